@@ -8,8 +8,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Transform/Transform.h"
@@ -30,6 +32,8 @@ const char* kTooManyColliders =
 const char* kNoActor = "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
 const char* kNegativeBox =
     "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the convex MeshCollider.";
+const char* kRuntimeStaticBox =
+    "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor or avoid setting the GameObject to Static.";
 
 bool FiniteQuaternion(const Quaternionf& q)
 {
@@ -74,11 +78,15 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode)
     m_NegativeScaleMessage.text = kNegativeBox;
     m_NegativeScaleMessage.object = this;
     m_NegativeScaleMessage.warning = true;
+    m_RuntimeStaticMessage.text = kRuntimeStaticBox;
+    m_RuntimeStaticMessage.object = this;
+    m_RuntimeStaticMessage.warning = true;
 }
 
 Collider::~Collider()
 {
     PhysicsManager::UnlinkDeferredMessage(m_NegativeScaleMessage);
+    PhysicsManager::UnlinkDeferredMessage(m_RuntimeStaticMessage);
 }
 
 template<class TransferFunction>
@@ -263,7 +271,7 @@ bool Collider::CalculateLocalPose(const Transform& bodyTransform, KitPose& out)
     if (!FiniteVector(localPosition) || !FiniteQuaternion(localRotation))
     {
         core::string text = "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ";
-        text += CalculateTransformPath(GetTransform(), nullptr);
+        text += GetHierarchyPathMessage(this);
         ErrorStringWithInstanceID(text.c_str(), GetInstanceID());
         return false;
     }
@@ -321,6 +329,7 @@ void Collider::Cleanup()
         return;
     KitActor* actor = KitShapeGetActor(*m_Shape);
     PhysicsManager::UnlinkDeferredMessage(m_NegativeScaleMessage);
+    PhysicsManager::UnlinkDeferredMessage(m_RuntimeStaticMessage);
     if (actor && KitActorIsDynamic(*actor) && KitActorGetUserData(*actor))
         KitActorDetachShape(*actor, *m_Shape);
     else
@@ -625,6 +634,24 @@ void BoxCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void BoxCollider::ResetFromSiblings()
+{
+    AABB bounds;
+    if (!GetGameObjectPtr() || !CalculateLocalAABBFromRenderer(GetGameObject(), bounds))
+    {
+        SetSize(Vector3f(1, 1, 1));
+        SetCenter(Vector3f(0, 0, 0));
+        return;
+    }
+    SetSize(bounds.GetExtent() * 2.0f);
+    SetCenter(bounds.GetCenter());
+    PhysicsManager::UnlinkDeferredMessage(m_RuntimeStaticMessage);
+    const Renderer* renderer = GetGameObject().QueryComponent<Renderer>();
+    if (m_Shape && renderer && renderer->GetStaticBatchInfo().subMeshCount != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->QueueDeferredMessage(m_RuntimeStaticMessage);
+}
+
 template<class TransferFunction>
 void BoxCollider::Transfer(TransferFunction& transfer)
 {
@@ -745,6 +772,20 @@ void SphereCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void SphereCollider::ResetFromSiblings()
+{
+    AABB bounds;
+    if (!GetGameObjectPtr() || !CalculateLocalAABBFromRenderer(GetGameObject(), bounds))
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0, 0, 0));
+        return;
+    }
+    const Vector3f e = bounds.GetExtent();
+    SetRadius(std::max(e.x, std::max(e.y, e.z)));
+    SetCenter(bounds.GetCenter());
+}
+
 template<class TransferFunction>
 void SphereCollider::Transfer(TransferFunction& transfer)
 {
@@ -837,6 +878,26 @@ void CapsuleCollider::Reset()
     m_Height = 1.0f;
     m_Direction = 1;
     m_Center = Vector3f(0, 0, 0);
+}
+
+void CapsuleCollider::ResetFromSiblings()
+{
+    AABB bounds;
+    if (GetGameObjectPtr() && CalculateLocalAABBFromRenderer(GetGameObject(), bounds))
+    {
+        const Vector3f e = bounds.GetExtent();
+        SetRadius(std::max(e.x, e.z));
+        SetHeight(e.y * 2.0f);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f(0, 0, 0));
+    }
+    m_Direction = 1;
+    TransformChanged(true);
 }
 
 template<class TransferFunction>

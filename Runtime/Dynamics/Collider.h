@@ -132,6 +132,8 @@ protected:
     float m_ContactOffset;
     bool m_Registered;
     PhysicsDeferredMessage m_NegativeScaleMessage;
+    // Boxes fitted at run time to a statically batched renderer.
+    PhysicsDeferredMessage m_RuntimeStaticMessage;
 };
 
 class BoxCollider : public Collider
@@ -141,6 +143,8 @@ class BoxCollider : public Collider
 public:
     BoxCollider(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
+    // Fits the box to the renderer's bounds when the object has one.
+    void ResetFromSiblings() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void Create(Rigidbody* excluded) override;
     void ScaleChanged() override;
@@ -165,6 +169,7 @@ class SphereCollider : public Collider
 public:
     SphereCollider(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
+    void ResetFromSiblings() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void Create(Rigidbody* excluded) override;
     void ScaleChanged() override;
@@ -187,6 +192,7 @@ class CapsuleCollider : public Collider
 public:
     CapsuleCollider(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
+    void ResetFromSiblings() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void Create(Rigidbody* excluded) override;
     void ScaleChanged() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -100,20 +101,18 @@ struct ScopedCookingParams
 };
 }
 
-void* CreateKitMesh(const Mesh& mesh, bool convex, int options, const Matrix3x3f* bake, int transformType, float skinWidth)
+namespace
 {
-    KitCooking* cooking = GetKitCooking();
-    KitPhysics* physics = GetKitPhysics();
-    if (!cooking || !physics)
-        return nullptr;
+// Extracts, transforms and cooks the mesh into the stream. A hull the kit
+// cannot build is reported against the mesh.
+bool CookMeshToStream(KitCooking& cooking, const Mesh& mesh, bool convex, bool inflate, const Matrix3x3f* bake, int transformType,
+                      int extraction, KitOutputStream& out)
+{
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     dynamic_array<uint32_t> remap(kMemTempAlloc);
-    // Bit 3 welds a triangle mesh's coincident vertices (extraction flag 1
-    // leaves them); hulls are always welded.
-    const int extraction = convex || (options & 8) ? 0 : 1;
     if (!ExtractCollisionMeshData(mesh, vertices, indices, remap, extraction))
-        return nullptr;
+        return false;
     if (bake)
         for (Vector3f& v : vertices)
             v = bake->MultiplyVector3(v);
@@ -121,23 +120,57 @@ void* CreateKitMesh(const Mesh& mesh, bool convex, int options, const Matrix3x3f
     KitMeshDesc desc;
     desc.points = reinterpret_cast<const KitVec3*>(vertices.data());
     desc.pointCount = static_cast<uint32_t>(vertices.size());
-    desc.triangles = indices.data();
-    desc.triangleCount = static_cast<uint32_t>(indices.size() / 3);
-    ScopedCookingParams params(*cooking, options, skinWidth);
-    MemoryStream stream;
     if (convex)
     {
-        desc.flags = kKitConvexComputeHull | ((options & 1) ? kKitConvexInflate : 0u);
-        if (!KitCookConvexMesh(*cooking, desc, stream))
-            return nullptr;
-        MemoryStream in(stream.GetData(), stream.GetSize());
-        return KitCreateConvexMesh(*physics, in);
+        desc.flags = kKitConvexComputeHull | (inflate ? kKitConvexInflate : 0u);
+        if (KitCookConvexMesh(cooking, desc, out))
+            return true;
+        core::string text = "Failed to create Convex Mesh from source mesh \"";
+        text += mesh.GetName();
+        text += "\". Source mesh is likely have too many smooth surface regions. Please reduce the surface smoothness of the source mesh. "
+                "Alternatively turn on Inflate Mesh and increase the Skin Width sufficiently for this mesh.";
+        ErrorStringWithInstanceID(text.c_str(), mesh.GetInstanceID());
+        return false;
     }
+    desc.triangles = indices.data();
+    desc.triangleCount = static_cast<uint32_t>(indices.size() / 3);
     desc.flags = (transformType & kOddNegativeScaleTransform) ? kKitTrianglesFlipNormals : 0u;
-    if (!KitCookTriangleMesh(*cooking, desc, stream))
+    return KitCookTriangleMesh(cooking, desc, out);
+}
+}
+
+void* CreateKitMesh(const Mesh& mesh, bool convex, int options, const Matrix3x3f* bake, int transformType, float skinWidth)
+{
+    KitCooking* cooking = GetKitCooking();
+    KitPhysics* physics = GetKitPhysics();
+    if (!cooking || !physics)
+        return nullptr;
+    // Bit 3 welds a triangle mesh's coincident vertices (extraction flag 1
+    // leaves them); hulls are always welded.
+    const int extraction = convex || (options & 8) ? 0 : 1;
+    ScopedCookingParams params(*cooking, options, skinWidth);
+    MemoryStream stream;
+    if (!CookMeshToStream(*cooking, mesh, convex, (options & 1) != 0, bake, transformType, extraction, stream))
         return nullptr;
     MemoryStream in(stream.GetData(), stream.GetSize());
+    if (convex)
+        return KitCreateConvexMesh(*physics, in);
     return KitCreateTriangleMesh(*physics, in);
+}
+
+bool CookMeshToBytes(const Mesh& mesh, bool convex, bool inflate, dynamic_array<uint8_t>& out)
+{
+    KitCooking* cooking = GetKitCooking();
+    MemoryStream stream;
+    if (!cooking || !CookMeshToStream(*cooking, mesh, convex, inflate, nullptr, 0, 0, stream))
+    {
+        out.clear_dealloc();
+        return false;
+    }
+    out.resize_uninitialized(stream.GetSize());
+    if (stream.GetSize())
+        memcpy(out.data(), stream.GetData(), stream.GetSize());
+    return true;
 }
 
 // ---------------------------------------------------------------------------

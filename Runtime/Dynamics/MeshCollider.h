@@ -87,6 +87,9 @@ bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertice
 enum { kDefaultMeshCookingOptions = 14 };
 void* CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions = kDefaultMeshCookingOptions, const Matrix3x3f* bake = nullptr,
                     int transformType = 0, float skinWidth = 0.0f);
+// Cooks the mesh as it is (no scale) into bytes that the physics module
+// reads back; on failure the bytes are emptied and false is returned.
+bool CookMeshToBytes(const Mesh& mesh, bool convex, bool inflate, dynamic_array<uint8_t>& out);
 
 // The kit meshes a mesh shares among its colliders, cooked on first use with
 // the default options and no scale, kept until the mesh changes or goes

@@ -19,12 +19,15 @@ void PhysicsAllocator::deallocate(void* ptr)
 
 void PhysicsErrorCallback::reportError(int code, const char* message, const char* file, int line)
 {
-    if (code == physkit::kKitDebugWarning || code == physkit::kKitDebugInfo)
+    // The foundation is told not to report these; any that still come are dropped.
+    if (code == physkit::kKitDebugWarning || code == physkit::kKitPerfWarning)
         return;
-    char text[1200];
+    char text[10240];
     snprintf(text, sizeof(text), "[Physics.PhysX] %s", message ? message : "");
-    const int mode = code == physkit::kKitPerfWarning ? kLogModeWarning : kLogModeError;
-    LogMessage(text, 0, file ? file : "", line, mode, 0, 0, nullptr);
+    if (code == physkit::kKitDebugInfo)
+        LogMessage(text, 0, "", 0, kLogModeLog, 0, 0, nullptr);
+    else
+        LogMessage(text, 0, file ? file : "", line, kLogModeError, 0, 0, nullptr);
 }
 
 namespace
@@ -52,8 +55,9 @@ void PhysicsJobDispatcher::submitTask(physkit::KitBaseTask& task)
 
 uint32_t PhysicsJobDispatcher::getWorkerCount() const
 {
+    // The calling thread runs tasks too while it waits for the step.
     const int count = GetJobQueue() ? GetJobWorkerCount() : 0;
-    return count > 0 ? static_cast<uint32_t>(count) : 0u;
+    return (count > 0 ? static_cast<uint32_t>(count) : 0u) + 1;
 }
 
 void CompletionTask::Wait()
@@ -76,9 +80,10 @@ uint32_t MemoryStream::write(const void* data, uint32_t count)
     const uint64_t needed = static_cast<uint64_t>(m_Size) + count;
     if (needed > 0xFFFFFFFFull)
         return 0;
-    if (needed > m_Data.size())
+    if (needed >= m_Data.size())
     {
-        const uint64_t grown = needed * 2 < 4096 ? 4096 : needed * 2;
+        // Small writes grow by a page, large ones by twice their size.
+        const uint64_t grown = m_Data.size() + (count <= 4096 ? 4096ull : 2ull * count);
         m_Data.resize_uninitialized(static_cast<size_t>(grown > 0xFFFFFFFFull ? needed : grown));
     }
     memcpy(m_Data.data() + m_Size, data, count);

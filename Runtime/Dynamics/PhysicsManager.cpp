@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/LogMessageOnce.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Dynamics/PhysicsScriptBindings.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -238,6 +240,14 @@ void InterpolatePosesSlot()
         manager->InterpolatePoses();
 }
 
+// A scene unload that empties the kit scene gives the stored settings a
+// fresh scene to take effect in.
+void RecreateSceneAfterUnload(int)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RecreateSceneIfEmpty();
+}
+
 void LinkAfter(RigidbodyOrderNode& head, RigidbodyOrderNode& node)
 {
     node.previous = head.previous;
@@ -338,6 +348,8 @@ void PhysicsManager::InitializeClass()
     loop.slots[33] = &ResetInterpolatedPosesSlot;
     loop.slots[45] = &FixedUpdateSlot;
     loop.slots[52] = &InterpolatePosesSlot;
+    if (!GetEngineCallbacks().sceneUnloaded.IsRegistered(&RecreateSceneAfterUnload))
+        GetEngineCallbacks().sceneUnloaded.Register(&RecreateSceneAfterUnload);
     s_Physics.initialized = true;
     s_Physics.colliderCounts.clear();
 }
@@ -714,13 +726,26 @@ void PhysicsManager::UnlinkDeferredMessage(PhysicsDeferredMessage& message)
     Unlink(message);
 }
 
+namespace
+{
+// The separator goes only between two texts that are both there.
+core::string JoinNonEmpty(const core::string& a, const char* separator, const core::string& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    return a + separator + b;
+}
+} // namespace
+
 void PhysicsManager::FlushDeferredMessages()
 {
     while (m_DeferredHead.next != &m_DeferredHead)
     {
         PhysicsDeferredMessage& message = *m_DeferredHead.next;
         Unlink(message);
-        core::string text = message.text ? message.text : "";
+        core::string objectPart;
         int instanceID = 0;
         if (Velmo::Component* component = dynamic_pptr_cast<Velmo::Component>(message.object))
         {
@@ -730,14 +755,18 @@ void PhysicsManager::FlushDeferredMessages()
                 Transform* transform = static_cast<Transform*>(component->GetGameObject().QueryTransform());
                 const core::string path = transform ? CalculateTransformPath(*transform, nullptr) : core::string();
                 if (!path.empty())
-                {
-                    text += " Scene hierarchy path \"";
-                    text += path;
-                    text += "\"";
-                }
+                    objectPart = "Scene hierarchy path \"" + path + "\"";
+            }
+            MeshCollider* meshCollider = dynamic_pptr_cast<MeshCollider>(component);
+            if (Mesh* mesh = meshCollider ? meshCollider->GetSharedMesh() : nullptr)
+            {
+                // Meshes have no asset path at run time.
+                const core::string meshPart = core::string("Mesh asset path \"\" Mesh name \"") + mesh->GetName() + "\"";
+                objectPart = JoinNonEmpty(objectPart, ", ", meshPart);
             }
         }
-        LogMessageOnce(text.c_str(), message.warning ? kLogModeWarning : kLogModeError, instanceID);
+        const core::string text = JoinNonEmpty(message.text ? message.text : "", " ", objectPart);
+        LogMessageOnce(text.c_str(), message.warning ? kLogModeWarning : kLogScriptingError, instanceID);
     }
 }
 
@@ -990,8 +1019,7 @@ void PhysicsManager::SetRigidbodyOrder(int depth, RigidbodyOrderNode& node)
 {
     if (depth >= kDepthLists - 1)
     {
-        if (depth > kDepthLists - 1)
-            ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+        ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
         depth = kDepthLists - 1;
     }
     if (depth < 0)

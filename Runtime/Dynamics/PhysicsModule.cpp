@@ -1,5 +1,8 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -28,25 +31,35 @@ bool PhysicsModule::GetColliderShapeDescription(Velmo::Component* component, Col
     const Transform& t = collider->GetTransform();
     out = ColliderShapeDescription();
     out.collider = collider;
-    collider->GetShapeWorldPose(out.centre, out.rotation);
     if (BoxCollider* box = dynamic_pptr_cast<BoxCollider>(collider))
     {
+        collider->GetShapeWorldPose(out.centre, out.rotation);
         out.kind = 1;
         out.size = box->GetGlobalExtents() * 2.0f;
         return true;
     }
     if (SphereCollider* sphere = dynamic_pptr_cast<SphereCollider>(collider))
     {
+        collider->GetShapeWorldPose(out.centre, out.rotation);
         out.kind = 2;
-        const float r = sphere->GetScaledRadius();
-        out.size = Vector3f(r, r, r);
+        const Vector3f s = t.GetLossyScale();
+        const float largest = std::max(std::fabs(s.x), std::max(std::fabs(s.y), std::fabs(s.z)));
+        const float diameter = 2.0f * std::fabs(sphere->GetRadius()) * largest;
+        out.size = Vector3f(diameter, diameter, diameter);
         return true;
     }
     if (CapsuleCollider* capsule = dynamic_pptr_cast<CapsuleCollider>(collider))
     {
+        // Described along Y, the way a capsule is drawn: Y is turned onto an X or Z axis.
+        out.centre = t.TransformPoint(capsule->GetCenter());
+        out.rotation = t.GetRotation();
+        if (capsule->GetDirection() == 0)
+            out.rotation = out.rotation * Quaternionf(0, 0, -0.70710677f, 0.70710677f);
+        else if (capsule->GetDirection() == 2)
+            out.rotation = out.rotation * Quaternionf(0.70710677f, 0, 0, 0.70710677f);
         out.kind = 3;
-        const float r = capsule->GetScaledRadius();
-        out.size = Vector3f(r, capsule->GetHeight(), r);
+        const float diameter = 2.0f * capsule->GetScaledRadius();
+        out.size = Vector3f(diameter, capsule->GetScaledCylinderLength() + diameter, diameter);
         return true;
     }
     if (MeshCollider* meshCollider = dynamic_pptr_cast<MeshCollider>(collider))
@@ -55,7 +68,9 @@ bool PhysicsModule::GetColliderShapeDescription(Velmo::Component* component, Col
         if (!mesh)
             return false;
         out.kind = 0;
-        out.size = t.GetLossyScale();
+        t.GetPositionAndRotation(out.centre, out.rotation);
+        const Matrix4x4f m = t.GetLocalToWorldMatrix();
+        out.size = Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
         out.mesh = mesh;
         return true;
     }
@@ -76,11 +91,23 @@ void PhysicsModule::GetCollidersInChildren(GameObject& gameObject, bool includeI
             continue;
         for (int i = 0; i < go->GetComponentCount(); ++i)
             if (Collider* c = dynamic_pptr_cast<Collider>(go->GetComponentPtrAtIndex(i)))
-                if (includeDisabled || c->GetEnabled())
-                    out.push_back(c);
+                out.push_back(c);
         for (size_t i = t->GetChildrenCount(); i-- > 0;)
             if (Transform* child = t->GetChild(static_cast<int>(i)))
                 stack.push_back(child);
+    }
+    if (includeDisabled)
+        return;
+    // Order is not kept: the last collider fills the place of a disabled one.
+    for (size_t i = 0; i < out.size();)
+    {
+        if (out[i]->GetEnabled())
+        {
+            ++i;
+            continue;
+        }
+        out[i] = out.back();
+        out.pop_back();
     }
 }
 
@@ -120,6 +147,11 @@ int PhysicsModule::GetMeshColliderMeshID(MeshCollider& collider)
 {
     Mesh* mesh = collider.GetSharedMesh();
     return mesh ? mesh->GetInstanceID() : 0;
+}
+
+void PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool, dynamic_array<uint8_t>& out)
+{
+    ::CookMeshToBytes(mesh, convex, inflate, out);
 }
 
 void* PhysicsModule::CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size)

@@ -60,6 +60,9 @@ public:
     virtual void* ConvertCollisionToScript(const struct CollisionRecord& record);
     virtual int GetColliderMaterialID(Collider& collider);
     virtual int GetMeshColliderMeshID(MeshCollider& collider);
+    // Cooked bytes of the mesh as it is; the platform kind does not change
+    // this kit's cooked form. Emptied on failure.
+    virtual void CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool secondPlatformKind, dynamic_array<uint8_t>& out);
     virtual void NoOperation() {}
     // A kit convex mesh (convex) or triangle mesh read from cooked bytes;
     // null for none or damaged bytes.

@@ -79,13 +79,14 @@ void DynamicsTest::SetUp()
     g_OnProbeMessage = nullptr;
     TestRuntimeSetup setup;
     setup.jobSystem = true;
-    setup.registerClasses = [] {
+    setup.registerClasses = [this] {
         Behaviour::RegisterClass();
         Mesh::RegisterClass();
         MeshFilter::RegisterClass();
         TimeManager::RegisterClass();
         RegisterPhysicsClasses();
         PhysicsProbe::RegisterClass();
+        RegisterMoreClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);

@@ -39,6 +39,8 @@ class DynamicsTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes a fixture needs beyond physics (registered with the others).
+    virtual void RegisterMoreClasses() {}
 
     // A game object at the position with the listed components (Transform
     // first is added), a probe and the name.

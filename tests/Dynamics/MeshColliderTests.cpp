@@ -1,10 +1,21 @@
+#include <cmath>
+
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
 
 namespace mesh_collider_tests
@@ -30,7 +41,9 @@ Mesh* MakeCube()
     std::vector<Vector3f> p;
     for (int i = 0; i < 8; ++i)
         p.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
-    return MakeMesh(p, {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5, 2, 3, 6, 3, 7, 6, 0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7});
+    Mesh* cube = MakeMesh(p, {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5, 2, 3, 6, 3, 7, 6, 0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7});
+    cube->SetName("Cube");
+    return cube;
 }
 }
 
@@ -79,6 +92,14 @@ TEST_F(MeshColliderTest, ConcaveMeshRulesForTriggersAndBodies)
     EXPECT_FALSE(collider->GetIsTrigger());
     Step(1);
     EXPECT_EQ(1, CountLogs("Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"));
+    // Logged at the step as an error naming the object and its mesh.
+    const std::string expected = std::string(
+        "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Velmo 5.\nIf you want to use a non-convex mesh "
+        "either make the Rigidbody kinematic or remove the Rigidbody component.") + " Scene hierarchy path \"Concave\", Mesh asset path \"\" Mesh name \"Cube\"";
+    ASSERT_EQ(1, LogCapture::CountExactly(expected.c_str()));
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if (entry.message == expected)
+            EXPECT_EQ(kLogScriptingError, entry.mode);
 }
 
 TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBaked)
@@ -273,6 +294,79 @@ TEST_F(MeshColliderTest, AnInflatedHullGrowsByTheSkinWidth)
     EXPECT_NEAR(1.75f, TransformOf(box).GetPosition().y, 0.04f);
     // The cooking's own parameters are given back after each cook.
     EXPECT_EQ(0.025f, physkit::KitCookingGetParams(*GetKitCooking()).skinWidth);
+}
+
+TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
+{
+    PhysicsModule* module = GetIPhysics();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    Mesh* cube = MakeCube();
+    for (bool convex : {true, false})
+    {
+        module->CookMeshToBytes(*cube, convex, false, false, bytes);
+        ASSERT_FALSE(bytes.empty()) << convex;
+        void* kitMesh = module->CreateKitMeshFromCookedData(convex, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ASSERT_NE(nullptr, kitMesh) << convex;
+        if (convex)
+            module->ReleaseKitConvexMesh(kitMesh);
+        else
+            module->ReleaseKitMesh(kitMesh);
+    }
+
+    // A point the kit refuses gives no hull: the mesh named in the error,
+    // the bytes emptied and the cooking's settings left as they were.
+    Mesh* quad = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(std::nanf(""), 0, 1), Vector3f(0, 1, 0)}, {0, 1, 2, 0, 2, 3});
+    quad->SetName("Flat");
+    const physkit::KitCookingParams before = physkit::KitCookingGetParams(*GetKitCooking());
+    const char* text = "Failed to create Convex Mesh from source mesh \"Flat\". Source mesh is likely have too many smooth surface "
+                       "regions. Please reduce the surface smoothness of the source mesh. Alternatively turn on Inflate Mesh and "
+                       "increase the Skin Width sufficiently for this mesh.";
+    module->CookMeshToBytes(*quad, true, false, false, bytes);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(nullptr, CreateKitMesh(*quad, true, 1, nullptr, 0, 0.2f));
+    EXPECT_EQ(2, LogCapture::CountExactly(text));
+    const physkit::KitCookingParams& after = physkit::KitCookingGetParams(*GetKitCooking());
+    EXPECT_EQ(before.skinWidth, after.skinWidth);
+    EXPECT_EQ(before.meshCookingHint, after.meshCookingHint);
+    EXPECT_EQ(before.meshPreprocessFlags, after.meshPreprocessFlags);
+}
+
+class RendererFitTest : public DynamicsTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterCameraModuleClasses();
+        RegisterTextureClasses();
+        Shader::RegisterClass();
+        ScriptMapper::RegisterClass();
+        Material::RegisterClass();
+        PlayerSettings::RegisterClass();
+        RegisterMeshRendererClasses();
+    }
+};
+
+TEST_F(RendererFitTest, PrimitiveCollidersAddedBesideARendererFitItsBounds)
+{
+    // Bounds from (-1, 0, -0.5) to (3, 2, 1.5): centre (1, 1, 0.5), extents (2, 1, 1).
+    Mesh* mesh = MakeMesh({Vector3f(-1, 0, -0.5f), Vector3f(3, 2, 1.5f), Vector3f(3, 0, -0.5f)}, {0, 1, 2});
+    mesh->RecalculateBounds();
+    GameObject* go = Make("Drawn", {"MeshFilter", "MeshRenderer"}, Vector3f(0, 0, 0));
+    go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    AddComponentByName(*go, "BoxCollider", nullptr);
+    AddComponentByName(*go, "SphereCollider", nullptr);
+    AddComponentByName(*go, "CapsuleCollider", nullptr);
+    const BoxCollider& box = *go->QueryComponent<BoxCollider>();
+    EXPECT_EQ(Vector3f(4, 2, 2), box.GetSize());
+    EXPECT_EQ(Vector3f(1, 1, 0.5f), box.GetCenter());
+    const SphereCollider& sphere = *go->QueryComponent<SphereCollider>();
+    EXPECT_EQ(2.0f, sphere.GetRadius());
+    EXPECT_EQ(Vector3f(1, 1, 0.5f), sphere.GetCenter());
+    const CapsuleCollider& capsule = *go->QueryComponent<CapsuleCollider>();
+    EXPECT_EQ(2.0f, capsule.GetRadius());
+    EXPECT_EQ(2.0f, capsule.GetHeight());
+    EXPECT_EQ(1, capsule.GetDirection());
+    EXPECT_EQ(Vector3f(1, 1, 0.5f), capsule.GetCenter());
 }
 
 }  // namespace mesh_collider_tests

@@ -1,10 +1,17 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 TEST_F(DynamicsTest, ModuleInterfaceReachesBodiesAndSettings)
 {
@@ -32,6 +39,137 @@ TEST_F(DynamicsTest, ModuleInterfaceReachesBodiesAndSettings)
     EXPECT_EQ(1u, colliders.size());
     module->SetAutoSyncTransforms(false);
     EXPECT_FALSE(module->GetAutoSyncTransforms());
+}
+
+TEST_F(DynamicsTest, ShapeDescriptionsGiveWorldSizes)
+{
+    PhysicsModule* module = GetIPhysics();
+    GameObject* go = Make("Shapes", {"SphereCollider", "CapsuleCollider", "MeshCollider"}, Vector3f(1, 2, 3));
+    Transform& t = *static_cast<Transform*>(go->QueryTransform());
+    t.SetLocalScale(Vector3f(1, -3, 2));
+    ColliderShapeDescription d;
+
+    // A sphere is described by its world diameter on every axis.
+    ASSERT_TRUE(module->GetColliderShapeDescription(go->QueryComponent<SphereCollider>(), d));
+    EXPECT_EQ(2, d.kind);
+    EXPECT_NEAR(3.0f, d.size.x, 1e-5f);
+    EXPECT_NEAR(3.0f, d.size.z, 1e-5f);
+
+    // A capsule along Z: (diameter, cylinder + diameter, diameter), Y turned onto Z.
+    CapsuleCollider& capsule = *go->QueryComponent<CapsuleCollider>();
+    capsule.SetDirection(2);
+    capsule.SetHeight(4);
+    ASSERT_TRUE(module->GetColliderShapeDescription(&capsule, d));
+    EXPECT_EQ(3, d.kind);
+    EXPECT_NEAR(3.0f, d.size.x, 1e-5f);
+    EXPECT_NEAR(8.0f, d.size.y, 1e-5f);
+    const Vector3f axis = RotateVectorByQuat(d.rotation, Vector3f(0, 1, 0));
+    EXPECT_NEAR(1.0f, axis.z, 1e-5f);
+
+    // A mesh collider needs its mesh; its size is the rotation-and-scale diagonal.
+    MeshCollider& meshCollider = *go->QueryComponent<MeshCollider>();
+    meshCollider.SetSharedMesh(nullptr);
+    EXPECT_FALSE(module->GetColliderShapeDescription(&meshCollider, d));
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)};
+    const uint32_t triangle[3] = {0, 1, 2};
+    mesh->SetVertices(points, 3);
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, 0, 0);
+    meshCollider.SetSharedMesh(mesh);
+    t.SetLocalScale(Vector3f(2, 3, 4));
+    t.SetRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f));
+    ASSERT_TRUE(module->GetColliderShapeDescription(&meshCollider, d));
+    EXPECT_EQ(0, d.kind);
+    EXPECT_EQ(mesh, d.mesh);
+    EXPECT_NEAR(2.0f, d.centre.y, 1e-5f);
+    EXPECT_NEAR(0.0f, d.size.x, 1e-5f);
+    EXPECT_NEAR(3.0f, d.size.y, 1e-5f);
+    EXPECT_NEAR(0.0f, d.size.z, 1e-5f);
+}
+
+TEST_F(DynamicsTest, DisabledCollidersInChildrenAreReplacedByTheLast)
+{
+    GameObject* root = Make("A", {"BoxCollider"}, Vector3f(0, 0, 0));
+    GameObject* last = root;
+    for (const char* name : {"B", "C", "D"})
+    {
+        GameObject* child = Make(name, {"BoxCollider"}, Vector3f(0, 0, 0));
+        static_cast<Transform*>(child->QueryTransform())->SetParent(static_cast<Transform*>(last->QueryTransform()));
+        last = child;
+    }
+    Collider* b = static_cast<Transform*>(root->QueryTransform())->GetChild(0)->GetGameObjectPtr()->QueryComponent<BoxCollider>();
+    b->SetEnabled(false);
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    GetIPhysics()->GetCollidersInChildren(*root, false, true, colliders);
+    ASSERT_EQ(4u, colliders.size());
+    EXPECT_EQ(b, colliders[1]);
+    Collider* d = colliders[3];
+    Collider* c = colliders[2];
+    colliders.clear();
+    GetIPhysics()->GetCollidersInChildren(*root, false, false, colliders);
+    ASSERT_EQ(3u, colliders.size());
+    EXPECT_EQ(d, colliders[1]);
+    EXPECT_EQ(c, colliders[2]);
+}
+
+TEST_F(DynamicsTest, KitReportsAreLoggedByTheirCode)
+{
+    struct Case
+    {
+        int code;
+        int mode; // 0: dropped
+    };
+    const Case cases[] = {{physkit::kKitDebugInfo, kLogModeLog},
+                          {physkit::kKitDebugWarning, 0},
+                          {physkit::kKitInvalidParameter, kLogModeError},
+                          {physkit::kKitPerfWarning, 0}};
+    for (const Case& c : cases)
+    {
+        LogCapture::Clear();
+        GetPhysicsErrorCallback().reportError(c.code, "kit text", "kit.cpp", 12);
+        if (c.mode == 0)
+        {
+            EXPECT_EQ(0, LogCapture::Count("kit text")) << c.code;
+            continue;
+        }
+        ASSERT_EQ(1, LogCapture::CountExactly("[Physics.PhysX] kit text")) << c.code;
+        const CapturedLog& entry = LogCapture::Entries().back();
+        EXPECT_EQ(c.mode, entry.mode & c.mode) << c.code;
+        if (c.mode == kLogModeError)
+            EXPECT_EQ(12, entry.line);
+    }
+    // Long kit texts are cut, not overrun.
+    LogCapture::Clear();
+    const std::string longText(20000, 'x');
+    GetPhysicsErrorCallback().reportError(physkit::kKitInvalidParameter, longText.c_str(), "kit.cpp", 1);
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ(10239u, LogCapture::Entries().back().message.size());
+    // The waiting thread counts as a worker.
+    EXPECT_EQ(static_cast<uint32_t>(GetJobWorkerCount()) + 1, GetPhysicsJobDispatcher().getWorkerCount());
+}
+
+TEST_F(DynamicsTest, StreamsGrowByAPageOrTwiceTheWrite)
+{
+    uint8_t bytes[5000] = {};
+    struct Case
+    {
+        uint32_t first, second, capacity;
+    };
+    // The second write fills the first page exactly, so it grows again.
+    const Case cases[] = {{100, 0, 4096}, {5000, 0, 10000}, {4000, 96, 8192}, {4000, 95, 4096}, {4000, 5000, 14096}};
+    for (const Case& c : cases)
+    {
+        MemoryStream stream;
+        stream.write(bytes, c.first);
+        if (c.second)
+            stream.write(bytes, c.second);
+        EXPECT_EQ(c.capacity, stream.GetCapacity()) << c.first << " + " << c.second;
+        EXPECT_EQ(c.first + c.second, stream.GetSize());
+    }
+    MemoryStream stream;
+    stream.write(bytes, 100);
+    stream.Seek(95);
+    EXPECT_EQ(5u, stream.read(bytes, 10));
 }
 
 TEST_F(DynamicsTest, CookedBytesReadOnlyWhatWasWritten)
@@ -75,6 +213,19 @@ TEST_F(DynamicsTest, AShortLayerMatrixIsFilledUpAfterLoad)
     EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(3, 5));
     EXPECT_FALSE(m_Manager->GetIgnoreLayerCollision(20, 31));
     EXPECT_EQ(0xFFFFFFFFu, m_Manager->GetLayerCollisionMatrix()[31]);
+}
+
+TEST_F(DynamicsTest, AnUnloadThatEmptiesTheKitSceneMakesItAgainFromTheSettings)
+{
+    // A fresh scene takes the stored gravity again; a scene still holding
+    // actors is kept as it is.
+    GameObject* ball = Make("Ball", {"SphereCollider"}, Vector3f(0, 0, 0));
+    physkit::KitSceneSetGravity(*GetKitScene(), physkit::KitVec3{0, -1, 0});
+    GetEngineCallbacks().sceneUnloaded.Invoke(1);
+    EXPECT_EQ(-1.0f, physkit::KitSceneGetGravity(*GetKitScene()).y);
+    DestroyObjectImmediate(ball);
+    GetEngineCallbacks().sceneUnloaded.Invoke(1);
+    EXPECT_NEAR(-9.81f, physkit::KitSceneGetGravity(*GetKitScene()).y, 1e-6f);
 }
 
 TEST_F(DynamicsTest, ControllerManagerFollowsEveryNewKitScene)

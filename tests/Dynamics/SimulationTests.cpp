@@ -8,6 +8,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
 using namespace PhysicsQuery;
@@ -450,4 +451,42 @@ TEST_F(DynamicsTest, ARestingBodyMadeKinematicFollowsItsMovesToTheTarget)
     // Left alone, it stays where the last move took it.
     Step(10);
     EXPECT_NEAR(5.5f, TransformOf(toy).GetPosition().y, 1e-5f);
+}
+
+TEST_F(DynamicsTest, DeeplyNestedBodiesAreOrderedInTheDeepestListWithAnError)
+{
+    // Depth 63 is the last list: from there on bodies share it and it is logged.
+    int logged = 0;
+    float x = 0;
+    for (const auto& [depth, errors] : {std::pair{62, 0}, std::pair{63, 1}, std::pair{70, 1}})
+    {
+        Transform* parent = nullptr;
+        for (int i = 0; i < depth; ++i)
+        {
+            GameObject* link = Make("Link", {}, Vector3f(0, 0, 0));
+            if (parent)
+                TransformOf(link).SetParent(parent);
+            parent = &TransformOf(link);
+        }
+        x += 5;
+        GameObject* body = Make("Nested", {}, Vector3f(x, 10, 0));
+        TransformOf(body).SetParent(parent);
+        AddComponentByName(*body, "SphereCollider", nullptr);
+        AddComponentByName(*body, "Rigidbody", nullptr);
+        logged += errors;
+        EXPECT_EQ(logged, CountLogs("Too deep hierarchy to perform rigidbody ordering")) << depth;
+        Step(5);
+        EXPECT_NEAR(10.0f - 9.81f * 0.0004f * 15, TransformOf(body).GetPosition().y, 1e-3f) << depth;
+    }
+}
+
+TEST_F(DynamicsTest, AColliderWithAnInfinitePoseOnABodyNamesItsPath)
+{
+    GameObject* body = Make("Body", {"Rigidbody"}, Vector3f(0, 0, 0));
+    GameObject* child = Make("Child", {}, Vector3f(0, 0, 0));
+    TransformOf(child).SetParent(&TransformOf(body));
+    TransformOf(child).SetLocalPosition(Vector3f(INFINITY, 0, 0));
+    AddComponentByName(*child, "BoxCollider", nullptr);
+    EXPECT_EQ(1, LogCapture::CountExactly("Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
+                                          "Collider. Scene hierarchy path \"Body/Child\""));
 }
