@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -16,6 +17,9 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -85,12 +89,58 @@ Vector3f Position(const LightProbeProxyVolume& volume)
     return transform ? transform->GetPosition() : Vector3f(0, 0, 0);
 }
 
-void ResizeTexels(LPPVTexels& t, int w, int h, int d)
+const int kAwakeFromCode = 4;
+const int kHideFlagsHiddenNotSaved = 61;
+
+void ReleaseTexels(LPPVTexels& t)
 {
+    if (Texture3D* texture = t.texture)
+        DestroyObject(texture);
+    t = LPPVTexels();
+}
+
+Texture3D* CreateVolumeTexture(int w, int h, int d, const char* name)
+{
+    Texture3D* texture = CreateTexture3DObject(kAwakeFromCode, kMemTexture);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetHideFlags(kHideFlagsHiddenNotSaved);
+    texture->SetName(name);
+    if (!texture->InitTexture(w, h, d, kTexFormatARGBFloat, false))
+    {
+        DestroyObject(texture);
+        return nullptr;
+    }
+    texture->SetFilterMode(kTexFilterBilinear);
+    texture->SetAnisoLevel(0);
+    texture->SetWrapMode(kTexWrapClamp);
+    return texture;
+}
+
+void ResizeTexels(LPPVTexels& t, int w, int h, int d, const char* name)
+{
+    ReleaseTexels(t);
     t.width = w;
     t.height = h;
     t.depth = d;
     t.texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(d), Vector4f(0, 0, 0, 0));
+    t.texture = CreateVolumeTexture(w, h, d, name);
+}
+
+void ApplyTexels(LPPVTexels& t)
+{
+    Texture3D* texture = t.texture;
+    const size_t bytes = t.texels.size() * sizeof(Vector4f);
+    if (texture == nullptr || texture->GetData() == nullptr || texture->GetDataSize() < bytes)
+        return;
+    std::memcpy(texture->GetData(), t.texels.data(), bytes);
+    texture->Apply(false);
+}
+
+int32_t TextureIdOr(const LPPVTexels& t, int32_t fallback)
+{
+    const Texture3D* texture = t.texture;
+    return texture ? texture->GetTextureID().m_ID : fallback;
 }
 
 void WritePoint(LPPVTexels& t, int x, int y, int z, int X, const Vector4f packed[3], const Vector4f& occlusion)
@@ -259,18 +309,33 @@ void UpdateVolumeTextures(LightProbeProxyVolume& volume, bool realtimeWanted)
     const int w = 4 * volume.resolution[0], h = volume.resolution[1], d = volume.resolution[2];
     if (!volume.combined[0].Matches(w, h, d) || !volume.combined[1].Matches(w, h, d))
     {
-        ResizeTexels(volume.combined[0], w, h, d);
-        ResizeTexels(volume.combined[1], w, h, d);
+        ResizeTexels(volume.combined[0], w, h, d, "LPPV_CombinedSHCoefficients");
+        ResizeTexels(volume.combined[1], w, h, d, "LPPV_CombinedSHCoefficients");
     }
     if (!realtimeWanted)
     {
-        volume.realtime[0] = LPPVTexels();
-        volume.realtime[1] = LPPVTexels();
+        ReleaseTexels(volume.realtime[0]);
+        ReleaseTexels(volume.realtime[1]);
     }
     else if (!volume.realtime[0].Matches(w, h, d) || !volume.realtime[1].Matches(w, h, d))
     {
-        ResizeTexels(volume.realtime[0], w, h, d);
-        ResizeTexels(volume.realtime[1], w, h, d);
+        ResizeTexels(volume.realtime[0], w, h, d, "LPPV_RealtimeSHCoefficients");
+        ResizeTexels(volume.realtime[1], w, h, d, "LPPV_RealtimeSHCoefficients");
+    }
+}
+
+void ApplyVolumeTextures(LightProbeProxyVolume& volume)
+{
+    ApplyTexels(volume.combined[volume.currentBuffer]);
+    ApplyTexels(volume.realtime[volume.currentBuffer]);
+}
+
+void ReleaseVolumeTextures(LightProbeProxyVolume& volume)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        ReleaseTexels(volume.combined[i]);
+        ReleaseTexels(volume.realtime[i]);
     }
 }
 
@@ -367,6 +432,8 @@ void FillLPPVRenderData(const LightProbeProxyVolume& volume, LPPVRenderData& out
 {
     out = LPPVRenderData(); // both ids the default 3D texture
     const LPPVTexels& combined = volume.combined[volume.currentBuffer];
+    out.combinedSHTexture = TextureIdOr(combined, out.combinedSHTexture);
+    out.realtimeSHTexture = TextureIdOr(volume.realtime[volume.currentBuffer], out.realtimeSHTexture);
     out.texelSize = combined.width > 0 ? 1.0f / static_cast<float>(combined.width) : 1.0f;
     const AABB sampling = volume.GetSamplingBox();
     out.center = sampling.m_Center;
@@ -418,7 +485,8 @@ void LightProbeProxyVolumeManager::UpdateVolume(LightProbeProxyVolume& volume, i
         return;
     UpdateVolumeTextures(volume, realtimeWanted);
     const GraphicsCaps* caps = GetGraphicsCaps();
-    FillVolumeSH(volume, snapshot, caps != nullptr && caps->supportsTextureFormat[6] != 0);
+    FillVolumeSH(volume, snapshot, caps != nullptr && caps->supportsTextureFormat[kTexFormatARGBFloat] != 0);
+    ApplyVolumeTextures(volume);
     volume.dirty = false;
 }
 
@@ -648,6 +716,7 @@ void LightProbeProxyVolumeComponent::RemoveFromManager()
 {
     if (LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager())
         manager->Remove(&m_Volume);
+    ReleaseVolumeTextures(m_Volume);
     m_Volume.index = -1;
     m_InManager = false;
 }

@@ -49,12 +49,16 @@ struct LPPVContributor
     int32_t probeCellHint = -1;
 };
 
-// Texel data of one volume texture: width 4·X, height Y, depth Z, four
-// floats a texel.
+class Texture3D;
+
+// One volume texture: width 4·X, height Y, depth Z, four floats a texel. The
+// texels are filled here and copied into the hidden 3D texture the shaders
+// sample; the texture goes with ReleaseVolumeTextures.
 struct LPPVTexels
 {
     int width = 0, height = 0, depth = 0;
     std::vector<Vector4f> texels;
+    PPtr<Texture3D> texture;
     bool Matches(int w, int h, int d) const { return width == w && height == h && depth == d && !texels.empty(); }
 };
 
@@ -93,8 +97,13 @@ struct LightProbeProxyVolume
 int ComputeAutomaticLPPVResolution(float size, float density);
 void UpdateVolumeBox(LightProbeProxyVolume& volume);
 void UpdateVolumeResolution(LightProbeProxyVolume& volume);
-// Resizes the texel data to the resolution; realtime data only when wanted.
+// Recreates the textures whose size no longer matches the resolution;
+// realtime textures only when wanted.
 void UpdateVolumeTextures(LightProbeProxyVolume& volume, bool realtimeWanted);
+// Copies the current buffer's texels into its textures and uploads them.
+void ApplyVolumeTextures(LightProbeProxyVolume& volume);
+// Destroys all four textures (main thread).
+void ReleaseVolumeTextures(LightProbeProxyVolume& volume);
 // The grid's sample points in fill order (x innermost), in world space.
 void GetVolumeSamplePoints(const LightProbeProxyVolume& volume, std::vector<Vector3f>& out);
 // Switches the buffer and fills the current texel data from the probes.
@@ -104,9 +113,8 @@ void FillVolumeSH(LightProbeProxyVolume& volume, const LightingSnapshot& snapsho
 Vector4f PackSHForTexture(const SphericalHarmonicsL2& sh, int channel, bool floatFormatSupported);
 
 
-// The per-frame values a volume hands the renderers (texture ids 0 while the
-// grid lives as texel data only; the realtime id falls back to the default
-// 3D texture).
+// The per-frame values a volume hands the renderers: the current buffer's
+// texture ids, the default 3D texture where a texture is missing.
 void FillLPPVRenderData(const LightProbeProxyVolume& volume, LPPVRenderData& out);
 
 // Renderer ids 2, 13, 14, 16, 17, 18, 21 and 23 with 3D textures and a float

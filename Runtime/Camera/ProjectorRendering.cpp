@@ -247,7 +247,11 @@ void DrawProjectorNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t
                     ++s_Stats.subMeshesSkipped;
                     continue;
                 }
-                const uint32_t subMesh = static_cast<uint32_t>(m) + receiver.staticBatchFirstSubMesh;
+                // A static batch's materials past its sub-mesh range draw the
+                // range's last one, never a neighbour's sub-meshes.
+                const int count = receiver.staticBatchSubMeshCount;
+                const int index = (m < count || count == 0) ? m : count - 1;
+                const uint32_t subMesh = static_cast<uint32_t>(index) + receiver.staticBatchFirstSubMesh;
                 receiver.drawSingle(queue, receiverIndex, state, subMesh);
                 ++s_Stats.subMeshesDrawn;
             }

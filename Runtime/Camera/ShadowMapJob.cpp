@@ -421,6 +421,15 @@ void ShadowMapJob(ShadowMapJobHeader* header)
     }
 }
 
+namespace
+{
+int CascadeCasterPlanes(const ShadowCascadeInfo& cascade, bool first, bool last, const Vector3f& lightDirection,
+                        const ShadowCullData& cull, Plane out[kMaxShadowCasterCullingPlanes]);
+void SetStableFitCascadeMasks(dynamic_array<ShadowCasterEntry>& casters, const ShadowCascadeInfo* cascades,
+                              int cascadeCount, const Vector4f* splitSpheres, const Matrix4x4f& worldToLight,
+                              const Vector3f& lightDirection, const ShadowCullData& cull);
+}
+
 void SetCasterCascadeMasks(dynamic_array<ShadowCasterEntry>& casters, const ShadowCascadeInfo* cascades, int cascadeCount,
                            const Vector4f* splitSpheres, const Matrix4x4f& worldToLight, const Vector3f& lightDirection,
                            const ShadowCullData& cull, int fitMode)
@@ -428,8 +437,46 @@ void SetCasterCascadeMasks(dynamic_array<ShadowCasterEntry>& casters, const Shad
     const int32_t all = (1 << cascadeCount) - 1;
     for (ShadowCasterEntry& e : casters)
         e.passMask = all;
-    if (fitMode != 1)
+    if (fitMode == 1)
+        SetStableFitCascadeMasks(casters, cascades, cascadeCount, splitSpheres, worldToLight, lightDirection, cull);
+    if (cascadeCount <= 1)
         return;
+    // Each cascade's slab of the view, extruded towards the light: a caster
+    // outside it throws no shadow into that cascade.
+    Plane planes[kMaxShadowCascades][kMaxShadowCasterCullingPlanes];
+    int planeCounts[kMaxShadowCascades] = {};
+    for (int k = 0; k < cascadeCount; ++k)
+        if (cascades[k].valid)
+            planeCounts[k] = CascadeCasterPlanes(cascades[k], k == 0, k == cascadeCount - 1, lightDirection, cull, planes[k]);
+    for (ShadowCasterEntry& e : casters)
+        for (int k = 0; k < cascadeCount; ++k)
+            if ((e.passMask & (1 << k)) != 0 && cascades[k].valid &&
+                !IntersectAABBPlanes(*e.bounds, planes[k], planeCounts[k]))
+                e.passMask &= ~(1 << k);
+}
+
+namespace
+{
+int CascadeCasterPlanes(const ShadowCascadeInfo& cascade, bool first, bool last, const Vector3f& lightDirection,
+                        const ShadowCullData& cull, Plane out[kMaxShadowCasterCullingPlanes])
+{
+    enum { kNearPlane = 4, kFarPlane = 5 };
+    Plane frustum[6];
+    for (int i = 0; i < 6; ++i)
+        frustum[i] = cull.cullingPlanes[i];
+    frustum[kNearPlane].d = -Dot(frustum[kNearPlane].normal, cull.position) - cascade.nearDistance;
+    frustum[kFarPlane].d = -Dot(frustum[kFarPlane].normal, cull.position) + cascade.farDistance;
+    const bool skip[6] = {true, true, true, true, first, last};
+    const float nearFactor = cull.nearClip > 0.0f ? cascade.nearDistance / cull.nearClip : 1.0f;
+    const float farFactor = cull.farClip > 0.0f ? cascade.farDistance / cull.farClip : 1.0f;
+    return CalculateShadowCasterCullingPlanes(cull.orthographic, frustum, cull.clipToWorld, cull.position,
+                                              kLightDirectional, lightDirection, out, skip, nearFactor, farFactor);
+}
+
+void SetStableFitCascadeMasks(dynamic_array<ShadowCasterEntry>& casters, const ShadowCascadeInfo* cascades,
+                              int cascadeCount, const Vector4f* splitSpheres, const Matrix4x4f& worldToLight,
+                              const Vector3f& lightDirection, const ShadowCullData& cull)
+{
     Vector3f centres[kMaxShadowCascades];
     float radii[kMaxShadowCascades];
     for (int k = 0; k < cascadeCount; ++k)
@@ -464,3 +511,4 @@ void SetCasterCascadeMasks(dynamic_array<ShadowCasterEntry>& casters, const Shad
         e.passMask = mask;
     }
 }
+} // namespace

@@ -3,6 +3,11 @@
 // material, in the queue order of the forward loop.
 
 #include "Runtime/Camera/ProjectorRendering.h"
+
+#include <vector>
+
+#include "Runtime/Allocator/PageAllocator.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Camera/QuadSceneSupport.h"
@@ -68,4 +73,40 @@ TEST_F(ProjectorDrawTest, AProjectorDrawsItsReceiversAgainWithItsMaterial)
     EXPECT_EQ(0, GetEnabledProjectorCount());
     RenderFrame();
     ExpectPixel(rightX, kHeight / 2, 255, 0, 0);
+}
+
+namespace
+{
+std::vector<uint32_t> s_ProjectorReceiverSubMeshes;
+void RecordProjectorReceiverSubMesh(const RenderNodeQueue&, uint32_t, int32_t, uint32_t subMesh)
+{
+    s_ProjectorReceiverSubMeshes.push_back(subMesh);
+}
+}
+
+TEST_F(ProjectorDrawTest, AStaticBatchedReceiverDrawsOnlyItsOwnSubMeshes)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no GLES device";
+    // Three materials over a batch range of two sub-meshes starting at 5:
+    // the third material draws the range's last sub-mesh again.
+    ProjectorComponent* projector = MakeProjector(0.0f, 2.0f, kGreen);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodeArray().resize(2);
+    queue.SetCounts(1, 1);
+    RenderNode& receiver = queue.GetNode(0);
+    receiver = RenderNode();
+    receiver.worldBounds = AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1));
+    receiver.worldMatrix.SetIdentity();
+    receiver.materialCount = 3;
+    receiver.staticBatchFirstSubMesh = 5;
+    receiver.staticBatchSubMeshCount = 2;
+    receiver.drawSingle = &RecordProjectorReceiverSubMesh;
+    queue.GetNode(1) = RenderNode();
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    ASSERT_TRUE(AddProjectorRenderNode(1, 1, projector->GetSettings(), queue.GetNodes(), 1, buffer, *m_Camera));
+    s_ProjectorReceiverSubMeshes.clear();
+    DrawProjectorNode(queue, 1, 0, 0);
+    EXPECT_EQ((std::vector<uint32_t>{5, 6, 6}), s_ProjectorReceiverSubMeshes);
+    projector->SetEnabled(false);
 }

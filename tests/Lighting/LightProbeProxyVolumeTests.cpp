@@ -11,6 +11,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Graphics/MeshRenderer/LODGroupManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -104,7 +107,7 @@ TEST(LightProbeProxyVolume, OnlyAutomaticVolumesGoDirtyWhenTheyMove)
     }
 }
 
-TEST(LightProbeProxyVolume, TexelsHoldThreePackedChannelsAndOcclusionPerPoint)
+TEST_F(LightingDeviceTest, ProxyVolumeTexelsHoldThreePackedChannelsAndOcclusionPerPoint)
 {
     SphericalHarmonicsL2 sh;
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
@@ -126,6 +129,34 @@ TEST(LightProbeProxyVolume, TexelsHoldThreePackedChannelsAndOcclusionPerPoint)
     EXPECT_EQ(8, volume.combined[0].width);
     EXPECT_EQ(3, volume.combined[0].height);
     EXPECT_EQ(24u, volume.realtime[1].texels.size());
+    // Each buffer has its hidden float 3D texture, sampled bilinearly and clamped.
+    const struct
+    {
+        const LPPVTexels& t;
+        const char* name;
+    } textures[] = {{volume.combined[0], "LPPV_CombinedSHCoefficients"},
+                    {volume.combined[1], "LPPV_CombinedSHCoefficients"},
+                    {volume.realtime[0], "LPPV_RealtimeSHCoefficients"},
+                    {volume.realtime[1], "LPPV_RealtimeSHCoefficients"}};
+    for (const auto& entry : textures)
+    {
+        Texture3D* texture = entry.t.texture;
+        ASSERT_NE(nullptr, texture) << entry.name;
+        EXPECT_STREQ(entry.name, texture->GetName());
+        EXPECT_EQ(8, texture->GetWidth());
+        EXPECT_EQ(3, texture->GetHeight());
+        EXPECT_EQ(1, texture->GetDepth());
+        EXPECT_EQ(kTexFormatARGBFloat, texture->GetFormat());
+        EXPECT_EQ(1, texture->GetMipmapCount());
+        EXPECT_EQ(61, texture->GetHideFlags());
+        EXPECT_EQ(kTexFilterBilinear, texture->GetFilterMode());
+        EXPECT_EQ(0, texture->GetAnisoLevel());
+        const GLTextureSettings& settings = texture->GetSettings();
+        EXPECT_EQ(kTexWrapClamp, settings.m_WrapU);
+        EXPECT_EQ(kTexWrapClamp, settings.m_WrapV);
+        EXPECT_EQ(kTexWrapClamp, settings.m_WrapW);
+    }
+    const PPtr<Texture3D> oldRealtime = volume.realtime[0].texture;
 
     LightingSnapshot snapshot; // no probes: zero SH, full occlusion
     FillVolumeSH(volume, snapshot, true);
@@ -143,9 +174,13 @@ TEST(LightProbeProxyVolume, TexelsHoldThreePackedChannelsAndOcclusionPerPoint)
     UpdateVolumeTextures(volume, false);
     EXPECT_TRUE(volume.realtime[0].texels.empty());
     EXPECT_TRUE(volume.realtime[1].texels.empty());
+    EXPECT_EQ(nullptr, static_cast<Texture3D*>(oldRealtime));
+    const PPtr<Texture3D> oldCombined = volume.combined[0].texture;
+    ReleaseVolumeTextures(volume);
+    EXPECT_EQ(nullptr, static_cast<Texture3D*>(oldCombined));
 }
 
-TEST(LightProbeProxyVolume, TheManagerRefillsOnlyWhatNeedsIt)
+TEST_F(LightingDeviceTest, TheProxyVolumeManagerRefillsOnlyWhatNeedsIt)
 {
     LightProbeProxyVolumeManager manager;
     LightProbeProxyVolume asked;
@@ -177,13 +212,42 @@ TEST(LightProbeProxyVolume, TheManagerRefillsOnlyWhatNeedsIt)
     EXPECT_EQ(0, automatic.currentBuffer);
     EXPECT_FLOAT_EQ(3.0f, manager.GetRenderData()[0].center.x);
 
+    // The render data names the current buffer's texture, whose pixels are
+    // the filled texels; without realtime data, the default 3D texture.
+    const int32_t default3D = LPPVRenderData().realtimeSHTexture;
+    {
+        const LPPVTexels& current = asked.combined[asked.currentBuffer];
+        Texture3D* texture = current.texture;
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(texture->GetTextureID().m_ID, manager.GetRenderData()[0].combinedSHTexture);
+        EXPECT_NE(default3D, manager.GetRenderData()[0].combinedSHTexture);
+        EXPECT_EQ(default3D, manager.GetRenderData()[0].realtimeSHTexture);
+        const float* pixels = reinterpret_cast<const float*>(texture->GetData());
+        const int occlusionColumn = 3 * asked.resolution[0]; // point (0, 0, 0)
+        EXPECT_EQ(Vector4f(1, 1, 1, 1), Vector4f(pixels[4 * occlusionColumn], pixels[4 * occlusionColumn + 1],
+                                                 pixels[4 * occlusionColumn + 2], pixels[4 * occlusionColumn + 3]));
+        EXPECT_EQ(0.0f, pixels[0]);
+    }
+
     // Realtime lighting on: the volume without realtime data refills.
     manager.Update(snapshot, true, true);
     EXPECT_EQ(0, asked.currentBuffer);
     EXPECT_FALSE(asked.realtime[0].texels.empty());
+    {
+        Texture3D* realtime = asked.realtime[0].texture;
+        ASSERT_NE(nullptr, realtime);
+        EXPECT_EQ(realtime->GetTextureID().m_ID, manager.GetRenderData()[0].realtimeSHTexture);
+    }
+    // Realtime lighting off again: the realtime textures go and the render
+    // data falls back to the default 3D texture.
+    manager.Update(snapshot, true, false);
+    EXPECT_TRUE(asked.realtime[0].texels.empty());
+    EXPECT_EQ(default3D, manager.GetRenderData()[0].realtimeSHTexture);
     manager.MarkAutomaticVolumesDirty();
     EXPECT_TRUE(automatic.dirty);
     EXPECT_FALSE(asked.dirty);
+    ReleaseVolumeTextures(asked);
+    ReleaseVolumeTextures(automatic);
 }
 
 // The realtime test asks the LOD group manager the LOD module starts.

@@ -177,6 +177,65 @@ TEST(LightProbeLookup, TheWalkFindsTheCellAndStopsAtABrokenNeighbour)
     cell = 0;
     FindProbeCell(t, Vector3f(0.4f, 0.4f, 0.4f), cell, w, hullT);
     EXPECT_EQ(0, cell);
+
+    // Two cells that send the walk to each other: it stops on coming back to
+    // the cell it left two steps before, though a third cell allows more steps.
+    ProbeCell three[3] = {cells[0], cells[1], cells[0]};
+    for (int k = 0; k < 4; ++k)
+        three[0].neighbors[k] = 1, three[1].neighbors[k] = 0, three[2].neighbors[k] = 0;
+    t.cells = three;
+    t.cellCount = 3;
+    cell = 0;
+    FindProbeCell(t, Vector3f(-5, -5, -5), cell, w, hullT);
+    EXPECT_EQ(0, cell);
+}
+
+TEST(LightProbeLookup, HullCellsSolveTheirFaceParameter)
+{
+    // Face (0,0,0), (1,0,0), (0,1,0): its outside is z < 0.
+    const Vector3f face[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector3f rays[3] = {Vector3f(-1, -1, -1), Vector3f(1, 0, -1), Vector3f(0, 1, -1)};
+    struct Case
+    {
+        int32_t fourth;
+        float A, B, C;
+        float t;
+    } const cases[] = {{-2, 0, 0, 0, 0},     // degenerate: the face stays
+                       {-2, 0, 1, -2, 2},    // linear
+                       {-2, 1, 0, -4, 2},    // quadratic, the larger root
+                       {-2, 1, 0, 4, 0},     // no real root
+                       {-1, -2, 1, -2, 2},   // cubic, one real root: (t - 2)(t² + 1)
+                       {-1, -3, -1, 3, 1},   // three roots -1, 1, 3: the smallest non-negative
+                       {-1, 6, 11, 6, -1}};  // roots -1, -2, -3: the largest
+    const Vector3f p(0.25f, 0.25f, -1.0f);
+    for (const Case& c : cases)
+    {
+        ProbeCell cell;
+        std::memset(&cell, 0, sizeof(cell));
+        cell.indices[3] = c.fourth;
+        cell.matrix[9] = c.A, cell.matrix[10] = c.B, cell.matrix[11] = c.C;
+        float w[4], t = 0.0f;
+        ComputeHullCellWeights(face, rays, p, cell, w, t);
+        EXPECT_NEAR(c.t, t, 1e-4f) << c.fourth << " " << c.A << " " << c.B << " " << c.C;
+        // The weights are p's in the face moved by t along the rays.
+        Vector3f moved[3];
+        for (int k = 0; k < 3; ++k)
+            moved[k] = face[k] + rays[k] * t;
+        const Vector3f expected = TriangleBarycentric(moved[0], moved[1], moved[2], p);
+        EXPECT_NEAR(expected.x, w[0], 1e-5f);
+        EXPECT_NEAR(expected.y, w[1], 1e-5f);
+        EXPECT_NEAR(expected.z, w[2], 1e-5f);
+        EXPECT_EQ(0.0f, w[3]);
+    }
+    // Inside the hull relative to the face: step back across face 3.
+    ProbeCell cell;
+    std::memset(&cell, 0, sizeof(cell));
+    cell.indices[3] = -1;
+    float w[4], t = 0.0f;
+    ComputeHullCellWeights(face, rays, Vector3f(0.25f, 0.25f, 1.0f), cell, w, t);
+    EXPECT_FLOAT_EQ(-1.0f, t);
+    EXPECT_EQ(0.0f, w[0]);
+    EXPECT_EQ(-1.0f, w[3]);
 }
 
 TEST(LightKeywords, LightmapStateAndShadowKeywords)

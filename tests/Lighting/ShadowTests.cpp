@@ -346,6 +346,38 @@ TEST(ShadowCascadeMasks, StableFitKeepsTheCastersThatReachTheSphere)
     EXPECT_EQ(0, casters[1].passMask);
 }
 
+TEST(ShadowCascadeMasks, ACasterBeyondACascadesSlabLeavesThatCascade)
+{
+    // The view of TestFrustum (down -z, near 1, far 100) in two cascades,
+    // 1..10 and 10..50; the light shines along the view.
+    TestFrustum f;
+    ShadowCullData cull;
+    for (int i = 0; i < 6; ++i)
+        cull.cullingPlanes[i] = f.planes[i];
+    cull.clipToWorld = f.clipToWorld;
+    cull.position = Vector3f(0, 0, 0);
+    cull.nearClip = 1.0f;
+    cull.farClip = 100.0f;
+    cull.orthographic = false;
+    ShadowCascadeInfo cascades[2];
+    cascades[0].valid = cascades[1].valid = true;
+    cascades[0].nearDistance = 1.0f, cascades[0].farDistance = 10.0f;
+    cascades[1].nearDistance = 10.0f, cascades[1].farDistance = 50.0f;
+    Vector4f spheres[2] = {};
+    AABB close(Vector3f(0, 0, -5), Vector3f(1, 1, 1));  // shadows reach on into cascade 1
+    AABB far(Vector3f(0, 0, -30), Vector3f(1, 1, 1));   // beyond cascade 0's far split
+    AABB aside(Vector3f(40, 0, -5), Vector3f(1, 1, 1)); // outside cascade 0's extruded edges
+    dynamic_array<ShadowCasterEntry> casters(kMemTempAlloc);
+    casters.push_back(ShadowCasterEntry{&close, 0, 0, 0, 1});
+    casters.push_back(ShadowCasterEntry{&far, 1, 0, 1, 2});
+    casters.push_back(ShadowCasterEntry{&aside, 2, 0, 2, 3});
+    Matrix4x4f identity(Matrix4x4f::kIdentity);
+    SetCasterCascadeMasks(casters, cascades, 2, spheres, identity, Vector3f(0, 0, -1), cull, 0);
+    EXPECT_EQ(3, casters[0].passMask);
+    EXPECT_EQ(2, casters[1].passMask);
+    EXPECT_EQ(2, casters[2].passMask);
+}
+
 TEST_F(LightingTest, DirectionalCascadesCoverTheCastersAndTheView)
 {
     SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
