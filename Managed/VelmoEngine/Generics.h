@@ -151,6 +151,21 @@ XentraArrayRef<T*> GetComponents(GameObject* gameObject)
     return CastToArrayOf<T>(gameObject->GetComponentsInternal(TypeOf<T>(), true, false, true, false, nullptr));
 }
 
+// The first of the object's components, in their order, whose class
+// implements the managed interface I; null for none.
+template<class I>
+Component* FirstComponentImplementing(GameObject* gameObject)
+{
+    XentraArrayRef<Component*> components = GetComponents<Component>(gameObject);
+    for (uint32_t i = 0; i < components.Length(); ++i)
+    {
+        Component* c = components.Data()[i];
+        if (c && xentra_object_isinst(c, ClassOf<I>()))
+            return c;
+    }
+    return nullptr;
+}
+
 template<class T>
 XentraArrayRef<T*> GetComponentsInChildren(GameObject* gameObject, bool includeInactive = false)
 {

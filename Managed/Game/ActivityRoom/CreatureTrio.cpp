@@ -48,14 +48,7 @@ float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::
 
 Component* TrioItemCalls::Find(VelmoEngine::GameObject* gameObject)
 {
-    XentraArrayRef<Component*> components = VelmoEngine::Generic::GetComponents<Component>(gameObject);
-    for (uint32_t i = 0; i < components.Length(); ++i)
-    {
-        Component* c = components.Data()[i];
-        if (c && xentra_object_isinst(c, XentraClassBinding<ITrioItem>::klass))
-            return c;
-    }
-    return nullptr;
+    return VelmoEngine::Generic::FirstComponentImplementing<ITrioItem>(gameObject);
 }
 
 bool TrioItemCalls::CanBeTaken(Component* item) { return CallValueByName<bool>(item, "CanBeTaken"); }

@@ -56,14 +56,7 @@ Component* OrbitAnchorCalls::Find(Component* onObject)
 {
     if (!orbit_bodies_local::Alive(onObject))
         return nullptr;
-    XentraArrayRef<Component*> components = VelmoEngine::Generic::GetComponents<Component>(onObject->get_gameObject());
-    for (uint32_t i = 0; i < components.Length(); ++i)
-    {
-        Component* c = components.Data()[i];
-        if (c && xentra_object_isinst(c, XentraClassBinding<IOrbitAnchor>::klass))
-            return c;
-    }
-    return nullptr;
+    return VelmoEngine::Generic::FirstComponentImplementing<IOrbitAnchor>(onObject->get_gameObject());
 }
 
 Component* OrbitAnchorCalls::GetOwner(Component* anchor) { return static_cast<Component*>(CallByName(anchor, "GetOwner", 0, nullptr)); }

@@ -308,14 +308,7 @@ void ElevatorCar::Step()
 
 VelmoEngine::Component* FindDialSource(VelmoEngine::GameObject* gameObject)
 {
-    XentraArrayRef<VelmoEngine::Component*> components = VelmoEngine::Generic::GetComponents<VelmoEngine::Component>(gameObject);
-    for (uint32_t i = 0; i < components.Length(); ++i)
-    {
-        VelmoEngine::Component* c = components.At(static_cast<int32_t>(i));
-        if (c && xentra_object_isinst(c, XentraClassBinding<IDialValueSource>::klass))
-            return c;
-    }
-    return nullptr;
+    return VelmoEngine::Generic::FirstComponentImplementing<IDialValueSource>(gameObject);
 }
 
 float DialSourceValue(VelmoEngine::Component* source)

@@ -15,14 +15,7 @@ Component* ToyCalls::Find(VelmoEngine::GameObject* gameObject)
 {
     if (!VelmoEngine::Object::op_Implicit(gameObject))
         return nullptr;
-    XentraArrayRef<Component*> components = VelmoEngine::Generic::GetComponents<Component>(gameObject);
-    for (uint32_t i = 0; i < components.Length(); ++i)
-    {
-        Component* c = components.Data()[i];
-        if (c && xentra_object_isinst(c, XentraClassBinding<IToy>::klass))
-            return c;
-    }
-    return nullptr;
+    return VelmoEngine::Generic::FirstComponentImplementing<IToy>(gameObject);
 }
 
 VelmoEngine::Transform* ToyCalls::GetTransform(Component* toy)
