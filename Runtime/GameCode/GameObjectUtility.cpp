@@ -601,6 +601,26 @@ bool AcceptedDerivesFrom(const TypeList& accepted, const TypeRecord* type)
     return false;
 }
 
+}
+
+bool CollectRequiredComponent(GameObject& go, const TypeRecord* required, TypeList& toAdd, TypeList& accepted, core::string* error)
+{
+    if (!required->isAbstract)
+        return CollectComponentsToAdd(go, required, toAdd, accepted, error);
+    dynamic_array<const TypeRecord*> concrete(kMemTempAlloc);
+    GetTypeRegistry().FindAllDerivedTypes(required, concrete, kFindConcreteDerivedTypes);
+    core::string choices;
+    for (const TypeRecord* c : concrete)
+    {
+        if (!choices.empty())
+            choices += " or ";
+        choices += core::string("'") + c->className + "'";
+    }
+    SetError(error, FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.", choices.c_str(),
+                                 go.GetName()));
+    return false;
+}
+
 bool CollectComponentsToAdd(GameObject& go, const TypeRecord* type, TypeList& toAdd, TypeList& accepted, core::string* error)
 {
     if (go.IsDestroying())
@@ -653,28 +673,12 @@ bool CollectComponentsToAdd(GameObject& go, const TypeRecord* type, TypeList& to
     {
         if (HasComponentDerivedFrom(go, r) || AcceptedDerivesFrom(accepted, r))
             continue;
-        if (r->isAbstract)
-        {
-            dynamic_array<const TypeRecord*> concrete(kMemTempAlloc);
-            GetTypeRegistry().FindAllDerivedTypes(r, concrete, kFindConcreteDerivedTypes);
-            core::string choices;
-            for (const TypeRecord* c : concrete)
-            {
-                if (!choices.empty())
-                    choices += " or ";
-                choices += core::string("'") + c->className + "'";
-            }
-            SetError(error, FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
-                                         choices.c_str(), go.GetName()));
-            return false;
-        }
-        if (!CollectComponentsToAdd(go, r, toAdd, accepted, error))
+        if (!CollectRequiredComponent(go, r, toAdd, accepted, error))
             return false;
     }
     // Script behaviours and their attributes come with the scripting layer.
     toAdd.push_back(type);
     return true;
-}
 }
 
 Velmo::Component* CreateComponent(const TypeRecord* type, core::string* error)

@@ -45,6 +45,17 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject);
 // first. Null with the reasons in the error text when refused; a refused
 // request adds nothing.
 Velmo::Component* AddComponents(GameObject& gameObject, const TypeRecord* type, core::string* error);
+// The rule checks of adding a type, with nothing added: appends to toAdd
+// what is to be added, its required types first and the type last; accepted
+// holds the types this request has accepted so far (one request may collect
+// several types into the same lists). False with the reason in the error
+// text when refused.
+bool CollectComponentsToAdd(GameObject& gameObject, const TypeRecord* type, dynamic_array<const TypeRecord*>& toAdd,
+                            dynamic_array<const TypeRecord*>& accepted, core::string* error);
+// Collects a type another one requires: an abstract one is refused, with
+// its concrete choices in the error text.
+bool CollectRequiredComponent(GameObject& gameObject, const TypeRecord* required, dynamic_array<const TypeRecord*>& toAdd,
+                              dynamic_array<const TypeRecord*>& accepted, core::string* error);
 // "VelmoEngine." before the name is ignored.
 Velmo::Component* AddComponentByName(GameObject& gameObject, const char* className, core::string* error);
 // Adds one component without the rule checks.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Coroutine.h"
@@ -58,6 +59,26 @@ class BrightLamp : public Lamp
 class Vague : public VelmoEngine::MonoBehaviour
 {
 };
+// Scripts whose required components are refused after an earlier one of
+// them could have been added: an abstract script, a second single-instance
+// one, and one that needs such a script in turn.
+class NeedsVague : public VelmoEngine::MonoBehaviour
+{
+};
+class NeedsBrightLamp : public VelmoEngine::MonoBehaviour
+{
+};
+class NeedsNeedsVague : public VelmoEngine::MonoBehaviour
+{
+};
+// Requires itself and a script that requires it back: each comes once,
+// requirements before the requester.
+class Loop : public VelmoEngine::MonoBehaviour
+{
+};
+class LoopBack : public VelmoEngine::MonoBehaviour
+{
+};
 // Runs the test's action from its OnDestroy.
 class Mourner : public VelmoEngine::MonoBehaviour
 {
@@ -106,12 +127,30 @@ XentraImage* ScriptImage()
             XentraClassBuilder<Lamp, VelmoEngine::MonoBehaviour>(image, "Game", "Lamp");
             XentraClassBuilder<BrightLamp, Lamp>(image, "Game", "BrightLamp");
             XentraClassBuilder<Vague, VelmoEngine::MonoBehaviour>(image, "Game", "Vague", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
+            XentraClassBuilder<NeedsVague, VelmoEngine::MonoBehaviour>(image, "Game", "NeedsVague");
+            XentraClassBuilder<NeedsBrightLamp, VelmoEngine::MonoBehaviour>(image, "Game", "NeedsBrightLamp");
+            XentraClassBuilder<NeedsNeedsVague, VelmoEngine::MonoBehaviour>(image, "Game", "NeedsNeedsVague");
+            XentraClassBuilder<Loop, VelmoEngine::MonoBehaviour>(image, "Game", "Loop");
+            XentraClassBuilder<LoopBack, VelmoEngine::MonoBehaviour>(image, "Game", "LoopBack");
             XentraClassBuilder<Mourner, VelmoEngine::MonoBehaviour>(image, "Game", "Mourner").Method("OnDestroy", &Mourner::OnDestroy);
             XentraClassBuilder<RigidbodyHandle, VelmoEngine::Component>(image, "Game", "Rigidbody");
             XentraClassBuilder<JointHandle, VelmoEngine::Component>(image, "Game", "Joint");
         });
         XentraImage* opened = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "EngineClassTestScripts"));
         xentra_class_from_name(opened, "Game", "Lamp")->AddAttribute(XentraClassOf<SingleInstanceAttribute>::Get(), nullptr);
+        auto require = [&](const char* name, std::initializer_list<const char*> required) {
+            auto* attribute = static_cast<RequiredComponentsAttribute*>(xentra_object_new(XentraClassOf<RequiredComponentsAttribute>::Get()));
+            XentraReflectionType** slots[3] = {&attribute->m_Type0, &attribute->m_Type1, &attribute->m_Type2};
+            int i = 0;
+            for (const char* r : required)
+                *slots[i++] = xentra_class_get_type_object(xentra_class_from_name(opened, "Game", r));
+            xentra_class_from_name(opened, "Game", name)->AddAttribute(XentraClassOf<RequiredComponentsAttribute>::Get(), attribute);
+        };
+        require("NeedsVague", {"First", "Vague"});
+        require("NeedsBrightLamp", {"Second", "BrightLamp"});
+        require("NeedsNeedsVague", {"First", "NeedsVague"});
+        require("Loop", {"Loop", "LoopBack"});
+        require("LoopBack", {"Loop"});
         return opened;
     }();
     return image;
@@ -465,6 +504,46 @@ TEST_F(ManagedEngineClassTest, AScriptIsRefusedWhenAbstractOrWhenItsSingleInstan
         ASSERT_EQ(CapturedLogs().size(), 1u);
         EXPECT_EQ(CapturedLogs()[0].message, c.refusal);
         EXPECT_EQ(CapturedLogs()[0].instanceID, shelf->GetInstanceID());
+    }
+}
+
+// A script's required components are collected with every rule before the
+// first of them is made: a refusal of a later one leaves no earlier one (nor
+// a script made for it) behind. Accepted ones are not collected twice.
+TEST_F(ManagedEngineClassTest, AScriptsRequiredComponentsComeAllOrNothing)
+{
+    const struct
+    {
+        const char* existing;
+        const char* adding;
+        const char* refusal;             // null: added
+        std::vector<const char*> scripts; // the scripts after the add, in order
+    } cases[] = {
+        {nullptr, "NeedsVague", "Can't add script behaviour Vague. The script class can't be abstract!", {}},
+        {nullptr, "NeedsNeedsVague", "Can't add script behaviour Vague. The script class can't be abstract!", {}},
+        {"Lamp", "NeedsBrightLamp", "Can't add 'BrightLamp' to Shelf because a 'Lamp' is already added to the game object!", {"Lamp"}},
+        {"BrightLamp", "NeedsBrightLamp", nullptr, {"BrightLamp", "Second", "NeedsBrightLamp"}},
+        {nullptr, "Loop", nullptr, {"LoopBack", "Loop"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.existing ? c.existing : "nothing") + " then " + c.adding);
+        GameObject* shelf = NewNode("Shelf");
+        if (c.existing)
+            ASSERT_NE(AddComponentWithType(*shelf, GameScriptType(c.existing)), nullptr);
+        const size_t scripts = LiveScriptCount();
+        ClearCapturedLogs();
+        ScriptingObjectPtr added = AddComponentWithType(*shelf, GameScriptType(c.adding));
+        EXPECT_EQ(added != nullptr, c.refusal == nullptr);
+        std::vector<std::string> names, expected(c.scripts.begin(), c.scripts.end());
+        for (int i = 1; i < shelf->GetComponentCount(); ++i)
+            names.push_back(ScriptClassName(shelf, i));
+        EXPECT_EQ(names, expected);
+        if (!c.refusal)
+            continue;
+        EXPECT_EQ(LiveScriptCount(), scripts);
+        ASSERT_EQ(CapturedLogs().size(), 1u);
+        EXPECT_EQ(CapturedLogs()[0].message, c.refusal);
     }
 }
 

@@ -358,19 +358,59 @@ GameObject* CreateScriptedGameObject(const char* name)
 
 namespace
 {
-// Script classes whose required components are being added, innermost last:
-// one that requires itself, or a class that is on its way in, is there.
-dynamic_array<ScriptingClassPtr> s_ClassesBeingAdded(kMemTempAlloc);
-
-bool HasComponentOfClass(GameObject& gameObject, ScriptingClassPtr klass)
+// One component an add request makes: a native type, or a script behaviour
+// with its class and script.
+struct PlannedComponent
 {
-    for (ScriptingClassPtr adding : s_ClassesBeingAdded)
-        if (ScriptingClassIsSubclassOf(adding, klass))
-            return true;
-    // Only the engine's namespaces name native component types.
+    const TypeRecord* type;
+    ScriptingClassPtr klass;
+    MonoScript* script;
+    bool scriptMadeHere;
+};
+
+// What one add request has collected. Every rule check of the request runs
+// before its first component is made, so a refusal adds nothing.
+struct AddPlan
+{
+    ScriptingClassPtr scriptBase = nullptr;
+    dynamic_array<PlannedComponent> toAdd{kMemTempAlloc};
+    dynamic_array<const TypeRecord*> acceptedTypes{kMemTempAlloc};
+    dynamic_array<ScriptingClassPtr> acceptedClasses{kMemTempAlloc};
+
+    // Scripts made for the request that no behaviour of it took.
+    void DestroyUnusedScripts()
+    {
+        for (PlannedComponent& c : toAdd)
+            if (c.scriptMadeHere && c.script)
+            {
+                DestroyObject(c.script);
+                c.script = nullptr;
+            }
+    }
+};
+
+// The native component type a class of the engine's namespaces names; null
+// for any other class.
+const TypeRecord* NativeComponentTypeOf(ScriptingClassPtr klass)
+{
     const char* nameSpace = ScriptingClassGetNamespace(klass);
     const bool engineNamespace = nameSpace && (strcasecmp(nameSpace, "VelmoEngine") == 0 || std::strncmp(nameSpace, "VelmoEngine.", 12) == 0);
-    const TypeRecord* engineType = engineNamespace ? FindTypeByName(ScriptingClassGetName(klass)) : nullptr;
+    const TypeRecord* type = engineNamespace ? FindTypeByName(ScriptingClassGetName(klass)) : nullptr;
+    return type && type->IsDerivedFrom(TypeOf<Velmo::Component>()) ? type : nullptr;
+}
+
+// Whether the request has accepted, or the game object holds, a component of
+// the class or of one derived from it.
+bool AcceptedOrPresent(GameObject& gameObject, const AddPlan& plan, ScriptingClassPtr klass)
+{
+    for (ScriptingClassPtr accepted : plan.acceptedClasses)
+        if (ScriptingClassIsSubclassOf(accepted, klass))
+            return true;
+    const TypeRecord* engineType = NativeComponentTypeOf(klass);
+    if (engineType)
+        for (const TypeRecord* accepted : plan.acceptedTypes)
+            if (accepted->IsDerivedFrom(engineType))
+                return true;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i);
@@ -452,26 +492,100 @@ bool RefusedAsSecondInstance(GameObject& gameObject, ScriptingClassPtr klass, co
     return false;
 }
 
-// The components a script class requires, each added as AddComponent adds
-// it, before the script itself; false when one of them cannot be added.
-bool AddRequiredComponents(GameObject& gameObject, ScriptingClassPtr klass)
+// Appends the native types collected into the plan's to-add list.
+void TakeNative(AddPlan& plan, const dynamic_array<const TypeRecord*>& collected, size_t count)
 {
+    for (size_t i = 0; i < count; ++i)
+        plan.toAdd.push_back(PlannedComponent{collected[i], nullptr, nullptr, false});
+}
+
+// Collects a script behaviour of the class: the behaviour's own rule
+// checks, its script's admission, the single-instance rule, then what its
+// require-component attributes name (native types and scripts, each
+// collected with every rule), the behaviour itself last.
+bool CollectScriptToAdd(GameObject& gameObject, ScriptingClassPtr klass, MonoScript* script, bool scriptMadeHere, AddPlan& plan,
+                        core::string& error)
+{
+    // The plan owns a script made for it from here on, refused or not.
+    const size_t entry = plan.toAdd.size();
+    plan.toAdd.push_back(PlannedComponent{nullptr, klass, script, scriptMadeHere});
+    dynamic_array<const TypeRecord*> collected(kMemTempAlloc);
+    if (!CollectComponentsToAdd(gameObject, TypeOf<MonoBehaviour>(), collected, plan.acceptedTypes, &error))
+        return false;
+    if ((script && !CanAddScript(*script, klass, error)) || RefusedAsSecondInstance(gameObject, klass, error))
+        return false;
+    plan.acceptedClasses.push_back(klass);
+    // What the behaviour type itself requires comes first, the behaviour
+    // after its script's requirements.
+    TakeNative(plan, collected, collected.size() - 1);
     ManagedAttributeManager* attributes = GetManagedAttributeManager();
     ScriptingArrayPtr required = attributes ? attributes->GetRequiredComponents(klass) : nullptr;
     const int32_t count = static_cast<int32_t>(ScriptingArrayLengthSafe(required));
-    if (count == 0)
-        return true;
-    s_ClassesBeingAdded.push_back(klass);
-    bool added = true;
-    for (int32_t i = 0; i < count && added; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
         ScriptingObjectPtr type = ScriptingArrayGetPointer(required, i);
         ScriptingClassPtr requiredClass = type ? ScriptingClassFromSystemType(type) : nullptr;
-        if (requiredClass && !HasComponentOfClass(gameObject, requiredClass))
-            added = AddComponentWithType(gameObject, type) != nullptr;
+        if (!requiredClass || AcceptedOrPresent(gameObject, plan, requiredClass))
+            continue;
+        if (const TypeRecord* native = NativeComponentTypeOf(requiredClass))
+        {
+            collected.clear();
+            if (!CollectRequiredComponent(gameObject, native, collected, plan.acceptedTypes, &error))
+                return false;
+            TakeNative(plan, collected, collected.size());
+            continue;
+        }
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        MonoScript* requiredScript = manager ? FindMonoScriptForClass(manager->GetScripts(), requiredClass) : nullptr;
+        // A behaviour class may have no stored script here: it gets one,
+        // as a class added on its own does.
+        const bool made = !requiredScript && plan.scriptBase && ScriptingClassIsSubclassOf(requiredClass, plan.scriptBase);
+        if (made)
+            requiredScript = CreateMonoScriptForClass(requiredClass);
+        if (!requiredScript)
+            continue;
+        if (!CollectScriptToAdd(gameObject, requiredClass, requiredScript, made, plan, error))
+            return false;
     }
-    s_ClassesBeingAdded.pop_back();
-    return added;
+    // The behaviour itself, after everything it requires.
+    PlannedComponent self = plan.toAdd[entry];
+    plan.toAdd.erase(plan.toAdd.begin() + entry);
+    self.type = TypeOf<MonoBehaviour>();
+    plan.toAdd.push_back(self);
+    return true;
+}
+
+// Makes what the plan collected, in order; the requested behaviour, made
+// last, or null.
+Velmo::Component* AddPlannedComponents(GameObject& gameObject, AddPlan& plan, core::string& error)
+{
+    const int32_t goID = gameObject.GetInstanceID();
+    const ObjectDestructionWatch watch;
+    Velmo::Component* last = nullptr;
+    for (PlannedComponent& c : plan.toAdd)
+    {
+        core::string text;
+        last = AddComponentInternal(gameObject, c.type, &text);
+        error += text;
+        // A component's wake-up may destroy the game object (a script's
+        // DestroyImmediate in Awake): nothing more is added then.
+        if (!watch.IsAlive(goID, &gameObject))
+            return nullptr;
+        if (!last || !c.script)
+            continue;
+        // Binding the script wakes the behaviour up: its Awake or OnEnable
+        // may destroy it or its game object.
+        MonoScript* script = c.script;
+        c.scriptMadeHere = false;
+        const int32_t addedID = last->GetInstanceID();
+        const ObjectDestructionWatch bound;
+        static_cast<MonoBehaviour*>(last)->SetScript(script->GetInstanceID());
+        if (!bound.IsAlive(addedID, last))
+            last = nullptr;
+        if (!watch.IsAlive(goID, &gameObject))
+            return nullptr;
+    }
+    return last;
 }
 } // namespace
 
@@ -503,30 +617,12 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
         const bool scriptMadeHere = !script;
         if (scriptMadeHere)
             script = CreateMonoScriptForClass(klass);
-        // Refused before anything it requires is added.
-        if ((script && !CanAddScript(*script, klass, error)) || RefusedAsSecondInstance(gameObject, klass, error) ||
-            !AddRequiredComponents(gameObject, klass))
-        {
-            if (!error.empty())
-                LogMessage(error.c_str(), 0, "", 97, kLogModeLog, id, 0, nullptr);
-            if (scriptMadeHere && script)
-                DestroyObject(script);
-            return nullptr;
-        }
-        added = AddComponents(gameObject, TypeOf<MonoBehaviour>(), &error);
+        AddPlan plan;
+        plan.scriptBase = scriptBase;
+        if (CollectScriptToAdd(gameObject, klass, script, scriptMadeHere, plan, error))
+            added = AddPlannedComponents(gameObject, plan, error);
         // A refused add leaves nothing that refers to a script made for it.
-        if (!added && scriptMadeHere)
-            DestroyObject(script);
-        if (added && script)
-        {
-            // Binding the script wakes the behaviour up: its Awake or OnEnable
-            // may destroy it or its game object, and then nothing was added.
-            const int32_t addedID = added->GetInstanceID();
-            const ObjectDestructionWatch watch;
-            static_cast<MonoBehaviour*>(added)->SetScript(script->GetInstanceID());
-            if (!watch.IsAlive(addedID, added))
-                return nullptr;
-        }
+        plan.DestroyUnusedScripts();
     }
     else
     {
