@@ -236,6 +236,11 @@ void TemporaryRenderTexturePool::GarbageCollect(int maximumAge)
     // The counter wraps instead of overflowing; an entry from before the wrap
     // has a negative age and goes.
     m_FrameCounter = (int32_t)((uint32_t)m_FrameCounter + 1u);
+    DestroyUnused(maximumAge);
+}
+
+void TemporaryRenderTexturePool::DestroyUnused(int maximumAge)
+{
     for (auto entry = m_Free.begin(); entry != m_Free.end();)
     {
         const int32_t age = (int32_t)((uint32_t)m_FrameCounter - (uint32_t)entry->releaseFrame);

@@ -43,6 +43,9 @@ public:
     // Advances the frame counter and destroys free textures older than
     // maximumAge frames.
     void GarbageCollect(int maximumAge);
+    // Destroys free textures older than maximumAge frames of the current
+    // counter (0: every free texture not released in the current frame).
+    void DestroyUnused(int maximumAge);
     // Destroys every texture, handed out or free.
     void Cleanup();
 

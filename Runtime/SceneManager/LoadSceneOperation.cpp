@@ -291,8 +291,23 @@ void CollectSceneGameObjectIDs(dynamic_array<int32_t>& out)
             out.push_back(object->GetInstanceID());
 }
 
+static LevelChangeServices s_LevelChangeServices;
+
+void SetLevelChangeServices(const LevelChangeServices& services)
+{
+    s_LevelChangeServices = services;
+}
+
+const LevelChangeServices& GetLevelChangeServices()
+{
+    return s_LevelChangeServices;
+}
+
 void UnloadCurrentLevel()
 {
+    // Not part of the unload's time.
+    if (s_LevelChangeServices.waitForGfxDeviceJobs)
+        s_LevelChangeServices.waitForGfxDeviceJobs();
     const uint64_t start = GetMonotonicTicks();
     dynamic_array<int32_t> ids(kMemTempAlloc);
     CollectSceneGameObjectIDs(ids);
@@ -315,12 +330,18 @@ void UnloadCurrentLevel()
 
 void PostLevelLoad()
 {
+    const LevelChangeServices& services = s_LevelChangeServices;
     GetEngineCallbacks().postLevelLoad.Invoke();
-    // Render textures, graphics state, the managed heap and lighting have no
-    // service in this build.
+    if (services.releaseUnusedRenderTextures)
+        services.releaseUnusedRenderTextures();
     ClearLogMessageOnce();
+    if (services.collectManagedHeap)
+        services.collectManagedHeap();
+    // The lighting code keeps no per-level state of its own to rebuild.
     if (GameManager* physics = GetGameManager(kPhysicsManager))
         physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayed = dynamic_pptr_cast<DelayedCallManager>(GetGameManager(kDelayedCallManager)))
         delayed->Update(kRunAfterLevelLoad);
+    if (services.reapplyQualitySettings)
+        services.reapplyQualitySettings();
 }

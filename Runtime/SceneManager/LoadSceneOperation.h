@@ -56,6 +56,24 @@ struct SceneLightingService
 };
 void SetSceneLightingService(const SceneLightingService* service);
 
+// What a level change asks of the layers above the scene manager: the
+// engine's start-up installs them; a null entry is a step with nothing to do.
+struct LevelChangeServices
+{
+    // Before the previous level goes: the graphics device's outstanding jobs
+    // finish.
+    void (*waitForGfxDeviceJobs)() = nullptr;
+    // After the new level's objects are awake, in this order: free temporary
+    // render textures not used in the pool's current frame and reset the
+    // device's cached render state; a full collection of the managed heap;
+    // the current quality level's settings applied again.
+    void (*releaseUnusedRenderTextures)() = nullptr;
+    void (*collectManagedHeap)() = nullptr;
+    void (*reapplyQualitySettings)() = nullptr;
+};
+void SetLevelChangeServices(const LevelChangeServices& services);
+const LevelChangeServices& GetLevelChangeServices();
+
 // Sent to every active game object after a single load (not the first scene).
 extern MessageIdentifier kLevelWasLoaded;
 

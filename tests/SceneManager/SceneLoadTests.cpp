@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -22,6 +23,50 @@
 namespace
 {
 int s_KeyboardFocusLost = 0;
+
+// The steps of a level change as they happen.
+std::vector<std::string> s_LevelSteps;
+void Step(const char* name) { s_LevelSteps.push_back(name); }
+}
+
+// A single load waits for the device's jobs while the previous level still
+// stands, and after the new level's objects are awake runs the layers' steps
+// in their order around the engine's own; an additive load runs none.
+TEST_F(SceneTest, ASingleLoadRunsTheLevelChangeStepsInOrder)
+{
+    const LevelChangeServices saved = GetLevelChangeServices();
+    LevelChangeServices services;
+    services.waitForGfxDeviceJobs = [] { Step(FindGameObject("A") ? "wait with A" : "wait without A"); };
+    services.releaseUnusedRenderTextures = [] { Step("render textures"); };
+    services.collectManagedHeap = [] { Step("managed heap"); };
+    services.reapplyQualitySettings = [] { Step("quality"); };
+    SetLevelChangeServices(services);
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    void (*unloaded)() = [] { Step("after unload"); };
+    void (*loaded)() = [] { Step("post load"); };
+    callbacks.afterLevelUnload.Register(unloaded);
+    callbacks.postLevelLoad.Register(loaded);
+
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    s_LevelSteps.clear();
+    LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
+    ASSERT_NE(nullptr, op);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    const std::vector<std::string> single = {"wait with A", "after unload", "post load", "render textures", "managed heap", "quality"};
+    EXPECT_EQ(single, s_LevelSteps);
+
+    s_LevelSteps.clear();
+    op = manager.LoadSceneAsync("", 0, true, false);
+    ASSERT_NE(nullptr, op);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    EXPECT_TRUE(s_LevelSteps.empty());
+
+    callbacks.afterLevelUnload.Unregister(unloaded);
+    callbacks.postLevelLoad.Unregister(loaded);
+    SetLevelChangeServices(saved);
 }
 
 TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)

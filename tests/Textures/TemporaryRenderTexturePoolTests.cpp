@@ -248,6 +248,22 @@ TEST_F(TemporaryRenderTexturePoolTest, FreeTexturesAreDestroyedAfterFifteenUnuse
     EXPECT_FALSE(Alive(aID));
     EXPECT_TRUE(Alive(bID));
 
+    // Without advancing the frame, age 0 keeps what was released in the
+    // current frame and destroys the older free ones.
+    RenderTexture* older = Get(16, 16);
+    const int32_t olderID = older->GetInstanceID();
+    ReleaseTemporaryRenderTexture(pool, older);
+    pool->GarbageCollect(kTempRTMaximumAge);
+    RenderTexture* current = Get(8, 8);
+    const int32_t currentID = current->GetInstanceID();
+    ReleaseTemporaryRenderTexture(pool, current);
+    const int frame = pool->GetFrameCounter();
+    pool->DestroyUnused(0);
+    EXPECT_EQ(frame, pool->GetFrameCounter());
+    EXPECT_FALSE(Alive(olderID));
+    EXPECT_TRUE(Alive(currentID));
+    pool->GarbageCollect(0);
+
     // A texture destroyed elsewhere while free is skipped, then forgotten.
     ReleaseTemporaryRenderTexture(pool, b);
     DestroyObject(b);

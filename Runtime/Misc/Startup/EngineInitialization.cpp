@@ -35,6 +35,9 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingSupport.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -267,10 +270,42 @@ void RemoveScriptingServices()
     SetAwakeQueueScriptingHooks(nullptr);
 }
 
+// A level change's steps that belong to the layers above the scene manager.
+void WaitForGfxDeviceJobs()
+{
+    if (HasGfxDevice())
+        GfxDeviceWaitOnPendingJobFences();
+}
+
+void ReleaseUnusedRenderTextures()
+{
+    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+        pool->DestroyUnused(0);
+    if (HasGfxDevice())
+        GetGfxDevice().InvalidateState();
+}
+
+void ReapplyQualitySettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(-1, false);
+}
+
+LevelChangeServices MakeLevelChangeServices()
+{
+    LevelChangeServices services;
+    services.waitForGfxDeviceJobs = &WaitForGfxDeviceJobs;
+    services.releaseUnusedRenderTextures = &ReleaseUnusedRenderTextures;
+    services.collectManagedHeap = &ScriptingGCCollect;
+    services.reapplyQualitySettings = &ReapplyQualitySettings;
+    return services;
+}
+
 // The object model's services that the layers above it provide, installed
 // once the classes are registered and indexed.
 void InstallObjectModelServices()
 {
+    SetLevelChangeServices(MakeLevelChangeServices());
     SetPersistentTypeLookup(&FindTypeByID, &FindTypeOrPlaceholder);
     SetDerivedClassNamesFunction(&DerivedClassNames);
     SetManagerLoadingHooks(&s_ManagerLoading);
@@ -280,6 +315,7 @@ void InstallObjectModelServices()
 
 void RemoveObjectModelServices()
 {
+    SetLevelChangeServices(LevelChangeServices());
     if (GetManagerLoadingHooks() == &s_ManagerLoading)
         SetManagerLoadingHooks(nullptr);
     RemoveScriptingServices();
