@@ -337,6 +337,17 @@ QualitySettings& GetQualitySettings()
     return *GetQualitySettingsPtr();
 }
 
+bool GetCurrentQualityLevelForPlatform(int& antiAliasing, float& resolutionScalingFixedDPIFactor)
+{
+    QualitySettings* settings = GetQualitySettingsPtr();
+    if (settings == nullptr)
+        return false;
+    const QualitySetting& level = settings->GetCurrent();
+    antiAliasing = level.antiAliasing;
+    resolutionScalingFixedDPIFactor = level.resolutionScalingFixedDPIFactor;
+    return true;
+}
+
 int GetQualityMSAASampleCount()
 {
     const GraphicsCaps* caps = GetGraphicsCaps();

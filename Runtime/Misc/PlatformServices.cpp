@@ -412,10 +412,30 @@ bool IsLinearColorSpaceActive()
     return settings && settings->GetActiveColorSpace() == 1;
 }
 
+namespace
+{
+QualityLevelQuery s_QualityLevel = nullptr;
+
+bool CurrentQualityLevel(int& antiAliasing, float& fixedDPIFactor)
+{
+    antiAliasing = 0;
+    fixedDPIFactor = 1.0f;
+    return s_QualityLevel != nullptr && s_QualityLevel(antiAliasing, fixedDPIFactor);
+}
+} // namespace
+
+void SetQualityLevelQuery(QualityLevelQuery query)
+{
+    s_QualityLevel = query;
+}
+
 int GetRequestedMSAASampleCount(int defaultSampleCount)
 {
-    // No quality settings manager is loaded by this player: the caller's count.
-    return defaultSampleCount;
+    int antiAliasing;
+    float fixedDPIFactor;
+    if (!CurrentQualityLevel(antiAliasing, fixedDPIFactor))
+        return defaultSampleCount;
+    return antiAliasing < 0 ? 0 : (antiAliasing > 4 ? 4 : antiAliasing);
 }
 
 void SetDisplayP3ScreenQuery(PlatformQueryFunction query)
@@ -485,8 +505,11 @@ float GetTargetDPIContentScale(float screenNativeScale)
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr || settings->resolutionScalingMode != 1 || settings->targetPixelDensity <= 0)
         return -1.0f;
-    // Without quality settings the fixed-DPI factor is 1.
-    const float target = (float)settings->targetPixelDensity;
+    int antiAliasing;
+    float fixedDPIFactor;
+    if (!CurrentQualityLevel(antiAliasing, fixedDPIFactor))
+        fixedDPIFactor = 1.0f;
+    const float target = (float)settings->targetPixelDensity * fixedDPIFactor;
     const float dpi = GetScreenManager().GetDPI();
     return dpi > target ? target / dpi * screenNativeScale : -1.0f;
 }

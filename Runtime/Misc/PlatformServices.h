@@ -139,9 +139,14 @@ bool GetMetalFramebufferOnly();
 int GetAccelerometerFrequency();
 // The active colour space is linear (1).
 bool IsLinearColorSpaceActive();
+// The current quality level's anti-aliasing sample count and fixed-DPI
+// factor, asked of the quality settings (a layer above this one) through the
+// query their owner installs at start-up; false when there are no quality
+// settings.
+typedef bool (*QualityLevelQuery)(int& antiAliasing, float& resolutionScalingFixedDPIFactor);
+void SetQualityLevelQuery(QualityLevelQuery query);
 // The current quality level's anti-aliasing sample count clamped to 0..4;
-// `defaultSampleCount` when there are no quality settings (this player
-// loads none yet).
+// `defaultSampleCount` when there are no quality settings.
 int GetRequestedMSAASampleCount(int defaultSampleCount);
 // Colour gamuts: 0 sRGB, 3 Display P3. sRGB is always supported; Display P3
 // when the shell reports a P3 screen and the graphics capabilities report
@@ -158,7 +163,8 @@ typedef bool (*PlatformQueryFunction)();
 void SetDisplayP3ScreenQuery(PlatformQueryFunction query);
 void SetWideColorGamutSupportQuery(PlatformQueryFunction query);
 // -1 unless the player settings scale to a fixed DPI (resolution scaling
-// mode 1 with a target density above 0); then the target density over the
+// mode 1 with a target density above 0); then the target (the density times
+// the quality level's fixed-DPI factor, 1 without quality settings) over the
 // screen's DPI, times the screen's native scale, when the screen is denser
 // than the target, else -1 (the shell keeps the native scale).
 float GetTargetDPIContentScale(float screenNativeScale);

@@ -27,6 +27,16 @@ bool P3Screen() { return s_P3Screen; }
 bool WideColorCaps() { return s_WideColorCaps; }
 float s_DPI = 0.0f;
 float DeviceDPI() { return s_DPI; }
+// The quality level the queries see; none when s_HasQuality is false.
+bool s_HasQuality = false;
+int s_AntiAliasing = 0;
+float s_FixedDPIFactor = 1.0f;
+bool QualityLevel(int& antiAliasing, float& fixedDPIFactor)
+{
+    antiAliasing = s_AntiAliasing;
+    fixedDPIFactor = s_FixedDPIFactor;
+    return s_HasQuality;
+}
 uint32_t s_DeferredEdges = 0;
 uint32_t DeferredEdges() { return s_DeferredEdges; }
 
@@ -38,11 +48,15 @@ protected:
         ManagerTest::SetUp();
         SetDisplayP3ScreenQuery(P3Screen);
         SetWideColorGamutSupportQuery(WideColorCaps);
+        SetQualityLevelQuery(QualityLevel);
+        s_HasQuality = false;
+        s_FixedDPIFactor = 1.0f;
     }
     void TearDown() override
     {
         SetDisplayP3ScreenQuery(nullptr);
         SetWideColorGamutSupportQuery(nullptr);
+        SetQualityLevelQuery(nullptr);
         ManagerTest::TearDown();
     }
 
@@ -115,23 +129,44 @@ TEST_F(PlatformQueriesTest, TargetDPIContentScaleOnlyForADenserScreenThanTheTarg
     struct Case
     {
         int mode, density;
-        float dpi, expected;
+        float dpi;
+        bool quality;
+        float factor, expected;
     };
     const Case cases[] = {
-        {0, 200, 400.0f, -1.0f}, // not scaling to a fixed DPI
-        {1, 0, 400.0f, -1.0f},   // no target density
-        {1, 200, 400.0f, 1.0f},  // half the density at native scale 2
-        {1, 200, 200.0f, -1.0f}, // as dense as the target: native scale
-        {1, 200, 100.0f, -1.0f},
+        {0, 200, 400.0f, false, 1.0f, -1.0f}, // not scaling to a fixed DPI
+        {1, 0, 400.0f, false, 1.0f, -1.0f},   // no target density
+        {1, 200, 400.0f, false, 1.0f, 1.0f},  // half the density at native scale 2
+        {1, 200, 200.0f, false, 1.0f, -1.0f}, // as dense as the target: native scale
+        {1, 200, 100.0f, false, 1.0f, -1.0f},
+        {1, 200, 400.0f, true, 0.5f, 0.5f},   // the quality level halves the target
+        {1, 200, 400.0f, true, 2.0f, -1.0f},  // and here doubles it to the screen's
+        {1, 200, 400.0f, false, 0.5f, 1.0f},  // no quality settings: factor 1
     };
     for (const Case& c : cases)
     {
         settings->resolutionScalingMode = c.mode;
         settings->targetPixelDensity = c.density;
         s_DPI = c.dpi;
-        EXPECT_FLOAT_EQ(c.expected, GetTargetDPIContentScale(2.0f)) << c.mode << " " << c.density << " " << c.dpi;
+        s_HasQuality = c.quality;
+        s_FixedDPIFactor = c.factor;
+        EXPECT_FLOAT_EQ(c.expected, GetTargetDPIContentScale(2.0f)) << c.mode << " " << c.density << " " << c.dpi << " " << c.factor;
     }
     SetShellInterface(shell);
+}
+
+// The surface's sample count is the quality level's anti-aliasing, at most
+// 4; the shell's default without quality settings.
+TEST_F(PlatformQueriesTest, RequestedMSAASampleCountIsTheQualityLevelsAntiAliasing)
+{
+    EXPECT_EQ(1, GetRequestedMSAASampleCount(1));
+    s_HasQuality = true;
+    const int levels[][2] = {{0, 0}, {2, 2}, {4, 4}, {8, 4}};
+    for (const auto& level : levels)
+    {
+        s_AntiAliasing = level[0];
+        EXPECT_EQ(level[1], GetRequestedMSAASampleCount(1)) << level[0];
+    }
 }
 
 TEST_F(PlatformQueriesTest, DeferredGestureEdgesAreBitsOfTheDeferredValue)

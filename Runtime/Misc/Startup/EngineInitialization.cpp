@@ -21,6 +21,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
@@ -306,6 +307,7 @@ LevelChangeServices MakeLevelChangeServices()
 void InstallObjectModelServices()
 {
     SetLevelChangeServices(MakeLevelChangeServices());
+    SetQualityLevelQuery(&GetCurrentQualityLevelForPlatform);
     SetPersistentTypeLookup(&FindTypeByID, &FindTypeOrPlaceholder);
     SetDerivedClassNamesFunction(&DerivedClassNames);
     SetManagerLoadingHooks(&s_ManagerLoading);
@@ -316,6 +318,7 @@ void InstallObjectModelServices()
 void RemoveObjectModelServices()
 {
     SetLevelChangeServices(LevelChangeServices());
+    SetQualityLevelQuery(nullptr);
     if (GetManagerLoadingHooks() == &s_ManagerLoading)
         SetManagerLoadingHooks(nullptr);
     RemoveScriptingServices();
