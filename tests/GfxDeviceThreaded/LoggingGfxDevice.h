@@ -133,6 +133,30 @@ public:
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override
+    {
+        Log("SetSurfaceScale #%d %g %g", NumberOf(surface), widthScale, heightScale);
+    }
+    void SetColorSurfaceOption(RenderSurfaceBase* surface, bool option) override
+    {
+        Log("SetColorSurfaceOption #%d %d", NumberOf(surface), option);
+    }
+    void SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option) override
+    {
+        Log("SetDepthSurfaceOption #%d %d", NumberOf(surface), option);
+    }
+    void SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d) override
+    {
+        Log("SetColorSurfaceParams #%d %d %d %d %g", NumberOf(surface), a, b, c, d);
+    }
+    void SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d) override
+    {
+        Log("SetDepthSurfaceParams #%d %d %d %d %d %g", NumberOf(surface), selector, a, b, c, d);
+    }
+    void SetRenderScaleRecord(const RenderScaleRecord* record) override
+    {
+        Log("SetRenderScaleRecord %g %g %d", record->widthScale, record->heightScale, record->vSyncCount);
+    }
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     // The render-pass steps are logged on request (a client without native
     // passes never sends them).

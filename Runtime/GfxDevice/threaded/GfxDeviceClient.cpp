@@ -1,11 +1,13 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuFence.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -24,6 +26,8 @@ using namespace GfxStream;
 
 namespace
 {
+void MainThreadWaitHook(bool waiting) { GetMainThreadRingWaitTime().Track(waiting); }
+
 template<class Description, size_t N = (sizeof(Description) + 3) / 4>
 std::array<uint32_t, N> MakeStateKey(const Description& description)
 {
@@ -115,6 +119,8 @@ void GfxDeviceClient::CreateCommandStreams(size_t ringSize)
     m_Contexts[1].stream = VELMO_NEW(ThreadedStreamBuffer, kMemGfxThread, ThreadedStreamBuffer::kModeGrowable, 0,
                                                                           m_MemLabel);
     m_CurrentStream = m_Contexts[0].stream;
+    if (m_Contexts[0].stream != nullptr)
+        m_Contexts[0].stream->SetWriterWaitHook(&MainThreadWaitHook);
 }
 
 void GfxDeviceClient::CreateBackBufferRecords()
@@ -1186,6 +1192,69 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
     WriteI32(*m_CurrentStream, sourceTexture.m_ID);
 }
 
+void GfxDeviceClient::SetColorSurfaceOption(RenderSurfaceBase* surface, bool option)
+{
+    if (!m_Recording)
+        return m_Backend->SetColorSurfaceOption(BackendSurface(surface), option);
+    WriteCommand(kGfxCmd_SetColorSurfaceOption);
+    WritePtr(*m_CurrentStream, surface);
+    WriteBool(*m_CurrentStream, option);
+}
+
+void GfxDeviceClient::SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option)
+{
+    if (!m_Recording)
+        return m_Backend->SetDepthSurfaceOption(BackendSurface(surface), option);
+    WriteCommand(kGfxCmd_SetDepthSurfaceOption);
+    WritePtr(*m_CurrentStream, surface);
+    WriteBool(*m_CurrentStream, option);
+}
+
+void GfxDeviceClient::SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d)
+{
+    if (!m_Recording)
+        return m_Backend->SetColorSurfaceParams(BackendSurface(surface), a, b, c, d);
+    WriteCommand(kGfxCmd_SetColorSurfaceParams);
+    WritePtr(*m_CurrentStream, surface);
+    WriteI32(*m_CurrentStream, a);
+    WriteI32(*m_CurrentStream, b);
+    WriteBool(*m_CurrentStream, c);
+    WriteF32(*m_CurrentStream, d);
+}
+
+void GfxDeviceClient::SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d)
+{
+    if (!m_Recording)
+        return m_Backend->SetDepthSurfaceParams(BackendSurface(surface), selector, a, b, c, d);
+    WriteCommand(kGfxCmd_SetDepthSurfaceParams);
+    WritePtr(*m_CurrentStream, surface);
+    WriteBool(*m_CurrentStream, selector != 0);
+    WriteI32(*m_CurrentStream, a);
+    WriteI32(*m_CurrentStream, b);
+    WriteBool(*m_CurrentStream, c);
+    WriteF32(*m_CurrentStream, d);
+}
+
+void GfxDeviceClient::SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (!m_Recording)
+        return m_Backend->SetSurfaceScale(BackendSurface(surface), widthScale, heightScale);
+    WriteCommand(kGfxCmd_SetSurfaceScale);
+    WritePtr(*m_CurrentStream, surface);
+    WriteF32(*m_CurrentStream, widthScale);
+    WriteF32(*m_CurrentStream, heightScale);
+}
+
+void GfxDeviceClient::SetRenderScaleRecord(const RenderScaleRecord* record)
+{
+    // The registry keeps its records in a ring of five, so the record stays
+    // as it is until the worker has long read it: it travels by pointer.
+    if (!m_Recording)
+        return m_Backend->SetRenderScaleRecord(record);
+    WriteCommand(kGfxCmd_SetRenderScaleRecord);
+    WritePtr(*m_CurrentStream, record);
+}
+
 bool GfxDeviceClient::CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format,
                                                 DepthBufferFormat depthFormat)
 {
@@ -1333,15 +1402,31 @@ int GfxDeviceClient::GetActiveRenderTargetCount() const
     return static_cast<int>(m_RenderPassSubPasses[m_CurrentSubPass].colors.size());
 }
 
+namespace
+{
+// A dynamically scaled surface is as large as the registry's scale makes it.
+int ScaledTargetSize(const RenderSurfaceBase& surface, int size, bool width)
+{
+    const ScaledRenderSurfaceRegistry* registry = GetScaledRenderSurfaceRegistryIfExists();
+    if (registry == nullptr || (surface.flags & kSurfaceCreateDynamicScale) == 0)
+        return size;
+    const float scale = width ? registry->GetWidthScale() : registry->GetHeightScale();
+    return static_cast<int>(std::ceil(static_cast<float>(size) * scale));
+}
+} // namespace
+
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {
     const RenderSurfaceBase* surface = m_ActiveColor[0];
     if (surface == nullptr)
         return 0;
-    if (surface->width != 0)
-        return surface->width;
-    const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
-    return backend != nullptr ? backend->width : 0;
+    int width = surface->width;
+    if (width == 0)
+    {
+        const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
+        width = backend != nullptr ? backend->width : 0;
+    }
+    return ScaledTargetSize(*surface, width, true);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetHeight() const
@@ -1349,10 +1434,13 @@ int GfxDeviceClient::GetActiveRenderTargetHeight() const
     const RenderSurfaceBase* surface = m_ActiveColor[0];
     if (surface == nullptr)
         return 0;
-    if (surface->height != 0)
-        return surface->height;
-    const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
-    return backend != nullptr ? backend->height : 0;
+    int height = surface->height;
+    if (height == 0)
+    {
+        const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
+        height = backend != nullptr ? backend->height : 0;
+    }
+    return ScaledTargetSize(*surface, height, false);
 }
 
 bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
@@ -1820,6 +1908,7 @@ void GfxDeviceClient::BeginFrameStats()
     GfxDevice::BeginFrameStats();
     if (!m_Recording)
         return m_Backend->BeginFrameStats();
+    GetMainThreadRingWaitTime().totalTicks = 0;
     WriteCommand(kGfxCmd_BeginFrameStats);
 }
 
@@ -1828,6 +1917,8 @@ void GfxDeviceClient::EndFrameStats()
     GfxDevice::EndFrameStats();
     if (!m_Recording)
         return m_Backend->EndFrameStats();
+    // The main thread's time, less its waits for ring space.
+    m_FrameStats.accumulatedTime = static_cast<float>(m_FrameStats.accumulatedTime - GetMainThreadRingWaitTime().GetSeconds());
     WriteCommand(kGfxCmd_EndFrameStats);
 }
 

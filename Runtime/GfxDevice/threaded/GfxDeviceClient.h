@@ -219,6 +219,12 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
+    void SetColorSurfaceOption(RenderSurfaceBase* surface, bool option) override;
+    void SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option) override;
+    void SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d) override;
+    void SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d) override;
+    void SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void SetRenderScaleRecord(const RenderScaleRecord* record) override;
     bool CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format, DepthBufferFormat depthFormat) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     // Forwarded when the backend has native render passes, else expressed on

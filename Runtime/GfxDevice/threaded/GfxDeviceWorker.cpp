@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -35,6 +36,34 @@ void ToBackendStreams(const VertexStreamSource* streams, int count, VertexStream
         out[i] = VertexStreamSource{BackendBuffer(streams[i].buffer), streams[i].stride};
 }
 } // namespace
+
+namespace
+{
+RingWaitTime s_MainThreadWait;
+RingWaitTime s_WorkerWait;
+
+uint64_t NowTicks()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void WorkerWaitHook(bool waiting) { s_WorkerWait.Track(waiting); }
+} // namespace
+
+void RingWaitTime::Track(bool waiting)
+{
+    const uint64_t now = NowTicks();
+    if (waiting)
+        startTicks = now;
+    else
+        totalTicks += now - startTicks;
+}
+
+double RingWaitTime::GetSeconds() const { return static_cast<double>(totalTicks) * 1e-9; }
+
+RingWaitTime& GetMainThreadRingWaitTime() { return s_MainThreadWait; }
+RingWaitTime& GetWorkerRingWaitTime() { return s_WorkerWait; }
 
 GfxDeviceWorker* GfxDeviceWorker::Create(ThreadedStreamBuffer* ring)
 {
@@ -99,6 +128,7 @@ void GfxDeviceWorker::RunThread()
     SetRealGfxDeviceThread(CurrentThreadID());
     if (device->IsThreadable())
         static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated(1);
+    m_Stream->SetReaderWaitHook(&WorkerWaitHook);
     Run(*m_Stream);
     // The quit command: the client takes the context back to destroy.
     device->ReleaseThreadOwnership();
@@ -714,6 +744,57 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             device.ResolveDepthIntoTexture(BackendSurface(color), BackendSurface(depth));
             return true;
         }
+        case kGfxCmd_SetColorSurfaceOption:
+        case kGfxCmd_SetDepthSurfaceOption:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const bool option = ReadBool(stream);
+            stream.ReadReleaseData();
+            if (id == kGfxCmd_SetColorSurfaceOption)
+                device.SetColorSurfaceOption(surface, option);
+            else
+                device.SetDepthSurfaceOption(surface, option);
+            return true;
+        }
+        case kGfxCmd_SetColorSurfaceParams:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const int a = ReadI32(stream);
+            const int b = ReadI32(stream);
+            const bool c = ReadBool(stream);
+            const float d = ReadF32(stream);
+            stream.ReadReleaseData();
+            device.SetColorSurfaceParams(surface, a, b, c, d);
+            return true;
+        }
+        case kGfxCmd_SetDepthSurfaceParams:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const bool selector = ReadBool(stream);
+            const int a = ReadI32(stream);
+            const int b = ReadI32(stream);
+            const bool c = ReadBool(stream);
+            const float d = ReadF32(stream);
+            stream.ReadReleaseData();
+            device.SetDepthSurfaceParams(surface, selector ? 1 : 0, a, b, c, d);
+            return true;
+        }
+        case kGfxCmd_SetSurfaceScale:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const float widthScale = ReadF32(stream);
+            const float heightScale = ReadF32(stream);
+            stream.ReadReleaseData();
+            device.SetSurfaceScale(surface, widthScale, heightScale);
+            return true;
+        }
+        case kGfxCmd_SetRenderScaleRecord:
+        {
+            const RenderScaleRecord* record = ReadPtr<const RenderScaleRecord>(stream);
+            stream.ReadReleaseData();
+            device.SetRenderScaleRecord(record);
+            return true;
+        }
         case kGfxCmd_DiscardSurfaceContents:
             device.DiscardSurfaceContents(BackendSurface(ReadPtr<RenderSurfaceBase>(stream)));
             return true;
@@ -979,8 +1060,18 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             return true;
         }
         case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); return true;
-        case kGfxCmd_BeginFrameStats: device.GetFrameStats().BeginTiming(); return true;
-        case kGfxCmd_EndFrameStats: device.GetFrameStats().EndTiming(); return true;
+        case kGfxCmd_BeginFrameStats:
+            GetWorkerRingWaitTime().totalTicks = 0;
+            device.GetFrameStats().BeginTiming();
+            return true;
+        case kGfxCmd_EndFrameStats:
+        {
+            // The rendering thread's time, less its idle waits for commands.
+            GfxDeviceStats& stats = device.GetFrameStats();
+            stats.EndTiming();
+            stats.accumulatedTime = static_cast<float>(stats.accumulatedTime - GetWorkerRingWaitTime().GetSeconds());
+            return true;
+        }
         case kGfxCmd_SaveFrameStats: device.SaveFrameStats(); return true;
         case kGfxCmd_RestoreFrameStats: device.RestoreFrameStats(); return true;
         case kGfxCmd_SynchronizeFrameStats:
