@@ -321,6 +321,11 @@ const Script kScripts[] = {
          const std::vector<uint8_t> faces = Pattern(6 * 16, 4);
          d.UploadTextureCube(TextureID(22), faces.data(), 16, 2, static_cast<GraphicsFormat>(8), 1, 0);
          d.UploadTexture3D(TextureID(23), pixels.data(), 128, 2, 4, 4, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTexture2DArray(TextureID(24), pixels.data(), 64, 4, 4, 3, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTextureCubeArray(TextureID(25), faces.data(), 8, 1, 2, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTexture2DArray(TextureID(26), nullptr, 64, 4, 4, 2, static_cast<GraphicsFormat>(8), 1, 0);
+         d.CopyTextureRegion(TextureID(22), 1, 0, 2, 3, 4, 5, TextureID(24), 2, 0, 6, 7);
+         d.CopyTextureRegionToTexture(TextureID(22), 3, 1, TextureID(25), 4, 0);
          GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};
          d.SetTextures(1, 2, params);
          GfxTextureSamplerSettings sampler = {};

@@ -184,6 +184,27 @@ public:
     void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat) override;
     void UploadTextureCube(TextureID, const uint8_t*, int, int, GraphicsFormat, int, uint32_t) override;
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override;
+    void UploadTexture2DArray(TextureID t, const uint8_t* data, size_t slice, int w, int h, int depth, GraphicsFormat f,
+                              int mips, uint32_t flags) override
+    {
+        Log("UploadTexture2DArray %d %u %zu %dx%dx%d %d %d %u", t.m_ID, LogChecksum(data, data ? slice * depth : 0), slice, w,
+            h, depth, static_cast<int>(f), mips, flags);
+    }
+    void UploadTextureCubeArray(TextureID t, const uint8_t* data, size_t face, int size, int count, GraphicsFormat f,
+                                int mips, uint32_t flags) override
+    {
+        Log("UploadTextureCubeArray %d %u %zu %d %d %d %d %u", t.m_ID, LogChecksum(data, data ? face * count * 6 : 0), face,
+            size, count, static_cast<int>(f), mips, flags);
+    }
+    void CopyTextureRegion(TextureID s, int se, int sm, int sx, int sy, int w, int h, TextureID d, int de, int dm, int dx,
+                           int dy) override
+    {
+        Log("CopyTextureRegion %d %d %d %d %d %dx%d %d %d %d %d %d", s.m_ID, se, sm, sx, sy, w, h, d.m_ID, de, dm, dx, dy);
+    }
+    void CopyTextureRegionToTexture(TextureID s, int se, int sm, TextureID d, int de, int dm) override
+    {
+        Log("CopyTextureRegionToTexture %d %d %d %d %d %d", s.m_ID, se, sm, d.m_ID, de, dm);
+    }
     void DeleteTexture(TextureID texture) override { Log("DeleteTexture %d", texture.m_ID); }
     bool HandlesPresent() const override { return true; }
     void BeginFrame() override { Log("BeginFrame"); m_InsideFrame = 1; }

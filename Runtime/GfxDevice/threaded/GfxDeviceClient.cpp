@@ -1228,7 +1228,7 @@ void GfxDeviceClient::SetDepthSurfaceParams(RenderSurfaceBase* surface, int sele
         return m_Backend->SetDepthSurfaceParams(BackendSurface(surface), selector, a, b, c, d);
     WriteCommand(kGfxCmd_SetDepthSurfaceParams);
     WritePtr(*m_CurrentStream, surface);
-    WriteBool(*m_CurrentStream, selector != 0);
+    WriteI32(*m_CurrentStream, selector); // the flag's 32-bit slot, value kept
     WriteI32(*m_CurrentStream, a);
     WriteI32(*m_CurrentStream, b);
     WriteBool(*m_CurrentStream, c);
@@ -1523,6 +1523,53 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
     SubmitCommands();
 }
 
+void GfxDeviceClient::WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data,
+                                       int elements, uint32_t uploadFlags)
+{
+    m_CurrentContext->oneShot = true;
+    block.noData = data == nullptr ? 1 : 0;
+    size_t size = 0;
+    if (data != nullptr && elements > 0)
+    {
+        if (block.elementSize > SIZE_MAX / static_cast<size_t>(elements))
+        {
+            CLIENT_ERROR("Texture array upload larger than memory can hold");
+            return;
+        }
+        size = static_cast<size_t>(block.elementSize) * static_cast<size_t>(elements);
+    }
+    WriteCommand(command);
+    WriteAligned(*m_CurrentStream, block);
+    if (size != 0)
+        WriteBufferData(data, size, (uploadFlags & 1u) != 0);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                           int height, int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    if (!m_Recording)
+        return m_Backend->UploadTexture2DArray(texture, data, elementSize, width, height, depth, format, mipCount,
+                                               uploadFlags);
+    const GfxArrayUploadBlock block = {texture.m_ID, 0, elementSize,
+                                       {width, height, depth, static_cast<int32_t>(format), mipCount,
+                                        static_cast<int32_t>(uploadFlags)}};
+    WriteArrayUpload(kGfxCmd_UploadTexture2DArray, block, data, depth, uploadFlags);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
+                                             int count, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    if (!m_Recording)
+        return m_Backend->UploadTextureCubeArray(texture, data, elementSize, size, count, format, mipCount, uploadFlags);
+    const GfxArrayUploadBlock block = {texture.m_ID, 0, elementSize,
+                                       {size, count, static_cast<int32_t>(format), mipCount,
+                                        static_cast<int32_t>(uploadFlags), 0}};
+    // Six faces for each cube map.
+    const int faces = count > 0 && count <= INT32_MAX / 6 ? count * 6 : 0;
+    WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces, uploadFlags);
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     // Jobs still writing for this frame finish before the texture goes.
@@ -1552,6 +1599,30 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
     WriteCommand(kGfxCmd_CopyTexture);
     WriteI32(*m_CurrentStream, source.m_ID);
     WriteI32(*m_CurrentStream, destination.m_ID);
+}
+
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                        int height, TextureID destination, int dstElement, int dstMip, int dstX, int dstY)
+{
+    if (!m_Recording)
+        return m_Backend->CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination,
+                                            dstElement, dstMip, dstX, dstY);
+    m_CurrentContext->oneShot = true;
+    WriteCommand(kGfxCmd_CopyTextureRegion);
+    for (int32_t value : {source.m_ID, srcElement, srcMip, srcX, srcY, width, height, destination.m_ID, dstElement,
+                          dstMip, dstX, dstY})
+        WriteI32(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                                 int dstElement, int dstMip)
+{
+    if (!m_Recording)
+        return m_Backend->CopyTextureRegionToTexture(source, srcElement, srcMip, destination, dstElement, dstMip);
+    m_CurrentContext->oneShot = true;
+    WriteCommand(kGfxCmd_CopyTextureRegionToTexture);
+    for (int32_t value : {source.m_ID, srcElement, srcMip, destination.m_ID, dstElement, dstMip})
+        WriteI32(*m_CurrentStream, value);
 }
 
 // ---- Frames, fences, ownership

@@ -16,6 +16,7 @@
 class GfxDeviceWorker;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
+struct GfxArrayUploadBlock;
 
 // The ring of a threaded client: 8 MiB.
 enum { kGfxDeviceClientRingSize = 8 * 1024 * 1024 };
@@ -60,6 +61,9 @@ public:
     // A data block: by pointer (the caller keeps the bytes until the worker
     // is done), streamed in pieces above half the ring, else in place.
     void WriteBufferData(const void* data, size_t size, bool byPointer);
+    // An array upload: its fixed fields, then elements x the block's element size of data.
+    void WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data, int elements,
+                          uint32_t uploadFlags);
 
     // Display lists: commands go to a growable stream until the end. Only
     // one list is recorded at a time: a nested begin is refused (false).
@@ -243,9 +247,17 @@ public:
                            int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
+                              GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int count,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
+                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                                    int dstMip) override;
 
     // ---- Frames, fences, ownership
     bool HandlesPresent() const override;

@@ -243,6 +243,19 @@ enum GfxCommand : uint32_t
     kGfxCmd_Last = kGfxCmd_WaitOnGPUFence
 };
 
+// The fixed fields of the array uploads (10083, 10084): the texture id, the
+// 64-bit size of one slice (one cube face), then the 32-bit arguments; the
+// cube array leaves the last word as padding. The word after the id is 1
+// for an upload without bytes (no data block follows), else 0.
+struct GfxArrayUploadBlock
+{
+    int32_t texture;
+    int32_t noData;
+    uint64_t elementSize;
+    int32_t values[6];
+};
+static_assert(sizeof(GfxArrayUploadBlock) == 40, "array upload block");
+
 // One writer and one reader per field kind; both sides ask the stream for
 // the same sizes and alignments in the same order, so a field that would
 // cross the ring's end wraps to its start on both sides.

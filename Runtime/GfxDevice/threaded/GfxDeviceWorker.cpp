@@ -770,13 +770,13 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
         case kGfxCmd_SetDepthSurfaceParams:
         {
             RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
-            const bool selector = ReadBool(stream);
+            const int selector = ReadI32(stream);
             const int a = ReadI32(stream);
             const int b = ReadI32(stream);
             const bool c = ReadBool(stream);
             const float d = ReadF32(stream);
             stream.ReadReleaseData();
-            device.SetDepthSurfaceParams(surface, selector ? 1 : 0, a, b, c, d);
+            device.SetDepthSurfaceParams(surface, selector, a, b, c, d);
             return true;
         }
         case kGfxCmd_SetSurfaceScale:
@@ -872,6 +872,47 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             device.UploadTexture3D(TextureID(fields[0]), data, fields[1], fields[2], fields[3], fields[4],
                                    static_cast<GraphicsFormat>(fields[5]), fields[6], static_cast<uint32_t>(fields[7]));
             ReleaseBufferData(stream);
+            return true;
+        }
+        case kGfxCmd_UploadTexture2DArray:
+        case kGfxCmd_UploadTextureCubeArray:
+        {
+            const GfxArrayUploadBlock block = ReadAligned<GfxArrayUploadBlock>(stream);
+            const bool cube = id == kGfxCmd_UploadTextureCubeArray;
+            const int32_t count = cube ? block.values[1] : block.values[2];
+            const uint32_t flags = static_cast<uint32_t>(cube ? block.values[4] : block.values[5]);
+            // The writer's size: no block without elements (or past what memory holds).
+            const int64_t elements = count > 0 ? static_cast<int64_t>(count) * (cube ? 6 : 1) : 0;
+            const bool fits = elements == 0 || block.elementSize <= SIZE_MAX / static_cast<uint64_t>(elements);
+            const size_t size = fits && block.noData == 0 ? static_cast<size_t>(block.elementSize * static_cast<uint64_t>(elements)) : 0;
+            const uint8_t* data =
+                size != 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, size, (flags & 1u) != 0)) : nullptr;
+            const size_t elementSize = static_cast<size_t>(block.elementSize);
+            if (cube)
+                device.UploadTextureCubeArray(TextureID(block.texture), data, elementSize, block.values[0], block.values[1],
+                                              static_cast<GraphicsFormat>(block.values[2]), block.values[3], flags);
+            else
+                device.UploadTexture2DArray(TextureID(block.texture), data, elementSize, block.values[0], block.values[1],
+                                            block.values[2], static_cast<GraphicsFormat>(block.values[3]),
+                                            block.values[4], flags);
+            ReleaseBufferData(stream);
+            return true;
+        }
+        case kGfxCmd_CopyTextureRegion:
+        {
+            int32_t v[12];
+            for (int32_t& value : v)
+                value = ReadI32(stream);
+            device.CopyTextureRegion(TextureID(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], TextureID(v[7]), v[8], v[9],
+                                     v[10], v[11]);
+            return true;
+        }
+        case kGfxCmd_CopyTextureRegionToTexture:
+        {
+            int32_t v[6];
+            for (int32_t& value : v)
+                value = ReadI32(stream);
+            device.CopyTextureRegionToTexture(TextureID(v[0]), v[1], v[2], TextureID(v[3]), v[4], v[5]);
             return true;
         }
         case kGfxCmd_DeleteTexture: device.DeleteTexture(TextureID(ReadI32(stream))); return true;
