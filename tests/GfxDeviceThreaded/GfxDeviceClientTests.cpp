@@ -303,6 +303,7 @@ const Script kScripts[] = {
          d.SetColorSurfaceParams(color, 3, -4, true, 0.25f);
          d.SetDepthSurfaceParams(depth, 1, 5, 6, false, 1.5f);
          d.SetSurfaceScale(color, 0.5f, 0.75f);
+         d.SetRenderSurfaceResolveFlags(color, 5);
          static RenderScaleRecord record = {0.5f, 0.75f, 2};
          d.SetRenderScaleRecord(&record);
          setup.color[0] = nullptr;
@@ -326,6 +327,8 @@ const Script kScripts[] = {
          d.UploadTexture2DArray(TextureID(26), nullptr, 64, 4, 4, 2, static_cast<GraphicsFormat>(8), 1, 0);
          d.CopyTextureRegion(TextureID(22), 1, 0, 2, 3, 4, 5, TextureID(24), 2, 0, 6, 7);
          d.CopyTextureRegionToTexture(TextureID(22), 3, 1, TextureID(25), 4, 0);
+         d.RegisterNativeTexture(TextureID(27), 0x1234567890ll, TextureDimension(2));
+         d.UnregisterNativeTexture(TextureID(27));
          GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};
          d.SetTextures(1, 2, params);
          GfxTextureSamplerSettings sampler = {};

@@ -153,6 +153,15 @@ public:
     {
         Log("SetDepthSurfaceParams #%d %d %d %d %d %g", NumberOf(surface), selector, a, b, c, d);
     }
+    void SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_t flags) override
+    {
+        Log("SetRenderSurfaceResolveFlags #%d %u", NumberOf(surface), flags);
+    }
+    void RegisterNativeTexture(TextureID texture, intptr_t native, TextureDimension dimension) override
+    {
+        Log("RegisterNativeTexture %d %lld %d", texture.m_ID, static_cast<long long>(native), static_cast<int>(dimension));
+    }
+    void UnregisterNativeTexture(TextureID texture) override { Log("UnregisterNativeTexture %d", texture.m_ID); }
     void SetRenderScaleRecord(const RenderScaleRecord* record) override
     {
         Log("SetRenderScaleRecord %g %g %d", record->widthScale, record->heightScale, record->vSyncCount);

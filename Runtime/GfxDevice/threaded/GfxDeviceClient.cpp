@@ -1255,6 +1255,16 @@ void GfxDeviceClient::SetRenderScaleRecord(const RenderScaleRecord* record)
     WritePtr(*m_CurrentStream, record);
 }
 
+void GfxDeviceClient::SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_t flags)
+{
+    if (!m_Recording)
+        return m_Backend->SetRenderSurfaceResolveFlags(BackendSurface(surface), flags);
+    WriteCommand(kGfxCmd_SetRenderSurfaceResolveFlags);
+    WritePtr(*m_CurrentStream, surface);
+    WriteU32(*m_CurrentStream, flags);
+    WriteU32(*m_CurrentStream, 0);
+}
+
 bool GfxDeviceClient::CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format,
                                                 DepthBufferFormat depthFormat)
 {
@@ -1568,6 +1578,26 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
     // Six faces for each cube map.
     const int faces = count > 0 && count <= INT32_MAX / 6 ? count * 6 : 0;
     WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces, uploadFlags);
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    if (!m_Recording)
+        return m_Backend->RegisterNativeTexture(texture, nativeTexture, dimension);
+    const GfxNativeTextureBlock block = {texture.m_ID, 0, static_cast<int64_t>(nativeTexture),
+                                         static_cast<int32_t>(dimension), 0};
+    WriteCommand(kGfxCmd_RegisterNativeTexture);
+    WriteAligned(*m_CurrentStream, block);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (!m_Recording)
+        return m_Backend->UnregisterNativeTexture(texture);
+    WriteCommand(kGfxCmd_UnregisterNativeTexture);
+    WriteI32(*m_CurrentStream, texture.m_ID);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)

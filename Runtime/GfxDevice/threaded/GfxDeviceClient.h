@@ -229,6 +229,7 @@ public:
     void SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d) override;
     void SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
     void SetRenderScaleRecord(const RenderScaleRecord* record) override;
+    void SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_t flags) override;
     bool CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format, DepthBufferFormat depthFormat) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     // Forwarded when the backend has native render passes, else expressed on
@@ -252,6 +253,8 @@ public:
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int count,
                                 GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,

@@ -256,6 +256,17 @@ struct GfxArrayUploadBlock
 };
 static_assert(sizeof(GfxArrayUploadBlock) == 40, "array upload block");
 
+// 10077: the texture id, padding, the native handle, the dimension, padding.
+struct GfxNativeTextureBlock
+{
+    int32_t texture;
+    int32_t padding;
+    int64_t nativeTexture;
+    int32_t dimension;
+    int32_t padding2;
+};
+static_assert(sizeof(GfxNativeTextureBlock) == 24, "native texture block");
+
 // One writer and one reader per field kind; both sides ask the stream for
 // the same sizes and alignments in the same order, so a field that would
 // cross the ring's end wraps to its start on both sides.

@@ -788,6 +788,14 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             device.SetSurfaceScale(surface, widthScale, heightScale);
             return true;
         }
+        case kGfxCmd_SetRenderSurfaceResolveFlags:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const uint32_t flags = ReadU32(stream);
+            ReadU32(stream); // padding
+            device.SetRenderSurfaceResolveFlags(surface, flags);
+            return true;
+        }
         case kGfxCmd_SetRenderScaleRecord:
         {
             const RenderScaleRecord* record = ReadPtr<const RenderScaleRecord>(stream);
@@ -915,6 +923,14 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             device.CopyTextureRegionToTexture(TextureID(v[0]), v[1], v[2], TextureID(v[3]), v[4], v[5]);
             return true;
         }
+        case kGfxCmd_RegisterNativeTexture:
+        {
+            const GfxNativeTextureBlock block = ReadAligned<GfxNativeTextureBlock>(stream);
+            device.RegisterNativeTexture(TextureID(block.texture), static_cast<intptr_t>(block.nativeTexture),
+                                         static_cast<TextureDimension>(block.dimension));
+            return true;
+        }
+        case kGfxCmd_UnregisterNativeTexture: device.UnregisterNativeTexture(TextureID(ReadI32(stream))); return true;
         case kGfxCmd_DeleteTexture: device.DeleteTexture(TextureID(ReadI32(stream))); return true;
         case kGfxCmd_GenerateMips: device.GenerateMips(TextureID(ReadI32(stream))); return true;
         case kGfxCmd_CopyTexture:
