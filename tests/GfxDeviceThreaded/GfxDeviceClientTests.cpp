@@ -281,6 +281,7 @@ const Script kScripts[] = {
          ranges[1].vertexCount = 4;
          d.DrawBuffers(ib, kIndexFormat16, &stream, 1, ranges, 2, declaration, 3);
          d.DrawBuffers(nullptr, kIndexFormatNone, &stream, 1, ranges, 1, declaration, 1);
+         d.DrawBuffersIndirect(ib, kIndexFormat16, &stream, 1, 2, vb, 12, declaration);
          d.DeleteBuffer(ib);
          d.DeleteBuffer(vb);
      }},

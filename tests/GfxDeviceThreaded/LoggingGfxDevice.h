@@ -162,6 +162,15 @@ public:
         Log("RegisterNativeTexture %d %lld %d", texture.m_ID, static_cast<long long>(native), static_cast<int>(dimension));
     }
     void UnregisterNativeTexture(TextureID texture) override { Log("UnregisterNativeTexture %d", texture.m_ID); }
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                             int topology, GfxBuffer* args, uint32_t offset, VertexDeclaration* declaration) override
+    {
+        std::string text;
+        for (int i = 0; i < streamCount; ++i)
+            text += " #" + std::to_string(NumberOf(streams[i].buffer)) + "/" + std::to_string(streams[i].stride);
+        Log("DrawBuffersIndirect #%d %d%s %d #%d %u decl #%d", NumberOf(indexBuffer), indexFormat, text.c_str(), topology,
+            NumberOf(args), offset, NumberOf(declaration));
+    }
     void SetRenderScaleRecord(const RenderScaleRecord* record) override
     {
         Log("SetRenderScaleRecord %g %g %d", record->widthScale, record->heightScale, record->vSyncCount);

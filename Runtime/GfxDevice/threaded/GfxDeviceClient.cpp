@@ -1089,6 +1089,29 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const
     SubmitCommands();
 }
 
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                          int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                                          VertexDeclaration* declaration)
+{
+    streamCount = std::clamp(streamCount, 0, static_cast<int>(kMaxVertexStreams));
+    if (!m_Recording)
+    {
+        VertexStreamSource backendStreams[kMaxVertexStreams] = {};
+        for (int i = 0; i < streamCount; ++i)
+            backendStreams[i] = VertexStreamSource{BackendBuffer(streams[i].buffer), streams[i].stride};
+        m_Backend->DrawBuffersIndirect(BackendBuffer(indexBuffer), indexFormat, backendStreams, streamCount, topology,
+                                       BackendBuffer(argsBuffer), argsOffset, BackendDeclaration(*m_Backend, declaration));
+        return;
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    const GfxIndirectDrawHeader header = {indexBuffer, streamCount, 0, declaration, argsBuffer,
+                                          indexFormat, topology, argsOffset, 0};
+    WriteCommand(kGfxCmd_DrawBuffersIndirect);
+    WriteAligned(stream, header);
+    WriteArray(stream, streams, sizeof(VertexStreamSource) * static_cast<size_t>(streamCount), 8);
+    SubmitCommands();
+}
+
 // ---- Render surfaces and targets
 
 RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)

@@ -24,6 +24,7 @@ const size_t kMaxComputeValueSize = 64;
 // Attachments one InvalidateFramebufferAttachments call may name.
 const int kMaxInvalidatedAttachments = 16;
 
+class GfxBuffer;
 class VertexDeclaration;
 
 // The open batch of BeginDynamicBatching: two values the batch's draw hands
@@ -266,6 +267,21 @@ struct GfxNativeTextureBlock
     int32_t padding2;
 };
 static_assert(sizeof(GfxNativeTextureBlock) == 24, "native texture block");
+
+// 10124's fixed fields, before its stream records.
+struct GfxIndirectDrawHeader
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    int32_t padding;
+    VertexDeclaration* declaration;
+    GfxBuffer* argsBuffer;
+    int32_t indexFormat;
+    int32_t topology;
+    uint32_t argsOffset;
+    int32_t padding2;
+};
+static_assert(sizeof(GfxIndirectDrawHeader) == 48, "indirect draw header");
 
 // One writer and one reader per field kind; both sides ask the stream for
 // the same sizes and alignments in the same order, so a field that would

@@ -593,6 +593,18 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
                                BackendDeclaration(device, header.declaration), header.channelMask);
             return true;
         }
+        case kGfxCmd_DrawBuffersIndirect:
+        {
+            const GfxIndirectDrawHeader header = ReadAligned<GfxIndirectDrawHeader>(stream);
+            const int streamCount = header.streamCount < 0 || header.streamCount > kMaxVertexStreams ? 0 : header.streamCount;
+            const void* streams = ReadArray(stream, sizeof(VertexStreamSource) * static_cast<size_t>(streamCount), 8);
+            VertexStreamSource backendStreams[kMaxVertexStreams] = {};
+            ToBackendStreams(static_cast<const VertexStreamSource*>(streams), streamCount, backendStreams);
+            device.DrawBuffersIndirect(BackendBuffer(header.indexBuffer), header.indexFormat, backendStreams, streamCount,
+                                       header.topology, BackendBuffer(header.argsBuffer), header.argsOffset,
+                                       BackendDeclaration(device, header.declaration));
+            return true;
+        }
         default: return false;
     }
 }
