@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -133,6 +134,7 @@ namespace
 {
 void StartCallback() { AnimationModule_Start(); }
 void StopCallback() { AnimationModule_Stop(); }
+void NothingToDo() {}
 }
 
 void Animation::RegisterClass()
@@ -142,6 +144,14 @@ void Animation::RegisterClass()
     desc.initCallback = &StartCallback;
     desc.cleanupCallback = &StopCallback;
     GetTypeRegistry().RegisterType(desc);
+}
+
+void RegisterAnimationModule()
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    callbacks.reserved.Register(&NothingToDo);
+    callbacks.initialize.Register(&RegisterAnimationModuleInterface);
+    callbacks.cleanup.Register(&UnregisterAnimationModuleInterface);
 }
 
 void RegisterAnimationModuleClasses()

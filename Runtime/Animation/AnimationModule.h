@@ -8,6 +8,10 @@ class AnimationState;
 // and cleanup callbacks start and stop the module).
 void RegisterAnimationModuleClasses();
 
+// The module's registration: the animation interface is made at module
+// initialisation and released at module clean-up.
+void RegisterAnimationModule();
+
 void AnimationModule_Start();
 void AnimationModule_Stop();
 // The frame slot and the fixed-step slot.

@@ -73,6 +73,14 @@ public:
     }
 
     unsigned GetNumRegistered() const { return m_NumRegistered; }
+    // The plain function of an entry; null for an entry with user data or
+    // past the end.
+    FunctionType GetPlainFunction(unsigned index) const
+    {
+        if (index >= m_NumRegistered || m_Callbacks[index].hasUserData)
+            return nullptr;
+        return m_Callbacks[index].function.plain;
+    }
     void Clear()
     {
         for (unsigned i = 0; i < m_NumRegistered; ++i)

@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +202,19 @@ void DestroyPhysicsModuleInterface()
     PhysicsModule* module = GetIPhysics();
     SetIPhysics(nullptr);
     delete module;
+}
+
+namespace
+{
+void NothingToDo() {}
+} // namespace
+
+void RegisterPhysicsModule()
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    callbacks.reserved.Register(&NothingToDo);
+    callbacks.initialize.Register(&CreatePhysicsModuleInterface);
+    callbacks.cleanup.Register(&DestroyPhysicsModuleInterface);
 }
 
 void RegisterPhysicsClasses()

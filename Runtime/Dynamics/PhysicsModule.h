@@ -79,5 +79,8 @@ public:
 // freed by its shutdown.
 void CreatePhysicsModuleInterface();
 void DestroyPhysicsModuleInterface();
+// The module's registration: the interface lives from module initialisation
+// to module clean-up.
+void RegisterPhysicsModule();
 
 void RegisterPhysicsClasses();

@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
 
 // ---- Attachment sub-resource word
 
@@ -64,6 +65,24 @@ bool ScaledRenderSurfaceRegistry::Unregister(RenderSurfaceBase* surface, bool re
         if (GfxDevice* device = GetGfxDeviceUnchecked())
             device->SetSurfaceScale(surface, 1.0f, 1.0f);
     return m_Surfaces.erase(surface) != 0;
+}
+
+bool ScaledRenderSurfaceRegistry::SetScales(float widthScale, float heightScale)
+{
+    if (!(widthScale > 0.0f && widthScale <= 1.0f) || !(heightScale > 0.0f && heightScale <= 1.0f))
+    {
+        ErrorString("Dynamic resolution scales must be above 0 and at most 1");
+        return false;
+    }
+    m_WidthScale = widthScale;
+    m_HeightScale = heightScale;
+    if (GfxDevice* device = GetGfxDeviceUnchecked())
+    {
+        for (RenderSurfaceBase* surface : m_Surfaces)
+            device->SetSurfaceScale(surface, widthScale, heightScale);
+        device->SetRenderScaleRecord(&NextScaleRecord());
+    }
+    return true;
 }
 
 const RenderScaleRecord& ScaledRenderSurfaceRegistry::NextScaleRecord()

@@ -149,6 +149,10 @@ public:
 
     float GetWidthScale() const { return m_WidthScale; }
     float GetHeightScale() const { return m_HeightScale; }
+    // New scales, each above 0 and at most 1 (others are refused, logged):
+    // the current device scales every registered surface and gets the next
+    // scale record.
+    bool SetScales(float widthScale, float heightScale);
 
     // Writes the scales and the vSync count into the next ring entry.
     const RenderScaleRecord& NextScaleRecord();

@@ -74,10 +74,12 @@ void ParticleSystem::CleanupClass()
     ReleaseModuleInterface();
 }
 
-void RegisterParticlesModule()
+void RegisterParticleSystemModule()
 {
     ModuleCallbacks& callbacks = GetModuleCallbacks();
     callbacks.reserved.Register(&NothingToDo);
+    callbacks.initialize.Register(&CreateModuleInterface);
+    callbacks.cleanup.Register(&ReleaseModuleInterface);
 }
 
 void RegisterParticleSystemClasses()

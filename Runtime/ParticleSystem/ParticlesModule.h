@@ -10,8 +10,9 @@ public:
     virtual void SyncAllParticleJobs();
 };
 
-// Adds the module's callbacks to the engine's module callback arrays.
-void RegisterParticlesModule();
+// Adds the module's callbacks to the engine's module callback arrays: the
+// interface is made at module initialisation and freed at module clean-up.
+void RegisterParticleSystemModule();
 
 // The particle module's systems of the transform and hierarchy change
 // dispatches (registered when the class initialises).

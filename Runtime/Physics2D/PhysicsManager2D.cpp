@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -182,6 +183,19 @@ void DestroyPhysicsManager2D()
     PhysicsManager2D* manager = GetIPhysics2D();
     SetIPhysics2D(nullptr);
     delete manager;
+}
+
+namespace
+{
+void NothingToDo() {}
+} // namespace
+
+void RegisterPhysics2DModule()
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    callbacks.reserved.Register(&NothingToDo);
+    callbacks.initialize.Register(&CreatePhysicsManager2D);
+    callbacks.cleanup.Register(&DestroyPhysicsManager2D);
 }
 
 void RegisterPhysics2DClasses()

@@ -256,6 +256,9 @@ private:
 
 void CreatePhysicsManager2D();
 void DestroyPhysicsManager2D();
+// The module's registration: the manager lives from module initialisation to
+// module clean-up.
+void RegisterPhysics2DModule();
 void RegisterPhysics2DClasses();
 // Registers a 2D physics type under the module whose managed classes wrap it.
 struct TypeRegistrationDesc;

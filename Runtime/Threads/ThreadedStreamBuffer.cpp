@@ -105,6 +105,8 @@ void ThreadedStreamBuffer::Forget()
     m_Label = MemLabelId{0};
     m_WriterSemaphore = nullptr;
     m_ReaderSemaphore = nullptr;
+    m_WriterWaitHook = nullptr;
+    m_ReaderWaitHook = nullptr;
     m_PublishedReadPosition.store(0, std::memory_order_relaxed);
     m_PublishedWritePosition.store(0, std::memory_order_relaxed);
     m_Reader.buffer = nullptr;
@@ -262,7 +264,11 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(int32_t& position, int64_t& end)
         if (m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
             WakeReader();
         m_WriterSleeps.fetch_add(1, std::memory_order_relaxed);
+        if (m_WriterWaitHook)
+            m_WriterWaitHook(true);
         m_WriterSemaphore->WaitForSignal();
+        if (m_WriterWaitHook)
+            m_WriterWaitHook(false);
         ComputeWriteEnd();
     }
     return true;
@@ -313,7 +319,11 @@ bool ThreadedStreamBuffer::HandleReadOverflow(int32_t& position, int64_t& end)
         if (m_Reader.writerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
             WakeWriter();
         m_ReaderSleeps.fetch_add(1, std::memory_order_relaxed);
+        if (m_ReaderWaitHook)
+            m_ReaderWaitHook(true);
         m_ReaderSemaphore->WaitForSignal();
+        if (m_ReaderWaitHook)
+            m_ReaderWaitHook(false);
         ComputeReadEnd();
     }
     return true;

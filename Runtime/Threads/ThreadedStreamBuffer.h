@@ -179,6 +179,12 @@ public:
     void ReadStreamingData(void* destination, size_t size, size_t alignment = 4, size_t chunkSize = 0);
 
     // ------------------------------------------------------------ both
+    // Called with true just before a side sleeps waiting for the other and
+    // with false when it has woken; spinning is not waiting. Null: none.
+    typedef void (*WaitHook)(bool waiting);
+    void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
+    void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
+
     void WakeReader();
     void WakeWriter();
 
@@ -245,6 +251,8 @@ private:
     bool m_OwnsBuffer;
     Semaphore* m_WriterSemaphore;
     Semaphore* m_ReaderSemaphore;
+    WaitHook m_WriterWaitHook = nullptr;
+    WaitHook m_ReaderWaitHook = nullptr;
 
     alignas(64) std::atomic<uint32_t> m_PublishedReadPosition;
     alignas(64) std::atomic<uint32_t> m_PublishedWritePosition;

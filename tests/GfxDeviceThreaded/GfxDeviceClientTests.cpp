@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -279,6 +281,7 @@ const Script kScripts[] = {
          ranges[1].vertexCount = 4;
          d.DrawBuffers(ib, kIndexFormat16, &stream, 1, ranges, 2, declaration, 3);
          d.DrawBuffers(nullptr, kIndexFormatNone, &stream, 1, ranges, 1, declaration, 1);
+         d.DrawBuffersIndirect(ib, kIndexFormat16, &stream, 1, 2, vb, 12, declaration);
          d.DeleteBuffer(ib);
          d.DeleteBuffer(vb);
      }},
@@ -296,6 +299,14 @@ const Script kScripts[] = {
          d.DiscardSurfaceContents(color);
          d.ResolveColorSurface(color, color);
          d.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
+         d.SetColorSurfaceOption(color, true);
+         d.SetDepthSurfaceOption(depth, false);
+         d.SetColorSurfaceParams(color, 3, -4, true, 0.25f);
+         d.SetDepthSurfaceParams(depth, 1, 5, 6, false, 1.5f);
+         d.SetSurfaceScale(color, 0.5f, 0.75f);
+         d.SetRenderSurfaceResolveFlags(color, 5);
+         static RenderScaleRecord record = {0.5f, 0.75f, 2};
+         d.SetRenderScaleRecord(&record);
          setup.color[0] = nullptr;
          setup.depth = nullptr;
          d.SetRenderTargets(setup);
@@ -312,6 +323,13 @@ const Script kScripts[] = {
          const std::vector<uint8_t> faces = Pattern(6 * 16, 4);
          d.UploadTextureCube(TextureID(22), faces.data(), 16, 2, static_cast<GraphicsFormat>(8), 1, 0);
          d.UploadTexture3D(TextureID(23), pixels.data(), 128, 2, 4, 4, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTexture2DArray(TextureID(24), pixels.data(), 64, 4, 4, 3, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTextureCubeArray(TextureID(25), faces.data(), 8, 1, 2, static_cast<GraphicsFormat>(8), 1, 0);
+         d.UploadTexture2DArray(TextureID(26), nullptr, 64, 4, 4, 2, static_cast<GraphicsFormat>(8), 1, 0);
+         d.CopyTextureRegion(TextureID(22), 1, 0, 2, 3, 4, 5, TextureID(24), 2, 0, 6, 7);
+         d.CopyTextureRegionToTexture(TextureID(22), 3, 1, TextureID(25), 4, 0);
+         d.RegisterNativeTexture(TextureID(27), 0x1234567890ll, TextureDimension(2));
+         d.UnregisterNativeTexture(TextureID(27));
          GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};
          d.SetTextures(1, 2, params);
          GfxTextureSamplerSettings sampler = {};
@@ -796,6 +814,101 @@ TEST(GfxDeviceClient, BufferWritesBeyondTheStagingAreRefusedOnTheClient)
     ASSERT_EQ(3u, log.size());
     EXPECT_EQ("SetViewport 0 0 1 1", log[1]);
     rig.device->DeleteBuffer(buffer);
+}
+
+namespace
+{
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::atomic<bool> s_WorkerHeld{false};
+void HoldWorker(int) { while (s_WorkerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+} // namespace
+
+// Each side's frame statistics time leaves out the time it slept on the
+// ring: the worker waiting for commands, the main thread for space.
+TEST(GfxDeviceClient, FrameStatisticsLeaveOutEachSidesRingWaits)
+{
+    {
+        Rig rig(kThreaded);
+        ThreadedStreamBuffer& ring = *rig.client->GetCurrentStream();
+        const uint64_t sleeps = ring.GetReaderSleeps();
+        const double start = Now();
+        rig.device->BeginFrameStats();
+        rig.device->FlushCommands();
+        while (ring.GetReaderSleeps() == sleeps) // until the worker sleeps for commands
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rig.device->EndFrameStats();
+        rig.device->FinishRendering();
+        const double elapsed = Now() - start;
+        EXPECT_LT(rig.backend->GetFrameStats().accumulatedTime, elapsed - 0.015);
+    }
+    {
+        Rig rig(kThreaded);
+        ThreadedStreamBuffer& ring = *rig.client->GetCurrentStream();
+        GfxBufferDesc desc;
+        desc.size = kGfxDeviceClientRingSize + 4096;
+        GfxBuffer* buffer = rig.device->CreateBuffer(desc, nullptr);
+        const std::vector<uint8_t> bytes(desc.size, 7);
+        const uint64_t sleeps = ring.GetWriterSleeps();
+        s_WorkerHeld = true;
+        std::thread release([&] {
+            while (ring.GetWriterSleeps() == sleeps) // until the main thread sleeps for space
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s_WorkerHeld = false;
+        });
+        const double start = Now();
+        rig.device->BeginFrameStats();
+        rig.device->IssuePluginEvent(&HoldWorker, 1);
+        rig.device->UpdateBuffer(buffer, bytes.data(), bytes.size()); // more than the ring holds
+        rig.device->EndFrameStats();
+        const double elapsed = Now() - start;
+        release.join();
+        EXPECT_LT(rig.device->GetFrameStats().accumulatedTime, elapsed - 0.015);
+        rig.device->DeleteBuffer(buffer);
+        rig.device->FinishRendering();
+    }
+}
+
+// A dynamically scaled target is as large as the registry's scales make it,
+// rounded up, and the backend scales its surface; other targets keep their
+// size. Scales outside (0, 1] are refused.
+TEST(GfxDeviceClient, ScaledTargetsFollowTheRegistrysScales)
+{
+    ErrorCapture errors;
+    Rig rig(kThreaded);
+    GfxDevice& d = *rig.device;
+    ScaledRenderSurfaceRegistry& registry = GetScaledRenderSurfaceRegistry();
+    RenderSurfaceBase* scaled =
+        d.CreateRenderColorSurface(TextureID(61), 101, 40, 1, 1, TextureDimension(2), 8, kSurfaceCreateDynamicScale);
+    RenderSurfaceBase* plain = d.CreateRenderColorSurface(TextureID(62), 101, 40, 1, 1, TextureDimension(2), 8, 0);
+    ASSERT_TRUE(registry.SetScales(0.5f, 0.3f));
+    const struct
+    {
+        RenderSurfaceBase* surface;
+        int width, height;
+    } kCases[] = {{scaled, 51, 12}, {plain, 101, 40}};
+    for (const auto& c : kCases)
+    {
+        RenderTargetSetup setup = {};
+        setup.color[0] = c.surface;
+        setup.colorCount = 1;
+        d.SetRenderTargets(setup);
+        EXPECT_EQ(c.width, d.GetActiveRenderTargetWidth());
+        EXPECT_EQ(c.height, d.GetActiveRenderTargetHeight());
+    }
+    for (float bad : {0.0f, -0.5f, 1.5f})
+        EXPECT_FALSE(registry.SetScales(bad, 0.5f));
+    EXPECT_EQ(3, errors.Count("Dynamic resolution scales must be above 0 and at most 1"));
+    EXPECT_EQ(0.5f, registry.GetWidthScale());
+    ASSERT_TRUE(registry.SetScales(1.0f, 1.0f));
+    const std::vector<std::string> log = rig.Finish();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetSurfaceScale #1 0.5 0.3"));
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetSurfaceScale #1 1 1"));
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetRenderScaleRecord 0.5 0.3 0"));
+    d.DestroyRenderSurface(scaled);
+    d.DestroyRenderSurface(plain);
 }
 
 TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)

@@ -133,6 +133,48 @@ public:
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override
+    {
+        Log("SetSurfaceScale #%d %g %g", NumberOf(surface), widthScale, heightScale);
+    }
+    void SetColorSurfaceOption(RenderSurfaceBase* surface, bool option) override
+    {
+        Log("SetColorSurfaceOption #%d %d", NumberOf(surface), option);
+    }
+    void SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option) override
+    {
+        Log("SetDepthSurfaceOption #%d %d", NumberOf(surface), option);
+    }
+    void SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d) override
+    {
+        Log("SetColorSurfaceParams #%d %d %d %d %g", NumberOf(surface), a, b, c, d);
+    }
+    void SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d) override
+    {
+        Log("SetDepthSurfaceParams #%d %d %d %d %d %g", NumberOf(surface), selector, a, b, c, d);
+    }
+    void SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_t flags) override
+    {
+        Log("SetRenderSurfaceResolveFlags #%d %u", NumberOf(surface), flags);
+    }
+    void RegisterNativeTexture(TextureID texture, intptr_t native, TextureDimension dimension) override
+    {
+        Log("RegisterNativeTexture %d %lld %d", texture.m_ID, static_cast<long long>(native), static_cast<int>(dimension));
+    }
+    void UnregisterNativeTexture(TextureID texture) override { Log("UnregisterNativeTexture %d", texture.m_ID); }
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                             int topology, GfxBuffer* args, uint32_t offset, VertexDeclaration* declaration) override
+    {
+        std::string text;
+        for (int i = 0; i < streamCount; ++i)
+            text += " #" + std::to_string(NumberOf(streams[i].buffer)) + "/" + std::to_string(streams[i].stride);
+        Log("DrawBuffersIndirect #%d %d%s %d #%d %u decl #%d", NumberOf(indexBuffer), indexFormat, text.c_str(), topology,
+            NumberOf(args), offset, NumberOf(declaration));
+    }
+    void SetRenderScaleRecord(const RenderScaleRecord* record) override
+    {
+        Log("SetRenderScaleRecord %g %g %d", record->widthScale, record->heightScale, record->vSyncCount);
+    }
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     // The render-pass steps are logged on request (a client without native
     // passes never sends them).
@@ -160,6 +202,27 @@ public:
     void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat) override;
     void UploadTextureCube(TextureID, const uint8_t*, int, int, GraphicsFormat, int, uint32_t) override;
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override;
+    void UploadTexture2DArray(TextureID t, const uint8_t* data, size_t slice, int w, int h, int depth, GraphicsFormat f,
+                              int mips, uint32_t flags) override
+    {
+        Log("UploadTexture2DArray %d %u %zu %dx%dx%d %d %d %u", t.m_ID, LogChecksum(data, data ? slice * depth : 0), slice, w,
+            h, depth, static_cast<int>(f), mips, flags);
+    }
+    void UploadTextureCubeArray(TextureID t, const uint8_t* data, size_t face, int size, int count, GraphicsFormat f,
+                                int mips, uint32_t flags) override
+    {
+        Log("UploadTextureCubeArray %d %u %zu %d %d %d %d %u", t.m_ID, LogChecksum(data, data ? face * count * 6 : 0), face,
+            size, count, static_cast<int>(f), mips, flags);
+    }
+    void CopyTextureRegion(TextureID s, int se, int sm, int sx, int sy, int w, int h, TextureID d, int de, int dm, int dx,
+                           int dy) override
+    {
+        Log("CopyTextureRegion %d %d %d %d %d %dx%d %d %d %d %d %d", s.m_ID, se, sm, sx, sy, w, h, d.m_ID, de, dm, dx, dy);
+    }
+    void CopyTextureRegionToTexture(TextureID s, int se, int sm, TextureID d, int de, int dm) override
+    {
+        Log("CopyTextureRegionToTexture %d %d %d %d %d %d", s.m_ID, se, sm, d.m_ID, de, dm);
+    }
     void DeleteTexture(TextureID texture) override { Log("DeleteTexture %d", texture.m_ID); }
     bool HandlesPresent() const override { return true; }
     void BeginFrame() override { Log("BeginFrame"); m_InsideFrame = 1; }

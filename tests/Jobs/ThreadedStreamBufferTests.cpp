@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -158,29 +159,78 @@ TEST(ThreadedStreamBuffer, ManySmallRecordsThroughASmallRingInBothWaitDirections
     EXPECT_EQ(sum, uint64_t(kCount) * (kCount + 1) / 2);
 }
 
-TEST(ThreadedStreamBuffer, SleepingReaderWakesOnSubmit)
+namespace
+{
+// Each side's wait hook runs on that side's thread only.
+std::string s_ReaderWaits, s_WriterWaits;
+void ReaderWaitHook(bool waiting) { s_ReaderWaits += waiting ? '[' : ']'; }
+void WriterWaitHook(bool waiting) { s_WriterWaits += waiting ? '[' : ']'; }
+
+// One or more sleeps, each reported before and after.
+bool WholeWaits(const std::string& waits)
+{
+    if (waits.empty() || waits.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < waits.size(); i += 2)
+        if (waits.compare(i, 2, "[]") != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// A side that sleeps for the other is woken by it and tells its own hook
+// before and after each sleep; a side that never sleeps never does.
+TEST(ThreadedStreamBuffer, SleepingSidesWakeAndReportTheirWaits)
 {
     ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 256, kMemDefault);
-    std::atomic<bool> readerStarted(false);
-    uint32_t value = 0;
+    ring.SetReaderWaitHook(&ReaderWaitHook);
+    ring.SetWriterWaitHook(&WriterWaitHook);
+    s_ReaderWaits.clear();
+    s_WriterWaits.clear();
+    std::atomic<bool> firstRead(false), ringFull(false);
+    uint32_t values[3] = {};
+    std::string readerWaitsFirst, writerWaitsFirst;
     auto body = [&](int index) {
         if (index == 0)
         {
-            readerStarted = true;
-            value = ring.ReadValueType<uint32_t>(); // spins, then sleeps
+            values[0] = ring.ReadValueType<uint32_t>(); // spins, then sleeps
+            ring.ReadReleaseData();
+            readerWaitsFirst = s_ReaderWaits;
+            firstRead = true;
+            while (!ringFull || ring.GetWriterSleeps() == 0) // until the writer sleeps
+                ThreadSleep(0.001);
+            ring.GetReadDataPointer(252, 4);
+            ring.ReadReleaseData(); // wakes the writer
+            values[1] = ring.ReadValueType<uint32_t>();
+            values[2] = ring.ReadValueType<uint32_t>();
             ring.ReadReleaseData();
         }
         else
         {
-            while (!readerStarted)
+            while (ring.GetReaderSleeps() == 0) // until the reader sleeps
                 ThreadSleep(0.001);
-            ThreadSleep(0.05); // give the reader time to go to sleep
             ring.WriteValueType<uint32_t>(42);
+            ring.WriteSubmitData();
+            while (!firstRead)
+                ThreadSleep(0.001);
+            writerWaitsFirst = s_WriterWaits;
+            // The ring's end, then the 4 bytes the reader released: full.
+            ring.GetWriteDataPointer(252, 4);
+            ring.WriteValueType<uint32_t>(43);
+            ring.WriteSubmitData();
+            ringFull = true;
+            ring.WriteValueType<uint32_t>(44); // spins, then sleeps for space
             ring.WriteSubmitData();
         }
     };
     RunOnThreads(2, body);
-    EXPECT_EQ(value, 42u);
+    EXPECT_EQ(values[0], 42u);
+    EXPECT_EQ(values[1], 43u);
+    EXPECT_EQ(values[2], 44u);
+    EXPECT_EQ(readerWaitsFirst, "[]");
+    EXPECT_EQ(writerWaitsFirst, "");
+    EXPECT_TRUE(WholeWaits(s_WriterWaits)) << s_WriterWaits;
+    EXPECT_TRUE(WholeWaits(s_ReaderWaits)) << s_ReaderWaits;
 }
 
 TEST(ThreadedStreamBuffer, FixedBlockReadsItsDataAndRefusesToReadBeyond)

@@ -15,7 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/ModuleRegistration.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Threads/CurrentThread.h"

@@ -1,11 +1,13 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuFence.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -24,6 +26,8 @@ using namespace GfxStream;
 
 namespace
 {
+void MainThreadWaitHook(bool waiting) { GetMainThreadRingWaitTime().Track(waiting); }
+
 template<class Description, size_t N = (sizeof(Description) + 3) / 4>
 std::array<uint32_t, N> MakeStateKey(const Description& description)
 {
@@ -115,6 +119,8 @@ void GfxDeviceClient::CreateCommandStreams(size_t ringSize)
     m_Contexts[1].stream = VELMO_NEW(ThreadedStreamBuffer, kMemGfxThread, ThreadedStreamBuffer::kModeGrowable, 0,
                                                                           m_MemLabel);
     m_CurrentStream = m_Contexts[0].stream;
+    if (m_Contexts[0].stream != nullptr)
+        m_Contexts[0].stream->SetWriterWaitHook(&MainThreadWaitHook);
 }
 
 void GfxDeviceClient::CreateBackBufferRecords()
@@ -1083,6 +1089,29 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const
     SubmitCommands();
 }
 
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
+                                          int streamCount, int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                                          VertexDeclaration* declaration)
+{
+    streamCount = std::clamp(streamCount, 0, static_cast<int>(kMaxVertexStreams));
+    if (!m_Recording)
+    {
+        VertexStreamSource backendStreams[kMaxVertexStreams] = {};
+        for (int i = 0; i < streamCount; ++i)
+            backendStreams[i] = VertexStreamSource{BackendBuffer(streams[i].buffer), streams[i].stride};
+        m_Backend->DrawBuffersIndirect(BackendBuffer(indexBuffer), indexFormat, backendStreams, streamCount, topology,
+                                       BackendBuffer(argsBuffer), argsOffset, BackendDeclaration(*m_Backend, declaration));
+        return;
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    const GfxIndirectDrawHeader header = {indexBuffer, streamCount, 0, declaration, argsBuffer,
+                                          indexFormat, topology, argsOffset, 0};
+    WriteCommand(kGfxCmd_DrawBuffersIndirect);
+    WriteAligned(stream, header);
+    WriteArray(stream, streams, sizeof(VertexStreamSource) * static_cast<size_t>(streamCount), 8);
+    SubmitCommands();
+}
+
 // ---- Render surfaces and targets
 
 RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
@@ -1184,6 +1213,79 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
     WriteCommand(kGfxCmd_AliasRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, sourceTexture.m_ID);
+}
+
+void GfxDeviceClient::SetColorSurfaceOption(RenderSurfaceBase* surface, bool option)
+{
+    if (!m_Recording)
+        return m_Backend->SetColorSurfaceOption(BackendSurface(surface), option);
+    WriteCommand(kGfxCmd_SetColorSurfaceOption);
+    WritePtr(*m_CurrentStream, surface);
+    WriteBool(*m_CurrentStream, option);
+}
+
+void GfxDeviceClient::SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option)
+{
+    if (!m_Recording)
+        return m_Backend->SetDepthSurfaceOption(BackendSurface(surface), option);
+    WriteCommand(kGfxCmd_SetDepthSurfaceOption);
+    WritePtr(*m_CurrentStream, surface);
+    WriteBool(*m_CurrentStream, option);
+}
+
+void GfxDeviceClient::SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d)
+{
+    if (!m_Recording)
+        return m_Backend->SetColorSurfaceParams(BackendSurface(surface), a, b, c, d);
+    WriteCommand(kGfxCmd_SetColorSurfaceParams);
+    WritePtr(*m_CurrentStream, surface);
+    WriteI32(*m_CurrentStream, a);
+    WriteI32(*m_CurrentStream, b);
+    WriteBool(*m_CurrentStream, c);
+    WriteF32(*m_CurrentStream, d);
+}
+
+void GfxDeviceClient::SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d)
+{
+    if (!m_Recording)
+        return m_Backend->SetDepthSurfaceParams(BackendSurface(surface), selector, a, b, c, d);
+    WriteCommand(kGfxCmd_SetDepthSurfaceParams);
+    WritePtr(*m_CurrentStream, surface);
+    WriteI32(*m_CurrentStream, selector); // the flag's 32-bit slot, value kept
+    WriteI32(*m_CurrentStream, a);
+    WriteI32(*m_CurrentStream, b);
+    WriteBool(*m_CurrentStream, c);
+    WriteF32(*m_CurrentStream, d);
+}
+
+void GfxDeviceClient::SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (!m_Recording)
+        return m_Backend->SetSurfaceScale(BackendSurface(surface), widthScale, heightScale);
+    WriteCommand(kGfxCmd_SetSurfaceScale);
+    WritePtr(*m_CurrentStream, surface);
+    WriteF32(*m_CurrentStream, widthScale);
+    WriteF32(*m_CurrentStream, heightScale);
+}
+
+void GfxDeviceClient::SetRenderScaleRecord(const RenderScaleRecord* record)
+{
+    // The registry keeps its records in a ring of five, so the record stays
+    // as it is until the worker has long read it: it travels by pointer.
+    if (!m_Recording)
+        return m_Backend->SetRenderScaleRecord(record);
+    WriteCommand(kGfxCmd_SetRenderScaleRecord);
+    WritePtr(*m_CurrentStream, record);
+}
+
+void GfxDeviceClient::SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_t flags)
+{
+    if (!m_Recording)
+        return m_Backend->SetRenderSurfaceResolveFlags(BackendSurface(surface), flags);
+    WriteCommand(kGfxCmd_SetRenderSurfaceResolveFlags);
+    WritePtr(*m_CurrentStream, surface);
+    WriteU32(*m_CurrentStream, flags);
+    WriteU32(*m_CurrentStream, 0);
 }
 
 bool GfxDeviceClient::CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format,
@@ -1333,15 +1435,31 @@ int GfxDeviceClient::GetActiveRenderTargetCount() const
     return static_cast<int>(m_RenderPassSubPasses[m_CurrentSubPass].colors.size());
 }
 
+namespace
+{
+// A dynamically scaled surface is as large as the registry's scale makes it.
+int ScaledTargetSize(const RenderSurfaceBase& surface, int size, bool width)
+{
+    const ScaledRenderSurfaceRegistry* registry = GetScaledRenderSurfaceRegistryIfExists();
+    if (registry == nullptr || (surface.flags & kSurfaceCreateDynamicScale) == 0)
+        return size;
+    const float scale = width ? registry->GetWidthScale() : registry->GetHeightScale();
+    return static_cast<int>(std::ceil(static_cast<float>(size) * scale));
+}
+} // namespace
+
 int GfxDeviceClient::GetActiveRenderTargetWidth() const
 {
     const RenderSurfaceBase* surface = m_ActiveColor[0];
     if (surface == nullptr)
         return 0;
-    if (surface->width != 0)
-        return surface->width;
-    const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
-    return backend != nullptr ? backend->width : 0;
+    int width = surface->width;
+    if (width == 0)
+    {
+        const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
+        width = backend != nullptr ? backend->width : 0;
+    }
+    return ScaledTargetSize(*surface, width, true);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetHeight() const
@@ -1349,10 +1467,13 @@ int GfxDeviceClient::GetActiveRenderTargetHeight() const
     const RenderSurfaceBase* surface = m_ActiveColor[0];
     if (surface == nullptr)
         return 0;
-    if (surface->height != 0)
-        return surface->height;
-    const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
-    return backend != nullptr ? backend->height : 0;
+    int height = surface->height;
+    if (height == 0)
+    {
+        const RenderSurfaceBase* backend = static_cast<const ClientSurface*>(surface)->backend;
+        height = backend != nullptr ? backend->height : 0;
+    }
+    return ScaledTargetSize(*surface, height, false);
 }
 
 bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
@@ -1435,6 +1556,73 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
     SubmitCommands();
 }
 
+void GfxDeviceClient::WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data,
+                                       int elements, uint32_t uploadFlags)
+{
+    m_CurrentContext->oneShot = true;
+    block.noData = data == nullptr ? 1 : 0;
+    size_t size = 0;
+    if (data != nullptr && elements > 0)
+    {
+        if (block.elementSize > SIZE_MAX / static_cast<size_t>(elements))
+        {
+            CLIENT_ERROR("Texture array upload larger than memory can hold");
+            return;
+        }
+        size = static_cast<size_t>(block.elementSize) * static_cast<size_t>(elements);
+    }
+    WriteCommand(command);
+    WriteAligned(*m_CurrentStream, block);
+    if (size != 0)
+        WriteBufferData(data, size, (uploadFlags & 1u) != 0);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                           int height, int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    if (!m_Recording)
+        return m_Backend->UploadTexture2DArray(texture, data, elementSize, width, height, depth, format, mipCount,
+                                               uploadFlags);
+    const GfxArrayUploadBlock block = {texture.m_ID, 0, elementSize,
+                                       {width, height, depth, static_cast<int32_t>(format), mipCount,
+                                        static_cast<int32_t>(uploadFlags)}};
+    WriteArrayUpload(kGfxCmd_UploadTexture2DArray, block, data, depth, uploadFlags);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
+                                             int count, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    if (!m_Recording)
+        return m_Backend->UploadTextureCubeArray(texture, data, elementSize, size, count, format, mipCount, uploadFlags);
+    const GfxArrayUploadBlock block = {texture.m_ID, 0, elementSize,
+                                       {size, count, static_cast<int32_t>(format), mipCount,
+                                        static_cast<int32_t>(uploadFlags), 0}};
+    // Six faces for each cube map.
+    const int faces = count > 0 && count <= INT32_MAX / 6 ? count * 6 : 0;
+    WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces, uploadFlags);
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    if (!m_Recording)
+        return m_Backend->RegisterNativeTexture(texture, nativeTexture, dimension);
+    const GfxNativeTextureBlock block = {texture.m_ID, 0, static_cast<int64_t>(nativeTexture),
+                                         static_cast<int32_t>(dimension), 0};
+    WriteCommand(kGfxCmd_RegisterNativeTexture);
+    WriteAligned(*m_CurrentStream, block);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (!m_Recording)
+        return m_Backend->UnregisterNativeTexture(texture);
+    WriteCommand(kGfxCmd_UnregisterNativeTexture);
+    WriteI32(*m_CurrentStream, texture.m_ID);
+    SubmitCommands();
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     // Jobs still writing for this frame finish before the texture goes.
@@ -1464,6 +1652,30 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
     WriteCommand(kGfxCmd_CopyTexture);
     WriteI32(*m_CurrentStream, source.m_ID);
     WriteI32(*m_CurrentStream, destination.m_ID);
+}
+
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                        int height, TextureID destination, int dstElement, int dstMip, int dstX, int dstY)
+{
+    if (!m_Recording)
+        return m_Backend->CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination,
+                                            dstElement, dstMip, dstX, dstY);
+    m_CurrentContext->oneShot = true;
+    WriteCommand(kGfxCmd_CopyTextureRegion);
+    for (int32_t value : {source.m_ID, srcElement, srcMip, srcX, srcY, width, height, destination.m_ID, dstElement,
+                          dstMip, dstX, dstY})
+        WriteI32(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                                 int dstElement, int dstMip)
+{
+    if (!m_Recording)
+        return m_Backend->CopyTextureRegionToTexture(source, srcElement, srcMip, destination, dstElement, dstMip);
+    m_CurrentContext->oneShot = true;
+    WriteCommand(kGfxCmd_CopyTextureRegionToTexture);
+    for (int32_t value : {source.m_ID, srcElement, srcMip, destination.m_ID, dstElement, dstMip})
+        WriteI32(*m_CurrentStream, value);
 }
 
 // ---- Frames, fences, ownership
@@ -1820,6 +2032,7 @@ void GfxDeviceClient::BeginFrameStats()
     GfxDevice::BeginFrameStats();
     if (!m_Recording)
         return m_Backend->BeginFrameStats();
+    GetMainThreadRingWaitTime().totalTicks = 0;
     WriteCommand(kGfxCmd_BeginFrameStats);
 }
 
@@ -1828,6 +2041,8 @@ void GfxDeviceClient::EndFrameStats()
     GfxDevice::EndFrameStats();
     if (!m_Recording)
         return m_Backend->EndFrameStats();
+    // The main thread's time, less its waits for ring space.
+    m_FrameStats.accumulatedTime = static_cast<float>(m_FrameStats.accumulatedTime - GetMainThreadRingWaitTime().GetSeconds());
     WriteCommand(kGfxCmd_EndFrameStats);
 }
 

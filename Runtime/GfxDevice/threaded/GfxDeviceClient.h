@@ -16,6 +16,7 @@
 class GfxDeviceWorker;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
+struct GfxArrayUploadBlock;
 
 // The ring of a threaded client: 8 MiB.
 enum { kGfxDeviceClientRingSize = 8 * 1024 * 1024 };
@@ -60,6 +61,9 @@ public:
     // A data block: by pointer (the caller keeps the bytes until the worker
     // is done), streamed in pieces above half the ring, else in place.
     void WriteBufferData(const void* data, size_t size, bool byPointer);
+    // An array upload: its fixed fields, then elements x the block's element size of data.
+    void WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data, int elements,
+                          uint32_t uploadFlags);
 
     // Display lists: commands go to a growable stream until the end. Only
     // one list is recorded at a time: a nested begin is refused (false).
@@ -142,6 +146,9 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
+                             int topology, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
 
     // ---- Geometry jobs, GPU skinning, batching and deferred releases: these
     // go to the backend at once whenever the client has no stream, even
@@ -219,6 +226,13 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
+    void SetColorSurfaceOption(RenderSurfaceBase* surface, bool option) override;
+    void SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option) override;
+    void SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d) override;
+    void SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d) override;
+    void SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void SetRenderScaleRecord(const RenderScaleRecord* record) override;
+    void SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_t flags) override;
     bool CheckRenderSurfaceSupport(int width, int height, GraphicsFormat format, DepthBufferFormat depthFormat) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     // Forwarded when the backend has native render passes, else expressed on
@@ -237,9 +251,19 @@ public:
                            int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
+                              GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int count,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
+                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                                    int dstMip) override;
 
     // ---- Frames, fences, ownership
     bool HandlesPresent() const override;

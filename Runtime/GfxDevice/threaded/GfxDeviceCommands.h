@@ -24,6 +24,7 @@ const size_t kMaxComputeValueSize = 64;
 // Attachments one InvalidateFramebufferAttachments call may name.
 const int kMaxInvalidatedAttachments = 16;
 
+class GfxBuffer;
 class VertexDeclaration;
 
 // The open batch of BeginDynamicBatching: two values the batch's draw hands
@@ -242,6 +243,45 @@ enum GfxCommand : uint32_t
     kGfxCmd_WaitOnGPUFence = 10200,
     kGfxCmd_Last = kGfxCmd_WaitOnGPUFence
 };
+
+// The fixed fields of the array uploads (10083, 10084): the texture id, the
+// 64-bit size of one slice (one cube face), then the 32-bit arguments; the
+// cube array leaves the last word as padding. The word after the id is 1
+// for an upload without bytes (no data block follows), else 0.
+struct GfxArrayUploadBlock
+{
+    int32_t texture;
+    int32_t noData;
+    uint64_t elementSize;
+    int32_t values[6];
+};
+static_assert(sizeof(GfxArrayUploadBlock) == 40, "array upload block");
+
+// 10077: the texture id, padding, the native handle, the dimension, padding.
+struct GfxNativeTextureBlock
+{
+    int32_t texture;
+    int32_t padding;
+    int64_t nativeTexture;
+    int32_t dimension;
+    int32_t padding2;
+};
+static_assert(sizeof(GfxNativeTextureBlock) == 24, "native texture block");
+
+// 10124's fixed fields, before its stream records.
+struct GfxIndirectDrawHeader
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    int32_t padding;
+    VertexDeclaration* declaration;
+    GfxBuffer* argsBuffer;
+    int32_t indexFormat;
+    int32_t topology;
+    uint32_t argsOffset;
+    int32_t padding2;
+};
+static_assert(sizeof(GfxIndirectDrawHeader) == 48, "indirect draw header");
 
 // One writer and one reader per field kind; both sides ask the stream for
 // the same sizes and alignments in the same order, so a field that would

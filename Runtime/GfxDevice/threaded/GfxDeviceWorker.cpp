@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -35,6 +36,34 @@ void ToBackendStreams(const VertexStreamSource* streams, int count, VertexStream
         out[i] = VertexStreamSource{BackendBuffer(streams[i].buffer), streams[i].stride};
 }
 } // namespace
+
+namespace
+{
+RingWaitTime s_MainThreadWait;
+RingWaitTime s_WorkerWait;
+
+uint64_t NowTicks()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void WorkerWaitHook(bool waiting) { s_WorkerWait.Track(waiting); }
+} // namespace
+
+void RingWaitTime::Track(bool waiting)
+{
+    const uint64_t now = NowTicks();
+    if (waiting)
+        startTicks = now;
+    else
+        totalTicks += now - startTicks;
+}
+
+double RingWaitTime::GetSeconds() const { return static_cast<double>(totalTicks) * 1e-9; }
+
+RingWaitTime& GetMainThreadRingWaitTime() { return s_MainThreadWait; }
+RingWaitTime& GetWorkerRingWaitTime() { return s_WorkerWait; }
 
 GfxDeviceWorker* GfxDeviceWorker::Create(ThreadedStreamBuffer* ring)
 {
@@ -99,6 +128,7 @@ void GfxDeviceWorker::RunThread()
     SetRealGfxDeviceThread(CurrentThreadID());
     if (device->IsThreadable())
         static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated(1);
+    m_Stream->SetReaderWaitHook(&WorkerWaitHook);
     Run(*m_Stream);
     // The quit command: the client takes the context back to destroy.
     device->ReleaseThreadOwnership();
@@ -563,6 +593,18 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
                                BackendDeclaration(device, header.declaration), header.channelMask);
             return true;
         }
+        case kGfxCmd_DrawBuffersIndirect:
+        {
+            const GfxIndirectDrawHeader header = ReadAligned<GfxIndirectDrawHeader>(stream);
+            const int streamCount = header.streamCount < 0 || header.streamCount > kMaxVertexStreams ? 0 : header.streamCount;
+            const void* streams = ReadArray(stream, sizeof(VertexStreamSource) * static_cast<size_t>(streamCount), 8);
+            VertexStreamSource backendStreams[kMaxVertexStreams] = {};
+            ToBackendStreams(static_cast<const VertexStreamSource*>(streams), streamCount, backendStreams);
+            device.DrawBuffersIndirect(BackendBuffer(header.indexBuffer), header.indexFormat, backendStreams, streamCount,
+                                       header.topology, BackendBuffer(header.argsBuffer), header.argsOffset,
+                                       BackendDeclaration(device, header.declaration));
+            return true;
+        }
         default: return false;
     }
 }
@@ -714,6 +756,65 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             device.ResolveDepthIntoTexture(BackendSurface(color), BackendSurface(depth));
             return true;
         }
+        case kGfxCmd_SetColorSurfaceOption:
+        case kGfxCmd_SetDepthSurfaceOption:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const bool option = ReadBool(stream);
+            stream.ReadReleaseData();
+            if (id == kGfxCmd_SetColorSurfaceOption)
+                device.SetColorSurfaceOption(surface, option);
+            else
+                device.SetDepthSurfaceOption(surface, option);
+            return true;
+        }
+        case kGfxCmd_SetColorSurfaceParams:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const int a = ReadI32(stream);
+            const int b = ReadI32(stream);
+            const bool c = ReadBool(stream);
+            const float d = ReadF32(stream);
+            stream.ReadReleaseData();
+            device.SetColorSurfaceParams(surface, a, b, c, d);
+            return true;
+        }
+        case kGfxCmd_SetDepthSurfaceParams:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const int selector = ReadI32(stream);
+            const int a = ReadI32(stream);
+            const int b = ReadI32(stream);
+            const bool c = ReadBool(stream);
+            const float d = ReadF32(stream);
+            stream.ReadReleaseData();
+            device.SetDepthSurfaceParams(surface, selector, a, b, c, d);
+            return true;
+        }
+        case kGfxCmd_SetSurfaceScale:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const float widthScale = ReadF32(stream);
+            const float heightScale = ReadF32(stream);
+            stream.ReadReleaseData();
+            device.SetSurfaceScale(surface, widthScale, heightScale);
+            return true;
+        }
+        case kGfxCmd_SetRenderSurfaceResolveFlags:
+        {
+            RenderSurfaceBase* surface = BackendSurface(ReadPtr<RenderSurfaceBase>(stream));
+            const uint32_t flags = ReadU32(stream);
+            ReadU32(stream); // padding
+            device.SetRenderSurfaceResolveFlags(surface, flags);
+            return true;
+        }
+        case kGfxCmd_SetRenderScaleRecord:
+        {
+            const RenderScaleRecord* record = ReadPtr<const RenderScaleRecord>(stream);
+            stream.ReadReleaseData();
+            device.SetRenderScaleRecord(record);
+            return true;
+        }
         case kGfxCmd_DiscardSurfaceContents:
             device.DiscardSurfaceContents(BackendSurface(ReadPtr<RenderSurfaceBase>(stream)));
             return true;
@@ -793,6 +894,55 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             ReleaseBufferData(stream);
             return true;
         }
+        case kGfxCmd_UploadTexture2DArray:
+        case kGfxCmd_UploadTextureCubeArray:
+        {
+            const GfxArrayUploadBlock block = ReadAligned<GfxArrayUploadBlock>(stream);
+            const bool cube = id == kGfxCmd_UploadTextureCubeArray;
+            const int32_t count = cube ? block.values[1] : block.values[2];
+            const uint32_t flags = static_cast<uint32_t>(cube ? block.values[4] : block.values[5]);
+            // The writer's size: no block without elements (or past what memory holds).
+            const int64_t elements = count > 0 ? static_cast<int64_t>(count) * (cube ? 6 : 1) : 0;
+            const bool fits = elements == 0 || block.elementSize <= SIZE_MAX / static_cast<uint64_t>(elements);
+            const size_t size = fits && block.noData == 0 ? static_cast<size_t>(block.elementSize * static_cast<uint64_t>(elements)) : 0;
+            const uint8_t* data =
+                size != 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, size, (flags & 1u) != 0)) : nullptr;
+            const size_t elementSize = static_cast<size_t>(block.elementSize);
+            if (cube)
+                device.UploadTextureCubeArray(TextureID(block.texture), data, elementSize, block.values[0], block.values[1],
+                                              static_cast<GraphicsFormat>(block.values[2]), block.values[3], flags);
+            else
+                device.UploadTexture2DArray(TextureID(block.texture), data, elementSize, block.values[0], block.values[1],
+                                            block.values[2], static_cast<GraphicsFormat>(block.values[3]),
+                                            block.values[4], flags);
+            ReleaseBufferData(stream);
+            return true;
+        }
+        case kGfxCmd_CopyTextureRegion:
+        {
+            int32_t v[12];
+            for (int32_t& value : v)
+                value = ReadI32(stream);
+            device.CopyTextureRegion(TextureID(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], TextureID(v[7]), v[8], v[9],
+                                     v[10], v[11]);
+            return true;
+        }
+        case kGfxCmd_CopyTextureRegionToTexture:
+        {
+            int32_t v[6];
+            for (int32_t& value : v)
+                value = ReadI32(stream);
+            device.CopyTextureRegionToTexture(TextureID(v[0]), v[1], v[2], TextureID(v[3]), v[4], v[5]);
+            return true;
+        }
+        case kGfxCmd_RegisterNativeTexture:
+        {
+            const GfxNativeTextureBlock block = ReadAligned<GfxNativeTextureBlock>(stream);
+            device.RegisterNativeTexture(TextureID(block.texture), static_cast<intptr_t>(block.nativeTexture),
+                                         static_cast<TextureDimension>(block.dimension));
+            return true;
+        }
+        case kGfxCmd_UnregisterNativeTexture: device.UnregisterNativeTexture(TextureID(ReadI32(stream))); return true;
         case kGfxCmd_DeleteTexture: device.DeleteTexture(TextureID(ReadI32(stream))); return true;
         case kGfxCmd_GenerateMips: device.GenerateMips(TextureID(ReadI32(stream))); return true;
         case kGfxCmd_CopyTexture:
@@ -979,8 +1129,18 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             return true;
         }
         case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); return true;
-        case kGfxCmd_BeginFrameStats: device.GetFrameStats().BeginTiming(); return true;
-        case kGfxCmd_EndFrameStats: device.GetFrameStats().EndTiming(); return true;
+        case kGfxCmd_BeginFrameStats:
+            GetWorkerRingWaitTime().totalTicks = 0;
+            device.GetFrameStats().BeginTiming();
+            return true;
+        case kGfxCmd_EndFrameStats:
+        {
+            // The rendering thread's time, less its idle waits for commands.
+            GfxDeviceStats& stats = device.GetFrameStats();
+            stats.EndTiming();
+            stats.accumulatedTime = static_cast<float>(stats.accumulatedTime - GetWorkerRingWaitTime().GetSeconds());
+            return true;
+        }
         case kGfxCmd_SaveFrameStats: device.SaveFrameStats(); return true;
         case kGfxCmd_RestoreFrameStats: device.RestoreFrameStats(); return true;
         case kGfxCmd_SynchronizeFrameStats:

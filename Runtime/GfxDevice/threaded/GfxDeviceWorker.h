@@ -19,6 +19,21 @@ class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 struct CreateGpuProgramOutput;
 
+// The time one side of the command ring has spent asleep waiting for the
+// other (the main thread for space, the worker for commands), taken out of
+// that side's frame statistics time. Each is written and cleared only by its
+// own thread, through its ring wait hook and its frame statistics.
+struct RingWaitTime
+{
+    uint64_t totalTicks = 0;
+    uint64_t startTicks = 0;
+
+    void Track(bool waiting);
+    double GetSeconds() const;
+};
+RingWaitTime& GetMainThreadRingWaitTime();
+RingWaitTime& GetWorkerRingWaitTime();
+
 // A program creation asked for by a thread other than the render thread.
 struct GpuProgramRequest
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
+#include "Runtime/Callbacks/ModuleCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -535,7 +536,21 @@ void SpriteMask::CleanupClass()
 void SpriteMask::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<SpriteMask>("SpriteMask", "", 331, 0);
+    desc.init.module = "SpriteMask";
     desc.initCallback = &SpriteMask::InitializeClass;
     desc.cleanupCallback = &SpriteMask::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
+}
+
+namespace
+{
+void SpriteMaskModuleNothingToDo() {}
+} // namespace
+
+void RegisterSpriteMaskModule()
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    callbacks.initialize.Register(&SpriteMaskModuleNothingToDo);
+    callbacks.reserved.Register(&SpriteMaskModuleNothingToDo);
+    callbacks.cleanup.Register(&SpriteMaskModuleNothingToDo);
 }

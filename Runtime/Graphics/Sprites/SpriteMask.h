@@ -111,3 +111,5 @@ int32_t GetSpriteMaskMaterial();
 void CreateMaskStencilStates();
 void ForgetMaskStencilStates();
 const DeviceStencilState* GetMaskStencilState(bool increment);
+// The module registration: the sprite mask's module has nothing to start or stop.
+void RegisterSpriteMaskModule();

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/ModuleRegistration.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -20,10 +20,6 @@ struct InternalCallStub
 int GetCoreInternalCallStubCount();
 const InternalCallStub* GetCoreInternalCallStubs();
 
-// The registration functions of the engine modules the player links, in
-// order; the engine's start runs it once through the module callback record.
-void RegisterAllModules();
-
 #define VELMO_INTERNAL_CALL(Class, Member, Name) extern const char kInternalCallName_##Class##_##Member[];
 #include "Runtime/Mono/Bindings/InternalCallList.def"
 #undef VELMO_INTERNAL_CALL

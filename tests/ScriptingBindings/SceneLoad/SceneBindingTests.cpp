@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -77,6 +79,13 @@ TEST(SceneBindings, ScriptsSeeTheActiveSceneAndLoadTheNextOneAsynchronously)
     const char* argv[] = {"velmo-player", "-batchmode"};
     InitRuntimeFromCommandLine(2, argv);
     InitEngineWithoutGraphics(s_Bundle.c_str());
+    // The module registrations' names, in the records of registered classes.
+    for (const auto& [type, module] : {std::pair{"Rigidbody2D", "Physics2D"}, {"SpriteMask", "SpriteMask"}, {"Animator", "Animation"}, {"Transform", "Core"}})
+    {
+        const TypeRecord* record = FindTypeByName(type);
+        ASSERT_NE(record, nullptr) << type;
+        EXPECT_STREQ(record->module, module) << type;
+    }
     InitEngineGraphics();
     LoadFirstScene();
 
