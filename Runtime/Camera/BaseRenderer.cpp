@@ -91,6 +91,7 @@ void BaseRenderer::FillRenderNodeBase(const BaseRenderer& renderer, RenderNode& 
         node.propertySheetHashes[1] = node.propertySheet->GetLayoutHash();
     }
     node.lodFade = lodFade;
+    node.lodMask = renderer.GetLODMask();
     // Renderer components have no level-of-detail group source yet: index -1
     // and fade byte 0.
     node.lodFadeByte = 0;

@@ -116,6 +116,8 @@ public:
     virtual int32_t GetMaterial(int slot) const = 0;
     virtual int GetSubsetIndex(int slot) const { return slot; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    // The LOD levels of its group the renderer belongs to (bit n = level n).
+    virtual uint8_t GetLODMask() const { return 0; }
     // The component's instance id for renderer components, else 0.
     virtual int32_t GetRendererInstanceID() const { return 0; }
     void StorePreviousWorldMatrix() { m_Data.previousWorldMatrix = m_Data.worldMatrix; }

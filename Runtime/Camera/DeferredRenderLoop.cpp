@@ -151,6 +151,7 @@ struct DeferredLoop
 {
     RenderLoopContext* context = nullptr;
     LightingSnapshot snapshot;
+    LightmapSnapshotHold lightmaps;
     dynamic_array<RenderObjectData> objects{kMemTempJobAlloc};
     dynamic_array<uint8_t> forwardFlags{kMemTempJobAlloc};
     MinMaxAABB receiverBounds;
@@ -185,9 +186,17 @@ class GBufferBatchTarget : public PerObjectBatchTarget
 {
 public:
     explicit GBufferBatchTarget(BatchRenderer& batch) : m_Batch(batch) {}
-    void FlushPending() override { m_Batch.Flush(kBreakLightmaps); }
+    void FlushPending() override
+    {
+        m_Batch.Flush(kBreakLightmaps);
+        flushed = true;
+    }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
     bool IsDirectMode() const override { return true; }
+
+    // A per-object value changed since it was cleared: the pass is applied
+    // again, which hands the new values to the program.
+    bool flushed = false;
 
 private:
     BatchRenderer& m_Batch;
@@ -203,10 +212,12 @@ bool DistanceSortWanted(const Camera& camera)
     }
 }
 
-void CaptureLightingSettings(LightingSnapshot& snapshot)
+void CaptureLightingSettings(LightingSnapshot& snapshot, LightmapSnapshotHold& lightmaps)
 {
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         snapshot.ambientSH = settings->GetEffectiveAmbientProbe();
+    // The light probes, the lightmaps and the realtime GI state.
+    lightmaps.Acquire(snapshot);
 }
 
 bool IsOutOfShadowRange(const RenderLoopContext& context, float shadowDistance, const RenderObjectData& o, const RenderNode& node)
@@ -383,10 +394,18 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
         const uint32_t key = (static_cast<uint32_t>(o.subShaderIndex) & 0x7FFFu) | ((node.transformType & 4u) ? 1u << 15 : 0u) |
                              (node.lodFade != 0.0f ? 1u << 16 : 0u) | (node.lodFade < 0.0f ? 1u << 17 : 0u);
         const uint32_t lightmaps = LightmapWord(node);
-        // Without the reflection pass each object reflects its own probes,
-        // as in the forward loop; a change flushes the batch.
+        // Per-object values: each tracker ends the open batch when its value
+        // changes, so objects of one material still get their own. Without
+        // the reflection pass each object reflects its own probes, as in the
+        // forward loop.
+        target.flushed = false;
         if (!probePass)
             reflections.Set(NodeReflectionData(node));
+        SetObjectLightmapScaleOffsets(lightmapST, node);
+        lodFade.Set(node.lodFade, passContext);
+        SetObjectSH(ambient, passContext, loop.snapshot, node, probeMode);
+        SetObjectProbeOcclusion(occlusion, loop.snapshot, node,
+                                node.lightmapIndex == 0xFFFF && probeMode >= 2 && loop.shadowMaskMode == 1);
         for (size_t p = 0; p < sub->m_Passes.size(); ++p)
         {
             ShaderPass* pass = sub->m_Passes[p];
@@ -398,7 +417,7 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
             if (disabled)
                 continue;
             const bool same = material == lastMaterial && pass == lastPass && key == lastKey && lightmaps == lastLightmaps &&
-                              stencilRef == lastStencil;
+                              stencilRef == lastStencil && !target.flushed;
             if (same && batch.BreaksBatch(node, nodeFlags) == 0)
             {
                 batch.Add(BatchRendererEntry{o.nodeIndex, o.subMesh});
@@ -412,11 +431,6 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
             lastStencil = stencilRef;
             SetLODFadeKeywords(passContext, node.lodFade == 0.0f ? 0 : (node.lodFade < 0.0f ? -1 : 1));
             BatchRenderer::SetFlipSign(device, (node.transformType & 4u) != 0);
-            SetObjectLightmapScaleOffsets(lightmapST, node);
-            lodFade.Set(node.lodFade, passContext);
-            SetObjectSH(ambient, passContext, loop.snapshot, node, probeMode);
-            SetObjectProbeOcclusion(occlusion, loop.snapshot, node,
-                                    node.lightmapIndex == 0xFFFF && probeMode >= 2 && loop.shadowMaskMode == 1);
             SetupLightmapState(loop.snapshot.lightmaps, node.lightmapIndex, node.realtimeLightmapIndex, passContext);
             if (loop.shadowMaskMode == 1)
                 SetGBufferShadowMask(loop.snapshot.lightmaps, node.lightmapIndex, passContext);
@@ -561,9 +575,9 @@ Material* DeferredRenderLoop::LoadLoopMaterial(int builtinShader, int passes, in
     return material;
 }
 
-void DeferredRenderLoop::CaptureLightingSettings(LightingSnapshot& snapshot)
+void DeferredRenderLoop::CaptureLightingSettings(LightingSnapshot& snapshot, LightmapSnapshotHold& lightmaps)
 {
-    ::CaptureLightingSettings(snapshot);
+    ::CaptureLightingSettings(snapshot, lightmaps);
 }
 
 bool DeferredRenderLoop::DistanceSortWanted(const Camera& camera)
@@ -872,7 +886,7 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
     SortContext sort{loop.objects.data(), context.nodeQueue, DistanceSortWanted(camera)};
     RenderObjectSort(loop.order.data(), static_cast<int>(loop.order.size()),
                      [&sort](int32_t a, int32_t b) { return ObjectLess(sort, a, b); });
-    CaptureLightingSettings(loop.snapshot);
+    CaptureLightingSettings(loop.snapshot, loop.lightmaps);
 
     static const ActiveLights kNoLights;
     const CullingLightOutput* lightOutput = FindCullingLightOutput(results);
@@ -1007,6 +1021,7 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
     camera.SetupViewport();
     device.SetViewMatrix(context.viewMatrix);
     device.SetNegativeScaleBackface(false);
+    BatchRenderer::SetFlipSign(device, false);
     ReleaseLightList(lightList);
     passContext.keywords = savedKeywords;
     if (stack == &localStack)

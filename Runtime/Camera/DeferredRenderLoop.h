@@ -30,6 +30,7 @@ class MinMaxAABB;
 struct RenderSurfaceBase;
 struct ShaderPassContext;
 struct LightingSnapshot;
+class LightmapSnapshotHold;
 struct RenderNode;
 class ActiveLights;
 class Texture;
@@ -163,7 +164,8 @@ RenderTexture* RenderDepthNormals(Camera& camera, ShaderPassContext& passContext
 // The loop material of a graphics settings' built-in shader (kept by id
 // across frames); null without the shader or with fewer passes.
 Material* LoadLoopMaterial(int builtinShader, int passes, int32_t& keptMaterialID);
-void CaptureLightingSettings(LightingSnapshot& snapshot);
+// The ambient probe and, held for the render, the lightmap settings' part.
+void CaptureLightingSettings(LightingSnapshot& snapshot, LightmapSnapshotHold& lightmaps);
 // Front-to-back order of the opaque objects by the camera's sort mode.
 bool DistanceSortWanted(const Camera& camera);
 bool IsOutOfShadowRange(const RenderLoopContext& context, float shadowDistance, const RenderObjectData& o, const RenderNode& node);

@@ -69,7 +69,8 @@ struct ForwardObjectState
         const ObjectLightListHeader& hb = *b.header;
         if (ha.mainLight != hb.mainLight || !Near(ha.mainLightOcclusion, hb.mainLightOcclusion) ||
             ha.pixelLightCount != hb.pixelLightCount || ha.vertexLightCount != hb.vertexLightCount ||
-            !Near(ha.pixelFade, hb.pixelFade) || !Near(ha.vertexFade, hb.vertexFade))
+            !Near(ha.pixelFade, hb.pixelFade) || !Near(ha.vertexFade, hb.vertexFade) || ha.probeMode != hb.probeMode ||
+            std::memcmp(ha.sh.sh, hb.sh.sh, sizeof(ha.sh.sh)) != 0)
             return false;
         for (int i = 0; i < a.GetLightCount(); ++i)
             if (a.lights[i] != b.lights[i] || !Near(a.occlusion[i], b.occlusion[i]))

@@ -19,3 +19,15 @@ const LightProbeSetData* GetSceneLightProbeData()
 {
     return s_LightmapSource && s_LightmapSource->lightProbes ? s_LightmapSource->lightProbes() : nullptr;
 }
+
+LightmapSnapshotHold::~LightmapSnapshotHold()
+{
+    if (m_Token != nullptr && s_LightmapSource != nullptr)
+        s_LightmapSource->release(m_Token);
+}
+
+void LightmapSnapshotHold::Acquire(LightingSnapshot& snapshot)
+{
+    if (m_Token == nullptr && s_LightmapSource != nullptr)
+        m_Token = s_LightmapSource->acquire(snapshot);
+}

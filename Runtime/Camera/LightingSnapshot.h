@@ -81,6 +81,20 @@ struct LightmapSnapshotSource
 };
 void SetLightmapSnapshotSource(const LightmapSnapshotSource* source);
 const LightmapSnapshotSource* GetLightmapSnapshotSource();
+// Holds the lightmap settings' part of a snapshot for the length of one
+// render: filled at Acquire, given back when the holder goes.
+class LightmapSnapshotHold
+{
+public:
+    LightmapSnapshotHold() = default;
+    ~LightmapSnapshotHold();
+    LightmapSnapshotHold(const LightmapSnapshotHold&) = delete;
+    LightmapSnapshotHold& operator=(const LightmapSnapshotHold&) = delete;
+    void Acquire(LightingSnapshot& snapshot);
+
+private:
+    void* m_Token = nullptr;
+};
 // The scene's light probes as the renderers' probe samples read them; null
 // without a source or probes.
 const LightProbeSetData* GetSceneLightProbeData();

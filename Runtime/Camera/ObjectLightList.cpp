@@ -56,9 +56,9 @@ int GetObjectProbeMode(const LightingSnapshot& snapshot, const RenderNode& node,
                                    (NodeKeepsProbeSample(node) && probes->GetProbeCount() > 0));
     if (NodeHasRealtimeLightmap(node))
         return 0;
-    // Render nodes carry no LOD level of their own: every node counts as
-    // the first level, which uses the baked probes.
-    (void)realtimeGIOn;
+    // Levels after the first take the realtime GI probes.
+    if (node.lodMask > 1 && usable && realtimeGIOn)
+        return NodeHasBakedLightmap(node) ? 4 : 6;
     if (NodeHasBakedLightmap(node))
         return 0;
     return usable ? 6 : 1;

@@ -62,6 +62,7 @@ struct PrepassLoop
 {
     RenderLoopContext* context = nullptr;
     LightingSnapshot snapshot;
+    LightmapSnapshotHold lightmaps;
     dynamic_array<RenderObjectData>* objects = nullptr;
     dynamic_array<int32_t> order{kMemTempJobAlloc};
     LightLayerTable layers;
@@ -454,7 +455,7 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     PrepassLoop loop;
     loop.context = &context;
     loop.objects = &opaque;
-    DeferredRenderLoop::CaptureLightingSettings(loop.snapshot);
+    DeferredRenderLoop::CaptureLightingSettings(loop.snapshot, loop.lightmaps);
     loop.order.resize_uninitialized(opaque.size());
     for (size_t i = 0; i < loop.order.size(); ++i)
         loop.order[i] = static_cast<int32_t>(i);

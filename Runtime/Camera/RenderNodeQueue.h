@@ -125,6 +125,7 @@ struct RenderNode
     uint32_t kindValue; // free for the renderer kind; 0 by default
     float lodFade;
     uint8_t lodFadeByte;
+    uint8_t lodMask; // the renderer's LOD levels (bit n = level n)
     uint32_t reserved;
     // Depth bias of the node's transparent sort (particle renderers).
     float sortingFudge;

@@ -88,7 +88,7 @@ public:
     // mirrored into its scene node while registered.
     void SetLODData(uint32_t groupSlot, uint8_t levelMask);
     uint32_t GetLODGroupSlot() const { return m_LODGroupSlot; }
-    uint8_t GetLODMask() const { return m_LODMask; }
+    uint8_t GetLODMask() const override { return m_LODMask; }
 
     void UpdateSceneRegistration();
     void RefreshSceneState();

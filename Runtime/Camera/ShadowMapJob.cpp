@@ -22,6 +22,9 @@
 
 namespace
 {
+// Two ends for each of the slice's twelve edges and the box's eight lines.
+const int kMaxClippedSlicePoints = 40;
+
 bool IsEmptyBox(const MinMaxAABB& b)
 {
     return (b.m_Min.x == INFINITY && b.m_Min.y == INFINITY && b.m_Min.z == INFINITY) ||
@@ -47,6 +50,140 @@ Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p, bool& ok)
     const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
     ok = std::fabs(w) > 1e-7f;
     return ok ? Vector3f(x / w, y / w, z / w) : Vector3f(0, 0, 0);
+}
+
+// Cyrus-Beck on one half-space: f0 + t (f1 - f0) >= 0 narrows [t0, t1].
+bool ClipParameter(float f0, float f1, float& t0, float& t1)
+{
+    const float df = f1 - f0;
+    if (std::fabs(df) < 1e-12f)
+        return f0 >= 0.0f;
+    const float t = -f0 / df;
+    if (df > 0.0f)
+        t0 = std::max(t0, t);
+    else
+        t1 = std::min(t1, t);
+    return t0 <= t1;
+}
+
+struct Point2
+{
+    float x, y;
+};
+
+float Cross2(const Point2& o, const Point2& a, const Point2& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex outline of the points, counter-clockwise (monotone chain).
+int ConvexHull2(Point2* p, int n, Point2* hull)
+{
+    std::sort(p, p + n, [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        while (k >= 2 && Cross2(hull[k - 2], hull[k - 1], p[i]) <= 0.0f)
+            --k;
+        hull[k++] = p[i];
+    }
+    for (int i = n - 2, lower = k + 1; i >= 0; --i)
+    {
+        while (k >= lower && Cross2(hull[k - 2], hull[k - 1], p[i]) <= 0.0f)
+            --k;
+        hull[k++] = p[i];
+    }
+    return k > 1 ? k - 1 : k;
+}
+
+// The points that bound the part of a view slice (corner c at x = c & 1,
+// y = c & 2, near quad 0 to 3, far quad 4 to 7) lying in the receivers'
+// box swept along the light: where the slice's edges run inside the swept
+// box, and where the box's lines along the light run inside the slice.
+// Nothing is returned when they do not meet; the slice's own corners when
+// the box has no outline seen from the light.
+int ClipSliceToReceivers(const Vector3f corners[8], const MinMaxAABB& receivers, const Vector3f& ax, const Vector3f& ay,
+                         const Vector3f& fw, Vector3f out[kMaxClippedSlicePoints])
+{
+    Vector3f boxCorners[8];
+    Point2 projected[8], hull[17];
+    for (int i = 0; i < 8; ++i)
+    {
+        boxCorners[i] = Vector3f((i & 1) ? receivers.m_Max.x : receivers.m_Min.x, (i & 2) ? receivers.m_Max.y : receivers.m_Min.y,
+                                 (i & 4) ? receivers.m_Max.z : receivers.m_Min.z);
+        projected[i] = Point2{Dot(boxCorners[i], ax), Dot(boxCorners[i], ay)};
+    }
+    const int hullCount = ConvexHull2(projected, 8, hull);
+    if (hullCount < 3)
+    {
+        std::copy(corners, corners + 8, out);
+        return 8;
+    }
+    int count = 0;
+    static const int kEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
+                                      {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : kEdges)
+    {
+        const Vector3f& a = corners[edge[0]];
+        const Vector3f& b = corners[edge[1]];
+        const Point2 pa{Dot(a, ax), Dot(a, ay)}, pb{Dot(b, ax), Dot(b, ay)};
+        float t0 = 0.0f, t1 = 1.0f;
+        bool inside = true;
+        for (int h = 0; h < hullCount && inside; ++h)
+        {
+            const Point2& e0 = hull[h];
+            const Point2& e1 = hull[(h + 1) % hullCount];
+            inside = ClipParameter(Cross2(e0, e1, pa), Cross2(e0, e1, pb), t0, t1);
+        }
+        if (!inside)
+            continue;
+        out[count++] = a + (b - a) * t0;
+        out[count++] = a + (b - a) * t1;
+    }
+    // The slice's sides, facing inward.
+    static const int kFaces[6][3] = {{0, 1, 2}, {4, 6, 5}, {0, 2, 4}, {1, 5, 3}, {0, 4, 1}, {2, 3, 6}};
+    Vector3f centre(0, 0, 0);
+    for (int i = 0; i < 8; ++i)
+        centre += corners[i] * 0.125f;
+    Vector3f normals[6];
+    float offsets[6];
+    int planeCount = 0;
+    for (const auto& face : kFaces)
+    {
+        const Vector3f& a = corners[face[0]];
+        Vector3f n = Cross(corners[face[1]] - a, corners[face[2]] - a);
+        const float length = Magnitude(n);
+        if (length < 1e-12f)
+            continue;
+        n = n / length;
+        if (Dot(n, centre - a) < 0.0f)
+            n = -n;
+        normals[planeCount] = n;
+        offsets[planeCount++] = -Dot(n, a);
+    }
+    for (const Vector3f& v : boxCorners)
+    {
+        // The line v + s fw, from far enough on either side.
+        float lower = -INFINITY, upper = INFINITY;
+        bool inside = true;
+        for (int i = 0; i < planeCount && inside; ++i)
+        {
+            const float f = Dot(normals[i], v) + offsets[i];
+            const float slope = Dot(normals[i], fw);
+            if (std::fabs(slope) < 1e-12f)
+                inside = f >= 0.0f;
+            else if (slope > 0.0f)
+                lower = std::max(lower, -f / slope);
+            else
+                upper = std::min(upper, -f / slope);
+            inside = inside && lower <= upper;
+        }
+        if (!inside || !std::isfinite(lower) || !std::isfinite(upper))
+            continue;
+        out[count++] = v + fw * lower;
+        out[count++] = v + fw * upper;
+    }
+    return count;
 }
 
 // The distance factor of the stable-fit sphere.
@@ -134,10 +271,20 @@ void ComputeDirectionalCascades(ShadowMapJobHeader& h, const SharedLightData& li
         }
         else
         {
+            // Only the part of the slice where receivers can be needs the map.
+            Vector3f clipped[kMaxClippedSlicePoints];
+            int clippedCount = 8;
+            if (h.receiverBounds != nullptr && !IsEmptyBox(*h.receiverBounds))
+                clippedCount = ClipSliceToReceivers(corners, *h.receiverBounds, ax, ay, fw, clipped);
+            else
+                std::copy(corners, corners + 8, clipped);
+            if (clippedCount == 0)
+                continue;
             boxMin = Vector3f(INFINITY, INFINITY, INFINITY);
             boxMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
-            for (const Vector3f& p : corners)
+            for (int c = 0; c < clippedCount; ++c)
             {
+                const Vector3f& p = clipped[c];
                 const Vector3f rel = p - origin;
                 const Vector3f l(Dot(rel, ax), Dot(rel, ay), Dot(rel, fw));
                 boxMin = Min(boxMin, l);

@@ -84,13 +84,15 @@ void main()
 #ifdef INV_PROJECTION_IN_PS
     highp vec4 clip = vec4(v_UV * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
     highp vec4 view = velmo_CameraInvProjection * clip;
-    highp vec3 viewPos = view.xyz / view.w;
-    highp float viewDepth = -viewPos.z;
+    highp vec3 eye = view.xyz / view.w;
+    // The camera-to-world matrix takes camera space, which looks along +z.
+    highp vec3 viewPos = vec3(eye.xy, -eye.z);
+    highp float viewDepth = -eye.z;
 #else
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
-    highp vec3 ray = v_Ray * linear01;
-    highp vec3 viewPos = vec3(ray.xy, -ray.z);
-    highp float viewDepth = ray.z;
+    // The far-plane ray is in camera space already (+z ahead).
+    highp vec3 viewPos = v_Ray * linear01;
+    highp float viewDepth = viewPos.z;
 #endif
     highp vec3 world = (velmo_CameraToWorld * vec4(viewPos, 1.0)).xyz;
     highp vec4 w = CascadeWeights(world, viewDepth);

@@ -83,13 +83,15 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
 #if defined(INV_PROJECTION_IN_PS)
     const float4 clip = float4(in.uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
     const float4 view = f.velmo_CameraInvProjection * clip;
-    const float3 viewPos = view.xyz / view.w;
-    const float viewDepth = -viewPos.z;
+    const float3 eye = view.xyz / view.w;
+    // The camera-to-world matrix takes camera space, which looks along +z.
+    const float3 viewPos = float3(eye.xy, -eye.z);
+    const float viewDepth = -eye.z;
 #else
     const float linear01 = 1.0 / (f._ZBufferParams.x * depth + f._ZBufferParams.y);
-    const float3 ray = in.ray * linear01;
-    const float3 viewPos = float3(ray.xy, -ray.z);
-    const float viewDepth = ray.z;
+    // The far-plane ray is in camera space already (+z ahead).
+    const float3 viewPos = in.ray * linear01;
+    const float viewDepth = viewPos.z;
 #endif
     const float3 world = (f.velmo_CameraToWorld * float4(viewPos, 1.0)).xyz;
     const float4 w = CascadeWeights(f, world, viewDepth);

@@ -99,6 +99,43 @@ TEST_F(ObjectLightListTest, LightsBeyondFourVertexLightsGoIntoTheSH)
     EXPECT_GT(sum, 0.0f);
 }
 
+TEST_F(ObjectLightListTest, ProbeModesByLightmapsProbesAndLODLevel)
+{
+    LightProbeSetData probes;
+    probes.tetrahedralization.positionCount = 4;
+    probes.tetrahedralization.cellCount = 1;
+    LightingSnapshot withProbes, without;
+    withProbes.probes = &probes;
+    const uint16_t none = 0xffff;
+    struct Case
+    {
+        const char* name;
+        const LightingSnapshot* snapshot;
+        uint16_t baked, realtime;
+        uint8_t lodMask;
+        bool realtimeGI;
+        int expected;
+    } const cases[] = {
+        {"probe lit", &withProbes, none, none, 1, true, 6},
+        {"no probes", &without, none, none, 1, true, 1},
+        {"baked lightmap", &withProbes, 0, none, 1, true, 0},
+        {"realtime lightmap", &withProbes, 0, 0, 2, true, 0},
+        // A level after the first takes the realtime GI probes.
+        {"baked lightmap, level 1", &withProbes, 0, none, 2, true, 4},
+        {"level 1", &withProbes, none, none, 2, true, 6},
+        {"baked lightmap, level 1, no realtime GI", &withProbes, 0, none, 2, false, 0},
+        {"baked lightmap, level 1, no probes", &without, 0, none, 2, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_Node.rendererFlags = 1u << kRendererLightProbeUsageShift;
+        m_Node.lightmapIndex = c.baked;
+        m_Node.realtimeLightmapIndex = c.realtime;
+        m_Node.lodMask = c.lodMask;
+        EXPECT_EQ(c.expected, GetObjectProbeMode(*c.snapshot, m_Node, c.realtimeGI)) << c.name;
+    }
+}
+
 TEST(LightProbeLookup, TriangleWeightsAndDegenerateTriangles)
 {
     struct Case

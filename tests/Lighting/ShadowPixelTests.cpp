@@ -29,6 +29,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -225,6 +226,43 @@ TEST_F(ShadowSceneTest, ADirectionalLightsBlockShadowsTheFloorBelowIt)
     EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(0.0f, 1.5f), 3.0f) << "in the shadow";
     // The map went back to the pool after the frame.
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+TEST_F(ShadowSceneTest, CascadedDirectionalShadowsReachTheFloorThroughTheScreenSpaceMask)
+{
+    // The tier's cascaded maps on: the forward path draws the cascades into
+    // one map, collects them into a screen-space mask from the camera's
+    // depth, and the floor reads the mask. The block's shadow is the one of
+    // the single-map case above, for every cascade count.
+    for (int tier = 0; tier < 3; ++tier)
+        m_Graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+    m_Graphics->m_ScreenSpaceShadows.m_Shader.instanceID = BuiltinShader("Hidden/Internal-ScreenSpaceShadows")->GetInstanceID();
+    m_Graphics->m_ScreenSpaceShadows.m_Mode = 1;
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), Euler(60, 0, 0));
+    const float cosine = std::sin(3.1415927f / 3.0f);
+    // An explicit projection takes the collection's inverse-projection form.
+    struct Case
+    {
+        const char* name;
+        int cascades;
+        bool explicitProjection;
+    } const cases[] = {{"1 cascade", 1, false}, {"2 cascades", 2, false}, {"4 cascades", 4, false},
+                       {"explicit projection", 1, true}};
+    for (const Case& c : cases)
+    {
+        const char* const cascades = c.name;
+        m_Quality->GetCurrentMutable().shadowCascades = c.cascades;
+        if (c.explicitProjection)
+            m_Camera->SetProjectionMatrix(m_Camera->GetProjectionMatrix());
+        GetShadowRenderStats() = ShadowRenderStats();
+        Render();
+        EXPECT_EQ(1, GetShadowRenderStats().maps) << cascades;
+        EXPECT_EQ(c.cascades, GetShadowRenderStats().passes) << cascades;
+        EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + cosine), FloorGrey(-3.0f, -2.0f), 3.0f) << cascades << ": lit floor";
+        EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + cosine), FloorGrey(2.0f, 1.5f), 3.0f) << cascades << ": beside";
+        EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(0.0f, 1.5f), 3.0f) << cascades << ": in the shadow";
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << cascades;
+    }
 }
 
 TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)

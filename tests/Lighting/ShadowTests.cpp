@@ -434,3 +434,57 @@ TEST_F(LightingTest, DirectionalCascadesCoverTheCastersAndTheView)
         }
     SetGameManager(kQualitySettings, nullptr);
 }
+
+TEST_F(LightingTest, CloseFitCascadesCoverOnlyTheReceiversAndSkipSlicesWithoutThem)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    camera->SetFarClipPlane(50);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+
+    // Two cascades split at 30% of 20: the receivers lie in the far one.
+    const MinMaxAABB receivers(Vector3f(-1, -1, 10), Vector3f(1, 0, 12));
+    float texelSize[2] = {};
+    for (int clip : {0, 1})
+    {
+        ShadowMapJobHeader* h = VELMO_NEW(ShadowMapJobHeader, kMemTempJobAlloc, sun->GetLightData());
+        h->cull = out.shadowCullData;
+        h->cull.shadowDistance = 20.0f;
+        h->width = 1024;
+        h->height = 512;
+        h->lightForward = sun->GetLightData().GetForward();
+        h->receiverBounds = clip ? &receivers : nullptr;
+        QualitySetting q{};
+        q.shadowCascades = 2;
+        q.shadowCascade2Split = 0.3f;
+        ComputeShadowSplits(kLightDirectional, false, h->cull.nearClip, 20.0f, q, true, h->splits);
+        h->casterBounds = MinMaxAABB(Vector3f(-2, 3, 8), Vector3f(2, 5, 12));
+        for (Matrix4x4f& m : h->worldToShadow)
+            m = NeverShadowedMatrix(false);
+        ComputeDirectionalCascades(*h, sun->GetLightData());
+        SCOPED_TRACE(clip ? "receivers" : "no receiver bounds");
+        EXPECT_EQ(clip == 0, h->cascades[0].valid);
+        if (clip)
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(NeverShadowedMatrix(false).m_Data[i], h->worldToShadow[0].m_Data[i]) << i;
+        ASSERT_TRUE(h->cascades[1].valid);
+        texelSize[clip] = h->cascades[1].texelSizeX;
+        // A receiver's point still lands in the far cascade's tile.
+        Vector3f p;
+        ASSERT_TRUE(h->worldToShadow[1].PerspectiveMultiplyPoint3(Vector3f(0.9f, -0.5f, 11.9f), p));
+        EXPECT_GT(p.x, 0.5f);
+        EXPECT_LT(p.x, 1.0f);
+        EXPECT_GT(p.y, 0.0f);
+        EXPECT_LT(p.y, 1.0f);
+        h->Release();
+    }
+    // The fit around 2 units of receivers is far finer than around the view.
+    EXPECT_LT(texelSize[1], 0.25f * texelSize[0]);
+    SetGameManager(kQualitySettings, nullptr);
+}

@@ -29,6 +29,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -253,6 +254,15 @@ protected:
 
     const uint8_t* Centre() const { return &m_Pixels[(static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4]; }
 
+    // The camera's rendering path: 1 forward, 3 deferred shading.
+    void UseRenderingPath(int path)
+    {
+        GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+        if (path == 3 && graphics->m_Deferred.m_Shader.IsNull())
+            graphics->m_Deferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-DeferredShading")->GetInstanceID();
+        m_Camera->SetRenderingPathSetting(path);
+    }
+
     RenderTexture* m_Target = nullptr;
     Camera* m_Camera = nullptr;
     std::vector<uint8_t> m_Pixels;
@@ -276,12 +286,16 @@ TEST_F(LightmapPixelTest, ALightmappedFloorReadsAlbedoTimesTheDecodedTexel)
     SetGameManager(kLightmapSettings, settings);
     floor->SetLightmapIndex(0);
     floor->SetLightmapST(Vector4f(1, 1, 0, 0));
-    Render();
     const float scale = 5.0f * (128.0f / 255.0f);
-    for (int c = 0; c < 3; ++c)
+    for (int path : {3, 1})
     {
-        const float decoded = texel[c] / 255.0f * scale;
-        EXPECT_NEAR(255.0f * kAlbedo * decoded, Centre()[c], 2.0f) << "channel " << c;
+        UseRenderingPath(path);
+        Render();
+        for (int c = 0; c < 3; ++c)
+        {
+            const float decoded = texel[c] / 255.0f * scale;
+            EXPECT_NEAR(255.0f * kAlbedo * decoded, Centre()[c], 2.0f) << "path " << path << ", channel " << c;
+        }
     }
 
     // An index past the table reads no lightmap texture: black, not garbage.
@@ -305,13 +319,25 @@ TEST_F(LightmapPixelTest, ARendererBetweenProbesReadsTheirWeightedMix)
     SetGameManager(kLightmapSettings, settings);
     MeshRenderer* left = MakeTile("Left", -4.0f);
     MeshRenderer* mover = MakeTile("Mover", 4.0f);
-    Render();
+    // One material for both: each still reads the probes at its own place.
+    mover->SetMaterialAt(left->GetMaterial(0), 0);
     auto expectMix = [&](float x, const char* where) {
         const float w = (10.0f - x) / 20.0f;
         EXPECT_NEAR(255.0f * kAlbedo * 0.8f * w, Over(x)[0], 2.0f) << where;
         EXPECT_NEAR(0, Over(x)[1], 2.0f) << where;
         EXPECT_NEAR(255.0f * kAlbedo * 0.8f * (1.0f - w), Over(x)[2], 2.0f) << where;
     };
+    // The deferred G-buffer pass reads the probes too, each tile at its own
+    // place: at -4 and 4 the mixes mirror each other. (The G-buffer keeps
+    // the light of the gamma colour space, so the values are not the
+    // forward pass's.)
+    UseRenderingPath(3);
+    Render();
+    EXPECT_GT(Over(-4.0f)[0], Over(-4.0f)[2] + 20) << "deferred, left tile";
+    EXPECT_NEAR(Over(-4.0f)[0], Over(4.0f)[2], 2) << "deferred";
+    EXPECT_NEAR(Over(-4.0f)[2], Over(4.0f)[0], 2) << "deferred";
+    UseRenderingPath(1);
+    Render();
     expectMix(-4.0f, "left tile");
     expectMix(4.0f, "mover at 4");
 
@@ -324,7 +350,6 @@ TEST_F(LightmapPixelTest, ARendererBetweenProbesReadsTheirWeightedMix)
     SetGameManager(kLightmapSettings, nullptr);
     Render();
     EXPECT_NEAR(0, Over(-4.0f)[0], 2.0f);
-    (void)left;
     for (const CapturedLog& entry : LogCapture::Entries())
         if ((entry.mode & 1) && entry.message.find("job system") == std::string::npos)
             ADD_FAILURE() << entry.message;
