@@ -5,8 +5,12 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -133,9 +137,24 @@ AnimatedPropertyEvaluator* KinetraAnimation::CreateAnimatedPropertyEvaluator(con
 
 void KinetraAnimation::DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) { ::DestroyAnimatedPropertyEvaluator(evaluator); }
 
+void SetAnimationScriptCacheFlags(void* data)
+{
+    MonoScriptCache* cache = static_cast<MonoScriptCache*>(data);
+    const AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    if (cache == nullptr || cache->klass == nullptr || classes == nullptr)
+        return;
+    cache->isStateMachineBehaviour =
+        classes->stateMachineBehaviour != nullptr && ScriptingClassIsSubclassOf(cache->klass, classes->stateMachineBehaviour);
+    cache->sharedBetweenAnimators = classes->sharedBetweenAnimatorsAttribute != nullptr &&
+                                    ScriptingClassHasAttribute(cache->klass, classes->sharedBetweenAnimatorsAttribute);
+}
+
 void RegisterAnimationModuleInterface()
 {
     s_SkinMatricesJob = s_ComputeSkinMatricesJob;
+    CallbackArray1<void*>& built = GetEngineCallbacks().scriptClassCacheBuilt;
+    if (!built.IsRegistered(&SetAnimationScriptCacheFlags))
+        built.Register(&SetAnimationScriptCacheFlags);
     if (!GetIAnimation())
         SetIAnimation(VELMO_NEW(KinetraAnimation, kMemAnimation));
     SetRectTransformAnimationServices(&s_RectTransformAnimation);
@@ -149,6 +168,7 @@ void RegisterAnimationModuleInterface()
 
 void UnregisterAnimationModuleInterface()
 {
+    GetEngineCallbacks().scriptClassCacheBuilt.Unregister(&SetAnimationScriptCacheFlags);
     s_SkinMatricesJob = nullptr;
     // Classes shut down after the module cannot unregister their bindings
     // any more, and free them: forget every registration now.

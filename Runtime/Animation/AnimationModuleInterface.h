@@ -72,6 +72,10 @@ void SetComputeSkinMatricesJob(SkinMatricesJobFunction job);
 void RegisterAnimationModuleInterface();
 void UnregisterAnimationModuleInterface();
 
+// Run on every script class cache as it is built (a MonoScriptCache): marks
+// state machine behaviours and the classes shared between animators.
+void SetAnimationScriptCacheFlags(void* cache);
+
 // The legacy networking's view of a component's states.
 struct AnimationStateNetworkRecord
 {

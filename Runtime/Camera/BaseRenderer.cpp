@@ -76,6 +76,7 @@ void BaseRenderer::FillRenderNodeBase(const BaseRenderer& renderer, RenderNode& 
     node.kindData = nullptr;
     node.kindValue = 0;
     node.reserved = 0;
+    node.canvasOrder = 0;
     node.sortingFudge = 0.0f;
     node.drawSingle = nullptr;
     node.drawCustom = nullptr;

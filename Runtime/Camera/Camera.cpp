@@ -14,6 +14,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
@@ -237,12 +238,18 @@ void Camera::ReRegister()
     registry.AddCamera(this);
 }
 
+Matrix4x4f Camera::GetDeviceNonJitteredViewProjection() const
+{
+    Matrix4x4f projection = GetMotionVectorProjection();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (HasGfxDevice() && caps != nullptr)
+        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, caps->clipDepthMinusOneToOne != 0, false);
+    return projection * GetWorldToViewMatrix();
+}
+
 void Camera::StartViewProjectionHistory()
 {
-    Matrix4x4f projection = GetProjectionMatrix();
-    if (HasGfxDevice())
-        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, true, false);
-    m_CurrentViewProjection = projection * GetWorldToViewMatrix();
+    m_CurrentViewProjection = GetDeviceNonJitteredViewProjection();
     m_PreviousViewProjection = m_CurrentViewProjection;
 }
 

@@ -173,6 +173,14 @@ public:
     int GetCameraType() const { return m_CameraType; }
     // The replacement shader's instance id (0: none).
     int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
+    // Every object is drawn with the shader's subshader whose value of the
+    // tag matches the object's own (the first subshader without a tag);
+    // 0 draws with the objects' own shaders again.
+    void SetReplacementShader(int32_t shaderID, const core::string& tag)
+    {
+        m_ReplacementShader = shaderID;
+        m_ReplacementTag = tag;
+    }
     void SetCameraType(int type) { m_CameraType = type; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
@@ -328,6 +336,15 @@ public:
     void CullWithRequest(const struct CullRequest& request, CullingResults& results, bool sendPreCull);
     bool IsImplicitWorldToViewForCulling() const { return m_ImplicitWorldToView; }
 
+    // The projection of motion vectors and of the draws that must not be
+    // jittered: the projection itself for a mono camera.
+    const Matrix4x4f& GetMotionVectorProjection() const { return GetProjectionMatrix(); }
+    // Motion projection times the world-to-view matrix, in the device's clip
+    // convention: the view-projection the motion-vector history keeps.
+    Matrix4x4f GetDeviceNonJitteredViewProjection() const;
+    bool GetJitteredProjectionForTransparent() const { return m_JitteredProjectionForTransparent; }
+    void SetJitteredProjectionForTransparent(bool jittered) { m_JitteredProjectionForTransparent = jittered; }
+
     // Test and tool access to the motion-vector history.
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     void AdvanceViewProjectionHistory() { m_PreviousViewProjection = m_CurrentViewProjection; }
@@ -407,6 +424,7 @@ private:
     int32_t m_CurrentTarget;
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
+    bool m_JitteredProjectionForTransparent = true;
     RenderLoopHolder* m_RenderLoop;
     CameraShadowMapCache* m_ShadowCache;
     RenderTexture* m_DepthTexture;

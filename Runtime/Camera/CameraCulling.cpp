@@ -10,6 +10,8 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
 {
@@ -101,6 +103,16 @@ bool SendPreCull(Camera& camera, const CullRequest& request)
 }
 }
 
+namespace
+{
+SortingGroupSource s_SortingGroupSource = nullptr;
+}
+
+void SetSortingGroupSource(SortingGroupSource source)
+{
+    s_SortingGroupSource = source;
+}
+
 void Camera::CullWithRequest(const CullRequest& request, CullingResults& results, bool sendPreCull)
 {
     if (m_IsCulling)
@@ -123,8 +135,16 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     parameters.cullLightsAndCasters = (request.flags & kCullLightsAndCasters) != 0;
     parameters.stereoCulling = (request.flags & kCullStereo) != 0;
     parameters.renderingPath = GetRenderingPath();
-    results.replacementShader = request.replacementShader != 0 ? request.replacementShader : m_ReplacementShader;
+    results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
+    if (request.replacementShader == 0 && m_ReplacementShader != 0 && PPtr<Shader>(m_ReplacementShader).Dereference() != nullptr)
+    {
+        results.replacementShader = m_ReplacementShader;
+        results.replacementTag = RegisterShaderTag(m_ReplacementTag.c_str());
+    }
+    results.sortingGroups.clear();
+    if (s_SortingGroupSource != nullptr)
+        s_SortingGroupSource(results.sortingGroups);
     CullRenderers(*this, results);
     if (parameters.cullLightsAndCasters)
         CullCameraLights(*this, results);

@@ -122,6 +122,18 @@ struct CullingLightOutputDeleter
     void operator()(CullingLightOutput* output) const;
 };
 
+// What the render lists read of a root sorting group: the renderers in it
+// sort by its position and key instead of their own.
+struct SortingGroupSortData
+{
+    Vector3f position;
+    uint32_t key;
+};
+// The sorting groups of the frame, indexed by a renderer's sorting-group
+// index; installed by the module that keeps the groups.
+typedef void (*SortingGroupSource)(dynamic_array<SortingGroupSortData>& out);
+void SetSortingGroupSource(SortingGroupSource source);
+
 struct CullingResults
 {
     RendererCullingList rendererLists[kRendererListCount];
@@ -130,6 +142,7 @@ struct CullingResults
     LODSelectionRecord lodSourceData[kMaxLODSources];
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
+    dynamic_array<SortingGroupSortData> sortingGroups;
     bool complete = false;
     // The render data: the node queue of this render (owned by the render).
     class RenderNodeQueue* nodeQueue = nullptr;

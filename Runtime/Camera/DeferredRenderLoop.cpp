@@ -728,7 +728,9 @@ bool DeferredRenderLoop::ObjectLess(const SortContext& c, int32_t ia, int32_t ib
         return a.batchKey < b.batchKey;
     if (a.meshAndSubMesh != b.meshAndSubMesh)
         return a.meshAndSubMesh > b.meshAndSubMesh;
-    return a.sortDistance > b.sortDistance;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    return na.canvasOrder > nb.canvasOrder;
 }
 
 uint32_t DeferredRenderLoop::LayerCullMask(const ActiveLights& lights)

@@ -116,8 +116,7 @@ bool AddReplacementEntry(ReplacementPass& pass, const RenderNode& node, uint32_t
     entry.lodFade = node.lodFade;
     entry.sortingKey = node.sortingKey;
     entry.sortingGroup = node.sortingGroup;
-    // Nodes carry no tie value of their own: equal keys keep node order.
-    entry.tieValue = 0;
+    entry.tieValue = node.canvasOrder;
     pass.entries.push_back(entry);
     return true;
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/ProjectorRendering.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -111,11 +112,17 @@ struct ForwardLoop
     int pixelLightCount;
     bool dynamicBatching;
     bool instancing;
+    // Distance shadow-mask fade: scale and bias (z, w of the shadow fade
+    // values); off unless the project bakes shadow masks and the quality
+    // level fades them by distance.
+    bool shadowMaskFade;
+    Vector4f shadowFade;
     ForwardShadows shadows;
 
     ForwardLoop() : context(nullptr), activeLights(nullptr), mainLight(nullptr), objects(kMemTempJobAlloc),
                     lightListOffsets(kMemTempJobAlloc), lightLists(kMemTempJobAlloc), objectFlags(kMemTempJobAlloc),
-                    drawList(kMemTempJobAlloc), haveCandidates(false), pixelLightCount(4), dynamicBatching(false), instancing(false)
+                    drawList(kMemTempJobAlloc), haveCandidates(false), pixelLightCount(4), dynamicBatching(false), instancing(false),
+                    shadowMaskFade(false), shadowFade(0, 0, 0, 1)
     {
     }
 
@@ -156,6 +163,7 @@ struct ForwardSortRecord
     int16_t renderQueue;
     uint16_t materialIndex;
     uint16_t staticBatchFirstSubMesh;
+    uint16_t canvasOrder;
     bool staticBatched;
 };
 
@@ -178,6 +186,7 @@ ForwardSortRecord MakeSortRecord(const ForwardShaderRenderLoop::SortContext& c, 
     r.renderQueue = o.renderQueue;
     r.materialIndex = o.materialIndex;
     r.staticBatchFirstSubMesh = node.staticBatchFirstSubMesh;
+    r.canvasOrder = node.canvasOrder;
     r.staticBatched = node.staticBatchSubMeshCount != 0;
     return r;
 }
@@ -236,6 +245,8 @@ bool OpaqueRecordLess(bool distanceSort, const ForwardSortRecord& a, const Forwa
         return a.meshAndSubMesh > b.meshAndSubMesh;
     if (a.sortDistance != b.sortDistance)
         return a.sortDistance > b.sortDistance;
+    if (a.canvasOrder != b.canvasOrder)
+        return a.canvasOrder > b.canvasOrder;
     return a.entry.objectIndex < b.entry.objectIndex;
 }
 
@@ -249,6 +260,8 @@ bool TransparentRecordLess(const ForwardSortRecord& a, const ForwardSortRecord& 
         return a.sortDistance < b.sortDistance;
     if (a.sortingGroup != b.sortingGroup && !(a.sortingGroup > 0xFFFFEFFFu && b.sortingGroup > 0xFFFFEFFFu))
         return a.sortingGroup < b.sortingGroup;
+    if (a.canvasOrder != b.canvasOrder)
+        return a.canvasOrder < b.canvasOrder;
     if (a.nodeIndex == b.nodeIndex && a.batchKey != b.batchKey && a.materialIndex != b.materialIndex)
         return a.materialIndex < b.materialIndex;
     const bool fa = IsFirstPass(a), fb = IsFirstPass(b);
@@ -318,6 +331,17 @@ bool ForwardShaderRenderLoop::OpaqueLess(const SortContext& c, const ForwardDraw
 bool ForwardShaderRenderLoop::TransparentLess(const SortContext& c, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
 {
     return TransparentRecordLess(MakeSortRecord(c, ea), MakeSortRecord(c, eb));
+}
+
+float ForwardShaderRenderLoop::ShadowMaskOcclusionBias(bool distanceFade, const Vector4f& fade, const RenderNode& node,
+                                                      const Vector3f& cameraPosition)
+{
+    if (!distanceFade)
+        return 0.0f;
+    if (node.probes.lightProbeProxyVolumeIndex != -1)
+        return 1.0f;
+    const float distance = Magnitude(node.worldBounds.GetCenter() - cameraPosition);
+    return 1.0f - std::clamp(distance * fade.z + fade.w, 0.0f, 1.0f);
 }
 
 bool ForwardShaderRenderLoop::PassIsUsed(bool softVegetation, int passFlags, int passType, bool lightmapped, bool vertexLit,
@@ -404,8 +428,10 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
             candidates = loop.candidates.candidates.data() + begin;
             candidateCount = static_cast<int>(loop.candidates.End(static_cast<int>(o.nodeIndex)) - begin);
         }
+        const float occlusionBias =
+            ForwardShaderRenderLoop::ShadowMaskOcclusionBias(loop.shadowMaskFade, loop.shadowFade, node, loop.context->cameraPosition);
         loop.lightListOffsets[i] = static_cast<uint32_t>(
-            BuildObjectLightList(loop.lightLists, candidates, candidateCount, lights, node, true, lighting, 0.0f));
+            BuildObjectLightList(loop.lightLists, candidates, candidateCount, lights, node, true, lighting, occlusionBias));
         loop.shadows.AddObject(node, loop.LightsOf(static_cast<int>(i)), sub.m_ForwardAddShadows, loop.context->viewMatrix);
         const bool hasAdditiveLights = loop.LightsOf(static_cast<int>(i)).header->pixelLightCount > 0;
         const SharedMaterialDataView view{material->disabledPasses.data(), static_cast<int>(material->disabledPasses.size())};
@@ -687,6 +713,17 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     }
     loop.lightLists.reserve(loop.objects.size() * sizeof(ObjectLightListHeader));
     loop.shadows.Begin(opaque, vertexLitPath, results);
+    loop.shadowMaskFade = loop.snapshot.useShadowmask && quality != nullptr && quality->GetLevelCount() > 0 &&
+                          quality->GetCurrent().shadowmaskMode == 1;
+    if (loop.shadowMaskFade)
+    {
+        const CullingLightOutput* output = FindCullingLightOutput(results);
+        Vector4f centre;
+        float distance = 0.0f, radius = 0.0f;
+        if (output != nullptr && output->hasShadowCullData)
+            GetShadowFadeCenterAndType(output->shadowCullData, centre, distance, radius);
+        ComputeShadowFadeValues(camera, loop.shadowFade, 1.0f, distance, radius);
+    }
     ChoosePasses(loop, vertexLitPath);
     for (size_t i = 0; i < objects.size(); ++i)
         objects[i].subShaderIndex = loop.objects[i].subShaderIndex;

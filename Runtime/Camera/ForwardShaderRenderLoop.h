@@ -66,12 +66,19 @@ struct SharedMaterialDataView
     int count;
 };
 
+struct RenderNode;
+
 namespace ForwardShaderRenderLoop
 {
 // Draws the list; opaque selects the opaque sort, queue range and camera
 // events; clearState clears the camera's viewport first.
 void Render(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullingResults& results, bool opaque,
             bool deferredFallback, bool clearState);
+// The probe-occlusion bias of an object under distance shadow-mask fading:
+// 1 near the camera (real-time shadows), falling to 0 over the last fifth of
+// the shadow distance (the baked occlusion alone); 1 for objects lit by a
+// probe proxy volume; 0 without the fade. fade holds the shadow fade values.
+float ShadowMaskOcclusionBias(bool distanceFade, const Vector4f& fade, const RenderNode& node, const Vector3f& cameraPosition);
 bool PassIsUsed(bool softVegetation, int passFlags, int passType, bool lightmapped, bool vertexLit, bool hasAdditiveLights,
                 const SharedMaterialDataView& material);
 // The draw-list orders (a goes before b); exposed for tests.

@@ -65,6 +65,8 @@ struct LightingSnapshot
     Vector4f lightmapDecode = Vector4f(1, 1, 0, 0);
     Vector4f realtimeLightmapDecode = Vector4f(1, 1, 0, 0);
     bool realtimeGIOn = false;
+    // The lightmap settings' "m_UseShadowmask".
+    bool useShadowmask = false;
 
     LightingSnapshot() { ambientSH.SetZero(); }
 };

@@ -87,6 +87,7 @@ uint32_t FloatBits(float f)
 struct EntryOrder
 {
     const RenderObjectData* objects;
+    const RenderNodeQueue* queue;
     bool operator()(const MotionVectorEntry& ea, const MotionVectorEntry& eb) const
     {
         const RenderObjectData& a = objects[ea.objectIndex];
@@ -102,6 +103,10 @@ struct EntryOrder
             return a.meshAndSubMesh > b.meshAndSubMesh;
         if (a.sortDistance != b.sortDistance)
             return a.sortDistance > b.sortDistance;
+        const uint16_t ta = queue->GetNode(static_cast<int>(a.nodeIndex)).canvasOrder;
+        const uint16_t tb = queue->GetNode(static_cast<int>(b.nodeIndex)).canvasOrder;
+        if (ta != tb)
+            return ta > tb;
         return ea.objectIndex < eb.objectIndex;
     }
 };
@@ -159,7 +164,7 @@ bool MotionVectorsSupported()
 
 Matrix4x4f ComputeNonJitteredViewProjection(const Camera& camera)
 {
-    return camera.GetProjectionMatrix() * camera.GetWorldToViewMatrix();
+    return camera.GetDeviceNonJitteredViewProjection();
 }
 
 void RenderMotionVectors(RenderLoopContext& context)
@@ -256,7 +261,7 @@ void RenderMotionVectors(RenderLoopContext& context)
         }
         entries.push_back(e);
     }
-    std::sort(entries.begin(), entries.end(), EntryOrder{objects.data()});
+    std::sort(entries.begin(), entries.end(), EntryOrder{objects.data(), &queue});
 
     // Chunks of at least 128 entries, each with its own pass context; the
     // device records on this thread, so they run one after another.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/DepthReplacementPasses.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/PrepassRenderLoop.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LightHalos.h"
+#include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -85,6 +87,34 @@ int GetRenderObjectQueue(int customQueue, Shader* shader)
 
 namespace
 {
+// A replacement subshader's own queue when it declares one, else its
+// shader's.
+int ReplacementQueue(int customQueue, Shader& replacement, int subShader)
+{
+    if (customQueue >= 0)
+        return customQueue;
+    ShaderLabShader* runtime = replacement.GetShaderLabShader();
+    if (runtime == nullptr)
+        return 2000;
+    if (subShader >= 0 && subShader < static_cast<int>(runtime->m_SubShaders.size()) && runtime->m_SubShaders[subShader]->m_Queue >= 0)
+        return runtime->m_SubShaders[subShader]->m_Queue;
+    return runtime->m_Queue;
+}
+
+ReplacementShader ResultsReplacement(const CullingResults* results)
+{
+    ReplacementShader replacement;
+    if (results == nullptr || results->replacementShader == 0)
+        return replacement;
+    Object* o = Object::IDToPointer(results->replacementShader, true);
+    replacement.shader = o != nullptr && o->Is<Shader>() ? static_cast<Shader*>(o) : nullptr;
+    replacement.tag = results->replacementTag;
+    return replacement;
+}
+}
+
+namespace
+{
 float SortDistance(const RenderLoopContext& context, const Vector3f& position, float fudge)
 {
     switch (context.transparencySortMode)
@@ -110,14 +140,22 @@ void BuildRenderObjectLists(RenderLoopContext& context)
     RenderNodeQueue* queue = context.nodeQueue;
     if (queue == nullptr)
         return;
+    const ReplacementShader replacement = ResultsReplacement(context.cullingResults);
+    const dynamic_array<SortingGroupSortData>* groups = context.cullingResults ? &context.cullingResults->sortingGroups : nullptr;
     for (int n = 0; n < queue->GetNodeCount(); ++n)
     {
         const RenderNode& node = queue->GetNode(n);
         if ((node.rendererFlags & 0xC0u) == 0xC0u)
             continue;
-        // Sorting groups are not gathered into the culling results, so each
-        // node sorts by its own position and key.
-        const Vector3f position = node.worldBounds.GetCenter();
+        // A node in a sorting group sorts by the group's position and key.
+        Vector3f position = node.worldBounds.GetCenter();
+        uint32_t sortingKey = node.sortingKey;
+        const uint32_t group = node.sortingGroup >> 12;
+        if (group != 0xFFFFFu && groups != nullptr && group < groups->size())
+        {
+            position = (*groups)[group].position;
+            sortingKey = (*groups)[group].key;
+        }
         const float fudge = node.sortingFudge;
         const float sortDistance = SortDistance(context, position, fudge);
         const float viewDepth = -context.viewMatrix.MultiplyPoint3(position).z;
@@ -129,21 +167,32 @@ void BuildRenderObjectLists(RenderLoopContext& context)
             Shader* shader = material.sharedMaterial->shader;
             RenderObjectData data;
             data.shader = shader;
+            data.subShaderIndex = -1;
+            if (replacement.shader != nullptr)
+            {
+                // Objects the replacement has no subshader for are not drawn.
+                const int sub = shader ? SelectReplacementSubshader(*shader, replacement, &material.sharedMaterial->tagOverrides) : -1;
+                if (sub < 0)
+                    continue;
+                data.shader = replacement.shader;
+                data.subShaderIndex = static_cast<int16_t>(sub);
+            }
             // Instanced materials draw nodes of every batch key in one run,
             // so the node's key does not keep them apart in the sort.
             data.batchKey = static_cast<uint32_t>(material.sharedMaterial->ownerID) << 20;
             if ((material.sharedMaterial->flags & kSharedMaterialInstancing) == 0)
                 data.batchKey |= node.batchWord & 0xFFFFFu;
             data.nodeIndex = static_cast<uint32_t>(n);
-            data.renderQueue = static_cast<int16_t>(GetRenderObjectQueue(material.customRenderQueue, shader));
+            data.renderQueue = static_cast<int16_t>(replacement.shader != nullptr
+                                                        ? ReplacementQueue(material.customRenderQueue, *replacement.shader, data.subShaderIndex)
+                                                        : GetRenderObjectQueue(material.customRenderQueue, shader));
             const int count = node.staticBatchSubMeshCount;
             data.subMesh = static_cast<uint16_t>(node.staticBatchFirstSubMesh + ((m < count || count == 0) ? m : count - 1));
-            data.subShaderIndex = -1;
             data.materialIndex = static_cast<uint16_t>(m);
             data.sortDistance = sortDistance;
             data.viewDepth = viewDepth;
             data.meshAndSubMesh = node.kindValue << 16 | data.subMesh;
-            data.sortingKey = node.sortingKey;
+            data.sortingKey = sortingKey;
             data.sortingGroup = node.sortingGroup;
             if (data.renderQueue < 2501)
                 context.opaque.push_back(data);
@@ -284,23 +333,17 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     const int32_t savedCamera = GetCameraRegistry().GetCurrentCameraID();
     if (ownStack)
         GetCameraRegistry().SetCurrentCamera(&camera, &localStack);
-    if (renderingPath == 3)
+    // The deferred paths hand back the depth textures they made; the lists
+    // drawn forward after them are added to those.
+    LoopDepthTextures depth;
+    if (renderingPath == 3 || renderingPath == 2)
     {
         dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
-        RenderTexture* depthTexture = nullptr;
-        RenderTexture* depthNormals = nullptr;
-        bool depthMade = false;
-        DeferredRenderLoop::Render(*context, context->opaque, leftovers, results, depthTexture, depthNormals, depthMade);
-        RenderLeftovers(renderingPath, *context, results, leftovers);
-    }
-    else if (renderingPath == 2)
-    {
-        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
-        RenderTexture* depthTexture = nullptr;
-        RenderTexture* depthNormals = nullptr;
-        bool depthMade = false;
-        DoPrepassRenderLoop(*context, context->opaque, leftovers, results, depthTexture, depthNormals, depthMade);
-        RenderLeftovers(renderingPath, *context, results, leftovers);
+        if (renderingPath == 3)
+            DeferredRenderLoop::Render(*context, context->opaque, leftovers, results, depth.depth, depth.depthNormals, depth.made);
+        else
+            DoPrepassRenderLoop(*context, context->opaque, leftovers, results, depth.depth, depth.depthNormals, depth.made);
+        RenderLeftovers(renderingPath, *context, results, depth, leftovers);
     }
     else
         ForwardShaderRenderLoop::Render(*context, context->opaque, results, true, false, true);
@@ -308,7 +351,11 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     RenderMotionVectors(*context);
     RenderHalosForCamera(results, camera);
     RenderImageEffects(holder, true);
+    SetCameraRenderMatrices(camera, camera.GetJitteredProjectionForTransparent());
     ForwardShaderRenderLoop::Render(*context, context->transparent, results, false, false, false);
+    if (ShaderPassContext* global = GetGlobalPassContextPtr())
+        RenderAfterForwardDepthTextures(*context, depth.depth, depth.depthNormals, context->transparent, depth.made, 0, false, *global);
+    SetCameraRenderMatrices(camera, true);
     if (device)
         device->SetWireframe(wireframe);
     if (ownStack)
@@ -318,7 +365,8 @@ void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& r
     }
 }
 
-void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResults& results, dynamic_array<RenderObjectData>& list)
+void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResults& results, const LoopDepthTextures& depth,
+                     dynamic_array<RenderObjectData>& list)
 {
     if (list.empty())
         return;
@@ -330,6 +378,17 @@ void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResul
     ForwardShaderRenderLoop::Render(context, list, results, true, true, false);
     if (settings)
         settings->SetUseFog(fog);
+    if (ShaderPassContext* global = GetGlobalPassContextPtr())
+        RenderAfterForwardDepthTextures(context, depth.depth, depth.depthNormals, list, depth.made, 1, true, *global);
+}
+
+void SetCameraRenderMatrices(Camera& camera, bool jittered)
+{
+    if (!HasGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(camera.GetWorldToViewMatrix());
+    device.SetProjectionMatrix(jittered ? camera.GetProjectionMatrix() : camera.GetMotionVectorProjection());
 }
 
 bool ReflectionProbeCandidateOrder::operator()(const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) const

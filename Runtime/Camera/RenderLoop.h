@@ -103,7 +103,21 @@ void ExecuteCameraEvent(Camera& camera, int event, RenderNodeQueue* queue);
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag);
 // Draws with the forward loop what a deferred path handed back (the
 // deferred shading path without fog).
-void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResults& results, dynamic_array<RenderObjectData>& list);
+// The depth textures a deferred path hands back (none on the forward path):
+// made tells whether the loop made a separate depth texture.
+struct LoopDepthTextures
+{
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool made = false;
+};
+// Draws what a deferred path handed back forward, then adds it to the depth
+// textures the path made.
+void RenderLeftovers(int renderingPath, RenderLoopContext& context, CullingResults& results, const LoopDepthTextures& depth,
+                     dynamic_array<RenderObjectData>& list);
+// The camera's view and projection on the device: the jittered projection
+// or the motion-vector one.
+void SetCameraRenderMatrices(Camera& camera, bool jittered);
 
 // The halo pass of a camera render, with the camera's view matrix.
 void RenderHalosForCamera(CullingResults& results, Camera& camera);

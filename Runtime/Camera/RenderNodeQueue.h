@@ -127,6 +127,9 @@ struct RenderNode
     uint8_t lodFadeByte;
     uint8_t lodMask; // the renderer's LOD levels (bit n = level n)
     uint32_t reserved;
+    // The last tie-breaker of the draw orders before the list order (a
+    // canvas's draw order); 0 for renderers.
+    uint16_t canvasOrder;
     // Depth bias of the node's transparent sort (particle renderers).
     float sortingFudge;
     uint32_t propertySheetHashes[2];

@@ -200,6 +200,8 @@ void Renderer::SetMaterialCount(int count)
     m_Materials.resize_initialized(static_cast<size_t>(count));
     if (m_Data.staticBatchInfo.subMeshCount > static_cast<uint16_t>(count))
         m_Data.staticBatchInfo.subMeshCount = static_cast<uint16_t>(count);
+    // The next update recomputes bounds and matrix for the new slots.
+    RefreshSceneNode();
 }
 
 void Renderer::SetMaterialAt(int32_t materialID, int slot)

@@ -52,6 +52,7 @@ void* AcquireLightmaps(LightingSnapshot& snapshot)
     snapshot.lightmapDecode = settings->GetLightmapDecodeValues();
     snapshot.realtimeLightmapDecode = settings->GetRealtimeLightmapDecodeValues();
     snapshot.realtimeGIOn = shared->m_GISettings.m_EnableRealtimeLightmaps && shared->realtimeCount > 0;
+    snapshot.useShadowmask = settings->GetUseShadowmask();
     return shared;
 }
 

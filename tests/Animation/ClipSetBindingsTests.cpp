@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/ClipSetBindings.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Animation/AnimationTestSupport.h"
 
@@ -140,10 +141,13 @@ TEST_F(ClipSetBindingsTest, AConstantIndexBeyondTheConstantValuesCountsAsVarying
 
 TEST_F(ClipSetBindingsTest, TheModuleInterfaceAndTheNetworkProvider)
 {
+    CallbackArray1<void*>& cacheBuilt = GetEngineCallbacks().scriptClassCacheBuilt;
     UnregisterAnimationModuleInterface();
     EXPECT_EQ(GetIAnimation(), nullptr);
+    EXPECT_FALSE(cacheBuilt.IsRegistered(&SetAnimationScriptCacheFlags));
     RegisterAnimationModuleInterface();
     ASSERT_NE(GetIAnimation(), nullptr) << "published while the module is registered";
+    EXPECT_TRUE(cacheBuilt.IsRegistered(&SetAnimationScriptCacheFlags));
     AnimatedPropertyEvaluator* evaluator = nullptr;
     GetIAnimation()->DestroyAnimatedPropertyEvaluator(evaluator);
     EXPECT_EQ(evaluator, nullptr);

@@ -254,6 +254,34 @@ TEST_F(DepthTextureTest, AReplacementWithoutTagDrawsEveryObjectWithItsFirstSubSh
     ExpectPixel(kWidth / 2 + 20, kHeight / 2, 0, 255, 0);
 }
 
+// A camera's replacement shader draws each object with the subshader whose
+// "RenderType" matches the object's; objects it has none for are not drawn.
+TEST_F(DepthTextureTest, ACameraReplacementShaderDrawsEachObjectByItsTag)
+{
+    Shader* replacement = MakeShader("Test/Replace", {{{{"RenderType", "Opaque"}}, {{nullptr, ConstantColorSource("1.0, 0.0, 0.0")}}},
+                                                     {{{"RenderType", "Unknown"}}, {{nullptr, ConstantColorSource("0.0, 1.0, 0.0")}}}});
+    MakeQuad("Opaque", Vector3f(-3, 0, 10), 3, kBlue, m_Caster);
+    MakeQuad("Untagged", Vector3f(0, 0, 10), 2, kBlue, m_NoCaster);
+    MakeQuad("Other", Vector3f(3, 0, 10), 3, kBlue, m_Other);
+    const struct
+    {
+        const char* tag;
+        int left[3], centre[3], right[3];
+    } cases[] = {{"RenderType", {255, 0, 0}, {0, 0, 128}, {0, 255, 0}}, {"", {255, 0, 0}, {255, 0, 0}, {255, 0, 0}}};
+    for (const auto& c : cases)
+    {
+        m_Camera->SetReplacementShader(replacement->GetInstanceID(), c.tag);
+        RenderFrame();
+        SCOPED_TRACE(c.tag);
+        ExpectPixel(kWidth / 2 - 20, kHeight / 2, c.left[0], c.left[1], c.left[2]);
+        ExpectPixel(kWidth / 2, kHeight / 2, c.centre[0], c.centre[1], c.centre[2]);
+        ExpectPixel(kWidth / 2 + 20, kHeight / 2, c.right[0], c.right[1], c.right[2]);
+    }
+    m_Camera->SetReplacementShader(0, "");
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 255);
+}
+
 TEST_F(DepthTextureTest, DeferredPathsProvideTheirOwnDepthAndNormals)
 {
     // The fixture's device keeps its creation caps; the deferred paths are

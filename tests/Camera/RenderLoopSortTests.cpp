@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -100,6 +101,30 @@ TEST(ForwardPasses, WhichPassTypesAnObjectDraws)
 // field of its object, its render node or the entry itself, against the
 // object-index order of the last resort; the orders read those fields once
 // per entry, so a field taken from the wrong place shows.
+// Distance shadow-mask: an object's probe occlusion is raised to 1 near the
+// camera and left to the baked value over the last fifth of the shadow
+// distance (50 here: the fade runs from 40 to 50).
+TEST(ForwardShadowMask, TheProbeOcclusionBiasFadesOverTheShadowDistance)
+{
+    const Vector4f fade = ComputeShadowFadeValues(100.0f, 1.0f, 50.0f, 50.0f);
+    const struct
+    {
+        bool distanceFade;
+        float z;
+        int16_t proxyVolume;
+        float bias;
+    } cases[] = {{false, 10, -1, 0.0f}, {true, 10, -1, 1.0f}, {true, 45, -1, 0.5f}, {true, 60, -1, 0.0f}, {true, 60, 0, 1.0f}};
+    for (const auto& c : cases)
+    {
+        RenderNode node = {};
+        node.worldBounds = AABB(Vector3f(3, 4, c.z + 2), Vector3f(1, 1, 1));
+        node.probes.lightProbeProxyVolumeIndex = c.proxyVolume;
+        const Vector3f camera(3, 4, 2);
+        EXPECT_NEAR(c.bias, ForwardShaderRenderLoop::ShadowMaskOcclusionBias(c.distanceFade, fade, node, camera), 1e-4f)
+            << c.distanceFade << " " << c.z << " " << c.proxyVolume;
+    }
+}
+
 TEST(ForwardOrders, EachFieldDecidesFromWhereItIsKept)
 {
     struct Setup
@@ -135,8 +160,10 @@ TEST(ForwardOrders, EachFieldDecidesFromWhereItIsKept)
         {"pass index", true, [](Setup& s) { s.entries[1].flags |= 3; }},
         {"mesh, larger first", true, [](Setup& s) { s.objects[0].meshAndSubMesh = 4; }},
         {"distance, nearer first", true, [](Setup& s) { s.objects[0].sortDistance = 1.5f; }},
+        {"canvas order, larger first", true, [](Setup& s) { s.nodes[0].canvasOrder = 2; }},
         {"transparent: farther first", false, [](Setup& s) { s.objects[1].sortDistance = 2.0f; }},
         {"transparent: sorting group", false, [](Setup& s) { s.objects[1].sortingGroup = 3; }},
+        {"transparent: canvas order", false, [](Setup& s) { s.nodes[1].canvasOrder = 2; }},
         {"transparent: one node's materials", false,
          [](Setup& s) {
              s.objects[1].nodeIndex = 0;
@@ -206,4 +233,49 @@ TEST(RenderObjectLists, BatchKeyAndListOfEachMaterial)
     // The node does not own these materials.
     node.materialCount = 0;
     node.materials = nullptr;
+}
+
+// A node in a sorting group takes the group's key and sorts by the group's
+// position; an index the culling results do not hold, or none, keeps the
+// node's own.
+TEST(RenderObjectLists, ASortingGroupGivesItsKeyAndPosition)
+{
+    SharedMaterialData material(kMemTempAlloc);
+    material.ownerID = 3;
+    RenderNodeMaterial materials[1] = {{&material, 2000}};
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodeArray().resize_initialized(3);
+    const uint32_t words[3] = {1u << 12 | 5u, 0xFFFFF000u, 7u << 12};
+    for (int n = 0; n < 3; ++n)
+    {
+        RenderNode& node = queue.GetNode(n);
+        node.worldBounds = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+        node.sortingKey = 0x80008000u;
+        node.sortingGroup = words[n];
+        node.materialCount = 1;
+        node.materials = materials;
+    }
+    queue.SetCounts(3, 0);
+    CullingResults results;
+    results.sortingGroups.push_back(SortingGroupSortData{Vector3f(0, 0, 1), 11});
+    results.sortingGroups.push_back(SortingGroupSortData{Vector3f(0, 0, 20), 7});
+    RenderLoopContext context;
+    context.nodeQueue = &queue;
+    context.cullingResults = &results;
+    context.transparencySortMode = 1;
+    context.viewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    BuildRenderObjectLists(context);
+    ASSERT_EQ(3u, context.opaque.size());
+    EXPECT_EQ(7u, context.opaque[0].sortingKey);
+    EXPECT_FLOAT_EQ(-400.0f, context.opaque[0].sortDistance);
+    for (int n = 1; n < 3; ++n)
+    {
+        EXPECT_EQ(0x80008000u, context.opaque[n].sortingKey) << n;
+        EXPECT_FLOAT_EQ(-25.0f, context.opaque[n].sortDistance) << n;
+    }
+    for (int n = 0; n < 3; ++n)
+    {
+        queue.GetNode(n).materialCount = 0;
+        queue.GetNode(n).materials = nullptr;
+    }
 }

@@ -213,6 +213,27 @@ TEST_F(DeferredShadingTest, DepthNormalsComeFromTheGBufferDepthAndNormals)
     EXPECT_EQ(255, pixels[sky + 2]);
 }
 
+// An object without a deferred pass is drawn forward after the path and
+// then added to the path's depth-normals with the depth-normals shader: its
+// top, 8 below the camera, covers the floor at 10.
+TEST_F(DeferredShadingTest, ObjectsDrawnForwardAfterwardsJoinTheDepthNormals)
+{
+    m_Graphics->m_DepthNormals.m_Shader.instanceID = BuiltinShader("Hidden/Internal-DepthNormalsTexture")->GetInstanceID();
+    MeshRenderer* block = MakeBox("Unlit", Vector3f(0, 1, 0), Vector3f(2, 2, 2), false);
+    block->SetMaterialAt(ColorMaterial(1, 0, 0)->GetInstanceID(), 0);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(2);
+    Render(3);
+    RenderTexture* depthNormals = FindTexture("Camera DepthNormals");
+    ASSERT_NE(nullptr, depthNormals);
+    const std::vector<uint8_t> pixels = ReadTexture(*depthNormals);
+    const auto depthOf = [&](size_t at) { return (pixels[at + 2] + pixels[at + 3] / 255.0f) / 255.0f * 1000.0f; };
+    EXPECT_NEAR(8.0f, depthOf(FloorPixel(0, 0, 2.0f)), 0.1f) << "the forward block";
+    EXPECT_NEAR(10.0f, depthOf(FloorPixel(-4, -4)), 0.1f) << "the floor";
+    EXPECT_NEAR(128, pixels[FloorPixel(0, 0, 2.0f)], 2);
+    EXPECT_NEAR(128, pixels[FloorPixel(0, 0, 2.0f) + 1], 2);
+}
+
 TEST_F(DeferredShadingTest, HDRCamerasAccumulateLightInTheirOwnTarget)
 {
     // With HDR the lights add linear light straight into the camera's HDR

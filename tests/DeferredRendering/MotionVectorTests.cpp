@@ -89,3 +89,43 @@ TEST_F(MotionVectorTest, RendererModesChooseWhoWritesItsOwnMotion)
     EXPECT_EQ(0, pixels[FloorPixel(1, 0, 2.0f)]) << "the block moves with the camera, which stands still";
     EXPECT_EQ(0, pixels[FloorPixel(-4, -4)]);
 }
+
+// The non-jittered view-projection is kept in the device's clip convention:
+// a device whose clip depth runs 0..1 gets z' = (z + w) / 2.
+TEST_F(MotionVectorTest, TheNonJitteredViewProjectionIsInTheDevicesClipConvention)
+{
+    struct CapsScope
+    {
+        GraphicsCaps saved = *GetGraphicsCaps();
+        ~CapsScope() { *GetGraphicsCaps() = saved; }
+    } caps;
+    const Matrix4x4f gl = m_Camera->GetProjectionMatrix() * m_Camera->GetWorldToViewMatrix();
+    for (uint8_t minusOneToOne : {1, 0})
+    {
+        GetGraphicsCaps()->clipDepthMinusOneToOne = minusOneToOne;
+        GetGraphicsCaps()->usesReversedZ = 0;
+        const Matrix4x4f vp = ComputeNonJitteredViewProjection(*m_Camera);
+        for (int c = 0; c < 4; ++c)
+        {
+            const float z = minusOneToOne ? gl.Get(2, c) : 0.5f * gl.Get(2, c) + 0.5f * gl.Get(3, c);
+            EXPECT_NEAR(z, vp.Get(2, c), 1e-5f) << int(minusOneToOne) << " column " << c;
+            EXPECT_NEAR(gl.Get(0, c), vp.Get(0, c), 1e-5f);
+        }
+    }
+}
+
+// A new material count marks the renderer's transform for its renderer
+// update system, so the next update recomputes its bounds and matrix (and
+// its motion history).
+TEST_F(MotionVectorTest, ANewMaterialCountRefreshesTheRenderersSceneNode)
+{
+    MeshRenderer* block = MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    RendererUpdateTable* table = GetRendererUpdateTablePtr();
+    ASSERT_NE(nullptr, table);
+    const TransformAccess access = block->GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    const uint64_t systems = table->GetAllSystemsMask() & access.hierarchy->interested[access.index];
+    ASSERT_NE(0u, systems);
+    access.hierarchy->changed[access.index] &= ~systems;
+    block->SetMaterialCount(2);
+    EXPECT_EQ(systems, access.hierarchy->changed[access.index] & systems);
+}

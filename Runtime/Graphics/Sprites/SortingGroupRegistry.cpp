@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Transform/Transform.h"
@@ -19,16 +20,30 @@ void UpdateSortingGroups()
         s_Registry->Update();
 }
 
+// The culling's copy of the root groups' sorting records.
+void CopySortingGroups(dynamic_array<SortingGroupSortData>& out)
+{
+    if (s_Registry == nullptr)
+        return;
+    dynamic_array<SortingGroupRecord> records(kMemTempAlloc);
+    s_Registry->CopyRecords(records);
+    out.resize_uninitialized(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        out[i] = SortingGroupSortData{records[i].position, records[i].sortKey};
+}
+
 void CreateSortingGroupRegistry(void*)
 {
     if (s_Registry != nullptr)
         return;
     s_Registry = VELMO_NEW(SortingGroupRegistry, kMemManager);
     GetPlayerLoopCallbacks().slots[kSortingGroupUpdateSlot] = &UpdateSortingGroups;
+    SetSortingGroupSource(&CopySortingGroups);
 }
 
 void DestroySortingGroupRegistry(void*)
 {
+    SetSortingGroupSource(nullptr);
     if (GetPlayerLoopCallbacks().slots[kSortingGroupUpdateSlot] == &UpdateSortingGroups)
         GetPlayerLoopCallbacks().slots[kSortingGroupUpdateSlot] = nullptr;
     VELMO_DELETE(s_Registry, kMemManager);

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
@@ -328,11 +329,13 @@ void SetScriptCommandCacheRelease(ScriptCommandCacheRelease release)
 
 MonoScriptCache::MonoScriptCache()
     : refCount(1), klass(nullptr), methods(kMemDynamicArray), scriptType(ScriptTypeNotInitialized), key(0), executionOrder(0),
-      scriptCommandCache(nullptr)
+      scriptCommandCache(nullptr), isStateMachineBehaviour(false), sharedBetweenAnimators(false)
 {
 }
 
-MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, Object* context, int32_t executionOrder)
+namespace
+{
+MonoScriptCache* BuildMonoScriptCache(ScriptingClassPtr klass, Object* context, int32_t executionOrder)
 {
     MonoScriptCache* cache = VELMO_NEW(MonoScriptCache, kMemScriptManager);
     cache->klass = klass;
@@ -379,6 +382,15 @@ MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, Object* context,
     ResolveMessages(*cache, methods, logContext);
     if (cache->executionOrder == 0)
         cache->executionOrder = DefaultExecutionOrder(klass);
+    return cache;
+}
+}
+
+MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, Object* context, int32_t executionOrder)
+{
+    MonoScriptCache* cache = BuildMonoScriptCache(klass, context, executionOrder);
+    // Modules add their own flags to every cache built.
+    GetEngineCallbacks().scriptClassCacheBuilt.Invoke(cache);
     return cache;
 }
 

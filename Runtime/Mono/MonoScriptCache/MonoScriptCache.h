@@ -87,6 +87,9 @@ struct MonoScriptCache
     std::atomic<int32_t> executionOrder;
     // The class's field-transfer programs; released with the cache.
     ScriptCommandCache* scriptCommandCache;
+    // Set by the animation module when the cache is built (false without it).
+    bool isStateMachineBehaviour;
+    bool sharedBetweenAnimators;
 
     MonoScriptCache();
     MonoScriptCache(const MonoScriptCache&) = delete;

@@ -416,6 +416,12 @@ TEST_F(StateMachineBehaviourTest, EachAnimatorGetsHiddenCopiesUnlessTheClassIsSh
     EXPECT_EQ(pa->GetStateMachineBehaviours()[1], shared->GetInstanceID());
     EXPECT_EQ(pb->GetStateMachineBehaviours()[1], shared->GetInstanceID());
     EXPECT_EQ(std::count(s_Log.begin(), s_Log.end(), "W enter Idle L0 @1"), 2);
+    // The animation module marked both script classes' caches as they were built.
+    ASSERT_TRUE(watcher->GetScriptCache() && shared->GetScriptCache());
+    EXPECT_TRUE(watcher->GetScriptCache()->isStateMachineBehaviour);
+    EXPECT_FALSE(watcher->GetScriptCache()->sharedBetweenAnimators);
+    EXPECT_TRUE(shared->GetScriptCache()->isStateMachineBehaviour);
+    EXPECT_TRUE(shared->GetScriptCache()->sharedBetweenAnimators);
 
     // Taking the controller away destroys the copies, never the shared one.
     a->SetRuntimeAnimatorController(nullptr);
