@@ -958,7 +958,8 @@ void AudioSource::DoUpdate()
 namespace
 {
 // The velocity of a rigid body on the game object, through the physics
-// module's interface (audio links no physics); false without one.
+// module's interface (the body is found by its type's name, so audio uses
+// no physics class of its own); false without one.
 bool BodyVelocity(const GameObject* go, Vector3f& velocity)
 {
     PhysicsModule* physics = GetIPhysics();
