@@ -121,9 +121,41 @@ void ForTriangles(const btCollisionShape& mesh, const btTransform& meshPose, con
 
 namespace
 {
-bool RaycastShape(const KitVec3& origin, const KitVec3& unitDir, btCollisionShape* shape, KitGeometryType type,
+// The hit point's barycentric coordinates on a triangle of the mesh
+// placed with its scale at the pose.
+void TriangleUV(const KitGeometry& geometry, int triangle, const KitPose& pose, KitQueryHit& hit)
+{
+    const KitTriangleMesh* mesh = geometry.triangleMesh;
+    if (!mesh || triangle < 0 || static_cast<size_t>(triangle) * 3 + 2 >= mesh->indices.size())
+        return;
+    const btTransform world = ToBt(pose);
+    const btQuaternion scaleRotation = ToBt(geometry.meshScale.rotation);
+    const btVector3 scale = ToBt(geometry.meshScale.scale);
+    btVector3 p[3];
+    for (int corner = 0; corner < 3; ++corner)
+    {
+        const size_t index = static_cast<size_t>(mesh->indices[static_cast<size_t>(triangle) * 3 + corner]) * 3;
+        if (index + 2 >= mesh->vertices.size())
+            return;
+        const btVector3 local(mesh->vertices[index], mesh->vertices[index + 1], mesh->vertices[index + 2]);
+        // Scaled along the scale's own axes.
+        const btVector3 scaled = quatRotate(scaleRotation, quatRotate(scaleRotation.inverse(), local) * scale);
+        p[corner] = world * scaled;
+    }
+    const btVector3 e1 = p[1] - p[0], e2 = p[2] - p[0], d = ToBt(hit.position) - p[0];
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const btScalar denominator = d11 * d22 - d12 * d12;
+    if (!(std::fabs(denominator) > 0))
+        return;
+    const btScalar d1 = d.dot(e1), d2 = d.dot(e2);
+    hit.u = static_cast<float>((d22 * d1 - d12 * d2) / denominator);
+    hit.v = static_cast<float>((d11 * d2 - d12 * d1) / denominator);
+}
+
+bool RaycastShape(const KitVec3& origin, const KitVec3& unitDir, btCollisionShape* shape, const KitGeometry& geometry,
                   const KitPose& pose, float maxDistance, uint32_t hitFlags, KitQueryHit& hit)
 {
+    const KitGeometryType type = geometry.type;
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDir) * maxDistance;
     btCollisionObject object;
@@ -141,6 +173,11 @@ bool RaycastShape(const KitVec3& origin, const KitVec3& unitDir, btCollisionShap
     hit.distance = callback.m_closestHitFraction * maxDistance;
     hit.faceIndex = type == kGeometryTriangleMesh ? callback.triangle : -1;
     hit.flags = kHitPosition | kHitNormal | kHitDistance;
+    if ((hitFlags & kHitUV) && type == kGeometryTriangleMesh)
+    {
+        TriangleUV(geometry, callback.triangle, pose, hit);
+        hit.flags |= kHitUV;
+    }
     return true;
 }
 }
@@ -151,7 +188,7 @@ bool KitGeometryRaycast(const KitVec3& origin, const KitVec3& unitDir, const Kit
     btCollisionShape* shape = CreateSolverShape(geometry);
     if (!shape)
         return false;
-    const bool found = RaycastShape(origin, unitDir, shape, geometry.type, pose, maxDistance, hitFlags, hit);
+    const bool found = RaycastShape(origin, unitDir, shape, geometry, pose, maxDistance, hitFlags, hit);
     delete shape;
     return found;
 }
@@ -430,7 +467,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         if (type == kHitNone)
             continue;
         KitQueryHit hit;
-        if (!RaycastShape(origin, unitDir, shape->btShape, shape->geometry.type, KitShapeGetGlobalPose(*shape), length, flags, hit))
+        if (!RaycastShape(origin, unitDir, shape->btShape, shape->geometry, KitShapeGetGlobalPose(*shape), length, flags, hit))
             continue;
         hit.shape = shape;
         hit.actor = shape->actor;

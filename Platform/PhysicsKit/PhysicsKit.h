@@ -708,6 +708,7 @@ enum KitHitFlag : uint32_t
     kHitPosition = 1 << 0,
     kHitNormal = 1 << 1,
     kHitDistance = 1 << 2,
+    kHitUV = 1 << 3,
     kHitMeshBothSides = 1 << 5,
     kHitInitialOverlap = 1 << 8,
     kHitDefault = kHitPosition | kHitNormal | kHitDistance
@@ -721,6 +722,10 @@ struct KitQueryHit
     KitVec3 position;
     KitVec3 normal;
     float distance = 0;
+    // A ray's hit on a triangle mesh with kHitUV: position =
+    // (1 - u - v) p0 + u p1 + v p2 of the hit triangle; 0 otherwise.
+    float u = 0;
+    float v = 0;
     uint32_t flags = 0;
 };
 

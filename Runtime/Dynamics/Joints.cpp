@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -136,8 +137,11 @@ Joint::~Joint()
 void Joint::Reset()
 {
     Super::Reset();
-    // No renderer bounds are consulted: the anchor starts at the origin.
+    // A joint added beside a renderer hangs from the top of its bounds.
     m_Anchor = Vector3f(0, 0, 0);
+    AABB bounds;
+    if (GetGameObjectPtr() && CalculateLocalAABBFromRenderer(GetGameObject(), bounds))
+        m_Anchor.y = bounds.GetCenter().y + bounds.GetExtent().y;
     m_Axis = Vector3f(1, 0, 0);
     m_AutoConfigureConnectedAnchor = true;
     m_ConnectedAnchor = Vector3f(0, 0, 0);

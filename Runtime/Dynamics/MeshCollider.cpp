@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/VertexWelding.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -233,6 +235,43 @@ void ReleaseAllCollisionMeshCaches()
 
 int GetCollisionMeshCacheCount() { return static_cast<int>(CollisionMeshCaches().size()); }
 
+namespace
+{
+// A slot filled from cooked bytes counts as cached; a mesh read again gets
+// the new bytes' mesh.
+void FillCacheFromCookedData(const Mesh& mesh, bool convex, const uint8_t* data, uint32_t size)
+{
+    PhysicsModule* module = GetIPhysics();
+    void* kitMesh = module ? module->CreateKitMeshFromCookedData(convex, data, size) : nullptr;
+    if (!kitMesh)
+        return;
+    CollisionMeshCache& cache = GetCollisionMeshCache(mesh);
+    if (convex)
+    {
+        KitReleaseConvexMesh(cache.convex);
+        cache.convex = static_cast<KitConvexMesh*>(kitMesh);
+    }
+    else
+    {
+        KitReleaseTriangleMesh(cache.triangles);
+        cache.triangles = static_cast<KitTriangleMesh*>(kitMesh);
+    }
+}
+}
+
+void InstallMeshCollisionCallbacks(bool install)
+{
+    MeshCollisionCallbacks callbacks;
+    if (install)
+    {
+        callbacks.geometryChanged = &MarkCollisionMeshCacheStale;
+        callbacks.released = &ReleaseCollisionMeshCache;
+        callbacks.precook = &PrecookCollisionMeshes;
+        callbacks.cookedDataLoaded = &FillCacheFromCookedData;
+    }
+    SetMeshCollisionCallbacks(callbacks);
+}
+
 // ---------------------------------------------------------------------------
 // MeshCollider.
 
@@ -332,16 +371,12 @@ void RegisterMeshColliderMessages()
 void MeshCollider::OnMeshModified()
 {
     // The shape stays as it is; setting the mesh again rebuilds it.
-    if (Mesh* mesh = m_Mesh)
-        MarkCollisionMeshCacheStale(*mesh);
     m_Modified = true;
 }
 
 void MeshCollider::OnMeshDeleted()
 {
     m_MeshUser.Unlink();
-    // By id: the mesh no longer answers to its reference while it goes.
-    ReleaseCollisionMeshCache(m_Mesh.GetInstanceID());
     if (m_Shape)
         Cleanup();
 }
@@ -558,7 +593,10 @@ void MeshCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
         if (convexShape != m_Convex)
             SetConvex(m_Convex);
         if (m_Shape)
+        {
             SetSharedMesh(m_Mesh);
+            SetSkinWidth(m_SkinWidth);
+        }
     }
     Super::AwakeAfterLoad(mode);
 }

@@ -115,6 +115,9 @@ void PrecookCollisionMeshes(const Mesh& mesh, int collisionFlags);
 void MarkCollisionMeshCacheStale(const Mesh& mesh);
 void ReleaseCollisionMeshCache(int32_t meshInstanceID);
 void ReleaseAllCollisionMeshCaches();
+// Lets meshes drive their caches (stale, released, pre-cooked, filled from
+// cooked bytes); the physics start-up installs, its shutdown removes.
+void InstallMeshCollisionCallbacks(bool install);
 int GetCollisionMeshCacheCount();
 
 void RegisterMeshColliderClass();

@@ -343,6 +343,7 @@ void PhysicsManager::InitializeClass()
     params.scale = scale;
     s_Physics.cooking = KitCreateCooking(kKitVersion, *s_Physics.foundation, params);
     CreatePhysicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
+    InstallMeshCollisionCallbacks(true);
     CreateControllerManager();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[33] = &ResetInterpolatedPosesSlot;
@@ -356,6 +357,7 @@ void PhysicsManager::InitializeClass()
 
 void PhysicsManager::CleanupClass()
 {
+    InstallMeshCollisionCallbacks(false);
     ReleaseAllCollisionMeshCaches();
     s_Physics.initialized = false;
     DestroyPhysXRaycast();

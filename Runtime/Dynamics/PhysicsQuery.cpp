@@ -23,8 +23,7 @@ void ConvertToRaycastHit(const KitQueryHit& kitHit, RaycastHit& hit, bool withUV
     hit.normal = FromKit(kitHit.normal);
     hit.distance = kitHit.distance;
     hit.triangleIndex = kitHit.shape && KitShapeGetGeometryType(*kitHit.shape) == kGeometryTriangleMesh ? kitHit.faceIndex : -1;
-    hit.barycentric = Vector2f(0, 0);
-    (void)withUV;
+    hit.barycentric = withUV ? Vector2f(kitHit.u, kitHit.v) : Vector2f(0, 0);
     hit.collider = kitHit.shape ? static_cast<Collider*>(KitShapeGetUserData(*kitHit.shape)) : nullptr;
 }
 
@@ -79,7 +78,7 @@ private:
 
 uint32_t QueryHitFlags()
 {
-    uint32_t flags = kHitDefault;
+    uint32_t flags = kHitDefault | kHitUV;
     if (GetPhysicsManagerPtr() && GetPhysicsManagerPtr()->GetQueriesHitBackfaces())
         flags |= kHitMeshBothSides;
     return flags;

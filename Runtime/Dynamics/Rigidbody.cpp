@@ -62,8 +62,6 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
     , m_DetectCollisions(true)
     , m_KinematicTargetFromTransform(false)
     , m_Actor(nullptr)
-    , m_FrozenPosition(0, 0, 0)
-    , m_FrozenRotation(0, 0, 0, 1)
 {
     m_InterpolationRecord.body = this;
     m_OrderNode.body = this;
@@ -226,8 +224,6 @@ bool Rigidbody::CreateActor()
     if (!m_Actor)
         return false;
     KitActorSetUserData(*GetKitActor(), this);
-    m_FrozenPosition = position;
-    m_FrozenRotation = rotation;
     ApplySettingsToActor();
     KitSceneAddActor(*scene, *GetKitActor());
     if (manager)
@@ -365,8 +361,18 @@ void Rigidbody::UpdateShapeReportBits()
 
 void Rigidbody::UpdateMassDistribution()
 {
-    if (m_Actor)
-        KitBodySetMassAndUpdateInertia(*m_Actor, m_Mass);
+    if (!m_Actor)
+        return;
+    if (m_IsKinematic)
+    {
+        KitBodySetMass(*m_Actor, m_Mass);
+        return;
+    }
+    // Without a simulated shape the kit puts the centre at the origin with
+    // unit inertia.
+    KitBodySetMassAndUpdateInertia(*m_Actor, m_Mass);
+    if (m_Constraints != 0)
+        ApplyConstraints();
 }
 
 void Rigidbody::UpdateInterpolationLink()
@@ -409,12 +415,14 @@ void Rigidbody::SetAngularDrag(float drag)
 
 void Rigidbody::SetUseGravity(bool use)
 {
-    m_UseGravity = use;
     if (m_Actor)
     {
+        // Gravity coming on wakes a sleeping body; going off leaves it be.
+        if (use && (KitActorGetActorFlags(*GetKitActor()) & kActorDisableGravity))
+            WakeUp();
         KitActorSetActorFlag(*GetKitActor(), kActorDisableGravity, !use);
-        KitBodyWakeUp(*m_Actor);
     }
+    m_UseGravity = use;
 }
 
 void Rigidbody::SetIsKinematic(bool kinematic)
@@ -422,18 +430,34 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     if (kinematic == m_IsKinematic)
         return;
     m_IsKinematic = kinematic;
-    m_KinematicTargetFromTransform = false;
-    if (m_Actor)
-    {
-        KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyKinematic, kinematic);
-        UpdateMassDistribution();
-    }
     // Rebuilding relinks each collider: take the list as it stands first.
     dynamic_array<Collider*> colliders(kMemTempAlloc);
     for (BodyColliderLink* link = m_KinematicColliders; link; link = link->next)
         colliders.push_back(link->owner);
-    for (Collider* collider : colliders)
-        collider->OnForceRecreate();
+    auto recreate = [&colliders]() {
+        for (Collider* collider : colliders)
+            collider->OnForceRecreate();
+    };
+    if (!m_Actor)
+    {
+        m_KinematicTargetFromTransform = false;
+        recreate();
+        return;
+    }
+    // A shape only a kinematic actor may carry never sits on a simulated
+    // one: going dynamic, the shapes are rebuilt before the flag changes;
+    // going kinematic, after.
+    if (!kinematic)
+        recreate();
+    KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyKinematic, kinematic);
+    if (kinematic)
+        recreate();
+    UpdateInterpolationLink();
+    UpdateMassDistribution();
+    m_IsKinematic = (KitBodyGetRigidBodyFlags(*m_Actor) & kRigidBodyKinematic) != 0;
+    m_KinematicTargetFromTransform = false;
+    if (!m_IsKinematic)
+        WakeUp();
 }
 
 void Rigidbody::SetInterpolation(int mode)
@@ -444,14 +468,16 @@ void Rigidbody::SetInterpolation(int mode)
 
 void Rigidbody::SetConstraints(int constraints)
 {
+    if (constraints == m_Constraints)
+        return;
+    // A freed axis may have to move: the body wakes. A new frozen one only
+    // holds it.
+    if (m_Constraints & ~constraints)
+        WakeUp();
     m_Constraints = constraints;
-    if (m_Actor)
-    {
-        const KitPose pose = KitActorGetGlobalPose(*GetKitActor());
-        m_FrozenPosition = FromKit(pose.p);
-        m_FrozenRotation = FromKit(pose.q);
-        KitBodyWakeUp(*m_Actor);
-    }
+    // The inertia comes back from the shapes before the constraints take
+    // their axes again.
+    UpdateMassDistribution();
 }
 
 void Rigidbody::SetCollisionDetectionMode(int mode)
@@ -567,7 +593,7 @@ bool Rigidbody::IsSleeping()
 
 void Rigidbody::WakeUp()
 {
-    if (m_Actor)
+    if (m_Actor && !m_IsKinematic && KitActorGetScene(*GetKitActor()) && KitBodyIsSleeping(*m_Actor))
         KitBodyWakeUp(*m_Actor);
 }
 
@@ -649,13 +675,19 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         KitActorSetGlobalPose(*GetKitActor(), pose);
 }
 
+// A transform moved since the last sync reaches the actor first when the
+// manager syncs automatically.
 Vector3f Rigidbody::GetPosition()
 {
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SyncTransformsIfAutoSync();
     return m_Actor ? FromKit(KitActorGetGlobalPose(*GetKitActor()).p) : GetTransform().GetPosition();
 }
 
 Quaternionf Rigidbody::GetRotation()
 {
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SyncTransformsIfAutoSync();
     return m_Actor ? FromKit(KitActorGetGlobalPose(*GetKitActor()).q) : GetTransform().GetRotation();
 }
 
@@ -697,25 +729,60 @@ void Rigidbody::SyncTransformToActor(bool teleport)
         m_InterpolationRecord.reset = true;
     if (teleport && !same(pose, global))
         KitActorSetGlobalPose(*GetKitActor(), pose);
-    m_FrozenPosition = position;
-    m_FrozenRotation = rotation;
 }
 
 void Rigidbody::ApplyConstraints()
 {
     if (!m_Actor || m_Constraints == 0)
         return;
-    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
     const int c = m_Constraints;
-    if (c & kFreezePositionX)
-        pose.p.x = m_FrozenPosition.x;
-    if (c & kFreezePositionY)
-        pose.p.y = m_FrozenPosition.y;
-    if (c & kFreezePositionZ)
-        pose.p.z = m_FrozenPosition.z;
-    if ((c & kFreezeRotation) == kFreezeRotation)
-        pose.q = ToKit(m_FrozenRotation);
-    KitActorSetGlobalPose(*GetKitActor(), pose, false);
-    KitBodySetLinearVelocity(*m_Actor, ToKit(MaskPositions(FromKit(KitBodyGetLinearVelocity(*m_Actor)), c)), false);
-    KitBodySetAngularVelocity(*m_Actor, ToKit(MaskRotations(FromKit(KitBodyGetAngularVelocity(*m_Actor)), c)), false);
+    KitActor& actor = *GetKitActor();
+    const KitPose massPose = KitBodyGetCMassLocalPose(*m_Actor);
+    const Vector3f massOffset = FromKit(massPose.p);
+    Vector3f position;
+    Quaternionf rotation;
+    GetTransform().GetPositionAndRotation(position, rotation);
+    const KitPose pose = KitActorGetGlobalPose(actor);
+    const Quaternionf actorRotation = FromKit(pose.q);
+    // Frozen position axes keep the centre of mass where the transform has
+    // it (the pose before the step).
+    const Vector3f reference = position + RotateVectorByQuat(rotation, massOffset);
+    Vector3f centre = FromKit(pose.p) + RotateVectorByQuat(actorRotation, massOffset);
+    Vector3f velocity = FromKit(KitBodyGetLinearVelocity(*m_Actor));
+    const int positionBits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
+    for (int axis = 0; axis < 3; ++axis)
+        if (c & positionBits[axis])
+        {
+            centre[axis] = reference[axis];
+            velocity[axis] = 0;
+        }
+    if (!m_IsKinematic)
+        KitBodySetLinearVelocity(*m_Actor, ToKit(velocity), false);
+
+    // A frozen rotation axis of the mass frame gets infinite inertia (0 to
+    // the kit), so nothing turns the body about it.
+    if (c & kFreezeRotation)
+    {
+        const Quaternionf massFrame = actorRotation * FromKit(massPose.q);
+        Vector3f spin = RotateVectorByQuat(Inverse(massFrame), FromKit(KitBodyGetAngularVelocity(*m_Actor)));
+        Vector3f inertia = FromKit(KitBodyGetMassSpaceInertiaTensor(*m_Actor));
+        const int rotationBits[3] = {kFreezeRotationX, kFreezeRotationY, kFreezeRotationZ};
+        bool changed = false;
+        for (int axis = 0; axis < 3; ++axis)
+            if ((c & rotationBits[axis]) && inertia[axis] > 0)
+            {
+                inertia[axis] = 0;
+                spin[axis] = 0;
+                changed = true;
+            }
+        if (changed)
+        {
+            KitBodySetMassSpaceInertiaTensor(*m_Actor, ToKit(inertia));
+            if (!m_IsKinematic)
+                KitBodySetAngularVelocity(*m_Actor, ToKit(RotateVectorByQuat(massFrame, spin)));
+        }
+    }
+    KitPose placed = pose;
+    placed.p = ToKit(centre - RotateVectorByQuat(actorRotation, massOffset));
+    KitActorSetGlobalPose(actor, placed, false);
 }

@@ -132,8 +132,6 @@ private:
     BodyColliderLink* m_KinematicColliders = nullptr;
     RigidbodyInterpolationRecord m_InterpolationRecord;
     RigidbodyOrderNode m_OrderNode;
-    Vector3f m_FrozenPosition;
-    Quaternionf m_FrozenRotation;
 };
 
 void RegisterRigidbodyClass();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -276,7 +277,9 @@ bool PhysicsManager2D::Simulate(float stepLength)
     ConsumeTransformChanges();
     ApplyEffectors(stepLength);
     BreakJoints(stepLength);
-    ProcessContacts(nullptr, PlayerLoopIsInPlayMode() || true);
+    // The player is always in play mode (the loop's per-frame flag is not set
+    // for a step run outside it, by a script or a test).
+    ProcessContacts(nullptr, IsInPlayMode());
     m_InStep = false;
     return true;
 }

@@ -13,6 +13,10 @@
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -98,9 +102,15 @@ void AudioTest::SetUp()
     TestRuntimeSetup setup;
     setup.persistence = true; // the file system the kit reads through
     const bool withScripts = scripting;
-    setup.registerClasses = [withScripts] {
+    const bool withPhysics = physics;
+    setup.registerClasses = [withScripts, withPhysics] {
         Behaviour::RegisterClass();
         TimeManager::RegisterClass();
+        if (withPhysics)
+        {
+            Mesh::RegisterClass();
+            RegisterPhysicsClasses();
+        }
         if (withScripts)
         {
             NamedObject::RegisterClass();
@@ -131,6 +141,8 @@ void AudioTest::SetUp()
         const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.AudioModule.dll"};
         scripts = CreateScriptHostMonoManager(assemblies, 3);
     }
+    if (physics)
+        MakeGameManager<PhysicsManager>(kPhysicsManager)->AwakeAfterLoad(kDefaultAwakeFromLoad);
     char tmpl[] = "/tmp/velmo_audio_XXXXXX";
     folder = mkdtemp(tmpl) ? tmpl : "/tmp";
 }
@@ -138,6 +150,8 @@ void AudioTest::SetUp()
 void AudioTest::TearDown()
 {
     DestroyAllObjects();
+    if (physics)
+        SetGameManager(kPhysicsManager, nullptr);
     scripts = nullptr;
     StopTestRuntime();
     if (scripting)

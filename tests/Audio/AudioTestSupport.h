@@ -56,6 +56,8 @@ public:
     // managed audio module loaded and its internal calls registered.
     bool scripting = false;
     MonoManager* scripts = nullptr;
+    // Set by a fixture before SetUp: the 3D physics runs beside the audio.
+    bool physics = false;
 
     AudioManager* manager = nullptr;
     std::vector<float> tap;

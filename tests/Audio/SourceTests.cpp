@@ -15,6 +15,8 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
@@ -379,6 +381,38 @@ TEST_F(AudioSourceTest, ARecedingSourcePlaysAtTheDopplerPitch)
         EXPECT_NEAR(slope, sign > 0 ? 0.9f : 1.1f, 2e-3f);
         EXPECT_NEAR(Right(150), Left(150), kTolerance) << "straight ahead";
     }
+}
+
+// A source on a rigid body takes the body's velocity, not its own movement:
+// a body receding at 34 m/s is heard at 0.9 of the pitch while it stands.
+class AudioSourceOnABodyTest : public AudioSourceTest
+{
+public:
+    AudioSourceOnABodyTest() { physics = true; }
+};
+
+TEST_F(AudioSourceOnABodyTest, ASourceOnABodyTakesTheBodysVelocityForDoppler)
+{
+    StartAudio();
+    MakeListener("Listener");
+    AudioSource* source = MakeSource("Source", RampClip(48000));
+    source->SetSpatialBlend(1.0f);
+    source->SetRolloffMode(kRolloffLinear);
+    source->SetMinDistance(0.0f);
+    source->SetMaxDistance(100000.0f);
+    source->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 10));
+    ASSERT_NE(nullptr, AddComponentByName(source->GetGameObject(), "Rigidbody", nullptr));
+    Rigidbody* body = source->GetGameObject().QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(0, 0, 34));
+    source->Play();
+    Frame();
+    Frame();
+    Frame();
+    tap.clear();
+    Render(1);
+    const float gain = kCentre * (1.0f - 10.0f / 100000.0f);
+    EXPECT_NEAR((Left(200) - Left(100)) / (100.0f * gain * kStep), 0.9f, 2e-3f);
 }
 
 TEST_F(AudioSourceTest, RecordedWavIsIdenticalFromRunToRun)

@@ -1,8 +1,10 @@
 #include <cmath>
 
+#include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
@@ -294,6 +296,84 @@ TEST_F(MeshColliderTest, AnInflatedHullGrowsByTheSkinWidth)
     EXPECT_NEAR(1.75f, TransformOf(box).GetPosition().y, 0.04f);
     // The cooking's own parameters are given back after each cook.
     EXPECT_EQ(0.025f, physkit::KitCookingGetParams(*GetKitCooking()).skinWidth);
+
+    // A width loaded onto the live collider rebuilds the hull as it wakes.
+    stored.m_SkinWidth = 0.5f;
+    TypeTree reloadTree;
+    dynamic_array<UInt8> reloadBytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "MeshCollider", reloadTree, reloadBytes);
+    ASSERT_TRUE(ReadThroughTypeTree(reloadTree, reloadBytes, *collider));
+    collider->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    TransformOf(box).SetPosition(Vector3f(0, 3, 0));
+    Step(150);
+    EXPECT_NEAR(1.5f, TransformOf(box).GetPosition().y, 0.04f);
+}
+
+namespace
+{
+// A mesh's stored cooked collision bytes, as a file gives them.
+struct StoredCookedMesh
+{
+    dynamic_array<UInt8> m_BakedConvexCollisionMesh{kMemTempAlloc};
+    dynamic_array<UInt8> m_BakedTriangleCollisionMesh{kMemTempAlloc};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_BakedConvexCollisionMesh);
+        transfer.Align();
+        TRANSFER(m_BakedTriangleCollisionMesh);
+        transfer.Align();
+    }
+};
+}
+
+// The mesh keeps its shared kit meshes in step with itself whether or not
+// a collider uses it: stale when its geometry changes, released when it
+// goes, cooked as it wakes when its usage flags ask, filled from the cooked
+// bytes it was stored with.
+TEST_F(MeshColliderTest, AMeshDrivesItsSharedKitMeshesWithoutColliders)
+{
+    Mesh* cube = MakeCube();
+    GameObject* first = Make("First", {"MeshCollider"}, Vector3f(0, 0, 0));
+    first->QueryComponent<MeshCollider>()->SetConvex(true);
+    first->QueryComponent<MeshCollider>()->SetSharedMesh(cube);
+    ASSERT_TRUE(first->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
+    DestroyObjectImmediate(first);
+    std::vector<Vector3f> bigger;
+    for (int i = 0; i < 8; ++i)
+        bigger.push_back(Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+    cube->SetVertices(bigger.data(), 8);
+    GameObject* second = Make("Second", {"MeshCollider"}, Vector3f(0, 0, 0));
+    MeshCollider* collider = second->QueryComponent<MeshCollider>();
+    collider->SetConvex(true);
+    collider->SetSharedMesh(cube);
+    ASSERT_NE(nullptr, collider->GetShape());
+    EXPECT_FALSE(collider->UsesSharedKitMesh()) << "the cached hull is the old cube's";
+    DestroyObjectImmediate(second);
+    DestroyObjectImmediate(cube);
+    EXPECT_EQ(0, GetCollisionMeshCacheCount());
+
+    Mesh* flagged = MakeCube();
+    flagged->SetMeshUsageFlags(6);
+    flagged->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_NE(nullptr, GetCollisionMeshCache(*flagged).convex);
+    EXPECT_NE(nullptr, GetCollisionMeshCache(*flagged).triangles);
+
+    StoredCookedMesh stored;
+    GetIPhysics()->CookMeshToBytes(*flagged, true, false, false, stored.m_BakedConvexCollisionMesh);
+    ASSERT_FALSE(stored.m_BakedConvexCollisionMesh.empty());
+    Mesh* baked = MakeCube();
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "Mesh", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *baked));
+    const CollisionMeshCache& cache = GetCollisionMeshCache(*baked);
+    ASSERT_NE(nullptr, cache.convex);
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetNbVertices(*cache.convex));
+    EXPECT_EQ(nullptr, cache.triangles);
+    DestroyObjectImmediate(flagged);
+    DestroyObjectImmediate(baked);
+    EXPECT_EQ(0, GetCollisionMeshCacheCount());
 }
 
 TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
@@ -329,6 +409,36 @@ TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
     EXPECT_EQ(before.skinWidth, after.skinWidth);
     EXPECT_EQ(before.meshCookingHint, after.meshCookingHint);
     EXPECT_EQ(before.meshPreprocessFlags, after.meshPreprocessFlags);
+}
+
+// A ray on a triangle mesh reports the triangle in the mesh's own order and
+// the barycentric coordinates of the point on it; a capsule cast has none.
+TEST_F(MeshColliderTest, RayHitsOnATriangleMeshNameTheTriangleAndWhereOnIt)
+{
+    GameObject* floor = Make("Floor", {"MeshCollider"}, Vector3f(0, 0, 0));
+    floor->QueryComponent<MeshCollider>()->SetSharedMesh(MakeQuad());
+    struct Case
+    {
+        float x, z;
+        int triangle;
+        float u, v;
+    };
+    for (const Case& c : {Case{-5, 5, 0, 0.5f, 0.25f}, Case{5, -5, 1, 0.25f, 0.5f}})
+    {
+        const Ray ray{Vector3f(c.x, 5, c.z), Vector3f(0, -1, 0)};
+        RaycastHit hit;
+        ASSERT_TRUE(PhysicsQuery::Raycast(ray, 10, -1, 0, hit)) << c.x;
+        EXPECT_EQ(c.triangle, hit.triangleIndex);
+        EXPECT_NEAR(c.u, hit.barycentric.x, 1e-5f);
+        EXPECT_NEAR(c.v, hit.barycentric.y, 1e-5f);
+        const dynamic_array<RaycastHit>& all = PhysicsQuery::RaycastAll(ray, 10, -1, 0);
+        ASSERT_EQ(1u, all.size());
+        EXPECT_NEAR(c.u, all[0].barycentric.x, 1e-5f);
+        EXPECT_NEAR(c.v, all[0].barycentric.y, 1e-5f);
+    }
+    RaycastHit swept;
+    ASSERT_TRUE(PhysicsQuery::CapsuleCast(Vector3f(-5, 5, 5), Vector3f(-5, 5, 5), 0.5f, Vector3f(0, -1, 0), 10, -1, 0, swept));
+    EXPECT_EQ(Vector2f(0, 0), swept.barycentric);
 }
 
 class RendererFitTest : public DynamicsTest
@@ -367,6 +477,10 @@ TEST_F(RendererFitTest, PrimitiveCollidersAddedBesideARendererFitItsBounds)
     EXPECT_EQ(2.0f, capsule.GetHeight());
     EXPECT_EQ(1, capsule.GetDirection());
     EXPECT_EQ(Vector3f(1, 1, 0.5f), capsule.GetCenter());
+    // A joint hangs from the top of the bounds.
+    AddComponentByName(*go, "Rigidbody", nullptr);
+    AddComponentByName(*go, "HingeJoint", nullptr);
+    EXPECT_EQ(Vector3f(0, 2, 0), go->QueryComponent<HingeJoint>()->GetAnchor());
 }
 
 }  // namespace mesh_collider_tests

@@ -274,6 +274,78 @@ TEST_F(DynamicsTest, FrozenAxesKeepTheirValues)
     EXPECT_NEAR(0.5f, TransformOf(slider).GetPosition().x, 0.02f);
 }
 
+// A frozen rotation axis of the mass frame takes infinite inertia: a spin
+// about it never turns the body, one about a free axis does.
+TEST_F(DynamicsTest, AFrozenRotationAxisCannotBeTurned)
+{
+    const int bits[3] = {kFreezeRotationX, kFreezeRotationY, kFreezeRotationZ};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        GameObject* go = Make("Spinner", {"BoxCollider", "Rigidbody"}, Vector3f(3.0f * axis, 5, 0));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        body->SetConstraints(bits[axis]);
+        Vector3f spin(0, 0, 0);
+        spin[axis] = 5;
+        body->AddTorque(spin, kForceModeImpulse);
+        Step(5);
+        EXPECT_NEAR(1.0f, std::fabs(TransformOf(go).GetRotation().w), 1e-6f) << "frozen axis " << axis;
+        Vector3f free(0, 0, 0);
+        free[(axis + 1) % 3] = 5;
+        body->AddTorque(free, kForceModeImpulse);
+        Step(5);
+        EXPECT_LT(std::fabs(TransformOf(go).GetRotation().w), 0.9999f) << "free axis " << (axis + 1) % 3;
+    }
+}
+
+// Only a change that may set a sleeping body moving wakes it.
+TEST_F(DynamicsTest, GravityOnAndAFreedAxisWakeASleepingBody)
+{
+    struct Case
+    {
+        const char* name;
+        bool gravityBefore;
+        int constraintsBefore;
+        void (*change)(Rigidbody&);
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"gravity off", true, 0, [](Rigidbody& b) { b.SetUseGravity(false); }, false},
+        {"gravity on", false, 0, [](Rigidbody& b) { b.SetUseGravity(true); }, true},
+        {"bit added", true, 0, [](Rigidbody& b) { b.SetConstraints(kFreezePositionX); }, false},
+        {"bit removed", true, kFreezePositionX, [](Rigidbody& b) { b.SetConstraints(0); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = Make(c.name, {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        body->SetUseGravity(c.gravityBefore);
+        body->SetConstraints(c.constraintsBefore);
+        body->Sleep();
+        ASSERT_TRUE(body->IsSleeping()) << c.name;
+        c.change(*body);
+        EXPECT_EQ(!c.wakes, body->IsSleeping()) << c.name;
+        DestroyObjectImmediate(go);
+    }
+}
+
+// With automatic syncing a body reports the pose its transform was moved
+// to; without, its own until the next sync.
+TEST_F(DynamicsTest, ABodyReadsAMovedTransformWhenTransformsSyncAutomatically)
+{
+    const bool kept = m_Manager->GetAutoSyncTransforms();
+    for (bool autoSync : {true, false})
+    {
+        m_Manager->SetAutoSyncTransforms(autoSync);
+        GameObject* go = Make("Moved", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+        m_Manager->SyncTransforms();
+        TransformOf(go).SetPosition(Vector3f(2, 5, 0));
+        EXPECT_EQ(autoSync ? 2.0f : 0.0f, go->QueryComponent<Rigidbody>()->GetPosition().x) << autoSync;
+        DestroyObjectImmediate(go);
+    }
+    m_Manager->SetAutoSyncTransforms(kept);
+}
+
 TEST_F(DynamicsTest, SimulateFromACallbackIsRefused)
 {
     MakeFloor();

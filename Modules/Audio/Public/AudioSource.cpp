@@ -17,8 +17,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Transform/Transform.h"
@@ -953,6 +955,24 @@ void AudioSource::DoUpdate()
     }
 }
 
+namespace
+{
+// The velocity of a rigid body on the game object, through the physics
+// module's interface (the body is found by its type's name, so audio uses
+// no physics class of its own); false without one.
+bool BodyVelocity(const GameObject* go, Vector3f& velocity)
+{
+    PhysicsModule* physics = GetIPhysics();
+    const TypeRecord* bodyType = physics && go ? FindTypeByName("Rigidbody") : nullptr;
+    Velmo::Component* body = bodyType ? go->QueryComponentByType(bodyType) : nullptr;
+    if (!body)
+        return false;
+    // The body derives from the component alone, so the two share an address.
+    velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));
+    return true;
+}
+}
+
 void AudioSource::UpdateParameterCache()
 {
     Transform* t = GetTransform();
@@ -961,7 +981,8 @@ void AudioSource::UpdateParameterCache()
     float inverseDelta = 1.0f;
     if (TimeManager* time = GetTimeManagerPtr())
         inverseDelta = time->GetInverseDeltaTime();
-    m_Cache.velocity = (position - m_Cache.position) * inverseDelta;
+    if (!BodyVelocity(GetGameObjectPtr(), m_Cache.velocity))
+        m_Cache.velocity = (position - m_Cache.position) * inverseDelta;
     m_Cache.position = position;
     AudioListener* listener = manager ? manager->GetFirstListener() : nullptr;
     if (listener)

@@ -308,8 +308,28 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     m_Shared->m_SubMeshes.push_back(SubMesh());
 }
 
+namespace
+{
+MeshCollisionCallbacks s_MeshCollision;
+
+void CollisionGeometryChanged(const Mesh& mesh)
+{
+    if (s_MeshCollision.geometryChanged)
+        s_MeshCollision.geometryChanged(mesh);
+}
+
+void ReleaseCollisionData(int32_t meshInstanceID)
+{
+    if (s_MeshCollision.released)
+        s_MeshCollision.released(meshInstanceID);
+}
+}
+
+void SetMeshCollisionCallbacks(const MeshCollisionCallbacks& callbacks) { s_MeshCollision = callbacks; }
+
 Mesh::~Mesh()
 {
+    ReleaseCollisionData(GetInstanceID());
     ReleaseSkinWeightBuffers();
     if (m_Shared != nullptr)
         m_Shared->Release();
@@ -327,6 +347,7 @@ MeshFilterMeshQuery s_MeshFilterMeshQuery = nullptr;
 }
 
 void SetMeshFilterMeshQuery(MeshFilterMeshQuery query) { s_MeshFilterMeshQuery = query; }
+
 
 int32_t GetMeshFilterMeshID(const GameObject& go)
 {
@@ -381,12 +402,16 @@ void Mesh::CleanupBeforeDestroy()
     NotifyObjectUsers(kDidModifyMeshDelete);
     while (m_ObjectUsers != nullptr)
         m_ObjectUsers->Unlink();
+    ReleaseCollisionData(GetInstanceID());
     ReleaseDeviceBuffers();
     Super::CleanupBeforeDestroy();
 }
 
 void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
+    // Cooked before the upload, which may drop the CPU copy.
+    if (s_MeshCollision.precook && (m_MeshUsageFlags & 6))
+        s_MeshCollision.precook(*this, m_MeshUsageFlags);
     UploadMeshData(!m_IsReadable);
 }
 
@@ -527,6 +552,8 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indices)
         m_ChangeFlags |= kMeshVerticesChanged;
     if (indices)
         m_ChangeFlags |= kMeshIndicesChanged;
+    if (indices || (channelMask & (1u << kShaderChannelVertex)))
+        CollisionGeometryChanged(*this);
     NotifyObjectUsers(kDidModifyMesh);
 }
 
@@ -631,6 +658,7 @@ void Mesh::Clear(bool keepVertexLayout)
     // The bounds stay as they were: the caller sets or recalculates them.
     shared.m_VertexData.Resize(0, 0, ~mask & kVertexChannelsAll, streams, formats);
     m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
+    CollisionGeometryChanged(*this);
     NotifyObjectUsers(kDidModifyMesh);
 }
 
@@ -1168,12 +1196,20 @@ void Mesh::Transfer(TransferFunction& transfer)
         compressed.Decompress(*this);
     TransferAABB(transfer, m_LocalAABB, "m_LocalAABB");
     TRANSFER(m_MeshUsageFlags);
-    // Cooked collision data is not kept: the physics side builds its own.
+    // Cooked collision bytes become the physics side's kit meshes as they
+    // are read; the bytes are not kept, so a write stores both empty.
     dynamic_array<uint8_t> bakedConvex(kMemTempAlloc), bakedTriangle(kMemTempAlloc);
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh");
     transfer.Align();
     transfer.Transfer(bakedTriangle, "m_BakedTriangleCollisionMesh");
     transfer.Align();
+    if (transfer.IsReading() && s_MeshCollision.cookedDataLoaded)
+    {
+        if (!bakedConvex.empty())
+            s_MeshCollision.cookedDataLoaded(*this, true, bakedConvex.data(), static_cast<uint32_t>(bakedConvex.size()));
+        if (!bakedTriangle.empty())
+            s_MeshCollision.cookedDataLoaded(*this, false, bakedTriangle.data(), static_cast<uint32_t>(bakedTriangle.size()));
+    }
 
     if (transfer.IsReading())
     {

@@ -383,6 +383,19 @@ typedef int32_t (*MeshFilterMeshQuery)(const GameObject& go);
 void SetMeshFilterMeshQuery(MeshFilterMeshQuery query);
 int32_t GetMeshFilterMeshID(const GameObject& go);
 
+// What the 3D physics does with the kit meshes it keeps for a mesh, installed
+// by its start-up (the mesh links no physics): the mesh's geometry changed,
+// the mesh goes, its usage flags ask for meshes cooked now, or it was loaded
+// with cooked bytes (convex or triangles).
+struct MeshCollisionCallbacks
+{
+    void (*geometryChanged)(const Mesh& mesh) = nullptr;
+    void (*released)(int32_t meshInstanceID) = nullptr;
+    void (*precook)(const Mesh& mesh, int usageFlags) = nullptr;
+    void (*cookedDataLoaded)(const Mesh& mesh, bool convex, const uint8_t* data, uint32_t size) = nullptr;
+};
+void SetMeshCollisionCallbacks(const MeshCollisionCallbacks& callbacks);
+
 enum MeshChangeFlags : uint8_t
 {
     kMeshVerticesChanged = 1 << 0,
