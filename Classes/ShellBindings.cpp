@@ -148,6 +148,7 @@ void InstallShellInterface()
     hooks.makeContextCurrent = MakeMainContextCurrent;
     hooks.releaseContext = ReleaseContextForDevice;
     hooks.reportFrameStats = PresentFromDevice;
+    hooks.beginFrame = FinishWindowCopiesShell;
     hooks.clearSystemSurfaces = ReleaseDisplaysEngineSurfacesShell;
     hooks.notifyDeviceEvent = PluginsDeviceEventHookGLES;
     SetShellHooksGLES(hooks);

@@ -223,7 +223,8 @@ void DisplayConnection::Present()
     if (r == nullptr)
         return;
     PreparePresentGLES(r);
-    GLESPresentFrame(r);
+    // A surface about to be made anew is shown now, from the buffer it has.
+    GLESPresentFrame(r, !_needRecreateSurface);
     if (_needRecreateSurface)
     {
         RenderingSurfaceParams params = {r->sampleCount, (int32_t)_requestedRenderingSize.first,
@@ -400,6 +401,15 @@ HeadlessGLContext* GetMainDisplayEAGLContextShell()
         manager->mainDisplay()->surface()->api == apiMetal)
         return nullptr;
     return manager->mainDisplay()->surfaceGLES()->surfaceContext;
+}
+
+void FinishWindowCopiesShell()
+{
+    if (DisplayManager* manager = DisplayManager::Instance())
+        manager->enumerateDisplaysWithBlock([](DisplayConnection* c) {
+            if (c->surface() != nullptr && c->surface()->api != apiMetal)
+                GLESFinishWindowCopy(c->surfaceGLES());
+        });
 }
 
 void StartDisplaysFrameShell()

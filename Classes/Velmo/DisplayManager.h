@@ -102,6 +102,8 @@ void GetDisplayRenderingSizeShell(void* screen, int* width, int* height);
 int GetMainDisplayIndex();
 HeadlessGLContext* GetMainDisplayEAGLContextShell();
 void StartDisplaysFrameShell();
+// Hands each display's held-back frame over to its window (GLESFinishWindowCopy).
+void FinishWindowCopiesShell();
 void ReleaseDisplaysEngineSurfacesShell();
 double DisplayContentScale(const ShellScreen* screen);
 void PrepareDisplayForRendering(DisplayConnection* connection);

@@ -331,8 +331,43 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
     DiscardShellSurfaceGLES(*device, surface->gl);
 }
 
-void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface)
+namespace
 {
+bool WindowTakesPixels(const VelmoDisplaySurfaceGLES* surface, VelmoView* view)
+{
+    return view->WindowPixelWidth() == (int)surface->displayWidth && view->WindowPixelHeight() == (int)surface->displayHeight;
+}
+}
+
+void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface)
+{
+    if (surface == nullptr || !surface->windowCopyPending)
+        return;
+    surface->windowCopyPending = false;
+    VelmoView* view = surface->eaglLayer;
+    if (surface->surfaceContext == nullptr || surface->gl.displayColorRenderbuffer == 0 || view == nullptr ||
+        !view->PresentsToWindow() || !WindowTakesPixels(surface, view))
+        return; // the next frame shows itself
+    ScopedEAGLContextSwitch scope(surface->surfaceContext);
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    uint8_t* pixels = nullptr;
+    int stride = 0;
+    if (api == nullptr || !view->BeginWindowPixelPresent(view->WindowPixelWidth(), view->WindowPixelHeight(), pixels, stride))
+        return;
+    bool read = false;
+    {
+        GfxPassMarker marker("Window copy");
+        read = ReadShellDisplayPixelsForWindowGLES(*api, surface->gl, pixels, stride);
+    }
+    if (read)
+        view->EndWindowPixelPresent();
+}
+
+void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface, bool later)
+{
+    // This frame's read supersedes one still waiting: the displayable
+    // buffer holds this frame now.
+    surface->windowCopyPending = false;
     if (surface->surfaceContext == nullptr || surface->gl.displayColorRenderbuffer == 0 || surface->eaglLayer == nullptr)
         return;
     VelmoView* view = surface->eaglLayer;
@@ -344,11 +379,19 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface)
         return;
     // A frame of the window's size is read straight into the image the
     // window system shows, which it copies while the next frame is drawn.
+    // Read at once, it waits for the rasterizer to finish the frame; read
+    // when the next frame begins drawing, the frame is drawn while the
+    // next one's scripts run. A capture reads at once.
+    if (later && !surface->captureRequested && WindowTakesPixels(surface, view))
+    {
+        api->glFlush();
+        surface->windowCopyPending = true;
+        return;
+    }
     uint8_t* pixels = nullptr;
     int stride = 0;
     const int windowWidth = view->WindowPixelWidth(), windowHeight = view->WindowPixelHeight();
-    if (windowWidth == (int)surface->displayWidth && windowHeight == (int)surface->displayHeight &&
-        view->BeginWindowPixelPresent(windowWidth, windowHeight, pixels, stride))
+    if (WindowTakesPixels(surface, view) && view->BeginWindowPixelPresent(windowWidth, windowHeight, pixels, stride))
     {
         bool read = false;
         {

@@ -56,6 +56,9 @@ struct VelmoDisplaySurfaceGLES : VelmoDisplaySurfaceBase
     bool captureRequested;
     bool captureDone;
     std::vector<uint8_t> capturedPixels;
+    // A frame whose copy into the window waits for the next frame's drawing
+    // to begin (GLESFinishWindowCopy): the rasterizer finishes it meanwhile.
+    bool windowCopyPending = false;
 };
 
 // The surface a display connection is asked for.
@@ -106,7 +109,11 @@ void GLESReleaseDepthBuffer(VelmoDisplaySurfaceGLES* surface);
 void GLESWrapEngineSurfaces(VelmoDisplaySurfaceGLES* surface);
 void GLESReleaseEngineSurfaces(VelmoDisplaySurfaceGLES* surface);
 void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface);
-void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface);
+// `later`: a frame the window system can take through shared memory is
+// handed over when the next frame begins drawing (GLESFinishWindowCopy), so
+// that reading it back does not hold the next frame's scripts up.
+void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface, bool later = false);
+void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface);
 void GLESBeginDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESEndDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 

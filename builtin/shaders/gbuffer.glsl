@@ -83,6 +83,9 @@ mediump vec3 BaseLight(mediump vec3 n)
 }
 
 #if defined(DEFERRED_PASS)
+// Reflections only for materials with the _METALLIC keyword, as in the
+// forward passes: a software rasterizer runs both sides of a branch.
+#ifdef _METALLIC
 uniform mediump float _Metallic;
 uniform highp vec3 _WorldSpaceCameraPos;
 uniform mediump samplerCube velmo_SpecCube0;
@@ -104,6 +107,7 @@ mediump vec3 ProbeReflection(mediump vec3 n)
     mediump vec3 r1 = DecodeReflection(texture(velmo_SpecCube1, r), velmo_SpecCube1_HDR);
     return mix(r1, r0, clamp(velmo_SpecCube0_BoxMin.w, 0.0, 1.0));
 }
+#endif
 
 layout(location = 0) out mediump vec4 gbuffer0;
 layout(location = 1) out mediump vec4 gbuffer1;
@@ -121,12 +125,18 @@ void main()
 {
     mediump vec4 albedo = SAMPLE_2D(_MainTex, v_UV) * _Color;
     mediump vec3 n = normalize(v_Normal);
+#ifdef _METALLIC
     mediump vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
     mediump vec3 light = diffuse * BaseLight(n) + _EmissionColor.rgb;
     if (_Metallic > 0.0)
         light += _Metallic * ProbeReflection(n);
-    gbuffer0 = vec4(diffuse, 1.0);
     gbuffer1 = vec4(vec3(_Metallic), 1.0);
+#else
+    mediump vec3 diffuse = albedo.rgb;
+    mediump vec3 light = diffuse * BaseLight(n) + _EmissionColor.rgb;
+    gbuffer1 = vec4(vec3(0.0), 1.0);
+#endif
+    gbuffer0 = vec4(diffuse, 1.0);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
 #ifdef VELMO_HDR_ON
     gbuffer3 = vec4(light, 1.0);

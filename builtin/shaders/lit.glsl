@@ -138,10 +138,12 @@ uniform mediump vec4 velmo_SHBb;
 uniform mediump vec4 velmo_SHC;
 uniform mediump vec4 velmo_FogColor;
 uniform highp vec4 velmo_FogParams;
-#ifdef FORWARD_BASE
+#if defined(FORWARD_BASE) && defined(_METALLIC)
 // Reflections of the object's two reflection probes, blended by the first
 // probe's weight (the w of its box minimum); metallic surfaces show them in
-// place of their diffuse light.
+// place of their diffuse light. Only materials with the _METALLIC keyword
+// pay for them: a software rasterizer runs both sides of every branch, so
+// a branch on the value alone would fetch both probes on every pixel.
 uniform mediump float _Metallic;
 uniform highp vec3 _WorldSpaceCameraPos;
 uniform mediump samplerCube velmo_SpecCube0;
@@ -268,7 +270,7 @@ mediump vec3 DecodeLightmap(mediump vec4 c, mediump vec4 decode)
     return c.rgb * (decode.x * scale);
 }
 
-#ifdef FORWARD_BASE
+#if defined(FORWARD_BASE) && defined(_METALLIC)
 mediump vec3 DecodeReflection(mediump vec4 c, mediump vec4 decode)
 {
     return c.rgb * (decode.x * pow(decode.w * (c.a - 1.0) + 1.0, decode.y));
@@ -335,9 +337,13 @@ void main()
 #ifdef VERTEXLIGHT_ON
     light += v_VertexLight;
 #endif
+#ifdef _METALLIC
     mediump vec3 color = albedo.rgb * light * (1.0 - _Metallic) + _EmissionColor.rgb;
     if (_Metallic > 0.0)
         color += _Metallic * ProbeReflection(n);
+#else
+    mediump vec3 color = albedo.rgb * light + _EmissionColor.rgb;
+#endif
     color = ApplyFog(color, velmo_FogColor.rgb);
 #else
     mediump vec3 color = ApplyFog(albedo.rgb * light, vec3(0.0));

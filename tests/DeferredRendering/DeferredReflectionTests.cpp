@@ -29,6 +29,7 @@ protected:
             mapper->AddShader(BuiltinShader(name), name);
         m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
         m_FloorMaterial = PPtr<Material>(m_Floor->GetMaterial(0)).Dereference();
+        m_FloorMaterial->EnableKeyword("_METALLIC");
         m_FloorMaterial->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
         ASSERT_NE(nullptr, GetReflectionProbeManagerPtr());
         GetReflectionProbeManagerPtr()->SetDefaultReflection(0, 1.0f);

@@ -402,6 +402,7 @@ TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
     probe->SetEnabled(true);
     m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
     Material* floor = PPtr<Material>(m_Floor->GetMaterial(0)).Dereference();
+    floor->EnableKeyword("_METALLIC");
     floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
     // The probe renders after the texture cameras: the next frame shows it.
     Render();
@@ -418,6 +419,11 @@ TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
     EXPECT_NEAR(0, m_Pixels[(static_cast<size_t>(kSize / 2 - 12) * kSize + kSize / 2 - 12) * 4 + 1], 3);
     // A floor that is not metallic keeps its diffuse light.
     floor->SetFloat(PropertyNameToID("_Metallic"), 0.0f);
+    Render();
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(-3.0f, -2.0f), 3.0f);
+    // Nor does one whose material leaves the keyword off: its variant has no reflections.
+    floor->DisableKeyword("_METALLIC");
+    floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
     Render();
     EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(-3.0f, -2.0f), 3.0f);
     SetGameManager(kScriptMapper, nullptr);

@@ -384,6 +384,8 @@ void GfxDeviceGLES::EndPluginRendering()
 
 void GfxDeviceGLES::BeginFrame()
 {
+    if (s_ShellHooks.beginFrame != nullptr)
+        s_ShellHooks.beginFrame();
     m_InsideFrame = 1;
     m_StateChanged = 1;
     GetFramebufferCache().BeginRenderPassByIndex(0, true);

@@ -39,6 +39,9 @@ struct ShellHooksGLES
     void (*releaseContext)() = nullptr;
     // Hands the frame statistics over at present.
     void (*reportFrameStats)(const GfxDeviceStats& stats) = nullptr;
+    // The device begins a frame's drawing: the shell hands the last frame
+    // over to the window now, if it held it back at present.
+    void (*beginFrame)() = nullptr;
     // False when the shell cannot tell; `lost` set when the context was lost.
     bool (*checkContextLost)(bool& lost) = nullptr;
     // Forgets the shell's system surfaces (device shutdown).
