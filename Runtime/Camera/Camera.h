@@ -74,6 +74,19 @@ struct CameraDeviceState
     Matrix4x4f world;
     Matrix4x4f view;
     Matrix4x4f projection;
+    // The global "_CameraDepthTexture" and "_CameraDepthNormalsTexture"
+    // bindings (texture id 0: none): a nested render must not leave its own
+    // to the outer camera.
+    struct GlobalTexture
+    {
+        int32_t textureID = 0;
+        int32_t dimension = 0;
+        int32_t expectedDimension = 1;
+        int32_t extraValue = 0;
+        int32_t bindMultisampled = 0;
+    };
+    GlobalTexture depthTexture;
+    GlobalTexture depthNormalsTexture;
 };
 
 // Taken once per render.

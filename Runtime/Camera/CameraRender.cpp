@@ -485,6 +485,44 @@ void Camera::RenderLensFlares(bool drawFlares)
         registry->CallOnRenderObject();
 }
 
+namespace
+{
+CameraDeviceState::GlobalTexture GlobalTextureValue(const char* name)
+{
+    const ShaderPassContext* global = GetGlobalPassContextPtr();
+    const int offset = global ? global->properties.FindTextureOffset(PropertyNameToID(name)) : -1;
+    CameraDeviceState::GlobalTexture saved;
+    if (offset < 0)
+        return saved;
+    const ShaderTextureValue& value = global->properties.GetTextureValueAt(offset);
+    saved.textureID = value.textureID;
+    saved.dimension = value.dimension;
+    saved.expectedDimension = value.expectedDimension;
+    saved.extraValue = value.extraValue;
+    saved.bindMultisampled = value.bindMultisampled;
+    return saved;
+}
+
+void RestoreGlobalTexture(const char* name, const CameraDeviceState::GlobalTexture& value)
+{
+    ShaderPassContext* global = GetGlobalPassContextPtr();
+    if (global == nullptr)
+        return;
+    const int32_t id = PropertyNameToID(name);
+    const int offset = global->properties.FindTextureOffset(id);
+    if (offset < 0 && value.textureID == 0)
+        return;
+    // Companion slots belong to the sheet's layout: only the binding is put back.
+    ShaderTextureValue restored = offset >= 0 ? global->properties.GetTextureValueAt(offset) : ShaderTextureValue();
+    restored.textureID = value.textureID;
+    restored.dimension = value.dimension;
+    restored.expectedDimension = value.expectedDimension;
+    restored.extraValue = value.extraValue;
+    restored.bindMultisampled = value.bindMultisampled;
+    global->properties.SetTextureValue(id, restored);
+}
+}
+
 void Camera::SaveDeviceState(CameraDeviceState& state)
 {
     GfxDevice& device = GetGfxDevice();
@@ -500,6 +538,8 @@ void Camera::SaveDeviceState(CameraDeviceState& state)
     state.world = device.GetWorldMatrix();
     state.view = device.GetViewMatrix();
     state.projection = device.GetProjectionMatrix();
+    state.depthTexture = GlobalTextureValue("_CameraDepthTexture");
+    state.depthNormalsTexture = GlobalTextureValue("_CameraDepthNormalsTexture");
 }
 
 void Camera::RestoreDeviceState(const CameraDeviceState& state)
@@ -520,6 +560,9 @@ void Camera::RestoreDeviceState(const CameraDeviceState& state)
     device.SetProjectionMatrix(state.projection);
     device.SetViewMatrix(state.view);
     device.SetWorldMatrix(state.world);
+    UpdateCameraFrustumPlaneParams();
+    RestoreGlobalTexture("_CameraDepthTexture", state.depthTexture);
+    RestoreGlobalTexture("_CameraDepthNormalsTexture", state.depthNormalsTexture);
 }
 
 void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags)

@@ -10,7 +10,9 @@
 #include "Runtime/Camera/DepthReplacementPasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Shaders/MaterialTextures.h"
 #include "tests/Support/TestObjects.h"
 #include "tests/Camera/QuadSceneSupport.h"
 
@@ -201,6 +203,34 @@ TEST_F(DepthTextureTest, ThePoolGivesTheTextureBackAfterTheRender)
     GetDepthPassStats() = DepthPassStats();
     RenderFrame();
     EXPECT_EQ(0, GetDepthPassStats().chunks);
+}
+
+// A camera rendered from inside another's render (its state saved and
+// restored) leaves the outer camera's depth texture in the globals.
+TEST_F(DepthTextureTest, ANestedRenderGivesTheOuterDepthTextureBack)
+{
+    m_Camera->SetDepthTextureMode(1);
+    MakeQuad("Near", Vector3f(0, 0, 10), 4, kRed, m_Caster);
+    RenderTexture* outer = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    outer->Reset();
+    outer->SetWidth(8);
+    outer->SetHeight(8);
+    outer->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ShaderPassContext& global = *GetGlobalPassContextPtr();
+    const int32_t name = PropertyNameToID("_CameraDepthTexture");
+    TextureSamplingInfo info;
+    GetTextureSamplingInfo(*outer, info);
+    global.properties.SetTexture(TexturePropertyName(name), &info);
+    GetDepthPassStats() = DepthPassStats();
+    m_Device->BeginFrame();
+    m_Camera->Render(0);
+    m_Device->EndFrame();
+    EXPECT_EQ(1, GetDepthPassStats().depthEntries) << "the inner camera made its own depth texture";
+    const int offset = global.properties.FindTextureOffset(name);
+    ASSERT_GE(offset, 0);
+    EXPECT_EQ(info.textureID, global.properties.GetTextureValueAt(offset).textureID);
+    DestroyObjectImmediate(outer);
 }
 
 TEST_F(DepthTextureTest, DepthNormalsDrawOnlyObjectsWhoseRenderTypeMatches)
