@@ -66,8 +66,10 @@ SCRIPT_ID.update({name: 451 + i for i, name in enumerate(("RoomToy", "RoomToyCat
 SCRIPT_ID["MovableItemSlide"] = 456
 # The effect registry that holds the burst of a balloon fed to the creature, 457.
 SCRIPT_ID["ParticleEffectRegistry"] = 457
-# The holder of the toy the child carries, 458.
+# The holder of the toy the child carries, 458, and the strip that keeps it
+# in reach, 459.
 SCRIPT_ID["ToyHolder"] = 458
+SCRIPT_ID["ToyStrip"] = 459
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"],
@@ -92,11 +94,25 @@ FLOOR_TOP = -1.4
 # The ball the child can carry: where it lies on a visit's first entry, in
 # front of the left shelf, its catalogue id, its layer (the drag service
 # drags that layer only) and the strip of floor in front of the shelves and
-# the machine it stays in, walled at its ends and front and back.
+# the machine it stays in, walled at its ends and front and back. Its ends
+# lie inside the first view even at the front wall (the view's edge there
+# is 4.24 from the middle), so wherever the ball rests the child sees it;
+# the end walls reach above the top of the view (4.7 at the back wall, and
+# a carried ball hangs 0.5 above the finger).
 TOY_AT = (-2.7, FLOOR_TOP + 0.25, -1.5)
 TOY_ID = 1
 TOY_LAYER = 12
-TOY_STRIP = {"x": (-5.2, 8.8), "z": (-2.6, -0.6)}
+TOY_STRIP = {"x": (-3.95, 3.95), "z": (-2.6, -0.6)}
+TOY_END_WALL_TOP = 5.5
+# The floor and the end walls are thick: a finger beyond the view's edge or
+# below the floor pulls a carried ball into them, and a ball whose middle
+# went past a box's middle would be pushed out through its far side.
+TOY_SOLID = 3.0
+TOY_RADIUS = 0.25
+# A ball whose middle leaves the strip by more than its radius over the
+# front or back wall, or goes through the floor or an end wall, has left it
+# (one pressed into them is pushed back out).
+TOY_STRIP_Y = (FLOOR_TOP - TOY_SOLID, 9.0)
 
 
 # Where the jars stand on the first visit of a run: the leaf and berry jars
@@ -595,26 +611,49 @@ def room_toy(s, m):
     room's drag service), the creature watches it while it is carried, and
     the room keeps where it was left for the rest of the run. A strip of
     floor holds it, walled so that a flung ball stays in front of the
-    shelves, the machine and the creature."""
+    shelves, the machine and the creature; one that leaves it all the same
+    (over the low front or back wall) goes back to where it first lay."""
     ball = s.game_object("Toy Ball", TOY_AT, layer=TOY_LAYER)
-    s.component(ball, "SphereCollider", {"m_Enabled": True, "m_Radius": 0.25, "m_Center": vec(0, 0, 0)})
-    s.component(ball, "Rigidbody", {"m_Mass": 0.2, "m_Drag": 0.4, "m_AngularDrag": 1.5, "m_IsKinematic": False, "m_UseGravity": True})
+    s.component(ball, "SphereCollider", {"m_Enabled": True, "m_Radius": TOY_RADIUS, "m_Center": vec(0, 0, 0)})
+    # Continuous collision: a ball flung at a wall stops at it.
+    s.component(ball, "Rigidbody", {"m_Mass": 0.2, "m_Drag": 0.4, "m_AngularDrag": 1.5, "m_IsKinematic": False, "m_UseGravity": True,
+                                    "m_CollisionDetection": 1})
     s.box("Ball", (0, 0, 0), (0.5, 0.5, 0.5), m["Toy Ball"], ball, mesh=SPHERE)
     s.box("Band", (0, 0, 0), (0.51, 0.16, 0.51), m["Toy Band"], ball, mesh=SPHERE)
     s.box("Stripe", (0, 0, 0), (0.16, 0.51, 0.51), m["Toy Stripe"], ball, mesh=SPHERE)
     toy = behaviour(s, ball, "RoomToy", {"id": TOY_ID})
     (x0, x1), (z0, z1) = TOY_STRIP["x"], TOY_STRIP["z"]
     cx, cz, w, d = (x0 + x1) / 2, (z0 + z1) / 2, x1 - x0, z1 - z0
-    # The walls are low: nothing else comes down into the strip (the pump's
-    # balloon hangs high above its back wall), and a ball let go above
-    # them falls back into it.
+    # The front and back walls are low: nothing else comes down into the
+    # strip (the pump's balloon hangs high above its back wall), and a ball
+    # let go above them falls back into it. The end walls stand as high as
+    # the view, so a ball flung sideways comes back into sight.
     wy, wh = FLOOR_TOP + 0.6, 1.2
-    for name, at, size in (("Toy Floor", (cx, FLOOR_TOP - 0.25, cz), (w, 0.5, d)),
+    # The floor runs on under the end walls, so that a ball pressed into a
+    # corner is pushed up by the one and inward by the other, and both reach
+    # past the front and back walls, leaving no gap at the corners for a
+    # ball pressed into an end.
+    t, e = TOY_SOLID, d + 1.2
+    ey, eh = (FLOOR_TOP + TOY_END_WALL_TOP) / 2, TOY_END_WALL_TOP - FLOOR_TOP
+    floor = None
+    for name, at, size in (("Toy Floor", (cx, FLOOR_TOP - t / 2, cz), (w + 2 * t, t, e)),
                            ("Toy Wall Front", (cx, wy, z0 - 0.1), (w, wh, 0.2)), ("Toy Wall Back", (cx, wy, z1 + 0.1), (w, wh, 0.2)),
-                           ("Toy Wall Left", (x0 - 0.1, wy, cz), (0.2, wh, d)), ("Toy Wall Right", (x1 + 0.1, wy, cz), (0.2, wh, d))):
+                           ("Toy Wall Left", (x0 - t / 2, ey, cz), (t, eh, e)), ("Toy Wall Right", (x1 + t / 2, ey, cz), (t, eh, e))):
         wall = s.game_object(name, at, layer=TOY_LAYER)
         s.component(wall, "BoxCollider", {"m_Enabled": True, "m_Size": vec(*size)})
-    return toy
+        floor = floor or wall
+    return toy, floor
+
+
+def toy_strip(s, floor, catalogue, keeper, holder):
+    """The box of the strip the ball stays in (in world space: the room is
+    turned), which puts a ball that leaves it back at its preset place."""
+    (x0, x1), (z0, z1), (y0, y1) = TOY_STRIP["x"], TOY_STRIP["z"], TOY_STRIP_Y
+    centre = ((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2)
+    if s.turned:
+        centre = (-centre[0], centre[1], -centre[2])
+    behaviour(s, floor, "ToyStrip", {"catalogue": ref(catalogue), "holder": ref(holder), "keeper": ref(keeper),
+                                     "centre": vec(*centre), "size": vec(x1 - x0 + 2 * TOY_SOLID, y1 - y0, z1 - z0 + 2 * TOY_RADIUS)})
 
 
 def room_guide(s, sprites):
@@ -798,11 +837,12 @@ def level(a):
     content_parts = {}
     creature(s, a, m, content_parts, room_balloons["line"])
     arrival = behaviour(s, content_node, "LevelArrival")
-    toy = room_toy(s, m)
+    toy, toy_floor = room_toy(s, m)
     catalogue = behaviour(s, content_node, "RoomToyCatalogue", {"toys": [ref(toy)], "pooled": []})
     registry = behaviour(s, content_node, "MovableItemRegistry", {"items": movable, "contents": []})
-    behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry),
-                                                      "preset": jar_preset(s)})
+    keeper = behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry),
+                                                               "preset": jar_preset(s)})
+    toy_strip(s, toy_floor, catalogue, keeper, toy_holder)
     content = behaviour(s, content_node, "MixRoomContent", {
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),

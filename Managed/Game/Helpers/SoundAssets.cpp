@@ -1,6 +1,5 @@
 #include "Managed/Game/Helpers/SoundAssets.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -12,6 +11,7 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
+#include "Platform/Clock/Clock.h"
 
 namespace Game
 {
@@ -207,11 +207,9 @@ bool PooledSoundDelayedStartRoutine::MoveNext()
 
 namespace
 {
-int64_t WallClockMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+// The game's wall clock, which moves with the virtual clock under a fixed
+// frame time, so a play removes itself after the same frames on every run.
+int64_t WallClockMilliseconds() { return static_cast<int64_t>(Clock::WallSeconds() * 1000.0); }
 } // namespace
 
 void SelfDestroyingAudio::Hide() { get_gameObject()->set_hideFlags(VelmoEngine::HideFlags::HideAndDontSave); }

@@ -5,8 +5,13 @@
 // transform through it (a toy behaviour answers with its own).
 // ToyHolder: the room's holder of the toy the child carries: it holds a toy
 // while the room's drag service drags an object with a toy on it.
+// ToyStrip: the box of the room a toy stays in, where the child can see and
+// reach it. A toy found outside it while nobody carries it (flung over a
+// wall, or left there by an earlier visit's snapshot) goes back to its place
+// in the room's preset, so a toy is never kept out of reach.
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 
 namespace VelmoEngine
 {
@@ -16,6 +21,9 @@ class Transform;
 
 namespace Game
 {
+class RoomSnapshotKeeper;
+class RoomToy;
+class RoomToyCatalogue;
 class TouchBehaviour;
 
 // Empty base of the interface's managed class; toys are reached through
@@ -43,6 +51,29 @@ public:
     bool get_HasToy() { return get_Toy() != nullptr; }
     // The toy the drag service drags now, else none.
     VelmoEngine::Component* get_Toy();
+};
+
+class ToyStrip : public VelmoEngine::MonoBehaviour
+{
+public:
+    RoomToyCatalogue* catalogue = nullptr;
+    ToyHolder* holder = nullptr;
+    // Its preset holds each toy's place.
+    RoomSnapshotKeeper* keeper = nullptr;
+    // The box, in world space.
+    VelmoEngine::Vector3 centre = {};
+    VelmoEngine::Vector3 size = {};
+    // The toy last found with no place to go back to (logged once).
+    RoomToy* placeless = nullptr;
+
+    bool Contains(VelmoEngine::Vector3 point);
+    // Puts every toy outside the strip that nobody carries back at its place;
+    // the number put back.
+    int32_t KeepToysIn();
+    void Update() { KeepToysIn(); }
+
+private:
+    bool PutBack(RoomToy* toy);
 };
 
 void RegisterToyHolderClasses(XentraImage* image);

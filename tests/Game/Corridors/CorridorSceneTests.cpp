@@ -201,10 +201,11 @@ TEST(PooledSoundSource, ALoopResumesWhereItWasLetGoAndAFadeOutHalvesHalfWay)
     EXPECT_NEAR(0.5f, fadedAt, 0.01f);
     EXPECT_NEAR(0.4f, volume, 0.015f);
     EXPECT_EQ("600 plays 0, 400 plays 1", Probed(run, "pooled at distance")) << run.output;
+    // Its clip's 0.25 s by the game's wall clock, which moves with the
+    // virtual clock: the same frames on a busy machine as on a quiet one.
     float gone = 0.0f;
     ASSERT_EQ(1, std::sscanf(Probed(run, "pooled self-destroying").c_str(), "gone after %f", &gone)) << run.output;
-    EXPECT_GE(gone, 0.25f);
-    EXPECT_LE(gone, 0.36f);
+    EXPECT_NEAR(0.27f, gone, 0.015f);
     EXPECT_EQ(0, run.Count("Exception")) << run.output;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -614,6 +615,35 @@ TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
     EXPECT_EQ(1, run.Count("PROBE mix toy held 0 at 7.59")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Toy Ball")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Toy Ball at 5.09 hold 1.00")) << run.log;
+}
+
+// The red ball carried from the floor to beside the machine at its base's
+// height, held there a second and let go, as a player did: held, it swings
+// round the finger, so it leaves fast and rolls off toward the creature. It
+// comes to rest inside the first view (the strip's ends lie within it).
+// Then the room is entered again from a snapshot that kept the ball beyond
+// where the strip's end stood before: the ball is back at its place at once.
+TEST(MixingRoom, AFlungBallRestsInSightAndASnapshotOutOfTheStripPutsItBackInReach)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.input = home.Root() + "/ball.txt";
+    std::ofstream(options.input) << "3.00 began 0 222 622\n3.05 moved 0 266 616\n3.10 moved 0 310 610\n3.15 moved 0 354 604\n"
+                                    "3.20 moved 0 398 598\n3.25 moved 0 442 592\n3.30 moved 0 486 586\n3.35 moved 0 530 580\n"
+                                    "3.40 moved 0 574 574\n3.45 moved 0 618 568\n3.50 moved 0 660 560\n4.50 moved 0 660 560\n"
+                                    "4.55 ended 0 660 560\n";
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "ToyDropProbe", 600, run, options));
+    EXPECT_EQ("2.70 -1.01 1.50 seen 1", Probed(run, "toy taken at")) << run.log;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int seen = 0;
+    ASSERT_EQ(4, std::sscanf(Probed(run, "toy rests at").c_str(), "%f %f %f seen %d", &x, &y, &z, &seen)) << run.log;
+    EXPECT_EQ(1, seen) << x << " " << y << " " << z;
+    EXPECT_LE(std::fabs(x), 3.71f);
+    EXPECT_NEAR(-1.15f, y, 0.02f);
+    EXPECT_EQ("-8.55 -1.15 1.50 seen 0", Probed(run, "toy entered again from a snapshot at")) << run.log;
+    EXPECT_EQ("2.70 -1.15 1.50 seen 1", Probed(run, "toy stands at")) << run.log;
+    EXPECT_EQ(1, run.Count("ToyStrip: Toy Ball left its strip at (-8.55, -1.15, 1.50); put back at its place (2.70, -1.15, 1.50)")) << run.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

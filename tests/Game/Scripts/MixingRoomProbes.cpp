@@ -56,6 +56,7 @@
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/Game/Props/RoomSnapshot.h"
 #include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -2784,6 +2785,82 @@ public:
     }
 };
 
+// The toy the child carries: where the room's toy holder takes and lets it
+// go, and where it comes to rest after (still for half a second), with
+// whether the first view shows it. Then the room is entered again from a
+// kept snapshot that left the toy beyond the strip's end, and where the toy
+// stands two frames later.
+class ToyDropProbe : public ModularBehaviour
+{
+public:
+    bool held = false;
+    bool falling = false;
+    float stillFor = 0.0f;
+    int32_t restoredAt = -1;
+    VelmoEngine::Vector3 last = {};
+    VelmoEngine::Component* toy = nullptr;
+
+    static std::string Where(VelmoEngine::Component* toy)
+    {
+        const VelmoEngine::Vector3 p = ToyCalls::GetTransform(toy)->get_position();
+        VelmoEngine::Camera* camera = GameRootGet<WorldRoot>()->mainCamera;
+        const VelmoEngine::Vector3 screen = camera->WorldToScreenPoint(p);
+        const float width = static_cast<float>(VelmoEngine::Screen::get_width());
+        const float height = static_cast<float>(VelmoEngine::Screen::get_height());
+        const bool seen = screen.z > 0.0f && screen.x >= 0.0f && screen.x < width && screen.y >= 0.0f && screen.y < height;
+        char text[160];
+        snprintf(text, sizeof text, "%.2f %.2f %.2f seen %d", p.x, p.y, p.z, seen ? 1 : 0);
+        return text;
+    }
+
+    void EnterAgainWithTheToyAt(MixRoomContent* room, VelmoEngine::Vector3 at)
+    {
+        RoomSnapshotKeeper* keeper = VelmoEngine::Generic::GetComponent<RoomSnapshotKeeper>(static_cast<VelmoEngine::Component*>(room));
+        RoomSnapshot* snapshot = RoomSnapshot::Capture(keeper->catalogue, keeper->registry);
+        snapshot->toyStates.At(0)->position = at;
+        const int32_t scene = room->sceneIndex;
+        if (!RoomSnapshotKeeper::kept)
+            RoomSnapshotKeeper::kept = NewArray<RoomSnapshot*>(RoomSnapshotKeeper::kSceneSlots);
+        RoomSnapshotKeeper::kept.At(scene) = snapshot;
+        keeper->RestoreOnEntering(scene);
+        ProbeLine("toy entered again from a snapshot at %s", Where(toy).c_str());
+        restoredAt = VelmoEngine::Time::get_frameCount();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        MixRoomContent* room = MixRoomView();
+        if (!room || !Object::op_Implicit(room->toyHolder))
+            return;
+        if (restoredAt >= 0 && VelmoEngine::Time::get_frameCount() == restoredAt + 2)
+            ProbeLine("toy stands at %s", Where(toy).c_str());
+        const bool now = room->toyHolder->get_HasToy();
+        if (now != held)
+        {
+            held = now;
+            if (held)
+                toy = room->toyHolder->get_Toy();
+            if (toy)
+                ProbeLine("toy %s at %s", held ? "taken" : "let go", Where(toy).c_str());
+            falling = !held;
+            stillFor = 0.0f;
+        }
+        if (!falling || !toy)
+            return;
+        const VelmoEngine::Vector3 p = ToyCalls::GetTransform(toy)->get_position();
+        stillFor = (p - last).get_magnitude() < 0.002f ? stillFor + VelmoEngine::Time::get_deltaTime() : 0.0f;
+        last = p;
+        if (stillFor < 0.5f)
+            return;
+        falling = false;
+        ProbeLine("toy rests at %s", Where(toy).c_str());
+        // Where the strip's far end used to keep a ball flung that way.
+        if (restoredAt < 0)
+            EnterAgainWithTheToyAt(room, VelmoEngine::Vector3{-8.55f, -1.15f, 1.5f});
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<TouchInstrumentProbe, ModularBehaviour>(image, "GameTests", "TouchInstrumentProbe")
@@ -2829,6 +2906,7 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
+    XentraClassBuilder<ToyDropProbe, ModularBehaviour>(image, "GameTests", "ToyDropProbe");
     XentraClassBuilder<MakerCollectiblesProbe, ModularBehaviour>(image, "GameTests", "MakerCollectiblesProbe");
     XentraClassBuilder<LookAtProbe, ModularBehaviour>(image, "GameTests", "LookAtProbe")
         .Field("look", &LookAtProbe::look, kXentraFieldPrivate)
