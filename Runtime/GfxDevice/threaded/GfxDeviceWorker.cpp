@@ -902,7 +902,7 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             const int32_t count = cube ? block.values[1] : block.values[2];
             const uint32_t flags = static_cast<uint32_t>(cube ? block.values[4] : block.values[5]);
             // The writer's size: no block without elements (or past what memory holds).
-            const int64_t elements = count > 0 ? static_cast<int64_t>(count) * (cube ? 6 : 1) : 0;
+            const int64_t elements = count <= 0 || (cube && count > INT32_MAX / 6) ? 0 : static_cast<int64_t>(count) * (cube ? 6 : 1);
             const bool fits = elements == 0 || block.elementSize <= SIZE_MAX / static_cast<uint64_t>(elements);
             const size_t size = fits && block.noData == 0 ? static_cast<size_t>(block.elementSize * static_cast<uint64_t>(elements)) : 0;
             const uint8_t* data =
