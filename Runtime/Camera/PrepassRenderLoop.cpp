@@ -50,9 +50,17 @@ class DirectBatchTarget : public PerObjectBatchTarget
 {
 public:
     explicit DirectBatchTarget(BatchRenderer& batch) : m_Batch(batch) {}
-    void FlushPending() override { m_Batch.Flush(kBreakLightmaps); }
+    void FlushPending() override
+    {
+        m_Batch.Flush(kBreakLightmaps);
+        flushed = true;
+    }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
     bool IsDirectMode() const override { return true; }
+
+    // A per-object value changed since it was cleared: the pass is applied
+    // again, which hands the new values to the program.
+    bool flushed = false;
 
 private:
     BatchRenderer& m_Batch;
@@ -206,7 +214,9 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
             Grow(receiverBounds, node.worldBounds);
         if (material == nullptr)
             continue;
+        target.flushed = false;
         lodFade.Set(node.lodFade, passContext);
+        reflections.Set(NodeReflectionData(node));
         const int probeMode = GetObjectProbeMode(loop.snapshot, node, loop.snapshot.realtimeGIOn);
         const bool dynamicObject = node.lightmapIndex >= 0xFFFE && probeMode < 2;
         int32_t nodeFlags = node.batchFlags;
@@ -227,7 +237,7 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
             if (pass->GetLightMode() != kPassTypePrepassBase || PassDisabled(*material, kPassTypePrepassBase))
                 continue;
             state.pass = pass;
-            if (!state.Same(last) || batch.BreaksBatch(node, nodeFlags) != 0)
+            if (!state.Same(last) || target.flushed || batch.BreaksBatch(node, nodeFlags) != 0)
             {
                 batch.Flush(kBreakMaterial);
                 last = state;
@@ -385,6 +395,7 @@ void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, Shade
         if (sub < 0 || subShader == nullptr || material == nullptr)
             continue;
         const RenderNode& node = queue.GetNode(static_cast<int>(o.nodeIndex));
+        target.flushed = false;
         SetObjectLightmapScaleOffsets(lightmapST, node);
         lodFade.Set(node.lodFade, passContext);
         const int probeMode = GetObjectProbeMode(loop.snapshot, node, loop.snapshot.realtimeGIOn);
@@ -402,7 +413,7 @@ void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, Shade
             if (pass->GetLightMode() != kPassTypePrepassFinal || PassDisabled(*material, kPassTypePrepassFinal))
                 continue;
             state.pass = pass;
-            if (!state.Same(last) || batch.BreaksBatch(node, nodeFlags) != 0)
+            if (!state.Same(last) || target.flushed || batch.BreaksBatch(node, nodeFlags) != 0)
             {
                 batch.Flush(kBreakMaterial);
                 last = state;

@@ -254,12 +254,15 @@ protected:
 
     const uint8_t* Centre() const { return &m_Pixels[(static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4]; }
 
-    // The camera's rendering path: 1 forward, 3 deferred shading.
+    // The camera's rendering path: 1 forward, 2 deferred lighting, 3
+    // deferred shading.
     void UseRenderingPath(int path)
     {
         GraphicsSettings* graphics = GetGraphicsSettingsPtr();
         if (path == 3 && graphics->m_Deferred.m_Shader.IsNull())
             graphics->m_Deferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-DeferredShading")->GetInstanceID();
+        if (path == 2 && graphics->m_LegacyDeferred.m_Shader.IsNull())
+            graphics->m_LegacyDeferred.m_Shader.instanceID = BuiltinShader("Hidden/Internal-PrePassLighting")->GetInstanceID();
         m_Camera->SetRenderingPathSetting(path);
     }
 
@@ -287,7 +290,7 @@ TEST_F(LightmapPixelTest, ALightmappedFloorReadsAlbedoTimesTheDecodedTexel)
     floor->SetLightmapIndex(0);
     floor->SetLightmapST(Vector4f(1, 1, 0, 0));
     const float scale = 5.0f * (128.0f / 255.0f);
-    for (int path : {3, 1})
+    for (int path : {3, 2, 1})
     {
         UseRenderingPath(path);
         Render();
@@ -331,11 +334,14 @@ TEST_F(LightmapPixelTest, ARendererBetweenProbesReadsTheirWeightedMix)
     // place: at -4 and 4 the mixes mirror each other. (The G-buffer keeps
     // the light of the gamma colour space, so the values are not the
     // forward pass's.)
-    UseRenderingPath(3);
-    Render();
-    EXPECT_GT(Over(-4.0f)[0], Over(-4.0f)[2] + 20) << "deferred, left tile";
-    EXPECT_NEAR(Over(-4.0f)[0], Over(4.0f)[2], 2) << "deferred";
-    EXPECT_NEAR(Over(-4.0f)[2], Over(4.0f)[0], 2) << "deferred";
+    for (int path : {3, 2})
+    {
+        UseRenderingPath(path);
+        Render();
+        EXPECT_GT(Over(-4.0f)[0], Over(-4.0f)[2] + 20) << "path " << path << ", left tile";
+        EXPECT_NEAR(Over(-4.0f)[0], Over(4.0f)[2], 2) << "path " << path;
+        EXPECT_NEAR(Over(-4.0f)[2], Over(4.0f)[0], 2) << "path " << path;
+    }
     UseRenderingPath(1);
     Render();
     expectMix(-4.0f, "left tile");
