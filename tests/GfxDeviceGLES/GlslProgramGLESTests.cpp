@@ -128,6 +128,23 @@ const char kColorSource[] =
     "void main() { color = _Color; }\n"
     "#endif\n";
 
+const char kGeometrySource[] =
+    "#version 320 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef GEOMETRY\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } EndPrimitive(); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "out vec4 color;\n"
+    "void main() { color = vec4(1.0); }\n"
+    "#endif\n";
+
 class GlslProgramTest : public ::testing::Test
 {
 protected:
@@ -140,7 +157,7 @@ protected:
         InstallGpuProgramFactory();
         previousReal = GetRealGfxDeviceUnchecked();
         previous = GetGfxDeviceUnchecked();
-        device = MakeQuietDeviceGLES(kGLContextLevelES30);
+        device = MakeQuietDeviceGLES(level);
         SetRealGfxDevice(device);
         SetGfxDevice(device);
     }
@@ -180,6 +197,7 @@ protected:
         return program;
     }
 
+    int level = kGLContextLevelES30;
     GfxDeviceGLES* device = nullptr;
     GfxDevice* previous = nullptr;
     GfxDevice* previousReal = nullptr;
@@ -514,6 +532,13 @@ TEST_F(GlslProgramTest, ColouredQuadDrawnThroughTheDevice)
     EXPECT_EQ(255, left[0]);
     EXPECT_EQ(0, left[1]);
 
+    // Forgotten bindings forget the program too (foreign GL code may have
+    // bound another): the next pass makes it current again.
+    device->InvalidateDeviceBindings();
+    EXPECT_EQ(nullptr, device->GetCurrentProgram());
+    device->SetShadersThreadable(stagePrograms, stageParameters, stageValues);
+    EXPECT_EQ(program, device->GetCurrentProgram());
+
     // Destroying the current program leaves none current.
     device->DestroyGpuProgram(program);
     programs.erase(programs.begin());
@@ -524,6 +549,64 @@ TEST_F(GlslProgramTest, ColouredQuadDrawnThroughTheDevice)
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(depth);
     EXPECT_TRUE(CheckGLError(device->GetInterface(), "quad", "", __LINE__));
+}
+
+class GeometryProgramTest : public GlslProgramTest
+{
+protected:
+    GeometryProgramTest() { level = kGLContextLevelES31AEP; }
+};
+
+TEST_F(GeometryProgramTest, TopologyMismatchIsWarnedOnceOnEveryDrawPath)
+{
+    if ((GetGraphicsCaps()->featureFlags & kGfxFeatureGeometry) == 0)
+        GTEST_SKIP() << "no geometry shaders on this GL";
+    ProgramParameterSet* set = nullptr;
+    int32_t mask = 0;
+    GlslGpuProgramGLES* program = Create(kGeometrySource, &set, &mask);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->HasStage(kGlslStageGeometry));
+    EXPECT_EQ(kPrimitiveTriangles, program->GetGeometryInputTopology());
+    GpuProgram* stagePrograms[kShaderTypeCount] = {};
+    GpuProgramParameters* stageParameters[kShaderTypeCount] = {};
+    const uint8_t* stageValues[kShaderTypeCount] = {};
+    stagePrograms[1] = program;
+    stageParameters[1] = set;
+    device->SetShadersThreadable(stagePrograms, stageParameters, stageValues);
+
+    const float vertices[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    GfxBufferDesc vertexDesc;
+    vertexDesc.size = sizeof(vertices);
+    vertexDesc.stride = 16;
+    vertexDesc.target = kGfxBufferTargetVertex;
+    GfxBuffer* vertexBuffer = device->CreateBuffer(vertexDesc, vertices);
+    const uint32_t args[4] = {3, 1, 0, 0}; // vertex count, instances, first vertex, base instance
+    GfxBufferDesc argsDesc;
+    argsDesc.size = sizeof(args);
+    argsDesc.stride = 4;
+    argsDesc.target = kGfxBufferTargetIndirectArgs;
+    GfxBuffer* argsBuffer = device->CreateBuffer(argsDesc, args);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    VertexStreamSource stream = {vertexBuffer, 16};
+    const char* warning = "The given primitive topology does not match with the topology expected by the geometry shader";
+    {
+        ConsoleOutputCapture console;
+        // Triangles match the program's input: nothing is said.
+        device->DrawBuffersIndirect(nullptr, kIndexFormat16, &stream, 1, kPrimitiveTriangles, argsBuffer, 0, declaration);
+        EXPECT_EQ(0, console.Count(warning));
+        device->DrawBuffersIndirect(nullptr, kIndexFormat16, &stream, 1, kPrimitivePoints, argsBuffer, 0, declaration);
+        EXPECT_EQ(1, console.Count(warning));
+        DrawBuffersRange range;
+        range.topology = kPrimitiveLines;
+        range.vertexCount = 2;
+        device->DrawBuffers(nullptr, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+        EXPECT_EQ(1, console.Count(warning)); // once per run
+    }
+    device->GetInterface().glGetError(); // the mismatched draws were refused by GL
+    device->DeleteBuffer(vertexBuffer);
+    device->DeleteBuffer(argsBuffer);
 }
 
 TEST(GlslProgramES2, Glsl100ProgramAtLevelOne)

@@ -610,8 +610,13 @@ void GfxDeviceGLES::InvalidateDeviceBindings()
         unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
     m_UnitsInUse = 0;
     m_ActiveUnit = -1;
+    // Foreign GL code may have bound another program and changed the sRGB
+    // write state: forget both so the next pass binds and applies anew.
+    m_CurrentProgram = nullptr;
+    m_CurrentParameters = nullptr;
     m_StencilRef = -1;
     m_NegativeScale = 0;
     m_SRGBWrite = 0;
+    m_SRGBWriteApplied = kSRGBWriteUnknown;
     ApplyDefaultDeviceStates();
 }

@@ -441,6 +441,7 @@ private:
     const RasterStateGLES* m_CurrentRaster;
     // The raster state last handed in (before bias and forced culling).
     const RasterStateGLES* m_RequestedRaster = nullptr;
+    static const uint8_t kSRGBWriteUnknown = 0xFF;
     uint8_t m_SRGBWriteApplied = 0;
     const DepthStateGLES* m_DefaultDepth;
     const BlendStateGLES* m_DefaultBlend;

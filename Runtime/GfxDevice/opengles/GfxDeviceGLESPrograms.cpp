@@ -57,6 +57,16 @@ void MarkUsed(GfxBuffer* buffer)
 }
 
 bool g_LoggedTopologyMismatch = false;
+
+// Only logged: the draw is still issued.
+void CheckGeometryTopology(const GlslGpuProgramGLES* program, int topology)
+{
+    if (program == nullptr || !program->HasStage(kGlslStageGeometry) ||
+        program->GetGeometryInputTopology() == topology || g_LoggedTopologyMismatch)
+        return;
+    g_LoggedTopologyMismatch = true;
+    WarningString("The given primitive topology does not match with the topology expected by the geometry shader");
+}
 } // namespace
 
 bool GfxDeviceGLES::IsShaderStageActive(int shaderType) const
@@ -264,12 +274,7 @@ void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const Vert
             }
             baseVertex = 0;
         }
-        if (m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(kGlslStageGeometry) &&
-            m_CurrentProgram->GetGeometryInputTopology() != range.topology && !g_LoggedTopologyMismatch)
-        {
-            g_LoggedTopologyMismatch = true;
-            WarningString("The given primitive topology does not match with the topology expected by the geometry shader");
-        }
+        CheckGeometryTopology(m_CurrentProgram, range.topology);
         uint32_t n;
         if (indexBuffer != nullptr)
         {
@@ -334,6 +339,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat,
                              streamCount, 0);
     CheckDrawReads(indexBuffer, streams, streamCount, args);
     UploadBuiltinConstants();
+    CheckGeometryTopology(m_CurrentProgram, topology);
     const uint32_t argsName = args->GetDataBuffer()->GetName();
     if (indexBuffer != nullptr)
     {
