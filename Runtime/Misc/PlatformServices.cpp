@@ -416,11 +416,13 @@ namespace
 {
 QualityLevelQuery s_QualityLevel = nullptr;
 
-bool CurrentQualityLevel(int& antiAliasing, float& fixedDPIFactor)
+// 1 without quality settings.
+float FixedDPIFactor()
 {
-    antiAliasing = 0;
-    fixedDPIFactor = 1.0f;
-    return s_QualityLevel != nullptr && s_QualityLevel(antiAliasing, fixedDPIFactor);
+    float factor = 1.0f;
+    if (s_QualityLevel == nullptr || !s_QualityLevel(factor))
+        factor = 1.0f;
+    return factor;
 }
 } // namespace
 
@@ -431,11 +433,7 @@ void SetQualityLevelQuery(QualityLevelQuery query)
 
 int GetRequestedMSAASampleCount(int defaultSampleCount)
 {
-    int antiAliasing;
-    float fixedDPIFactor;
-    if (!CurrentQualityLevel(antiAliasing, fixedDPIFactor))
-        return defaultSampleCount;
-    return antiAliasing < 0 ? 0 : (antiAliasing > 4 ? 4 : antiAliasing);
+    return defaultSampleCount;
 }
 
 void SetDisplayP3ScreenQuery(PlatformQueryFunction query)
@@ -505,11 +503,7 @@ float GetTargetDPIContentScale(float screenNativeScale)
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr || settings->resolutionScalingMode != 1 || settings->targetPixelDensity <= 0)
         return -1.0f;
-    int antiAliasing;
-    float fixedDPIFactor;
-    if (!CurrentQualityLevel(antiAliasing, fixedDPIFactor))
-        fixedDPIFactor = 1.0f;
-    const float target = (float)settings->targetPixelDensity * fixedDPIFactor;
+    const float target = (float)settings->targetPixelDensity * FixedDPIFactor();
     const float dpi = GetScreenManager().GetDPI();
     return dpi > target ? target / dpi * screenNativeScale : -1.0f;
 }

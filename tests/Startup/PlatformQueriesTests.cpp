@@ -29,11 +29,9 @@ float s_DPI = 0.0f;
 float DeviceDPI() { return s_DPI; }
 // The quality level the queries see; none when s_HasQuality is false.
 bool s_HasQuality = false;
-int s_AntiAliasing = 0;
 float s_FixedDPIFactor = 1.0f;
-bool QualityLevel(int& antiAliasing, float& fixedDPIFactor)
+bool QualityLevel(float& fixedDPIFactor)
 {
-    antiAliasing = s_AntiAliasing;
     fixedDPIFactor = s_FixedDPIFactor;
     return s_HasQuality;
 }
@@ -153,20 +151,6 @@ TEST_F(PlatformQueriesTest, TargetDPIContentScaleOnlyForADenserScreenThanTheTarg
         EXPECT_FLOAT_EQ(c.expected, GetTargetDPIContentScale(2.0f)) << c.mode << " " << c.density << " " << c.dpi << " " << c.factor;
     }
     SetShellInterface(shell);
-}
-
-// The surface's sample count is the quality level's anti-aliasing, at most
-// 4; the shell's default without quality settings.
-TEST_F(PlatformQueriesTest, RequestedMSAASampleCountIsTheQualityLevelsAntiAliasing)
-{
-    EXPECT_EQ(1, GetRequestedMSAASampleCount(1));
-    s_HasQuality = true;
-    const int levels[][2] = {{0, 0}, {2, 2}, {4, 4}, {8, 4}};
-    for (const auto& level : levels)
-    {
-        s_AntiAliasing = level[0];
-        EXPECT_EQ(level[1], GetRequestedMSAASampleCount(1)) << level[0];
-    }
 }
 
 TEST_F(PlatformQueriesTest, DeferredGestureEdgesAreBitsOfTheDeferredValue)
