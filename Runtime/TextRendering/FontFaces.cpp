@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace TextRendering
 {
@@ -38,6 +39,42 @@ FT_Bitmap s_ConversionBitmap;
 bool s_ConversionBitmapUsed = false;
 SystemFontRegistry* s_Registry = nullptr;
 dynamic_array<core::string>* s_FallbackNames = nullptr;
+
+// The library's face list is shared: faces are opened on the main thread and
+// closed wherever their font is deleted (the batch-delete thread), so opening
+// and closing go under one lock. Closing the library closes every face it
+// still has, so a face closed after it is left alone.
+Mutex& FaceListMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+FT_Face OpenFace(const char* path, long index)
+{
+    Mutex::AutoLock lock(FaceListMutex());
+    FT_Face face = nullptr;
+    if (s_Library == nullptr || FT_New_Face(s_Library, path, index, &face) != 0)
+        return nullptr;
+    return face;
+}
+
+FT_Face OpenMemoryFace(const FT_Byte* bytes, FT_Long length)
+{
+    Mutex::AutoLock lock(FaceListMutex());
+    FT_Face face = nullptr;
+    if (s_Library == nullptr || FT_New_Memory_Face(s_Library, bytes, length, 0, &face) != 0)
+        return nullptr;
+    return face;
+}
+
+void CloseFace(FT_Face face)
+{
+    Mutex::AutoLock lock(FaceListMutex());
+    if (face != nullptr && s_Library != nullptr)
+        FT_Done_Face(face);
+}
+
 
 void* FontAlloc(FT_Memory, long size)
 {
@@ -83,8 +120,8 @@ void ScanFontFile(const core::string& path)
     long faceCount = 1;
     for (long i = 0; i < faceCount; ++i)
     {
-        FT_Face face = nullptr;
-        if (FT_New_Face(s_Library, path.c_str(), i, &face) != 0 || face == nullptr)
+        FT_Face face = OpenFace(path.c_str(), i);
+        if (face == nullptr)
             break;
         faceCount = face->num_faces;
         if (face->family_name != nullptr && (face->face_flags & FT_FACE_FLAG_SCALABLE))
@@ -92,7 +129,7 @@ void ScanFontFile(const core::string& path)
             FontFaceKey key{core::string(face->family_name), StyleBitsOfFace(face)};
             registry.fonts.emplace(key, SystemFontEntry{path, static_cast<int32_t>(i)});
         }
-        FT_Done_Face(face);
+        CloseFace(face);
     }
 }
 
@@ -145,9 +182,7 @@ FontFaceHandle LoadSystemFace(FontCore& core, const FontFaceKey& key)
     const SystemFontEntry entry = LookUpSystemFont(key);
     if (entry.path.empty() || s_Library == nullptr)
         return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(s_Library, entry.path.c_str(), entry.index, &face) != 0)
-        face = nullptr;
+    FT_Face face = OpenFace(entry.path.c_str(), entry.index);
     core.m_Faces[key] = face;
     return face;
 }
@@ -233,9 +268,12 @@ void CleanupFontSystem()
     if (s_ConversionBitmapUsed && s_Library)
         FT_Bitmap_Done(s_Library, &s_ConversionBitmap);
     s_ConversionBitmapUsed = false;
-    if (s_LibraryCreated && s_Library)
-        FT_Done_Library(s_Library);
-    s_Library = nullptr;
+    {
+        Mutex::AutoLock lock(FaceListMutex());
+        if (s_LibraryCreated && s_Library)
+            FT_Done_Library(s_Library);
+        s_Library = nullptr;
+    }
     if (s_Memory)
         VELMO_FREE(kMemFont, s_Memory);
     s_Memory = nullptr;
@@ -288,10 +326,10 @@ void LoadFacesFromFontData(FontCore& core)
 {
     if (!core.m_FontData.empty() && core.m_Faces.empty() && s_Library != nullptr)
     {
-        FT_Face face = nullptr;
         const FT_Byte* bytes = reinterpret_cast<const FT_Byte*>(core.m_FontData.data());
         const FT_Long length = static_cast<FT_Long>(core.m_FontData.size());
-        if (FT_New_Memory_Face(s_Library, bytes, length, 0, &face) != 0 || face == nullptr)
+        FT_Face face = OpenMemoryFace(bytes, length);
+        if (face == nullptr)
         {
             ErrorStringWithInstanceID("Failed to load font from memory", core.GetOwner().GetInstanceID());
         }
@@ -305,8 +343,7 @@ void LoadFacesFromFontData(FontCore& core)
             if (style != 0)
             {
                 // A plain-style search finds the styled file too.
-                FT_Face plain = nullptr;
-                if (FT_New_Memory_Face(s_Library, bytes, length, 0, &plain) == 0 && plain != nullptr)
+                if (FT_Face plain = OpenMemoryFace(bytes, length))
                     core.m_Faces[FontFaceKey{family, 0}] = plain;
             }
         }
@@ -331,21 +368,20 @@ void LoadFacesFromFontData(FontCore& core)
 
 bool ReadFontFamilyName(const void* bytes, size_t length, core::string& family)
 {
-    FT_Face face = nullptr;
-    if (s_Library == nullptr || bytes == nullptr || length == 0 ||
-        FT_New_Memory_Face(s_Library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(length), 0, &face) != 0 ||
-        face == nullptr)
+    if (bytes == nullptr || length == 0)
+        return false;
+    FT_Face face = OpenMemoryFace(static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(length));
+    if (face == nullptr)
         return false;
     family = face->family_name ? face->family_name : "Unreadeable font name.";
-    FT_Done_Face(face);
+    CloseFace(face);
     return true;
 }
 
 void CloseFontFaces(FontCore& core)
 {
     for (auto& entry : core.m_Faces)
-        if (entry.second != nullptr)
-            FT_Done_Face(entry.second);
+        CloseFace(entry.second);
     core.m_Faces.clear();
 }
 
@@ -436,10 +472,16 @@ bool RenderGlyph(FontCore& core, uint16_t ch, int size, float scale, int style, 
             return false;
         if (s_ConversionBitmap.num_grays != 256 && s_ConversionBitmap.num_grays > 1)
         {
+            // Only each row's pixels: the padding after them is left unwritten
+            // by the conversion and may hold anything.
             const float factor = 255.0f / static_cast<float>(s_ConversionBitmap.num_grays - 1);
-            const size_t bytes = static_cast<size_t>(std::abs(s_ConversionBitmap.pitch)) * s_ConversionBitmap.rows;
-            for (size_t i = 0; i < bytes; ++i)
-                s_ConversionBitmap.buffer[i] = static_cast<uint8_t>(s_ConversionBitmap.buffer[i] * factor);
+            const size_t pitch = static_cast<size_t>(std::abs(s_ConversionBitmap.pitch));
+            for (size_t row = 0; row < s_ConversionBitmap.rows; ++row)
+            {
+                uint8_t* pixels = s_ConversionBitmap.buffer + row * pitch;
+                for (size_t i = 0; i < s_ConversionBitmap.width; ++i)
+                    pixels[i] = static_cast<uint8_t>(pixels[i] * factor);
+            }
         }
         bitmap = &s_ConversionBitmap;
     }

@@ -197,6 +197,22 @@ TEST_F(FontTest, FreeTypeRunsOnTheEngineAllocator)
     EXPECT_EQ(0, LogCapture::Count("Font does not contain font names!"));
 }
 
+// At shutdown the library closes every face it still has; a font freed later
+// (the batch-delete thread drains after the modules' cleanup) leaves its faces
+// alone rather than closing them a second time.
+TEST_F(FontTest, AFontFreedAfterTheLibraryClosedLeavesItsFacesAlone)
+{
+    Font* font = MakeDynamicFont(kLiberationSansBold, 16, "Liberation Sans");
+    ASSERT_EQ(2u, font->GetCore().m_Faces.size());
+    CleanupFontSystem();
+    EXPECT_FALSE(IsFontSystemReady());
+    DestroyObject(font);
+    InitializeFontSystem();
+    ASSERT_TRUE(IsFontSystemReady());
+    Font* again = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
+    EXPECT_GT(again->GetAscent(), 10.0f);
+}
+
 TEST_F(FontTest, AFontWithoutNamesIsToldAndSearchesArial)
 {
     Font* font = New<Font>();
