@@ -156,14 +156,11 @@ XentraArrayRef<T*> GetComponents(GameObject* gameObject)
 template<class I>
 Component* FirstComponentImplementing(GameObject* gameObject)
 {
-    XentraArrayRef<Component*> components = GetComponents<Component>(gameObject);
-    for (uint32_t i = 0; i < components.Length(); ++i)
-    {
-        Component* c = components.Data()[i];
-        if (c && xentra_object_isinst(c, ClassOf<I>()))
-            return c;
-    }
-    return nullptr;
+    if (gameObject == nullptr)
+        RaiseNullReceiver();
+    // A query by the interface itself: the engine answers it from the
+    // object's cache, with no array made.
+    return gameObject->GetComponent(TypeOf<I>());
 }
 
 template<class T>

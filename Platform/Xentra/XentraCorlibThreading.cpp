@@ -31,16 +31,25 @@ const XentraCoreClasses& ThreadingCore() { return xentra_core_classes(); }
 
 // ---- monitors ----------------------------------------------------------------------
 
+// A thread in Wait. Each has its own condition: a pulse wakes the one
+// thread it marks, not every thread waiting on the object (a pool's idle
+// workers all wait on one lock object, and each woken thread would take the
+// block's mutex only to find itself unmarked).
+struct MonitorWaiter
+{
+    bool marked = false;
+    std::condition_variable pulsed;
+};
+
 struct SyncBlock
 {
     std::mutex mutex;
     std::condition_variable released; // the lock became free
-    std::condition_variable pulsed;   // a Pulse or PulseAll came
     std::thread::id owner;
     int32_t depth = 0;
     // The threads in Wait, in the order they came: a pulse marks the first
     // unmarked one, so a thread that starts waiting later never takes it.
-    std::list<bool*> waiters;
+    std::list<MonitorWaiter*> waiters;
 };
 
 std::mutex& TableLock()
@@ -118,14 +127,14 @@ bool XentraMonitor::Wait(XentraObject* obj, int32_t millisecondsTimeout)
     b->depth = 0;
     b->owner = std::thread::id();
     b->released.notify_one();
-    bool marked = false;
-    b->waiters.push_back(&marked);
+    MonitorWaiter me;
+    b->waiters.push_back(&me);
     if (millisecondsTimeout < 0)
-        b->pulsed.wait(held, [&marked] { return marked; });
+        me.pulsed.wait(held, [&me] { return me.marked; });
     else
-        b->pulsed.wait_for(held, std::chrono::milliseconds(millisecondsTimeout), [&marked] { return marked; });
-    const bool signalled = marked;
-    b->waiters.remove(&marked);
+        me.pulsed.wait_for(held, std::chrono::milliseconds(millisecondsTimeout), [&me] { return me.marked; });
+    const bool signalled = me.marked;
+    b->waiters.remove(&me);
     Acquire(*b, held, depth);
     return signalled;
 }
@@ -142,18 +151,15 @@ void Signal(XentraObject* obj, bool all)
         RaiseNotHeld();
     }
     // A pulse wakes only threads already waiting.
-    bool any = false;
-    for (bool* marked : b->waiters)
+    for (MonitorWaiter* waiter : b->waiters)
     {
-        if (*marked)
+        if (waiter->marked)
             continue;
-        *marked = true;
-        any = true;
+        waiter->marked = true;
+        waiter->pulsed.notify_one();
         if (!all)
             break;
     }
-    if (any)
-        b->pulsed.notify_all();
 }
 } // namespace
 

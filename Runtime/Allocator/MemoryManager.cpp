@@ -1,6 +1,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -37,7 +39,7 @@ typedef VelmoDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 // Room for the manager and the allocators of either configuration.
 const size_t kArenaSize = 96 * 1024;
 alignas(64) char s_Arena[kArenaSize];
-MemoryManager* s_MemoryManager = nullptr;
+std::atomic<MemoryManager*> s_MemoryManager{nullptr};
 
 inline bool IsCustom(MemLabelId label) { return label.identifier >= kMemLabelCount; }
 
@@ -56,10 +58,15 @@ bool CheckSize(size_t size, size_t align, int options, int* alignOut)
 }
 } // namespace
 
+// Threads started before the process's first allocation may make theirs at
+// once: one builds the manager in the arena, the others wait for it.
 __attribute__((noinline)) static void CreateMemoryManager()
 {
-    const size_t managerSize = (sizeof(MemoryManager) + 63) & ~size_t(63);
-    s_MemoryManager = new (s_Arena) MemoryManager(s_Arena + managerSize, kArenaSize - managerSize);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const size_t managerSize = (sizeof(MemoryManager) + 63) & ~size_t(63);
+        s_MemoryManager.store(new (s_Arena) MemoryManager(s_Arena + managerSize, kArenaSize - managerSize), std::memory_order_release);
+    });
 }
 
 enum : int { kHeapTrimThreshold = 64 * 1024 * 1024, kHeapMapThreshold = 8 * 1024 * 1024 };
@@ -67,9 +74,13 @@ enum : int { kHeapTrimThreshold = 64 * 1024 * 1024, kHeapMapThreshold = 8 * 1024
 // The allocation entry points below reach the manager without a call.
 static inline MemoryManager& Manager()
 {
-    if (__builtin_expect(s_MemoryManager == nullptr, 0))
+    MemoryManager* manager = s_MemoryManager.load(std::memory_order_acquire);
+    if (__builtin_expect(manager == nullptr, 0))
+    {
         CreateMemoryManager();
-    return *s_MemoryManager;
+        manager = s_MemoryManager.load(std::memory_order_acquire);
+    }
+    return *manager;
 }
 
 MemoryManager& GetMemoryManager()

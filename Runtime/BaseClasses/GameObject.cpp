@@ -265,6 +265,7 @@ void Component::CheckConsistency()
     // hierarchy from its unchecked father and children).
     GameObject* owner = m_GameObject;
     owner->m_Component.push_back(MakeComponentPair(this));
+    owner->ComponentsChanged();
     owner->IntegrateComponent(this);
 }
 
@@ -303,6 +304,7 @@ void Component::SendMessageAny(const MessageIdentifier& message, MessageData& da
 GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
     : EditorExtension(label, mode),
       m_Component(label),
+      m_LookupCache(nullptr),
       m_Layer(0),
       m_Tag(0),
       m_IsActive(false),
@@ -331,11 +333,26 @@ Object* GameObject::ProduceWithComponentRoom(MemLabelId label, ObjectCreationMod
 void GameObject::ErasePairAt(size_t index)
 {
     m_Component.erase(m_Component.begin() + index);
+    ComponentsChanged();
 }
 
 GameObject::~GameObject()
 {
     m_ActiveGONode.Unlink();
+    VELMO_DELETE(m_LookupCache, kMemBaseObject);
+}
+
+ComponentLookupCache& GameObject::GetComponentLookupCache() const
+{
+    if (!m_LookupCache)
+        m_LookupCache = VELMO_NEW(ComponentLookupCache, kMemBaseObject);
+    return *m_LookupCache;
+}
+
+void GameObject::ComponentsChanged()
+{
+    if (m_LookupCache)
+        m_LookupCache->Clear();
 }
 
 // Components that outlive their game object are detached from it. The
@@ -348,6 +365,7 @@ void GameObject::CleanupBeforeDestroy()
         if (m_Component[i].component && m_Component[i].component->GetGameObjectPtr() == this)
             m_Component[i].component->SetGameObjectInternal(nullptr);
     m_Component.clear();
+    ComponentsChanged();
 }
 
 void GameObject::Reset()
@@ -467,6 +485,7 @@ void GameObject::AddComponent(Velmo::Component* component)
     if (!component)
         return;
     m_Component.push_back(MakeComponentPair(component));
+    ComponentsChanged();
     AddComponentInternal(component);
 }
 
@@ -475,6 +494,7 @@ void GameObject::AddComponentAtFront(Velmo::Component* component)
     if (!component)
         return;
     m_Component.insert(m_Component.begin(), MakeComponentPair(component));
+    ComponentsChanged();
     AddComponentInternal(component);
 }
 
@@ -483,6 +503,7 @@ void GameObject::AttachComponentWhileLoading(Velmo::Component* component)
     if (!component)
         return;
     m_Component.push_back(MakeComponentPair(component));
+    ComponentsChanged();
     component->SetGameObjectInternal(this);
 }
 
@@ -524,6 +545,7 @@ void GameObject::ReplaceTransform(Velmo::Component* newTransform)
         m_Component[at] = MakeComponentPair(newTransform);
     else
         m_Component.insert(m_Component.begin(), MakeComponentPair(newTransform));
+    ComponentsChanged();
     old->SetGameObjectInternal(nullptr);
     AddComponentInternal(newTransform);
     DestroyObject(old);
@@ -823,6 +845,7 @@ void GameObject::CheckConsistency()
     // 3. Type indices from the components themselves.
     for (ComponentPair& pair : m_Component)
         pair = MakeComponentPair(pair.component);
+    ComponentsChanged();
     // 4. Back links.
     for (size_t i = 0; i < m_Component.size();)
     {
@@ -864,6 +887,7 @@ void GameObject::MoveTransformPairToFront(Velmo::Component* transform)
     const ComponentPair pair = m_Component[index];
     ErasePairAt(static_cast<size_t>(index));
     m_Component.insert(m_Component.begin(), pair);
+    ComponentsChanged();
 }
 
 bool GameObject::EnsureUniqueTransform()
@@ -980,11 +1004,14 @@ void GameObject::TransferComponents(TransferFunction& transfer)
             m_Component.clear();
             for (size_t i = 0; i < old.size(); ++i)
                 m_Component.push_back(MakeComponentPair(old[i].second));
+            ComponentsChanged();
         }
         return;
     }
     transfer.Transfer(m_Component, "m_Component", kComponentLinkFlags);
     transfer.Align();
+    // A read or a remap of the references may give other components.
+    ComponentsChanged();
 }
 
 // The name is stored as a "string" and read under the string label; reading

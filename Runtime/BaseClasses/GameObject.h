@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ComponentLookupCache.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Callbacks/CommonStrings.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -171,6 +172,13 @@ public:
     template<class T>
     T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::GetTypeStatic())); }
     Velmo::Component* QueryTransform() const;
+    // The answers of the scripting layer's component queries, kept until the
+    // components or their classes change (made on first use).
+    ComponentLookupCache& GetComponentLookupCache() const;
+    // Drops those answers: called for every change to the list of
+    // components, and by a component whose class changes (a behaviour
+    // bound to another script).
+    void ComponentsChanged();
     // The cached answer inline: it is asked on every script update.
     bool IsActive() const { return m_IsActiveCached != -1 ? m_IsActiveCached != 0 : ComputeIsActive(); }
     bool IsSelfActive() const { return m_IsActive; }
@@ -248,6 +256,7 @@ private:
     void MoveTransformPairToFront(Velmo::Component* transform);
 
     Container m_Component;
+    mutable ComponentLookupCache* m_LookupCache;
     uint32_t m_Layer;
     uint16_t m_Tag;
     bool m_IsActive;

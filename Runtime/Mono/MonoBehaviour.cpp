@@ -301,7 +301,15 @@ void MonoBehaviour::ReleaseMonoInstance()
     {
         ReleaseMonoScriptCache(m_ScriptCache);
         m_ScriptCache = nullptr;
+        ScriptClassChanged();
     }
+}
+
+// The game object's query answers name this behaviour by its script class.
+void MonoBehaviour::ScriptClassChanged()
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->ComponentsChanged();
 }
 
 bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
@@ -336,6 +344,7 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
         return false;
     }
     m_ScriptCache = cache;
+    ScriptClassChanged();
 
     const int32_t type = GetScriptTypeOrMinusOne();
     if (kIsWorldPlaying && !IsValidScriptType(type))

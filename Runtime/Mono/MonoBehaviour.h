@@ -161,6 +161,7 @@ private:
     template<class TransferFunction>
     bool TransferNativePart(TransferFunction& transfer);
     bool RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing);
+    void ScriptClassChanged();
     void ReleaseMonoInstance();
     bool CanUseScript(int32_t scriptInstanceID) const;
     void WarnMissingScript() const;

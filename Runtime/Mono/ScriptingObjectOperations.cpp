@@ -243,14 +243,30 @@ struct SearchState
     bool Done() const { return single && !matches.empty(); }
 };
 
+// The object's answer for the searched class, from its cache: the
+// components are asked their class once until they change. The matches are
+// copied out, so a component added while the caller makes the wrappers
+// cannot pull the answer from under it.
 void SearchObject(GameObject& gameObject, SearchState& state)
 {
-    for (int i = 0; i < gameObject.GetComponentCount() && !state.Done(); ++i)
+    ComponentLookupCache& cache = gameObject.GetComponentLookupCache();
+    ComponentLookupCache::Matches known;
+    if (!cache.Find(state.target.klass, known))
     {
-        Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i);
-        if (component && Matches(state.target, *component))
-            state.matches.push_back(component);
+        Velmo::Component* room[16];
+        dynamic_array<Velmo::Component*> found(kMemTempAlloc);
+        found.use_borrowed_buffer(room, 16);
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i);
+            if (component && Matches(state.target, *component))
+                found.push_back(component);
+        }
+        cache.Store(state.target.klass, found.data(), static_cast<uint32_t>(found.size()));
+        cache.Find(state.target.klass, known);
     }
+    for (uint32_t i = 0; i < known.count && !state.Done(); ++i)
+        state.matches.push_back(known.first[i]);
 }
 
 void SearchChildren(GameObject& gameObject, bool includeInactive, SearchState& state)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,67 @@ TEST_F(ComponentSearchTest, SingleResultsListsAndNullType)
     ASSERT_NE(exception, nullptr);
     EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(exception))), "ArgumentException");
     EXPECT_EQ(xentra_string_to_utf8(exception->message), core::string("Type cannot be null."));
+}
+
+// The object's query answers are kept between queries and dropped by every
+// change that can alter them: each step changes the object, then the three
+// kinds of query (a script class, an interface, a native type) must see the
+// change, with the kept answers gone after the change.
+TEST_F(ComponentSearchTest, KeptAnswersFollowEveryChange)
+{
+    GameObject& go = *m_B;
+    MonoBehaviour* recorder = dynamic_pptr_cast<MonoBehaviour>(go.GetComponentPtrAtIndex(1));
+    MonoBehaviour* wrecker = nullptr;
+    ScriptingClassPtr script = ScriptClass("Recorder");
+    ScriptingClassPtr receiver = xentra_class_from_name(
+        xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")), "VelmoEngine",
+        "ISerializationCallbackReceiver");
+    ScriptingClassPtr component = EngineClass("Component");
+    ASSERT_NE(receiver, nullptr);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool dropsAnswers;
+        int scripts, receivers, components;
+    };
+    const Step steps[] = {
+        {"nothing asked yet", [] {}, true, 1, 0, 2},
+        {"a behaviour implementing the interface added", [&] { wrecker = AddScript(go, "SerializationWrecker"); }, true, 2, 1, 3},
+        {"that behaviour disabled", [&] { wrecker->SetEnabled(false); }, false, 2, 1, 3},
+        {"its game object deactivated", [&] { go.SetActive(false); }, false, 2, 1, 3},
+        {"the first behaviour destroyed", [&] { go.SetActive(true); DestroyObject(recorder); }, true, 1, 1, 2},
+        {"the second bound to another script", [&] { wrecker->SetScriptByClass(ScriptClass("Tuned")); }, true, 0, 0, 2},
+        {"the component removed from its game object", [&] { go.RemoveComponentAtIndex(1); }, true, 0, 0, 1},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        EXPECT_EQ(go.GetComponentLookupCache().IsEmpty(), step.dropsAnswers) << step.what;
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(Count(script, go, 0, 0), step.scripts) << step.what;
+            EXPECT_EQ(Count(receiver, go, 0, 0), step.receivers) << step.what;
+            EXPECT_EQ(Count(component, go, 0, 0), step.components) << step.what;
+        }
+        EXPECT_FALSE(go.GetComponentLookupCache().IsEmpty()) << step.what;
+    }
+    DestroyObject(wrecker);
+
+    // Components added while a query's answer is walked: the answer stays
+    // the one asked for, and the next query sees the additions.
+    XentraList* list = xentra_list_new(xentra_list_class_get(EngineClass("Component")), 1);
+    ComponentSearchRequest request;
+    request.gameObject = m_Root;
+    request.type = TypeObject(script);
+    request.list = list;
+    GetComponentsWithRequest(request);
+    ASSERT_EQ(list->size, 1);
+    for (int32_t i = 0; i < list->size; ++i)
+        for (int added = 0; added < 20; ++added)
+            AddScript(*m_Root, "Recorder");
+    EXPECT_EQ(list->size, 1);
+    EXPECT_EQ(Count(script, *m_Root, 0, 0), 21);
 }
 
 TEST_F(ScriptingObjectOperationsTest, SendMessageReachesActiveReceivers)

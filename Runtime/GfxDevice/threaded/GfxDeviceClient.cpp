@@ -1160,6 +1160,9 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, Gra
     WriteCommand(kGfxCmd_CreateColorSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(format));
+    // The description as it stands now: the main thread goes on changing the
+    // client surface (its load action, its tracking) while the worker reads.
+    WriteAligned(*m_CurrentStream, *static_cast<const RenderSurfaceBase*>(surface));
     return true;
 }
 
@@ -1176,6 +1179,9 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, Dep
     WriteCommand(kGfxCmd_CreateDepthSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(format));
+    // The description as it stands now: the main thread goes on changing the
+    // client surface (its load action, its tracking) while the worker reads.
+    WriteAligned(*m_CurrentStream, *static_cast<const RenderSurfaceBase*>(surface));
     return true;
 }
 

@@ -702,11 +702,12 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             ClientSurface* surface = ReadPtr<ClientSurface>(stream);
             const int32_t format = ReadI32(stream);
+            const RenderSurfaceBase& description = ReadAligned<RenderSurfaceBase>(stream);
             RenderSurfaceBase* backend = surface->backend;
             if (backend == nullptr)
                 return true;
             int32_t* shared = backend->sharedRefCount;
-            std::memcpy(static_cast<void*>(backend), static_cast<const RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
+            std::memcpy(static_cast<void*>(backend), &description, sizeof(RenderSurfaceBase));
             backend->sharedRefCount = shared;
             const bool created = id == kGfxCmd_CreateColorSurfacePlatform
                                      ? device.CreateColorSurfacePlatform(backend, static_cast<GraphicsFormat>(format))

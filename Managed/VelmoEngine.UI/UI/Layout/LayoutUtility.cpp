@@ -199,18 +199,12 @@ void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, Xentr
             list.Add(s_LayoutQueries.At(range, i));
         return;
     }
-    on->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), raw);
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list.Count(); ++i)
-    {
-        Component* c = list.At(i);
-        if (Implements(c, interfaceClass))
-            list.At(kept++) = c;
-    }
-    for (int32_t i = kept; i < raw->size; ++i)
+    // Emptied first: entries past the new count would keep their components
+    // alive. The engine answers a query by interface from the object's cache.
+    for (int32_t i = 0; i < raw->size; ++i)
         list.At(i) = nullptr;
-    raw->size = kept;
-    ++raw->version;
+    raw->size = 0;
+    on->GetComponentsForListInternal(xentra_class_get_type_object(interfaceClass), raw);
 }
 
 bool IsActiveBehaviour(Component* component)
