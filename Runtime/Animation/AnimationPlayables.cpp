@@ -484,6 +484,22 @@ void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>&
 
 void AnimationClipPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list) { list.push_back(this); }
 
+void AnimationClipPlayable::AdvanceTime(double delta)
+{
+    if (!(GetFlags() & kTimeWasSet))
+    {
+        m_State.eventFlags = kEventNone;
+        if (m_FirstEvaluation == 1)
+            m_FirstEvaluation = 2;
+        else if (delta != 0 && m_FirstEvaluation == 0)
+        {
+            m_State.eventFlags = kEventEnter;
+            m_FirstEvaluation = 1;
+        }
+    }
+    AnimationPlayable::AdvanceTime(delta);
+}
+
 namespace
 {
 // A looping clip left this frame fires no events past the end of the
@@ -510,7 +526,7 @@ void ClampToTransitionEnd(const ClipMuscleConstant& muscle, const StateMachineSt
 void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
 {
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
-    if (!muscle || m_Clip->GetEvents().empty())
+    if (!muscle || m_Clip->GetEvents().empty() || m_FirstEvaluation == 0)
         return;
     const uint32_t flags = m_State.eventFlags;
     // Event words: bit 0 the state was entered, bit 1 it is being left.

@@ -215,11 +215,17 @@ public:
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
     void CollectAnimationClips(dynamic_array<AnimationClip*>& list) override;
     void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list) override;
+    // A clip whose time nobody set this frame plays on its own: its event
+    // word goes back to none, and its first moving advance is its entry.
+    void AdvanceTime(double delta) override;
     bool RootMotionDone() const { return m_RootMotionDone; }
 
     float m_ClipSpeed = 1;
     bool m_Mirror = false;
     float m_CycleOffset = 0;
+    // 0 before the first advance that moves time (no events yet), 1 in
+    // that frame, 2 after; a state machine sets it on the clips it plays.
+    int32_t m_FirstEvaluation = 0;
     StateInfo m_State;
 
     // The clip time at the playable's local time: wrapped for a looping clip,

@@ -215,6 +215,12 @@ void UpdateState(Context& c, uint32_t stateIndex, Side side, bool dynamicStart)
             {
                 const float w = mixer->GetInput(i).weight;
                 AnimationClipPlayable* clip = ClipInput(*mixer, i);
+                // Every clip of the state follows the controller's first
+                // evaluation, weighted or not: one left to count its own
+                // would take its first advance for an entry and report
+                // events at weight 0.
+                if (clip)
+                    clip->m_FirstEvaluation = c.input.firstEval;
                 if (!(w != 0) || !clip || !clip->GetClip())
                     continue;
                 anyPositive = anyPositive || w > 0;

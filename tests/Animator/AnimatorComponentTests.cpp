@@ -1846,3 +1846,83 @@ TEST_F(AnimatorComponentTest, ALeftStateFiresNoEventsPastItsTransitionEnd)
     ASSERT_EQ(s_HeardEvents.size(), 1u) << "at " << info.m_NormalizedTime;
     EXPECT_EQ(s_HeardEvents[0].function, "Before");
 }
+
+// A clip played by a script graph on its own counts its own first frame: an
+// event at time 0 fires in the first frame that moves it, and only then.
+TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
+{
+    Animator* a = Character();
+    AnimationClip* solo = MovingClip("Solo", "Hips", 1.0f, 2.0f);
+    AnimationEvent start;
+    start.functionName = "Start";
+    solo->GetEvents().push_back(start);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*clip);
+    clip->SetClip(solo);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(clip);
+    output->SetTarget(a);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    for (s_EventFrame = 0; s_EventFrame < 5; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_EQ(s_HeardEvents.size(), 1u);
+    EXPECT_EQ(s_HeardEvents[0].frame, 0);
+    EXPECT_EQ(clip->m_FirstEvaluation, 2);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// In a controller's blend tree a clip of weight 0 follows the controller's
+// first evaluation like its weighted sibling: its first advance is no entry,
+// so it has no events to report, while the weighted clip enters.
+TEST_F(AnimatorComponentTest, AnUnweightedBlendTreeClipReportsNoEventsOnItsFirstAdvance)
+{
+    AnimationClip* loud = MovingClip("Loud", "Hips", 1.0f, 2.0f);
+    AnimationClip* quiet = MovingClip("Quiet", "Hips", 1.0f, 0, 5.0f);
+    for (AnimationClip* c : {loud, quiet})
+    {
+        AnimationEvent e;
+        e.functionName = c == loud ? "Loud" : "Quiet";
+        c->GetEvents().push_back(e);
+    }
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorMotionDescription blend;
+    blend.nodes.resize(3);
+    blend.nodes[0].parameter = "Speed";
+    blend.nodes[0].children = {1, 2};
+    blend.nodes[0].thresholds = {0.5f, 1};
+    blend.nodes[1].clip = 0;
+    blend.nodes[2].clip = 1;
+    d.stateMachines[0].states[0].motions = {blend};
+    m_Controller = NewController(d, {loud, quiet});
+    Animator* a = Character();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    s_EventFrame = 0;
+    Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_EQ(s_HeardEvents.size(), 1u);
+    EXPECT_EQ(s_HeardEvents[0].function, "Loud");
+
+    ASSERT_NE(a->GetControllerPlayable(), nullptr);
+    dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+    a->GetControllerPlayable()->CollectClipPlayables(clips);
+    int seen = 0;
+    for (AnimationClipPlayable* c : clips)
+    {
+        if (c->GetClip() != quiet)
+            continue;
+        ++seen;
+        dynamic_array<AnimatorClipEventInfo> events(kMemTempAlloc);
+        c->GatherClipEventInfos(events, 0.0f);
+        EXPECT_TRUE(events.empty()) << "a weight-0 clip took its first advance for an entry";
+        EXPECT_EQ(c->m_FirstEvaluation, 2);
+    }
+    EXPECT_EQ(seen, 1);
+}
