@@ -118,6 +118,11 @@ void OnMotionModified(void* receiver, int, MessageData&)
 }
 
 // A renderer added to the game object changes what visibility watches.
+void OnOverrideClipChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->OnOverrideClipModified();
+}
+
 void OnComponentAdded(void* receiver, int, MessageData& data)
 {
     Animator* animator = static_cast<Animator*>(receiver);
@@ -1316,6 +1321,24 @@ void Animator::OnBoundOutputTreeChanged(Playable* source, int port)
     RecomputeControllerPlayables();
 }
 
+void Animator::OnOverrideClipModified()
+{
+    if (m_PassFlags & kWritingPose)
+        return;
+    // The playables' buffers go first: they were made from the clip set the
+    // change replaced, and a clip playable given a clip makes its buffers
+    // from the setup it holds.
+    const bool bound = m_BindingState.bound;
+    if (bound)
+        ReleaseControllerSide();
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        c->RefreshClipPlayables();
+    if (!bound)
+        return;
+    BindController();
+    HandSetupToPlayables();
+}
+
 void Animator::PauseOrResumeSources()
 {
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
@@ -2068,7 +2091,7 @@ void Animator::InitializeClass()
     BuildAnimatorBindingNames();
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyAnimatorControllerMessage(), &OnControllerModified, nullptr);
-    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyOverrideClipMessage(), &OnMotionModified, nullptr);
+    messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyOverrideClipMessage(), &OnOverrideClipChanged, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidModifyMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), GetDidDeleteMotionMessage(), &OnMotionModified, nullptr);
     messages.SetMessageCallback(TypeOf<Animator>(), kDidAddComponent, &OnComponentAdded, kDidAddComponent.parameterType);

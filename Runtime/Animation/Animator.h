@@ -200,6 +200,10 @@ public:
     void AddBoundOutput(AnimationPlayableOutput& output);
     void RemoveBoundOutput(AnimationPlayableOutput& output);
     void OnBoundOutputTreeChanged(Playable* source, int port);
+    // The controller's clips changed under a playing controller: the clip
+    // playables take the new clips and the controller side binds again,
+    // keeping the state machines where they are.
+    void OnOverrideClipModified();
     bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
     const dynamic_array<AnimatorBoundOutput>& GetBoundOutputs() const { return m_BoundOutputs; }
     const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }

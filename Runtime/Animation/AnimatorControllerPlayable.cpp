@@ -164,9 +164,7 @@ void AnimatorControllerPlayable::CreateMemory()
     }
     const ControllerConstant& c = *m_Constant;
     const uint32_t machines = c.m_StateMachineArray.Size();
-    m_Clips.clear();
-    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
-        m_Clips.push_back(clip.Dereference());
+    CollectControllerClips();
     m_Input = MakeControllerEvalInput(c, m_Allocator);
     m_State = MakeControllerState(c, m_Allocator);
     m_Scratch = MakeControllerScratch(c, m_Allocator);
@@ -189,6 +187,27 @@ void AnimatorControllerPlayable::CreateMemory()
     {
         ErrorString("The Animator Controller's run-time records got no memory; animations will not play.");
         FreeMemory();
+    }
+}
+
+void AnimatorControllerPlayable::CollectControllerClips()
+{
+    m_Clips.clear();
+    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
+        m_Clips.push_back(clip.Dereference());
+}
+
+void AnimatorControllerPlayable::RefreshClipPlayables()
+{
+    if (!IsValid() || !m_Controller)
+        return;
+    CollectControllerClips();
+    const ControllerConstant& c = *m_Constant;
+    const BlendClipTable clips{m_Clips.data(), static_cast<uint32_t>(m_Clips.size())};
+    for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
+    {
+        const StateMachineConstant& machine = *BlobAt(c.m_StateMachineArray, m);
+        RefreshStateMachineClips(machine, *m_State->m_StateMachineMemory[m], *m_Scratch->m_StateMachineOutput[m], machine.m_MotionSetCount, clips);
     }
 }
 

@@ -88,6 +88,9 @@ public:
     // path or full path) at a normalized time.
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
     void AdvanceFirstEval();
+    // After the controller's clips changed: the clip playables of the
+    // playing states take the clips their blend-tree leaves now name.
+    void RefreshClipPlayables();
     // The controller state record, as the recorder copies it; null without
     // valid records.
     const kinetra::ControllerState* GetControllerState() const { return m_State; }
@@ -115,6 +118,8 @@ public:
 
 private:
     void CreateMemory();
+    // The controller's clip list, as the state machines index it.
+    void CollectControllerClips();
     void FreeMemory();
     void BuildSubgraph();
     void DestroySubgraph();

@@ -278,6 +278,26 @@ uint32_t CountActiveMotions(Context& c, uint32_t motionSet, Side side)
     return n;
 }
 
+// Gives the mixer's clip playables, in order, the clips of the tree's
+// leaves; the count of playables given one.
+int GiveLeafClips(const BlendTreeConstant& tree, AnimationMixerPlayable& mixer, const BlendClipTable& clips, bool resetEvents)
+{
+    int next = 0;
+    for (uint32_t n = 0; n < tree.m_NodeArray.Size(); ++n)
+    {
+        const BlendTreeNodeConstant* node = tree.m_NodeArray.Begin()[n].Get();
+        if (node->m_ClipID == kNoneIndex)
+            continue;
+        AnimationClipPlayable* clip = ClipInput(mixer, next++);
+        if (!clip)
+            break;
+        clip->SetClip(node->m_ClipID < clips.count ? clips.clips[node->m_ClipID] : nullptr);
+        if (resetEvents)
+            clip->m_State.eventFlags = kEventNone;
+    }
+    return next;
+}
+
 void BindStateClips(Context& c, Side side)
 {
     const StateConstant* s = StateAt(c.constant, SideStateIndex(c.state, side));
@@ -289,19 +309,7 @@ void BindStateClips(Context& c, Side side)
         AnimationMixerPlayable* mixer = SideMixer(c.output, u, side);
         if (!tree || !mixer)
             continue;
-        int next = 0;
-        for (uint32_t n = 0; n < tree->m_NodeArray.Size(); ++n)
-        {
-            const BlendTreeNodeConstant* node = tree->m_NodeArray.Begin()[n].Get();
-            if (node->m_ClipID == kNoneIndex)
-                continue;
-            AnimationClipPlayable* clip = ClipInput(*mixer, next++);
-            if (!clip)
-                break;
-            AnimationClip* asset = node->m_ClipID < c.input.clips.count ? c.input.clips.clips[node->m_ClipID] : nullptr;
-            clip->SetClip(asset);
-            clip->m_State.eventFlags = kEventNone;
-        }
+        const int next = GiveLeafClips(*tree, *mixer, c.input.clips, true);
         for (int i = next; i < mixer->GetInputCount() - 1; ++i)
             if (AnimationClipPlayable* clip = ClipInput(*mixer, i))
                 clip->SetClip(nullptr);
@@ -708,6 +716,27 @@ void StartStateMachine(const StateMachineConstant& constant, const StateMachineE
         for (int i = 0; mixer && i < mixer->GetInputCount(); ++i)
             any = any || mixer->GetInput(i).weight != 0;
         state.m_MotionSetAutoWeightArray[u] = any ? 1.0f : 0.0f;
+    }
+}
+
+void RefreshStateMachineClips(const StateMachineConstant& constant, const StateMachineState& state, const StateMachineEvalOutput& output,
+                              uint32_t motionSetCount, const BlendClipTable& clips)
+{
+    for (uint32_t u = 0; u < motionSetCount; ++u)
+    {
+        const AnimationStateMachineMixerPlayable* sm = output.mixers ? output.mixers[u] : nullptr;
+        if (!sm)
+            continue;
+        for (Side side : {kCurrentSide, kNextSide})
+        {
+            if (side == kNextSide && sm->GetSwapIndex() == 0)
+                continue;
+            const StateConstant* s = StateAt(constant, SideStateIndex(state, side));
+            const BlendTreeConstant* tree = s ? GetStateBlendTree(*s, u) : nullptr;
+            AnimationMixerPlayable* mixer = SideMixer(output, u, side);
+            if (tree && mixer)
+                GiveLeafClips(*tree, *mixer, clips, false);
+        }
     }
 }
 

@@ -117,6 +117,11 @@ int32_t InterruptionPassRank(int32_t source, int32_t kind);
 
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineEvalInput& input, StateMachineEvalOutput& output,
                           StateMachineState& state, StateMachineScratch& scratch);
+// After the controller's clips changed: the clip playables of the current
+// state and, unless an interruption holds the slots, of the next state take
+// the clips their states' blend-tree leaves name in `clips`.
+void RefreshStateMachineClips(const StateMachineConstant& constant, const StateMachineState& state, const StateMachineEvalOutput& output,
+                              uint32_t motionSetCount, const BlendClipTable& clips);
 void StartStateMachine(const StateMachineConstant& constant, const StateMachineEvalInput& input, StateMachineEvalOutput& output,
                        StateMachineState& state, StateMachineScratch& scratch);
 // The destination as a state index: selectors followed, at most as many

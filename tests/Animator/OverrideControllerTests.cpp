@@ -217,6 +217,40 @@ TEST_F(OverrideControllerTest, AnAnimatorPlaysTheOverrideClips)
     EXPECT_EQ(o->GetControllerConstant(true), nullptr);
     Frames(1);
 }
+
+// An override clip that changes under a playing animator: the state keeps
+// playing where it was, now with the new clip.
+TEST_F(OverrideControllerTest, AnOverrideClipChangeKeepsTheStatePlayingWithTheNewClip)
+{
+    AnimationClip *idle = HoldClip("Idle", 1), *walk = HoldClip("Walk", 2), *run = HoldClip("Run", 6);
+    AnimatorController* base = Controller({idle, walk});
+    AnimatorOverrideController* o = NewOverride(base, {});
+    GameObject* root = CreateGameObjectWithComponents("Root", {"Transform", "Animator"});
+    m_Objects.insert(m_Objects.begin(), root);
+    GameObject* hips = CreateGameObjectWithComponents("Hips", {"Transform"});
+    hips->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+    Animator* animator = root->QueryComponent<Animator>();
+    animator->SetRuntimeAnimatorController(o);
+    Frames(2);
+    animator->SetTrigger(ComputeNameHash("Go"));
+    Frames(5);
+    Transform& t = *hips->QueryComponent<Transform>();
+    AnimatorStateInfo before;
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, 0, before));
+    ASSERT_EQ(static_cast<uint32_t>(before.m_Name), ComputeNameHash("Walk"));
+    ASSERT_FLOAT_EQ(t.GetLocalPosition().x, 2.0f);
+
+    o->GetClips().push_back({PPtr<AnimationClip>(walk), PPtr<AnimationClip>(run)});
+    o->ClearCaches();
+    MessageData data;
+    SendMessageToObject(*animator, GetDidModifyOverrideClipMessage(), data);
+    Frames(1);
+    AnimatorStateInfo after;
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, 0, after));
+    EXPECT_EQ(static_cast<uint32_t>(after.m_Name), ComputeNameHash("Walk"));
+    EXPECT_NEAR(after.m_NormalizedTime, before.m_NormalizedTime + kFrameTime, 1e-4f) << "the state played on";
+    EXPECT_FLOAT_EQ(t.GetLocalPosition().x, 6.0f);
+}
 } // namespace
 
 TEST_F(OverrideControllerTest, TheBindingSetFollowsOverridesSwappedAfterItWasBuilt)
