@@ -107,6 +107,31 @@ void InspectorHeaderAttribute::Construct(XentraString* text)
     header = text;
 }
 
+void InspectorSpaceAttribute::Construct()
+{
+    FieldAttributeBaseCtor();
+    height = 8.0f;
+}
+
+void InspectorSpaceAttribute::ConstructWithHeight(float value)
+{
+    FieldAttributeBaseCtor();
+    height = value;
+}
+
+void InspectorTextAreaAttribute::Construct(int32_t minimum, int32_t maximum)
+{
+    FieldAttributeBaseCtor();
+    minLines = minimum;
+    maxLines = maximum;
+}
+
+void InspectorTooltipAttribute::Construct(XentraString* text)
+{
+    FieldAttributeBaseCtor();
+    tooltip = text;
+}
+
 bool ParameterDefaultAttribute::Equals(XentraObject* other)
 {
     XentraClass* own = XentraClassOf<ParameterDefaultAttribute>::Get();
@@ -249,6 +274,21 @@ void RegisterManagedAttributeClasses(XentraImage* image)
     XentraClassBuilder<InspectorHeaderAttribute, InspectorFieldAttribute>(image, "VelmoEngine", "InspectorHeaderAttribute")
         .Field("header", &InspectorHeaderAttribute::header, kXentraFieldPublic | kXentraFieldInitOnly)
         .Method(".ctor", &InspectorHeaderAttribute::Construct, ctor);
+    const uint16_t readOnly = kXentraFieldPublic | kXentraFieldInitOnly;
+    XentraClassBuilder<InspectorSpaceAttribute, InspectorFieldAttribute>(image, "VelmoEngine", "InspectorSpaceAttribute")
+        .Field("height", &InspectorSpaceAttribute::height, readOnly)
+        .Method(".ctor", &InspectorSpaceAttribute::Construct, ctor)
+        .Method(".ctor", &InspectorSpaceAttribute::ConstructWithHeight, ctor);
+    XentraClassBuilder<InspectorTextAreaAttribute, InspectorFieldAttribute>(image, "VelmoEngine", "InspectorTextAreaAttribute",
+                                                                            kXentraTypeAttrPublic | kXentraTypeAttrSealed)
+        .Field("minLines", &InspectorTextAreaAttribute::minLines, readOnly)
+        .Field("maxLines", &InspectorTextAreaAttribute::maxLines, readOnly)
+        .Method(".ctor", &InspectorTextAreaAttribute::Construct, ctor);
+    XentraClassBuilder<InspectorTooltipAttribute, InspectorFieldAttribute>(image, "VelmoEngine", "InspectorTooltipAttribute")
+        .Field("tooltip", &InspectorTooltipAttribute::tooltip, readOnly)
+        .Method(".ctor", &InspectorTooltipAttribute::Construct, ctor);
+    XentraClassBuilder<SelectionRootAttribute, XentraAttributeObject>(image, "VelmoEngine", "SelectionRootAttribute",
+                                                                      kXentraTypeAttrPublic | kXentraTypeAttrSealed);
     XentraClassBuilder<ParameterDefaultAttribute, XentraAttributeObject>(image, "VelmoEngine", "ParameterDefaultAttribute")
         .Field("value", &ParameterDefaultAttribute::value, kXentraFieldPublic | kXentraFieldInitOnly)
         .Method(".ctor", &ParameterDefaultAttribute::Construct, ctor)

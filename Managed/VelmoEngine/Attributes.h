@@ -65,6 +65,37 @@ public:
     void Construct(XentraString* text);
 };
 
+// Inspector layout records: a gap above a field, a multi-line text field and
+// a field's hover text. The inspector reads them; at run time they are data.
+class InspectorSpaceAttribute : public InspectorFieldAttribute
+{
+public:
+    float height = 0;
+    void Construct();
+    void ConstructWithHeight(float value);
+};
+
+class InspectorTextAreaAttribute : public InspectorFieldAttribute
+{
+public:
+    int32_t minLines = 0;
+    int32_t maxLines = 0;
+    void Construct(int32_t minimum, int32_t maximum);
+};
+
+class InspectorTooltipAttribute : public InspectorFieldAttribute
+{
+public:
+    XentraString* tooltip = nullptr;
+    void Construct(XentraString* text);
+};
+
+// An editor marker: picking an object in the scene view selects the nearest
+// ancestor that carries a class so marked.
+class SelectionRootAttribute : public XentraAttributeObject
+{
+};
+
 class ParameterDefaultAttribute : public XentraAttributeObject
 {
 public:

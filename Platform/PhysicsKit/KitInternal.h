@@ -209,6 +209,10 @@ struct KitJoint : KitAllocated
     // Distance.
     uint32_t distanceFlags = kDistanceMaxEnabled;
     float minDistance = 0, maxDistance = 0, tolerance = 0.025f, stiffness = 0, damping = 0;
+    // Row response.
+    float invMassScale[2] = {1, 1};
+    float invInertiaScale[2] = {1, 1};
+    float minResponseThreshold = 0;
 
     btTypedConstraint* constraint = nullptr;
     btJointFeedback feedback;
@@ -302,6 +306,10 @@ void SceneRemoveJoint(KitScene& scene, KitJoint& joint);
 void SceneDetachJointsOfActor(KitScene& scene, KitActor& actor);
 void JointBuild(KitJoint& joint, float stepLength);
 void JointDestroyConstraint(KitJoint& joint);
+// The scene's constraint solver: the sequential impulse solver, with each
+// joint's row response (mass and inertia scales, minimum response) applied
+// to that joint's rows.
+btSequentialImpulseConstraintSolver* CreateKitSolver();
 bool ShapeIsTrigger(const KitShape& shape);
 bool ShapeInBody(const KitShape& shape);
 btTransform ShapeWorldTransform(const KitShape& shape);

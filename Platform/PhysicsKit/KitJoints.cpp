@@ -194,6 +194,190 @@ btTypedConstraint* MakeConstraint(KitJoint& joint)
 }
 }
 
+namespace
+{
+// The sequential impulse solver with a response of each joint's own: a
+// joint's rows see its actors' inverse masses and inertias scaled, and rows
+// with too small a response act with no impulse. The rows are made by the
+// base solver; this one rescales the rows of the joints that ask for it and
+// solves those rows itself, leaving every other row to the base row solver.
+class KitSolver : public btSequentialImpulseConstraintSolver
+{
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override
+    {
+        s_Current = this;
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer, dispatcher);
+        s_Current = nullptr;
+        return result;
+    }
+
+protected:
+    void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override
+    {
+        btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
+        m_LinearScales.clear();
+        m_LinearScales.resize(static_cast<size_t>(m_tmpSolverNonContactConstraintPool.size()));
+        int row = 0;
+        for (int i = 0; i < numConstraints; ++i)
+        {
+            const int rows = m_tmpConstraintSizesPool[i].m_numConstraintRows;
+            if (const KitJoint* joint = static_cast<const KitJoint*>(constraints[i]->getUserConstraintPtr()))
+                if (rows > 0 && Rescales(*joint))
+                    ScaleRows(*constraints[i], *joint, row, rows);
+            row += rows;
+        }
+        // The base solver picks its row functions during the setup that
+        // runs this: take the generic one it chose, then stand in for it.
+        if (getActiveConstraintRowSolverGeneric() != &SolveRow)
+            m_Plain = getActiveConstraintRowSolverGeneric();
+        setConstraintRowSolverGeneric(&SolveRow);
+    }
+
+private:
+    struct LinearScale
+    {
+        bool active = false;
+        btScalar a = 1, b = 1;
+    };
+
+    static bool Rescales(const KitJoint& joint)
+    {
+        return joint.invMassScale[0] != 1 || joint.invMassScale[1] != 1 || joint.invInertiaScale[0] != 1 ||
+               joint.invInertiaScale[1] != 1 || joint.minResponseThreshold > 0;
+    }
+
+    void ScaleRows(btTypedConstraint& constraint, const KitJoint& joint, int first, int count)
+    {
+        const btRigidBody& a = constraint.getRigidBodyA();
+        const btRigidBody& b = constraint.getRigidBodyB();
+        const btScalar massA = a.getInvMass() * joint.invMassScale[0];
+        const btScalar massB = b.getInvMass() * joint.invMassScale[1];
+        for (int r = first; r < first + count; ++r)
+        {
+            btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[r];
+            c.m_angularComponentA *= joint.invInertiaScale[0];
+            c.m_angularComponentB *= joint.invInertiaScale[1];
+            const btScalar response = massA * c.m_contactNormal1.length2() +
+                                      (a.getInvInertiaTensorWorld() * c.m_relpos1CrossNormal).dot(c.m_relpos1CrossNormal) *
+                                          joint.invInertiaScale[0] +
+                                      massB * c.m_contactNormal2.length2() +
+                                      (b.getInvInertiaTensorWorld() * c.m_relpos2CrossNormal).dot(c.m_relpos2CrossNormal) *
+                                          joint.invInertiaScale[1];
+            const bool kept = response > SIMD_EPSILON && response >= joint.minResponseThreshold;
+            const btScalar jacobian = kept ? 1 / response : 0;
+            // The row's bias was worked out against the old response.
+            c.m_rhs = c.m_jacDiagABInv != 0 && kept ? c.m_rhs * (jacobian / c.m_jacDiagABInv) : 0;
+            c.m_jacDiagABInv = jacobian;
+            if (!kept)
+                c.m_lowerLimit = c.m_upperLimit = 0;
+            LinearScale& scale = m_LinearScales[static_cast<size_t>(r)];
+            scale.active = true;
+            scale.a = joint.invMassScale[0];
+            scale.b = joint.invMassScale[1];
+        }
+    }
+
+    const LinearScale* ScaleOf(const btSolverConstraint& c) const
+    {
+        if (m_tmpSolverNonContactConstraintPool.size() == 0)
+            return nullptr;
+        const btSolverConstraint* base = &m_tmpSolverNonContactConstraintPool[0];
+        const ptrdiff_t index = &c - base;
+        if (index < 0 || index >= static_cast<ptrdiff_t>(m_LinearScales.size()) || !m_LinearScales[static_cast<size_t>(index)].active)
+            return nullptr;
+        return &m_LinearScales[static_cast<size_t>(index)];
+    }
+
+    static btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c)
+    {
+        const KitSolver* solver = s_Current;
+        const LinearScale* scale = solver ? solver->ScaleOf(c) : nullptr;
+        if (!scale)
+            return solver && solver->m_Plain ? solver->m_Plain(a, b, c) : 0;
+        btScalar delta = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
+        delta -= (c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
+                  c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity())) * c.m_jacDiagABInv;
+        delta -= (c.m_contactNormal2.dot(b.internalGetDeltaLinearVelocity()) +
+                  c.m_relpos2CrossNormal.dot(b.internalGetDeltaAngularVelocity())) * c.m_jacDiagABInv;
+        const btScalar total = btScalar(c.m_appliedImpulse) + delta;
+        if (total < c.m_lowerLimit)
+        {
+            delta = c.m_lowerLimit - btScalar(c.m_appliedImpulse);
+            c.m_appliedImpulse = c.m_lowerLimit;
+        }
+        else if (total > c.m_upperLimit)
+        {
+            delta = c.m_upperLimit - btScalar(c.m_appliedImpulse);
+            c.m_appliedImpulse = c.m_upperLimit;
+        }
+        else
+            c.m_appliedImpulse = total;
+        a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass() * scale->a, c.m_angularComponentA, delta);
+        b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass() * scale->b, c.m_angularComponentB, delta);
+        return c.m_jacDiagABInv != 0 ? delta / c.m_jacDiagABInv : 0;
+    }
+
+    static thread_local const KitSolver* s_Current;
+    btSingleConstraintRowSolver m_Plain = nullptr;
+    KitVector<LinearScale> m_LinearScales;
+};
+
+thread_local const KitSolver* KitSolver::s_Current = nullptr;
+}
+
+btSequentialImpulseConstraintSolver* CreateKitSolver()
+{
+    return new KitSolver();
+}
+
+namespace
+{
+bool ValidScale(float value, const char* what)
+{
+    if (std::isfinite(value) && value >= 0)
+        return true;
+    KIT_ERROR(kKitInvalidParameter, "%s: invalid float", what);
+    return false;
+}
+}
+
+void KitJointSetInvMassScale(KitJoint& joint, int actorIndex, float scale)
+{
+    if (ValidScale(scale, "PxJoint::setInvMassScale"))
+        joint.invMassScale[actorIndex == 1 ? 1 : 0] = scale;
+}
+
+float KitJointGetInvMassScale(const KitJoint& joint, int actorIndex)
+{
+    return joint.invMassScale[actorIndex == 1 ? 1 : 0];
+}
+
+void KitJointSetInvInertiaScale(KitJoint& joint, int actorIndex, float scale)
+{
+    if (ValidScale(scale, "PxJoint::setInvInertiaScale"))
+        joint.invInertiaScale[actorIndex == 1 ? 1 : 0] = scale;
+}
+
+float KitJointGetInvInertiaScale(const KitJoint& joint, int actorIndex)
+{
+    return joint.invInertiaScale[actorIndex == 1 ? 1 : 0];
+}
+
+void KitJointSetMinResponseThreshold(KitJoint& joint, float threshold)
+{
+    if (ValidScale(threshold, "PxConstraint::setMinResponseThreshold"))
+        joint.minResponseThreshold = threshold;
+}
+
+float KitJointGetMinResponseThreshold(const KitJoint& joint)
+{
+    return joint.minResponseThreshold;
+}
+
 KitJoint::~KitJoint()
 {
     delete constraint;
@@ -219,6 +403,7 @@ void JointBuild(KitJoint& joint, float stepLength)
         if (!joint.constraint)
             return;
         joint.constraint->setJointFeedback(&joint.feedback);
+        joint.constraint->setUserConstraintPtr(&joint);
         joint.constraint->enableFeedback(true);
         joint.scene->world->addConstraint(joint.constraint, !(joint.constraintFlags & kConstraintCollisionEnabled));
         joint.inWorld = true;

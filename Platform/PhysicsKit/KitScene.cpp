@@ -231,7 +231,7 @@ KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc)
     scene->dispatcher->pairFilter.scene = scene;
     scene->broadphase = new btDbvtBroadphase();
     scene->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&scene->dispatcher->pairFilter);
-    scene->solver = new btSequentialImpulseConstraintSolver();
+    scene->solver = CreateKitSolver();
     KitWorld* world = new KitWorld(scene->dispatcher, scene->broadphase, scene->solver, scene->configuration);
     world->stepTask.scene = scene;
     scene->world = world;

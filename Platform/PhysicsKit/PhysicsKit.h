@@ -542,7 +542,11 @@ enum KitConstraintFlag : uint32_t
     kConstraintProjectToActor0 = 1 << 1,
     kConstraintProjectToActor1 = 1 << 2,
     kConstraintCollisionEnabled = 1 << 3,
-    kConstraintVisualization = 1 << 4
+    kConstraintVisualization = 1 << 4,
+    // The rows go to the solver as they are: none is dropped below the
+    // default response floor, only below the joint's minimum response
+    // threshold.
+    kConstraintDisablePreprocessing = 1 << 9
 };
 
 enum KitRevoluteFlag : uint32_t
@@ -591,6 +595,17 @@ void KitJointSetBreakForce(KitJoint& joint, float force, float torque);
 void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque);
 void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value);
 uint32_t KitJointGetConstraintFlags(const KitJoint& joint);
+// Scales of each actor's inverse mass and inverse inertia as this joint's
+// rows see them (1: as the body is; 0: immovable by this joint). Finite and
+// not negative, else refused.
+void KitJointSetInvMassScale(KitJoint& joint, int actorIndex, float scale);
+float KitJointGetInvMassScale(const KitJoint& joint, int actorIndex);
+void KitJointSetInvInertiaScale(KitJoint& joint, int actorIndex, float scale);
+float KitJointGetInvInertiaScale(const KitJoint& joint, int actorIndex);
+// Rows whose unit response (the impulse-to-velocity factor of the row over
+// both actors) is below this act with no impulse. Finite and not negative.
+void KitJointSetMinResponseThreshold(KitJoint& joint, float threshold);
+float KitJointGetMinResponseThreshold(const KitJoint& joint);
 // Force and torque the joint applied on actor 0 in the last step.
 void KitJointGetForce(const KitJoint& joint, KitVec3& force, KitVec3& torque);
 // Revolute: limits in radians (lower < upper), drive velocity and force.

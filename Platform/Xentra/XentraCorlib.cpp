@@ -310,6 +310,15 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
         .Field("length", &XentraFixedBufferAttribute::length, kXentraFieldPrivate);
     XentraClassBuilder<AttributeUsageAttribute, XentraAttributeObject>(image, "System", "AttributeUsageAttribute", pub | kXentraTypeAttrSealed)
         .Field("validOn", &AttributeUsageAttribute::validOn, kXentraFieldPrivate);
+    const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
+    XentraClassBuilder<XentraObsoleteAttribute, XentraAttributeObject>(image, "System", "ObsoleteAttribute", pub | kXentraTypeAttrSealed)
+        .Field("_message", &XentraObsoleteAttribute::message, kXentraFieldPrivate)
+        .Field("_error", &XentraObsoleteAttribute::error, kXentraFieldPrivate)
+        .Method(".ctor", &XentraObsoleteAttribute::Construct, ctor)
+        .Method(".ctor", &XentraObsoleteAttribute::ConstructWithMessage, ctor)
+        .Method(".ctor", &XentraObsoleteAttribute::ConstructWithMessageAndError, ctor)
+        .Method("get_Message", &XentraObsoleteAttribute::get_Message)
+        .Method("get_IsError", &XentraObsoleteAttribute::get_IsError);
 
     // Collections.
     XentraClass* ienumerable = Record(image, "System.Collections", "IEnumerable", nullptr, interface);

@@ -127,6 +127,25 @@ public:
     int32_t length;
 };
 
+// System.ObsoleteAttribute: a member or class kept for old code, with the
+// message that names its replacement; an error one refuses any use at
+// compile time, the others warn.
+class XentraObsoleteAttribute : public XentraAttributeObject
+{
+public:
+    XentraString* message = nullptr;
+    bool error = false;
+    void Construct() {}
+    void ConstructWithMessage(XentraString* text) { message = text; }
+    void ConstructWithMessageAndError(XentraString* text, bool isError)
+    {
+        message = text;
+        error = isError;
+    }
+    XentraString* get_Message() const { return message; }
+    bool get_IsError() const { return error; }
+};
+
 // System.Collections.IEnumerator. A managed class that derives from it in
 // C++ implements the interface through these virtual functions.
 class XentraIEnumerator : public XentraObject

@@ -242,6 +242,9 @@ bool Collider::CreateActor(const KitGeometry& geometry, Rigidbody* excluded)
         ErrorStringWithInstanceID(kNoActor, GetInstanceID());
         return false;
     }
+    // A body made just now takes over its colliders, this one included.
+    if (m_Shape)
+        return true;
     SetupShape(geometry, *body->GetKitActor(), body->GetCollisionDetectionMode(), !body->GetDetectCollisions());
     if (!m_Shape)
         return false;

@@ -221,6 +221,8 @@ private:
 
 void RegisterColliderClasses();
 void RegisterColliderMessages();
+// Colliders answer by re-creating their shapes.
+extern MessageIdentifier kForceRecreateCollider;
 // Shapes of enabled colliders over the whole process.
 uint32_t GetColliderShapeCount();
 void SetColliderShapeCountForTesting(uint32_t count);

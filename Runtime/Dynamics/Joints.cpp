@@ -315,6 +315,36 @@ void Joint::SetEnableCollision(bool enable)
         KitJointSetConstraintFlag(*m_Joint, kConstraintCollisionEnabled, enable);
 }
 
+void Joint::SetEnablePreprocessing(bool enable)
+{
+    m_EnablePreprocessing = enable;
+    if (!m_Joint || IsBroken())
+        return;
+    KitJointSetConstraintFlag(*m_Joint, kConstraintDisablePreprocessing, !enable);
+    // Without preprocessing only rows with next to no response are dropped.
+    KitJointSetMinResponseThreshold(*m_Joint, enable ? 0.0f : 9.99999994e-9f);
+}
+
+void Joint::SetMassScale(float scale)
+{
+    m_MassScale = scale;
+    if (m_Joint && !IsBroken())
+    {
+        KitJointSetInvMassScale(*m_Joint, 0, scale);
+        KitJointSetInvInertiaScale(*m_Joint, 0, scale);
+    }
+}
+
+void Joint::SetConnectedMassScale(float scale)
+{
+    m_ConnectedMassScale = scale;
+    if (m_Joint && !IsBroken())
+    {
+        KitJointSetInvMassScale(*m_Joint, 1, scale);
+        KitJointSetInvInertiaScale(*m_Joint, 1, scale);
+    }
+}
+
 Vector3f Joint::GetCurrentForce() const
 {
     if (!m_Joint)
@@ -391,6 +421,9 @@ void Joint::FinalizeCreate()
         return;
     KitJointSetBreakForce(*m_Joint, KitBreakValue(m_BreakForce), KitBreakValue(m_BreakTorque));
     KitJointSetExternalReference(*m_Joint, this);
+    SetEnablePreprocessing(m_EnablePreprocessing);
+    SetMassScale(m_MassScale);
+    SetConnectedMassScale(m_ConnectedMassScale);
     KitJointSetConstraintFlag(*m_Joint, kConstraintCollisionEnabled, m_EnableCollision);
     KitJointSetConstraintFlag(*m_Joint, kConstraintVisualization, true);
 

@@ -63,6 +63,12 @@ public:
     void SetBreakTorque(float torque);
     bool GetEnableCollision() const { return m_EnableCollision; }
     void SetEnableCollision(bool enable);
+    bool GetEnablePreprocessing() const { return m_EnablePreprocessing; }
+    void SetEnablePreprocessing(bool enable);
+    float GetMassScale() const { return m_MassScale; }
+    void SetMassScale(float scale);
+    float GetConnectedMassScale() const { return m_ConnectedMassScale; }
+    void SetConnectedMassScale(float scale);
     // The linear force the kit joint applied in the last step.
     Vector3f GetCurrentForce() const;
     physkit::KitJoint* GetKitJoint() const { return m_Joint; }

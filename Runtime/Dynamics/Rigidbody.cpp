@@ -86,14 +86,31 @@ void Rigidbody::AttachColliderNode(BodyColliderLink& link)
 void Rigidbody::Reset()
 {
     Super::Reset();
-    m_Mass = 1.0f;
-    m_Drag = 0.0f;
-    m_AngularDrag = 0.05f;
-    m_UseGravity = true;
-    m_IsKinematic = false;
+    if (m_Actor)
+    {
+        // A live body takes the defaults through its setters, so the actor
+        // and the attached shapes follow.
+        SetMass(1.0f);
+        SetAngularDrag(0.05f);
+        SetDrag(0.0f);
+        SetConstraints(0);
+        SetIsKinematic(false);
+        SetUseGravity(true);
+        SetCollisionDetectionMode(0);
+    }
+    else
+    {
+        m_Mass = 1.0f;
+        m_Drag = 0.0f;
+        m_AngularDrag = 0.05f;
+        m_UseGravity = true;
+        m_IsKinematic = false;
+        m_Constraints = 0;
+        m_CollisionDetection = 0;
+        m_DetectCollisions = true;
+    }
     m_Interpolate = 0;
-    m_Constraints = 0;
-    m_CollisionDetection = 0;
+    UpdateInterpolationLink();
 }
 
 void Rigidbody::CheckConsistency()
@@ -208,50 +225,88 @@ int Rigidbody::GetTransformDepth() const
     return depth;
 }
 
-bool Rigidbody::CreateActor()
+bool Rigidbody::CreateActor(bool addToScene)
 {
-    if (m_Actor)
+    if (m_Actor && m_InScene == addToScene)
         return true;
     KitPhysics* physics = GetKitPhysics();
     KitScene* scene = GetKitScene();
-    PhysicsManager* manager = GetPhysicsManagerPtr();
     if (!physics || !scene || !GetGameObjectPtr())
         return false;
     Vector3f position;
     Quaternionf rotation;
     GetTransform().GetPositionAndRotation(position, rotation);
-    m_Actor = KitCreateRigidDynamic(*physics, ToKitPose(position, NormalizeSafe(rotation)));
-    if (!m_Actor)
+    KitRigidDynamic* actor = KitCreateRigidDynamic(*physics, ToKitPose(position, NormalizeSafe(rotation)));
+    if (!actor)
         return false;
-    KitActorSetUserData(*GetKitActor(), this);
-    ApplySettingsToActor();
-    KitSceneAddActor(*scene, *GetKitActor());
-    if (manager)
+    KitActorSetUserData(*reinterpret_cast<KitActor*>(actor), this);
+    const bool firstCreation = m_Actor == nullptr;
+    if (firstCreation)
     {
-        manager->SetRigidbodyOrder(GetTransformDepth(), m_OrderNode);
-        manager->SetRigidbodyTransformInterest(*this, true);
+        m_Actor = actor;
+        m_InScene = addToScene;
+        ApplyManagerDefaults();
+        ApplySettingsToActor();
+    }
+    else
+    {
+        // Only the place in the scene changes: the motion and the tuning of
+        // the old actor carry over.
+        KitRigidDynamic& old = *m_Actor;
+        const Vector3f velocity = FromKit(KitBodyGetLinearVelocity(old));
+        const Vector3f angularVelocity = FromKit(KitBodyGetAngularVelocity(old));
+        uint32_t positionIterations = 0, velocityIterations = 0;
+        KitBodyGetSolverIterationCounts(old, positionIterations, velocityIterations);
+        const float sleepThreshold = KitBodyGetSleepThreshold(old);
+        const float maxAngularVelocity = KitBodyGetMaxAngularVelocity(old);
+        const float maxDepenetration = KitBodyGetMaxDepenetrationVelocity(old);
+        ReleaseActor(true);
+        m_Actor = actor;
+        m_InScene = addToScene;
+        ApplySettingsToActor();
+        KitBodySetSolverIterationCounts(*m_Actor, std::clamp<uint32_t>(positionIterations, 1, 255),
+                                        std::clamp<uint32_t>(velocityIterations, 1, 255));
+        KitBodySetSleepThreshold(*m_Actor, sleepThreshold);
+        KitBodySetMaxAngularVelocity(*m_Actor, maxAngularVelocity);
+        KitBodySetMaxDepenetrationVelocity(*m_Actor, maxDepenetration);
+        if (addToScene)
+            KitSceneAddActor(*scene, *GetKitActor());
+        SetVelocity(velocity);
+        SetAngularVelocity(angularVelocity);
+    }
+    if (addToScene)
+    {
+        if (firstCreation)
+            KitSceneAddActor(*scene, *GetKitActor());
+        SupportedMessagesChanged(GetGameObject().GetSupportedMessages());
     }
     UpdateInterpolationLink();
-    AttachColliders();
+    // A body added beside existing colliders takes them over; after a
+    // re-creation they come back through their own creation path.
+    if (firstCreation && addToScene)
+        AttachColliders();
     return true;
+}
+
+void Rigidbody::ApplyManagerDefaults()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
+        KitBodySetSleepThreshold(*m_Actor, manager->GetSleepThreshold());
+        KitBodySetSolverIterationCounts(*m_Actor, static_cast<uint32_t>(manager->GetDefaultSolverIterations()),
+                                        static_cast<uint32_t>(manager->GetDefaultSolverVelocityIterations()));
+    }
+    KitBodySetMaxAngularVelocity(*m_Actor, 7.0f);
 }
 
 void Rigidbody::ApplySettingsToActor()
 {
-    PhysicsManager* manager = GetPhysicsManagerPtr();
     KitRigidDynamic& actor = *m_Actor;
     KitBodySetLinearDamping(actor, m_Drag);
     KitBodySetAngularDamping(actor, m_AngularDrag);
     KitActorSetActorFlag(*GetKitActor(), kActorDisableGravity, !m_UseGravity);
     KitBodySetRigidBodyFlag(actor, kRigidBodyKinematic, m_IsKinematic);
     KitBodySetRigidBodyFlag(actor, kRigidBodyEnableCCD, m_CollisionDetection != 0);
-    if (manager)
-    {
-        KitBodySetSleepThreshold(actor, manager->GetSleepThreshold());
-        KitBodySetSolverIterationCounts(actor, static_cast<uint32_t>(manager->GetDefaultSolverIterations()),
-                                        static_cast<uint32_t>(manager->GetDefaultSolverVelocityIterations()));
-    }
-    KitBodySetMaxAngularVelocity(actor, 7.0f);
     KitBodySetMass(actor, m_Mass);
 }
 
@@ -267,13 +322,21 @@ void Rigidbody::AttachColliders()
     UpdateMassDistribution();
 }
 
-void Rigidbody::ReleaseActor()
+void Rigidbody::UnlinkOrder()
 {
+    if (!m_OrderNode.next)
+        return;
+    m_OrderNode.previous->next = m_OrderNode.next;
+    m_OrderNode.next->previous = m_OrderNode.previous;
+    m_OrderNode.next = m_OrderNode.previous = nullptr;
+}
+
+void Rigidbody::ReleaseActor(bool moveColliders)
+{
+    UnlinkOrder();
     if (!m_Actor)
         return;
-    PhysicsManager* manager = GetPhysicsManagerPtr();
     KitActor* actor = GetKitActor();
-    // Colliders on this body go to another body or to static actors.
     dynamic_array<Collider*> attached(kMemTempAlloc);
     KitShape* shapes[64];
     uint32_t start = 0;
@@ -283,52 +346,71 @@ void Rigidbody::ReleaseActor()
                 attached.push_back(collider);
     for (Collider* collider : attached)
         collider->Cleanup();
-    if (manager)
-    {
-        manager->RemoveInterpolation(m_InterpolationRecord);
-        if (GetGameObjectPtr())
-            manager->SetRigidbodyTransformInterest(*this, false);
-    }
-    if (m_OrderNode.next)
-    {
-        m_OrderNode.previous->next = m_OrderNode.next;
-        m_OrderNode.next->previous = m_OrderNode.previous;
-        m_OrderNode.next = m_OrderNode.previous = nullptr;
-    }
     KitReleaseActor(actor);
     m_Actor = nullptr;
-    for (Collider* collider : attached)
-        collider->RecreateExcludingRigidbody(this);
+    m_InScene = false;
+    if (moveColliders)
+        for (Collider* collider : attached)
+            collider->RecreateExcludingRigidbody(this);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveInterpolation(m_InterpolationRecord);
 }
 
 void Rigidbody::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     m_Mass = ClampMass(m_Mass);
-    if (GetGameObjectPtr() && GetGameObject().IsActive())
+    const bool active = GetGameObjectPtr() && GetGameObject().IsActive();
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager)
+        manager->SetRigidbodyTransformInterest(*this, active);
+    if (!CreateActor(active))
+        return;
+    if (!(mode & 1))
     {
-        if (!m_Actor)
-            CreateActor();
-        else
-        {
-            ApplySettingsToActor();
-            UpdateMassDistribution();
-            UpdateInterpolationLink();
-        }
+        ApplySettingsToActor();
+        UpdateMassDistribution();
+        SetCollisionDetectionMode(m_CollisionDetection);
     }
+    UpdateInterpolationLink();
+    if (active)
+        TeleportToTransform();
+    if (!m_IsKinematic)
+        m_KinematicTargetFromTransform = false;
+    // An activated body's colliders rebuild their shapes on the new actor.
+    if ((mode & kActivateAwakeFromLoad) && active)
+    {
+        MessageData data;
+        GetTransform().BroadcastMessageAny(kForceRecreateCollider, data);
+    }
+    UnlinkOrder();
+    if (m_InScene && manager)
+        manager->SetRigidbodyOrder(GetTransformDepth(), m_OrderNode);
 }
 
 void Rigidbody::Deactivate(int deactivateOperation)
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
         manager->RemoveTriggerPairsOfRigidbody(*this);
-    ReleaseActor();
+        manager->SetRigidbodyTransformInterest(*this, false);
+    }
+    // The actor leaves the scene but lives on, so the body's motion and
+    // settings are there when it comes back.
+    if (deactivateOperation != 2)
+        CreateActor(false);
+    UnlinkOrder();
     Super::Deactivate(deactivateOperation);
 }
 
 void Rigidbody::CleanupBeforeDestroy()
 {
-    ReleaseActor();
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager && GetGameObjectPtr() && GetGameObject().QueryTransform())
+        manager->SetRigidbodyTransformInterest(*this, false);
+    // Colliders still on the actor (a body destroyed without a deactivation)
+    // move elsewhere rather than lose their shapes.
+    ReleaseActor(true);
     Super::CleanupBeforeDestroy();
 }
 
@@ -380,7 +462,7 @@ void Rigidbody::UpdateInterpolationLink()
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (!manager)
         return;
-    if (m_Actor && m_Interpolate != 0)
+    if (m_Actor && m_InScene && m_Interpolate != 0)
     {
         manager->AddInterpolation(m_InterpolationRecord);
         m_InterpolationRecord.reset = true;
@@ -495,6 +577,8 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
 
 void Rigidbody::SetDetectCollisions(bool detect)
 {
+    if (detect == m_DetectCollisions)
+        return;
     m_DetectCollisions = detect;
     if (!m_Actor)
         return;
@@ -611,9 +695,12 @@ void Rigidbody::MovePosition(const Vector3f& position)
     pose.p = ToKit(position);
     if (m_IsKinematic)
     {
-        KitBodyGetKinematicTarget(*m_Actor, pose);
-        pose.p = ToKit(position);
-        KitBodySetKinematicTarget(*m_Actor, pose);
+        if (m_InScene)
+        {
+            KitBodyGetKinematicTarget(*m_Actor, pose);
+            pose.p = ToKit(position);
+            KitBodySetKinematicTarget(*m_Actor, pose);
+        }
         m_KinematicTargetFromTransform = false;
     }
     else
@@ -666,9 +753,12 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
     pose.q = ToKit(rotation / length);
     if (m_IsKinematic)
     {
-        KitBodyGetKinematicTarget(*m_Actor, pose);
-        pose.q = ToKit(rotation / length);
-        KitBodySetKinematicTarget(*m_Actor, pose);
+        if (m_InScene)
+        {
+            KitBodyGetKinematicTarget(*m_Actor, pose);
+            pose.q = ToKit(rotation / length);
+            KitBodySetKinematicTarget(*m_Actor, pose);
+        }
         m_KinematicTargetFromTransform = false;
     }
     else
@@ -729,6 +819,23 @@ void Rigidbody::SyncTransformToActor(bool teleport)
         m_InterpolationRecord.reset = true;
     if (teleport && !same(pose, global))
         KitActorSetGlobalPose(*GetKitActor(), pose);
+}
+
+void Rigidbody::TeleportToTransform()
+{
+    if (!m_Actor)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    GetTransform().GetPositionAndRotation(position, rotation);
+    const KitPose pose = ToKitPose(position, NormalizeSafe(rotation));
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+            KitBodySetKinematicTarget(*m_Actor, pose);
+        m_KinematicTargetFromTransform = true;
+    }
+    KitActorSetGlobalPose(*GetKitActor(), pose, true);
 }
 
 void Rigidbody::ApplyConstraints()

@@ -51,11 +51,18 @@ public:
     void SupportedMessagesChanged(int mask) override;
     void CheckConsistency() override;
 
-    // The kit actor, made on demand when the game object is active.
+    // The kit actor: made at the first awake, kept outside the kit scene
+    // while the game object is inactive, released before destruction.
     physkit::KitRigidDynamic* GetActor() const { return m_Actor; }
     physkit::KitActor* GetKitActor() const { return reinterpret_cast<physkit::KitActor*>(m_Actor); }
-    bool CreateActor();
-    void ReleaseActor();
+    // Creates the actor, or re-creates it when only its place in the scene
+    // changes: the new actor takes the old one's velocities and settings,
+    // and the colliders put their shapes back through their own creation.
+    bool CreateActor(bool addToScene = true);
+    bool IsInScene() const { return m_InScene; }
+    // The actor's colliders lose their shapes; with moveColliders the active
+    // ones attach elsewhere (a body higher up, or their own static actor).
+    void ReleaseActor(bool moveColliders);
     Transform& GetTransform() const;
 
     float GetMass() const { return m_Mass; }
@@ -102,6 +109,7 @@ public:
 
     // Kit side.
     void SyncTransformToActor(bool teleport);
+    void TeleportToTransform();
     void ApplyConstraints();
     void UpdateMassDistribution();
     void UpdateShapeReportBits();
@@ -115,8 +123,10 @@ public:
 
 private:
     void ApplySettingsToActor();
+    void ApplyManagerDefaults();
     void UpdateInterpolationLink();
     void AttachColliders();
+    void UnlinkOrder();
 
     float m_Mass;
     float m_Drag;
@@ -129,6 +139,7 @@ private:
     bool m_DetectCollisions;
     bool m_KinematicTargetFromTransform;
     physkit::KitRigidDynamic* m_Actor;
+    bool m_InScene = false;
     BodyColliderLink* m_KinematicColliders = nullptr;
     RigidbodyInterpolationRecord m_InterpolationRecord;
     RigidbodyOrderNode m_OrderNode;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 
@@ -29,6 +30,53 @@ TEST_F(DynamicsTest, HingeToTheWorldHoldsItsBody)
     Vector3f p = TransformOf(door).GetPosition();
     EXPECT_NEAR(0.5f, Magnitude(p - Vector3f(0, 5.5f, 0)), 0.02f);
     EXPECT_TRUE(Entries("OnJointBreak").empty());
+}
+
+// A joint's mass scales weigh its two bodies in the joint alone: a body
+// pulling away shares its motion with the other (equal weights), keeps it
+// (its own scale 0: the joint cannot move it) or is held (the other's 0).
+TEST_F(DynamicsTest, MassScalesWeighTheBodiesInTheJoint)
+{
+    struct Case
+    {
+        float massScale, connectedMassScale;
+        float puller, pulled; // x after one second
+    };
+    const Case cases[] = {{1, 1, -0.5f, 1.5f}, {0, 1, -1.0f, 1.0f}, {1, 0, 0.0f, 2.0f}};
+    for (const Case& c : cases)
+    {
+        GameObject* puller = Make("Puller", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+        GameObject* pulled = Make("Pulled", {"SphereCollider", "Rigidbody"}, Vector3f(2, 5, 0));
+        for (GameObject* go : {puller, pulled})
+            go->QueryComponent<Rigidbody>()->SetUseGravity(false);
+        HingeJoint* hinge = puller->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(1, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        hinge->SetConnectedBody(pulled->QueryComponent<Rigidbody>());
+        hinge->SetMassScale(c.massScale);
+        hinge->SetConnectedMassScale(c.connectedMassScale);
+        puller->QueryComponent<Rigidbody>()->SetVelocity(Vector3f(-1, 0, 0));
+        Step(50);
+        EXPECT_NEAR(c.puller, TransformOf(puller).GetPosition().x, 0.03f) << c.massScale << " " << c.connectedMassScale;
+        EXPECT_NEAR(c.pulled, TransformOf(pulled).GetPosition().x, 0.03f) << c.massScale << " " << c.connectedMassScale;
+        EXPECT_NEAR(2.0f, TransformOf(pulled).GetPosition().x - TransformOf(puller).GetPosition().x, 0.02f);
+        DestroyObjectImmediate(puller);
+        DestroyObjectImmediate(pulled);
+    }
+}
+
+// Preprocessing off: the kit keeps every row but those with next to no
+// response.
+TEST_F(DynamicsTest, PreprocessingReachesTheKitJoint)
+{
+    GameObject* door = Make("Door", {"BoxCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    HingeJoint* hinge = door->QueryComponent<HingeJoint>();
+    physkit::KitJoint& joint = *hinge->GetKitJoint();
+    EXPECT_EQ(0u, physkit::KitJointGetConstraintFlags(joint) & physkit::kConstraintDisablePreprocessing);
+    EXPECT_EQ(0.0f, physkit::KitJointGetMinResponseThreshold(joint));
+    hinge->SetEnablePreprocessing(false);
+    EXPECT_NE(0u, physkit::KitJointGetConstraintFlags(joint) & physkit::kConstraintDisablePreprocessing);
+    EXPECT_EQ(9.99999994e-9f, physkit::KitJointGetMinResponseThreshold(joint));
 }
 
 TEST_F(DynamicsTest, JointBreaksOverItsForce)

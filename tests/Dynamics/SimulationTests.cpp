@@ -329,6 +329,64 @@ TEST_F(DynamicsTest, GravityOnAndAFreedAxisWakeASleepingBody)
     }
 }
 
+// A switched-off body keeps its actor outside the scene: it stands still
+// while off, and comes back with its motion, its kit tuning and its
+// colliders' shapes (a child's too, exactly once each).
+TEST_F(DynamicsTest, ABodySwitchedOffAndOnKeepsItsMotion)
+{
+    GameObject* toy = Make("Toy", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    GameObject* arm = Make("Arm", {"BoxCollider"}, Vector3f(0, 5, 0));
+    TransformOf(arm).SetParent(&TransformOf(toy));
+    Rigidbody* body = toy->QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(2, 0, 0));
+    body->SetAngularVelocity(Vector3f(0, 1, 0));
+    physkit::KitBodySetMaxDepenetrationVelocity(*body->GetActor(), 3.5f);
+    Step(10);
+    ASSERT_EQ(body, arm->QueryComponent<Collider>()->GetRigidbody());
+    const float x = TransformOf(toy).GetPosition().x;
+    EXPECT_NEAR(0.4f, x, 1e-4f);
+    const float spin = body->GetAngularVelocity().y;
+
+    toy->SetActive(false);
+    ASSERT_NE(nullptr, body->GetActor());
+    EXPECT_FALSE(body->IsInScene());
+    EXPECT_EQ(0u, physkit::KitActorGetNbShapes(*body->GetKitActor()));
+    Step(10);
+    EXPECT_EQ(x, TransformOf(toy).GetPosition().x);
+    EXPECT_NEAR(2.0f, body->GetVelocity().x, 1e-5f);
+
+    toy->SetActive(true);
+    EXPECT_TRUE(body->IsInScene());
+    EXPECT_EQ(2u, physkit::KitActorGetNbShapes(*body->GetKitActor()));
+    EXPECT_EQ(body, arm->QueryComponent<Collider>()->GetRigidbody());
+    EXPECT_EQ(3.5f, physkit::KitBodyGetMaxDepenetrationVelocity(*body->GetActor()));
+    EXPECT_NEAR(spin, body->GetAngularVelocity().y, 1e-6f);
+    Step(10);
+    EXPECT_NEAR(x + 0.4f, TransformOf(toy).GetPosition().x, 1e-4f);
+}
+
+// Reset on a live body goes through the setters, so the kit follows.
+TEST_F(DynamicsTest, ResettingALiveBodyResetsItsActor)
+{
+    GameObject* go = Make("Crate", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    Rigidbody* body = go->QueryComponent<Rigidbody>();
+    body->SetMass(4);
+    body->SetDrag(2);
+    body->SetUseGravity(false);
+    body->SetIsKinematic(true);
+    body->SetCollisionDetectionMode(1);
+    body->Reset();
+    physkit::KitRigidDynamic& actor = *body->GetActor();
+    EXPECT_EQ(1.0f, physkit::KitBodyGetMass(actor));
+    EXPECT_EQ(0.0f, physkit::KitBodyGetLinearDamping(actor));
+    EXPECT_EQ(0.05f, physkit::KitBodyGetAngularDamping(actor));
+    EXPECT_EQ(0u, physkit::KitBodyGetRigidBodyFlags(actor) & (physkit::kRigidBodyKinematic | physkit::kRigidBodyEnableCCD));
+    EXPECT_EQ(0u, physkit::KitActorGetActorFlags(*body->GetKitActor()) & physkit::kActorDisableGravity);
+    Step(5);
+    EXPECT_LT(TransformOf(go).GetPosition().y, 5.0f);
+}
+
 // With automatic syncing a body reports the pose its transform was moved
 // to; without, its own until the next sync.
 TEST_F(DynamicsTest, ABodyReadsAMovedTransformWhenTransformsSyncAutomatically)

@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -39,6 +40,7 @@ void RegisterBaseRaycasterMembers()
         .Method("Raycast", &BaseRaycaster::Raycast, slot | kXentraMethodAbstract)
         .Method("get_eventCamera", &BaseRaycaster::get_eventCamera, slot | kXentraMethodAbstract)
         .VirtualMethod("get_priority", &BaseRaycaster::get_priority)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete("Please use sortOrderPriority and renderOrderPriority", false))
         .VirtualMethod("get_sortOrderPriority", &BaseRaycaster::get_sortOrderPriority)
         .VirtualMethod("get_renderOrderPriority", &BaseRaycaster::get_renderOrderPriority)
         .VirtualMethod("ToString", &BaseRaycaster::ToString)

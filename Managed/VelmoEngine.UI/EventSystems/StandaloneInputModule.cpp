@@ -211,8 +211,11 @@ void RegisterStandaloneInputModuleClass(XentraImage* image)
     const char* const ns = "VelmoEngine.EventSystems";
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<StandaloneInputModule, PointerInputModule> b(image, ns, "StandaloneInputModule");
-    XentraClassBuilder<StandaloneInputModule::InputMode>(image, ns, "InputMode")
-        .NestedIn(b)
+    const char* const kInputModeObsolete = "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.";
+    const char* const kMobileObsolete = "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive";
+    XentraClassBuilder<StandaloneInputModule::InputMode> inputMode(image, ns, "InputMode");
+    UI::ObsoleteClass(inputMode, kInputModeObsolete);
+    inputMode.NestedIn(b)
         .Value("Mouse", StandaloneInputModule::InputMode::Mouse)
         .Value("Buttons", StandaloneInputModule::InputMode::Buttons);
     b.Field("m_PrevActionTime", &StandaloneInputModule::m_PrevActionTime, own)
@@ -237,8 +240,11 @@ void RegisterStandaloneInputModuleClass(XentraImage* image)
     UI::Stored(b, {"m_AllowActivationOnMobileDevice"});
     b.Constructor(&StandaloneInputModule::Ctor)
         .Method("get_inputMode", &StandaloneInputModule::get_inputMode)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kInputModeObsolete, false))
         .Method("get_allowActivationOnMobileDevice", &StandaloneInputModule::get_allowActivationOnMobileDevice)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kMobileObsolete, false))
         .Method("set_allowActivationOnMobileDevice", &StandaloneInputModule::set_allowActivationOnMobileDevice)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kMobileObsolete, false))
         .Method("get_forceModuleActive", &StandaloneInputModule::get_forceModuleActive)
         .Method("set_forceModuleActive", &StandaloneInputModule::set_forceModuleActive)
         .Method("get_inputActionsPerSecond", &StandaloneInputModule::get_inputActionsPerSecond)

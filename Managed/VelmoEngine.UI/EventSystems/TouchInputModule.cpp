@@ -82,8 +82,12 @@ void RegisterTouchInputModuleClass(XentraImage* image)
         .Field("m_MousePosition", &M::m_MousePosition, own)
         .Field("m_ForceModuleActive", &M::m_ForceModuleActive, kXentraFieldPrivate);
     UI::Stored(b, {"m_AllowActivationOnStandalone"});
+    UI::ObsoleteClass(b, "TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.");
+    const char* const kStandaloneObsolete = "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive";
     b.Method("get_allowActivationOnStandalone", &M::get_allowActivationOnStandalone)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kStandaloneObsolete, false))
         .Method("set_allowActivationOnStandalone", &M::set_allowActivationOnStandalone)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kStandaloneObsolete, false))
         .Method("get_forceModuleActive", &M::get_forceModuleActive)
         .Method("set_forceModuleActive", &M::set_forceModuleActive)
         .VirtualMethod("UpdateModule", &M::UpdateModule)

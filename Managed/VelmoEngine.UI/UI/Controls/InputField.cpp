@@ -1375,6 +1375,7 @@ bool InputField::BlinkStep()
 }
 void RegisterInputFieldClass(XentraImage* image)
 {
+    const char* const kRenamedObsolete = "onValueChange has been renamed to onValueChanged";
     using F = InputField;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<F, Selectable> b(image, ns, "InputField");
@@ -1522,7 +1523,9 @@ void RegisterInputFieldClass(XentraImage* image)
         .Method("get_onValueChanged", &F::get_onValueChanged)
         .Method("set_onValueChanged", &F::set_onValueChanged)
         .Method("get_onValueChange", &F::get_onValueChanged)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete(kRenamedObsolete, false))
         .Method("set_onValueChange", &F::set_onValueChanged)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete(kRenamedObsolete, false))
         .Method("get_onValidateInput", &F::get_onValidateInput)
         .Method("set_onValidateInput", &F::set_onValidateInput)
         .Method("get_characterLimit", &F::get_characterLimit)
@@ -1565,6 +1568,8 @@ void RegisterInputFieldClass(XentraImage* image)
         .VirtualMethod("DoStateTransition", &F::DoStateTransition)
         .VirtualMethod("OnPointerDown", &F::OnPointerDown)
         .Method("ScreenToLocal", &F::ScreenToLocal)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(),
+                         NewObsolete("This function is no longer used. Please use RectTransformUtility.ScreenPointToLocalPointInRectangle() instead.", false))
         .VirtualMethod("OnBeginDrag", &F::OnBeginDrag)
         .VirtualMethod("OnDrag", &F::OnDrag)
         .VirtualMethod("OnEndDrag", &F::OnEndDrag)

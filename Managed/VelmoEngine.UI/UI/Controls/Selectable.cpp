@@ -538,6 +538,7 @@ void RegisterSelectableClass(XentraImage* image)
     Stored(b, {"animationTriggers"});
     b.Field("m_Interactable", &S::m_Interactable, stored);
     Stored(b);
+    Tooltip(b, "Can the Selectable be interacted with?");
     b.Field("m_TargetGraphic", &S::m_TargetGraphic, stored);
     Stored(b, {"highlightGraphic", "m_HighlightGraphic"});
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;

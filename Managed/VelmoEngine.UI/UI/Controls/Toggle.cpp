@@ -223,6 +223,7 @@ void RegisterToggleClasses(XentraImage* image)
     b.Field("onValueChanged", &Toggle::onValueChanged);
     b.Field("m_IsOn", &Toggle::m_IsOn, kXentraFieldPrivate);
     Stored(b, {"m_IsActive"});
+    Tooltip(b, "Is the toggle currently on or off?");
     b.Constructor(&Toggle::Ctor)
         .Method("get_group", &Toggle::get_group)
         .Method("set_group", &Toggle::set_group)

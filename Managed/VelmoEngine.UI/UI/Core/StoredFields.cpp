@@ -12,5 +12,32 @@ XentraImage* EngineImage() { return xentra_assembly_get_image(xentra_domain_asse
 XentraClass* SerializeFieldClass() { return xentra_class_from_name(EngineImage(), "VelmoEngine", "SerializeField"); }
 
 XentraClass* FormerNameClass() { return xentra_class_from_name(EngineImage(), "VelmoEngine.Serialization", "FormerlySerializedAsAttribute"); }
+
+XentraObject* NewTooltip(const char* text)
+{
+    auto* attribute = static_cast<InspectorTooltipAttribute*>(xentra_object_new(XentraClassOf<InspectorTooltipAttribute>::Get()));
+    if (attribute)
+        attribute->tooltip = xentra_string_new(text);
+    return attribute;
+}
+
+XentraObject* NewTextArea(int32_t minLines, int32_t maxLines)
+{
+    auto* attribute = static_cast<InspectorTextAreaAttribute*>(xentra_object_new(XentraClassOf<InspectorTextAreaAttribute>::Get()));
+    if (attribute)
+    {
+        attribute->minLines = minLines;
+        attribute->maxLines = maxLines;
+    }
+    return attribute;
+}
+
+XentraObject* NewObsolete(const char* message, bool error)
+{
+    auto* attribute = static_cast<XentraObsoleteAttribute*>(xentra_object_new(XentraClassOf<XentraObsoleteAttribute>::Get()));
+    if (attribute)
+        attribute->ConstructWithMessageAndError(xentra_string_new(message), error);
+    return attribute;
+}
 } // namespace UI
 } // namespace VelmoEngine

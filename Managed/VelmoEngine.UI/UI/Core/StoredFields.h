@@ -3,6 +3,7 @@
 // former-name attribute per name the field's data was stored under before,
 // so that old data is still read into it.
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "Managed/VelmoEngine/Attributes.h"
@@ -42,6 +43,41 @@ void Requires(B& builder, XentraReflectionType* a, XentraReflectionType* b = nul
     attribute->m_Type0 = a;
     attribute->m_Type1 = b;
     builder.Attribute(XentraClassOf<RequiredComponentsAttribute>::Get(), attribute);
+}
+
+// Inspector records and obsolete marks, kept with the declarations the way
+// the API declares them: nothing reads them at run time.
+XentraObject* NewTooltip(const char* text);
+XentraObject* NewTextArea(int32_t minLines, int32_t maxLines);
+XentraObject* NewObsolete(const char* message, bool error);
+
+// The hover text of the builder's last field.
+template<class B>
+void Tooltip(B& builder, const char* text)
+{
+    builder.FieldAttribute(XentraClassOf<InspectorTooltipAttribute>::Get(), NewTooltip(text));
+}
+
+// The builder's last field is edited in a text box of these many lines.
+template<class B>
+void TextArea(B& builder, int32_t minLines, int32_t maxLines)
+{
+    builder.FieldAttribute(XentraClassOf<InspectorTextAreaAttribute>::Get(), NewTextArea(minLines, maxLines));
+}
+
+// The builder's last method is kept for old code; an error one refuses any
+// use when scripts are compiled.
+template<class B>
+B& Obsolete(B& builder, const char* message, bool error = false)
+{
+    builder.MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete(message, error));
+    return builder;
+}
+
+template<class B>
+void ObsoleteClass(B& builder, const char* message, bool error = false)
+{
+    builder.Attribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete(message, error));
 }
 
 // The Direction and Axis enums a bar control (slider, scrollbar) nests.

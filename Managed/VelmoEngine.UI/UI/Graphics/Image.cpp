@@ -283,6 +283,8 @@ Vector2 Image::MapCoordinate(Vector2 local, Rect rect)
 
 void RegisterImageClass(XentraImage* image)
 {
+    const char* const kAlphaThresholdObsolete =
+        "eventAlphaThreshold has been deprecated. Use eventMinimumAlphaThreshold instead (VelmoUpgradable) -> alphaHitTestMinimumThreshold";
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<Image, MaskableGraphic> b(image, ns, "Image");
     b.Implements(XentraClassOf<ISerializationCallbackReceiver>::Get())
@@ -340,7 +342,9 @@ void RegisterImageClass(XentraImage* image)
         .Method("get_fillOrigin", &Image::get_fillOrigin)
         .Method("set_fillOrigin", &Image::set_fillOrigin)
         .Method("get_eventAlphaThreshold", &Image::get_eventAlphaThreshold)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete(kAlphaThresholdObsolete, false))
         .Method("set_eventAlphaThreshold", &Image::set_eventAlphaThreshold)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete(kAlphaThresholdObsolete, false))
         .Method("get_alphaHitTestMinimumThreshold", &Image::get_alphaHitTestMinimumThreshold)
         .Method("set_alphaHitTestMinimumThreshold", &Image::set_alphaHitTestMinimumThreshold)
         .Method("get_defaultETC1GraphicMaterial", &Image::get_defaultETC1GraphicMaterial)

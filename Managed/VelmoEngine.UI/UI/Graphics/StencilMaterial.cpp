@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
+#include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MaskUtilities.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -176,6 +177,7 @@ void RegisterStencilMaterialClass(XentraImage* image)
         .Field("useAlphaClip", &StencilMaterial::Entry::useAlphaClip)
         .Field("colorMask", &StencilMaterial::Entry::colorMask);
     b.Method("Add", &StencilMaterial::AddObsolete)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete("Use Material.Add instead.", true))
         .Method("Add", &StencilMaterial::AddFull)
         .Method("Add", &StencilMaterial::Add)
         .Method("Remove", &StencilMaterial::Remove)

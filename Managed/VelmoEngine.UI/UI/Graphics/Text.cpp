@@ -455,6 +455,7 @@ void RegisterTextClasses(XentraImage* image)
     Stored(b);
     b.Field("m_Text", &Text::m_Text, kXentraFieldFamily);
     Stored(b);
+    TextArea(b, 3, 10);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     b.Field("m_TextCache", &Text::m_TextCache, own)
         .Field("m_TextCacheForLayout", &Text::m_TextCacheForLayout, own)

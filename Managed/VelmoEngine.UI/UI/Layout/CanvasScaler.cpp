@@ -186,24 +186,34 @@ void RegisterCanvasScalerClass(XentraImage* image)
     const uint16_t stored = kXentraFieldFamily;
     b.Field("m_UiScaleMode", &S::m_UiScaleMode, stored);
     Stored(b);
+    Tooltip(b, "Determines how UI elements in the Canvas are scaled.");
     b.Field("m_ReferencePixelsPerUnit", &S::m_ReferencePixelsPerUnit, stored);
     Stored(b);
+    Tooltip(b, "If a sprite has this 'Pixels Per Unit' setting, then one pixel in the sprite will cover one unit in the UI.");
     b.Field("m_ScaleFactor", &S::m_ScaleFactor, stored);
     Stored(b);
+    Tooltip(b, "Scales all UI elements in the Canvas by this factor.");
     b.Field("m_ReferenceResolution", &S::m_ReferenceResolution, stored);
     Stored(b);
+    Tooltip(b, "The resolution the UI layout is designed for. If the screen resolution is larger, the UI will be scaled up, and if it's smaller, the UI will be scaled down. This is done in accordance with the Screen Match Mode.");
     b.Field("m_ScreenMatchMode", &S::m_ScreenMatchMode, stored);
     Stored(b);
+    Tooltip(b, "A mode used to scale the canvas area if the aspect ratio of the current resolution doesn't fit the reference resolution.");
     b.Field("m_MatchWidthOrHeight", &S::m_MatchWidthOrHeight, stored);
     Stored(b);
+    Tooltip(b, "Determines if the scaling is using the width or height as reference, or a mix in between.");
     b.Field("m_PhysicalUnit", &S::m_PhysicalUnit, stored);
     Stored(b);
+    Tooltip(b, "The physical unit to specify positions and sizes in.");
     b.Field("m_FallbackScreenDPI", &S::m_FallbackScreenDPI, stored);
     Stored(b);
+    Tooltip(b, "The DPI to assume if the screen DPI is not known.");
     b.Field("m_DefaultSpriteDPI", &S::m_DefaultSpriteDPI, stored);
     Stored(b);
+    Tooltip(b, "The pixels per inch to use for sprites that have a 'Pixels Per Unit' setting that matches the 'Reference Pixels Per Unit' setting.");
     b.Field("m_DynamicPixelsPerUnit", &S::m_DynamicPixelsPerUnit, stored);
     Stored(b);
+    Tooltip(b, "The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as Text.");
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     b.Field("m_Canvas", &S::m_Canvas, own)
         .Field("m_PrevScaleFactor", &S::m_PrevScaleFactor, own)

@@ -1,0 +1,135 @@
+// The inspector records and obsolete marks the UI library declares on its
+// classes, fields and methods, read back from the runtime's attribute
+// records as the inspector and the script compiler read them.
+
+#include <string>
+
+#include "Managed/VelmoEngine/Attributes.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/UILibrary/UILibraryFixture.h"
+
+namespace declaration_attribute_tests
+{
+namespace
+{
+class DeclarationAttributeTest : public UILibraryTest
+{
+};
+
+XentraObject* Find(const dynamic_array<XentraAttribute>& attributes, const XentraClass* klass)
+{
+    for (const XentraAttribute& a : attributes)
+        if (a.klass == klass)
+            return a.instance == kXentraNoHandle ? nullptr : xentra_gchandle_get_target(a.instance);
+    return nullptr;
+}
+
+// The obsolete mark of the class itself (method empty) or of one of its own
+// overloads of the method with that many parameters.
+const XentraObsoleteAttribute* ObsoleteOf(const XentraClass* owner, const char* method, int parameters)
+{
+    const XentraClass* obsolete = XentraClassOf<XentraObsoleteAttribute>::Get();
+    if (!*method)
+        return static_cast<const XentraObsoleteAttribute*>(Find(owner->GetAttributes(), obsolete));
+    for (const XentraMethod* m : owner->GetMethods())
+        if (std::string(m->GetName()) == method && m->GetParameterCount() == parameters)
+            if (XentraObject* found = Find(m->GetAttributes(), obsolete))
+                return static_cast<const XentraObsoleteAttribute*>(found);
+    return nullptr;
+}
+} // namespace
+
+TEST_F(DeclarationAttributeTest, FieldsCarryTheirInspectorTooltipsAndTextAreas)
+{
+    struct Case
+    {
+        const char* nameSpace;
+        const char* className;
+        const char* field;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {"VelmoEngine.UI", "Selectable", "m_Interactable", "Can the Selectable be interacted with?"},
+        {"VelmoEngine.UI", "Toggle", "m_IsOn", "Is the toggle currently on or off?"},
+        {"VelmoEngine.UI", "CanvasScaler", "m_UiScaleMode", "Determines how UI elements in the Canvas are scaled."},
+        {"VelmoEngine.UI", "CanvasScaler", "m_ReferenceResolution",
+         "The resolution the UI layout is designed for. If the screen resolution is larger, the UI will be scaled up, and if "
+         "it's smaller, the UI will be scaled down. This is done in accordance with the Screen Match Mode."},
+        {"VelmoEngine.UI", "CanvasScaler", "m_DynamicPixelsPerUnit",
+         "The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as Text."},
+    };
+    const XentraClass* tooltipClass = XentraClassOf<InspectorTooltipAttribute>::Get();
+    for (const Case& c : cases)
+    {
+        const XentraClass* owner = UIClass(c.nameSpace, c.className);
+        ASSERT_NE(nullptr, owner) << c.className;
+        const XentraField* field = owner->GetFieldByName(c.field);
+        ASSERT_NE(nullptr, field) << c.field;
+        const auto* tooltip = static_cast<const InspectorTooltipAttribute*>(Find(field->GetAttributes(), tooltipClass));
+        ASSERT_NE(nullptr, tooltip) << c.field;
+        EXPECT_EQ(c.tooltip, xentra_string_to_utf8(tooltip->tooltip)) << c.field;
+    }
+    int tooltips = 0;
+    for (const XentraField* field : UIClass("VelmoEngine.UI", "CanvasScaler")->GetFields())
+        tooltips += Find(field->GetAttributes(), tooltipClass) != nullptr;
+    EXPECT_EQ(10, tooltips) << "every stored field of the canvas scaler";
+
+    const XentraField* text = UIClass("VelmoEngine.UI", "Text")->GetFieldByName("m_Text");
+    const auto* area =
+        static_cast<const InspectorTextAreaAttribute*>(Find(text->GetAttributes(), XentraClassOf<InspectorTextAreaAttribute>::Get()));
+    ASSERT_NE(nullptr, area);
+    EXPECT_EQ(3, area->minLines);
+    EXPECT_EQ(10, area->maxLines);
+}
+
+TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
+{
+    struct Case
+    {
+        const char* nameSpace;
+        const char* className;
+        const char* method; // empty: the class
+        int parameters;
+        const char* message;
+        bool error;
+    };
+    const char* const es = "VelmoEngine.EventSystems";
+    const char* const ui = "VelmoEngine.UI";
+    const Case cases[] = {
+        {ui, "Graphic", "OnPopulateMesh", 1, "Use OnPopulateMesh(VertexHelper vh) instead.", false},
+        {ui, "StencilMaterial", "Add", 2, "Use Material.Add instead.", true},
+        {ui, "Image", "set_eventAlphaThreshold", 1,
+         "eventAlphaThreshold has been deprecated. Use eventMinimumAlphaThreshold instead (VelmoUpgradable) -> "
+         "alphaHitTestMinimumThreshold",
+         false},
+        {ui, "InputField", "get_onValueChange", 0, "onValueChange has been renamed to onValueChanged", false},
+        {ui, "InputField", "ScreenToLocal", 1,
+         "This function is no longer used. Please use RectTransformUtility.ScreenPointToLocalPointInRectangle() instead.", false},
+        {es, "EventSystem", "get_lastSelectedGameObject", 0, "lastSelectedGameObject is no longer supported", false},
+        {es, "BaseRaycaster", "get_priority", 0, "Please use sortOrderPriority and renderOrderPriority", false},
+        {es, "StandaloneInputModule", "get_inputMode", 0,
+         "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.", false},
+        {es, "StandaloneInputModule", "set_allowActivationOnMobileDevice", 1,
+         "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
+         false},
+        {es, "TouchInputModule", "", 0,
+         "TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.", false},
+        {es, "TouchInputModule", "get_allowActivationOnStandalone", 0,
+         "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        const XentraClass* owner = UIClass(c.nameSpace, c.className);
+        ASSERT_NE(nullptr, owner) << c.className;
+        const XentraObsoleteAttribute* obsolete = ObsoleteOf(owner, c.method, c.parameters);
+        ASSERT_NE(nullptr, obsolete) << c.className << "." << c.method;
+        EXPECT_EQ(c.message, xentra_string_to_utf8(obsolete->get_Message())) << c.className << "." << c.method;
+        EXPECT_EQ(c.error, obsolete->get_IsError()) << c.className << "." << c.method;
+    }
+    // The current forms stay unmarked.
+    EXPECT_EQ(nullptr, ObsoleteOf(UIClass(ui, "StencilMaterial"), "Add", 7));
+    EXPECT_EQ(nullptr, ObsoleteOf(UIClass(es, "StandaloneInputModule"), "get_forceModuleActive", 0));
+}
+} // namespace declaration_attribute_tests
