@@ -916,6 +916,8 @@ void GfxDeviceMetal::CopyComputeBufferCount(ComputeBufferID sourceID, ComputeBuf
 GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
 {
     BufferMetal* buffer = VELMO_NEW(BufferMetal, kMemGfxDevice, GetMetalDevice(), desc, initialData, false);
+    if (initialData != nullptr)
+        GetFrameStats().AddBufferUpload(desc.target, desc.size);
     RegisterGfxBuffer(buffer);
     // An id already present keeps its buffer.
     if (buffer->IsCompute())
@@ -947,6 +949,7 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t si
     if (contents != nullptr)
         std::memcpy(contents, data, std::min<size_t>(size, (size_t)b->GetSize()));
     b->StampFrame();
+    GetFrameStats().AddBufferUpload(b->GetTarget(), b->GetSize());
 }
 
 void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -965,8 +968,10 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t 
 
 void GfxDeviceMetal::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        AsMetalBuffer(buffer)->StampFrame();
+    if (buffer == nullptr)
+        return;
+    AsMetalBuffer(buffer)->StampFrame();
+    GetFrameStats().AddBufferUpload(buffer->GetTarget(), bytesWritten);
 }
 
 void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
