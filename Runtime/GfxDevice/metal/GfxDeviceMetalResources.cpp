@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
+#include "Runtime/GfxDevice/metal/MetalTextureRecordPool.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -100,7 +101,7 @@ void RegisterMetalTexture(TextureID id, Metal::Texture* texture)
         record->secondary = nullptr;
         return;
     }
-    record = VELMO_NEW(TextureMetal, kMemGfxDevice);
+    record = GetMetalTextureRecordPool().Allocate();
     record->texture = Metal::RetainRef(texture);
     map->Register(id, reinterpret_cast<intptr_t>(record));
 }
@@ -119,7 +120,7 @@ void UnregisterMetalTexture(TextureID id)
     GetTextureIdMap()->Unregister(id);
     Metal::ReleaseRef(record->texture);
     Metal::ReleaseRef(record->secondary);
-    VELMO_DELETE(record, kMemGfxDevice);
+    GetMetalTextureRecordPool().Free(record);
 }
 
 // ---- Formats
