@@ -1602,6 +1602,54 @@ TEST_F(AnimatorComponentTest, AnOptimisedRigWritesItsExposedTransformsFromThePos
     DestroyObjectImmediate(avatar);
 }
 
+// Under a root scaled unevenly, the children of a turned node are sheared as
+// a hierarchy of transforms shears them: an optimised rig composes its nodes
+// as matrices, for its exposed transforms and its skin matrices alike.
+TEST_F(AnimatorComponentTest, AnOptimisedRigComposesItsNodesAsMatrices)
+{
+    AvatarDescription rig;
+    AvatarNodeDescription hips = RigNode("Hips", 0, 1, 0);
+    hips.q[2] = hips.q[3] = std::sqrt(0.5f); // a quarter turn about z
+    rig.nodes = {RigNode("", 0, 0, 0), hips, RigNode("Hips/Spine", 0, 0.5f, 0), RigNode("Hips/Spine/Hand", 0.3f, 0, 0)};
+    Avatar* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    std::string error;
+    ASSERT_TRUE(BuildAvatarFromDescription(rig, *avatar, error)) << error;
+    GameObject* root = NewObject("Rig", nullptr, {"Transform", "Animator"});
+    Transform& hand = *NewObject("Hand", root, {"Transform"})->QueryComponent<Transform>();
+    root->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 1, 1));
+    Animator* a = root->QueryComponent<Animator>();
+    MakeOptimised(*a);
+    AnimationClip* hold = MovingClip("Hold", "Hips", 1.0f, 0, 0.25f);
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {hold, hold}));
+    Frames(2);
+    // The hips at (0.25, 1, 0), doubled along x; the spine 0.5 along the
+    // turned y (-x of the root), doubled; the hand 0.3 along the turned x
+    // (+y of the root), not doubled.
+    const Vector3f expected(0.5f - 1.0f, 1.0f + 0.3f, 0);
+    EXPECT_NEAR(Magnitude(hand.GetPosition() - expected), 0.0f, 1e-4f);
+
+    const SkinnedMeshAnimatorHooks& hooks = GetSkinnedMeshAnimatorHooks();
+    const uint32_t handBone = PathHash("Hips/Spine/Hand");
+    uint16_t node = 0;
+    ASSERT_TRUE(hooks.mapBonesToSkeleton(a, &handBone, 1, &node));
+    alignas(16) Matrix4x4f out[1];
+    BoneMatrixJobData data = BoneMatrixJobData();
+    data.animator = a;
+    data.boneMap = &node;
+    data.boneCount = 1;
+    data.worldSpace = true;
+    data.output = out;
+    hooks.boneMatrixJob(&data);
+    EXPECT_NEAR(Magnitude(out[0].GetPosition() - expected), 0.0f, 1e-4f);
+    // The hand's x axis turned to +y keeps its length; its y axis turned to
+    // -x is doubled.
+    const Vector3f x(out[0].Get(0, 0), out[0].Get(1, 0), out[0].Get(2, 0)), y(out[0].Get(0, 1), out[0].Get(1, 1), out[0].Get(2, 1));
+    EXPECT_NEAR(Magnitude(x - Vector3f(0, 1, 0)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(y - Vector3f(-2, 0, 0)), 0.0f, 1e-4f);
+    DestroyObjectImmediate(avatar);
+}
+
 // Writing the default values puts a humanoid's bones back where they stood
 // when the animator bound them.
 TEST_F(AnimatorComponentTest, DefaultValuesPutAHumanoidsBonesBack)
