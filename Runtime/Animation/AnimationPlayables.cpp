@@ -224,7 +224,7 @@ void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRe
     for (int i = 0; i < count && i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
-        if (!(w > 0) || !EvaluateInput(i, request, rootPass, ref))
+        if (!(w > 0) || DelayRunning(i) || !EvaluateInput(i, request, rootPass, ref))
             continue;
         if (motion)
             RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, true, m_Setup.human, all, w);
@@ -237,8 +237,10 @@ void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRe
         RootMotionRecordFinishAccumulate(*out.motion, true, m_Setup.human, all, total);
         out.motionValid = total > 0;
     }
+    // An additive result is a difference: nothing completes it, its
+    // rotations are only made unit again.
     if (values)
-        ValueArrayCompleteWithDefaults(Defaults(request), *out.mask, *m_Weights, *out.values);
+        ValueArrayCompleteWithDefaults(request.additive ? nullptr : Defaults(request), *out.mask, *m_Weights, *out.values);
 }
 
 // ---- clip --------------------------------------------------------------------------------------
@@ -792,13 +794,13 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
         PlayableEvalRequest layerRequest = request;
         layerRequest.additive = layer.additive;
         layerRequest.bodyMask = layer.bodyMask;
-        if (!(w > 0) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
+        if (!(w > 0) || DelayRunning(i) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
             continue;
         ValueMask* all = buffer.mask;
         // Override layers move the root toward their own motion by weight.
         if (motion && !layer.additive && buffer.motion)
         {
-            RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, i == 0 ? 1.0f : w);
+            RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, w);
             out.motionValid |= buffer.motionValid;
         }
         if (!values)
@@ -806,10 +808,10 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
         // The layer writes what it animated, within its mask.
         if (layer.mask)
             ValueMaskAnd(*layer.mask, *all);
-        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
+        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, w);
         ValueMaskOr(*all, *out.mask);
         if (humanPose)
-            BlendLayerPose(layer, *buffer.values, *all, i == 0 ? 1.0f : w, *out.human);
+            BlendLayerPose(layer, *buffer.values, *all, w, *out.human);
     }
     out.humanValid = humanPose;
 }

@@ -608,6 +608,109 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
+// A script graph's mixers on an animator of its own: an input waiting for
+// its delay takes no part until the delay has run, and a layer mixer weighs
+// every layer by its input weight, the first too (Hips' default x is 0).
+TEST_F(AnimatorComponentTest, ScriptMixersWeighTheirInputsAndWaitForDelays)
+{
+    struct Case
+    {
+        const char* what;
+        bool layers;
+        float weights[2];
+        double delay; // of input 0
+        float during, after; // Hips x after 2 frames, and after 3 more
+    };
+    const Case cases[] = {
+        {"a mixer's delayed input", false, {1, 0}, 0.25, 0, 3},
+        {"a layer mixer's delayed layer", true, {1, 0}, 0.25, 0, 3},
+        {"a layer mixer's first layer at half weight", true, {0.5f, 0}, 0, 1.5f, 1.5f},
+    };
+    for (const Case& k : cases)
+    {
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+        Animator* a = root->QueryComponent<Animator>();
+        PlayableGraph* graph = GetDirectorManager().CreateGraph();
+        AnimationPlayable* top = nullptr;
+        if (k.layers)
+        {
+            AnimationLayerMixerPlayable* layers = VELMO_NEW(AnimationLayerMixerPlayable, kMemDirector);
+            layers->SetLayerCount(2);
+            top = layers;
+        }
+        else
+            top = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+        graph->AddPlayable(*top);
+        top->SetInputCount(2);
+        for (int i = 0; i < 2; ++i)
+        {
+            AnimationClipPlayable* p = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+            graph->AddPlayable(*p);
+            p->SetClip(MovingClip(i == 0 ? "Three" : "Seven", "Hips", 1.0f, 0, i == 0 ? 3.0f : 7.0f));
+            if (i == 0)
+                p->SetDelay(k.delay);
+            Playable::Connect(p, top, 0, i);
+            top->SetInputWeight(i, k.weights[i]);
+        }
+        AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+        graph->AddOutput(*output);
+        output->SetSourcePlayable(top);
+        output->SetTarget(a);
+        graph->SetTimeSource(kTimeSourceScaledTime);
+        graph->SetUpdatePhase(3);
+        graph->Play();
+        Frames(2);
+        EXPECT_NEAR(hips.GetLocalPosition().x, k.during, 1e-4f) << k.what;
+        Frames(3);
+        EXPECT_NEAR(hips.GetLocalPosition().x, k.after, 1e-4f) << k.what;
+        GetDirectorManager().DestroyGraph(graph->GetHandle());
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
+        DestroyObjectImmediate(root);
+        GetDirectorManager().ProcessCommands();
+    }
+}
+
+// An additive layer's blend whose weights sum below 1 adds only its weighted
+// differences: it is not completed with the defaults, which would add them
+// again (Hips' default x 4 here).
+TEST_F(AnimatorComponentTest, AnAdditiveBlendIsNotCompletedWithTheDefaults)
+{
+    AnimationClip* lift = MovingClip("Lift", "Hips", 1.0f, 0, 2.0f);
+    float* held = const_cast<float*>(lift->GetMuscleClip()->m_Clip.Get()->m_ConstantClip.data.Begin());
+    held[1] = 3;
+    const Vector3f reference(1, 1, 0);
+    EndValues(*lift, Vector3f(2, 3, 0), Vector3f(2, 3, 0), &reference);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters.push_back({"W", 1, 0.5f});
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.layers[1].blendingMode = 1;
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = "Lift";
+    d.stateMachines[1].states.resize(1);
+    AnimatorMotionDescription half;
+    half.nodes.resize(2);
+    half.nodes[0].blendType = kBlendDirect;
+    half.nodes[0].children = {1};
+    half.nodes[0].directParameters = {"W"};
+    half.nodes[1].clip = 2;
+    d.stateMachines[1].states[0].name = "Lift";
+    d.stateMachines[1].states[0].motions = {half};
+    d.stateMachines[1].states[0].motionSets = {0};
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), lift});
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+    hips.SetLocalPosition(Vector3f(4, 0, 0));
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(m_Controller);
+    Frames(2);
+    // Idle holds (5, 1); half of Lift's (1, 2) from its reference.
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.5f, 1e-4f);
+    EXPECT_NEAR(hips.GetLocalPosition().y, 2.0f, 1e-4f);
+}
+
 // A playable whose bindings went is bound again before either pass reads it.
 TEST_F(AnimatorComponentTest, AnOutputWhoseBindingsWentIsBoundAgainBeforeItIsEvaluated)
 {
