@@ -217,26 +217,29 @@ void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRe
         return;
     const bool motion = rootPass && out.motion && m_Scratch.motion;
     const bool values = !rootPass || request.evaluateValues;
-    const HumanPoseMask all = FullHumanPoseMask();
     if (motion)
+    {
         RootMotionRecordZero(*out.motion);
+        out.motionValid = 0;
+    }
     float total = 0;
     for (int i = 0; i < count && i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
         if (!(w > 0) || DelayRunning(i) || !EvaluateInput(i, request, rootPass, ref))
             continue;
+        // Only inputs that moved the root say the mix moves it.
         if (motion)
-            RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, true, m_Setup.human, all, w);
+        {
+            out.motionValid |= m_Scratch.motionValid;
+            RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, w);
+        }
         total += w;
         if (values)
             ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
     }
     if (motion)
-    {
-        RootMotionRecordFinishAccumulate(*out.motion, true, m_Setup.human, all, total);
-        out.motionValid = total > 0;
-    }
+        RootMotionRecordFinishAccumulate(*out.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, total);
     // An additive result is a difference: nothing completes it, its
     // rotations are only made unit again.
     if (values)

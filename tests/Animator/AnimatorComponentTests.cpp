@@ -524,6 +524,42 @@ TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
     EXPECT_TRUE(b->GetApplyRootMotion());
 }
 
+// A script graph's mixer playing a clip that does not move the root says it
+// has no root motion, so the walker's own stride is not diluted by it.
+TEST_F(AnimatorComponentTest, AMixerOfClipsWithoutMotionLeavesTheRootMotionAlone)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, stride});
+    GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator"});
+    NewObject("Spine", root, {"Transform"});
+    Transform& t = *root->QueryComponent<Transform>();
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    graph->AddPlayable(*mixer);
+    mixer->SetInputCount(1);
+    AnimationClipPlayable* bend = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*bend);
+    bend->SetClip(MovingClip("Bend", "Spine", 1.0f, 0, 3.0f));
+    Playable::Connect(bend, mixer, 0, 0);
+    mixer->SetInputWeight(0, 1);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(mixer);
+    output->SetTarget(a);
+    output->SetWeight(0.5f);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    Frames(2);
+    const Vector3f start = t.GetPosition();
+    Frames(4);
+    EXPECT_NEAR(t.GetPosition().x, start.x + 4 * 2.0f * kFrameTime, 1e-3f);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
 // A script graph's output aimed at the animator joins its own: both are
 // kept in order, one frame record mixes them by their weights, and removing
 // the script's output leaves the animator's own.
