@@ -292,6 +292,29 @@ struct DSPDescription
     void* userData;
 };
 
+// An output plug-in. Registering one does not select it: the system keeps its
+// own output and opens a recorder on the plug-in, which the system
+// initialises with its output's rate and channel count whenever it starts
+// (and at once when it runs); the plug-in answers the sample format it takes
+// its blocks in.
+struct OutputState
+{
+    void* pluginData;
+};
+typedef Result (*OutputGetNumDriversCallback)(OutputState* state, int* count);
+typedef Result (*OutputGetDriverNameCallback)(OutputState* state, int id, char* name, int nameLength);
+typedef Result (*OutputInitCallback)(OutputState* state, int selectedDriver, int sampleRate, int channels, int* format);
+
+struct OutputDescription
+{
+    char name[32];
+    unsigned version;
+    OutputGetNumDriversCallback getNumDrivers;
+    OutputGetDriverNameCallback getDriverName;
+    OutputInitCallback init;
+    void* userData; // the state's plugin data
+};
+
 // A playback device of a test output: what it reports and what it refuses.
 struct TestDriver
 {
@@ -368,6 +391,13 @@ public:
     Result AdvanceVirtualClock(double seconds);
     Result RenderBlocks(unsigned blocks);
     Result SetOutputTap(OutputTapCallback callback, void* userData);
+    // Handles count from 1; a description of a registered name answers that
+    // registration's handle. Every callback is needed.
+    Result RegisterOutput(const OutputDescription* description, unsigned* handle);
+    // The recorder of a registered output (one per registration: asking
+    // again answers it). info: the handle and the plug-in's driver count,
+    // which must be at least 1.
+    Result CreateOutputRecorder(unsigned handle, OutputState** recorder, uint32_t info[2]);
     // The output stops mixing (and, on the virtual clock, lets no time pass)
     // until resumed: the platform's audio session made inactive.
     Result MixerSuspend();

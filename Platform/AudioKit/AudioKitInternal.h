@@ -351,6 +351,13 @@ struct SystemImpl : public System
     void* threadCallbackData = nullptr;
 
     std::vector<TestDriver> testDrivers;
+    struct OutputPlugin
+    {
+        OutputDescription description;
+        std::unique_ptr<OutputState> recorder;
+    };
+    std::vector<OutputPlugin> outputPlugins;
+    void InitRecorder(OutputPlugin& plugin);
     bool deviceListChanged = false;
 
     std::vector<std::unique_ptr<ChannelImpl>> channelPool;

@@ -485,6 +485,8 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
         s->blocksRendered = 0;
         s->virtualTime = 0.0;
         s->initialized = true;
+        for (SystemImpl::OutputPlugin& plugin : s->outputPlugins)
+            s->InitRecorder(plugin);
         if (s->wav && s->wavChannels == 0)
         {
             s->wavChannels = s->OutputChannels();
@@ -1208,6 +1210,59 @@ Result System::SetOutputTap(OutputTapCallback callback, void* userData)
     KIT_SYSTEM();
     s->tap = callback;
     s->tapUserData = userData;
+    return kOK;
+}
+
+void SystemImpl::InitRecorder(OutputPlugin& plugin)
+{
+    if (!plugin.recorder || !initialized)
+        return;
+    // The plug-in's answer is its own business: a refusal leaves the
+    // system's output as it is.
+    int format = kFormatPCMFloat;
+    plugin.description.init(plugin.recorder.get(), 0, sampleRate, OutputChannels(), &format);
+}
+
+Result System::RegisterOutput(const OutputDescription* description, unsigned* handle)
+{
+    KIT_SYSTEM();
+    if (!description || !handle || !description->getNumDrivers || !description->getDriverName || !description->init)
+        return kErrInvalidParam;
+    for (size_t i = 0; i < s->outputPlugins.size(); ++i)
+        if (std::strncmp(s->outputPlugins[i].description.name, description->name, sizeof(description->name)) == 0)
+        {
+            *handle = unsigned(i + 1);
+            return kOK;
+        }
+    s->outputPlugins.push_back(SystemImpl::OutputPlugin{*description, nullptr});
+    *handle = unsigned(s->outputPlugins.size());
+    return kOK;
+}
+
+Result System::CreateOutputRecorder(unsigned handle, OutputState** recorder, uint32_t info[2])
+{
+    KIT_SYSTEM();
+    if (!recorder || handle == 0 || handle > s->outputPlugins.size())
+        return kErrInvalidParam;
+    SystemImpl::OutputPlugin& plugin = s->outputPlugins[handle - 1];
+    if (!plugin.recorder)
+    {
+        auto state = std::make_unique<OutputState>();
+        state->pluginData = plugin.description.userData;
+        int drivers = 0;
+        if (plugin.description.getNumDrivers(state.get(), &drivers) != kOK || drivers < 1)
+            return kErrOutputInit;
+        plugin.recorder = std::move(state);
+        s->InitRecorder(plugin);
+    }
+    int drivers = 0;
+    plugin.description.getNumDrivers(plugin.recorder.get(), &drivers);
+    if (info)
+    {
+        info[0] = handle;
+        info[1] = uint32_t(drivers);
+    }
+    *recorder = plugin.recorder.get();
     return kOK;
 }
 

@@ -217,28 +217,33 @@ void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRe
         return;
     const bool motion = rootPass && out.motion && m_Scratch.motion;
     const bool values = !rootPass || request.evaluateValues;
-    const HumanPoseMask all = FullHumanPoseMask();
     if (motion)
+    {
         RootMotionRecordZero(*out.motion);
+        out.motionValid = 0;
+    }
     float total = 0;
     for (int i = 0; i < count && i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
-        if (!(w > 0) || !EvaluateInput(i, request, rootPass, ref))
+        if (!(w > 0) || DelayRunning(i) || !EvaluateInput(i, request, rootPass, ref))
             continue;
+        // Only inputs that moved the root say the mix moves it.
         if (motion)
-            RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, true, m_Setup.human, all, w);
+        {
+            out.motionValid |= m_Scratch.motionValid;
+            RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, w);
+        }
         total += w;
         if (values)
             ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
     }
     if (motion)
-    {
-        RootMotionRecordFinishAccumulate(*out.motion, true, m_Setup.human, all, total);
-        out.motionValid = total > 0;
-    }
+        RootMotionRecordFinishAccumulate(*out.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, total);
+    // An additive result is a difference: nothing completes it, its
+    // rotations are only made unit again.
     if (values)
-        ValueArrayCompleteWithDefaults(Defaults(request), *out.mask, *m_Weights, *out.values);
+        ValueArrayCompleteWithDefaults(request.additive ? nullptr : Defaults(request), *out.mask, *m_Weights, *out.values);
 }
 
 // ---- clip --------------------------------------------------------------------------------------
@@ -792,13 +797,13 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
         PlayableEvalRequest layerRequest = request;
         layerRequest.additive = layer.additive;
         layerRequest.bodyMask = layer.bodyMask;
-        if (!(w > 0) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
+        if (!(w > 0) || DelayRunning(i) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
             continue;
         ValueMask* all = buffer.mask;
         // Override layers move the root toward their own motion by weight.
         if (motion && !layer.additive && buffer.motion)
         {
-            RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, i == 0 ? 1.0f : w);
+            RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, w);
             out.motionValid |= buffer.motionValid;
         }
         if (!values)
@@ -806,10 +811,10 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
         // The layer writes what it animated, within its mask.
         if (layer.mask)
             ValueMaskAnd(*layer.mask, *all);
-        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
+        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, w);
         ValueMaskOr(*all, *out.mask);
         if (humanPose)
-            BlendLayerPose(layer, *buffer.values, *all, i == 0 ? 1.0f : w, *out.human);
+            BlendLayerPose(layer, *buffer.values, *all, w, *out.human);
     }
     out.humanValid = humanPose;
 }

@@ -143,6 +143,13 @@ protected:
     }
     // The input's result into the scratch node; false for an empty input
     // or one without bindings. The input's foot IK flag goes up to `out`.
+    // The animation input at the port waits for its director delay: it takes
+    // no part in the mix until the delay has run.
+    bool DelayRunning(int index) const
+    {
+        const AnimationPlayable* input = FindAnimationInput(this, index);
+        return input && input->GetDelay() > 0;
+    }
     bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out)
     {
         return EvaluateInputInto(index, request, rootPass, m_Scratch, out);

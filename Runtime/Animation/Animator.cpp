@@ -1913,7 +1913,7 @@ void Animator::WriteOptimisedPose(uint64_t changeMask)
         return;
     SkeletonPose& local = *out->m_SkeletonPose;
     const uint32_t nodes = skeleton->GetNodeCount();
-    if (nodes == 0 || g.skeletonMap.size() < nodes || bind->m_X.Size() < nodes || local.m_X.Size() < nodes || out->m_GlobalPose->m_X.Size() < nodes)
+    if (nodes == 0 || g.skeletonMap.size() < nodes || bind->m_X.Size() < nodes || local.m_X.Size() < nodes || out->m_GlobalPose->count < nodes)
         return;
     const BlobArray<int32_t>& reverse = a->m_HumanSkeletonReverseIndexArray;
     const int32_t* skip = s.humanBindings && reverse.Size() >= nodes ? reverse.Begin() : nullptr;
@@ -1922,8 +1922,9 @@ void Animator::WriteOptimisedPose(uint64_t changeMask)
     ValuesToSkeletonPose(*skeleton, *bind, *s.avatarOutput.values, g.skeletonMap.data(), local, skip, 1);
     // The pose stands where the animator does.
     local.m_X.Begin()[0] = s.avatarState.m_AvatarX;
-    SkeletonPoseLocalToGlobal(*skeleton, local, *out->m_GlobalPose);
-    WriteExposedTransforms(s.exposed, *out->m_GlobalPose, changeMask);
+    SkeletonPoseToAffine(local, *out->m_GlobalPose);
+    AffineSkeletonPoseLocalToGlobal(*skeleton, *out->m_GlobalPose, *out->m_GlobalPose);
+    WriteExposedTransforms(s.exposed, *skeleton, local, *out->m_GlobalPose, changeMask);
     if (s.humanBindings)
         s.humanBindings->evaluated = false;
 }

@@ -1,11 +1,13 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/Skeleton.h"
+#include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
@@ -159,33 +161,36 @@ void BindExposedTransforms(Transform& root, const AvatarConstant& avatar, dynami
     }
 }
 
-void WriteExposedTransforms(const dynamic_array<ExposedTransform>& exposed, const SkeletonPose& global, uint64_t changeMask)
+void WriteExposedTransforms(const dynamic_array<ExposedTransform>& exposed, const Skeleton& skeleton, const SkeletonPose& local,
+                            const AffineSkeletonPose& global, uint64_t changeMask)
 {
-    const uint32_t count = global.m_X.Size();
+    const uint32_t count = std::min({global.count, local.m_X.Size(), skeleton.GetNodeCount()});
     if (count == 0)
         return;
-    const xform& r = global.m_X.Begin()[0];
+    // The root's transform: the animator's own, which the exposed transforms
+    // are children of.
+    const xform& r = local.m_X.Begin()[0];
     const float3 inverseScale = Reciprocal(r.s);
+    const float4 inverseRotation = Conj(r.q);
+    auto fromRoot = [&](const float4& v) { return Scale(Rotate(inverseRotation, V(v.x, v.y, v.z)), inverseScale); };
     for (const ExposedTransform& e : exposed)
     {
         if (!e.transform || e.poseNode < 0 || static_cast<uint32_t>(e.poseNode) >= count)
             continue;
-        const xform& n = global.m_X.Begin()[e.poseNode];
-        const xform local = InverseCompose(r, n);
-        e.transform->SetLocalPositionWithoutQueue(Vector3f(local.t.x, local.t.y, local.t.z), changeMask);
-        e.transform->SetLocalRotationWithoutQueue(Quaternionf(local.q.x, local.q.y, local.q.z, local.q.w), changeMask);
+        const AffineX& n = global.m_X[e.poseNode];
+        const float3 p = fromRoot(float4{n.t.x - r.t.x, n.t.y - r.t.y, n.t.z - r.t.z, 0});
+        const float4 q = QNormalize(Mul(inverseRotation, SkeletonGetGlobalRotation(skeleton, local, e.poseNode)));
+        e.transform->SetLocalPositionWithoutQueue(Vector3f(p.x, p.y, p.z), changeMask);
+        e.transform->SetLocalRotationWithoutQueue(Quaternionf(q.x, q.y, q.z, q.w), changeMask);
         if (!e.scale)
             continue;
-        // The extent of the node's frame, seen from the root, along each
+        // The extent of the node's matrix, seen from the root, along each
         // axis of its new local rotation.
-        float s[3];
+        const float4 columns[3] = {n.c0, n.c1, n.c2};
         const float3 axes[3] = {V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)};
-        const float ns[3] = {n.s.x, n.s.y, n.s.z};
+        float s[3];
         for (int k = 0; k < 3; ++k)
-        {
-            const float3 a = Rotate(local.q, axes[k]);
-            s[k] = ns[k] * Dot(Scale(inverseScale, a), a);
-        }
+            s[k] = Dot(fromRoot(columns[k]), Rotate(q, axes[k]));
         e.transform->SetLocalScaleWithoutQueue(Vector3f(s[0], s[1], s[2]), changeMask);
     }
 }

@@ -15,6 +15,7 @@ namespace kinetra
 struct AvatarConstant;
 struct Skeleton;
 struct SkeletonPose;
+struct AffineSkeletonPose;
 struct xform;
 }
 
@@ -46,4 +47,5 @@ void BindExposedTransforms(Transform& root, const kinetra::AvatarConstant& avata
 
 // Writes each exposed transform from the global pose, relative to the
 // pose's node 0.
-void WriteExposedTransforms(const dynamic_array<ExposedTransform>& exposed, const kinetra::SkeletonPose& global, uint64_t changeMask);
+void WriteExposedTransforms(const dynamic_array<ExposedTransform>& exposed, const kinetra::Skeleton& skeleton, const kinetra::SkeletonPose& local,
+                            const kinetra::AffineSkeletonPose& global, uint64_t changeMask);

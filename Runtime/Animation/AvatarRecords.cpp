@@ -74,7 +74,7 @@ AvatarEvalOutput* MakeAvatarEvalOutput(const AvatarConstant& avatar, bool values
     }
     if (HasNodes(skeleton) && !valuesOnly)
     {
-        output->m_GlobalPose = CreateSkeletonPose(*skeleton, allocator);
+        output->m_GlobalPose = CreateAffineSkeletonPose(*skeleton, allocator);
         made = made && output->m_GlobalPose;
     }
     if (human)
@@ -97,7 +97,7 @@ void FreeAvatarEvalOutput(AvatarEvalOutput* output, memory::Allocator& allocator
         return;
     UnbindAvatarEvalOutput(*output, allocator);
     DestroySkeletonPose(output->m_SkeletonPose, allocator);
-    DestroySkeletonPose(output->m_GlobalPose, allocator);
+    DestroyAffineSkeletonPose(output->m_GlobalPose, allocator);
     Release(output->m_HumanPoseBeforeIK, allocator);
     Release(output->m_HumanPose, allocator);
     allocator.Deallocate(output);

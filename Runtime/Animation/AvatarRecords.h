@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/BlobAllocator.h"
+#include "Runtime/Animation/SkeletonPoseMaths.h"
 
 namespace kinetra
 {
@@ -47,7 +48,7 @@ struct AvatarEvalOutput
     ValueArray* m_Values = nullptr;
     ValueMask* m_ValueMask = nullptr;
     SkeletonPose* m_SkeletonPose = nullptr; // over the avatar skeleton
-    SkeletonPose* m_GlobalPose = nullptr;
+    AffineSkeletonPose* m_GlobalPose = nullptr; // its global matrices
     RootMotionRecord* m_Motion = nullptr;
     HumanPose* m_HumanPoseBeforeIK = nullptr;
     HumanPose* m_HumanPose = nullptr;

@@ -86,6 +86,80 @@ void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator)
     allocator.Deallocate(pose);
 }
 
+AffineSkeletonPose* CreateAffineSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(AffineSkeletonPose), 8);
+    if (!memory)
+        return nullptr;
+    AffineSkeletonPose* pose = new (memory) AffineSkeletonPose();
+    const uint32_t n = skeleton.GetNodeCount();
+    if (n == 0)
+        return pose;
+    AffineX* x = static_cast<AffineX*>(allocator.Allocate(sizeof(AffineX) * n, 16));
+    if (!x)
+    {
+        allocator.Deallocate(pose);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        new (x + i) AffineX();
+    pose->count = n;
+    pose->m_X = x;
+    return pose;
+}
+
+void DestroyAffineSkeletonPose(AffineSkeletonPose* pose, memory::Allocator& allocator)
+{
+    if (!pose)
+        return;
+    if (pose->m_X)
+        allocator.Deallocate(pose->m_X);
+    allocator.Deallocate(pose);
+}
+
+namespace
+{
+float4 Column(const float3& v) { return float4{v.x, v.y, v.z, 0}; }
+float3 Vec(const float4& c) { return V(c.x, c.y, c.z); }
+// m times v for the 3x3 part.
+float3 Apply(const AffineX& m, const float3& v) { return Vec(m.c0) * v.x + Vec(m.c1) * v.y + Vec(m.c2) * v.z; }
+} // namespace
+
+void SkeletonPoseToAffine(const SkeletonPose& src, AffineSkeletonPose& dst)
+{
+    const uint32_t n = std::min(src.m_X.Size(), dst.count);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const xform& x = src.m_X.Begin()[i];
+        AffineX& m = dst.m_X[i];
+        m.c0 = Column(Rotate(x.q, V(1, 0, 0)) * x.s.x);
+        m.c1 = Column(Rotate(x.q, V(0, 1, 0)) * x.s.y);
+        m.c2 = Column(Rotate(x.q, V(0, 0, 1)) * x.s.z);
+        m.t = Column(x.t);
+    }
+}
+
+void AffineSkeletonPoseLocalToGlobal(const Skeleton& skeleton, const AffineSkeletonPose& local, AffineSkeletonPose& global)
+{
+    const uint32_t n = std::min({skeleton.GetNodeCount(), local.count, global.count});
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const int p = Parent(skeleton, static_cast<int>(i));
+        const AffineX l = local.m_X[i];
+        if (p < 0)
+        {
+            global.m_X[i] = l;
+            continue;
+        }
+        const AffineX& g = global.m_X[p];
+        AffineX& out = global.m_X[i];
+        out.c0 = Column(Apply(g, Vec(l.c0)));
+        out.c1 = Column(Apply(g, Vec(l.c1)));
+        out.c2 = Column(Apply(g, Vec(l.c2)));
+        out.t = Column(Vec(g.t) + Apply(g, Vec(l.t)));
+    }
+}
+
 void SkeletonPoseCopy(const SkeletonPose& src, SkeletonPose& dst)
 {
     const uint32_t n = std::min(src.m_X.Size(), dst.m_X.Size());

@@ -14,6 +14,27 @@ namespace memory { class Allocator; }
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);
 void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator);
 
+// A node's transform as a matrix: three columns (rotation times scale, w 0)
+// and the translation (w 0). Composed as matrices, a node under an unevenly
+// scaled, turned parent is sheared, as a hierarchy of transforms shears it.
+struct AffineX
+{
+    float4 c0{1, 0, 0, 0}, c1{0, 1, 0, 0}, c2{0, 0, 1, 0}, t;
+};
+struct AffineSkeletonPose
+{
+    uint32_t count = 0;
+    AffineX* m_X = nullptr;
+};
+// One identity matrix per node; null without memory.
+AffineSkeletonPose* CreateAffineSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);
+void DestroyAffineSkeletonPose(AffineSkeletonPose* pose, memory::Allocator& allocator);
+// Per node: the rotation's matrix with column k times scale k, and the
+// translation (the first min of the counts).
+void SkeletonPoseToAffine(const SkeletonPose& src, AffineSkeletonPose& dst);
+// Parents first; `local` and `global` may be the same pose.
+void AffineSkeletonPoseLocalToGlobal(const Skeleton& skeleton, const AffineSkeletonPose& local, AffineSkeletonPose& global);
+
 void SkeletonPoseCopy(const SkeletonPose& src, SkeletonPose& dst);
 // dst[index[i]] = src[i]; entries that name no node of dst are skipped.
 void SkeletonPoseCopyIndexed(const SkeletonPose& src, SkeletonPose& dst, uint32_t count, const int32_t* index);

@@ -60,15 +60,15 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
     if (!output || !output->m_GlobalPose || !output->m_SkeletonPose || !skeleton)
         return nullptr;
     const uint32_t count = skeleton->GetNodeCount();
-    if (count == 0 || output->m_SkeletonPose->m_X.Size() < count || output->m_GlobalPose->m_X.Size() < count)
+    if (count == 0 || output->m_SkeletonPose->m_X.Size() < count || output->m_GlobalPose->count < count)
         return nullptr;
     memory::LabelAllocator temp(kMemTempJobAlloc);
     void* memory = temp.Allocate(16 + sizeof(Matrix4x4f) * count, 16);
     if (!memory)
         return nullptr;
     const int root = rootBoneIndex >= 0 && static_cast<uint32_t>(rootBoneIndex) < count ? rootBoneIndex : 0;
-    const SkeletonPose* global = output->m_GlobalPose;
-    SkeletonPose* rebuilt = nullptr;
+    const AffineSkeletonPose* global = output->m_GlobalPose;
+    AffineSkeletonPose* rebuilt = nullptr;
     float4 rootRotation;
     if (s.avatarState.m_SkeletonPoseOutputReady)
         rootRotation = SkeletonGetGlobalRotation(*skeleton, *output->m_SkeletonPose, root);
@@ -77,7 +77,7 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
         // No pose this frame yet: the default pose where the animator stands.
         const SkeletonPose* defaults = avatar->m_DefaultPose.Get();
         SkeletonPose* local = defaults && defaults->m_X.Size() >= count ? CreateSkeletonPose(*skeleton, temp) : nullptr;
-        rebuilt = local ? CreateSkeletonPose(*skeleton, temp) : nullptr;
+        rebuilt = local ? CreateAffineSkeletonPose(*skeleton, temp) : nullptr;
         if (!rebuilt)
         {
             DestroySkeletonPose(local, temp);
@@ -94,7 +94,8 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
             x.q = float4{q.x, q.y, q.z, q.w};
             x.s = float3{sc.x, sc.y, sc.z};
         }
-        SkeletonPoseLocalToGlobal(*skeleton, *local, *rebuilt);
+        SkeletonPoseToAffine(*local, *rebuilt);
+        AffineSkeletonPoseLocalToGlobal(*skeleton, *rebuilt, *rebuilt);
         rootRotation = SkeletonGetGlobalRotation(*skeleton, *local, root);
         DestroySkeletonPose(local, temp);
         global = rebuilt;
@@ -104,10 +105,17 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
     Matrix4x4f* m = BlockMatrices(block);
     for (uint32_t i = 0; i < count; ++i)
     {
-        const xform& x = global->m_X.Begin()[i];
-        m[i].SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), Vector3f(x.s.x, x.s.y, x.s.z));
+        const AffineX& x = global->m_X[i];
+        const float4* columns[4] = {&x.c0, &x.c1, &x.c2, &x.t};
+        for (int c = 0; c < 4; ++c)
+        {
+            m[i].Get(0, c) = columns[c]->x;
+            m[i].Get(1, c) = columns[c]->y;
+            m[i].Get(2, c) = columns[c]->z;
+        }
+        ForceAffine(m[i]);
     }
-    DestroySkeletonPose(rebuilt, temp);
+    DestroyAffineSkeletonPose(rebuilt, temp);
     out.rootRotation = NormalizeSafe(Quaternionf(rootRotation.x, rootRotation.y, rootRotation.z, rootRotation.w));
     out.globals = m;
     out.count = count;

@@ -72,3 +72,17 @@ void GfxDeviceStats::ClearClientCounters()
     ZeroRange(*this, 176, 200);
     accumulatedTime = 0.0f;
 }
+
+void GfxDeviceStats::AddBufferUpload(uint32_t usageFlags, uint64_t bytes)
+{
+    if ((usageFlags & 1u) != 0)
+    {
+        ++vertexUploads;
+        vertexUploadBytes += bytes;
+    }
+    if ((usageFlags & 2u) != 0)
+    {
+        ++indexUploads;
+        indexUploadBytes += bytes;
+    }
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Counters of one rendered frame. The device layer writes the dynamic-batch
 // counters, the set-pass calls and the statistics time; the backends add
-// their draw counters. The layout is fixed: the threaded client copies whole
+// their draw counters and the buffer uploads. The layout is fixed: the threaded client copies whole
 // records, and clearing and saving work on byte ranges of it.
 
 #include <cstddef>
@@ -24,6 +24,9 @@ struct GfxDeviceStats
     // 176-199 and the accumulated time.
     void CopyClientCounters(const GfxDeviceStats& other);
     void ClearClientCounters();
+    // One upload of data into a GPU buffer: counted as a vertex upload when
+    // the usage flags have bit 0, as an index upload when they have bit 1.
+    void AddBufferUpload(uint32_t usageFlags, uint64_t bytes);
 
     // Draw counters the backends fill.
     int32_t drawCalls;                  // 0
@@ -34,14 +37,18 @@ struct GfxDeviceStats
     int32_t dynamicVertexAllocations;   // 20
     int32_t dynamicIndexAllocations;    // 24
     int32_t keptCounter28;              // 28
-    int32_t counters32[8];              // 32
+    int32_t vertexUploads;              // 32
+    int32_t indexUploads;               // 36
+    int32_t counters40[6];              // 40
     int32_t dynamicBatches;             // 64
     int32_t dynamicBatchedMeshes;       // 68
     uint64_t dynamicBatchedPrimitives;  // 72
     uint64_t dynamicBatchedVertices;    // 80
     uint64_t dynamicVertexBytes;        // 88
     uint64_t dynamicIndexBytes;         // 96
-    uint64_t counters104[4];            // 104
+    uint64_t vertexUploadBytes;         // 104
+    uint64_t indexUploadBytes;          // 112
+    uint64_t counters120[2];            // 120
     uint64_t setPassCalls;              // 136
     uint64_t counter144;                // 144
     uint64_t dynamicBatchingTicks;      // 152
@@ -65,7 +72,11 @@ struct GfxDeviceStats
 };
 
 static_assert(offsetof(GfxDeviceStats, dynamicIndexAllocations) == 24, "stats layout");
+static_assert(offsetof(GfxDeviceStats, vertexUploads) == 32, "stats layout");
+static_assert(offsetof(GfxDeviceStats, indexUploads) == 36, "stats layout");
 static_assert(offsetof(GfxDeviceStats, dynamicVertexBytes) == 88, "stats layout");
+static_assert(offsetof(GfxDeviceStats, vertexUploadBytes) == 104, "stats layout");
+static_assert(offsetof(GfxDeviceStats, indexUploadBytes) == 112, "stats layout");
 static_assert(offsetof(GfxDeviceStats, dynamicBatches) == 64, "stats layout");
 static_assert(offsetof(GfxDeviceStats, setPassCalls) == 136, "stats layout");
 static_assert(offsetof(GfxDeviceStats, dynamicBatchingTicks) == 152, "stats layout");

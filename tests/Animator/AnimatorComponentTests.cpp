@@ -524,6 +524,42 @@ TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
     EXPECT_TRUE(b->GetApplyRootMotion());
 }
 
+// A script graph's mixer playing a clip that does not move the root says it
+// has no root motion, so the walker's own stride is not diluted by it.
+TEST_F(AnimatorComponentTest, AMixerOfClipsWithoutMotionLeavesTheRootMotionAlone)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, stride});
+    GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator"});
+    NewObject("Spine", root, {"Transform"});
+    Transform& t = *root->QueryComponent<Transform>();
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    graph->AddPlayable(*mixer);
+    mixer->SetInputCount(1);
+    AnimationClipPlayable* bend = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    graph->AddPlayable(*bend);
+    bend->SetClip(MovingClip("Bend", "Spine", 1.0f, 0, 3.0f));
+    Playable::Connect(bend, mixer, 0, 0);
+    mixer->SetInputWeight(0, 1);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(mixer);
+    output->SetTarget(a);
+    output->SetWeight(0.5f);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    Frames(2);
+    const Vector3f start = t.GetPosition();
+    Frames(4);
+    EXPECT_NEAR(t.GetPosition().x, start.x + 4 * 2.0f * kFrameTime, 1e-3f);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
 // A script graph's output aimed at the animator joins its own: both are
 // kept in order, one frame record mixes them by their weights, and removing
 // the script's output leaves the animator's own.
@@ -606,6 +642,109 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     Frames(1);
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// A script graph's mixers on an animator of its own: an input waiting for
+// its delay takes no part until the delay has run, and a layer mixer weighs
+// every layer by its input weight, the first too (Hips' default x is 0).
+TEST_F(AnimatorComponentTest, ScriptMixersWeighTheirInputsAndWaitForDelays)
+{
+    struct Case
+    {
+        const char* what;
+        bool layers;
+        float weights[2];
+        double delay; // of input 0
+        float during, after; // Hips x after 2 frames, and after 3 more
+    };
+    const Case cases[] = {
+        {"a mixer's delayed input", false, {1, 0}, 0.25, 0, 3},
+        {"a layer mixer's delayed layer", true, {1, 0}, 0.25, 0, 3},
+        {"a layer mixer's first layer at half weight", true, {0.5f, 0}, 0, 1.5f, 1.5f},
+    };
+    for (const Case& k : cases)
+    {
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+        Animator* a = root->QueryComponent<Animator>();
+        PlayableGraph* graph = GetDirectorManager().CreateGraph();
+        AnimationPlayable* top = nullptr;
+        if (k.layers)
+        {
+            AnimationLayerMixerPlayable* layers = VELMO_NEW(AnimationLayerMixerPlayable, kMemDirector);
+            layers->SetLayerCount(2);
+            top = layers;
+        }
+        else
+            top = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+        graph->AddPlayable(*top);
+        top->SetInputCount(2);
+        for (int i = 0; i < 2; ++i)
+        {
+            AnimationClipPlayable* p = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+            graph->AddPlayable(*p);
+            p->SetClip(MovingClip(i == 0 ? "Three" : "Seven", "Hips", 1.0f, 0, i == 0 ? 3.0f : 7.0f));
+            if (i == 0)
+                p->SetDelay(k.delay);
+            Playable::Connect(p, top, 0, i);
+            top->SetInputWeight(i, k.weights[i]);
+        }
+        AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+        graph->AddOutput(*output);
+        output->SetSourcePlayable(top);
+        output->SetTarget(a);
+        graph->SetTimeSource(kTimeSourceScaledTime);
+        graph->SetUpdatePhase(3);
+        graph->Play();
+        Frames(2);
+        EXPECT_NEAR(hips.GetLocalPosition().x, k.during, 1e-4f) << k.what;
+        Frames(3);
+        EXPECT_NEAR(hips.GetLocalPosition().x, k.after, 1e-4f) << k.what;
+        GetDirectorManager().DestroyGraph(graph->GetHandle());
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
+        DestroyObjectImmediate(root);
+        GetDirectorManager().ProcessCommands();
+    }
+}
+
+// An additive layer's blend whose weights sum below 1 adds only its weighted
+// differences: it is not completed with the defaults, which would add them
+// again (Hips' default x 4 here).
+TEST_F(AnimatorComponentTest, AnAdditiveBlendIsNotCompletedWithTheDefaults)
+{
+    AnimationClip* lift = MovingClip("Lift", "Hips", 1.0f, 0, 2.0f);
+    float* held = const_cast<float*>(lift->GetMuscleClip()->m_Clip.Get()->m_ConstantClip.data.Begin());
+    held[1] = 3;
+    const Vector3f reference(1, 1, 0);
+    EndValues(*lift, Vector3f(2, 3, 0), Vector3f(2, 3, 0), &reference);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters.push_back({"W", 1, 0.5f});
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.layers[1].blendingMode = 1;
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = "Lift";
+    d.stateMachines[1].states.resize(1);
+    AnimatorMotionDescription half;
+    half.nodes.resize(2);
+    half.nodes[0].blendType = kBlendDirect;
+    half.nodes[0].children = {1};
+    half.nodes[0].directParameters = {"W"};
+    half.nodes[1].clip = 2;
+    d.stateMachines[1].states[0].name = "Lift";
+    d.stateMachines[1].states[0].motions = {half};
+    d.stateMachines[1].states[0].motionSets = {0};
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), lift});
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+    hips.SetLocalPosition(Vector3f(4, 0, 0));
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(m_Controller);
+    Frames(2);
+    // Idle holds (5, 1); half of Lift's (1, 2) from its reference.
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.5f, 1e-4f);
+    EXPECT_NEAR(hips.GetLocalPosition().y, 2.0f, 1e-4f);
 }
 
 // A playable whose bindings went is bound again before either pass reads it.
@@ -1599,6 +1738,54 @@ TEST_F(AnimatorComponentTest, AnOptimisedRigWritesItsExposedTransformsFromThePos
     const Vector3f world = SkinPosition(*a, node);
     EXPECT_NEAR(world.x, hand.GetPosition().x, 1e-4f);
     EXPECT_NEAR(world.y, hand.GetPosition().y, 1e-4f);
+    DestroyObjectImmediate(avatar);
+}
+
+// Under a root scaled unevenly, the children of a turned node are sheared as
+// a hierarchy of transforms shears them: an optimised rig composes its nodes
+// as matrices, for its exposed transforms and its skin matrices alike.
+TEST_F(AnimatorComponentTest, AnOptimisedRigComposesItsNodesAsMatrices)
+{
+    AvatarDescription rig;
+    AvatarNodeDescription hips = RigNode("Hips", 0, 1, 0);
+    hips.q[2] = hips.q[3] = std::sqrt(0.5f); // a quarter turn about z
+    rig.nodes = {RigNode("", 0, 0, 0), hips, RigNode("Hips/Spine", 0, 0.5f, 0), RigNode("Hips/Spine/Hand", 0.3f, 0, 0)};
+    Avatar* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    std::string error;
+    ASSERT_TRUE(BuildAvatarFromDescription(rig, *avatar, error)) << error;
+    GameObject* root = NewObject("Rig", nullptr, {"Transform", "Animator"});
+    Transform& hand = *NewObject("Hand", root, {"Transform"})->QueryComponent<Transform>();
+    root->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 1, 1));
+    Animator* a = root->QueryComponent<Animator>();
+    MakeOptimised(*a);
+    AnimationClip* hold = MovingClip("Hold", "Hips", 1.0f, 0, 0.25f);
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {hold, hold}));
+    Frames(2);
+    // The hips at (0.25, 1, 0), doubled along x; the spine 0.5 along the
+    // turned y (-x of the root), doubled; the hand 0.3 along the turned x
+    // (+y of the root), not doubled.
+    const Vector3f expected(0.5f - 1.0f, 1.0f + 0.3f, 0);
+    EXPECT_NEAR(Magnitude(hand.GetPosition() - expected), 0.0f, 1e-4f);
+
+    const SkinnedMeshAnimatorHooks& hooks = GetSkinnedMeshAnimatorHooks();
+    const uint32_t handBone = PathHash("Hips/Spine/Hand");
+    uint16_t node = 0;
+    ASSERT_TRUE(hooks.mapBonesToSkeleton(a, &handBone, 1, &node));
+    alignas(16) Matrix4x4f out[1];
+    BoneMatrixJobData data = BoneMatrixJobData();
+    data.animator = a;
+    data.boneMap = &node;
+    data.boneCount = 1;
+    data.worldSpace = true;
+    data.output = out;
+    hooks.boneMatrixJob(&data);
+    EXPECT_NEAR(Magnitude(out[0].GetPosition() - expected), 0.0f, 1e-4f);
+    // The hand's x axis turned to +y keeps its length; its y axis turned to
+    // -x is doubled.
+    const Vector3f x(out[0].Get(0, 0), out[0].Get(1, 0), out[0].Get(2, 0)), y(out[0].Get(0, 1), out[0].Get(1, 1), out[0].Get(2, 1));
+    EXPECT_NEAR(Magnitude(x - Vector3f(0, 1, 0)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(y - Vector3f(-2, 0, 0)), 0.0f, 1e-4f);
     DestroyObjectImmediate(avatar);
 }
 

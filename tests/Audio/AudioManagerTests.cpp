@@ -74,6 +74,64 @@ TEST_F(AudioManagerTest, StartUpBuildsTheGroupTreeAndTheSoundManager)
     EXPECT_EQ(m->GetDSPClock(), 3 * kBlock);
 }
 
+namespace
+{
+// A steady 0.25 on every channel: a stand-in for the kit's global reverb.
+AudioKit::Result SteadyQuarter(AudioKit::DSPState*, float*, float* out, unsigned length, int, int outChannels)
+{
+    for (unsigned i = 0; i < length * unsigned(outChannels); ++i)
+        out[i] = 0.25f;
+    return AudioKit::kOK;
+}
+} // namespace
+
+// A global reverb unit hanging off the output moves into the master group's
+// mix, below the master DSP, so the master volume scales it from then on;
+// units of other names stay where they are.
+TEST_F(AudioManagerTest, GlobalReverbIsRoutedThroughTheMasterGroup)
+{
+    AudioManager* m = StartAudio();
+    AudioKit::System* kit = m->GetKitSystem();
+    AudioKit::DSP* head = nullptr;
+    AudioKit::DSP* output = nullptr;
+    ASSERT_EQ(AudioKit::kOK, m->GetMasterGroup()->GetDSPHead(&head));
+    ASSERT_EQ(AudioKit::kOK, head->GetOutput(0, &output, nullptr));
+    AudioKit::DSP* units[2] = {};
+    const char* names[2] = {"SFX Reverb", "SFX Reverb 2"};
+    for (int i = 0; i < 2; ++i)
+    {
+        AudioKit::DSPDescription d{};
+        std::snprintf(d.name, sizeof(d.name), "%s", names[i]);
+        d.channels = 2;
+        d.read = &SteadyQuarter;
+        ASSERT_EQ(AudioKit::kOK, kit->CreateDSP(&d, &units[i]));
+    }
+    ASSERT_EQ(AudioKit::kOK, output->AddInput(units[0], nullptr));
+    m->GetMasterGroup()->SetVolume(0.5f);
+    Render(2);
+    EXPECT_NEAR(0.25f, Left(Frames() - 1), 1e-6f);
+
+    m->RouteReverbThroughMaster();
+    AudioKit::DSP* after = nullptr;
+    ASSERT_EQ(AudioKit::kOK, units[0]->GetOutput(0, &after, nullptr));
+    AudioKit::DSP* target = nullptr;
+    head->GetInput(0, &target, nullptr);
+    target->GetInput(0, &target, nullptr);
+    EXPECT_EQ(target, after);
+    tap.clear();
+    Render(2);
+    EXPECT_NEAR(0.125f, Left(Frames() - 1), 1e-6f);
+    EXPECT_NEAR(0.125f, Right(Frames() - 1), 1e-6f);
+
+    // Only the exact name moves.
+    output->AddInput(units[1], nullptr);
+    m->RouteReverbThroughMaster();
+    units[1]->GetOutput(0, &after, nullptr);
+    EXPECT_EQ(output, after);
+    for (AudioKit::DSP* unit : units)
+        unit->Release();
+}
+
 TEST_F(AudioManagerTest, DisabledAudioCreatesNothing)
 {
     AudioManager* m = StartAudio(AudioKit::kOutputNoSoundNRT, nullptr, 0, false);
@@ -128,6 +186,8 @@ TEST_F(AudioManagerTest, DriverModeReplacesAHigherConfiguredModeExceptSeven)
         int mode = 0;
         m->GetKitSystem()->GetSpeakerMode(&mode);
         EXPECT_EQ(mode, c.expected) << c.configured;
+        // The internal output recorder is started on the output as it is.
+        EXPECT_EQ(GetOutputRecorderState().channels, AudioKit::SpeakerModeChannels(mode)) << c.configured;
         DestroyObject(m);
         manager = nullptr;
     }
@@ -141,6 +201,7 @@ TEST_F(AudioManagerTest, RefusedRateUsesTheKitsAndAFailingDeviceTheNullOutput)
     d.acceptedRates[0] = 44100;
     AudioManager* m = StartAudio(AudioKit::kOutputTest, &d, 1);
     EXPECT_EQ(m->GetOutputSampleRate(), 44100);
+    EXPECT_EQ(GetOutputRecorderState().sampleRate, 44100);
     EXPECT_EQ(LogCapture::Count("FMOD failed"), 0);
     DestroyObject(m);
     manager = nullptr;

@@ -261,4 +261,46 @@ TEST(BufferGLES, StorageUpdatesAndWrites)
     EXPECT_TRUE(CheckGLError(api, "buffers", "", __LINE__));
     VELMO_DELETE(device, kMemGfxDevice);
 }
+
+// Every upload into a vertex or index buffer counts into the frame
+// statistics by the buffer's kind: data at creation, whole updates, and
+// writes through a mapped range or through the staging bytes.
+TEST(BufferGLES, UploadsCountIntoTheFrameStatistics)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    device->ResetFrameStats();
+    GfxBufferDesc desc;
+    desc.size = 8;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = kGfxBufferUsageDynamic;
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    GfxBuffer* vertices = device->CreateBuffer(desc, bytes);
+    desc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indices = device->CreateBuffer(desc, nullptr);
+    device->UpdateBuffer(indices, bytes, 6);
+
+    void* mapped = device->BeginBufferWrite(vertices, 0, 4);
+    ASSERT_NE(nullptr, mapped);
+    device->EndBufferWrite(vertices, 4);
+    const bool hadMapRange = GetGraphicsCaps()->gles.hasMapBufferRange;
+    GetGraphicsCaps()->gles.hasMapBufferRange = false;
+    uint8_t* staged = static_cast<uint8_t*>(device->BeginBufferWrite(indices, 2, 2));
+    GetGraphicsCaps()->gles.hasMapBufferRange = hadMapRange;
+    ASSERT_NE(nullptr, staged);
+    staged[0] = staged[1] = 9;
+    device->EndBufferWrite(indices, 2);
+
+    const GfxDeviceStats& stats = device->GetFrameStats();
+    EXPECT_EQ(2, stats.vertexUploads);
+    EXPECT_EQ(12u, stats.vertexUploadBytes);
+    EXPECT_EQ(2, stats.indexUploads);
+    EXPECT_EQ(8u, stats.indexUploadBytes);
+    device->ResetFrameStats();
+    EXPECT_EQ(0, device->GetFrameStats().vertexUploads);
+    EXPECT_EQ(0u, device->GetFrameStats().indexUploadBytes);
+    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(indices);
+    VELMO_DELETE(device, kMemGfxDevice);
+}
 } // namespace

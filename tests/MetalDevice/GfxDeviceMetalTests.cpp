@@ -358,6 +358,33 @@ TEST_F(MetalDeviceTest, BufferWritesTakeAFreshRangeAndLeaveTheOldBytes)
     device->DeleteBuffer(buffer);
 }
 
+// Uploads into vertex and index buffers count into the frame statistics by
+// the buffer's kind: data at creation, whole updates and finished writes.
+TEST_F(MetalDeviceTest, BufferUploadsCountIntoTheFrameStatistics)
+{
+    MakeDevice();
+    device->ResetFrameStats();
+    GfxBufferDesc desc;
+    desc.size = 32;
+    desc.usage = 1;
+    desc.target = kGfxBufferTargetVertex;
+    const std::vector<uint8_t> bytes(32, 7);
+    GfxBuffer* vertices = device->CreateBuffer(desc, bytes.data());
+    desc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indices = device->CreateBuffer(desc, nullptr);
+    device->UpdateBuffer(indices, bytes.data(), 32);
+    ASSERT_NE(nullptr, device->BeginBufferWrite(vertices, 0, 16));
+    device->EndBufferWrite(vertices, 16);
+
+    const GfxDeviceStats& stats = device->GetFrameStats();
+    EXPECT_EQ(2, stats.vertexUploads);
+    EXPECT_EQ(48u, stats.vertexUploadBytes);
+    EXPECT_EQ(1, stats.indexUploads);
+    EXPECT_EQ(32u, stats.indexUploadBytes);
+    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(indices);
+}
+
 // A buffer written once writes in place; one written again moves to a fresh
 // range (old bytes copied) only while the GPU may still read its range.
 TEST_F(MetalDeviceTest, BufferWritesMoveOnlyWhileTheGpuMayReadTheRange)

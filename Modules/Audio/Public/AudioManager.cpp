@@ -33,6 +33,34 @@ namespace
 const char kAudioManagerFile[] = "Modules/Audio/Public/AudioManager";
 
 DSPClockState g_DSPClockState;
+OutputRecorderState g_OutputRecorderState;
+
+// The internal output recorder: one driver of its own name; started, it
+// keeps the output's rate and channels and takes its blocks as floats.
+const char kRecorderName[] = "VelmoAudioRenderer";
+
+AudioKit::Result RecorderDriverCount(AudioKit::OutputState*, int* count)
+{
+    *count = 1;
+    return AudioKit::kOK;
+}
+
+AudioKit::Result RecorderDriverName(AudioKit::OutputState*, int, char* name, int nameLength)
+{
+    if (name && nameLength > 0)
+        std::snprintf(name, size_t(nameLength), "%s", kRecorderName);
+    return AudioKit::kOK;
+}
+
+AudioKit::Result RecorderInit(AudioKit::OutputState* state, int, int sampleRate, int channels, int* format)
+{
+    OutputRecorderState* recorded = static_cast<OutputRecorderState*>(state->pluginData);
+    recorded->initialized = true;
+    recorded->sampleRate = sampleRate;
+    recorded->channels = channels;
+    *format = AudioKit::kFormatPCMFloat;
+    return AudioKit::kOK;
+}
 
 // The master DSP counts the frames the mixer has processed.
 AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned length, int inChannels, int outChannels)
@@ -138,6 +166,11 @@ bool AllZero(const AudioKit::Guid& g)
 DSPClockState& GetDSPClockState()
 {
     return g_DSPClockState;
+}
+
+const OutputRecorderState& GetOutputRecorderState()
+{
+    return g_OutputRecorderState;
 }
 
 void AudioManager::RegisterClass()
@@ -596,6 +629,20 @@ bool AudioManager::InitAudioSystem()
     }
     unsigned version = 0;
     AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetVersion(&version), "m_FMODSystem->getVersion(&version)");
+    AudioKit::OutputDescription recorder{};
+    std::snprintf(recorder.name, sizeof(recorder.name), "%s", kRecorderName);
+    recorder.version = 0x10000;
+    recorder.getNumDrivers = &RecorderDriverCount;
+    recorder.getDriverName = &RecorderDriverName;
+    recorder.init = &RecorderInit;
+    recorder.userData = &g_OutputRecorderState;
+    unsigned recorderHandle = 0;
+    if (CheckKitResult(m_System->RegisterOutput(&recorder, &recorderHandle), "FMOD failed to register internal output recorder ... "))
+    {
+        AudioKit::OutputState* instance = nullptr;
+        uint32_t info[2] = {0, 0};
+        CheckKitResult(m_System->CreateOutputRecorder(recorderHandle, &instance, info), "FMOD failed to create internal output recorder ... ");
+    }
     CheckKitResult(m_System->SetStreamBufferSize(64000, AudioKit::kTimeUnitPCMBytes), "FMOD failed to initialize ... ");
     CheckKitResult(m_System->SetCallback(&AudioManager::SystemCallback), "FMOD failed to setup system callbacks ... ");
     CheckKitResult(m_System->Set3DRolloffCallback(&SoundChannelInstance::RolloffCallback), "FMOD failed to setup channel callbacks ... ");
@@ -636,11 +683,51 @@ bool AudioManager::InitAudioSystem()
         CheckKitResult(m_MasterGroup->AddGroup(m_NoFXIgnoreVol), groupMessage);
         CheckKitResult(m_NoFXIgnoreVol->AddGroup(m_NoFXUseVol), groupMessage);
     }
-    // No reverb zones are registered: there is no global reverb to reroute.
-    AUDIO_KIT_REPORT(kAudioManagerFile, m_System->Update(), "m_FMODSystem->update()");
+    RouteReverbThroughMaster();
     m_ActiveConfiguration = m_Settings;
     m_SoundManager = std::make_unique<SoundManager>(m_System);
     return true;
+}
+
+void AudioManager::RouteReverbThroughMaster()
+{
+    if (!m_System || !m_MasterGroup)
+        return;
+    AUDIO_KIT_REPORT(kAudioManagerFile, m_System->Update(), "m_FMODSystem->update()");
+    AudioKit::DSP* head = nullptr;
+    AudioKit::DSP* parent = nullptr;
+    AudioKit::DSP* target = nullptr;
+    if (!AUDIO_KIT_REPORT(kAudioManagerFile, m_MasterGroup->GetDSPHead(&head), "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)") || !head)
+        return;
+    if (!AUDIO_KIT_REPORT(kAudioManagerFile, head->GetOutput(0, &parent, nullptr), "dspMaster->getOutput(0, &dspMasterParent, NULL)") || !parent)
+        return;
+    if (!AUDIO_KIT_REPORT(kAudioManagerFile, head->GetInput(0, &target, nullptr), "dspMaster->getInput(0, &dspTarget, NULL)") || !target)
+        return;
+    if (!AUDIO_KIT_REPORT(kAudioManagerFile, target->GetInput(0, &target, nullptr), "dspTarget->getInput(0, &dspTarget, NULL)") || !target)
+        return;
+    int inputs = 0;
+    if (!AUDIO_KIT_REPORT(kAudioManagerFile, parent->GetNumInputs(&inputs), "dspMasterParent->getNumInputs(&numInputs)"))
+        return;
+    // Moving an input renumbers the rest: the reverbs are collected first.
+    dynamic_array<AudioKit::DSP*> reverbs(kMemTempAlloc);
+    for (int n = 0; n < inputs; ++n)
+    {
+        AudioKit::DSP* input = nullptr;
+        if (!AUDIO_KIT_REPORT(kAudioManagerFile, parent->GetInput(n, &input, nullptr), "dspMasterParent->getInput(n, &dspToBeRerouted, NULL)") ||
+            !input)
+            continue;
+        char name[32] = {};
+        if (!AUDIO_KIT_REPORT(kAudioManagerFile, input->GetInfo(name, nullptr, nullptr, nullptr, nullptr),
+                              "dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)"))
+            continue;
+        if (std::strcmp(name, "SFX Reverb") == 0)
+            reverbs.push_back(input);
+    }
+    for (AudioKit::DSP* reverb : reverbs)
+    {
+        AUDIO_KIT_REPORT(kAudioManagerFile, reverb->DisconnectAll(false, true), "dspToBeRerouted->disconnectAll(false, true)");
+        AUDIO_KIT_REPORT(kAudioManagerFile, target->AddInput(reverb, nullptr), "dspTarget->addInput(dspToBeRerouted, NULL)");
+    }
 }
 
 bool AudioManager::InitOutput()

@@ -27,6 +27,16 @@ struct DSPClockState
 };
 DSPClockState& GetDSPClockState();
 
+// What the internal output recorder keeps of the output it was started on,
+// for the renderer that reads the recorded output.
+struct OutputRecorderState
+{
+    bool initialized = false;
+    int sampleRate = 0;
+    int channels = 0;
+};
+const OutputRecorderState& GetOutputRecorderState();
+
 // A source's place in the scheduled list, with its start time.
 struct ScheduledSourceNode
 {
@@ -126,6 +136,9 @@ public:
     bool InitOutput();
     void ReloadAudioSystem();
     void CloseAudioSystem();
+    // The kit's global reverb units ("SFX Reverb") move from the output below
+    // the master DSP, into the master group's mix.
+    void RouteReverbThroughMaster();
     bool CheckKitResult(AudioKit::Result result, const char* message);
     static AudioKit::Result SystemCallback(AudioKit::System* system, int type, void* data1, void* data2);
     void InvokeConfigurationChanged();

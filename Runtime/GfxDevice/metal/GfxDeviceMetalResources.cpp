@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
+#include "Runtime/GfxDevice/metal/MetalTextureRecordPool.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -100,7 +101,7 @@ void RegisterMetalTexture(TextureID id, Metal::Texture* texture)
         record->secondary = nullptr;
         return;
     }
-    record = VELMO_NEW(TextureMetal, kMemGfxDevice);
+    record = GetMetalTextureRecordPool().Allocate();
     record->texture = Metal::RetainRef(texture);
     map->Register(id, reinterpret_cast<intptr_t>(record));
 }
@@ -119,7 +120,7 @@ void UnregisterMetalTexture(TextureID id)
     GetTextureIdMap()->Unregister(id);
     Metal::ReleaseRef(record->texture);
     Metal::ReleaseRef(record->secondary);
-    VELMO_DELETE(record, kMemGfxDevice);
+    GetMetalTextureRecordPool().Free(record);
 }
 
 // ---- Formats
@@ -916,6 +917,8 @@ void GfxDeviceMetal::CopyComputeBufferCount(ComputeBufferID sourceID, ComputeBuf
 GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
 {
     BufferMetal* buffer = VELMO_NEW(BufferMetal, kMemGfxDevice, GetMetalDevice(), desc, initialData, false);
+    if (initialData != nullptr)
+        GetFrameStats().AddBufferUpload(desc.target, desc.size);
     RegisterGfxBuffer(buffer);
     // An id already present keeps its buffer.
     if (buffer->IsCompute())
@@ -947,6 +950,7 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t si
     if (contents != nullptr)
         std::memcpy(contents, data, std::min<size_t>(size, (size_t)b->GetSize()));
     b->StampFrame();
+    GetFrameStats().AddBufferUpload(b->GetTarget(), b->GetSize());
 }
 
 void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -965,8 +969,10 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t 
 
 void GfxDeviceMetal::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        AsMetalBuffer(buffer)->StampFrame();
+    if (buffer == nullptr)
+        return;
+    AsMetalBuffer(buffer)->StampFrame();
+    GetFrameStats().AddBufferUpload(buffer->GetTarget(), bytesWritten);
 }
 
 void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)

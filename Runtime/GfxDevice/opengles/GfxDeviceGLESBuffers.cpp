@@ -102,6 +102,8 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
     // operation then finds no tracking record and does nothing.
     if (buffer->IsCompute() && desc.computeID != 0)
         m_ComputeBuffers[desc.computeID] = buffer;
+    if (initialData != nullptr)
+        GetFrameStats().AddBufferUpload(desc.target, desc.size);
     RegisterGfxBuffer(buffer);
     return buffer;
 }
@@ -120,6 +122,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t siz
         return;
     gles->EnsureDataBuffer((size_t)buffer->GetSize());
     gles->GetDataBuffer()->Upload(0, size, data);
+    GetFrameStats().AddBufferUpload(buffer->GetTarget(), size);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -170,6 +173,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         gles->GetDataBuffer()->FlushMapped(0, bytesWritten);
         gles->GetDataBuffer()->Unmap();
         gles->m_Mapped = 0;
+        GetFrameStats().AddBufferUpload(buffer->GetTarget(), bytesWritten);
         return;
     }
     if (gles->m_Staging.empty())
@@ -182,6 +186,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         gles->EnsureDataBuffer(offset + bytesWritten);
         gles->GetDataBuffer()->Upload(offset, bytesWritten, gles->m_Staging.data() + offset);
     }
+    GetFrameStats().AddBufferUpload(buffer->GetTarget(), bytesWritten);
     if (gles->GetUpdateMode() == kGfxBufferUsageStatic)
         gles->m_Staging.clear_dealloc();
 }
