@@ -120,6 +120,146 @@ inline float PCMSample(const PCMData& pcm, uint64_t frame, int channel)
 {
     return frame < pcm.frames ? pcm.samples.data[frame * pcm.channels + channel] : 0.0f;
 }
+
+// A voice's state over one block walk.
+struct VoiceWalk
+{
+    uint64_t at;
+    uint64_t step;
+    uint64_t length;
+    int loopsLeft;
+    uint32_t first, last;
+    bool loops;
+    bool sounds;
+    bool ended;
+};
+
+// How many of the next frames (at most `frames`) a walk can take with no
+// check: each reads its sample pair inside the data, and its step neither
+// reaches the loop's turn nor the sound's end.
+inline unsigned CheckFreeFrames(uint64_t at, uint64_t step, uint64_t length, uint64_t pcmFrames, bool loops, uint32_t last,
+                                unsigned frames)
+{
+    uint64_t limit = std::min(length, pcmFrames > 0 ? pcmFrames - 1 : 0);
+    if (loops)
+        limit = std::min<uint64_t>(limit, last);
+    limit = std::min<uint64_t>(limit, 0xFFFFFFFFu);
+    const uint64_t bound = limit << 32;
+    if (at >= bound || bound - at <= step)
+        return 0;
+    if (step == 0)
+        return frames;
+    return static_cast<unsigned>(std::min<uint64_t>((bound - 1 - at) / step, frames));
+}
+
+// Resamples and adds one voice into the block, the usual channel counts
+// (mono or stereo into stereo) fixed at compile time. The walk runs on
+// locals only: this build lets a store into the block alias any variable
+// whose address is taken, so state read through a pointer or a reference
+// would be read again after every sample written.
+template<int InCh, int OutCh, bool Decoded>
+void WalkVoiceBlock(VoiceWalk& w, SoundImpl* sound, const float (&gains)[8][8], int inCh, int outCh, float* out,
+                    unsigned begin, unsigned end)
+{
+    const int ic = InCh ? InCh : inCh, oc = OutCh ? OutCh : outCh;
+    float g[8][8];
+    for (int c = 0; c < ic; ++c)
+        for (int o = 0; o < oc; ++o)
+            g[c][o] = gains[c][o];
+    const PCMData* pcm = Decoded ? sound->pcm.get() : nullptr;
+    const float* const samples = Decoded ? pcm->samples.data : nullptr;
+    const uint64_t pcmFrames = Decoded ? pcm->frames : 0;
+    const uint64_t pcmChannels = Decoded ? static_cast<uint64_t>(pcm->channels) : 0;
+    const uint64_t step = w.step, length = w.length;
+    const uint32_t first = w.first, last = w.last;
+    const bool sounds = w.sounds;
+    uint64_t at = w.at;
+    int loopsLeft = w.loopsLeft;
+    bool loops = w.loops;
+    bool ended = w.ended;
+    // 2^-32: the fraction of the 32.32 position, exact in double.
+    const double kFraction = 1.0 / kFixedOne;
+    for (unsigned i = begin; i < end; ++i)
+    {
+        if constexpr (Decoded)
+        {
+            // The frames before the next loop turn, end or last readable
+            // pair of samples need none of the checks below.
+            const unsigned run = CheckFreeFrames(at, step, length, pcmFrames, loops, last, end - i);
+            if (sounds)
+                for (unsigned k = 0; k < run; ++k, at += step)
+                {
+                    const float frac = static_cast<float>(static_cast<double>(at & 0xFFFFFFFFu) * kFraction);
+                    const float* from = samples + (at >> 32) * pcmChannels;
+                    float* frame = out + size_t(i + k) * oc;
+                    for (int c = 0; c < ic; ++c)
+                    {
+                        const float a = from[c];
+                        const float s = frac == 0.0f ? a : a + (from[pcmChannels + static_cast<uint64_t>(c)] - a) * frac;
+                        for (int o = 0; o < oc; ++o)
+                            frame[o] += s * g[c][o];
+                    }
+                }
+            else
+                at += step * run;
+            i += run;
+            if (i >= end)
+                break;
+        }
+        const uint64_t idx = at >> 32;
+        if (idx >= length)
+        {
+            ended = true;
+            break;
+        }
+        if (sounds)
+        {
+            const float frac = static_cast<float>(static_cast<double>(at & 0xFFFFFFFFu) * kFraction);
+            uint64_t next = idx + 1;
+            if (loops && idx >= last)
+                next = first;
+            float* frame = out + size_t(i) * oc;
+            for (int c = 0; c < ic; ++c)
+            {
+                float a, b = 0.0f;
+                if constexpr (Decoded)
+                {
+                    a = idx < pcmFrames ? samples[idx * pcmChannels + static_cast<uint64_t>(c)] : 0.0f;
+                    if (frac != 0.0f)
+                        b = next < pcmFrames ? samples[next * pcmChannels + static_cast<uint64_t>(c)] : 0.0f;
+                }
+                else
+                {
+                    a = sound->FrameSample(idx, c);
+                    if (frac != 0.0f)
+                        b = sound->FrameSample(next, c);
+                }
+                const float s = frac == 0.0f ? a : a + (b - a) * frac;
+                for (int o = 0; o < oc; ++o)
+                    frame[o] += s * g[c][o];
+            }
+        }
+        at += step;
+        if (loops && (at >> 32) > last)
+        {
+            const uint64_t span = uint64_t(last - first + 1) << 32;
+            while ((at >> 32) > last)
+                at -= span;
+            // After the last pass the voice plays on to the end.
+            if (loopsLeft > 0 && --loopsLeft == 0)
+                loops = false;
+        }
+        else if (!loops && (at >> 32) >= length)
+        {
+            ended = true;
+            break;
+        }
+    }
+    w.at = at;
+    w.loopsLeft = loopsLeft;
+    w.loops = loops;
+    w.ended = ended;
+}
 } // namespace
 
 bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0, bool audible)
@@ -175,81 +315,30 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
         const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
         const uint64_t length = sound->lengthFrames;
-        // A decoded sound's samples are read here directly (the same values
+        // A decoded sound's samples are read directly (the same values
         // FrameSample gives); a stream goes through its window.
         const PCMData* pcm = sound->pcm.get();
-        const float* samples = pcm ? pcm->samples.data : nullptr;
-        const uint64_t pcmFrames = pcm ? pcm->frames : 0;
-        const int pcmChannels = pcm ? pcm->channels : 0;
-        bool loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
-        // The walk keeps its own copies of the voice's state: this build
-        // lets a store into the block alias any member, so a member read in
-        // the loop would be read again after every sample written.
-        uint64_t at = position;
-        int loopsLeft = loopCount;
-        const uint32_t first = loopStart, last = loopEnd;
-        auto sample = [&](uint64_t frame, int c) -> float {
-            if (pcm)
-                return frame < pcmFrames ? samples[frame * static_cast<uint64_t>(pcmChannels) + static_cast<uint64_t>(c)] : 0.0f;
-            return sound->FrameSample(frame, c);
-        };
-        // The same per-sample steps for any channel counts; the usual ones
-        // (mono or stereo into stereo) with their counts and gains fixed.
-        auto walk = [&]<int InCh, int OutCh>() {
-            const int ic = InCh ? InCh : inCh, oc = OutCh ? OutCh : outCh;
-            float g[8][8];
-            for (int c = 0; c < ic; ++c)
-                for (int o = 0; o < oc; ++o)
-                    g[c][o] = gains[c][o];
-            for (unsigned i = begin; i < end; ++i)
-            {
-                const uint64_t idx = at >> 32;
-                if (idx >= length)
-                {
-                    endsHere = true;
-                    break;
-                }
-                if (sounds)
-                {
-                    const float frac = static_cast<float>((at & 0xFFFFFFFFu) / kFixedOne);
-                    uint64_t next = idx + 1;
-                    if (loops && idx >= last)
-                        next = first;
-                    float* frame = out + size_t(i) * oc;
-                    for (int c = 0; c < ic; ++c)
-                    {
-                        const float a = sample(idx, c);
-                        const float b = frac == 0.0f ? 0.0f : sample(next, c);
-                        const float s = frac == 0.0f ? a : a + (b - a) * frac;
-                        for (int o = 0; o < oc; ++o)
-                            frame[o] += s * g[c][o];
-                    }
-                }
-                at += step;
-                if (loops && (at >> 32) > last)
-                {
-                    const uint64_t span = uint64_t(last - first + 1) << 32;
-                    while ((at >> 32) > last)
-                        at -= span;
-                    // After the last pass the voice plays on to the end.
-                    if (loopsLeft > 0 && --loopsLeft == 0)
-                        loops = false;
-                }
-                else if (!loops && (at >> 32) >= length)
-                {
-                    endsHere = true;
-                    break;
-                }
-            }
-        };
-        if (inCh == 1 && outCh == 2)
-            walk.template operator()<1, 2>();
+        VoiceWalk w;
+        w.at = position;
+        w.step = step;
+        w.length = length;
+        w.loopsLeft = loopCount;
+        w.first = loopStart;
+        w.last = loopEnd;
+        w.loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
+        w.sounds = sounds;
+        w.ended = endsHere;
+        if (!pcm)
+            WalkVoiceBlock<0, 0, false>(w, sound, gains, inCh, outCh, out, begin, end);
+        else if (inCh == 1 && outCh == 2)
+            WalkVoiceBlock<1, 2, true>(w, sound, gains, inCh, outCh, out, begin, end);
         else if (inCh == 2 && outCh == 2)
-            walk.template operator()<2, 2>();
+            WalkVoiceBlock<2, 2, true>(w, sound, gains, inCh, outCh, out, begin, end);
         else
-            walk.template operator()<0, 0>();
-        position = at;
-        loopCount = loopsLeft;
+            WalkVoiceBlock<0, 0, true>(w, sound, gains, inCh, outCh, out, begin, end);
+        endsHere = w.ended;
+        position = w.at;
+        loopCount = w.loopsLeft;
     }
     if (pausesHere)
     {

@@ -1,13 +1,16 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
 
 AnimationPlayableOutput::AnimationPlayableOutput(uint32_t nameHash, PlayableGraph* graph) : PlayableOutput(nameHash, graph) {}
@@ -91,8 +94,102 @@ struct AnimatorJobRecord
 {
     TransformHierarchy* hierarchy = nullptr;
     Animator* animator = nullptr;
-    dynamic_array<std::pair<float, Playable*>> inputs{kMemTempJobAlloc};
-    dynamic_array<AnimatorClipEventInfo> events{kMemTempJobAlloc};
+    dynamic_array<std::pair<float, Playable*>> inputs{kMemAnimation};
+    dynamic_array<AnimatorClipEventInfo> events{kMemAnimation};
+};
+
+// A pass's records, kept from frame to frame with their arrays' storage, so
+// that a steady frame makes no record and allocates no array.
+class RecordList
+{
+public:
+    AnimatorJobRecord& Add(Animator* animator, TransformHierarchy* hierarchy)
+    {
+        if (m_Count == m_Records.size())
+            m_Records.emplace_back();
+        AnimatorJobRecord& r = m_Records[m_Count++];
+        r.animator = animator;
+        r.hierarchy = hierarchy;
+        r.inputs.clear();
+        r.events.clear();
+        return r;
+    }
+    void Clear() { m_Count = 0; }
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    AnimatorJobRecord* data() { return m_Records.data(); }
+    AnimatorJobRecord& operator[](size_t i) { return m_Records[i]; }
+    AnimatorJobRecord* begin() { return m_Records.data(); }
+    AnimatorJobRecord* end() { return m_Records.data() + m_Count; }
+    // Keeps, in their order, the records whose index `keep` accepts; the
+    // others' slots go behind them with their storage.
+    template<class Keep>
+    void Retain(Keep keep)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Count; ++i)
+            if (keep(i))
+            {
+                if (kept != i)
+                    std::swap(m_Records[kept], m_Records[i]);
+                ++kept;
+            }
+        m_Count = kept;
+    }
+
+private:
+    std::vector<AnimatorJobRecord> m_Records;
+    size_t m_Count = 0;
+};
+
+// The main thread's lists, one per nesting level: a pass run from inside
+// another (a script making an animator evaluate at once) takes the next.
+struct RecordLists
+{
+    std::vector<std::unique_ptr<RecordList>> levels;
+    size_t depth = 0;
+};
+RecordLists* s_RecordLists = nullptr;
+
+void FreeRecordLists(void*)
+{
+    delete s_RecordLists;
+    s_RecordLists = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_RecordListsRegistration(nullptr, &FreeRecordLists, 0);
+
+// The list of one pass, emptied; another thread's pass has one of its own.
+class PassRecords
+{
+public:
+    PassRecords()
+    {
+        if (!CurrentThreadIsMainThread())
+        {
+            m_Own = std::make_unique<RecordList>();
+            m_List = m_Own.get();
+            return;
+        }
+        if (!s_RecordLists)
+            s_RecordLists = new RecordLists;
+        RecordLists& lists = *s_RecordLists;
+        if (lists.depth == lists.levels.size())
+            lists.levels.push_back(std::make_unique<RecordList>());
+        m_List = lists.levels[lists.depth++].get();
+        m_List->Clear();
+    }
+    ~PassRecords()
+    {
+        if (!m_Own && s_RecordLists)
+            --s_RecordLists->depth;
+    }
+    PassRecords(const PassRecords&) = delete;
+    PassRecords& operator=(const PassRecords&) = delete;
+    RecordList& operator*() { return *m_List; }
+
+private:
+    std::unique_ptr<RecordList> m_Own;
+    RecordList* m_List = nullptr;
 };
 
 // The animation playable an output's tree starts with.
@@ -130,7 +227,7 @@ struct TempListAllocator
 };
 template<class T> using TempList = std::vector<T, TempListAllocator<T>>;
 
-void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, TempList<AnimatorJobRecord>& records)
+void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
 {
     for (PlayableOutput* o : outputs)
     {
@@ -157,11 +254,8 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
                     record = &r;
         if (!record)
         {
-            records.emplace_back();
-            record = &records.back();
-            record->animator = animator;
             Transform* t = animator->OwnTransform();
-            record->hierarchy = t ? t->GetHierarchy() : nullptr;
+            record = &records.Add(animator, t ? t->GetHierarchy() : nullptr);
         }
         // The animator's own controller playable goes first.
         const std::pair<float, Playable*> input{output->GetWeight(), source};
@@ -234,9 +328,14 @@ void SolveIKJob(void* userData, unsigned index)
         r.animator->SolveIK();
 }
 
+// The records in write-back order: by hierarchy, in collection order within
+// one.
+typedef std::pair<TransformHierarchy*, uint32_t> WriteOrderEntry;
+
 struct WriteGroups
 {
     AnimatorJobRecord* records;
+    const WriteOrderEntry* order;
     const TempList<std::pair<size_t, size_t>>* groups;
 };
 
@@ -245,7 +344,7 @@ void WriteTransformsJob(void* userData, unsigned index)
     WriteGroups& w = *static_cast<WriteGroups*>(userData);
     const std::pair<size_t, size_t>& g = (*w.groups)[index];
     for (size_t i = g.first; i < g.second; ++i)
-        w.records[i].animator->WriteTransforms();
+        w.records[w.order[i].second].animator->WriteTransforms();
 }
 } // namespace
 
@@ -269,7 +368,8 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
                 if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
                     if (!o->GetSourcePlayable())
                         a->Prepare();
-        TempList<AnimatorJobRecord> records;
+        PassRecords list;
+        RecordList& records = *list;
         CollectRecords(outputs, true, force, records);
         TimeManager* time = GetTimeManagerPtr();
         for (AnimatorJobRecord& r : records)
@@ -291,6 +391,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         // Root motion is applied on the main thread; "OnAnimatorMove" may
         // destroy animators, which then leave the pass.
         TempList<int32_t> ids;
+        ids.reserve(records.size());
         for (AnimatorJobRecord& r : records)
             ids.push_back(r.animator->GetInstanceID());
         // Animation events first; their scripts may destroy animators too.
@@ -305,11 +406,7 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
         for (size_t i = 0; i < records.size(); ++i)
             if (Object::IDToPointer(ids[i]))
                 records[i].animator->ApplyRootMotion();
-        size_t kept = 0;
-        for (size_t i = 0; i < records.size(); ++i)
-            if (Object::IDToPointer(ids[i]))
-                records[kept++] = std::move(records[i]);
-        records.resize(kept);
+        records.Retain([&](size_t i) { return Object::IDToPointer(ids[i]) != nullptr; });
         for (AnimatorJobRecord& r : records)
         {
             for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
@@ -323,7 +420,8 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
     }
     if (evaluate)
     {
-        TempList<AnimatorJobRecord> records;
+        PassRecords list;
+        RecordList& records = *list;
         CollectRecords(outputs, false, force, records);
         if (records.empty())
             return;
@@ -346,29 +444,29 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
                 if (Object::IDToPointer(ids[i]) && records[i].animator->IsHuman())
                     records[i].animator->RunIKCallbacks();
             // A callback may have destroyed animators: they leave the frame.
-            size_t kept = 0;
-            for (size_t i = 0; i < records.size(); ++i)
-                if (Object::IDToPointer(ids[i]))
-                    records[kept++] = std::move(records[i]);
-            records.resize(kept);
+            records.Retain([&](size_t i) { return Object::IDToPointer(ids[i]) != nullptr; });
             if (records.empty())
                 return;
             ScheduleBatched(fence, job, &SolveIKJob, records.data(), records.size());
             SyncJobFence(fence);
         }
-        // One write-back job per transform hierarchy.
-        std::stable_sort(records.begin(), records.end(),
-                         [](const AnimatorJobRecord& a, const AnimatorJobRecord& b) { return a.hierarchy < b.hierarchy; });
-        TempList<std::pair<size_t, size_t>> groups;
+        // One write-back job per transform hierarchy. The order is sorted,
+        // not the records: a record moves with its two arrays.
+        TempList<WriteOrderEntry> order;
+        order.reserve(records.size());
         for (size_t i = 0; i < records.size(); ++i)
-            if (i == 0 || records[i].hierarchy != records[i - 1].hierarchy)
+            order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
+        std::sort(order.begin(), order.end());
+        TempList<std::pair<size_t, size_t>> groups;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (i == 0 || order[i].first != order[i - 1].first)
                 groups.emplace_back(i, i + 1);
             else
                 groups.back().second = i + 1;
-        WriteGroups w{records.data(), &groups};
+        WriteGroups w{records.data(), order.data(), &groups};
         ScheduleBatched(fence, job, &WriteTransformsJob, &w, groups.size());
         SyncJobFence(fence);
-        for (AnimatorJobRecord& r : records)
-            r.animator->FinishFrame(static_cast<float>(graphDelta));
+        for (const WriteOrderEntry& e : order)
+            records[e.second].animator->FinishFrame(static_cast<float>(graphDelta));
     }
 }

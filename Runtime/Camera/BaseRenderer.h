@@ -121,6 +121,8 @@ public:
     // The component's instance id for renderer components, else 0.
     virtual int32_t GetRendererInstanceID() const { return 0; }
     void StorePreviousWorldMatrix() { m_Data.previousWorldMatrix = m_Data.worldMatrix; }
+    // Index 0xfffff: in no sorting group.
+    static constexpr uint32_t kSortingGroupIndexNone = 0xFFFFFu;
     int GetSortingGroupCount() const { return 1; }
     uint32_t GetSortingGroupIndex() const { return m_Data.sortingGroup >> 12; }
     void SetSortingGroupIndex(uint32_t index) { m_Data.sortingGroup = (index << 12) | (m_Data.sortingGroup & 0xFFFu); }

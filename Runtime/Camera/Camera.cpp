@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODSourceRegistry.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -338,10 +339,18 @@ void Camera::SetTargetTextureID(int32_t textureID)
 {
     if (m_TargetTexture.instanceID == textureID)
         return;
+    const int32_t previous = m_TargetTexture.instanceID;
     m_TargetTexture.instanceID = textureID;
     m_CurrentTarget = textureID;
     RecomputeImplicitAspect();
-    if (IsAddedToManager())
+    if (!IsAddedToManager())
+        return;
+    // A camera switching from one texture to another while it renders stays
+    // in its list: the stack it renders in draws into the new texture.
+    CameraStackState* stack = GetCurrentCameraStackState();
+    if (stack && m_IsRendering && previous != 0 && textureID != 0 && GetCameraRegistry().GetCurrentCameraID() == GetInstanceID())
+        stack->SetTargetTexture(textureID);
+    else
         ReRegister();
 }
 

@@ -279,6 +279,10 @@ public:
     static void SaveDeviceState(CameraDeviceState& state);
     static void RestoreDeviceState(const CameraDeviceState& state);
     void ClearTarget(bool colourOnly = false);
+    // The first camera of a stack drawing through an intermediate texture
+    // that keeps what its target shows (clear flags depth or nothing) starts
+    // from the target's contents.
+    void CopyTargetIntoIntermediate();
     // Draws the skybox after the opaque objects (clear flags 1 with a
     // skybox material only).
     void RenderSkybox();

@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
@@ -405,6 +406,10 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     {
         RenderDepthTextures(results, renderFlags);
         CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
+        if (CameraStackState* stack = GetCurrentCameraStackState())
+            if (stack->GetTargetKind() == kCameraTargetIntermediate && stack->IsFirstCamera(*this) &&
+                (m_ClearFlags == kCameraClearDepth || m_ClearFlags == kCameraClearNothing))
+                CopyTargetIntoIntermediate();
         if (!SkipsScreenRenderLoop(*this, *m_RenderLoop, m_CurrentTarget))
             strategy.Render(*this, results.parameters.renderingPath, results);
         if (!replacement && GetGameObjectPtr())
@@ -716,6 +721,45 @@ void Camera::ClearTarget(bool colourOnly)
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     device.Clear(mask, rgba, 1.0f, 0);
     device.DisableScissor();
+}
+
+void Camera::CopyTargetIntoIntermediate()
+{
+    RenderTexture* target = m_TargetTexture.instanceID != 0 ? PPtr<RenderTexture>(m_TargetTexture.instanceID).Dereference() : nullptr;
+    RenderTexture* intermediate = m_CurrentTarget != 0 ? PPtr<RenderTexture>(m_CurrentTarget).Dereference() : nullptr;
+    if (intermediate == nullptr || intermediate == target || !HasGfxDevice())
+        return;
+    const RectInt r = RectfToRectInt(GetScreenViewportRect(true));
+    RenderTexture* previous = RenderTexture::GetActive();
+    // The copy keeps the target's sample count: through a temporary of it
+    // when the intermediate's differs, and always from the screen.
+    RenderTexture* copy = intermediate;
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    const int samples = target ? target->GetAntiAliasing() : 1;
+    if (target == nullptr || samples != intermediate->GetAntiAliasing())
+    {
+        copy = pool ? GetTemporaryRenderTexture(pool, r.width, r.height, kDepthFormatNone, intermediate->GetColorFormat(), 0, 0, samples, 0)
+                    : nullptr;
+        if (copy == nullptr)
+            return;
+        copy->Create();
+    }
+    RenderTexture::SetActive(target);
+    copy->GrabPixels(r.x, r.y, r.width, r.height);
+    if (copy != intermediate)
+    {
+        ShaderPassContext local;
+        ShaderPassContext* global = GetGlobalPassContextPtr();
+        BlitCopy(global ? *global : local, copy, intermediate, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+        ReleaseTemporaryRenderTexture(pool, copy);
+    }
+    if (m_ClearFlags == kCameraClearNothing)
+    {
+        RenderTexture::SetActive(intermediate);
+        const float black[4] = {0, 0, 0, 0};
+        GetGfxDevice().Clear(kGfxClearDepthStencil, black, 1.0f, 0);
+    }
+    RenderTexture::SetActive(previous);
 }
 
 void UpdateCameraFrustumPlaneParams()

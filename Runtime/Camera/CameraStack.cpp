@@ -4,9 +4,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
-#include "Runtime/Camera/CameraTargets.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -60,6 +61,53 @@ bool IsDeferredPath(const Camera& camera)
     const int path = camera.GetRenderingPath();
     return path == 2 || path == 3;
 }
+
+bool HasImageFilters(Camera& camera)
+{
+    return !camera.GetRenderLoopHolder().imageFilters.IsEmpty();
+}
+
+// The OpenGL ES devices have no dynamic resolution.
+const bool kDeviceSupportsDynamicResolution = false;
+
+bool IsFloatColorFormat(int format)
+{
+    switch (format)
+    {
+        case 2: case 11: case 12: case 13: case 14: case 15: case 22: return true;
+        default: return false;
+    }
+}
+
+bool CanRenderFormat(int format)
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    return caps && format >= 0 && format < kRenderTextureFormatCount && caps->supportsRenderTextureFormat[format] != 0;
+}
+
+RenderTexture* TextureFromID(int32_t id)
+{
+    return id != 0 ? PPtr<RenderTexture>(id).Dereference() : nullptr;
+}
+}
+
+int GetCameraColorFormat(bool hdrWanted, bool deferred, bool noLowPrecision)
+{
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    const bool es2 = HasGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLES20;
+    if (tier && tier->useHDR && hdrWanted && (!es2 || !deferred))
+    {
+        if (tier->hdrMode == 1 && CanRenderFormat(2))
+            return 2;
+        if (tier->hdrMode == 2 && CanRenderFormat(22))
+            return 22;
+        if (CanRenderFormat(2))
+            return 2;
+    }
+    if (!noLowPrecision && CanRenderFormat(8))
+        return 8;
+    // No stereo module here gives an eye texture format.
+    return kRTFormatDefault;
 }
 
 void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<CameraStack>& out)
@@ -77,9 +125,10 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<Ca
         previous = key;
         CameraStack& stack = out.back();
         stack.cameras.push_back(id);
-        stack.forceIntermediate |= camera->GetForceIntoRT();
+        stack.forceIntermediate |= HasImageFilters(*camera) || camera->GetForceIntoRT();
         stack.hdr |= camera->GetHDR();
         stack.msaa |= camera->GetAllowMSAA();
+        stack.dynamicResolution |= camera->GetAllowDynamicResolution() && kDeviceSupportsDynamicResolution;
         stack.deferred |= IsDeferredPath(*camera);
         stack.hasCommandBuffers |= camera->HasCommandBuffers();
         stack.key = key;
@@ -94,7 +143,18 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<Ca
 
 void CameraStackState::Reset()
 {
-    *this = CameraStackState();
+    if (m_StereoTextures.IsAllocated())
+        m_StereoTextures.Release();
+    for (int i = 0; i < kBuiltinTextureCount; ++i)
+    {
+        m_BuiltinTextures[i] = nullptr;
+        m_BuiltinTried[i] = false;
+    }
+    m_TargetKind = kCameraTargetIntermediate;
+    m_CurrentCamera = m_FirstCamera = m_LastCamera = nullptr;
+    m_Key = CameraTargetKey();
+    m_CurrentEye = 0;
+    hdr = deferred = msaa = forceIntermediate = dynamicResolution = firstStack = hasCommandBuffers = false;
 }
 
 void CameraStackState::BeginStack(const CameraStack& stack, bool first)
@@ -114,11 +174,11 @@ void CameraStackState::BeginStack(const CameraStack& stack, bool first)
 
 void CameraStackState::BeginSingleCamera(Camera& camera)
 {
-    forceIntermediate = camera.GetForceIntoRT();
+    forceIntermediate = HasImageFilters(camera) || camera.GetForceIntoRT();
     hdr = camera.GetHDR() && TierAllowsHDR();
     deferred = IsDeferredPath(camera);
     msaa = !deferred && camera.GetAllowMSAA() && GetQualityMSAASampleCount() > 1;
-    dynamicResolution = false;
+    dynamicResolution = camera.GetAllowDynamicResolution() && kDeviceSupportsDynamicResolution;
     hasCommandBuffers = camera.HasCommandBuffers();
     firstStack = true;
     m_Key = MakeCameraTargetKey(camera);
@@ -131,14 +191,17 @@ void CameraStackState::ChooseTargetKind()
 {
     if (m_Key.targetTexture != 0)
     {
-        const CameraTargetHooks& hooks = GetCameraTargetHooks();
-        const bool floatTarget = hooks.isFloatFormat && hooks.isFloatFormat(m_Key.targetTexture);
-        if (!floatTarget && hdr)
-        {
+        // An LDR target of an HDR stack, or a multisampled target of a
+        // deferred one, is drawn through the intermediate.
+        const RenderTexture* target = TextureFromID(m_Key.targetTexture);
+        const int format = target ? target->GetColorFormat() : -1;
+        const bool keepsRange = IsFloatColorFormat(format) || format == kRTFormatDefaultHDR || !hdr;
+        if (!keepsRange && format != kRTFormatDepth && format != kRTFormatShadowMap)
             m_TargetKind = kCameraTargetIntermediate;
-            return;
-        }
-        m_TargetKind = kCameraTargetOwn;
+        else if (!deferred)
+            m_TargetKind = kCameraTargetOwn;
+        else
+            m_TargetKind = target && target->GetAntiAliasing() > 1 ? kCameraTargetIntermediate : kCameraTargetOwn;
         return;
     }
     if (!deferred && m_Key.explicitColorCount > 0)
@@ -149,15 +212,50 @@ void CameraStackState::ChooseTargetKind()
         m_TargetKind = kCameraTargetBackBuffer;
 }
 
-int32_t CameraStackState::GetRenderTarget(bool intermediateWanted) const
+RenderTextureDesc CameraStackState::GetIntermediateDesc() const
+{
+    RenderTextureDesc desc;
+    // Sized by the pool from the rendering camera's viewport.
+    desc.m_Width = desc.m_Height = -1;
+    desc.m_AntiAliasing = msaa ? GetQualityMSAASampleCount() : 1;
+    desc.m_ColorFormat = GetCameraColorFormat(hdr, deferred, true);
+    desc.m_DepthFormat = kDepthFormat24;
+    desc.m_Dimension = kTexDim2D;
+    desc.m_CreationFlags = kRTAutoGenerateMips | kRTSRGB | kRTAllowVerticalFlip;
+    if (UsesDynamicResolution())
+        desc.m_CreationFlags |= kRTDynamicallyScalable;
+    return desc;
+}
+
+bool CameraStackState::UsesDynamicResolution() const
+{
+    if (m_Key.targetTexture != 0)
+    {
+        const RenderTexture* target = TextureFromID(m_Key.targetTexture);
+        return target && (target->GetCreationFlags() & kRTDynamicallyScalable) && kDeviceSupportsDynamicResolution;
+    }
+    if (RenderSurfaceBase* surface = m_Key.colorSurfaces[0] ? m_Key.colorSurfaces[0] : m_Key.depthSurface)
+    {
+        const RenderTexture* texture = RenderTexture::FindRenderTextureForSurface(surface);
+        return texture && (texture->GetCreationFlags() & kRTDynamicallyScalable);
+    }
+    return dynamicResolution;
+}
+
+int32_t CameraStackState::GetRenderTarget(bool intermediateWanted)
 {
     switch (m_TargetKind)
     {
         case kCameraTargetBackBuffer: return 0;
         case kCameraTargetOwn: return m_Key.targetTexture;
         default:
-            if (m_Intermediate != 0 && (intermediateWanted || !IsLastCamera()))
-                return m_Intermediate;
+            if (intermediateWanted || !IsLastCamera())
+            {
+                if (!m_StereoTextures.IsAllocated() && GetTemporaryRenderTexturePool() != nullptr)
+                    m_StereoTextures.Allocate(GetIntermediateDesc());
+                if (RenderTexture* intermediate = m_StereoTextures.GetTexture(m_CurrentEye))
+                    return intermediate->GetInstanceID();
+            }
             return m_LastCamera ? m_LastCamera->GetTargetTextureID() : 0;
     }
 }
@@ -166,12 +264,14 @@ int32_t CameraStackState::GetFinalTarget() const
 {
     if (m_TargetKind == kCameraTargetBackBuffer)
         return 0;
+    if (m_TargetKind == kCameraTargetIntermediate && !IsLastCamera())
+        if (RenderTexture* intermediate = m_StereoTextures.GetTexture(m_CurrentEye))
+            return intermediate->GetInstanceID();
     return m_CurrentCamera ? m_CurrentCamera->GetTargetTextureID() : 0;
 }
 
 void CameraStackState::ReleaseTemporaries()
 {
-    m_Intermediate = 0;
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     for (int i = 0; i < kBuiltinTextureCount; ++i)
     {
@@ -180,6 +280,8 @@ void CameraStackState::ReleaseTemporaries()
         m_BuiltinTextures[i] = nullptr;
         m_BuiltinTried[i] = false;
     }
+    if (m_StereoTextures.IsAllocated())
+        m_StereoTextures.Release();
 }
 
 RenderTexture* CameraStackState::GetTemporaryBuiltinTexture(int type, int width, int height, int depthFormat, int colorFormat,

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
@@ -57,27 +59,45 @@ enum CameraTargetKind
     kCameraTargetBackBuffer = 2
 };
 
+// The colour format a camera renders in: the tier's HDR format when HDR is
+// wanted and allowed (not for deferred lighting on OpenGL ES 2.0), else the
+// device's default.
+int GetCameraColorFormat(bool hdrWanted, bool deferred, bool noLowPrecision);
+
 class CameraStackState
 {
     enum { kBuiltinTextureCount = 20 };
 
 public:
+    CameraStackState() = default;
+    CameraStackState(const CameraStackState&) = delete;
+    CameraStackState& operator=(const CameraStackState&) = delete;
+
+    // Forgets the stack (an intermediate still held goes back to the pool).
     void Reset();
     void BeginStack(const CameraStack& stack, bool first);
     void BeginSingleCamera(Camera& camera);
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
     bool IsLastCamera() const { return m_CurrentCamera == m_LastCamera; }
+    bool IsFirstCamera(const Camera& camera) const { return m_FirstCamera == &camera; }
     int GetTargetKind() const { return m_TargetKind; }
-    // The render texture id to draw into (0: the back buffer). Intermediate
-    // textures come from the temporary texture pool; without one the stack
+    // The stack's target texture, replaced while its camera renders.
+    void SetTargetTexture(int32_t textureID) { m_Key.targetTexture = textureID; }
+    // The render texture id to draw into (0: the back buffer). The stack's
+    // intermediate texture is taken from the temporary pool when first
+    // asked for, sized by the current camera; without a pool the stack
     // renders into the final target.
-    int32_t GetRenderTarget(bool intermediateWanted) const;
+    int32_t GetRenderTarget(bool intermediateWanted);
+    // Where a camera's final image filters write: the target, or for a
+    // camera before the last of an intermediate stack the intermediate, so
+    // that its filters' output is what the later cameras draw over.
     int32_t GetFinalTarget() const;
+    RenderTextureDesc GetIntermediateDesc() const;
     void EndStack() {}
     // Hands every built-in temporary back to the pool.
     void ReleaseTemporaries();
-    bool UsesDynamicResolution() const { return dynamicResolution; }
+    bool UsesDynamicResolution() const;
     // The render loops' textures by built-in type (0..19): made once per
     // stack from the temporary pool, kept (null included) until released.
     // Type 1 is the active render texture. Width or height -1 is the
@@ -106,7 +126,8 @@ private:
     Camera* m_FirstCamera = nullptr;
     Camera* m_LastCamera = nullptr;
     CameraTargetKey m_Key;
-    int32_t m_Intermediate = 0;
+    StereoRenderTexture m_StereoTextures;
+    int32_t m_CurrentEye = 0;
     RenderTexture* m_BuiltinTextures[kBuiltinTextureCount] = {};
     bool m_BuiltinTried[kBuiltinTextureCount] = {};
 };

@@ -249,7 +249,9 @@ RenderTexture* RenderOpaqueImageFilters(Camera& camera, ImageFilters& filters)
     ShaderPassContext local;
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ImageFilters::DoRender(global ? *global : local, current, current, filters.GetOpaqueFilters());
-    return TextureFromID(camera.GetTargetTextureID());
+    // The filters work in place: drawing goes on where it was (the stack's
+    // intermediate, or the target itself).
+    return current;
 }
 
 RenderTexture* RenderImageFilters(Camera& camera, ImageFilters& filters)

@@ -48,7 +48,8 @@ private:
     dynamic_array<ImageFilter> m_Final;
 };
 
-// Both return the camera's target texture.
+// The opaque filters return the texture drawing goes on in (the current
+// target), the final ones the camera's target texture.
 RenderTexture* RenderOpaqueImageFilters(Camera& camera, ImageFilters& filters);
 RenderTexture* RenderImageFilters(Camera& camera, ImageFilters& filters);
 

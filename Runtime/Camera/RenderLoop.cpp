@@ -245,7 +245,12 @@ void RenderImageEffects(RenderLoopHolder& holder, bool opaque)
     ExecuteCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, context->nodeQueue);
     const dynamic_array<ImageFilter>& list =
         opaque ? holder.imageFilters.GetOpaqueFilters() : holder.imageFilters.GetFinalFilters();
-    if (!list.empty())
+    // Without final filters the chain still copies a stack's intermediate
+    // into the target.
+    const CameraStackState* stack = GetCurrentCameraStackState();
+    const bool finalCopy =
+        !opaque && camera.GetCurrentTargetID() != (stack ? stack->GetFinalTarget() : camera.GetTargetTextureID());
+    if (!list.empty() || finalCopy)
     {
         GfxPassMarker marker(opaque ? "Image effects (opaque)" : "Image effects");
         RenderTexture* result = opaque ? RenderOpaqueImageFilters(camera, holder.imageFilters)

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Renderer.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Math/BatchTransforms.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 TypeRecord Renderer::s_TypeRecord;
 
@@ -80,6 +82,54 @@ void Renderer::SetReceiveShadows(bool receive)
 namespace
 {
 void OnRendererLayersChanged(void* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->OnLayersChanged(); }
+
+// The renderers' hierarchy-change system (-1: not registered) and, per game
+// object instance id, how many of its renderers are in the scene: the
+// object's transform is interested while it has at least one.
+int s_HierarchySystem = -1;
+std::unordered_map<int32_t, int>& RenderersInScene()
+{
+    static std::unordered_map<int32_t, int> counts;
+    return counts;
+}
+
+void SetHierarchyInterest(GameObject& go, bool interested)
+{
+    Transform* transform = go.QueryComponent<Transform>();
+    if (s_HierarchySystem < 0 || transform == nullptr || transform->GetHierarchy() == nullptr)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    TransformHierarchyChangeDispatch::SetSystemInterested(*access.hierarchy, access.index, s_HierarchySystem, interested);
+}
+
+// A re-parented renderer looks for its sorting group again.
+void OnRenderersHierarchyChanged(const TransformAccess* entries, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = entries[i].hierarchy->transforms[entries[i].index];
+        GameObject* go = transform ? transform->GetGameObjectPtr() : nullptr;
+        if (go == nullptr)
+            continue;
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            if (Renderer* renderer = dynamic_pptr_cast<Renderer>(go->GetComponentPtrAtIndex(c)))
+                for (int entry = 0; entry < renderer->GetSortingGroupCount(); ++entry)
+                    renderer->SetSortingGroupIndex(BaseRenderer::kSortingGroupIndexNone);
+    }
+}
+
+void RegisterRenderersHierarchySystem()
+{
+    if (s_HierarchySystem >= 0)
+        return;
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        s_HierarchySystem = dispatch->RegisterSystem(kHierarchyChangeParent, &OnRenderersHierarchyChanged);
+}
+}
+
+int GetRenderersHierarchySystem()
+{
+    return s_HierarchySystem;
 }
 
 void Renderer::InitializeClass()
@@ -87,8 +137,18 @@ void Renderer::InitializeClass()
     RegisterRendererAnimationBindings();
     // A game object's new layer reaches the culling node its renderer holds.
     GetMessageHandler().SetMessageCallback(TypeOf<Renderer>(), kLayersChanged, &OnRendererLayersChanged, nullptr);
+    RegisterRenderersHierarchySystem();
 }
-void Renderer::CleanupClass() { CleanupRendererAnimationBindings(); }
+
+void Renderer::CleanupClass()
+{
+    CleanupRendererAnimationBindings();
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
+        if (s_HierarchySystem >= 0)
+            dispatch->UnregisterSystem(&s_HierarchySystem);
+    s_HierarchySystem = -1;
+    RenderersInScene().clear();
+}
 
 void Renderer::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
@@ -295,6 +355,12 @@ void Renderer::AddToScene()
     scene.GetBounds()[handle] = m_Data.worldBounds;
     m_TransformUpdateFrame = -1;
     SetTransformInterest(true);
+    // The dispatch may come up after the class: the first renderer in a
+    // scene registers the system then.
+    RegisterRenderersHierarchySystem();
+    m_CountedGameObject = GetGameObject().GetInstanceID();
+    if (RenderersInScene()[m_CountedGameObject]++ == 0)
+        SetHierarchyInterest(GetGameObject(), true);
     OnAddedToScene();
 }
 
@@ -319,6 +385,15 @@ void Renderer::RemoveFromScene()
     m_SceneHandle = -1;
     if (wasVisible)
         BecameInvisible();
+    std::unordered_map<int32_t, int>& counts = RenderersInScene();
+    const auto counted = counts.find(m_CountedGameObject);
+    if (counted != counts.end() && --counted->second <= 0)
+    {
+        counts.erase(counted);
+        if (GameObject* go = PPtr<GameObject>(m_CountedGameObject).Dereference())
+            SetHierarchyInterest(*go, false);
+    }
+    m_CountedGameObject = 0;
     OnRemovedFromScene();
 }
 

@@ -129,4 +129,9 @@ private:
     int16_t m_SortingLayer;
     uint32_t m_LODGroupSlot = 0;
     uint8_t m_LODMask = 0;
+    // The game object this renderer is counted for while in the scene.
+    int32_t m_CountedGameObject = 0;
 };
+
+// The renderers' hierarchy-change system slot (-1 when not registered).
+int GetRenderersHierarchySystem();

@@ -1311,6 +1311,56 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
     Frames(2);
     EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
 }
+
+// A pass started inside another (an animator shown again is evaluated at
+// once, here from a script's "OnAnimatorMove") leaves the outer pass its own
+// animators: the walkers after the one whose script ran still move.
+TEST_F(AnimatorComponentTest, APassStartedInsideAnotherLeavesTheOuterPassItsAnimators)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, stride});
+    std::vector<Transform*> walkers;
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* root = i == 0 ? NewObject("Walker", nullptr, {"Transform", "Animator", "MoveProbe"})
+                                  : NewObject("Walker", nullptr, {"Transform", "Animator"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        a->SetApplyRootMotion(true);
+        walkers.push_back(root->QueryComponent<Transform>());
+    }
+    Animator* hidden = Character("Hidden");
+    Renderer* renderer = static_cast<Renderer*>(AddComponentByName(Hips(*hidden).GetGameObject(), "MeshRenderer", nullptr));
+    ASSERT_NE(renderer, nullptr);
+    hidden->SetCullingMode(kPauseWhenInvisible);
+    Frames(2);
+    ASSERT_FALSE(hidden->IsVisible());
+    std::vector<Vector3f> before;
+    for (Transform* t : walkers)
+        before.push_back(t->GetPosition());
+
+    bool shown = false;
+    MoveProbe::onAnimatorMove = [&](MoveProbe&) {
+        if (shown)
+            return;
+        shown = true;
+        renderer->BecameVisible();
+        renderer->SetSceneHandle(0);
+        renderer->InvokeEventCallbacks(kRendererBecameVisibleEvent);
+    };
+    Frames(1);
+    MoveProbe::onAnimatorMove = nullptr;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(hidden->IsVisible());
+    EXPECT_NEAR(Hips(*hidden).GetLocalPosition().x, 5.0f, 1e-5f) << "shown again, the pose is evaluated at once";
+    const float step = 2.0f * kFrameTime;
+    for (size_t i = 0; i < walkers.size(); ++i)
+    {
+        const Vector3f d = walkers[i]->GetPosition() - before[i];
+        const float moved = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        EXPECT_NEAR(moved, i == 0 ? 0.0f : step, 1e-4f) << "walker " << i;
+    }
+}
 } // namespace
 
 // A layer's skeleton mask keeps the transforms it weighs, and the root

@@ -218,6 +218,87 @@ TEST_F(KitMixer, ResamplerInterpolatesBetweenSourceSamples)
     EXPECT_EQ(after - before, 2 * kBlock);
 }
 
+namespace
+{
+// A voice walked frame by frame: linear interpolation on a 32.32 position,
+// the loop's last frame interpolating towards its first, the end of the
+// sound ending the voice. Unlooped cases have loopEnd 0.
+std::vector<float> WalkedVoice(const std::vector<float>& samples, int channels, int rate, uint32_t loopStart,
+                               uint32_t loopEnd, size_t frames)
+{
+    const uint64_t length = samples.size() / size_t(channels);
+    const uint64_t step = uint64_t(double(float(rate) / kRate) * 4294967296.0);
+    const bool loops = loopEnd > 0;
+    std::vector<float> out(frames * 2, 0.0f);
+    uint64_t at = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const uint64_t index = at >> 32;
+        if (index >= length)
+            break;
+        const float frac = float(double(at & 0xFFFFFFFFu) / 4294967296.0);
+        const uint64_t next = loops && index >= loopEnd ? loopStart : index + 1;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float a = samples[index * channels + c];
+            const float b = next < length ? samples[next * channels + c] : 0.0f;
+            out[i * 2 + c] = frac == 0.0f ? a : a + (b - a) * frac;
+        }
+        at += step;
+        if (loops && (at >> 32) > loopEnd)
+            while ((at >> 32) > loopEnd)
+                at -= uint64_t(loopEnd - loopStart + 1) << 32;
+        else if (!loops && (at >> 32) >= length)
+            break;
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(KitMixer, ResampledVoicesTurnAtTheirLoopAndStopAtTheirEnd)
+{
+    struct Case
+    {
+        int channels, rate;
+        size_t frames;
+        uint32_t loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        {1, 44100, 400, 100, 299}, // a turn inside the sound, fractional steps
+        {1, 25000, 400, 100, 299}, // the loop's last frame read between it and the first
+        {1, 44100, 400, 0, 399},   // the last frame interpolates towards the first
+        {2, 20000, 200, 50, 149},
+        {1, 100000, 700, 0, 0},    // steps of two frames and more, to the end
+        {2, 17000, 300, 0, 0},
+        {1, 48000, 333, 0, 0},     // whole steps end exactly on the last frame
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << " Hz, loop " << c.loopStart << "-"
+                                        << c.loopEnd);
+        tap.samples.clear();
+        std::vector<float> samples;
+        for (float v : Ramp(c.frames))
+            for (int ch = 0; ch < c.channels; ++ch)
+                samples.push_back(ch == 0 ? v : -2.0f * v);
+        const bool loops = c.loopEnd > 0;
+        Sound* sound = MakeSound(samples, c.channels, c.rate, kMode2D | (loops ? kModeLoopNormal : kModeLoopOff));
+        if (loops)
+            ASSERT_EQ(sound->SetLoopPoints(c.loopStart, kTimeUnitPCM, c.loopEnd, kTimeUnitPCM), kOK);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->SetPan(c.channels == 1 ? -1.0f : 0.0f);
+        channel->SetPaused(false);
+        Render(4);
+        ASSERT_EQ(tap.Frames(), 4 * kBlock);
+        const std::vector<float> expected = WalkedVoice(samples, c.channels, c.rate, c.loopStart, c.loopEnd, tap.Frames());
+        for (size_t i = 0; i < tap.Frames(); ++i)
+            for (int o = 0; o < 2; ++o)
+                ASSERT_FLOAT_EQ(tap.At(i, o), expected[i * 2 + o]) << "frame " << i << " side " << o;
+        sound->Release();
+    }
+}
+
 TEST_F(KitMixer, GroupsScaleMuteAndPitchWhatPlaysThroughThem)
 {
     ChannelGroup* parent = nullptr;

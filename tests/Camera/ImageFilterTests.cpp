@@ -1,10 +1,12 @@
-// Image filters and blits on the headless device: filters of a camera run
-// in kind order, then component order, each reading the previous one's
-// output, the last one writing into the camera's final target.
+// Image filters, blits and camera stacks on the headless device: filters
+// of a camera run in kind order, then component order, each reading the
+// previous one's output, the last one writing into the camera's final
+// target; a stack that needs one draws through an intermediate texture.
 
 #include <string>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -117,4 +119,171 @@ TEST_F(ImageFilterTest, BlitPassNumbersAndMissingShaders)
     EXPECT_EQ(nullptr, GetBlitMaterial(3));
     EXPECT_EQ(1, CountLogs("Unable to blit. Shader is not yet initialized!"));
     EXPECT_NE(nullptr, GetBlitMaterial(0));
+}
+
+namespace
+{
+const char kQuarterSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD0;\n"
+    "out highp vec2 vs_TEXCOORD0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+    "  vs_TEXCOORD0 = in_TEXCOORD0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform highp sampler2D _MainTex;\n"
+    "in highp vec2 vs_TEXCOORD0;\n"
+    "layout(location = 0) out highp vec4 fragColor;\n"
+    "void main() { fragColor = texture(_MainTex, vs_TEXCOORD0) * 0.25; }\n"
+    "#endif\n";
+
+Material* s_Bright = nullptr;
+Material* s_Quarter = nullptr;
+
+void BrightFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    BlitWithMaterial(s_Context, source, destination, 0, *s_Bright, -1, kBlitSetRenderTarget, -1, Vector2f(1, 1), Vector2f(0, 0));
+}
+
+void QuarterFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    BlitWithMaterial(s_Context, source, destination, 0, *s_Quarter, -1, kBlitSetRenderTarget, -1, Vector2f(1, 1), Vector2f(0, 0));
+}
+
+class CameraStackPixelTest : public ImageFilterTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageFilterTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        m_Graphics = static_cast<GraphicsSettings*>(
+            Object::Produce(TypeOf<GraphicsSettings>(), TypeOf<GraphicsSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetGameManager(kGraphicsSettings, m_Graphics);
+    }
+    void TearDown() override
+    {
+        SetGameManager(kGraphicsSettings, nullptr);
+        ImageFilterTest::TearDown();
+    }
+    void SetTierHDR(bool on)
+    {
+        for (int tier = 0; tier < 3; ++tier)
+            m_Graphics->GetTierSettings(tier).useHDR = on;
+    }
+    Camera* MakeStackCamera(const char* name, float depth, uint32_t clearFlags, const ColorRGBAf& color, const Rectf& viewport)
+    {
+        Camera* camera = MakeColoredCamera(name, color.r, color.g, color.b, viewport);
+        camera->SetClearFlags(clearFlags);
+        camera->SetDepth(depth);
+        camera->SetHDR(false);
+        return camera;
+    }
+    GraphicsSettings* m_Graphics = nullptr;
+};
+}
+
+// A stack whose cameras need no intermediate and one whose first camera is
+// HDR draw the same picture into the stack's viewport; the first camera of
+// an intermediate stack that keeps what is there starts from the target's
+// contents.
+TEST_F(CameraStackPixelTest, AnHDRStackDrawsThroughItsIntermediateIntoTheViewport)
+{
+    if (m_Device == nullptr)
+        return;
+    struct Case
+    {
+        const char* name;
+        uint32_t firstClear;
+        Pixel right;
+    };
+    const Case cases[] = {
+        {"solid", kCameraClearSolidColor, {0, 0, 255}},
+        {"depth only keeps the screen", kCameraClearDepth, {0, 255, 0}},
+        {"nothing keeps the screen", kCameraClearNothing, {0, 255, 0}},
+    };
+    const Rectf right(0.5f, 0, 0.5f, 1);
+    Camera* screen = MakeStackCamera("Screen", -1, kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1), Rectf(0, 0, 1, 1));
+    Camera* first = MakeStackCamera("First", 0, kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1), right);
+    MakeStackCamera("Second", 1, kCameraClearDepth, ColorRGBAf(1, 0, 0, 1), right);
+    for (const Case& c : cases)
+        for (bool hdr : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (hdr ? ", HDR" : ", LDR"));
+            SetTierHDR(hdr);
+            first->SetHDR(hdr);
+            first->SetClearFlags(c.firstClear);
+            RenderFrame();
+            ExpectPixel(kWidth / 4, kHeight / 2, 0, 255, 0);
+            ExpectPixel(kWidth * 3 / 4, kHeight / 2, c.right.r, c.right.g, c.right.b);
+            ExpectPixel(kWidth / 2, 1, c.right.r, c.right.g, c.right.b);
+            EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+        }
+    (void)screen;
+}
+
+// The first camera writes 4.0 into an HDR stack's intermediate through its
+// filter; the last camera's filter reads it back at a quarter: full red,
+// where an 8-bit target would have kept only 1.0.
+TEST_F(CameraStackPixelTest, FiltersOfAnHDRStackReadTheIntermediatesFullRange)
+{
+    if (m_Device == nullptr)
+        return;
+    SetTierHDR(true);
+    s_Bright = Material::CreateMaterial(MakeTestShader("Test/Bright", false), 0);
+    s_Bright->SetColor(PropertyNameToID("_Color"), ColorRGBAf(4, 0, 0, 1));
+    s_Quarter = Material::CreateMaterial(MakeTestShader("Test/Quarter", true, 1, kQuarterSource), 0);
+    Camera* first = MakeStackCamera("First", 0, kCameraClearSolidColor, ColorRGBAf(0, 0, 0, 1), Rectf(0, 0, 1, 1));
+    first->SetHDR(true);
+    Camera* second = MakeStackCamera("Second", 1, kCameraClearDepth, ColorRGBAf(0, 0, 0, 1), Rectf(0, 0, 1, 1));
+    first->GetRenderLoopHolder().imageFilters.AddImageFilter(ImageFilter{first, &BrightFilter, false, 1});
+    second->GetRenderLoopHolder().imageFilters.AddImageFilter(ImageFilter{second, &QuarterFilter, false, 1});
+
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+    ExpectPixel(1, 1, 255, 0, 0);
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+// A camera that switches from one texture to another in its "OnPreRender"
+// draws this frame into the new one.
+TEST_F(CameraStackPixelTest, ATargetSwitchedWhileRenderingIsDrawnIntoAtOnce)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderTexture* textures[2];
+    for (RenderTexture*& texture : textures)
+    {
+        texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(texture->Create());
+        ASSERT_TRUE(RenderTexture::SetActive(texture));
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    }
+    Camera* camera = MakeStackCamera("Switching", 0, kCameraClearSolidColor, ColorRGBAf(1, 0, 0, 1), Rectf(0, 0, 1, 1));
+    camera->SetTargetTextureID(textures[0]->GetInstanceID());
+    CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
+        if (message == "OnPreRender")
+            camera->SetTargetTextureID(textures[1]->GetInstanceID());
+    };
+    RenderFrame();
+    CameraProbe::onMessage = nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(textures[i]));
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, 16, 16, pixels.data()));
+        EXPECT_EQ(i == 1 ? 255 : 0, pixels[(8 * 16 + 8) * 4]) << "texture " << i;
+    }
+    RenderTexture::SetActive(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "tests/Camera/CameraTestSupport.h"
 #include "tests/Support/StoredForm.h"
 
@@ -67,6 +68,43 @@ TEST_F(RendererTest, StaticBatchSubsetsAndMaterialCount)
     r->SetStaticBatchInfo(4, 2);
     r->SetMaterialCount(1);
     EXPECT_EQ(1, r->GetStaticBatchInfo().subMeshCount);
+}
+
+// A game object's transform follows re-parenting while any of its renderers
+// is in the scene; a re-parented renderer leaves its sorting group.
+TEST_F(RendererTest, AReparentedRendererLooksForItsSortingGroupAgain)
+{
+    GameObject* go = CreateGameObjectWithComponents("Two", {"Transform", "TestRenderer", "OtherTestRenderer"});
+    GameObject* parent = CreateGameObjectWithComponents("Parent", {"Transform"});
+    Renderer* renderers[2] = {go->QueryComponent<TestRenderer>(), go->QueryComponent<OtherTestRenderer>()};
+    Transform& transform = *go->QueryComponent<Transform>();
+    const int system = GetRenderersHierarchySystem();
+    ASSERT_GE(system, 0);
+    const auto interested = [&] {
+        const TransformAccess access = transform.GetTransformAccess();
+        return TransformHierarchyChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, system);
+    };
+    const auto setGroups = [&] {
+        for (Renderer* r : renderers)
+            r->SetSortingGroupIndex(5);
+    };
+    EXPECT_TRUE(interested());
+    renderers[0]->SetEnabled(false);
+    EXPECT_TRUE(interested()) << "the other renderer is still in the scene";
+    renderers[0]->SetEnabled(true);
+    setGroups();
+    transform.SetParent(parent->QueryComponent<Transform>());
+    for (Renderer* r : renderers)
+        EXPECT_EQ(BaseRenderer::kSortingGroupIndexNone, r->GetSortingGroupIndex());
+    EXPECT_TRUE(interested());
+
+    for (Renderer* r : renderers)
+        r->SetEnabled(false);
+    EXPECT_FALSE(interested());
+    setGroups();
+    transform.SetParent(nullptr);
+    for (Renderer* r : renderers)
+        EXPECT_EQ(5u, r->GetSortingGroupIndex()) << "out of the scene nothing follows the hierarchy";
 }
 
 TEST_F(RendererTest, SortingOrderAndInvalidLayerID)

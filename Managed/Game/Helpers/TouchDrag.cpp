@@ -1,5 +1,7 @@
 #include "Managed/Game/Helpers/TouchDrag.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Managed/Game/Core/InteractionServices.h"
@@ -31,6 +33,18 @@ constexpr float kSpring3D = 200.0f;
 constexpr float kDamper3D = 10.0f;
 constexpr float kFrequency2D = 5.0f;
 constexpr float kDampingRatio2D = 0.7f;
+
+// The joint's damper acts only along the spring, so a held body swinging
+// round the finger kept its speed (about sqrt(spring / mass) radians a
+// second) and, let go, flew off with it. While held, the body's drag damps
+// its motion in every direction: with the damper, enough for the spring to
+// be critically damped for the body's mass.
+float HeldDrag(float mass)
+{
+    if (!(mass > 0.0f))
+        return 0.0f;
+    return std::max(0.0f, 2.0f * std::sqrt(kSpring3D / mass) - kDamper3D / mass);
+}
 
 Transform* TransformOf(VelmoEngine::Component* c) { return static_cast<Transform*>(c->get_transform()); }
 Transform* TransformOf(GameObject* go) { return static_cast<Transform*>(go->get_transform()); }
@@ -150,6 +164,9 @@ bool DragTracker3D::Attach(GameObject* target)
     TransformOf(a)->set_position(TransformOf(body)->get_position() + dragPointOffset);
     joint->set_connectedAnchor(secondOffset);
     joint->set_connectedBody(body);
+    ownDrag = body->get_drag();
+    heldDrag = std::max(ownDrag, HeldDrag(body->get_mass()));
+    body->set_drag(heldDrag);
     return true;
 }
 
@@ -159,6 +176,9 @@ void DragTracker3D::Detach()
 {
     if (Object::op_Implicit(joint))
         joint->set_connectedBody(nullptr);
+    // A drag the body's own behaviour set while it was held stays.
+    if (Object::op_Implicit(body) && body->get_drag() == heldDrag)
+        body->set_drag(ownDrag);
     if (Object::op_Implicit(anchor))
         anchor->SetActive(false);
     body = nullptr;
@@ -380,7 +400,9 @@ void RegisterTouchDragClasses(XentraImage* image)
     XentraClassBuilder<DragTracker3D, DragTracker>(image, "", "DragTracker3D")
         .Field("body", &DragTracker3D::body)
         .Field("anchorBody", &DragTracker3D::anchorBody)
-        .Field("joint", &DragTracker3D::joint);
+        .Field("joint", &DragTracker3D::joint)
+        .Field("ownDrag", &DragTracker3D::ownDrag, kXentraFieldPrivate)
+        .Field("heldDrag", &DragTracker3D::heldDrag, kXentraFieldPrivate);
     XentraClassBuilder<DragTracker2D, DragTracker>(image, "", "DragTracker2D")
         .Field("body", &DragTracker2D::body)
         .Field("anchorBody", &DragTracker2D::anchorBody)

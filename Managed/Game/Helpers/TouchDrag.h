@@ -17,7 +17,9 @@
 // joint to the dragged body moves to the finger's point on a plane through
 // the body facing the camera, plus the drag point offset; the second offset
 // is the joint's point on the dragged body. The trackers step in the
-// root's second step, after the frame's touch delivery.
+// root's second step, after the frame's touch delivery. A 3D body is held
+// with drag enough to settle under the finger (the joint's damper acts only
+// along the spring).
 
 #include <cstdint>
 
@@ -85,6 +87,10 @@ public:
     VelmoEngine::Rigidbody* body = nullptr;
     VelmoEngine::Rigidbody* anchorBody = nullptr;
     VelmoEngine::SpringJoint* joint = nullptr;
+    // The body's own drag, given back when it is let go, and the drag it
+    // has while held.
+    float ownDrag = 0.0f;
+    float heldDrag = 0.0f;
 
 protected:
     bool Attach(VelmoEngine::GameObject* target) override;

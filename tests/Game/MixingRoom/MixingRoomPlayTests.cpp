@@ -646,6 +646,28 @@ TEST(MixingRoom, AFlungBallRestsInSightAndASnapshotOutOfTheStripPutsItBackInReac
     EXPECT_EQ(1, run.Count("ToyStrip: Toy Ball left its strip at (-8.55, -1.15, 1.50); put back at its place (2.70, -1.15, 1.50)")) << run.log;
 }
 
+// The ball carried up in front of the glass and held there under a still
+// finger: on the drag spring it comes to rest below the finger rather than
+// swinging round it, and let go there it drops where it was held.
+TEST(MixingRoom, AToyHeldUnderAStillFingerComesToRestAndLetGoDropsInPlace)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.input = home.Root() + "/hold.txt";
+    std::ofstream(options.input) << "3.00 began 0 222 622\n3.10 moved 0 280 580\n3.20 moved 0 340 530\n3.30 moved 0 400 480\n"
+                                    "3.40 moved 0 460 440\n3.50 moved 0 520 400\n5.50 moved 0 520 400\n5.55 ended 0 520 400\n";
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "DragSpringProbe", 400, run, options));
+    float speed = 0.0f, off = 0.0f, across = 0.0f, leaving = 0.0f;
+    ASSERT_EQ(2, std::sscanf(Probed(run, "drag held still:").c_str(), "top speed %f, %f from the drag point", &speed, &off)) << run.log;
+    EXPECT_LT(speed, 0.05f);
+    EXPECT_LT(off, 0.1f);
+    ASSERT_EQ(1, std::sscanf(Probed(run, "drag let go at speed").c_str(), "%f across", &leaving)) << run.log;
+    EXPECT_LT(leaving, 0.1f);
+    ASSERT_EQ(1, std::sscanf(Probed(run, "drag let go:").c_str(), "%f", &across)) << run.log;
+    EXPECT_LT(across, 0.1f);
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;

@@ -38,6 +38,7 @@
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
+#include "Managed/Game/Core/InteractionServices.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
@@ -2861,8 +2862,67 @@ public:
     }
 };
 
+// A toy held on the drag spring under a finger that stops: once the finger
+// has been still for a second, the toy's largest speed over the next half
+// second and how far it sits from the drag point; then, let go there, its
+// speed across the floor as it leaves and how far across the floor it has
+// gone half a second later (its fall left out).
+class DragSpringProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Rigidbody* body = nullptr;
+    VelmoEngine::Vector3 finger = {};
+    float stillFor = 0.0f;
+    float peak = 0.0f;
+    float sinceRelease = -1.0f;
+    VelmoEngine::Vector3 releasedAt = {};
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        InteractionServices* services = RootInteractionServices();
+        TouchBehaviour* drag = services ? services->GetDragHandler() : nullptr;
+        DragTracker3D* tracker = drag ? dynamic_cast<DragTracker3D*>(drag->GetCurrentTracker()) : nullptr;
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        if (tracker && tracker->IsActive() && Object::op_Implicit(tracker->body))
+        {
+            body = tracker->body;
+            const VelmoEngine::Vector3 point = tracker->targetPoint;
+            stillFor = (point - finger).get_magnitude() < 1e-4f ? stillFor + dt : 0.0f;
+            finger = point;
+            const float speed = body->get_velocity().get_magnitude();
+            if (stillFor >= 1.0f && stillFor < 1.5f)
+                peak = std::max(peak, speed);
+            if (stillFor >= 1.5f && stillFor - dt < 1.5f)
+            {
+                VelmoEngine::Vector3 off = body->get_position() - tracker->GetDragPoint();
+                ProbeLine("drag held still: top speed %.2f, %.2f from the drag point", peak, off.get_magnitude());
+            }
+            return;
+        }
+        if (!Object::op_Implicit(body))
+            return;
+        if (sinceRelease < 0.0f)
+        {
+            sinceRelease = 0.0f;
+            releasedAt = body->get_position();
+            const VelmoEngine::Vector3 v = body->get_velocity();
+            ProbeLine("drag let go at speed %.2f across the floor", std::sqrt(v.x * v.x + v.z * v.z));
+            return;
+        }
+        sinceRelease += dt;
+        if (sinceRelease >= 0.5f && sinceRelease - dt < 0.5f)
+        {
+            const VelmoEngine::Vector3 p = body->get_position();
+            ProbeLine("drag let go: %.2f across the floor after half a second",
+                      std::sqrt((p.x - releasedAt.x) * (p.x - releasedAt.x) + (p.z - releasedAt.z) * (p.z - releasedAt.z)));
+        }
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<DragSpringProbe, ModularBehaviour>(image, "GameTests", "DragSpringProbe");
     XentraClassBuilder<TouchInstrumentProbe, ModularBehaviour>(image, "GameTests", "TouchInstrumentProbe")
         .Field("instrument", &TouchInstrumentProbe::instrument, kXentraFieldPrivate)
         .Field("listener", &TouchInstrumentProbe::listener, kXentraFieldPrivate)
