@@ -89,6 +89,25 @@ bool AssetBundle::GetPreloadData(int32_t instanceID, dynamic_array<int32_t>& out
     return true;
 }
 
+void AssetBundle::GetScenePreloadData(const core::string& scenePath, dynamic_array<int32_t>& out) const
+{
+    const AssetRange entries = GetPathRange(scenePath);
+    for (AssetMap::const_iterator it = entries.first; it != entries.second; ++it)
+    {
+        const int64_t start = it->second.preloadIndex;
+        const int64_t end = start + static_cast<int64_t>(it->second.preloadSize);
+        if (start < 0 || it->second.preloadSize < 0 || end > static_cast<int64_t>(m_PreloadTable.size()))
+        {
+            ErrorString(FormatString("Asset bundle '%s': preload range %d+%d of scene '%s' lies outside its preload table of %d entries",
+                                     m_BundleName.c_str(), it->second.preloadIndex, it->second.preloadSize, scenePath.c_str(),
+                                     static_cast<int>(m_PreloadTable.size())).c_str());
+            continue;
+        }
+        for (int64_t i = start; i < end; ++i)
+            out.push_back(m_PreloadTable[static_cast<size_t>(i)]);
+    }
+}
+
 void AssetBundle::SetSceneFileName(const core::string& scenePath, const core::string& fileName)
 {
     m_SceneFileNames[scenePath] = fileName;

@@ -72,6 +72,10 @@ public:
     // Appends the object's preload ids to out; false when the bundle has no
     // preload range for it, or (logged) when the range leaves the table.
     bool GetPreloadData(int32_t instanceID, dynamic_array<int32_t>& out) const;
+    // Appends, for every container entry matching the scene path, the
+    // preload table's ids from the entry's start index for its count; an
+    // entry whose range leaves the table adds nothing (logged).
+    void GetScenePreloadData(const core::string& scenePath, dynamic_array<int32_t>& out) const;
 
     // Scene path to the name of its scene file in the archive.
     void SetSceneFileName(const core::string& scenePath, const core::string& fileName);

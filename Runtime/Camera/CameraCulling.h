@@ -110,6 +110,10 @@ struct VisibleRenderersOfType
     Vector3f velocity = Vector3f(0, 0, 0);
 };
 
+// The camera's values of a record: projection kind, focal factor, size
+// scale and velocity.
+void FillVisibleRenderersCameraValues(class Camera& camera, VisibleRenderersOfType& record);
+
 // The engine callback list (argument: a VisibleRenderersOfType) of a
 // renderer type; null for a type outside the table.
 template<class... Args> class CallbackArrayBase;

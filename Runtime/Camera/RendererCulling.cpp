@@ -316,6 +316,11 @@ void InvokeVisibleRendererCallbacks(Camera& camera, RendererScene& scene, const 
 }
 }
 
+void FillVisibleRenderersCameraValues(Camera& camera, VisibleRenderersOfType& record)
+{
+    FillCameraValues(camera, record);
+}
+
 CallbackArray1<void*>* GetVisibleRenderersCallbacks(int rendererType)
 {
     GlobalCallbacks& callbacks = GetEngineCallbacks();

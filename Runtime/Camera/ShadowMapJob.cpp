@@ -6,6 +6,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Callbacks/CallbackArray.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightKeywords.h"
@@ -24,6 +28,70 @@ namespace
 {
 // Two ends for each of the slice's twelve edges and the box's eight lines.
 const int kMaxClippedSlicePoints = 40;
+
+// The renderer types whose geometry is made for a view (lines, trails,
+// particles register for theirs) are handed the casters of the light with
+// the light's matrix. Casters the camera sees keep the geometry made for the
+// camera, which the camera draws after the shadow maps, so only those the
+// light alone sees are handed on.
+void PrepareCastersOnlyTheLightSees(const CullingResults& results, const LightCasterCulling& casters, const SharedLightData& light)
+{
+    bool any = false;
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        const CallbackArray1<void*>* list = GetVisibleRenderersCallbacks(t);
+        any |= list != nullptr && list->GetNumRegistered() != 0;
+    }
+    Camera* camera = GetCurrentCamera();
+    RendererScene* scene = GetRendererScenePtr();
+    if (!any || camera == nullptr || scene == nullptr)
+        return;
+    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
+    for (dynamic_array<BaseRenderer*>& list : byType)
+        list.set_memory_label(kMemTempAlloc);
+    // The scene's renderers: the static and the dynamic list.
+    for (int l = 0; l < 2; ++l)
+    {
+        const RendererCullingList& nodes = results.rendererLists[l];
+        dynamic_array<uint8_t> seen(static_cast<size_t>(nodes.count), static_cast<uint8_t>(0), kMemTempAlloc);
+        const VisibleIndices& inView = results.visible[l];
+        for (int i = 0; i < inView.count; ++i)
+        {
+            const int32_t index = inView.indices[static_cast<size_t>(i)];
+            if (index >= 0 && index < nodes.count)
+                seen[static_cast<size_t>(index)] = 1;
+        }
+        const VisibleIndices& lit = casters.visible[l];
+        for (int i = 0; i < lit.count; ++i)
+        {
+            const int32_t index = lit.indices[static_cast<size_t>(i)];
+            if (index < 0 || index >= nodes.count || seen[static_cast<size_t>(index)])
+                continue;
+            const RenderSceneNode& node = nodes.nodes[index];
+            if (node.renderer == nullptr || (node.flags & RenderSceneNode::kRemovedWhileLocked) != 0)
+                continue;
+            const int type = node.renderer->GetRendererType();
+            if (type >= 0 && type < kRendererTypeCount)
+                byType[type].push_back(node.renderer);
+        }
+    }
+    scene->SetLocked(true);
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        CallbackArray1<void*>* list = GetVisibleRenderersCallbacks(t);
+        if (byType[t].empty() || list == nullptr || list->GetNumRegistered() == 0)
+            continue;
+        VisibleRenderersOfType record;
+        record.rendererType = t;
+        record.renderers = byType[t].data();
+        record.count = static_cast<int32_t>(byType[t].size());
+        record.culling = &results.parameters;
+        record.worldToCamera = light.m_WorldToLight;
+        FillVisibleRenderersCameraValues(*camera, record);
+        list->Invoke(&record);
+    }
+    scene->SetLocked(false);
+}
 
 bool IsEmptyBox(const MinMaxAABB& b)
 {
@@ -443,6 +511,7 @@ ShadowMapJobHeader* StartShadowMapJob(CullingResults& results, const ActiveLight
     SyncJobFence(casters.fence);
 
     const SharedLightData& light = *active.lightData;
+    PrepareCastersOnlyTheLightSees(results, casters, light);
     ShadowMapJobHeader* h = VELMO_NEW(ShadowMapJobHeader, kMemTempJobAlloc, light);
     h->receiverBounds = receiverBounds;
     h->cull = output.shadowCullData;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <set>
 
+#include "Runtime/AssetBundleManager/AssetBundle.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -117,9 +119,21 @@ void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
         object = pm->GetReadQueuedObject(id);
     }
     if (PreloadData* data = dynamic_pptr_cast<PreloadData>(object))
+    {
         for (const PPtr<Object>& asset : data->m_Assets)
             if (asset.GetInstanceID() != 0)
                 preload.push_back(asset.GetInstanceID());
+        // The bundles it names add what their assets need first.
+        if (!data->m_Dependencies.empty())
+            CollectPreloadDependencies(GetAssetBundleManager(), nullptr, &data->m_Dependencies, preload, kPreloadAllInFileOrder, false);
+        return;
+    }
+    // Our bundles are not stored objects: the loaded bundle holding the
+    // scene stands for the asset bundle of its shared-assets file.
+    AssetBundleManager& bundles = GetAssetBundleManager();
+    AutoReadLockT lock(bundles.GetLock());
+    if (const AssetBundle* bundle = bundles.FindSceneBundleByPathLocked(m_Scene->GetPath()))
+        bundle->GetScenePreloadData(m_Scene->GetPath(), preload);
 }
 
 void LoadSceneOperation::Perform()

@@ -16,8 +16,11 @@
 #include <cmath>
 #include <vector>
 
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -221,28 +224,58 @@ void BM_ParallelFor_TBB(benchmark::State& state)
 }
 } // namespace
 
-double ProcessCpuSeconds()
+// The threads of this process, each by its own scheduler clock (the
+// kernel's encoding of a thread's clock: its negated id shifted by three,
+// with the per-thread and scheduler bits).
+std::vector<clockid_t> ThreadClocks()
 {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
+    std::vector<clockid_t> clocks;
+    if (DIR* d = opendir("/proc/self/task"))
+    {
+        while (dirent* e = readdir(d))
+            if (const int tid = std::atoi(e->d_name); tid > 0)
+                clocks.push_back(static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u));
+        closedir(d);
+    }
+    return clocks;
 }
 
-// One idle second after a burst: the process's processor time in it (what
-// idle workers watching for work cost), in milliseconds.
+// The processor time of the given threads. The process clock is no good
+// here: it adds what a thread running on another processor used since that
+// processor last accounted for it only once it is accounted, so the end of a
+// burst's work would land in the idle second read after it; a thread's own
+// clock includes it at once.
+double CpuSeconds(const std::vector<clockid_t>& clocks)
+{
+    double total = 0.0;
+    for (clockid_t clock : clocks)
+    {
+        timespec t;
+        if (clock_gettime(clock, &t) == 0)
+            total += t.tv_sec + t.tv_nsec * 1e-9;
+    }
+    return total;
+}
+
+// One idle second after a burst: the processor time of the process's threads
+// in it (what idle workers watching for work cost), in milliseconds. A first
+// burst starts every thread the contender makes, so that all are counted.
 template<class Burst>
 void IdleSecondAfter(benchmark::State& state, Burst burst)
 {
+    burst();
+    const std::vector<clockid_t> clocks = ThreadClocks();
     double idleMs = 0.0;
     for (auto _ : state)
     {
         burst();
-        const double before = ProcessCpuSeconds();
+        const double before = CpuSeconds(clocks);
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        idleMs += (ProcessCpuSeconds() - before) * 1000.0;
+        idleMs += (CpuSeconds(clocks) - before) * 1000.0;
     }
     state.counters["idle_cpu_ms"] = idleMs / static_cast<double>(state.iterations());
     state.counters["cores"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+    state.counters["threads"] = static_cast<double>(clocks.size());
 }
 
 void BM_IdleSecond_Velmo(benchmark::State& state)

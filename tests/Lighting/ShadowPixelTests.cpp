@@ -9,7 +9,9 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
@@ -226,6 +228,47 @@ TEST_F(ShadowSceneTest, ADirectionalLightsBlockShadowsTheFloorBelowIt)
     EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(0.0f, 1.5f), 3.0f) << "in the shadow";
     // The map went back to the pool after the frame.
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+namespace
+{
+struct PreparedRenderers
+{
+    std::vector<BaseRenderer*> renderers;
+    Matrix4x4f matrix;
+};
+std::vector<PreparedRenderers> s_Prepared;
+
+void RecordPreparedMeshes(void* visible)
+{
+    const VisibleRenderersOfType& record = *static_cast<const VisibleRenderersOfType*>(visible);
+    s_Prepared.push_back(PreparedRenderers{std::vector<BaseRenderer*>(record.renderers, record.renderers + record.count), record.worldToCamera});
+}
+}
+
+// The per-type callbacks that make geometry for a view are called once for
+// the camera with what it sees, and once for the shadowed light with the
+// casters only the light sees (a slab above the camera) and the light's
+// matrix.
+TEST_F(ShadowSceneTest, PerTypeCallbacksPrepareTheCastersOnlyTheLightSees)
+{
+    MeshRenderer* above = MakeBox("Above", Vector3f(0, 12, 0), Vector3f(6, 1, 6), true);
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 20, 0), Euler(90, 0, 0));
+    s_Prepared.clear();
+    GetEngineCallbacks().visibleMeshRenderers.Register(&RecordPreparedMeshes);
+    Render();
+    GetEngineCallbacks().visibleMeshRenderers.Unregister(&RecordPreparedMeshes);
+    EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(2.0f, 2.0f), 3.0f) << "the slab above shadows the floor";
+    ASSERT_EQ(2u, s_Prepared.size());
+    std::vector<BaseRenderer*> seen = s_Prepared[0].renderers;
+    std::sort(seen.begin(), seen.end());
+    std::vector<BaseRenderer*> expected = {m_Floor, m_Block};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, seen);
+    EXPECT_EQ(std::vector<BaseRenderer*>{above}, s_Prepared[1].renderers);
+    const Matrix4x4f worldToLight = light->GetGameObject().QueryComponent<Transform>()->GetWorldToLocalMatrixNoScale();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(worldToLight.m_Data[i], s_Prepared[1].matrix.m_Data[i], 1e-4f) << i;
 }
 
 TEST_F(ShadowSceneTest, CascadedDirectionalShadowsReachTheFloorThroughTheScreenSpaceMask)

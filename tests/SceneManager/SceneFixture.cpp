@@ -137,6 +137,22 @@ void SceneTest::SetUp()
         std::vector<PersistentWriteEntry> entries = { { list, 1 }, { asset, 2 } };
         ASSERT_TRUE(GetPersistentManager()->WriteFile(m_Dir + "/sharedassets7.assets", entries.data(), entries.size(), SerializedFileWriteOptions()));
     }
+    {
+        // Objects only an asset bundle's preload table names, and a
+        // shared-assets file with nothing at local ID 1.
+        std::vector<PersistentWriteEntry> entries;
+        for (const char* name : {"FromBundle1", "FromBundle2"})
+        {
+            PreloadData* object = Make<PreloadData>();
+            object->SetName(name);
+            entries.push_back({object, static_cast<SInt64>(entries.size() + 1)});
+        }
+        ASSERT_TRUE(GetPersistentManager()->WriteFile(m_Dir + "/bundled.assets", entries.data(), entries.size(), SerializedFileWriteOptions()));
+        PreloadData* shared = Make<PreloadData>();
+        shared->SetName("Shared");
+        entries = {{shared, 2}};
+        ASSERT_TRUE(GetPersistentManager()->WriteFile(m_Dir + "/sharedassets9.assets", entries.data(), entries.size(), SerializedFileWriteOptions()));
+    }
     // A fresh run: nothing loaded, a new manager.
     DestroyAllObjects();
     DestroyPathNamePersistentManager();

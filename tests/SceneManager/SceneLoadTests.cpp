@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/AssetBundleManager/AssetBundle.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -382,6 +384,62 @@ TEST_F(SceneTest, SharedAssetsArriveWithTheSceneThroughTheirPreloadData)
     ASSERT_EQ(1u, list->m_Dependencies.size());
     EXPECT_EQ(core::string("bundle"), list->m_Dependencies[0]);
     EXPECT_NE(nullptr, FindGameObject("B"));
+}
+
+// A scene's preload list takes in what asset bundles require: through its
+// preload data's bundle names (the named bundle's preload data of a listed
+// asset), or, for a scene of a loaded bundle whose shared-assets file holds
+// no preload data, the bundle's preload-table range of the scene's entry.
+TEST_F(SceneTest, BundleScenesPreloadWhatTheirBundlesRequire)
+{
+    PathNamePersistentManager* pm = GetPathNamePersistentManager();
+    const core::string bundled = m_Dir + "/bundled.assets";
+    const int32_t required[] = {pm->GetInstanceIDFromPathAndLocalID(bundled, 1), pm->GetInstanceIDFromPathAndLocalID(bundled, 2)};
+    const int32_t listedID = pm->GetInstanceIDFromPathAndLocalID(m_Dir + "/sharedassets7.assets", 2);
+    // "bundle", named by sharedassets7's preload data: the listed asset
+    // needs the first object.
+    AssetBundle named;
+    named.SetBundleName(core::string("bundle"));
+    named.GetPreloadTable().push_back(required[0]);
+    named.SetPreloadRange(listedID, 0, 1);
+    // A bundle holding scene C: its entry's range names the second object.
+    AssetBundle holding;
+    holding.SetBundleName(core::string("scenes"));
+    holding.SetPathsKeepCase(true);
+    holding.GetPreloadTable().push_back(required[0]);
+    holding.GetPreloadTable().push_back(required[1]);
+    AssetBundleAssetInfo entry;
+    entry.preloadIndex = 1;
+    entry.preloadSize = 1;
+    holding.AddContainerEntry(core::string("Assets/C.velmo"), entry);
+    ASSERT_TRUE(GetAssetBundleManager().AddBundle(&named));
+    ASSERT_TRUE(GetAssetBundleManager().AddBundle(&holding));
+
+    struct Case
+    {
+        const char* path;
+        const char* shared;
+        int32_t required;
+    };
+    const Case cases[] = {{"Assets/B.velmo", "/sharedassets7.assets", required[0]},
+                          {"Assets/C.velmo", "/sharedassets9.assets", required[1]}};
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    manager.CreateAndActivateEmptyScene();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(nullptr, Object::IDToPointer(c.required, true)) << c.path;
+        RuntimeScene* scene = manager.LoadSceneSync(c.path, m_Dir + "/level1", m_Dir + c.shared, -1, kLoadSceneAdditive);
+        ASSERT_NE(nullptr, scene) << c.path;
+        EXPECT_EQ(RuntimeScene::kLoaded, scene->GetLoadState());
+        Object* object = Object::IDToPointer(c.required, true);
+        ASSERT_NE(nullptr, object) << c.path;
+        EXPECT_STREQ(c.required == required[0] ? "FromBundle1" : "FromBundle2", object->GetName());
+    }
+    // Scene C's own shared object came in with its file, the other
+    // object of the bundle's table only where a range named it.
+    EXPECT_NE(nullptr, Object::IDToPointer(pm->GetInstanceIDFromPathAndLocalID(m_Dir + "/sharedassets9.assets", 2), true));
+    GetAssetBundleManager().RemoveBundle(&holding);
+    GetAssetBundleManager().RemoveBundle(&named);
 }
 
 namespace
