@@ -231,7 +231,8 @@ bool Rigidbody::CreateActor(bool addToScene)
         return true;
     KitPhysics* physics = GetKitPhysics();
     KitScene* scene = GetKitScene();
-    if (!physics || !scene || !GetGameObjectPtr())
+    // A game object torn down part by part may have lost its transform.
+    if (!physics || !scene || !GetGameObjectPtr() || !GetGameObject().QueryTransform())
         return false;
     Vector3f position;
     Quaternionf rotation;
@@ -360,7 +361,9 @@ void Rigidbody::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     m_Mass = ClampMass(m_Mass);
-    const bool active = GetGameObjectPtr() && GetGameObject().IsActive();
+    if (!GetGameObjectPtr() || !GetGameObject().QueryTransform())
+        return;
+    const bool active = GetGameObject().IsActive();
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager)
         manager->SetRigidbodyTransformInterest(*this, active);
@@ -393,7 +396,8 @@ void Rigidbody::Deactivate(int deactivateOperation)
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
     {
         manager->RemoveTriggerPairsOfRigidbody(*this);
-        manager->SetRigidbodyTransformInterest(*this, false);
+        if (GetGameObjectPtr() && GetGameObject().QueryTransform())
+            manager->SetRigidbodyTransformInterest(*this, false);
     }
     // The actor leaves the scene but lives on, so the body's motion and
     // settings are there when it comes back.

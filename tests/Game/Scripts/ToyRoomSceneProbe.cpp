@@ -43,6 +43,7 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/DropShadows.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Helpers/Analytics.h"
@@ -76,6 +77,10 @@ public:
     int32_t frame = 0;
     int32_t rocketPhase = 0;
     float rocketTilt = 0.0f;
+    XentraArrayRef<VelmoEngine::Collider2D*> neighbours;
+    int32_t neighbourCount = 0;
+    float neighbourStart[32][2] = {};
+    bool neighbourReported = false;
 
     // The rocket's phase (0 idle, 1 fuse, 2 thrust, 3 cooling, 4 the
     // rattle alone) whenever it changes, and every 60 frames its glow.
@@ -100,6 +105,50 @@ public:
             ProbeLine("rocket tilt %s frame %d after %.3f up %.2f %.2f at %.2f %.2f", rocket->tiltTime > 0.0f ? "on" : "off", frame,
                       rocketTilt, up.x, up.y, Transform::Of(rocket)->get_position().x, y);
         rocketTilt = rocket->tiltTime;
+        ReportRocketNeighbours(rocket, phase);
+    }
+
+    // After the first second of thrust, how far the bodies within 8 units of
+    // where the rocket stood at ignition (the toys beside it, which its
+    // exhaust pushes) have moved from where they stood then: the farthest,
+    // and its name.
+    void ReportRocketNeighbours(RocketToy* rocket, int32_t phase)
+    {
+        if (phase != 2 || neighbourReported)
+            return;
+        if (!neighbours)
+        {
+            neighbours = XentraArrayRef<VelmoEngine::Collider2D*>{xentra_array_new(XentraClassBinding<VelmoEngine::Collider2D>::klass, 32)};
+            const Vector3 p = Transform::Of(rocket)->get_position();
+            neighbourCount = VelmoEngine::Physics2D::OverlapCircleNonAlloc(VelmoEngine::Vector2{p.x, p.y}, 8.0f, neighbours.Get(), -1);
+            for (int32_t i = 0; i < neighbourCount; ++i)
+            {
+                const Vector3 at = Transform::Of(neighbours.At(i))->get_position();
+                neighbourStart[i][0] = at.x;
+                neighbourStart[i][1] = at.y;
+            }
+        }
+        if (rocket->thrustTime < 1.0f)
+            return;
+        neighbourReported = true;
+        float farthest = 0.0f;
+        char name[64] = "none";
+        VelmoEngine::GameObject* own = rocket->get_gameObject();
+        for (int32_t i = 0; i < neighbourCount; ++i)
+        {
+            VelmoEngine::Collider2D* c = neighbours.At(i);
+            VelmoEngine::Rigidbody2D* body = VelmoEngine::Object::op_Implicit(c) ? c->get_attachedRigidbody() : nullptr;
+            if (!VelmoEngine::Object::op_Implicit(body) || VelmoEngine::Object::op_Equality(body->get_gameObject(), own))
+                continue;
+            const Vector3 at = Transform::Of(c)->get_position();
+            const float moved = std::hypot(at.x - neighbourStart[i][0], at.y - neighbourStart[i][1]);
+            if (moved > farthest)
+            {
+                farthest = moved;
+                snprintf(name, sizeof name, "%s", NameOf(body).c_str());
+            }
+        }
+        ProbeLine("rocket neighbours moved at most %.2f in the first second of thrust (%s; %d near)", farthest, name, neighbourCount);
     }
 
     // Every 10 frames the slime: its body, its skin pivot's lag behind the
@@ -1786,6 +1835,7 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("farBlock", &SlimeLogicProbe::farBlock, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("neighbours", &ToyRoomSceneProbe::neighbours, kXentraFieldPrivate | kXentraFieldNotSerialized);
 }
 } // namespace GameTests

@@ -383,12 +383,15 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// The rocket's lift, torque and exhaust push act through every physics step
-// of the frame, so it climbs to the ceiling as it does at sixty frames a
-// second when frames are long (a busy device, thirty a second; a window
-// drawn by the software rasteriser, eighteen) and on a weak device's coarse
-// step, instead of staying on the floor or shooting up. The climb is timed
-// from ignition to the nose ray's first sight of the ceiling, in seconds.
+// The rocket's lift, torque and exhaust push act in every physics step, from
+// where it and the bodies behind it are then, so it climbs to the ceiling as
+// it does at sixty frames a second when frames are long (a busy device,
+// thirty a second; a window drawn by the software rasteriser, eighteen; a
+// loaded one, ten) and on a weak device's coarse step, instead of staying on
+// the floor or shooting up, and the toys beside it stay where they stood
+// rather than being flung across the room (7 to 14 units) by a long frame's
+// push in one step. The climb is timed from ignition to the nose ray's first sight of
+// the ceiling, in seconds.
 // The tap that lights it pulls it on its soft drag joint too little to tip
 // it, however long the tap's frame: it stays nose up.
 TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
@@ -402,6 +405,7 @@ TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
     const Case cases[] = {{"sixty frames", 0.016667, {}},
                           {"thirty frames", 0.033333, {}},
                           {"eighteen frames", 0.0546, {}},
+                          {"ten frames", 0.1, {}},
                           {"coarse step", 0.016667, {"--device-model", "iPhone8,1"}}};
     for (const Case& c : cases)
     {
@@ -430,6 +434,12 @@ TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
             << tilt[0];
         EXPECT_GT(atY, 10.0f) << tilt[0];
         EXPECT_NEAR(1.2, (tiltFrame - thrustFrame) * c.dt, 0.15) << tilt[0];
+        const std::vector<std::string> pushed = run.Lines("PROBE rocket neighbours moved at most ");
+        ASSERT_EQ(1u, pushed.size()) << run.log;
+        float moved = -1.0f;
+        ASSERT_EQ(1, std::sscanf(pushed[0].c_str() + pushed[0].find("most"), "most %f", &moved)) << pushed[0];
+        // (A slime there shuffles a little at the slowest rates, as slimes do.)
+        EXPECT_LT(moved, 1.0f) << pushed[0];
         const std::vector<std::string> frames = run.Lines("PROBE rocket frame ");
         EXPECT_GE(frames.size(), 2u) << run.log;
         for (const std::string& line : frames)

@@ -173,13 +173,6 @@ void RocketToy::UpdateRocket()
 
 void RocketToy::Thrust(float dt)
 {
-    Transform* self = Transform::Of(this);
-    // A force given in the frame reaches only the frame's first physics
-    // step (the solver clears forces after each one), so the forces are
-    // scaled by the steps the frame spans: the rocket then gets the same
-    // push per second at any frame rate and physics step, instead of
-    // staying on the floor of a device that draws fewer frames.
-    const float steps = dt / VelmoEngine::Time::get_fixedDeltaTime();
     thrustTime += dt;
     if (thrustTime > kBurnTime)
     {
@@ -189,8 +182,22 @@ void RocketToy::Thrust(float dt)
         SetFlames(false);
         visual->set_localPosition(baseLocalPosition);
     }
+    loopHandle = SoundPlayLoopAtWorldPosition(RocketSounds()->rocketLoopSound, loopHandle, Transform::Of(this)->get_position());
+    shake = 0.05f;
+    glow = thrustTime * 0.125f;
+}
+
+// The lift, the righting torque and the exhaust push act in every physics
+// step from where the rocket and the bodies behind it are then. Given once a
+// frame, a long frame's worth landed in one step: a kick that tipped the
+// rocket over at the ceiling and flung the toys beside it across the room.
+void RocketToy::PhysicsStep()
+{
+    if (!thrusting)
+        return;
+    Transform* self = Transform::Of(this);
     const Vector3 up = self->get_up();
-    const Vector3 lift = (Vector3{0.0f, 1.0f, 0.0f} + up).get_normalized() * (kLift * steps);
+    const Vector3 lift = (Vector3{0.0f, 1.0f, 0.0f} + up).get_normalized() * kLift;
     Required(body)->AddForce(Vector2{lift.x, lift.y}, VelmoEngine::ForceMode2D::Force);
 
     // The righting torque: strongest with the nose straight at a surface,
@@ -200,8 +207,8 @@ void RocketToy::Thrust(float dt)
     {
         const float a = Vector2::SignedAngle(XY(up), rayHits.At(0).get_normal());
         const float sign = a >= 0.0f ? 1.0f : -1.0f;
-        body->AddTorque(sign * -kRightingTorque * ((90.0f - Mathf::Abs(a)) / 90.0f) * (tiltTime + 1.0f) * steps, VelmoEngine::ForceMode2D::Force);
-        tiltTime += dt;
+        body->AddTorque(sign * -kRightingTorque * ((90.0f - Mathf::Abs(a)) / 90.0f) * (tiltTime + 1.0f), VelmoEngine::ForceMode2D::Force);
+        tiltTime += VelmoEngine::Time::get_fixedDeltaTime();
     }
     else
         tiltTime = 0.0f;
@@ -218,11 +225,8 @@ void RocketToy::Thrust(float dt)
         VelmoEngine::Rigidbody2D* other = Object::op_Implicit(hit) ? hit->get_attachedRigidbody() : nullptr;
         if (!Object::op_Implicit(other) || Object::op_Equality(hit->get_gameObject(), own))
             continue;
-        other->AddForce(XY(Transform::Of(hit)->get_position() - nozzle) * (kExhaustPush * steps), VelmoEngine::ForceMode2D::Force);
+        other->AddForce(XY(Transform::Of(hit)->get_position() - nozzle) * kExhaustPush, VelmoEngine::ForceMode2D::Force);
     }
-    loopHandle = SoundPlayLoopAtWorldPosition(RocketSounds()->rocketLoopSound, loopHandle, self->get_position());
-    shake = 0.05f;
-    glow = thrustTime * 0.125f;
 }
 
 void RegisterRocketToyClasses(XentraImage* image)
@@ -257,6 +261,7 @@ void RegisterRocketToyClasses(XentraImage* image)
         .Constructor(&RocketToy::Ctor)
         .Method("OnInitHook", &RocketToy::OnInitHook, slot)
         .Method("OnUpdateHook", &RocketToy::OnUpdateHook, slot)
+        .Method("FixedUpdate", &RocketToy::PhysicsStep, kXentraMethodPrivate)
         .Method("OnDragEnd", &RocketToy::OnDragEnd, slot)
         .Method("OnCollisionEnter2D", &RocketToy::OnCollisionEnter2D, slot)
         .Method("Activate", &RocketToy::Activate, slot)

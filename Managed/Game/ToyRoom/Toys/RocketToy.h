@@ -80,6 +80,9 @@ public:
     float GetBurnProgress() { return thrustTime * 0.125f; }
     void UpdateRocket();
 
+    // The thrust's forces, worked out and given in every physics step.
+    void PhysicsStep();
+
 private:
     void Thrust(float dt);
 };
