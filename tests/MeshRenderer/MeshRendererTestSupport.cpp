@@ -109,6 +109,7 @@ Mesh* MeshRendererTest::MakeMesh(const std::vector<float>& positions,
                                  const std::vector<std::pair<int, std::vector<uint32_t>>>& subMeshes)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4)); // as a script's new mesh
     mesh->SetName("TestMesh");
     const uint32_t count = static_cast<uint32_t>(positions.size() / 3);
     mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions.data()), count);
