@@ -138,7 +138,7 @@ void MeshRendererDrawTest::SetUp()
         GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
     RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
     InstallGpuProgramFactory();
-    device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    device = MakeQuietDeviceGLES(deviceLevel);
     // What the device set-up decides once the device exists (the deferred
     // paths), before the shaders drop passes the device cannot run.
     UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
