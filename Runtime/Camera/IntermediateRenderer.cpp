@@ -180,7 +180,7 @@ bool MeshIntermediateRenderer::FillIntermediateNode(RenderNode& node, LinearPage
     FillRenderNodeBase(*this, node, lodFade);
     if (fillProbes)
         FillRenderNodeProbes(*this, node);
-    node.kindValue = static_cast<uint32_t>(mesh->GetInstanceID());
+    node.kindValue = mesh->GetMeshID();
     node.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
     node.staticBatchSubMeshCount = 0;
     // One material: the renderer's, or the default one when it does not

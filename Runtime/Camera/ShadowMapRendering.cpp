@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/BillboardView.h"
@@ -579,6 +580,19 @@ struct ShadowContentWriter
     }
 };
 
+// The mesh a mesh renderer's node draws: its filter's mesh, when that is the
+// mesh whose id the node carries.
+Mesh* NodeMesh(const RenderNode& node)
+{
+    Object* renderer = Object::IDToPointer(node.rendererInstanceID);
+    if (renderer == nullptr || !renderer->Is<Velmo::Component>())
+        return nullptr;
+    const GameObject* go = static_cast<Velmo::Component*>(renderer)->GetGameObjectPtr();
+    Object* object = go != nullptr ? Object::IDToPointer(GetMeshFilterMeshID(*go)) : nullptr;
+    Mesh* mesh = object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    return mesh != nullptr && mesh->GetMeshID() == node.kindValue ? mesh : nullptr;
+}
+
 // The mesh renderer's node with its mesh's device data, or false for a
 // caster whose drawing may change without a trace in its node (skinned
 // meshes, particles, anything not a plain mesh renderer).
@@ -586,8 +600,7 @@ bool AddCasterNode(ShadowContentWriter& w, const RenderNode& node)
 {
     if (node.GetRendererType() != kRendererMesh || node.IsStaticBatched())
         return false;
-    Object* object = Object::IDToPointer(static_cast<int32_t>(node.kindValue));
-    Mesh* mesh = object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    Mesh* mesh = NodeMesh(node);
     if (mesh == nullptr || (mesh->GetChangeFlags() & (kMeshVerticesChanged | kMeshIndicesChanged)) != 0)
         return false;
     w.Add(node.rendererInstanceID);

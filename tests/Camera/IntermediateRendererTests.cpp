@@ -39,6 +39,7 @@ protected:
         SetMeshIntermediateNodeFill(&FillQuadNode);
         s_DrawnSubMeshes.clear();
         m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4)); // as a script's new mesh
         const Vector3f corners[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
         m_Mesh->SetVertices(corners, 4);
         m_Mesh->SetSubMeshCount(3, false);

@@ -85,6 +85,9 @@ TEST(GfxDeviceDefaults, StoredSettings)
     EXPECT_EQ(-2.0f, slope);
     EXPECT_EQ(1, GetGraphicsCaps()->activeTier);
     GetGraphicsCaps()->activeTier = 2;
+    // Without double-wide stereo the viewport to restore is the viewport.
+    device.SetViewport(RectInt(1, 2, 30, 40));
+    EXPECT_TRUE(device.GetNonStereoViewport() == RectInt(1, 2, 30, 40));
 
     device.SetStateChanged(false);
     device.SetStereoActiveEye(1);

@@ -161,3 +161,23 @@ TEST_F(MeshEditingTest, InstantiatingNeverResetsAMeshThatHasVertices)
     EXPECT_EQ(Mesh::InstantiateForComponent(empty, *owner), empty) << "a mesh without vertices is reused";
     EXPECT_STREQ(empty->GetName(), "Owner");
 }
+
+TEST_F(MeshEditingTest, MeshIdsAreTakenOnAwakeAndGivenBackAtDestruction)
+{
+    Mesh* first = NewMesh("First");
+    Mesh* second = NewMesh("Second");
+    EXPECT_EQ(0u, first->GetMeshID()) << "no id before the mesh is awoken";
+    first->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    second->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    const uint32_t id = first->GetMeshID();
+    EXPECT_NE(0u, id);
+    EXPECT_NE(0u, second->GetMeshID());
+    EXPECT_NE(id, second->GetMeshID());
+    first->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(id, first->GetMeshID()) << "a mesh keeps the id it holds";
+
+    DestroyObject(first);
+    Mesh* third = NewMesh("Third");
+    third->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(id, third->GetMeshID()) << "the freed id is the next one handed out";
+}

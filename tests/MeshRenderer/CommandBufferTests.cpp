@@ -17,6 +17,8 @@
 #include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -132,6 +134,38 @@ protected:
     ShaderPassContext context;
     std::vector<RenderingCommandBuffer*> m_Buffers;
 };
+
+// Compute buffers need a context with compute.
+class CommandBufferComputeTest : public CommandBufferTest
+{
+protected:
+    CommandBufferComputeTest() { deviceLevel = kGLContextLevelES31; }
+    void SetUp() override
+    {
+        CommandBufferTest::SetUp();
+        if (device != nullptr && (GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
+            GTEST_SKIP() << "no compute on this context";
+    }
+    void TearDown() override
+    {
+        for (GfxBuffer* buffer : m_ComputeBuffers)
+            device->DeleteBuffer(buffer);
+        m_ComputeBuffers.clear();
+        CommandBufferTest::TearDown();
+    }
+    ComputeBufferID ComputeBufferWith(uint32_t target, const std::vector<uint32_t>& words)
+    {
+        GfxBufferDesc desc;
+        desc.size = words.size() * 4;
+        desc.stride = 4;
+        desc.target = target;
+        desc.computeID = static_cast<uint32_t>(device->CreateComputeBufferID().m_ID);
+        m_ComputeBuffers.push_back(device->CreateBuffer(desc, nullptr));
+        device->SetComputeBufferData(ComputeBufferID(desc.computeID), words.data(), desc.size, 0);
+        return ComputeBufferID(desc.computeID);
+    }
+    std::vector<GfxBuffer*> m_ComputeBuffers;
+};
 } // namespace
 
 TEST_F(CommandBufferTest, ClearsMeshesAndRenderersDrawFromTheStream)
@@ -202,6 +236,72 @@ TEST_F(CommandBufferTest, DrawMeshInstancedDrawsEveryInstanceOfTheSnapshot)
     ExpectPixel(kGreen, Pixel(8, 8), "the first instance");
     ExpectPixel(kGreen, Pixel(24, 24), "the second instance");
     ExpectPixel(kRed, Pixel(16, 16), "between them");
+}
+
+// The indirect draw takes its counts from the argument buffer the record
+// names: one instance draws the quad, zero instances or an id no buffer has
+// draw nothing.
+TEST_F(CommandBufferComputeTest, DrawMeshInstancedIndirectDrawsWithTheArgumentBuffersCounts)
+{
+    RenderingCommandBuffer& buffer = NewBuffer("Indirect");
+    Material* green = ColorMaterial(0, 1, 0);
+    buffer.GetMaterialIDs().push_back(green->GetInstanceID());
+    buffer.GetDrawTargets().push_back({0, Quad(8)->GetInstanceID(), 0, 0});
+    // Index count, instance count, first index, base vertex, base instance;
+    // the second set at byte 20 draws no instance.
+    const ComputeBufferID args = ComputeBufferWith(kGfxBufferTargetIndirectArgs, {6, 1, 0, 0, 0, 6, 0, 0, 0, 0});
+    struct Case
+    {
+        int32_t argsID;
+        int32_t offset;
+        RGBA expected;
+    } cases[] = {{args.m_ID, 0, kGreen}, {args.m_ID, 20, kRed}, {args.m_ID + 100, 0, kRed}};
+    for (const Case& c : cases)
+    {
+        buffer.GetStream().clear();
+        StreamWriter w(buffer);
+        w.Clear(1, 0, 0);
+        w.Command(kRenderCommandDrawMeshInstancedIndirect).Put(uint32_t(0)).PutPair(0, -1).Put(c.argsID).Put(c.offset);
+        w.Put(int32_t(-1)).Put(uint32_t(0));
+        device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        LogCapture::Clear();
+        Run(buffer);
+        EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+        ExpectPixel(c.expected, Pixel(4, 4), "inside the quad");
+        ExpectPixel(kRed, Pixel(12, 12), "outside the quad");
+    }
+}
+
+// A random-write buffer binding resets the buffer's counter unless told to
+// keep it; the counter copies land where the records say.
+TEST_F(CommandBufferComputeTest, RandomWriteBuffersAndCounterCopies)
+{
+    const ComputeBuffer counted{kComputeBufferCounter,
+                                ComputeBufferWith(kGfxBufferTargetStructured | kGfxBufferTargetCounter, {0, 0, 0, 0})};
+    const ComputeBuffer copies{0, ComputeBufferWith(kGfxBufferTargetStructured, {9, 9, 9, 9})};
+    ComputeBuffer::SetCounterValue(counted, 5);
+
+    RenderingCommandBuffer& buffer = NewBuffer("Counters");
+    StreamWriter w(buffer);
+    const ComputeBuffer* countedPtr = &counted;
+    const ComputeBuffer* copiesPtr = &copies;
+    w.Command(kRenderCommandSetRandomWriteTargetBuffer).Put(int32_t(1)).Put(uint8_t(1)).Align(8);
+    w.Put(countedPtr);
+    w.Command(kRenderCommandCopyCounterValue).Put(countedPtr).Put(copiesPtr).Put(int32_t(4)).Put(int32_t(0));
+    w.Command(kRenderCommandSetRandomWriteTargetBuffer).Put(int32_t(1)).Put(uint8_t(0)).Align(8);
+    w.Put(countedPtr);
+    w.Command(kRenderCommandCopyCounterValue).Put(countedPtr).Put(copiesPtr).Put(int32_t(8)).Put(int32_t(0));
+    LogCapture::Clear();
+    Run(buffer);
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+    EXPECT_TRUE(device->HasActiveRandomWriteTarget());
+    uint32_t words[4] = {};
+    device->GetComputeBufferData(copies.buffer, words, sizeof(words), 0);
+    EXPECT_EQ(9u, words[0]);
+    EXPECT_EQ(5u, words[1]) << "kept counter";
+    EXPECT_EQ(0u, words[2]) << "reset counter";
+    EXPECT_EQ(9u, words[3]);
+    device->ClearRandomWriteTargets();
 }
 
 TEST_F(CommandBufferTest, DamagedRecordsTakeTheUnknownCommandPath)

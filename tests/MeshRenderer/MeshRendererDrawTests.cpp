@@ -164,7 +164,8 @@ TEST_F(MeshRendererPixelTest, CulledRenderersBecomeNodesThatDrawWhereTheyAreNow)
     ASSERT_EQ(1, queue.GetNodeCount());
     const RenderNode& node = queue.GetNode(0);
     EXPECT_EQ(renderer->GetInstanceID(), node.rendererInstanceID);
-    EXPECT_EQ(static_cast<uint32_t>(mesh->GetInstanceID()), node.kindValue);
+    EXPECT_NE(0u, mesh->GetMeshID());
+    EXPECT_EQ(mesh->GetMeshID(), node.kindValue);
     ASSERT_EQ(1, node.materialCount);
     EXPECT_EQ(material->GetSharedDataForTesting(), node.materials[0].sharedMaterial);
 

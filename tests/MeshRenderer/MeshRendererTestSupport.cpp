@@ -109,6 +109,7 @@ Mesh* MeshRendererTest::MakeMesh(const std::vector<float>& positions,
                                  const std::vector<std::pair<int, std::vector<uint32_t>>>& subMeshes)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4)); // as a script's new mesh
     mesh->SetName("TestMesh");
     const uint32_t count = static_cast<uint32_t>(positions.size() / 3);
     mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions.data()), count);
@@ -137,7 +138,7 @@ void MeshRendererDrawTest::SetUp()
         GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
     RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
     InstallGpuProgramFactory();
-    device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    device = MakeQuietDeviceGLES(deviceLevel);
     // What the device set-up decides once the device exists (the deferred
     // paths), before the shaders drop passes the device cannot run.
     UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());

@@ -50,6 +50,9 @@ protected:
     // RGBA of the pixel (x, y from the bottom left).
     std::vector<int> Pixel(int x, int y);
 
+    // The context level the device is made at (a fixture may ask for more
+    // before SetUp).
+    int deviceLevel = kGLContextLevelES30;
     GfxDeviceGLES* device = nullptr;
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;

@@ -35,6 +35,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/InstancedDraw.h"
 #include "Runtime/Shaders/InstancingLayout.h"
@@ -65,6 +66,19 @@ enum : uint32_t
 
 const char* const kPassErrorNames[6] = {"DrawRenderer", "DrawMesh", "DrawProcedural", "DrawProceduralIndirect",
                                         "DrawMeshInstanced", "DrawMeshInstancedIndirect"};
+
+// The device buffer behind a compute buffer id (argument buffers of indirect
+// draws are compute buffers); null when no buffer of the device has it.
+GfxBuffer* FindBufferByComputeID(GfxDevice& device, ComputeBufferID id)
+{
+    if (!id.IsValid())
+        return nullptr;
+    const GfxBufferList& list = device.GetBufferList();
+    for (GfxBuffer* b = list.GetFirst(); b != nullptr; b = GfxBufferList::GetNext(b))
+        if (b->GetDesc().computeID == static_cast<uint32_t>(id.m_ID))
+            return b;
+    return nullptr;
+}
 
 const char* PropertyName(int32_t id)
 {
@@ -193,6 +207,7 @@ struct CommandBufferExecution
     void DrawPass(uint32_t command, int32_t node, int subMesh, uint32_t channels, int32_t snapshot);
     void DrawInstancedPass(int32_t node, int subMesh, uint32_t channels, int32_t snapshot, const SharedMaterialData& shared,
                            SubProgram* const* programs);
+    void DrawMeshIndirect(const MeshRenderingData& data, uint32_t channels, int subMesh);
     bool ResolveTexture(int32_t type, int32_t nameID, const char* what, Texture*& inOut)
     {
         return cb.ResolveTextureIdentifier(type, nameID, what, inOut);
@@ -260,12 +275,27 @@ void CommandBufferExecution::DrawPass(uint32_t command, int32_t nodeIndex, int s
             if (node.kindData != nullptr)
                 DrawMeshRenderingData(device, *static_cast<const MeshRenderingData*>(node.kindData), channels, subMesh);
             break;
-        // Argument buffers are compute buffers, which this device layer
-        // cannot hand to an indirect mesh draw: nothing is drawn.
         case kRenderCommandDrawMeshInstancedIndirect:
+            if (node.kindData != nullptr)
+                DrawMeshIndirect(*static_cast<const MeshRenderingData*>(node.kindData), channels, subMesh);
+            break;
         default:
             break;
     }
+}
+
+// The counts come from the argument buffer (the record's buffer id and
+// offset); without such a buffer nothing is drawn.
+void CommandBufferExecution::DrawMeshIndirect(const MeshRenderingData& data, uint32_t channels, int subMesh)
+{
+    GfxBuffer* args = FindBufferByComputeID(device, ComputeBufferID(Get<int32_t>(8)));
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (args == nullptr || !data.GetDrawInfo(channels, subMesh, buffers, range, false))
+        return;
+    device.DrawBuffersIndirect(buffers.indexBuffer, buffers.indexBuffer ? data.sharedData->m_IndexFormat : kIndexFormatNone,
+                               buffers.streams, buffers.streamCount, range.topology, args,
+                               static_cast<uint32_t>(Get<int32_t>(12)), buffers.declaration);
 }
 
 // The snapshot holds the instances ("velmo_ObjectToWorldArray" and the
@@ -567,15 +597,32 @@ bool CommandBufferExecution::Run(uint32_t command)
                 return true;
             return DrawWithMaterial(command, material, Get<int16_t>(6), snapshot, node, Get<int16_t>(4));
         }
-        // Compute shaders and compute buffers have no objects in this
-        // engine, so their instance ids and pointers name nothing.
+        // Compute shaders are no objects of the instance-id registry here, so
+        // the ids these records name resolve to nothing.
         case kRenderCommandSetComputeParam:
         case kRenderCommandSetComputeTextureParam:
         case kRenderCommandSetComputeBufferParam:
         case kRenderCommandDispatchCompute:
-        case kRenderCommandCopyCounterValue:
-        case kRenderCommandSetRandomWriteTargetBuffer:
             return true;
+        case kRenderCommandCopyCounterValue:
+        {
+            const ComputeBuffer* source = Get<const ComputeBuffer*>(0);
+            const ComputeBuffer* destination = Get<const ComputeBuffer*>(8);
+            if (source != nullptr && destination != nullptr)
+                ComputeBuffer::CopyCount(*source, *destination, static_cast<uint32_t>(Get<int32_t>(16)));
+            return true;
+        }
+        case kRenderCommandSetRandomWriteTargetBuffer:
+        {
+            const ComputeBuffer* buffer = Get<const ComputeBuffer*>(8);
+            if (buffer == nullptr)
+                return true;
+            if (Get<uint8_t>(4) == 0)
+                ComputeBuffer::SetCounterValue(*buffer, 0);
+            if (buffer->IsValid())
+                device.SetRandomWriteTargetBuffer(Get<int32_t>(0), buffer->buffer);
+            return true;
+        }
         case kRenderCommandSetRenderTarget:
         {
             if (!OptionalIndexValid(Get<uint32_t>(0), cb.m_RenderTextures.size()))

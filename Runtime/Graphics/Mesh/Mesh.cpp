@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/HandleAllocator.h"
 #include "Runtime/Utilities/Word.h"
 
 TypeRecord Mesh::s_TypeRecord;
@@ -312,6 +314,34 @@ namespace
 {
 MeshCollisionCallbacks s_MeshCollision;
 
+// "MeshIDGenerator": the meshes' ids, slot indices of one handle allocator.
+HandleAllocator* s_MeshIDs = nullptr;
+
+void CreateMeshIDGenerator(void*)
+{
+    if (s_MeshIDs == nullptr)
+    {
+        s_MeshIDs = VELMO_NEW(HandleAllocator, kMemResource);
+        s_MeshIDs->Init(kMemResource);
+    }
+}
+
+void DestroyMeshIDGenerator(void*)
+{
+    VELMO_DELETE(s_MeshIDs, kMemResource);
+    s_MeshIDs = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_MeshIDGeneratorRegistration(&CreateMeshIDGenerator, &DestroyMeshIDGenerator);
+
+// Made at run-time initialisation; a mesh awoken before it (a tool or test
+// that never starts the runtime) makes it, so that no two meshes share an id.
+HandleAllocator& GetMeshIDGenerator()
+{
+    CreateMeshIDGenerator(nullptr);
+    return *s_MeshIDs;
+}
+
 void CollisionGeometryChanged(const Mesh& mesh)
 {
     if (s_MeshCollision.geometryChanged)
@@ -404,6 +434,9 @@ void Mesh::CleanupBeforeDestroy()
         m_ObjectUsers->Unlink();
     ReleaseCollisionData(GetInstanceID());
     ReleaseDeviceBuffers();
+    if (m_MeshID != 0 && s_MeshIDs != nullptr)
+        s_MeshIDs->FreeIndex(m_MeshID);
+    m_MeshID = 0;
     Super::CleanupBeforeDestroy();
 }
 
@@ -413,6 +446,8 @@ void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
     if (s_MeshCollision.precook && (m_MeshUsageFlags & 6))
         s_MeshCollision.precook(*this, m_MeshUsageFlags);
     UploadMeshData(!m_IsReadable);
+    if (m_MeshID == 0)
+        m_MeshID = GetMeshIDGenerator().AllocateIndex();
 }
 
 MeshSharedData* Mesh::AcquireSharedMeshData()

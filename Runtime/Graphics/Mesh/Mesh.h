@@ -235,6 +235,10 @@ public:
     // Moves on whenever the device buffers take new vertices or indices
     // (or are dropped): draws cached from an earlier version are stale.
     uint32_t GetDeviceDataVersion() const { return m_DeviceDataVersion; }
+    // The mesh's small id from "MeshIDGenerator" (1 and up; 0 before the
+    // mesh is awoken): render nodes of the mesh carry it, so that draws of
+    // one mesh batch and sort together.
+    uint32_t GetMeshID() const { return m_MeshID; }
     SubMeshDrawRange GetSubMeshDrawRange(int subMesh, bool deviceDrawsStrips) const;
     // The stream masks a relayout uses: split for skinned or blend-shaped
     // meshes, else the current ones with stream 0 taking the rest.
@@ -364,6 +368,7 @@ private:
     bool m_KeepIndices;
     uint8_t m_ChangeFlags;
     uint32_t m_DeviceDataVersion;
+    uint32_t m_MeshID = 0;
     AABB m_LocalAABB;
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;

@@ -46,7 +46,7 @@ bool FinishMeshNode(MeshRenderer& renderer, LinearPageBuffer& buffer, RenderNode
         return false;
     data->Init(*renderer.GetCachedMesh(), renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID(), nullptr, nullptr, reserve);
     node.kindData = data;
-    node.kindValue = static_cast<uint32_t>(renderer.GetCachedMesh()->GetInstanceID());
+    node.kindValue = renderer.GetCachedMesh()->GetMeshID();
     node.batchFlags = kRenderNodeDynamicBatching | (node.IsStaticBatched() ? 0 : kRenderNodeInstancing);
     node.drawSingle = &DrawMeshRenderNode;
     node.drawMultiple = &RenderMeshBatch;

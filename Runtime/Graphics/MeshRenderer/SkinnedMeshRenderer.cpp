@@ -642,7 +642,7 @@ void SkinnedMeshRenderer::FillNode(RenderNode& node, LinearPageBuffer& buffer)
     node.kindData = data;
     if (data != nullptr)
         data->Init(*m_CachedMesh, nullptr, GetInstanceID(), m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer);
-    node.kindValue = static_cast<uint32_t>(m_CachedMesh->GetInstanceID());
+    node.kindValue = m_CachedMesh->GetMeshID();
     node.drawSingle = &DrawSkinnedMeshRenderNode;
     node.drawCustom = &DrawSkinnedMeshRenderNodeCustom;
     node.drawMultiple = nullptr;

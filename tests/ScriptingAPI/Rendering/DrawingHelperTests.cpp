@@ -41,6 +41,7 @@ protected:
     Mesh* ThreeQuads()
     {
         Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4)); // as a script's new mesh
         std::vector<Vector3f> positions;
         for (float x : {0.0f, 12.0f, 24.0f})
             for (const Vector3f& corner : {Vector3f(0, 0, 0), Vector3f(8, 0, 0), Vector3f(8, 8, 0), Vector3f(0, 8, 0)})

@@ -44,6 +44,7 @@ protected:
     MeshRenderer* MakeQuadRenderer(::Material* material)
     {
         Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4)); // as a script's new mesh
         const float positions[] = {0, 0, 0, 32, 0, 0, 32, 32, 0, 0, 32, 0};
         mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions), 4);
         const uint32_t indices[] = {0, 2, 1, 0, 3, 2};
@@ -276,6 +277,7 @@ TEST_F(TextureRendererApiTest, SkinnedRendererMembersAndBlendWeightBounds)
     SkinnedMeshRenderer* native = go->QueryComponent<SkinnedMeshRenderer>();
     auto* skinned = Wrapper<VE::SkinnedMeshRenderer>(native);
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4)); // as a script's new mesh
     const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions), 3);
     BlendShapeData& shapes = mesh->GetWritableBlendShapeData();
