@@ -1,5 +1,10 @@
 #include "Runtime/BaseClasses/ComponentLookupCache.h"
 
+// The keys are the queried classes. The managed runtime never frees a class
+// (stopping it keeps every registration, and a started runtime reuses them),
+// so a key cannot come back as another class at the same address while an
+// object keeps answers for it.
+
 ComponentLookupCache::ComponentLookupCache() : m_Entries(), m_KeyCount(0), m_Components(kMemBaseObject) {}
 
 bool ComponentLookupCache::Find(const void* key, Matches& matches) const

@@ -22,20 +22,6 @@ const void* UnboxedResult(ScriptingObjectPtr result, ScriptingClassPtr expected)
 }
 } // namespace
 
-// The argument record's own constructor has cleared it.
-void ScriptingInvocation::Init(ScriptingMethodPtr targetMethod, ScriptingObjectPtr target)
-{
-    method = targetMethod;
-    object = target;
-    objectValue = nullptr;
-    logContext = 0;
-    logException = true;
-}
-
-ScriptingInvocation::ScriptingInvocation(ScriptingMethodPtr targetMethod) { Init(targetMethod, nullptr); }
-
-ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr target, ScriptingMethodPtr targetMethod) { Init(targetMethod, target); }
-
 ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr target, const char* methodName)
 {
     Init(target ? ScriptingFindMethodByName(ScriptingObjectGetClass(target), methodName) : nullptr, target);
@@ -65,7 +51,8 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception,
         return nullptr;
     }
     ScriptingObjectPtr target = object ? object : static_cast<ScriptingObjectPtr>(objectValue);
-    ScriptingObjectPtr result = ScriptingMethodInvoke(method, target, *this, out, convertArguments);
+    ScriptingObjectPtr result = convertArguments ? ScriptingMethodInvoke(method, target, *this, out, true)
+                                                 : xentra_runtime_invoke(method, target, InArgs(), out);
     if (!*out)
         return result;
     ReportException(*out, logContext, logException);

@@ -58,3 +58,18 @@ struct ScriptingInvocation : ScriptingArguments
 private:
     void Init(ScriptingMethodPtr method, ScriptingObjectPtr target);
 };
+
+// Inline, as the argument record is: one is made for every call from
+// native code.
+inline void ScriptingInvocation::Init(ScriptingMethodPtr targetMethod, ScriptingObjectPtr target)
+{
+    method = targetMethod;
+    object = target;
+    objectValue = nullptr;
+    logContext = 0;
+    logException = true;
+}
+
+inline ScriptingInvocation::ScriptingInvocation(ScriptingMethodPtr targetMethod) { Init(targetMethod, nullptr); }
+
+inline ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr target, ScriptingMethodPtr targetMethod) { Init(targetMethod, target); }

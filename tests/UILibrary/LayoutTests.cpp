@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
@@ -220,6 +222,60 @@ TEST_F(LayoutTest, ARebuildSeesTheComponentsAsTheyAreWhenItStarts)
     EXPECT_EQ(width(), 40.0f);
     Managed([&] { VE::Object::DestroyImmediate(wider); });
     EXPECT_EQ(width(), 20.0f) << "the element destroyed";
+}
+
+TEST_F(LayoutTest, AScopeAnswersEachObjectWithItsOwnComponents)
+{
+    // Inside a scope each object's answers come from a record of its own:
+    // five interfaces on one object (more than a record keeps), asked twice
+    // over, about rects and about components in their stead, with enough
+    // objects that the scope's table grows, in two scopes one after the
+    // other, all answer as the query outside any scope does.
+    VE::GameObject* group = Box("group", 10, 10);
+    VE::GameObject* element = Box("element", 10, 10, group);
+    auto* layout = Add<VE::UI::HorizontalLayoutGroup>(group, "HorizontalLayoutGroup");
+    Add<VE::UI::ContentSizeFitter>(group, "ContentSizeFitter");
+    Element(group, 1, 2);
+    auto* first = Element(element, 1, 2);
+    Element(element, 3, 4);
+    std::vector<VE::GameObject*> plain;
+    for (int i = 0; i < 12; ++i)
+        plain.push_back(Box("plain", 10, 10, group));
+    XentraClass* const interfaces[] = {VE::UI::InterfaceClassOf<VE::UI::ILayoutElement>(), VE::UI::InterfaceClassOf<VE::UI::ILayoutController>(),
+                                       VE::UI::InterfaceClassOf<VE::UI::ILayoutGroup>(), VE::UI::InterfaceClassOf<VE::UI::ILayoutIgnorer>(),
+                                       VE::UI::InterfaceClassOf<VE::UI::ILayoutSelfController>()};
+    auto answer = [](VE::Component* on, XentraClass* k) {
+        XentraListRef<VE::Component*> list = VE::UI::ListPool<VE::Component*>::Get();
+        VE::UI::GetComponentsImplementing(on, k, list);
+        std::vector<VE::Component*> found;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            found.push_back(list.At(i));
+        VE::UI::ListPool<VE::Component*>::Release(list);
+        return found;
+    };
+    Managed([&] {
+        std::vector<VE::Component*> asked = {RectOf(group), RectOf(element), layout, first};
+        for (VE::GameObject* go : plain)
+            asked.push_back(RectOf(go));
+        std::vector<std::vector<VE::Component*> > expected;
+        for (VE::Component* on : asked)
+            for (XentraClass* k : interfaces)
+                expected.push_back(answer(on, k));
+        ASSERT_EQ(expected[0].size(), 2u) << "the group and the element on the group's rect";
+        ASSERT_EQ(expected[5].size(), 2u) << "the element rect's two elements";
+        ASSERT_EQ(expected[10], expected[0]) << "the group's own component asks for its object";
+        for (int scope = 0; scope < 2; ++scope)
+        {
+            VE::UI::LayoutQueryScope queries;
+            for (int round = 0; round < 2; ++round)
+            {
+                size_t at = 0;
+                for (VE::Component* on : asked)
+                    for (XentraClass* k : interfaces)
+                        EXPECT_EQ(answer(on, k), expected[at++]) << "scope " << scope << ", round " << round << ", " << k->GetName();
+            }
+        }
+    });
 }
 
 TEST_F(LayoutTest, TheCrossAxisPlacesEachChildInsideThePaddedRect)

@@ -83,7 +83,19 @@ public:
     ~LayoutQueryScope();
     LayoutQueryScope(const LayoutQueryScope&) = delete;
     LayoutQueryScope& operator=(const LayoutQueryScope&) = delete;
+
+    static bool IsOpen();
 };
+// Inside a scope, the same answer without a list: a range of the scope's
+// gathered components, read through GatheredComponentAt (the range stays
+// valid until the outermost scope ends; later gatherings may move the
+// components, so read each through its index).
+struct GatheredRange
+{
+    uint32_t first, count;
+};
+GatheredRange GatheredComponentsImplementing(Component* on, XentraClass* interfaceClass);
+Component* GatheredComponentAt(const GatheredRange& range, uint32_t i);
 // A live behaviour that is active and enabled.
 bool IsActiveBehaviour(Component* component);
 // The rect transform of the transform, or null for a plain one.

@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
 
 #include <string>
+#include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
@@ -55,6 +56,44 @@ void SetVertical(Component* c)
     if (ILayoutController* e = InterfaceOf<ILayoutController>(c))
         e->SetLayoutVertical();
 }
+
+// A rect's components that are not disabled behaviours, taken from the open
+// scope's gathering before the walk goes below the rect and acted on after.
+// A rect has few, so they sit on the stack; they stay alive in the scope's
+// gathered list meanwhile.
+class EnabledComponents
+{
+public:
+    EnabledComponents(RectTransform* rect, XentraClass* interfaceClass)
+    {
+        const GatheredRange range = GatheredComponentsImplementing(rect, interfaceClass);
+        for (uint32_t i = 0; i < range.count; ++i)
+        {
+            Component* c = GatheredComponentAt(range, i);
+            if (!Generic::As<Behaviour>(c) || static_cast<Behaviour*>(c)->get_isActiveAndEnabled())
+                Add(c);
+        }
+    }
+    EnabledComponents(const EnabledComponents&) = delete;
+    EnabledComponents& operator=(const EnabledComponents&) = delete;
+
+    uint32_t Count() const { return m_Count; }
+    Component* At(uint32_t i) const { return i < kInline ? m_Inline[i] : m_More[i - kInline]; }
+
+private:
+    enum { kInline = 8 };
+    void Add(Component* c)
+    {
+        if (m_Count < kInline)
+            m_Inline[m_Count] = c;
+        else
+            m_More.push_back(c);
+        ++m_Count;
+    }
+    Component* m_Inline[kInline];
+    uint32_t m_Count = 0;
+    std::vector<Component*> m_More;
+};
 
 LayoutRebuilder* NewRebuilder()
 {
@@ -140,6 +179,19 @@ void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, ComponentAct
 {
     if (!layout_rebuilder_local::Alive(rect))
         return;
+    if (LayoutQueryScope::IsOpen())
+    {
+        // The same walk over the scope's gathering, without filling lists.
+        const EnabledComponents components(rect, InterfaceClassOf<ILayoutElement>());
+        if (components.Count() > 0 || GatheredComponentsImplementing(rect, InterfaceClassOf<ILayoutGroup>()).count > 0)
+        {
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+                PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
+            for (uint32_t i = 0; i < components.Count(); ++i)
+                action(components.At(i));
+        }
+        return;
+    }
     XentraListRef<Component*> components = ListPool<Component*>::Get();
     GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
     StripDisabledBehavioursFromList(components);
@@ -158,6 +210,23 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction 
 {
     if (!layout_rebuilder_local::Alive(rect))
         return;
+    if (LayoutQueryScope::IsOpen())
+    {
+        const EnabledComponents components(rect, InterfaceClassOf<ILayoutController>());
+        if (components.Count() > 0)
+        {
+            XentraClass* self = InterfaceClassOf<ILayoutSelfController>();
+            for (uint32_t i = 0; i < components.Count(); ++i)
+                if (components.At(i)->GetClass()->IsSubclassOf(self))
+                    action(components.At(i));
+            for (uint32_t i = 0; i < components.Count(); ++i)
+                if (!components.At(i)->GetClass()->IsSubclassOf(self))
+                    action(components.At(i));
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+                PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
+        }
+        return;
+    }
     XentraListRef<Component*> components = ListPool<Component*>::Get();
     GetComponentsImplementing(rect, InterfaceClassOf<ILayoutController>(), components);
     StripDisabledBehavioursFromList(components);

@@ -21,27 +21,49 @@ namespace UI
 namespace
 {
 // The gathered components of each object asked about inside the open scopes,
-// whole (interface null) and per interface asked for: an open-addressing
-// table of (object, interface) keys (a power of two of slots, at most half
-// full) over ranges of one flat list. Kept between scopes, so a steady
-// rebuild allocates nothing.
-// A slot holds its key and range itself, so a look-up reads one slot per
-// probe; slots of earlier scopes are told apart by their generation, so
-// closing a scope touches none of them. The keys are only compared, never
-// followed; the gathered components are followed, so their list lives in
-// the collector's scanned memory and is zeroed when a scope closes.
-struct GatheredComponents
-{
-    const Component* object;
-    const XentraClass* interfaceClass;
-    uint32_t first, count;
-    uint32_t generation;
-};
+// whole and per interface asked for, as ranges of one flat list. An object's
+// answers sit in one record, found through a small table of record indices
+// (open addressing over a power of two of 8-byte slots, at most half full):
+// for a thousand rects the table is 16 KB, which mostly stays cached, where
+// slots keyed by object and interface together took a quarter of a
+// megabyte and missed the cache on most probes.
+// Kept between scopes, so a steady rebuild allocates nothing.
+// Records and the gathered components are in the collector's scanned memory
+// and zeroed when a scope closes: the records' objects stay alive (and their
+// addresses unique) while their answers are kept; the table only names
+// records.
 // Indices into the flat list, which may grow (and move) while a range is
 // walked: a walk reads each component through its index.
 struct ComponentRange
 {
     uint32_t first, count;
+};
+struct InterfaceAnswer
+{
+    const XentraClass* interfaceClass;
+    ComponentRange range;
+};
+struct ObjectRecord
+{
+    // An object asks for few interfaces in a pass (element, controller,
+    // group, ignorer); a further one replaces the oldest answer, which is
+    // then gathered again when asked.
+    enum { kAnswers = 4 };
+
+    const Component* object;
+    ComponentRange all;
+    uint32_t answered; // answers given so far; the last kAnswers are kept
+    InterfaceAnswer answers[kAnswers];
+
+    const ComponentRange* Find(const XentraClass* k) const
+    {
+        const uint32_t kept = answered < kAnswers ? answered : kAnswers;
+        for (uint32_t i = 0; i < kept; ++i)
+            if (answers[i].interfaceClass == k)
+                return &answers[i].range;
+        return nullptr;
+    }
+    void Keep(const XentraClass* k, ComponentRange range) { answers[answered++ % kAnswers] = InterfaceAnswer{k, range}; }
 };
 // What a size query reads of a gathered component's class, worked out the
 // first time a query meets it in a scope: the component as a behaviour
@@ -57,22 +79,26 @@ struct ElementKind
 struct LayoutQueryCache
 {
     int32_t depth = 0;
-    uint32_t generation = 1;
-    size_t used = 0;
-    std::vector<GatheredComponents> slots;
+    std::vector<ObjectRecord, gc_allocator<ObjectRecord> > records;
+    // A slot holds its record's index plus one (0 is empty) and the upper
+    // half of its object's hash, so a probe past another object's slot
+    // rarely reads that object's record.
+    struct Slot
+    {
+        uint32_t record;
+        uint32_t tag;
+    };
+    std::vector<Slot> table;
     std::vector<Component*, gc_allocator<Component*> > components;
     // One entry per entry of `components`, filled by the size queries.
     std::vector<ElementKind, gc_allocator<ElementKind> > kinds;
 
     void Clear()
     {
-        if (++generation == 0)
-        {
-            for (GatheredComponents& slot : slots)
-                slot.generation = 0;
-            generation = 1;
-        }
-        used = 0;
+        if (!records.empty())
+            std::fill(table.begin(), table.end(), Slot{0, 0});
+        std::fill(records.begin(), records.end(), ObjectRecord());
+        records.clear();
         std::fill(components.begin(), components.end(), nullptr);
         components.clear();
         std::fill(kinds.begin(), kinds.end(), ElementKind());
@@ -93,52 +119,61 @@ struct LayoutQueryCache
         }
         return kind;
     }
-    static size_t Hash(const Component* c, const XentraClass* k)
+    static uint64_t Hash(const Component* c)
     {
-        uint64_t x = reinterpret_cast<uintptr_t>(c) * 31u + reinterpret_cast<uintptr_t>(k);
+        uint64_t x = reinterpret_cast<uintptr_t>(c);
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
-        return static_cast<size_t>(x ^ (x >> 33));
+        return x ^ (x >> 33);
     }
-    const GatheredComponents* Find(const Component* c, const XentraClass* k) const
+    // The object's record in the open scope, or null.
+    ObjectRecord* Find(const Component* c)
     {
-        if (slots.empty())
+        if (!c || table.empty())
             return nullptr;
-        const size_t mask = slots.size() - 1;
-        for (size_t i = Hash(c, k) & mask;; i = (i + 1) & mask)
-        {
-            const GatheredComponents& e = slots[i];
-            if (e.generation != generation)
-                return nullptr;
-            if (e.object == c && e.interfaceClass == k)
-                return &e;
-        }
+        const uint64_t h = Hash(c);
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        const size_t mask = table.size() - 1;
+        for (size_t i = h & mask; table[i].record != 0; i = (i + 1) & mask)
+            if (table[i].tag == tag && records[table[i].record - 1].object == c)
+                return &records[table[i].record - 1];
+        return nullptr;
     }
-    // Adds the key over the components appended since `first`.
-    void Insert(const Component* c, const XentraClass* k, uint32_t first)
+    void Place(const Component* c, uint32_t record)
     {
-        if ((used + 1) * 2 > slots.size())
-            Grow();
-        Place(GatheredComponents{c, k, first, static_cast<uint32_t>(components.size()) - first, generation});
-        ++used;
-    }
-    void Place(const GatheredComponents& entry)
-    {
-        const size_t mask = slots.size() - 1;
-        size_t i = Hash(entry.object, entry.interfaceClass) & mask;
-        while (slots[i].generation == generation)
+        const uint64_t h = Hash(c);
+        const size_t mask = table.size() - 1;
+        size_t i = h & mask;
+        while (table[i].record != 0)
             i = (i + 1) & mask;
-        slots[i] = entry;
+        table[i] = Slot{record + 1, static_cast<uint32_t>(h >> 32)};
     }
     void Grow()
     {
-        std::vector<GatheredComponents> old(std::max<size_t>(64, slots.size() * 2), GatheredComponents{nullptr, nullptr, 0, 0, 0});
-        old.swap(slots);
-        for (const GatheredComponents& e : old)
-            if (e.generation == generation)
-                Place(e);
+        std::vector<Slot> old(std::max<size_t>(16, table.size() * 2), Slot{0, 0});
+        old.swap(table);
+        for (const Slot& slot : old)
+            if (slot.record != 0)
+                Place(records[slot.record - 1].object, slot.record - 1);
     }
-    ComponentRange Range(const GatheredComponents& e) const { return {e.first, e.count}; }
+    // A new record for the object, holding all its components.
+    ObjectRecord& Add(Component* c)
+    {
+        XentraListRef<Component*> list = ListPool<Component*>::Get();
+        c->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), list.Get());
+        const uint32_t first = static_cast<uint32_t>(components.size());
+        for (int32_t i = 0; i < list.Count(); ++i)
+            components.push_back(list.At(i));
+        ListPool<Component*>::Release(list);
+        ObjectRecord record = {};
+        record.object = c;
+        record.all = ComponentRange{first, static_cast<uint32_t>(components.size()) - first};
+        if ((records.size() + 1) * 2 > table.size())
+            Grow();
+        Place(c, static_cast<uint32_t>(records.size()));
+        records.push_back(record);
+        return records.back();
+    }
     Component* At(const ComponentRange& r, uint32_t i) const { return components[r.first + i]; }
 };
 LayoutQueryCache s_LayoutQueries;
@@ -150,34 +185,40 @@ bool Implements(Component* c, XentraClass* interfaceClass) { return c && interfa
 ComponentRange GatheredImplementing(Component* on, XentraClass* interfaceClass)
 {
     LayoutQueryCache& cache = s_LayoutQueries;
-    if (const GatheredComponents* known = cache.Find(on, interfaceClass))
-        return cache.Range(*known);
-    const GatheredComponents* all = cache.Find(on, nullptr);
-    if (!all)
+    ObjectRecord* record = cache.Find(on);
+    if (record)
     {
-        XentraListRef<Component*> list = ListPool<Component*>::Get();
-        on->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), list.Get());
-        const uint32_t first = static_cast<uint32_t>(cache.components.size());
-        for (int32_t i = 0; i < list.Count(); ++i)
-            cache.components.push_back(list.At(i));
-        ListPool<Component*>::Release(list);
-        cache.Insert(on, nullptr, first);
-        all = cache.Find(on, nullptr);
+        if (const ComponentRange* known = record->Find(interfaceClass))
+            return *known;
     }
-    const uint32_t allFirst = all->first, allCount = all->count;
+    else
+        record = &cache.Add(on);
+    // Appending to the components never moves the records.
+    const ComponentRange all = record->all;
     const uint32_t first = static_cast<uint32_t>(cache.components.size());
-    for (uint32_t i = 0; i < allCount; ++i)
+    for (uint32_t i = 0; i < all.count; ++i)
     {
-        Component* c = cache.components[allFirst + i];
+        Component* c = cache.components[all.first + i];
         if (Implements(c, interfaceClass))
             cache.components.push_back(c);
     }
-    cache.Insert(on, interfaceClass, first);
-    return cache.Range(*cache.Find(on, interfaceClass));
+    const ComponentRange range{first, static_cast<uint32_t>(cache.components.size()) - first};
+    record->Keep(interfaceClass, range);
+    return range;
 }
 } // namespace
 
 LayoutQueryScope::LayoutQueryScope() { ++s_LayoutQueries.depth; }
+
+bool LayoutQueryScope::IsOpen() { return s_LayoutQueries.depth > 0; }
+
+GatheredRange GatheredComponentsImplementing(Component* on, XentraClass* interfaceClass)
+{
+    const ComponentRange range = GatheredImplementing(on, interfaceClass);
+    return GatheredRange{range.first, range.count};
+}
+
+Component* GatheredComponentAt(const GatheredRange& range, uint32_t i) { return s_LayoutQueries.components[range.first + i]; }
 
 LayoutQueryScope::~LayoutQueryScope()
 {
