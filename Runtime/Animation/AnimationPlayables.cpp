@@ -771,6 +771,15 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
     AnimationPlayable::DeallocateBindings();
 }
 
+void AnimationLayerMixerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int i) {
+        const float w = GetInputWeight(i);
+        if (w > 0)
+            a->GatherClipEventInfos(list, w * weight);
+    });
+}
+
 void AnimationLayerMixerPlayable::SetLayerCount(int count) { m_Layers.resize_initialized(static_cast<size_t>(count)); }
 
 void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& request, PoseNodeRef& ref, bool rootPass)

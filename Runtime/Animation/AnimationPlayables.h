@@ -141,8 +141,6 @@ protected:
             if (AnimationPlayable* a = FindAnimationInput(this, i))
                 f(a, i);
     }
-    // The input's result into the scratch node; false for an empty input
-    // or one without bindings. The input's foot IK flag goes up to `out`.
     // The animation input at the port waits for its director delay: it takes
     // no part in the mix until the delay has run.
     bool DelayRunning(int index) const
@@ -150,6 +148,8 @@ protected:
         const AnimationPlayable* input = FindAnimationInput(this, index);
         return input && input->GetDelay() > 0;
     }
+    // The input's result into the scratch node; false for an empty input
+    // or one without bindings. The input's foot IK flag goes up to `out`.
     bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out)
     {
         return EvaluateInputInto(index, request, rootPass, m_Scratch, out);
@@ -342,6 +342,8 @@ public:
     void DeallocateBindings() override;
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override { EvaluateLayers(request, out, true); }
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override { EvaluateLayers(request, out, false); }
+    // A layer of weight 0 plays no part, and neither do its clips' events.
+    void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
     void SetLayerCount(int count);
     LayerInfo& GetLayer(int index) { return m_Layers[index]; }
     int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }

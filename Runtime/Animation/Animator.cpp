@@ -117,12 +117,12 @@ void OnMotionModified(void* receiver, int, MessageData&)
     static_cast<Animator*>(receiver)->ClearBindings();
 }
 
-// A renderer added to the game object changes what visibility watches.
 void OnOverrideClipChanged(void* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->OnOverrideClipModified();
 }
 
+// A renderer added to the game object changes what visibility watches.
 void OnComponentAdded(void* receiver, int, MessageData& data)
 {
     Animator* animator = static_cast<Animator*>(receiver);

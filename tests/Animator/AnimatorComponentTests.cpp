@@ -2086,6 +2086,7 @@ TEST_F(AnimatorComponentTest, ALeftStateFiresNoEventsPastItsTransitionEnd)
 
 // A clip played by a script graph on its own counts its own first frame: an
 // event at time 0 fires in the first frame that moves it, and only then.
+// A layer of weight 0 above it sends nothing.
 TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
 {
     Animator* a = Character();
@@ -2112,6 +2113,42 @@ TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
     ASSERT_EQ(s_HeardEvents.size(), 1u);
     EXPECT_EQ(s_HeardEvents[0].frame, 0);
     EXPECT_EQ(clip->m_FirstEvaluation, 2);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+
+    // Under a layer mixer, a layer of weight 0 sends none of its clip's
+    // events, its first frame's neither.
+    AnimationClip* muted = MovingClip("Muted", "Hips", 1.0f, 2.0f);
+    AnimationEvent quiet;
+    quiet.functionName = "Muted";
+    muted->GetEvents().push_back(quiet);
+    graph = GetDirectorManager().CreateGraph();
+    AnimationLayerMixerPlayable* layers = VELMO_NEW(AnimationLayerMixerPlayable, kMemDirector);
+    graph->AddPlayable(*layers);
+    layers->SetLayerCount(2);
+    layers->SetInputCount(2);
+    for (AnimationClip* c : {solo, muted})
+    {
+        AnimationClipPlayable* p = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+        graph->AddPlayable(*p);
+        p->SetClip(c);
+        Playable::Connect(p, layers, 0, c == solo ? 0 : 1);
+    }
+    layers->SetInputWeight(0, 1);
+    layers->SetInputWeight(1, 0);
+    output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Layers"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(layers);
+    output->SetTarget(a);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    for (s_EventFrame = 0; s_EventFrame < 3; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_EQ(s_HeardEvents.size(), 1u);
+    EXPECT_EQ(s_HeardEvents[0].function, "Start");
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
