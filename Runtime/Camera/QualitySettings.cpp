@@ -337,14 +337,12 @@ QualitySettings& GetQualitySettings()
     return *GetQualitySettingsPtr();
 }
 
-bool GetCurrentQualityLevelForPlatform(int& antiAliasing, float& resolutionScalingFixedDPIFactor)
+bool GetCurrentFixedDPIFactor(float& resolutionScalingFixedDPIFactor)
 {
     QualitySettings* settings = GetQualitySettingsPtr();
     if (settings == nullptr)
         return false;
-    const QualitySetting& level = settings->GetCurrent();
-    antiAliasing = level.antiAliasing;
-    resolutionScalingFixedDPIFactor = level.resolutionScalingFixedDPIFactor;
+    resolutionScalingFixedDPIFactor = settings->GetCurrent().resolutionScalingFixedDPIFactor;
     return true;
 }
 
