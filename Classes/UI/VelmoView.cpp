@@ -168,9 +168,12 @@ void VelmoView::recreateRenderingSurface()
             delegate->OnAfterMainDisplaySurfaceRecreate();
         if (app->engineReady())
         {
-            // This frame fills the new surfaces; it is not shown.
+            // This frame fills the new surfaces; it is not shown. On the
+            // virtual clock the tick's own frame, which follows at once, fills
+            // them: a second frame in the tick would run the game one more
+            // step than the display link's time, which input scripts follow.
             app->setPresentSuppressed(true);
-            if (!IsEnginePaused())
+            if (!IsEnginePaused() && !IsVirtualClockEnabled())
                 RunEngineFrame();
             app->setPresentSuppressed(false);
         }

@@ -9,6 +9,7 @@
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/ShellNotifications.h"
+#include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
@@ -203,6 +204,22 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_GT(app->engineFrameCount(), unfocusedAt);
     app->windowFocusChanged(true);
     EXPECT_TRUE(GetPlayerFocus());
+
+    // A window resized on the virtual clock rebuilds its surface at the next
+    // tick, and that tick's own frame fills the new surface: no frame besides
+    // it, so the game stays one step per tick with the display link that
+    // input scripts follow.
+    SetVirtualClockStep(0.02);
+    ASSERT_TRUE(loop.RunPass());
+    app->velmoView()->layoutSubviews(settings.width + 8, settings.height);
+    const double beforeResize = GetTimeSinceStartup();
+    const uint64_t framesBeforeResize = app->engineFrameCount();
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(framesBeforeResize + 1, app->engineFrameCount());
+    EXPECT_DOUBLE_EQ(beforeResize + 0.02, GetTimeSinceStartup());
+    app->velmoView()->layoutSubviews(settings.width, settings.height);
+    ASSERT_TRUE(loop.RunPass());
+    SetVirtualClockStep(0.0);
 
     // Touches are pumped inside the tick only at the display's full rate
     // (60 headless) on a machine with more than one processor; -1 falls
