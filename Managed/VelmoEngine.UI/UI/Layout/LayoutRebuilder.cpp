@@ -25,6 +25,20 @@ bool s_ReapplySubscribed = false;
 namespace layout_rebuilder_local
 {
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+
+// Self controllers first: a fitter sizes the rect before a group lays out
+// the children in it. Takes a pooled list or a scope's gathering alike.
+template <class Components>
+void ActSelfControllersFirst(Components& components, LayoutRebuilder::ComponentAction action)
+{
+    XentraClass* self = InterfaceClassOf<ILayoutSelfController>();
+    for (decltype(components.Count()) i = 0; i < components.Count(); ++i)
+        if (components.At(i)->GetClass()->IsSubclassOf(self))
+            action(components.At(i));
+    for (decltype(components.Count()) i = 0; i < components.Count(); ++i)
+        if (!components.At(i)->GetClass()->IsSubclassOf(self))
+            action(components.At(i));
+}
 } // namespace layout_rebuilder_local
 
 bool HasComponentImplementing(RectTransform* rect, XentraClass* interfaceClass)
@@ -215,13 +229,7 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction 
         const EnabledComponents components(rect, InterfaceClassOf<ILayoutController>());
         if (components.Count() > 0)
         {
-            XentraClass* self = InterfaceClassOf<ILayoutSelfController>();
-            for (uint32_t i = 0; i < components.Count(); ++i)
-                if (components.At(i)->GetClass()->IsSubclassOf(self))
-                    action(components.At(i));
-            for (uint32_t i = 0; i < components.Count(); ++i)
-                if (!components.At(i)->GetClass()->IsSubclassOf(self))
-                    action(components.At(i));
+            layout_rebuilder_local::ActSelfControllersFirst(components, action);
             for (int32_t i = 0; i < rect->get_childCount(); ++i)
                 PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
         }
@@ -232,15 +240,7 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction 
     StripDisabledBehavioursFromList(components);
     if (components.Count() > 0)
     {
-        XentraClass* self = InterfaceClassOf<ILayoutSelfController>();
-        // Self controllers first: a fitter sizes the rect before a group
-        // lays out the children in it.
-        for (int32_t i = 0; i < components.Count(); ++i)
-            if (components.At(i)->GetClass()->IsSubclassOf(self))
-                action(components.At(i));
-        for (int32_t i = 0; i < components.Count(); ++i)
-            if (!components.At(i)->GetClass()->IsSubclassOf(self))
-                action(components.At(i));
+        layout_rebuilder_local::ActSelfControllersFirst(components, action);
         for (int32_t i = 0; i < rect->get_childCount(); ++i)
             PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
     }
