@@ -6,8 +6,9 @@
 // indices, and turns stored objects into live ones: produce, read (waiting in
 // the activation queue), then activate (instance-id map and awake order).
 //
-// Lock order: the manager mutex, then the activation mutex, then the
-// kept-path mutex, and the object registry's mutex last.
+// Lock order: the manager mutex, then the integration mutex, then the
+// activation mutex, then the kept-path mutex, and the object registry's
+// mutex last.
 
 #include <map>
 #include <set>
@@ -162,6 +163,16 @@ public:
 
     void Lock() { m_Mutex.Lock(); }
     void Unlock() { m_Mutex.Unlock(); }
+    // The integration lock is held while an object is read into the
+    // activation queue. The main thread integrates a loaded asset between
+    // two reads of the loading thread, and only when it gets the lock at
+    // once: a time slice never waits for the loading thread.
+    bool TryLockIntegration() { return m_IntegrationMutex.TryLock(); }
+    // With the integration lock held: the read object leaves the queue for
+    // the instance-id map, the lock is released and the object woken as
+    // loaded from disk. An object no longer queued (woken meanwhile by a
+    // load of its own) is left as it is.
+    void IntegrateObject(SInt32 instanceID);
 
     // Paths and files.
     FileSlot* OpenFileOfIndex(SInt32 index);
@@ -269,6 +280,7 @@ private:
     SerializedFileWriter* m_Writer;
     std::set<core::string> m_KeptPaths;
     Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
     Mutex m_ActivationMutex;
     Mutex m_KeptPathMutex;
     HashMap<SInt32, ActivationEntry> m_Queue;

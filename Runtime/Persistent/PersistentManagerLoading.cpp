@@ -82,6 +82,7 @@ Object* PersistentManager::ReadObjectIntoQueue(SInt32 instanceID, const Persiste
         file = GetFileHoldingObject(key);
     if (!file)
         return nullptr;
+    Mutex::AutoLock integration(m_IntegrationMutex);
     Object* object = FindOrProduceQueued(*file, key, instanceID, true);
     if (!object)
         return nullptr;
@@ -430,6 +431,28 @@ void PersistentManager::TakeQueuedObjects(const SInt32* instanceIDs, int count, 
             queue.Add(*entry->GetObject());
         m_Queue.erase(instanceIDs[i]);
     }
+}
+
+void PersistentManager::IntegrateObject(SInt32 instanceID)
+{
+    Object* object = nullptr;
+    {
+        Mutex::AutoLock activation(m_ActivationMutex);
+        ActivationEntry* entry = m_Queue.find_value(instanceID);
+        if (entry && entry->IsCompleted() && entry->GetObject())
+        {
+            object = entry->GetObject();
+            m_Queue.erase(instanceID);
+            object->SetDestructionAllowed(true);
+            Object::RegisterInstanceID(object);
+        }
+    }
+    // Released before the wake-up: an object's code may load another one,
+    // which waits for the manager mutex the loading thread holds, while the
+    // loading thread waits for this lock to read its next object.
+    m_IntegrationMutex.Unlock();
+    if (object)
+        LoadedObjectAwakeQueue::CheckConsistencyAndAwakeSingle(*object, kDidLoadFromDisk);
 }
 
 void PersistentManager::CollectQueuedObjectIDs(dynamic_array<SInt32>& out)

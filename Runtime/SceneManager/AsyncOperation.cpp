@@ -230,12 +230,14 @@ void SingleProducerSingleConsumerQueue<T>::FreeBlocks()
 }
 
 template class SingleProducerSingleConsumerQueue<int32_t>;
+template class SingleProducerSingleConsumerQueue<PendingUploadEntry>;
 
 // ---------------------------------------------------------------------------
 // LoadOperation
 
 LoadOperation::LoadOperation(MemLabelId label, bool plainLoad)
-    : PreloadManagerOperation(label), m_PreloadList(label), m_PlainLoad(plainLoad), m_IntegrationIDs(4096, kMemSerialization)
+    : PreloadManagerOperation(label), m_PreloadList(label), m_PlainLoad(plainLoad), m_Uploads(32768, kMemSerialization),
+      m_IntegrationIDs(4096, kMemSerialization)
 {
 }
 
@@ -256,12 +258,19 @@ void LoadOperation::OnObjectLoaded(Object* object, void* operation)
 {
     if (!object)
         return;
+    LoadOperation* self = static_cast<LoadOperation*>(operation);
+    PendingUploadEntry upload = { nullptr, 0, object->GetInstanceID(), 0 };
+    if (GetPendingPreloadUpload(object, upload.upload, upload.fence))
+    {
+        self->m_Uploads.Push(upload);
+        return;
+    }
     static const char* const kIntegrated[] = { "AnimationClip", "Texture", "AudioClip", "Mesh" };
     for (const char* name : kIntegrated)
         if (const TypeRecord* type = TypeByName(name))
             if (object->IsDerivedFrom(type))
             {
-                static_cast<LoadOperation*>(operation)->m_IntegrationIDs.Push(object->GetInstanceID());
+                self->m_IntegrationIDs.Push(object->GetInstanceID());
                 return;
             }
 }
@@ -292,25 +301,59 @@ void LoadOperation::IntegrateQueuedObjects()
     queue.CheckConsistencyAndAwakeAll(kDidLoadFromDisk);
 }
 
-bool LoadOperation::IntegrateTimeSliced(int milliseconds)
+namespace
 {
-    if (m_IntegrationIDs.IsEmpty())
-        return true;
-    const uint64_t start = GetMonotonicTicks();
-    int32_t id = 0;
-    while (m_IntegrationIDs.Front(id))
+bool SliceLasts(uint64_t start, int milliseconds)
+{
+    return TicksToMilliseconds(GetMonotonicTicks() - start) < static_cast<float>(milliseconds);
+}
+}
+
+bool LoadOperation::IntegrateUploads(PersistentManager& manager, uint64_t start, int milliseconds)
+{
+    PendingUploadEntry entry;
+    while (SliceLasts(start, milliseconds) && m_Uploads.Front(entry))
     {
-        if (TicksToMilliseconds(GetMonotonicTicks() - start) >= static_cast<float>(milliseconds))
+        if (!IsPreloadUploadFencePassed(entry.upload, entry.fence) || !manager.TryLockIntegration())
             return false;
+        manager.IntegrateObject(entry.instanceID);
+        m_Uploads.Pop();
+    }
+    return m_Uploads.IsEmpty();
+}
+
+bool LoadOperation::IntegrateLoadedAssets(PersistentManager& manager, uint64_t start, int milliseconds)
+{
+    int32_t id = 0;
+    while (SliceLasts(start, milliseconds) && m_IntegrationIDs.Front(id))
+    {
+        if (!manager.TryLockIntegration())
+            return false;
+        manager.IntegrateObject(id);
         m_IntegrationIDs.Pop();
     }
-    // The objects themselves are entered and woken together (below or at
-    // activation), in their category order.
     return m_IntegrationIDs.IsEmpty();
+}
+
+// Textures, meshes, sounds and clips are woken one by one as the loading
+// thread reads them, a slice per frame, so that a large load does not wake
+// them all in its activation frame; everything else waits for activation.
+bool LoadOperation::IntegrateTimeSliced(int milliseconds)
+{
+    if (m_Uploads.IsEmpty() && m_IntegrationIDs.IsEmpty())
+        return true;
+    PersistentManager* manager = GetPersistentManager();
+    if (!manager)
+        return true;
+    const uint64_t start = GetMonotonicTicks();
+    if (!IntegrateUploads(*manager, start, milliseconds) || !IntegrateLoadedAssets(*manager, start, milliseconds))
+        return false;
+    return !IsPreloadGenerationBusy();
 }
 
 void LoadOperation::FreeQueueBlocks()
 {
+    m_Uploads.FreeBlocks();
     m_IntegrationIDs.FreeBlocks();
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Containers/String.h"
 
 class Object;
+class PersistentManager;
 struct LoadProgress;
 
 class AsyncOperation
@@ -113,6 +114,18 @@ private:
 // Whether a procedural generation system has work pending (PreloadManager.h).
 bool IsPreloadGenerationBusy();
 
+// A loaded texture whose pixels the upload service still moves: it is
+// integrated once the upload's fence has passed, so that waking it does not
+// wait for the upload.
+struct PendingUploadEntry
+{
+    const void* upload;
+    int64_t fence;
+    int32_t instanceID;
+    int32_t padding;
+};
+static_assert(sizeof(PendingUploadEntry) == 24, "an upload entry is 24 bytes");
+
 // The operations of the preload manager.
 class PreloadManagerOperation : public AsyncOperation
 {
@@ -171,10 +184,18 @@ protected:
     void SetUpProgress(LoadProgress& progress, float total);
     // Registers and wakes every object the persistent manager holds queued.
     static void IntegrateQueuedObjects();
+    // Integrates queued entries one at a time while the slice lasts; false
+    // when the slice ended, an upload is not done or the loading thread
+    // holds the integration lock.
+    bool IntegrateUploads(PersistentManager& manager, uint64_t start, int milliseconds);
+    bool IntegrateLoadedAssets(PersistentManager& manager, uint64_t start, int milliseconds);
     void FreeQueueBlocks();
 
     dynamic_array<int32_t> m_PreloadList;
     bool m_PlainLoad;
+    // Filled on the loading thread as objects are read, drained by the
+    // time-sliced integration on the main thread.
+    SingleProducerSingleConsumerQueue<PendingUploadEntry> m_Uploads;
     SingleProducerSingleConsumerQueue<int32_t> m_IntegrationIDs;
 };
 

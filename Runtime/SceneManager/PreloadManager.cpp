@@ -10,6 +10,8 @@ PreloadManager* s_PreloadManager = nullptr;
 const PreloadThreadScriptingHooks* s_ScriptingHooks = nullptr;
 void (*s_TextureUploadStep)() = nullptr;
 PreloadGenerationHooks s_GenerationHooks = {nullptr, nullptr};
+// Read on the loading thread as objects are read.
+std::atomic<const PreloadUploadFenceHooks*> s_UploadFenceHooks{nullptr};
 }
 
 void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks)
@@ -164,6 +166,23 @@ void SetPreloadTextureUploadStep(void (*step)())
     s_TextureUploadStep = step;
 }
 
+void SetPreloadUploadFenceHooks(const PreloadUploadFenceHooks* hooks)
+{
+    s_UploadFenceHooks.store(hooks);
+}
+
+bool GetPendingPreloadUpload(Object* object, const void*& upload, int64_t& fence)
+{
+    const PreloadUploadFenceHooks* hooks = s_UploadFenceHooks.load();
+    return hooks && hooks->getPendingUpload && hooks->isFencePassed && hooks->getPendingUpload(object, upload, fence);
+}
+
+bool IsPreloadUploadFencePassed(const void* upload, int64_t fence)
+{
+    const PreloadUploadFenceHooks* hooks = s_UploadFenceHooks.load();
+    return !hooks || !hooks->isFencePassed || hooks->isFencePassed(upload, fence);
+}
+
 void SetPreloadGenerationHooks(const PreloadGenerationHooks& hooks)
 {
     s_GenerationHooks = hooks;
@@ -284,9 +303,14 @@ void PreloadManager::PrepareHeldOperations()
             return;
         if (first != nullptr && first->GetState() == PreloadManagerOperation::kPerformed && !first->GetAllowSceneActivation())
         {
-            // What is left may wait on other threads (the scene's lighting).
+            // What is left may wait on other threads (the scene's lighting)
+            // or on texture uploads, which move with the upload step.
             while (!first->IntegrateTimeSliced(2147483647))
+            {
+                if (s_TextureUploadStep)
+                    s_TextureUploadStep();
                 ThreadSleep(0.001);
+            }
             GetEngineCallbacks().afterLoadingStep.Invoke(false);
             return;
         }

@@ -5,12 +5,14 @@
 // time budget that depends on the thread priority.
 
 #include <atomic>
+#include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
+class Object;
 class PreloadManagerOperation;
 
 // The scripting layer's part in the worker's life. Loads on the worker make
@@ -28,6 +30,18 @@ void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks);
 // The texture-upload step every loading step runs first (installed with the
 // graphics; none before).
 void SetPreloadTextureUploadStep(void (*step)());
+// The upload service's view of a loaded object: its upload still in flight
+// (the upload's record and fence), and whether such a fence has passed.
+// Null (the default) means no object has an upload in flight; the hooks
+// stay installed until they are set to null.
+struct PreloadUploadFenceHooks
+{
+    bool (*getPendingUpload)(Object* object, const void*& upload, int64_t& fence);
+    bool (*isFencePassed)(const void* upload, int64_t fence);
+};
+void SetPreloadUploadFenceHooks(const PreloadUploadFenceHooks* hooks);
+bool GetPendingPreloadUpload(Object* object, const void*& upload, int64_t& fence);
+bool IsPreloadUploadFencePassed(const void* upload, int64_t fence);
 // The procedural generation system's part in loading: while it is busy,
 // loading steps let it run and no operation reports done. Null entries (the
 // default) mean there is no system.

@@ -1,6 +1,7 @@
 #include "tests/SceneManager/SceneFixture.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
@@ -53,6 +55,50 @@ void SceneProbe::RegisterClass()
     GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<SceneProbe>("SceneProbe", "", 1114, 0));
 }
 
+TypeRecord LoadedMeshProbe::s_TypeRecord;
+TypeRecord LoadedTextureProbe::s_TypeRecord;
+int g_AssetWakeFrame = 0;
+
+std::vector<AssetWake>& AssetWakes()
+{
+    static std::vector<AssetWake> s_Wakes;
+    return s_Wakes;
+}
+
+namespace
+{
+void RecordAssetWake(const NamedObject& asset, AwakeFromLoadMode mode)
+{
+    AssetWakes().push_back({asset.GetName(), g_AssetWakeFrame, static_cast<int>(mode)});
+    const uint64_t start = GetMonotonicTicks();
+    while (GetMonotonicTicks() - start < 1000000)
+    {
+    }
+}
+}
+
+void LoadedMeshProbe::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    RecordAssetWake(*this, mode);
+}
+
+void LoadedMeshProbe::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<LoadedMeshProbe>("Mesh", "", 43, 0));
+}
+
+void LoadedTextureProbe::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    RecordAssetWake(*this, mode);
+}
+
+void LoadedTextureProbe::RegisterClass()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<LoadedTextureProbe>("Texture", "", 27, 0));
+}
+
 std::vector<std::string>& SceneJournal()
 {
     static std::vector<std::string> s_Journal;
@@ -95,11 +141,34 @@ void WriteLevel(const core::string& path, const char* rootName, const char* chil
     go->SetActive(true);
     ASSERT_TRUE(GetPersistentManager()->WriteFile(path, entries.data(), entries.size(), SerializedFileWriteOptions()));
 }
+
+void WriteAssetLevel(const core::string& path)
+{
+    GameObject* go = Make<GameObject>();
+    go->SetName("C");
+    Transform* t = Make<Transform>();
+    go->AddComponent(t);
+    go->AddComponent(Make<SceneProbe>());
+    std::vector<PersistentWriteEntry> entries = {{go, 1}, {t, 2}, {go->GetComponentPtrAtIndex(1), 3}};
+    for (int i = 0; i < 6; ++i)
+    {
+        LoadedMeshProbe* mesh = Make<LoadedMeshProbe>();
+        mesh->SetName(("M" + std::to_string(i)).c_str());
+        entries.push_back({mesh, static_cast<SInt64>(4 + i)});
+    }
+    LoadedTextureProbe* texture = Make<LoadedTextureProbe>();
+    texture->SetName("T");
+    entries.push_back({texture, 10});
+    go->SetActive(true);
+    ASSERT_TRUE(GetPersistentManager()->WriteFile(path, entries.data(), entries.size(), SerializedFileWriteOptions()));
+}
 }
 
 void SceneTest::SetUp()
 {
     SceneJournal().clear();
+    AssetWakes().clear();
+    g_AssetWakeFrame = 0;
     LogCapture::Begin();
     LogCapture::KeepOffConsole();
     TestRuntimeSetup setup;
@@ -118,6 +187,8 @@ void SceneTest::SetUp()
         RuleRigidbody::RegisterClass();
         RuleJoint::RegisterClass();
         RuntimeInitializeOnLoadManager::RegisterClass();
+        LoadedMeshProbe::RegisterClass();
+        LoadedTextureProbe::RegisterClass();
     };
     setup.afterTypesIndexed = [] {
         GetMessageHandler().SetMessageCallback(TypeOf<SceneProbe>(), kLevelWasLoaded, &RecordLevelLoaded, nullptr);
@@ -128,6 +199,7 @@ void SceneTest::SetUp()
     m_Dir = m_Folder.path().c_str();
     WriteLevel(m_Dir + "/level0", "A", "A-child");
     WriteLevel(m_Dir + "/level1", "B", nullptr);
+    WriteAssetLevel(m_Dir + "/level2");
     {
         PreloadData* list = Make<PreloadData>();
         PreloadData* asset = Make<PreloadData>();

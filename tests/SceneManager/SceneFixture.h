@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Containers/String.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TempFolder.h"
@@ -80,6 +81,32 @@ public:
 };
 DECLARE_RULE_TEST_COMPONENT(RuleJoint, Velmo::Component)
 
+// Assets named like the engine's meshes and textures, so that a load wakes
+// them one by one ahead of the scene; each wake-up takes a millisecond and
+// is recorded with the frame the test sets.
+struct AssetWake
+{
+    std::string name;
+    int frame;
+    int mode;
+};
+std::vector<AssetWake>& AssetWakes();
+extern int g_AssetWakeFrame;
+class LoadedMeshProbe : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(LoadedMeshProbe, NamedObject)
+public:
+    LoadedMeshProbe(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+};
+class LoadedTextureProbe : public NamedObject
+{
+    DECLARE_OBJECT_CLASS(LoadedTextureProbe, NamedObject)
+public:
+    LoadedTextureProbe(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+};
+
 std::vector<std::string>& SceneJournal();
 
 class SceneTest : public ::testing::Test
@@ -95,6 +122,8 @@ protected:
 
     BuildSettings* m_Build = nullptr;
     TempFolder m_Folder{ "scenes" };
+    // level2 holds a root "C", meshes "M0" to "M5" and then a texture "T";
+    // no scene of the build settings names it.
     // The folder's path, for the engine's paths.
     core::string m_Dir;
 };

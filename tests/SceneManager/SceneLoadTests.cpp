@@ -177,6 +177,105 @@ TEST_F(SceneTest, ActivationHeldBackKeepsTheOperationAtNinetyPercent)
     op->Release();
 }
 
+namespace
+{
+// Adds level2 as scene C and loads it after the first scene, running one
+// loading step per frame with the 2 ms budget (thread priority 0); returns
+// the frame in which the scene was first reported loaded.
+int LoadSceneCInFrames(BuildSettings& build, const core::string& dir)
+{
+    build.scenes.push_back(core::string("Assets/C.velmo"));
+    build.levels.push_back(dir + "/level2");
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    EXPECT_TRUE(LoadFirstScene(false, nullptr));
+    PreloadManager& preload = GetPreloadManager();
+    const int priority = preload.GetThreadPriority();
+    preload.SetThreadPriority(0);
+    LoadSceneOperation* op = manager.LoadSceneAsync("C", -1, false, false);
+    EXPECT_NE(nullptr, op);
+    int loadedFrame = 0;
+    for (int frame = 1; op && frame < 2000 && !op->IsDone(); ++frame)
+    {
+        g_AssetWakeFrame = frame;
+        preload.UpdatePreloading();
+        if (loadedFrame == 0 && op->GetScene()->GetLoadState() == RuntimeScene::kLoaded)
+            loadedFrame = frame;
+        ThreadSleep(0.001);
+    }
+    EXPECT_TRUE(op && op->IsDone());
+    if (op)
+        op->Release();
+    preload.SetThreadPriority(priority);
+    return loadedFrame;
+}
+}
+
+// Loaded meshes and textures wake one by one in the order they were read,
+// a time slice per frame, before the scene activates in a later frame.
+TEST_F(SceneTest, LoadedAssetsWakeInTimeSlicesBeforeTheSceneActivates)
+{
+    const int loadedFrame = LoadSceneCInFrames(*m_Build, m_Dir);
+    const std::vector<AssetWake>& wakes = AssetWakes();
+    std::vector<std::string> names;
+    for (const AssetWake& wake : wakes)
+    {
+        names.push_back(wake.name);
+        EXPECT_EQ(kDidLoadFromDisk, wake.mode) << wake.name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"M0", "M1", "M2", "M3", "M4", "M5", "T"}), names);
+    ASSERT_EQ(7u, wakes.size());
+    // A millisecond each in a 2 ms budget: at most two a frame.
+    EXPECT_GE(wakes.back().frame - wakes.front().frame, 3);
+    EXPECT_GT(loadedFrame, wakes.back().frame);
+    EXPECT_NE(nullptr, FindGameObject("C"));
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+}
+
+namespace
+{
+std::atomic<bool> s_UploadDone{false};
+int s_UploadRecord = 0;
+bool PendingProbeUpload(Object* object, const void*& upload, int64_t& fence)
+{
+    if (!dynamic_pptr_cast<LoadedTextureProbe>(object))
+        return false;
+    upload = &s_UploadRecord;
+    fence = 7;
+    return true;
+}
+bool ProbeUploadDone(const void* upload, int64_t fence)
+{
+    EXPECT_EQ(&s_UploadRecord, upload);
+    EXPECT_EQ(7, fence);
+    return s_UploadDone.load();
+}
+const PreloadUploadFenceHooks s_ProbeUploads = {&PendingProbeUpload, &ProbeUploadDone};
+}
+
+// A texture whose upload is in flight wakes only once the upload's fence has
+// passed, and the scene waits for it.
+TEST_F(SceneTest, ATextureWithAnUploadInFlightWaitsForItsFence)
+{
+    s_UploadDone = false;
+    SetPreloadUploadFenceHooks(&s_ProbeUploads);
+    // Released after 40 frames, well after the level was read.
+    void (*release)(bool) = [](bool) {
+        if (g_AssetWakeFrame == 40)
+            s_UploadDone = true;
+    };
+    GetEngineCallbacks().afterLoadingStep.Register(release);
+    const int loadedFrame = LoadSceneCInFrames(*m_Build, m_Dir);
+    GetEngineCallbacks().afterLoadingStep.Unregister(release);
+    SetPreloadUploadFenceHooks(nullptr);
+
+    const std::vector<AssetWake>& wakes = AssetWakes();
+    const auto texture = std::find_if(wakes.begin(), wakes.end(), [](const AssetWake& wake) { return wake.name == "T"; });
+    ASSERT_NE(wakes.end(), texture);
+    EXPECT_GT(texture->frame, 40);
+    EXPECT_EQ(7u, wakes.size());
+    EXPECT_GT(loadedFrame, texture->frame);
+}
+
 // An object loaded on its own while a held-back scene load has read its
 // objects wakes alone: the scene's objects wait for its activation instead
 // of waking early, only to be destroyed with the previous level when the

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
 #include "Runtime/Misc/Startup/SplashScreenStartup.h"
@@ -32,6 +33,30 @@ void AsyncUploadStep()
     }
     UpdateAsyncResourceUpload();
 }
+
+// A loaded texture's streamed upload in flight. Without a device nothing
+// moves the upload: the texture is then woken as any other loaded asset.
+bool PendingTextureUpload(Object* object, const void*& upload, int64_t& fence)
+{
+    if (GetGfxDeviceUnchecked() == nullptr)
+        return false;
+    const AsyncUploadHandle handle = GetAsyncUploadHandle(object);
+    if (AsyncUploadManager::IsUploadDone(handle))
+        return false;
+    upload = handle.command;
+    fence = handle.generation;
+    return true;
+}
+
+bool TextureUploadFencePassed(const void* upload, int64_t fence)
+{
+    AsyncUploadHandle handle;
+    handle.command = const_cast<AsyncUploadCommand*>(static_cast<const AsyncUploadCommand*>(upload));
+    handle.generation = static_cast<uint32_t>(fence);
+    return AsyncUploadManager::IsUploadDone(handle);
+}
+
+const PreloadUploadFenceHooks s_UploadFenceHooks = {&PendingTextureUpload, &TextureUploadFencePassed};
 }
 
 void InstallGraphicsStartupHooks()
@@ -45,10 +70,12 @@ void InstallGraphicsStartupHooks()
     InstallRenderPipelineHooks();
     GetPlayerLoopCallbacks().asyncResourceUpload = &AsyncUploadStep;
     SetPreloadTextureUploadStep(&AsyncUploadStep);
+    SetPreloadUploadFenceHooks(&s_UploadFenceHooks);
 }
 
 void CleanupGraphicsStartupHooks()
 {
+    SetPreloadUploadFenceHooks(nullptr);
     SetPreloadTextureUploadStep(nullptr);
     if (GetPlayerLoopCallbacks().asyncResourceUpload == &AsyncUploadStep)
         GetPlayerLoopCallbacks().asyncResourceUpload = nullptr;
