@@ -1316,6 +1316,38 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     DestroyObjectImmediate(avatar);
 }
 
+// A blend of two clips turning the body by q and by -q (the same turn) keeps
+// the turn: the mix accumulates the human poses' rotations sign-aligned, where
+// their channel values alone would cancel out.
+TEST_F(AnimatorComponentTest, ABlendOfOppositeSignedBodyTurnsKeepsTheTurn)
+{
+    const float h = std::sqrt(0.5f);
+    AnimationClip* left = MuscleClip(*this, NewClip("Left", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.y", h}, {"RootQ.w", h}});
+    AnimationClip* right = MuscleClip(*this, NewClip("Right", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.y", -h}, {"RootQ.w", -h}});
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters.push_back({"A", 1, 0.5f});
+    d.parameters.push_back({"B", 1, 0.5f});
+    AnimatorMotionDescription both;
+    both.nodes.resize(3);
+    both.nodes[0].blendType = kBlendDirect;
+    both.nodes[0].children = {1, 2};
+    both.nodes[0].directParameters = {"A", "B"};
+    both.nodes[1].clip = 0;
+    both.nodes[2].clip = 1;
+    d.stateMachines[0].states[0].motions = {both};
+    AnimatorController* controller = NewController(d, {left, right});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    Frames(3);
+    ASSERT_TRUE(animator->IsHuman());
+    const float4 q = animator->GetBindingState().humanBindings->output->m_HumanPose->m_RootX.q;
+    EXPECT_NEAR(std::fabs(q.y * h + q.w * h), 1.0f, 1e-4f);
+    DestroyObjectImmediate(avatar);
+}
+
 TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
 {
     AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
