@@ -939,13 +939,15 @@ PlayableEvalRequest AnimationLayerMixerPlayable::LayerRequest(const PlayableEval
 void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& request, PoseNodeRef& ref, bool rootPass)
 {
     PoseNode& out = *ref.node;
-    if (!HasBindings() || m_LayerBuffers.size() < static_cast<size_t>(GetInputCount()))
+    if (!HasBindings())
     {
         ValueMaskClear(*out.mask);
         return;
     }
+    // Layers added since the bindings were made wait for the next binding.
+    const int count = std::min(GetInputCount(), static_cast<int>(m_LayerBuffers.size()));
     const LayerInfo first = GetLayerCount() > 0 ? m_Layers[0] : LayerInfo();
-    if (GetInputCount() == 1 && !first.additive)
+    if (GetInputCount() == 1 && count == 1 && !first.additive)
     {
         EvaluateSingleLayer(request, ref, rootPass, first);
         return;
@@ -956,12 +958,12 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
         ResetMotionRecord(out);
     else
         ResetHumanPoses(out);
-    if (GetInputCount() == 0)
+    if (count == 0)
         return;
     // What the layers below produced, for the states that keep it.
     ValueArrayCopy(*out.values, *m_Below);
     const bool motion = rootPass && out.motion && m_Scratch.motion && (m_Setup.rootMotion || m_Setup.human);
-    for (int i = 0; i < GetInputCount(); ++i)
+    for (int i = 0; i < count; ++i)
     {
         const float w = GetInput(i).weight;
         PoseNode& buffer = *m_LayerBuffers[static_cast<size_t>(i)];
