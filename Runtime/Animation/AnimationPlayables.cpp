@@ -14,18 +14,21 @@ using namespace kinetra;
 
 namespace kinetra
 {
-void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose)
+bool HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose)
 {
     // Only the channels the evaluation wrote: the others hold whatever an
     // earlier evaluation left in the buffer.
     int32_t index[kAnimatorBindingCount];
+    bool any = false;
     for (int c = 0; c < kAnimatorBindingCount; ++c)
     {
         const int32_t v = channels[c];
         index[c] = v >= 0 && static_cast<uint32_t>(v) < written.m_FloatValues.Size() && written.m_FloatValues.Begin()[v] ? v : -1;
+        any = any || index[c] >= 0;
     }
     HumanPoseInit(pose);
     HumanPoseFromValues(index, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+    return any;
 }
 } // namespace kinetra
 
@@ -209,41 +212,131 @@ void AnimationMixerPlayable::EvaluateRootMotion(const PlayableEvalRequest& reque
 
 void AnimationMixerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), false); }
 
+namespace
+{
+// The inputs of a mixer that take part: a positive weight, an animation
+// input with bindings whose director delay has run.
+AnimationPlayable* ActiveInput(const Playable& mixer, int port)
+{
+    if (!(mixer.GetInput(port).weight > 0))
+        return nullptr;
+    AnimationPlayable* input = FindAnimationInput(&mixer, port);
+    return input && input->HasBindings() && !(input->GetDelay() > 0) ? input : nullptr;
+}
+} // namespace
+
+void AnimationPlayable::EmptyMix(const PlayableEvalRequest& request, PoseNode& out, bool rootPass) const
+{
+    if (!rootPass)
+    {
+        ValueMaskClear(*out.mask);
+        ResetHumanPoses(out);
+        return;
+    }
+    if (m_Setup.hasRootCurves)
+        ValueMaskClearTransform(m_Setup.root, *out.mask);
+    if (request.evaluateValues)
+        ValueMaskClearFloats(*out.mask);
+    ResetMotionRecord(out);
+}
+
 void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRef& ref, int count, bool rootPass)
 {
     PoseNode& out = *ref.node;
-    ValueMaskClear(*out.mask);
     if (!HasBindings())
-        return;
-    const bool motion = rootPass && out.motion && m_Scratch.motion;
-    const bool values = !rootPass || request.evaluateValues;
-    if (motion)
     {
-        RootMotionRecordZero(*out.motion);
+        ValueMaskClear(*out.mask);
+        return;
+    }
+    count = std::min(count, GetInputCount());
+    int active = 0, first = -1;
+    for (int i = 0; i < count; ++i)
+        if (ActiveInput(*this, i))
+        {
+            ++active;
+            first = first < 0 ? i : first;
+        }
+    if (active == 0)
+    {
+        EmptyMix(request, out, rootPass);
+        return;
+    }
+    // One input at full weight is the mix itself.
+    if (active == 1 && GetInput(first).weight == 1.0f)
+    {
+        EvaluateInputInto(first, request, rootPass, out, ref);
+        return;
+    }
+    const bool motion = rootPass && out.motion && m_Scratch.motion && (m_Setup.rootMotion || m_Setup.human);
+    const bool human = !rootPass && m_Setup.human && out.human && m_Scratch.human;
+    if (rootPass)
+    {
+        if (motion)
+            RootMotionRecordZero(*out.motion);
         out.motionValid = 0;
+        if (m_Setup.hasRootCurves)
+            ValueMaskClearTransform(m_Setup.root, *out.mask);
+        if (request.evaluateValues)
+            ValueMaskClearFloats(*out.mask);
+    }
+    else
+    {
+        ValueMaskClear(*out.mask);
+        out.humanValid = 0;
+        if (human)
+        {
+            HumanPoseZero(*out.human);
+            if (out.baseHuman)
+                HumanPoseZero(*out.baseHuman);
+        }
     }
     float total = 0;
-    for (int i = 0; i < count && i < GetInputCount(); ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const float w = GetInput(i).weight;
-        if (!(w > 0) || DelayRunning(i) || !EvaluateInput(i, request, rootPass, ref))
+        if (!ActiveInput(*this, i) || !EvaluateInput(i, request, rootPass, ref))
             continue;
-        // Only inputs that moved the root say the mix moves it.
-        if (motion)
+        const float w = GetInput(i).weight;
+        total += w;
+        if (rootPass)
         {
             out.motionValid |= m_Scratch.motionValid;
-            RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, w);
+            if (motion)
+                RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, w);
+            if (m_Setup.hasRootCurves)
+                ValueArrayAccumulateTransform(m_Setup.root, *m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
+            if (request.evaluateValues)
+                ValueArrayAccumulateFloats(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
+            continue;
         }
-        total += w;
-        if (values)
-            ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
+        ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
+        if (human)
+        {
+            out.humanValid |= m_Scratch.humanValid;
+            HumanPoseAccumulate(*out.human, *m_Scratch.human, w);
+            if (out.baseHuman && m_Scratch.baseHuman)
+                HumanPoseAccumulate(*out.baseHuman, *m_Scratch.baseHuman, w);
+        }
     }
-    if (motion)
-        RootMotionRecordFinishAccumulate(*out.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, total);
     // An additive result is a difference: nothing completes it, its
     // rotations are only made unit again.
-    if (values)
-        ValueArrayCompleteWithDefaults(request.additive ? nullptr : Defaults(request), *out.mask, *m_Weights, *out.values);
+    const ValueArray* defaults = request.additive ? nullptr : Defaults(request);
+    if (rootPass)
+    {
+        if (m_Setup.hasRootCurves)
+            ValueArrayCompleteWithDefaultsTransform(m_Setup.root, defaults, *out.mask, *m_Weights, *out.values);
+        if (request.evaluateValues)
+            ValueArrayCompleteWithDefaultsFloats(defaults, *out.mask, *m_Weights, *out.values);
+        if (motion)
+            RootMotionRecordFinishAccumulate(*out.motion, m_Setup.rootMotion, m_Setup.human, request.bodyMask, total);
+        return;
+    }
+    ValueArrayCompleteWithDefaults(defaults, *out.mask, *m_Weights, *out.values);
+    if (human)
+    {
+        HumanPoseFinishAccumulate(*out.human, total);
+        if (out.baseHuman)
+            HumanPoseFinishAccumulate(*out.baseHuman, total);
+    }
 }
 
 // ---- clip --------------------------------------------------------------------------------------
@@ -378,13 +471,48 @@ void AnimationClipPlayable::SampleCurrent()
     SampleClip(*muscle.m_Clip.Get(), time, *m_Sampling, *m_Curves);
 }
 
+const ValueArray& AnimationClipPlayable::BaseValues(const PlayableEvalRequest& request, const ValueArray& otherwise) const
+{
+    return !request.additive && !m_State.writeDefaultValues && request.baseValues ? *request.baseValues : otherwise;
+}
+
 void AnimationClipPlayable::SampleValues(const PlayableEvalRequest& request, PoseNode& out)
 {
     SampleCurrent();
     const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
     const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
-    SampleClipValues(*Defaults(request), *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
-                     sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+    // A state that does not write defaults writes what the layers below left
+    // for the values its clip does not animate.
+    SampleClipValues(BaseValues(request, *m_Setup.defaults), *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
+                     sizeof(PPtr<Object>), *out.values, *out.mask, !m_State.writeDefaultValues, nullptr);
+}
+
+void AnimationClipPlayable::WriteBaseValues(const PlayableEvalRequest& request, bool rootPass, PoseNode& out)
+{
+    // Nothing to sample: a state that writes defaults writes nothing; one
+    // that does not keeps what the layers below left.
+    ValueMaskClear(*out.mask);
+    if (m_State.writeDefaultValues)
+        return;
+    const ValueArray& base = request.baseValues ? *request.baseValues : *Defaults(request);
+    if (rootPass)
+    {
+        ValueMaskSetTransform(m_Setup.root, *out.mask, true);
+        ValueArrayCopyTransform(m_Setup.root, base, *out.values);
+        if (!request.evaluateValues)
+            return;
+        if (request.valueMask)
+            ValueMaskCopyFloats(*request.valueMask, *out.mask);
+        else
+            ValueMaskFillFloats(*out.mask, true);
+        ValueArrayMaskedCopyFloats(base, *out.values, *out.mask);
+        return;
+    }
+    ValueMaskFill(*out.mask, true);
+    ValueMaskSetTransform(m_Setup.root, *out.mask, false);
+    if (request.valueMask)
+        ValueMaskCopyFloats(*request.valueMask, *out.mask);
+    ValueArrayMaskedCopy(base, *out.values, *out.mask);
 }
 
 void AnimationClipPlayable::SeedEndValues()
@@ -447,7 +575,11 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     const Clip* data = muscle ? muscle->m_Clip.Get() : nullptr;
     if (!CanSample() || !data)
+    {
+        if (m_Setup.hasRootCurves || request.evaluateValues)
+            WriteBaseValues(request, true, out);
         return;
+    }
     if (out.motion)
         EvaluateMotion(*muscle, *data, request.velocityBlending, out);
     if (!m_Setup.hasRootCurves && !request.evaluateValues)
@@ -455,11 +587,12 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
     // The root transform and, on request, the floats the request selects.
     SampleCurrent();
     const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
-    const ValueArray& base = *Defaults(request);
+    const ValueArray& base = BaseValues(request, *Defaults(request));
+    const bool keepBase = !m_State.writeDefaultValues;
     if (m_Setup.hasRootCurves)
-        SampleRootValues(m_Setup.root, base, *m_Curves, map, *out.values, *out.mask, false);
+        SampleRootValues(m_Setup.root, base, *m_Curves, map, *out.values, *out.mask, keepBase);
     if (request.evaluateValues)
-        SampleClipFloats(base, *m_Curves, map, *out.values, *out.mask, false, request.valueMask);
+        SampleClipFloats(base, *m_Curves, map, *out.values, *out.mask, keepBase, request.valueMask);
     ApplyRootEndCorrections(*muscle, request, out);
 }
 
@@ -476,9 +609,27 @@ void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     ValueMaskClear(*ref.node->mask);
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     if (!CanSample() || !muscle || !muscle->m_Clip.Get())
+    {
+        WriteBaseValues(request, false, *ref.node);
+        if (m_Setup.human)
+            ResetHumanPoses(*ref.node);
         return;
+    }
     SampleValues(request, *ref.node);
     ApplyEndCorrections(*muscle, request, *ref.node);
+    if (m_Setup.human)
+        EvaluateHumanPose(*ref.node);
+}
+
+void AnimationClipPlayable::EvaluateHumanPose(PoseNode& out)
+{
+    if (!out.human || !m_Setup.humanChannels)
+        return;
+    // The clip's muscle and body curves are animator channels among its
+    // values; it gives a human pose when it animates any of them.
+    out.humanValid = HumanPoseFromWrittenValues(m_Setup.humanChannels, *out.values, *out.mask, *out.human);
+    if (out.baseHuman)
+        HumanPoseCopy(*out.baseHuman, *out.human, false);
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
@@ -745,14 +896,8 @@ bool AnimationLayerMixerPlayable::AllocateBindings(const PlayableEvalSetup& setu
         made = made && buffer;
     }
     m_Touched = CreateValueMask(setup.values, *setup.allocator);
-    bool pose = true;
-    if (setup.human && setup.humanChannels)
-    {
-        void* p = setup.allocator->Allocate(sizeof(HumanPose), alignof(HumanPose));
-        m_LayerPose = p ? new (p) HumanPose() : nullptr;
-        pose = m_LayerPose != nullptr;
-    }
-    return made && m_Touched && pose;
+    m_Below = CreateValueArray(setup.values, *setup.allocator);
+    return made && m_Touched && m_Below;
 }
 
 void AnimationLayerMixerPlayable::DeallocateBindings()
@@ -762,12 +907,11 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
         for (PoseNode* buffer : m_LayerBuffers)
             FreePoseNode(buffer, *m_Setup.allocator);
         DestroyValueMask(m_Touched, *m_Setup.allocator);
-        if (m_LayerPose)
-            m_Setup.allocator->Deallocate(m_LayerPose);
+        DestroyValueArray(m_Below, *m_Setup.allocator);
     }
     m_LayerBuffers.clear_dealloc();
     m_Touched = nullptr;
-    m_LayerPose = nullptr;
+    m_Below = nullptr;
     AnimationPlayable::DeallocateBindings();
 }
 
@@ -782,67 +926,145 @@ void AnimationLayerMixerPlayable::GatherClipEventInfos(dynamic_array<AnimatorCli
 
 void AnimationLayerMixerPlayable::SetLayerCount(int count) { m_Layers.resize_initialized(static_cast<size_t>(count)); }
 
+PlayableEvalRequest AnimationLayerMixerPlayable::LayerRequest(const PlayableEvalRequest& request, const LayerInfo& layer, const ValueArray* below) const
+{
+    // The layer's inputs know how it is blended and what lies below it.
+    PlayableEvalRequest r = request;
+    r.additive = layer.additive;
+    r.bodyMask = layer.bodyMask;
+    r.baseValues = below;
+    return r;
+}
+
 void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& request, PoseNodeRef& ref, bool rootPass)
 {
     PoseNode& out = *ref.node;
-    ValueMaskClear(*out.mask);
     if (!HasBindings())
+    {
+        ValueMaskClear(*out.mask);
         return;
+    }
+    // Layers added since the bindings were made wait for the next binding.
+    const int count = std::min(GetInputCount(), static_cast<int>(m_LayerBuffers.size()));
+    const LayerInfo first = GetLayerCount() > 0 ? m_Layers[0] : LayerInfo();
+    if (GetInputCount() == 1 && count == 1 && !first.additive)
+    {
+        EvaluateSingleLayer(request, ref, rootPass, first);
+        return;
+    }
+    ValueMaskClear(*out.mask);
     ValueMaskClear(*m_Touched);
-    const bool motion = rootPass && out.motion && m_Scratch.motion;
-    const bool values = !rootPass || request.evaluateValues;
-    if (motion)
+    if (rootPass)
         ResetMotionRecord(out);
-    const bool humanPose = !rootPass && out.human && m_LayerPose;
-    out.humanValid = 0;
-    if (humanPose)
-        HumanPoseInit(*out.human);
-    for (int i = 0; i < GetInputCount() && static_cast<size_t>(i) < m_LayerBuffers.size(); ++i)
+    else
+        ResetHumanPoses(out);
+    if (count == 0)
+        return;
+    // What the layers below produced, for the states that keep it.
+    ValueArrayCopy(*out.values, *m_Below);
+    const bool motion = rootPass && out.motion && m_Scratch.motion && (m_Setup.rootMotion || m_Setup.human);
+    for (int i = 0; i < count; ++i)
     {
         const float w = GetInput(i).weight;
         PoseNode& buffer = *m_LayerBuffers[static_cast<size_t>(i)];
         const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
-        // The layer's inputs know how it is blended.
-        PlayableEvalRequest layerRequest = request;
-        layerRequest.additive = layer.additive;
-        layerRequest.bodyMask = layer.bodyMask;
-        if (!(w > 0) || DelayRunning(i) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
+        if (!(w > 0) || DelayRunning(i))
             continue;
-        ValueMask* all = buffer.mask;
-        // Override layers move the root toward their own motion by weight.
-        if (motion && !layer.additive && buffer.motion)
-        {
-            RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, w);
-            out.motionValid |= buffer.motionValid;
-        }
-        if (!values)
+        ValueArrayMaskedCopy(*out.values, *m_Below, *out.mask);
+        if (!EvaluateInputInto(i, LayerRequest(request, layer, m_Below), rootPass, buffer, ref))
             continue;
         // The layer writes what it animated, within its mask.
+        ValueMask& written = *buffer.mask;
         if (layer.mask)
-            ValueMaskAnd(*layer.mask, *all);
-        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, w);
-        ValueMaskOr(*all, *out.mask);
-        if (humanPose)
-            BlendLayerPose(layer, *buffer.values, *all, w, *out.human);
+            ValueMaskAnd(*layer.mask, written);
+        if (rootPass)
+        {
+            if (m_Setup.hasRootCurves)
+                ValueArrayBlendTransform(m_Setup.root, *Defaults(request), *buffer.values, written, layer.additive, *out.values, *m_Touched, w);
+            if (request.evaluateValues)
+                ValueArrayBlendFloats(*Defaults(request), *buffer.values, written, layer.additive, *out.values, *m_Touched, w);
+            ValueMaskOr(written, *out.mask);
+            // Override layers move the root toward their own motion by weight.
+            if (buffer.motionValid && !layer.additive)
+            {
+                if (motion && buffer.motion)
+                    RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, w);
+                out.motionValid |= buffer.motionValid;
+            }
+            continue;
+        }
+        ValueArrayBlend(*Defaults(request), *buffer.values, written, layer.additive, *out.values, *m_Touched, w);
+        ValueMaskOr(written, *out.mask);
+        if (m_Setup.human && buffer.humanValid && out.human && buffer.human)
+        {
+            BlendLayerPose(layer, buffer, w, out);
+            out.humanValid = 1;
+        }
     }
-    out.humanValid = humanPose;
 }
 
-// The layer's human pose, built from its own values, onto the mixed pose
-// within the layer's body mask; the hand bits count only for hands the
-// avatar has.
-void AnimationLayerMixerPlayable::BlendLayerPose(const LayerInfo& layer, const ValueArray& values, const ValueMask& written, float weight,
-                                                 HumanPose& pose)
+// One layer that is not additive writes straight into the caller's node;
+// its buffer keeps what it wrote, which its states that do not write
+// defaults read back the next time.
+void AnimationLayerMixerPlayable::EvaluateSingleLayer(const PlayableEvalRequest& request, PoseNodeRef& ref, bool rootPass, const LayerInfo& layer)
 {
-    HumanPoseFromWrittenValues(m_Setup.humanChannels, values, written, *m_LayerPose);
+    PoseNode& out = *ref.node;
+    PoseNode& buffer = *m_LayerBuffers[0];
+    if (!EvaluateInputInto(0, LayerRequest(request, layer, buffer.values), rootPass, out, ref))
+    {
+        ValueMaskClear(*out.mask);
+        return;
+    }
+    if (rootPass)
+    {
+        CopyMotionRecord(out, buffer, m_Setup.rootMotion, m_Setup.human, layer.bodyMask);
+        buffer.motionValid = out.motionValid;
+        if (!m_Setup.hasRootCurves && !request.evaluateValues)
+            return;
+        if (layer.mask)
+            ValueMaskAnd(*layer.mask, *out.mask);
+        if (m_Setup.hasRootCurves)
+        {
+            ValueMaskCopyTransform(m_Setup.root, *out.mask, *buffer.mask);
+            ValueArrayCopyTransform(m_Setup.root, *out.values, *buffer.values);
+        }
+        if (request.evaluateValues)
+        {
+            ValueMaskCopyFloats(*out.mask, *buffer.mask);
+            ValueArrayMaskedCopyFloats(*out.values, *buffer.values, *out.mask);
+        }
+        return;
+    }
+    if (layer.mask)
+        ValueMaskAnd(*layer.mask, *out.mask);
+    ValueArrayMaskedCopy(*out.values, *buffer.values, *out.mask);
+    ValueMaskOr(*out.mask, *buffer.mask);
+    if (m_Setup.human && out.human)
+    {
+        HumanPoseResetMasked(*out.human, layer.bodyMask);
+        CopyHumanPoses(out, buffer, FullHumanPoseMask());
+        buffer.humanValid = out.humanValid;
+    }
+}
+
+// The layer's human pose onto the mixed pose within the layer's body mask,
+// and onto the pose of the layers that place the body (their mask has the
+// root); the hand bits count only for hands the avatar has.
+void AnimationLayerMixerPlayable::BlendLayerPose(const LayerInfo& layer, const PoseNode& buffer, float weight, PoseNode& out)
+{
     HumanPoseMask mask = layer.bodyMask;
     const uint32_t leftHand = 1u << (60 - 32), rightHand = 1u << (61 - 32);
     if (!m_Setup.hasLeftHand)
         mask.word1 &= ~leftHand;
     if (!m_Setup.hasRightHand)
         mask.word1 &= ~rightHand;
-    if (layer.additive)
-        HumanPoseAddAdditiveMasked(pose, *m_LayerPose, mask, weight);
-    else
-        HumanPoseBlendMasked(pose, *m_LayerPose, mask, weight);
+    auto blend = [&](HumanPose& pose, const HumanPose& src) {
+        if (layer.additive)
+            HumanPoseAddAdditiveMasked(pose, src, mask, weight);
+        else
+            HumanPoseBlendMasked(pose, src, mask, weight);
+    };
+    blend(*out.human, *buffer.human);
+    if (out.baseHuman && (mask.word0 & 1u))
+        blend(*out.baseHuman, buffer.baseHuman ? *buffer.baseHuman : *buffer.human);
 }

@@ -58,12 +58,16 @@ struct PlayableEvalRequest
     HumanPoseMask bodyMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
     // Used instead of the setup's default values when set.
     const ValueArray* defaultValuesOverride = nullptr;
+    // The values the layers below produced (set by a layer mixer): a clip
+    // of a state that does not write defaults leaves the values it does not
+    // animate at these.
+    const ValueArray* baseValues = nullptr;
 };
 
 // The human pose of the animator channels an evaluation wrote (`channels`:
 // each channel's float value index, -1 none); unwritten channels read as
-// missing.
-void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose);
+// missing. False when no channel was written.
+bool HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose);
 } // namespace kinetra
 
 class AnimationClip;
@@ -158,6 +162,8 @@ protected:
     bool EvaluateInputInto(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNode& target,
                            kinetra::PoseNodeRef& out);
     void MixInputs(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, int count, bool rootPass);
+    // A mix without inputs: nothing written, no motion, no human pose.
+    void EmptyMix(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out, bool rootPass) const;
     const kinetra::ValueArray* Defaults(const kinetra::PlayableEvalRequest& request) const
     {
         return request.defaultValuesOverride ? request.defaultValuesOverride : m_Setup.defaults;
@@ -247,6 +253,13 @@ private:
     // clip's normalized time of the sample.
     void SampleCurrent();
     void SampleValues(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    // The request's base values when the state keeps them (it does not
+    // write defaults and the request is not additive), else `otherwise`.
+    const kinetra::ValueArray& BaseValues(const kinetra::PlayableEvalRequest& request, const kinetra::ValueArray& otherwise) const;
+    // What a clip that cannot be sampled leaves in the node.
+    void WriteBaseValues(const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNode& out);
+    // The human pose of the values just sampled (a humanoid setup).
+    void EvaluateHumanPose(kinetra::PoseNode& out);
     // The end corrections of the clip's values: relative to its reference
     // pose under an additive request, and with the loop blend's drift from
     // the stop back to the start at the last sample time.
@@ -358,12 +371,14 @@ public:
 
 private:
     void EvaluateLayers(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, bool rootPass);
-    void BlendLayerPose(const LayerInfo& layer, const kinetra::ValueArray& values, const kinetra::ValueMask& written, float weight,
-                        kinetra::HumanPose& pose);
+    void EvaluateSingleLayer(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, bool rootPass, const LayerInfo& layer);
+    kinetra::PlayableEvalRequest LayerRequest(const kinetra::PlayableEvalRequest& request, const LayerInfo& layer, const kinetra::ValueArray* below) const;
+    void BlendLayerPose(const LayerInfo& layer, const kinetra::PoseNode& buffer, float weight, kinetra::PoseNode& out);
 
     dynamic_array<LayerInfo> m_Layers{kMemAnimation};
     // Each layer evaluates into its own buffer, which keeps its result.
     dynamic_array<kinetra::PoseNode*> m_LayerBuffers{kMemAnimation};
     kinetra::ValueMask* m_Touched = nullptr;
-    kinetra::HumanPose* m_LayerPose = nullptr; // humanoid setups only
+    // The values below the layer being evaluated.
+    kinetra::ValueArray* m_Below = nullptr;
 };

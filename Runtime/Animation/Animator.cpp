@@ -1657,17 +1657,24 @@ void BlendPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& reques
     PoseNode& a = *acc.node;
     if (setup.human && t.human && a.human)
     {
-        // An output without layers gives its human pose through its values.
+        // An output that gave no human pose gives it through its values.
         if (!t.humanValid && setup.humanChannels)
         {
             HumanPoseFromWrittenValues(setup.humanChannels, *t.values, *t.mask, *t.human);
+            if (t.baseHuman)
+                HumanPoseCopy(*t.baseHuman, *t.human, false);
             t.humanValid = 1;
         }
         acc.footIK |= target.footIK;
-        if (request.additive)
-            HumanPoseAddAdditiveMasked(*a.human, *t.human, request.bodyMask, w);
-        else
-            HumanPoseBlendMasked(*a.human, *t.human, request.bodyMask, w);
+        auto blend = [&](HumanPose& into, const HumanPose& from) {
+            if (request.additive)
+                HumanPoseAddAdditiveMasked(into, from, request.bodyMask, w);
+            else
+                HumanPoseBlendMasked(into, from, request.bodyMask, w);
+        };
+        blend(*a.human, *t.human);
+        if (a.baseHuman)
+            blend(*a.baseHuman, t.baseHuman ? *t.baseHuman : *t.human);
         a.humanValid = 1;
     }
     ValueArrayBlend(*a.values, *t.values, all, request.additive, *a.values, *a.mask, w);
@@ -1847,8 +1854,11 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
     const AnimatorGenericBindings* g = s.genericBindings;
     if (!g || !s.avatarOutput.values)
         return;
-    // The outputs blend over the default values.
-    ValueArrayCopy(*g->defaults, *s.avatarOutput.values);
+    // Several outputs blend over the default values; one output alone
+    // finds the last frame's pose in the node, which the layers of states
+    // that do not write defaults keep.
+    if (inputs.size() != 1 || inputs[0].first != 1.0f)
+        ValueArrayCopy(*g->defaults, *s.avatarOutput.values);
     ValueMaskClear(*s.avatarOutput.mask);
     ResetHumanPoses(s.avatarOutput);
     PlayableEvalRequest request;
@@ -1860,10 +1870,25 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         // With root motion the body stands where the clips put it relative
         // to the motion the update pass took out.
         const RootMotionRecord* m = m_HasRootMotion ? s.avatarOutput.motion : nullptr;
-        EvaluateAnimatorHuman(*s.humanBindings, *s.avatarOutput.values, s.avatarOutput.humanValid ? s.avatarOutput.human : nullptr,
-                              m ? &m->bodyX : nullptr);
+        const PoseNode& o = s.avatarOutput;
+        // With more than one layer the body is placed by the layers that
+        // move the body, not by limbs that upper layers raise.
+        const HumanPose* base = o.humanValid && o.baseHuman && !SingleLayerHint() ? o.baseHuman : nullptr;
+        EvaluateAnimatorHuman(*s.humanBindings, *o.values, o.humanValid ? o.human : nullptr, m ? &m->bodyX : nullptr, base);
     }
     s.posePending = true;
+}
+
+bool Animator::SingleLayerHint() const
+{
+    if (m_BindingState.avatarInput.m_SingleLayer)
+        return true;
+    if (m_ControllerPlayables.empty() || m_ControllerPlayables.size() != m_BoundOutputs.size())
+        return false;
+    for (const AnimatorControllerPlayable* p : m_ControllerPlayables)
+        if (p->GetLayerCount() > 1)
+            return false;
+    return true;
 }
 
 void Animator::WriteTransforms()

@@ -211,6 +211,10 @@ public:
     PlayableGraph* GetGraph() const { return m_Graph.GetGraph(); }
     AnimationPlayableOutput* GetOutput() const;
     int GetLayerCount() const { return m_LayerCount; }
+    // The humanoid steps may take the mixed pose as the body's pose: the
+    // avatar input says so, or the animator plays only controllers of one
+    // layer each.
+    bool SingleLayerHint() const;
 
     // Visibility: culling mode 0 is always visible; otherwise the renderers
     // of the hierarchy are watched and the animator is visible while one is.

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/GameCode/CloneObject.h"
@@ -309,6 +310,30 @@ void AnimatorControllerPlayable::DestroySubgraph()
     m_LayerMixer = nullptr;
 }
 
+namespace
+{
+// The path of the binding behind an int value, when the setup's values are
+// its binding set's table: floats, then enums, then object references, then
+// transforms.
+bool DiscreteBindingPath(const PlayableEvalSetup& setup, uint32_t value, uint32_t& path)
+{
+    const ClipSetBindings* set = setup.clipSet;
+    if (!set || !set->clipSet || set->clipSet->values != setup.values || value < set->floatBindingCount)
+        return false;
+    uint32_t k = value - set->floatBindingCount;
+    if (k < set->enumBindingCount)
+    {
+        path = set->enumBindings[k].path;
+        return true;
+    }
+    k -= set->enumBindingCount;
+    if (k >= set->pptrBindingCount)
+        return false;
+    path = set->pptrBindings[k].path;
+    return true;
+}
+} // namespace
+
 bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
     m_BehaviourPlayer.animator = setup.behaviourTarget;
@@ -317,9 +342,10 @@ bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup
         ok = p->AllocateBindings(setup) && ok;
     if (!IsValid() || !m_LayerMixer)
         return ok;
-    // Layer masks: a skeleton mask keeps the transforms it weighs above 0;
-    // float values stay writable (a humanoid layer's body mask applies to
-    // its human pose in the layer mixer).
+    // Layer masks: a skeleton mask keeps the transforms, enums and object
+    // references on the paths it weighs above 0; float values stay writable
+    // (a humanoid layer's body mask applies to its human pose in the layer
+    // mixer).
     const ControllerConstant& c = *m_Constant;
     for (uint32_t l = 0; l < c.m_LayerArray.Size() && setup.values; ++l)
     {
@@ -349,16 +375,17 @@ bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup
             BlobArray<bool>* array = entry.m_Type == kValueTypePosition ? &values->m_PositionValues
                                      : entry.m_Type == kValueTypeQuaternion ? &values->m_QuaternionValues
                                      : entry.m_Type == kValueTypeScale ? &values->m_ScaleValues
-                                     : entry.m_Type == kValueTypeFloat ? &values->m_FloatValues : nullptr;
+                                     : entry.m_Type == kValueTypeFloat ? &values->m_FloatValues
+                                     : entry.m_Type == kValueTypeInt ? &values->m_IntValues : nullptr;
             if (!array || entry.m_Index >= array->Size())
                 continue;
-            bool keep = true;
-            if (entry.m_Type != kValueTypeFloat)
+            uint32_t path = entry.m_ID;
+            bool keep = entry.m_Type == kValueTypeFloat || (entry.m_Type == kValueTypeInt && !DiscreteBindingPath(setup, v, path));
+            if (!keep)
             {
                 // The root itself passes any mask that weighs something.
-                keep = false;
                 for (uint32_t k = 0; k < skeleton->m_Data.Size(); ++k)
-                    if ((entry.m_ID == 0 || skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID) && skeleton->m_Data.Begin()[k].m_Weight > 0)
+                    if ((path == 0 || skeleton->m_Data.Begin()[k].m_PathHash == path) && skeleton->m_Data.Begin()[k].m_Weight > 0)
                         keep = true;
             }
             array->Begin()[entry.m_Index] = keep;

@@ -83,23 +83,26 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& a
     allocator.Deallocate(b);
 }
 
-void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, const HumanPose* mixed, const xform* body)
+void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, const HumanPose* mixed, const xform* body, const HumanPose* base)
 {
-    HumanPose& pose = *b.output->m_HumanPose;
-    HumanPoseInit(pose);
-    if (mixed)
-        HumanPoseCopy(pose, *mixed, false);
-    else
-        HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
-    if (body)
-    {
+    auto fill = [&](HumanPose& pose, const HumanPose* from) {
+        HumanPoseInit(pose);
+        if (from)
+            HumanPoseCopy(pose, *from, false);
+        else
+            HumanPoseFromValues(b.channelIndex, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
+        if (!body)
+            return;
         pose.m_RootX = *body;
         for (HumanGoal& goal : pose.m_GoalArray)
             goal.m_X = hmath::Compose(*body, goal.m_X);
-    }
-    // The mixed values make one pose: it is its own goal pose.
-    b.input->m_SingleLayer = true;
-    PrepareHumanGoals(*b.avatar, *b.input, *b.output, *b.state, *b.scratch, true);
+    };
+    fill(*b.output->m_HumanPose, mixed);
+    const bool singleLayer = !base || !b.output->m_HumanPoseBeforeIK;
+    if (!singleLayer)
+        fill(*b.output->m_HumanPoseBeforeIK, base);
+    b.input->m_SingleLayer = singleLayer;
+    PrepareHumanGoals(*b.avatar, *b.input, *b.output, *b.state, *b.scratch, singleLayer);
     // The first pass places the hints at the pose's own knees and elbows.
     HumanIKStep(*b.avatar, *b.output, *b.state, *b.scratch, true);
     b.evaluated = true;

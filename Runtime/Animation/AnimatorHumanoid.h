@@ -55,8 +55,11 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* bindings, memory::Alloc
 // weights (runs in the evaluation job): the mixed human pose of the layers
 // when there is one, else the pose the values give. With `body` the pose's root is
 // that body transform (root motion took the rest out) and the goals, which
-// clips give relative to the body, follow it.
-void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values, const HumanPose* mixed = nullptr, const xform* body = nullptr);
+// clips give relative to the body, follow it. With `base` (the pose of the
+// layers that move the body) the body is placed from it and the limbs and
+// goals come from the mixed pose.
+void EvaluateAnimatorHuman(AnimatorHumanBindings& bindings, const ValueArray& values, const HumanPose* mixed = nullptr, const xform* body = nullptr,
+                           const HumanPose* base = nullptr);
 // Corrects the root motion step by the feet pivot (runs in the update job).
 void ApplyHumanFeetPivot(AnimatorHumanBindings& bindings, float deltaTime, RootMotionRecord& motion);
 // Solves the IK the callbacks asked for, spreads the twists and writes the

@@ -92,22 +92,34 @@ inline float3 Sub3(const float3& a, const float3& b) { return float3{a.x - b.x, 
 inline float3 Scale3(const float3& a, float w) { return float3{a.x * w, a.y * w, a.z * w}; }
 
 template<class V, class A>
+void AccumulateAt(const BlobArray<V>& src, const BlobArray<bool>& srcMask, BlobArray<V>& acc, BlobArray<bool>& touched, BlobArray<float>& weights, float w, A add,
+                  uint32_t i)
+{
+    if (!srcMask.Begin()[i])
+        return;
+    if (!touched.Begin()[i])
+    {
+        weights.Begin()[i] = 0;
+        acc.Begin()[i] = V{};
+        touched.Begin()[i] = true;
+    }
+    weights.Begin()[i] += w;
+    acc.Begin()[i] = add(acc.Begin()[i], src.Begin()[i], w);
+}
+
+template<class V, class A>
 void AccumulateLinear(const BlobArray<V>& src, const BlobArray<bool>& srcMask, BlobArray<V>& acc, BlobArray<bool>& touched, BlobArray<float>& weights, float w, A add)
 {
     const uint32_t n = std::min({src.Size(), srcMask.Size(), acc.Size(), touched.Size(), weights.Size()});
     for (uint32_t i = 0; i < n; ++i)
-    {
-        if (!srcMask.Begin()[i])
-            continue;
-        if (!touched.Begin()[i])
-        {
-            weights.Begin()[i] = 0;
-            acc.Begin()[i] = V{};
-            touched.Begin()[i] = true;
-        }
-        weights.Begin()[i] += w;
-        acc.Begin()[i] = add(acc.Begin()[i], src.Begin()[i], w);
-    }
+        AccumulateAt(src, srcMask, acc, touched, weights, w, add, i);
+}
+
+// Index i of every array, when all of them reach it.
+template<class... A>
+bool Reaches(int32_t i, const A&... arrays)
+{
+    return i >= 0 && ((static_cast<uint32_t>(i) < arrays.Size()) && ...);
 }
 
 void AccumulateFloatArray(const ValueArray& src, const ValueMask& srcMask, ValueArray& acc, ValueMask& touched, ValueSetWeights& weights, float w)
@@ -135,6 +147,12 @@ void CompleteLinear(const BlobArray<V>* defaults, const BlobArray<bool>& mask, c
     for (uint32_t i = 0; i < n; ++i)
         if (mask.Begin()[i] && weights.Begin()[i] < 1)
             acc.Begin()[i] = Add3(acc.Begin()[i], Scale3(defaults->Begin()[i], 1 - weights.Begin()[i]));
+}
+
+void CompleteVector3At(const BlobArray<float3>* defaults, const BlobArray<bool>& mask, const BlobArray<float>& weights, BlobArray<float3>& acc, int32_t i)
+{
+    if (defaults && Reaches(i, *defaults, mask, weights, acc) && mask.Begin()[i] && weights.Begin()[i] < 1)
+        acc.Begin()[i] = Add3(acc.Begin()[i], Scale3(defaults->Begin()[i], 1 - weights.Begin()[i]));
 }
 
 void BlendFloatArray(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w)
@@ -583,6 +601,38 @@ void ValueArrayAccumulateFloats(const ValueArray& src, const ValueMask& srcMask,
     AccumulateFloatArray(src, srcMask, acc, touched, weights, w);
 }
 
+void ValueArrayAccumulateTransform(const TransformValueIndices& x, const ValueArray& src, const ValueMask& srcMask, ValueArray& acc, ValueMask& touched,
+                                   ValueSetWeights& weights, float w)
+{
+    auto add3 = [](const float3& a, const float3& s, float k) { return Add3(a, Scale3(s, k)); };
+    if (Reaches(x.position, src.m_PositionValues, srcMask.m_PositionValues, acc.m_PositionValues, touched.m_PositionValues, weights.m_PositionValues))
+        AccumulateAt(src.m_PositionValues, srcMask.m_PositionValues, acc.m_PositionValues, touched.m_PositionValues, weights.m_PositionValues, w, add3,
+                     static_cast<uint32_t>(x.position));
+    if (Reaches(x.scale, src.m_ScaleValues, srcMask.m_ScaleValues, acc.m_ScaleValues, touched.m_ScaleValues, weights.m_ScaleValues))
+        AccumulateAt(src.m_ScaleValues, srcMask.m_ScaleValues, acc.m_ScaleValues, touched.m_ScaleValues, weights.m_ScaleValues, w, add3,
+                     static_cast<uint32_t>(x.scale));
+    if (Reaches(x.rotation, src.m_QuaternionValues, srcMask.m_QuaternionValues, acc.m_QuaternionValues, touched.m_QuaternionValues,
+                weights.m_QuaternionValues))
+        AccumulateAt(
+            src.m_QuaternionValues, srcMask.m_QuaternionValues, acc.m_QuaternionValues, touched.m_QuaternionValues, weights.m_QuaternionValues, w,
+            [](const float4& a, const float4& s, float k) { return Add(a, Scale(SignMatched(a, s), k)); }, static_cast<uint32_t>(x.rotation));
+}
+
+namespace
+{
+// The sign-aligned completion of one accumulated rotation, made unit.
+void CompleteQuaternionAt(const ValueArray* defaults, const ValueMask& mask, const ValueSetWeights& weights, ValueArray& acc, uint32_t i)
+{
+    if (!mask.m_QuaternionValues.Begin()[i])
+        return;
+    float4& q = acc.m_QuaternionValues.Begin()[i];
+    const float weight = weights.m_QuaternionValues.Begin()[i];
+    if (defaults && i < defaults->m_QuaternionValues.Size() && weight < 1)
+        q = Add(q, Scale(SignMatched(q, defaults->m_QuaternionValues.Begin()[i]), 1 - weight));
+    q = QuatNormalize(q);
+}
+} // namespace
+
 void ValueArrayCompleteWithDefaults(const ValueArray* defaults, const ValueMask& mask, const ValueSetWeights& weights, ValueArray& acc)
 {
     CompleteLinear(defaults ? &defaults->m_PositionValues : nullptr, mask.m_PositionValues, weights.m_PositionValues, acc.m_PositionValues);
@@ -590,15 +640,16 @@ void ValueArrayCompleteWithDefaults(const ValueArray* defaults, const ValueMask&
     CompleteFloatArray(defaults, mask, weights, acc);
     const uint32_t n = std::min({mask.m_QuaternionValues.Size(), weights.m_QuaternionValues.Size(), acc.m_QuaternionValues.Size()});
     for (uint32_t i = 0; i < n; ++i)
-    {
-        if (!mask.m_QuaternionValues.Begin()[i])
-            continue;
-        float4& q = acc.m_QuaternionValues.Begin()[i];
-        const float weight = weights.m_QuaternionValues.Begin()[i];
-        if (defaults && i < defaults->m_QuaternionValues.Size() && weight < 1)
-            q = Add(q, Scale(SignMatched(q, defaults->m_QuaternionValues.Begin()[i]), 1 - weight));
-        q = QuatNormalize(q);
-    }
+        CompleteQuaternionAt(defaults, mask, weights, acc, i);
+}
+
+void ValueArrayCompleteWithDefaultsTransform(const TransformValueIndices& x, const ValueArray* defaults, const ValueMask& mask, const ValueSetWeights& weights,
+                                             ValueArray& acc)
+{
+    CompleteVector3At(defaults ? &defaults->m_PositionValues : nullptr, mask.m_PositionValues, weights.m_PositionValues, acc.m_PositionValues, x.position);
+    CompleteVector3At(defaults ? &defaults->m_ScaleValues : nullptr, mask.m_ScaleValues, weights.m_ScaleValues, acc.m_ScaleValues, x.scale);
+    if (Reaches(x.rotation, mask.m_QuaternionValues, weights.m_QuaternionValues, acc.m_QuaternionValues))
+        CompleteQuaternionAt(defaults, mask, weights, acc, static_cast<uint32_t>(x.rotation));
 }
 
 void ValueArrayCompleteWithDefaultsFloats(const ValueArray* defaults, const ValueMask& mask, const ValueSetWeights& weights, ValueArray& acc)

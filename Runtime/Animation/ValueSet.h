@@ -82,10 +82,15 @@ void ValueMaskCopyTransform(const TransformValueIndices& indices, const ValueMas
 // One mixer input of weight w into the accumulator.
 void ValueArrayAccumulate(const ValueArray& src, const ValueMask& srcMask, ValueArray& acc, ValueMask& touched, ValueSetWeights& weights, float w);
 void ValueArrayAccumulateFloats(const ValueArray& src, const ValueMask& srcMask, ValueArray& acc, ValueMask& touched, ValueSetWeights& weights, float w);
+// The three values of a transform alone (an index of -1 is skipped).
+void ValueArrayAccumulateTransform(const TransformValueIndices& indices, const ValueArray& src, const ValueMask& srcMask, ValueArray& acc, ValueMask& touched,
+                                   ValueSetWeights& weights, float w);
 // After all inputs: the default's share where the weights sum below 1, and
 // every masked rotation normalised.
 void ValueArrayCompleteWithDefaults(const ValueArray* defaults, const ValueMask& mask, const ValueSetWeights& weights, ValueArray& acc);
 void ValueArrayCompleteWithDefaultsFloats(const ValueArray* defaults, const ValueMask& mask, const ValueSetWeights& weights, ValueArray& acc);
+void ValueArrayCompleteWithDefaultsTransform(const TransformValueIndices& indices, const ValueArray* defaults, const ValueMask& mask,
+                                             const ValueSetWeights& weights, ValueArray& acc);
 // One layer over what lies below it.
 void ValueArrayBlend(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w);
 void ValueArrayBlendFloats(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w);

@@ -3,6 +3,8 @@
 // state-machine mixer's layouts, the pose playable's stored pose, and the
 // pose nodes they evaluate into.
 
+#include <cmath>
+
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/HumanPose.h"
@@ -27,6 +29,18 @@ public:
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>&, float weight) override { weights.push_back(weight); }
     float value = 0;
     std::vector<float> weights;
+};
+
+// Writes one rotation that is not unit, as a linear blend of keys can.
+class RotationPlayable : public AnimationPlayable
+{
+public:
+    void Evaluate(const PlayableEvalRequest&, PoseNodeRef& out) override
+    {
+        ValueMaskClear(*out.node->mask);
+        out.node->values->m_QuaternionValues.Begin()[0] = float4{0, 0, 0.3f, 0.4f};
+        out.node->mask->m_QuaternionValues.Begin()[0] = true;
+    }
 };
 
 // A script's playable: another kind of data, looked through.
@@ -150,6 +164,65 @@ TEST_F(AnimationPlayableTest, TheBaseRecursesWhereAMixerMixes)
     mixer->SetInputWeight(0, 0.5f);
     EXPECT_FLOAT_EQ(Evaluate(*base), 3.0f) << "weights do not count";
     EXPECT_FLOAT_EQ(Evaluate(*mixer), 0.5f * 8 + 0.5f * -1);
+}
+
+// One active input at full weight is the mix itself: its values pass as
+// they are, a rotation that is not unit too. At any other weight the mix
+// completes with the defaults and makes its rotations unit.
+TEST_F(AnimationPlayableTest, AMixersOnlyInputAtFullWeightIsTheMix)
+{
+    ValueArrayConstant* constant = CreateValueArrayConstant(kValueTypeQuaternion, 1, m_Allocator);
+    ValueArray* defaults = CreateValueArray(constant, m_Allocator);
+    defaults->m_QuaternionValues.Begin()[0] = float4{0, 0, 0, 1};
+    m_Setup.values = constant;
+    m_Setup.defaults = defaults;
+    AnimationMixerPlayable* mixer = Add<AnimationMixerPlayable>();
+    RotationPlayable* rotation = Add<RotationPlayable>();
+    Inputs(*mixer, {rotation});
+    PoseNode out;
+    ASSERT_TRUE(InitPoseNode(out, constant, false, false, false, m_Allocator));
+    for (float w : {1.0f, 0.999f})
+    {
+        mixer->SetInputWeight(0, w);
+        ASSERT_TRUE(BindAnimationPlayables(*mixer, m_Setup, true));
+        PoseNodeRef ref{&out, 0};
+        mixer->Evaluate(PlayableEvalRequest(), ref);
+        float z = 0.3f * w, qw = 0.4f * w;
+        if (w != 1)
+        {
+            qw += 1 - w;
+            const float length = std::sqrt(z * z + qw * qw);
+            z /= length;
+            qw /= length;
+        }
+        const float4 q = out.values->m_QuaternionValues.Begin()[0];
+        EXPECT_NEAR(q.z, z, 1e-5f) << w;
+        EXPECT_NEAR(q.w, qw, 1e-5f) << w;
+        EXPECT_TRUE(out.mask->m_QuaternionValues.Begin()[0]) << w;
+    }
+    mixer->DeallocateBindings();
+    rotation->DeallocateBindings();
+    ReleasePoseNode(out, m_Allocator);
+    DestroyValueArray(defaults, m_Allocator);
+    DestroyValueArrayConstant(constant, m_Allocator);
+}
+
+// A layer mixer of one layer that is not additive plays it straight into the
+// caller's node without waiting for its director delay; among more layers a
+// delayed one takes no part.
+TEST_F(AnimationPlayableTest, ALayerMixerOfOneLayerPlaysItWithoutWaiting)
+{
+    AnimationLayerMixerPlayable* layers = Add<AnimationLayerMixerPlayable>();
+    ValuePlayable* value = Add<ValuePlayable>();
+    value->value = 7;
+    value->SetDelay(1);
+    Inputs(*layers, {value});
+    EXPECT_FLOAT_EQ(Evaluate(*layers), 7.0f);
+    layers->SetInputCount(2);
+    Playable::Connect(Add<ValuePlayable>(), layers, 0, 1);
+    layers->SetInputWeight(1, 0);
+    Evaluate(*layers);
+    EXPECT_FALSE(m_Out.mask->m_FloatValues.Begin()[0]);
 }
 
 TEST_F(AnimationPlayableTest, ConnectingSetsInputsChangedEvenWhenItFails)

@@ -560,6 +560,56 @@ TEST_F(AnimatorComponentTest, AMixerOfClipsWithoutMotionLeavesTheRootMotionAlone
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
+// A state that does not write defaults leaves the values its clip does not
+// animate as the layers left them: Idle holds Hips at x 5, Walk animates
+// only the spine; after the cross-fade Hips stays at 5 unless Walk writes
+// defaults (Hips' default x 0). One layer reads them from its own buffer,
+// several from the animator's last pose.
+TEST_F(AnimatorComponentTest, AStateThatDoesNotWriteDefaultsKeepsWhatItDoesNotAnimate)
+{
+    struct Case
+    {
+        int layers;
+        bool writeDefaults;
+        float hipsX;
+    };
+    for (const Case& c : {Case{1, true, 0}, Case{1, false, 5}, Case{2, true, 0}, Case{2, false, 5}})
+    {
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[1].writeDefaultValues = c.writeDefaults;
+        if (c.layers == 2)
+        {
+            d.layers.resize(2);
+            d.layers[1].stateMachine = 1;
+            d.stateMachines.resize(2);
+            d.stateMachines[1].name = "Upper";
+            d.stateMachines[1].defaultState = "Wag";
+            d.stateMachines[1].states.resize(1);
+            d.stateMachines[1].states[0].name = "Wag";
+            d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+            d.stateMachines[1].states[0].motionSets = {0};
+        }
+        AnimatorController* controller = NewController(
+            d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Bend", "Spine", 1.0f, 0, 3.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+        Transform& spine = *NewObject("Spine", root, {"Transform"})->QueryComponent<Transform>();
+        NewObject("Tail", root, {"Transform"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        Frames(2);
+        ASSERT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-5f);
+        a->SetTrigger(AnimatorStringToHash("Go"));
+        Frames(6);
+        ASSERT_EQ(Current(*a), "Walk");
+        ASSERT_FALSE(a->IsInTransition(0));
+        EXPECT_NEAR(spine.GetLocalPosition().x, 3.0f, 1e-5f);
+        EXPECT_NEAR(hips.GetLocalPosition().x, c.hipsX, 1e-5f) << c.layers << " layers, write defaults " << c.writeDefaults;
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
+        DestroyObjectImmediate(root);
+    }
+}
+
 // A script graph's output aimed at the animator joins its own: both are
 // kept in order, one frame record mixes them by their weights, and removing
 // the script's output leaves the animator's own.
@@ -1188,6 +1238,46 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     DestroyObjectImmediate(avatar);
 }
 
+// With more than one layer the body is placed from the layers whose body
+// mask has the root: an upper layer raising the arms under a mask without
+// the root leaves the hips where the base layer puts them; with the root in
+// its mask the raised arms move the body's centre, and the hips with it.
+TEST_F(AnimatorComponentTest, AnUpperLayerWithoutTheRootLeavesTheBodyWhereTheBaseLayerPutsIt)
+{
+    AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}});
+    AnimationClip* arms = MuscleClip(*this, NewClip("Arms", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 1.0f}, {"Right Arm Down-Up", 1.0f}});
+    auto hips = [&](float weight, bool root) {
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.layers.resize(2);
+        d.layers[1].stateMachine = 1;
+        d.layers[1].defaultWeight = weight;
+        if (!root)
+            d.layers[1].bodyMask[0] &= ~1u;
+        d.stateMachines.resize(2);
+        d.stateMachines[1].name = "Upper";
+        d.stateMachines[1].defaultState = "Raise";
+        d.stateMachines[1].states.resize(1);
+        d.stateMachines[1].states[0].name = "Raise";
+        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
+        d.stateMachines[1].states[0].motionSets = {0};
+        AnimatorController* controller = NewController(d, {base, arms});
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        EXPECT_TRUE(animator->IsHuman());
+        const Vector3f p = FindBelow(*figure->QueryComponent<Transform>(), "Hips")->GetPosition();
+        DestroyObjectImmediate(avatar);
+        return p;
+    };
+    const Vector3f still = hips(0, true);
+    EXPECT_GT(Magnitude(hips(1, true) - still), 1e-3f) << "with the root the raised arms move the body";
+    EXPECT_LT(Magnitude(hips(1, false) - still), 1e-5f) << "without the root the body stays";
+}
+
 TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
 {
     // The controller's layers give one pose, a script's clip output another
@@ -1223,6 +1313,38 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     EXPECT_NEAR(pose.m_DoFArray[leftArm], afterBase + 0.5f * (0.8f - afterBase), 1e-5f);
     output->ReleaseTarget(animator);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
+    DestroyObjectImmediate(avatar);
+}
+
+// A blend of two clips turning the body by q and by -q (the same turn) keeps
+// the turn: the mix accumulates the human poses' rotations sign-aligned, where
+// their channel values alone would cancel out.
+TEST_F(AnimatorComponentTest, ABlendOfOppositeSignedBodyTurnsKeepsTheTurn)
+{
+    const float h = std::sqrt(0.5f);
+    AnimationClip* left = MuscleClip(*this, NewClip("Left", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.y", h}, {"RootQ.w", h}});
+    AnimationClip* right = MuscleClip(*this, NewClip("Right", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.y", -h}, {"RootQ.w", -h}});
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters.push_back({"A", 1, 0.5f});
+    d.parameters.push_back({"B", 1, 0.5f});
+    AnimatorMotionDescription both;
+    both.nodes.resize(3);
+    both.nodes[0].blendType = kBlendDirect;
+    both.nodes[0].children = {1, 2};
+    both.nodes[0].directParameters = {"A", "B"};
+    both.nodes[1].clip = 0;
+    both.nodes[2].clip = 1;
+    d.stateMachines[0].states[0].motions = {both};
+    AnimatorController* controller = NewController(d, {left, right});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    Frames(3);
+    ASSERT_TRUE(animator->IsHuman());
+    const float4 q = animator->GetBindingState().humanBindings->output->m_HumanPose->m_RootX.q;
+    EXPECT_NEAR(std::fabs(q.y * h + q.w * h), 1.0f, 1e-4f);
     DestroyObjectImmediate(avatar);
 }
 

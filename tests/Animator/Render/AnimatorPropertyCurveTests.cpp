@@ -105,10 +105,16 @@ protected:
         state.motions.resize(1);
         state.motions[0].nodes.resize(1);
         state.motions[0].nodes[0].clip = 0;
+        return Animate(go, d, {clip});
+    }
+
+    Animator* Animate(GameObject& go, const AnimatorControllerDescription& d, std::initializer_list<AnimationClip*> clips)
+    {
         AnimatorController* controller = static_cast<AnimatorController*>(
             Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
         controller->SetName("controller");
-        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+        for (AnimationClip* clip : clips)
+            controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
         std::string error;
         EXPECT_TRUE(BuildAnimatorController(d, *controller, error)) << error;
         controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
@@ -315,5 +321,50 @@ TEST_F(AnimatorPropertyCurveTest, ReferenceCurvesSwapAMaterialAndASprite)
         EXPECT_EQ(sprites->GetSpriteID(), (s.blue ? first : second)->GetInstanceID()) << at;
         ASSERT_EQ(1, Draw(*renderer));
         ExpectPixel(s.blue ? RGBA{0, 0, 255, 255} : RGBA{255, 0, 0, 255}, Pixel(16, 16), 1, at);
+    }
+}
+
+// A layer's skeleton mask holds back the object references on the paths it
+// does not weigh, as it holds back their transforms: the upper layer swaps
+// the badge's sprite only when its mask weighs the badge.
+TEST_F(AnimatorPropertyCurveTest, ASkeletonMaskHoldsBackReferenceCurvesOffItsPaths)
+{
+    struct Case
+    {
+        const char* path;
+        bool swapped;
+    };
+    for (const Case& c : {Case{"Badge", true}, Case{"Other", false}})
+    {
+        GameObject* root = Root("Board", {});
+        SpriteRenderer* sprites = Child(*root, "Badge", {"SpriteRenderer"})->QueryComponent<SpriteRenderer>();
+        Child(*root, "Other", {});
+        Sprite* first = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Sprite* second = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        sprites->SetSprite(first->GetInstanceID());
+        auto hold = [&](float row) {
+            return DenseClip({{CreateGenericBinding("Badge", "m_Sprite", TypeOf<SpriteRenderer>(), 0, true), [row](float) { return row; }}},
+                             {first, second});
+        };
+        AnimatorControllerDescription d;
+        d.layers.resize(2);
+        d.layers[1].stateMachine = 1;
+        d.layers[1].skeletonMask = {{c.path, 1.0f}};
+        d.stateMachines.resize(2);
+        for (int l = 0; l < 2; ++l)
+        {
+            AnimatorStateMachineDescription& m = d.stateMachines[l];
+            m.name = l == 0 ? "Base" : "Upper";
+            m.defaultState = "Hold";
+            m.states.resize(1);
+            m.states[0].name = "Hold";
+            m.states[0].motionSets = {0};
+            m.states[0].motions.resize(1);
+            m.states[0].motions[0].nodes.resize(1);
+            m.states[0].motions[0].nodes[0].clip = l;
+        }
+        Animate(*root, d, {hold(0), hold(1)});
+        Frames(3);
+        EXPECT_EQ(sprites->GetSpriteID(), (c.swapped ? second : first)->GetInstanceID()) << c.path;
     }
 }
