@@ -222,9 +222,26 @@ XentraString* xentra_string_new_len(const char* utf8, uint32_t byteCount)
 {
     if (!utf8 && byteCount)
         return nullptr;
-    // Count the UTF-16 units first: code points above U+FFFF take two.
     const uint8_t* src = reinterpret_cast<const uint8_t*>(utf8);
     const uint8_t* end = src + byteCount;
+    // Names and most engine text are ASCII: one unit a byte, widened as is.
+    const uint8_t* ascii = src;
+    while (ascii < end && *ascii < 0x80)
+        ++ascii;
+    if (ascii == end)
+    {
+        if (byteCount > 0x7ffffffe)
+            return xentra_string_new_size(-1);
+        XentraString* s = xentra_string_new_size(static_cast<int32_t>(byteCount));
+        if (!s)
+            return nullptr;
+        char16_t* out = s->GetChars();
+        for (uint32_t i = 0; i < byteCount; ++i)
+            out[i] = static_cast<char16_t>(src[i]);
+        return s;
+    }
+    // Otherwise count the UTF-16 units first: code points above U+FFFF take
+    // two.
     size_t units = 0;
     while (src < end)
     {

@@ -38,9 +38,42 @@ public:
     }
 };
 
+Game::SaveWriteCallback* NewCallback(XentraObject* target)
+{
+    return static_cast<Game::SaveWriteCallback*>(Game::NewDelegate(XentraClassBinding<Game::SaveWriteCallback>::klass, target, "Write", 1));
+}
+
+// Writes its first half, saves the payload to another path from inside the
+// callback, then writes its second half.
+std::string s_InnerPath;
+std::vector<unsigned char> s_Outer;
+
+class NestingWriter : public XentraObject
+{
+public:
+    void Write(XentraBinaryWriter* writer)
+    {
+        const size_t half = s_Outer.size() / 2;
+        XentraArray* a = xentra_array_new(xentra_core_classes().byte, static_cast<intptr_t>(s_Outer.size()));
+        std::memcpy(a->GetElements(), s_Outer.data(), s_Outer.size());
+        writer->WriteBytesRange(a, 0, static_cast<int32_t>(half));
+        CompressedFileStorage::Save(xentra_string_new(s_InnerPath.c_str()), NewCallback(xentra_new<PayloadWriter>()));
+        writer->WriteBytesRange(a, static_cast<int32_t>(half), static_cast<int32_t>(s_Outer.size() - half));
+    }
+};
+
+// Closes the stream it was given.
+class ClosingWriter : public XentraObject
+{
+public:
+    void Write(XentraBinaryWriter* writer) { writer->get_BaseStream()->Close(); }
+};
+
 void RegisterWriter(XentraImage* image)
 {
     XentraClassBuilder<PayloadWriter, XentraObject>(image, "StorageTests", "PayloadWriter").Method("Write", &PayloadWriter::Write);
+    XentraClassBuilder<NestingWriter, XentraObject>(image, "StorageTests", "NestingWriter").Method("Write", &NestingWriter::Write);
+    XentraClassBuilder<ClosingWriter, XentraObject>(image, "StorageTests", "ClosingWriter").Method("Write", &ClosingWriter::Write);
 }
 
 class Storage : public ::testing::Test
@@ -144,6 +177,40 @@ TEST_F(Storage, SavesKeepThePreviousFileAsTheBackupAndLoadsFallBackToIt)
     WriteFileBytes(m_Path + ".bak", {1, 2, 3});
     const std::vector<unsigned char> none = Load(&has);
     EXPECT_FALSE(has) << none.size() << " bytes; " << fs::file_size(m_Path) << " " << fs::file_size(m_Path + ".bak");
+}
+
+// Saves write through a stream kept from one save to the next: a smaller
+// state after a larger one holds only its own bytes, a save made from
+// inside a callback does not write into the outer save's stream, and a
+// callback that closes its stream costs only that save.
+TEST_F(Storage, EachSaveHoldsExactlyTheBytesItsCallbackWrote)
+{
+    bool has = false;
+    Save(Pattern(5000, 1));
+    const std::vector<unsigned char> smaller = Pattern(300, 2);
+    Save(smaller);
+    EXPECT_EQ(smaller, Load(&has));
+
+    s_InnerPath = m_Folder + "/state/inner.sav";
+    s_Outer = Pattern(4000, 3);
+    s_Payload = Pattern(700, 4);
+    EXPECT_EQ("", RaisedBy([&] { CompressedFileStorage::Save(xentra_string_new(m_Path.c_str()), NewCallback(xentra_new<NestingWriter>())); }));
+    EXPECT_EQ(s_Outer, Load(&has));
+    const std::string innerPath = s_InnerPath;
+    std::vector<unsigned char> inner;
+    RaisedBy([&] {
+        XentraBinaryReader* r = CompressedFileStorage::Load(xentra_string_new(innerPath.c_str()), false);
+        XentraMemoryStream* m = r ? static_cast<XentraMemoryStream*>(r->m_stream) : nullptr;
+        if (m)
+            inner.assign(m->Bytes(), m->Bytes() + m->get_Length());
+    });
+    EXPECT_EQ(s_Payload, inner);
+
+    EXPECT_EQ("ObjectDisposedException",
+              RaisedBy([&] { CompressedFileStorage::Save(xentra_string_new(m_Path.c_str()), NewCallback(xentra_new<ClosingWriter>())); }));
+    EXPECT_EQ(s_Outer, Load(&has));
+    Save(smaller);
+    EXPECT_EQ(smaller, Load(&has));
 }
 
 TEST_F(Storage, AFailedCompressionLeavesBothFilesAndOversizedStreamsDoNotLoad)

@@ -299,6 +299,7 @@ TEST(Xentra, StringsConvertBetweenUtf8AndUtf16)
         {"h\xc3\xa9llo", u"h\u00e9llo"},
         {"\xe6\x97\xa5\xe6\x9c\xac", u"\u65e5\u672c"},
         {"a\xf0\x9f\x98\x80z", u"a\U0001F600z"}, // a surrogate pair
+        {"Node_17 caf\xc3\xa9", u"Node_17 caf\u00e9"}, // ASCII up to the last character
     };
     for (const Case& c : cases)
     {

@@ -18,6 +18,8 @@ const char* const CompressedFileStorage::kTemporarySuffix = ".tmp";
 FileStreamCache* CompressedFileStorage::streamCache = nullptr;
 XentraArray* CompressedFileStorage::compressedBuffer = nullptr;
 XentraArray* CompressedFileStorage::plainBuffer = nullptr;
+XentraMemoryStream* CompressedFileStorage::saveStream = nullptr;
+bool CompressedFileStorage::saveStreamInUse = false;
 
 namespace
 {
@@ -222,12 +224,46 @@ void EnsureEmptyFile(const core::string& path)
 }
 } // namespace
 
+// An empty stream for a save to write into: the kept one, whose buffer has
+// already grown to the size of the states saved, unless a save is using it
+// (a callback that saves again gets a stream of its own).
+XentraMemoryStream* CompressedFileStorage::TakeSaveStream()
+{
+    if (saveStreamInUse)
+        return XentraMemoryStream::New();
+    if (saveStream)
+    {
+        saveStream->SetLength(0);
+        saveStream->set_Position(0);
+    }
+    else
+        saveStream = XentraMemoryStream::New();
+    saveStreamInUse = true;
+    return saveStream;
+}
+
+// A stream its callback closed, or one grown past the compression buffer
+// (its state could not be saved anyway), is not kept.
+void CompressedFileStorage::ReturnSaveStream(XentraMemoryStream* memory)
+{
+    if (memory != saveStream)
+        return;
+    saveStreamInUse = false;
+    if (!saveStream->_isOpen || saveStream->_capacity > bufferSize)
+        saveStream = nullptr;
+}
+
 void CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback)
 {
     EnsureStatics();
     if (!path || !callback)
         RaiseNullReference();
-    XentraMemoryStream* memory = XentraMemoryStream::New();
+    struct Returned
+    {
+        XentraMemoryStream* memory;
+        ~Returned() { ReturnSaveStream(memory); }
+    } taken{TakeSaveStream()};
+    XentraMemoryStream* memory = taken.memory;
     XentraBinaryWriter* writer = XentraBinaryWriter::New(memory);
     callback->Invoke(writer);
     int32_t n = 0;
@@ -367,6 +403,7 @@ void RegisterCompressedFileStorageClasses(XentraImage* image)
         .StaticField("streamCache", &CompressedFileStorage::streamCache, kXentraFieldPrivate)
         .StaticField("compressedBuffer", &CompressedFileStorage::compressedBuffer, kXentraFieldPrivate)
         .StaticField("plainBuffer", &CompressedFileStorage::plainBuffer, kXentraFieldPrivate)
+        .StaticField("saveStream", &CompressedFileStorage::saveStream, kXentraFieldPrivate)
         .Method("Save", &CompressedFileStorage::Save)
         .Method("Load", &CompressedFileStorage::Load)
         .Method("BackupPathOf", &CompressedFileStorage::BackupPathOf)

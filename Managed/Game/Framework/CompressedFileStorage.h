@@ -77,6 +77,10 @@ public:
     static FileStreamCache* streamCache;
     static XentraArray* compressedBuffer;
     static XentraArray* plainBuffer;
+    // The memory stream the last save wrote into, kept for the next one
+    // while its buffer is no larger than bufferSize; in use during a save.
+    static XentraMemoryStream* saveStream;
+    static bool saveStreamInUse;
 
     static void Save(XentraString* path, SaveWriteCallback* callback);
     // The reader over the decompressed stream, or null; isBackup is false
@@ -95,6 +99,8 @@ public:
     static void EnsureStatics();
     static XentraBinaryReader* ReadCompressed(XentraFileStream* stream);
     static bool WriteCompressed(XentraMemoryStream* memory, int32_t* compressedLength);
+    static XentraMemoryStream* TakeSaveStream();
+    static void ReturnSaveStream(XentraMemoryStream* memory);
 };
 
 void RegisterCompressedFileStorageClasses(XentraImage* image);

@@ -1,7 +1,10 @@
 #include "Managed/Game/Helpers/TransformHelpers.h"
 
+#include <algorithm>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -25,21 +28,44 @@ Transform* Required(Transform* t)
 }
 } // namespace transform_helpers_local
 
-// The pattern compiled once for the whole walk: each name is tested with the
-// same expression a fresh one would be.
-std::regex Compile(XentraString* pattern)
+// Compiled patterns kept per thread, the most recently used first: helpers
+// search with the same few patterns over and over, and building an
+// expression costs more than testing a few dozen names with it. A pattern
+// that does not compile is never kept, so it raises on every call.
+struct CompiledPattern
+{
+    std::string text;
+    std::shared_ptr<const std::regex> expression;
+};
+constexpr size_t kKeptPatterns = 16;
+
+std::shared_ptr<const std::regex> Compile(XentraString* pattern)
 {
     if (!pattern)
         xentra_raise_exception(xentra_get_exception_argument_null("pattern"));
-    const std::string text = Utf8(pattern);
+    thread_local std::vector<CompiledPattern> kept;
+    const Utf8Text text(pattern);
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        if (kept[i].text.size() != text.size() || !std::equal(text.begin(), text.end(), kept[i].text.begin()))
+            continue;
+        std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return kept.front().expression;
+    }
+    std::string source(text.begin(), text.size());
+    std::shared_ptr<const std::regex> expression;
     try
     {
-        return std::regex(text, std::regex::ECMAScript);
+        expression = std::make_shared<const std::regex>(source, std::regex::ECMAScript);
     }
     catch (const std::regex_error& e)
     {
-        RaiseArgument(("parsing \"" + text + "\" - " + e.what()).c_str());
+        RaiseArgument(("parsing \"" + source + "\" - " + e.what()).c_str());
     }
+    if (kept.size() == kKeptPatterns)
+        kept.pop_back();
+    kept.insert(kept.begin(), CompiledPattern{std::move(source), expression});
+    return expression;
 }
 
 bool Matches(Transform* t, const std::regex& pattern)
@@ -106,12 +132,12 @@ Transform* TransformFindDescendantNamed(Transform* transform, XentraString* name
 
 Transform* FindChildByPattern(Transform* parent, XentraString* pattern)
 {
-    const std::regex expression = Compile(pattern);
+    const std::shared_ptr<const std::regex> expression = Compile(pattern);
     const int32_t count = transform_helpers_local::Required(parent)->get_childCount();
     for (int32_t i = 0; i < count; ++i)
     {
         Transform* child = transform_helpers_local::Required(parent->GetChild(i));
-        if (Matches(child, expression))
+        if (Matches(child, *expression))
             return child;
     }
     return nullptr;
@@ -121,16 +147,16 @@ Transform* FindDescendantByPattern(Transform* transform, XentraString* pattern, 
 {
     if (!pattern)
         return nullptr;
-    const std::regex expression = Compile(pattern);
-    return FindPreOrder(transform_helpers_local::Required(transform), includeSelf, [&expression](Transform* t) { return Matches(t, expression); });
+    const std::shared_ptr<const std::regex> expression = Compile(pattern);
+    return FindPreOrder(transform_helpers_local::Required(transform), includeSelf, [&expression](Transform* t) { return Matches(t, *expression); });
 }
 
 void CollectDescendantsByPattern(Transform* transform, XentraString* pattern, XentraListRef<Transform*> list, bool includeSelf)
 {
     if (!list)
         RaiseNullReference();
-    const std::regex expression = Compile(pattern);
-    CollectPreOrder(transform_helpers_local::Required(transform), expression, list, includeSelf);
+    const std::shared_ptr<const std::regex> expression = Compile(pattern);
+    CollectPreOrder(transform_helpers_local::Required(transform), *expression, list, includeSelf);
 }
 
 XentraListRef<Transform*> FindAllDescendantsByPattern(Transform* transform, XentraString* pattern, bool includeSelf)

@@ -19,6 +19,7 @@ TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
     EXPECT_EQ("Arm_L Hand_L Arm_R Body null null null | child Arm_R null | all Arm_L Hand_L Arm_R | name Hand_L null Body | null pattern null"
               " | malformed ArgumentException ArgumentException",
               ProbeText(run, "transform"));
+    EXPECT_EQ("same 1 again 1 malformed ArgumentException ArgumentException", ProbeText(run, "repeat"));
     // On the holder's origin with its scale.
     EXPECT_EQ("parent 1 at 1.0 2.0 3.0 scale 2.0", ProbeText(run, "attach"));
     // Found without regard to case; the sixth hand-out is the first clone,

@@ -82,8 +82,14 @@ public:
             const char* pattern;
             bool includeSelf;
         } finds[] = {{"_L$", false}, {"^Hand", false}, {"Arm_R", false}, {"o", true}, {"o", false}, {"^Leg", false}, {"Body", false}};
-        for (const auto& f : finds)
-            line += Named(FindDescendantByPattern(body, text(f.pattern), f.includeSelf)) + " ";
+        auto findAll = [&] {
+            std::string found;
+            for (const auto& f : finds)
+                found += Named(FindDescendantByPattern(body, text(f.pattern), f.includeSelf)) + " ";
+            return found;
+        };
+        const std::string first = findAll();
+        line += first;
         line += "| child " + Named(FindChildByPattern(body, text("_R"))) + " " + Named(FindChildByPattern(body, text("Hand")));
         XentraListRef<Transform*> all = FindAllDescendantsByPattern(body, text("_[LR]$"), true);
         line += " | all";
@@ -95,6 +101,13 @@ public:
         line += " | malformed " + Raised([&] { FindDescendantByPattern(body, text("Arm_(L"), false); }) + " " +
                 Raised([&] { FindChildByPattern(body, text("[z-a]")); });
         Probe("transform %s", line.c_str());
+        // The same searches after more other patterns than are kept
+        // compiled, and a malformed pattern raising every time it is given.
+        for (int i = 0; i < 20; ++i)
+            FindChildByPattern(body, text(("^Leg_" + std::to_string(i) + "$").c_str()));
+        Probe("repeat same %d again %d malformed %s %s", findAll() == first ? 1 : 0, findAll() == first ? 1 : 0,
+              Raised([&] { FindDescendantByPattern(body, text("Arm_(L"), false); }).c_str(),
+              Raised([&] { FindDescendantByPattern(body, text("Arm_(L"), true); }).c_str());
     }
 
     void Resets()
