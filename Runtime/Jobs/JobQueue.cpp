@@ -786,26 +786,20 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     }
 }
 
-// While a thread keeps finding deferred groups, it takes more of them with
-// each update of the queue head (the one line every worker fights for):
-// twice as many as last time when it got all it asked for, up to
-// kMaxDeferredTake, else what it got; a thread that found nothing starts
-// again at one, so a short burst still gives each group a worker of its
-// own. Taken groups stay claimable by any thread that waits for them. The
-// size is the thread's own: reading the shared job counts here would take
-// their lines from the schedulers at every take.
+// While a thread keeps finding short deferred groups, it takes more of them
+// with each update of the queue head (the one line every worker fights for):
+// twice as many as last time when it got all it asked for and ran them
+// within kQuickTakeTime, up to kMaxDeferredTake; what it got when the queue
+// held fewer; one again when it found nothing or the take ran long. So a
+// short burst still gives each group a worker of its own, and a worker
+// never keeps a backlog of long groups that idle workers could run. Taken
+// groups stay claimable by any thread that waits for them. The size is the
+// thread's own: reading the shared job counts here would take their lines
+// from the schedulers at every take.
 namespace
 {
+const auto kQuickTakeTime = std::chrono::microseconds(50);
 thread_local int t_DeferredTake = 1;
-
-int NextDeferredTake(int asked, int got)
-{
-    if (got == 0)
-        return 1;
-    if (got < asked)
-        return got;
-    return asked * 2 > kMaxDeferredTake ? kMaxDeferredTake : asked * 2;
-}
 } // namespace
 
 // Answers the number of jobs it started.
@@ -829,9 +823,13 @@ bool JobQueue::StartDeferredGroup()
     LockFreeQueueNode* holders[kMaxDeferredTake];
     const int asked = t_DeferredTake;
     const int count = m_DeferredQueue->DequeueRange(holders, asked);
-    t_DeferredTake = NextDeferredTake(asked, count);
+    if (count < asked)
+        t_DeferredTake = count < 1 ? 1 : count;
     if (count == 0)
         return false;
+    // Only a full take may grow the next one: only then is it timed.
+    const bool full = count == asked;
+    const auto start = full ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     for (int i = 1; i < count; ++i)
         __builtin_prefetch(holders[i]->payload[0], 1);
     uint32_t starts = 0;
@@ -851,6 +849,11 @@ bool JobQueue::StartDeferredGroup()
     // Counted once per take: the count is a hint that every worker writes.
     if (starts)
         CountStarted(starts);
+    if (full)
+    {
+        const bool quick = std::chrono::steady_clock::now() - start < kQuickTakeTime;
+        t_DeferredTake = !quick ? 1 : (asked * 2 > kMaxDeferredTake ? kMaxDeferredTake : asked * 2);
+    }
     return true;
 }
 
