@@ -18,15 +18,19 @@ namespace
 // the first queue and freed with the last one: until then any worker, and
 // any outstanding fence, may still read a pooled record.
 //
-// Every thread keeps a small cache of free records in front of each pool:
-// records come back to the cache of the thread that finished with them and
-// go to the shared pool 32 at a time; a thread whose cache is empty takes
-// the pool's whole chain with one operation. The producer of a stream of
-// jobs and the workers that run them thus meet on the shared pool heads a
-// few times per 32 jobs instead of twice per job. Cached records are never
-// freed while they are cached, so they stay valid like pooled ones.
+// Free records travel between threads in blocks that list up to
+// kBlockRecords of them by address (for holders, with their groups). Every
+// thread fills a block of its own with the records it is done with and
+// reuses those first; a full block goes to the pool, and a thread whose own
+// block is empty takes a full one from there. The pool heads are thus
+// touched once per block, not per job; and since the taking thread reads
+// the records' addresses from the block instead of following links through
+// the records (lines that other cores wrote last), it prefetches each
+// record several uses before it needs it. Listed records are never freed,
+// so they stay valid like pooled ones.
 LockFreeStack* s_HolderPool = nullptr;
 LockFreeStack* s_EntryPool = nullptr;
+LockFreeStack* s_EmptyBlocks = nullptr;
 Mutex s_PoolMutex;
 int s_LiveQueues = 0;
 
@@ -43,7 +47,12 @@ const auto kMainThreadWatchTime = std::chrono::microseconds(20);
 const int kMaxWatchingWorkers = 2;
 // Clock reads are spaced by this many pauses.
 const int kWatchPausesPerClockRead = 16;
-const int kRecordCacheFlushCount = 32;
+// Records per block (a block is eight cache lines), and how many uses ahead
+// a taken record is prefetched.
+const int kBlockRecords = 31;
+const int kPrefetchAhead = 8;
+// At most this many deferred groups are taken at once.
+const int kMaxDeferredTake = 16;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
 
@@ -64,148 +73,115 @@ void FreeEntry(LockFreeNode* node)
     VELMO_FREE(kMemThread, node);
 }
 
-void FreeChain(LockFreeNode* node, void (*freeRecord)(LockFreeNode*))
+struct RecordSlot
 {
-    while (node)
+    LockFreeNode* record;
+    void* group; // a holder's group, prefetched with it
+};
+
+struct alignas(64) RecordBlock : LockFreeNode
+{
+    int32_t count;
+    RecordSlot slots[kBlockRecords];
+};
+static_assert(sizeof(RecordBlock) == 512, "a block fills eight cache lines");
+
+RecordBlock* NewBlock()
+{
+    if (RecordBlock* block = static_cast<RecordBlock*>(s_EmptyBlocks->Pop()))
+        return block;
+    RecordBlock* block = static_cast<RecordBlock*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(RecordBlock), alignof(RecordBlock)));
+    block->next = nullptr;
+    block->count = 0;
+    return block;
+}
+
+void FreeBlock(RecordBlock* block, void (*freeRecord)(LockFreeNode*))
+{
+    for (int i = 0; i < block->count; ++i)
+        freeRecord(block->slots[i].record);
+    VELMO_FREE(kMemThread, block);
+}
+
+void FreeBlocks(LockFreeStack* stack, void (*freeRecord)(LockFreeNode*))
+{
+    for (LockFreeNode* node = stack->PopAll(); node;)
     {
         LockFreeNode* next = node->next;
-        freeRecord(node);
+        FreeBlock(static_cast<RecordBlock*>(node), freeRecord);
         node = next;
     }
 }
 
-// Free records reach the thread that reuses them as a linked chain whose
-// lines sit in other cores' caches; following next pointers one by one would
-// stall on every record. The thread that hands a batch over therefore writes
-// into each record a look-ahead word: the record kLookAhead places further
-// down the batch (and, for holders, that record's group). The taking thread
-// prefetches through it, so each record's line is on its way several uses
-// before it is needed. The word is a field that a free record does not use:
-// an entry's user data, a holder's second payload word (the third holds the
-// group). Only prefetches read it, so a stale value costs nothing but the
-// prefetch.
-const int kLookAhead = 6;
-
-inline void*& LookAheadWord(LockFreeNode* node, bool holder)
+inline void PrefetchSlot(const RecordSlot& slot)
 {
-    if (holder)
-        return static_cast<LockFreeQueueNode*>(node)->payload[1];
-    return static_cast<JobEntry*>(node)->userData;
-}
-
-inline void*& LookAheadGroupWord(LockFreeNode* node)
-{
-    return static_cast<LockFreeQueueNode*>(node)->payload[2];
+    __builtin_prefetch(slot.record, 1);
+    if (slot.group)
+        __builtin_prefetch(slot.group, 1);
 }
 
 struct RecordCache
 {
-    // Records this thread returned (counted, handed over 32 at a time) and a
-    // chain taken whole from the pool (used up before the next take).
-    LockFreeNode* returned = nullptr;
-    LockFreeNode* returnedTail = nullptr;
-    int returnedCount = 0;
-    LockFreeNode* taken = nullptr;
-    bool holders = false;
-
-    explicit RecordCache(bool holderRecords) : holders(holderRecords) {}
+    // The records this thread returned, and a full block taken from the
+    // pool (used up before the next take).
+    RecordBlock* own = nullptr;
+    RecordBlock* taken = nullptr;
 
     LockFreeNode* Take(LockFreeStack* pool)
     {
-        if (returned)
+        if (own && own->count > 0)
+            return own->slots[--own->count].record;
+        if (!taken || taken->count == 0)
         {
-            LockFreeNode* node = returned;
-            returned = node->next;
-            if (!returned)
-                returnedTail = nullptr;
-            --returnedCount;
-            return node;
+            if (taken)
+                s_EmptyBlocks->Push(taken);
+            taken = static_cast<RecordBlock*>(pool->Pop());
+            if (!taken)
+                return nullptr;
+            for (size_t line = 64; line < sizeof(RecordBlock); line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(taken) + line);
+            for (int i = taken->count - 1; i >= 0 && i >= taken->count - kPrefetchAhead; --i)
+                PrefetchSlot(taken->slots[i]);
         }
-        if (!taken)
-        {
-            taken = pool->PopAll();
-            // The first records of the chain have had no look-ahead yet.
-            LockFreeNode* node = taken;
-            for (int i = 0; i < kLookAhead && node; ++i, node = node->next)
-                Prefetch(node, holders ? static_cast<LockFreeQueueNode*>(node)->payload[0] : nullptr);
-        }
-        LockFreeNode* node = taken;
-        if (node)
-        {
-            taken = node->next;
-            Prefetch(LookAheadWord(node, holders), holders ? LookAheadGroupWord(node) : nullptr);
-        }
-        return node;
+        const int i = --taken->count;
+        if (i >= kPrefetchAhead)
+            PrefetchSlot(taken->slots[i - kPrefetchAhead]);
+        return taken->slots[i].record;
     }
 
-    static void Prefetch(void* record, void* group)
+    void Return(LockFreeStack* pool, LockFreeNode* record, void* group)
     {
-        if (record)
-            __builtin_prefetch(record, 1);
-        if (group)
-            __builtin_prefetch(group, 1);
-    }
-
-    void Return(LockFreeStack* pool, LockFreeNode* node)
-    {
-        // A thread that popped this record from a list a moment ago may
-        // still read its next word (its swap then fails): an atomic store.
-        __atomic_store_n(&node->next, returned, __ATOMIC_RELAXED);
-        returned = node;
-        if (!returnedTail)
-            returnedTail = node;
-        if (++returnedCount >= kRecordCacheFlushCount)
-            HandOver(pool);
-    }
-
-    // Writes the look-ahead words of the returned batch (its records are in
-    // this thread's cache) and pushes it onto the pool.
-    void HandOver(LockFreeStack* pool)
-    {
-        if (!returned)
-            return;
-        LockFreeNode* batch[kRecordCacheFlushCount];
-        int count = 0;
-        for (LockFreeNode* node = returned; node && count < kRecordCacheFlushCount; node = node->next)
-            batch[count++] = node;
-        for (int i = 0; i < count; ++i)
+        if (!own)
+            own = NewBlock();
+        if (own->count == kBlockRecords)
         {
-            LockFreeNode* ahead = i + kLookAhead < count ? batch[i + kLookAhead] : nullptr;
-            __atomic_store_n(&LookAheadWord(batch[i], holders), static_cast<void*>(ahead), __ATOMIC_RELAXED);
-            if (holders)
-                __atomic_store_n(&LookAheadGroupWord(batch[i]), ahead ? static_cast<LockFreeQueueNode*>(ahead)->payload[0] : nullptr, __ATOMIC_RELAXED);
+            pool->Push(own);
+            own = NewBlock();
         }
-        pool->PushRange(returned, returnedTail);
-        returned = returnedTail = nullptr;
-        returnedCount = 0;
+        own->slots[own->count++] = RecordSlot{record, group};
     }
 
     void Flush(LockFreeStack* pool)
     {
-        HandOver(pool);
-        if (taken)
-        {
-            LockFreeNode* last = taken;
-            while (last->next)
-                last = last->next;
-            pool->PushRange(taken, last);
-            taken = nullptr;
-        }
+        for (RecordBlock* block : {own, taken})
+            if (block)
+                (block->count > 0 ? pool : s_EmptyBlocks)->Push(block);
+        own = taken = nullptr;
     }
 
     void Free(void (*freeRecord)(LockFreeNode*))
     {
-        FreeChain(returned, freeRecord);
-        FreeChain(taken, freeRecord);
-        returned = returnedTail = taken = nullptr;
-        returnedCount = 0;
+        for (RecordBlock* block : {own, taken})
+            if (block)
+                FreeBlock(block, freeRecord);
+        own = taken = nullptr;
     }
 };
 
 struct ThreadRecordCaches
 {
-    RecordCache holders{true};
-    RecordCache entries{false};
+    RecordCache holders;
+    RecordCache entries;
 
     // At thread exit the cached records go back to the pools, or are freed
     // when the pools are gone.
@@ -234,6 +210,7 @@ void AcquirePools()
     {
         s_HolderPool = LockFreeStack::Create();
         s_EntryPool = LockFreeStack::Create();
+        s_EmptyBlocks = LockFreeStack::Create();
     }
 }
 
@@ -242,8 +219,9 @@ void FreePooledRecords()
     // The calling thread's cache goes with the pools.
     t_RecordCaches.holders.Flush(s_HolderPool);
     t_RecordCaches.entries.Flush(s_EntryPool);
-    FreeChain(s_HolderPool->PopAll(), FreeHolder);
-    FreeChain(s_EntryPool->PopAll(), FreeEntry);
+    FreeBlocks(s_HolderPool, FreeHolder);
+    FreeBlocks(s_EntryPool, FreeEntry);
+    FreeBlocks(s_EmptyBlocks, FreeEntry);
 }
 
 void ReleasePools()
@@ -252,10 +230,11 @@ void ReleasePools()
     if (--s_LiveQueues == 0)
     {
         FreePooledRecords();
-        LockFreeStack::Destroy(s_HolderPool);
-        LockFreeStack::Destroy(s_EntryPool);
-        s_HolderPool = nullptr;
-        s_EntryPool = nullptr;
+        for (LockFreeStack** stack : {&s_HolderPool, &s_EntryPool, &s_EmptyBlocks})
+        {
+            LockFreeStack::Destroy(*stack);
+            *stack = nullptr;
+        }
     }
 }
 
@@ -269,7 +248,7 @@ JobEntry* TakeEntry()
 
 void ReturnEntry(JobEntry* entry)
 {
-    t_RecordCaches.entries.Return(s_EntryPool, entry);
+    t_RecordCaches.entries.Return(s_EntryPool, entry, nullptr);
 }
 
 LockFreeQueueNode* TakeHolder()
@@ -279,7 +258,7 @@ LockFreeQueueNode* TakeHolder()
 
 void ReturnHolder(JobGroup* group)
 {
-    t_RecordCaches.holders.Return(s_HolderPool, group->holder);
+    t_RecordCaches.holders.Return(s_HolderPool, group->holder, group);
 }
 
 // Entries with this function in a continuation list are waiters: their user
@@ -584,7 +563,7 @@ void JobQueue::ClearQueuedMark(JobGroup* group)
     ReturnHolder(group);
 }
 
-int JobQueue::TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement)
+int JobQueue::TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement, uint32_t* starts)
 {
     if (first && group->state.TakeIfUnchanged(first, tag))
     {
@@ -593,6 +572,10 @@ int JobQueue::TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint
         {
             if (first != last)
                 PushReady(static_cast<JobEntry*>(first->next), last);
+            if (starts)
+                ++*starts;
+            else
+                CountStarted(1);
             return ExecuteJob(first, tag + 2, countDecrement) ? 1 : -1;
         }
         ChainOnDependency(group, first, last);
@@ -648,9 +631,9 @@ void JobQueue::ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* las
         PushReady(chainFirst, chainLast);
 }
 
+// The caller has counted the job as started.
 bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement)
 {
-    m_StartedJobs.fetch_add(1, std::memory_order_relaxed);
     JobGroup* group = entry->group;
     if (IsRealDependency(group->dependency))
         WaitForDependency(group);
@@ -721,6 +704,7 @@ bool JobQueue::ExecuteReadyJob(JobGroup* waitedGroup)
     if (!entry)
         return false;
     JobGroup* group = entry->group;
+    CountStarted(1);
     // A ready job's group has started (odd tag) and cannot finish before
     // this job has run, so its finish tag is the current tag + 1.
     bool finished = ExecuteJob(entry, group->state.LoadTag() + 1, 1);
@@ -802,20 +786,74 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     }
 }
 
-bool JobQueue::StartDeferredGroup()
+// While a thread keeps finding short deferred groups, it takes more of them
+// with each update of the queue head (the one line every worker fights for):
+// twice as many as last time when it got all it asked for and ran them
+// within kQuickTakeTime, up to kMaxDeferredTake; what it got when the queue
+// held fewer; one again when it found nothing or the take ran long. So a
+// short burst still gives each group a worker of its own, and a worker
+// never keeps a backlog of long groups that idle workers could run. Taken
+// groups stay claimable by any thread that waits for them. The size is the
+// thread's own: reading the shared job counts here would take their lines
+// from the schedulers at every take.
+namespace
 {
-    LockFreeQueueNode* holder = m_DeferredQueue->Dequeue();
-    if (!holder)
-        return false;
+const auto kQuickTakeTime = std::chrono::microseconds(50);
+thread_local int t_DeferredTake = 1;
+} // namespace
+
+// Answers the number of jobs it started.
+int JobQueue::StartDeferredHolder(LockFreeQueueNode* holder)
+{
     JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
     group->holder = holder;
     void* pointer;
     uint64_t tag;
     group->state.Load(pointer, tag);
+    uint32_t starts = 0;
     if (pointer && (tag & 1) == 0)
-        TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, kJobGroupQueuedMark + 1);
+        TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, kJobGroupQueuedMark + 1, &starts);
     else
         ClearQueuedMark(group); // a waiter started it already
+    return static_cast<int>(starts);
+}
+
+bool JobQueue::StartDeferredGroup()
+{
+    LockFreeQueueNode* holders[kMaxDeferredTake];
+    const int asked = t_DeferredTake;
+    const int count = m_DeferredQueue->DequeueRange(holders, asked);
+    if (count < asked)
+        t_DeferredTake = count < 1 ? 1 : count;
+    if (count == 0)
+        return false;
+    // Only a full take may grow the next one: only then is it timed.
+    const bool full = count == asked;
+    const auto start = full ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    for (int i = 1; i < count; ++i)
+        __builtin_prefetch(holders[i]->payload[0], 1);
+    uint32_t starts = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0 && m_QuitMode.load(std::memory_order_relaxed) == kJobQueueQuitNow)
+        {
+            // Stopping at once: the groups not started go back to the queue,
+            // where the shut-down finds them.
+            for (int k = i; k + 1 < count; ++k)
+                SetNodeNext(holders[k], holders[k + 1]);
+            m_DeferredQueue->EnqueueRange(holders[i], holders[count - 1]);
+            break;
+        }
+        starts += static_cast<uint32_t>(StartDeferredHolder(holders[i]));
+    }
+    // Counted once per take: the count is a hint that every worker writes.
+    if (starts)
+        CountStarted(starts);
+    if (full)
+    {
+        const bool quick = std::chrono::steady_clock::now() - start < kQuickTakeTime;
+        t_DeferredTake = !quick ? 1 : (asked * 2 > kMaxDeferredTake ? kMaxDeferredTake : asked * 2);
+    }
     return true;
 }
 
@@ -824,6 +862,7 @@ bool JobQueue::HelpOnce()
     JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop());
     if (entry)
     {
+        CountStarted(1);
         ExecuteJob(entry, entry->group->state.LoadTag() + 1, 1);
         return true;
     }

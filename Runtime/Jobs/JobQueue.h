@@ -149,11 +149,15 @@ private:
     void RunWorker();
     void ReleaseLeftoverWork();
 
-    int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement);
+    // starts: where a claimed group's first job is counted as started (the
+    // shared count when null).
+    int TryStartGroup(JobGroup* group, JobEntry* first, uint64_t tag, uint32_t countDecrement, uint32_t* starts = nullptr);
     void ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* last);
     bool ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement);
     void WaitForDependency(JobGroup* group);
     bool StartDeferredGroup();
+    int StartDeferredHolder(LockFreeQueueNode* holder);
+    void CountStarted(uint32_t jobs) { m_StartedJobs.fetch_add(jobs, std::memory_order_relaxed); }
     bool ExecuteReadyJob(JobGroup* waitedGroup);
     bool HasQueuedWork() const;
     bool WatchForWork();

@@ -317,6 +317,66 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
     }
 }
 
+int LockFreeQueue::DequeueRange(LockFreeQueueNode** out, int maxCount)
+{
+    if (maxCount <= 1)
+    {
+        LockFreeQueueNode* node = maxCount == 1 ? Dequeue() : nullptr;
+        if (node)
+            out[0] = node;
+        return node ? 1 : 0;
+    }
+    const int kMaxRange = 16;
+    if (maxCount > kMaxRange)
+        maxCount = kMaxRange;
+    unsigned delay = 8;
+    Pair128 current = GuessPair(this);
+    for (;;)
+    {
+        // Walk up to maxCount links from the dummy, copying each successor's
+        // payload; the last node reached becomes the new dummy. The walked
+        // nodes may be taken by another consumer meanwhile (their memory
+        // stays valid): the counter then makes the swap below fail.
+        LockFreeQueueNode* head = PairPointer<LockFreeQueueNode>(current);
+        LockFreeQueueNode* nodes[kMaxRange];
+        void* copies[kMaxRange][3];
+        LockFreeQueueNode* node = head;
+        int count = 0;
+        while (count < maxCount)
+        {
+            LockFreeQueueNode* next = static_cast<LockFreeQueueNode*>(LoadNext(node));
+            if (!next)
+                break;
+            nodes[count] = node;
+            for (int i = 0; i < 3; ++i)
+                copies[count][i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+            ++count;
+            node = next;
+        }
+        if (count == 0)
+        {
+            Pair128 exact = AtomicLoad(this);
+            if (exact == current)
+                return 0;
+            current = exact;
+            continue;
+        }
+        Pair128 found = CompareAndSwap(this, current, MakePair(node, PairTag(current) + 1));
+        if (found == current)
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                for (int i = 0; i < 3; ++i)
+                    __atomic_store_n(&nodes[n]->payload[i], copies[n][i], __ATOMIC_RELAXED);
+                out[n] = nodes[n];
+            }
+            return count;
+        }
+        BackOff(delay);
+        current = GuessPair(this);
+    }
+}
+
 bool LockFreeQueue::IsEmpty() const
 {
     LockFreeQueueNode* head = __atomic_load_n(&dummy, __ATOMIC_ACQUIRE);

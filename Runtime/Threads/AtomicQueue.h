@@ -83,6 +83,10 @@ struct alignas(64) LockFreeQueue
     // the queue is empty. The caller owns the node (it may be a different
     // node from the one that was enqueued).
     LockFreeQueueNode* Dequeue();
+    // Takes up to maxCount of the oldest entries with one update of the
+    // head: out[0..n) receive nodes carrying their payloads in queue order.
+    // Answers n (0 when the queue is empty).
+    int DequeueRange(LockFreeQueueNode** out, int maxCount);
     bool IsEmpty() const;
 };
 

@@ -245,7 +245,7 @@ struct RangeChannels
     }
 };
 
-// Vertex k of the range at the write pointer (24.116 write step 3).
+// Vertex k of the range at the write pointer, every channel by its format.
 uint8_t* WriteVertex(uint8_t* w, const RangeChannels& channels, uint32_t k, const CanvasGeometryRange& range,
                      const CanvasUpdateRecord& record)
 {

@@ -42,11 +42,13 @@ CanvasBatchData::CanvasBatchData()
 
 void WaitForCanvasBatchData(CanvasBatchData& data)
 {
-    if (!data.fence.IsEmpty())
-        SyncJobFence(data.fence);
+    // The buffer write waits for the build first, so its end covers both:
+    // one wait instead of a sleep for the build and another for the write.
     if (data.uploadHandle != 0 && HasGfxDevice())
         GetGfxDevice().EndGeometryJob(data.uploadHandle);
     data.uploadHandle = 0;
+    if (!data.fence.IsEmpty())
+        SyncJobFence(data.fence);
 }
 
 void CanvasBatchData::Release()

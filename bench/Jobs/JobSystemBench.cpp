@@ -67,13 +67,18 @@ void BM_EmptyJobs_Velmo(benchmark::State& state)
     EnsureJobSystem();
     const int flags = static_cast<int>(state.range(0));
     std::vector<JobFence> fences(kEmptyJobs);
+    double scheduleSeconds = 0.0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         for (JobFence& fence : fences)
             ScheduleJob(fence, EmptyJob, nullptr, flags);
+        scheduleSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (JobFence& fence : fences)
             SyncJobFence(fence);
     }
+    // The scheduling loop's share of the wall time; the rest is the syncs.
+    state.counters["schedule_ms"] = scheduleSeconds * 1000.0 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 

@@ -344,6 +344,67 @@ TEST(JobSystem, MainThreadCompletesWorkWhileTheOnlyWorkerIsBusy)
 
 namespace
 {
+// The first job of a stream waits until the main thread has finished the
+// others: when the worker took some of them together with it, they must
+// still be claimable by the thread that waits for them.
+struct StreamBehindABlockedJob
+{
+    std::atomic<int> done{0};
+    int expected = 0;
+    std::atomic<bool> started{false};
+    std::atomic<bool> gaveUp{false};
+};
+
+void WaitForTheRestOfTheStream(void* data)
+{
+    StreamBehindABlockedJob* s = static_cast<StreamBehindABlockedJob*>(data);
+    s->started = true;
+    for (int i = 0; i < 4000 && s->done.load() < s->expected; ++i)
+        ThreadSleep(0.0005);
+    if (s->done.load() < s->expected)
+        s->gaveUp = true;
+}
+} // namespace
+
+TEST(JobSystem, DeferredGroupsAWorkerTookButHasNotStartedRunOnTheWaitingThread)
+{
+    // One chain of quick jobs, then a job that blocks its worker until the
+    // main thread has finished the 31 jobs behind it. By the time the worker
+    // reaches it, it takes groups several at a time, so some of those 31 are
+    // taken with the blocking job: they must still be claimable by the
+    // thread that waits for them.
+    JobQueueScope scope(1);
+    std::atomic<int> warm(0);
+    for (int round = 0; round < 10; ++round)
+    {
+        StreamBehindABlockedJob stream;
+        stream.expected = 31;
+        std::vector<JobFence> quick(256);
+        std::vector<JobFence> fences(32);
+        {
+            BatchedJobScheduler batch(kJobFlagNone, -1);
+            for (JobFence& fence : quick)
+                batch.ScheduleJob(fence, Increment, &warm);
+            batch.ScheduleJob(fences[0], WaitForTheRestOfTheStream, &stream);
+            for (size_t i = 1; i < fences.size(); ++i)
+                batch.ScheduleJob(fences[i], Increment, &stream.done);
+        }
+        for (int i = 0; i < 4000 && !stream.started.load(); ++i)
+            ThreadSleep(0.0005);
+        for (size_t i = 1; i < fences.size(); ++i)
+            SyncJobFence(fences[i]);
+        SyncJobFence(fences[0]);
+        for (JobFence& fence : quick)
+            SyncJobFence(fence);
+        EXPECT_TRUE(stream.started.load()) << "round " << round;
+        EXPECT_FALSE(stream.gaveUp.load()) << "round " << round;
+        EXPECT_EQ(stream.done.load(), 31);
+    }
+    EXPECT_EQ(warm.load(), 10 * 256);
+}
+
+namespace
+{
 // Jobs that hold their worker until every one of them runs at the same time
 // (or a generous deadline passes): only then can they all have been woken.
 struct Gathering

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -128,6 +129,43 @@ TEST(LockFreeQueue, DequeueOnEmptyKeepsDummyAndOrderIsFirstInFirstOut)
     VELMO_FREE(kMemThread, dummy);
 }
 
+TEST(LockFreeQueue, DequeueRangeTakesTheOldestEntriesInOrderUpToWhatIsQueued)
+{
+    LockFreeQueue* queue = LockFreeQueue::Create(kMemThread);
+    LockFreeQueueNode* dummy = queue->dummy;
+    LockFreeQueueNode* out[16];
+    EXPECT_EQ(queue->DequeueRange(out, 4), 0);
+    EXPECT_EQ(queue->dummy, dummy);
+
+    std::vector<LockFreeQueueNode> storage(20);
+    for (size_t i = 0; i < storage.size(); ++i)
+        queue->Enqueue(MakeQueueNode(storage, i, 100 * static_cast<intptr_t>(i)));
+    // Asked counts: one, several, more than the most a call takes, then more
+    // than is left.
+    intptr_t expected = 0;
+    for (int asked : {1, 3, 40, 8})
+    {
+        const int taken = queue->DequeueRange(out, asked);
+        const int left = static_cast<int>(storage.size()) - static_cast<int>(expected / 100);
+        EXPECT_EQ(taken, std::min({asked, 16, left})) << "asked " << asked;
+        for (int n = 0; n < taken; ++n, expected += 100)
+        {
+            EXPECT_EQ(reinterpret_cast<intptr_t>(out[n]->payload[0]), expected);
+            EXPECT_EQ(reinterpret_cast<intptr_t>(out[n]->payload[2]), expected + 2);
+        }
+    }
+    EXPECT_EQ(expected, 2000);
+    EXPECT_TRUE(queue->IsEmpty());
+    EXPECT_EQ(queue->DequeueRange(out, 4), 0);
+    // The last stored node is the dummy now; hand a heap node back as the
+    // dummy that Destroy frees.
+    LockFreeQueueNode* own = static_cast<LockFreeQueueNode*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    queue->Enqueue(own);
+    ASSERT_EQ(queue->DequeueRange(out, 4), 1);
+    LockFreeQueue::Destroy(queue, kMemThread);
+    VELMO_FREE(kMemThread, dummy);
+}
+
 TEST(LockFreeQueue, ConcurrentProducersAndConsumersDeliverEachEntryOnce)
 {
     const int kPerProducer = 20000;
@@ -158,18 +196,24 @@ TEST(LockFreeQueue, ConcurrentProducersAndConsumersDeliverEachEntryOnce)
             }
             return;
         }
+        // One consumer takes entries one by one, the other several at once.
+        const int range = index == kProducers ? 1 : 5;
         while (consumed.load() < kTotal)
         {
-            LockFreeQueueNode* node = queue->Dequeue();
-            if (!node)
+            LockFreeQueueNode* nodes[5];
+            const int taken = queue->DequeueRange(nodes, range);
+            if (taken == 0)
             {
                 CpuYield();
                 continue;
             }
-            intptr_t value = reinterpret_cast<intptr_t>(node->payload[0]);
-            seen[value].fetch_add(1);
-            consumed.fetch_add(1);
-            freeNodes->Push(node); // nodes are recycled, never freed
+            for (int n = 0; n < taken; ++n)
+            {
+                intptr_t value = reinterpret_cast<intptr_t>(nodes[n]->payload[0]);
+                seen[value].fetch_add(1);
+                consumed.fetch_add(1);
+                freeNodes->Push(nodes[n]); // nodes are recycled, never freed
+            }
         }
     };
     RunOnThreads(4, body);
