@@ -50,7 +50,7 @@ public:
     void RemoveFromManager() override;
     virtual void ReleaseBatchResources();
 
-    // Effective values (24.108).
+    // Effective values.
     int GetRenderMode() const;
     bool IsRootCanvas() const { return m_ParentCanvas == nullptr; }
     Canvas* GetRootCanvas();
@@ -94,7 +94,7 @@ public:
     int16_t GetOwnSortingOrder() const { return m_SortingOrder; }
     int32_t GetOwnSortingLayerID() const { return m_SortingLayerID; }
 
-    // Placement (24.108 algorithms 1 and 2).
+    // Placement.
     void UpdateCanvasRectTransform(bool placeCamera);
     void PlaceInFrontOfCamera();
     void UpdateParentCanvas();
@@ -105,7 +105,7 @@ public:
 
     Matrix4x4f GetRootWorldToLocalMatrix() const;
     Matrix4x4f GetRootLocalToWorldMatrix() const;
-    // The cell size the canvas gives the batching (24.107 step 1).
+    // The cell size the canvas gives the batching.
     int32_t ComputeCanvasCellSize() const;
 
     CanvasRenderData& GetRenderData() { return m_RenderData; }
@@ -171,6 +171,6 @@ private:
     std::set<CanvasRenderer*> m_Renderers;
 };
 
-// The nearest canvas on the game object or above it (24.113's find canvas).
+// The nearest canvas on the game object or above it.
 Canvas* FindCanvasAbove(Transform* transform);
 } // namespace UI

@@ -146,7 +146,7 @@ bool ClipRectsEqual(const Rectf& a, const Rectf& b)
            std::fabs(a.height - b.height) <= 0.000001f;
 }
 
-// Whether the item may join the draw call begun by first (24.107 step 5).
+// Whether the item may join the draw call begun by first.
 bool JoinsDrawCall(const CanvasBatchItem& first, const CanvasBatchItem& item)
 {
     return !item.nestedCanvas && item.material == first.material && item.clipEnabled == first.clipEnabled &&

@@ -77,7 +77,7 @@ public:
     int GetAbsoluteDepth() const;
     bool HasMoved();
 
-    // Canvas side (24.112, 24.113).
+    // Canvas side.
     void SyncDirtyState();
     void AcquireCanvasSlot(Canvas* canvas, bool pop);
     void SweepTransformChanges() { SweepAllTransformChanges(); }
@@ -129,9 +129,9 @@ private:
 };
 
 // The product of the enabled canvas groups' alphas from the start transform
-// up to (not including) the stop transform, times the factor (24.109).
+// up to (not including) the stop transform, times the factor.
 float GetGroupAlpha(Transform* start, Transform* stop, float factor);
 
-// Marks the parent canvases of the canvas for re-gathering (24.113).
+// Marks the parent canvases of the canvas for re-gathering.
 void MarkCanvasAncestorsForRegather(Canvas* canvas);
 } // namespace UI

@@ -178,7 +178,7 @@ struct CanvasBatchData
     uint32_t stride = 0;
     JobFence fence;
     uint32_t uploadHandle = 0;
-    // Batch renderers of this frame that hold the buffers (24.111).
+    // Batch renderers of this frame that hold the buffers.
     CanvasBatchUsers users;
     // The geometry build's working arrays (the prepared and the sorted
     // items, the ranges the writer reads), kept from one build to the next:

@@ -16,7 +16,7 @@ void DetachRendererSlot(CanvasRendererSlot& slot, CanvasRenderData* data);
 void ClearRenderData(CanvasRenderData& data);
 void ReleaseRenderData(CanvasRenderData& data);
 
-// The gathering (24.112 step 1), run by UpdateCanvas on the re-gather bit.
+// The gathering, run by UpdateCanvas on the re-gather bit.
 void GatherCanvasElements(Canvas& canvas);
 // Whether child a sorts before child b among their parent's children.
 bool ChildCanvasLess(const Canvas* a, const Canvas* b);

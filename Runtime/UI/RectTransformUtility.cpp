@@ -36,7 +36,7 @@ Vector3f Project(const Matrix4x4f& m, const Vector3f& p)
     return Vector3f(0, 0, 0);
 }
 
-// The snapping context of a pixel-perfect canvas (24.115).
+// The snapping context of a pixel-perfect canvas.
 struct PixelGrid
 {
     Matrix4x4f toReference;

@@ -69,7 +69,7 @@ public:
 class VariantCarousel : public ModularBehaviour
 {
 public:
-    // Configuration (34.106), then the flight's (34.107).
+    // Configuration, then the flight's.
     VelmoEngine::Collider* touchCollider = nullptr;
     VelmoEngine::SkinnedMeshRenderer* skinnedMeshA = nullptr;
     VelmoEngine::SkinnedMeshRenderer* skinnedMeshB = nullptr;
