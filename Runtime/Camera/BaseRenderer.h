@@ -121,15 +121,27 @@ public:
     // The component's instance id for renderer components, else 0.
     virtual int32_t GetRendererInstanceID() const { return 0; }
     void StorePreviousWorldMatrix() { m_Data.previousWorldMatrix = m_Data.worldMatrix; }
-    // Index 0xfffff: in no sorting group.
+    // Index 0xfffff: in no sorting group. A renderer sorted at more than one
+    // place (a sprite mask's two ends) has one sorting entry for each; the
+    // others answer for their single entry whatever the index.
     static constexpr uint32_t kSortingGroupIndexNone = 0xFFFFFu;
-    int GetSortingGroupCount() const { return 1; }
-    uint32_t GetSortingGroupIndex() const { return m_Data.sortingGroup >> 12; }
-    void SetSortingGroupIndex(uint32_t index) { m_Data.sortingGroup = (index << 12) | (m_Data.sortingGroup & 0xFFFu); }
-    uint32_t GetSortingGroupOrder() const { return m_Data.sortingGroup & 0xFFFu; }
-    void SetSortingGroupOrder(uint32_t order) { m_Data.sortingGroup = (m_Data.sortingGroup & ~0xFFFu) | (order & 0xFFFu); }
-    uint64_t GetSortingData() const { return m_Data.sortingKey | static_cast<uint64_t>(m_Data.sortingGroup) << 32; }
-    void SetSortingData(uint64_t value)
+    virtual int GetSortingGroupCount() const { return 1; }
+    virtual uint32_t GetSortingGroupIndex(int entry = 0) const { return m_Data.sortingGroup >> 12; }
+    virtual void SetSortingGroupIndex(uint32_t index, int entry = 0)
+    {
+        m_Data.sortingGroup = (index << 12) | (m_Data.sortingGroup & 0xFFFu);
+    }
+    virtual uint32_t GetSortingGroupOrder(int entry = 0) const { return m_Data.sortingGroup & 0xFFFu; }
+    virtual void SetSortingGroupOrder(uint32_t order, int entry = 0)
+    {
+        m_Data.sortingGroup = (m_Data.sortingGroup & ~0xFFFu) | (order & 0xFFFu);
+    }
+    // Key in the low half, group word in the high half.
+    virtual uint64_t GetSortingData(int entry = 0) const
+    {
+        return m_Data.sortingKey | static_cast<uint64_t>(m_Data.sortingGroup) << 32;
+    }
+    virtual void SetSortingData(uint64_t value, int entry = 0)
     {
         m_Data.sortingKey = static_cast<uint32_t>(value);
         m_Data.sortingGroup = static_cast<uint32_t>(value >> 32);

@@ -12,9 +12,12 @@
 #include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/BatchTransforms.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -82,6 +85,46 @@ void Renderer::SetReceiveShadows(bool receive)
 namespace
 {
 void OnRendererLayersChanged(void* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->OnLayersChanged(); }
+void OnRendererCullSceneChanged(void* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->OnCullSceneChanged(); }
+
+// The renderers of a game object put into a scene, and of everything below
+// it, take that scene's cull mask.
+void UpdateCullSceneMaskRecursive(GameObject& go)
+{
+    for (int c = 0; c < go.GetComponentCount(); ++c)
+        if (Renderer* renderer = dynamic_pptr_cast<Renderer>(go.GetComponentPtrAtIndex(c)))
+            renderer->OnCullSceneChanged();
+    Transform* transform = dynamic_pptr_cast<Transform>(go.QueryTransform());
+    if (transform == nullptr)
+        return;
+    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+        if (Transform* child = transform->GetChild(static_cast<int>(i)))
+            if (GameObject* childObject = child->GetGameObjectPtr())
+                UpdateCullSceneMaskRecursive(*childObject);
+}
+
+// The hidden transform a statically batched renderer draws with once its
+// batch root is gone (batched vertices are already in world space). Held by
+// instance id: a scene change may destroy it like any object.
+int32_t s_IdentityTransform = 0;
+
+void CreateInternalIdentityTransform()
+{
+    const AwakeFromLoadMode createdFromCode = static_cast<AwakeFromLoadMode>(4);
+    GameObject* go = static_cast<GameObject*>(
+        Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (go == nullptr)
+        return;
+    go->Reset();
+    go->AwakeAfterLoad(createdFromCode);
+    go->SetName("InternalIdentityTransform");
+    Transform* transform = dynamic_pptr_cast<Transform>(AddComponents(*go, TypeOf<Transform>(), nullptr));
+    s_IdentityTransform = transform ? transform->GetInstanceID() : 0;
+    // It belongs to no scene: unloading one must not take it.
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr(); scenes != nullptr && transform != nullptr)
+        scenes->RemoveRootFromScene(*transform);
+    go->SetHideFlags(125);
+}
 
 // The renderers' hierarchy-change system (-1: not registered) and, per game
 // object instance id, how many of its renderers are in the scene: the
@@ -114,7 +157,7 @@ void OnRenderersHierarchyChanged(const TransformAccess* entries, uint32_t count)
         for (int c = 0; c < go->GetComponentCount(); ++c)
             if (Renderer* renderer = dynamic_pptr_cast<Renderer>(go->GetComponentPtrAtIndex(c)))
                 for (int entry = 0; entry < renderer->GetSortingGroupCount(); ++entry)
-                    renderer->SetSortingGroupIndex(BaseRenderer::kSortingGroupIndexNone);
+                    renderer->SetSortingGroupIndex(BaseRenderer::kSortingGroupIndexNone, entry);
     }
 }
 
@@ -137,12 +180,29 @@ void Renderer::InitializeClass()
     RegisterRendererAnimationBindings();
     // A game object's new layer reaches the culling node its renderer holds.
     GetMessageHandler().SetMessageCallback(TypeOf<Renderer>(), kLayersChanged, &OnRendererLayersChanged, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<Renderer>(), kCullSceneChanged, &OnRendererCullSceneChanged, nullptr);
+    CallbackArray1<GameObject&>& rootAdded = GetEngineCallbacks().rootAddedToScene;
+    if (!rootAdded.IsRegistered(&UpdateCullSceneMaskRecursive))
+        rootAdded.Register(&UpdateCullSceneMaskRecursive);
     RegisterRenderersHierarchySystem();
+}
+
+void Renderer::PostInitializeClass()
+{
+    if (PPtr<Transform>(s_IdentityTransform).Dereference() == nullptr)
+        CreateInternalIdentityTransform();
+}
+
+Transform* GetInternalIdentityTransform()
+{
+    return PPtr<Transform>(s_IdentityTransform).Dereference();
 }
 
 void Renderer::CleanupClass()
 {
+    s_IdentityTransform = 0;
     CleanupRendererAnimationBindings();
+    GetEngineCallbacks().rootAddedToScene.Unregister(&UpdateCullSceneMaskRecursive);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         if (s_HierarchySystem >= 0)
             dispatch->UnregisterSystem(&s_HierarchySystem);
@@ -362,6 +422,13 @@ void Renderer::AddToScene()
     if (RenderersInScene()[m_CountedGameObject]++ == 0)
         SetHierarchyInterest(GetGameObject(), true);
     OnAddedToScene();
+    OnCullSceneChanged();
+}
+
+void Renderer::OnCullSceneChanged()
+{
+    if (m_SceneHandle != -1 && GetGameObjectPtr() != nullptr)
+        GetRendererScene().GetNode(m_SceneHandle).sceneCullMask = GetCullSceneMask(GetGameObject());
 }
 
 void Renderer::SetLODData(uint32_t groupSlot, uint8_t levelMask)
@@ -437,7 +504,9 @@ Transform* Renderer::GetRenderingTransform() const
 {
     if (m_Data.staticBatchInfo.subMeshCount == 0)
         return GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
-    return dynamic_pptr_cast<Transform>(Object::IDToPointer(m_StaticBatchRoot));
+    if (Transform* root = dynamic_pptr_cast<Transform>(Object::IDToPointer(m_StaticBatchRoot)))
+        return root;
+    return GetInternalIdentityTransform();
 }
 
 void Renderer::UpdateTransformInfo()
@@ -579,6 +648,7 @@ void Renderer::RegisterClass()
                             kInvalidTypeIndex, 0, true, false, false, false, nullptr, 0 };
     desc.type = &s_TypeRecord;
     desc.initCallback = &Renderer::InitializeClass;
+    desc.postInitCallback = &Renderer::PostInitializeClass;
     desc.cleanupCallback = &Renderer::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }

@@ -93,13 +93,15 @@ public:
     void UpdateSceneRegistration();
     void RefreshSceneState();
     void OnLayersChanged();
+    // The node takes the cull mask of the game object's scene.
+    void OnCullSceneChanged();
 
     // Marks the transform changed for every renderer system, so that the
     // next update recomputes the matrices and bounds (only while in the
     // scene).
     void RefreshSceneNode();
     // The game object's transform; for a statically batched renderer the
-    // batch root (null when it is gone).
+    // batch root, or the hidden identity transform when the root is gone.
     Transform* GetRenderingTransform() const;
     int32_t GetStaticBatchRootID() const { return m_StaticBatchRoot; }
     // The matrices and bounds brought up to date first when the transform
@@ -110,6 +112,8 @@ public:
     Matrix4x4f GetWorldMatrix();
 
     static void InitializeClass();
+    // Makes the hidden "InternalIdentityTransform" object.
+    static void PostInitializeClass();
     static void CleanupClass();
 
 private:
@@ -132,6 +136,10 @@ private:
     // The game object this renderer is counted for while in the scene.
     int32_t m_CountedGameObject = 0;
 };
+
+// The transform of the hidden "InternalIdentityTransform" object, or null
+// before the class's post-initialisation or once the object is gone.
+Transform* GetInternalIdentityTransform();
 
 // The renderers' hierarchy-change system slot (-1 when not registered).
 int GetRenderersHierarchySystem();

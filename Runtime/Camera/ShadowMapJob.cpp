@@ -500,6 +500,20 @@ void ShadowMapJobHeader::WaitForJob()
     SyncJobFence(fence);
 }
 
+int ChoosePointLightShadowFormat(const GraphicsCaps& caps)
+{
+    if (!caps.hasPointLightShadows || caps.maxCubemapSize <= 0)
+        return -1;
+    if (caps.hasNativeCubeShadowMaps)
+        return kRTFormatShadowMap;
+    if (caps.pointShadowsInRGBA)
+        return caps.supportsRenderTextureFormat[kRTFormatARGB32] ? kRTFormatARGB32 : -1;
+    for (int format : {kRTFormatRFloat, kRTFormatRGFloat, kRTFormatRHalf})
+        if (caps.supportsRenderTextureFormat[format])
+            return format;
+    return -1;
+}
+
 ShadowMapJobHeader* StartShadowMapJob(CullingResults& results, const ActiveLight& active, const MinMaxAABB* receiverBounds)
 {
     if (receiverBounds == nullptr || IsEmptyBox(*receiverBounds) || active.lightData == nullptr)
@@ -573,23 +587,15 @@ ShadowMapJobHeader* StartShadowMapJob(CullingResults& results, const ActiveLight
     const GraphicsCaps& caps = *GetGraphicsCaps();
     if (light.m_Type == kLightPoint)
     {
-        // Point shadows keep the distance to the light in a colour cube map.
-        if (caps.maxCubemapSize <= 0)
+        const int format = ChoosePointLightShadowFormat(caps);
+        if (format < 0)
         {
             if (extraction)
                 RenderNodeQueue::EndExtraction(extraction);
             h->Release();
             return nullptr;
         }
-        if (caps.supportsRenderTextureFormat[kRTFormatARGB32])
-            h->format = kRTFormatARGB32;
-        else
-        {
-            if (extraction)
-                RenderNodeQueue::EndExtraction(extraction);
-            h->Release();
-            return nullptr;
-        }
+        h->format = format;
         h->cube = true;
     }
     else

@@ -18,6 +18,7 @@
 
 struct ActiveLight;
 struct CullingResults;
+struct GraphicsCaps;
 class SharedLightData;
 class Shader;
 class SharedMaterialData;
@@ -112,6 +113,12 @@ private:
 };
 
 // The header with its job scheduled, or null when the light gets no map.
+// The render-texture format of a point light's cube map on a device: the
+// native shadow-map format with depth cube comparison, else ARGB32 where
+// point shadows are kept in RGBA, else the first renderable float format
+// (RFloat, RGFloat, RHalf); -1 when none fits or the device draws no
+// point-light shadows.
+int ChoosePointLightShadowFormat(const GraphicsCaps& caps);
 ShadowMapJobHeader* StartShadowMapJob(CullingResults& results, const ActiveLight& light, const MinMaxAABB* receiverBounds);
 // The job's work, for the scheduler (and tests, on the calling thread).
 void ShadowMapJob(ShadowMapJobHeader* header);

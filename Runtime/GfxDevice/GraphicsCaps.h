@@ -218,6 +218,13 @@ struct GraphicsCaps
     uint8_t hasDepthTextures = 0;
     uint8_t hasDepthStencilTextures = 0;
     uint8_t hasNativeShadowMaps = 1;
+    // Point-light shadows: whether the device draws them at all, whether it
+    // samples depth cube maps with comparison, and whether it keeps them in
+    // an RGBA colour cube (distance packed into the four bytes) instead of
+    // a float one.
+    uint8_t hasPointLightShadows = 1;
+    uint8_t hasNativeCubeShadowMaps = 0;
+    uint8_t pointShadowsInRGBA = 1;
     uint8_t hasGPUSkinningTF = 0;
     uint8_t hasComputeSkinning = 0;
 

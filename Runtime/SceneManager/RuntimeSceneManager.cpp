@@ -68,6 +68,13 @@ const SceneManagerScriptCallbacks* GetSceneManagerScriptCallbacks()
     return s_ScriptCallbacks;
 }
 
+uint64_t GetCullSceneMask(GameObject& gameObject)
+{
+    Transform* transform = dynamic_pptr_cast<Transform>(gameObject.QueryTransform());
+    RuntimeScene* scene = transform ? transform->GetScene() : nullptr;
+    return scene ? scene->GetCullingMask() : ~0ull;
+}
+
 RuntimeSceneManager& GetRuntimeSceneManager()
 {
     return *s_SceneManager.Get();

@@ -12,6 +12,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/Transform/TransformScene.h"
 
+class GameObject;
 class Object;
 class Transform;
 class LoadSceneOperation;
@@ -58,6 +59,10 @@ public:
     void SetLevelManagerID(int slot, int32_t id) { if (slot >= 0 && slot < kLevelManagerCount) m_LevelManagers[slot] = id; }
     // Loaded on demand.
     Object* GetLevelManager(int slot) const;
+
+    // The scenes this player loads all render in the main stage, the one
+    // cameras cull by default (bit 63).
+    uint64_t GetCullingMask() const { return 1ull << 63; }
 
     TransformRootList& GetRoots() { return m_Roots; }
     size_t GetRootCount() const;
@@ -148,6 +153,10 @@ private:
     dynamic_array<RuntimeScene*> m_Integrating;
     RuntimeScene* m_DontDestroyOnLoad;
 };
+
+// The cull mask of the scene the game object's transform belongs to; all
+// bits when it has no transform or is in no scene.
+uint64_t GetCullSceneMask(GameObject& gameObject);
 
 // Created by the runtime initialisation, null after the clean-up.
 RuntimeSceneManager& GetRuntimeSceneManager();

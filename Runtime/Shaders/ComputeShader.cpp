@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -38,7 +40,51 @@ size_t ParamByteSize(const ComputeShaderParam& p)
 
 int SlotCount(size_t n) { return static_cast<int>(std::min<size_t>(n, kComputeKernelSlots)); }
 
+// The live shaders by instance id; shaders are made and found on the main
+// thread, but their lifetimes are the owners' to choose.
+struct ComputeShaderIDMap
+{
+    std::mutex mutex;
+    std::unordered_map<int, ComputeShader*> shaders;
+};
+
+ComputeShaderIDMap& LiveComputeShaders()
+{
+    static ComputeShaderIDMap map;
+    return map;
+}
+
 } // namespace
+
+ComputeShader::ComputeShader(int instanceID) : m_InstanceID(instanceID)
+{
+    if (m_InstanceID == 0)
+        return;
+    ComputeShaderIDMap& map = LiveComputeShaders();
+    std::lock_guard<std::mutex> lock(map.mutex);
+    map.shaders[m_InstanceID] = this;
+}
+
+ComputeShader::~ComputeShader()
+{
+    if (m_InstanceID == 0)
+        return;
+    ComputeShaderIDMap& map = LiveComputeShaders();
+    std::lock_guard<std::mutex> lock(map.mutex);
+    const auto found = map.shaders.find(m_InstanceID);
+    if (found != map.shaders.end() && found->second == this)
+        map.shaders.erase(found);
+}
+
+ComputeShader* FindComputeShader(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    ComputeShaderIDMap& map = LiveComputeShaders();
+    std::lock_guard<std::mutex> lock(map.mutex);
+    const auto found = map.shaders.find(instanceID);
+    return found != map.shaders.end() ? found->second : nullptr;
+}
 
 ComputeShaderPlatformVariant* ComputeShader::GetCurrentVariant()
 {

@@ -129,7 +129,10 @@ class ComputeShader
 public:
     // The device objects are the owner's to destroy (DestroyRuntime), while
     // the device that made them lives.
-    explicit ComputeShader(int instanceID = 0) : m_InstanceID(instanceID) {}
+    // A shader with a non-zero instance id can be found by it while it
+    // lives (FindComputeShader).
+    explicit ComputeShader(int instanceID = 0);
+    ~ComputeShader();
     ComputeShader(const ComputeShader&) = delete;
     ComputeShader& operator=(const ComputeShader&) = delete;
 
@@ -138,6 +141,7 @@ public:
     // range (the shader keeps no variants then).
     bool ReadStored(const uint8_t* data, size_t size);
     const core::string& GetName() const { return m_Name; }
+    int GetInstanceID() const { return m_InstanceID; }
     // Compiles the kernels of the current renderer's variant on the device
     // and resolves what each uses (loose values, constant-buffer values and
     // bindings where the stored form leaves them out, thread-group sizes).
@@ -192,6 +196,11 @@ private:
     dynamic_array<ConstantBuffer*> m_BufferHandles{kMemShader};
     uint32_t m_DirtyMask = 0;
 };
+
+// The live compute shader of that instance id, or null. Compute shaders are
+// no objects of the object registry, so records that name one by id (the
+// command buffers' compute commands) find it here.
+ComputeShader* FindComputeShader(int instanceID);
 
 // A compute shader from its stored form, its kernels made on the device;
 // null (logged) for stored data that cannot be read.

@@ -9,6 +9,8 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -105,6 +107,80 @@ TEST_F(RendererTest, AReparentedRendererLooksForItsSortingGroupAgain)
     transform.SetParent(nullptr);
     for (Renderer* r : renderers)
         EXPECT_EQ(5u, r->GetSortingGroupIndex()) << "out of the scene nothing follows the hierarchy";
+}
+
+// A renderer's node carries the cull mask of its game object's scene: all
+// bits in no scene (on the "OnCullSceneChanged" message and on entering the
+// renderer scene), the scene's mask once the root joins one, for the root's
+// renderers and those below it.
+TEST_F(RendererTest, NodesTakeTheCullMaskOfTheirGameObjectsScene)
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
+    ASSERT_NE(nullptr, scenes);
+    TestRenderer* root = MakeRenderer("Root", Vector3f(0, 0, 5));
+    TestRenderer* child = MakeRenderer("Child", Vector3f(0, 0, 5));
+    Transform& rootTransform = *root->GetGameObject().QueryComponent<Transform>();
+    child->GetGameObject().QueryComponent<Transform>()->SetParent(&rootTransform);
+    scenes->RemoveRootFromScene(rootTransform);
+    const auto mask = [](Renderer* r) { return GetRendererScene().GetNode(r->GetSceneHandle()).sceneCullMask; };
+    for (TestRenderer* r : {root, child})
+    {
+        MessageData data;
+        r->GetGameObject().SendMessageAny(kCullSceneChanged, data);
+        EXPECT_EQ(~0ull, mask(r)) << r->GetGameObject().GetName();
+    }
+
+    RuntimeScene* scene = VELMO_NEW(RuntimeScene, kMemSceneManager, kMemSceneManager, 77);
+    scenes->AddRootToScene(*scene, rootTransform);
+    EXPECT_EQ(1ull << 63, mask(root));
+    EXPECT_EQ(1ull << 63, mask(child)) << "below the root";
+    scenes->RemoveRootFromScene(rootTransform);
+    scene->Release();
+    root->SetEnabled(false);
+    root->SetEnabled(true);
+    EXPECT_EQ(~0ull, mask(root)) << "entering the renderer scene in no scene";
+}
+
+namespace
+{
+// Points the renderer's static batch root (the one reference stored with
+// meta flag 1) at a transform.
+struct BatchRootSetter : GenerateIDFunctor
+{
+    SInt32 root;
+    SInt32 MapInstanceID(SInt32 id, TransferMetaFlags metaFlags) override
+    {
+        return metaFlags == kHideInEditorMask ? root : id;
+    }
+};
+}
+
+// A statically batched renderer draws in its batch root's space, and in the
+// hidden identity transform's once the root is gone.
+TEST_F(RendererTest, ABatchedRendererWithoutItsRootDrawsWithTheIdentityTransform)
+{
+    Renderer::PostInitializeClass();
+    Transform* identity = GetInternalIdentityTransform();
+    ASSERT_NE(nullptr, identity);
+    EXPECT_STREQ("InternalIdentityTransform", identity->GetGameObject().GetName());
+    EXPECT_EQ(125, identity->GetGameObject().GetHideFlags());
+    EXPECT_EQ(nullptr, identity->GetScene());
+    Renderer::PostInitializeClass();
+    EXPECT_EQ(identity, GetInternalIdentityTransform()) << "made once";
+
+    TestRenderer* r = MakeRenderer("Batched", Vector3f(0, 0, 5));
+    GameObject* root = CreateGameObjectWithComponents("Root", {"Transform"});
+    BatchRootSetter setter;
+    setter.root = root->QueryComponent<Transform>()->GetInstanceID();
+    PPtrRemapper remapper(kNoTransferInstructionFlags, true);
+    remapper.SetGenerateIDFunctor(&setter);
+    r->VirtualRedirectTransfer(remapper);
+    ASSERT_EQ(setter.root, r->GetStaticBatchRootID());
+    EXPECT_EQ(r->GetGameObject().QueryComponent<Transform>(), r->GetRenderingTransform()) << "not batched";
+    r->SetStaticBatchInfo(0, 1);
+    EXPECT_EQ(root->QueryComponent<Transform>(), r->GetRenderingTransform());
+    DestroyObjectImmediate(root);
+    EXPECT_EQ(identity, r->GetRenderingTransform());
 }
 
 TEST_F(RendererTest, SortingOrderAndInvalidLayerID)

@@ -1,5 +1,8 @@
 #include <climits>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Camera/ShadowMaps.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "tests/Lighting/LightingTestSupport.h"
 
@@ -322,6 +326,69 @@ TEST_F(LightingTest, ShadowMapJobsOfASpotLight)
     EXPECT_EQ(references + 1, spot->GetLightData().GetRefCount());
     h->Release();
     EXPECT_EQ(references, spot->GetLightData().GetRefCount());
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+// A point light's cube map takes the first format its device offers: the
+// native shadow-map format, ARGB32 where point shadows are kept in RGBA,
+// else RFloat, RGFloat, RHalf; with none, or without point shadows, no map.
+TEST_F(LightingTest, PointLightShadowFormatsFollowTheDevice)
+{
+    SetGameManager(kQualitySettings, NewTestObject<QualitySettings>());
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    Light* point = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    point->SetShadowType(1);
+    CullingResults results;
+    camera->CullForFrame(results);
+    CullingLightOutput& out = GetCullingLightOutput(results);
+    out.WaitForJobs();
+    ASSERT_EQ(1, out.activeLights.GetCount());
+    const ActiveLight& active = out.activeLights.lights[0];
+    ASSERT_EQ(0, active.shadowIndex);
+
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    struct Case
+    {
+        const char* name;
+        bool pointShadows, nativeCube, rgba;
+        std::vector<int> renderable;
+        int expected;
+    } cases[] = {
+        {"native cube shadows", true, true, false, {}, kRTFormatShadowMap},
+        {"kept in RGBA", true, false, true, {kRTFormatARGB32, kRTFormatRFloat}, kRTFormatARGB32},
+        {"RGBA without ARGB32", true, false, true, {kRTFormatRFloat}, -1},
+        {"RFloat first", true, false, false, {kRTFormatRHalf, kRTFormatRGFloat, kRTFormatRFloat}, kRTFormatRFloat},
+        {"RGFloat before RHalf", true, false, false, {kRTFormatRHalf, kRTFormatRGFloat, kRTFormatARGB32}, kRTFormatRGFloat},
+        {"only RHalf", true, false, false, {kRTFormatRHalf}, kRTFormatRHalf},
+        {"no float format", true, false, false, {kRTFormatARGB32}, -1},
+        {"no point shadows", false, true, true, {kRTFormatARGB32}, -1},
+    };
+    MinMaxAABB receivers(Vector3f(-1, -1, 4), Vector3f(1, 1, 6));
+    for (const Case& c : cases)
+    {
+        caps = saved;
+        caps.hasPointLightShadows = c.pointShadows;
+        caps.hasNativeCubeShadowMaps = c.nativeCube;
+        caps.pointShadowsInRGBA = c.rgba;
+        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), uint8_t(0));
+        for (int format : c.renderable)
+            caps.supportsRenderTextureFormat[format] = 1;
+        EXPECT_EQ(c.expected, ChoosePointLightShadowFormat(caps)) << c.name;
+        ShadowMapJobHeader* h = StartShadowMapJob(results, active, &receivers);
+        if (c.expected < 0)
+        {
+            EXPECT_EQ(nullptr, h) << c.name;
+            continue;
+        }
+        ASSERT_NE(nullptr, h) << c.name;
+        h->WaitForJob();
+        EXPECT_EQ(c.expected, h->format) << c.name;
+        EXPECT_TRUE(h->cube) << c.name;
+        h->Release();
+    }
+    caps = saved;
     SetGameManager(kQualitySettings, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -302,6 +303,127 @@ TEST_F(CommandBufferComputeTest, RandomWriteBuffersAndCounterCopies)
     EXPECT_EQ(0u, words[2]) << "reset counter";
     EXPECT_EQ(9u, words[3]);
     device->ClearRandomWriteTargets();
+}
+
+// A kernel that writes base + its index into "Out", and one that packs the
+// colour of the first texel of "Source" into Out[0].
+const char* const kFillKernel = "#version 310 es\nlayout(local_size_x = 4, local_size_y = 2) in;\n"
+                                "layout(std430, binding = 0) buffer Out { uint values[]; } outBuffer;\n"
+                                "uniform uint base;\n"
+                                "void main() { uint i = gl_GlobalInvocationID.y * 8u + gl_GlobalInvocationID.x;\n"
+                                "  outBuffer.values[i] = base + i; }\n";
+const char* const kSampleKernel = "#version 310 es\nlayout(local_size_x = 1) in;\n"
+                                  "layout(std430, binding = 0) buffer Out { uint values[]; } outBuffer;\n"
+                                  "layout(binding = 0) uniform highp sampler2D Source;\n"
+                                  "void main() { uvec4 c = uvec4(texelFetch(Source, ivec2(0, 0), 0) * 255.0 + 0.5);\n"
+                                  "  outBuffer.values[0] = c.r | (c.g << 8) | (c.b << 16); }\n";
+
+// The compute commands reach the shader their records name by instance id:
+// values and buffers set by name, direct and indirect dispatches, and the
+// texture of the record's instance id, else of its identifier, else black;
+// a shader that is gone leaves the commands without effect.
+TEST_F(CommandBufferComputeTest, ComputeCommandsSetAndDispatchTheNamedShader)
+{
+    InitializeBuiltinTextures();
+    const int32_t shaderID = 9001, base = PropertyNameToID("base"), outName = PropertyNameToID("Out"),
+                  source = PropertyNameToID("Source");
+    ComputeShader shader(shaderID);
+    ASSERT_EQ(&shader, FindComputeShader(shaderID));
+    {
+        ComputeShaderPlatformVariant& variant = *shader.GetCurrentVariant();
+        dynamic_array<dynamic_array<uint8_t>> code(kMemTempAlloc);
+        for (const char* text : {kFillKernel, kSampleKernel})
+        {
+            ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+            kernel.outBuffers.push_back({outName, 0, 0, -1, 0});
+            if (text == kSampleKernel)
+                kernel.textures.push_back({source, 0, 0, -1, 2});
+            code.emplace_back().assign(reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + std::strlen(text));
+        }
+        shader.PrepareRuntime(*device, code, true);
+    }
+    const ComputeBufferID out = ComputeBufferWith(kGfxBufferTargetStructured, std::vector<uint32_t>(16, 9));
+    const ComputeBufferID args = ComputeBufferWith(kGfxBufferTargetIndirectArgs, {1, 1, 1});
+    auto results = [&]() {
+        std::vector<uint32_t> values(16, 0);
+        device->GetComputeBufferData(out, values.data(), values.size() * 4, 0);
+        return values;
+    };
+    auto setValue = [&](StreamWriter& w, int32_t id, uint32_t value) {
+        w.Command(kRenderCommandSetComputeParam).Put(id).Put(base).Put(int32_t(4)).Put(value);
+    };
+    auto dispatch = [&](StreamWriter& w, int32_t id, int32_t kernel, int32_t x, int32_t y, int32_t argsID) {
+        w.Command(kRenderCommandSetComputeBufferParam).Put(id).Put(kernel).Put(outName).Put(int32_t(out.m_ID));
+        w.Command(kRenderCommandDispatchCompute).Put(id).Put(kernel).Put(x).Put(y).Put(int32_t(1)).Put(argsID).Put(int32_t(0));
+    };
+
+    RenderingCommandBuffer& direct = NewBuffer("Compute");
+    StreamWriter w(direct);
+    setValue(w, shaderID, 100);
+    dispatch(w, shaderID, 0, 2, 2, 0);
+    LogCapture::Clear();
+    Run(direct);
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+    std::vector<uint32_t> values = results();
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(100 + i, values[i]) << i;
+
+    // One group of 4 x 2 from the argument buffer; then a shader id no
+    // shader has writes nothing.
+    RenderingCommandBuffer& indirect = NewBuffer("Indirect compute");
+    StreamWriter wi(indirect);
+    setValue(wi, shaderID, 7);
+    dispatch(wi, shaderID, 0, 0, 0, args.m_ID);
+    setValue(wi, shaderID + 1, 50);
+    dispatch(wi, shaderID + 1, 0, 2, 2, 0);
+    Run(indirect);
+    values = results();
+    EXPECT_EQ(7u, values[0]);
+    EXPECT_EQ(7u + 11u, values[11]);
+    EXPECT_EQ(104u, values[4]) << "outside the one group";
+
+    // Texture A cleared green is named by instance id, B cleared blue is the
+    // active target (identifier type 1).
+    RenderTexture* targets[2];
+    for (RenderTexture*& rt : targets)
+    {
+        rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject,
+                                                         kCreateObjectDefault));
+        rt->Reset();
+        rt->SetWidth(4);
+        rt->SetHeight(4);
+        rt->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(rt->Create());
+    }
+    struct Case
+    {
+        const char* name;
+        int32_t textureID, identifierType;
+        uint32_t expected;
+    } cases[] = {{"by instance id", targets[0]->GetInstanceID(), 1, 0x00FF00u},
+                 {"by identifier", 0, 1, 0xFF0000u},
+                 {"neither: black", 0, 0, 0u}};
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer& textured = NewBuffer("Textured compute");
+        textured.GetRenderTextureIDs().push_back(targets[0]->GetInstanceID());
+        textured.GetRenderTextureIDs().push_back(targets[1]->GetInstanceID());
+        StreamWriter wt(textured);
+        for (uint32_t t = 0; t < 2; ++t)
+        {
+            wt.Command(kRenderCommandSetRenderTarget).Put(t).Put(int32_t(0)).Put(int32_t(-1)).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(0));
+            wt.Clear(0, t == 0 ? 1.0f : 0.0f, t == 1 ? 1.0f : 0.0f);
+        }
+        wt.Command(kRenderCommandSetComputeTextureParam).Put(shaderID).Put(int32_t(1)).Put(source).Put(c.textureID).Put(c.identifierType);
+        wt.Put(int32_t(-1));
+        dispatch(wt, shaderID, 1, 1, 1, 0);
+        LogCapture::Clear();
+        Run(textured);
+        EXPECT_TRUE(LogCapture::Entries().empty()) << c.name << ": " << LoggedText();
+        EXPECT_EQ(c.expected, results()[0]) << c.name;
+    }
+    for (int k = 0; k < 2; ++k)
+        device->DestroyComputeProgram(shader.GetKernelRuntime(k)->program);
 }
 
 TEST_F(CommandBufferTest, DamagedRecordsTakeTheUnknownCommandPath)

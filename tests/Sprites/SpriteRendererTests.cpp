@@ -190,16 +190,16 @@ TEST_F(SpriteTest, MaskSortingRangeAndCutoff)
     SpriteMask* mask = go->QueryComponent<SpriteMask>();
     EXPECT_EQ(mask->GetRendererType(), kRendererSpriteMask);
     mask->OnSortingChanged();
-    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(0)), 0u);
-    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(1)), 0xFFFFFFFFu);
-    EXPECT_EQ(mask->GetSortingEntry(0) >> 32, 0xFFFFF000u);
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingData(0)), 0u);
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingData(1)), 0xFFFFFFFFu);
+    EXPECT_EQ(mask->GetSortingData(0) >> 32, 0xFFFFF000u);
 
     mask->SetCustomRangeActive(true);
     mask->SetSortingOrder(1, 5);
     mask->SetSortingOrder(0, 10);
     EXPECT_EQ(mask->GetBackSortingOrder(), 5);
-    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(0)), static_cast<uint32_t>(mask->GetSortingEntry(1)));
-    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingEntry(1)), 0x80008005u);
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingData(0)), static_cast<uint32_t>(mask->GetSortingData(1)));
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetSortingData(1)), 0x80008005u);
 
     mask->SetSortingLayerID(1, 12345);
     EXPECT_EQ(LogCapture::Count("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in "
@@ -210,6 +210,31 @@ TEST_F(SpriteTest, MaskSortingRangeAndCutoff)
     EXPECT_EQ(mask->GetAlphaCutoff(), 1.0f);
     mask->SetAlphaCutoff(-0.5f);
     EXPECT_EQ(mask->GetAlphaCutoff(), 0.0f);
+}
+
+// Both ends of a mask leave their sorting groups: when the registry finds
+// no group for it, and when its game object is re-parented.
+TEST_F(SpriteTest, BothEndsOfAMaskLeaveTheirSortingGroups)
+{
+    GameObject* go = CreateGameObjectWithComponents("Mask", {"Transform", "SpriteMask"});
+    GameObject* parent = CreateGameObjectWithComponents("Parent", {"Transform"});
+    SpriteMask* mask = go->QueryComponent<SpriteMask>();
+    ASSERT_EQ(mask->GetSortingGroupCount(), 2);
+    const auto expectNone = [&](const char* when) {
+        for (int entry = 0; entry < 2; ++entry)
+            EXPECT_EQ(mask->GetSortingGroupIndex(entry), kSortingGroupNone) << when << ", entry " << entry;
+    };
+    mask->SetSortingGroupIndex(kSortingGroupNone, 0);
+    mask->SetSortingGroupIndex(5, 1);
+    mask->SetSortingGroupOrder(7, 1);
+    EXPECT_EQ(mask->GetSortingData(1) >> 32, (5u << 12) | 7u);
+    GetSortingGroupRegistry()->OnRendererSortingChanged(*mask);
+    expectNone("no group found");
+
+    mask->SetSortingGroupIndex(5, 0);
+    mask->SetSortingGroupIndex(6, 1);
+    go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    expectNone("re-parented");
 }
 
 TEST_F(SpriteTest, SortingGroupRegistryFindsNoGroups)

@@ -163,6 +163,9 @@ void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVers
     caps.maxConstantBufferSize = 65536;
     caps.maxTextureSize = 4096;
     caps.maxCubemapSize = 4096;
+    // Point shadows go into an RGBA cube, as the shared shaders decode them.
+    caps.hasNativeCubeShadowMaps = 0;
+    caps.pointShadowsInRGBA = 1;
     caps.maxRenderTextureSize = 4096;
     caps.maxTextureArraySlices = 2048;
     caps.maxMRTs = family2 ? 8 : 4;

@@ -332,6 +332,10 @@ void DetectDepthAndFramebuffers(Detection& d)
     // Depth comparison in samplers (sampler2DShadow) is core from ES 3.0 on
     // and in desktop GL; ES 2.0 needs the extension.
     caps.hasNativeShadowMaps = !d.es2() || d.Ext("GL_EXT_shadow_samplers");
+    // Point shadows: the distance packed into an RGBA cube the shaders
+    // decode, on every level (ES 2 has no depth cube maps).
+    caps.hasNativeCubeShadowMaps = 0;
+    caps.pointShadowsInRGBA = 1;
 }
 
 void DetectBuffersAndShaders(Detection& d)

@@ -19,6 +19,7 @@
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Drawing/DrawUtil.h"
 #include "Runtime/Graphics/Drawing/GraphicsHelper.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -221,6 +223,7 @@ struct CommandBufferExecution
         return true;
     }
 
+    bool SetComputeTextureParam();
     bool SetRenderTargetMulti();
     bool CopyTextureCommand();
     bool BlitCommand();
@@ -540,6 +543,23 @@ bool CommandBufferExecution::SetShadowSamplingMode()
     return true;
 }
 
+// The texture of the record's instance id, else its identifier's, else the
+// built-in black texture.
+bool CommandBufferExecution::SetComputeTextureParam()
+{
+    ComputeShader* shader = FindComputeShader(Get<int32_t>(0));
+    if (shader == nullptr)
+        return true;
+    Texture* texture = PPtr<Texture>(Get<int32_t>(12)).Dereference();
+    if (texture == nullptr)
+        ResolveTexture(Get<int32_t>(16), Get<int32_t>(20), "SetComputeTextureParam", texture);
+    if (texture == nullptr)
+        texture = GetBuiltinBlackTexture();
+    if (texture != nullptr)
+        shader->SetTexture(Get<int32_t>(4), Get<int32_t>(8), texture->GetTextureID(), 0);
+    return true;
+}
+
 bool CommandBufferExecution::Run(uint32_t command)
 {
     switch (command)
@@ -597,12 +617,26 @@ bool CommandBufferExecution::Run(uint32_t command)
                 return true;
             return DrawWithMaterial(command, material, Get<int16_t>(6), snapshot, node, Get<int16_t>(4));
         }
-        // Compute shaders are no objects of the instance-id registry here, so
-        // the ids these records name resolve to nothing.
+        // A compute shader that is gone leaves its commands without effect.
         case kRenderCommandSetComputeParam:
+            if (ComputeShader* shader = FindComputeShader(Get<int32_t>(0)))
+                shader->SetValue(Get<int32_t>(4), Get<uint32_t>(8), record + 12);
+            return true;
         case kRenderCommandSetComputeTextureParam:
+            return SetComputeTextureParam();
         case kRenderCommandSetComputeBufferParam:
+            if (ComputeShader* shader = FindComputeShader(Get<int32_t>(0)))
+                shader->SetBuffer(Get<int32_t>(4), Get<int32_t>(8), ComputeBufferID(Get<int32_t>(12)));
+            return true;
         case kRenderCommandDispatchCompute:
+            if (ComputeShader* shader = FindComputeShader(Get<int32_t>(0)))
+            {
+                const int32_t args = Get<int32_t>(20);
+                if (args == 0)
+                    shader->Dispatch(Get<int32_t>(4), Get<int32_t>(8), Get<int32_t>(12), Get<int32_t>(16));
+                else
+                    shader->DispatchIndirect(Get<int32_t>(4), ComputeBufferID(args), static_cast<uint32_t>(Get<int32_t>(24)));
+            }
             return true;
         case kRenderCommandCopyCounterValue:
         {

@@ -74,7 +74,7 @@ SortingGroupRegistry* GetSortingGroupRegistry()
 void ClearRendererSortingGroup(BaseRenderer& renderer)
 {
     for (int i = 0; i < renderer.GetSortingGroupCount(); ++i)
-        renderer.SetSortingGroupIndex(kSortingGroupNone);
+        renderer.SetSortingGroupIndex(kSortingGroupNone, i);
 }
 
 SortingGroupRegistry::SortingGroupRegistry() : m_Groups(kMemDynamicArray), m_Records(kMemDynamicArray)

@@ -320,19 +320,19 @@ void SpriteMask::OnSortingChanged()
         }
 }
 
-uint64_t SpriteMask::GetSortingEntry(int entry) const
+uint64_t SpriteMask::GetSortingData(int entry) const
 {
     const SpriteMaskSortingEntry& e = m_Entries[entry & 1];
     return e.key | static_cast<uint64_t>(e.groupWord) << 32;
 }
 
-void SpriteMask::SetSortingEntry(uint64_t value, int entry)
+void SpriteMask::SetSortingData(uint64_t value, int entry)
 {
     m_Entries[entry & 1].key = static_cast<uint32_t>(value);
     m_Entries[entry & 1].groupWord = static_cast<uint32_t>(value >> 32);
 }
 
-void SpriteMask::SetSortingGroupID(uint32_t id, int entry)
+void SpriteMask::SetSortingGroupIndex(uint32_t id, int entry)
 {
     uint32_t& word = m_Entries[entry & 1].groupWord;
     word = (id << 12) | (word & 0xFFFu);
@@ -405,7 +405,7 @@ void SpriteMask::FillNode(RenderNode& node, LinearPageBuffer& buffer, SpriteMask
 {
     FillRenderNodeBase(*this, node, 0.0f);
     FillRenderNodeMaterials(*this, buffer, node);
-    const uint64_t sortData = GetSortingEntry(entry);
+    const uint64_t sortData = GetSortingData(entry);
     node.sortingKey = static_cast<uint32_t>(sortData);
     node.sortingGroup = static_cast<uint32_t>(sortData >> 32);
     node.kindData = &data;

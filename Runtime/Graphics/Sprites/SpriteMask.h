@@ -64,13 +64,14 @@ public:
     int16_t GetBackSortingOrder() const { return m_BackSortingOrder; }
     void OnSortingChanged();
 
-    int GetSortingEntryCount() const { return 2; }
-    uint64_t GetSortingEntry(int entry) const;
-    void SetSortingEntry(uint64_t value, int entry);
-    uint32_t GetSortingGroupID(int entry) const { return m_Entries[entry & 1].groupWord >> 12; }
-    void SetSortingGroupID(uint32_t id, int entry);
-    uint32_t GetSortingGroupOrder(int entry) const { return m_Entries[entry & 1].groupWord & 0xFFFu; }
-    void SetSortingGroupOrder(uint32_t order, int entry);
+    // Entry 0 is the back end, entry 1 the front end.
+    int GetSortingGroupCount() const override { return 2; }
+    uint64_t GetSortingData(int entry = 0) const override;
+    void SetSortingData(uint64_t value, int entry = 0) override;
+    uint32_t GetSortingGroupIndex(int entry = 0) const override { return m_Entries[entry & 1].groupWord >> 12; }
+    void SetSortingGroupIndex(uint32_t id, int entry = 0) override;
+    uint32_t GetSortingGroupOrder(int entry = 0) const override { return m_Entries[entry & 1].groupWord & 0xFFFu; }
+    void SetSortingGroupOrder(uint32_t order, int entry = 0) override;
 
     AABB GetSpriteBounds() const;
     void SetupProperties();

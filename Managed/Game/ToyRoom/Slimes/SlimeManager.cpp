@@ -192,16 +192,18 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         mark.At(i) = -1;
     XentraListRef<SlimeMonster*> queue = NewList<SlimeMonster*>();
     int32_t component = -1;
+    // Slimes destroyed meanwhile (a closing scene destroys them in no
+    // particular order) join no cluster.
     auto visit = [&](SlimeMonster* x) {
         const int32_t at = ListIndexOf(members, x);
-        if (at < 0 || mark.At(at) != -1)
+        if (at < 0 || mark.At(at) != -1 || !Object::op_Implicit(x))
             return;
         mark.At(at) = component;
         ListAdd(queue, x);
     };
     for (int32_t i = 0; i < n; ++i)
     {
-        if (mark.At(i) != -1)
+        if (mark.At(i) != -1 || !Object::op_Implicit(members.At(i)))
             continue;
         SlimeCluster* c = GetOrCreateCluster(nullptr);
         ++component;
@@ -224,11 +226,14 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
                 if (held->slime)
                     visit(held->slime);
             }
-            Toy* own = Required(g->ownToy);
+            Toy* own = g->ownToy;
+            if (!Object::op_Implicit(own))
+                continue;
             for (int32_t h = 0; h < own->holdingTentacles.Count(); ++h)
             {
-                SlimeMonster* holder = Required(own->holdingTentacles.At(h))->owner;
-                if (holder != g)
+                Tentacle* arm = own->holdingTentacles.At(h);
+                SlimeMonster* holder = Object::op_Implicit(arm) ? arm->owner : nullptr;
+                if (holder != nullptr && holder != g)
                     visit(holder);
             }
         }
