@@ -80,6 +80,14 @@ XentraArrayRef<Color> Texture2D::GetPixelsRect(int32_t x, int32_t y, int32_t blo
     return XentraArrayRef<Color>{s_Call(this, x, y, blockWidth, blockHeight, miplevel)};
 }
 
+bool Texture2D::GetPixelsInto(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t miplevel, XentraArrayRef<Color> into)
+{
+    static InternalCall<bool (*)(XentraObject*, int32_t, int32_t, int32_t, int32_t, int32_t, XentraArray*)> s_Call(
+        "VelmoEngine.Texture2D::Internal_GetPixelsIntoArray(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,"
+        "VelmoEngine.Color[])");
+    return s_Call(this, x, y, blockWidth, blockHeight, miplevel, into.Get());
+}
+
 XentraArrayRef<Color> Texture2D::GetPixelsOfMip(int32_t miplevel)
 {
     // The shift count is taken modulo 32, as the managed shift does.

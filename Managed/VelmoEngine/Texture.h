@@ -40,6 +40,9 @@ public:
     XentraArrayRef<Color> GetPixels() { return GetPixelsOfMip(0); }
     XentraArrayRef<Color> GetPixelsOfMip(int32_t miplevel);
     XentraArrayRef<Color> GetPixelsRect(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t miplevel);
+    // The block's pixels, as GetPixelsRect reads them, into an array kept by
+    // the caller; false, with nothing written, when the array is too short.
+    bool GetPixelsInto(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t miplevel, XentraArrayRef<Color> into);
 
     static void Internal_Create(Texture2D* mono, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear, void* nativeTex);
 };

@@ -373,6 +373,15 @@ void FontCore::CollectRequestKeys(const uint16_t* chars, int count, int size, in
                                   double& sumSquares)
 {
     TextFormatStack stack(style, 0xFFFFFFFFu, size, 0);
+    // The characters this request already found in the texture, by size and
+    // style (direct-mapped): a text repeats its characters, and a glyph's
+    // stamp is the same however often this frame stamps it.
+    struct Stamped
+    {
+        uint16_t character;
+        bool used;
+        int size, style;
+    } stamped[64] = {};
     size_t next = 0;
     int i = 0;
     while (i < count)
@@ -393,10 +402,20 @@ void FontCore::CollectRequestKeys(const uint16_t* chars, int count, int size, in
         key.scale = scale;
         // A glyph already in the texture is only stamped as used this frame:
         // an overflow's estimate finds it again among this frame's glyphs.
-        if (chars[i] >= 32 && HasCharacterInTexture(chars[i], key.size, key.style, nullptr, scale))
+        if (chars[i] >= 32)
         {
-            ++i;
-            continue;
+            Stamped& seen = stamped[chars[i] % 64];
+            if (seen.used && seen.character == chars[i] && seen.size == key.size && seen.style == key.style)
+            {
+                ++i;
+                continue;
+            }
+            if (HasCharacterInTexture(chars[i], key.size, key.style, nullptr, scale))
+            {
+                seen = Stamped{chars[i], true, key.size, key.style};
+                ++i;
+                continue;
+            }
         }
         if (keys.insert(key).second)
         {

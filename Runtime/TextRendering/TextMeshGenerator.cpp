@@ -88,11 +88,16 @@ ColorRGBA32 TextMeshGenerator::CurrentColor() const
 
 float TextMeshGenerator::ScaledAscent(int size) const
 {
+    if (m_HasAscent && size == m_AscentSize)
+        return m_Ascent;
     const Font& font = m_Settings.font->GetOwner();
     float ascent = font.GetAscent();
     if (size != 0 && font.GetFontSize() != 0)
         ascent *= std::min(size, static_cast<int>(kMaxFontSize)) / static_cast<float>(font.GetFontSize());
-    return Snap(ascent);
+    m_HasAscent = true;
+    m_AscentSize = size;
+    m_Ascent = Snap(ascent);
+    return m_Ascent;
 }
 
 void TextMeshGenerator::Prepare()
@@ -147,6 +152,25 @@ void TextMeshGenerator::Prepare()
     m_VertexCount = 0;
     for (int i = 0; i < kMaxTextMaterials; ++i)
         m_Indices[i].clear();
+    // The requests above may have grown the font's cache: glyphs found
+    // before are found again.
+    m_FoundValid = false;
+}
+
+const CharacterInfo* TextMeshGenerator::FindGlyph(uint16_t c, int size, int style)
+{
+    if (!m_FoundValid || size != m_FoundSize || style != m_FoundStyle)
+    {
+        for (FoundGlyph& g : m_Found)
+            g.used = false;
+        m_FoundValid = true;
+        m_FoundSize = size;
+        m_FoundStyle = style;
+    }
+    FoundGlyph& g = m_Found[c % kFoundGlyphs];
+    if (!g.used || g.character != c)
+        g = FoundGlyph{c, true, m_Settings.font->FindCharacter(c, size, style, &m_ErrorFlags, m_Settings.pixelsPerPoint)};
+    return g.info;
 }
 
 void TextMeshGenerator::AddTriangles(int n)
@@ -295,7 +319,7 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
     const int size = CurrentSize();
     const int style = m_Stack.Top().style;
     // One cache lookup gives the glyph's rectangles and advance.
-    const CharacterInfo* info = font.FindCharacter(c, size, style, &m_ErrorFlags, ppp);
+    const CharacterInfo* info = FindGlyph(c, size, style);
     Rectf vert = info ? info->vert : Rectf();
     Rectf uv = info ? info->uv : Rectf();
     const bool flipped = info ? info->flipped : false;

@@ -18,6 +18,7 @@
 namespace TextRendering
 {
 class FontCore;
+struct CharacterInfo;
 
 enum
 {
@@ -130,5 +131,26 @@ private:
     float m_BottomBound;
     bool m_AllFit;
     size_t m_NextChange;
+    // The last size ScaledAscent answered, and its answer: every character
+    // asks it, and the size changes only at markup.
+    mutable bool m_HasAscent = false;
+    mutable int m_AscentSize = 0;
+    mutable float m_Ascent = 0.0f;
+    // The glyphs Run found at the current size and style, by character
+    // (direct-mapped; emptied when the size or style changes and by
+    // Prepare): each lookup otherwise builds the font's key and searches
+    // its cache again.
+    struct FoundGlyph
+    {
+        uint16_t character;
+        bool used;
+        const CharacterInfo* info;
+    };
+    static constexpr int kFoundGlyphs = 64;
+    FoundGlyph m_Found[kFoundGlyphs] = {};
+    bool m_FoundValid = false;
+    int m_FoundSize = 0;
+    int m_FoundStyle = 0;
+    const CharacterInfo* FindGlyph(uint16_t c, int size, int style);
 };
 } // namespace TextRendering

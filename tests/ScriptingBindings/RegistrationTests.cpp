@@ -323,7 +323,7 @@ const struct
     { "SliderJoint2D", 2 }, { "SocialPlatforms.GameCenter.GameCenterPlatform", 18 },
     { "SocialPlatforms.GameCenter.GcLeaderboard", 3 }, { "SortingLayer", 1 }, { "SphereCollider", 3 }, { "SpringJoint", 2 },
     { "SpringJoint2D", 5 }, { "Sprite", 7 }, { "SpriteRenderer", 4 }, { "Sprites.DataUtility", 4 }, { "SystemInfo", 10 },
-    { "TargetJoint2D", 3 }, { "TextGenerator", 9 }, { "Texture", 4 }, { "Texture2D", 4 }, { "Time", 10 },
+    { "TargetJoint2D", 3 }, { "TextGenerator", 9 }, { "Texture", 4 }, { "Texture2D", 5 }, { "Time", 10 },
     { "TouchScreenKeyboard", 11 }, { "TrailRenderer", 6 }, { "Transform", 31 }, { "U2D.SpriteAtlasManager", 1 },
     { "UISystemProfilerApi", 3 }, { "UnhandledExceptionHandler", 1 }, { "Vector3", 2 }, { "VelmoLogWriter", 1 },
     { "WheelJoint2D", 3 },
@@ -355,7 +355,7 @@ TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
         EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
     }
     EXPECT_EQ(expected, registered);
-    EXPECT_EQ(833u, names.size());
+    EXPECT_EQ(834u, names.size());
 }
 
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)

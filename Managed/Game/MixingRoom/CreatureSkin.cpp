@@ -62,7 +62,7 @@ AccessoryEntry* PartsLibrary::FindAccessory(int32_t id)
 
 void SkinGrid::Build(int32_t coloursPerCell, int32_t cellsPerRow, int32_t rows)
 {
-    cells = CutPaletteCellsFromTexture(Required(texture), coloursPerCell, cellsPerRow, rows, cells);
+    cells = CutPaletteCellsFromTexture(Required(texture), coloursPerCell, cellsPerRow, rows, cells, pixels);
 }
 
 int32_t SkinGrid::CellCount()
@@ -280,6 +280,7 @@ void RegisterCreatureSkinClasses(XentraImage* image)
     XentraClassBuilder<SkinGrid, XentraObject>(image, "", "SkinGrid", serializable)
         .Field("texture", &SkinGrid::texture)
         .Field("cells", &SkinGrid::cells, runtime)
+        .Field("pixels", &SkinGrid::pixels, runtime)
         .Method("Build", &SkinGrid::Build)
         .Method("GetCell", &SkinGrid::GetCell);
     XentraClassBuilder<MaterialGroup, XentraObject>(image, "", "MaterialGroup", serializable)

@@ -71,6 +71,8 @@ class SkinGrid : public XentraObject
 public:
     VelmoEngine::Texture2D* texture = nullptr;
     XentraArrayRef<PaletteCell*> cells;
+    // The texture's pixels the last build read, kept for the next.
+    XentraArrayRef<VelmoEngine::Color> pixels;
 
     void Build(int32_t coloursPerCell, int32_t cellsPerRow, int32_t rows);
     int32_t CellCount();

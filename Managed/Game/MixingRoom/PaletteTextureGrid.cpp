@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <climits>
 
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -23,6 +24,36 @@ int32_t CellStart(int32_t i, int32_t columns, int32_t block, int32_t coloursPerC
     return WrappingSum(row % block, WrappingProduct(coloursPerCell, row / block));
 }
 
+// True for a grid whose products and cell starts fit an int32 without
+// wrapping (positive counts, at most a palette's worth of cells): its cell
+// starts then follow from one another with no division per cell.
+bool IsPlainGrid(int32_t coloursPerCell, int32_t columns, int32_t rows)
+{
+    if (coloursPerCell <= 0 || columns <= 0 || rows <= 0 || columns > 46340)
+        return false;
+    const int64_t count = static_cast<int64_t>(columns) * rows;
+    const int64_t block = static_cast<int64_t>(columns) * columns;
+    return count <= (1 << 20) && columns * count < INT32_MAX && coloursPerCell * (columns * count / block + 1) + block < INT32_MAX;
+}
+
+// Calls visit(i, start) for each cell of a plain grid in order.
+template<class Visit>
+void ForEachPlainCellStart(int32_t coloursPerCell, int32_t columns, int32_t rows, Visit&& visit)
+{
+    const int32_t count = columns * rows, block = columns * columns;
+    int32_t within = 0, blocks = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        visit(i, within + coloursPerCell * blocks);
+        within += columns;
+        if (within >= block)
+        {
+            within -= block;
+            ++blocks;
+        }
+    }
+}
+
 // The highest pixel index the cut of an ordinary grid reads, below
 // `available`; -1 when the grid is not ordinary (no cells, no colours, a
 // block that wraps to nothing, an index that wraps below zero or reaches
@@ -30,11 +61,17 @@ int32_t CellStart(int32_t i, int32_t columns, int32_t block, int32_t coloursPerC
 // then handles, raising as it does.
 int64_t HighestCellPixel(int32_t coloursPerCell, int32_t columns, int32_t rows, int64_t available)
 {
+    int64_t highest = -1;
+    if (IsPlainGrid(coloursPerCell, columns, rows))
+    {
+        ForEachPlainCellStart(coloursPerCell, columns, rows, [&](int32_t, int32_t start) { highest = std::max<int64_t>(highest, start); });
+        highest += coloursPerCell - 1;
+        return highest < available ? highest : -1;
+    }
     const int32_t count = WrappingProduct(columns, rows);
     const int32_t block = WrappingProduct(columns, columns);
     if (count <= 0 || count > (1 << 20) || block == 0 || coloursPerCell <= 0)
         return -1;
-    int64_t highest = -1;
     for (int32_t i = 0; i < count; ++i)
     {
         const int64_t start = CellStart(i, columns, block, coloursPerCell);
@@ -45,49 +82,58 @@ int64_t HighestCellPixel(int32_t coloursPerCell, int32_t columns, int32_t rows, 
     }
     return highest;
 }
+
+// RecutInPlace once the grid is known ordinary with its highest pixel below
+// the pixels' length.
+bool RecutOrdinary(XentraArrayRef<PaletteCell*> cells, const Color* pixels, int32_t coloursPerCell, int32_t columns, int32_t rows)
+{
+    if (static_cast<int64_t>(cells.Length()) != static_cast<int64_t>(WrappingProduct(columns, rows)))
+        return false;
+    PaletteCell* const* table = cells.Data();
+    for (uint32_t i = 0; i < cells.Length(); ++i)
+    {
+        PaletteCell* cell = table[i];
+        if (!cell || !cell->colours || cell->colours.Length() != static_cast<uint32_t>(coloursPerCell))
+            return false;
+    }
+    auto copy = [&](int32_t i, int32_t start) { std::copy_n(pixels + start, coloursPerCell, table[i]->colours.Data()); };
+    if (IsPlainGrid(coloursPerCell, columns, rows))
+        ForEachPlainCellStart(coloursPerCell, columns, rows, copy);
+    else
+        for (uint32_t i = 0; i < cells.Length(); ++i)
+            copy(static_cast<int32_t>(i), CellStart(static_cast<int32_t>(i), columns, WrappingProduct(columns, columns), coloursPerCell));
+    return true;
+}
 } // namespace
 
 bool RecutInPlace(XentraArrayRef<PaletteCell*> cells, XentraArrayRef<Color> pixels, int32_t coloursPerCell, int32_t columns, int32_t rows)
 {
-    if (!cells || !pixels)
+    if (!cells || !pixels || HighestCellPixel(coloursPerCell, columns, rows, pixels.Length()) < 0)
         return false;
-    const int64_t highest = HighestCellPixel(coloursPerCell, columns, rows, pixels.Length());
-    if (highest < 0 ||
-        static_cast<int64_t>(cells.Length()) != static_cast<int64_t>(WrappingProduct(columns, rows)))
-        return false;
-    for (uint32_t i = 0; i < cells.Length(); ++i)
-    {
-        PaletteCell* cell = cells.At(static_cast<int32_t>(i));
-        if (!cell || !cell->colours || cell->colours.Length() != static_cast<uint32_t>(coloursPerCell))
-            return false;
-    }
-    const int32_t block = WrappingProduct(columns, columns);
-    for (uint32_t i = 0; i < cells.Length(); ++i)
-    {
-        const int32_t start = CellStart(static_cast<int32_t>(i), columns, block, coloursPerCell);
-        Color* colours = &cells.At(static_cast<int32_t>(i))->colours.At(0);
-        std::copy_n(&pixels.At(start), coloursPerCell, colours);
-    }
-    return true;
+    return RecutOrdinary(cells, pixels.Data(), coloursPerCell, columns, rows);
 }
 
 XentraArrayRef<PaletteCell*> CutPaletteCellsFromTexture(VelmoEngine::Texture2D* texture, int32_t coloursPerCell, int32_t columns, int32_t rows,
-                                                       XentraArrayRef<PaletteCell*> previous)
+                                                       XentraArrayRef<PaletteCell*> previous, XentraArrayRef<Color>& pixels)
 {
     // The rows from the bottom up to the last one a cell reads are the whole
     // texture's first pixels in the same order: a large palette is read no
-    // further than its cells.
+    // further than its cells, into the pixels kept from the last build when
+    // they are as many.
     const int32_t width = std::max(texture->get_width(), 1), height = std::max(texture->get_height(), 1);
     const int64_t highest = HighestCellPixel(coloursPerCell, columns, rows, static_cast<int64_t>(width) * height);
-    const int64_t rowsRead = highest / width + 1;
-    XentraArrayRef<Color> pixels =
-        highest >= 0 ? texture->GetPixelsRect(0, 0, width, static_cast<int32_t>(rowsRead), 0) : texture->GetPixels();
-    if (RecutInPlace(previous, pixels, coloursPerCell, columns, rows))
+    if (highest < 0)
+        return CutPaletteCells(texture->GetPixels(), coloursPerCell, columns, rows);
+    const int32_t rowsRead = static_cast<int32_t>(highest / width + 1);
+    const int64_t count = static_cast<int64_t>(width) * rowsRead;
+    if (!pixels || pixels.Length() != count || !texture->GetPixelsInto(0, 0, width, rowsRead, 0, pixels))
+        pixels = texture->GetPixelsRect(0, 0, width, rowsRead, 0);
+    if (previous && pixels && pixels.Length() == count && RecutOrdinary(previous, pixels.Data(), coloursPerCell, columns, rows))
         return previous;
     return CutPaletteCells(pixels, coloursPerCell, columns, rows);
 }
 
-void PaletteTextureGrid::Build() { cells = CutPaletteCellsFromTexture(Required(texture), coloursPerCell, columns, rows, cells); }
+void PaletteTextureGrid::Build() { cells = CutPaletteCellsFromTexture(Required(texture), coloursPerCell, columns, rows, cells, pixels); }
 
 void PaletteTextureGrid::BuildFromPixels(XentraArrayRef<Color> pixels)
 {
@@ -147,6 +193,7 @@ void RegisterPaletteTextureGridClasses(XentraImage* image)
         .Field("rows", &PaletteTextureGrid::rows)
         .Field("defaultIndex", &PaletteTextureGrid::defaultIndex)
         .Field("cells", &PaletteTextureGrid::cells, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("pixels", &PaletteTextureGrid::pixels, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("Start", &PaletteTextureGrid::Build, kXentraMethodPrivate)
         .Method("BuildFromPixels", &PaletteTextureGrid::BuildFromPixels)
         .Method("GetCell", &PaletteTextureGrid::GetCell);

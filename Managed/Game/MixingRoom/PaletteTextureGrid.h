@@ -32,6 +32,8 @@ public:
     int32_t rows = 4;
     int32_t defaultIndex = 5;
     XentraArrayRef<PaletteCell*> cells;
+    // The texture's pixels the last build read, kept for the next.
+    XentraArrayRef<VelmoEngine::Color> pixels;
 
     void Build();
     // The cells of the pixels, bottom row first; too few pixels is an
@@ -50,9 +52,10 @@ XentraArrayRef<PaletteCell*> CutPaletteCells(XentraArrayRef<VelmoEngine::Color> 
 bool RecutInPlace(XentraArrayRef<PaletteCell*> cells, XentraArrayRef<VelmoEngine::Color> pixels, int32_t coloursPerCell, int32_t columns,
                   int32_t rows);
 // The cells of the texture's first mip level, read only as far as the
-// cells reach, into the previous table when its shape matches.
+// cells reach (into `pixels`, kept by the caller from build to build, when
+// it holds as many), into the previous table when its shape matches.
 XentraArrayRef<PaletteCell*> CutPaletteCellsFromTexture(VelmoEngine::Texture2D* texture, int32_t coloursPerCell, int32_t columns, int32_t rows,
-                                                       XentraArrayRef<PaletteCell*> previous);
+                                                       XentraArrayRef<PaletteCell*> previous, XentraArrayRef<VelmoEngine::Color>& pixels);
 
 void RegisterPaletteTextureGridClasses(XentraImage* image);
 } // namespace Game

@@ -52,6 +52,27 @@ TransformSnapshot* NewSnapshot()
 bool InLayers(int32_t mask, int32_t layer) { return layer >= 0 && layer < 32 && (mask & (1 << layer)) != 0; }
 
 float RangeOf(Vector2 range) { return Random::Range(range.x, range.y); }
+
+// The quad's transform as Matrix4x4.TRS makes it, with the same arithmetic
+// in the same order (the rotation's columns, each scaled, then the
+// position), and its corners through it as MultiplyPoint3x4 gives them. Made
+// here from values held in registers: the engine's call hands its matrix
+// back through memory, and reading it back in wider pieces than it was
+// written stalled each mark's step longer than the rest of its quad took.
+void PlaceQuad(Vector3 p, Quaternion q, Vector3 s, XentraArrayRef<Vector3> base, XentraArrayRef<Vector3> corners, Matrix4x4& trs)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float m00 = (1.0f - 2.0f * (y * y + z * z)) * s.x, m10 = 2.0f * (x * y + w * z) * s.x, m20 = 2.0f * (x * z - w * y) * s.x;
+    const float m01 = 2.0f * (x * y - w * z) * s.y, m11 = (1.0f - 2.0f * (x * x + z * z)) * s.y, m21 = 2.0f * (y * z + w * x) * s.y;
+    const float m02 = 2.0f * (x * z + w * y) * s.z, m12 = 2.0f * (y * z - w * x) * s.z, m22 = (1.0f - 2.0f * (x * x + y * y)) * s.z;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const Vector3 b = base.At(i);
+        corners.At(i) = Vector3{m00 * b.x + m01 * b.y + m02 * b.z + p.x, m10 * b.x + m11 * b.y + m12 * b.z + p.y,
+                                m20 * b.x + m21 * b.y + m22 * b.z + p.z};
+    }
+    trs = Matrix4x4{m00, m10, m20, 0.0f, m01, m11, m21, 0.0f, m02, m12, m22, 0.0f, p.x, p.y, p.z, 1.0f};
+}
 } // namespace
 
 // ---- one mark -----------------------------------------------------------------------
@@ -183,9 +204,7 @@ void SplatDecal::UpdateQuad(float sx, float sy, float sz)
         const Vector3 to = Vector3::Lerp(Vector3{position.x, position.y, 0.0f}, targetSnapshot->position + jitter, p);
         position = Vector2{to.x, to.y};
     }
-    trs.SetTRS(Vector3{position.x + offset.x, position.y + offset.y, 0.0f}, rotation, quadScale);
-    for (int32_t i = 0; i < 4; ++i)
-        corners.At(i) = trs.MultiplyPoint3x4(baseCorners.At(i));
+    PlaceQuad(Vector3{position.x + offset.x, position.y + offset.y, 0.0f}, rotation, quadScale, baseCorners, corners, trs);
     verticesChanged = true;
 }
 

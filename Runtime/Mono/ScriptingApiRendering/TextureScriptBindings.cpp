@@ -88,6 +88,29 @@ ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_
     return array;
 }
 
+// GetPixels into an array the caller keeps between reads, so a read made
+// again and again makes no array: the same checks and raises as GetPixels;
+// false, with nothing written, for a block past 32 bits or an array of
+// another element size or too short for the block.
+bool Texture2D_GetPixelsIntoArray(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip,
+                                  ScriptingArrayPtr into)
+{
+    Texture2D& texture = ReadableTexture(self);
+    const int block = CheckScriptPixelBlock(width, height);
+    if (block == kScriptPixelBlockNegative)
+        RaiseArgumentException("Width and height of the pixel block must not be negative (%d x %d).", width, height);
+    if (block != kScriptPixelBlockValid)
+        return false;
+    if (into == nullptr)
+        RaiseNullReferenceException("%s", "");
+    const int64_t count = static_cast<int64_t>(width) * height;
+    if (count > static_cast<int64_t>(ScriptingArrayLength(into)) || (count > 0 && !ScriptingArrayHasElementSize(into, sizeof(ColorRGBAf))))
+        return false;
+    if (count > 0)
+        texture.GetPixels(x, y, width, height, mip, static_cast<ColorRGBAf*>(ScriptingArrayElementPtr(into, 0, sizeof(ColorRGBAf))), 0);
+    return true;
+}
+
 void RenderTexture_Internal_CreateRenderTexture(ScriptingObjectPtr mono)
 {
     if (mono == nullptr)
@@ -119,6 +142,7 @@ const RenderingBinding kTextureScriptBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Texture2D::get_whiteTexture", Texture2D_get_whiteTexture),
     VELMO_RENDERING_BINDING("VelmoEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear", Texture2D_GetPixelBilinear),
     VELMO_RENDERING_BINDING("VelmoEngine.Texture2D::GetPixels", Texture2D_GetPixels),
+    VELMO_RENDERING_BINDING("VelmoEngine.Texture2D::Internal_GetPixelsIntoArray", Texture2D_GetPixelsIntoArray),
     VELMO_RENDERING_BINDING("VelmoEngine.RenderTexture::Internal_CreateRenderTexture", RenderTexture_Internal_CreateRenderTexture),
     VELMO_RENDERING_BINDING("VelmoEngine.RenderTexture::Internal_GetWidth", RenderTexture_Internal_GetWidth),
     VELMO_RENDERING_BINDING("VelmoEngine.RenderTexture::Internal_GetHeight", RenderTexture_Internal_GetHeight),

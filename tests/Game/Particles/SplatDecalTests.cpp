@@ -117,6 +117,36 @@ TEST_F(SplatDecalTest, AMarkOnASurfaceTurnedAQuarterTurnsWithItAndKeepsItsPlace)
               }));
 }
 
+// The quad's transform is exactly what Matrix4x4.TRS gives for the mark's
+// place, turn and size, and its corners are the base corners through it.
+TEST_F(SplatDecalTest, AQuadsTransformIsTheEnginesTranslationRotationScale)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  for (const Quaternion turn : {Quaternion::get_identity(), Quaternion::Euler(10.0f, -35.0f, 123.0f),
+                                                Quaternion::FromToRotation(Vector3{0.0f, 1.0f, 0.0f}, Vector3{0.3f, -0.2f, -0.9f})})
+                  {
+                      SplatDecal* d = Spawned();
+                      d->rotation = turn;
+                      d->sizeMultiplier = 1.7f;
+                      d->offset = VelmoEngine::Vector2{0.25f, -0.5f};
+                      d->UpdateQuad(0.3f, 0.45f, 1.0f);
+                      VelmoEngine::Matrix4x4 expected = VelmoEngine::Matrix4x4::TRS(
+                          Vector3{1.25f, 1.5f, 0.0f}, turn, Vector3{0.3f * 1.7f, 0.45f * 1.7f, 1.7f});
+                      const float* got = &d->trs.m00;
+                      const float* want = &expected.m00;
+                      for (int k = 0; k < 16; ++k)
+                          EXPECT_EQ(want[k], got[k]) << k;
+                      for (int32_t i = 0; i < 4; ++i)
+                      {
+                          const Vector3 corner = expected.MultiplyPoint3x4(d->baseCorners.At(i));
+                          EXPECT_EQ(corner.x, d->corners.At(i).x) << i;
+                          EXPECT_EQ(corner.y, d->corners.At(i).y) << i;
+                          EXPECT_EQ(corner.z, d->corners.At(i).z) << i;
+                      }
+                  }
+              }));
+}
+
 TEST(ParticleSplashDecals, TheSplashSpeedIsTheSquaredHitSpeedScaledAndCapped)
 {
     EXPECT_FLOAT_EQ(3.0f, Game::ParticleSplashDecals::SplashSpeed(Vector3{0.0f, -10.0f, 0.0f}));

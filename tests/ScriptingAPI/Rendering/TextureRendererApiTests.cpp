@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Sprite.h"
@@ -206,6 +208,47 @@ TEST_F(TextureRendererApiTest, ScriptTexturesReadPixelsAndRefuseBadBlocks)
     const Raised invalid = Raise([&] { bad->CtorWithSize(-1, 4); });
     EXPECT_EQ(invalid.message, "Failed to create texture because of invalid parameters.");
     EXPECT_EQ(bad->m_NativeObject, nullptr);
+}
+
+// A read into a kept array gives what GetPixels gives and leaves an array
+// too short or of the wrong elements as it was.
+TEST_F(TextureRendererApiTest, ScriptTexturesReadPixelsIntoAKeptArray)
+{
+    VE::Texture2D* texture = xentra_new<VE::Texture2D>();
+    XentraArrayRef<VE::Color> kept{}, shortArray{}, expected{};
+    XentraArrayRef<int32_t> ints{};
+    bool read = false, tooShort = true, wrongElements = true, tooLarge = true;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  texture->CtorWithSize(4, 4);
+                  std::vector<ColorRGBA32> pixels(16);
+                  for (int i = 0; i < 16; ++i)
+                      pixels[static_cast<size_t>(i)] = ColorRGBA32(uint8_t(16 * i), uint8_t(255 - i), uint8_t(3 * i), 255);
+                  static_cast<Texture2D*>(texture->m_NativeObject)->SetPixels32(0, pixels.data(), 16);
+                  kept = XentraArrayRef<VE::Color>{xentra_array_new(XentraClassBinding<VE::Color>::klass, 9)};
+                  shortArray = XentraArrayRef<VE::Color>{xentra_array_new(XentraClassBinding<VE::Color>::klass, 5)};
+                  ints = XentraArrayRef<int32_t>{xentra_array_new(xentra_core_classes().int32, 64)};
+                  read = texture->GetPixelsInto(1, 1, 3, 3, 0, kept);
+                  expected = texture->GetPixelsRect(1, 1, 3, 3, 0);
+                  tooShort = texture->GetPixelsInto(1, 1, 3, 3, 0, shortArray);
+                  wrongElements = texture->GetPixelsInto(0, 0, 4, 4, 0, XentraArrayRef<VE::Color>{ints.Get()});
+                  tooLarge = texture->GetPixelsInto(0, 0, 70000, 70000, 0, kept);
+              }),
+              nullptr);
+    EXPECT_TRUE(read);
+    ASSERT_EQ(expected.Length(), 9u);
+    for (int32_t i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(kept.At(i).r, expected.At(i).r) << i;
+        EXPECT_EQ(kept.At(i).g, expected.At(i).g) << i;
+        EXPECT_EQ(kept.At(i).b, expected.At(i).b) << i;
+    }
+    EXPECT_EQ(kept.At(0).r, 80.0f / 255.0f); // pixel (1, 1)
+    EXPECT_FALSE(tooShort);
+    EXPECT_EQ(shortArray.At(0).r, 0.0f);
+    EXPECT_FALSE(wrongElements);
+    EXPECT_EQ(ints.At(0), 0);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_EQ(Raise([&] { texture->GetPixelsInto(0, 0, -2, 4, 0, kept); }).klass, "System.ArgumentException");
 }
 
 TEST_F(TextureRendererApiTest, RenderTexturesTakeDepthFormatAndColourSpaceMode)

@@ -1,5 +1,8 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -178,41 +181,116 @@ SlimeCluster* SlimeManager::MergeClusters(SlimeCluster* a, SlimeCluster* b)
     return a;
 }
 
+namespace
+{
+// A table of n values that lives on the stack for the clusters a room has
+// (the engine's heap for a larger one), so a rebuild allocates nothing of
+// its own.
+template<class T, size_t kInline>
+class ScratchTable
+{
+public:
+    ScratchTable(size_t n, T fill)
+    {
+        if (n > kInline)
+        {
+            m_Heap.assign(n, fill);
+            m_Data = m_Heap.data();
+        }
+        std::fill(m_Data, m_Data + n, fill);
+    }
+    T& operator[](size_t i) { return m_Data[i]; }
+
+private:
+    T m_Inline[kInline];
+    std::vector<T> m_Heap;
+    T* m_Data = m_Inline;
+};
+
+// A rebuild's walk over the old cluster's members by their places in its
+// list: each slime's first place (a list may hold one twice) from a small
+// open-addressed table keyed by reference, where a scan of the list per
+// visit made the walk quadratic. The keys are only compared: the members'
+// list keeps the slimes alive.
+class MemberPlaces
+{
+public:
+    explicit MemberPlaces(XentraListRef<SlimeMonster*> members) : m_Mask(TableSize(members.Count()) - 1), m_Slots(m_Mask + 1, Slot{nullptr, -1})
+    {
+        for (int32_t i = 0; i < members.Count(); ++i)
+        {
+            SlimeMonster* slime = members.At(i);
+            Slot& slot = Probe(slime);
+            if (slot.place < 0)
+                slot = Slot{slime, i};
+        }
+    }
+
+    // The first place of the slime, or -1 when it is no member.
+    int32_t Find(SlimeMonster* slime) { return Probe(slime).place; }
+
+private:
+    struct Slot
+    {
+        SlimeMonster* slime;
+        int32_t place;
+    };
+
+    static size_t TableSize(int32_t n)
+    {
+        size_t size = 64;
+        while (size < 2 * static_cast<size_t>(n))
+            size *= 2;
+        return size;
+    }
+
+    Slot& Probe(SlimeMonster* slime)
+    {
+        size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(slime) >> 4) * 0x9E3779B1u) & m_Mask;
+        while (m_Slots[at].place >= 0 && m_Slots[at].slime != slime)
+            at = (at + 1) & m_Mask;
+        return m_Slots[at];
+    }
+
+    size_t m_Mask;
+    ScratchTable<Slot, 64> m_Slots;
+};
+} // namespace
+
 void SlimeManager::RebuildCluster(SlimeCluster* old)
 {
     ListRemove(clusters, old);
     if (!old)
         return;
     XentraListRef<SlimeMonster*> members = old->slimes;
-    const int32_t n = members.Count();
-    XentraArrayRef<int32_t> mark{xentra_array_new(xentra_core_classes().int32, n)};
-    if (!mark)
-        xentra_raise_out_of_memory();
-    for (int32_t i = 0; i < n; ++i)
-        mark.At(i) = -1;
-    XentraListRef<SlimeMonster*> queue = NewList<SlimeMonster*>();
+    const size_t n = static_cast<size_t>(members.Count());
+    MemberPlaces places(members);
+    // Each member's new cluster by number (-1: not reached yet), and the
+    // walk's queue of places, read from the front without moving it: each
+    // place goes in once, so n entries hold every cluster's walk.
+    ScratchTable<int32_t, 32> mark(n, -1), queue(n, 0);
+    size_t head = 0, tail = 0;
     int32_t component = -1;
     // Slimes destroyed meanwhile (a closing scene destroys them in no
     // particular order) join no cluster.
     auto visit = [&](SlimeMonster* x) {
-        const int32_t at = ListIndexOf(members, x);
-        if (at < 0 || mark.At(at) != -1 || !Object::op_Implicit(x))
+        const int32_t at = places.Find(x);
+        if (at < 0 || mark[static_cast<size_t>(at)] != -1 || !Object::op_Implicit(x))
             return;
-        mark.At(at) = component;
-        ListAdd(queue, x);
+        mark[static_cast<size_t>(at)] = component;
+        queue[tail++] = at;
     };
-    for (int32_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
     {
-        if (mark.At(i) != -1 || !Object::op_Implicit(members.At(i)))
+        if (mark[i] != -1 || !Object::op_Implicit(members.At(static_cast<int32_t>(i))))
             continue;
         SlimeCluster* c = GetOrCreateCluster(nullptr);
         ++component;
-        mark.At(i) = component;
-        ListAdd(queue, members.At(i));
-        while (queue.Count() > 0)
+        mark[i] = component;
+        queue[tail++] = static_cast<int32_t>(i);
+        while (head < tail)
         {
-            SlimeMonster* g = queue.At(0);
-            ListRemoveAt(queue, 0);
+            SlimeMonster* g = members.At(queue[head++]);
             c->Add(g);
             for (int32_t t = 0; t < g->tentacles.Count(); ++t)
             {

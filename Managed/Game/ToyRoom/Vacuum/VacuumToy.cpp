@@ -1,5 +1,6 @@
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Managed/Game/Core/CameraRig.h"
@@ -62,13 +63,13 @@ bool Alive(Object* o) { return Object::op_Implicit(o); }
 
 Vector2 Flat(Vector3 v) { return Vector2{v.x, v.y}; }
 
-Component* FindImplementing(Component* onObject, XentraClass* interfaceClass)
+Component* FindImplementing(Component* onObject, XentraReflectionType* interfaceType)
 {
     if (!vacuum_toy_local::Alive(onObject))
         return nullptr;
     // One component by the interface's type: the suction pass asks this of
     // every body in its stream each frame, so it must not build an array.
-    Component* found = onObject->GetComponent(xentra_class_get_type_object(interfaceClass));
+    Component* found = onObject->GetComponent(interfaceType);
     return vacuum_toy_local::Alive(found) ? found : nullptr;
 }
 
@@ -93,12 +94,19 @@ int32_t KindOf(Collider2D* c)
 
 // ---- the interfaces ------------------------------------------------------------------------
 
+// The interfaces' type objects are asked once (a strong handle keeps each
+// for the process's life): asking the class takes its lock every time.
 Component* VacuumInterfaceCalls::FindHeldHandler(Component* onObject)
 {
-    return FindImplementing(onObject, XentraClassBinding<IVacuumHeldHandler>::klass);
+    static XentraReflectionType* const type = xentra_class_get_type_object(XentraClassBinding<IVacuumHeldHandler>::klass);
+    return FindImplementing(onObject, type);
 }
 
-Component* VacuumInterfaceCalls::FindTarget(Component* onObject) { return FindImplementing(onObject, XentraClassBinding<IVacuumTarget>::klass); }
+Component* VacuumInterfaceCalls::FindTarget(Component* onObject)
+{
+    static XentraReflectionType* const type = xentra_class_get_type_object(XentraClassBinding<IVacuumTarget>::klass);
+    return FindImplementing(onObject, type);
+}
 
 void VacuumInterfaceCalls::UpdateHeld(XentraObject* handler, Vector3 nozzlePoint, Vector3 nozzleForward)
 {
@@ -185,7 +193,8 @@ bool VacuumToy::IsCameraAtFirstStation()
     return Required(rig)->currentIndex == 0;
 }
 
-float VacuumToy::ObstacleFactor(int32_t obstacles) { return std::pow(0.5f, static_cast<float>(obstacles)); }
+// 0.5 to the power of the count, exactly, without a general power.
+float VacuumToy::ObstacleFactor(int32_t obstacles) { return std::ldexp(1.0f, -std::max(obstacles, -255)); }
 
 void VacuumToy::StampTime() { stampTime = Time::get_time(); }
 
