@@ -728,7 +728,7 @@ void KitRevoluteSetLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
     if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setLimit"))
         return;
-    if (!ValidLimitResponse(limit) || limit.lower >= limit.upper || limit.lower < -6.2831853f || limit.upper > 6.2831853f)
+    if (!ValidLimitResponse(limit) || limit.lower > limit.upper || limit.lower < -6.2831853f || limit.upper > 6.2831853f)
     {
         KIT_ERROR(kKitInvalidParameter, "PxRevoluteJoint::setLimit: limit invalid");
         return;

@@ -624,8 +624,8 @@ struct KitAngularLimit
     float contactDistance = 0.05f;
 };
 
-// Revolute: limits in radians (lower < upper, within a turn each way), drive
-// velocity and force.
+// Revolute: limits in radians (lower <= upper, within a turn each way; equal
+// ends hold the turn there), drive velocity and force.
 void KitRevoluteSetLimit(KitJoint& joint, const KitAngularLimit& limit);
 KitAngularLimit KitRevoluteGetLimit(const KitJoint& joint);
 void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit);

@@ -274,8 +274,8 @@ TEST_F(DynamicsTest, HingeRespectsItsLimits)
     EXPECT_NEAR(30.0f, angle, 3.0f);
 }
 
-// The limits bound the body's own turn about the axis, min below max: a rod
-// swinging down (turning negatively about z) stops at min.
+// The limits bound the body's own turn about the axis from min to max: a rod
+// swinging down (turning negatively about z) stops at min; equal ones hold it.
 TEST_F(DynamicsTest, HingeLimitsBoundTheOwnBodysTurnFromMinToMax)
 {
     struct Case
@@ -283,7 +283,7 @@ TEST_F(DynamicsTest, HingeLimitsBoundTheOwnBodysTurnFromMinToMax)
         float min, max;
         float below; // degrees below the horizontal at rest
     };
-    for (const Case& c : {Case{-60, 10, 60}, Case{-10, 60, 10}})
+    for (const Case& c : {Case{-60, 10, 60}, Case{-10, 60, 10}, Case{0, 0, 0}})
     {
         SCOPED_TRACE(::testing::Message() << "limits " << c.min << " to " << c.max);
         GameObject* rod = Make("Rod", {"BoxCollider", "Rigidbody", "HingeJoint"}, Vector3f(1, 5, 0));
@@ -299,6 +299,7 @@ TEST_F(DynamicsTest, HingeLimitsBoundTheOwnBodysTurnFromMinToMax)
         Step(150);
         const Vector3f p = TransformOf(rod).GetPosition();
         EXPECT_NEAR(c.below, std::atan2(5.0f - p.y, p.x) * 180.0f / 3.14159265f, 3.0f);
+        EXPECT_EQ(0, CountLogs("limit invalid"));
         DestroyObjectImmediate(rod);
     }
 }
