@@ -292,9 +292,10 @@ btTypedConstraint* MakeConstraint(KitJoint& joint)
             const btTransform xToZ(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
             RevoluteConstraint* hinge = new RevoluteConstraint(a, b, frameA * xToZ, frameB * xToZ, joint);
             // The solver's motor turns A relative to B; ours turns the
-            // joint's angle, B's relative to A.
+            // joint's angle, B's relative to A. Its impulse follows the
+            // step (JointBuild).
             if (joint.revoluteFlags & kRevoluteDriveEnabled)
-                hinge->enableAngularMotor(true, -joint.driveVelocity, std::min(joint.driveForceLimit, 1e30f) * 0.02f);
+                hinge->enableAngularMotor(true, -joint.driveVelocity, 0);
             return hinge;
         }
         case kJointD6:
@@ -312,7 +313,9 @@ btTypedConstraint* MakeConstraint(KitJoint& joint)
                 d6->enableSpring(kD6Twist, true);
                 d6->setStiffness(kD6Twist, joint.twistStiffness);
                 d6->setDamping(kD6Twist, joint.twistDamping);
-                d6->setEquilibriumPoint(kD6Twist, joint.twistTarget);
+                // The solver's twist position is A's turn relative to B; the
+                // target is the joint's twist, B's relative to A.
+                d6->setEquilibriumPoint(kD6Twist, -joint.twistTarget);
             }
             return d6;
         }
@@ -542,7 +545,9 @@ void JointBuild(KitJoint& joint, float stepLength)
             if (actor && actor->dynamic && !(actor->rigidFlags & kRigidBodyKinematic))
                 actor->body->activate(true);
     }
-    // The solver breaks a joint on the impulse of one step.
+    // The drive's force limit and the break force act over one step.
+    if (joint.type == kJointRevolute && (joint.revoluteFlags & kRevoluteDriveEnabled))
+        static_cast<btHingeConstraint*>(joint.constraint)->setMaxMotorImpulse(std::min(joint.driveForceLimit, 1e30f) * stepLength);
     const double threshold = static_cast<double>(joint.breakForce) * stepLength;
     joint.constraint->setBreakingImpulseThreshold(threshold > FLT_MAX ? FLT_MAX : static_cast<float>(threshold));
     joint.constraint->setEnabled(!(joint.constraintFlags & kConstraintBroken));

@@ -324,6 +324,58 @@ TEST_F(DynamicsTest, HingeMotorTurnsTheBodyAtItsTargetVelocity)
     EXPECT_NEAR(3.14159265f / 2, body->GetAngularVelocity().z, 0.02f);
 }
 
+// The motor's force limits its torque, whatever the step: a motor of 0.05
+// on a sphere of inertia 0.1 speeds it up by 0.5 rad/s each second.
+TEST_F(DynamicsTest, HingeMotorForceLimitsItsTorqueAtAnyStep)
+{
+    for (float dt : {0.02f, 0.01f})
+    {
+        SCOPED_TRACE(dt);
+        GameObject* wheel = Make("Wheel", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+        Rigidbody* body = wheel->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        body->SetAngularDrag(0.0f);
+        HingeJoint* hinge = wheel->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(0, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointMotor motor;
+        motor.targetVelocity = 90;
+        motor.force = 0.05f;
+        hinge->SetMotor(motor);
+        hinge->SetUseMotor(true);
+        Step(static_cast<int>(std::lround(1.0f / dt)), dt);
+        EXPECT_NEAR(0.5f, body->GetAngularVelocity().z, 0.01f);
+        DestroyObjectImmediate(wheel);
+    }
+}
+
+// A hinge with only its spring in use (the kit's D6 joint) turns its body to
+// the target position about the axis, positive by the right hand.
+TEST_F(DynamicsTest, HingeSpringTurnsTheBodyToItsTargetPosition)
+{
+    for (float target : {45.0f, -30.0f})
+    {
+        SCOPED_TRACE(target);
+        GameObject* dial = Make("Dial", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+        Rigidbody* body = dial->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        HingeJoint* hinge = dial->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(0, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointSpring spring;
+        spring.spring = 20;
+        spring.damper = 2;
+        spring.targetPosition = target;
+        hinge->SetSpring(spring);
+        hinge->SetUseSpring(true);
+        ASSERT_EQ(physkit::kJointD6, physkit::KitJointGetType(*hinge->GetKitJoint()));
+        Step(250);
+        const Quaternionf q = TransformOf(dial).GetRotation();
+        EXPECT_NEAR(target, 2.0f * std::atan2(q.z, q.w) * 180.0f / 3.14159265f, 1.0f);
+        DestroyObjectImmediate(dial);
+    }
+}
+
 TEST_F(DynamicsTest, HingeStoredFormReadsBackWholeInAPlainRead)
 {
     // The plain binary read (stored tree equal to the class's) must not look
