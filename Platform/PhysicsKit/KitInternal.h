@@ -200,11 +200,11 @@ struct KitJoint : KitAllocated
     uint32_t constraintFlags = 0;
     // Revolute.
     uint32_t revoluteFlags = 0;
-    float limitLower = -1.5707963f, limitUpper = 1.5707963f;
+    KitAngularLimit limit;
     float driveVelocity = 0, driveForceLimit = 3.4028235e38f;
     // D6.
     int motion[6] = {kD6Locked, kD6Locked, kD6Locked, kD6Locked, kD6Locked, kD6Locked};
-    float twistLower = -1.5707963f, twistUpper = 1.5707963f;
+    KitAngularLimit twistLimit;
     float twistStiffness = 0, twistDamping = 0, twistForceLimit = 3.4028235e38f, twistTarget = 0;
     // Distance.
     uint32_t distanceFlags = kDistanceMaxEnabled;

@@ -98,6 +98,144 @@ private:
     const KitJoint& m_Joint;
 };
 
+// The ends of an angular limit that act on an angle: bit 0 the lower end,
+// bit 1 the upper, each once the angle is within the contact distance of it.
+int ActiveLimitEnds(const KitAngularLimit& limit, btScalar angle)
+{
+    return (angle - limit.lower < limit.contactDistance ? 1 : 0) | (limit.upper - angle < limit.contactDistance ? 2 : 0);
+}
+
+int CountEnds(int ends)
+{
+    return (ends & 1) + ((ends >> 1) & 1);
+}
+
+// Writes one row per acting end from the given row on. The angle grows as
+// body B turns about the world axis relative to body A; each row pushes the
+// turn away from its end and never pulls it there.
+void WriteLimitRows(btTypedConstraint::btConstraintInfo2* info, int row, int ends, const KitAngularLimit& limit, btScalar angle,
+                    const btVector3& axis, btScalar rate)
+{
+    for (int end = 0; end < 2; ++end)
+    {
+        if (!(ends & (1 << end)))
+            continue;
+        const btScalar side = end == 0 ? 1 : -1;
+        // Room left before the end, and how fast the turn closes on it.
+        const btScalar separation = end == 0 ? angle - limit.lower : limit.upper - angle;
+        const btScalar closing = -side * rate;
+        const int s = row++ * info->rowskip;
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1angularAxis[s + i] = -side * axis[i];
+            info->m_J2angularAxis[s + i] = side * axis[i];
+        }
+        btScalar target;
+        if (separation <= 0 && limit.restitution > 0 && closing > limit.bounceThreshold)
+            target = std::min(limit.restitution, 1.0f) * closing;
+        else if (separation > 0)
+            target = -separation * info->fps; // may close the gap, not pass it
+        else
+            target = -separation * info->fps * info->erp;
+        info->m_constraintError[s] = target;
+        info->cfm[s] = 0;
+        info->m_lowerLimit[s] = 0;
+        info->m_upperLimit[s] = SIMD_INFINITY;
+    }
+}
+
+// The solver's hinge with the limit rows of ours: it holds the other five
+// axes and runs the drive, the limit acts as a contact does.
+class RevoluteConstraint : public btHingeConstraint
+{
+public:
+    RevoluteConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const KitJoint& joint)
+        : btHingeConstraint(a, b, frameA, frameB), m_Joint(joint)
+    {
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btHingeConstraint::getInfo1(info);
+        m_BaseRows = info->m_numConstraintRows;
+        m_Ends = (m_Joint.revoluteFlags & kRevoluteLimitEnabled) ? ActiveLimitEnds(m_Joint.limit, Angle()) : 0;
+        info->m_numConstraintRows += CountEnds(m_Ends);
+        info->nub -= CountEnds(m_Ends);
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btHingeConstraint::getInfo2(info);
+        if (!m_Ends)
+            return;
+        const btVector3 axis = m_rbA.getCenterOfMassTransform().getBasis() * getAFrame().getBasis().getColumn(2);
+        const btScalar rate = (m_rbB.getAngularVelocity() - m_rbA.getAngularVelocity()).dot(axis);
+        WriteLimitRows(info, m_BaseRows, m_Ends, m_Joint.limit, Angle(), axis, rate);
+    }
+
+    // B's turn relative to A about the hinge axis, in [-pi, pi]; the
+    // solver's own hinge angle is A's relative to B.
+    btScalar Angle() { return -getHingeAngle(m_rbA.getCenterOfMassTransform(), m_rbB.getCenterOfMassTransform()); }
+
+private:
+
+    const KitJoint& m_Joint;
+    int m_BaseRows = 0;
+    int m_Ends = 0;
+};
+
+// The solver's six-axis joint with a twist limit of ours: a limited twist is
+// free to the solver and held by our rows.
+class D6Constraint : public btGeneric6DofSpring2Constraint
+{
+public:
+    D6Constraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const KitJoint& joint)
+        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB), m_Joint(joint)
+    {
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo1(info);
+        m_BaseRows = info->m_numConstraintRows;
+        btVector3 axis;
+        m_Ends = m_Joint.motion[kD6Twist] == kD6Limited ? ActiveLimitEnds(m_Joint.twistLimit, Twist(axis)) : 0;
+        info->m_numConstraintRows += CountEnds(m_Ends);
+        info->nub -= CountEnds(m_Ends);
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo2(info);
+        if (!m_Ends)
+            return;
+        btVector3 axis;
+        const btScalar angle = Twist(axis);
+        const btScalar rate = (m_rbB.getAngularVelocity() - m_rbA.getAngularVelocity()).dot(axis);
+        WriteLimitRows(info, m_BaseRows, m_Ends, m_Joint.twistLimit, angle, axis, rate);
+    }
+
+private:
+    // B's turn about A's frame X axis relative to A's frame, in [-pi, pi].
+    btScalar Twist(btVector3& axis) const
+    {
+        const btTransform a = m_rbA.getCenterOfMassTransform() * getFrameOffsetA();
+        const btTransform b = m_rbB.getCenterOfMassTransform() * getFrameOffsetB();
+        axis = a.getBasis().getColumn(0);
+        const btQuaternion q = a.getRotation().inverse() * b.getRotation();
+        btScalar angle = 2 * btAtan2(q.x(), q.w());
+        if (angle > SIMD_PI)
+            angle -= SIMD_2_PI;
+        else if (angle < -SIMD_PI)
+            angle += SIMD_2_PI;
+        return angle;
+    }
+
+    const KitJoint& m_Joint;
+    int m_BaseRows = 0;
+    int m_Ends = 0;
+};
+
 btRigidBody& BodyOf(const KitJoint& joint, KitActor* actor)
 {
     if (actor && actor->dynamic)
@@ -152,37 +290,32 @@ btTypedConstraint* MakeConstraint(KitJoint& joint)
         {
             // The solver's hinge turns about Z, ours about X.
             const btTransform xToZ(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
-            btHingeConstraint* hinge = new btHingeConstraint(a, b, frameA * xToZ, frameB * xToZ);
-            if (joint.revoluteFlags & kRevoluteLimitEnabled)
-                hinge->setLimit(joint.limitLower, joint.limitUpper);
+            RevoluteConstraint* hinge = new RevoluteConstraint(a, b, frameA * xToZ, frameB * xToZ, joint);
+            // The solver's motor turns A relative to B; ours turns the
+            // joint's angle, B's relative to A. Its impulse follows the
+            // step (JointBuild).
             if (joint.revoluteFlags & kRevoluteDriveEnabled)
-                hinge->enableAngularMotor(true, joint.driveVelocity, std::min(joint.driveForceLimit, 1e30f) * 0.02f);
+                hinge->enableAngularMotor(true, -joint.driveVelocity, 0);
             return hinge;
         }
         case kJointD6:
         {
-            btGeneric6DofSpring2Constraint* d6 = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB);
+            D6Constraint* d6 = new D6Constraint(a, b, frameA, frameB, joint);
             for (int axis = 0; axis < 6; ++axis)
             {
-                float lower = 0, upper = 0;
-                if (joint.motion[axis] == kD6Free)
-                {
-                    lower = 1;
-                    upper = -1;
-                }
-                else if (joint.motion[axis] == kD6Limited && axis == kD6Twist)
-                {
-                    lower = joint.twistLower;
-                    upper = joint.twistUpper;
-                }
-                d6->setLimit(axis, lower, upper);
+                // Free is a lower bound above the upper; a limited twist is
+                // free here and held by the joint's own rows.
+                const bool free = joint.motion[axis] == kD6Free || (joint.motion[axis] == kD6Limited && axis == kD6Twist);
+                d6->setLimit(axis, free ? 1 : 0, free ? -1 : 0);
             }
             if (joint.twistStiffness > 0 || joint.twistDamping > 0)
             {
                 d6->enableSpring(kD6Twist, true);
                 d6->setStiffness(kD6Twist, joint.twistStiffness);
                 d6->setDamping(kD6Twist, joint.twistDamping);
-                d6->setEquilibriumPoint(kD6Twist, joint.twistTarget);
+                // The solver's twist position is A's turn relative to B; the
+                // target is the joint's twist, B's relative to A.
+                d6->setEquilibriumPoint(kD6Twist, -joint.twistTarget);
             }
             return d6;
         }
@@ -412,7 +545,9 @@ void JointBuild(KitJoint& joint, float stepLength)
             if (actor && actor->dynamic && !(actor->rigidFlags & kRigidBodyKinematic))
                 actor->body->activate(true);
     }
-    // The solver breaks a joint on the impulse of one step.
+    // The drive's force limit and the break force act over one step.
+    if (joint.type == kJointRevolute && (joint.revoluteFlags & kRevoluteDriveEnabled))
+        static_cast<btHingeConstraint*>(joint.constraint)->setMaxMotorImpulse(std::min(joint.driveForceLimit, 1e30f) * stepLength);
     const double threshold = static_cast<double>(joint.breakForce) * stepLength;
     joint.constraint->setBreakingImpulseThreshold(threshold > FLT_MAX ? FLT_MAX : static_cast<float>(threshold));
     joint.constraint->setEnabled(!(joint.constraintFlags & kConstraintBroken));
@@ -584,24 +719,32 @@ bool CheckType(const KitJoint& joint, int type, const char* what)
 }
 }
 
-void KitRevoluteSetLimit(KitJoint& joint, float lower, float upper, float, float)
+namespace
+{
+bool ValidLimitResponse(const KitAngularLimit& limit)
+{
+    return std::isfinite(limit.lower) && std::isfinite(limit.upper) && std::isfinite(limit.restitution) &&
+           std::isfinite(limit.bounceThreshold) && std::isfinite(limit.contactDistance) && limit.restitution >= 0 &&
+           limit.bounceThreshold >= 0 && limit.contactDistance >= 0;
+}
+}
+
+void KitRevoluteSetLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
     if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setLimit"))
         return;
-    if (!std::isfinite(lower) || !std::isfinite(upper) || lower >= upper || lower < -6.2831853f || upper > 6.2831853f)
+    if (!ValidLimitResponse(limit) || limit.lower > limit.upper || limit.lower < -6.2831853f || limit.upper > 6.2831853f)
     {
         KIT_ERROR(kKitInvalidParameter, "PxRevoluteJoint::setLimit: limit invalid");
         return;
     }
-    joint.limitLower = lower;
-    joint.limitUpper = upper;
+    joint.limit = limit;
     joint.dirty = true;
 }
 
-void KitRevoluteGetLimit(const KitJoint& joint, float& lower, float& upper)
+KitAngularLimit KitRevoluteGetLimit(const KitJoint& joint)
 {
-    lower = joint.limitLower;
-    upper = joint.limitUpper;
+    return joint.limit;
 }
 
 void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit)
@@ -632,7 +775,7 @@ float KitRevoluteGetAngle(const KitJoint& joint)
 {
     if (joint.type != kJointRevolute || !joint.constraint)
         return 0;
-    return static_cast<btHingeConstraint*>(joint.constraint)->getHingeAngle();
+    return static_cast<RevoluteConstraint*>(joint.constraint)->Angle();
 }
 
 void KitD6SetMotion(KitJoint& joint, int axis, int motion)
@@ -653,18 +796,22 @@ int KitD6GetMotion(const KitJoint& joint, int axis)
     return axis >= 0 && axis < 6 ? joint.motion[axis] : kD6Locked;
 }
 
-void KitD6SetTwistLimit(KitJoint& joint, float lower, float upper)
+void KitD6SetTwistLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
     if (!CheckType(joint, kJointD6, "PxD6Joint::setTwistLimit"))
         return;
-    if (!std::isfinite(lower) || !std::isfinite(upper) || lower > upper)
+    if (!ValidLimitResponse(limit) || limit.lower > limit.upper)
     {
         KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setTwistLimit: limit invalid");
         return;
     }
-    joint.twistLower = lower;
-    joint.twistUpper = upper;
+    joint.twistLimit = limit;
     joint.dirty = true;
+}
+
+KitAngularLimit KitD6GetTwistLimit(const KitJoint& joint)
+{
+    return joint.twistLimit;
 }
 
 void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float forceLimit, float targetAngle)

@@ -608,18 +608,36 @@ void KitJointSetMinResponseThreshold(KitJoint& joint, float threshold);
 float KitJointGetMinResponseThreshold(const KitJoint& joint);
 // Force and torque the joint applied on actor 0 in the last step.
 void KitJointGetForce(const KitJoint& joint, KitVec3& force, KitVec3& torque);
-// Revolute: limits in radians (lower < upper), drive velocity and force.
-void KitRevoluteSetLimit(KitJoint& joint, float lower, float upper, float restitution, float contactDistance);
-void KitRevoluteGetLimit(const KitJoint& joint, float& lower, float& upper);
+// An angle range (radians) that a joint's turn stays within, met as a
+// contact is: it acts once the angle comes within the contact distance of
+// either end, holding the turn from passing that end within the step; an
+// end met faster than the bounce threshold (radians per second) with a
+// restitution above 0 sends the turn back at that fraction of its speed
+// (above 1 counts as 1). All values finite, restitution, threshold and
+// distance not negative.
+struct KitAngularLimit
+{
+    float lower = -1.5707963f;
+    float upper = 1.5707963f;
+    float restitution = 0;
+    float bounceThreshold = 0;
+    float contactDistance = 0.05f;
+};
+
+// Revolute: limits in radians (lower <= upper, within a turn each way; equal
+// ends hold the turn there), drive velocity and force.
+void KitRevoluteSetLimit(KitJoint& joint, const KitAngularLimit& limit);
+KitAngularLimit KitRevoluteGetLimit(const KitJoint& joint);
 void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit);
 void KitRevoluteSetFlag(KitJoint& joint, uint32_t flag, bool value);
 uint32_t KitRevoluteGetFlags(const KitJoint& joint);
 float KitRevoluteGetAngle(const KitJoint& joint);
-// D6: motion per axis, twist limit (radians) and twist drive (stiffness,
-// damping, force limit) towards a target angle.
+// D6: motion per axis, twist limit (lower <= upper) and twist drive
+// (stiffness, damping, force limit) towards a target angle.
 void KitD6SetMotion(KitJoint& joint, int axis, int motion);
 int KitD6GetMotion(const KitJoint& joint, int axis);
-void KitD6SetTwistLimit(KitJoint& joint, float lower, float upper);
+void KitD6SetTwistLimit(KitJoint& joint, const KitAngularLimit& limit);
+KitAngularLimit KitD6GetTwistLimit(const KitJoint& joint);
 void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float forceLimit, float targetAngle);
 // Distance: range, spring and tolerance.
 void KitDistanceSetRange(KitJoint& joint, float minDistance, float maxDistance);

@@ -529,26 +529,29 @@ void HingeJoint::CheckConsistency()
     m_Limits.contactDistance = ClampValue(m_Limits.contactDistance, 0.0f, kFloatMaxBelow);
 }
 
-void HingeJoint::KitLimit(const JointLimits& limits, float& lower, float& upper)
+KitAngularLimit HingeJoint::KitLimit(const JointLimits& limits)
 {
     auto convert = [](float v) { return -ClampValue(v, -177.0f, 177.0f) * 2.0f * kPi / 360.0f; };
-    upper = convert(limits.min);
-    lower = convert(limits.max);
-}
-
-namespace
-{
-float LimitContactDistance(const JointLimits& limits, float lower, float upper)
-{
+    KitAngularLimit limit;
+    limit.upper = convert(limits.min);
+    limit.lower = convert(limits.max);
+    limit.restitution = limits.bounciness;
+    limit.bounceThreshold = limits.bounceMinVelocity;
+    // A bouncing limit acts only once reached, so that the bounce meets the
+    // full speed; otherwise it acts early enough to stop the turn at the end.
     if (limits.bounciness > 0)
-        return 0.00001f;
-    float c;
-    if (limits.contactDistance > 0)
-        c = ClampValue(limits.contactDistance * kPi / 180.0f, 0.0f, upper - lower);
+        limit.contactDistance = 0.00001f;
     else
-        c = std::min(0.49f * (upper - lower), 0.1f);
-    return std::max(0.2f, c);
-}
+    {
+        const float range = limit.upper - limit.lower;
+        float c;
+        if (limits.contactDistance > 0)
+            c = ClampValue(limits.contactDistance * kPi / 180.0f, 0.0f, range);
+        else
+            c = std::min(0.49f * range, 0.1f);
+        limit.contactDistance = std::max(0.2f, c);
+    }
+    return limit;
 }
 
 void HingeJoint::Create()
@@ -584,16 +587,15 @@ void HingeJoint::Create()
     if (actor0 != old0 || actor1 != old1)
         m_FramesDirty = true;
 
-    float lower = 0, upper = 0;
-    KitLimit(m_Limits, lower, upper);
+    const KitAngularLimit limit = KitLimit(m_Limits);
     if (useD6)
     {
         for (int axis : {kD6X, kD6Y, kD6Z, kD6Swing1, kD6Swing2})
             KitD6SetMotion(*m_Joint, axis, kD6Locked);
         if (m_UseLimits)
         {
-            KitD6SetMotion(*m_Joint, kD6Twist, lower == upper ? kD6Locked : kD6Limited);
-            KitD6SetTwistLimit(*m_Joint, lower, upper);
+            KitD6SetMotion(*m_Joint, kD6Twist, limit.lower == limit.upper ? kD6Locked : kD6Limited);
+            KitD6SetTwistLimit(*m_Joint, limit);
         }
         else
             KitD6SetMotion(*m_Joint, kD6Twist, kD6Free);
@@ -604,8 +606,7 @@ void HingeJoint::Create()
     {
         KitRevoluteSetFlag(*m_Joint, kRevoluteLimitEnabled, m_UseLimits);
         if (m_UseLimits)
-            KitRevoluteSetLimit(*m_Joint, lower, upper, m_Limits.bounciness,
-                                LimitContactDistance(m_Limits, lower, upper));
+            KitRevoluteSetLimit(*m_Joint, limit);
         if (m_UseMotor)
             KitRevoluteSetFlag(*m_Joint, kRevoluteDriveEnabled, true);
         KitRevoluteSetDrive(*m_Joint, -m_Motor.targetVelocity * kPi / 180.0f, m_Motor.force);

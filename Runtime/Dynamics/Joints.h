@@ -122,8 +122,9 @@ public:
     void SetMotor(const JointMotor& motor);
     const JointLimits& GetLimits() const { return m_Limits; }
     bool UsesD6() const { return m_UseSpring && !m_UseMotor; }
-    // Kit limit angles (radians) from the limits in degrees.
-    static void KitLimit(const JointLimits& limits, float& lower, float& upper);
+    // The kit limit from the limits in degrees: the angles in radians, the
+    // bounce and the distance from either end at which it starts to act.
+    static physkit::KitAngularLimit KitLimit(const JointLimits& limits);
 
 private:
     bool m_UseSpring;

@@ -103,15 +103,87 @@ TEST_F(DynamicsTest, HingeLimitsBecomeKitAngles)
     JointLimits limits;
     limits.min = -30;
     limits.max = 60;
-    float lower = 0, upper = 0;
-    HingeJoint::KitLimit(limits, lower, upper);
-    EXPECT_NEAR(0.5235988f, upper, 1e-6f);
-    EXPECT_NEAR(-1.0471976f, lower, 1e-6f);
+    physkit::KitAngularLimit limit = HingeJoint::KitLimit(limits);
+    EXPECT_NEAR(0.5235988f, limit.upper, 1e-6f);
+    EXPECT_NEAR(-1.0471976f, limit.lower, 1e-6f);
     limits.min = -200;
     limits.max = 200;
-    HingeJoint::KitLimit(limits, lower, upper);
-    EXPECT_NEAR(177.0f * 3.14159265f / 180.0f, upper, 1e-5f);
-    EXPECT_NEAR(-177.0f * 3.14159265f / 180.0f, lower, 1e-5f);
+    limit = HingeJoint::KitLimit(limits);
+    EXPECT_NEAR(177.0f * 3.14159265f / 180.0f, limit.upper, 1e-5f);
+    EXPECT_NEAR(-177.0f * 3.14159265f / 180.0f, limit.lower, 1e-5f);
+}
+
+// The bounce reaches the kit as it is; the contact distance is next to none
+// for a bouncing limit, else the given one (degrees, at most the range) but
+// never under 0.2 radians.
+TEST_F(DynamicsTest, HingeLimitsGiveTheKitTheirBounceAndContactDistance)
+{
+    struct Case
+    {
+        float bounciness, contactDistance; // degrees
+        float kitContactDistance;         // radians
+    };
+    const Case cases[] = {{0, 0, 0.2f}, {0.5f, 30, 0.00001f}, {0, 5, 0.2f}, {0, 30, 0.5235988f}, {0, 200, 1.5707964f}};
+    for (const Case& c : cases)
+    {
+        JointLimits limits;
+        limits.min = -30;
+        limits.max = 60;
+        limits.bounciness = c.bounciness;
+        limits.bounceMinVelocity = 0.75f;
+        limits.contactDistance = c.contactDistance;
+        const physkit::KitAngularLimit limit = HingeJoint::KitLimit(limits);
+        EXPECT_NEAR(c.kitContactDistance, limit.contactDistance, 1e-6f) << c.bounciness << " " << c.contactDistance;
+        EXPECT_EQ(c.bounciness, limit.restitution);
+        EXPECT_EQ(0.75f, limit.bounceThreshold);
+    }
+}
+
+// A box spinning at 4 rad/s on a world hinge meets the limit 20 degrees on:
+// with a bounciness of 0.5 and a minimum velocity below the spin it comes
+// back at half the spin, with one above it does not bounce; the same through
+// the D6 joint a hinge with only its spring in use makes.
+TEST_F(DynamicsTest, HingeLimitBouncesAboveItsMinimumVelocity)
+{
+    struct Case
+    {
+        bool useSpring;
+        float bounceMinVelocity;
+        bool bounces;
+    };
+    const Case cases[] = {{false, 1.0f, true}, {false, 6.0f, false}, {true, 1.0f, true}, {true, 6.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.useSpring ? "D6" : "revolute") << " minimum velocity " << c.bounceMinVelocity);
+        GameObject* go = Make("Spinner", {"BoxCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        body->SetAngularDrag(0.0f);
+        HingeJoint* hinge = go->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(0, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointLimits limits;
+        limits.min = -20;
+        limits.max = 20;
+        limits.bounciness = 0.5f;
+        limits.bounceMinVelocity = c.bounceMinVelocity;
+        hinge->SetLimits(limits);
+        hinge->SetUseLimits(true);
+        hinge->SetUseSpring(c.useSpring);
+        ASSERT_NE(nullptr, hinge->GetKitJoint());
+        EXPECT_EQ(c.useSpring ? physkit::kJointD6 : physkit::kJointRevolute, physkit::KitJointGetType(*hinge->GetKitJoint()));
+        body->SetAngularVelocity(Vector3f(0, 0, 4));
+        Step(15);
+        const float spin = body->GetAngularVelocity().z;
+        if (c.bounces)
+            EXPECT_NEAR(-2.0f, spin, 0.05f);
+        else
+        {
+            EXPECT_LE(spin, 0.0f);
+            EXPECT_GT(spin, -1.0f);
+        }
+        DestroyObjectImmediate(go);
+    }
 }
 
 TEST_F(DynamicsTest, HingeWithOnlyASpringUsesALockedTwistWhenLimitsMeet)
@@ -200,6 +272,108 @@ TEST_F(DynamicsTest, HingeRespectsItsLimits)
     EXPECT_NEAR(1.0f, Magnitude(p - Vector3f(0, 5, 0)), 0.03f);
     const float angle = std::atan2(5.0f - p.y, p.x) * 180.0f / 3.14159265f;
     EXPECT_NEAR(30.0f, angle, 3.0f);
+}
+
+// The limits bound the body's own turn about the axis from min to max: a rod
+// swinging down (turning negatively about z) stops at min; equal ones hold it.
+TEST_F(DynamicsTest, HingeLimitsBoundTheOwnBodysTurnFromMinToMax)
+{
+    struct Case
+    {
+        float min, max;
+        float below; // degrees below the horizontal at rest
+    };
+    for (const Case& c : {Case{-60, 10, 60}, Case{-10, 60, 10}, Case{0, 0, 0}})
+    {
+        SCOPED_TRACE(::testing::Message() << "limits " << c.min << " to " << c.max);
+        GameObject* rod = Make("Rod", {"BoxCollider", "Rigidbody", "HingeJoint"}, Vector3f(1, 5, 0));
+        rod->QueryComponent<BoxCollider>()->SetSize(Vector3f(2, 0.2f, 0.2f));
+        HingeJoint* hinge = rod->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(-1, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointLimits limits;
+        limits.min = c.min;
+        limits.max = c.max;
+        hinge->SetLimits(limits);
+        hinge->SetUseLimits(true);
+        Step(150);
+        const Vector3f p = TransformOf(rod).GetPosition();
+        EXPECT_NEAR(c.below, std::atan2(5.0f - p.y, p.x) * 180.0f / 3.14159265f, 3.0f);
+        EXPECT_EQ(0, CountLogs("limit invalid"));
+        DestroyObjectImmediate(rod);
+    }
+}
+
+// The motor turns the body about the axis at the target velocity (degrees a
+// second), positive by the right hand about the axis.
+TEST_F(DynamicsTest, HingeMotorTurnsTheBodyAtItsTargetVelocity)
+{
+    GameObject* wheel = Make("Wheel", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    Rigidbody* body = wheel->QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetAngularDrag(0.0f);
+    HingeJoint* hinge = wheel->QueryComponent<HingeJoint>();
+    hinge->SetAnchor(Vector3f(0, 0, 0));
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    JointMotor motor;
+    motor.targetVelocity = 90;
+    motor.force = 1000;
+    hinge->SetMotor(motor);
+    hinge->SetUseMotor(true);
+    Step(50);
+    EXPECT_NEAR(3.14159265f / 2, body->GetAngularVelocity().z, 0.02f);
+}
+
+// The motor's force limits its torque, whatever the step: a motor of 0.05
+// on a sphere of inertia 0.1 speeds it up by 0.5 rad/s each second.
+TEST_F(DynamicsTest, HingeMotorForceLimitsItsTorqueAtAnyStep)
+{
+    for (float dt : {0.02f, 0.01f})
+    {
+        SCOPED_TRACE(dt);
+        GameObject* wheel = Make("Wheel", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+        Rigidbody* body = wheel->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        body->SetAngularDrag(0.0f);
+        HingeJoint* hinge = wheel->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(0, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointMotor motor;
+        motor.targetVelocity = 90;
+        motor.force = 0.05f;
+        hinge->SetMotor(motor);
+        hinge->SetUseMotor(true);
+        Step(static_cast<int>(std::lround(1.0f / dt)), dt);
+        EXPECT_NEAR(0.5f, body->GetAngularVelocity().z, 0.01f);
+        DestroyObjectImmediate(wheel);
+    }
+}
+
+// A hinge with only its spring in use (the kit's D6 joint) turns its body to
+// the target position about the axis, positive by the right hand.
+TEST_F(DynamicsTest, HingeSpringTurnsTheBodyToItsTargetPosition)
+{
+    for (float target : {45.0f, -30.0f})
+    {
+        SCOPED_TRACE(target);
+        GameObject* dial = Make("Dial", {"SphereCollider", "Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+        Rigidbody* body = dial->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        HingeJoint* hinge = dial->QueryComponent<HingeJoint>();
+        hinge->SetAnchor(Vector3f(0, 0, 0));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointSpring spring;
+        spring.spring = 20;
+        spring.damper = 2;
+        spring.targetPosition = target;
+        hinge->SetSpring(spring);
+        hinge->SetUseSpring(true);
+        ASSERT_EQ(physkit::kJointD6, physkit::KitJointGetType(*hinge->GetKitJoint()));
+        Step(250);
+        const Quaternionf q = TransformOf(dial).GetRotation();
+        EXPECT_NEAR(target, 2.0f * std::atan2(q.z, q.w) * 180.0f / 3.14159265f, 1.0f);
+        DestroyObjectImmediate(dial);
+    }
 }
 
 TEST_F(DynamicsTest, HingeStoredFormReadsBackWholeInAPlainRead)

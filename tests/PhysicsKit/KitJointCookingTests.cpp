@@ -64,6 +64,187 @@ TEST_F(KitTest, ARevoluteJointHoldsItsAnchorAndBreaksOverItsForce)
     KitReleaseJoint(hinge);
 }
 
+// A box spinning at 4 rad/s about world Z, free of gravity and damping, on a
+// hinge to the world whose turn axis is that Z; the joint of the given type
+// with its turn limited by the limit.
+namespace
+{
+KitJoint* SpinningOnALimit(KitPhysics& physics, KitRigidDynamic* box, int type, const KitAngularLimit& limit)
+{
+    KitActor* actor = AsActor(box);
+    KitActorSetActorFlag(*actor, kActorDisableGravity, true);
+    KitBodySetAngularDamping(*box, 0.0f);
+    KitPose axisZ;
+    axisZ.q = KitQuat{0, -0.70710678f, 0, 0.70710678f};
+    axisZ.p = KitVec3{0, 5, 0};
+    KitPose own = axisZ;
+    own.p = KitVec3{0, 0, 0};
+    KitJoint* joint = KitCreateJoint(physics, type, nullptr, axisZ, actor, own);
+    if (!joint)
+        return nullptr;
+    if (type == kJointRevolute)
+    {
+        KitRevoluteSetFlag(*joint, kRevoluteLimitEnabled, true);
+        KitRevoluteSetLimit(*joint, limit);
+    }
+    else
+    {
+        KitD6SetMotion(*joint, kD6Twist, kD6Limited);
+        KitD6SetTwistLimit(*joint, limit);
+    }
+    KitBodySetAngularVelocity(*box, KitVec3{0, 0, 4});
+    return joint;
+}
+
+// The box's turn about Z from its start.
+float Turn(KitActor* actor)
+{
+    const KitQuat q = KitActorGetGlobalPose(*actor).q;
+    return 2.0f * std::atan2(q.z, q.w);
+}
+}
+
+// The limit meets the turn at 0.5 rad, passed by up to a step's turn: faster
+// than the threshold it sends the turn back at the restitution's share of
+// its speed; slower it takes the speed and only pulls the turn back to the
+// end; the same for a revolute limit and a D6 twist limit.
+TEST_F(KitTest, AnAngularLimitBouncesAboveItsThresholdAndStopsBelowIt)
+{
+    struct Case
+    {
+        int type;
+        float restitution, threshold;
+        bool bounces; // else stopped
+    };
+    const Case cases[] = {
+        {kJointRevolute, 0.5f, 1.0f, true}, {kJointRevolute, 0.5f, 6.0f, false}, {kJointRevolute, 0.0f, 0.0f, false},
+        {kJointD6, 0.5f, 1.0f, true},       {kJointD6, 0.5f, 6.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.type == kJointRevolute ? "revolute" : "D6") << " restitution " << c.restitution
+                                          << " threshold " << c.threshold);
+        KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitAngularLimit limit;
+        limit.lower = -0.5f;
+        limit.upper = 0.5f;
+        limit.restitution = c.restitution;
+        limit.bounceThreshold = c.threshold;
+        limit.contactDistance = 0.00001f;
+        KitJoint* joint = SpinningOnALimit(*physics, box, c.type, limit);
+        ASSERT_NE(nullptr, joint);
+        Step(0.02f, 25);
+        const float spin = KitBodyGetAngularVelocity(*box).z;
+        if (c.bounces)
+        {
+            EXPECT_NEAR(-2.0f, spin, 0.05f);
+            EXPECT_LT(Turn(AsActor(box)), 0.0f);
+        }
+        else
+        {
+            // The pull back from 0.06 past the end is under a fifth of the
+            // overshoot per step.
+            EXPECT_GE(spin, -0.7f);
+            EXPECT_LE(spin, 0.0f);
+            EXPECT_GT(Turn(AsActor(box)), 0.3f);
+        }
+        KitReleaseJoint(joint);
+        KitReleaseActor(AsActor(box));
+    }
+}
+
+// Met within its contact distance the limit holds the turn from passing its
+// end in the step; met at a distance near zero it acts only once passed.
+TEST_F(KitTest, AnAngularLimitActsFromItsContactDistance)
+{
+    struct Case
+    {
+        float contactDistance;
+        float most, least; // bounds of the furthest turn
+    };
+    const Case cases[] = {{0.2f, 0.5f, 0.495f}, {0.00001f, 0.6f, 0.53f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.contactDistance);
+        KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitAngularLimit limit;
+        limit.lower = -0.5f;
+        limit.upper = 0.5f;
+        limit.contactDistance = c.contactDistance;
+        KitJoint* joint = SpinningOnALimit(*physics, box, kJointRevolute, limit);
+        ASSERT_NE(nullptr, joint);
+        float furthest = 0;
+        for (int i = 0; i < 15; ++i)
+        {
+            Step(0.03f);
+            furthest = std::max(furthest, Turn(AsActor(box)));
+        }
+        EXPECT_LE(furthest, c.most + 1e-4f);
+        EXPECT_GE(furthest, c.least);
+        KitReleaseJoint(joint);
+        KitReleaseActor(AsActor(box));
+    }
+}
+
+// The drive, the limits and the reported angle share one angle: actor 1's
+// turn relative to actor 0 about the joint's X axis.
+TEST_F(KitTest, ARevoluteDriveTurnsTheJointAngleAtItsVelocity)
+{
+    struct Case
+    {
+        bool boxIsActor1;
+        float spin; // the box's about Z
+    };
+    for (const Case& c : {Case{true, 2.0f}, Case{false, -2.0f}})
+    {
+        SCOPED_TRACE(c.boxIsActor1 ? "box is actor 1" : "box is actor 0");
+        KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitActorSetActorFlag(*AsActor(box), kActorDisableGravity, true);
+        KitBodySetAngularDamping(*box, 0.0f);
+        KitPose axisZ;
+        axisZ.q = KitQuat{0, -0.70710678f, 0, 0.70710678f};
+        axisZ.p = KitVec3{0, 5, 0};
+        KitPose own = axisZ;
+        own.p = KitVec3{0, 0, 0};
+        KitJoint* hinge = c.boxIsActor1 ? KitCreateJoint(*physics, kJointRevolute, nullptr, axisZ, AsActor(box), own)
+                                        : KitCreateJoint(*physics, kJointRevolute, AsActor(box), own, nullptr, axisZ);
+        ASSERT_NE(nullptr, hinge);
+        KitRevoluteSetDrive(*hinge, 2.0f, 1000.0f);
+        KitRevoluteSetFlag(*hinge, kRevoluteDriveEnabled, true);
+        Step(0.02f, 25);
+        EXPECT_NEAR(c.spin, KitBodyGetAngularVelocity(*box).z, 0.02f);
+        EXPECT_NEAR(c.spin * 0.5f, Turn(AsActor(box)), 0.05f);
+        EXPECT_NEAR(1.0f, KitRevoluteGetAngle(*hinge), 0.05f);
+        KitReleaseJoint(hinge);
+        KitReleaseActor(AsActor(box));
+    }
+}
+
+TEST_F(KitTest, AnInvalidAngularLimitIsRefused)
+{
+    KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+    KitJoint* hinge = KitCreateJoint(*physics, kJointRevolute, nullptr, At(0, 5, 0), AsActor(box), At(0, 0, 0));
+    ASSERT_NE(nullptr, hinge);
+    KitAngularLimit limit;
+    limit.lower = -0.25f;
+    limit.upper = 0.25f;
+    limit.restitution = 0.5f;
+    KitRevoluteSetLimit(*hinge, limit);
+    for (float KitAngularLimit::*field :
+         {&KitAngularLimit::restitution, &KitAngularLimit::bounceThreshold, &KitAngularLimit::contactDistance})
+    {
+        KitAngularLimit bad = limit;
+        bad.*field = -1.0f;
+        KitRevoluteSetLimit(*hinge, bad);
+    }
+    EXPECT_TRUE(errors.Contains("PxRevoluteJoint::setLimit: limit invalid"));
+    const KitAngularLimit kept = KitRevoluteGetLimit(*hinge);
+    EXPECT_EQ(0.5f, kept.restitution);
+    EXPECT_EQ(0.0f, kept.bounceThreshold);
+    EXPECT_EQ(0.05f, kept.contactDistance);
+    KitReleaseJoint(hinge);
+}
+
 TEST_F(KitTest, ADistanceJointKeepsItsRange)
 {
     KitRigidDynamic* bob = MakeBox({0, 3, 0}, {0.1f, 0.1f, 0.1f});

@@ -26,16 +26,27 @@ XentraObject* Find(const dynamic_array<XentraAttribute>& attributes, const Xentr
 }
 
 // The obsolete mark of the class itself (method empty) or of one of its own
-// overloads of the method with that many parameters.
-const XentraObsoleteAttribute* ObsoleteOf(const XentraClass* owner, const char* method, int parameters)
+// overloads of the method with that many parameters (the first of a class
+// of that name, when given).
+const XentraObsoleteAttribute* ObsoleteOf(const XentraClass* owner, const char* method, int parameters,
+                                          const char* firstParameter = nullptr)
 {
     const XentraClass* obsolete = XentraClassOf<XentraObsoleteAttribute>::Get();
     if (!*method)
         return static_cast<const XentraObsoleteAttribute*>(Find(owner->GetAttributes(), obsolete));
     for (const XentraMethod* m : owner->GetMethods())
-        if (std::string(m->GetName()) == method && m->GetParameterCount() == parameters)
-            if (XentraObject* found = Find(m->GetAttributes(), obsolete))
-                return static_cast<const XentraObsoleteAttribute*>(found);
+    {
+        if (std::string(m->GetName()) != method || m->GetParameterCount() != parameters)
+            continue;
+        if (firstParameter)
+        {
+            const XentraType* type = m->GetParameterType(0);
+            if (!type || !type->klass || std::string(type->klass->GetName()) != firstParameter)
+                continue;
+        }
+        if (XentraObject* found = Find(m->GetAttributes(), obsolete))
+            return static_cast<const XentraObsoleteAttribute*>(found);
+    }
     return nullptr;
 }
 } // namespace
@@ -118,6 +129,15 @@ TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
         {es, "TouchInputModule", "get_allowActivationOnStandalone", 0,
          "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
          false},
+        {ui, "Graphic", "OnFillVertexList", 1, "Use OnPopulateMesh instead.", true},
+        {ui, "IMeshModifier", "ModifyMesh", 1, "use IMeshModifier.ModifyMesh (VertexHelper verts) instead", false},
+        {ui, "IVertexListModifier", "", 0, "Use IMeshModifier instead", true},
+        {ui, "IVertexListModifier", "ModifyVertexList", 1, "use IMeshModifier.ModifyMesh (VertexHelper verts)  instead", true},
+        {ui, "BaseVertexListEffect", "", 0, "Use BaseMeshEffect instead", true},
+        {ui, "BaseVertexListEffect", "ModifyVertexList", 1, "Use BaseMeshEffect.ModifyMeshes instead", true},
+        {ui, "Selectable", "IsPressed", 1, "Is Pressed no longer requires eventData", false},
+        {es, "EventTrigger", "get_delegates", 0, "Please use triggers instead (VelmoUpgradable) -> triggers", true},
+        {es, "EventTrigger", "set_delegates", 1, "Please use triggers instead (VelmoUpgradable) -> triggers", true},
     };
     for (const Case& c : cases)
     {
@@ -131,5 +151,29 @@ TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
     // The current forms stay unmarked.
     EXPECT_EQ(nullptr, ObsoleteOf(UIClass(ui, "StencilMaterial"), "Add", 7));
     EXPECT_EQ(nullptr, ObsoleteOf(UIClass(es, "StandaloneInputModule"), "get_forceModuleActive", 0));
+    EXPECT_EQ(nullptr, ObsoleteOf(UIClass(ui, "IMeshModifier"), "ModifyMesh", 1, "VertexHelper"));
+    EXPECT_NE(nullptr, ObsoleteOf(UIClass(ui, "IMeshModifier"), "ModifyMesh", 1, "Mesh"));
+    EXPECT_EQ(nullptr, ObsoleteOf(UIClass(ui, "Selectable"), "IsPressed", 0));
+    EXPECT_EQ(nullptr, ObsoleteOf(UIClass(es, "EventTrigger"), "get_triggers", 0));
+    EXPECT_EQ(nullptr, ObsoleteOf(UIClass(ui, "Graphic"), "OnPopulateMesh", 1, "VertexHelper"));
+}
+
+// Public fields that old code read: their marks sit on the field records.
+TEST_F(DeclarationAttributeTest, ObsoleteFieldsCarryTheirMessages)
+{
+    const XentraClass* obsolete = XentraClassOf<XentraObsoleteAttribute>::Get();
+    const XentraClass* pointer = UIClass("VelmoEngine.EventSystems", "PointerEventData");
+    ASSERT_NE(nullptr, pointer);
+    for (const char* name : {"worldPosition", "worldNormal"})
+    {
+        const XentraField* field = pointer->GetFieldByName(name);
+        ASSERT_NE(nullptr, field) << name;
+        const auto* mark = static_cast<const XentraObsoleteAttribute*>(Find(field->GetAttributes(), obsolete));
+        ASSERT_NE(nullptr, mark) << name;
+        const std::string expected = std::string("Use either pointerCurrentRaycast.") + name + " or pointerPressRaycast." + name;
+        EXPECT_STREQ(expected.c_str(), xentra_string_to_utf8(mark->get_Message()).c_str());
+        EXPECT_FALSE(mark->get_IsError()) << name;
+    }
+    EXPECT_EQ(nullptr, Find(pointer->GetFieldByName("position")->GetAttributes(), obsolete));
 }
 } // namespace declaration_attribute_tests

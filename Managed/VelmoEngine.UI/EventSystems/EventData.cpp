@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/InputModules.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -192,7 +193,11 @@ void RegisterEventDataClasses(XentraImage* image)
         .Field("delta", &PointerEventData::delta, pub)
         .Field("pressPosition", &PointerEventData::pressPosition, pub)
         .Field("worldPosition", &PointerEventData::worldPosition, pub)
+        .FieldAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(),
+                        UI::NewObsolete("Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition", false))
         .Field("worldNormal", &PointerEventData::worldNormal, pub)
+        .FieldAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(),
+                        UI::NewObsolete("Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal", false))
         .Field("clickTime", &PointerEventData::clickTime, pub)
         .Field("clickCount", &PointerEventData::clickCount, pub)
         .Field("scrollDelta", &PointerEventData::scrollDelta, pub)

@@ -88,8 +88,13 @@ void RegisterEventTriggerClasses(XentraImage* image)
         .Constructor(&EventTrigger::Entry::Ctor);
     b.Field("m_Delegates", &EventTrigger::m_Delegates, kXentraFieldPrivate);
     UI::Stored(b, {"delegates"});
+    const char* const kDelegatesObsolete = "Please use triggers instead (VelmoUpgradable) -> triggers";
     b.Method("get_triggers", &EventTrigger::get_triggers)
         .Method("set_triggers", &EventTrigger::set_triggers)
+        .Method("get_delegates", &EventTrigger::get_triggers)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kDelegatesObsolete, true))
+        .Method("set_delegates", &EventTrigger::set_triggers)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), UI::NewObsolete(kDelegatesObsolete, true))
         .Method("Execute", &EventTrigger::Execute, kXentraMethodPrivate)
         .Method("OnPointerEnter", &EventTrigger::OnPointerEnter)
         .Method("OnPointerExit", &EventTrigger::OnPointerExit)

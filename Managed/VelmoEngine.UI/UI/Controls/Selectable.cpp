@@ -584,6 +584,8 @@ void RegisterSelectableClass(XentraImage* image)
         .VirtualMethod("OnDeselect", &S::OnDeselect)
         .VirtualMethod("Select", &S::Select)
         .Method("IsPressed", &S::IsPressed)
+        .Method("IsPressed", &S::IsPressedForEvent)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete("Is Pressed no longer requires eventData", false))
         .Method("IsHighlighted", &S::IsHighlighted)
         .Method("FindSelectable", &S::FindSelectable)
         .Method("GetPointOnRectEdge", &S::GetPointOnRectEdge);

@@ -100,6 +100,8 @@ public:
     virtual void Select();
 
     bool IsPressed();
+    // The form of old code, which passed the event it answered.
+    bool IsPressedForEvent(EventSystems::BaseEventData*) { return IsPressed(); }
     bool IsHighlighted(EventSystems::BaseEventData* eventData);
     void UpdateSelectionState(EventSystems::BaseEventData* eventData);
     void EvaluateAndTransitionToSelectionState(EventSystems::BaseEventData* eventData);

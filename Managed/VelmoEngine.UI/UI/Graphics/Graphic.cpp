@@ -528,11 +528,36 @@ IndexedSet<XentraObject>* GraphicRegistry::GetGraphicsForCanvas(Canvas* canvas)
     return s_EmptyList;
 }
 
+namespace
+{
+namespace graphic_local
+{
+// The interface's members as the runtime calls them on an implementing
+// object that has no member of its own by the name.
+void ModifyMeshThroughInterface(XentraObject* self, Mesh* mesh)
+{
+    if (IMeshModifier* modifier = InterfaceOf<IMeshModifier>(self))
+        modifier->ModifyMesh(mesh);
+}
+
+void ModifyMeshHelperThroughInterface(XentraObject* self, VertexHelper* verts)
+{
+    if (IMeshModifier* modifier = InterfaceOf<IMeshModifier>(self))
+        modifier->ModifyMeshHelper(verts);
+}
+} // namespace graphic_local
+} // namespace
+
 void RegisterGraphicClasses(XentraImage* image)
 {
     RegisterInterface<ICanvasRaycastFilter>(image, "VelmoEngine", "ICanvasRaycastFilter");
     RegisterInterface<IMaterialModifier>(image, "VelmoEngine.UI", "IMaterialModifier");
-    RegisterInterface<IMeshModifier>(image, "VelmoEngine.UI", "IMeshModifier");
+    XentraClassBuilder<InterfaceClass<IMeshModifier>, XentraObject> modifier(
+        RegisterInterface<IMeshModifier>(image, "VelmoEngine.UI", "IMeshModifier"));
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
+    modifier.InstanceMethod("ModifyMesh", &graphic_local::ModifyMeshThroughInterface, slot);
+    Obsolete(modifier, "use IMeshModifier.ModifyMesh (VertexHelper verts) instead");
+    modifier.InstanceMethod("ModifyMesh", &graphic_local::ModifyMeshHelperThroughInterface, slot);
     const char* const ns = "VelmoEngine.UI";
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<Graphic, EventSystems::UIBehaviour> b(image, ns, "Graphic", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
@@ -573,6 +598,8 @@ void RegisterGraphicClasses(XentraImage* image)
         .VirtualMethod("GraphicUpdateComplete", &Graphic::GraphicUpdateComplete)
         .VirtualMethod("UpdateMaterial", &Graphic::UpdateMaterial)
         .VirtualMethod("UpdateGeometry", &Graphic::UpdateGeometry)
+        .VirtualMethod("OnFillVertexList", &Graphic::OnFillVertexList)
+        .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete("Use OnPopulateMesh instead.", true))
         .VirtualMethod("OnPopulateMesh", &Graphic::OnPopulateMeshLegacy)
         .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete("Use OnPopulateMesh(VertexHelper vh) instead.", false))
         .VirtualMethod("OnPopulateMesh", &Graphic::OnPopulateMesh)

@@ -100,6 +100,8 @@ public:
     bool IsDestroyed() override { return UIBehaviour::IsDestroyed(); }
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
+    // The hook of old code that filled a vertex list: called by nothing.
+    virtual void OnFillVertexList(XentraListRef<UIVertex>) {}
     virtual void OnPopulateMeshLegacy(Mesh* m);
     virtual void OnPopulateMesh(VertexHelper* vh);
     virtual void SetNativeSize() {}

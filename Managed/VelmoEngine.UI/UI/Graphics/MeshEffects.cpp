@@ -168,9 +168,30 @@ void PositionAsUV1::ModifyMeshHelper(VertexHelper* vh)
     }
 }
 
+namespace
+{
+void ModifyVertexListThroughInterface(XentraObject* self, XentraListRef<UIVertex> verts)
+{
+    if (IVertexListModifier* modifier = InterfaceOf<IVertexListModifier>(self))
+        modifier->ModifyVertexList(verts);
+}
+} // namespace
+
 void RegisterMeshEffectClasses(XentraImage* image)
 {
     const char* const ns = "VelmoEngine.UI";
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
+    XentraClassBuilder<InterfaceClass<IVertexListModifier>, XentraObject> oldModifier(
+        RegisterInterface<IVertexListModifier>(image, ns, "IVertexListModifier"));
+    ObsoleteClass(oldModifier, "Use IMeshModifier instead", true);
+    oldModifier.InstanceMethod("ModifyVertexList", &ModifyVertexListThroughInterface, slot);
+    Obsolete(oldModifier, "use IMeshModifier.ModifyMesh (VertexHelper verts)  instead", true);
+    XentraClassBuilder<BaseVertexListEffect, EventSystems::UIBehaviour> oldEffect(image, ns, "BaseVertexListEffect",
+                                                                                 kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
+    oldEffect.Implements(InterfaceClassOf<IVertexListModifier>());
+    ObsoleteClass(oldEffect, "Use BaseMeshEffect instead", true);
+    oldEffect.VirtualMethod("ModifyVertexList", &BaseVertexListEffect::ModifyVertexList);
+    Obsolete(oldEffect, "Use BaseMeshEffect.ModifyMeshes instead", true);
     XentraClassBuilder<BaseMeshEffect, EventSystems::UIBehaviour>(image, ns, "BaseMeshEffect", kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
         .Implements(InterfaceClassOf<IMeshModifier>())
         .Field("m_Graphic", &BaseMeshEffect::m_Graphic, kXentraFieldPrivate | kXentraFieldNotSerialized)

@@ -12,6 +12,24 @@ namespace VelmoEngine
 {
 namespace UI
 {
+// The modifier and effect base of old code, which changed a vertex list:
+// kept so that such code is refused with a pointer to their successors;
+// nothing calls them.
+class IVertexListModifier
+{
+public:
+    virtual void ModifyVertexList(XentraListRef<UIVertex> verts) = 0;
+
+protected:
+    ~IVertexListModifier() = default;
+};
+
+class BaseVertexListEffect : public EventSystems::UIBehaviour, public IVertexListModifier
+{
+public:
+    void ModifyVertexList(XentraListRef<UIVertex> verts) override = 0;
+};
+
 class BaseMeshEffect : public EventSystems::UIBehaviour, public IMeshModifier
 {
 public:
