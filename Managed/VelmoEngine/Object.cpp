@@ -167,17 +167,6 @@ Object* Object::Instantiate(Object* original, Vector3 position, Quaternion rotat
     return INTERNAL_CALL_Internal_InstantiateSingle(original, &position, &rotation);
 }
 
-bool Object::CompareObjects(Object* lhs, Object* rhs)
-{
-    if (!lhs && !rhs)
-        return true;
-    if (!rhs)
-        return !lhs->IsAlive();
-    if (!lhs)
-        return !rhs->IsAlive();
-    return lhs == rhs;
-}
-
 bool Object::IsNativeObjectAlive(Object* o)
 {
     if (!o)

@@ -66,7 +66,17 @@ public:
     static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation);
     static Object* INTERNAL_CALL_Internal_InstantiateSingle(Object* data, Vector3* position, Quaternion* rotation);
 
-    static bool CompareObjects(Object* lhs, Object* rhs);
+    // Inline: the UI's per-element paths ask it of every cached component.
+    static bool CompareObjects(Object* lhs, Object* rhs)
+    {
+        if (!lhs && !rhs)
+            return true;
+        if (!rhs)
+            return !lhs->IsAlive();
+        if (!lhs)
+            return !rhs->IsAlive();
+        return lhs == rhs;
+    }
     static bool op_Equality(Object* x, Object* y) { return CompareObjects(x, y); }
     static bool op_Inequality(Object* x, Object* y) { return !CompareObjects(x, y); }
     static bool op_Implicit(Object* exists) { return !CompareObjects(exists, nullptr); }

@@ -42,8 +42,25 @@ struct Vector2
         negativeInfinityVector;
 
     void Ctor(float inX, float inY) { x = inX; y = inY; }
-    float get_Item(int32_t index);
-    void set_Item(int32_t index, float value);
+    // Inline: the rects' layout setters index their vectors by axis.
+    float get_Item(int32_t index)
+    {
+        if (index == 0)
+            return x;
+        if (index == 1)
+            return y;
+        RaiseVector2IndexOutOfRange();
+    }
+    void set_Item(int32_t index, float value)
+    {
+        if (index == 0)
+            x = value;
+        else if (index == 1)
+            y = value;
+        else
+            RaiseVector2IndexOutOfRange();
+    }
+    [[noreturn]] static void RaiseVector2IndexOutOfRange();
     static Vector2 Lerp(Vector2 a, Vector2 b, float t);
     static Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
     void Normalize();

@@ -68,24 +68,7 @@ const Vector2 Vector2::rightVector = {1.0f, 0.0f};
 const Vector2 Vector2::positiveInfinityVector = {kInf, kInf};
 const Vector2 Vector2::negativeInfinityVector = {-kInf, -kInf};
 
-float Vector2::get_Item(int32_t index)
-{
-    if (index == 0)
-        return x;
-    if (index == 1)
-        return y;
-    RaiseIndexOutOfRange("Invalid Vector2 index!");
-}
-
-void Vector2::set_Item(int32_t index, float value)
-{
-    if (index == 0)
-        x = value;
-    else if (index == 1)
-        y = value;
-    else
-        RaiseIndexOutOfRange("Invalid Vector2 index!");
-}
+void Vector2::RaiseVector2IndexOutOfRange() { RaiseIndexOutOfRange("Invalid Vector2 index!"); }
 
 Vector2 Vector2::Lerp(Vector2 a, Vector2 b, float t)
 {

@@ -32,7 +32,6 @@ int s_RectHierarchySystem = -1;
 // the outermost scope ends: a script receiving one may re-parent or
 // destroy, which must not happen while engine code still walks the block
 // or holds the transform.
-int s_DeferDimensionMessages = 0;
 dynamic_array<int32_t>& PendingDimensionMessages()
 {
     static dynamic_array<int32_t> s_Pending(kMemTransform);
@@ -296,9 +295,9 @@ void RectTransform::UpdateRectAndChildren(bool notify)
     if (notify)
     {
         const int32_t ownID = GetInstanceID();
-        if (s_DeferDimensionMessages > 0 && ownID != 0)
+        if (DimensionMessageScope::IsOpen() && ownID != 0)
         {
-            PendingDimensionMessages().push_back(ownID);
+            DimensionMessageScope::Hold(ownID);
             return;
         }
         MessageData data;
@@ -306,19 +305,22 @@ void RectTransform::UpdateRectAndChildren(bool notify)
     }
 }
 
-RectTransform::DimensionMessageScope::DimensionMessageScope()
+int RectTransform::DimensionMessageScope::s_Depth = 0;
+bool RectTransform::DimensionMessageScope::s_Held = false;
+
+void RectTransform::DimensionMessageScope::Hold(int32_t id)
 {
-    ++s_DeferDimensionMessages;
+    PendingDimensionMessages().push_back(id);
+    s_Held = true;
 }
 
-RectTransform::DimensionMessageScope::~DimensionMessageScope()
+void RectTransform::DimensionMessageScope::SendHeld()
 {
-    if (--s_DeferDimensionMessages != 0 || PendingDimensionMessages().empty())
-        return;
     // Taken as a whole first: the receivers' own operations hold and send
     // theirs.
     dynamic_array<int32_t> ids(kMemTempAlloc);
     ids.swap(PendingDimensionMessages());
+    s_Held = false;
     for (int32_t id : ids)
     {
         if (RectTransform* rt = dynamic_pptr_cast<RectTransform>(FindLiveObjectNoLock(id)))
@@ -340,6 +342,14 @@ void RectTransform::UpdateChangedTransforms()
         return;
     if ((h->changed[GetTransformAccess().index] & RectChangeBit()) == 0)
         return;
+    FoldChangedTransforms(*dispatch);
+}
+
+// Out of line: most reads find nothing to fold, and the check above is
+// inlined into the getters of this file.
+__attribute__((noinline)) void RectTransform::FoldChangedTransforms(TransformChangeDispatch& dispatchRef)
+{
+    TransformChangeDispatch* dispatch = &dispatchRef;
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
     dispatch->GetChangedTransforms(s_RectChangeSystem, changed);
     // One block together, ancestors before descendants.

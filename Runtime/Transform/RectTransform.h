@@ -11,6 +11,8 @@
 #include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Transform/Transform.h"
 
+class TransformChangeDispatch;
+
 namespace UI
 {
 class RectTransform : public Transform
@@ -49,10 +51,25 @@ public:
     class DimensionMessageScope
     {
     public:
-        DimensionMessageScope();
-        ~DimensionMessageScope();
+        // Inline: every rect getter and setter holds one, and most end with
+        // nothing held.
+        DimensionMessageScope() { ++s_Depth; }
+        ~DimensionMessageScope()
+        {
+            if (--s_Depth == 0 && s_Held)
+                SendHeld();
+        }
         DimensionMessageScope(const DimensionMessageScope&) = delete;
         DimensionMessageScope& operator=(const DimensionMessageScope&) = delete;
+
+        static bool IsOpen() { return s_Depth > 0; }
+        // Holds a rect's message until the outermost scope ends.
+        static void Hold(int32_t id);
+
+    private:
+        static void SendHeld();
+        static int s_Depth;
+        static bool s_Held;
     };
 
     // Getters (fold pending moves first).
@@ -86,6 +103,8 @@ public:
     static void CleanupClass();
 
 private:
+    // The part of UpdateChangedTransforms that folds pending changes in.
+    void FoldChangedTransforms(TransformChangeDispatch& dispatch);
     void SetField(Vector2f& field, const Vector2f& value);
     Vector2f ReadFolded(const Vector2f& field);
     void RestoreLayoutDefaults();

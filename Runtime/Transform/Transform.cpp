@@ -844,6 +844,11 @@ void Transform::TransformPoints(Vector3f* points, int count) const
         TransformHierarchy::TransformPoints(*m_Hierarchy, m_Index, points, count);
 }
 
+bool Transform::TransformUnrotatedRect(float (&xs)[2], float (&ys)[2]) const
+{
+    return m_Hierarchy && TransformHierarchy::TransformUnrotatedRect(*m_Hierarchy, m_Index, xs, ys);
+}
+
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
     return m_Hierarchy ? TransformHierarchy::InverseTransformPosition(*m_Hierarchy, m_Index, point) : point;

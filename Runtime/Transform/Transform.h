@@ -105,6 +105,8 @@ public:
     // Conversions.
     Vector3f TransformPoint(const Vector3f& point) const;
     void TransformPoints(Vector3f* points, int count) const;
+    // See TransformHierarchy::TransformUnrotatedRect; false without a hierarchy.
+    bool TransformUnrotatedRect(float (&xs)[2], float (&ys)[2]) const;
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     Vector3f TransformDirection(const Vector3f& direction) const;
     Vector3f InverseTransformDirection(const Vector3f& direction) const;

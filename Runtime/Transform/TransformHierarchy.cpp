@@ -58,6 +58,21 @@ inline Vector3f ApplyLevel(const TransformTRS& level, const LevelRotation& r, co
 
 inline Vector3f ApplyLevel(const TransformTRS& level, const Vector3f& p) { return ApplyLevel(level, RotationOf(level.rotation), p); }
 
+// Most UI levels are not rotated: exactly the identity quaternion.
+inline bool IsIdentityRotation(const Quaternionf& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f; }
+
+// ApplyLevel under the identity rotation: a scale and a move per axis. The
+// identity matrix's zero terms add nothing to finite coordinates, so the
+// sums are ApplyLevel's (but for the sign of a zero); a coordinate that is
+// not finite makes them NaN there, so such a point takes ApplyLevel itself.
+inline Vector3f ApplyUnrotatedLevel(const TransformTRS& level, const Vector3f& p)
+{
+    const float sx = p.x * level.scale.x, sy = p.y * level.scale.y, sz = p.z * level.scale.z;
+    if (__builtin_expect(!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sz), 0))
+        return ApplyLevel(level, p);
+    return Vector3f(level.position.x + sx, level.position.y + sy, level.position.z + sz);
+}
+
 #if defined(__SSE2__)
 #define VELMO_SHUFFLE(v, x, y, z, w) _mm_shuffle_ps((v), (v), _MM_SHUFFLE(w, z, y, x))
 
@@ -735,10 +750,40 @@ void TransformHierarchy::TransformPoints(const TransformHierarchy& hierarchy, in
     for (int a = node; a != -1; a = hierarchy.parentIndices[a])
     {
         const TransformTRS& level = hierarchy.localTRS[a];
+        if (IsIdentityRotation(level.rotation))
+        {
+            for (int i = 0; i < count; ++i)
+                points[i] = ApplyUnrotatedLevel(level, points[i]);
+            continue;
+        }
         const LevelRotation rotation = RotationOf(level.rotation);
         for (int i = 0; i < count; ++i)
             points[i] = ApplyLevel(level, rotation, points[i]);
     }
+}
+
+bool TransformHierarchy::TransformUnrotatedRect(const TransformHierarchy& hierarchy, int node, float (&xs)[2], float (&ys)[2])
+{
+    // Every corner has the same z, which enters x and y only through the
+    // zero terms: it must stay finite for those terms to add nothing.
+    float z = 0.0f;
+    for (int a = node; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const TransformTRS& level = hierarchy.localTRS[a];
+        if (!IsIdentityRotation(level.rotation))
+            return false;
+        const float sx0 = xs[0] * level.scale.x, sx1 = xs[1] * level.scale.x;
+        const float sy0 = ys[0] * level.scale.y, sy1 = ys[1] * level.scale.y;
+        const float sz = z * level.scale.z;
+        if (!std::isfinite(sx0) || !std::isfinite(sx1) || !std::isfinite(sy0) || !std::isfinite(sy1) || !std::isfinite(sz))
+            return false;
+        xs[0] = level.position.x + sx0;
+        xs[1] = level.position.x + sx1;
+        ys[0] = level.position.y + sy0;
+        ys[1] = level.position.y + sy1;
+        z = level.position.z + sz;
+    }
+    return true;
 }
 
 Vector3f TransformHierarchy::TransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction)

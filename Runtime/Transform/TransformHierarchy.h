@@ -118,8 +118,14 @@ struct TransformHierarchy
     static void GetWorldToLocalMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out);
     static Vector3f TransformPoint(const TransformHierarchy& hierarchy, int node, const Vector3f& point);
     // TransformPoint for each of the points, in one walk up the hierarchy
-    // (the same arithmetic per point).
+    // (the same results per point, but for the sign of a zero).
     static void TransformPoints(const TransformHierarchy& hierarchy, int node, Vector3f* points, int count);
+    // The x and y of the four corners {xs[i], ys[j]} of a rect in the node's
+    // plane, in world space, as TransformPoints gives them, when no level up
+    // the chain is rotated: the corners then stay two x and two y values.
+    // False, with xs and ys left in any state, when a level is rotated or a
+    // coordinate on the way is not finite.
+    static bool TransformUnrotatedRect(const TransformHierarchy& hierarchy, int node, float (&xs)[2], float (&ys)[2]);
     static Vector3f TransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction);
     // Conversions into the node's space, applied from the block root down.
     static Vector3f InverseTransformPosition(const TransformHierarchy& hierarchy, int node, const Vector3f& position);

@@ -18,9 +18,8 @@ namespace
 {
 const float kDivideGuard = 1.0000000116860974e-07f;
 
-void WorldCorners(RectTransform& rect, Vector3f (&out)[4])
+void WorldCorners(RectTransform& rect, const Rectf& r, Vector3f (&out)[4])
 {
-    const Rectf r = rect.GetRect();
     out[0] = Vector3f(r.x, r.y, 0);
     out[1] = Vector3f(r.x, r.y + r.height, 0);
     out[2] = Vector3f(r.x + r.width, r.y + r.height, 0);
@@ -117,8 +116,27 @@ bool RectangleContainsScreenPoint(RectTransform* rect, const Vector2f& screenPoi
 {
     if (rect == nullptr)
         return false;
+    const Rectf r = rect->GetRect();
+    if (!camera)
+    {
+        // An unrotated chain keeps the rect axis-aligned: its world corners
+        // are two x and two y values. A point strictly inside them is inside
+        // the quad and one outside is off it; one on an edge takes the quad
+        // test below, whose edge rules decide.
+        float xs[2] = {r.x, r.x + r.width};
+        float ys[2] = {r.y, r.y + r.height};
+        if (rect->TransformUnrotatedRect(xs, ys))
+        {
+            const float minX = std::min(xs[0], xs[1]), maxX = std::max(xs[0], xs[1]);
+            const float minY = std::min(ys[0], ys[1]), maxY = std::max(ys[0], ys[1]);
+            if (!(screenPoint.x >= minX && screenPoint.x <= maxX && screenPoint.y >= minY && screenPoint.y <= maxY))
+                return false;
+            if (screenPoint.x > minX && screenPoint.x < maxX && screenPoint.y > minY && screenPoint.y < maxY)
+                return true;
+        }
+    }
     Vector3f corners[4];
-    WorldCorners(*rect, corners);
+    WorldCorners(*rect, r, corners);
     if (camera)
     {
         const Ray ray = camera->ScreenPointToRay(Vector3f(screenPoint.x, screenPoint.y, 0));

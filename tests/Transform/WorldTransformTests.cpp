@@ -79,6 +79,36 @@ TEST_F(WorldTransformTest, WorldValuesThroughRotatedScaledParent)
     }
 }
 
+// An unrotated chain's rect corners come out as TransformPoints gives them;
+// a turned level, or a coordinate that overflows, leaves them to it.
+TEST_F(WorldTransformTest, UnrotatedRectCornersMatchTheTransformedPoints)
+{
+    Transform* parent = Make("parent");
+    parent->SetLocalScale(Vector3f(-1.3f, 0.7f, 2));
+    parent->SetLocalPosition(Vector3f(10.1f, -3.3f, 4));
+    Transform* child = Make("child", parent);
+    child->SetLocalPosition(Vector3f(0.25f, 7.5f, -1));
+    child->SetLocalScale(Vector3f(3, 1.1f, 1));
+    float xs[2] = {-2.1f, 5.7f}, ys[2] = {0.3f, 9.9f};
+    Vector3f corners[4] = {{xs[0], ys[0], 0}, {xs[0], ys[1], 0}, {xs[1], ys[1], 0}, {xs[1], ys[0], 0}};
+    child->TransformPoints(corners, 4);
+    ASSERT_TRUE(child->TransformUnrotatedRect(xs, ys));
+    EXPECT_EQ(corners[0].x, xs[0]);
+    EXPECT_EQ(corners[0].y, ys[0]);
+    EXPECT_EQ(corners[2].x, xs[1]);
+    EXPECT_EQ(corners[2].y, ys[1]);
+    EXPECT_EQ(corners[1].x, xs[0]);
+    EXPECT_EQ(corners[3].y, ys[0]);
+
+    float huge[2] = {0, 3e38f}, small[2] = {0, 1};
+    parent->SetLocalScale(Vector3f(10, 1, 1));
+    EXPECT_FALSE(child->TransformUnrotatedRect(huge, small));
+    parent->SetLocalScale(Vector3f(1, 1, 1));
+    parent->SetLocalRotation(Quaternionf(0, 0, kHalfSqrt2, kHalfSqrt2));
+    float x2[2] = {0, 1}, y2[2] = {0, 1};
+    EXPECT_FALSE(child->TransformUnrotatedRect(x2, y2));
+}
+
 TEST_F(WorldTransformTest, MirroredParentNegatesRotationAndRoundTrips)
 {
     Transform* parent = Make("parent");

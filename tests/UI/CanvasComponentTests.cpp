@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -329,6 +330,65 @@ TEST_F(CanvasTest, OverlayRectanglesContainPointsOnTheirEdges)
     EXPECT_TRUE(RectangleContainsScreenPoint(rect, Vector2f(100, 25), nullptr));
     EXPECT_FALSE(RectangleContainsScreenPoint(rect, Vector2f(100.5f, 25), nullptr));
     EXPECT_FALSE(RectangleContainsScreenPoint(nullptr, Vector2f(1, 1), nullptr));
+}
+
+// Under unrotated parents a rect's test takes its two x and two y values;
+// it must answer as the quad of its transformed corners does, on and beside
+// the edges too, for scaled, mirrored and turned chains.
+TEST_F(CanvasTest, OverlayRectanglesAnswerAsTheirTransformedQuad)
+{
+    const struct
+    {
+        Vector3f parentScale;
+        Vector3f parentPosition;
+        Quaternionf childRotation;
+    } chains[] = {
+        {Vector3f(1, 1, 1), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1)},
+        {Vector3f(1.37f, 0.61f, 1), Vector3f(10.3f, -7.9f, 3), Quaternionf(0, 0, 0, 1)},
+        {Vector3f(-2, 1, 1), Vector3f(400.25f, 0.1f, 0), Quaternionf(0, 0, 0, 1)},
+        {Vector3f(1, 1, 1), Vector3f(5, 5, 0), Quaternionf(0, 0, 0.38268343f, 0.92387953f)},
+    };
+    for (const auto& chain : chains)
+    {
+        SCOPED_TRACE(chain.parentScale.x);
+        GameObject* parent = MakeObject("P", nullptr, {"RectTransform"});
+        RectTransform* parentRect = parent->QueryComponent<RectTransform>();
+        parentRect->SetLocalScale(chain.parentScale);
+        parentRect->SetLocalPosition(chain.parentPosition);
+        GameObject* go = MakeObject("R", parentRect, {"RectTransform"});
+        RectTransform* rect = go->QueryComponent<RectTransform>();
+        rect->SetPivot(Vector2f(0.3f, 0.7f));
+        rect->SetSizeDelta(Vector2f(33.3f, 17.1f));
+        rect->SetLocalPosition(Vector3f(2.2f, 1.1f, 0.5f));
+        rect->SetLocalRotation(chain.childRotation);
+        const Rectf r = rect->GetRect();
+        Vector3f corners[4] = {{r.x, r.y, 0}, {r.x, r.y + r.height, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x + r.width, r.y, 0}};
+        rect->TransformPoints(corners, 4);
+        std::vector<Vector2f> points;
+        for (const Vector3f& c : corners)
+            for (float dx : {-1.0f, 0.0f, 1.0f})
+                for (float dy : {-1.0f, 0.0f, 1.0f})
+                    points.push_back(Vector2f(dx == 0 ? c.x : std::nextafter(c.x, dx * INFINITY), dy == 0 ? c.y : std::nextafter(c.y, dy * INFINITY)));
+        // Edge midpoints, the centre and far away.
+        for (int i = 0; i < 4; ++i)
+            points.push_back(Vector2f((corners[i].x + corners[(i + 1) % 4].x) / 2, (corners[i].y + corners[(i + 1) % 4].y) / 2));
+        points.push_back(Vector2f((corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2));
+        points.push_back(Vector2f(-1e6f, 3));
+        // The quad test inside the corners' bounds.
+        float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+        for (const Vector3f& c : corners)
+        {
+            minX = std::min(minX, c.x);
+            maxX = std::max(maxX, c.x);
+            minY = std::min(minY, c.y);
+            maxY = std::max(maxY, c.y);
+        }
+        for (const Vector2f& p : points)
+        {
+            const bool inBounds = p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY;
+            EXPECT_EQ(inBounds && PointInQuadDistance(corners, p) == 0.0f, RectangleContainsScreenPoint(rect, p, nullptr)) << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST_F(CanvasTest, PixelPerfectCanvasesSnapPointsAndRectangles)

@@ -45,6 +45,38 @@ XentraListRef<Graphic*> SortedGraphics()
 }
 
 float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// A fetch never faults: addresses read here only steer it.
+void Fetch(const void* address, uintptr_t offset = 0)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + offset));
+}
+
+// Each graphic's test reads the graphic, its renderer and rect (wrappers and
+// engine objects), which lie far apart: they are fetched a few graphics
+// ahead, each stage reading what an earlier one fetched. The set's own
+// count bounds them: a raycast filter's script may shrink it.
+void FetchAhead(IndexedSet<XentraObject>* graphics, int32_t i)
+{
+    const int32_t count = graphics->Count();
+    if (i + 8 < count)
+        Fetch(graphics->Get(i + 8));
+    if (i + 4 < count)
+    {
+        const Graphic* ahead = static_cast<const Graphic*>(graphics->Get(i + 4));
+        Fetch(ahead->m_CanvasRenderer);
+        Fetch(ahead->m_RectTransform);
+    }
+    if (i + 2 < count)
+    {
+        // The engine objects' first four lines hold what the test reads.
+        const Graphic* near = static_cast<const Graphic*>(graphics->Get(i + 2));
+        for (const Object* wrapper : {static_cast<const Object*>(near->m_CanvasRenderer), static_cast<const Object*>(near->m_RectTransform)})
+            if (wrapper)
+                for (uintptr_t line = 0; line < 256; line += 64)
+                    Fetch(wrapper->m_NativeObject, line);
+    }
+}
 } // namespace
 
 void GraphicRaycaster::Ctor()
@@ -206,6 +238,7 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
     const int32_t totalCount = foundGraphics->Count();
     for (int32_t i = 0; i < totalCount; ++i)
     {
+        FetchAhead(foundGraphics, i);
         Graphic* graphic = static_cast<Graphic*>(foundGraphics->Get(i));
         if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
             continue;
