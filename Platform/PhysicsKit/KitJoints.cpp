@@ -144,33 +144,60 @@ void WriteLimitRows(btTypedConstraint::btConstraintInfo2* info, int row, int end
     }
 }
 
-// The solver's hinge with the limit rows of ours: it holds the other five
-// axes and runs the drive, the limit acts as a contact does.
-class RevoluteConstraint : public btHingeConstraint
+// One of the solver's joints with our angular limit rows after its own rows.
+// Derived gives the limit in force (null when there is none) and the limited
+// angle with its world axis.
+template<class Base, class Derived>
+class WithLimitRows : public Base
 {
 public:
-    RevoluteConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const KitJoint& joint)
-        : btHingeConstraint(a, b, frameA, frameB), m_Joint(joint)
-    {
-    }
+    using Base::Base;
 
-    void getInfo1(btConstraintInfo1* info) override
+    void getInfo1(btTypedConstraint::btConstraintInfo1* info) override
     {
-        btHingeConstraint::getInfo1(info);
+        Base::getInfo1(info);
         m_BaseRows = info->m_numConstraintRows;
-        m_Ends = (m_Joint.revoluteFlags & kRevoluteLimitEnabled) ? ActiveLimitEnds(m_Joint.limit, Angle()) : 0;
+        const KitAngularLimit* limit = Self().ActiveLimit();
+        btVector3 axis;
+        m_Ends = limit ? ActiveLimitEnds(*limit, Self().LimitAngle(axis)) : 0;
         info->m_numConstraintRows += CountEnds(m_Ends);
         info->nub -= CountEnds(m_Ends);
     }
 
-    void getInfo2(btConstraintInfo2* info) override
+    void getInfo2(btTypedConstraint::btConstraintInfo2* info) override
     {
-        btHingeConstraint::getInfo2(info);
+        Base::getInfo2(info);
         if (!m_Ends)
             return;
-        const btVector3 axis = m_rbA.getCenterOfMassTransform().getBasis() * getAFrame().getBasis().getColumn(2);
-        const btScalar rate = (m_rbB.getAngularVelocity() - m_rbA.getAngularVelocity()).dot(axis);
-        WriteLimitRows(info, m_BaseRows, m_Ends, m_Joint.limit, Angle(), axis, rate);
+        btVector3 axis;
+        const btScalar angle = Self().LimitAngle(axis);
+        const btScalar rate = (this->m_rbB.getAngularVelocity() - this->m_rbA.getAngularVelocity()).dot(axis);
+        WriteLimitRows(info, m_BaseRows, m_Ends, *Self().ActiveLimit(), angle, axis, rate);
+    }
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+
+    int m_BaseRows = 0;
+    int m_Ends = 0;
+};
+
+// The solver's hinge with the limit rows of ours: it holds the other five
+// axes and runs the drive, the limit acts as a contact does.
+class RevoluteConstraint : public WithLimitRows<btHingeConstraint, RevoluteConstraint>
+{
+public:
+    RevoluteConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const KitJoint& joint)
+        : WithLimitRows(a, b, frameA, frameB), m_Joint(joint)
+    {
+    }
+
+    const KitAngularLimit* ActiveLimit() const { return (m_Joint.revoluteFlags & kRevoluteLimitEnabled) ? &m_Joint.limit : nullptr; }
+
+    btScalar LimitAngle(btVector3& axis)
+    {
+        axis = m_rbA.getCenterOfMassTransform().getBasis() * getAFrame().getBasis().getColumn(2);
+        return Angle();
     }
 
     // B's turn relative to A about the hinge axis, in [-pi, pi]; the
@@ -178,46 +205,23 @@ public:
     btScalar Angle() { return -getHingeAngle(m_rbA.getCenterOfMassTransform(), m_rbB.getCenterOfMassTransform()); }
 
 private:
-
     const KitJoint& m_Joint;
-    int m_BaseRows = 0;
-    int m_Ends = 0;
 };
 
 // The solver's six-axis joint with a twist limit of ours: a limited twist is
 // free to the solver and held by our rows.
-class D6Constraint : public btGeneric6DofSpring2Constraint
+class D6Constraint : public WithLimitRows<btGeneric6DofSpring2Constraint, D6Constraint>
 {
 public:
     D6Constraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const KitJoint& joint)
-        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB), m_Joint(joint)
+        : WithLimitRows(a, b, frameA, frameB), m_Joint(joint)
     {
     }
 
-    void getInfo1(btConstraintInfo1* info) override
-    {
-        btGeneric6DofSpring2Constraint::getInfo1(info);
-        m_BaseRows = info->m_numConstraintRows;
-        btVector3 axis;
-        m_Ends = m_Joint.motion[kD6Twist] == kD6Limited ? ActiveLimitEnds(m_Joint.twistLimit, Twist(axis)) : 0;
-        info->m_numConstraintRows += CountEnds(m_Ends);
-        info->nub -= CountEnds(m_Ends);
-    }
+    const KitAngularLimit* ActiveLimit() const { return m_Joint.motion[kD6Twist] == kD6Limited ? &m_Joint.twistLimit : nullptr; }
 
-    void getInfo2(btConstraintInfo2* info) override
-    {
-        btGeneric6DofSpring2Constraint::getInfo2(info);
-        if (!m_Ends)
-            return;
-        btVector3 axis;
-        const btScalar angle = Twist(axis);
-        const btScalar rate = (m_rbB.getAngularVelocity() - m_rbA.getAngularVelocity()).dot(axis);
-        WriteLimitRows(info, m_BaseRows, m_Ends, m_Joint.twistLimit, angle, axis, rate);
-    }
-
-private:
     // B's turn about A's frame X axis relative to A's frame, in [-pi, pi].
-    btScalar Twist(btVector3& axis) const
+    btScalar LimitAngle(btVector3& axis) const
     {
         const btTransform a = m_rbA.getCenterOfMassTransform() * getFrameOffsetA();
         const btTransform b = m_rbB.getCenterOfMassTransform() * getFrameOffsetB();
@@ -231,9 +235,8 @@ private:
         return angle;
     }
 
+private:
     const KitJoint& m_Joint;
-    int m_BaseRows = 0;
-    int m_Ends = 0;
 };
 
 btRigidBody& BodyOf(const KitJoint& joint, KitActor* actor)
