@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/SceneManager/EngineServices.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -162,6 +163,17 @@ struct ScriptingProfilerState
 namespace
 {
 ScriptingProfilerState* s_Profiler;
+
+// The collector's profiler marker joins the marker list at program start;
+// its short name stays inline, so nothing is allocated before the memory
+// manager exists.
+const uint16_t kGCMarkerCategory = 13;
+struct GCCollectMarker
+{
+    ProfilerMarkerNode node;
+    GCCollectMarker() { RegisterProfilerMarker(node, "GC.Collect", kGCMarkerCategory, 0); }
+};
+GCCollectMarker s_GCCollectMarker;
 } // namespace
 
 void CreateScriptingProfilerState()

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/SceneManager/EngineServices.h"
 #include "tests/ScriptingManager/ScriptingTestAssemblies.h"
 
 namespace
@@ -138,5 +139,16 @@ TEST(ScriptingRuntimeStart, RegistersCallsAndBootsTheRootDomain)
     SetScriptingInternalCallRegistration(nullptr);
     // The runtime keeps running for the other tests of this process.
     DestroyScriptingProfilerState();
+}
+
+TEST(ScriptingRuntimeStart, TheCollectorsMarkerIsListedFromProgramStart)
+{
+    const ProfilerMarkerNode* found = nullptr;
+    for (const ProfilerMarkerNode* node = GetFirstProfilerMarker(); node && !found; node = node->next)
+        if (node->name == "GC.Collect")
+            found = node;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->category, 13);
+    EXPECT_EQ(found->flags, 0);
 }
 } // namespace
