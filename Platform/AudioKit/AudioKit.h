@@ -331,13 +331,27 @@ struct TestDriver
 // Called on the mixer thread with every mixed block (interleaved floats).
 typedef void (*OutputTapCallback)(const float* samples, unsigned frames, int channels, void* userData);
 
+// The audio session an output asks the platform for: Init's extra driver
+// data. The desktop outputs share the device with every other application
+// and have no session to switch, so the system only keeps the request, for
+// GetSessionDriverData.
+struct SessionDriverData
+{
+    int32_t sessionCategory = 1; // 1 plays beside other audio, 2 alone, 4 plays and records
+    bool forceSpeakerOutput = false;
+    bool mixWithOthers = true;
+};
+
 Result SystemCreate(System** system);
 
 class System
 {
 public:
     Result Release();
+    // extraDriverData: null, or a SessionDriverData.
     Result Init(int maxChannels, unsigned flags, void* extraDriverData);
+    // The session of the last Init that named one; false when none did.
+    bool GetSessionDriverData(SessionDriverData& out);
     Result Close();
     Result Update();
 

@@ -330,6 +330,8 @@ struct SystemImpl : public System
     int output = kOutputAutoDetect;
     int driver = 0;
     int sampleRate = 48000;
+    bool hasSessionData = false;
+    SessionDriverData sessionData;
     int softwareFormatRate = 0;  // 0 = the driver's own
     int maxInputChannels = 8;
     int speakerMode = kSpeakerModeStereo;

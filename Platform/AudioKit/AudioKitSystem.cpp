@@ -420,6 +420,15 @@ Result System::Release()
     return kOK;
 }
 
+bool System::GetSessionDriverData(SessionDriverData& out)
+{
+    SystemImpl* s = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    if (s->hasSessionData)
+        out = s->sessionData;
+    return s->hasSessionData;
+}
+
 Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
 {
     SystemImpl* s = Impl(this);
@@ -429,6 +438,11 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
             return kErrInitialized;
         if (maxChannels < 1 || maxChannels > 4095)
             return kErrInvalidParam;
+        if (extraDriverData)
+        {
+            s->sessionData = *static_cast<const SessionDriverData*>(extraDriverData);
+            s->hasSessionData = true;
+        }
         if (s->output == kOutputAutoDetect)
             s->output = (SDLAudioAvailable(s->sdlAudioInit) && SDL_GetNumAudioDevices(0) > 0) ? kOutputSDL : kOutputNoSound;
         int nativeRate = kDefaultRate;

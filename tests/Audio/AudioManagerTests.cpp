@@ -10,6 +10,9 @@
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "tests/Support/TestObjects.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace audio_test;
@@ -156,6 +159,40 @@ TEST_F(AudioManagerTest, NoDriverFallsBackToTheNullOutput)
     m->GetKitSystem()->GetOutput(&output);
     EXPECT_EQ(output, AudioKit::kOutputNoSound);
     EXPECT_NE(m->GetSoundManager(), nullptr);
+}
+
+// The output asks for the session the player settings name: recording over
+// silencing other applications over playing beside them.
+TEST_F(AudioManagerTest, TheOutputAsksForTheSessionThePlayerSettingsName)
+{
+    struct Case
+    {
+        bool record, mute, speakers;
+        int category;
+        bool mix;
+    };
+    const Case cases[] = {
+        {false, false, false, 1, true},
+        {false, true, false, 2, false},
+        {true, true, true, 4, false},
+        {true, false, false, 4, true},
+    };
+    PlayerSettings* settings = MakeGameManager<PlayerSettings>(kPlayerSettings);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        settings->prepareIOSForRecording = c.record;
+        settings->muteOtherAudioSources = c.mute;
+        settings->forceIOSSpeakersWhenRecording = c.speakers;
+        AudioManager* m = manager ? manager : StartAudio();
+        m->ReloadAudioSystem();
+        AudioKit::SessionDriverData session;
+        ASSERT_TRUE(m->GetKitSystem()->GetSessionDriverData(session));
+        EXPECT_EQ(session.sessionCategory, c.category);
+        EXPECT_EQ(session.mixWithOthers, c.mix);
+        EXPECT_EQ(session.forceSpeakerOutput, c.speakers);
+    }
+    SetGameManager(kPlayerSettings, nullptr);
 }
 
 TEST_F(AudioManagerTest, RefusedSpeakerModeFallsBackToStereoWithAWarning)

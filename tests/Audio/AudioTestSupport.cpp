@@ -14,6 +14,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -106,6 +107,7 @@ void AudioTest::SetUp()
     setup.registerClasses = [withScripts, withPhysics] {
         Behaviour::RegisterClass();
         TimeManager::RegisterClass();
+        PlayerSettings::RegisterClass();
         if (withPhysics)
         {
             Mesh::RegisterClass();

@@ -22,6 +22,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Utilities/Argv.h"
@@ -730,6 +731,23 @@ void AudioManager::RouteReverbThroughMaster()
     }
 }
 
+namespace
+{
+// The session the player settings ask for: recording first, then sound that
+// silences other applications, else sound that plays beside them.
+AudioKit::SessionDriverData SessionFromPlayerSettings()
+{
+    AudioKit::SessionDriverData session;
+    if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+    {
+        session.sessionCategory = settings->prepareIOSForRecording ? 4 : settings->muteOtherAudioSources ? 2 : 1;
+        session.forceSpeakerOutput = settings->forceIOSSpeakersWhenRecording;
+        session.mixWithOthers = !settings->muteOtherAudioSources;
+    }
+    return session;
+}
+} // namespace
+
 bool AudioManager::InitOutput()
 {
     CheckConsistency();
@@ -778,12 +796,13 @@ bool AudioManager::InitOutput()
         return false;
     if (!m_RecordingPath.empty())
         AUDIO_KIT_REPORT(kAudioManagerFile, m_System->StartRecording(m_RecordingPath.c_str()), "m_FMODSystem->startRecording(path)");
-    r = m_System->Init(m_Settings.virtualVoiceCount, 0, nullptr);
+    AudioKit::SessionDriverData session = SessionFromPlayerSettings();
+    r = m_System->Init(m_Settings.virtualVoiceCount, 0, &session);
     if (r != AudioKit::kOK)
     {
         ErrorString("FMOD failed to initialize the output device, attempting to initialize the null output.");
         m_System->SetOutput(AudioKit::kOutputNoSound);
-        r = m_System->Init(m_Settings.virtualVoiceCount, 0, nullptr);
+        r = m_System->Init(m_Settings.virtualVoiceCount, 0, &session);
         if (!CheckKitResult(r, "FMOD failed to initialize ... "))
             return false;
     }
