@@ -63,7 +63,12 @@ void Finish(void* user)
     delete state;
 }
 
-const ManagedReferenceWalk s_Walk = { &Begin, &FromStatics, &FromBehaviour, &Finish };
+void DisableUnloaded(Object& object)
+{
+    static_cast<MonoBehaviour&>(object).CallScriptableObjectDisable();
+}
+
+const ManagedReferenceWalk s_Walk = { &Begin, &FromStatics, &FromBehaviour, &Finish, &DisableUnloaded };
 } // namespace
 
 void RegisterManagedReferenceWalk()

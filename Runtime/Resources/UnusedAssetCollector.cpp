@@ -256,11 +256,21 @@ int GenericSlowGarbageCollector::Collect()
         ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
     dynamic_array<int32_t> unused(kMemTempAlloc);
+    dynamic_array<int32_t> unusedBehaviours(kMemTempAlloc);
+    const TypeRecord* behaviourType = TypeNamed("MonoBehaviour");
     for (const GarbageCollectorEntry& e : m_Table)
         if (!(e.flags & kMarkedBit))
+        {
             unused.push_back(e.object->GetInstanceID());
-    // Script behaviours get their disable notification from the scripting
-    // layer; no script behaviour exists before it.
+            if (behaviourType && e.object->IsDerivedFrom(behaviourType))
+                unusedBehaviours.push_back(e.object->GetInstanceID());
+        }
+    // Script behaviours hear that they are disabled before they go. A
+    // notification may destroy other objects, so each one is found again.
+    if (s_ManagedWalk && s_ManagedWalk->disableUnloaded)
+        for (int32_t id : unusedBehaviours)
+            if (Object* behaviour = FindLiveObject(id))
+                s_ManagedWalk->disableUnloaded(*behaviour);
     BatchDeleteObjectsByID(unused.data(), static_cast<int>(unused.size()), true);
     const uint64_t end = GetMonotonicTicks();
 

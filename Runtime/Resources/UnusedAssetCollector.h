@@ -69,6 +69,8 @@ void RegisterDependencyCollector(const TypeRecord* type, DependencyCollectorFunc
 // (each engine object it reaches is marked through the collector as it is
 // found), feeds it the statics and each marked script behaviour, and
 // finishes it after marking. Without it managed references keep nothing.
+// The same layer gives the disable notification of the script behaviours
+// that a collection unloads.
 struct ManagedReferenceWalk
 {
     void* (*begin)(GenerateIDFunctor& collector);
@@ -77,6 +79,9 @@ struct ManagedReferenceWalk
     // when it has none (its serialized references are followed instead).
     bool (*fromBehaviour)(void* state, Object& behaviour);
     void (*finish)(void* state);
+    // The disable notification of a script behaviour that the collection is
+    // about to unload (any mode).
+    void (*disableUnloaded)(Object& behaviour);
 };
 void SetManagedReferenceWalk(const ManagedReferenceWalk* walk);
 

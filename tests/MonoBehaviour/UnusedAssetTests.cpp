@@ -69,3 +69,24 @@ TEST_F(UnusedAssetTest, ManagedFieldsAndStaticsKeepWhatTheyHoldInModeOne)
                 DestroyObjectImmediate(left);
     }
 }
+
+// A script object that nothing holds hears OnDisable once before it goes,
+// whatever the mode; one that stays hears nothing.
+TEST_F(UnusedAssetTest, UnloadedScriptObjectsHearTheyAreDisabledFirst)
+{
+    RegisterManagedReferenceWalk();
+    for (int mode : {1, 0})
+    {
+        SCOPED_TRACE(mode);
+        ScriptingObjectPtr loose = NewSettings(), kept = NewSettings();
+        ASSERT_TRUE(loose && kept);
+        const int32_t looseID = ManagedWrapperGetInstanceID(loose), keptID = ManagedWrapperGetInstanceID(kept);
+        Object::IDToPointer(keptID)->SetHideFlags(32); // never unloaded
+        Journal().clear();
+        CollectUnusedAssets(mode);
+        EXPECT_EQ(Object::IDToPointer(looseID), nullptr);
+        ASSERT_NE(Object::IDToPointer(keptID), nullptr);
+        EXPECT_EQ(JournalOf("Settings:OnDisable"), std::vector<std::string>{ "Settings:OnDisable" });
+        DestroyObjectImmediate(Object::IDToPointer(keptID));
+    }
+}
