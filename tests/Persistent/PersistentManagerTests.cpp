@@ -458,4 +458,24 @@ TEST_F(PersistentManagerTest, UnreadableFileGivesTheUnknownErrorText)
     EXPECT_EQ(expected, PM().GetLoadErrorMessage(path).c_str());
     EXPECT_EQ(nullptr, PM().GetOpenFileOfPath(path));
 }
+
+// An object whose class this build cannot make (stripped, or never built)
+// gives no object and says why; its neighbours still load.
+TEST_F(PersistentManagerTest, ObjectOfAClassThatCannotBeMadeIsNotProduced)
+{
+    const core::string path = TempPath("stripped.assets");
+    const UInt8 bytes[4] = { 1, 2, 3, 4 };
+    PersistentWriteEntry entries[2] = { { NewAsset(1), 1 }, { nullptr, 2 } };
+    entries[1].rawBytes = bytes;
+    entries[1].rawSize = sizeof(bytes);
+    entries[1].rawClassID = 12345;
+    ASSERT_TRUE(PM().WriteFile(path, entries, 2, SerializedFileWriteOptions()));
+    Restart();
+
+    EXPECT_EQ(nullptr, PM().LoadPersistentObject(IDOf(path, 2)));
+    EXPECT_TRUE(LogCapture::Contains("Could not produce class with ID 12345.\nThis could be caused by a class being stripped from the build "
+                                     "even though it is needed. Try disabling 'Strip Engine Code' in Player Settings."));
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+    EXPECT_NE(nullptr, PM().LoadPersistentObject(IDOf(path, 1)));
+}
 }

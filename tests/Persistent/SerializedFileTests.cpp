@@ -271,6 +271,43 @@ TEST_F(SerializedFileTest, StoredClassesAreSubstituted)
     file->Release();
 }
 
+// Before version 17 each object carries its own stripped flag; the first
+// object of a type entry sets the entry's, and an object that disagrees
+// makes the file unreadable.
+TEST_F(SerializedFileTest, ObjectStrippedUnlikeItsTypeEntryIsRefused)
+{
+    for (int version : { 15, 16 })
+    {
+        SCOPED_TRACE(version);
+        SerializedFileWriteOptions options;
+        options.version = version;
+        options.typeTrees = false;
+        dynamic_array<UInt8> bytes = WriteAssets(options);
+        int result = -5;
+        SerializedFile* file = OpenBytes(bytes, &result);
+        ASSERT_EQ(kSerializedFileLoadSuccess, result);
+        file->Release();
+
+        // The second object's entry: path id 2 (aligned, 8 bytes), start,
+        // size and type (4 each), then up to version 15 the class id (2),
+        // then the script type index (2) and the stripped flag (1).
+        const UInt8 pathID2[8] = { 2, 0, 0, 0, 0, 0, 0, 0 };
+        size_t at = 20 + 4;
+        while (at + 8 <= bytes.size() && memcmp(bytes.data() + at, pathID2, 8) != 0)
+            at += 4;
+        ASSERT_LT(at + 8, bytes.size());
+        const size_t strippedAt = at + 8 + 12 + (version <= 15 ? 2 : 0) + 2;
+        ASSERT_EQ(0, bytes[strippedAt]);
+        bytes[strippedAt] = 1;
+        LogCapture::Clear();
+        file = OpenBytes(bytes, &result);
+        EXPECT_EQ(kSerializedFileLoadInvalid, result);
+        EXPECT_TRUE(LogCapture::Contains("Invalid serialized file. File: \"MemoryStream\""))
+            << (LogCapture::Messages().empty() ? "" : LogCapture::Messages().front());
+        file->Release();
+    }
+}
+
 TEST_F(SerializedFileTest, ScriptReferenceOutsideTheObjectIsRefused)
 {
     // An old script behaviour whose "m_Script" lies past its 8 data bytes.

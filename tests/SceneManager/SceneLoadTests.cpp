@@ -85,6 +85,9 @@ TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
     GameObject* a = FindGameObject("A");
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, FindGameObject("A-child"));
+    // Only a root, or a component on one, can outlive the level.
+    EXPECT_FALSE(manager.DontDestroyOnLoad(FindGameObject("A-child")));
+    EXPECT_TRUE(LogCapture::Contains("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
     RuntimeScene* first = manager.GetActiveScene();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(0, first->GetBuildIndex());
