@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -75,7 +76,11 @@ int32_t Display::get_systemHeight()
 Vector3 Display::RelativeMouseAt(Vector3 position)
 {
     int32_t rx = 0, ry = 0;
-    int32_t display = RelativeMouseAtImpl(static_cast<int32_t>(position.x), static_cast<int32_t>(position.y), &rx, &ry);
+    // Truncated as the API's other conversions: beyond the int32 range
+    // saturates and not-a-number gives 0, never an undefined conversion.
+    const int32_t x = SaturatingToInt32(static_cast<double>(position.x));
+    const int32_t y = SaturatingToInt32(static_cast<double>(position.y));
+    int32_t display = RelativeMouseAtImpl(x, y, &rx, &ry);
     return {static_cast<float>(rx), static_cast<float>(ry), static_cast<float>(display)};
 }
 

@@ -301,10 +301,14 @@ uint8_t ChannelByte(float x)
     return static_cast<uint8_t>(scaled);
 }
 
+// A t that is not a number (Clamp01 keeps it) gives 0, as a colour channel
+// that is not a number does: it must not reach the integer conversion.
 uint8_t LerpByte(uint8_t a, uint8_t b, float t)
 {
     int32_t d = static_cast<int32_t>(b) - static_cast<int32_t>(a);
     float v = static_cast<float>(a) + static_cast<float>(d) * t;
+    if (!(v == v))
+        return 0;
     return static_cast<uint8_t>(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
 }
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/SlotAllocator.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -82,19 +83,37 @@ void SlotAllocator::UnregisterDataColumn(void** array)
     *array = nullptr;
 }
 
-void SlotAllocator::Grow()
+bool SlotAllocator::Grow()
 {
     int newCapacity = m_Capacity <= 0 ? 1 : m_Capacity * 2;
     size_t oldWords = WordCount(m_Capacity);
     size_t newWords = WordCount(newCapacity);
+    // The capacity moves only when every column holds the new slots; a
+    // column that could not grow keeps its array, and the columns that did
+    // grow are simply larger than needed.
+    bool grown = true;
     for (BitColumnRecord& c : m_BitColumns)
     {
-        if (newWords != oldWords && ResizeColumn(reinterpret_cast<void**>(c.words), newWords * sizeof(uint32_t)))
+        if (newWords == oldWords)
+            continue;
+        if (ResizeColumn(reinterpret_cast<void**>(c.words), newWords * sizeof(uint32_t)))
             memset(*c.words + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
+        else
+            grown = false;
     }
     for (DataColumnRecord& c : m_DataColumns)
-        ResizeColumn(c.array, size_t(newCapacity) * c.elementSize);
+    {
+        const size_t bytes = size_t(newCapacity) * c.elementSize;
+        if (bytes / size_t(newCapacity) != c.elementSize || !ResizeColumn(c.array, bytes))
+            grown = false;
+    }
+    if (!grown)
+    {
+        ErrorString(FormatString("SlotAllocator: the columns could not grow to %d slots.", newCapacity).c_str());
+        return false;
+    }
     m_Capacity = newCapacity;
+    return true;
 }
 
 void SlotAllocator::ResetSlot(int slot)
@@ -125,12 +144,8 @@ int SlotAllocator::Allocate()
     }
     else
     {
-        if (m_Used >= m_Capacity)
-        {
-            Grow();
-            if (m_Used >= m_Capacity)
-                return -1;
-        }
+        if (m_Used >= m_Capacity && !Grow())
+            return -1;
         slot = m_Used++;
     }
     ResetSlot(slot);

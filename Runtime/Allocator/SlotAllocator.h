@@ -19,6 +19,7 @@ public:
     SlotAllocator(const SlotAllocator&) = delete;
     SlotAllocator& operator=(const SlotAllocator&) = delete;
 
+    // -1 (logged) when the columns cannot grow to hold another slot.
     int Allocate();
     void Free(int slot);
 
@@ -47,7 +48,7 @@ private:
         void* further; // kept for the owner, never read
     };
 
-    void Grow();
+    bool Grow();
     void ResetSlot(int slot);
 
     int32_t m_Capacity;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -120,6 +121,29 @@ TEST(SlotAllocator, GrowsByDoublingAndResetsColumns)
     FillWithMinusOne(table, 1024);
     EXPECT_EQ(table[0], -1);
     EXPECT_EQ(table[1023], -1);
+}
+
+TEST(SlotAllocator, AColumnThatCannotGrowRefusesTheSlot)
+{
+    SlotAllocator slots;
+    SlotDataColumn<int32_t> index(slots, -1);
+    // An element no allocation can hold: the memory manager refuses the
+    // column's array outright.
+    void* huge = nullptr;
+    const char fill = 0;
+    slots.RegisterDataColumn(SIZE_MAX - 64, &huge, &fill, nullptr);
+    {
+        ConsoleText console;
+        EXPECT_EQ(slots.Allocate(), -1);
+        EXPECT_TRUE(console.Has("SlotAllocator: the columns could not grow to 1 slots."));
+    }
+    EXPECT_EQ(slots.GetCapacity(), 0);
+    EXPECT_EQ(huge, nullptr);
+
+    slots.UnregisterDataColumn(&huge);
+    EXPECT_EQ(slots.Allocate(), 0);
+    EXPECT_EQ(slots.GetCapacity(), 1);
+    EXPECT_EQ(index[0], -1);
 }
 
 TEST(GroupedAllocation, LaysOutArraysAndLinksThem)

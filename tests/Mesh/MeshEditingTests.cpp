@@ -72,6 +72,11 @@ TEST_F(MeshEditingTest, SetIndicesChecksAndShiftsLaterSubMeshes)
     const uint32_t far[3] = {0, 1, 9};
     EXPECT_FALSE(mesh->SetIndices(far, 3, 0, kMeshTopologyTriangles, 0, 0));
     EXPECT_EQ(LogCapture::Count("IndexCount: 3, VertexCount: 4"), 1);
+    // An index and the base vertex beyond the vertices together, also where
+    // their 32-bit sum would wrap around to a small number.
+    const uint32_t wrapping[3] = {0xFFFFFFFFu, 0, 1};
+    EXPECT_FALSE(mesh->SetIndices(wrapping, 3, 0, kMeshTopologyTriangles, 0, 1));
+    EXPECT_EQ(LogCapture::Count("IndexCount: 3, VertexCount: 4"), 2);
 
     const uint32_t six[6] = {0, 1, 2, 0, 2, 3};
     const uint32_t before = mesh->GetSubMesh(2).firstByte;

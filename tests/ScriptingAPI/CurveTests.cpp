@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Resources.h"
@@ -173,6 +176,21 @@ struct DisplayListener : public XentraObject
 {
     static void Updated() { ++g_DisplaysUpdated; }
 };
+
+TEST_F(CurveTest, RelativeMouseAtTakesAnyPosition)
+{
+    // This platform has one display and no relative positions: every
+    // position, whatever its size, answers zeros.
+    const float inf = std::numeric_limits<float>::infinity();
+    const VE::Vector3 positions[] = {{12.7f, 3.2f, 0}, {1e20f, -1e20f, 0}, {std::nanf(""), inf, 0}};
+    for (const VE::Vector3& p : positions)
+    {
+        const VE::Vector3 r = VE::Display::RelativeMouseAt(p);
+        EXPECT_EQ(r.x, 0.0f);
+        EXPECT_EQ(r.y, 0.0f);
+        EXPECT_EQ(r.z, 0.0f);
+    }
+}
 
 TEST_F(CurveTest, DisplayListKeepsAMainDisplay)
 {

@@ -172,6 +172,10 @@ TEST_F(ValueTypeTest, ColoursConvertByTruncation)
     Color32 mid = Color32::Lerp({0, 0, 0, 0}, {255, 255, 255, 255}, 0.5f);
     EXPECT_EQ(mid.r, 127);
     EXPECT_EQ(mid.a, 127);
+    // Clamp01 keeps a t that is not a number; the channels then read 0.
+    Color32 undefinedT = Color32::Lerp({10, 20, 30, 40}, {255, 255, 255, 255}, std::nanf(""));
+    EXPECT_EQ(undefinedT.r, 0);
+    EXPECT_EQ(undefinedT.a, 0);
     Color yellow = Color::get_yellow();
     EXPECT_EQ(yellow.g, 0.92156863f);
     EXPECT_EQ(yellow.b, 0.015686275f);

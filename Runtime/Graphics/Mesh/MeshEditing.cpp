@@ -311,8 +311,10 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, int subMesh, int topo
     if ((flags & (kIndicesNoData | kIndicesNoRangeCheck)) == 0)
     {
         const uint32_t vertexCount = GetVertexCount();
+        // Summed in 64 bits: a large index plus the base vertex must not
+        // wrap around to a vertex that exists.
         for (uint32_t i = 0; i < count; ++i)
-            if (sourceIndex(i) + baseVertex >= vertexCount)
+            if (static_cast<uint64_t>(sourceIndex(i)) + baseVertex >= vertexCount)
             {
                 ErrorStringWithInstanceID(FormatString("Failed setting triangles. Some indices are referencing out of "
                                                        "bounds vertices. IndexCount: %d, VertexCount: %d",

@@ -139,15 +139,34 @@ void GL_PushMatrix() { GLPushMatrix(); }
 void GL_PopMatrix() { GLPopMatrix(); }
 void GL_LoadPixelMatrix() { GLLoadPixelMatrix(); }
 
-int RoundToPixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+// A script's rectangle may hold any float: edges beyond the int range
+// saturate and one that is not a number counts as 0, so no conversion or
+// difference below overflows.
+int64_t RoundToPixel(float v)
+{
+    const float r = std::floor(v + 0.5f);
+    if (!(r == r))
+        return 0;
+    if (r >= 2147483648.0f)
+        return INT32_MAX;
+    if (r <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int64_t>(r);
+}
+
+int ViewportExtent(int64_t from, int64_t to)
+{
+    const int64_t extent = to - from;
+    return extent < 0 ? 0 : static_cast<int>(extent > INT32_MAX ? INT32_MAX : extent);
+}
 
 void GL_Viewport(const Rectf* rect)
 {
-    const int x = RoundToPixel(rect->x);
-    const int y = RoundToPixel(rect->y);
-    const int w = RoundToPixel(rect->x + rect->width) - x;
-    const int h = RoundToPixel(rect->y + rect->height) - y;
-    GetGfxDevice().SetViewport(RectInt(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h));
+    const int64_t x = RoundToPixel(rect->x);
+    const int64_t y = RoundToPixel(rect->y);
+    const int w = ViewportExtent(x, RoundToPixel(rect->x + rect->width));
+    const int h = ViewportExtent(y, RoundToPixel(rect->y + rect->height));
+    GetGfxDevice().SetViewport(RectInt(static_cast<int>(x), static_cast<int>(y), w, h));
 }
 
 // The mesh at once with the last Material.SetPass; index -1 draws every

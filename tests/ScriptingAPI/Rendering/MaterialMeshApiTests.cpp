@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -11,6 +13,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -127,6 +130,31 @@ TEST_F(MaterialMeshApiTest, GLQuadsUseTheLastPassAndRefuseUnknownModes)
     const Raised raised = Raise([] { VE::GL::Begin(3); });
     EXPECT_EQ(raised.klass, "System.ArgumentException");
     EXPECT_EQ(raised.message, "Invalid mode for GL.Begin: 3");
+}
+
+TEST_F(MaterialMeshApiTest, GLViewportTakesAnyRectangle)
+{
+    // Edges beyond the int range saturate and a not-a-number edge counts
+    // as 0; the viewport never has a negative size.
+    struct Case
+    {
+        VE::Rect rect;
+        RectInt viewport;
+    } cases[] = {
+        {{2.4f, 3.6f, 10, 20}, RectInt(2, 4, 10, 20)},
+        {{std::nanf(""), 2, 1e20f, 10}, RectInt(0, 2, 0, 10)},
+        {{-1e20f, 2, 1e20f, -5}, RectInt(INT32_MIN, 2, INT32_MAX, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(RunAsInternalCall([&] { VE::GL::Viewport(c.rect); }), nullptr);
+        const RectInt v = GetGfxDevice().GetViewport();
+        EXPECT_EQ(v.x, c.viewport.x);
+        EXPECT_EQ(v.y, c.viewport.y);
+        EXPECT_EQ(v.width, c.viewport.width);
+        EXPECT_EQ(v.height, c.viewport.height);
+    }
+    ASSERT_EQ(RunAsInternalCall([] { VE::GL::Viewport({0, 0, 32, 32}); }), nullptr);
 }
 
 TEST_F(MaterialMeshApiTest, PropertyIdsNumbersAndPasses)
