@@ -232,15 +232,13 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int index, const Matrix4x
 {
     StorePerEye(eye, index, matrix);
     // Mirroring through eye 2 gives both eyes the matrix in the slot the call
-    // names (not always the view).
+    // names (not always the view), and both eyes' view-projections follow,
+    // whichever of their factors changed.
     if (eye == 2 && m_Mirroring && FindStereoMatrix(1, index) != nullptr)
     {
         StorePerEye(1, index, matrix);
-        if (index == 1)
-        {
-            UpdateStereoViewProjectionMatrix(0);
-            UpdateStereoViewProjectionMatrix(1);
-        }
+        UpdateStereoViewProjectionMatrix(0);
+        UpdateStereoViewProjectionMatrix(1);
     }
     StoreInBuffer(eye, index, matrix);
 }

@@ -221,6 +221,17 @@ TEST(SinglePassStereo, MirroredEyeTwoFillsTheNamedSlotOfBothEyes)
         EXPECT_EQ(2.0f, m.Get(0, 0)) << eye;
     }
 
+    // A mirrored projection renews both eyes' view-projections.
+    rig.stereo.SetStereoMatrix(2, 0, Scaled(3));
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f projection, viewProjection;
+        ASSERT_TRUE(rig.stereo.GetStereoMatrix(eye, 0, projection));
+        ASSERT_TRUE(rig.stereo.GetStereoMatrix(eye, 3, viewProjection));
+        EXPECT_EQ(3.0f, projection.Get(0, 0)) << eye;
+        EXPECT_EQ(6.0f, viewProjection.Get(0, 0)) << eye;
+    }
+
     // The device's view setter mirrors into both eyes' views.
     rig.device->SetViewMatrix(Scaled(5));
     for (int eye = 0; eye < 2; ++eye)

@@ -3,16 +3,34 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/PluginInterfaceRegistry.h"
 
 namespace
 {
 MetalPluginInterface s_Interface;
 
-// The entries assume the real device is the Metal one.
-GfxDeviceMetal& Device()
+// The table is registered whatever renderer runs, so a plug-in may call it
+// before any device exists or while OpenGL ES renders: the entries that need
+// the Metal device (or its surfaces) then answer none, with one error.
+GfxDeviceMetal* Device()
 {
-    return static_cast<GfxDeviceMetal&>(GetRealGfxDevice());
+    GfxDevice* real = GetRealGfxDeviceUnchecked();
+    GfxDeviceMetal* metal = GetMetalDevice();
+    if (real != nullptr && real == metal)
+        return metal;
+    static bool s_Reported = false;
+    if (!s_Reported)
+    {
+        s_Reported = true;
+        ErrorString("Metal plug-in interface: the graphics device is not Metal; the calls answer nothing");
+    }
+    return nullptr;
+}
+
+RenderSurfaceMetal* MetalSurface(RenderSurfaceBase* surface)
+{
+    return surface != nullptr && Device() != nullptr ? static_cast<RenderSurfaceMetal*>(surface) : nullptr;
 }
 
 template <class T>
@@ -40,42 +58,47 @@ Metal::CommandBuffer* GetCommandBuffer()
 
 Metal::RenderCommandEncoder* GetRenderEncoder()
 {
-    return Lend(Device().GetRenderEncoder());
+    GfxDeviceMetal* device = Device();
+    return device != nullptr ? Lend(device->GetRenderEncoder()) : nullptr;
 }
 
 void EndRenderPass()
 {
-    Device().EndMetalRenderPass(false);
+    if (GfxDeviceMetal* device = Device())
+        device->EndMetalRenderPass(false);
 }
 
 Metal::RenderPassDescriptor* CopyPassDescriptor()
 {
-    const Metal::RenderPassDescriptor* pass = Device().GetCurrentPassDescriptor();
+    GfxDeviceMetal* device = Device();
+    const Metal::RenderPassDescriptor* pass = device != nullptr ? device->GetCurrentPassDescriptor() : nullptr;
     return pass != nullptr ? Metal::AutoreleaseRef(pass->Copy()) : nullptr;
 }
 
 RenderSurfaceBase* GetRealSurface(RenderSurfaceBase* surface)
 {
-    return GetRealGfxDevice().GetRealRenderSurface(surface);
+    // The current device knows its handles: a threaded client maps its own
+    // to the Metal device's surfaces.
+    GfxDevice* current = GetGfxDeviceUnchecked();
+    return current != nullptr && Device() != nullptr ? current->GetRealRenderSurface(surface) : nullptr;
 }
 
 Metal::Texture* GetSurfaceTexture(RenderSurfaceBase* surface)
 {
-    return surface != nullptr ? Lend(static_cast<RenderSurfaceMetal*>(surface)->texture) : nullptr;
+    RenderSurfaceMetal* metal = MetalSurface(surface);
+    return metal != nullptr ? Lend(metal->texture) : nullptr;
 }
 
 Metal::Texture* GetResolveTexture(RenderSurfaceBase* surface)
 {
-    if (surface == nullptr || !surface->isColor)
-        return nullptr;
-    return Lend(static_cast<RenderSurfaceMetal*>(surface)->resolveOrStencil);
+    RenderSurfaceMetal* metal = MetalSurface(surface);
+    return metal != nullptr && metal->isColor ? Lend(metal->resolveOrStencil) : nullptr;
 }
 
 Metal::Texture* GetStencilTexture(RenderSurfaceBase* surface)
 {
-    if (surface == nullptr || surface->isColor)
-        return nullptr;
-    return Lend(static_cast<RenderSurfaceMetal*>(surface)->resolveOrStencil);
+    RenderSurfaceMetal* metal = MetalSurface(surface);
+    return metal != nullptr && !metal->isColor ? Lend(metal->resolveOrStencil) : nullptr;
 }
 }
 
