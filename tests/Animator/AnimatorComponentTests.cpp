@@ -450,6 +450,43 @@ TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
     EXPECT_FALSE(LogCapture::Contains("Both"));
 }
 
+// A script graph's controller beside the animator's own: setters reach both
+// and or their codes; the layer queries read only the first (the own one).
+TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstController)
+{
+    Animator* a = Character();
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters = {{"Go", 9}, {"Speed", 1, 0.5f}};
+    d.stateMachines[0].states[1].transitions.clear();
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = "Wag";
+    d.stateMachines[1].states.resize(1);
+    d.stateMachines[1].states[0].name = "Wag";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    d.stateMachines[1].states[0].motionSets = {0};
+    AnimatorController* other = NewController(
+        d, {MovingClip("Idle2", "Hips", 1.0f, 0, 1.0f), MovingClip("Walk2", "Hips", 1.0f, 1.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
+    Frames(1);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimatorControllerPlayable* playable = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*playable);
+    playable->SetAnimatorController(other);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(playable);
+    output->SetTarget(a);
+    ASSERT_EQ(a->GetControllerPlayables().size(), 2u);
+    ASSERT_EQ(a->GetControllerPlayables()[1], playable);
+    EXPECT_EQ(a->SetBool(AnimatorStringToHash("Stop"), true), kParameterDone | kParameterNotFound);
+    EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterDone);
+    EXPECT_EQ(a->GetLayerCount(), 1) << "the first controller has one layer, the second two";
+    output->SetTarget(nullptr);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
 TEST_F(AnimatorComponentTest, DisablingStopsTheGraphAndKeepsTheBindings)
 {
     Animator* a = Character();
