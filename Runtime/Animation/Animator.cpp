@@ -1278,8 +1278,9 @@ void Animator::RecomputeControllerPlayables()
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
         if (AnimationPlayable* source = AnimationSourceOf(b))
             source->CollectControllerPlayables(m_ControllerPlayables);
-    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
-        m_LayerCount = std::max(m_LayerCount, c->GetLayerCount());
+    // Layer queries answer for the first controller playable only.
+    if (!m_ControllerPlayables.empty())
+        m_LayerCount = m_ControllerPlayables[0]->GetLayerCount();
 }
 
 void Animator::OnBoundOutputTreeChanged(Playable* source, int port)

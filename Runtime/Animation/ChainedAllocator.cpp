@@ -23,7 +23,9 @@ ChainedAllocator::Block* ChainedAllocator::NewBlock(size_t capacity, size_t alig
     Block* block = static_cast<Block*>(memory);
     block->next = nullptr;
     block->capacity = capacity;
-    block->dataStart = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(block) + sizeof(Block), alignment ? alignment : 1));
+    // Never below 16, so that every block's first allocation is 16-aligned
+    // whatever its own alignment.
+    block->dataStart = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(block) + sizeof(Block), a));
     return block;
 }
 

@@ -230,7 +230,8 @@ void UpdateState(Context& c, uint32_t stateIndex, Side side, bool dynamicStart)
                 clip->m_State.owner = &c.state;
                 float clipTime = time;
                 float parameter;
-                if (FloatParameter(c.scratch.values, c.input.values, s->m_TimeParamID, parameter))
+                const bool timed = FloatParameter(c.scratch.values, c.input.values, s->m_TimeParamID, parameter);
+                if (timed)
                 {
                     if (parameter != clip->m_State.parameterTimePrevious)
                     {
@@ -243,6 +244,12 @@ void UpdateState(Context& c, uint32_t stateIndex, Side side, bool dynamicStart)
                     clip->m_State.parameterTimePrevious = -1;
                 const float length = ClipLength(clip->GetClip());
                 clip->SetTime(static_cast<double>(clipTime) * length);
+                // The step begins at the state's previous time, also when the
+                // state has just been entered and the clip still holds the
+                // time it had when the state was last left. A clip timed by a
+                // parameter keeps the step from its last time.
+                if (!timed)
+                    clip->SetPreviousTime(static_cast<double>(previous) * length);
                 clip->m_State.writeDefaultValues = s->m_WriteDefaultValues;
                 clip->m_State.stateTime = time;
                 clip->m_State.stateDuration = duration;

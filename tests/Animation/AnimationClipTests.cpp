@@ -40,6 +40,20 @@ TEST(ChainedAllocator, LargeAlignmentsStayInsideTheirBlock)
     }
 }
 
+TEST(ChainedAllocator, EveryBlockStartsOnSixteenBytesWhateverTheAlignment)
+{
+    ChainedAllocator allocator(32, kMemAnimation);
+    for (size_t alignment : {1u, 2u, 4u, 8u})
+    {
+        allocator.Reserve(8);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(allocator.Allocate(4, alignment)) % 16, 0u) << "a reserved block, alignment " << alignment;
+        allocator.Allocate(8, alignment);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(allocator.Allocate(32, alignment)) % 16, 0u) << "a new block, alignment " << alignment;
+    }
+    ChainedAllocator fresh(4096, kMemAnimation);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fresh.Allocate(3, 1)) % 16, 0u) << "the first block";
+}
+
 TEST(InPlaceAllocator, RequestsThatDoNotFitGiveNullAndMoveNothing)
 {
     alignas(16) uint8_t buffer[80];

@@ -450,6 +450,43 @@ TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
     EXPECT_FALSE(LogCapture::Contains("Both"));
 }
 
+// A script graph's controller beside the animator's own: setters reach both
+// and or their codes; the layer queries read only the first (the own one).
+TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstController)
+{
+    Animator* a = Character();
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters = {{"Go", 9}, {"Speed", 1, 0.5f}};
+    d.stateMachines[0].states[1].transitions.clear();
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = "Wag";
+    d.stateMachines[1].states.resize(1);
+    d.stateMachines[1].states[0].name = "Wag";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    d.stateMachines[1].states[0].motionSets = {0};
+    AnimatorController* other = NewController(
+        d, {MovingClip("Idle2", "Hips", 1.0f, 0, 1.0f), MovingClip("Walk2", "Hips", 1.0f, 1.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
+    Frames(1);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimatorControllerPlayable* playable = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*playable);
+    playable->SetAnimatorController(other);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(playable);
+    output->SetTarget(a);
+    ASSERT_EQ(a->GetControllerPlayables().size(), 2u);
+    ASSERT_EQ(a->GetControllerPlayables()[1], playable);
+    EXPECT_EQ(a->SetBool(AnimatorStringToHash("Stop"), true), kParameterDone | kParameterNotFound);
+    EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterDone);
+    EXPECT_EQ(a->GetLayerCount(), 1) << "the first controller has one layer, the second two";
+    output->SetTarget(nullptr);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
 TEST_F(AnimatorComponentTest, DisablingStopsTheGraphAndKeepsTheBindings)
 {
     Animator* a = Character();
@@ -2272,6 +2309,46 @@ TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
     ASSERT_EQ(s_HeardEvents.size(), 1u);
     EXPECT_EQ(s_HeardEvents[0].function, "Start");
     GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// A state entered again starts its clip one frame's step before its new
+// time, not from where the clip stood when the state was left: Idle, left at
+// 0.7 of its loop, comes back with its start event and nothing else.
+TEST_F(AnimatorComponentTest, AStateEnteredAgainStepsFromItsNewTime)
+{
+    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+    AnimationEvent start, mid;
+    start.functionName = "Start";
+    mid.time = 0.5f;
+    mid.functionName = "Mid";
+    idle->GetEvents().push_back(start);
+    idle->GetEvents().push_back(mid);
+    m_Controller = NewController(TwoStatesAndATrigger(), {idle, MovingClip("Walk", "Hips", 1.0f, 2.0f)});
+    Animator* a = Character();
+    SetFireAnimationEventFunction(&HearEvent);
+    Frames(27);
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(6);
+    ASSERT_EQ(Current(*a), "Walk");
+    s_HeardEvents.clear();
+    s_EventFrame = 0;
+    a->SetBool(ComputeNameHash("Stop"), true);
+    Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    ASSERT_EQ(Current(*a), "Idle");
+    ASSERT_EQ(s_HeardEvents.size(), 1u);
+    EXPECT_EQ(s_HeardEvents[0].function, "Start");
+    EXPECT_EQ(s_HeardEvents[0].state, ComputeNameHash("Idle"));
+    dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+    a->GetControllerPlayable()->CollectClipPlayables(clips);
+    int found = 0;
+    for (AnimationClipPlayable* c : clips)
+        if (c->GetClip() == idle)
+        {
+            ++found;
+            EXPECT_NEAR(c->GetTime() - c->GetPreviousTime(), kFrameTime, 1e-4);
+        }
+    EXPECT_EQ(found, 1);
 }
 
 // In a controller's blend tree a clip of weight 0 follows the controller's

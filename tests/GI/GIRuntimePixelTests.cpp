@@ -1026,6 +1026,41 @@ TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
     SetGameManager(kScriptMapper, nullptr);
 }
 
+// The UV overlay draws the renderer's mesh with its baked or real-time
+// lightmap UVs; mode -1 asks for no overlay and draws nothing.
+TEST_F(GIRuntimePixelTest, TheUVOverlayDrawsOnlyInItsTwoModes)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetGameManager(kScriptMapper, mapper);
+    Shader* shader = BuiltinShader("Hidden/GIDebug/UV1sAsPositions");
+    ASSERT_NE(nullptr, shader);
+    mapper->AddShader(shader, core::string("Hidden/GIDebug/UV1sAsPositions"));
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    ASSERT_FALSE(mapping.GetRenderers().empty());
+    Renderer* renderer = dynamic_cast<Renderer*>(mapping.GetRenderers()[0].renderer.Dereference());
+    ASSERT_NE(nullptr, renderer);
+
+    device->BeginFrame();
+    ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+    const struct
+    {
+        int32_t mode;
+        bool draws;
+    } cases[] = {{0, true}, {1, true}, {-1, false}};
+    for (const auto& c : cases)
+    {
+        const int32_t before = device->GetFrameStats().drawCalls;
+        DrawRendererUVLayout(c.mode, *renderer);
+        EXPECT_EQ(c.draws, device->GetFrameStats().drawCalls > before) << "uv mode " << c.mode;
+    }
+    RenderTexture::SetActive(nullptr);
+    device->EndFrame();
+    SetGameManager(kScriptMapper, nullptr);
+}
+
 // The preview state: nothing without a target; stepping walks the scene's
 // GI renderers both ways; the texture is made again only when its key moves.
 TEST_F(GIRuntimePixelTest, ThePreviewStepsThroughTheRenderersAndKeepsAnUnchangedTexture)

@@ -250,6 +250,9 @@ public:
     double GetDuration() const { return m_Duration; }
     void SetDuration(double duration) { m_Duration = duration; }
     double GetPreviousTime() const { return m_PreviousTime; }
+    // For a driver that sets the time of a step and also knows where the
+    // step began (a state machine placing a state's clips).
+    void SetPreviousTime(double time) { m_PreviousTime = time; }
     int32_t GetExtrapolation() const { return m_Extrapolation; }
     void SetExtrapolation(int32_t mode) { m_Extrapolation = mode; }
     uint32_t GetFlags() const { return m_Flags; }

@@ -222,6 +222,9 @@ void DrawGITexturePreview(Texture2D* texture, int32_t uvMode, Renderer* renderer
 
 void DrawRendererUVLayout(int32_t uvMode, Renderer& renderer)
 {
+    // Mode -1 asks for the texture alone.
+    if (uvMode == -1)
+        return;
     Vector4f st(1, 1, 0, 0);
     if (uvMode == 1)
     {
