@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -879,14 +880,28 @@ int PhysicsManager2D::GetColliderColliderContacts(Collider2D* collider1, Collide
     Collider2D* tested = flipped ? collider1 : collider2;
     if (filter.useLayerMask && !(filter.layerMask & (1 << tested->GetGameObject().GetLayer())))
         return 0;
+    if (filter.useDepth)
+    {
+        const float largest = std::numeric_limits<float>::max();
+        float lo = std::clamp(filter.minDepth, -largest, largest), hi = std::clamp(filter.maxDepth, -largest, largest);
+        if (lo > hi)
+            std::swap(lo, hi);
+        const float z = tested->GetTransform().GetPosition().z;
+        if ((z >= lo && z <= hi) == filter.useOutsideDepth)
+            return 0;
+    }
     int count = 0;
     for (const ContactEntry2D& e : pair.entries)
+    {
+        // Oriented to collider1: the normal points from collider2 towards collider1.
+        const Vector2f normal = flipped ? Vector2f(-e.normal.x, -e.normal.y) : e.normal;
+        if (!filter.AcceptsNormal(normal))
+            continue;
         for (int i = 0; i < e.pointCount && count < capacity; ++i)
         {
             ContactPoint2DRecord& r = out[count++];
             r.point = e.points[i];
-            // Oriented to collider1: the normal points from collider2 towards collider1.
-            r.normal = flipped ? Vector2f(-e.normal.x, -e.normal.y) : e.normal;
+            r.normal = normal;
             r.relativeVelocity = flipped ? Vector2f(-e.relativeVelocities[i].x, -e.relativeVelocities[i].y) : e.relativeVelocities[i];
             r.separation = e.separations[i];
             r.normalImpulse = e.normalImpulses[i];
@@ -899,6 +914,7 @@ int PhysicsManager2D::GetColliderColliderContacts(Collider2D* collider1, Collide
             r.otherRigidbody = r2 ? r2->GetInstanceID() : 0;
             r.enabled = e.enabled;
         }
+    }
     return count;
 }
 

@@ -365,6 +365,55 @@ TEST_F(Physics2DTest, ContactsOfTwoColliders)
         EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);
 }
 
+TEST_F(Physics2DTest, ContactsOfTwoCollidersPassTheDepthAndNormalAngleFilter)
+{
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
+    Step(10);
+    Collider2D* boxCollider = box->QueryComponent<Collider2D>();
+    Collider2D* floorCollider = floor->QueryComponent<Collider2D>();
+    const float inf = std::numeric_limits<float>::infinity();
+    // The angle tested is the direction from the second collider towards the first.
+    struct Case
+    {
+        bool boxFirst;
+        bool useDepth, outsideDepth;
+        float minDepth, maxDepth;
+        bool useAngle, outsideAngle;
+        float minAngle, maxAngle;
+        int expected;
+    } cases[] = {
+        {true, false, false, 0, 0, true, false, 80, 100, 2},
+        {true, false, false, 0, 0, true, false, 100, 80, 2},
+        {true, false, false, 0, 0, true, true, 0, 80, 2},
+        {true, false, false, 0, 0, true, true, 80, 100, 0},
+        {true, false, false, 0, 0, true, false, 180, 359, 0},
+        {false, false, false, 0, 0, true, false, 260, 280, 2},
+        {false, false, false, 0, 0, true, false, 80, 100, 0},
+        {true, true, false, 1, 2, false, false, 0, 0, 0},
+        {true, true, true, 1, 2, false, false, 0, 0, 2},
+        {true, true, false, inf, -inf, false, false, 0, 0, 2},
+        {false, true, false, 1, 2, false, false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ContactFilter2D filter;
+        filter.useDepth = c.useDepth;
+        filter.useOutsideDepth = c.outsideDepth;
+        filter.minDepth = c.minDepth;
+        filter.maxDepth = c.maxDepth;
+        filter.useNormalAngle = c.useAngle;
+        filter.useOutsideNormalAngle = c.outsideAngle;
+        filter.minNormalAngle = c.minAngle;
+        filter.maxNormalAngle = c.maxAngle;
+        ContactPoint2DRecord points[4];
+        const int count = c.boxFirst ? m_Manager->GetColliderColliderContacts(boxCollider, floorCollider, filter, points, 4)
+                                     : m_Manager->GetColliderColliderContacts(floorCollider, boxCollider, filter, points, 4);
+        EXPECT_EQ(count, c.expected) << c.boxFirst << " depth " << c.minDepth << ".." << c.maxDepth << " angle " << c.minAngle << ".."
+                                     << c.maxAngle;
+    }
+}
+
 TEST_F(Physics2DTest, ShortLayerMatrixIsBroughtToThirtyTwoEntries)
 {
     dynamic_array<uint32_t> matrix;
