@@ -289,8 +289,17 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
             PlayerJoins(packet.systemAddress, in, false, packet.guid);
             break;
         }
-        case kNetworkRelayedMessage: HandleRelayedMessage(packet); break;
-        case kNetworkProxyInit: HandleProxyAnswer(packet); break;
+        case kNetworkRelayedMessage:
+        case kNetworkProxyInit:
+            // A relayed message speaks for the address inside it: only the
+            // proxy this peer uses may send one.
+            if (!m_UseProxy || packet.systemAddress != m_ProxyAddress)
+                NetworkError(FormatString("Ignored proxy message %d from %s, which is not the proxy server", int(id), from.c_str()).c_str());
+            else if (id == kNetworkRelayedMessage)
+                HandleRelayedMessage(packet);
+            else
+                HandleProxyAnswer(packet);
+            break;
         case 1: break;
         default: NetworkError(FormatString("Unhandled message %d from %s", int(id), from.c_str()).c_str()); break;
     }

@@ -167,7 +167,6 @@ void NetworkManager::HandleProxyAnswer(Packet& packet)
 
 void NetworkManager::HandleRelayedMessage(Packet& packet)
 {
-    m_ProxyAddress = packet.systemAddress;
     BitStream in(packet.data, packet.length);
     in.IgnoreBits(8);
     SystemAddress real;

@@ -167,6 +167,7 @@ TEST_F(NetworkTest, AProxiedClientsMessagesAreDispatchedByTheirWrappedIdentifier
     ConnectRaw(proxy, manager->GetPeer().GetInternalID());
     manager->NetworkUpdate();
     TakeIds(proxy);
+    manager->SetUseProxy(true, proxy.GetInternalID(), "");
     const SystemAddress real = NetworkKit::MakeSystemAddress("10.9.8.7", 5555);
     auto relayed = [&](const BitStream& inner) {
         BitStream s;
@@ -211,4 +212,34 @@ TEST_F(NetworkTest, AProxiedClientsMessagesAreDispatchedByTheirWrappedIdentifier
     EXPECT_EQ(12345, manager->GetRelayPort());
     EXPECT_EQ(std::vector<std::string>{"OnPlayerConnected 1"}[0], NetworkMessages()[0]);
     EXPECT_EQ("OnServerInitialized -2", NetworkMessages().back());
+}
+
+TEST_F(NetworkTest, OnlyTheProxyMaySpeakForOtherAddresses)
+{
+    // A connected peer that is not the proxy wraps a join and a proxy answer
+    // as if it were: neither is taken, and the proxy stays the proxy.
+    StartServer(26810);
+    Peer stranger;
+    ConnectRaw(stranger, manager->GetPeer().GetInternalID());
+    manager->NetworkUpdate();
+    TakeIds(stranger);
+    const SystemAddress proxyAddress = NetworkKit::MakeSystemAddress("10.1.1.1", 10746);
+    for (bool useProxy : {false, true})
+    {
+        manager->SetUseProxy(useProxy, proxyAddress, "");
+        BitStream s;
+        s.Write(uint8_t(kNetworkRelayedMessage));
+        WriteSystemAddress(s, NetworkKit::MakeSystemAddress("10.9.8.7", 5555));
+        s.Write(uint8_t(kNetworkClientInit));
+        s.Write(int32_t(3));
+        s.Write(int32_t(1));
+        SendStream(stranger, manager->GetPeer().GetInternalID(), s);
+        SendBytes(stranger, manager->GetPeer().GetInternalID(), {kNetworkProxyInit, 0, 0, 0, 2, 0x30, 0x39});
+        manager->NetworkUpdate();
+        EXPECT_TRUE(manager->GetPlayers().empty()) << useProxy;
+        EXPECT_EQ(0, manager->GetRelayPort()) << useProxy;
+    }
+    EXPECT_EQ(2, Logged("Ignored proxy message 135 from "));
+    EXPECT_EQ(2, Logged("Ignored proxy message 136 from "));
+    EXPECT_TRUE(NetworkMessages().empty());
 }

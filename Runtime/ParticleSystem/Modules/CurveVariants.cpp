@@ -7,9 +7,23 @@ namespace
 bool FitsSegmentedForm(const AnimationCurve* curve) { return curve == nullptr || IsSegmentedCurveSupported(*curve) == 0; }
 } // namespace
 
-Integral::Integral(const MinMaxCurve& curve, bool doubleIntegral) : m_Curve(&curve), m_Double(doubleIntegral), m_Form(kConstant)
+namespace
 {
-    if (curve.minMaxState == kCurveFixedValue || curve.minMaxState == kCurveRandomBetweenValues)
+bool IsConstantMode(uint16_t mode) { return mode == kCurveFixedValue || mode == kCurveRandomBetweenValues; }
+} // namespace
+
+Integral::Integral(const MinMaxCurve& curve, bool doubleIntegral, const MinMaxCurve& x) : Integral(curve, doubleIntegral)
+{
+    if (!IsConstantMode(x.minMaxState))
+        return;
+    m_Form = kConstant;
+    m_ConstantMode = x.minMaxState;
+}
+
+Integral::Integral(const MinMaxCurve& curve, bool doubleIntegral)
+    : m_Curve(&curve), m_Double(doubleIntegral), m_Form(kConstant), m_ConstantMode(curve.minMaxState)
+{
+    if (IsConstantMode(curve.minMaxState))
         return;
     if (curve.IsOptimized() && m_Fast.FromMinMaxCurve(curve))
     {
@@ -63,7 +77,7 @@ float4 Integral::operator()(const float4& t, const float4& r) const
     {
     case kConstant:
     {
-        const float4 v = c.minMaxState == kCurveFixedValue ? float4(c.scalar) : float4(c.minScalar) + r * float4(c.scalar - c.minScalar);
+        const float4 v = m_ConstantMode == kCurveFixedValue ? float4(c.scalar) : float4(c.minScalar) + r * float4(c.scalar - c.minScalar);
         return v * power;
     }
     case kFast:

@@ -117,6 +117,10 @@ class Integral
 {
 public:
     Integral(const MinMaxCurve& curve, bool doubleIntegral);
+    // One axis of three that share the mode of x, as VisitAxes evaluates
+    // them: in the constant modes of x every axis integrates its own
+    // constants, whatever its own mode.
+    Integral(const MinMaxCurve& curve, bool doubleIntegral, const MinMaxCurve& x);
     float4 operator()(const float4& t, const float4& r) const;
 
 private:
@@ -125,6 +129,7 @@ private:
     const MinMaxCurve* m_Curve;
     bool m_Double;
     Form m_Form;
+    uint16_t m_ConstantMode; // the mode the constant form reads
     FastCurvePolynomialPair m_Fast;
     SegmentedCurvePolynomialPair m_Segmented;
 };

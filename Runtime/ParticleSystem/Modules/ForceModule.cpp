@@ -66,8 +66,8 @@ void ForceModule::UpdateProcedural(const ParticleSystemUpdateData& data, Particl
 {
     Matrix3x3f M;
     CalculateModuleSpaceMatrix(data.settings->moveWithTransform == kSimulationSpaceWorld, inWorldSpace, *data.state, M);
-    const curvevariant::Integral once[3] = {curvevariant::Integral(x, false), curvevariant::Integral(y, false), curvevariant::Integral(z, false)};
-    const curvevariant::Integral twice[3] = {curvevariant::Integral(x, true), curvevariant::Integral(y, true), curvevariant::Integral(z, true)};
+    const curvevariant::Integral once[3] = {curvevariant::Integral(x, false, x), curvevariant::Integral(y, false, x), curvevariant::Integral(z, false, x)};
+    const curvevariant::Integral twice[3] = {curvevariant::Integral(x, true, x), curvevariant::Integral(y, true, x), curvevariant::Integral(z, true, x)};
     const size_t n = ps.GetParticleCount();
     for (size_t i = 0; i < n; i += 4)
     {

@@ -72,7 +72,8 @@ void VelocityModule::UpdateProcedural(const ParticleSystemUpdateData& data, Part
     Matrix3x3f M;
     CalculateModuleSpaceMatrix(data.settings->moveWithTransform == kSimulationSpaceWorld, inWorldSpace, *data.state, M);
     const MinMaxCurve* axes[3] = {&x, &y, &z};
-    const curvevariant::Integral integrals[3] = {curvevariant::Integral(x, false), curvevariant::Integral(y, false), curvevariant::Integral(z, false)};
+    const curvevariant::Integral integrals[3] = {curvevariant::Integral(x, false, x), curvevariant::Integral(y, false, x),
+                                                 curvevariant::Integral(z, false, x)};
     const size_t n = ps.GetParticleCount();
     for (size_t i = 0; i < n; i += 4)
     {

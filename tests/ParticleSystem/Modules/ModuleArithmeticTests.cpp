@@ -167,7 +167,9 @@ TEST_F(ArithmeticTest, ClosedFormsIntegrateFromBirth)
     EXPECT_NEAR(-6.0f, ps.velocity[1][0], 1e-4f);
     EXPECT_NEAR(-6.0f, ps.position[1][0], 1e-4f);
     EXPECT_EQ(0.0f, ps.velocity[1][1]);
-    // A curve (the ramp times 3): the integrals of its fast form.
+    // A curve (the ramp times 3): the integrals of its fast form (x, whose
+    // mode the axes share, in the curve mode too).
+    M().force.x.Reset(kCurveScaledCurve, 0.0f);
     M().force.y.Reset(kCurveScaledCurve, 3.0f);
     for (size_t i = 0; i < 4; ++i)
         ps.velocity[1][i] = ps.position[1][i] = 0.0f;
@@ -181,6 +183,51 @@ TEST_F(ArithmeticTest, ClosedFormsIntegrateFromBirth)
     M().initial.randomizeRotationDirection = 1.0f;
     M().rotation.UpdateProcedural(m_Data, ps);
     EXPECT_NEAR(-2.0f, ps.rotation[2][0], 1e-4f);
+}
+
+TEST_F(ArithmeticTest, ClosedFormsFollowTheModeOfXLikeTheUpdate)
+{
+    // The three axes share the mode of x: with x in a constant mode, y in a
+    // curve mode (the ramp) reads its own constants, in the update and in
+    // the closed form alike.
+    struct Case
+    {
+        int xMode;
+        float yMin, yMax; // y: the ramp times yMax, minScalar yMin
+        float rate;       // what the update gives y
+    } cases[] = {
+        {kCurveFixedValue, 0.0f, 2.0f, 2.0f},
+        {kCurveRandomBetweenValues, 3.0f, 3.0f, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleArrays& ps = Particles({50.0f}); // t 0.5 of a 4 s life
+        VelocityModule& v = M().velocity;
+        ForceModule& f = M().force;
+        for (MinMaxCurve* x : {&v.x, &f.x})
+        {
+            x->Reset(c.xMode, 0.0f);
+            x->minScalar = 0.0f;
+        }
+        for (MinMaxCurve* y : {&v.y, &f.y})
+        {
+            y->Reset(kCurveScaledCurve, c.yMax);
+            y->minScalar = c.yMin;
+            y->UpdateOptimized();
+        }
+        v.Update(m_Data, ps, 0, 4, simd::float4(0.1f));
+        EXPECT_FLOAT_EQ(c.rate, ps.moduleVelocity[1][0]) << c.xMode;
+        ps.moduleVelocity[1][0] = 0.0f;
+        // 2 s at that rate.
+        v.UpdateProcedural(m_Data, ps);
+        EXPECT_NEAR(2.0f * c.rate, ps.position[1][0], 1e-4f) << c.xMode;
+        ps.position[1][0] = 0.0f;
+        // A force at that rate for 2 s: rate t L to the velocity and
+        // rate (t L)^2 / 2 to the position.
+        f.UpdateProcedural(m_Data, ps);
+        EXPECT_NEAR(2.0f * c.rate, ps.velocity[1][0], 1e-4f) << c.xMode;
+        EXPECT_NEAR(2.0f * c.rate, ps.position[1][0], 1e-4f) << c.xMode;
+    }
 }
 
 TEST_F(ArithmeticTest, VelocityForceAndInheritedVelocityPerStep)
