@@ -40,8 +40,8 @@ void RequireInput(XentraArray* input)
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
 }
 
-// -1 for bytes that are no hex digit, which HexPairToByte then takes as
-// their own value.
+// A byte that is no hex digit counts as its own value: HexPairToByte takes
+// one above 15 as a failed pair, one below 16 as that digit.
 int32_t DigitValue(uint8_t b)
 {
     if (b >= '0' && b <= '9')

@@ -158,6 +158,12 @@ TEST(PixelAccess, WrappedAndBilinearSamples)
     EXPECT_FLOAT_EQ(1.0f, GetImagePixelBilinear(row, 4, 4, 1, kTexFormatAlpha8, 1, 1, 1.0f, 0.0f).a);
     EXPECT_FLOAT_EQ(0.0f, GetImagePixelBilinear(row, 4, 4, 1, kTexFormatAlpha8, 0, 0, 1.0f, 0.0f).a);
     EXPECT_NEAR(127.5f / 255.0f, GetImagePixelBilinear(row, 4, 4, 1, kTexFormatAlpha8, 1, 1, 0.375f, 0.0f).a, 1e-6f);
+
+    // A position that is not a number samples texel 0; one beyond any image
+    // clamps to the edge texel.
+    EXPECT_FLOAT_EQ(0.0f, GetImagePixelBilinear(row, 4, 4, 1, kTexFormatAlpha8, 1, 1, NAN, NAN).a);
+    EXPECT_FLOAT_EQ(1.0f, GetImagePixelBilinear(row, 4, 4, 1, kTexFormatAlpha8, 1, 1, 1e30f, 0.0f).a);
+    EXPECT_FLOAT_EQ(0.0f, GetImagePixelBilinear(row, 4, 4, 1, kTexFormatAlpha8, 1, 1, -1e30f, 0.0f).a);
 }
 
 TEST(PixelAccess, Writes)

@@ -376,11 +376,23 @@ ColorRGBAf GetImagePixelWrapped(const uint8_t* pixels, size_t dataSize, int widt
     return GetImagePixel(view, x, y);
 }
 
+namespace
+{
+// A sample position in texels that converts to int safely: not-a-number
+// reads as 0, and positions beyond any image saturate at 2^30 (room left for
+// the neighbour one texel further).
+float SafeTexelPosition(float f)
+{
+    const float kLimit = 1073741824.0f;
+    return f == f ? std::clamp(f, -kLimit, kLimit) : 0.0f;
+}
+} // namespace
+
 ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, size_t dataSize, int width, int height, TextureFormat format,
                                  int clampU, int clampV, float u, float v)
 {
-    const float fx = static_cast<float>(width) * u;
-    const float fy = static_cast<float>(height) * v;
+    const float fx = SafeTexelPosition(static_cast<float>(width) * u);
+    const float fy = SafeTexelPosition(static_cast<float>(height) * v);
     const int x0 = static_cast<int>(fx >= 0.0f ? fx : fx - 0.99999994f);
     const int y0 = static_cast<int>(fy >= 0.0f ? fy : fy - 0.99999994f);
     const float tx = fx - static_cast<float>(x0);
