@@ -164,7 +164,10 @@ std::u16string KeyboardUTF16FromUTF8(const char* text)
             if ((*p & 0xC0) != 0x80) { good = false; break; }
             cp = (cp << 6) | (*p & 0x3F);
         }
-        if (!good || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        // An overlong form (a NUL or a '/' spelled in more bytes than it
+        // needs) is refused like any other malformed sequence.
+        static const uint32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
+        if (!good || cp < kShortest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             cp = 0xFFFD;
         if (cp >= 0x10000)
         {

@@ -317,3 +317,22 @@ TEST(KeyboardText, UTF16PairsAndLoneHalvesBecomeUTF8)
     for (const Case& c : cases)
         EXPECT_EQ(c.utf8, KeyboardUTF8FromUTF16(c.text));
 }
+
+TEST(KeyboardText, OverlongUTF8FormsBecomeTheReplacementCharacter)
+{
+    struct Case
+    {
+        const char* utf8;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"a\xc3\xa9", u"a\u00e9"},
+        {"\xc0\x80", u"\ufffd"},         // NUL in two bytes
+        {"\xc0\xaf", u"\ufffd"},         // '/' in two bytes
+        {"\xe0\x80\xaf", u"\ufffd"},     // '/' in three bytes
+        {"\xf0\x80\x80\xaf", u"\ufffd"}, // '/' in four bytes
+        {"\xf0\x9f\x98\x80", u"\U0001F600"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, KeyboardUTF16FromUTF8(c.utf8)) << c.utf8;
+}
