@@ -2312,43 +2312,51 @@ TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
 }
 
 // A state entered again starts its clip one frame's step before its new
-// time, not from where the clip stood when the state was left: Idle, left at
-// 0.7 of its loop, comes back with its start event and nothing else.
+// time, not from where the clip stood when the state was left: Idle, left
+// 2.7 s into its one-second clip, comes back with its start event and
+// nothing else, looping or not.
 TEST_F(AnimatorComponentTest, AStateEnteredAgainStepsFromItsNewTime)
 {
-    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
-    AnimationEvent start, mid;
-    start.functionName = "Start";
-    mid.time = 0.5f;
-    mid.functionName = "Mid";
-    idle->GetEvents().push_back(start);
-    idle->GetEvents().push_back(mid);
-    m_Controller = NewController(TwoStatesAndATrigger(), {idle, MovingClip("Walk", "Hips", 1.0f, 2.0f)});
-    Animator* a = Character();
-    SetFireAnimationEventFunction(&HearEvent);
-    Frames(27);
-    a->SetTrigger(ComputeNameHash("Go"));
-    Frames(6);
-    ASSERT_EQ(Current(*a), "Walk");
-    s_HeardEvents.clear();
-    s_EventFrame = 0;
-    a->SetBool(ComputeNameHash("Stop"), true);
-    Frames(1);
-    SetFireAnimationEventFunction(nullptr);
-    ASSERT_EQ(Current(*a), "Idle");
-    ASSERT_EQ(s_HeardEvents.size(), 1u);
-    EXPECT_EQ(s_HeardEvents[0].function, "Start");
-    EXPECT_EQ(s_HeardEvents[0].state, ComputeNameHash("Idle"));
-    dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
-    a->GetControllerPlayable()->CollectClipPlayables(clips);
-    int found = 0;
-    for (AnimationClipPlayable* c : clips)
-        if (c->GetClip() == idle)
-        {
-            ++found;
-            EXPECT_NEAR(c->GetTime() - c->GetPreviousTime(), kFrameTime, 1e-4);
-        }
-    EXPECT_EQ(found, 1);
+    for (bool loop : {true, false})
+    {
+        AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+        idle->GetMuscleClip()->m_LoopTime = loop;
+        AnimationEvent start, mid;
+        start.functionName = "Start";
+        mid.time = 0.5f;
+        mid.functionName = "Mid";
+        idle->GetEvents().push_back(start);
+        idle->GetEvents().push_back(mid);
+        m_Controller = NewController(TwoStatesAndATrigger(), {idle, MovingClip("Walk", "Hips", 1.0f, 2.0f)});
+        Animator* a = Character();
+        SetFireAnimationEventFunction(&HearEvent);
+        Frames(27);
+        a->SetTrigger(ComputeNameHash("Go"));
+        Frames(6);
+        ASSERT_EQ(Current(*a), "Walk");
+        s_HeardEvents.clear();
+        s_EventFrame = 0;
+        a->SetBool(ComputeNameHash("Stop"), true);
+        Frames(1);
+        SetFireAnimationEventFunction(nullptr);
+        ASSERT_EQ(Current(*a), "Idle");
+        ASSERT_EQ(s_HeardEvents.size(), 1u) << "loop " << loop;
+        EXPECT_EQ(s_HeardEvents[0].function, "Start");
+        EXPECT_EQ(s_HeardEvents[0].state, ComputeNameHash("Idle"));
+        dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+        a->GetControllerPlayable()->CollectClipPlayables(clips);
+        int found = 0;
+        for (AnimationClipPlayable* c : clips)
+            if (c->GetClip() == idle)
+            {
+                ++found;
+                EXPECT_NEAR(c->GetTime() - c->GetPreviousTime(), kFrameTime, 1e-4) << "loop " << loop;
+            }
+        EXPECT_EQ(found, 1);
+        GameObject* root = &a->GetGameObject();
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
+        DestroyObjectImmediate(root);
+    }
 }
 
 // In a controller's blend tree a clip of weight 0 follows the controller's

@@ -262,8 +262,9 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // A swipe turns to the creature's corner, where it walks (its third walk
     // ends there) and the head of the line still shows; the balloon pulled
     // down there and let go flies at the creature, which eats it: its eat
-    // animation's event makes the creature of the balloon's recipe (seed
-    // 17). The next balloon moves up to the head and goes the same way.
+    // animation's event, a second into the clip, makes the creature of the
+    // balloon's recipe (seed 17). The next balloon moves up to the head and
+    // goes the same way.
     EXPECT_EQ(1, run.Count("PROBE mix view 1 at")) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "mix view 1 at").find("balloons 4 head recipe \"Water + Berry + Sun\"")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE mix creature walk phase 0 at 25.19 x -7.60")) << run.log;
@@ -278,7 +279,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
               1)
         << run.log;
     const std::string second = "recipe \"Leaf + Star\" seed 21 skin 0 pattern Pattern Checks shape set 2 accessories 10 tufts 36 bones [Antenna 1.00, Bow 1.00] made 2";
-    EXPECT_EQ(1, run.Count("PROBE mix creature look at 30.39 " + second)) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature look at 31.39 " + second)) << run.log;
     // Each balloon bursts where it lands by the creature, the copies of the
     // room's burst taken in turn, all in one material tinted with the palette
     // cell of the balloon's label: its newest ingredient's (sun 25, star 15).
@@ -310,8 +311,8 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         EXPECT_LT(std::stof(wave.substr(wave.find(" at ") + 4)), 26.09f) << wave;
     const std::vector<std::string> kicks = run.Lines("PROBE mix fan kicked at");
     ASSERT_EQ(2u, kicks.size()) << run.log;
-    EXPECT_NE(std::string::npos, kicks[0].find("at 26.89 speed 498.3 angle 8.3 @729,171")) << kicks[0];
-    EXPECT_NE(std::string::npos, kicks[1].find("at 30.39 speed 648.3")) << kicks[1];
+    EXPECT_NE(std::string::npos, kicks[0].find("at 27.89 speed 498.3 angle 8.3 @729,171")) << kicks[0];
+    EXPECT_NE(std::string::npos, kicks[1].find("at 31.39 speed 648.3")) << kicks[1];
     EXPECT_EQ(BladeSignature(run, 1650, 732, 185), BladeSignature(run, 1680, 732, 185));
     EXPECT_NE(std::string::npos, BladeSignature(run, 1680, 732, 185).find('#')) << "no blade on screen";
     EXPECT_NE(BladeSignature(run, 1770, 732, 185), BladeSignature(run, 1800, 732, 185));
