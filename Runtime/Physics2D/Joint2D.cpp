@@ -178,6 +178,9 @@ void Joint2D::RemoveFromManager() { DestroyJoint(false); }
 void Joint2D::ReCreateJoint(bool discard)
 {
     DestroyJoint(discard);
+    // A locked world kept the solver joint; replacing it would orphan it.
+    if (m_Joint)
+        return;
     if (GetGameObjectPtr() && GetGameObject().IsActive() && GetEnabled())
         CreateJoint();
 }
@@ -186,14 +189,13 @@ void Joint2D::DestroyJoint(bool discard)
 {
     if (!m_Joint)
         return;
-    m_AnchorsConfigured = false;
+    // Inside a step the world refuses; the joint stays as it was, flag included.
     PhysicsManager2D* manager = GetIPhysics2D();
+    if (manager && manager->GetWorld() && manager->GetWorld()->IsLocked())
+        return;
+    m_AnchorsConfigured = false;
     if (manager && manager->GetWorld())
-    {
-        if (manager->GetWorld()->IsLocked())
-            return;
         manager->GetWorld()->DestroyJoint(m_Joint);
-    }
     m_Joint = nullptr;
 }
 

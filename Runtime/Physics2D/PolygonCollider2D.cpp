@@ -224,7 +224,8 @@ void PolygonCollider2D::ResetFromSiblings()
             }
         }
     }
-    // A regular pentagon over the renderer's bounds (radius 1 at the origin without one).
+    // A regular pentagon on the renderer's bounds: radius 1 where they give
+    // none, and at the origin without a renderer.
     Vector2f centre(0, 0);
     float radius = 1.0f;
     if (Renderer* renderer = go.QueryComponent<Renderer>())
@@ -232,10 +233,10 @@ void PolygonCollider2D::ResetFromSiblings()
         const AABB bounds = renderer->GetLocalAABB();
         const float r = std::fmax(bounds.GetExtent().x, bounds.GetExtent().y);
         if (r > 0.0f && std::isfinite(r))
-        {
             radius = r;
-            centre = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);
-        }
+        const Vector2f c(bounds.GetCenter().x, bounds.GetCenter().y);
+        if (std::isfinite(c.x) && std::isfinite(c.y))
+            centre = c;
     }
     Polygon2D::Path pentagon(GetMemoryLabel());
     for (int i = 0; i < 5; ++i)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
@@ -289,6 +290,52 @@ TEST_F(AudioSourceTest, SettersClampTheirValues)
     source->Play();
     EXPECT_EQ(LogCapture::Count("Only custom filters can be played."), 0);
     EXPECT_FALSE(source->IsPlaying());
+}
+
+TEST_F(AudioSourceTest, NaNSettingsNeverReachTheMix)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(2000));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A stored NaN volume and pan read back as their defaults.
+    source->SetVolume(0.123f);
+    source->SetPanStereo(-0.321f);
+    dynamic_array<UInt8> data = WriteToMemory(*source);
+    for (const float from : {0.123f, -0.321f})
+    {
+        size_t replaced = 0;
+        for (size_t i = 0; i + 4 <= data.size(); ++i)
+            if (std::memcmp(data.data() + i, &from, 4) == 0)
+                std::memcpy(data.data() + i, &nan, 4), ++replaced;
+        ASSERT_EQ(replaced, 1u);
+    }
+    ReadFromMemory<BinaryStreamReader>(data, *source);
+    source->CheckConsistency();
+    EXPECT_EQ(source->GetVolume(), 1.0f);
+    EXPECT_EQ(source->GetPanStereo(), 0.0f);
+
+    // A script's NaN is refused with a word, as a NaN pitch is.
+    source->SetVolume(0.5f);
+    source->SetPanStereo(-1.0f);
+    LogCapture::Clear();
+    source->SetVolume(nan);
+    source->SetPanStereo(nan);
+    source->SetPitch(nan);
+    source->SetSpatialBlend(nan);
+    source->SetDopplerLevel(nan);
+    source->SetSpread(nan);
+    source->SetMaxDistance(nan);
+    EXPECT_EQ(LogCapture::Count("Attempt to set volume to NaN value in AudioSource::SetVolume ignored!"), 1);
+    EXPECT_EQ(LogCapture::Count("Attempt to set stereo pan to NaN value in AudioSource::SetPanStereo ignored!"), 1);
+    source->Play();
+    Frame();
+    Render(1);
+    EXPECT_EQ(LogCapture::Count("A value was NaN"), 0);
+    for (size_t i = 0; i < kBlock; ++i)
+    {
+        ASSERT_NEAR(Left(i), 0.5f * float(i + 1) * kStep, kTolerance) << i;
+        ASSERT_EQ(Right(i), 0.0f) << i;
+    }
 }
 
 // A source added at run time wakes with play-on-awake on and no clip yet

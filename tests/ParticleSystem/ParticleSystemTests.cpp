@@ -383,6 +383,51 @@ TEST_F(ParticleTest, LimitVelocityFactorsAndAxes)
     EXPECT_EQ(0.0f, Speed(ps, 0));
 }
 
+TEST_F(ParticleTest, PerAxisLimitsAreReadInTheXCurvesMode)
+{
+    ParticleSystem& system = MakeSystem();
+    ClampVelocityModule& clamp = system.GetModules().clampVelocity;
+    ParticleArrays& ps = system.GetParticles();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 10.0f), 4);
+    clamp.separateAxis = true;
+    clamp.dampen = 1.0f;
+    const AnimationCurve::Keyframe zero[2] = {AnimationCurve::Keyframe(0.0f, 0.0f), AnimationCurve::Keyframe(1.0f, 0.0f)};
+    struct Case
+    {
+        const char* name;
+        int xMode, yMode;
+        bool yKeepsItsCurve;  // a ramp times 6 left from an earlier curve mode
+        float expected;       // the y limit at half the lifetime
+    };
+    const Case cases[] = {
+        {"constant y read as a curve", kCurveScaledCurve, kCurveFixedValue, true, 3.0f},
+        {"constant y without a curve read as one", kCurveScaledCurve, kCurveFixedValue, false, 6.0f},
+        {"curve pair y read as one curve", kCurveScaledCurve, kCurveRandomBetweenCurves, true, 3.0f},
+        {"curve y read as a constant", kCurveFixedValue, kCurveScaledCurve, true, 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        clamp.x.ReleaseCurves();
+        clamp.y.ReleaseCurves();
+        clamp.x.Reset(c.xMode, 100.0f);
+        clamp.z.Reset(c.xMode, 100.0f);
+        clamp.y.Reset(c.yKeepsItsCurve ? kCurveRandomBetweenCurves : c.yMode, 6.0f);
+        clamp.y.EnsureMinCurve().Assign(zero, zero + 2);
+        if (!c.yKeepsItsCurve)
+            clamp.y.ReleaseCurves();
+        clamp.y.SetMode(c.yMode);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            ps.agePercent[i] = 50.0f;
+            ps.velocity[0][i] = ps.velocity[2][i] = 0.0f;
+            ps.velocity[1][i] = -10.0f;
+        }
+        clamp.Update(system.GetSettings(), system.GetState(), ps, 0, 4, simd::float4(0.1f));
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(-c.expected, ps.velocity[1][i], 1e-4f) << c.name << " " << i;
+    }
+}
+
 TEST_F(ParticleTest, OptionalStreamsTakeTheirInitialValues)
 {
     ParticleSystem& system = MakeSystem();

@@ -47,6 +47,22 @@ void Plain(const char* text, int instanceID)
 {
     LogMessage(text, 0, kAudioSourceFile, __LINE__, kLogModeLog, instanceID, 0, nullptr);
 }
+
+// A clamp passes NaN through to the mix, so a setter refuses it, as the
+// pitch setter does.
+bool RefusedNaN(float value, const char* what, const char* setter, int instanceID)
+{
+    if (!std::isnan(value))
+        return false;
+    Plain(FormatString("Attempt to set %s to NaN value in AudioSource::%s ignored!", what, setter).c_str(), instanceID);
+    return true;
+}
+
+// Stored or animated values are clamped in place; NaN takes the default.
+float ClampOrDefault(float value, float lo, float hi, float fallback)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, lo, hi);
+}
 } // namespace
 
 namespace
@@ -203,13 +219,14 @@ void AudioSource::Reset()
 void AudioSource::CheckConsistency()
 {
     AudioBehaviour::CheckConsistency();
-    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Volume = ClampOrDefault(m_Volume, 0.0f, 1.0f, 1.0f);
     m_Priority = std::clamp(m_Priority, 0, 256);
-    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
-    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    m_Pitch = ClampOrDefault(m_Pitch, -3.0f, 3.0f, 1.0f);
+    m_DopplerLevel = ClampOrDefault(m_DopplerLevel, 0.0f, 5.0f, 1.0f);
+    m_Pan2D = std::isnan(m_Pan2D) ? 0.0f : m_Pan2D;
     if (!(m_MinDistance > 0.0f))
         m_MinDistance = 0.0f;
-    if (m_MaxDistance < m_MinDistance + 0.000001f)
+    if (!(m_MaxDistance >= m_MinDistance + 0.000001f))
         m_MaxDistance = m_MinDistance + 0.000001f;
     auto clampSingle = [](AnimationCurve& c, float hi) {
         if (c.GetKeyCount() == 1)
@@ -265,6 +282,8 @@ AnimationCurve& AudioSource::GetCustomCurve(int which)
 // ---------------------------------------------------------------- settings
 void AudioSource::SetVolume(float v)
 {
+    if (RefusedNaN(v, "volume", "SetVolume", GetInstanceID()))
+        return;
     m_Volume = std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -307,11 +326,15 @@ void AudioSource::SetLoop(bool loop)
 
 void AudioSource::SetPanStereo(float pan)
 {
+    if (RefusedNaN(pan, "stereo pan", "SetPanStereo", GetInstanceID()))
+        return;
     m_Pan2D = std::clamp(pan, -1.0f, 1.0f);
 }
 
 void AudioSource::SetSpatialBlend(float blend)
 {
+    if (RefusedNaN(blend, "spatial blend", "SetSpatialBlend", GetInstanceID()))
+        return;
     OneKey(m_PanLevelCurve, std::clamp(blend, 0.0f, 1.0f));
 }
 
@@ -322,11 +345,15 @@ float AudioSource::GetSpatialBlend() const
 
 void AudioSource::SetDopplerLevel(float level)
 {
+    if (RefusedNaN(level, "doppler level", "SetDopplerLevel", GetInstanceID()))
+        return;
     m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
 }
 
 void AudioSource::SetSpread(float degrees)
 {
+    if (RefusedNaN(degrees, "spread", "SetSpread", GetInstanceID()))
+        return;
     OneKey(m_SpreadCurve, std::clamp(degrees, 0.0f, 360.0f) / 360.0f);
 }
 
@@ -342,6 +369,8 @@ void AudioSource::SetMinDistance(float d)
 
 void AudioSource::SetMaxDistance(float d)
 {
+    if (RefusedNaN(d, "max distance", "SetMaxDistance", GetInstanceID()))
+        return;
     m_MaxDistance = d < m_MinDistance ? m_MinDistance : d;
 }
 
@@ -1119,15 +1148,17 @@ bool AudioSource::ApplyCacheToChannel(SoundChannelInstance* c)
 void AudioSource::ApplyParameters()
 {
     UpdateGroupParents();
-    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    m_DopplerLevel = ClampOrDefault(m_DopplerLevel, 0.0f, 5.0f, 1.0f);
+    if (std::isnan(m_Pitch))
+        m_Pitch = 1.0f;
     SetPitch(m_Pitch);
     m_Priority = std::clamp(m_Priority, 0, 256);
-    if (m_MinDistance < 0.0f)
+    if (!(m_MinDistance >= 0.0f))
         m_MinDistance = 0.0f;
-    if (m_MaxDistance < m_MinDistance)
+    if (!(m_MaxDistance >= m_MinDistance))
         m_MaxDistance = m_MinDistance;
-    m_Pan2D = std::clamp(m_Pan2D, -1.0f, 1.0f);
-    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Pan2D = ClampOrDefault(m_Pan2D, -1.0f, 1.0f, 0.0f);
+    m_Volume = ClampOrDefault(m_Volume, 0.0f, 1.0f, 1.0f);
     if (SoundChannelInstance* c = m_Channel.Get())
     {
         c->SetLoop(m_Loop);

@@ -26,6 +26,32 @@ float4 SignOf(const float4& v)
     return simd::Select(simd::CompareGreater(v, float4(0.0f)), one, simd::Select(simd::CompareLess(v, float4(0.0f)), -one, float4(0.0f)));
 }
 
+// A curve at four ages, times the multiplier; a curve not kept reads flat,
+// as it would be created from its constant.
+float4 CurveTimes(const AnimationCurve* curve, float constant, float multiplier, const float4& t)
+{
+    if (curve == nullptr)
+        return float4(std::fabs(constant) > 1e-6f ? multiplier : 0.0f);
+    AnimationCurve::Cache cache;
+    return float4(curve->Evaluate(t[0], &cache), curve->Evaluate(t[1], &cache), curve->Evaluate(t[2], &cache),
+                  curve->Evaluate(t[3], &cache)) * float4(multiplier);
+}
+
+// A limit read in another curve's mode. A curve that is not itself a pair
+// of curves serves as both ends of a random pick between curves.
+float4 LimitInMode(const MinMaxCurve& curve, int mode, bool fast, const float4& t, const float4& r)
+{
+    if (mode == kCurveFixedValue)
+        return float4(curve.scalar);
+    if (mode == kCurveRandomBetweenValues)
+        return float4(curve.minScalar) + r * float4(curve.scalar - curve.minScalar);
+    const float4 hi = fast ? curve.GetMaxFast()->Evaluate4(t) : CurveTimes(curve.GetMaxCurve(), curve.scalar, curve.scalar, t);
+    if (mode != kCurveRandomBetweenCurves || curve.GetMode() != kCurveRandomBetweenCurves)
+        return hi;
+    const float4 lo = fast ? curve.GetMinFast()->Evaluate4(t) : CurveTimes(curve.GetMinCurve(), curve.minScalar, curve.scalar, t);
+    return lo + r * (hi - lo);
+}
+
 void Multiply3x3(const float* m, const float4 in[3], float4 out[3])
 {
     for (int r = 0; r < 3; ++r)
@@ -86,15 +112,11 @@ void ClampVelocityModule::LimitPerAxis(ParticleArrays& ps, size_t i, const float
     // Outputs 1, 2 and 3 of one generator for x, y and z.
     ParticleRandom4 random(seeds, kLimitSalt);
     const float4 r0 = random.NextFloat(), r1 = random.NextFloat(), r2 = random.NextFloat();
-    // The y and z curves are read in the x curve's mode.
-    auto limitOf = [&](const MinMaxCurve& curve, const float4& r) {
-        if (x.minMaxState == kCurveFixedValue)
-            return float4(curve.scalar);
-        if (x.minMaxState == kCurveRandomBetweenValues)
-            return float4(curve.minScalar) + r * float4(curve.scalar - curve.minScalar);
-        return curve.Evaluate4(t, r);
-    };
-    const float4 limits[3] = {limitOf(x, r0), limitOf(y, r1), limitOf(z, r2)};
+    // The y and z curves are read in the x curve's mode, through the fast
+    // forms only when all three have them.
+    const int mode = x.GetMode();
+    const bool fast = x.IsOptimized() && y.IsOptimized() && z.IsOptimized();
+    const float4 limits[3] = {LimitInMode(x, mode, fast, t, r0), LimitInMode(y, mode, fast, t, r1), LimitInMode(z, mode, fast, t, r2)};
     float4 v[3], a[3];
     for (int k = 0; k < 3; ++k)
     {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Physics2D/Joint2D.h"
@@ -217,6 +219,63 @@ TEST_F(Physics2DTest, AnimatedPropertiesReachTheLiveJoint)
     spring->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(16));
     EXPECT_EQ(spring->GetSolverJoint(), solver);
     EXPECT_EQ(static_cast<physics2d::b2DistanceJoint*>(solver)->m_FrequencyHz, 4.0f);
+}
+
+namespace
+{
+// Passes contacts on to the manager and, at the first one, runs an action
+// while the world is inside its step.
+struct InStepAction : physics2d::b2ContactListener
+{
+    physics2d::b2ContactListener* next = nullptr;
+    std::function<void()> action;
+    bool ranLocked = false;
+    void ContactBegan(physics2d::b2Contact* contact) override
+    {
+        if (action)
+        {
+            ranLocked = GetIPhysics2D()->GetWorld()->IsLocked();
+            std::exchange(action, nullptr)();
+        }
+        next->ContactBegan(contact);
+    }
+    void ContactEnded(physics2d::b2Contact* c) override { next->ContactEnded(c); }
+    void BeforeSolve(physics2d::b2Contact* c, const physics2d::ContactManifold* m) override { next->BeforeSolve(c, m); }
+    void AfterSolve(physics2d::b2Contact* c, const physics2d::ContactImpulse* i) override { next->AfterSolve(c, i); }
+};
+}  // namespace
+
+TEST_F(Physics2DTest, JointChangedInsideTheStepKeepsItsSolverJoint)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "HingeJoint2D"}, Vector2f(0, 1));
+    GameObject* ball = Make("Ball", {"Rigidbody2D"}, Vector2f(0, 2));
+    HingeJoint2D* hinge = box->QueryComponent<HingeJoint2D>();
+    hinge->SetConnectedBody(&BodyOf(ball));
+    physics2d::b2Joint* solver = hinge->GetSolverJoint();
+    ASSERT_NE(solver, nullptr);
+    const Vector2f anchor = hinge->GetConnectedAnchor();
+
+    physics2d::SolverWorld* world = m_Manager->GetWorld();
+    InStepAction listener;
+    listener.next = world->GetContactRegistry().m_ContactListener;
+    listener.action = [&] {
+        hinge->SetEnableCollision(true);
+        hinge->DestroyJoint(false);
+    };
+    world->SetContactListener(&listener);
+    Step(50);
+    world->SetContactListener(listener.next);
+
+    ASSERT_TRUE(listener.ranLocked);
+    EXPECT_EQ(hinge->GetSolverJoint(), solver);
+    EXPECT_EQ(world->GetJointCount(), 1);
+    EXPECT_EQ(hinge->GetConnectedAnchor().x, anchor.x);
+    EXPECT_EQ(hinge->GetConnectedAnchor().y, anchor.y);
+    // Once the step is over the change takes effect.
+    hinge->SetEnableCollision(true);
+    EXPECT_NE(hinge->GetSolverJoint(), nullptr);
+    EXPECT_EQ(world->GetJointCount(), 1);
 }
 
 }  // namespace joint_component_tests

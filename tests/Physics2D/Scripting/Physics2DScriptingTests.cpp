@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -481,4 +483,57 @@ TEST_F(Physics2DScriptingTest, TheNormalAngleFilterRunsInTheNativeQuery)
     // The collider's own cast with a null array answers 0.
     Collider2D* first = Make("Start", {"CircleCollider2D"}, Vector2f(0, 0))->QueryComponent<Collider2D>();
     EXPECT_EQ(0, Wrapper<VE::Collider2D>(first)->Raycast(V(1, 0), nullptr, kInf, -1));
+}
+
+namespace
+{
+// Loads the listed ids as new components of the listed classes.
+class LoadingFiles : public IPersistentManagerHooks
+{
+public:
+    Object* LoadObjectByID(int32_t id) override
+    {
+        const auto found = files.find(id);
+        if (found == files.end())
+            return nullptr;
+        Object* o = Object::Produce(found->second, found->second, id, kMemBaseObject, kCreateObjectDefault);
+        o->SetIsPersistent(true);
+        loaded.push_back(o);
+        return o;
+    }
+    Object* FindLoadingObjectThreadSafe(int32_t) override { return nullptr; }
+    Object* LoadObjectThreadSafe(int32_t id) override { return LoadObjectByID(id); }
+    bool IsInstanceIDLoadable(int32_t id) override { return files.count(id) != 0; }
+    void DetachObjectFromFile(int32_t, bool) override {}
+    void AwakeObjectQueue(Object* const*, int, int) override {}
+
+    std::map<int32_t, const TypeRecord*> files;
+    std::vector<Object*> loaded;
+};
+} // namespace
+
+TEST_F(Physics2DScriptingTest, ContactPartiesNotLoadedYetAreLoadedByTheirIds)
+{
+    LoadingFiles files;
+    files.files[4002] = TypeOf<BoxCollider2D>();
+    files.files[4004] = TypeOf<Rigidbody2D>();
+    IPersistentManagerHooks* previous = GetPersistentManagerHooks();
+    SetPersistentManagerHooks(&files);
+    VE::Collider2D* collider = VE::Physics2D::GetColliderFromInstanceID(4002);
+    VE::Rigidbody2D* body = VE::Physics2D::GetRigidbodyFromInstanceID(4004);
+    // A loaded object of another class is not taken for one.
+    VE::Collider2D* wrongClass = VE::Physics2D::GetColliderFromInstanceID(4004);
+    VE::Collider2D* missing = VE::Physics2D::GetColliderFromInstanceID(4006);
+    SetPersistentManagerHooks(previous);
+
+    ASSERT_EQ(2u, files.loaded.size());
+    EXPECT_EQ(Wrapper<VE::Collider2D>(files.loaded[0]), collider);
+    EXPECT_EQ(Wrapper<VE::Rigidbody2D>(files.loaded[1]), body);
+    EXPECT_EQ(nullptr, wrongClass);
+    EXPECT_EQ(nullptr, missing);
+    for (Object* o : files.loaded)
+    {
+        o->SetIsPersistent(false);
+        DestroyObjectImmediate(o);
+    }
 }

@@ -3,6 +3,7 @@
 // box from the renderer's bounds, and the tiled outline of a tiled renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -11,6 +12,8 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -49,6 +52,7 @@ protected:
             ScriptMapper::RegisterClass();
             Material::RegisterClass();
             RegisterSpriteClasses();
+            RegisterMeshRendererClasses();
             PlayerSettings::RegisterClass();
             RegisterPhysics2DClasses();
         };
@@ -193,4 +197,31 @@ TEST_F(SpriteCollider2DTest, TiledRendererTilesTheCollidersOutlineAndResizesIt)
     box->SetSize(Vector2f(4, 4));
     ASSERT_TRUE(box->IsTilingActive());
     EXPECT_NEAR(32.0f, TotalArea(*box), 5e-2f);
+}
+
+TEST_F(SpriteCollider2DTest, PolygonWithoutASpriteIsAPentagonOnTheRenderersBounds)
+{
+    struct Case
+    {
+        Vector3f centre, extent;
+        float radius;
+    };
+    // Bounds with no size still place the pentagon; only its radius falls back to 1.
+    for (const Case& c : {Case{Vector3f(3, 2, 0), Vector3f(0, 0, 0), 1.0f}, Case{Vector3f(1, -1, 0), Vector3f(0.5f, 2, 0), 2.0f}})
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->SetLocalAABB(AABB(c.centre, c.extent));
+        GameObject* go = CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
+        go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        ASSERT_NE(nullptr, AddComponentByName(*go, "PolygonCollider2D", nullptr));
+        const PolygonCollider2D* collider = go->QueryComponent<PolygonCollider2D>();
+        ASSERT_EQ(1u, collider->GetPathCount());
+        ASSERT_EQ(5u, collider->GetPaths()[0].size());
+        for (int i = 0; i < 5; ++i)
+        {
+            const float a = static_cast<float>(i) * 6.2831855f / 5.0f;
+            EXPECT_NEAR(c.centre.x - c.radius * std::sin(a), collider->GetPaths()[0][i].x, 1e-5f) << i;
+            EXPECT_NEAR(c.centre.y + c.radius * std::cos(a), collider->GetPaths()[0][i].y, 1e-5f) << i;
+        }
+    }
 }
