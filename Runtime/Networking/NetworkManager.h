@@ -205,6 +205,9 @@ private:
     void StartNextPing();
     void ResetAfterDisconnect();
     void RegisterInternalRPCs();
+    // Whether the sender owns the view (the one found for the id, or when
+    // none is, the player the id's batch went to).
+    bool SentByViewOwner(const NetworkView* view, const NetworkViewID& viewID, const SystemAddress& sender) const;
     // Writes the view's message into the scratch stream; false (logged) for
     // an observed kind that cannot be synchronised.
     bool WriteViewState(NetworkView& view, bool initial, std::vector<uint8_t>& newState, bool& changed);

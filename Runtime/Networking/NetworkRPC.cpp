@@ -163,16 +163,25 @@ void NetworkManager::RegisterInternalRPCs()
         }
         NetworkFull(FormatString("Network destroying view ID '%s'", viewID.ToString().c_str()).c_str());
         int32_t group = 0;
-        if (NetworkView* view = m.FindView(viewID))
+        NetworkView* view = m.FindView(viewID);
+        // Only a view's owner may have the server destroy its object and
+        // pass the destruction on.
+        const bool server = m.GetPeerType() == kServer;
+        const bool refused = server && !m.SentByViewOwner(view, viewID, p->sender);
+        if (view && !refused)
         {
             group = view->GetGroup();
             DestroyWithDelay(view->GetGameObjectInstanceID(), 0.0f);
         }
-        else
+        else if (!view)
             NetworkError(FormatString("Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
                                       viewID.ToString().c_str())
                              .c_str());
-        if (m.GetPeerType() == kServer)
+        if (refused)
+            NetworkError(FormatString("Network.Destroy of view '%s' from %s, which does not own it, was ignored.", viewID.ToString().c_str(),
+                                      AddressText(p->sender).c_str())
+                             .c_str());
+        else if (server)
         {
             BitStream all = InputOf(p);
             m.SendRPCToAllBut(kDestroyRPC, all, NetworkKit::kHighPriority, p->sender, nullptr, group);
@@ -182,6 +191,16 @@ void NetworkManager::RegisterInternalRPCs()
 
 // ---------------------------------------------------------------------------
 // Views and scope
+
+bool NetworkManager::SentByViewOwner(const NetworkView* view, const NetworkViewID& viewID, const SystemAddress& sender) const
+{
+    if (view)
+        return view->GetOwnerAddress() == sender;
+    // A view this server does not hold (its group may be off here) still
+    // belongs to the player its id was handed to.
+    const int32_t owner = m_Allocator.FindOwner(viewID);
+    return owner != -1 && owner != m_PlayerID && owner == GetPlayerIDByAddress(sender);
+}
 
 void NetworkManager::AddNetworkView(NetworkView& view)
 {

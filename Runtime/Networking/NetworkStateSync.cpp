@@ -310,6 +310,15 @@ void NetworkManager::ReceiveViewState(const SystemAddress& sender, bool relayed)
                         .c_str());
         return;
     }
+    // A view's state is its owner's to tell: the server takes it from no one
+    // else (its own views from no player at all).
+    if (m_PeerType == kServer && view->GetOwnerAddress() != sender)
+    {
+        NetworkError(FormatString("State update for view '%s' from %s, which does not own it. Packet was ignored.",
+                                  viewID.ToString().c_str(), AddressText(sender).c_str())
+                         .c_str());
+        return;
+    }
     if (m_PeerType == kClient)
     {
         if (view->GetOwnerAddress().binaryAddress != 0 || view->GetOwnerAddress().port != 0)

@@ -62,7 +62,12 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
     Mutex::AutoLock hold(m_DataLock);
     const size_t needed = m_Data.size() + length;
     if (needed > m_Data.capacity())
-        m_Data.reserve(std::max(m_Data.capacity() * 2, needed));
+    {
+        size_t grown = std::max(m_Data.capacity() * 2, needed);
+        if (needed <= m_ExpectedLength)
+            grown = std::min<size_t>(grown, m_ExpectedLength);
+        m_Data.reserve(grown);
+    }
     const size_t at = m_Data.size();
     m_Data.resize_uninitialized(needed);
     if (length)
@@ -74,8 +79,10 @@ uint32_t DownloadHandlerBuffer::ReceiveData(const void* bytes, uint32_t length)
 void DownloadHandlerBuffer::ReserveContentLength(uint32_t length)
 {
     Mutex::AutoLock hold(m_DataLock);
-    if (m_Data.capacity() < length)
-        m_Data.reserve(length);
+    m_ExpectedLength = std::max(m_ExpectedLength, length);
+    const size_t upFront = std::min(length, kLargestUpFrontReservation);
+    if (m_Data.capacity() < upFront)
+        m_Data.reserve(upFront);
 }
 
 float DownloadHandlerBuffer::GetProgress()
@@ -83,7 +90,8 @@ float DownloadHandlerBuffer::GetProgress()
     if (IsComplete())
         return 1.0f;
     Mutex::AutoLock hold(m_DataLock);
-    if (m_Data.capacity() == 0)
+    const size_t whole = std::max<size_t>(m_Data.capacity(), m_ExpectedLength);
+    if (whole == 0)
         return 0.0f;
-    return std::min(1.0f, static_cast<float>(m_Data.size()) / static_cast<float>(m_Data.capacity()));
+    return std::min(1.0f, static_cast<float>(m_Data.size()) / static_cast<float>(whole));
 }

@@ -69,21 +69,30 @@ public:
     // A handler with one reference, attached to the script object.
     static DownloadHandlerBuffer* Create(ScriptingObjectPtr scriptObject);
 
+    // The most a content length reserves before any of the body arrived: the
+    // length is the server's claim, so memory beyond this is taken only as
+    // bytes come.
+    static constexpr uint32_t kLargestUpFrontReservation = 1u << 20;
+
     DownloadHandlerBuffer();
     ~DownloadHandlerBuffer() override;
 
     // Appends all bytes; the capacity grows to the larger of twice itself and
-    // what is needed.
+    // what is needed, though not past the expected length while the data
+    // fits in it.
     uint32_t ReceiveData(const void* bytes, uint32_t length) override;
-    // Grows the capacity to exactly length when it is smaller.
+    // Records the expected length and grows the capacity towards it, at most
+    // to kLargestUpFrontReservation.
     void ReserveContentLength(uint32_t length) override;
     void CompleteContent() override { MarkComplete(); }
     const uint8_t* GetData() override { return m_Data.data(); }
     uint32_t GetCapacity() override { return static_cast<uint32_t>(m_Data.capacity()); }
     uint32_t GetDataLength() override { return static_cast<uint32_t>(m_Data.size()); }
-    // 1 when complete, 0 without capacity, else length over capacity (at most 1).
+    // 1 when complete, 0 without capacity or expected length, else length
+    // over the larger of the two (at most 1).
     float GetProgress() override;
 
 private:
     dynamic_array<uint8_t> m_Data;
+    uint32_t m_ExpectedLength = 0; // the largest length reserved, never shrinking
 };

@@ -182,3 +182,50 @@ TEST_F(NetworkTest, InstantiationClonesThePrefabAndAssignsItsViewIds)
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 555' could not be located."));
 }
+
+TEST_F(NetworkTest, OnlyAViewsOwnerDestroysItsObjectThroughTheServer)
+{
+    StartServer(26550);
+    manager->GetViewIDAllocator().Reset(50, 100, 0, 0);
+    Peer owner, other;
+    JoinRawClient(owner); // player 1, batches 0 and 1
+    JoinRawClient(other); // player 2, batches 2 and 3
+    for (auto [name, id] : {std::pair{"Owners", NetworkViewID::Allocated(60)}, std::pair{"Servers", NetworkViewID::Scene(0, 5)}})
+    {
+        GameObject* go = NewGameObject(name);
+        NetworkView* view = AddView(*go);
+        go->Activate();
+        manager->AssignViewID(*view, id);
+    }
+    // A view this server does not hold is passed on only for the player its
+    // id's batch went to.
+    struct Case
+    {
+        Peer* from;
+        Peer* bystander;
+        NetworkViewID view;
+        const char* name;
+        int left;
+        bool relayed;
+    };
+    const Case cases[] = {
+        {&other, &owner, NetworkViewID::Allocated(60), "Owners", 1, false},
+        {&owner, &other, NetworkViewID::Scene(0, 5), "Servers", 1, false},
+        {&other, &owner, NetworkViewID::Allocated(61), "Elsewhere", 0, false},
+        {&owner, &other, NetworkViewID::Allocated(61), "Elsewhere", 0, true},
+        {&owner, &other, NetworkViewID::Allocated(60), "Owners", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.view.ToString().c_str());
+        BitStream destroy;
+        WriteCompactViewID(destroy, c.view);
+        ASSERT_TRUE(c.from->RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                                manager->GetPeer().GetInternalID(), false, nullptr));
+        manager->NetworkUpdate();
+        delayedCalls->Update(kRunDynamicFrameRate);
+        EXPECT_EQ(c.left, CountObjectsNamed(c.name));
+        EXPECT_EQ(c.relayed ? 1u : 0u, TakeIds(*c.bystander).size());
+    }
+    EXPECT_EQ(3, Logged("which does not own it, was ignored."));
+}

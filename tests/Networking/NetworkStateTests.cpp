@@ -193,13 +193,15 @@ TEST_F(NetworkTest, AProxiedClientsMessagesAreDispatchedByTheirWrappedIdentifier
     EXPECT_EQ(kNetworkRelay, reply[0]);
     EXPECT_EQ(kNetworkInitReply, reply[7]);
 
-    // A state message behind a time stamp is dispatched by its byte 16.
+    // A state message behind a time stamp is dispatched by its byte 16. The
+    // view is the proxied client's own (an id from its first batch).
     GameObject* box = NewGameObject("Box");
     NetworkView* view = AddView(*box);
     box->Activate();
     view->SetObserved(box->QueryComponent<Transform>());
-    manager->AssignViewID(*view, NetworkViewID::Scene(0, 8));
-    relayed(TransformMessage(kNetworkInitialState, NetworkViewID::Scene(0, 8), Vector3f(0, 3, 0), true));
+    manager->AssignViewID(*view, NetworkViewID::Allocated(8));
+    EXPECT_EQ(real, view->GetOwnerAddress());
+    relayed(TransformMessage(kNetworkInitialState, NetworkViewID::Allocated(8), Vector3f(0, 3, 0), true));
     EXPECT_EQ(1, Logged("State update from client 10.9.8.7:5555, through proxy"));
     EXPECT_EQ(Vector3f(0, 3, 0), box->QueryComponent<Transform>()->GetLocalPosition());
     BitStream odd;
@@ -242,4 +244,36 @@ TEST_F(NetworkTest, OnlyTheProxyMaySpeakForOtherAddresses)
     EXPECT_EQ(2, Logged("Ignored proxy message 135 from "));
     EXPECT_EQ(2, Logged("Ignored proxy message 136 from "));
     EXPECT_TRUE(NetworkMessages().empty());
+}
+
+TEST_F(NetworkTest, AServerTakesAViewsStateOnlyFromItsOwner)
+{
+    StartServer(26820);
+    manager->GetViewIDAllocator().Reset(50, 100, 0, 0);
+    Peer owner, other;
+    JoinRawClient(owner); // player 1, batches 0 and 1
+    JoinRawClient(other); // player 2, batches 2 and 3
+    auto box = [&](const char* name, const NetworkViewID& id) {
+        GameObject* go = NewGameObject(name);
+        NetworkView* view = AddView(*go);
+        go->Activate();
+        view->SetObserved(go->QueryComponent<Transform>());
+        manager->AssignViewID(*view, id);
+        return go->QueryComponent<Transform>();
+    };
+    const NetworkViewID ownersID = NetworkViewID::Allocated(60), serversID = NetworkViewID::Scene(0, 5);
+    Transform* owners = box("Owners", ownersID);
+    Transform* servers = box("Servers", serversID);
+    const SystemAddress server = manager->GetPeer().GetInternalID();
+
+    SendStream(other, server, TransformMessage(kNetworkInitialState, ownersID, Vector3f(1, 1, 1), true));
+    SendStream(owner, server, TransformMessage(kNetworkInitialState, serversID, Vector3f(2, 2, 2), true));
+    manager->NetworkUpdate();
+    EXPECT_EQ(Vector3f(0, 0, 0), owners->GetLocalPosition());
+    EXPECT_EQ(Vector3f(0, 0, 0), servers->GetLocalPosition());
+    EXPECT_EQ(2, Logged("which does not own it. Packet was ignored."));
+
+    SendStream(owner, server, TransformMessage(kNetworkInitialState, ownersID, Vector3f(3, 3, 3), true));
+    manager->NetworkUpdate();
+    EXPECT_EQ(Vector3f(3, 3, 3), owners->GetLocalPosition());
 }

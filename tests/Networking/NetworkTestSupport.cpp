@@ -81,6 +81,7 @@ void NetworkTest::SetUp()
         NetworkView::RegisterClass();
         NetworkMessageRecorder::RegisterClass();
         InputManager::RegisterClass();
+        DelayedCallManager::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);
@@ -92,6 +93,8 @@ void NetworkTest::SetUp()
     listener->AddComponent(static_cast<Velmo::Component*>(
         Object::Produce(TypeOf<NetworkMessageRecorder>(), TypeOf<NetworkMessageRecorder>(), 0, kMemBaseObject, kCreateObjectDefault)));
     listener->Activate();
+    // Network.Destroy destroys through the delayed calls, at the frame's end.
+    delayedCalls = MakeGameManager<DelayedCallManager>(kDelayedCallManager);
     manager = MakeGameManager<NetworkManager>(kNetworkManager);
     master = MakeGameManager<MasterServerInterface>(kMasterServerInterface);
     manager->SetDebugLevel(2);

@@ -12,6 +12,7 @@
 #include "Platform/NetworkKit/NetworkKitPeer.h"
 #include "Platform/NetworkKit/NetworkKitServices.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
@@ -53,6 +54,7 @@ protected:
     NetworkView* AddView(GameObject& go, int sync = kNetworkSyncReliableDeltaCompressed);
     int Logged(const char* text) const { return LogCapture::Count(text); }
 
+    DelayedCallManager* delayedCalls = nullptr;
     NetworkManager* manager = nullptr;
     MasterServerInterface* master = nullptr;
 };

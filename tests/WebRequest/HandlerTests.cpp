@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/WebRequest/DownloadHandler.h"
 #include "Runtime/WebRequest/TransportiPhone.h"
@@ -44,6 +45,37 @@ TEST(DownloadHandlerBuffer, WithoutALengthTheCapacityDoubles)
     handler->CompleteContent();
     EXPECT_FLOAT_EQ(handler->GetProgress(), 1.0f);
     EXPECT_EQ(memcmp(handler->GetData(), "abcdabcdabcd", 12), 0);
+    handler->Release();
+}
+
+// A server's claimed length is not taken on trust: a huge one reserves only a
+// bounded block, and a long body still arrives whole, in a buffer that ends at
+// the claimed length.
+TEST(DownloadHandlerBuffer, AClaimedLengthIsReservedOnlyUpToABound)
+{
+    const uint32_t bound = DownloadHandlerBuffer::kLargestUpFrontReservation;
+    DownloadHandlerBuffer* claimed = DownloadHandlerBuffer::Create(nullptr);
+    claimed->ReserveContentLength(256u << 20);
+    EXPECT_LE(claimed->GetCapacity(), bound);
+    claimed->Release();
+
+    const uint32_t length = bound * 2 + 5;
+    std::vector<uint8_t> body(length);
+    for (uint32_t i = 0; i < length; ++i)
+        body[i] = uint8_t(i * 7);
+    DownloadHandlerBuffer* handler = DownloadHandlerBuffer::Create(nullptr);
+    handler->ReserveContentLength(length);
+    EXPECT_EQ(handler->GetCapacity(), bound);
+    const uint32_t half = length / 2;
+    handler->ReserveContentLength(length);
+    EXPECT_EQ(handler->ReceiveData(body.data(), half), half);
+    EXPECT_FLOAT_EQ(handler->GetProgress(), float(half) / float(length));
+    handler->ReserveContentLength(length);
+    EXPECT_EQ(handler->ReceiveData(body.data() + half, length - half), length - half);
+    EXPECT_EQ(handler->GetCapacity(), length);
+    EXPECT_FLOAT_EQ(handler->GetProgress(), 1.0f);
+    ASSERT_EQ(handler->GetDataLength(), length);
+    EXPECT_EQ(memcmp(handler->GetData(), body.data(), length), 0);
     handler->Release();
 }
 
