@@ -59,11 +59,16 @@ std::string DateText(DateTimeValue date)
     return buffer;
 }
 
-const char* UserStateName(UserState s)
+// A value without a member name reads as its number.
+std::string EnumText(const char* const* names, int count, int value)
 {
-    static const char* kNames[] = {"Online", "OnlineAndAway", "OnlineAndBusy", "Offline", "Playing"};
-    const int i = int(s);
-    return i >= 0 && i < 5 ? kNames[i] : "";
+    return value >= 0 && value < count ? std::string(names[value]) : std::to_string(value);
+}
+
+std::string UserStateName(UserState s)
+{
+    static const char* const kNames[] = {"Online", "OnlineAndAway", "OnlineAndBusy", "Offline", "Playing"};
+    return EnumText(kNames, 5, int(s));
 }
 
 template<class T>
@@ -247,14 +252,13 @@ void Leaderboard::Ctor()
 
 XentraString* Leaderboard::ToString()
 {
-    static const char* kScopes[] = {"Global", "FriendsOnly"};
-    static const char* kTimes[] = {"Today", "Week", "AllTime"};
-    const int us = int(m_UserScope), ts = int(m_TimeScope);
+    static const char* const kScopes[] = {"Global", "FriendsOnly"};
+    static const char* const kTimes[] = {"Today", "Week", "AllTime"};
     return NewString("ID: '" + Text(m_ID) + "' Title: '" + Text(m_Title) + "' Loading: '" + BoolText(m_Loading) +
                      "' Range: [" + std::to_string(m_Range.from) + "," + std::to_string(m_Range.count) +
                      "] MaxRange: '" + std::to_string(m_MaxRange) + "' Scores: '" + std::to_string(m_Scores.Length()) +
-                     "' UserScope: '" + (us >= 0 && us < 2 ? kScopes[us] : "") + "' TimeScope: '" +
-                     (ts >= 0 && ts < 3 ? kTimes[ts] : "") + "' UserFilter: '" + std::to_string(m_UserIDs.Length()));
+                     "' UserScope: '" + EnumText(kScopes, 2, int(m_UserScope)) + "' TimeScope: '" +
+                     EnumText(kTimes, 3, int(m_TimeScope)) + "' UserFilter: '" + std::to_string(m_UserIDs.Length()));
 }
 
 namespace GameCenter

@@ -1,16 +1,25 @@
-// The selectables' stored settings and the event trigger.
+// The selectables' stored settings and events, and the event trigger.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventTrigger.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
 namespace control_value_tests
@@ -200,6 +209,59 @@ TEST_F(ControlValueTest, TheTriggerRunsTheEntriesOfTheKindInOrder)
     const std::vector<std::string> expected = {"first", "grow", "--", "first", "grow", "second", "--", "shrink"};
     EXPECT_EQ(UIJournal(), expected);
     s_Trigger = nullptr;
+}
+
+// A script may set a control's event to null: using the control then raises
+// the null reference that the event dispatch logs, instead of a crash.
+TEST_F(ControlValueTest, AControlWhoseEventWasSetToNullRaisesANullReference)
+{
+    VE::GameObject* imageObject = NewUIObject("image");
+    AddComponents(*static_cast<::GameObject*>(imageObject->m_NativeObject), TypeOf<UI::CanvasRenderer>(), nullptr);
+    auto* image = static_cast<VE::UI::Image*>(AddScript(imageObject, UIClass("VelmoEngine.UI", "Image")));
+    auto* button = static_cast<VE::UI::Button*>(AddScript(NewUIObject("button"), UIClass("VelmoEngine.UI", "Button")));
+    auto* toggle = static_cast<VE::UI::Toggle*>(AddScript(NewUIObject("toggle"), UIClass("VelmoEngine.UI", "Toggle")));
+    auto* slider = static_cast<VE::UI::Slider*>(AddScript(NewUIObject("slider"), UIClass("VelmoEngine.UI", "Slider")));
+    auto* scrollbar = static_cast<VE::UI::Scrollbar*>(AddScript(NewUIObject("scrollbar"), UIClass("VelmoEngine.UI", "Scrollbar")));
+    Managed([&] {
+        image->set_onCullStateChanged(nullptr);
+        button->set_onClick(nullptr);
+        toggle->onValueChanged = nullptr;
+        slider->set_onValueChanged(nullptr);
+        scrollbar->set_onValueChanged(nullptr);
+    });
+    const struct
+    {
+        const char* control;
+        std::function<void()> use;
+    } cases[] = {
+        {"image", [&] { image->Cull(VE::Rect{0, 0, 0, 0}, false); }},
+        {"button", [&] {
+             ES::PointerEventData* click = ES::PointerEventData::New(nullptr);
+             button->OnPointerClick(click);
+         }},
+        {"toggle", [&] { toggle->set_isOn(true); }},
+        {"slider", [&] { slider->set_value(0.5f); }},
+        {"scrollbar", [&] { scrollbar->set_value(0.5f); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall(c.use))) << c.control;
+}
+
+// A destroyed check graphic counts as none: the toggle switches and tells its
+// listeners without a fade.
+TEST_F(ControlValueTest, AToggleWhoseCheckGraphicWasDestroyedSwitchesWithoutAFade)
+{
+    VE::GameObject* checkObject = NewUIObject("check");
+    AddComponents(*static_cast<::GameObject*>(checkObject->m_NativeObject), TypeOf<UI::CanvasRenderer>(), nullptr);
+    auto* check = static_cast<VE::UI::Image*>(AddScript(checkObject, UIClass("VelmoEngine.UI", "Image")));
+    auto* toggle = static_cast<VE::UI::Toggle*>(AddScript(NewUIObject("toggle"), UIClass("VelmoEngine.UI", "Toggle")));
+    Managed([&] {
+        toggle->graphic = check;
+        VE::Object::DestroyImmediate(check);
+        toggle->set_isOn(true);
+    });
+    EXPECT_TRUE(toggle->get_isOn());
+    EXPECT_EQ(0, CountLogged("Coroutine container"));
 }
 } // namespace
 

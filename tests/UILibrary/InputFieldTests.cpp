@@ -198,6 +198,8 @@ TEST_F(InputFieldTest, ValidatorsAcceptRejectAndRecaseCharacters)
         {CV::Name, "", 0, u'j', u'J'},       {CV::Name, "J", 1, u'O', u'o'},  {CV::Name, "Jo ", 3, u' ', 0},
         {CV::Name, "O'", 2, u'N', u'N'},     {CV::Name, "Jo ", 3, u'\'', 0}, {CV::EmailAddress, "a@b", 3, u'@', 0},
         {CV::EmailAddress, "a.", 1, u'.', 0}, {CV::EmailAddress, "ab", 2, u'+', u'+'}, {CV::EmailAddress, "", 0, u'.', u'.'},
+        // Past the end (a composition adds its length): the neighbours are the text's last character.
+        {CV::Name, "Jo Smith", 10, u' ', u' '}, {CV::Name, "Jo Smith ", 11, u'\'', 0},
     };
     for (const Case& c : cases)
         Managed([&] {

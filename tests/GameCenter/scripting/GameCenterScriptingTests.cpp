@@ -199,6 +199,9 @@ TEST_F(GameCenterScriptingTest, WithoutTheServiceSignInFailsAtOnceAndRecordsKeep
     EXPECT_EQ(10, board->m_Range.count);
     EXPECT_EQ(SP::TimeScope::AllTime, board->m_TimeScope);
     EXPECT_NE(std::string::npos, Text(board->ToString()).find("Range: [1,10] MaxRange: '0' Scores: '0'"));
+    // A scope a script set to a value without a name reads as its number.
+    board->m_TimeScope = static_cast<SP::TimeScope>(7);
+    EXPECT_NE(std::string::npos, Text(board->ToString()).find("TimeScope: '7'"));
     EXPECT_EQ((int64_t(1) << 32) + 0xFFFFFFFFll, score->m_Value);
     XentraArray* friends = GC::GameCenterPlatform::s_friends.Get();
     Script([] { GC::GameCenterPlatform::ClearFriends(3); });

@@ -24,7 +24,7 @@ void Button::Press()
     if (!IsActive() || !IsInteractable())
         return;
     UISystemProfilerApi::AddMarker(xentra_string_new("Button.onClick"), this);
-    m_OnClick->Invoke();
+    Events::NotNull(m_OnClick)->Invoke();
 }
 
 void Button::OnPointerClick(EventSystems::PointerEventData* eventData)

@@ -500,7 +500,10 @@ char16_t InputField::Validate(XentraString* text, int32_t pos, char16_t ch)
     case CharacterValidation::Alphanumeric: return AsciiAlnum(ch) ? ch : 0;
     case CharacterValidation::Name:
     {
-        const auto neighbourBlocks = [&](int32_t at) {
+        // An insertion point past the end (a composition adds its length)
+        // has the text's last character before it.
+        const auto neighbourBlocks = [&](int32_t index) {
+            const int32_t at = std::clamp(index, 0, len);
             const bool before = at > 0 && (t[static_cast<size_t>(at - 1)] == u' ' || t[static_cast<size_t>(at - 1)] == u'\'');
             const bool after = at < len && (t[static_cast<size_t>(at)] == u' ' || t[static_cast<size_t>(at)] == u'\'');
             return before || after;

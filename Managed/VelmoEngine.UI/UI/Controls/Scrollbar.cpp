@@ -83,7 +83,7 @@ void Scrollbar::Set(float input, bool sendCallback)
     if (sendCallback)
     {
         UISystemProfilerApi::AddMarker(xentra_string_new("Scrollbar.value"), this);
-        m_OnValueChanged->Invoke(get_value());
+        Events::NotNull(m_OnValueChanged)->Invoke(get_value());
     }
 }
 

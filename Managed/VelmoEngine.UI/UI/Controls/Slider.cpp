@@ -117,7 +117,7 @@ void Slider::Set(float input, bool sendCallback)
     if (sendCallback)
     {
         UISystemProfilerApi::AddMarker(xentra_string_new("Slider.value"), this);
-        m_OnValueChanged->Invoke(newValue);
+        Events::NotNull(m_OnValueChanged)->Invoke(newValue);
     }
 }
 
@@ -306,7 +306,7 @@ void Slider::OnDidApplyAnimationProperties()
     if (oldNormalizedValue != get_normalizedValue())
     {
         UISystemProfilerApi::AddMarker(xentra_string_new("Slider.value"), this);
-        m_OnValueChanged->Invoke(m_Value);
+        Events::NotNull(m_OnValueChanged)->Invoke(m_Value);
     }
 }
 

@@ -68,13 +68,13 @@ void Toggle::Set(bool value, bool sendCallback)
     if (sendCallback)
     {
         UISystemProfilerApi::AddMarker(xentra_string_new("Toggle.value"), this);
-        onValueChanged->Invoke(m_IsOn);
+        Events::NotNull(onValueChanged)->Invoke(m_IsOn);
     }
 }
 
 void Toggle::PlayEffect(bool instant)
 {
-    if (graphic == nullptr)
+    if (!toggle_local::Alive(graphic))
         return;
     graphic->CrossFadeAlpha(m_IsOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
 }
@@ -112,7 +112,7 @@ void Toggle::OnDisable()
 
 void Toggle::OnDidApplyAnimationProperties()
 {
-    if (graphic != nullptr)
+    if (toggle_local::Alive(graphic))
     {
         const bool oldValue = !Mathf::Approximately(graphic->get_canvasRenderer()->GetColor().a, 0);
         if (m_IsOn != oldValue)

@@ -111,7 +111,7 @@ void MaskableGraphic::UpdateCull(bool cull)
     if (!changed)
         return;
     UISystemProfilerApi::AddMarker(xentra_string_new("MaskableGraphic.cullingChanged"), this);
-    m_OnCullStateChanged->Invoke(cull);
+    Events::NotNull(m_OnCullStateChanged)->Invoke(cull);
     SetVerticesDirty();
 }
 
