@@ -199,4 +199,14 @@ TEST_F(DropdownTest, HidingAnInactiveDropdownStillLetsItOpenAgain)
     EXPECT_NE(nullptr, dropdown->m_Dropdown);
 }
 
+// A script may set the value event to null: a new value then raises a null
+// reference for the event dispatch to log, not a crash.
+TEST_F(DropdownTest, AValueEventSetToNullRaisesANullReference)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] { dropdown->set_onValueChanged(nullptr); });
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { dropdown->set_value(1); })));
+}
+
 }  // namespace dropdown_tests
+

@@ -202,3 +202,14 @@ TEST_F(ScrollRectTest, AFrameWithoutTimeLeavesNoNaN)
         Frame(1.0 / 60);
     EXPECT_NEAR(0, ContentPosition().y, 0.01f);
 }
+
+// A script may set the value event to null: moving the content then raises
+// a null reference for the event dispatch to log, not a crash.
+TEST_F(ScrollRectTest, AValueEventSetToNullRaisesANullReference)
+{
+    Managed([&] { m_Scroll->set_onValueChanged(nullptr); });
+    Frame(1.0 / 60);
+    Managed([&] { RectOf(m_ContentObject)->set_anchoredPosition({0, 50}); });
+    AdvanceTime(1.0 / 60);
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { m_Scroll->LateUpdate(); })));
+}

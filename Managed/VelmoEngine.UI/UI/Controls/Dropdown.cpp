@@ -190,7 +190,7 @@ void Dropdown::set_value(int32_t value)
     m_Value = std::clamp(value, 0, std::max(count - 1, 0));
     RefreshShownValue();
     UISystemProfilerApi::AddMarker(xentra_string_new("Dropdown.value"), this);
-    m_OnValueChanged->Invoke(m_Value);
+    Events::NotNull(m_OnValueChanged)->Invoke(m_Value);
 }
 
 void Dropdown::RefreshShownValue()

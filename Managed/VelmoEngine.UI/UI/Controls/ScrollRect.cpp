@@ -430,7 +430,7 @@ void ScrollRect::MoveBy(float deltaTime)
     {
         UpdateScrollbars(offset);
         UISystemProfilerApi::AddMarker(xentra_string_new("ScrollRect.value"), this);
-        m_OnValueChanged->Invoke(get_normalizedPosition());
+        Events::NotNull(m_OnValueChanged)->Invoke(get_normalizedPosition());
         UpdatePrevData();
     }
     UpdateScrollbarVisibility();
