@@ -92,6 +92,9 @@ void ExtractChannel(const VertexData& data, int channel, void* out, VertexChanne
 
 void Mesh::ReadIndices(uint32_t byteOffset, uint32_t count, uint32_t* out) const
 {
+    // No indices to read: the caller's array may be empty and null.
+    if (count == 0)
+        return;
     const uint8_t* p = m_Shared->m_IndexBuffer.data() + byteOffset;
     if (m_Shared->m_IndexFormat == kIndexFormat32)
         return (void)memcpy(out, p, (size_t)count * 4);
