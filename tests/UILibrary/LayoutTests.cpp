@@ -377,6 +377,11 @@ TEST_F(LayoutTest, TheAspectFitterDerivesOrFitsItsRect)
         fitter->set_aspectMode(Mode::WidthControlsHeight);
         fitter->set_aspectRatio(0);
         EXPECT_TRUE(std::isfinite(RectOf(box)->get_rect().height));
+        // So does one that is not a number.
+        fitter->set_aspectRatio(NAN);
+        EXPECT_TRUE(std::isfinite(RectOf(box)->get_rect().height));
+        fitter->set_aspectMode(Mode::FitInParent);
+        EXPECT_TRUE(std::isfinite(RectOf(box)->get_sizeDelta().x) && std::isfinite(RectOf(box)->get_sizeDelta().y));
     });
 }
 } // namespace

@@ -150,7 +150,8 @@ void AspectRatioFitter::UpdateRect()
     if (!IsActive())
         return;
     m_Tracker.Clear();
-    const float ratio = std::max(m_AspectRatio, kMinAspectRatio);
+    // Kept positive; a ratio that is not a number takes the floor too.
+    const float ratio = m_AspectRatio > kMinAspectRatio ? m_AspectRatio : kMinAspectRatio;
     RectTransform* rect = get_rectTransform();
     switch (m_AspectMode)
     {
