@@ -338,6 +338,31 @@ TEST_F(AudioSourceTest, NaNSettingsNeverReachTheMix)
     }
 }
 
+// A stored pitch beyond any value (an animated one, say) is not handed to the
+// channel when the source plays: the source plays at its default pitch.
+TEST_F(AudioSourceTest, AnInfiniteStoredPitchNeverReachesTheChannel)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(2000));
+    source->SetVolume(0.5f);
+    source->SetPanStereo(-1.0f);
+    source->SetPitch(0.777f);
+    dynamic_array<UInt8> data = WriteToMemory(*source);
+    const float from = 0.777f, infinity = std::numeric_limits<float>::infinity();
+    size_t replaced = 0;
+    for (size_t i = 0; i + 4 <= data.size(); ++i)
+        if (std::memcmp(data.data() + i, &from, 4) == 0)
+            std::memcpy(data.data() + i, &infinity, 4), ++replaced;
+    ASSERT_EQ(replaced, 1u);
+    ReadFromMemory<BinaryStreamReader>(data, *source);
+    source->Play();
+    Frame();
+    Render(1);
+    EXPECT_EQ(source->GetPitch(), 1.0f);
+    for (size_t i = 0; i < kBlock; ++i)
+        ASSERT_NEAR(Left(i), 0.5f * float(i + 1) * kStep, kTolerance) << i;
+}
+
 // A source added at run time wakes with play-on-awake on and no clip yet
 // (its owner sets the clip after): it plays nothing, says nothing and mixes
 // silence, and plays once given a clip.

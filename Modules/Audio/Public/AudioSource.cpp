@@ -1149,7 +1149,9 @@ void AudioSource::ApplyParameters()
 {
     UpdateGroupParents();
     m_DopplerLevel = ClampOrDefault(m_DopplerLevel, 0.0f, 5.0f, 1.0f);
-    if (std::isnan(m_Pitch))
+    // A pitch that is not a finite number (animated or stored so) plays at
+    // the default: SetPitch refuses it, so it must not reach the channel.
+    if (!std::isfinite(m_Pitch))
         m_Pitch = 1.0f;
     SetPitch(m_Pitch);
     m_Priority = std::clamp(m_Priority, 0, 256);
