@@ -642,31 +642,16 @@ XentraBinaryWriter* XentraBinaryWriter::New(XentraStream* output)
     return w;
 }
 
-namespace
-{
-// The stream as the given stream class, or null. A writer's or reader's
-// stream is almost always of exactly that class: the exact class is tried
-// before the walk of the hierarchy, which cost more than the bytes a
-// record's field moves.
-template<class T>
-T* StreamAs(XentraObject* stream)
-{
-    if (stream && stream->GetClass() == XentraClassBinding<T>::klass)
-        return static_cast<T*>(stream);
-    return static_cast<T*>(xentra_object_isinst(stream, XentraClassBinding<T>::klass));
-}
-} // namespace
-
 void XentraBinaryWriter::WriteRaw(const void* data, int32_t count)
 {
     // The memory stream takes bytes directly; any other stream through the
     // value buffer.
-    if (XentraMemoryStream* m = StreamAs<XentraMemoryStream>(OutStream))
+    if (XentraMemoryStream* m = static_cast<XentraMemoryStream*>(xentra_object_isinst(OutStream, XentraClassBinding<XentraMemoryStream>::klass)))
     {
         m->WriteBytes(data, count);
         return;
     }
-    if (XentraFileStream* f = StreamAs<XentraFileStream>(OutStream))
+    if (XentraFileStream* f = static_cast<XentraFileStream*>(xentra_object_isinst(OutStream, XentraClassBinding<XentraFileStream>::klass)))
     {
         f->WriteBytes(data, count);
         return;
@@ -813,7 +798,7 @@ const uint8_t* XentraBinaryReader::FillBuffer(int32_t count)
     if (!m_stream)
         RaiseDisposed();
     int32_t got = 0;
-    if (XentraMemoryStream* m = StreamAs<XentraMemoryStream>(m_stream))
+    if (XentraMemoryStream* m = static_cast<XentraMemoryStream*>(xentra_object_isinst(m_stream, XentraClassBinding<XentraMemoryStream>::klass)))
         got = m->ReadBytes(BytesOf(m_buffer), count);
     else
         while (got < count)

@@ -116,7 +116,9 @@ XentraObject* xentra_object_isinst(XentraObject* object, const XentraClass* klas
 {
     if (!object || !klass)
         return nullptr;
-    return object->GetClass()->IsSubclassOf(klass) ? object : nullptr;
+    // Most tests ask for the object's own class: that answer needs no table.
+    const XentraClass* own = object->GetClass();
+    return own == klass || own->IsSubclassOf(klass) ? object : nullptr;
 }
 
 namespace

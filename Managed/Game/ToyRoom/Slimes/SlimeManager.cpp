@@ -197,7 +197,8 @@ public:
             m_Heap.assign(n, fill);
             m_Data = m_Heap.data();
         }
-        std::fill(m_Data, m_Data + n, fill);
+        else
+            std::fill(m_Data, m_Data + n, fill);
     }
     T& operator[](size_t i) { return m_Data[i]; }
 
