@@ -254,6 +254,12 @@ struct CreateSoundExInfo
     SoundNonBlockCallback nonBlockCallback;
     int suggestedSoundType;     // SoundType hint; the bytes' signature decides
     void* userData;
+    // This sound's own byte source, in place of the system's file callbacks:
+    // the name is handed to the open callback as it stands.
+    FileOpenCallback fileUserOpen;
+    FileCloseCallback fileUserClose;
+    FileReadCallback fileUserRead;
+    FileSeekCallback fileUserSeek;
 };
 
 // A DSP unit's state as its callbacks see it.

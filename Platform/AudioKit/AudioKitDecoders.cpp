@@ -24,8 +24,8 @@ FileReader::~FileReader()
 
 void FileReader::Close()
 {
-    if (m_Handle && m_System && m_System->fileClose)
-        m_System->fileClose(m_Handle, m_HandleUserData);
+    if (m_Handle && m_Close)
+        m_Close(m_Handle, m_HandleUserData);
     m_Handle = nullptr;
     if (m_Stdio)
         std::fclose(m_Stdio);
@@ -52,16 +52,30 @@ Result FileReader::OpenMemory(const void* data, size_t size, size_t offset, size
     return kOK;
 }
 
-Result FileReader::OpenFile(SystemImpl* system, const char* name, size_t offset, size_t length)
+Result FileReader::OpenFile(SystemImpl* system, const CreateSoundExInfo* exinfo, const char* name, size_t offset, size_t length)
 {
     if (!name)
         return kErrInvalidParam;
-    m_System = system;
+    FileOpenCallback open = nullptr;
+    if (exinfo && exinfo->fileUserOpen)
+    {
+        open = exinfo->fileUserOpen;
+        m_Close = exinfo->fileUserClose;
+        m_Read = exinfo->fileUserRead;
+        m_Seek = exinfo->fileUserSeek;
+    }
+    else if (system && system->fileOpen)
+    {
+        open = system->fileOpen;
+        m_Close = system->fileClose;
+        m_Read = system->fileRead;
+        m_Seek = system->fileSeek;
+    }
     uint64_t fileSize = 0;
-    if (system && system->fileOpen)
+    if (open)
     {
         unsigned size = 0;
-        Result r = system->fileOpen(name, 0, &size, &m_Handle, &m_HandleUserData);
+        Result r = open(name, 0, &size, &m_Handle, &m_HandleUserData);
         if (r != kOK)
         {
             m_Handle = nullptr;
@@ -124,16 +138,15 @@ size_t FileReader::Read(void* buffer, size_t size)
             return 0;
         got = std::fread(buffer, 1, size, m_Stdio);
     }
-    else if (m_Handle && m_System && m_System->fileRead)
+    else if (m_Handle && m_Read)
     {
         if (m_FilePosition != absolute)
         {
-            if (absolute > 0xFFFFFFFFu || !m_System->fileSeek ||
-                m_System->fileSeek(m_Handle, static_cast<unsigned>(absolute), m_HandleUserData) != kOK)
+            if (absolute > 0xFFFFFFFFu || !m_Seek || m_Seek(m_Handle, static_cast<unsigned>(absolute), m_HandleUserData) != kOK)
                 return 0;
         }
         unsigned read = 0;
-        Result r = m_System->fileRead(m_Handle, buffer, static_cast<unsigned>(size), &read, m_HandleUserData);
+        Result r = m_Read(m_Handle, buffer, static_cast<unsigned>(size), &read, m_HandleUserData);
         if (r != kOK && r != kErrFileEOF)
             read = 0;
         got = std::min<size_t>(read, size);

@@ -66,7 +66,9 @@ class FileReader
 public:
     ~FileReader();
     Result OpenMemory(const void* data, size_t size, size_t offset, size_t length);
-    Result OpenFile(SystemImpl* system, const char* name, size_t offset, size_t length);
+    // Through the sound's own callbacks when it has them, else the system's,
+    // else plain stdio.
+    Result OpenFile(SystemImpl* system, const CreateSoundExInfo* exinfo, const char* name, size_t offset, size_t length);
     // Reads up to size bytes; answers the count read.
     size_t Read(void* buffer, size_t size);
     bool Seek(uint64_t position); // within the window
@@ -76,7 +78,9 @@ public:
 private:
     void Close();
     const uint8_t* m_Memory = nullptr;
-    SystemImpl* m_System = nullptr;
+    FileCloseCallback m_Close = nullptr;
+    FileReadCallback m_Read = nullptr;
+    FileSeekCallback m_Seek = nullptr;
     void* m_Handle = nullptr;
     void* m_HandleUserData = nullptr;
     FILE* m_Stdio = nullptr;

@@ -252,7 +252,7 @@ Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned 
             r = reader->OpenMemory(base, exinfo->length, offset, 0);
         }
         else
-            r = reader->OpenFile(this, nameOrData, offset, length);
+            r = reader->OpenFile(this, exinfo, nameOrData, offset, length);
         if (r != kOK)
             return r;
         std::unique_ptr<Decoder> decoder;

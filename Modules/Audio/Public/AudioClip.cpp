@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/URLDownloadData.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingSupport.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
 TypeRecord SampleClip::s_TypeRecord;
@@ -29,6 +31,7 @@ struct AudioClipLegacyData
     bool scriptCreated = false;
     int lengthFrames = 0;
     bool streamFlag = true;
+    URLDownloadData* download = nullptr; // counted reference
     bool externalSource = false;
     void* movieSource = nullptr;
     int state = 3; // 3: no sound made yet, 0: made
@@ -53,6 +56,19 @@ std::mutex& LegacyQueueMutex()
 }
 
 const char kNotLegacy[] = "Trying to call %s on non-legacy AudioClip!";
+
+void ReleaseDownload(AudioClipLegacyData& legacy)
+{
+    if (legacy.download)
+        legacy.download->Release();
+    legacy.download = nullptr;
+}
+
+bool IsTrackerType(int type)
+{
+    return type == AudioKit::kSoundTypeIT || type == AudioKit::kSoundTypeMOD || type == AudioKit::kSoundTypeS3M ||
+           type == AudioKit::kSoundTypeXM;
+}
 
 bool AudioEnabled()
 {
@@ -343,7 +359,7 @@ SoundHandle AudioClip::CreateSound()
         return m_Sound;
     }
     if (!m_LegacyData->scriptCreated)
-        return m_Sound; // a movie or download source: made by its producer
+        return CreateExternalSound();
     const AudioClipLegacyData& legacy = *m_LegacyData;
     const unsigned mode = legacy.streamFlag ? 0x4D2u : 0x552u;
     AudioKit::CreateSoundExInfo info{};
@@ -358,6 +374,71 @@ SoundHandle AudioClip::CreateSound()
     AUDIO_KIT_REPORT(kAudioClipFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
                      "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)");
     return m_Sound;
+}
+
+SoundHandle AudioClip::CreateExternalSound()
+{
+    const AudioClipLegacyData& legacy = *m_LegacyData;
+    if (!legacy.download)
+        return m_Sound; // a movie's sound is made by its producer
+    // A sample needs every byte; a stream starts on what has arrived.
+    if (!legacy.stream && !legacy.download->IsDone())
+        return SoundHandle();
+    AudioManager* manager = GetAudioManagerPtr();
+    SoundHandle::Instance* instance = manager->CreateStreamFromURLData(legacy.download, legacy.soundType, legacy.soundFormat, m_Frequency,
+                                                                        m_Channels, legacy.stream, legacy.compressed, this);
+    if (!instance)
+        return SoundHandle();
+    return GetSoundManager()->GetHandleFromFMODSound(instance, 0, this);
+}
+
+bool AudioClip::SetupFromURLData(URLDownloadData* download, const char* url, void* movieSource, bool stream, bool compressed,
+                                 int audioType)
+{
+    AudioClipLegacyData& legacy = Legacy();
+    if (download)
+    {
+        const core::string address = url ? url : "";
+        const int type = audioType != 0 ? audioType : GetAudioTypeFromExtension(GetPathExtension(GetPathLastComponent(address)).c_str());
+        if (type == 0)
+        {
+            LogMessage(FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.", address.c_str()).c_str(), 0,
+                       kAudioClipFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
+            return false;
+        }
+        if (stream && IsTrackerType(type))
+        {
+            LogMessage("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can play.", 0,
+                       kAudioClipFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
+            return false;
+        }
+        legacy.soundType = type;
+        download->AddRef();
+        ReleaseDownload(legacy);
+        legacy.download = download;
+        legacy.externalSource = true;
+        legacy.stream = stream;
+        legacy.compressed = compressed;
+        {
+            std::lock_guard<std::mutex> lock(LegacyQueueMutex());
+            legacy.queue.reserve(65536);
+        }
+        RecreateSound();
+    }
+    legacy.movieSource = movieSource;
+    if (movieSource)
+    {
+        legacy.externalSource = true;
+        ReleaseDownload(legacy);
+        m_Frequency = 22050;
+        m_Channels = 1;
+        m_BitsPerSample = 16;
+        legacy.soundType = AudioKit::kSoundTypeRaw;
+        legacy.soundFormat = AudioKit::kFormatPCM16;
+        legacy.state = 3;
+        RecreateSound();
+    }
+    return true;
 }
 
 bool AudioClip::SetupScriptCreated(int lengthFrames, int channels, int frequency, bool stream)
@@ -419,17 +500,21 @@ int AudioClip::GetFrequency() const
     return m_Frequency;
 }
 
-bool AudioClip::IsReadyToPlay() const
+bool AudioClip::IsReadyToPlay()
 {
     if (!m_LegacyData)
         return GetLoadState() == SoundHandle::kLoaded;
-    const AudioClipLegacyData& legacy = *m_LegacyData;
-    if (!legacy.movieSource || legacy.scriptCreated || legacy.state == 0)
-        return !m_Sound.IsNull() || legacy.scriptCreated;
-    return false;
+    AudioClipLegacyData& legacy = *m_LegacyData;
+    if ((!legacy.download && !legacy.movieSource) || legacy.scriptCreated || legacy.state == 0)
+        return true;
+    // A download that was not complete when the clip was set up: its sound
+    // is made once the bytes are all there.
+    RecreateSound();
+    legacy.state = m_Sound.IsNull() ? 3 : 0;
+    return legacy.state == 0;
 }
 
-int AudioClip::GetScriptLoadState() const
+int AudioClip::GetScriptLoadState()
 {
     if (m_LegacyData)
         return IsReadyToPlay() ? 2 : 0;
@@ -570,7 +655,10 @@ void AudioClip::CleanupBeforeDestroy()
 {
     ReleaseSound();
     if (m_LegacyData)
+    {
         m_LegacyData->movieSource = nullptr;
+        ReleaseDownload(*m_LegacyData);
+    }
     SampleClip::CleanupBeforeDestroy();
 }
 

@@ -104,6 +104,7 @@ protected:
 // What a clip fed at run time keeps beside its stored fields: a clip whose
 // samples a script's reader callback makes, or a movie's byte queue.
 struct AudioClipLegacyData;
+class URLDownloadData;
 
 class AudioClip : public SampleClip
 {
@@ -119,8 +120,9 @@ public:
     float GetLength() const override;
     int GetFrequency() const override;
     bool RecreateSound();
-    bool IsReadyToPlay() const;
-    int GetScriptLoadState() const;
+    // A run-time fed clip whose sound is not made yet tries again here.
+    bool IsReadyToPlay();
+    int GetScriptLoadState();
 
     // A clip whose samples come from its managed object's reader callback
     // (and whose position changes reach its set-position callback): a
@@ -138,11 +140,17 @@ public:
     static AudioKit::Result ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned dataLength);
     static AudioKit::Result ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int subsound, unsigned position, unsigned posType);
 
+    // A clip over a download (the type from the URL's extension when 0) or a
+    // movie's byte queue. False, with a logged error, for a type that is
+    // unknown or a tracker type asked to stream.
+    bool SetupFromURLData(URLDownloadData* download, const char* url, void* movieSource, bool stream, bool compressed, int audioType);
+
     // The kit sound type named by a file extension (any letter case), or 0.
     static int GetAudioTypeFromExtension(const char* extension);
 
 private:
     SoundHandle CreateSound();
+    SoundHandle CreateExternalSound();
     AudioClipLegacyData& Legacy();
 
     AudioClipLegacyData* m_LegacyData = nullptr;

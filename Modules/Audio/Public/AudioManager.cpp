@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/URLDownloadData.h"
 #include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -209,6 +210,42 @@ AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
         m_ScriptBufferCache->Refresh();
     }
     return *m_ScriptBufferCache;
+}
+
+SoundHandle::Instance* AudioManager::CreateStreamFromURLData(URLDownloadData* download, int soundType, int soundFormat, int frequency,
+                                                            int channels, bool stream, bool compressed, SampleClip* clip)
+{
+    SoundManager* sounds = GetSoundManager();
+    if (!m_System || !sounds || !download)
+        return nullptr;
+    AudioKit::CreateSoundExInfo info{};
+    info.cbsize = 216;
+    info.numChannels = channels;
+    info.defaultFrequency = frequency;
+    info.format = soundFormat;
+    info.decodeBufferSize = 0x4000;
+    info.suggestedSoundType = soundType;
+    info.fileUserOpen = &URLDownloadStream::Open;
+    info.fileUserClose = &URLDownloadStream::Close;
+    info.fileUserRead = &URLDownloadStream::Read;
+    info.fileUserSeek = &URLDownloadStream::Seek;
+    // Software, 3D, loop off; MPEG searches its frames, the rest skip tags.
+    unsigned mode = soundType == AudioKit::kSoundTypeMPEG ? 0x8051u : 0x2000051u;
+    mode |= stream ? unsigned(AudioKit::kModeCreateStream)
+                   : compressed ? unsigned(AudioKit::kModeCreateCompressedSample) : unsigned(AudioKit::kModeCreateSample);
+    if (soundType == AudioKit::kSoundTypeRaw)
+        mode |= AudioKit::kModeOpenRaw;
+    SoundHandle::Instance* instance = nullptr;
+    // The kit hands the name to the open callback: here it is the download.
+    const AudioKit::Result r =
+        sounds->CreateSoundInstance(reinterpret_cast<const char*>(download), mode, clip, 0, 0, &info, &instance);
+    if (r != AudioKit::kOK)
+    {
+        m_LastKitError = AudioKit::ErrorText(r);
+        m_LastKitErrorCode = r;
+        return nullptr;
+    }
+    return instance;
 }
 
 template<class TransferFunction>

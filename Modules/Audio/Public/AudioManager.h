@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Containers/String.h"
@@ -15,6 +16,8 @@ class AudioSource;
 class AudioListener;
 class AudioMixer;
 class SoundManager;
+class SampleClip;
+class URLDownloadData;
 class AudioScriptBufferCache;
 
 // The process-wide DSP clock record handed to every native effect.
@@ -108,6 +111,10 @@ public:
     // Created (and refreshed) on first use; lends managed float arrays to
     // custom filters and script PCM readers.
     AudioScriptBufferCache& GetScriptBufferCache();
+    // A kit sound over a download's bytes, not yet adopted by the sound
+    // manager; null without a kit, with the kit's error kept as the last one.
+    SoundHandle::Instance* CreateStreamFromURLData(URLDownloadData* download, int soundType, int soundFormat, int frequency,
+                                                   int channels, bool stream, bool compressed, SampleClip* clip);
     const core::string& GetLastKitError() const { return m_LastKitError; }
     int GetLastKitErrorCode() const { return m_LastKitErrorCode; }
     const Settings& GetSettings() const { return m_Settings; }

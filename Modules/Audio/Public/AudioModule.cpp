@@ -153,6 +153,17 @@ int AudioModule::GetDSPBufferSize()
     return m ? m->GetDSPBufferSize() : 0;
 }
 
+AudioClip* AudioModule::CreateAudioClipFromURLData(URLDownloadData* download, const char* url, bool stream, bool compressed, int audioType)
+{
+    // A clip of this run only: it belongs to no file.
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    if (clip->SetupFromURLData(download, url, nullptr, stream, compressed, audioType))
+        return clip;
+    DestroyObject(clip);
+    return nullptr;
+}
+
 bool AudioModule::IsSupportedAudioExtension(const char* extension)
 {
     const int type = AudioClip::GetAudioTypeFromExtension(extension);

@@ -26,7 +26,7 @@ public:
     void VideoTexturePauseAll() override {}
     void VideoTextureStopAll() override {}
     void VideoTextureResumeAll() override {}
-    AudioClip* CreateAudioClipFromURLData(void*, const char*, bool, bool, int) override { return nullptr; }
+    AudioClip* CreateAudioClipFromURLData(URLDownloadData* download, const char* url, bool stream, bool compressed, int audioType) override;
     bool IsSupportedAudioExtension(const char* extension) override;
     AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override;
     AudioCustomFilter* CreateCustomFilter(MonoBehaviour* behaviour) override;

@@ -10,6 +10,7 @@ struct Guid;
 class DSP;
 }
 class AudioClip;
+class URLDownloadData;
 class AudioCustomFilter;
 class MonoBehaviour;
 
@@ -30,7 +31,7 @@ public:
     virtual void VideoTexturePauseAll() = 0;
     virtual void VideoTextureStopAll() = 0;
     virtual void VideoTextureResumeAll() = 0;
-    virtual AudioClip* CreateAudioClipFromURLData(void* download, const char* url, bool stream, bool compressed, int audioType) = 0;
+    virtual AudioClip* CreateAudioClipFromURLData(URLDownloadData* download, const char* url, bool stream, bool compressed, int audioType) = 0;
     virtual bool IsSupportedAudioExtension(const char* extension) = 0;
     virtual AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) = 0;
     virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour* behaviour) = 0;

@@ -395,8 +395,9 @@ AudioKit::Result SoundManager::CreateSoundInstance(const char* path, unsigned mo
     }
     if (r != AudioKit::kOK)
     {
-        core::string message = FormatString("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", path ? path : "",
-                                            AudioKit::ErrorText(r));
+        // A sound read through its own callbacks names an object, not a file.
+        const char* shown = !path || info->fileUserOpen ? "" : path;
+        core::string message = FormatString("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", shown, AudioKit::ErrorText(r));
         LogMessage(message.c_str(), 0, kSoundManagerFile, __LINE__, kLogModeError, clip ? clip->GetInstanceID() : 0, 0, nullptr);
         VELMO_DELETE(instance, kMemAudio);
         return r;
