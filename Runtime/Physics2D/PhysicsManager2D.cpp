@@ -38,6 +38,10 @@ MessageIdentifier kEnterTrigger2D("OnTriggerEnter2D", kSendToScripts);
 MessageIdentifier kExitTrigger2D("OnTriggerExit2D", kSendToScripts);
 MessageIdentifier kStayTrigger2D("OnTriggerStay2D", kSendToScripts);
 MessageIdentifier kJointBreak2D("OnJointBreak2D", kSendToScripts);
+// Composite colliders send these; none is built here, but the messages keep
+// their places in the message table.
+MessageIdentifier kCompositeColliderAdded("OnCompositeColliderAdded", MessageIdentifier::kNoOptions);
+MessageIdentifier kCompositeColliderRemoved("OnCompositeColliderRemoved", MessageIdentifier::kNoOptions);
 
 void BindPhysics2DMessageParameterTypes()
 {

@@ -1,6 +1,8 @@
+#include <cstring>
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/SolverContact.h"
@@ -204,6 +206,27 @@ TEST_F(Physics2DTest, AJointBreaksBeforeTheStepsCollisionMessages)
     ASSERT_GE(heard.size(), 2u);
     EXPECT_EQ(heard[0], "OnJointBreak2D");
     EXPECT_EQ(heard[1], "OnCollisionEnter2D");
+}
+
+TEST_F(Physics2DTest, TheCompositeMessagesHoldTheirPlacesInTheMessageTable)
+{
+    const dynamic_array<MessageIdentifier*>& all = GetMessageIdentifiers();
+    int added = -1, removed = -1;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        if (std::strcmp(all[i]->name, "OnCompositeColliderAdded") == 0)
+            added = int(i);
+        if (std::strcmp(all[i]->name, "OnCompositeColliderRemoved") == 0)
+            removed = int(i);
+    }
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(removed, added + 1);
+    for (int i : {added, removed})
+    {
+        EXPECT_EQ(all[i]->options, MessageIdentifier::kNoOptions);
+        EXPECT_EQ(all[i]->parameterType, nullptr);
+        EXPECT_EQ(all[i]->messageIndex, i);
+    }
 }
 
 TEST_F(Physics2DTest, RaycastStartingInsideHitsAtFractionZeroFacingBack)
