@@ -1,5 +1,8 @@
 #include "Managed/VelmoEngine/ApiAttributes.h"
 
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
 namespace VelmoEngine
 {
 void RegisterApiAttributeClasses(XentraImage* image)
@@ -14,5 +17,39 @@ void RegisterApiAttributeClasses(XentraImage* image)
         .Field("min", &ValueRangeAttribute::min)
         .Field("max", &ValueRangeAttribute::max)
         .Method(".ctor", &ValueRangeAttribute::Construct, ctor);
+    // Markers the engine's class record asks for: an editor assembly, a
+    // context-menu entry, and the job containers' safety attributes.
+    const struct
+    {
+        const char* nameSpace;
+        const char* name;
+    } markers[] = {
+        {"VelmoEngine", "AssemblyIsEditorAssembly"},
+        {"VelmoEngine", "ContextMenu"},
+        {"VelmoEngine.Collections", "ReadOnlyAttribute"},
+        {"VelmoEngine.Collections", "WriteOnlyAttribute"},
+        {"VelmoEngine.Collections", "DeallocateOnJobCompletionAttribute"},
+        {"VelmoEngine.Collections", "NativeContainerAttribute"},
+        {"VelmoEngine.Collections", "NativeContainerIsAtomicWriteOnlyAttribute"},
+        {"VelmoEngine.Collections", "NativeContainerSupportsDeallocateOnJobCompletionAttribute"},
+        {"VelmoEngine.Collections", "NativeContainerSupportsMinMaxWriteRestrictionAttribute"},
+        {"VelmoEngine.Collections", "NativeDisableParallelForRestrictionAttribute"},
+        {"VelmoEngine.Collections", "NativeFixedLengthAttribute"},
+        {"VelmoEngine.Collections", "NativeMatchesParallelForLengthAttribute"},
+    };
+    XentraClass* attributeBase = xentra_core_classes().attribute;
+    for (const auto& marker : markers)
+    {
+        XentraClass::Desc d = {};
+        d.image = image;
+        d.nameSpace = marker.nameSpace;
+        d.name = marker.name;
+        d.parent = attributeBase;
+        d.flags = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
+        d.instanceSize = static_cast<int32_t>(sizeof(XentraAttributeObject));
+        d.typeCode = kXentraTypeClass;
+        d.construct = &XentraConstruct<XentraAttributeObject>;
+        XentraClassCreateChecked(d);
+    }
 }
 } // namespace VelmoEngine

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Managed/VelmoEngine/PlayableAnimationStructs.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -82,6 +83,33 @@ struct RenderContextHandle
 {
     void* m_Ptr;
     void Ctor(void* ptr) { m_Ptr = ptr; }
+};
+
+// The graphics side's playables and outputs: each holds its node's handle.
+struct CameraPlayable
+{
+    PlayableHandle m_Handle;
+    PlayableHandle GetHandle() { return m_Handle; }
+};
+struct MaterialEffectPlayable
+{
+    PlayableHandle m_Handle;
+    PlayableHandle GetHandle() { return m_Handle; }
+};
+struct TextureMixerPlayable
+{
+    PlayableHandle m_Handle;
+    PlayableHandle GetHandle() { return m_Handle; }
+};
+struct TexturePlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+    PlayableOutputHandle GetHandle() { return m_Handle; }
+};
+struct ScriptPlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+    PlayableOutputHandle GetHandle() { return m_Handle; }
 };
 
 // The interfaces a script-defined pipeline implements: C++ interfaces that

@@ -31,6 +31,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -407,6 +408,18 @@ TEST_F(ManagedEngineClassTest, TheCoreModuleRecordFindsTheEngineClassesItAsksFor
     ASSERT_NE(out, nullptr);
     EXPECT_NE(out, before);
     EXPECT_EQ(xentra_object_get_class(out), XentraClassBinding<VelmoLogWriter>::klass);
+}
+
+TEST_F(ManagedEngineClassTest, EveryClassTheCoreModuleRecordRequiresIsThere)
+{
+    ClearCapturedLogs();
+    RebuildScriptingClassRegistries();
+    GetCoreModuleScriptingClasses();
+    EXPECT_EQ(LogCapture::Count("Unable to find type [VelmoEngine.CoreModule.dll]"), 0);
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    for (ScriptingClassPtr klass : {core->cameraPlayable, core->scriptPlayableOutput, core->contextMenu, core->readOnlyAttribute})
+        EXPECT_NE(klass, nullptr);
+    EXPECT_TRUE(core->cameraPlayable->IsValueType());
 }
 
 TEST_F(ManagedEngineClassTest, AddComponentFollowsTheComponentRules)
