@@ -34,6 +34,22 @@ void RegisterVelmoEngine(XentraImage* image)
 }
 } // namespace
 
+const char* const kVelmoEngineAssemblyNames[] = {
+    "VelmoEngine.dll",
+    "VelmoEngine.CoreModule.dll",
+    "VelmoEngine.AnimationModule.dll",
+    "VelmoEngine.AudioModule.dll",
+    "VelmoEngine.PhysicsModule.dll",
+    "VelmoEngine.Physics2DModule.dll",
+    "VelmoEngine.GameCenterModule.dll",
+    "VelmoEngine.TextRenderingModule.dll",
+    "VelmoEngine.UIModule.dll",
+    "VelmoEngine.IMGUIModule.dll",
+    "VelmoEngine.ParticleSystemModule.dll",
+    "VelmoEngine.VelmoWebRequestModule.dll",
+};
+const int kVelmoEngineAssemblyCount = int(sizeof(kVelmoEngineAssemblyNames) / sizeof(kVelmoEngineAssemblyNames[0]));
+
 void DeclareVelmoEngineAssembly()
 {
     xentra_declare_assembly("VelmoEngine.CoreModule.dll", RegisterVelmoEngine);

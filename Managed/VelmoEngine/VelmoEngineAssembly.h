@@ -11,6 +11,10 @@ class XentraImage;
 // forwards to it, so that lookups under either name find them. The script
 // manager opens them by name at start-up. Safe to call more than once.
 void DeclareVelmoEngineAssembly();
+// The file names DeclareVelmoEngineAssembly declares, the main assembly's
+// first: a count and the names.
+extern const char* const kVelmoEngineAssemblyNames[];
+extern const int kVelmoEngineAssemblyCount;
 
 // The groups, each defined beside its classes.
 void RegisterManagedDiagnosticsClasses(XentraImage* image);    // stack-trace services, error hook, console writer

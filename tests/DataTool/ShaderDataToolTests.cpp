@@ -277,8 +277,8 @@ class BuiltinShadersTest : public ShaderDataToolTest
 protected:
     void SetUp() override
     {
-        ToolResult r = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/../builtin", m_Temp / "Data" });
-        ASSERT_EQ(0, r.status) << r.err;
+        m_Build = RunTool({ "build", std::string(VELMO_SAMPLES_DIR) + "/../builtin", m_Temp / "Data" });
+        ASSERT_EQ(0, m_Build.status) << m_Build.err;
         GraphicsCaps& caps = *GetGraphicsCaps();
         m_SavedCaps = caps.gles;
         caps.gles.programTypes[0] = 4;
@@ -297,7 +297,17 @@ protected:
             shaders.push_back(static_cast<Shader*>(o));
         return shaders;
     }
+
+    ToolResult m_Build;
 };
+
+// The built-in resources' GUI skin runs engine scripts: the tool opens every
+// engine assembly for them, so no class the engine asks for is missing.
+TEST_F(BuiltinShadersTest, TheBuildOpensEveryEngineAssemblyItsScriptsNeed)
+{
+    EXPECT_EQ(m_Build.out.find("Unable to find"), std::string::npos) << m_Build.out;
+    EXPECT_EQ(m_Build.err.find("Unable to find"), std::string::npos) << m_Build.err;
+}
 
 TEST_F(BuiltinShadersTest, EveryBuiltinShaderLoadsSupportedUnderItsLookupName)
 {
