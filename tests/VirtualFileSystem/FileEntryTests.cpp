@@ -108,6 +108,17 @@ TEST_F(FileEntryTest, OpeningAnOpenAccessorAgainClosesTheFirstFile)
         EXPECT_STREQ(buf, "second");
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
+
+    // An adapter entry serves one cycle: opened again, it stays the same open file.
+    MemoryFile* file = VELMO_NEW(MemoryFile, kMemFile, kMemFile, nullptr, kFileReadWrite);
+    FileEntryData entry = MakeIFileEntry(kMemFile, file, true);
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(entry, kFileReadWrite));
+    uint64_t n = 0;
+    ASSERT_TRUE(accessor.Write(3, "abc", &n));
+    ASSERT_TRUE(accessor.Open(entry, kFileReadWrite));
+    EXPECT_EQ(accessor.Size(), 3u);
+    EXPECT_TRUE(accessor.Close());
 }
 
 TEST_F(FileEntryTest, EnumerationFiltersTestTheLastComponent)
