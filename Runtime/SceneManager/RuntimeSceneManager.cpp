@@ -490,13 +490,16 @@ void RuntimeSceneManager::UnloadSceneInternal(RuntimeScene& scene)
 {
     if (m_Active == &scene)
     {
-        m_Active = nullptr;
+        // The scene stays active until another takes over, so listeners are
+        // told it as the previous one.
         for (RuntimeScene* other : m_Scenes)
             if (other != &scene && other->GetLoadState() == RuntimeScene::kLoaded)
             {
                 SetActiveScene(other);
                 break;
             }
+        if (m_Active == &scene)
+            m_Active = nullptr;
     }
     // A snapshot of the roots: a root whose destruction is refused leaves
     // the list instead of being tried again forever.

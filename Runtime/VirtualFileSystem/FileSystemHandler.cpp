@@ -336,6 +336,11 @@ bool FileAccessor::Open(const char* path, int mode, int options)
 
 bool FileAccessor::Open(const FileEntryData& source, int mode, int options)
 {
+    // A file still open here would lose its handle to the copy below. An
+    // adapter entry opened again keeps its adapter: closing would delete it.
+    const bool sameAdapter = !source.handler && source.fileHandler == entry.fileHandler;
+    if (isOpen && entry.handle && !sameAdapter)
+        Close();
     entry = source;
     entry.handle = nullptr;
     isOpen = true;

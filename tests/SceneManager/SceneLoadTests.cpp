@@ -29,6 +29,9 @@ int s_KeyboardFocusLost = 0;
 // The steps of a level change as they happen.
 std::vector<std::string> s_LevelSteps;
 void Step(const char* name) { s_LevelSteps.push_back(name); }
+
+std::vector<std::pair<int, int> > s_ActiveChanges;
+void RecordActiveChange(int previous, int next) { s_ActiveChanges.push_back({previous, next}); }
 }
 
 // A single load waits for the device's jobs while the previous level still
@@ -141,11 +144,19 @@ TEST_F(SceneTest, AdditiveLoadKeepsTheActiveSceneAndItsObjects)
     EXPECT_EQ(2, manager.GetSceneCount());
     EXPECT_TRUE(SceneJournal().empty());
 
-    // Unloading the active scene activates the other one; the last one stays.
+    // Unloading the active scene activates the other one, telling the
+    // unloaded one as the previous; the last one stays.
+    const int firstHandle = first->GetHandle();
+    s_ActiveChanges.clear();
+    GetEngineCallbacks().activeSceneChanged.Register(&RecordActiveChange);
     EXPECT_TRUE(manager.UnloadScene(first));
+    GetEngineCallbacks().activeSceneChanged.Unregister(&RecordActiveChange);
     EXPECT_EQ(nullptr, FindGameObject("A"));
     ASSERT_NE(nullptr, manager.GetActiveScene());
     EXPECT_EQ(1, manager.GetActiveScene()->GetBuildIndex());
+    ASSERT_EQ(1u, s_ActiveChanges.size());
+    EXPECT_EQ(firstHandle, s_ActiveChanges[0].first);
+    EXPECT_EQ(manager.GetActiveScene()->GetHandle(), s_ActiveChanges[0].second);
     EXPECT_FALSE(manager.UnloadScene(manager.GetActiveScene()));
     EXPECT_TRUE(Logged("Unloading the last loaded scene"));
 }

@@ -363,6 +363,13 @@ TEST_F(BoundFunctionTest, TransformsUnwrapTheirReceiverAndCheckChildIndices)
 
     for (int32_t index : {1, -1})
         EXPECT_EQ(Raise([&] { getChild(rootWrapper, index); }).message, "Transform child out of bounds") << index;
+    // A child reference that did not resolve is still inside the count: it answers null.
+    root->GetChildrenInternal().push_back(DirectPPtr<Transform>(nullptr));
+    EXPECT_EQ(childCount(rootWrapper), 2);
+    Obj unresolved = rootWrapper;
+    EXPECT_EQ(Raise([&] { unresolved = getChild(rootWrapper, 1); }).klass, "");
+    EXPECT_EQ(unresolved, nullptr);
+    root->GetChildrenInternal().pop_back();
     for (const std::function<void()>& call : std::initializer_list<std::function<void()> >{
              [&] { getPosition(gone, &out); }, [&] { getPosition(nullptr, &out); }, [&] { childCount(gone); },
              [&] { isChildOf(rootWrapper, nullptr); }, [&] { getChild(gone, 0); }})

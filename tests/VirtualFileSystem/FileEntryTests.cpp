@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -81,6 +82,43 @@ TEST_F(FileEntryTest, AccessorCloseAndIFileEntriesServeOneCycle)
     // The adapter and its file are gone.
     EXPECT_FALSE(accessor.Close());
     EXPECT_FALSE(accessor.Read(1, buf, &n));
+}
+
+size_t OpenDescriptorCount()
+{
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        count += e.is_symlink() ? 1 : 0;
+    return count;
+}
+
+TEST_F(FileEntryTest, OpeningAnOpenAccessorAgainClosesTheFirstFile)
+{
+    std::string a = m_Folder.path() + "/a.txt", b = m_Folder.path() + "/b.txt";
+    ASSERT_TRUE(WriteWholeFile(a, std::string("first")));
+    ASSERT_TRUE(WriteWholeFile(b, std::string("second")));
+    size_t before = OpenDescriptorCount();
+    {
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.Open(a.c_str(), kFileRead));
+        ASSERT_TRUE(accessor.Open(b.c_str(), kFileRead));
+        char buf[8] = {};
+        uint64_t n = 0;
+        ASSERT_TRUE(accessor.ReadAt(0, 6, buf, &n));
+        EXPECT_STREQ(buf, "second");
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+
+    // An adapter entry serves one cycle: opened again, it stays the same open file.
+    MemoryFile* file = VELMO_NEW(MemoryFile, kMemFile, kMemFile, nullptr, kFileReadWrite);
+    FileEntryData entry = MakeIFileEntry(kMemFile, file, true);
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(entry, kFileReadWrite));
+    uint64_t n = 0;
+    ASSERT_TRUE(accessor.Write(3, "abc", &n));
+    ASSERT_TRUE(accessor.Open(entry, kFileReadWrite));
+    EXPECT_EQ(accessor.Size(), 3u);
+    EXPECT_TRUE(accessor.Close());
 }
 
 TEST_F(FileEntryTest, EnumerationFiltersTestTheLastComponent)

@@ -91,10 +91,11 @@ int32_t Transform_get_childCount(ScriptingObjectPtr self) { return static_cast<i
 ScriptingObjectPtr Transform_GetChild(ScriptingObjectPtr self, int32_t index)
 {
     Transform* transform = Self(self);
-    Transform* child = transform->GetChild(index);
-    if (!child)
+    // Only the index is checked: a child reference that did not resolve
+    // answers null.
+    if (index < 0 || static_cast<size_t>(index) >= transform->GetChildrenCount())
         RaiseVelmoException("Transform child out of bounds");
-    return GetOrCreateManagedWrapper(child);
+    return GetOrCreateManagedWrapper(transform->GetChild(index));
 }
 
 void Transform_SetAsFirstSibling(ScriptingObjectPtr self) { Self(self)->SetSiblingIndex(0); }
