@@ -911,6 +911,28 @@ TEST(GfxDeviceClient, ScaledTargetsFollowTheRegistrysScales)
     d.DestroyRenderSurface(plain);
 }
 
+// A surface wrapper of the client is one of its own surface records over the
+// backend's surface, so the client's lookups find the backend surface.
+TEST(GfxDeviceClient, SurfaceWrappersAreClientRecordsOverTheBackendSurface)
+{
+    Rig rig(kThreaded);
+    RenderSurfaceBase backendSurface = {};
+    backendSurface.width = 32;
+    backendSurface.height = 16;
+    backendSurface.isColor = 1;
+    void* wrapper = rig.device->CreateSurfaceWrapper();
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(1, static_cast<RenderSurfaceBase*>(wrapper)->samples);
+    rig.device->WrapSurface(&backendSurface, &wrapper);
+    RenderSurfaceBase* record = static_cast<RenderSurfaceBase*>(wrapper);
+    ASSERT_NE(record, &backendSurface);
+    EXPECT_EQ(&backendSurface, rig.device->GetRealRenderSurface(record));
+    EXPECT_EQ(32, record->width);
+    EXPECT_EQ(16, record->height);
+    rig.device->ReleaseSurfaceWrapper(&wrapper);
+    EXPECT_EQ(nullptr, wrapper);
+}
+
 TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)
 {
     ErrorCapture errors;
