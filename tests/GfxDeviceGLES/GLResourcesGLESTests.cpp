@@ -41,6 +41,21 @@ void GL_APIENTRY FakeGetInternalformativ(GLenum, GLenum, GLenum pname, GLsizei, 
     *value = 256;
 }
 
+void GL_APIENTRY FakeBindBufferBase(GLenum target, GLuint slot, GLuint name)
+{
+    Record("bindBufferBase " + N(target) + " " + N(slot) + " " + N(name));
+}
+void GL_APIENTRY FakeDeleteBuffers(GLsizei, const GLuint* names) { Record("deleteBuffers " + N(names[0])); }
+void GL_APIENTRY FakeBindFramebuffer(GLenum, GLuint name) { Record("bindFramebuffer " + N(name)); }
+void GL_APIENTRY FakeGetSamples(GLenum name, GLint* value) { *value = name == GL_SAMPLES ? 4 : 0; }
+void GL_APIENTRY FakeReadBuffer(GLenum) {}
+void GL_APIENTRY FakeBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,
+                                     GLbitfield, GLenum filter)
+{
+    Record("blit " + N(sx0) + "," + N(sy0) + "," + N(sx1) + "," + N(sy1) + " -> " + N(dx0) + "," + N(dy0) + "," + N(dx1) + "," +
+           N(dy1) + " " + N(filter));
+}
+
 class FakeResources : public ::testing::Test
 {
 protected:
@@ -126,6 +141,52 @@ TEST_F(FakeResources, ClearsIssueOnlyWhatTheFlagsAsk)
     s_Calls.clear();
     api.Clear(0, color, true, 0, 1.0f);
     EXPECT_TRUE(s_Calls.empty());
+}
+
+TEST_F(FakeResources, DeletingABufferUnbindsItFromEveryIndexedSlot)
+{
+    api.glBindBufferBase = FakeBindBufferBase;
+    api.glDeleteBuffers = FakeDeleteBuffers;
+    api.BindUniformBuffer(63, 7);
+    api.BindTransformFeedbackBuffer(0, 7);
+    api.BindUniformBuffer(2, 8);
+    s_Calls.clear();
+    uint32_t name = 7;
+    api.DeleteBuffer(name);
+    EXPECT_EQ((std::vector<std::string>{"bindBufferBase " + N(GL_UNIFORM_BUFFER) + " 63 0",
+                                        "bindBufferBase " + N(GL_TRANSFORM_FEEDBACK_BUFFER) + " 0 0", "deleteBuffers 7"}),
+              s_Calls);
+    EXPECT_EQ(kInvalidGLName, name);
+}
+
+TEST_F(FakeResources, ScaledBlitsFromMultisampledSourcesResolveThroughTheIntermediate)
+{
+    api.glBindFramebuffer = FakeBindFramebuffer;
+    api.glGetIntegerv = FakeGetSamples;
+    api.glReadBuffer = FakeReadBuffer;
+    api.glBlitFramebuffer = FakeBlitFramebuffer;
+    const RectGLES source = {0, 0, 16, 16}, destination = {0, 0, 32, 32};
+    const GLContextObjectGLES from = {3, 0}, to = {4, 0}, intermediate = {5, 0};
+    const std::string nearest = N(GL_NEAREST), linear = N(GL_LINEAR), nicest = N(0x90BB); // the scaled-resolve filter
+    struct Case
+    {
+        uint8_t hasBlitScaled;
+        std::vector<std::string> blits;
+    } cases[] = {
+        {0, {"blit 0,0,16,16 -> 0,0,16,16 " + nearest, "blit 0,0,16,16 -> 0,0,32,32 " + linear}},
+        {1, {"blit 0,0,16,16 -> 0,0,32,32 " + nicest}},
+    };
+    for (const Case& c : cases)
+    {
+        caps.gles.hasBlitScaled = c.hasBlitScaled;
+        s_Calls.clear();
+        api.BlitFramebuffer(from, 3, to, intermediate, source, destination, 0);
+        std::vector<std::string> blits;
+        for (const std::string& call : s_Calls)
+            if (call.rfind("blit ", 0) == 0)
+                blits.push_back(call);
+        EXPECT_EQ(c.blits, blits) << int(c.hasBlitScaled);
+    }
 }
 
 TEST_F(FakeResources, SparseSizesMustBeTileMultiples)
