@@ -304,6 +304,7 @@ public:
     bool HasActiveRandomWriteTarget() const override { return m_RandomWriteHighest != -1; }
     TextureID GetRandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
     ComputeBufferID GetRandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
+    void BindRandomWriteTargets();
     Metal::ComputeCommandEncoder* GetComputeEncoder() const { return m_ComputeEncoder; }
 
     // ---- Viewport and scissor
