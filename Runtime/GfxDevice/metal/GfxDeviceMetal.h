@@ -318,7 +318,7 @@ public:
     // ---- Programs and properties (programs of assets draw nothing here)
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     bool IsShaderStageActive(int shaderType) const override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
 
