@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -64,12 +65,17 @@ public:
         AtlasRequests::Tags().push_back(xentra_string_to_utf8(tag).c_str());
         AtlasRequests::Callbacks().push_back(action);
     }
+    static void OnAtlasRequestedRaise(XentraString*, VE::U2D::SpriteAtlasCallback*)
+    {
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "no atlas here"));
+    }
 };
 
 void RegisterAtlasHandlerScripts(XentraImage* image)
 {
     XentraClassBuilder<AtlasHandler, XentraObject>(image, "TextureRendererTests", "AtlasHandler")
-        .Method("OnAtlasRequested", &AtlasHandler::OnAtlasRequested);
+        .Method("OnAtlasRequested", &AtlasHandler::OnAtlasRequested)
+        .Method("OnAtlasRequestedRaise", &AtlasHandler::OnAtlasRequestedRaise);
 }
 
 class TextureRendererApiTest : public RenderingApiTest
@@ -376,6 +382,39 @@ TEST_F(TextureRendererApiTest, SpritesGiveTheirGeometryAndAtlasRequestsNeedAList
     EXPECT_EQ(AtlasRequests::Callbacks()[0], AtlasRequests::Callbacks()[1]);
     EXPECT_EQ(AtlasRequests::Callbacks()[0], VE::U2D::SpriteAtlasManager::registerCallback);
     EXPECT_EQ(VE::U2D::SpriteAtlasManager::atlasRequested, nullptr);
+
+    // The engine's own requests for a tagged sprite's atlas reach the
+    // script's handler.
+    SpriteAtlasManager* manager = GetSpriteAtlasManager();
+    ASSERT_NE(manager, nullptr);
+    Sprite* tagged = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    tagged->Initialize(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 100, Vector4f(0, 0, 0, 0), 0);
+    tagged->GetWritableAtlasTags().push_back(core::string("late"));
+    AtlasRequests::Tags().clear();
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::add_atlasRequested(listener); }), nullptr);
+    EXPECT_EQ(manager->FindAtlasForSprite(*tagged), nullptr);
+    manager->Update();
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::remove_atlasRequested(listener); }), nullptr);
+    EXPECT_EQ(AtlasRequests::Tags(), (std::vector<std::string>{"late"}));
+    EXPECT_FALSE(WasLogged("wasn't listened to"));
+    EXPECT_TRUE(manager->GetRequestedTags().empty());
+
+    // A handler that raises is logged (the player goes on after script
+    // errors), and the tag stays requested.
+    xentra_set_unhandled_exception_abort(false);
+    auto* raising = static_cast<VE::U2D::SpriteAtlasManager::RequestAtlasCallback*>(
+        xentra_delegate_new(XentraClassBinding<VE::U2D::SpriteAtlasManager::RequestAtlasCallback>::klass, nullptr,
+                            handler->FindMethod("OnAtlasRequestedRaise", 2)));
+    tagged->GetWritableAtlasTags()[0] = core::string("later");
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::add_atlasRequested(raising); }), nullptr);
+    manager->FindAtlasForSprite(*tagged);
+    manager->Update();
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::remove_atlasRequested(raising); }), nullptr);
+    EXPECT_TRUE(WasLogged("Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback."));
+    EXPECT_TRUE(WasLogged("no atlas here"));
+    EXPECT_EQ(manager->GetRequestedTags().size(), 1u);
+    xentra_set_unhandled_exception_abort(true);
 
     // A tightly packed sprite has no texture rectangle.
     native->GetRenderData().settingsRaw = kSpritePacked;
