@@ -133,6 +133,24 @@ TEST_F(CullingGroupApiTest, SendingEventsToANullGroupRaisesNullReference)
     ASSERT_EQ(RunAsInternalCall([&] { group->Dispose(); }), nullptr);
 }
 
+// A group whose script object was collected but not yet finalized still
+// culls; its events go nowhere instead of raising into the player.
+TEST_F(CullingGroupApiTest, EventsOfAGroupWhoseScriptObjectIsGoneAreDropped)
+{
+    Camera* camera = MakeObject("Eye", {"Camera"})->QueryComponent<Camera>();
+    std::vector<CullingGroupSphere> spheres = {{Vector3f(0, 0, 10), 1}};
+    VE::CullingGroup* group = MakeGroup(camera, spheres);
+    CullingGroup* native = static_cast<CullingGroup*>(group->m_Ptr);
+    native->SetScriptObject(nullptr);
+    xentra_set_unhandled_exception_abort(false);
+    ClearCapturedLogs();
+    Cull(camera);
+    xentra_set_unhandled_exception_abort(true);
+    EXPECT_FALSE(WasLogged("NullReferenceException"));
+    native->SetScriptObject(group);
+    ASSERT_EQ(RunAsInternalCall([&] { group->Dispose(); }), nullptr);
+}
+
 TEST_F(CullingGroupApiTest, AGroupCollectedUndisposedLogsAndIsDestroyedOnTheMainThread)
 {
     Camera* camera = MakeObject("Eye", {"Camera"})->QueryComponent<Camera>();
