@@ -913,6 +913,16 @@ TEST(GfxDeviceClient, ScaledTargetsFollowTheRegistrysScales)
 
 // A surface wrapper of the client is one of its own surface records over the
 // backend's surface, so the client's lookups find the backend surface.
+// Capability queries the client does not answer itself are the backend's.
+TEST(GfxDeviceClient, StereoQueriesAreTheBackendsAnswer)
+{
+    Rig rig(kThreaded);
+    rig.backend->stereoQuery = false;
+    EXPECT_FALSE(rig.device->SupportsStereoQuery());
+    rig.backend->stereoQuery = true;
+    EXPECT_TRUE(rig.device->SupportsStereoQuery());
+}
+
 TEST(GfxDeviceClient, SurfaceWrappersAreClientRecordsOverTheBackendSurface)
 {
     Rig rig(kThreaded);

@@ -287,6 +287,7 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     int GetPresentSyncValue() override { return m_PresentValue; }
+    bool SupportsStereoQuery() override { return m_Backend != nullptr ? m_Backend->SupportsStereoQuery() : true; }
     bool EndsFrameInRender() const override { return true; }
 
     // ---- Read-back and statistics
