@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Object.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
@@ -31,10 +32,13 @@ void CullingGroup::FinalizerFailure()
     s_Call(this);
 }
 
-// A group whose script object is gone arrives as null: nothing to tell.
+// A null group is refused as any null receiver is; a group without a
+// callback hears nothing.
 void CullingGroup::SendEvents(CullingGroup* group, void* events, int32_t count)
 {
-    if (group == nullptr || group->m_OnStateChanged == nullptr || events == nullptr)
+    if (group == nullptr)
+        RaiseNullReference();
+    if (group->m_OnStateChanged == nullptr || events == nullptr)
         return;
     const CullingGroupEvent* list = static_cast<const CullingGroupEvent*>(events);
     for (int32_t i = 0; i < count; ++i)

@@ -152,7 +152,13 @@ void RegisterVector2(XentraImage* image)
         .Method("get_y", &Vector2Int::get_y)
         .Method("Equals", &Vector2Int::Equals, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("GetHashCode", &Vector2Int::GetHashCode, kXentraMethodPublic | kXentraMethodVirtual)
-        .Method("ToString", &Vector2Int::ToString, kXentraMethodPublic | kXentraMethodVirtual);
+        .Method("ToString", &Vector2Int::ToString, kXentraMethodPublic | kXentraMethodVirtual)
+        .StaticField("zeroVector", const_cast<Vector2Int*>(&Vector2Int::zeroVector), kConstant)
+        .StaticField("oneVector", const_cast<Vector2Int*>(&Vector2Int::oneVector), kConstant)
+        .StaticField("upVector", const_cast<Vector2Int*>(&Vector2Int::upVector), kConstant)
+        .StaticField("downVector", const_cast<Vector2Int*>(&Vector2Int::downVector), kConstant)
+        .StaticField("leftVector", const_cast<Vector2Int*>(&Vector2Int::leftVector), kConstant)
+        .StaticField("rightVector", const_cast<Vector2Int*>(&Vector2Int::rightVector), kConstant);
 }
 
 void RegisterVector3(XentraImage* image)

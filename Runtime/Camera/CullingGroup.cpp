@@ -227,10 +227,13 @@ void FreeGroupJob(void* userData)
     job.batches.clear_dealloc();
 }
 
+// A group whose script object was collected (its finalizer has not run yet)
+// has nobody to tell: the script side refuses a null group, and a script
+// error raised from here ends the player.
 void SendToScript(CullingGroup&, ScriptingObjectPtr receiver, const CullingGroupEvent* events, int count)
 {
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    if (core == nullptr || core->cullingGroup_SendEvents == nullptr)
+    if (receiver == nullptr || core == nullptr || core->cullingGroup_SendEvents == nullptr)
         return;
     ScriptingInvocation invocation(core->cullingGroup_SendEvents);
     invocation.AddObject(receiver);

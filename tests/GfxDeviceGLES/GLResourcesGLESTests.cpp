@@ -5,7 +5,10 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 namespace gl_resources_gles_tests
@@ -39,6 +42,37 @@ void GL_APIENTRY FakeColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean 
 void GL_APIENTRY FakeGetInternalformativ(GLenum, GLenum, GLenum pname, GLsizei, GLint* value)
 {
     *value = 256;
+}
+
+void GL_APIENTRY FakeBindBufferBase(GLenum target, GLuint slot, GLuint name)
+{
+    Record("bindBufferBase " + N(target) + " " + N(slot) + " " + N(name));
+}
+void GL_APIENTRY FakeDeleteBuffers(GLsizei, const GLuint* names) { Record("deleteBuffers " + N(names[0])); }
+void GL_APIENTRY FakeBindFramebuffer(GLenum, GLuint name) { Record("bindFramebuffer " + N(name)); }
+void GL_APIENTRY FakeGetSamples(GLenum name, GLint* value) { *value = name == GL_SAMPLES ? 4 : 0; }
+void GL_APIENTRY FakeReadBuffer(GLenum) {}
+void GL_APIENTRY FakeBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,
+                                     GLbitfield, GLenum filter)
+{
+    Record("blit " + N(sx0) + "," + N(sy0) + "," + N(sx1) + "," + N(sy1) + " -> " + N(dx0) + "," + N(dy0) + "," + N(dx1) + "," +
+           N(dy1) + " " + N(filter));
+}
+
+void GL_APIENTRY FakeGenFramebuffers(GLsizei, GLuint* names) { names[0] = 21; }
+void GL_APIENTRY FakeDeleteFramebuffers(GLsizei, const GLuint*) {}
+void GL_APIENTRY FakeDrawBuffers(GLsizei, const GLenum*) {}
+void GL_APIENTRY FakeFramebufferTexture(GLenum, GLenum attachment, GLuint texture, GLint)
+{
+    Record("layered " + N(attachment) + " " + N(texture));
+}
+void GL_APIENTRY FakeFramebufferTexture2D(GLenum, GLenum attachment, GLenum, GLuint texture, GLint)
+{
+    Record("texture2D " + N(attachment) + " " + N(texture));
+}
+void GL_APIENTRY FakeFramebufferMultiview(GLenum, GLenum attachment, GLuint texture, GLint, GLint, GLsizei views)
+{
+    Record("multiview " + N(attachment) + " " + N(texture) + " " + N(views));
 }
 
 class FakeResources : public ::testing::Test
@@ -126,6 +160,100 @@ TEST_F(FakeResources, ClearsIssueOnlyWhatTheFlagsAsk)
     s_Calls.clear();
     api.Clear(0, color, true, 0, 1.0f);
     EXPECT_TRUE(s_Calls.empty());
+}
+
+TEST_F(FakeResources, DeletingABufferUnbindsItFromEveryIndexedSlot)
+{
+    api.glBindBufferBase = FakeBindBufferBase;
+    api.glDeleteBuffers = FakeDeleteBuffers;
+    api.BindUniformBuffer(63, 7);
+    api.BindTransformFeedbackBuffer(0, 7);
+    api.BindUniformBuffer(2, 8);
+    s_Calls.clear();
+    uint32_t name = 7;
+    api.DeleteBuffer(name);
+    EXPECT_EQ((std::vector<std::string>{"bindBufferBase " + N(GL_UNIFORM_BUFFER) + " 63 0",
+                                        "bindBufferBase " + N(GL_TRANSFORM_FEEDBACK_BUFFER) + " 0 0", "deleteBuffers 7"}),
+              s_Calls);
+    EXPECT_EQ(kInvalidGLName, name);
+}
+
+TEST_F(FakeResources, ScaledBlitsFromMultisampledSourcesResolveThroughTheIntermediate)
+{
+    api.glBindFramebuffer = FakeBindFramebuffer;
+    api.glGetIntegerv = FakeGetSamples;
+    api.glReadBuffer = FakeReadBuffer;
+    api.glBlitFramebuffer = FakeBlitFramebuffer;
+    const RectGLES source = {0, 0, 16, 16}, destination = {0, 0, 32, 32};
+    const GLContextObjectGLES from = {3, 0}, to = {4, 0}, intermediate = {5, 0};
+    const std::string nearest = N(GL_NEAREST), linear = N(GL_LINEAR), nicest = N(0x90BB); // the scaled-resolve filter
+    struct Case
+    {
+        uint8_t hasBlitScaled;
+        std::vector<std::string> blits;
+    } cases[] = {
+        {0, {"blit 0,0,16,16 -> 0,0,16,16 " + nearest, "blit 0,0,16,16 -> 0,0,32,32 " + linear}},
+        {1, {"blit 0,0,16,16 -> 0,0,32,32 " + nicest}},
+    };
+    for (const Case& c : cases)
+    {
+        caps.gles.hasBlitScaled = c.hasBlitScaled;
+        s_Calls.clear();
+        api.BlitFramebuffer(from, 3, to, intermediate, source, destination, 0);
+        std::vector<std::string> blits;
+        for (const std::string& call : s_Calls)
+            if (call.rfind("blit ", 0) == 0)
+                blits.push_back(call);
+        EXPECT_EQ(c.blits, blits) << int(c.hasBlitScaled);
+    }
+}
+
+// A depth array attached beside multiview colour arrays is multiview too,
+// whether or not its own surface asked for it: the views must match.
+TEST_F(FakeResources, DepthBesideMultiviewColourIsAttachedMultiview)
+{
+    api.glBindFramebuffer = FakeBindFramebuffer;
+    api.glGenFramebuffers = FakeGenFramebuffers;
+    api.glDeleteFramebuffers = FakeDeleteFramebuffers;
+    api.glDrawBuffers = FakeDrawBuffers;
+    api.glFramebufferTexture = FakeFramebufferTexture;
+    api.glFramebufferTexture2D = FakeFramebufferTexture2D;
+    api.glFramebufferTextureMultiviewOVR = FakeFramebufferMultiview;
+    caps.gles.hasMultiview = 1;
+    caps.gles.hasDrawBuffers = 1;
+    const uint32_t colorID = 9101, depthID = 9102;
+    TextureGLES* colorTexture = GetOrCreateTextureGLES(colorID);
+    colorTexture->name = 31;
+    colorTexture->target = GL_TEXTURE_2D_ARRAY;
+    TextureGLES* depthTexture = GetOrCreateTextureGLES(depthID);
+    depthTexture->name = 32;
+    depthTexture->target = GL_TEXTURE_2D_ARRAY;
+    RenderSurfaceGLES color = {}, depth = {};
+    color.textureID.m_ID = colorID;
+    color.dimension = depth.dimension = 5;
+    color.depth = depth.depth = 2;
+    color.samples = depth.samples = 1;
+    color.isColor = 1;
+    color.format = 8;
+    color.flags = kSurfaceFlagMultiview;
+    depth.textureID.m_ID = depthID;
+    {
+        FramebufferCacheGLES cache(api, nullptr);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, &color, &depth);
+        s_Calls.clear();
+        cache.GetOrCreateFramebuffer(setup);
+        std::vector<std::string> attachments;
+        for (const std::string& call : s_Calls)
+            if (call.rfind("bindFramebuffer", 0) != 0)
+                attachments.push_back(call);
+        EXPECT_EQ((std::vector<std::string>{"multiview " + N(GL_COLOR_ATTACHMENT0) + " 31 2",
+                                            "multiview " + N(GL_DEPTH_ATTACHMENT) + " 32 2",
+                                            "texture2D " + N(GL_STENCIL_ATTACHMENT) + " 0"}),
+                  attachments);
+    }
+    RemoveTextureGLES(colorID);
+    RemoveTextureGLES(depthID);
 }
 
 TEST_F(FakeResources, SparseSizesMustBeTileMultiples)

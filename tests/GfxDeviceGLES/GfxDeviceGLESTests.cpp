@@ -381,6 +381,26 @@ TEST_F(GfxDeviceGLESFrameTest, FramebufferCacheHitsAndSurfaceLoss)
     EXPECT_TRUE(CheckGLError(device.GetInterface(), "cache", "", __LINE__));
 }
 
+// Framebuffers of a context that was not current when their surface went
+// are deleted only once that context is current again.
+TEST_F(GfxDeviceGLESFrameTest, ASurfaceDestroyedUnderAnotherContextIsPurgedOnActivation)
+{
+    GfxDeviceGLES& device = *Frame().device;
+    FramebufferCacheGLES& cache = device.GetFramebufferCache();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
+    const size_t before = cache.GetFramebufferCount();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    cache.GetOrCreateFramebuffer(setup);
+    ASSERT_EQ(before + 1, cache.GetFramebufferCount());
+    cache.NoteForeignSurfaceDestroyed(static_cast<RenderSurfaceGLES*>(color));
+    EXPECT_EQ(before + 1, cache.GetFramebufferCount());
+    cache.OnContextActivated();
+    EXPECT_EQ(before, cache.GetFramebufferCount());
+    device.DestroyRenderSurface(color);
+    EXPECT_TRUE(CheckGLError(device.GetInterface(), "purge", "", __LINE__));
+}
+
 TEST_F(GfxDeviceGLESFrameTest, SurfacesSharingOneTextureReleaseItOnce)
 {
     GfxDeviceGLES& device = *Frame().device;

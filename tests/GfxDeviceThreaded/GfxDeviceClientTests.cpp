@@ -911,6 +911,38 @@ TEST(GfxDeviceClient, ScaledTargetsFollowTheRegistrysScales)
     d.DestroyRenderSurface(plain);
 }
 
+// A surface wrapper of the client is one of its own surface records over the
+// backend's surface, so the client's lookups find the backend surface.
+// Capability queries the client does not answer itself are the backend's.
+TEST(GfxDeviceClient, StereoQueriesAreTheBackendsAnswer)
+{
+    Rig rig(kThreaded);
+    rig.backend->stereoQuery = false;
+    EXPECT_FALSE(rig.device->SupportsStereoQuery());
+    rig.backend->stereoQuery = true;
+    EXPECT_TRUE(rig.device->SupportsStereoQuery());
+}
+
+TEST(GfxDeviceClient, SurfaceWrappersAreClientRecordsOverTheBackendSurface)
+{
+    Rig rig(kThreaded);
+    RenderSurfaceBase backendSurface = {};
+    backendSurface.width = 32;
+    backendSurface.height = 16;
+    backendSurface.isColor = 1;
+    void* wrapper = rig.device->CreateSurfaceWrapper();
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(1, static_cast<RenderSurfaceBase*>(wrapper)->samples);
+    rig.device->WrapSurface(&backendSurface, &wrapper);
+    RenderSurfaceBase* record = static_cast<RenderSurfaceBase*>(wrapper);
+    ASSERT_NE(record, &backendSurface);
+    EXPECT_EQ(&backendSurface, rig.device->GetRealRenderSurface(record));
+    EXPECT_EQ(32, record->width);
+    EXPECT_EQ(16, record->height);
+    rig.device->ReleaseSurfaceWrapper(&wrapper);
+    EXPECT_EQ(nullptr, wrapper);
+}
+
 TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)
 {
     ErrorCapture errors;

@@ -112,6 +112,8 @@ public:
                               const uint8_t* const buffers[kShaderTypeCount]) override;
     bool IsShaderStageActive(int stage) const override { return stage == 1 && vertexStageActive; }
     bool vertexStageActive = false;
+    bool SupportsStereoQuery() override { return stereoQuery; }
+    bool stereoQuery = true;
     void DestroyGpuProgramParameters(GpuProgramParameters* p) override { Log("DestroyGpuProgramParameters %p", (void*)p); }
     void DestroyGpuProgram(GpuProgram* p) override { Log("DestroyGpuProgram %p", (void*)p); }
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;

@@ -197,6 +197,28 @@ TEST_F(MetalDrawTest, IndirectDrawsWithoutGpuSupportReadTheArgumentsAndRefuseSho
     device->DeleteBuffer(args);
 }
 
+// A buffer set as a random-write target reaches the fragment stage at its
+// index with every draw.
+TEST_F(MetalDrawTest, RandomWriteBuffersAreBoundToTheFragmentStageAtTheirIndex)
+{
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetStructured;
+    desc.computeID = 11;
+    GfxBuffer* target = device->CreateBuffer(desc, nullptr);
+    device->SetRandomWriteTargetBuffer(2, ComputeBufferID(11));
+    Draw({Range(0, 1)});
+    const Metal::Command* bind = nullptr;
+    for (const Metal::Command& c : Pass().commands)
+        if (c.kind == Metal::kCmdSetFragmentBuffer && c.index == 2)
+            bind = &c;
+    ASSERT_NE(bind, nullptr);
+    EXPECT_EQ(bind->object, BufferCurrentRange(target).buffer);
+    EXPECT_EQ(bind->offset, BufferCurrentRange(target).offset);
+    device->ClearRandomWriteTargets();
+    device->DeleteBuffer(target);
+}
+
 TEST_F(MetalDrawTest, IndexedProceduralDrawsStartAtTheirIndexInTheBuffersFormat)
 {
     GfxBufferDesc desc;

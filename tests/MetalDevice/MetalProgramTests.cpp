@@ -15,6 +15,7 @@
 #include "Runtime/Math/FloatToHalf.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
 namespace metal_program_tests
@@ -443,6 +444,37 @@ TEST_F(MetalProgramTest, ParameterValuesReachTheConstantAreasConverted)
     float untouched[8];
     std::memcpy(untouched, moved + 40, 24);
     EXPECT_NE(untouched[0], 1.0f);
+}
+
+// A renderer's own properties reach the bound programs' constant buffers.
+TEST_F(MetalProgramTest, PropertySheetsReachTheBoundProgramsConstants)
+{
+    if (!AreFastPropertyNamesInitialized())
+        InitializeFastPropertyNames();
+    ProgramParameterSet set;
+    ConstantBufferParam globals;
+    globals.name = PropertyNameToID("MetalSheetGlobals");
+    globals.size = 32;
+    globals.bindIndex = 0;
+    const int32_t tint = PropertyNameToID("_MetalSheetTint");
+    globals.values.push_back(NumericParam{tint, 16, 0, kProgramParamFloat, 1, 4, 0});
+    globals.vectorCount = 1;
+    set.constantBuffers.push_back(globals);
+    GpuProgram* programs[kShaderTypeCount] = {vertex};
+    GpuProgramParameters* parameters[kShaderTypeCount] = {&set};
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    device->SetShadersThreadable(programs, parameters, buffers);
+
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    sheet.SetVector(tint, value, 0);
+    device->SetShaderPropertiesCopied(sheet);
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    const uint8_t* data = areas.GetEntryData(areas.Find(globals.GetKey()));
+    ASSERT_NE(data, nullptr);
+    float written[4];
+    std::memcpy(written, data + 16, sizeof(written));
+    EXPECT_EQ(std::vector<float>(written, written + 4), std::vector<float>(value, value + 4));
 }
 
 TEST_F(MetalProgramTest, IndirectDispatchOnTheCpuWaitsForTheArgumentsWriter)

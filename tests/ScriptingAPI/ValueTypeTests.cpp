@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -91,6 +92,25 @@ TEST_F(ValueTypeTest, AnglesInterpolationAndProjection)
     ExpectNear(Vector3::Slerp({1, 0, 0}, {0, 1, 0}, 0.5f), {0.70710678f, 0.70710678f, 0});
     EXPECT_TRUE(Vector4::Lerp({1, 2, 3, 4}, {5, 6, 7, 8}, -1.0f).EqualsValue({1, 2, 3, 4}));
     EXPECT_TRUE(Vector4::op_ImplicitFromVector3(Vector4::op_ImplicitToVector3({1, 2, 3, 4})).EqualsValue({1, 2, 3, 0}));
+}
+
+// The integer vector's statics are reachable as the float vectors' are, in
+// their declared order.
+TEST_F(ValueTypeTest, IntegerVectorStaticsHoldTheirDirections)
+{
+    XentraClass* klass = XentraClassBinding<Vector2Int>::klass;
+    ASSERT_NE(klass, nullptr);
+    std::vector<Vector2Int> statics;
+    for (const XentraField* field : klass->GetFields())
+        if (field->IsStatic() && field->GetStaticAddress())
+            statics.push_back(*static_cast<const Vector2Int*>(field->GetStaticAddress()));
+    const Vector2Int expected[] = {{0, 0}, {1, 1}, {0, 1}, {0, -1}, {-1, 0}, {1, 0}};
+    ASSERT_EQ(statics.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(statics[i].x, expected[i].x) << i;
+        EXPECT_EQ(statics[i].y, expected[i].y) << i;
+    }
 }
 
 TEST_F(ValueTypeTest, IndexersRaiseOutsideTheirComponents)

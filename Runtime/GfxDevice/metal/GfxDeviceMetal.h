@@ -304,6 +304,7 @@ public:
     bool HasActiveRandomWriteTarget() const override { return m_RandomWriteHighest != -1; }
     TextureID GetRandomWriteTexture(int index) const { return m_RandomWriteTextures[index]; }
     ComputeBufferID GetRandomWriteBuffer(int index) const { return m_RandomWriteBuffers[index]; }
+    void BindRandomWriteTargets();
     Metal::ComputeCommandEncoder* GetComputeEncoder() const { return m_ComputeEncoder; }
 
     // ---- Viewport and scissor
@@ -317,7 +318,7 @@ public:
     // ---- Programs and properties (programs of assets draw nothing here)
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     bool IsShaderStageActive(int shaderType) const override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
 

@@ -92,9 +92,35 @@ void GfxDeviceMetal::UploadBuiltinConstants()
                 m_ConstantAreas->Write(entry, (uint32_t)builtin.index, matrices[slot]->GetPtr(), 64);
         }
     }
+    BindRandomWriteTargets();
     MetalBufferBinder binder;
     binder.render = m_RenderEncoder;
     m_ConstantAreas->BindChangedAreas(binder);
+}
+
+// The fragment stage writes into its random-write targets at their own
+// indices: a texture without a sampler, or a buffer it is now the writer of.
+void GfxDeviceMetal::BindRandomWriteTargets()
+{
+    if (m_RenderEncoder == nullptr)
+        return;
+    for (int i = 0; i <= m_RandomWriteHighest && i < 8; ++i)
+    {
+        if (m_RandomWriteTextures[i].m_ID != 0)
+        {
+            m_TextureBinder->SetTexture(MetalTextureBinder::kStageFragment, i, -1, m_RandomWriteTextures[i].m_ID,
+                                        m_RenderEncoder, nullptr);
+            continue;
+        }
+        GfxBuffer* buffer = FindComputeBuffer(m_RandomWriteBuffers[i]);
+        if (buffer == nullptr)
+            continue;
+        const MetalScratchAllocation& range = BufferCurrentRange(buffer);
+        if (range.buffer == nullptr)
+            continue;
+        m_RenderEncoder->SetFragmentBuffer(range.buffer, range.offset, (uint32_t)i);
+        RecordBufferGpuWrite(buffer, m_CommandBuffer);
+    }
 }
 
 bool GfxDeviceMetal::PrepareDraw(const VertexChannelsLayout* layout, const VertexStreamSource* streams, int streamCount,

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -274,6 +275,25 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const programs[kShaderType
         const int32_t size = m_Parameters[slot]->valueBlockSize;
         static_cast<GpuProgramMetal*>(m_Programs[slot])
             ->ApplyParameters(*this, slot, *m_Parameters[slot], values, values + (size > 0 ? size : 0));
+    }
+}
+
+// Per-renderer properties: each bound program takes the values its
+// parameters find in the sheet.
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.IsEmpty())
+        return;
+    EnsureMetalRenderPass();
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+    {
+        if (m_Programs[slot] == nullptr || m_Parameters[slot] == nullptr)
+            continue;
+        values.clear();
+        m_Parameters[slot]->PrepareValuesFromSheet(&properties, values);
+        static_cast<GpuProgramMetal*>(m_Programs[slot])
+            ->ApplyParameters(*this, slot, *m_Parameters[slot], values.data(), values.data() + values.size());
     }
 }
 

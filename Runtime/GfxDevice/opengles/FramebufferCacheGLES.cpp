@@ -344,7 +344,7 @@ void FramebufferCacheGLES::UpdateStoreAction(RenderSurfaceGLES* surface)
 }
 
 void FramebufferCacheGLES::AttachSurfaceTexture(const RenderTargetSetup& setup, RenderSurfaceGLES* surface,
-                                                uint32_t attachment, const TextureGLES& texture)
+                                                uint32_t attachment, const TextureGLES& texture, bool multiviewAllowed)
 {
     const GraphicsCaps& caps = *m_Api.GetCaps();
     const GLenum target = caps.gles.framebufferTarget != 0 ? caps.gles.framebufferTarget : GL_FRAMEBUFFER;
@@ -369,7 +369,7 @@ void FramebufferCacheGLES::AttachSurfaceTexture(const RenderTargetSetup& setup, 
             break;
         }
         case 5:
-            if (setup.depthSlice == -1 && (surface->flags & kSurfaceFlagMultiview) && caps.gles.hasMultiview &&
+            if (setup.depthSlice == -1 && multiviewAllowed && caps.gles.hasMultiview &&
                 m_Api.glFramebufferTextureMultiviewOVR != nullptr)
             {
                 AttachMultiview(surface, attachment, texture, level);
@@ -466,6 +466,9 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
     const int colorCount = (int)key.colorCount;
     // Over one of the screen's colour buffers, it draws the screen.
     bool screen = false;
+    // The depth attachment follows the colour ones into multiview: the
+    // views of all attachments must match.
+    bool multiview = false;
     for (int i = 0; i < colorCount; ++i)
     {
         RenderSurfaceGLES* color = AsGLES(setup.color[i]);
@@ -477,7 +480,9 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         if (texture != nullptr && texture->name != 0 && IsValidGLName(texture->name) && color->format != 0 &&
             color->colorRenderbuffer == 0)
         {
-            AttachSurfaceTexture(setup, color, GL_COLOR_ATTACHMENT0 + i, *texture);
+            const bool allowed = (color->flags & kSurfaceFlagMultiview) != 0;
+            multiview = multiview || allowed;
+            AttachSurfaceTexture(setup, color, GL_COLOR_ATTACHMENT0 + i, *texture, allowed);
             screen = screen || m_Api.IsScreenAttachment(texture->name, true);
         }
         else
@@ -494,14 +499,14 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         const TextureGLES* texture = FindTextureGLES((uint32_t)depth->textureID.m_ID);
         if (texture != nullptr && texture->name != 0 && IsValidGLName(texture->name) && depth->colorRenderbuffer == 0)
         {
-            AttachSurfaceTexture(setup, depth, GL_DEPTH_ATTACHMENT, *texture);
+            AttachSurfaceTexture(setup, depth, GL_DEPTH_ATTACHMENT, *texture, multiview);
             if (stencilFormat)
             {
                 if (depth->stencilRenderbuffer != 0)
                     m_Api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                                     depth->stencilRenderbuffer);
                 else
-                    AttachSurfaceTexture(setup, depth, GL_STENCIL_ATTACHMENT, *texture);
+                    AttachSurfaceTexture(setup, depth, GL_STENCIL_ATTACHMENT, *texture, multiview);
             }
             else
                 m_Api.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);

@@ -113,7 +113,7 @@ private:
     void ApplyViewport();
     void ApplyScissor();
     void AttachSurfaceTexture(const RenderTargetSetup& setup, RenderSurfaceGLES* surface, uint32_t attachment,
-                              const TextureGLES& texture);
+                              const TextureGLES& texture, bool multiviewAllowed);
     void AttachMultiview(RenderSurfaceGLES* surface, uint32_t attachment, const TextureGLES& texture, int level);
     void LabelFramebuffer(const RenderTargetSetup& setup, int colorCount, GLContextObjectGLES framebuffer);
     struct CachedFramebuffer

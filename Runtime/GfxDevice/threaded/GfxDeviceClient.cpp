@@ -1339,6 +1339,35 @@ void GfxDeviceClient::ResetBoundSurfacesState()
 
 void GfxDeviceClient::ResetSurfaceState(RenderSurfaceBase* surface) { SetTracking(surface, 0); }
 
+void* GfxDeviceClient::CreateSurfaceWrapper()
+{
+    ClientSurface* record = NewClientSurface(true, kMemGfxDevice);
+    record->loadAction = 0;
+    record->dimension = 2;
+    return record;
+}
+
+void GfxDeviceClient::WrapSurface(void* surface, void** wrapper)
+{
+    if (wrapper == nullptr || *wrapper == nullptr)
+        return;
+    ClientSurface* record = static_cast<ClientSurface*>(*wrapper);
+    RenderSurfaceBase* backend = static_cast<RenderSurfaceBase*>(surface);
+    if (backend != nullptr)
+        std::memcpy(static_cast<void*>(record), backend, sizeof(RenderSurfaceBase));
+    record->backend = backend;
+    record->carried = 0;
+    record->trackingState = 0;
+}
+
+void GfxDeviceClient::ReleaseSurfaceWrapper(void** wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    FreeClientSurface(static_cast<RenderSurfaceBase*>(*wrapper), kMemGfxDevice);
+    *wrapper = nullptr;
+}
+
 void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (!m_Recording)

@@ -241,6 +241,10 @@ public:
     void NextSubPassImpl() override;
     void EndRenderPassImpl() override;
     RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface) override { return BackendSurface(surface); }
+    // A wrapper is a client surface record over a backend surface.
+    void* CreateSurfaceWrapper() override;
+    void WrapSurface(void* surface, void** wrapper) override;
+    void ReleaseSurfaceWrapper(void** wrapper) override;
 
     // ---- Textures
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
@@ -283,6 +287,7 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     int GetPresentSyncValue() override { return m_PresentValue; }
+    bool SupportsStereoQuery() override { return m_Backend != nullptr ? m_Backend->SupportsStereoQuery() : true; }
     bool EndsFrameInRender() const override { return true; }
 
     // ---- Read-back and statistics

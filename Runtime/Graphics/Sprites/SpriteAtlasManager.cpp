@@ -8,6 +8,10 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -21,6 +25,31 @@ const int kAtlasUpdateSlot = 35;
 
 SpriteAtlasManager* s_Manager = nullptr;
 SpriteAtlasRequestFunc s_RequestHandler = nullptr;
+
+// The scripts answer a request through the core module's RequestAtlas:
+// false when nothing listens, the exception's text when the callback raised.
+bool RequestAtlasFromScripts(const core::string& tag, core::string* exceptionText)
+{
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    if (core == nullptr || core->spriteAtlasManager_RequestAtlas == nullptr)
+        return false;
+    ScriptingInvocation invocation(core->spriteAtlasManager_RequestAtlas);
+    invocation.AddString(tag.c_str());
+    invocation.logException = false;
+    ScriptingExceptionPtr exception = nullptr;
+    const bool listened = invocation.InvokeBool(&exception);
+    if (exception == nullptr)
+        return listened;
+    if (exceptionText != nullptr)
+    {
+        ManagedExceptionText text;
+        ExtractExceptionText(exception, text);
+        *exceptionText = text.message.empty() ? core::string("exception") : text.message;
+        if (!text.processedStackTrace.empty())
+            *exceptionText += "\n" + text.processedStackTrace;
+    }
+    return false;
+}
 
 void CreateSpriteAtlasManager(void*)
 {
@@ -237,7 +266,8 @@ void SpriteAtlasManager::Update()
         for (const core::string& tag : tags)
         {
             core::string exception;
-            const bool listened = s_RequestHandler != nullptr && s_RequestHandler(tag, &exception);
+            const SpriteAtlasRequestFunc handler = s_RequestHandler != nullptr ? s_RequestHandler : &RequestAtlasFromScripts;
+            const bool listened = handler(tag, &exception);
             if (!exception.empty())
             {
                 ErrorString(FormatString("Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback.\n%s",

@@ -60,7 +60,8 @@ private:
 };
 
 // The answer of the game's atlas-request handler: true when a handler
-// listened; `exceptionText` filled when it raised.
+// listened; `exceptionText` filled when it raised. Without one set, the
+// requests go to the scripts' SpriteAtlasManager.RequestAtlas.
 typedef bool (*SpriteAtlasRequestFunc)(const core::string& tag, core::string* exceptionText);
 void SetSpriteAtlasRequestHandler(SpriteAtlasRequestFunc handler);
 

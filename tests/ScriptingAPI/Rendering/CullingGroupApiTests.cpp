@@ -119,6 +119,38 @@ TEST_F(CullingGroupApiTest, CullingTheTargetCameraTellsTheScriptEachChangedSpher
     ASSERT_EQ(RunAsInternalCall([&] { group->Dispose(); }), nullptr);
 }
 
+// The engine's call with a null group is a script fault, reported as any
+// other null receiver; a live group with no callback hears nothing.
+TEST_F(CullingGroupApiTest, SendingEventsToANullGroupRaisesNullReference)
+{
+    VE::CullingGroupEvent events[1] = {};
+    EXPECT_EQ(Raise([&] { VE::CullingGroup::SendEvents(nullptr, events, 1); }).klass, "System.NullReferenceException");
+    Camera* camera = MakeObject("Eye", {"Camera"})->QueryComponent<Camera>();
+    std::vector<CullingGroupSphere> spheres = {{Vector3f(0, 0, 10), 1}};
+    VE::CullingGroup* group = MakeGroup(camera, spheres);
+    EXPECT_EQ(RunAsInternalCall([&] { VE::CullingGroup::SendEvents(group, events, 1); }), nullptr);
+    EXPECT_TRUE(Heard().empty());
+    ASSERT_EQ(RunAsInternalCall([&] { group->Dispose(); }), nullptr);
+}
+
+// A group whose script object was collected but not yet finalized still
+// culls; its events go nowhere instead of raising into the player.
+TEST_F(CullingGroupApiTest, EventsOfAGroupWhoseScriptObjectIsGoneAreDropped)
+{
+    Camera* camera = MakeObject("Eye", {"Camera"})->QueryComponent<Camera>();
+    std::vector<CullingGroupSphere> spheres = {{Vector3f(0, 0, 10), 1}};
+    VE::CullingGroup* group = MakeGroup(camera, spheres);
+    CullingGroup* native = static_cast<CullingGroup*>(group->m_Ptr);
+    native->SetScriptObject(nullptr);
+    xentra_set_unhandled_exception_abort(false);
+    ClearCapturedLogs();
+    Cull(camera);
+    xentra_set_unhandled_exception_abort(true);
+    EXPECT_FALSE(WasLogged("NullReferenceException"));
+    native->SetScriptObject(group);
+    ASSERT_EQ(RunAsInternalCall([&] { group->Dispose(); }), nullptr);
+}
+
 TEST_F(CullingGroupApiTest, AGroupCollectedUndisposedLogsAndIsDestroyedOnTheMainThread)
 {
     Camera* camera = MakeObject("Eye", {"Camera"})->QueryComponent<Camera>();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Managed/VelmoEngine/Material.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Sprites/SpriteAtlasManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -40,9 +42,55 @@ T* Wrapper(Object* native)
     return reinterpret_cast<T*>(GetOrCreateManagedWrapper(native));
 }
 
+// A script's atlas handler: it keeps the tags and callbacks it was given.
+struct AtlasRequests
+{
+    static std::vector<std::string>& Tags()
+    {
+        static std::vector<std::string> tags;
+        return tags;
+    }
+    static std::vector<VE::U2D::SpriteAtlasCallback*>& Callbacks()
+    {
+        static std::vector<VE::U2D::SpriteAtlasCallback*> callbacks;
+        return callbacks;
+    }
+};
+
+class AtlasHandler : public XentraObject
+{
+public:
+    static void OnAtlasRequested(XentraString* tag, VE::U2D::SpriteAtlasCallback* action)
+    {
+        AtlasRequests::Tags().push_back(xentra_string_to_utf8(tag).c_str());
+        AtlasRequests::Callbacks().push_back(action);
+    }
+    static void OnAtlasRequestedRaise(XentraString*, VE::U2D::SpriteAtlasCallback*)
+    {
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "no atlas here"));
+    }
+};
+
+void RegisterAtlasHandlerScripts(XentraImage* image)
+{
+    XentraClassBuilder<AtlasHandler, XentraObject>(image, "TextureRendererTests", "AtlasHandler")
+        .Method("OnAtlasRequested", &AtlasHandler::OnAtlasRequested)
+        .Method("OnAtlasRequestedRaise", &AtlasHandler::OnAtlasRequestedRaise);
+}
+
 class TextureRendererApiTest : public RenderingApiTest
 {
 protected:
+    void SetUp() override
+    {
+        static const bool declared = [] {
+            xentra_declare_assembly("TextureRendererTests.dll", &RegisterAtlasHandlerScripts);
+            return true;
+        }();
+        (void)declared;
+        RenderingApiTest::SetUp();
+    }
+
     MeshRenderer* MakeQuadRenderer(::Material* material)
     {
         Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -308,6 +356,66 @@ TEST_F(TextureRendererApiTest, SpritesGiveTheirGeometryAndAtlasRequestsNeedAList
     EXPECT_FALSE(requested);
     EXPECT_EQ(VE::U2D::SpriteAtlasManager::registerCallback, nullptr);
 
+    // With a handler, each request reaches it with the tag and the same
+    // registering callback.
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "TextureRendererTests"));
+    ASSERT_NE(image, nullptr);
+    XentraClass* handler = xentra_class_from_name(image, "TextureRendererTests", "AtlasHandler");
+    auto* listener = static_cast<VE::U2D::SpriteAtlasManager::RequestAtlasCallback*>(
+        xentra_delegate_new(XentraClassBinding<VE::U2D::SpriteAtlasManager::RequestAtlasCallback>::klass, nullptr,
+                            handler->FindMethod("OnAtlasRequested", 2)));
+    AtlasRequests::Tags().clear();
+    AtlasRequests::Callbacks().clear();
+    bool first = false, second = false;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::U2D::SpriteAtlasManager::add_atlasRequested(listener);
+                  first = VE::U2D::SpriteAtlasManager::RequestAtlas(xentra_string_new("atlas"));
+                  second = VE::U2D::SpriteAtlasManager::RequestAtlas(xentra_string_new("other"));
+                  VE::U2D::SpriteAtlasManager::remove_atlasRequested(listener);
+              }),
+              nullptr);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(AtlasRequests::Tags(), (std::vector<std::string>{"atlas", "other"}));
+    ASSERT_EQ(AtlasRequests::Callbacks().size(), 2u);
+    EXPECT_NE(AtlasRequests::Callbacks()[0], nullptr);
+    EXPECT_EQ(AtlasRequests::Callbacks()[0], AtlasRequests::Callbacks()[1]);
+    EXPECT_EQ(AtlasRequests::Callbacks()[0], VE::U2D::SpriteAtlasManager::registerCallback);
+    EXPECT_EQ(VE::U2D::SpriteAtlasManager::atlasRequested, nullptr);
+
+    // The engine's own requests for a tagged sprite's atlas reach the
+    // script's handler.
+    SpriteAtlasManager* manager = GetSpriteAtlasManager();
+    ASSERT_NE(manager, nullptr);
+    Sprite* tagged = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    tagged->Initialize(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 100, Vector4f(0, 0, 0, 0), 0);
+    tagged->GetWritableAtlasTags().push_back(core::string("late"));
+    AtlasRequests::Tags().clear();
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::add_atlasRequested(listener); }), nullptr);
+    EXPECT_EQ(manager->FindAtlasForSprite(*tagged), nullptr);
+    manager->Update();
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::remove_atlasRequested(listener); }), nullptr);
+    EXPECT_EQ(AtlasRequests::Tags(), (std::vector<std::string>{"late"}));
+    EXPECT_FALSE(WasLogged("wasn't listened to"));
+    EXPECT_TRUE(manager->GetRequestedTags().empty());
+
+    // A handler that raises is logged (the player goes on after script
+    // errors), and the tag stays requested.
+    xentra_set_unhandled_exception_abort(false);
+    auto* raising = static_cast<VE::U2D::SpriteAtlasManager::RequestAtlasCallback*>(
+        xentra_delegate_new(XentraClassBinding<VE::U2D::SpriteAtlasManager::RequestAtlasCallback>::klass, nullptr,
+                            handler->FindMethod("OnAtlasRequestedRaise", 2)));
+    tagged->GetWritableAtlasTags()[0] = core::string("later");
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::add_atlasRequested(raising); }), nullptr);
+    manager->FindAtlasForSprite(*tagged);
+    manager->Update();
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::remove_atlasRequested(raising); }), nullptr);
+    EXPECT_TRUE(WasLogged("Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback."));
+    EXPECT_TRUE(WasLogged("no atlas here"));
+    EXPECT_EQ(manager->GetRequestedTags().size(), 1u);
+    xentra_set_unhandled_exception_abort(true);
+
     // A tightly packed sprite has no texture rectangle.
     native->GetRenderData().settingsRaw = kSpritePacked;
     const Raised raised = Raise([&] { sprite->get_textureRect(); });
@@ -386,4 +494,18 @@ TEST_F(TextureRendererApiTest, SkinnedRendererMembersAndBlendWeightBounds)
     EXPECT_TRUE(WasLogged("Array index (-1) is out of bounds (size=1)"));
     EXPECT_EQ(1u, native->GetBlendShapeWeights().size());
     EXPECT_EQ(40.0f, native->GetBlendShapeWeight(0));
+
+    // Past the last shape likewise; a null bone array leaves no bones.
+    float past = -1;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  skinned->SetBlendShapeWeight(5, 50.0f);
+                  past = skinned->GetBlendShapeWeight(5);
+                  skinned->set_bones(XentraArrayRef<VE::Transform*>{nullptr});
+                  bonesBack = skinned->get_bones();
+              }),
+              nullptr);
+    EXPECT_EQ(0.0f, past);
+    EXPECT_TRUE(WasLogged("Array index (5) is out of bounds (size=1)"));
+    EXPECT_EQ(0u, bonesBack.Length());
+    EXPECT_TRUE(native->GetBones().empty());
 }
