@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Animation/AnimationTestSupport.h"
@@ -315,4 +316,217 @@ TEST(CompressedRotationCurve, TimesInHundredthsAndSlopesStoredOnceWhenEqual)
     ASSERT_TRUE(packed.DecompressQuatCurve(path, back));
     EXPECT_NEAR(back.GetKey(1).outSlope.y, -1.0f, 2.25f / 63);
     EXPECT_NEAR(back.GetKey(1).inSlope.y, 0.5f, 2.25f / 63);
+}
+
+namespace
+{
+// Older stored clips, with only the fields the conversions look at.
+struct OldFloatCurve
+{
+    core::string attribute;
+    int32_t classID = -1;
+    static const char* GetTypeString() { return "FloatCurve"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(attribute, "attribute");
+        transfer.TransferWithTypeString(classID, "classID", "Type*");
+    }
+};
+
+// A curve of a layout without the class id.
+struct OldBareCurve
+{
+    core::string attribute;
+    static const char* GetTypeString() { return "FloatCurve"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(attribute, "attribute");
+    }
+};
+
+struct OldGenericBinding
+{
+    int32_t classID = -1;
+    static const char* GetTypeString() { return "GenericBinding"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.TransferWithTypeString(classID, "classID", "Type*");
+    }
+};
+
+struct OldBindingConstant
+{
+    dynamic_array<OldGenericBinding> genericBindings;
+    static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(genericBindings, "genericBindings");
+    }
+};
+
+struct OldClip
+{
+    int version = 6;
+    bool hasLegacy = false, legacy = false;
+    bool hasUseCompression = false, useCompression = false;
+    bool hasAnimationType = false;
+    int32_t animationType = 1;
+    dynamic_array<OldFloatCurve> curves;
+    bool bare = false;
+    dynamic_array<OldBareCurve> bareCurves;
+    OldBindingConstant bindings;
+    static const char* GetTypeString() { return "AnimationClip"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        if (hasLegacy)
+            transfer.Transfer(legacy, "m_Legacy");
+        if (hasUseCompression)
+            transfer.Transfer(useCompression, "m_UseCompression");
+        transfer.Align();
+        if (bare)
+            transfer.Transfer(bareCurves, "m_FloatCurves");
+        else
+            transfer.Transfer(curves, "m_FloatCurves");
+        if (hasAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+        transfer.Transfer(bindings, "m_ClipBindingConstant");
+    }
+};
+
+void ReadOld(OldClip& old, AnimationClip& clip)
+{
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "AnimationClip", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, clip));
+}
+
+OldFloatCurve Curve(const char* attribute, int32_t classID)
+{
+    OldFloatCurve c;
+    c.attribute = attribute;
+    c.classID = classID;
+    return c;
+}
+}
+
+TEST_F(AnimationStoredFormTest, OlderClipDataReadsConverted)
+{
+    // Root-motion names before version 5, on the animator's curves only.
+    struct RenameCase
+    {
+        int version;
+        const char* expected;
+    } const renames[] = {{4, "RootQ.w"}, {5, "MotionQ.w"}, {6, "MotionQ.w"}};
+    for (const RenameCase& c : renames)
+    {
+        OldClip old;
+        old.version = c.version;
+        old.curves.push_back(Curve("MotionQ.w", 95));
+        old.curves.push_back(Curve("MotionT.x", 1));
+        AnimationClip* clip = NewClip("old");
+        ReadOld(old, *clip);
+        ASSERT_EQ(2u, clip->GetFloatCurves().size());
+        EXPECT_EQ(c.expected, clip->GetFloatCurves()[0].attribute) << "version " << c.version;
+        EXPECT_EQ("MotionT.x", clip->GetFloatCurves()[1].attribute) << "not the animator's curve";
+    }
+
+    // The legacy flag of data before version 6 comes from the animation type.
+    struct LegacyCase
+    {
+        int version;
+        bool hasLegacy, legacy, hasType;
+        int32_t type;
+        bool expected;
+    } const legacies[] = {
+        {5, false, false, false, 1, true}, {5, false, false, true, 2, false}, {5, true, false, true, 1, true},
+        {6, true, false, true, 1, false},  {6, true, true, false, 1, true},
+    };
+    for (const LegacyCase& c : legacies)
+    {
+        OldClip old;
+        old.version = c.version;
+        old.hasLegacy = c.hasLegacy;
+        old.legacy = c.legacy;
+        old.hasAnimationType = c.hasType;
+        old.animationType = c.type;
+        AnimationClip* clip = NewClip("old");
+        clip->SetLegacy(!c.expected);
+        ReadOld(old, *clip);
+        EXPECT_EQ(c.expected, clip->GetLegacy()) << "version " << c.version << " type " << c.type;
+    }
+
+    // The old compression name, unknown and absent class ids, an old
+    // binding's class id and a clip stored without a muscle clip.
+    OldClip old;
+    old.hasUseCompression = true;
+    old.useCompression = true;
+    old.curves.push_back(Curve("a", 987654));
+    old.curves.push_back(Curve("b", -1));
+    OldGenericBinding binding;
+    binding.classID = 95;
+    old.bindings.genericBindings.push_back(binding);
+    AnimationClip* clip = NewClip("old");
+    ReadOld(old, *clip);
+    EXPECT_TRUE(clip->GetCompressed());
+    ASSERT_EQ(2u, clip->GetFloatCurves().size());
+    ASSERT_NE(nullptr, clip->GetFloatCurves()[0].classID);
+    EXPECT_EQ(987654, clip->GetFloatCurves()[0].classID->GetPersistentTypeID());
+    EXPECT_EQ(nullptr, clip->GetFloatCurves()[1].classID);
+    ASSERT_EQ(1u, clip->GetBindingConstant().genericBindings.size());
+    EXPECT_EQ(95, clip->GetBindingConstant().genericBindings[0].typeID);
+    EXPECT_NE(nullptr, clip->GetMuscleClipPointer()) << "a default muscle clip";
+    EXPECT_EQ(0u, clip->GetMuscleClipSize());
+    EXPECT_FALSE(clip->HasMuscleClip());
+
+    // A curve stored without a class id has none, whatever the curve read
+    // over it had.
+    OldClip noClass;
+    noClass.bare = true;
+    noClass.bareCurves.push_back(OldBareCurve{"c"});
+    ReadOld(noClass, *clip);
+    ASSERT_EQ(1u, clip->GetFloatCurves().size());
+    EXPECT_EQ("c", clip->GetFloatCurves()[0].attribute);
+    EXPECT_EQ(nullptr, clip->GetFloatCurves()[0].classID);
+}
+
+TEST_F(AnimationStoredFormTest, TheTreeOmitsCompressedRotationsOnlyForACompressedClipWithTheFlag)
+{
+    struct Case
+    {
+        bool compressed;
+        TransferInstructionFlags flags;
+        bool expected;
+    } const cases[] = {
+        {true, static_cast<TransferInstructionFlags>(0x2000000), false},
+        {false, static_cast<TransferInstructionFlags>(0x2000000), true},
+        {true, kNoTransferInstructionFlags, true},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewClip("tree");
+        clip->SetCompressed(c.compressed);
+        TypeTree tree;
+        GenerateObjectTypeTree(*clip, tree, c.flags);
+        bool rotations = false, compressed = false;
+        for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        {
+            rotations = rotations || strcmp(child.Name(), "m_RotationCurves") == 0;
+            compressed = compressed || strcmp(child.Name(), "m_CompressedRotationCurves") == 0;
+        }
+        EXPECT_TRUE(rotations);
+        EXPECT_EQ(c.expected, compressed) << "compressed " << c.compressed << " flags " << c.flags;
+    }
 }
