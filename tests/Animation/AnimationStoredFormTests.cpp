@@ -2,7 +2,11 @@
 // clip survive a write and a read; damaged bytes leave an empty clip and a
 // logged error.
 
+#include <vector>
+
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -529,4 +533,61 @@ TEST_F(AnimationStoredFormTest, TheTreeOmitsCompressedRotationsOnlyForACompresse
         EXPECT_TRUE(rotations);
         EXPECT_EQ(c.expected, compressed) << "compressed " << c.compressed << " flags " << c.flags;
     }
+}
+
+TEST_F(AnimationStoredFormTest, WritingACompressedClipWarnsOnceOfNegativeKeysAndBindingsPadToFourBytes)
+{
+    struct Case
+    {
+        std::vector<float> starts;
+        int expected;
+    } const cases[] = {{{0.0f, -0.5f, -1.0f}, 1}, {{-0.000005f}, 0}, {{0.0f}, 0}};
+    const char* message = "Animation Clip negative contains negative time keys. This may cause your animation to look wrong, as negative time "
+                          "keys are not supported in compressed animation clips!";
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewClip("negative");
+        clip->SetCompressed(true);
+        for (float start : c.starts)
+        {
+            QuaternionCurve rotation;
+            rotation.curve = RotationCurve(start, Quaternionf(0, 0, 0, 1), start + 1, Quaternionf(0, 0, 0, 1));
+            clip->GetRotationCurves().push_back(rotation);
+        }
+        LogCapture::Clear();
+        Write(*clip);
+        EXPECT_EQ(c.expected, LogCapture::CountExactly(message)) << "first start " << c.starts[0];
+    }
+
+    AnimationClip* clip = NewClip("bindings");
+    const size_t none = Write(*clip).size();
+    for (int i = 0; i < 3; ++i)
+        clip->GetBindingConstant().genericBindings.push_back(GenericBinding());
+    EXPECT_EQ(none + 3 * 28, Write(*clip).size());
+}
+
+TEST_F(AnimationStoredFormTest, ADestroyedClipLeavesTheStatesThatPlayedItWithoutAClip)
+{
+    AnimationClip* clip = NewClip("shared");
+    AddEventAt(*clip, 0.5f, "Half");
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    Animation* first = NewAnimated("first", {clip});
+    Animation* second = NewAnimated("second", {clip});
+    AnimationState* states[2] = {first->GetState("shared"), second->GetState("shared")};
+    for (AnimationState* state : states)
+    {
+        ASSERT_NE(nullptr, state);
+        EXPECT_NE(0, state->GetFlags() & AnimationState::kHasEvents);
+        state->TakeDirtyMask();
+    }
+    DestroyObjectImmediate(clip);
+    for (AnimationState* state : states)
+    {
+        EXPECT_EQ(nullptr, state->GetClip());
+        EXPECT_EQ(0, state->GetFlags() & AnimationState::kHasEvents);
+        EXPECT_NE(0, state->TakeDirtyMask() & AnimationState::kRebind);
+    }
+    // The states go with their components after the clip, touching nothing of it.
+    DestroyObjectImmediate(&first->GetGameObject());
+    DestroyObjectImmediate(&second->GetGameObject());
 }
