@@ -328,6 +328,7 @@ public:
     int32_t GetUpdateCounter() const { return m_UpdateCounter; }
     bool HasEnvironment() const { return m_EnvironmentResolution > 0; }
     const UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    const UpdateManagerProperties& GetProperties() const { return m_Properties; }
     int64_t GetCommandCount() const { return m_CommandCount.load(); }
 
 protected:

@@ -24,7 +24,9 @@ const TransferMetaFlags kCurveFlags = kHideInEditorMask;
 template<class TransferFunction>
 void TransferClassID(TransferFunction& transfer, const TypeRecord*& type)
 {
-    SInt32 id = type ? type->GetPersistentTypeID() : -1;
+    // A read starts from "none": a curve stored without the field has no
+    // class, whatever the curve read over had.
+    SInt32 id = type && !transfer.IsReading() ? type->GetPersistentTypeID() : -1;
     transfer.TransferWithTypeString(id, "classID", "Type*");
     if (!transfer.IsReading())
         return;

@@ -285,10 +285,10 @@ const TypeRecord* BindCurve(const GenericBinding& binding, Transform& transform,
     if (!go)
         return nullptr;
     const TypeRecord* result = nullptr;
-    if (binding.customType == kAnimatorCustomType && binding.typeID == kAnimatorTypeID)
-        return GetPseudoType(kPseudoTypeFloat); // the animator evaluates its own channels
     if (binding.customType != 0)
         result = BindCustom(binding, *go, target);
+    else if (binding.typeID == kAnimatorTypeID)
+        return GetPseudoType(kPseudoTypeFloat); // the animator's curves are its own, never its fields
     else if (binding.typeID == kGameObjectTypeID)
     {
         // The animated root's own active state is never bound.

@@ -3,8 +3,10 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "tests/Animation/AnimationTestSupport.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -379,4 +381,101 @@ TEST_F(AnimationComponentTest, ModuleWalksOnlyLinkedComponents)
     EXPECT_EQ(lists->physics.next, &normal->GetListNode());
     normal->GetGameObject().SetActive(false);
     EXPECT_FALSE(normal->GetListNode().IsLinked());
+}
+
+namespace
+{
+// The culling fields of an older stored component.
+struct OldAnimation
+{
+    int version = 3;
+    bool hasOnlyIfVisible = false, onlyIfVisible = false;
+    bool hasCulling = false;
+    int32_t culling = 0;
+    static const char* GetTypeString() { return "Animation"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        if (hasOnlyIfVisible)
+        {
+            transfer.Transfer(onlyIfVisible, "m_AnimateOnlyIfVisible");
+            transfer.Align();
+        }
+        if (hasCulling)
+            transfer.Transfer(culling, "m_CullingType");
+    }
+};
+}
+
+TEST_F(AnimationComponentTest, StoredCullingTypesReadAsTheTwoKinds)
+{
+    struct Case
+    {
+        int version;
+        bool hasOnlyIfVisible, onlyIfVisible, hasCulling;
+        int32_t culling, expected;
+    } const cases[] = {
+        {3, false, false, true, 3, 1}, {3, false, false, true, 2, 1}, {3, false, false, true, 1, 1}, {3, false, false, true, 0, 0},
+        {2, true, true, false, 0, 1},  {2, true, false, false, 0, 0}, {2, true, true, true, 0, 0},   {3, true, true, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        OldAnimation old;
+        old.version = c.version;
+        old.hasOnlyIfVisible = c.hasOnlyIfVisible;
+        old.onlyIfVisible = c.onlyIfVisible;
+        old.hasCulling = c.hasCulling;
+        old.culling = c.culling;
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(old, "Animation", tree, bytes);
+        Animation* animation = NewAnimated("stored", {});
+        ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *animation));
+        EXPECT_EQ(c.expected, animation->GetCullingType()) << "version " << c.version << " culling " << c.culling;
+    }
+
+    // The streamed read converts too.
+    Animation* written = NewAnimated("written", {});
+    written->SetCullingType(3);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer;
+        writer.GetCachedWriter().InitWrite(cacher);
+        written->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    Animation* read = NewAnimated("read", {});
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    read->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(1, read->GetCullingType());
+}
+
+TEST_F(AnimationComponentTest, AClipAddedBeforeTheStatesAreBuiltJoinsThemWhenTheyAre)
+{
+    AnimationClip* walk = NewClip("Walk");
+    AddConstantX(*walk, 1);
+    Animation* animation = NewAnimated("late", {walk});
+    animation->AddClip(walk, "Run");
+    EXPECT_FALSE(animation->IsPlaying());
+    ASSERT_EQ(2u, animation->GetClips().size()) << "the clip list changed";
+    EXPECT_EQ(2, animation->GetStateCount());
+    ASSERT_NE(nullptr, animation->GetState("Run"));
+    EXPECT_EQ(animation->GetState("Run"), animation->GetStateAtIndex(1));
+
+    // An enabled state of no weight writes nothing.
+    AnimationState* run = animation->GetState("Run");
+    run->SetEnabled(true);
+    run->SetWeight(0);
+    TransformOf(*animation).SetLocalPosition(Vector3f(5, 0, 0));
+    animation->Sample();
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(5, 0, 0)));
+    run->SetWeight(1);
+    animation->Sample();
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(1, 0, 0)));
 }

@@ -2,8 +2,13 @@
 // clip survive a write and a read; damaged bytes leave an empty clip and a
 // logged error.
 
+#include <vector>
+
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Animation/AnimationTestSupport.h"
@@ -315,4 +320,274 @@ TEST(CompressedRotationCurve, TimesInHundredthsAndSlopesStoredOnceWhenEqual)
     ASSERT_TRUE(packed.DecompressQuatCurve(path, back));
     EXPECT_NEAR(back.GetKey(1).outSlope.y, -1.0f, 2.25f / 63);
     EXPECT_NEAR(back.GetKey(1).inSlope.y, 0.5f, 2.25f / 63);
+}
+
+namespace
+{
+// Older stored clips, with only the fields the conversions look at.
+struct OldFloatCurve
+{
+    core::string attribute;
+    int32_t classID = -1;
+    static const char* GetTypeString() { return "FloatCurve"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(attribute, "attribute");
+        transfer.TransferWithTypeString(classID, "classID", "Type*");
+    }
+};
+
+// A curve of a layout without the class id.
+struct OldBareCurve
+{
+    core::string attribute;
+    static const char* GetTypeString() { return "FloatCurve"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(attribute, "attribute");
+    }
+};
+
+struct OldGenericBinding
+{
+    int32_t classID = -1;
+    static const char* GetTypeString() { return "GenericBinding"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.TransferWithTypeString(classID, "classID", "Type*");
+    }
+};
+
+struct OldBindingConstant
+{
+    dynamic_array<OldGenericBinding> genericBindings;
+    static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(genericBindings, "genericBindings");
+    }
+};
+
+struct OldClip
+{
+    int version = 6;
+    bool hasLegacy = false, legacy = false;
+    bool hasUseCompression = false, useCompression = false;
+    bool hasAnimationType = false;
+    int32_t animationType = 1;
+    dynamic_array<OldFloatCurve> curves;
+    bool bare = false;
+    dynamic_array<OldBareCurve> bareCurves;
+    OldBindingConstant bindings;
+    static const char* GetTypeString() { return "AnimationClip"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        if (hasLegacy)
+            transfer.Transfer(legacy, "m_Legacy");
+        if (hasUseCompression)
+            transfer.Transfer(useCompression, "m_UseCompression");
+        transfer.Align();
+        if (bare)
+            transfer.Transfer(bareCurves, "m_FloatCurves");
+        else
+            transfer.Transfer(curves, "m_FloatCurves");
+        if (hasAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+        transfer.Transfer(bindings, "m_ClipBindingConstant");
+    }
+};
+
+void ReadOld(OldClip& old, AnimationClip& clip)
+{
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "AnimationClip", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, clip));
+}
+
+OldFloatCurve Curve(const char* attribute, int32_t classID)
+{
+    OldFloatCurve c;
+    c.attribute = attribute;
+    c.classID = classID;
+    return c;
+}
+}
+
+TEST_F(AnimationStoredFormTest, OlderClipDataReadsConverted)
+{
+    // Root-motion names before version 5, on the animator's curves only.
+    struct RenameCase
+    {
+        int version;
+        const char* expected;
+    } const renames[] = {{4, "RootQ.w"}, {5, "MotionQ.w"}, {6, "MotionQ.w"}};
+    for (const RenameCase& c : renames)
+    {
+        OldClip old;
+        old.version = c.version;
+        old.curves.push_back(Curve("MotionQ.w", 95));
+        old.curves.push_back(Curve("MotionT.x", 1));
+        AnimationClip* clip = NewClip("old");
+        ReadOld(old, *clip);
+        ASSERT_EQ(2u, clip->GetFloatCurves().size());
+        EXPECT_EQ(c.expected, clip->GetFloatCurves()[0].attribute) << "version " << c.version;
+        EXPECT_EQ("MotionT.x", clip->GetFloatCurves()[1].attribute) << "not the animator's curve";
+    }
+
+    // The legacy flag of data before version 6 comes from the animation type.
+    struct LegacyCase
+    {
+        int version;
+        bool hasLegacy, legacy, hasType;
+        int32_t type;
+        bool expected;
+    } const legacies[] = {
+        {5, false, false, false, 1, true}, {5, false, false, true, 2, false}, {5, true, false, true, 1, true},
+        {6, true, false, true, 1, false},  {6, true, true, false, 1, true},
+    };
+    for (const LegacyCase& c : legacies)
+    {
+        OldClip old;
+        old.version = c.version;
+        old.hasLegacy = c.hasLegacy;
+        old.legacy = c.legacy;
+        old.hasAnimationType = c.hasType;
+        old.animationType = c.type;
+        AnimationClip* clip = NewClip("old");
+        clip->SetLegacy(!c.expected);
+        ReadOld(old, *clip);
+        EXPECT_EQ(c.expected, clip->GetLegacy()) << "version " << c.version << " type " << c.type;
+    }
+
+    // The old compression name, unknown and absent class ids, an old
+    // binding's class id and a clip stored without a muscle clip.
+    OldClip old;
+    old.hasUseCompression = true;
+    old.useCompression = true;
+    old.curves.push_back(Curve("a", 987654));
+    old.curves.push_back(Curve("b", -1));
+    OldGenericBinding binding;
+    binding.classID = 95;
+    old.bindings.genericBindings.push_back(binding);
+    AnimationClip* clip = NewClip("old");
+    ReadOld(old, *clip);
+    EXPECT_TRUE(clip->GetCompressed());
+    ASSERT_EQ(2u, clip->GetFloatCurves().size());
+    ASSERT_NE(nullptr, clip->GetFloatCurves()[0].classID);
+    EXPECT_EQ(987654, clip->GetFloatCurves()[0].classID->GetPersistentTypeID());
+    EXPECT_EQ(nullptr, clip->GetFloatCurves()[1].classID);
+    ASSERT_EQ(1u, clip->GetBindingConstant().genericBindings.size());
+    EXPECT_EQ(95, clip->GetBindingConstant().genericBindings[0].typeID);
+    EXPECT_NE(nullptr, clip->GetMuscleClipPointer()) << "a default muscle clip";
+    EXPECT_EQ(0u, clip->GetMuscleClipSize());
+    EXPECT_FALSE(clip->HasMuscleClip());
+
+    // A curve stored without a class id has none, whatever the curve read
+    // over it had.
+    OldClip noClass;
+    noClass.bare = true;
+    noClass.bareCurves.push_back(OldBareCurve{"c"});
+    ReadOld(noClass, *clip);
+    ASSERT_EQ(1u, clip->GetFloatCurves().size());
+    EXPECT_EQ("c", clip->GetFloatCurves()[0].attribute);
+    EXPECT_EQ(nullptr, clip->GetFloatCurves()[0].classID);
+}
+
+TEST_F(AnimationStoredFormTest, TheTreeOmitsCompressedRotationsOnlyForACompressedClipWithTheFlag)
+{
+    struct Case
+    {
+        bool compressed;
+        TransferInstructionFlags flags;
+        bool expected;
+    } const cases[] = {
+        {true, static_cast<TransferInstructionFlags>(0x2000000), false},
+        {false, static_cast<TransferInstructionFlags>(0x2000000), true},
+        {true, kNoTransferInstructionFlags, true},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewClip("tree");
+        clip->SetCompressed(c.compressed);
+        TypeTree tree;
+        GenerateObjectTypeTree(*clip, tree, c.flags);
+        bool rotations = false, compressed = false;
+        for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        {
+            rotations = rotations || strcmp(child.Name(), "m_RotationCurves") == 0;
+            compressed = compressed || strcmp(child.Name(), "m_CompressedRotationCurves") == 0;
+        }
+        EXPECT_TRUE(rotations);
+        EXPECT_EQ(c.expected, compressed) << "compressed " << c.compressed << " flags " << c.flags;
+    }
+}
+
+TEST_F(AnimationStoredFormTest, WritingACompressedClipWarnsOnceOfNegativeKeysAndBindingsPadToFourBytes)
+{
+    struct Case
+    {
+        std::vector<float> starts;
+        int expected;
+    } const cases[] = {{{0.0f, -0.5f, -1.0f}, 1}, {{-0.000005f}, 0}, {{0.0f}, 0}};
+    const char* message = "Animation Clip negative contains negative time keys. This may cause your animation to look wrong, as negative time "
+                          "keys are not supported in compressed animation clips!";
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewClip("negative");
+        clip->SetCompressed(true);
+        for (float start : c.starts)
+        {
+            QuaternionCurve rotation;
+            rotation.curve = RotationCurve(start, Quaternionf(0, 0, 0, 1), start + 1, Quaternionf(0, 0, 0, 1));
+            clip->GetRotationCurves().push_back(rotation);
+        }
+        LogCapture::Clear();
+        Write(*clip);
+        EXPECT_EQ(c.expected, LogCapture::CountExactly(message)) << "first start " << c.starts[0];
+    }
+
+    AnimationClip* clip = NewClip("bindings");
+    const size_t none = Write(*clip).size();
+    for (int i = 0; i < 3; ++i)
+        clip->GetBindingConstant().genericBindings.push_back(GenericBinding());
+    EXPECT_EQ(none + 3 * 28, Write(*clip).size());
+}
+
+TEST_F(AnimationStoredFormTest, ADestroyedClipLeavesTheStatesThatPlayedItWithoutAClip)
+{
+    AnimationClip* clip = NewClip("shared");
+    AddEventAt(*clip, 0.5f, "Half");
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    Animation* first = NewAnimated("first", {clip});
+    Animation* second = NewAnimated("second", {clip});
+    AnimationState* states[2] = {first->GetState("shared"), second->GetState("shared")};
+    for (AnimationState* state : states)
+    {
+        ASSERT_NE(nullptr, state);
+        EXPECT_NE(0, state->GetFlags() & AnimationState::kHasEvents);
+        state->TakeDirtyMask();
+    }
+    DestroyObjectImmediate(clip);
+    for (AnimationState* state : states)
+    {
+        EXPECT_EQ(nullptr, state->GetClip());
+        EXPECT_EQ(0, state->GetFlags() & AnimationState::kHasEvents);
+        EXPECT_NE(0, state->TakeDirtyMask() & AnimationState::kRebind);
+    }
+    // The states go with their components after the clip, touching nothing of it.
+    DestroyObjectImmediate(&first->GetGameObject());
+    DestroyObjectImmediate(&second->GetGameObject());
 }

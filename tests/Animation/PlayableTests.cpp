@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "tests/Animation/AnimationTestSupport.h"
 
@@ -40,7 +41,9 @@ public:
         ++prepareDatas;
         Playable::PrepareData(step);
     }
+    void OnPlayerPause(bool paused) override { pauses.push_back(paused); }
     std::vector<int32_t> states;
+    std::vector<bool> pauses;
     int prepareFrames = 0;
     int prepareDatas = 0;
     double lastDelta = -1;
@@ -436,4 +439,80 @@ TEST_F(PlayableTest, CommandsPostedFromAnotherThreadApplyInPostingOrder)
     EXPECT_EQ(p->states, (std::vector<int32_t>{kPlayStatePlaying, kPlayStatePaused, kPlayStatePlaying, kPlayStatePaused,
                              kPlayStatePlaying, kPlayStatePaused, kPlayStatePlaying}));
     EXPECT_EQ(d.GetActiveGraphs().next, static_cast<ListElement*>(m_Graph));
+}
+
+namespace
+{
+// An audio device whose clock the test sets.
+uint64_t s_DeviceClock = 0;
+uint32_t FakeSampleRate() { return 48000; }
+uint32_t FakeBufferSize() { return 1024; }
+uint64_t FakeDeviceClock() { return s_DeviceClock; }
+const DirectorAudioClockSource kFakeAudio = {&FakeSampleRate, &FakeBufferSize, &FakeDeviceClock};
+}
+
+TEST_F(PlayableTest, TheAudioClockFollowsTheDeviceAndStartsOverAfterAPause)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    m_Graph->SetTimeSource(kTimeSourceAudioClock);
+    m_Graph->SetUpdatePhase(2);
+    m_Graph->Play();
+    DirectorManager& d = GetDirectorManager();
+    SetDirectorAudioClockSource(&kFakeAudio);
+    auto frame = [&](uint64_t deviceAdvance) {
+        s_DeviceClock += deviceAdvance;
+        AdvanceTime();
+        d.BeginFrame();
+        d.ProcessCommands();
+        d.EvaluatePhase(2);
+    };
+
+    // The first frame takes the device's clock as it is.
+    s_DeviceClock = 100000;
+    frame(0);
+    const DirectorFrameTime& t = d.GetFrameTime();
+    EXPECT_EQ(100000u, t.audioTime);
+    EXPECT_EQ(100000u, t.realTimeSamples) << "real time snaps to a clock far away";
+    EXPECT_EQ(0.0f, t.audioDelta);
+    EXPECT_EQ(48000u, t.sampleRate);
+    EXPECT_EQ(1024u, t.bufferSize);
+
+    // A device that keeps pace with real time: the graph advances by real
+    // time, and by a share of the drift the clock sees (half the device's
+    // lead, above half a buffer) to catch up.
+    const double realDelta = t.realDelta;
+    const uint64_t step = static_cast<uint64_t>(48000.0 * realDelta);
+    frame(step);
+    const double drift = 0.5 * static_cast<double>(step);
+    ASSERT_GT(drift, 512.0);
+    const uint64_t expected = 100000u + step + static_cast<uint64_t>(drift * realDelta * 0.5);
+    EXPECT_EQ(expected, t.audioTime);
+    EXPECT_NEAR((expected - 100000u) / 48000.0, t.audioDelta, 1e-6);
+    EXPECT_NEAR(p->GetTime(), t.audioDelta, 1e-6);
+
+    // A device far ahead pulls real time to it.
+    frame(step + 5000);
+    EXPECT_EQ(s_DeviceClock, t.realTimeSamples);
+
+    // The fixed steps get no audio time.
+    EXPECT_EQ(0.0f, d.GetFixedTime().audioDelta);
+
+    // Resuming starts the audio clock again from the device: no time on that frame.
+    d.SetPaused(true);
+    d.SetPaused(false);
+    EXPECT_EQ((std::vector<bool>{true, false}), p->pauses);
+    EXPECT_EQ(0u, t.audioTime);
+    const double before = p->GetTime();
+    frame(step);
+    EXPECT_EQ(s_DeviceClock, t.audioTime);
+    EXPECT_EQ(0.0f, t.audioDelta);
+    EXPECT_DOUBLE_EQ(before, p->GetTime());
+
+    // The scene clean-up clears the clock without telling the graphs of a pause.
+    GetEngineCallbacks().beforeSceneObjectsCleanup.Invoke();
+    EXPECT_EQ(0u, t.audioTime);
+    EXPECT_EQ(0u, t.lastDeviceClock);
+    EXPECT_EQ((std::vector<bool>{true, false}), p->pauses);
+    SetDirectorAudioClockSource(nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
@@ -129,4 +130,51 @@ TEST_F(RendererCurveTest, BlendShapeCurvesWriteTheSkinnedRenderersWeights)
     Frames(*animation, 4);
     EXPECT_NEAR(renderer->GetBlendShapeWeight(1), 40.0f, 1e-3f);
     EXPECT_EQ(renderer->GetBlendShapeWeight(0), 0.0f);
+}
+
+// Curves of the Material class name the renderer's material by index and
+// the property's component in their attribute.
+TEST_F(RendererCurveTest, MaterialAttributesNameTheMaterialAndTheComponent)
+{
+    // The binding knows the class by its name; the material class itself
+    // is not registered in this fixture.
+    TypeRecord record{};
+    record.className = "Material";
+    const TypeRecord* material = &record;
+    Animation* animation = NewAnimated("materials", {});
+    MeshRenderer* renderer = Add<MeshRenderer>(*animation, "MeshRenderer");
+    ASSERT_NE(renderer, nullptr);
+    struct Case
+    {
+        const char* attribute;
+        bool bound;
+        uint32_t kind;
+        const char* property;
+        uint32_t component;
+        intptr_t materialIndex;
+    } const cases[] = {
+        {"_Glossiness", true, kBindMaterialFloat, "_Glossiness", 0, 0},
+        {"[1]._Color.a", true, kBindMaterialVectorComponent, "_Color", 3, 1},
+        {"_Color.r", true, kBindMaterialVectorComponent, "_Color", 0, 0},
+        {"_Color.y", true, kBindMaterialVectorComponent, "_Color", 1, 0},
+        {"[12]._Color.b", true, kBindMaterialVectorComponent, "_Color", 2, 12},
+        {"_MainTex.scale.x", true, kBindMaterialScaleOffsetComponent, "_MainTex", 0, 0},
+        {"_MainTex.scale.y", true, kBindMaterialScaleOffsetComponent, "_MainTex", 1, 0},
+        {"_MainTex.offset.x", true, kBindMaterialScaleOffsetComponent, "_MainTex", 2, 0},
+        {"_MainTex.offset.y", true, kBindMaterialScaleOffsetComponent, "_MainTex", 3, 0},
+        {"_Color.rgb", false, 0, "", 0, 0},
+        {"_Color.q", false, 0, "", 0, 0},
+        {"[1]_Color", false, 0, "", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        BoundCurve bound;
+        EXPECT_EQ(c.bound, BindCurveByTypeTree(*renderer, material, c.attribute, bound)) << c.attribute;
+        if (!c.bound)
+            continue;
+        EXPECT_EQ(c.kind, bound.Kind()) << c.attribute;
+        EXPECT_EQ(static_cast<uint32_t>(PropertyNameToID(c.property)) & 0xFFFFFFu, (bound.kind >> 5) & 0xFFFFFFu) << c.attribute;
+        EXPECT_EQ(c.component, bound.kind >> 29) << c.attribute;
+        EXPECT_EQ(c.materialIndex, reinterpret_cast<intptr_t>(bound.target)) << c.attribute;
+    }
 }

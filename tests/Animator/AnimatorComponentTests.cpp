@@ -2407,3 +2407,25 @@ TEST_F(AnimatorComponentTest, AnUnweightedBlendTreeClipReportsNoEventsOnItsFirst
     }
     EXPECT_EQ(seen, 1);
 }
+
+// A changed clip of the controller reaches the animators that play it
+// through the controller, whose own binding set stays as it is.
+TEST_F(AnimatorComponentTest, AChangedClipReachesTheAnimatorThroughItsController)
+{
+    Animator* a = Character();
+    Frames(2);
+    ASSERT_TRUE(a->IsBound());
+    const kinetra::ClipSetBindings* set = m_Controller->GetClipBindingSet();
+    ASSERT_NE(set, nullptr);
+    m_Controller->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Controller->GetClipBindingSet(), set) << "a second awake builds nothing";
+
+    AnimationClip* idle = m_Controller->GetAnimationClips()[0];
+    ASSERT_NE(idle, nullptr);
+    idle->NotifyUsers(GetDidModifyMotionMessage());
+    EXPECT_FALSE(a->IsBound());
+    EXPECT_EQ(m_Controller->GetClipBindingSet(), set);
+    Frames(1);
+    EXPECT_TRUE(a->IsBound());
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+}

@@ -173,14 +173,21 @@ TEST_F(AnimatorFieldCurveTest, AnimatorChannelsBindByTheirIndexInTheChannelTable
         EXPECT_EQ(b.attribute, c.attributeOut) << c.attribute;
         EXPECT_EQ(b.customType, c.customType) << c.attribute;
         EXPECT_EQ(IsAnimatorCurveBinding(b), c.customType == 8) << c.attribute;
-        // The animator evaluates its channels itself: a float, no target.
+        // The animator evaluates its channels itself: no custom binding
+        // takes them. Its other curves are floats that bind no field of it.
         CurveTarget target;
+        const TypeRecord* type = BindCurve(b, *go->QueryComponent<Transform>(), target);
         if (c.customType == 8)
-        {
-            EXPECT_NE(BindCurve(b, *go->QueryComponent<Transform>(), target), nullptr) << c.attribute;
-            EXPECT_EQ(target.Kind(), kUnbound) << c.attribute;
-        }
+            EXPECT_EQ(type, nullptr) << c.attribute;
+        else
+            EXPECT_EQ(type, GetPseudoType(kPseudoTypeFloat)) << c.attribute;
+        EXPECT_EQ(target.Kind(), kUnbound) << c.attribute;
     }
+    // Not even a field the animator stores.
+    CurveTarget target;
+    EXPECT_EQ(BindCurve(CreateGenericBinding("", "m_Enabled", animator, 0, false), *go->QueryComponent<Transform>(), target),
+              GetPseudoType(kPseudoTypeFloat));
+    EXPECT_EQ(target.Kind(), kUnbound);
 }
 
 namespace

@@ -369,3 +369,57 @@ TEST_F(ControllerStoredFormTest, NameHashesAreTheStandardCrc32)
     EXPECT_EQ(ComputeNameHash(nullptr), 0u);
 }
 } // namespace
+
+namespace
+{
+// A layer of an older controller: a few fields only, in a list of the
+// former name.
+struct OldLayer
+{
+    uint32_t machine = 0;
+    int32_t blending = 2;
+    float weight = 0.5f;
+    static const char* GetTypeString() { return "LayerConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(machine, "m_StateMachineIndex");
+        transfer.Transfer(blending, "(int&)m_LayerBlendingMode");
+        transfer.Transfer(weight, "m_DefaultWeight");
+    }
+};
+
+struct OldControllerConstant
+{
+    BlobArray<OffsetPtr<OldLayer>> layers;
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { TransferBlobPointers(transfer, layers, "m_HumanLayerArray"); }
+};
+}
+
+TEST_F(ControllerStoredFormTest, AFormerLayerListNameReadsIntoTheLayersWithTheirDefaults)
+{
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    BlobTransferScope scope(allocator);
+    OldControllerConstant old;
+    OffsetPtr<OldLayer>* layers = NewBlobElements<OffsetPtr<OldLayer>>(1);
+    layers[0].Set(NewBlobRecord<OldLayer>());
+    old.layers.count = 1;
+    old.layers.data.Set(layers);
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "ControllerConstant", tree, bytes);
+    ControllerConstant* read = NewBlobRecord<ControllerConstant>();
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, *read, "ControllerConstant"));
+    ASSERT_EQ(read->m_LayerArray.Size(), 1u);
+    const LayerConstant& layer = *read->m_LayerArray.Begin()[0].Get();
+    EXPECT_EQ(layer.m_LayerBlendingMode, 2);
+    EXPECT_FLOAT_EQ(layer.m_DefaultWeight, 0.5f);
+    EXPECT_TRUE(layer.m_IKPass) << "absent fields keep their defaults";
+    EXPECT_FALSE(layer.m_SyncedLayerAffectsTiming);
+    EXPECT_EQ(layer.m_SkeletonMask.Get(), nullptr) << "a mask not stored stays null";
+    EXPECT_EQ(layer.m_BodyMask.word0, 0u);
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -486,6 +487,50 @@ TEST_F(GIRuntimePixelTest, TheWallBouncesLightOntoTheFloorAndRunsRepeat)
     EXPECT_EQ(textures, GetEnlightenRuntimeManager()->GetTextureGeneration()) << "unchanged output uploaded again";
     const uint8_t* settled = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
     EXPECT_NEAR(red0, settled[0], 2);
+}
+
+// The worker properties go to the kit only when they change, and a new
+// lightmaps mode rebuilds the kit with everything the old one held.
+TEST_F(GIRuntimePixelTest, ANewLightmapsModeRebuildsTheKitAndUnchangedPropertiesAreNotResent)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    Enlighten::MultithreadCpuUpdateManager* kit = gi.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    EXPECT_EQ(0, kit->GetProperties().m_SolveType);
+
+    // Commands run between two flushes, beyond the flush itself.
+    auto queuedBy = [&](const std::function<void()>& action) {
+        const int64_t before = gi.GetUpdateManager()->GetCommandCount();
+        action();
+        gi.GetUpdateManager()->Flush();
+        return gi.GetUpdateManager()->GetCommandCount() - before - 1;
+    };
+    EXPECT_EQ(0, queuedBy([&] { gi.SetWorkerProperties(false); }));
+    m_Settings->GetGISettingsMutable().m_BounceScale = 0.5f;
+    EXPECT_EQ(2, queuedBy([&] { gi.SetWorkerProperties(false); })) << "the properties and the update counter";
+    EXPECT_EQ(0, queuedBy([&] { gi.SetWorkerProperties(false); }));
+    EXPECT_EQ(0.5f, kit->GetWorkerProperties().m_BounceScale);
+    EXPECT_EQ(2, kit->GetWorkerProperties().m_MaxUpdatesInFlight);
+    EXPECT_EQ(2, queuedBy([&] { gi.SetWorkerProperties(true); }));
+
+    m_Settings->SetLightmapsMode(1);
+    EXPECT_TRUE(gi.NeedsUpdateManagerRebuild());
+    Frame();
+    EXPECT_FALSE(gi.NeedsUpdateManagerRebuild());
+    kit = gi.GetUpdateManager();
+    EXPECT_EQ(1, kit->GetProperties().m_SolveType);
+    EXPECT_EQ(1, kit->GetSystemCount());
+    EXPECT_EQ(1, kit->GetLightCount()) << "the sun is sent again";
+    EXPECT_TRUE(kit->HasEnvironment());
+    EXPECT_EQ(0.5f, kit->GetWorkerProperties().m_BounceScale);
 }
 
 // An animated emission reaches the kit without a re-render: with no sun and

@@ -91,10 +91,10 @@ void CommandsAndClearCache()
     s_Director->ClearScriptCallbackCache();
 }
 
-void ClearAudioClocks()
+void ClearDirectorAudioClocks()
 {
     if (s_Director)
-        s_Director->SetPaused(false);
+        s_Director->ClearAudioClocks();
 }
 
 struct SlotAssignment
@@ -197,8 +197,8 @@ void DirectorManager::RegisterCallbacks()
         engine.beforeFirstSceneLoad.Register(&CommandsAndClearCache);
     if (!engine.enterPlayMode.IsRegistered(&CommandsAndClearCache))
         engine.enterPlayMode.Register(&CommandsAndClearCache);
-    if (!engine.beforeSceneObjectsCleanup.IsRegistered(&ClearAudioClocks))
-        engine.beforeSceneObjectsCleanup.Register(&ClearAudioClocks);
+    if (!engine.beforeSceneObjectsCleanup.IsRegistered(&ClearDirectorAudioClocks))
+        engine.beforeSceneObjectsCleanup.Register(&ClearDirectorAudioClocks);
 
     GetPlayablePortPool().Init(1.0f);
     m_Commands = LockFreeStack::Create();
@@ -228,7 +228,7 @@ void DirectorManager::UnregisterCallbacks()
     engine.cleanupAllObjectsEnd.Unregister(&CommandsAndClearCache);
     engine.beforeFirstSceneLoad.Unregister(&CommandsAndClearCache);
     engine.enterPlayMode.Unregister(&CommandsAndClearCache);
-    engine.beforeSceneObjectsCleanup.Unregister(&ClearAudioClocks);
+    engine.beforeSceneObjectsCleanup.Unregister(&ClearDirectorAudioClocks);
 }
 
 DirectorManager::~DirectorManager()
@@ -407,10 +407,13 @@ void DirectorManager::SetPaused(bool paused)
     for (ListElement* e = m_ActiveGraphs.next; e != &m_ActiveGraphs; e = e->next)
         static_cast<PlayableGraph*>(e)->NotifyPlayerPause(paused);
     if (!paused)
-    {
-        m_FrameTime.ClearAudioClock();
-        m_FixedTime.ClearAudioClock();
-    }
+        ClearAudioClocks();
+}
+
+void DirectorManager::ClearAudioClocks()
+{
+    m_FrameTime.ClearAudioClock();
+    m_FixedTime.ClearAudioClock();
 }
 
 // ---- script callback cache -----------------------------------------------------------------------------

@@ -106,6 +106,9 @@ public:
     void PostStop(PlayableGraphHandle handle) { Post(handle, kDirectorStop); }
     void PostRefreshJobSafety(PlayableGraphHandle handle) { Post(handle, kDirectorRefreshJobSafety); }
     void PostDisableJobEvaluation(PlayableGraphHandle handle) { Post(handle, kDirectorDisableJobEvaluation); }
+    // The audio clock of both time records starts again from the device's
+    // clock on the next frame.
+    void ClearAudioClocks();
     void SetPaused(bool paused);
 
     int16_t GetScriptCallbacksIndex(ScriptingClassPtr klass);
