@@ -759,6 +759,39 @@ TEST_F(HumanoidTest, LimbGoalsAreReachedAndStretchTheLimbsOnlyAsFarAsAllowed)
     }
 }
 
+
+// A hint bends the knee toward it with no position weight; a rotation goal
+// equal to the foot's own frame, or its negation, leaves the foot as it is.
+TEST_F(HumanoidTest, HintsActWithoutPositionWeightAndAnAlignedRotationGoalKeepsTheFoot)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        // A knee bent well past the straight-limb threshold.
+        xform& kneeLocal = f.local->m_X.Begin()[f.human->m_HumanBoneIndex[kLeftLowerLeg]];
+        kneeLocal.q = QNormalize(Mul(AxisAngle(V(1, 0, 0), 0.8f), kneeLocal.q));
+        SkeletonPoseLocalToGlobal(*f.skeleton, *f.local, *f.global);
+        const float3 knee = f.Global(kLeftLowerLeg).t;
+        const float3 hint = knee + V(0.5f, 0, 0.5f);
+        f.work.m_GoalArray[kLeftFootGoal].m_HintT = hint;
+        f.work.m_GoalArray[kLeftFootGoal].m_HintWeightT = 1;
+        f.Solve();
+        EXPECT_LT(Length(f.Global(kLeftLowerLeg).t - hint), Length(knee - hint) - 0.01f);
+    }
+    for (float sign : {1.0f, -1.0f})
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        const int32_t foot = f.human->m_HumanBoneIndex[kLeftFoot];
+        const Axes& a = f.skeleton->m_AxesArray.Begin()[f.skeleton->m_Node.Begin()[foot].m_AxesId];
+        const float4 before = f.Global(kLeftFoot).q;
+        f.work.m_GoalArray[kLeftFootGoal].m_X.q = QScale(QNormalize(Mul(before, a.m_PostQ)), sign);
+        f.work.m_GoalArray[kLeftFootGoal].m_WeightR = 0.5f;
+        f.Solve();
+        ExpectNear(f.Global(kLeftFoot).q, before, 1e-4f);
+    }
+}
 TEST_F(HumanoidTest, LookAtTurnsTheHeadAndWithBodyWeightTheSpine)
 {
     Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
