@@ -792,6 +792,34 @@ TEST_F(HumanoidTest, HintsActWithoutPositionWeightAndAnAlignedRotationGoalKeepsT
         ExpectNear(f.Global(kLeftFoot).q, before, 1e-4f);
     }
 }
+
+// The clamp weight keeps targets within its cone as they are and pulls one
+// beyond it back toward the current look line.
+TEST_F(HumanoidTest, LookAtClampLeavesNearTargetsAndPullsBackFarOnes)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    for (float degrees : {60.0f, 150.0f})
+    {
+        float missed[2];
+        for (int clamped = 0; clamped < 2; ++clamped)
+        {
+            IKFigure f;
+            f.Make(*avatar);
+            const float3 look = f.HeadLook();
+            const float3 side = Normalize(Cross(look, V(0, 1, 0)));
+            const float3 head = f.Global(kHead).t;
+            const float3 target = head + Rotate(AxisAngle(side, degrees / 57.29578f), look) * 2.0f;
+            f.work.m_LookAtPosition = target;
+            f.work.m_LookAtWeight = float4{clamped ? 0.5f : 0.0f, 0, 1, 0};
+            f.Solve();
+            missed[clamped] = AngleBetween(f.HeadLook(), target - f.Global(kHead).t);
+        }
+        if (degrees < 90)
+            EXPECT_NEAR(missed[1], missed[0], 1e-4f);
+        else
+            EXPECT_GT(missed[1], missed[0] + 0.1f);
+    }
+}
 TEST_F(HumanoidTest, LookAtTurnsTheHeadAndWithBodyWeightTheSpine)
 {
     Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
