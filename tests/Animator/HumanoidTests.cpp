@@ -287,12 +287,12 @@ struct StoredHumanV1
 } // namespace
 
 // A version-1 human of 24 bones gains the upper chest at 9; one of 25 is
-// left as stored.
+// left as stored, and one of more keeps its first 25.
 TEST_F(HumanoidTest, AVersionOneHumanGainsTheUpperChestOnlyWhenItHasTwentyFourBones)
 {
     memory::ChainedAllocator allocator(4096, kMemAnimation);
     BlobTransferScope scope(allocator);
-    for (int stored : {24, 25})
+    for (int stored : {24, 25, 30})
     {
         StoredHumanV1 old;
         for (int i = 0; i < stored; ++i)
