@@ -452,3 +452,37 @@ TEST_F(AudioManagerTest, ASideChainTargetsBufferIsClearedAfterAStepAndBeforeAfte
     dsp->Release();
     UnregisterNativeEffectPlugin(&OfferTwoEffects);
 }
+
+// The master DSP is a native effect of the host's own: its state carries the
+// DSP clock as owner data, and each block it passes advances the clock.
+TEST_F(AudioManagerTest, TheMasterDSPIsANativeEffectThatCountsTheClock)
+{
+    AudioManager* m = StartAudio();
+    AudioKit::ChannelGroup* master = nullptr;
+    ASSERT_EQ(m->GetKitSystem()->GetMasterChannelGroup(&master), AudioKit::kOK);
+    AudioKit::DSP* head = nullptr;
+    ASSERT_EQ(master->GetDSPHead(&head), AudioKit::kOK);
+    // The master DSP sits in the master group's chain, named as its description.
+    AudioKit::DSP* found = nullptr;
+    for (AudioKit::DSP* dsp = head; dsp && !found;)
+    {
+        char name[32] = {};
+        dsp->GetInfo(name, nullptr, nullptr, nullptr, nullptr);
+        if (std::strcmp(name, "MasterDSP") == 0)
+            found = dsp;
+        else if (dsp->GetInput(0, &dsp, nullptr) != AudioKit::kOK)
+            dsp = nullptr;
+    }
+    ASSERT_NE(found, nullptr);
+    void* userData = nullptr;
+    ASSERT_EQ(found->GetUserData(&userData), AudioKit::kOK);
+    const EffectInstanceState* state = static_cast<const EffectInstanceState*>(userData);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->structSize, 80u);
+    EXPECT_EQ(state->hostApiVersion, 0x10400u);
+    EXPECT_EQ(state->ownerData, &GetDSPClockState());
+    const uint64_t before = GetDSPClockState().dspTick;
+    Render(3);
+    EXPECT_EQ(GetDSPClockState().dspTick, before + 3 * kBlock);
+    EXPECT_EQ(state->sampleRate, uint32_t(kRate));
+}
