@@ -519,6 +519,10 @@ void RegisterPhysicsModuleClasses(XentraImage* image)
     typedef bool (*RaycastHitRayDistance)(Ray, RaycastHit*, float);
     typedef bool (*RaycastHitRayShort)(Ray, RaycastHit*);
     typedef bool (*RaycastTestRayShort)(Ray);
+    typedef bool (*RaycastTestRayDistance)(Ray, float);
+    typedef bool (*RaycastTestRayMask)(Ray, float, int32_t);
+    typedef XentraArray* (*AllOriginDistance)(Vector3, Vector3, float);
+    typedef XentraArray* (*AllRayDistance)(Ray, float);
     typedef bool (*RaycastHitRayMask)(Ray, RaycastHit*, float, int32_t);
     typedef XentraArray* (*AllRayMask)(Ray, float, int32_t);
     typedef XentraArray* (*AllOrigin)(Vector3, Vector3, float, int32_t, QueryTriggerInteraction);
@@ -551,12 +555,16 @@ void RegisterPhysicsModuleClasses(XentraImage* image)
         .Method("Raycast", static_cast<RaycastHitRayShort>(&Physics::Raycast))
         .Method("Raycast", static_cast<RaycastTestRayShort>(&Physics::Raycast))
         .Method("Raycast", static_cast<RaycastHitRayMask>(&Physics::Raycast))
+        .Method("Raycast", static_cast<RaycastTestRayDistance>(&Physics::Raycast))
+        .Method("Raycast", static_cast<RaycastTestRayMask>(&Physics::Raycast))
         .Method("RaycastAll", static_cast<AllOrigin>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllOriginMask>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllOriginShort>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllRay>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllRayShort>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllRayMask>(&Physics::RaycastAll))
+        .Method("RaycastAll", static_cast<AllOriginDistance>(&Physics::RaycastAll))
+        .Method("RaycastAll", static_cast<AllRayDistance>(&Physics::RaycastAll))
         .Method("RaycastNonAlloc", &Physics::RaycastNonAlloc)
         .Method("SphereCast", static_cast<Sphere>(&Physics::SphereCast))
         .Method("SphereCast", static_cast<SphereMask>(&Physics::SphereCast))

@@ -217,6 +217,11 @@ public:
     {
         return Raycast(ray, hitInfo, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
     }
+    static bool Raycast(Ray ray, float maxDistance, int32_t layerMask)
+    {
+        return Raycast(ray, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+    }
+    static bool Raycast(Ray ray, float maxDistance) { return Raycast(ray, maxDistance, kDefaultRaycastLayers); }
     static bool Raycast(Ray ray, RaycastHit* hitInfo);
     static bool Raycast(Ray ray);
 
@@ -224,6 +229,10 @@ public:
     static XentraArray* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask)
     {
         return RaycastAll(origin, direction, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+    }
+    static XentraArray* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance)
+    {
+        return RaycastAll(origin, direction, maxDistance, kDefaultRaycastLayers);
     }
     static XentraArray* RaycastAll(Vector3 origin, Vector3 direction);
     static XentraArray* RaycastAll(Ray ray, float maxDistance, int32_t layerMask, QueryTriggerInteraction interaction)
@@ -234,6 +243,7 @@ public:
     {
         return RaycastAll(ray, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
     }
+    static XentraArray* RaycastAll(Ray ray, float maxDistance) { return RaycastAll(ray, maxDistance, kDefaultRaycastLayers); }
     static XentraArray* RaycastAll(Ray ray);
     // Fills the caller's array from its start; the number of hits written.
     static int32_t RaycastNonAlloc(Ray ray, XentraArrayRef<RaycastHit> results, float maxDistance, int32_t layerMask);

@@ -243,19 +243,22 @@ AvatarConstant* MakeAvatarConstant(Skeleton* skeleton, SkeletonPose* pose, Skele
         array.data.Set(data);
         return data;
     };
-    const uint32_t avatarNodes = skeleton ? skeleton->GetNodeCount() : 0;
-    const Skeleton* humanSkeleton = human ? human->m_Skeleton.Get() : nullptr;
-    if (humanSkeleton && skeleton)
+    // A missing skeleton on either side maps nothing: every entry stays -1.
+    static const Skeleton kNoNodes;
+    const Skeleton& avatarSkeleton = skeleton ? *skeleton : kNoNodes;
+    const uint32_t avatarNodes = avatarSkeleton.GetNodeCount();
+    if (human)
     {
-        if (int32_t* forward = makeIndex(a->m_HumanSkeletonIndexArray, humanSkeleton->GetNodeCount()))
-            SkeletonBuildIndexMap(*humanSkeleton, *skeleton, forward);
+        const Skeleton& humanSkeleton = human->m_Skeleton.Get() ? *human->m_Skeleton.Get() : kNoNodes;
+        if (int32_t* forward = makeIndex(a->m_HumanSkeletonIndexArray, humanSkeleton.GetNodeCount()))
+            SkeletonBuildIndexMap(humanSkeleton, avatarSkeleton, forward);
         if (int32_t* reverse = makeIndex(a->m_HumanSkeletonReverseIndexArray, avatarNodes))
             BuildReverseIndex(a->m_HumanSkeletonIndexArray, reverse, avatarNodes);
     }
-    else if (!human && rootMotionBoneIndex != -1 && rootMotionSkeleton && skeleton)
+    else if (rootMotionBoneIndex != -1 && rootMotionSkeleton)
     {
         if (int32_t* map = makeIndex(a->m_RootMotionSkeletonIndexArray, rootMotionSkeleton->GetNodeCount()))
-            SkeletonBuildIndexMap(*rootMotionSkeleton, *skeleton, map);
+            SkeletonBuildIndexMap(*rootMotionSkeleton, avatarSkeleton, map);
     }
     return a;
 }

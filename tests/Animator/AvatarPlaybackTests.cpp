@@ -104,6 +104,40 @@ TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
     allocator.Deallocate(two);
 }
 
+// With no state machines and no layers the copy is the 45-byte record, then
+// only the value set (at the next 8-byte boundary) and its arrays; empty
+// arrays store offset 0 and add nothing.
+TEST(AvatarPlayback, AnEmptyControllerCopiesToItsRecordAndItsValueSet)
+{
+    memory::LabelAllocator allocator(kMemAnimation);
+    float floats[1] = {2.5f};
+    ValueArray values;
+    values.m_FloatValues.count = 1;
+    values.m_FloatValues.data.Set(floats);
+    ControllerState empty{0, nullptr, 0, nullptr, &values, 0, false};
+    size_t size = 0;
+    void* copy = CopyControllerMemory(empty, allocator, size);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(size, 48u + 96 + 4);
+    const uint8_t* bytes = static_cast<const uint8_t*>(copy);
+    auto offsetAt = [&](size_t slot) {
+        int64_t offset = 0;
+        memcpy(&offset, bytes + slot, sizeof offset);
+        return offset;
+    };
+    EXPECT_EQ(offsetAt(8), 0);        // state machines
+    EXPECT_EQ(offsetAt(24), 0);       // layer weights
+    EXPECT_EQ(offsetAt(32), 48 - 32); // the value set
+    // Inside the value set: positions, quaternions, scales empty; the floats
+    // follow it.
+    EXPECT_EQ(offsetAt(48 + 8), 0);
+    EXPECT_EQ(offsetAt(48 + 56), 144 - (48 + 56));
+    float stored = 0;
+    memcpy(&stored, bytes + 144, sizeof stored);
+    EXPECT_EQ(stored, 2.5f);
+    allocator.Deallocate(copy);
+}
+
 TEST(AvatarPlayback, RingAndListRecordAndSeekByTime)
 {
     AvatarState a;

@@ -184,6 +184,42 @@ TEST(ClipRootMotion, MirroredHumanoidExchangesTheFeet)
     EXPECT_GT(plain.leftFootSpeed, 0.0f);
 }
 
+
+// Height from feet: on the body-root path each motion transform drops to the
+// lower foot when the feet are below the root. A standing step (speed 0)
+// leaves the foot deltas at rest.
+TEST(ClipRootMotion, HeightFromFeetLowersTheMotionToTheLowerFoot)
+{
+    TestClip clip(kBindingRootFirst, X(V(0, 1, 0), QIdentity(), V(1, 1, 1)), X(V(1, 1, 0), QIdentity(), V(1, 1, 1)));
+    for (int i = 0; i < 7; ++i)
+    {
+        clip.c.m_IndexArray[kBindingGoalFirst + i] = 7 + i;
+        clip.c.m_IndexArray[kBindingGoalFirst + 7 + i] = 14 + i;
+    }
+    clip.c.m_HeightFromFeet = true;
+    clip.c.m_StopTime = 1;
+    clip.c.m_StartX = X(V(0, 1, 0), QIdentity(), V(1, 1, 1));
+    clip.c.m_StopX = X(V(1, 1.5f, 0), QIdentity(), V(1, 1, 1));
+    clip.c.m_LeftFootStartX = X(V(-0.1f, -0.9f, 0), QIdentity(), V(1, 1, 1));
+    clip.c.m_RightFootStartX = X(V(0.1f, -1, 0), QIdentity(), V(1, 1, 1));
+    // Root then left and right foot goals (relative to the root).
+    float before[21] = {0, 1, 0, 0, 0, 0, 1, -0.1f, -1, 0, 0, 0, 0, 1, 0.1f, -1, 0, 0, 0, 0, 1};
+    float now[21] = {0.5f, 1, 0, 0, 0, 0, 1, -0.1f, -0.8f, 0, 0, 0, 0, 1, 0.1f, -0.7f, 0, 0, 0, 0, 1};
+    RootMotionRecord m;
+    EvaluateClipRootMotion(clip.c, Step(0, 0.5f), ClipValues{before, 21}, ClipValues{now, 21}, m, true);
+    EXPECT_NEAR(m.motionStartX.t.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(m.motionStopX.t.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(m.motionX.t.y, 0.2f, 1e-6f);
+    EXPECT_NEAR(m.bodyX.t.y, 0.8f, 1e-6f);
+    EXPECT_NEAR(MotionStepX(m).t.y, 0.2f, 1e-5f);
+    EXPECT_GT(m.leftFootSpeed, 0.0f);
+
+    EvaluateClipRootMotion(clip.c, Step(0, 0.5f, 0), ClipValues{before, 21}, ClipValues{now, 21}, m, true);
+    EXPECT_EQ(m.deltaTime, 0.0f);
+    EXPECT_EQ(m.leftFootSpeed, 0.0f);
+    EXPECT_EQ(m.rightFootDeltaX.t.y, 0.0f);
+    EXPECT_EQ(m.leftFootDeltaX.q.w, 1.0f);
+}
 TEST(ClipRootMotion, MapClipTimeLoopsClampsAndReverses)
 {
     struct Case

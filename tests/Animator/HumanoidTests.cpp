@@ -4,8 +4,10 @@
 // human pose retargets onto rigs of different proportions.
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
@@ -227,6 +229,148 @@ TEST_F(HumanoidTest, MakeAvatarConstantMapsHumanNodesByIdentifier)
     EXPECT_EQ(a->m_HumanSkeletonReverseIndexArray.Begin()[2], 0);
     FreeAvatarConstant(a, heap);
     FreeAvatarConstant(nullptr, heap);
+
+    // A side without a skeleton maps nothing, yet every node of the other
+    // side gets its -1; without a human the root-motion nodes are mapped.
+    struct Case
+    {
+        Skeleton* avatar;
+        Human* human;
+        Skeleton* rootMotion;
+        int32_t rootMotionBone;
+        std::vector<int32_t> forward, reverse, rootMotionMap;
+    };
+    Human* boneless = NewBlobRecord<Human>();
+    const Case cases[] = {
+        {nullptr, human, nullptr, -1, {-1, -1, -1}, {}, {}},
+        {avatarSkeleton, boneless, nullptr, -1, {}, {-1, -1, -1}, {}},
+        {avatarSkeleton, nullptr, skeleton({10, 30}), 1, {}, {}, {2, 0}},
+        {nullptr, nullptr, skeleton({10}), 0, {}, {}, {-1}},
+        {nullptr, nullptr, nullptr, -1, {}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        AvatarConstant* made = MakeAvatarConstant(c.avatar, nullptr, nullptr, c.human, c.rootMotion, c.rootMotionBone, xform(), heap);
+        auto entries = [](const BlobArray<int32_t>& array) { return std::vector<int32_t>(array.Begin(), array.Begin() + array.Size()); };
+        EXPECT_EQ(entries(made->m_HumanSkeletonIndexArray), c.forward);
+        EXPECT_EQ(entries(made->m_HumanSkeletonReverseIndexArray), c.reverse);
+        EXPECT_EQ(entries(made->m_RootMotionSkeletonIndexArray), c.rootMotionMap);
+        FreeAvatarConstant(made, heap);
+    }
+}
+
+namespace
+{
+// A stored table of older human data: only the bone index table, as many
+// entries as given, under a version-1 "Human".
+struct StoredStaticInts
+{
+    dynamic_array<int> v{kMemTempAlloc};
+    static const char* GetTypeString() { return "staticvector"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.TransferSTLStyleArray(v); }
+};
+
+struct StoredHumanV1
+{
+    StoredStaticInts bones;
+    static const char* GetTypeString() { return "Human"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(bones, "m_HumanBoneIndex");
+    }
+};
+} // namespace
+
+// A version-1 human of 24 bones gains the upper chest at 9; one of 25 is
+// left as stored, and one of more keeps its first 25.
+TEST_F(HumanoidTest, AVersionOneHumanGainsTheUpperChestOnlyWhenItHasTwentyFourBones)
+{
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    BlobTransferScope scope(allocator);
+    for (int stored : {24, 25, 30})
+    {
+        StoredHumanV1 old;
+        for (int i = 0; i < stored; ++i)
+            old.bones.v.push_back(100 + i);
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(old, "Base", tree, bytes);
+        Human human;
+        ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, human, "Base"));
+        for (int i = 0; i < kHumanBoneCount; ++i)
+        {
+            int expected = 100 + i;
+            if (stored == 24)
+                expected = i < 9 ? 100 + i : i == 9 ? -1 : 100 + i - 1;
+            EXPECT_EQ(human.m_HumanBoneIndex[i], expected) << stored << " bones, entry " << i;
+        }
+    }
+}
+
+// A version-1 avatar with a root motion bone gets a root-motion skeleton
+// copied from its own, with the identity index array; one without gets none.
+TEST_F(HumanoidTest, AVersionOneAvatarCopiesItsSkeletonForRootMotion)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    AvatarConstant& a = const_cast<AvatarConstant&>(*avatar->GetAsset());
+    const Skeleton& skeleton = *a.m_AvatarSkeleton.Get();
+    for (int32_t bone : {-1, 4})
+    {
+        a.m_RootMotionBoneIndex = bone;
+        a.m_RootMotionSkeleton.Set(nullptr);
+        a.m_RootMotionSkeletonPose.Set(nullptr);
+        a.m_RootMotionSkeletonIndexArray.count = 0;
+        a.m_RootMotionSkeletonIndexArray.data.Set(nullptr);
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(*avatar, "Base", tree, bytes);
+        for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+            if (strcmp(tree.GetString(tree.GetNode(i).m_TypeStrOffset), "AvatarConstant") == 0)
+                tree.GetNode(i).m_Version = 1;
+        Avatar* older = NewAvatar();
+        ReadThroughTypeTree(tree, bytes, *older);
+        ASSERT_TRUE(older->IsValid());
+        const AvatarConstant& o = *older->GetAsset();
+        const Skeleton* rootMotion = o.m_RootMotionSkeleton.Get();
+        if (bone == -1)
+        {
+            EXPECT_TRUE(!rootMotion || rootMotion->GetNodeCount() == 0);
+            EXPECT_EQ(o.m_RootMotionSkeletonIndexArray.Size(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(rootMotion);
+        const uint32_t n = skeleton.GetNodeCount();
+        ASSERT_EQ(rootMotion->GetNodeCount(), n);
+        ASSERT_EQ(o.m_RootMotionSkeletonIndexArray.Size(), n);
+        ASSERT_EQ(o.m_RootMotionSkeletonPose.Get()->m_X.Size(), n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(rootMotion->m_ID.Begin()[i], skeleton.m_ID.Begin()[i]);
+            EXPECT_EQ(rootMotion->m_Node.Begin()[i].m_ParentId, skeleton.m_Node.Begin()[i].m_ParentId);
+            EXPECT_EQ(o.m_RootMotionSkeletonIndexArray.Begin()[i], static_cast<int32_t>(i));
+            EXPECT_EQ(o.m_RootMotionSkeletonPose.Get()->m_X.Begin()[i].t.y, a.m_AvatarSkeletonPose.Get()->m_X.Begin()[i].t.y);
+        }
+    }
+}
+
+// A human written with no left hand reads back with a hand of fifteen -1.
+TEST_F(HumanoidTest, AHumanWrittenWithoutAHandReadsBackWithAnEmptyHand)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    AvatarConstant& a = const_cast<AvatarConstant&>(*avatar->GetAsset());
+    a.m_Human.Get()->m_LeftHand.Set(nullptr);
+    Avatar* back = NewAvatar();
+    ReadBinary(*back, WriteBinary(*avatar));
+    ASSERT_TRUE(back->IsHuman());
+    const Hand* hand = back->GetAsset()->m_Human.Get()->m_LeftHand.Get();
+    ASSERT_TRUE(hand);
+    for (int32_t index : hand->m_HandBoneIndex)
+        EXPECT_EQ(index, -1);
 }
 
 TEST_F(HumanoidTest, HumanTablesAndMuscleFolding)
@@ -259,6 +403,95 @@ TEST_F(HumanoidTest, HumanTablesAndMuscleFolding)
     EXPECT_EQ(pose.m_DoFArray[6], 0);
     EXPECT_NEAR(pose.m_DoFArray[39], 0.15f, 1e-7f);
     EXPECT_EQ(pose.m_DoFArray[37], 0);
+}
+
+// Sampled channels fill the pose: missing channels read 0, a missing w 1, a
+// goal's t and q are always overwritten while its weights are kept.
+TEST_F(HumanoidTest, APoseFromSampledValuesReadsMissingChannelsAsRest)
+{
+    int32_t index[kAnimatorBindingCount];
+    std::fill(index, index + kAnimatorBindingCount, -1);
+    const float values[] = {-2, 0.25f, 1.5f, 3};
+    index[kBindingRootFirst + 6] = 0;        // RootQ.w only
+    index[kBindingMuscleFirst + 54] = 1;     // the last body muscle
+    index[kBindingRightFingerFirst + 19] = 2; // the last right finger muscle
+    index[kBindingTDoFFirst + 3 * 20 + 2] = 3;
+    HumanPose pose;
+    pose.m_RootX.t = V(5, 5, 5);
+    pose.m_GoalArray[1].m_X = X(V(1, 2, 3), QNormalize(Q(1, 0, 0, 1)), V(2, 2, 2));
+    pose.m_GoalArray[1].m_WeightT = 0.75f;
+    pose.m_LookAtWeight = Q(1, 1, 1, 1);
+    HumanPoseFromValues(index, values, 4, pose);
+    ExpectNear(pose.m_RootX.t, V(0, 0, 0));
+    EXPECT_EQ(pose.m_RootX.q.w, -1.0f);
+    EXPECT_EQ(pose.m_RootX.q.x, 0.0f);
+    ExpectNear(pose.m_GoalArray[1].m_X.t, V(0, 0, 0));
+    EXPECT_EQ(pose.m_GoalArray[1].m_X.q.w, 1.0f);
+    EXPECT_EQ(pose.m_GoalArray[1].m_X.s.x, 2.0f);
+    EXPECT_EQ(pose.m_GoalArray[1].m_WeightT, 0.75f);
+    EXPECT_EQ(pose.m_LookAtWeight.x, 1.0f);
+    EXPECT_EQ(pose.m_DoFArray[54], 0.25f);
+    EXPECT_EQ(pose.m_DoFArray[0], 0.0f);
+    EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[19], 1.5f);
+    ExpectNear(pose.m_TDoFArray[20], V(0, 0, 3));
+
+    HumanPoseMask words0;
+    words0.word0 = 0xFFFFFFFFu;
+    EXPECT_TRUE(HumanPoseMaskHasLeftFootGoal(FullHumanPoseMask()));
+    EXPECT_TRUE(HumanPoseMaskHasRightFootGoal(FullHumanPoseMask()));
+    EXPECT_FALSE(HumanPoseMaskHasLeftFootGoal(words0));
+}
+
+// Muscles turn every mapped bone but the hips; unmapped bones are skipped.
+TEST_F(HumanoidTest, MuscleRotationsLeaveTheHipsAndSkipUnmappedBones)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    const Human& human = *avatar->GetAsset()->m_Human.Get();
+    ASSERT_EQ(human.m_HumanBoneIndex[kUpperChest], -1);
+    const SkeletonPose& reference = *human.m_SkeletonPose.Get();
+    memory::ChainedAllocator allocator(1 << 16, kMemAnimation);
+    BlobTransferScope scope(allocator);
+    SkeletonPose* local = NewBlobRecord<SkeletonPose>();
+    local->m_X.count = reference.m_X.Size();
+    local->m_X.data.Set(NewBlobElements<xform>(local->m_X.count));
+    SkeletonPoseCopy(reference, *local);
+    const float4 hipsTurn = QNormalize(Q(0, 0.3f, 0, 1));
+    local->m_X.Begin()[human.m_HumanBoneIndex[kHips]].q = hipsTurn;
+    HumanPose pose;
+    for (float& m : pose.m_DoFArray)
+        m = 0.5f;
+    HumanSetMuscleRotations(human, pose, *local);
+    ExpectNear(local->m_X.Begin()[human.m_HumanBoneIndex[kHips]].q, hipsTurn);
+    const int32_t spine = human.m_HumanBoneIndex[kSpine];
+    EXPECT_GT(std::fabs(local->m_X.Begin()[spine].q.x - reference.m_X.Begin()[spine].q.x) +
+                  std::fabs(local->m_X.Begin()[spine].q.y - reference.m_X.Begin()[spine].q.y) +
+                  std::fabs(local->m_X.Begin()[spine].q.z - reference.m_X.Begin()[spine].q.z),
+              0.05f);
+}
+
+// The binding names are found by their hash at their fixed places; other
+// names, even one differing only in case, are not; a clip's groups follow
+// from the channels it has.
+TEST_F(HumanoidTest, AnimatorBindingNamesSitAtTheirIndicesAndGroupTheClipsChannels)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"MotionT.x", 0}, {"RootQ.w", 13}, {"LeftFootT.x", 14}, {"RightHandQ.w", 41}, {"Spine Front-Back", 42},
+        {"Right Hand In-Out", 96}, {"LeftHand.Thumb.1 Stretched", 97}, {"LeftHand.Thumb.Spread", 98}, {"RightHand.Little.3 Stretched", 136},
+        {"SpineTDOF.x", 137}, {"ChestTDOF.x", 140}, {"RightHandTDOF.z", 199}, {"m_Enabled", -1}, {"motionT.x", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash(c.first)), c.second) << c.first;
+    EXPECT_EQ(GetAnimatorBindingName(199), "RightHandTDOF.z");
+
+    ClipMuscleConstant clip;
+    std::fill(clip.m_IndexArray, clip.m_IndexArray + kAnimatorBindingCount, -1);
+    clip.m_IndexArray[kBindingRootFirst + 2] = 0;
+    EXPECT_TRUE(HasRootCurves(clip));
+    EXPECT_FALSE(HasMotionCurves(clip));
+    EXPECT_FALSE(HasHumanCurves(clip));
+    std::fill(clip.m_IndexArray, clip.m_IndexArray + kAnimatorBindingCount, -1);
+    clip.m_IndexArray[kBindingLeftFingerFirst] = 0;
+    EXPECT_TRUE(HasHumanCurves(clip));
+    EXPECT_FALSE(HasRootCurves(clip));
 }
 
 TEST_F(HumanoidTest, DegreesOfFreedomRoundTripThroughAxesAndWrap)
@@ -526,6 +759,67 @@ TEST_F(HumanoidTest, LimbGoalsAreReachedAndStretchTheLimbsOnlyAsFarAsAllowed)
     }
 }
 
+
+// A hint bends the knee toward it with no position weight; a rotation goal
+// equal to the foot's own frame, or its negation, leaves the foot as it is.
+TEST_F(HumanoidTest, HintsActWithoutPositionWeightAndAnAlignedRotationGoalKeepsTheFoot)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        // A knee bent well past the straight-limb threshold.
+        xform& kneeLocal = f.local->m_X.Begin()[f.human->m_HumanBoneIndex[kLeftLowerLeg]];
+        kneeLocal.q = QNormalize(Mul(AxisAngle(V(1, 0, 0), 0.8f), kneeLocal.q));
+        SkeletonPoseLocalToGlobal(*f.skeleton, *f.local, *f.global);
+        const float3 knee = f.Global(kLeftLowerLeg).t;
+        const float3 hint = knee + V(0.5f, 0, 0.5f);
+        f.work.m_GoalArray[kLeftFootGoal].m_HintT = hint;
+        f.work.m_GoalArray[kLeftFootGoal].m_HintWeightT = 1;
+        f.Solve();
+        EXPECT_LT(Length(f.Global(kLeftLowerLeg).t - hint), Length(knee - hint) - 0.01f);
+    }
+    for (float sign : {1.0f, -1.0f})
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        const int32_t foot = f.human->m_HumanBoneIndex[kLeftFoot];
+        const Axes& a = f.skeleton->m_AxesArray.Begin()[f.skeleton->m_Node.Begin()[foot].m_AxesId];
+        const float4 before = f.Global(kLeftFoot).q;
+        f.work.m_GoalArray[kLeftFootGoal].m_X.q = QScale(QNormalize(Mul(before, a.m_PostQ)), sign);
+        f.work.m_GoalArray[kLeftFootGoal].m_WeightR = 0.5f;
+        f.Solve();
+        ExpectNear(f.Global(kLeftFoot).q, before, 1e-4f);
+    }
+}
+
+// The clamp weight keeps targets within its cone as they are and pulls one
+// beyond it back toward the current look line.
+TEST_F(HumanoidTest, LookAtClampLeavesNearTargetsAndPullsBackFarOnes)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    for (float degrees : {60.0f, 150.0f})
+    {
+        float missed[2];
+        for (int clamped = 0; clamped < 2; ++clamped)
+        {
+            IKFigure f;
+            f.Make(*avatar);
+            const float3 look = f.HeadLook();
+            const float3 side = Normalize(Cross(look, V(0, 1, 0)));
+            const float3 head = f.Global(kHead).t;
+            const float3 target = head + Rotate(AxisAngle(side, degrees / 57.29578f), look) * 2.0f;
+            f.work.m_LookAtPosition = target;
+            f.work.m_LookAtWeight = float4{clamped ? 0.5f : 0.0f, 0, 1, 0};
+            f.Solve();
+            missed[clamped] = AngleBetween(f.HeadLook(), target - f.Global(kHead).t);
+        }
+        if (degrees < 90)
+            EXPECT_NEAR(missed[1], missed[0], 1e-4f);
+        else
+            EXPECT_GT(missed[1], missed[0] + 0.1f);
+    }
+}
 TEST_F(HumanoidTest, LookAtTurnsTheHeadAndWithBodyWeightTheSpine)
 {
     Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
@@ -363,4 +364,125 @@ TEST_F(AudioManagerTest, ModuleFillsItsSlotsAndPublishesTheInterface)
     EXPECT_EQ(GetIAudio(), nullptr);
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kAudioUpdateSlot], nullptr);
     (void)m;
+}
+
+// ---------------------------------------------------------------- native effect types
+namespace
+{
+bool s_OfferSecond = true;
+float s_SideChainSeen = -1;
+
+int ProcessSideChainTarget(EffectInstanceState* state, float* in, float* out, unsigned frames, int inChannels, int)
+{
+    s_SideChainSeen = state->sideChainBuffer[0];
+    std::memcpy(out, in, sizeof(float) * frames * unsigned(inChannels));
+    return 0;
+}
+
+NativeEffectDescription NamedEffect(const char* name, uint64_t flags)
+{
+    NativeEffectDescription d;
+    std::snprintf(d.name, sizeof(d.name), "%s", name);
+    d.flags = flags;
+    d.process = &ProcessSideChainTarget;
+    return d;
+}
+
+int OfferTwoEffects(const NativeEffectDescription** out, int capacity)
+{
+    static const NativeEffectDescription first = NamedEffect("Ducker", kNativeEffectSideChainTarget);
+    static const NativeEffectDescription second = NamedEffect("Widener", 0);
+    int n = 0;
+    if (n < capacity)
+        out[n++] = &first;
+    if (s_OfferSecond && n < capacity)
+        out[n++] = &second;
+    return n;
+}
+} // namespace
+
+// A type offered again keeps its record; one no longer offered leaves the
+// list at the next refresh.
+TEST_F(AudioManagerTest, NativeEffectTypesLiveAsLongAsTheirPluginOffersThem)
+{
+    s_OfferSecond = true;
+    RegisterNativeEffectPlugin(&OfferTwoEffects);
+    StartAudio();
+    EffectPluginType* const* types = nullptr;
+    ASSERT_EQ(GetEffectPluginTypes(&types), 2);
+    EffectPluginType* ducker = FindPluginEffectDefinition("Ducker");
+    ASSERT_NE(ducker, nullptr);
+    EXPECT_EQ(FindPluginEffectDefinition("ducker"), nullptr);
+    s_OfferSecond = false;
+    ASSERT_EQ(GetEffectPluginTypes(&types), 1);
+    EXPECT_EQ(types[0], ducker);
+    EXPECT_EQ(FindPluginEffectDefinition("Widener"), nullptr);
+    UnregisterNativeEffectPlugin(&OfferTwoEffects);
+    EXPECT_EQ(GetEffectPluginTypes(&types), 0);
+    s_OfferSecond = true;
+}
+
+// A side-chain target's buffer is cleared after a block that follows the
+// previous one, so what senders wrote reaches it; after a gap of more than
+// a block it is cleared before, so nothing stale does.
+TEST_F(AudioManagerTest, ASideChainTargetsBufferIsClearedAfterAStepAndBeforeAfterAGap)
+{
+    RegisterNativeEffectPlugin(&OfferTwoEffects);
+    AudioManager* m = StartAudio();
+    EffectPluginType* ducker = FindPluginEffectDefinition("Ducker");
+    ASSERT_NE(ducker, nullptr);
+    std::vector<float> sideChain(kBlock * 2, 0.0f);
+    AudioKit::DSP* dsp = CreateEffectDSP(ducker, m->GetKitSystem(), nullptr, sideChain.data(), sideChain.size(), nullptr);
+    ASSERT_NE(dsp, nullptr);
+    AudioKit::ChannelGroup* master = nullptr;
+    ASSERT_EQ(m->GetKitSystem()->GetMasterChannelGroup(&master), AudioKit::kOK);
+    ASSERT_EQ(master->AddDSP(dsp, nullptr), AudioKit::kOK);
+    Render(2);
+    sideChain[0] = 5;
+    Render(1);
+    EXPECT_EQ(s_SideChainSeen, 5.0f);
+    EXPECT_EQ(sideChain[0], 0.0f);
+
+    dsp->SetBypass(true);
+    Render(3);
+    dsp->SetBypass(false);
+    sideChain[0] = 5;
+    Render(1);
+    EXPECT_EQ(s_SideChainSeen, 0.0f);
+    dsp->Release();
+    UnregisterNativeEffectPlugin(&OfferTwoEffects);
+}
+
+// The master DSP is a native effect of the host's own: its state carries the
+// DSP clock as owner data, and each block it passes advances the clock.
+TEST_F(AudioManagerTest, TheMasterDSPIsANativeEffectThatCountsTheClock)
+{
+    AudioManager* m = StartAudio();
+    AudioKit::ChannelGroup* master = nullptr;
+    ASSERT_EQ(m->GetKitSystem()->GetMasterChannelGroup(&master), AudioKit::kOK);
+    AudioKit::DSP* head = nullptr;
+    ASSERT_EQ(master->GetDSPHead(&head), AudioKit::kOK);
+    // The master DSP sits in the master group's chain, named as its description.
+    AudioKit::DSP* found = nullptr;
+    for (AudioKit::DSP* dsp = head; dsp && !found;)
+    {
+        char name[32] = {};
+        dsp->GetInfo(name, nullptr, nullptr, nullptr, nullptr);
+        if (std::strcmp(name, "MasterDSP") == 0)
+            found = dsp;
+        else if (dsp->GetInput(0, &dsp, nullptr) != AudioKit::kOK)
+            dsp = nullptr;
+    }
+    ASSERT_NE(found, nullptr);
+    void* userData = nullptr;
+    ASSERT_EQ(found->GetUserData(&userData), AudioKit::kOK);
+    const EffectInstanceState* state = static_cast<const EffectInstanceState*>(userData);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->structSize, 80u);
+    EXPECT_EQ(state->hostApiVersion, 0x10400u);
+    EXPECT_EQ(state->ownerData, &GetDSPClockState());
+    const uint64_t before = GetDSPClockState().dspTick;
+    Render(3);
+    EXPECT_EQ(GetDSPClockState().dspTick, before + 3 * kBlock);
+    EXPECT_EQ(state->sampleRate, uint32_t(kRate));
 }

@@ -64,14 +64,22 @@ AudioKit::Result RecorderInit(AudioKit::OutputState* state, int, int sampleRate,
     return AudioKit::kOK;
 }
 
-// The master DSP counts the frames the mixer has processed.
-AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned length, int inChannels, int outChannels)
+// The master DSP, a native effect of the host's own, counts the frames the
+// mixer has processed on the clock it is given as owner data.
+int MasterDSPProcess(EffectInstanceState* state, float* in, float* out, unsigned length, int inChannels, int outChannels)
 {
-    DSPClockState* clock = static_cast<DSPClockState*>(state->pluginData);
-    if (clock)
+    if (DSPClockState* clock = static_cast<DSPClockState*>(state->ownerData))
         clock->dspTick += length;
     std::memcpy(out, in, size_t(length) * size_t(std::min(inChannels, outChannels)) * sizeof(float));
-    return AudioKit::kOK;
+    return 0;
+}
+
+NativeEffectDescription MasterDSPDescription()
+{
+    NativeEffectDescription d;
+    std::snprintf(d.name, sizeof(d.name), "MasterDSP");
+    d.process = &MasterDSPProcess;
+    return d;
 }
 
 // Kit memory goes to the engine allocator under the label its type picks.
@@ -703,11 +711,11 @@ bool AudioManager::InitAudioSystem()
     g_DSPClockState.dspBufferLength = static_cast<uint32_t>(GetDSPBufferSize());
     g_DSPClockState.dspTick = (uint64_t(hi) << 32) | lo;
 
-    AudioKit::DSPDescription master{};
-    std::snprintf(master.name, sizeof(master.name), "MasterDSP");
-    master.read = MasterDSPRead;
-    master.userData = &g_DSPClockState;
-    if (CheckKitResult(m_System->CreateDSP(&master, &m_MasterDSP), "FMOD failed to setup channel groups ... ") && m_MasterGroup)
+    EffectPluginType* masterType = CreateEffectPluginType(MasterDSPDescription());
+    m_MasterDSP = CreateEffectDSP(masterType, m_System, &g_DSPClockState, nullptr, 0, nullptr);
+    // The instance holds its own reference to the type.
+    ReleaseEffectPluginType(masterType);
+    if (m_MasterDSP && m_MasterGroup)
         AUDIO_KIT_REPORT(kAudioManagerFile, m_MasterGroup->AddDSP(m_MasterDSP, nullptr), "m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL)");
 
     const char* const groupMessage = "FMOD failed to setup channel groups ... ";

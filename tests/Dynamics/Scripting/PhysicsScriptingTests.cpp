@@ -331,6 +331,36 @@ TEST_F(PhysicsScriptingTest, RayFormsWithAMaskAndTheCallersArrayHitThroughTheSam
     EXPECT_EQ(0, VE::Physics::RaycastNonAlloc(VE::Ray{V(0, 5, 0), V(0, 0, 0)}, three, 10.0f, -1));
 }
 
+
+// The shorter ray forms fill in the defaults: a distance alone takes every
+// raycast layer, and the managed side offers each of them by its types.
+TEST_F(PhysicsScriptingTest, ShorterRayFormsFillTheirDefaults)
+{
+    MakeFloor();
+    Step(1);
+    const VE::Ray down = {V(0, 5, 0), V(0, -1, 0)};
+    EXPECT_TRUE(VE::Physics::Raycast(down, 10.0f));
+    EXPECT_FALSE(VE::Physics::Raycast(down, 2.0f));
+    EXPECT_TRUE(VE::Physics::Raycast(down, 10.0f, -1));
+    EXPECT_FALSE(VE::Physics::Raycast(down, 10.0f, 0));
+    EXPECT_EQ(1u, VE::Physics::RaycastAll(down, 10.0f)->GetLength());
+    EXPECT_EQ(1u, VE::Physics::RaycastAll(V(0, 5, 0), V(0, -1, 0), 10.0f)->GetLength());
+    EXPECT_EQ(0u, VE::Physics::RaycastAll(V(0, 5, 0), V(0, -1, 0), 2.0f)->GetLength());
+
+    XentraClass* physics = xentra_class_from_name(ImageOf("VelmoEngine.PhysicsModule.dll"), "VelmoEngine", "Physics");
+    ASSERT_NE(nullptr, physics);
+    const XentraType* ray = physics->FindMethod("Raycast", 1)->GetParameterType(0);
+    const XentraType* vector = physics->FindMethod("OverlapSphereNonAlloc", 4)->GetParameterType(0);
+    const XentraType* single = xentra_core_classes().single->GetType();
+    const XentraType* int32 = xentra_core_classes().int32->GetType();
+    const XentraType* rayDistance[] = {ray, single};
+    const XentraType* rayMask[] = {ray, single, int32};
+    const XentraType* originDistance[] = {vector, vector, single};
+    EXPECT_NE(nullptr, physics->FindMethod("Raycast", rayDistance, 2));
+    EXPECT_NE(nullptr, physics->FindMethod("Raycast", rayMask, 3));
+    EXPECT_NE(nullptr, physics->FindMethod("RaycastAll", rayDistance, 2));
+    EXPECT_NE(nullptr, physics->FindMethod("RaycastAll", originDistance, 3));
+}
 TEST_F(PhysicsScriptingTest, LayersAndTriggersFilterHits)
 {
     GameObject* floor = MakeFloor();
