@@ -511,3 +511,69 @@ TEST_F(SolverFixtureTest, ABodyCreatedAsleepIgnoresItsFirstContacts)
     world.FindNewContacts();
     EXPECT_TRUE(sleeper->IsAwake());
 }
+
+// The contact pass leaves a contact between sleeping bodies alone, even once
+// its boxes have parted; a waking body lets the pass cull it.
+TEST_F(SolverFixtureTest, ContactsOfSleepingBodiesAreNeitherRefreshedNorCulled)
+{
+    SolverBody* a = MakeBody(kDynamicBody, Vec2(0, 0));
+    SolverBody* b = MakeBody(kDynamicBody, Vec2(0.9f, 0));
+    a->SetGravityScale(0.0f);
+    b->SetGravityScale(0.0f);
+    AddBox(a, 0.5f, 0.5f);
+    AddBox(b, 0.5f, 0.5f);
+    world.FindNewContacts();
+    ContactRegistry& registry = world.GetContactRegistry();
+    ASSERT_EQ(1, registry.m_ContactCount);
+    a->PutBodyToSleep();
+    b->PutBodyToSleep();
+    registry.UpdateContacts();
+    ASSERT_EQ(1, registry.m_ContactCount);
+    EXPECT_FALSE(registry.m_ContactList->IsTouching()) << "overlapping boxes, yet not refreshed";
+    b->SetPose(Vec2(5, 0), 0.0f);
+    registry.UpdateContacts();
+    EXPECT_EQ(1, registry.m_ContactCount);
+    b->WakeBody();
+    registry.UpdateContacts();
+    EXPECT_EQ(0, registry.m_ContactCount);
+}
+
+// The update carries impulses over by feature key and enables the contact
+// again, unless the listener holds it disabled.
+TEST_F(SolverFixtureTest, ContactUpdateKeepsImpulsesByKeyAndReenablesUnlessHeld)
+{
+    MakeGround();
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    Step(5);
+    ASSERT_EQ(1, world.GetContactCount());
+    b2Contact* contact = world.GetContactList();
+    ASSERT_EQ(2, contact->GetManifold().pointCount);
+    const float kept[2] = {contact->GetManifold().points[0].normalImpulse, contact->GetManifold().points[1].normalImpulse};
+    EXPECT_GT(kept[0], 0.0f);
+
+    contact->SetEnabled(false);
+    RefreshContact(contact, nullptr);
+    EXPECT_TRUE(contact->IsEnabled());
+    EXPECT_EQ(kept[0], contact->GetManifold().points[0].normalImpulse);
+    EXPECT_EQ(kept[1], contact->GetManifold().points[1].normalImpulse);
+
+    contact->m_Flags = (contact->m_Flags | kContactHeldDisabled) & ~kContactEnabled;
+    RefreshContact(contact, nullptr);
+    EXPECT_FALSE(contact->IsEnabled());
+}
+
+// Removing a touching contact wakes its moving body.
+TEST_F(SolverFixtureTest, RemovingATouchingContactWakesItsBody)
+{
+    SolverBody* ground = MakeBody(kStaticBody, Vec2(0, 0));
+    SolverFixture* floor = AddBox(ground, 20.0f, 0.5f, 0.0f);
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    Step(100);
+    ASSERT_FALSE(box->IsAwake());
+    ground->DestroyFixture(floor, false);
+    EXPECT_EQ(0, world.GetContactCount());
+    EXPECT_TRUE(box->IsAwake());
+    EXPECT_FALSE(ground->IsAwake());
+}
