@@ -577,3 +577,38 @@ TEST_F(SolverFixtureTest, RemovingATouchingContactWakesItsBody)
     EXPECT_TRUE(box->IsAwake());
     EXPECT_FALSE(ground->IsAwake());
 }
+
+// Restitution acts only on approach speeds above the velocity threshold (1).
+TEST_F(SolverFixtureTest, BouncesNeedAnApproachFasterThanTheThreshold)
+{
+    struct Case
+    {
+        float speed, rebound;
+    } cases[] = {{0.5f, 0.0f}, {2.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SolverWorld local(Vec2(0.0f, 0.0f));
+        BodyDefinition groundDef;
+        SolverBody* ground = local.CreateBody(groundDef);
+        b2PolygonShape box;
+        box.SetAsBox(5.0f, 0.5f);
+        FixtureDefinition boxDef;
+        boxDef.shape = &box;
+        ground->CreateFixture(boxDef, true);
+        BodyDefinition ballDef;
+        ballDef.kind = kDynamicBody;
+        ballDef.position = Vec2(0.0f, 1.0f);
+        ballDef.linearVelocity = Vec2(0.0f, -c.speed);
+        SolverBody* ball = local.CreateBody(ballDef);
+        b2CircleShape circle;
+        circle.m_Radius = 0.25f;
+        FixtureDefinition ballFixture;
+        ballFixture.shape = &circle;
+        ballFixture.density = 1.0f;
+        ballFixture.restitution = 0.5f;
+        ball->CreateFixture(ballFixture, true);
+        for (int i = 0; i < 50; ++i)
+            local.Step(8, 3, 0.02f);
+        EXPECT_NEAR(c.rebound, ball->GetLinearVelocity().y, 1e-3f) << c.speed;
+    }
+}
