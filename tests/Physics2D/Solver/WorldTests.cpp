@@ -34,7 +34,13 @@ struct FakeOwner : SolverBodyOwner
     bool UsesAutoMass() const override { return autoMass; }
     float GetOwnerMass() const override { return mass; }
     void SetAutoMassResult(float m) override { mass = m; }
-    bool GetExplicitCenterOfMass(Vec2&) const override { return false; }
+    bool explicitCenter = false;
+    Vec2 center;
+    bool GetExplicitCenterOfMass(Vec2& c) const override
+    {
+        c = center;
+        return explicitCenter;
+    }
     void OnBodyMassUpdated(SolverBody*) override { ++updates; }
 };
 } // namespace
@@ -611,4 +617,55 @@ TEST_F(SolverFixtureTest, BouncesNeedAnApproachFasterThanTheThreshold)
             local.Step(8, 3, 0.02f);
         EXPECT_NEAR(c.rebound, ball->GetLinearVelocity().y, 1e-3f) << c.speed;
     }
+}
+
+// A mass update that moves the centre of a spinning body keeps the velocity
+// of its material points: v += w x (new centre - old centre). An owner's
+// explicit centre wins over the computed one.
+TEST_F(SolverFixtureTest, MovingTheCentreOfMassKeepsThePointVelocities)
+{
+    SolverBody* body = MakeBody(kDynamicBody, Vec2(0, 0));
+    body->SetGravityScale(0.0f);
+    AddBox(body, 0.5f, 0.5f);
+    body->SetAngularVelocity(2.0f);
+    b2PolygonShape offset;
+    offset.SetAsBox(0.5f, 0.5f, Vec2(2, 0), 0.0f);
+    FixtureDefinition def;
+    def.shape = &offset;
+    def.density = 1.0f;
+    body->CreateFixture(def, true);
+    EXPECT_NEAR(1.0f, body->GetWorldCenter().x, 1e-6f);
+    EXPECT_NEAR(0.0f, body->GetLinearVelocity().x, 1e-6f);
+    EXPECT_NEAR(2.0f, body->GetLinearVelocity().y, 1e-6f);
+
+    FakeOwner owner;
+    owner.explicitCenter = true;
+    owner.center = Vec2(0.5f, -0.25f);
+    body->SetOwner(&owner);
+    body->UpdateMassData();
+    EXPECT_EQ(Vec2(0.5f, -0.25f), body->GetLocalCenter());
+    EXPECT_NEAR(2.0f + 2.0f * -0.5f, body->GetLinearVelocity().y, 1e-6f);
+    EXPECT_NEAR(-2.0f * -0.25f, body->GetLinearVelocity().x, 1e-6f);
+    body->SetOwner(nullptr);
+}
+
+// Setting the kind, fixed rotation or active state a body already has
+// changes nothing: its spin, contacts and proxies stay.
+TEST_F(SolverFixtureTest, RepeatedBodySettingsChangeNothing)
+{
+    MakeGround();
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    Step(2);
+    ASSERT_EQ(1, world.GetContactCount());
+    box->SetAngularVelocity(1.5f);
+    world.FindNewContacts();
+    const int32_t proxyId = box->GetFixtureList()->GetProxy(0).proxyId;
+    box->SetFixedRotation(false);
+    box->SetBodyKind(kDynamicBody);
+    box->SetActive(true);
+    EXPECT_EQ(1.5f, box->GetAngularVelocity());
+    EXPECT_EQ(1, world.GetContactCount());
+    EXPECT_EQ(proxyId, box->GetFixtureList()->GetProxy(0).proxyId);
+    EXPECT_EQ(0, world.GetContactRegistry().m_BroadPhase.GetMoveCount());
 }
