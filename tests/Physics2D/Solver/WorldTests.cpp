@@ -669,3 +669,32 @@ TEST_F(SolverFixtureTest, RepeatedBodySettingsChangeNothing)
     EXPECT_EQ(proxyId, box->GetFixtureList()->GetProxy(0).proxyId);
     EXPECT_EQ(0, world.GetContactRegistry().m_BroadPhase.GetMoveCount());
 }
+
+// Friction at each point is bounded by the friction times its normal
+// impulse: a box sliding on the ground slows by friction x g, and one with
+// zero friction keeps its speed.
+TEST_F(SolverFixtureTest, SlidingFrictionIsBoundedByTheNormalImpulse)
+{
+    MakeGround();
+    struct Case
+    {
+        float friction, speedAfter;
+    } cases[] = {{0.4f, 3.0f - 0.4f * 9.81f * 0.4f}, {0.0f, 3.0f}};
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        SolverBody* box = MakeBody(kDynamicBody, Vec2(x, 0.99f));
+        x += 10.0f;
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f, 0.5f);
+        FixtureDefinition def;
+        def.shape = &shape;
+        def.density = 1.0f;
+        def.friction = c.friction * c.friction / 0.4f; // mixed with the ground's 0.4 to c.friction
+        box->CreateFixture(def, true);
+        Step(5);
+        box->SetLinearVelocity(Vec2(3.0f, box->GetLinearVelocity().y));
+        Step(20);
+        EXPECT_NEAR(c.speedAfter, box->GetLinearVelocity().x, 0.03f) << c.friction;
+    }
+}
