@@ -698,3 +698,27 @@ TEST_F(SolverFixtureTest, SlidingFrictionIsBoundedByTheNormalImpulse)
         EXPECT_NEAR(c.speedAfter, box->GetLinearVelocity().x, 0.03f) << c.friction;
     }
 }
+
+// Boxes whose radius is only the contact offset collide as sharp polygons;
+// a radius above it makes the pair rounded, and a corner then touches a
+// corner at one point.
+TEST_F(SolverFixtureTest, PolygonRadiiChooseTheSharpOrRoundedRoutine)
+{
+    world.SetGravity(Vec2());
+    SolverBody* a = MakeBody(kStaticBody, Vec2(0, 0));
+    AddBox(a, 0.5f, 0.5f, 0.0f);
+    SolverBody* b = MakeBody(kDynamicBody, Vec2(1.01f, 1.01f));
+    SolverFixture* corner = AddBox(b, 0.5f, 0.5f);
+    ContactRegistry& registry = world.GetContactRegistry();
+    world.FindNewContacts();
+    registry.UpdateContacts();
+    ASSERT_EQ(1, registry.m_ContactCount);
+    const ContactManifold& m = registry.m_ContactList->GetManifold();
+    EXPECT_NE(kManifoldCircles, m.kind);
+    EXPECT_EQ(2, m.pointCount);
+
+    corner->GetShape()->m_Radius = 0.05f;
+    registry.UpdateContacts();
+    EXPECT_EQ(kManifoldCircles, m.kind);
+    EXPECT_EQ(1, m.pointCount);
+}
