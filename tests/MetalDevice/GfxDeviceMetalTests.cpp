@@ -126,6 +126,92 @@ TEST_F(MetalDeviceTest, ClearsBecomeLoadActionsOrTheClearQuadInsideAnOpenPass)
     device->DestroyRenderSurface(depth);
 }
 
+TEST_F(MetalDeviceTest, ClearInsideAnOpenPassFillsWithoutBiasAndPutsTheCallersStateBack)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4);
+    RenderSurfaceBase* depth = NewDepthSurface(4, 4);
+    SetTarget(color, depth);
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    // The caller draws in wireframe with a biased raster state and its own
+    // blend, depth and stencil objects and matrices.
+    GfxRasterState biased = {};
+    biased.cullMode = 2;
+    biased.depthBias = 4;
+    const DeviceRasterState* raster = device->CreateRasterState(biased);
+    GfxBlendState additive = {};
+    additive.renderTargets[0] = GfxRenderTargetBlendState{15, 1, 1, 1, 1, 0, 0, 0};
+    const DeviceBlendState* blend = device->CreateBlendState(additive);
+    const DeviceDepthState* depthState = device->CreateDepthState(GfxDepthState{0, 4});
+    GfxStencilState stencilDesc = {};
+    stencilDesc.stencilEnable = 1;
+    stencilDesc.readMask = stencilDesc.writeMask = 255;
+    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = 3;
+    const DeviceStencilState* stencil = device->CreateStencilState(stencilDesc);
+    device->SetRasterState(raster);
+    device->SetBlendState(blend);
+    device->SetDepthState(depthState);
+    device->SetStencilState(stencil, 7);
+    device->SetWireframe(true);
+    Matrix4x4f view, world, projection;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    world.SetTranslate(Vector3f(-4, 5, 6));
+    projection.SetOrtho(-2, 2, -2, 2, 0.5f, 50);
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(view);
+    device->SetWorldMatrix(world);
+
+    const float green[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearColor | kGfxClearDepth, green, 1.0f, 0);
+
+    // The quad is filled, culls nothing and carries no bias.
+    const Metal::EncodedPass* pass = LastRenderPass(device->GetCurrentCommandBuffer());
+    ASSERT_NE(pass, nullptr);
+    const Metal::Command* fill = nullptr;
+    const Metal::Command* bias = nullptr;
+    const Metal::Command* cull = nullptr;
+    bool drawn = false;
+    for (const Metal::Command& c : pass->commands)
+    {
+        if (c.kind == Metal::kCmdSetTriangleFillMode)
+            fill = &c;
+        else if (c.kind == Metal::kCmdSetDepthBias)
+            bias = &c;
+        else if (c.kind == Metal::kCmdSetCullMode)
+            cull = &c;
+        else if (c.kind == Metal::kCmdDrawPrimitives || c.kind == Metal::kCmdDrawIndexedPrimitives)
+            drawn = true;
+    }
+    ASSERT_TRUE(drawn);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->index, (uint32_t)Metal::kFillModeFill);
+    ASSERT_NE(bias, nullptr);
+    EXPECT_EQ(bias->floats[0], 0.0f);
+    ASSERT_NE(cull, nullptr);
+    EXPECT_EQ(cull->index, (uint32_t)Metal::kCullModeNone);
+
+    // Everything the caller set is in force again.
+    EXPECT_TRUE(device->GetWireframe());
+    EXPECT_EQ(device->GetCurrentBlendState(), blend);
+    EXPECT_EQ(device->GetCurrentDepthState(), depthState);
+    EXPECT_EQ(device->GetCurrentStencilState(), stencil);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(device->GetViewMatrix().GetPtr()[i], view.GetPtr()[i]) << i;
+        EXPECT_EQ(device->GetWorldMatrix().GetPtr()[i], world.GetPtr()[i]) << i;
+        EXPECT_EQ(device->GetProjectionMatrix().GetPtr()[i], projection.GetPtr()[i]) << i;
+    }
+
+    device->FinishRendering();
+    GetMetalDevice()->GetMetalDevice()->WaitIdle();
+    std::vector<uint8_t> pixels = ReadTexture(AsMetal(color)->texture);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(pixels[i * 4 + 1], 255) << i;
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
+}
+
 TEST_F(MetalDeviceTest, ReadPixelsReadsTheBottomRowsOfTheTargetBottomFirst)
 {
     MakeDevice();

@@ -7,6 +7,8 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
@@ -311,6 +313,43 @@ TEST_F(MetalDrawTest, DynamicChunkRecordsGrowToTheIndexAndANewFrameDropsTheirBuf
     device->BeginDynamicVBOFrame(4);
     EXPECT_EQ(records.size(), 0u);
     EXPECT_EQ(chunk->GetRetainCount(), held - 2) << "the records' vertex and index ranges keep the chunk";
+}
+
+TEST_F(MetalDrawTest, AClearInsideThePassKeepsTheBoundProgramsAndTheirConstants)
+{
+    // The bound vertex program reads 16 bytes of "Globals" at buffer 2.
+    GpuProgramParameters parameters;
+    ConstantBufferParam globals;
+    globals.name = ProgramParameterNameID("Globals");
+    globals.size = 16;
+    globals.bindIndex = 2;
+    parameters.constantBuffers.push_back(globals);
+    parameters.Finalize();
+    GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
+    GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
+    const uint8_t* values[kShaderTypeCount] = {};
+    device->SetShadersThreadable(programs, sets, values);
+    const float bytes[4] = {1, 2, 3, 4};
+    device->UpdateConstantBuffer(globals.GetKey(), bytes, 0);
+    Draw({Range(0, 1)});
+
+    const float green[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearColor, green, 1.0f, 0);
+
+    EXPECT_EQ(device->GetCurrentProgram(0), vertex);
+    EXPECT_EQ(device->GetCurrentProgram(1), fragment);
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    const int entry = areas.Find(globals.GetKey());
+    ASSERT_GE(entry, 0);
+    const uint8_t* kept = areas.GetEntryData(entry);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::memcmp(kept, bytes, sizeof(bytes)), 0);
+    // The clear drew once through the draw path, and the next draw binds the
+    // caller's pipeline again.
+    const size_t pipelines = Count(Pass(), Metal::kCmdSetRenderPipelineState);
+    Draw({Range(0, 1)});
+    EXPECT_EQ(Count(Pass(), Metal::kCmdSetRenderPipelineState), pipelines + 1);
+    Bind(nullptr, nullptr);
 }
 
 }  // namespace metal_draw_tests

@@ -478,10 +478,11 @@ private:
     ComputeBufferID m_RandomWriteBuffers[8];
     Metal::Buffer* m_DefaultColorBuffer = nullptr;
 
-    // Clear program (one pipeline per target-format combination) and the
-    // final blitter.
-    Metal::Library* m_ClearLibrary = nullptr;
-    std::map<std::vector<uint32_t>, Metal::RenderPipelineState*> m_ClearPipelines;
+    // The clear programs (vertex, fragment) with their parameter records,
+    // drawn through the device's own draw path; and the final blitter.
+    bool EnsureClearPrograms();
+    GpuProgramMetal* m_ClearPrograms[2] = {};
+    GpuProgramParameters* m_ClearParameters[2] = {};
     struct FinalBlitter
     {
         Metal::Function* vertex = nullptr;

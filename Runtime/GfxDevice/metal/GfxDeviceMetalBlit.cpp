@@ -8,11 +8,14 @@
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -128,142 +131,135 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
     (void)depth;
 }
 
+bool GfxDeviceMetal::EnsureClearPrograms()
+{
+    static const char* const kEntries[2] = {"mtlClearVertexShader", "mtlClearFragmentShader"};
+    static const int kStages[2] = {kGpuProgramStageVertex, kGpuProgramStageFragment};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (m_ClearPrograms[i] != nullptr)
+            continue;
+        GpuProgramMetal* program = VELMO_NEW(GpuProgramMetal, kMemGfxDevice);
+        if (!program->CreateFromSource(kStages[i], kEntries[i], kClearProgramSource, sizeof(kClearProgramSource) - 1))
+        {
+            // Not kept: the next clear compiles again.
+            VELMO_DELETE(program, kMemGfxDevice);
+            return false;
+        }
+        program->SetDebugLabel("Hidden/InternalClearMetal");
+        m_ClearPrograms[i] = program;
+    }
+    if (m_ClearParameters[0] == nullptr)
+    {
+        // VGlobals at buffer 0: object-to-world at byte 0, view-projection at
+        // 64; position comes from attribute 0, colour (channel 2) from 1.
+        GpuProgramParameters* vertex = VELMO_NEW(GpuProgramParameters, kMemShader);
+        ConstantBufferParam globals;
+        globals.name = ProgramParameterNameID("VGlobals");
+        globals.size = 128;
+        globals.bindIndex = 0;
+        vertex->constantBuffers.push_back(globals);
+        vertex->AddMatrixParam("velmo_ObjectToWorld", 0, 0, 0, 4, 4, 0, -1, nullptr);
+        vertex->AddMatrixParam("velmo_MatrixVP", 64, 0, 0, 4, 4, 0, -1, nullptr);
+        vertex->Finalize();
+        m_ClearParameters[0] = vertex;
+        m_ClearParameters[1] = VELMO_NEW(GpuProgramParameters, kMemShader);
+        m_ClearParameters[1]->Finalize();
+        int8_t* locations = m_ClearPrograms[0]->GetChannelMapA();
+        for (int c = 0; c < GpuProgram::kChannelMapSize; ++c)
+            locations[c] = -1;
+        locations[0] = 0;
+        locations[2] = 1;
+    }
+    return true;
+}
+
 void GfxDeviceMetal::DrawClearQuad(uint32_t clearFlags, const float color[4])
 {
-    Metal::RenderPassDescriptor* pass = m_PassDescriptor;
-    if (m_RenderEncoder == nullptr || pass == nullptr)
+    if (!EnsureClearPrograms())
         return;
-    Metal::Device* device = GetMetalDevice();
-    if (m_ClearLibrary == nullptr)
+    // What the caller has in force, put back after the quad.
+    const BlendStateMetal* blend = m_CurrentBlend;
+    const RasterStateMetal* raster = m_CurrentRaster;
+    const DepthStateMetal* depth = m_CurrentDepth;
+    const StencilStateMetal* stencil = m_CurrentStencil;
+    const int stencilRef = m_StencilRef;
+    GpuProgram* programs[kShaderTypeCount];
+    GpuProgramParameters* parameters[kShaderTypeCount];
+    for (int i = 0; i < kShaderTypeCount; ++i)
     {
-        Metal::Error* error = nullptr;
-        m_ClearLibrary = device->NewLibraryWithSource(kClearProgramSource, nullptr, &error);
-        if (m_ClearLibrary == nullptr)
-            return;
+        programs[i] = m_Programs[i];
+        parameters[i] = m_Parameters[i];
     }
-    // One pipeline per combination of attachment formats, samples and mask.
-    std::vector<uint32_t> key;
-    uint32_t samples = 1;
-    for (int i = 0; i < Metal::kMaxColorAttachments; ++i)
-    {
-        Metal::Texture* t = pass->ColorAttachment(i)->GetTexture();
-        key.push_back(t != nullptr ? t->GetPixelFormat() : 0u);
-        if (t != nullptr)
-            samples = t->GetSampleCount();
-    }
-    Metal::Texture* depthTexture = pass->DepthAttachment()->GetTexture();
-    Metal::Texture* stencilTexture = pass->StencilAttachment()->GetTexture();
-    if (depthTexture != nullptr && key[0] == 0)
-        samples = depthTexture->GetSampleCount();
-    key.push_back(depthTexture != nullptr ? depthTexture->GetPixelFormat() : 0u);
-    key.push_back(stencilTexture != nullptr ? stencilTexture->GetPixelFormat() : 0u);
-    key.push_back(samples);
-    key.push_back(clearFlags & kGfxClearColor);
-    Metal::RenderPipelineState*& pipeline = m_ClearPipelines[key];
-    if (pipeline == nullptr)
-    {
-        Metal::RenderPipelineDescriptor* d = NewPipelineDescriptor();
-        Metal::Function* v = m_ClearLibrary->NewFunctionWithName("mtlClearVertexShader");
-        Metal::Function* f = m_ClearLibrary->NewFunctionWithName("mtlClearFragmentShader");
-        d->SetVertexFunction(v);
-        d->SetFragmentFunction(f);
-        Metal::ReleaseRef(v);
-        Metal::ReleaseRef(f);
-        for (int i = 0; i < Metal::kMaxColorAttachments; ++i)
-        {
-            d->ColorAttachment(i)->pixelFormat = key[i];
-            d->ColorAttachment(i)->writeMask = (clearFlags & kGfxClearColor) ? Metal::kColorWriteAll : Metal::kColorWriteNone;
-        }
-        d->depthAttachmentPixelFormat = key[8];
-        d->stencilAttachmentPixelFormat = key[9];
-        d->sampleCount = samples;
-        Metal::VertexDescriptor* vd = NewVertexDescriptor();
-        vd->Attribute(0)->format = Metal::kVertexFormatFloat4;
-        vd->Attribute(0)->bufferIndex = 1;
-        vd->Attribute(1)->format = Metal::kVertexFormatFloat4;
-        vd->Attribute(1)->offset = 16;
-        vd->Attribute(1)->bufferIndex = 1;
-        vd->Layout(1)->stride = 32;
-        d->SetVertexDescriptor(vd);
-        vd->Release();
-        d->SetLabel("Hidden/InternalClearMetal");
-        Metal::Error* error = nullptr;
-        pipeline = device->NewRenderPipelineStateWithDescriptor(d, &error);
-        d->Release();
-        if (pipeline == nullptr)
-        {
-            LogPipelineError(error);
-            m_ClearPipelines.erase(key);
-            return;
-        }
-    }
-    // Depth: always pass, write when clearing depth (the far plane: 0 in the
-    // reversed range); stencil: replace with 0 when clearing stencil.
-    Metal::DepthStencilDescriptor* dsd =
-        NewMetalObject<Metal::DepthStencilDescriptor>(GetMetalClassTable().depthStencilDescriptor);
-    if (dsd == nullptr)
-        dsd = new Metal::DepthStencilDescriptor();
-    dsd->depthCompareFunction = Metal::kCompareAlways;
-    dsd->depthWriteEnabled = (clearFlags & kGfxClearDepth) != 0;
-    if (clearFlags & kGfxClearStencil)
-    {
-        Metal::StencilDescriptor* s = new Metal::StencilDescriptor();
-        s->stencilCompareFunction = Metal::kCompareAlways;
-        s->depthStencilPassOperation = Metal::kStencilZero;
-        s->readMask = s->writeMask = 255;
-        dsd->SetFrontFaceStencil(s);
-        dsd->SetBackFaceStencil(s);
-        s->Release();
-    }
-    Metal::DepthStencilState* ds = device->NewDepthStencilStateWithDescriptor(dsd);
-    dsd->Release();
+    MetalConstantAreas::SavedContents constants;
+    m_ConstantAreas->SaveContents(constants);
 
-    // VGlobals: identity object-to-world, and 0..1 to clip space at the far
-    // plane.
-    float constants[32] = {};
-    constants[0] = constants[5] = constants[10] = constants[15] = 1.0f;
-    float* vp = constants + 16;
-    vp[0] = 2.0f;
-    vp[5] = 2.0f;
-    vp[10] = 0.0f;
-    vp[12] = -1.0f;
-    vp[13] = -1.0f;
-    vp[14] = 0.0f;
-    vp[15] = 1.0f;
-    MetalScratchAllocation constantsRange, verticesRange;
-    uint8_t* c = m_Scratch->Allocate(sizeof(constants), &constantsRange, 16);
-    const float quad[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    uint8_t* v = m_Scratch->Allocate(4 * 32, &verticesRange, 16);
-    if (c != nullptr && v != nullptr)
-    {
-        std::memcpy(c, constants, sizeof(constants));
-        for (int i = 0; i < 4; ++i)
-        {
-            const float vertex[8] = {quad[i][0], quad[i][1], -100.0f, 1.0f, color[0], color[1], color[2], color[3]};
-            std::memcpy(v + 32 * i, vertex, sizeof(vertex));
-        }
-        m_RenderEncoder->SetRenderPipelineState(pipeline);
-        m_RenderEncoder->SetDepthStencilState(ds);
-        m_RenderEncoder->SetStencilReferenceValue(0);
-        m_RenderEncoder->SetCullMode(Metal::kCullModeNone);
-        m_RenderEncoder->SetVertexBuffer(constantsRange.buffer, constantsRange.offset, 0);
-        m_RenderEncoder->SetVertexBuffer(verticesRange.buffer, verticesRange.offset, 1);
-        m_RenderEncoder->DrawPrimitives(Metal::kPrimitiveTypeTriangleStrip, 0, 4);
-    }
-    constantsRange.Release();
-    verticesRange.Release();
-    Metal::ReleaseRef(ds);
-    // The next draw sets its own state again.
-    InvalidateState();
+    GpuProgram* clearPrograms[kShaderTypeCount] = {m_ClearPrograms[0], m_ClearPrograms[1]};
+    GpuProgramParameters* clearParameters[kShaderTypeCount] = {m_ClearParameters[0], m_ClearParameters[1]};
+    const uint8_t* noValues[kShaderTypeCount] = {};
+    SetShadersThreadable(clearPrograms, clearParameters, noValues);
+
+    GfxBlendState blendDesc = {};
+    for (GfxRenderTargetBlendState& target : blendDesc.renderTargets)
+        target = GfxRenderTargetBlendState{15, 1, 0, 1, 0, 0, 0, 0};
+    blendDesc.renderTargets[0].renderTargetWriteMask = (clearFlags & kGfxClearColor) ? 15 : 0;
+    GfxDepthState depthDesc = {};
+    depthDesc.depthFunc = 8; // always
+    depthDesc.depthWrite = (clearFlags & kGfxClearDepth) ? 1 : 0;
+    GfxStencilState stencilDesc = {};
+    stencilDesc.stencilEnable = (clearFlags & kGfxClearStencil) ? 1 : 0;
+    stencilDesc.readMask = stencilDesc.writeMask = 255;
+    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = 8; // always
+    // The pass writes zero (the reference) into the stencil.
+    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = 1;
+    GfxRasterState rasterDesc = {};
+    rasterDesc.cullMode = 0;
+    rasterDesc.depthClip = 1;
+    SetBlendState(CreateBlendState(blendDesc));
+    SetDepthState(CreateDepthState(depthDesc));
+    SetStencilState(CreateStencilState(stencilDesc), 0);
+    SetRasterState(CreateRasterState(rasterDesc));
+    const bool wireframe = GetWireframe();
+    SetWireframe(false);
+
+    // The unit square at z -100: the far plane of this projection, so a
+    // depth clear writes the far value.
+    const Matrix4x4f world = GetWorldMatrix(), view = GetViewMatrix(), projection = GetProjectionMatrix();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0, 1, 0, 1, -1, 100);
+    SetProjectionMatrix(ortho);
+    SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    ImmediateBegin(kPrimitiveQuads, 5);
+    ImmediateColor(color[0], color[1], color[2], color[3]);
+    ImmediateVertex(0, 0, -100);
+    ImmediateVertex(0, 1, -100);
+    ImmediateVertex(1, 1, -100);
+    ImmediateVertex(1, 0, -100);
+    ImmediateEnd();
+
+    SetWireframe(wireframe);
+    SetShadersThreadable(programs, parameters, noValues);
+    m_ConstantAreas->RestoreContents(constants);
+    SetBlendState(blend);
+    SetDepthState(depth);
+    SetStencilState(stencil, stencilRef);
+    SetRasterState(raster);
+    SetProjectionMatrix(projection);
+    SetViewMatrix(view);
+    SetWorldMatrix(world);
 }
 
 void GfxDeviceMetal::ReleaseClearResources()
 {
-    for (auto& e : m_ClearPipelines)
-        Metal::ReleaseRef(e.second);
-    m_ClearPipelines.clear();
-    Metal::ReleaseRef(m_ClearLibrary);
-    m_ClearLibrary = nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (m_ClearPrograms[i] != nullptr)
+            DestroyGpuProgram(m_ClearPrograms[i]);
+        m_ClearPrograms[i] = nullptr;
+        if (m_ClearParameters[i] != nullptr)
+            DestroyGpuProgramParameters(m_ClearParameters[i]);
+        m_ClearParameters[i] = nullptr;
+    }
 }
 
 // ---- Final blit

@@ -268,6 +268,36 @@ void MetalConstantAreas::BindPerDrawArea(const MetalBufferBinder& binder)
     area.state = kStateBound;
 }
 
+void MetalConstantAreas::SaveContents(SavedContents& out) const
+{
+    for (int i = 0; i < kAreaCount; ++i)
+    {
+        const Area& area = m_Areas[i];
+        const uint8_t* data = AreaData(area);
+        out.bytes[i].clear();
+        if (area.state >= kStateWritten && data != nullptr && area.size > 0)
+            out.bytes[i].assign(data, data + area.size);
+    }
+}
+
+void MetalConstantAreas::RestoreContents(const SavedContents& saved)
+{
+    for (int i = 0; i < kAreaCount; ++i)
+    {
+        if (saved.bytes[i].empty())
+            continue;
+        Area& area = m_Areas[i];
+        // Registration left the area waiting for a layout: the new layout
+        // takes fresh bytes, which nothing encoded reads yet.
+        if (area.state != kStateNeedsLayout)
+            continue;
+        LayOut(i);
+        uint8_t* data = AreaData(area);
+        if (data != nullptr && area.size == saved.bytes[i].size())
+            std::memcpy(data, saved.bytes[i].data(), area.size);
+    }
+}
+
 void MetalConstantAreas::Retire()
 {
     for (Area& a : m_Areas)

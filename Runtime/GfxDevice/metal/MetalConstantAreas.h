@@ -78,6 +78,17 @@ public:
     // After a state invalidation bound areas are bound again.
     void MarkForRebind();
 
+    // The bytes of each area's current layout (empty for an area in no use),
+    // and their return into every area whose next layout has the same size:
+    // a pass drawn in between with other programs leaves the caller's
+    // constants as they were.
+    struct SavedContents
+    {
+        std::vector<uint8_t> bytes[kAreaCount];
+    };
+    void SaveContents(SavedContents& out) const;
+    void RestoreContents(const SavedContents& saved);
+
     const Area& GetArea(int area) const { return m_Areas[area]; }
     const std::vector<Entry>& GetEntries() const { return m_Entries; }
     int GetDrawCallInfoEntry() const { return m_DrawCallInfo; }

@@ -279,3 +279,40 @@ TEST_F(Physics2DTest, JointChangedInsideTheStepKeepsItsSolverJoint)
 }
 
 }  // namespace joint_component_tests
+
+namespace joint_component_tests
+{
+TEST_F(Physics2DTest, AnchoredJointsChangedInsideTheStepKeepTheirReferenceAngle)
+{
+    MakeFloor();
+    for (const char* kind : {"HingeJoint2D", "FixedJoint2D", "SliderJoint2D"})
+    {
+        SCOPED_TRACE(kind);
+        GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
+        AddComponentByName(*box, kind, nullptr);
+        auto* joint = box->QueryComponent<AnchoredJoint2D>();
+        ASSERT_NE(joint, nullptr);
+        GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 1.5f));
+        BodyOf(box).SetRotation(40.0f);
+        joint->SetAnchor(Vector2f(0, 0.01f));
+        physics2d::SolverWorld* world = m_Manager->GetWorld();
+        InStepAction listener;
+        listener.next = world->GetContactRegistry().m_ContactListener;
+        listener.action = [&] { joint->SetAnchor(Vector2f(0, 0.02f)); };
+        world->SetContactListener(&listener);
+        Step(20);
+        world->SetContactListener(listener.next);
+        ASSERT_TRUE(listener.ranLocked);
+        joint->SetAnchor(Vector2f(0, 0.03f));
+        physics2d::b2Joint* s = joint->GetSolverJoint();
+        ASSERT_NE(s, nullptr);
+        float ref = 0;
+        if (auto* r = dynamic_cast<physics2d::b2RevoluteJoint*>(s)) ref = r->m_ReferenceAngle;
+        if (auto* r = dynamic_cast<physics2d::b2WeldJoint*>(s)) ref = r->m_ReferenceAngle;
+        if (auto* r = dynamic_cast<physics2d::b2PrismaticJoint*>(s)) ref = r->m_ReferenceAngle;
+        EXPECT_EQ(ref, 0.0f);
+        DestroyObjectImmediate(box);
+        DestroyObjectImmediate(ball);
+    }
+}
+}

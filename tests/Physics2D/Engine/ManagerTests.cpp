@@ -388,6 +388,34 @@ TEST_F(Physics2DTest, ContactsOfTwoColliders)
         EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);
 }
 
+TEST_F(Physics2DTest, ContactNormalPointsFromTheOtherColliderTowardsTheAskingOne)
+{
+    // Scripts place impact marks and splashes along this normal, out of the surface that was hit.
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
+    Step(10);
+    Collider2D* boxCollider = box->QueryComponent<Collider2D>();
+    Collider2D* floorCollider = floor->QueryComponent<Collider2D>();
+    struct Case
+    {
+        Collider2D* asking;
+        Collider2D* other;
+        float normalY;
+    } cases[] = {{boxCollider, floorCollider, 1.0f}, {floorCollider, boxCollider, -1.0f}};
+    for (const Case& c : cases)
+    {
+        ContactPoint2DRecord points[4];
+        const int count = m_Manager->GetColliderColliderContacts(c.asking, c.other, ContactFilter2D(), points, 4);
+        ASSERT_EQ(count, 2);
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_NEAR(points[i].normal.x, 0.0f, 1e-4f);
+            EXPECT_NEAR(points[i].normal.y, c.normalY, 1e-4f);
+            EXPECT_EQ(points[i].collider, c.asking->GetInstanceID());
+        }
+    }
+}
+
 TEST_F(Physics2DTest, ContactsOfTwoCollidersPassTheDepthAndNormalAngleFilter)
 {
     GameObject* floor = MakeFloor();

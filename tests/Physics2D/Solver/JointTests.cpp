@@ -318,3 +318,53 @@ TEST_F(JointTest, JointsBetweenTouchingBodiesRemoveTheirContact)
     EXPECT_EQ(0, world.GetJointCount());
     EXPECT_TRUE(box->IsAwake());
 }
+
+// Setters that change what the solver does wake both bodies; repeating a
+// limit or an offset, or changing a plain budget, leaves sleepers asleep.
+TEST_F(JointTest, SettersWakeTheBodiesOnlyWhenTheyChangeTheMotion)
+{
+    b2RevoluteJointDef hingeDef;
+    hingeDef.enableMotor = true;
+    hingeDef.enableLimit = true;
+    hingeDef.lowerAngle = -0.5f;
+    hingeDef.upperAngle = 0.5f;
+    b2PrismaticJointDef sliderDef;
+    b2WheelJointDef wheelDef;
+    b2MotorJointDef motorDef;
+    motorDef.linearOffset = Vec2(1, 0);
+    b2FrictionJointDef frictionDef;
+    struct Case
+    {
+        const char* name;
+        JointDefinition* def;
+        void (*change)(b2Joint*);
+        bool wakes;
+    } cases[] = {
+        {"motor on again", &hingeDef, [](b2Joint* j) { static_cast<b2RevoluteJoint*>(j)->EnableMotor(true); }, true},
+        {"same hinge limits", &hingeDef, [](b2Joint* j) { static_cast<b2RevoluteJoint*>(j)->SetLimits(-0.5f, 0.5f); }, false},
+        {"new hinge limits", &hingeDef, [](b2Joint* j) { static_cast<b2RevoluteJoint*>(j)->SetLimits(-0.5f, 0.6f); }, true},
+        {"hinge limit flag unchanged", &hingeDef, [](b2Joint* j) { static_cast<b2RevoluteJoint*>(j)->EnableLimit(true); }, false},
+        {"slider motor speed", &sliderDef, [](b2Joint* j) { static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(1.0f); }, true},
+        {"wheel motor torque", &wheelDef, [](b2Joint* j) { static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(5.0f); }, true},
+        {"same linear offset", &motorDef, [](b2Joint* j) { static_cast<b2MotorJoint*>(j)->SetLinearOffset(Vec2(1, 0)); }, false},
+        {"new linear offset", &motorDef, [](b2Joint* j) { static_cast<b2MotorJoint*>(j)->SetLinearOffset(Vec2(2, 0)); }, true},
+        {"friction budget", &frictionDef, [](b2Joint* j) { static_cast<b2FrictionJoint*>(j)->SetMaxForce(3.0f); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SolverBody* a = MakeBox(Vec2(0, 10));
+        SolverBody* b = MakeBox(Vec2(1, 10));
+        c.def->bodyA = a;
+        c.def->bodyB = b;
+        b2Joint* joint = world.CreateJoint(c.def);
+        ASSERT_NE(nullptr, joint) << c.name;
+        a->PutBodyToSleep();
+        b->PutBodyToSleep();
+        c.change(joint);
+        EXPECT_EQ(c.wakes, a->IsAwake()) << c.name;
+        EXPECT_EQ(c.wakes, b->IsAwake()) << c.name;
+        world.DestroyJoint(joint);
+        world.DestroyBody(a);
+        world.DestroyBody(b);
+    }
+}

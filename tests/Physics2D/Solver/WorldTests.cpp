@@ -34,7 +34,13 @@ struct FakeOwner : SolverBodyOwner
     bool UsesAutoMass() const override { return autoMass; }
     float GetOwnerMass() const override { return mass; }
     void SetAutoMassResult(float m) override { mass = m; }
-    bool GetExplicitCenterOfMass(Vec2&) const override { return false; }
+    bool explicitCenter = false;
+    Vec2 center;
+    bool GetExplicitCenterOfMass(Vec2& c) const override
+    {
+        c = center;
+        return explicitCenter;
+    }
     void OnBodyMassUpdated(SolverBody*) override { ++updates; }
 };
 } // namespace
@@ -510,4 +516,209 @@ TEST_F(SolverFixtureTest, ABodyCreatedAsleepIgnoresItsFirstContacts)
     AddBox(late, 0.5f, 0.5f);
     world.FindNewContacts();
     EXPECT_TRUE(sleeper->IsAwake());
+}
+
+// The contact pass leaves a contact between sleeping bodies alone, even once
+// its boxes have parted; a waking body lets the pass cull it.
+TEST_F(SolverFixtureTest, ContactsOfSleepingBodiesAreNeitherRefreshedNorCulled)
+{
+    SolverBody* a = MakeBody(kDynamicBody, Vec2(0, 0));
+    SolverBody* b = MakeBody(kDynamicBody, Vec2(0.9f, 0));
+    a->SetGravityScale(0.0f);
+    b->SetGravityScale(0.0f);
+    AddBox(a, 0.5f, 0.5f);
+    AddBox(b, 0.5f, 0.5f);
+    world.FindNewContacts();
+    ContactRegistry& registry = world.GetContactRegistry();
+    ASSERT_EQ(1, registry.m_ContactCount);
+    a->PutBodyToSleep();
+    b->PutBodyToSleep();
+    registry.UpdateContacts();
+    ASSERT_EQ(1, registry.m_ContactCount);
+    EXPECT_FALSE(registry.m_ContactList->IsTouching()) << "overlapping boxes, yet not refreshed";
+    b->SetPose(Vec2(5, 0), 0.0f);
+    registry.UpdateContacts();
+    EXPECT_EQ(1, registry.m_ContactCount);
+    b->WakeBody();
+    registry.UpdateContacts();
+    EXPECT_EQ(0, registry.m_ContactCount);
+}
+
+// The update carries impulses over by feature key and enables the contact
+// again, unless the listener holds it disabled.
+TEST_F(SolverFixtureTest, ContactUpdateKeepsImpulsesByKeyAndReenablesUnlessHeld)
+{
+    MakeGround();
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    Step(5);
+    ASSERT_EQ(1, world.GetContactCount());
+    b2Contact* contact = world.GetContactList();
+    ASSERT_EQ(2, contact->GetManifold().pointCount);
+    const float kept[2] = {contact->GetManifold().points[0].normalImpulse, contact->GetManifold().points[1].normalImpulse};
+    EXPECT_GT(kept[0], 0.0f);
+
+    contact->SetEnabled(false);
+    RefreshContact(contact, nullptr);
+    EXPECT_TRUE(contact->IsEnabled());
+    EXPECT_EQ(kept[0], contact->GetManifold().points[0].normalImpulse);
+    EXPECT_EQ(kept[1], contact->GetManifold().points[1].normalImpulse);
+
+    contact->m_Flags = (contact->m_Flags | kContactHeldDisabled) & ~kContactEnabled;
+    RefreshContact(contact, nullptr);
+    EXPECT_FALSE(contact->IsEnabled());
+}
+
+// Removing a touching contact wakes its moving body.
+TEST_F(SolverFixtureTest, RemovingATouchingContactWakesItsBody)
+{
+    SolverBody* ground = MakeBody(kStaticBody, Vec2(0, 0));
+    SolverFixture* floor = AddBox(ground, 20.0f, 0.5f, 0.0f);
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    Step(100);
+    ASSERT_FALSE(box->IsAwake());
+    ground->DestroyFixture(floor, false);
+    EXPECT_EQ(0, world.GetContactCount());
+    EXPECT_TRUE(box->IsAwake());
+    EXPECT_FALSE(ground->IsAwake());
+}
+
+// Restitution acts only on approach speeds above the velocity threshold (1).
+TEST_F(SolverFixtureTest, BouncesNeedAnApproachFasterThanTheThreshold)
+{
+    struct Case
+    {
+        float speed, rebound;
+    } cases[] = {{0.5f, 0.0f}, {2.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SolverWorld local(Vec2(0.0f, 0.0f));
+        BodyDefinition groundDef;
+        SolverBody* ground = local.CreateBody(groundDef);
+        b2PolygonShape box;
+        box.SetAsBox(5.0f, 0.5f);
+        FixtureDefinition boxDef;
+        boxDef.shape = &box;
+        ground->CreateFixture(boxDef, true);
+        BodyDefinition ballDef;
+        ballDef.kind = kDynamicBody;
+        ballDef.position = Vec2(0.0f, 1.0f);
+        ballDef.linearVelocity = Vec2(0.0f, -c.speed);
+        SolverBody* ball = local.CreateBody(ballDef);
+        b2CircleShape circle;
+        circle.m_Radius = 0.25f;
+        FixtureDefinition ballFixture;
+        ballFixture.shape = &circle;
+        ballFixture.density = 1.0f;
+        ballFixture.restitution = 0.5f;
+        ball->CreateFixture(ballFixture, true);
+        for (int i = 0; i < 50; ++i)
+            local.Step(8, 3, 0.02f);
+        EXPECT_NEAR(c.rebound, ball->GetLinearVelocity().y, 1e-3f) << c.speed;
+    }
+}
+
+// A mass update that moves the centre of a spinning body keeps the velocity
+// of its material points: v += w x (new centre - old centre). An owner's
+// explicit centre wins over the computed one.
+TEST_F(SolverFixtureTest, MovingTheCentreOfMassKeepsThePointVelocities)
+{
+    SolverBody* body = MakeBody(kDynamicBody, Vec2(0, 0));
+    body->SetGravityScale(0.0f);
+    AddBox(body, 0.5f, 0.5f);
+    body->SetAngularVelocity(2.0f);
+    b2PolygonShape offset;
+    offset.SetAsBox(0.5f, 0.5f, Vec2(2, 0), 0.0f);
+    FixtureDefinition def;
+    def.shape = &offset;
+    def.density = 1.0f;
+    body->CreateFixture(def, true);
+    EXPECT_NEAR(1.0f, body->GetWorldCenter().x, 1e-6f);
+    EXPECT_NEAR(0.0f, body->GetLinearVelocity().x, 1e-6f);
+    EXPECT_NEAR(2.0f, body->GetLinearVelocity().y, 1e-6f);
+
+    FakeOwner owner;
+    owner.explicitCenter = true;
+    owner.center = Vec2(0.5f, -0.25f);
+    body->SetOwner(&owner);
+    body->UpdateMassData();
+    EXPECT_EQ(Vec2(0.5f, -0.25f), body->GetLocalCenter());
+    EXPECT_NEAR(2.0f + 2.0f * -0.5f, body->GetLinearVelocity().y, 1e-6f);
+    EXPECT_NEAR(-2.0f * -0.25f, body->GetLinearVelocity().x, 1e-6f);
+    body->SetOwner(nullptr);
+}
+
+// Setting the kind, fixed rotation or active state a body already has
+// changes nothing: its spin, contacts and proxies stay.
+TEST_F(SolverFixtureTest, RepeatedBodySettingsChangeNothing)
+{
+    MakeGround();
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    Step(2);
+    ASSERT_EQ(1, world.GetContactCount());
+    box->SetAngularVelocity(1.5f);
+    world.FindNewContacts();
+    const int32_t proxyId = box->GetFixtureList()->GetProxy(0).proxyId;
+    box->SetFixedRotation(false);
+    box->SetBodyKind(kDynamicBody);
+    box->SetActive(true);
+    EXPECT_EQ(1.5f, box->GetAngularVelocity());
+    EXPECT_EQ(1, world.GetContactCount());
+    EXPECT_EQ(proxyId, box->GetFixtureList()->GetProxy(0).proxyId);
+    EXPECT_EQ(0, world.GetContactRegistry().m_BroadPhase.GetMoveCount());
+}
+
+// Friction at each point is bounded by the friction times its normal
+// impulse: a box sliding on the ground slows by friction x g, and one with
+// zero friction keeps its speed.
+TEST_F(SolverFixtureTest, SlidingFrictionIsBoundedByTheNormalImpulse)
+{
+    MakeGround();
+    struct Case
+    {
+        float friction, speedAfter;
+    } cases[] = {{0.4f, 3.0f - 0.4f * 9.81f * 0.4f}, {0.0f, 3.0f}};
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        SolverBody* box = MakeBody(kDynamicBody, Vec2(x, 0.99f));
+        x += 10.0f;
+        b2PolygonShape shape;
+        shape.SetAsBox(0.5f, 0.5f);
+        FixtureDefinition def;
+        def.shape = &shape;
+        def.density = 1.0f;
+        def.friction = c.friction * c.friction / 0.4f; // mixed with the ground's 0.4 to c.friction
+        box->CreateFixture(def, true);
+        Step(5);
+        box->SetLinearVelocity(Vec2(3.0f, box->GetLinearVelocity().y));
+        Step(20);
+        EXPECT_NEAR(c.speedAfter, box->GetLinearVelocity().x, 0.03f) << c.friction;
+    }
+}
+
+// Boxes whose radius is only the contact offset collide as sharp polygons;
+// a radius above it makes the pair rounded, and a corner then touches a
+// corner at one point.
+TEST_F(SolverFixtureTest, PolygonRadiiChooseTheSharpOrRoundedRoutine)
+{
+    world.SetGravity(Vec2());
+    SolverBody* a = MakeBody(kStaticBody, Vec2(0, 0));
+    AddBox(a, 0.5f, 0.5f, 0.0f);
+    SolverBody* b = MakeBody(kDynamicBody, Vec2(1.01f, 1.01f));
+    SolverFixture* corner = AddBox(b, 0.5f, 0.5f);
+    ContactRegistry& registry = world.GetContactRegistry();
+    world.FindNewContacts();
+    registry.UpdateContacts();
+    ASSERT_EQ(1, registry.m_ContactCount);
+    const ContactManifold& m = registry.m_ContactList->GetManifold();
+    EXPECT_NE(kManifoldCircles, m.kind);
+    EXPECT_EQ(2, m.pointCount);
+
+    corner->GetShape()->m_Radius = 0.05f;
+    registry.UpdateContacts();
+    EXPECT_EQ(kManifoldCircles, m.kind);
+    EXPECT_EQ(1, m.pointCount);
 }
