@@ -268,3 +268,23 @@ TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
     EXPECT_TRUE(Shape().meshPrimitives.empty());
     EXPECT_EQ(1, LogCapture::Count("bone weights beyond its vertices or bones"));
 }
+
+// A script's emission with parameters and no position of its own is placed
+// by the shape: on a mesh shape it lands on the mesh, and the mesh data is
+// let go afterwards.
+TEST_F(ShapeMeshTest, EmissionWithParametersLandsOnTheMesh)
+{
+    Mesh* mesh = TwoTriangles();
+    Shape().m_Mesh = PPtr<Mesh>(mesh);
+    Shape().placementMode = kPlacementVertex;
+    m_System->ClearParticles();
+    EmitParams params = Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f);
+    params.positionSet = false;
+    params.velocitySet = false;
+    m_System->EmitWithParams(params, 40);
+    const ParticleArrays& ps = m_System->GetParticles();
+    ASSERT_EQ(40u, ps.GetParticleCount());
+    EXPECT_EQ(1.0, Share(ps, [](const Vector3f& p) { return (p.x == 0 || p.x == 3 || p.x == 10 || p.x == 11) && (p.y == 0 || p.y == 2); }));
+    EXPECT_LT(0.0, Share(ps, [](const Vector3f& p) { return p != Vector3f(0, 0, 0); }));
+    EXPECT_EQ(nullptr, Shape().meshData);
+}
