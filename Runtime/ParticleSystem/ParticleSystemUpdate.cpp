@@ -426,14 +426,17 @@ void ParticleSystem::UpdateEmitterTransform(bool keepSimulationMatrix)
     Transform* t = go ? go->QueryComponent<Transform>() : nullptr;
     if (t == nullptr)
         return;
-    // A shape on a renderer follows that renderer's transform, whole.
-    Transform* source = GetShapeRendererTransform(*this);
-    if (source != nullptr)
+    // A shape on a renderer follows that renderer's transform, whole; its
+    // points are already scaled, so it never takes the shape scale, also
+    // while the renderer is not found.
+    const ShapeModule& shape = m_Modules->shape;
+    const bool rendererShape = shape.enabled && (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer);
+    if (Transform* source = GetShapeRendererTransform(*this))
         t = source;
     ParticleRuntimeState& s = *m_State;
     const Matrix4x4f world = t->GetLocalToWorldMatrix();
     Matrix4x4f noScale = t->GetLocalToWorldMatrixNoScale();
-    switch (source != nullptr ? int(kScalingModeHierarchy) : m_Settings->scalingMode)
+    switch (rendererShape ? int(kScalingModeHierarchy) : m_Settings->scalingMode)
     {
     case kScalingModeHierarchy:
         s.shapeScale = Vector3f(1, 1, 1);

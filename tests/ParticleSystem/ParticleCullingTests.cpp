@@ -283,3 +283,26 @@ TEST_F(ParticleCullingTest, AStoppedSystemsRendererLeavesTheSceneUntilItPlays)
     Frame();
     EXPECT_NE(-1, r.GetSceneHandle());
 }
+
+// A shape on a (mesh or skinned) renderer scales as the hierarchy does,
+// whatever the scaling mode, also while its renderer is not found: the
+// shape itself is never scaled again.
+TEST_F(ParticleCullingTest, RendererShapesTakeTheHierarchyScale)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 2, 2));
+    system.GetSettings().scalingMode = kScalingModeShape;
+    ShapeModule& shape = system.GetModules().shape;
+    shape.enabled = true;
+    for (int type : {int(kShapeMeshRenderer), int(kShapeSkinnedMeshRenderer)})
+    {
+        shape.type = type;
+        system.UpdateEmitterTransform(false);
+        EXPECT_EQ(Vector3f(2, 2, 2), system.GetState().emitterScale) << type;
+        EXPECT_EQ(Vector3f(1, 1, 1), system.GetState().shapeScale) << type;
+    }
+    shape.type = kShapeSphere;
+    system.UpdateEmitterTransform(false);
+    EXPECT_EQ(Vector3f(1, 1, 1), system.GetState().emitterScale);
+    EXPECT_EQ(Vector3f(2, 2, 2), system.GetState().shapeScale);
+}
