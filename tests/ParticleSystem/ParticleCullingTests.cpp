@@ -11,6 +11,7 @@
 #include "tests/Support/TestObjects.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 
 namespace
 {
@@ -305,4 +306,26 @@ TEST_F(ParticleCullingTest, RendererShapesTakeTheHierarchyScale)
     system.UpdateEmitterTransform(false);
     EXPECT_EQ(Vector3f(1, 1, 1), system.GetState().emitterScale);
     EXPECT_EQ(Vector3f(2, 2, 2), system.GetState().shapeScale);
+}
+
+// A shape on another object's mesh renderer follows that object every
+// frame, while the system itself stays where it is.
+TEST_F(ParticleCullingTest, AMeshRendererShapeFollowsItsRenderer)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+    system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->BecameVisible();
+    GameObject* toy = CreateGameObjectWithComponents("toy", {"Transform", "MeshRenderer"});
+    ShapeModule& shape = system.GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeMeshRenderer;
+    shape.m_MeshRenderer = PPtr<MeshRenderer>(toy->QueryComponent<MeshRenderer>());
+    system.Play();
+    Frame();
+    for (float x : {2.0f, 5.0f})
+    {
+        toy->QueryComponent<Transform>()->SetPosition(Vector3f(x, 1, 0));
+        Frame();
+        EXPECT_EQ(Vector3f(x, 1, 0), system.GetState().emitterMatrix.GetPosition()) << x;
+    }
 }
