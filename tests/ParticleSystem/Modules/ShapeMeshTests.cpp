@@ -261,10 +261,12 @@ TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
     Shape().m_UseMeshColors = false;
     EXPECT_EQ(0xFFFFFFFFu, Emit(nullptr, kPlacementTriangle, 4).color[0]);
 
+    LogCapture::Clear();
     weights[1].boneIndex[0] = 3;
     skinned->SetBoneWeights(weights, 3);
-    LogCapture::Clear();
-    Emit(nullptr, kPlacementVertex, 4);
+    // Refused once: the updates that find it still refused say nothing.
+    for (int update = 0; update < 3; ++update)
+        Emit(nullptr, kPlacementVertex, 4);
     EXPECT_TRUE(Shape().meshPrimitives.empty());
     EXPECT_EQ(1, LogCapture::Count("bone weights beyond its vertices or bones"));
 }
