@@ -284,7 +284,17 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     for (size_t i = first + n; i < first + RoundUp4(n); ++i)
         ps.CopyFromRecords(records.data(), 1, i);
     if ((!params.positionSet || params.applyShapeToPosition) && m_Modules->shape.enabled)
-        m_Modules->shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(emitMatrix), first, n, !params.axisOfRotationSet);
+    {
+        // A mesh shape needs its mesh data held for the emission, as an
+        // update holds it for its own.
+        ShapeModule& shape = m_Modules->shape;
+        const bool holdMesh = shape.meshData == nullptr;
+        if (holdMesh)
+            shape.PrepareMeshData(data, m_State->emitterMatrix);
+        shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(emitMatrix), first, n, !params.axisOfRotationSet);
+        if (holdMesh)
+            shape.FinishUpdate();
+    }
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, n);
     if (ps.hasHistoryRing)

@@ -101,6 +101,9 @@ public:
     void UpdateImmediate(int flags, int budget, float t);
     // The module preparation before an update (main thread).
     void PrepareUpdate(ParticleSystemUpdateData& data);
+    // The mesh data of the sub-emitters' mesh shapes, held for this
+    // system's update, which spawns into them and lets it go at its end.
+    static void PrepareSubEmitterShapes(const ParticleSystemUpdateData& data);
     // Switches on the optional streams the enabled modules need.
     void EnsureRequiredStreams();
     // Emitter transform from the game object's transform (or the renderer

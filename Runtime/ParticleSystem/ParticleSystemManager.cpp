@@ -123,6 +123,7 @@ void ScheduleSystemTree(dynamic_array<TreeEntry>& entries, dynamic_array<JobFenc
                 child->SyncJobs(false);
             }
         }
+        ParticleSystem::PrepareSubEmitterShapes(*data);
         system->MarkJobPending();
         const JobFence dependency = entries[i].parentFence ? *entries[i].parentFence : JobFence();
         scheduler.ScheduleJob(system->GetUpdateFence(), &ParticleSystem::UpdateJob, data, dependency);

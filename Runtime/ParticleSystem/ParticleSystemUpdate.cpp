@@ -306,6 +306,7 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
     m_State->previousEmitterPosition = m_State->emitterMatrix.GetPosition();
     UpdateEmitterTransform(false);
     PrepareUpdate(data);
+    PrepareSubEmitterShapes(data);
     Update(data, flags, budget, t);
     // The sub-emitters' newborns of an immediate update may be drawn before
     // any update of the children's own: their present sizes are made now.
@@ -337,6 +338,22 @@ void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
         m_Modules->shape.PrepareMeshData(data, m_State->emitterMatrix);
     if (m_Modules->lights.enabled)
         m_Modules->lights.Prepare(data);
+}
+
+void ParticleSystem::PrepareSubEmitterShapes(const ParticleSystemUpdateData& data)
+{
+    for (int64_t k = 0; k < data.subEmitterCount; ++k)
+    {
+        ParticleSystem& child = *data.subEmitters[k].system;
+        ShapeModule& shape = child.GetModules().shape;
+        if (!shape.enabled)
+            continue;
+        child.SyncJobs(false);
+        Matrix4x4f worldToEmitter;
+        if (!InvertMatrix4x4General3D(child.GetState().emitterMatrix, worldToEmitter))
+            worldToEmitter.SetIdentity();
+        shape.PrepareMesh(child, worldToEmitter);
+    }
 }
 
 void ParticleSystem::FinishUpdate()
@@ -409,14 +426,17 @@ void ParticleSystem::UpdateEmitterTransform(bool keepSimulationMatrix)
     Transform* t = go ? go->QueryComponent<Transform>() : nullptr;
     if (t == nullptr)
         return;
-    // A shape on a renderer follows that renderer's transform, whole.
-    Transform* source = GetShapeRendererTransform(*this);
-    if (source != nullptr)
+    // A shape on a renderer follows that renderer's transform, whole; its
+    // points are already scaled, so it never takes the shape scale, also
+    // while the renderer is not found.
+    const ShapeModule& shape = m_Modules->shape;
+    const bool rendererShape = shape.enabled && (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer);
+    if (Transform* source = GetShapeRendererTransform(*this))
         t = source;
     ParticleRuntimeState& s = *m_State;
     const Matrix4x4f world = t->GetLocalToWorldMatrix();
     Matrix4x4f noScale = t->GetLocalToWorldMatrixNoScale();
-    switch (source != nullptr ? int(kScalingModeHierarchy) : m_Settings->scalingMode)
+    switch (rendererShape ? int(kScalingModeHierarchy) : m_Settings->scalingMode)
     {
     case kScalingModeHierarchy:
         s.shapeScale = Vector3f(1, 1, 1);

@@ -11,6 +11,7 @@
 #include "tests/Support/TestObjects.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 
 namespace
 {
@@ -282,4 +283,49 @@ TEST_F(ParticleCullingTest, AStoppedSystemsRendererLeavesTheSceneUntilItPlays)
     EXPECT_EQ(-1, r.GetSceneHandle()) << "nothing updated yet";
     Frame();
     EXPECT_NE(-1, r.GetSceneHandle());
+}
+
+// A shape on a (mesh or skinned) renderer scales as the hierarchy does,
+// whatever the scaling mode, also while its renderer is not found: the
+// shape itself is never scaled again.
+TEST_F(ParticleCullingTest, RendererShapesTakeTheHierarchyScale)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 2, 2));
+    system.GetSettings().scalingMode = kScalingModeShape;
+    ShapeModule& shape = system.GetModules().shape;
+    shape.enabled = true;
+    for (int type : {int(kShapeMeshRenderer), int(kShapeSkinnedMeshRenderer)})
+    {
+        shape.type = type;
+        system.UpdateEmitterTransform(false);
+        EXPECT_EQ(Vector3f(2, 2, 2), system.GetState().emitterScale) << type;
+        EXPECT_EQ(Vector3f(1, 1, 1), system.GetState().shapeScale) << type;
+    }
+    shape.type = kShapeSphere;
+    system.UpdateEmitterTransform(false);
+    EXPECT_EQ(Vector3f(1, 1, 1), system.GetState().emitterScale);
+    EXPECT_EQ(Vector3f(2, 2, 2), system.GetState().shapeScale);
+}
+
+// A shape on another object's mesh renderer follows that object every
+// frame, while the system itself stays where it is.
+TEST_F(ParticleCullingTest, AMeshRendererShapeFollowsItsRenderer)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+    system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->BecameVisible();
+    GameObject* toy = CreateGameObjectWithComponents("toy", {"Transform", "MeshRenderer"});
+    ShapeModule& shape = system.GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeMeshRenderer;
+    shape.m_MeshRenderer = PPtr<MeshRenderer>(toy->QueryComponent<MeshRenderer>());
+    system.Play();
+    Frame();
+    for (float x : {2.0f, 5.0f})
+    {
+        toy->QueryComponent<Transform>()->SetPosition(Vector3f(x, 1, 0));
+        Frame();
+        EXPECT_EQ(Vector3f(x, 1, 0), system.GetState().emitterMatrix.GetPosition()) << x;
+    }
 }

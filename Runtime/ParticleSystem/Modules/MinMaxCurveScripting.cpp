@@ -101,7 +101,9 @@ ParticleSystem* GetParticleSystemOfModule(ScriptingObjectPtr systemReference)
 
 ParticleSystem* GetParticleSystemOfModuleValue(ScriptingObjectPtr systemReference)
 {
-    if (systemReference == nullptr)
+    // A destroyed system answers as a module value made by hand would.
+    ParticleSystem* system = dynamic_pptr_cast<ParticleSystem>(static_cast<Object*>(ManagedWrapperGetNativePtr(systemReference)));
+    if (system == nullptr)
         RaiseNullReferenceException("Do not create your own module instances, get them from a ParticleSystem instance");
-    return GetParticleSystemOfModule(systemReference);
+    return system;
 }

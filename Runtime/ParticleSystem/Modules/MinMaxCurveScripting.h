@@ -33,6 +33,6 @@ void GetMinMaxCurveForScript(MonoMinMaxCurve& script, const MinMaxCurve& native)
 // object.
 ParticleSystem* GetParticleSystemOfModule(ScriptingObjectPtr systemReference);
 // What the module setters and getters do first: a module value made by a
-// script (no system) raises "Do not create your own module instances, get
-// them from a ParticleSystem instance".
+// script (no system) or one of a destroyed system raises "Do not create your
+// own module instances, get them from a ParticleSystem instance".
 ParticleSystem* GetParticleSystemOfModuleValue(ScriptingObjectPtr systemReference);

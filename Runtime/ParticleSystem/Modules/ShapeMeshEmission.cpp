@@ -227,6 +227,14 @@ void ShapeModule::ResolveMesh(ParticleSystem* owner)
     BuildMeshTables();
 }
 
+void ShapeModule::ReportRefusedMesh(const Mesh& mesh, const char* message)
+{
+    if (mesh.GetInstanceID() == m_RefusedMeshID)
+        return;
+    m_RefusedMeshID = mesh.GetInstanceID();
+    ErrorStringWithInstanceID(message, mesh.GetInstanceID());
+}
+
 void ShapeModule::ClampMeshMaterialIndex()
 {
     if (emissionMesh != nullptr)
@@ -265,8 +273,7 @@ void ShapeModule::BuildMeshTables()
         for (uint32_t k = 0; k < idx.count; ++k)
             if (idx[k] >= vertexCount)
             {
-                ErrorStringWithInstanceID("A particle shape mesh has indices beyond its vertices; nothing is emitted from it",
-                                          mesh.GetInstanceID());
+                ReportRefusedMesh(mesh, "A particle shape mesh has indices beyond its vertices; nothing is emitted from it");
                 usable = false;
                 return;
             }
@@ -274,8 +281,7 @@ void ShapeModule::BuildMeshTables()
     });
     if (usable && type == kShapeSkinnedMeshRenderer && !SkinFitsVertices(mesh))
     {
-        ErrorStringWithInstanceID("A particle shape mesh has bone weights beyond its vertices or bones; nothing is emitted from it",
-                                  mesh.GetInstanceID());
+        ReportRefusedMesh(mesh, "A particle shape mesh has bone weights beyond its vertices or bones; nothing is emitted from it");
         usable = false;
     }
     const VertexData& vd = mesh.GetVertexData();
@@ -286,6 +292,7 @@ void ShapeModule::BuildMeshTables()
     const PositionReader P = {vd.GetChannelData(kShaderChannelVertex, 0, stride), stride};
     if (P.base == nullptr && total > 0)
         return empty();
+    m_RefusedMeshID = 0;
     meshPrimitives.resize_uninitialized(total);
     totalArea = 0.0f;
     size_t w = 0;

@@ -125,7 +125,11 @@ public:
     void ReleaseMeshData();
     // The emission mesh's messages (their handlers wait for the update job).
     void OnMeshDeleted() { ForgetMesh(); }
-    void OnMeshModified() { BuildMeshTables(); }
+    void OnMeshModified()
+    {
+        m_RefusedMeshID = 0;
+        BuildMeshTables();
+    }
 
     // ---- emission from meshes
     void PrepareMesh(ParticleSystem& system, const Matrix4x4f& worldToEmitter);
@@ -210,6 +214,10 @@ public:
     SkinningRecord* skinningInfo;
 
 private:
+    // The mesh last refused for its data, reported once: the updates that
+    // resolve it again find it refused again.
+    int32_t m_RefusedMeshID = 0;
+    void ReportRefusedMesh(const Mesh& mesh, const char* message);
     template<class TransferFunction> void TransferOlderForms(TransferFunction& transfer);
     void EmitPrimitive(const ParticleRuntimeState& state, ParticleArrays& ps, float birthStep, float birthOffset, const Matrix3x3f& E,
                        size_t first, size_t count, bool computeRotationAxis);

@@ -261,10 +261,32 @@ TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
     Shape().m_UseMeshColors = false;
     EXPECT_EQ(0xFFFFFFFFu, Emit(nullptr, kPlacementTriangle, 4).color[0]);
 
+    LogCapture::Clear();
     weights[1].boneIndex[0] = 3;
     skinned->SetBoneWeights(weights, 3);
-    LogCapture::Clear();
-    Emit(nullptr, kPlacementVertex, 4);
+    // Refused once: the updates that find it still refused say nothing.
+    for (int update = 0; update < 3; ++update)
+        Emit(nullptr, kPlacementVertex, 4);
     EXPECT_TRUE(Shape().meshPrimitives.empty());
     EXPECT_EQ(1, LogCapture::Count("bone weights beyond its vertices or bones"));
+}
+
+// A script's emission with parameters and no position of its own is placed
+// by the shape: on a mesh shape it lands on the mesh, and the mesh data is
+// let go afterwards.
+TEST_F(ShapeMeshTest, EmissionWithParametersLandsOnTheMesh)
+{
+    Mesh* mesh = TwoTriangles();
+    Shape().m_Mesh = PPtr<Mesh>(mesh);
+    Shape().placementMode = kPlacementVertex;
+    m_System->ClearParticles();
+    EmitParams params = Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f);
+    params.positionSet = false;
+    params.velocitySet = false;
+    m_System->EmitWithParams(params, 40);
+    const ParticleArrays& ps = m_System->GetParticles();
+    ASSERT_EQ(40u, ps.GetParticleCount());
+    EXPECT_EQ(1.0, Share(ps, [](const Vector3f& p) { return (p.x == 0 || p.x == 3 || p.x == 10 || p.x == 11) && (p.y == 0 || p.y == 2); }));
+    EXPECT_LT(0.0, Share(ps, [](const Vector3f& p) { return p != Vector3f(0, 0, 0); }));
+    EXPECT_EQ(nullptr, Shape().meshData);
 }

@@ -151,3 +151,29 @@ TEST_F(SubEmitterTest, CollisionsAndDeathsFireTheFirstBurstAtTheParent)
     ASSERT_EQ(6u, m_Child->GetParticleCount());
     EXPECT_EQ(0xFFFFFFFFu, ps.color[5]);
 }
+
+// A child emitting from a mesh places its particles on the mesh also when
+// its parent is simulated at once, outside the frame's jobs.
+TEST_F(SubEmitterTest, AMeshShapedChildEmitsOnItsMeshForASimulatedParent)
+{
+    AddChild(kSubEmitterDeath);
+    ChildBurst(12);
+    ShapeModule& shape = m_Child->GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeMesh;
+    shape.placementMode = kPlacementVertex;
+    shape.m_Mesh = PPtr<Mesh>(MakeMesh(3, false, false)); // corners (0, 0, 0), (1, 0, 0), (0, 1, 0)
+    m_Parent->EmitWithParams(Params(Vector3f(2, 5, 0), Vector3f(0, 0, 0), 0.1f), 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    const ParticleArrays& ps = m_Child->GetParticles();
+    ASSERT_EQ(12u, ps.GetParticleCount());
+    size_t offCentre = 0;
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+    {
+        const Vector3f p(ps.position[0][i] - 2.0f, ps.position[1][i] - 5.0f, ps.position[2][i]);
+        EXPECT_TRUE(p == Vector3f(0, 0, 0) || p == Vector3f(1, 0, 0) || p == Vector3f(0, 1, 0)) << i;
+        offCentre += p != Vector3f(0, 0, 0) ? 1 : 0;
+    }
+    EXPECT_LT(0u, offCentre);
+    EXPECT_EQ(nullptr, shape.meshData);
+}

@@ -421,3 +421,23 @@ TEST_F(CollisionTest, Trigger2DCollidersListTheParticlesInside)
     EXPECT_EQ(0u, ps.triggerParticles[kTriggerInside][0]);
     EXPECT_EQ(100.0f, ps.agePercent[1]);
 }
+
+// The emitter's velocity comes from a rigidbody on it or above it, unless
+// that body is kinematic: then the emitter's own motion counts.
+TEST_F(CollisionTest, ARigidbodyAboveGivesTheEmitterVelocityUnlessKinematic)
+{
+    GameObject* cart = Make("cart", {"Rigidbody"}, Vector3f(1, 0, 0));
+    Rigidbody* body = cart->QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    m_System->GetGameObject().QueryComponent<Transform>()->SetParent(cart->QueryComponent<Transform>());
+    m_System->GetSettings().useRigidbodyForVelocity = true;
+    m_Physics->SyncTransforms();
+    body->SetVelocity(Vector3f(3, 0, 0));
+    m_System->UpdateRigidbodyTracking();
+    EXPECT_TRUE(m_System->GetState().rigidbodyTracking);
+    EXPECT_EQ(Vector3f(3, 0, 0), m_System->GetState().rigidbodyVelocity);
+    EXPECT_EQ(Vector3f(1, 0, 0), m_System->GetState().rigidbodyPosition);
+    body->SetIsKinematic(true);
+    m_System->UpdateRigidbodyTracking();
+    EXPECT_FALSE(m_System->GetState().rigidbodyTracking);
+}

@@ -145,15 +145,26 @@ TEST_F(CurveScriptingTest, ModuleValuesWithoutASystemRaise)
     ASSERT_NE(nullptr, evaluate);
     XentraManagedFrame frame{evaluate, t_XentraTopFrame};
     XentraFramePush push(frame);
-    std::string message;
-    try
+    // A module value made by a script holds no system; one of a destroyed
+    // system holds a wrapper whose native object is gone.
+    struct
     {
-        GetParticleSystemOfModuleValue(nullptr);
-    }
-    catch (XentraManagedException& e)
+        void* header[2] = {nullptr, nullptr};
+        void* native = nullptr;
+    } destroyed;
+    const ScriptingObjectPtr references[] = {nullptr, reinterpret_cast<ScriptingObjectPtr>(&destroyed)};
+    for (ScriptingObjectPtr reference : references)
     {
-        XentraException* raised = e.Take();
-        message = xentra_string_to_utf8(raised->message).c_str();
+        std::string message;
+        try
+        {
+            GetParticleSystemOfModuleValue(reference);
+        }
+        catch (XentraManagedException& e)
+        {
+            XentraException* raised = e.Take();
+            message = xentra_string_to_utf8(raised->message).c_str();
+        }
+        EXPECT_EQ("Do not create your own module instances, get them from a ParticleSystem instance", message) << (reference != nullptr);
     }
-    EXPECT_EQ("Do not create your own module instances, get them from a ParticleSystem instance", message);
 }
