@@ -444,6 +444,14 @@ void NetworkManager::HandleInitReply(Packet& packet)
         NetworkError(FormatString("Received a malformed initialization message from %s", AddressText(packet.systemAddress).c_str()).c_str());
         return;
     }
+    // The reply names this peer's server and hands out its view ids: only
+    // the system this peer connected to (or its proxy) may send it.
+    const SystemAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+    if (packet.systemAddress != expected)
+    {
+        NetworkError(FormatString("Ignored an initialization message from %s, which is not the server", AddressText(packet.systemAddress).c_str()).c_str());
+        return;
+    }
     m_Allocator.Reset(int32_t(batchSize), m_MinimumAllocatableViewIDs, serverID, ownID);
     for (uint32_t i = 0; i < batchCount; ++i)
     {
@@ -514,6 +522,11 @@ void NetworkManager::PlayerLeaves(const SystemAddress& address)
     if (PlayerRecord* record = GetPlayerByAddress(address))
         record->disconnected = true;
     SendNetworkScriptMessage(kPlayerDisconnected, playerID);
+    // The views stay, but a player who comes later from the same address
+    // must not speak for them.
+    for (NetworkView* view : m_AllViews)
+        if (view->GetOwnerAddress() == address)
+            view->SetOwnerAddress(NetworkKit::kUnassignedSystemAddress);
     for (size_t i = 0; i < m_Players.size(); ++i)
         if (m_Players[i].address == address)
         {
