@@ -123,6 +123,41 @@ TEST_F(CanvasTest, TheManagerListsOverlaysBySortingOrderThenCamerasByDistance)
     EXPECT_EQ(count, manager.GetCanvases().size());
 }
 
+TEST_F(CanvasTest, ScreenSpaceRootsCoverTheScreenOrSitInFrontOfTheirCamera)
+{
+    GameObject* holder = MakeObject("Holder", nullptr, {"Transform"});
+    holder->QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    Canvas* overlay = MakeCanvas("Overlay", 0, holder->QueryComponent<Transform>());
+    RectTransform* rect = static_cast<RectTransform*>(TransformOf(overlay));
+    rect->SetPosition(Vector3f(1, 2, 5));
+    overlay->SetScaleFactor(2);
+    overlay->UpdateCanvasRectTransform(true);
+    EXPECT_EQ(Vector3f(160, 120, 0), rect->GetLocalPosition());
+    EXPECT_EQ(Vector3f(2, 2, 2), rect->GetLocalScale());
+    EXPECT_EQ(Vector2f(160, 120), rect->GetSizeDelta());
+    EXPECT_EQ(Vector2f(0, 0), rect->GetAnchorMax());
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), rect->GetPivot());
+
+    GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
+    Camera* camera = camGo->QueryComponent<Camera>();
+    camera->SetFieldOfView(90);
+    camGo->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+    Canvas* facing = MakeCanvas("Facing", 1);
+    facing->SetCamera(camera);
+    facing->SetPlaneDistance(50);
+    facing->UpdateCanvasRectTransform(true);
+    Transform* placed = TransformOf(facing);
+    const Vector3f at = placed->GetPosition();
+    EXPECT_NEAR(0, at.x, 1e-4f);
+    EXPECT_NEAR(1, at.y, 1e-4f);
+    EXPECT_NEAR(50, at.z, 1e-4f);
+    // The plane's height over the screen's: 2 * 50 * tan(45 degrees) / 240.
+    EXPECT_NEAR(100.0f / 240.0f, placed->GetLocalScale().x, 1e-5f);
+    // Once its camera is gone the canvas covers the screen as an overlay.
+    DestroyObjectImmediate(camGo);
+    EXPECT_EQ(kRenderModeScreenSpaceOverlay, facing->GetRenderMode());
+}
+
 TEST_F(CanvasTest, NestedCanvasesReportTheirSortingRootUntilTheyOverride)
 {
     Canvas* root = MakeCanvas("Root", 0);
