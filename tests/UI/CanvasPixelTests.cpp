@@ -229,6 +229,28 @@ TEST_F(CanvasPixelTest, AWorldCanvasSeenByTwoCamerasNumbersItsBatchesAcrossThePa
     ClearIntermediateRenderers();
 }
 
+TEST_F(CanvasPixelTest, ACameraCanvasIsEmittedOnlyForItsOwnCamera)
+{
+    Camera* cameras[2];
+    for (Camera*& camera : cameras)
+        camera = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"})->QueryComponent<Camera>();
+    Canvas* canvas = MakeCanvas("Facing", kRenderModeScreenSpaceCamera);
+    canvas->SetCamera(cameras[1]);
+    MakeElement("E", TransformOf(canvas), Rectf(0, 0, 5, 5), UIMaterial(), m_White);
+    Frame();
+    auto count = [](Camera* camera) {
+        IntermediateRendererList* list = FindPerCameraIntermediateRenderers(camera->GetInstanceID());
+        return list ? list->GetCount() : 0;
+    };
+    EmitCanvasesForCameras(std::vector<Camera*>(cameras, cameras + 2));
+    EXPECT_EQ(0, count(cameras[0]));
+    EXPECT_EQ(1, count(cameras[1]));
+    ClearIntermediateRenderers();
+    EmitCanvasesForCamera(*cameras[0]);
+    EXPECT_EQ(0, count(cameras[0]));
+    ClearIntermediateRenderers();
+}
+
 // A world canvas is drawn through its camera with the scene's depth (the UI
 // shader's test follows the global "velmo_GUIZTestMode" the canvases set):
 // where a nearer opaque mesh stands, the canvas behind it does not show.
