@@ -176,6 +176,24 @@ TEST_F(CanvasPixelTest, ClipRectanglesCutElementsInCanvasSpace)
     EXPECT_EQ(0, m_Frame.At(20, 30).a) << "above the clip";
 }
 
+TEST_F(CanvasPixelTest, AnOverlayDrawsOnlyInItsDisplaysPassAndClipsByItsBatch)
+{
+    Canvas* other = Overlay("Other");
+    other->SetTargetDisplay(1);
+    Box(other, 0, 0, 64, 48, ColorRGBAf(1, 0, 0, 1));
+    Canvas* own = Overlay("Own");
+    ::Material* material = UIMaterial();
+    CanvasRenderer* r = Box(own, 0, 0, 32, 48, ColorRGBAf(0, 1, 0, 1), material);
+    r->EnableRectClipping(Rectf(-kWidth / 2.0f, -kHeight / 2.0f, 64, 48));
+    DrawOverlays(0, 0, 1);
+    ExpectColour(m_Frame.At(10, 20), 0, 255, 0, "the display 0 canvas");
+    ExpectColour(m_Frame.At(50, 20), 0, 0, 255, "the display 1 canvas is not drawn here");
+    EXPECT_TRUE(material->IsKeywordEnabled("VELMO_UI_CLIP_RECT"));
+    r->DisableRectClipping();
+    DrawOverlays(0, 0, 1);
+    EXPECT_FALSE(material->IsKeywordEnabled("VELMO_UI_CLIP_RECT"));
+}
+
 TEST_F(CanvasPixelTest, ACameraCanvasSitsAtItsPlaneDistanceAndItsCameraDrawsIt)
 {
     GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
