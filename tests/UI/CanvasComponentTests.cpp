@@ -232,6 +232,43 @@ TEST_F(CanvasTest, NestedCanvasesBecomeMarkersButOverrideSortingOnesDoNot)
     ASSERT_EQ(1u, canvas->GetChildCanvases().size());
 }
 
+TEST_F(CanvasTest, NestedCanvasesWithoutElementsSortLastAndOthersKeepHierarchyOrder)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    Material* material = MakeMaterial();
+    Canvas* empty = MakeCanvas("Empty", 2, TransformOf(canvas));
+    Canvas* first = MakeCanvas("First", 2, TransformOf(canvas));
+    Canvas* second = MakeCanvas("Second", 2, TransformOf(canvas));
+    MakeElement("InFirst", TransformOf(first), Rectf(0, 0, 10, 10), material);
+    MakeElement("InSecond", TransformOf(second), Rectf(0, 0, 10, 10), material);
+    for (Canvas* c : {empty, first, second})
+        c->UpdateParentCanvas();
+    Frame();
+    EXPECT_EQ(-1.0f, empty->GetNestedOrder());
+    EXPECT_EQ(0.0f, first->GetNestedOrder());
+    EXPECT_EQ(1.0f, second->GetNestedOrder());
+    const dynamic_array<Canvas*>& children = canvas->GetChildCanvases();
+    ASSERT_EQ(3u, children.size());
+    EXPECT_EQ((std::vector<Canvas*>{first, second, empty}), std::vector<Canvas*>(children.begin(), children.end()));
+}
+
+TEST_F(CanvasTest, AMovedCanvasTakesItsNewMatrixAndAnInvisibleOneBatchesNothing)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    MakeElement("E", TransformOf(canvas), Rectf(0, 0, 10, 10), MakeMaterial());
+    Frame();
+    ASSERT_EQ(1u, canvas->GetBatchData().batches.size());
+    TransformOf(canvas)->SetPosition(Vector3f(7, 0, 0));
+    Frame();
+    EXPECT_FLOAT_EQ(-7.0f, canvas->GetRenderData().rootWorldToLocal.GetPosition().x);
+    CanvasGroup* group = static_cast<CanvasGroup*>(AddComponents(canvas->GetGameObject(), TypeOf<CanvasGroup>(), nullptr));
+    group->SetAlpha(0);
+    canvas->GetRenderData().flags |= kCanvasRebatch;
+    Frame();
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+    EXPECT_NE(nullptr, canvas->GetBatchData().buffers) << "the buffers stay";
+}
+
 TEST_F(CanvasTest, RendererSettersMarkOnlyRealChangesButColourAlways)
 {
     Canvas* canvas = MakeCanvas("C", 2);
