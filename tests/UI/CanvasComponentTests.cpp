@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasGeometryJobs.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasUpdate.h"
 #include "Runtime/UI/RectTransformUtility.h"
@@ -267,6 +268,26 @@ TEST_F(CanvasTest, AMovedCanvasTakesItsNewMatrixAndAnInvisibleOneBatchesNothing)
     Frame();
     EXPECT_TRUE(canvas->GetBatchData().batches.empty());
     EXPECT_NE(nullptr, canvas->GetBatchData().buffers) << "the buffers stay";
+}
+
+TEST_F(CanvasTest, FlatScreenElementsAreDroppedAndBuffersServeWhileLargeEnough)
+{
+    Material* material = MakeMaterial();
+    Canvas* overlay = MakeCanvas("Overlay", 0);
+    MakeElement("Line", TransformOf(overlay), Rectf(0, 0, 0, 10), material);
+    Canvas* world = MakeCanvas("World", 2);
+    CanvasRenderer* line = MakeElement("Line", TransformOf(world), Rectf(0, 0, 0, 10), material);
+    Frame();
+    EXPECT_TRUE(overlay->GetBatchData().batches.empty()) << "no area on the screen";
+    EXPECT_EQ(1u, world->GetBatchData().batches.size());
+
+    const int made = GetCanvasBufferCreationCount();
+    line->SetColor(ColorRGBAf(1, 0, 0, 1));
+    Frame();
+    EXPECT_EQ(made, GetCanvasBufferCreationCount()) << "the same sizes reuse the buffers";
+    MakeElement("More", TransformOf(world), Rectf(0, 0, 10, 10), material);
+    Frame();
+    EXPECT_EQ(made + 1, GetCanvasBufferCreationCount());
 }
 
 TEST_F(CanvasTest, RendererSettersMarkOnlyRealChangesButColourAlways)
