@@ -271,6 +271,8 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         case kNetworkInitReply: HandleInitReply(packet); break;
         case kNetworkRemoveRPCs:
         {
+            if (!ServerSideMessage(id, packet.systemAddress))
+                break;
             BitStream in(packet.data, packet.length);
             uint8_t header = 0;
             int32_t playerID = 0;
@@ -284,6 +286,8 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         }
         case kNetworkClientInit:
         {
+            if (!ServerSideMessage(id, packet.systemAddress))
+                break;
             BitStream in(packet.data, packet.length);
             in.IgnoreBits(8);
             PlayerJoins(packet.systemAddress, in, false, packet.guid);
@@ -303,6 +307,16 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         case 1: break;
         default: NetworkError(FormatString("Unhandled message %d from %s", int(id), from.c_str()).c_str()); break;
     }
+}
+
+// Joins and buffer commands are a server's to take: elsewhere they would
+// make players or pass commands on for whoever sent them.
+bool NetworkManager::ServerSideMessage(uint8_t id, const SystemAddress& sender) const
+{
+    if (m_PeerType == kServer)
+        return true;
+    NetworkError(FormatString("Ignored message %d from %s, which only a server takes", int(id), AddressText(sender).c_str()).c_str());
+    return false;
 }
 
 // ---------------------------------------------------------------------------
