@@ -1,6 +1,7 @@
 #include "Platform/Xentra/XentraRegex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <gc/gc.h>
 #include <pcre2.h>
 
 #include <string>
@@ -16,6 +17,22 @@ enum
     kIgnoreCase = 1
 };
 
+// A compiled pattern lives as long as its managed object, whose finalizer
+// frees it: it is kept in the collector's own (uncollectable, unscanned)
+// memory, like the runtime's other memory owned by managed objects, so that
+// objects never finalized before the process ends are not taken for leaks.
+void* PatternAllocate(PCRE2_SIZE size, void*) { return GC_MALLOC_ATOMIC_UNCOLLECTABLE(size); }
+void PatternFree(void* block, void*) { GC_FREE(block); }
+
+pcre2_compile_context* PatternCompileContext()
+{
+    static pcre2_compile_context* const context = [] {
+        pcre2_general_context* memory = pcre2_general_context_create(&PatternAllocate, &PatternFree, nullptr);
+        return memory ? pcre2_compile_context_create(memory) : nullptr;
+    }();
+    return context;
+}
+
 XentraRegex* NewRegex(XentraString* pattern, int32_t options) { return XentraRegex::New(pattern, options); }
 XentraRegex* NewRegexPlain(XentraString* pattern) { return XentraRegex::New(pattern, 0); }
 } // namespace
@@ -30,7 +47,8 @@ XentraRegex* XentraRegex::New(XentraString* pattern, int32_t options)
         flags |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.c_str()), text.size(), flags, &error, &offset, nullptr);
+    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.c_str()), text.size(), flags, &error, &offset,
+                                           PatternCompileContext());
     if (!compiled)
     {
         PCRE2_UCHAR reason[256];

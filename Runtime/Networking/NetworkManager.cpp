@@ -271,6 +271,8 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         case kNetworkInitReply: HandleInitReply(packet); break;
         case kNetworkRemoveRPCs:
         {
+            if (!ServerSideMessage(id, packet.systemAddress))
+                break;
             BitStream in(packet.data, packet.length);
             uint8_t header = 0;
             int32_t playerID = 0;
@@ -284,6 +286,8 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         }
         case kNetworkClientInit:
         {
+            if (!ServerSideMessage(id, packet.systemAddress))
+                break;
             BitStream in(packet.data, packet.length);
             in.IgnoreBits(8);
             PlayerJoins(packet.systemAddress, in, false, packet.guid);
@@ -303,6 +307,16 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         case 1: break;
         default: NetworkError(FormatString("Unhandled message %d from %s", int(id), from.c_str()).c_str()); break;
     }
+}
+
+// Joins and buffer commands are a server's to take: elsewhere they would
+// make players or pass commands on for whoever sent them.
+bool NetworkManager::ServerSideMessage(uint8_t id, const SystemAddress& sender) const
+{
+    if (m_PeerType == kServer)
+        return true;
+    NetworkError(FormatString("Ignored message %d from %s, which only a server takes", int(id), AddressText(sender).c_str()).c_str());
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +458,14 @@ void NetworkManager::HandleInitReply(Packet& packet)
         NetworkError(FormatString("Received a malformed initialization message from %s", AddressText(packet.systemAddress).c_str()).c_str());
         return;
     }
+    // The reply names this peer's server and hands out its view ids: only
+    // the system this peer connected to (or its proxy) may send it.
+    const SystemAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+    if (packet.systemAddress != expected)
+    {
+        NetworkError(FormatString("Ignored an initialization message from %s, which is not the server", AddressText(packet.systemAddress).c_str()).c_str());
+        return;
+    }
     m_Allocator.Reset(int32_t(batchSize), m_MinimumAllocatableViewIDs, serverID, ownID);
     for (uint32_t i = 0; i < batchCount; ++i)
     {
@@ -514,6 +536,11 @@ void NetworkManager::PlayerLeaves(const SystemAddress& address)
     if (PlayerRecord* record = GetPlayerByAddress(address))
         record->disconnected = true;
     SendNetworkScriptMessage(kPlayerDisconnected, playerID);
+    // The views stay, but a player who comes later from the same address
+    // must not speak for them.
+    for (NetworkView* view : m_AllViews)
+        if (view->GetOwnerAddress() == address)
+            view->SetOwnerAddress(NetworkKit::kUnassignedSystemAddress);
     for (size_t i = 0; i < m_Players.size(); ++i)
         if (m_Players[i].address == address)
         {

@@ -200,6 +200,8 @@ private:
     void HandlePong(NetworkKit::Packet& packet);
     void PlayerJoins(const SystemAddress& address, NetworkKit::BitStream& data, bool relayed, NetworkKit::NetworkGUID guid);
     void PlayerLeaves(const SystemAddress& address);
+    // True on a server; elsewhere logs that the message was ignored.
+    bool ServerSideMessage(uint8_t id, const SystemAddress& sender) const;
     void SendInitReply(const PlayerRecord& player, const SystemAddress& to);
     void SendStates();
     void StartNextPing();

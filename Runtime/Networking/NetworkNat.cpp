@@ -201,6 +201,8 @@ void NetworkManager::HandleRelayedMessage(Packet& packet)
             break;
         case kNetworkClientInit:
         {
+            if (!ServerSideMessage(wrapped, real))
+                break;
             BitStream join(packet.data + 7, packet.length - 7);
             join.IgnoreBits(8);
             int32_t proxyVersion = 0;

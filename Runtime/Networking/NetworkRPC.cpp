@@ -165,9 +165,10 @@ void NetworkManager::RegisterInternalRPCs()
         int32_t group = 0;
         NetworkView* view = m.FindView(viewID);
         // Only a view's owner may have the server destroy its object and
-        // pass the destruction on.
+        // pass the destruction on; a client destroys only on its server's word.
         const bool server = m.GetPeerType() == kServer;
-        const bool refused = server && !m.SentByViewOwner(view, viewID, p->sender);
+        const bool fromServer = p->sender == m.GetServerAddress();
+        const bool refused = server ? !m.SentByViewOwner(view, viewID, p->sender) : !fromServer;
         if (view && !refused)
         {
             group = view->GetGroup();
@@ -178,8 +179,8 @@ void NetworkManager::RegisterInternalRPCs()
                                       viewID.ToString().c_str())
                              .c_str());
         if (refused)
-            NetworkError(FormatString("Network.Destroy of view '%s' from %s, which does not own it, was ignored.", viewID.ToString().c_str(),
-                                      AddressText(p->sender).c_str())
+            NetworkError(FormatString("Network.Destroy of view '%s' from %s, which %s, was ignored.", viewID.ToString().c_str(),
+                                      AddressText(p->sender).c_str(), server ? "does not own it" : "is not the server")
                              .c_str());
         else if (server)
         {

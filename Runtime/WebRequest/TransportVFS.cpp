@@ -1,5 +1,7 @@
 #include "Runtime/WebRequest/TransportVFS.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -47,8 +49,10 @@ int TransportVFS::Send(const TransmissionRecord& record)
     m_ResponseCode = 200;
     DownloadHandler* download = record.downloadHandler;
     uint64_t remaining = file.Size();
+    // A handler counts in 32 bits: a larger file reserves the most it can
+    // name, never what is left of the size after cutting it.
     if (download)
-        download->ReserveContentLength(static_cast<uint32_t>(remaining));
+        download->ReserveContentLength(static_cast<uint32_t>(std::min<uint64_t>(remaining, UINT32_MAX)));
     if (remaining == 0)
     {
         file.Close();

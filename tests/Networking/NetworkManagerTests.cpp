@@ -177,3 +177,40 @@ TEST_F(NetworkTest, TheSettingsRoundTripAndRebuildThePrefabTable)
     ASSERT_EQ(1u, manager->GetPrefabToAsset().size());
     EXPECT_EQ(GUID(1, 2, 3, 4), manager->GetPrefabToAsset().at(prefab->GetInstanceID()));
 }
+
+TEST_F(NetworkTest, AClientTakesNoJoinsNorBufferCommands)
+{
+    Peer server;
+    ASSERT_EQ(NetworkKit::kStarted, server.Startup(4, 0, 26110, 0));
+    server.SetMaximumIncomingConnections(4);
+    ASSERT_EQ(NetworkKit::kStarted, manager->GetPeer().Startup(1, 0, 0, 0));
+    ASSERT_EQ(0, manager->Connect("127.0.0.1", 26110, ""));
+    manager->NetworkUpdate();
+    TakeIds(server);
+    BitStream reply;
+    reply.Write(uint8_t(kNetworkInitReply));
+    for (int32_t v : {1, 0, 5})
+        reply.Write(v);
+    for (uint32_t v : {50u, 0u})
+        reply.Write(v);
+    const SystemAddress client = manager->GetPeer().GetInternalID();
+    SendStream(server, client, reply);
+    manager->NetworkUpdate();
+    ASSERT_EQ(kClient, manager->GetPeerType());
+
+    BitStream join;
+    join.Write(uint8_t(kNetworkClientInit));
+    join.Write(int32_t(1));
+    BitStream remove;
+    remove.Write(uint8_t(kNetworkRemoveRPCs));
+    remove.Write(int32_t(-1));
+    WriteCompactViewID(remove, NetworkViewID());
+    remove.Write(uint32_t(0xFFFFFFFFu));
+    SendStream(server, client, join);
+    SendStream(server, client, remove);
+    manager->NetworkUpdate();
+    EXPECT_EQ(1u, manager->GetPlayers().size()) << "only the server";
+    EXPECT_TRUE(TakeIds(server).empty()) << "no init reply and no remove command went out";
+    EXPECT_EQ(1, Logged("Ignored message 131 from "));
+    EXPECT_EQ(1, Logged("Ignored message 130 from "));
+}

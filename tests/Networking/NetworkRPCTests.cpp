@@ -229,3 +229,84 @@ TEST_F(NetworkTest, OnlyAViewsOwnerDestroysItsObjectThroughTheServer)
     }
     EXPECT_EQ(3, Logged("which does not own it, was ignored."));
 }
+
+TEST_F(NetworkTest, APlayerAtALeaversAddressDoesNotInheritTheLeaversViews)
+{
+    StartServer(26560);
+    manager->GetViewIDAllocator().Reset(50, 100, 0, 0);
+    Peer leaver;
+    JoinRawClient(leaver); // player 1, batches 0 and 1
+    const SystemAddress address = leaver.GetInternalID();
+    GameObject* go = NewGameObject("Leavers");
+    NetworkView* view = AddView(*go);
+    go->Activate();
+    manager->AssignViewID(*view, NetworkViewID::Allocated(60));
+    leaver.Shutdown(0);
+    manager->NetworkUpdate();
+    ASSERT_TRUE(manager->GetPlayers().empty());
+
+    Peer newcomer;
+    JoinRawClient(newcomer); // player 2, from the same address
+    ASSERT_EQ(address, newcomer.GetInternalID());
+    BitStream destroy;
+    WriteCompactViewID(destroy, NetworkViewID::Allocated(60));
+    ASSERT_TRUE(newcomer.RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                             manager->GetPeer().GetInternalID(), false, nullptr));
+    manager->NetworkUpdate();
+    delayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(1, CountObjectsNamed("Leavers"));
+    EXPECT_EQ(1, Logged("which does not own it, was ignored."));
+}
+
+TEST_F(NetworkTest, AClientDestroysOnlyOnItsServersWord)
+{
+    Peer server, stranger;
+    ASSERT_EQ(NetworkKit::kStarted, server.Startup(4, 0, 26570, 0));
+    server.SetMaximumIncomingConnections(4);
+    manager->GetPeer().Startup(4, 0, 0, 0);
+    manager->GetPeer().SetMaximumIncomingConnections(4);
+    manager->Connect("127.0.0.1", 26570, "");
+    manager->NetworkUpdate();
+    TakeIds(server);
+    auto initReply = [](int32_t ownID) {
+        BitStream reply;
+        reply.Write(uint8_t(kNetworkInitReply));
+        for (int32_t v : {1, 0, ownID})
+            reply.Write(v);
+        for (uint32_t v : {50u, 0u})
+            reply.Write(v);
+        return reply;
+    };
+    SendStream(server, manager->GetPeer().GetInternalID(), initReply(5));
+    manager->NetworkUpdate();
+    ASSERT_EQ(kClient, manager->GetPeerType());
+    for (const char* name : {"First", "Second"})
+    {
+        GameObject* go = NewGameObject(name);
+        NetworkView* view = AddView(*go);
+        go->Activate();
+        manager->AssignViewID(*view, NetworkViewID::Scene(0, name[0] == 'F' ? 3 : 4));
+    }
+
+    // Another system reaches the client before the client turns it away.
+    ConnectRaw(stranger, manager->GetPeer().GetInternalID());
+    BitStream destroy;
+    WriteCompactViewID(destroy, NetworkViewID::Scene(0, 3));
+    ASSERT_TRUE(stranger.RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                             manager->GetPeer().GetInternalID(), false, nullptr));
+    SendStream(stranger, manager->GetPeer().GetInternalID(), initReply(7));
+    manager->NetworkUpdate();
+    delayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(1, CountObjectsNamed("First"));
+    EXPECT_EQ(1, Logged("which is not the server, was ignored."));
+    EXPECT_EQ(5, manager->GetPlayerID());
+    EXPECT_EQ(1u, manager->GetPlayers().size());
+
+    BitStream fromServer;
+    WriteCompactViewID(fromServer, NetworkViewID::Scene(0, 4));
+    ASSERT_TRUE(server.RPC("__RPCNetworkDestroy", &fromServer, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                           manager->GetPeer().GetInternalID(), false, nullptr));
+    manager->NetworkUpdate();
+    delayedCalls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(0, CountObjectsNamed("Second"));
+}

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasGeometryJobs.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasUpdate.h"
 #include "Runtime/UI/RectTransformUtility.h"
@@ -123,6 +124,41 @@ TEST_F(CanvasTest, TheManagerListsOverlaysBySortingOrderThenCamerasByDistance)
     EXPECT_EQ(count, manager.GetCanvases().size());
 }
 
+TEST_F(CanvasTest, ScreenSpaceRootsCoverTheScreenOrSitInFrontOfTheirCamera)
+{
+    GameObject* holder = MakeObject("Holder", nullptr, {"Transform"});
+    holder->QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    Canvas* overlay = MakeCanvas("Overlay", 0, holder->QueryComponent<Transform>());
+    RectTransform* rect = static_cast<RectTransform*>(TransformOf(overlay));
+    rect->SetPosition(Vector3f(1, 2, 5));
+    overlay->SetScaleFactor(2);
+    overlay->UpdateCanvasRectTransform(true);
+    EXPECT_EQ(Vector3f(160, 120, 0), rect->GetLocalPosition());
+    EXPECT_EQ(Vector3f(2, 2, 2), rect->GetLocalScale());
+    EXPECT_EQ(Vector2f(160, 120), rect->GetSizeDelta());
+    EXPECT_EQ(Vector2f(0, 0), rect->GetAnchorMax());
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), rect->GetPivot());
+
+    GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
+    Camera* camera = camGo->QueryComponent<Camera>();
+    camera->SetFieldOfView(90);
+    camGo->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+    Canvas* facing = MakeCanvas("Facing", 1);
+    facing->SetCamera(camera);
+    facing->SetPlaneDistance(50);
+    facing->UpdateCanvasRectTransform(true);
+    Transform* placed = TransformOf(facing);
+    const Vector3f at = placed->GetPosition();
+    EXPECT_NEAR(0, at.x, 1e-4f);
+    EXPECT_NEAR(1, at.y, 1e-4f);
+    EXPECT_NEAR(50, at.z, 1e-4f);
+    // The plane's height over the screen's: 2 * 50 * tan(45 degrees) / 240.
+    EXPECT_NEAR(100.0f / 240.0f, placed->GetLocalScale().x, 1e-5f);
+    // Once its camera is gone the canvas covers the screen as an overlay.
+    DestroyObjectImmediate(camGo);
+    EXPECT_EQ(kRenderModeScreenSpaceOverlay, facing->GetRenderMode());
+}
+
 TEST_F(CanvasTest, NestedCanvasesReportTheirSortingRootUntilTheyOverride)
 {
     Canvas* root = MakeCanvas("Root", 0);
@@ -195,6 +231,63 @@ TEST_F(CanvasTest, NestedCanvasesBecomeMarkersButOverrideSortingOnesDoNot)
     EXPECT_EQ(1, markers);
     EXPECT_EQ(0.0f, nested->GetNestedOrder());
     ASSERT_EQ(1u, canvas->GetChildCanvases().size());
+}
+
+TEST_F(CanvasTest, NestedCanvasesWithoutElementsSortLastAndOthersKeepHierarchyOrder)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    Material* material = MakeMaterial();
+    Canvas* empty = MakeCanvas("Empty", 2, TransformOf(canvas));
+    Canvas* first = MakeCanvas("First", 2, TransformOf(canvas));
+    Canvas* second = MakeCanvas("Second", 2, TransformOf(canvas));
+    MakeElement("InFirst", TransformOf(first), Rectf(0, 0, 10, 10), material);
+    MakeElement("InSecond", TransformOf(second), Rectf(0, 0, 10, 10), material);
+    for (Canvas* c : {empty, first, second})
+        c->UpdateParentCanvas();
+    Frame();
+    EXPECT_EQ(-1.0f, empty->GetNestedOrder());
+    EXPECT_EQ(0.0f, first->GetNestedOrder());
+    EXPECT_EQ(1.0f, second->GetNestedOrder());
+    const dynamic_array<Canvas*>& children = canvas->GetChildCanvases();
+    ASSERT_EQ(3u, children.size());
+    EXPECT_EQ((std::vector<Canvas*>{first, second, empty}), std::vector<Canvas*>(children.begin(), children.end()));
+}
+
+TEST_F(CanvasTest, AMovedCanvasTakesItsNewMatrixAndAnInvisibleOneBatchesNothing)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    MakeElement("E", TransformOf(canvas), Rectf(0, 0, 10, 10), MakeMaterial());
+    Frame();
+    ASSERT_EQ(1u, canvas->GetBatchData().batches.size());
+    TransformOf(canvas)->SetPosition(Vector3f(7, 0, 0));
+    Frame();
+    EXPECT_FLOAT_EQ(-7.0f, canvas->GetRenderData().rootWorldToLocal.GetPosition().x);
+    CanvasGroup* group = static_cast<CanvasGroup*>(AddComponents(canvas->GetGameObject(), TypeOf<CanvasGroup>(), nullptr));
+    group->SetAlpha(0);
+    canvas->GetRenderData().flags |= kCanvasRebatch;
+    Frame();
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+    EXPECT_NE(nullptr, canvas->GetBatchData().buffers) << "the buffers stay";
+}
+
+TEST_F(CanvasTest, FlatScreenElementsAreDroppedAndBuffersServeWhileLargeEnough)
+{
+    Material* material = MakeMaterial();
+    Canvas* overlay = MakeCanvas("Overlay", 0);
+    MakeElement("Line", TransformOf(overlay), Rectf(0, 0, 0, 10), material);
+    Canvas* world = MakeCanvas("World", 2);
+    CanvasRenderer* line = MakeElement("Line", TransformOf(world), Rectf(0, 0, 0, 10), material);
+    Frame();
+    EXPECT_TRUE(overlay->GetBatchData().batches.empty()) << "no area on the screen";
+    EXPECT_EQ(1u, world->GetBatchData().batches.size());
+
+    const int made = GetCanvasBufferCreationCount();
+    line->SetColor(ColorRGBAf(1, 0, 0, 1));
+    Frame();
+    EXPECT_EQ(made, GetCanvasBufferCreationCount()) << "the same sizes reuse the buffers";
+    MakeElement("More", TransformOf(world), Rectf(0, 0, 10, 10), material);
+    Frame();
+    EXPECT_EQ(made + 1, GetCanvasBufferCreationCount());
 }
 
 TEST_F(CanvasTest, RendererSettersMarkOnlyRealChangesButColourAlways)

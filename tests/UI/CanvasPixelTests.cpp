@@ -176,6 +176,24 @@ TEST_F(CanvasPixelTest, ClipRectanglesCutElementsInCanvasSpace)
     EXPECT_EQ(0, m_Frame.At(20, 30).a) << "above the clip";
 }
 
+TEST_F(CanvasPixelTest, AnOverlayDrawsOnlyInItsDisplaysPassAndClipsByItsBatch)
+{
+    Canvas* other = Overlay("Other");
+    other->SetTargetDisplay(1);
+    Box(other, 0, 0, 64, 48, ColorRGBAf(1, 0, 0, 1));
+    Canvas* own = Overlay("Own");
+    ::Material* material = UIMaterial();
+    CanvasRenderer* r = Box(own, 0, 0, 32, 48, ColorRGBAf(0, 1, 0, 1), material);
+    r->EnableRectClipping(Rectf(-kWidth / 2.0f, -kHeight / 2.0f, 64, 48));
+    DrawOverlays(0, 0, 1);
+    ExpectColour(m_Frame.At(10, 20), 0, 255, 0, "the display 0 canvas");
+    ExpectColour(m_Frame.At(50, 20), 0, 0, 255, "the display 1 canvas is not drawn here");
+    EXPECT_TRUE(material->IsKeywordEnabled("VELMO_UI_CLIP_RECT"));
+    r->DisableRectClipping();
+    DrawOverlays(0, 0, 1);
+    EXPECT_FALSE(material->IsKeywordEnabled("VELMO_UI_CLIP_RECT"));
+}
+
 TEST_F(CanvasPixelTest, ACameraCanvasSitsAtItsPlaneDistanceAndItsCameraDrawsIt)
 {
     GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
@@ -226,6 +244,28 @@ TEST_F(CanvasPixelTest, AWorldCanvasSeenByTwoCamerasNumbersItsBatchesAcrossThePa
             indices.push_back(static_cast<CanvasBatchIntermediateRenderer*>(list->GetRenderer(i))->GetSortingValue());
     }
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), indices);
+    ClearIntermediateRenderers();
+}
+
+TEST_F(CanvasPixelTest, ACameraCanvasIsEmittedOnlyForItsOwnCamera)
+{
+    Camera* cameras[2];
+    for (Camera*& camera : cameras)
+        camera = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"})->QueryComponent<Camera>();
+    Canvas* canvas = MakeCanvas("Facing", kRenderModeScreenSpaceCamera);
+    canvas->SetCamera(cameras[1]);
+    MakeElement("E", TransformOf(canvas), Rectf(0, 0, 5, 5), UIMaterial(), m_White);
+    Frame();
+    auto count = [](Camera* camera) {
+        IntermediateRendererList* list = FindPerCameraIntermediateRenderers(camera->GetInstanceID());
+        return list ? list->GetCount() : 0;
+    };
+    EmitCanvasesForCameras(std::vector<Camera*>(cameras, cameras + 2));
+    EXPECT_EQ(0, count(cameras[0]));
+    EXPECT_EQ(1, count(cameras[1]));
+    ClearIntermediateRenderers();
+    EmitCanvasesForCamera(*cameras[0]);
+    EXPECT_EQ(0, count(cameras[0]));
     ClearIntermediateRenderers();
 }
 

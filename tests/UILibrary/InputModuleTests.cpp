@@ -112,6 +112,19 @@ public:
     void OnDrop(ES::PointerEventData*) override { Log("drop"); }
 };
 
+// Switches the event system off when the pointer leaves it.
+class Unplugger : public ES::UIBehaviour, public ES::IPointerExitHandler
+{
+public:
+    static ES::EventSystem* s_System;
+    void OnPointerExit(ES::PointerEventData*) override
+    {
+        UIJournal().push_back(NameOf(get_gameObject()) + ":exit");
+        s_System->set_enabled(false);
+    }
+};
+ES::EventSystem* Unplugger::s_System = nullptr;
+
 void RegisterInputTestClasses(XentraImage* image)
 {
     using VE::UI::InterfaceClassOf;
@@ -124,6 +137,7 @@ void RegisterInputTestClasses(XentraImage* image)
         .Implements(InterfaceClassOf<ES::IPointerDownHandler>())
         .Implements(InterfaceClassOf<ES::IPointerUpHandler>())
         .Implements(InterfaceClassOf<ES::IPointerClickHandler>());
+    XentraClassBuilder<Unplugger, ES::UIBehaviour>(image, "UITests", "Unplugger").Implements(InterfaceClassOf<ES::IPointerExitHandler>());
     XentraClassBuilder<DragTarget, ES::UIBehaviour>(image, "UITests", "DragTarget")
         .Implements(InterfaceClassOf<ES::IInitializePotentialDragHandler>())
         .Implements(InterfaceClassOf<ES::IBeginDragHandler>())
@@ -292,6 +306,25 @@ TEST_F(UILibraryTest, TheTouchModuleFakesATouchFromTheMouseWithoutTouchSupport)
     frame();
     s_Frame = ScriptedFrame();
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"}));
+}
+
+TEST_F(InputModuleTest, AnExitHandlerThatSwitchesTheSystemOffEndsTheClearingOnce)
+{
+    VE::GameObject* plug = NewUIObject("plug");
+    AddScript(plug, TestClass("Unplugger"));
+    Unplugger::s_System = m_System;
+    Target(plug);
+    Touches({TouchAt(50, VE::TouchPhase::Began)});
+    UIJournal().clear();
+    // Switching the system off deactivates the module, which clears again
+    // from inside the first clearing.
+    Managed([&] { m_Module->ClearSelection(); });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"plug:exit"}));
+    Managed([&] {
+        EXPECT_FALSE(m_System->get_enabled());
+        EXPECT_EQ(m_Module->GetLastPointerEventData(3), nullptr);
+    });
+    Unplugger::s_System = nullptr;
 }
 
 TEST_F(InputModuleTest, ThresholdAndPressStatesFollowTheirRules)

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+
+#include <unistd.h>
 
 #include "Runtime/WebRequest/DownloadHandler.h"
+#include "Runtime/WebRequest/TransportVFS.h"
 #include "Runtime/WebRequest/VelmoWebRequest.h"
 #include "Runtime/WebRequest/WebRequestErrors.h"
 #include "tests/Support/TempFolder.h"
@@ -56,5 +60,37 @@ TEST(FileTransport, FilesAreServedAndRefusalsAreCodes)
         EXPECT_EQ(t.ResponseCode(), c.code) << c.url;
         EXPECT_EQ(t.Body(), c.body) << c.url;
     }
+}
+
+// Takes nothing, so the transfer stops after the first read; remembers what
+// it was asked to reserve.
+class RefusingHandler : public DownloadHandler
+{
+public:
+    uint32_t ReceiveData(const void*, uint32_t) override { return 0; }
+    void ReserveContentLength(uint32_t length) override { reserved = length; }
+    void CompleteContent() override {}
+    const uint8_t* GetData() override { return nullptr; }
+    uint32_t GetCapacity() override { return 0; }
+    uint32_t GetDataLength() override { return 0; }
+    float GetProgress() override { return 0.0f; }
+    uint32_t reserved = 0;
+};
+
+TEST(FileTransport, AFileOfMoreThanFourGigabytesReservesTheLargestLength)
+{
+    StartWebRequestWorld();
+    TempFolder folder("web-huge");
+    const std::string path = folder / "huge.bin";
+    WriteFile(path, "");
+    // Sparse: no disk is used for the four gigabytes.
+    ASSERT_EQ(truncate(path.c_str(), (int64_t(1) << 32) + 5), 0);
+    RefusingHandler handler;
+    TransmissionRecord record;
+    record.url = core::string(("file://" + path).c_str());
+    record.downloadHandler = &handler;
+    TransportVFS transport;
+    EXPECT_EQ(transport.Send(record), kWebErrorAborted);
+    EXPECT_EQ(handler.reserved, std::numeric_limits<uint32_t>::max());
 }
 } // namespace

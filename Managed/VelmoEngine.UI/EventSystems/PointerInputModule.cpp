@@ -236,7 +236,13 @@ bool PointerInputModule::IsPointerOverGameObject(int32_t pointerId)
 void PointerInputModule::ClearSelection()
 {
     BaseEventData* baseEventData = GetBaseEventData();
-    for (auto& entry : m_PointerData)
+    // An exit handler may deactivate this module (by switching the event
+    // system off), which clears again from inside this loop: the pointers
+    // are taken out first, so each gets its exit once and the loop never
+    // walks a map emptied under it.
+    PointerMap pointers;
+    pointers.swap(m_PointerData);
+    for (auto& entry : pointers)
         HandlePointerExitAndEnter(entry.second, nullptr);
     m_PointerData.clear();
     get_eventSystem()->SetSelectedGameObject(nullptr, baseEventData);
