@@ -13,11 +13,6 @@ namespace Playables
 {
 namespace
 {
-[[noreturn]] void RaiseNullReference()
-{
-    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
-}
-
 // The asset's own override of the base member, called through the runtime
 // so a script's replacement runs; its boxed result.
 XentraObject* CallVirtual(PlayableAsset* asset, const char* name, int parameters, void** args)

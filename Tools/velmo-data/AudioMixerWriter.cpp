@@ -554,6 +554,12 @@ bool IsAudioMixerObject(const Object& object)
     return dynamic_cast<const AudioMixer*>(&object) != nullptr;
 }
 
+void HoldEmptyMixerConstant(Object& object)
+{
+    if (AudioMixer* mixer = dynamic_cast<AudioMixer*>(&object); mixer && !mixer->GetConstant())
+        mixer->SetConstant(std::make_unique<AudioMixerConstant>());
+}
+
 bool WriteAudioMixerFromDescription(Object& object, const json& source, const MixerObjectResolver& resolve, std::string& error)
 {
     AudioMixer* mixer = dynamic_cast<AudioMixer*>(&object);

@@ -44,5 +44,10 @@ class Object;
 using MixerObjectResolver = std::function<Object*(const nlohmann::ordered_json& reference, std::string& error)>;
 
 bool IsAudioMixerObject(const Object& object);
+// A described mixer's fields are written and read before its constant is
+// compiled; until then it holds an empty one, which is what a mixer without
+// a constant writes anyway, so that those writes are not taken for a mixer
+// that cannot make its runtime data.
+void HoldEmptyMixerConstant(Object& object);
 bool WriteAudioMixerFromDescription(Object& object, const nlohmann::ordered_json& source, const MixerObjectResolver& resolve,
                                     std::string& error);

@@ -963,6 +963,8 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
     if (!object.shaderSource.empty())
         return CompileShader(file, object);
     Object& target = *object.object;
+    if (object.mixer)
+        HoldEmptyMixerConstant(target);
     dynamic_array<UInt8> initial(kMemTempAlloc);
     WriteObjectToBytes(target, initial);
     if (dynamic_pptr_cast<GameObject>(&target) || dynamic_pptr_cast<Velmo::Component>(&target))

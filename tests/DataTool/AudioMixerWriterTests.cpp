@@ -51,6 +51,9 @@ TEST(AudioMixerWriterTest, CompilesGroupsEffectsSnapshotsAndExposedNames)
     TempFolder temp;
     ToolResult r = Build(temp, Mixer(kGroups, kSnapshots, R"(,"start":"Open","exposed":{"Cutoff":"Music/lowpass/cutoff"})"));
     ASSERT_EQ(0, r.status) << r.err;
+    // A described mixer always has its runtime data, even while its fields
+    // are filled in before its constant is compiled.
+    EXPECT_EQ(r.err.find("Unable to generate valid runtime data"), std::string::npos) << r.err;
     const json dump = Dump(temp / "Data/sharedassets0.assets");
     const json& mixer = (*FindObject(dump, 10))["fields"];
     const json& c = mixer["m_MixerConstant"];

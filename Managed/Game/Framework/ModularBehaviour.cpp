@@ -1,5 +1,6 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Transform.h"
 
@@ -10,15 +11,6 @@ XentraListRef<ModularBehaviour*> BehaviourRegistry::behaviours;
 
 namespace
 {
-namespace modular_behaviour_local
-{
-[[noreturn]] void RaiseNullReference()
-{
-    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException,
-                                                           "Object reference not set to an instance of an object."));
-}
-} // namespace modular_behaviour_local
-
 // Calls the hook of every module, by index, the count read before each.
 template<class Hook>
 void ForEachModule(XentraListRef<BehaviourModule*> modules, Hook hook)
@@ -103,12 +95,12 @@ void ModularBehaviour::ManagedUpdate3()
 void ModularBehaviour::AttachModule(BehaviourModule* module)
 {
     if (!module)
-        modular_behaviour_local::RaiseNullReference();
+        RaiseNullReference();
     module->owner = this;
     module->ownerTransform = VelmoEngine::Transform::Of(this);
     module->OnAttachHook();
     if (!modules)
-        modular_behaviour_local::RaiseNullReference();
+        RaiseNullReference();
     if (!ListContains(modules, module))
         ListAdd(modules, module);
 }
