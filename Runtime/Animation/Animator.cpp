@@ -1875,6 +1875,7 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         // With more than one layer the body is placed by the layers that
         // move the body, not by limbs that upper layers raise.
         const HumanPose* base = o.humanValid && o.baseHuman && !SingleLayerHint() ? o.baseHuman : nullptr;
+        s.humanBindings->input->m_GoalsFromPose = acc.footIK != 0;
         EvaluateAnimatorHuman(*s.humanBindings, *o.values, o.humanValid ? o.human : nullptr, m ? &m->bodyX : nullptr, base);
     }
     s.posePending = true;
