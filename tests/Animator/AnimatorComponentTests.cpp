@@ -1472,6 +1472,37 @@ TEST_F(AnimatorComponentTest, FootIKMakesTheFeetFollowTheClipsFootGoals)
     EXPECT_NEAR(with.z, scale * lifts[1].z, 2e-3f);
 }
 
+// The feet spacing parts the feet sideways in the world: a figure lying on
+// its back (its up along the world's z) has that sideways step turned
+// vertical, where it is dropped; standing, the step parts the feet.
+TEST_F(AnimatorComponentTest, FeetSpacingPartsTheFeetInTheWorldsHorizontalPlane)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Upper Leg Front-Back", 0.3f}, {"LeftFootT.x", -0.1f},
+                                      {"LeftFootT.y", 0.15f}, {"LeftFootT.z", 0.05f}, {"LeftFootQ.w", 1.0f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    auto foot = [&](float spacing, const Quaternionf& rotation) {
+        AvatarDescription rig = HumanoidRigDescription(1.0f, 0.7f);
+        rig.feetSpacing = spacing;
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(rig, m_Objects, avatar);
+        figure->QueryComponent<Transform>()->SetRotation(rotation);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        EXPECT_TRUE(animator->IsHuman());
+        const Vector3f p = FindBelow(*figure->QueryComponent<Transform>(), "LFoot")->GetPosition();
+        animator->SetAvatar(nullptr);
+        DestroyObjectImmediate(avatar);
+        return p;
+    };
+    const Quaternionf standing = Quaternionf::identity();
+    const Quaternionf lying = EulerToQuaternion(Vector3f(-1.5707963f, 0, 0));
+    EXPECT_GT(Magnitude(foot(0.1f, standing) - foot(0, standing)), 0.02f) << "standing, the feet part";
+    EXPECT_LT(Magnitude(foot(0.1f, lying) - foot(0, lying)), 1e-3f) << "lying, the step is vertical and dropped";
+}
+
 // Root motion: motion curves that walk 2 units a second along the clip's x
 // move the animator's object by each frame's step, turned by the object's
 // own rotation. A component hearing "OnAnimatorMove" takes the motion over:
