@@ -607,6 +607,10 @@ void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     }
     m_RootMotionDone = false;
     ValueMaskClear(*ref.node->mask);
+    // The state's foot IK reaches the animator, which makes the clip's foot
+    // goals the feet's.
+    if (m_Setup.human && m_State.ikOnFeet)
+        ref.footIK = 1;
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     if (!CanSample() || !muscle || !muscle->m_Clip.Get())
     {

@@ -212,7 +212,7 @@ public:
         uint32_t eventFlags = 128;
         float stateTime = 0, stateDuration = 0, stateSpeed = 1, speedModifier = 1;
         float parameterTimePrevious = -1, parameterTime = -1;
-        bool loop = false, ikOnFeet = false, writeDefaultValues = true;
+        bool loop = false, ikOnFeet = true, writeDefaultValues = true;
         // The state machine playing the state; set while it plays, read for
         // the events of the frame it is left in.
         const kinetra::StateMachineState* owner = nullptr;

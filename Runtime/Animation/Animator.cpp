@@ -573,13 +573,7 @@ float Animator::PlaybackAt(float time)
         b.m_AvatarX = a.m_AvatarX;
         b.m_FirstEval = a.m_FirstEval;
         if (m_BindingState.humanBindings)
-        {
-            // The humanoid steps work in the animator's own space.
-            kinetra::AvatarState& h = *m_BindingState.humanBindings->state;
-            const xform body = h.m_AvatarX;
-            h = a;
-            h.m_AvatarX = body;
-        }
+            *m_BindingState.humanBindings->state = a;
     }
     // A frame recorded without a controller restores nothing there.
     if (m_ControllerPlayable && frame->controllerState)
@@ -1780,6 +1774,7 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
     if (AnimatorHumanBindings* h = s.humanBindings)
     {
         k = h->avatar->m_Human.Get()->m_Scale;
+        h->state->m_AvatarX = s.avatarState.m_AvatarX;
         ApplyHumanFeetPivot(*h, dt, m);
     }
     xform& body = s.avatarState.m_AvatarX;
@@ -1875,6 +1870,8 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
         // With more than one layer the body is placed by the layers that
         // move the body, not by limbs that upper layers raise.
         const HumanPose* base = o.humanValid && o.baseHuman && !SingleLayerHint() ? o.baseHuman : nullptr;
+        s.humanBindings->input->m_GoalsFromPose = acc.footIK != 0;
+        s.humanBindings->state->m_AvatarX = s.avatarState.m_AvatarX;
         EvaluateAnimatorHuman(*s.humanBindings, *o.values, o.humanValid ? o.human : nullptr, m ? &m->bodyX : nullptr, base);
     }
     s.posePending = true;
@@ -2004,34 +2001,16 @@ HumanPose* Animator::IKPose(int goal, const char* what)
     return h->output->m_HumanPose;
 }
 
-namespace
-{
-// World space to the animator's space, where the human pose lives.
-float3 ToAvatarSpace(const kinetra::AvatarState& s, const Vector3f& p)
-{
-    const xform& x = s.m_AvatarX;
-    const Vector3f d = RotateVectorByQuat(Inverse(ToQuaternion(x.q)), p - ToVector(x.t));
-    auto div = [](float v, float scale) { return std::fabs(scale) < 1e-9f ? 0.0f : v / scale; };
-    return float3{div(d.x, x.s.x), div(d.y, x.s.y), div(d.z, x.s.z)};
-}
-
-float4 ToAvatarSpace(const kinetra::AvatarState& s, const Quaternionf& q)
-{
-    const Quaternionf local = Inverse(ToQuaternion(s.m_AvatarX.q)) * q;
-    return float4{local.x, local.y, local.z, local.w};
-}
-} // namespace
-
 void Animator::SetIKPosition(int goal, const Vector3f& position)
 {
     if (HumanPose* p = IKPose(goal, "SetIKPosition"))
-        p->m_GoalArray[goal].m_X.t = ToAvatarSpace(m_BindingState.avatarState, position);
+        p->m_GoalArray[goal].m_X.t = FromVector(position);
 }
 
 void Animator::SetIKRotation(int goal, const Quaternionf& rotation)
 {
     if (HumanPose* p = IKPose(goal, "SetIKRotation"))
-        p->m_GoalArray[goal].m_X.q = ToAvatarSpace(m_BindingState.avatarState, rotation);
+        p->m_GoalArray[goal].m_X.q = FromQuaternion(rotation);
 }
 
 void Animator::SetIKPositionWeight(int goal, float weight)
@@ -2049,7 +2028,7 @@ void Animator::SetIKRotationWeight(int goal, float weight)
 void Animator::SetIKHintPosition(int hint, const Vector3f& position)
 {
     if (HumanPose* p = IKPose(hint, "SetIKHintPosition"))
-        p->m_GoalArray[hint].m_HintT = ToAvatarSpace(m_BindingState.avatarState, position);
+        p->m_GoalArray[hint].m_HintT = FromVector(position);
 }
 
 void Animator::SetIKHintPositionWeight(int hint, float weight)
@@ -2061,7 +2040,7 @@ void Animator::SetIKHintPositionWeight(int hint, float weight)
 void Animator::SetLookAtPosition(const Vector3f& position)
 {
     if (HumanPose* p = IKPose(0, "SetLookAtPosition"))
-        p->m_LookAtPosition = ToAvatarSpace(m_BindingState.avatarState, position);
+        p->m_LookAtPosition = FromVector(position);
 }
 
 void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
@@ -2108,7 +2087,10 @@ void Animator::RunIKCallbacks()
 void Animator::SolveIK()
 {
     if (AnimatorHumanBindings* h = m_BindingState.humanBindings)
+    {
+        h->state->m_AvatarX = m_BindingState.avatarState.m_AvatarX;
         SolveAnimatorHuman(*h);
+    }
 }
 
 // ---- registration -------------------------------------------------------------------------

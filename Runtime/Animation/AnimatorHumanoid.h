@@ -29,10 +29,10 @@ struct AnimatorHumanBindings
     // Their local transforms when the animator bound them.
     dynamic_array<xform> defaultPose{kMemAnimation};
     // The avatar steps' records, made from the avatar. The avatar is
-    // evaluated in the animator's own space (the body transform stays the
-    // identity); the output's human pose is the retargeted one, with root
-    // and goals in that space, on which the IK callbacks set goal and
-    // look-at weights. The output carries its motion record; its skeleton
+    // evaluated in world space: the animator hands its body transform to
+    // the state before each step; the output's human pose is the retargeted
+    // one, with root and goals in world space, on which the IK callbacks set
+    // goals and look-at. The output carries its motion record; its skeleton
     // pose is the avatar pose written to the transforms.
     AvatarState* state = nullptr;
     AvatarEvalInput* input = nullptr;

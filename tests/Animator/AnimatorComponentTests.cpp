@@ -1120,6 +1120,8 @@ TEST_F(AnimatorComponentTest, OneMuscleClipDrivesTwoHumanoidRigs)
                                      {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Lower Leg Stretch", 0.5f}, {"Left Arm Twist In-Out", 0.4f},
                                       {"Spine Front-Back", -0.2f}});
     AnimatorControllerDescription d = TwoStatesAndATrigger();
+    // The clip has no foot goals: the muscles alone place the legs.
+    d.stateMachines[0].states[0].ikOnFeet = false;
     AnimatorController* controller = NewController(d, {clip, clip});
     std::vector<Avatar*> avatars;
     for (float legs : {0.9f, 1.5f})
@@ -1424,6 +1426,81 @@ TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
     Frames(1);
     EXPECT_GT(std::fabs(hand.GetPosition().y - goal.y), 0.05f);
     DestroyObjectImmediate(avatar);
+}
+
+// A state with foot IK makes its clip's foot goals the feet's IK goals: a
+// goal moved by d moves the foot by d at the rig's scale. Without foot IK
+// the feet stay where the muscles put them, whatever the goals say.
+TEST_F(AnimatorComponentTest, FootIKMakesTheFeetFollowTheClipsFootGoals)
+{
+    const Vector3f lifts[] = {Vector3f(0, 0, 0), Vector3f(0.02f, 0.06f, 0.04f)};
+    Vector3f feet[2][2];
+    float scale = 0;
+    for (int ik = 0; ik < 2; ++ik)
+        for (int lift = 0; lift < 2; ++lift)
+        {
+            const Vector3f& d = lifts[lift];
+            AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                             {{"RootT.y", 1.0f},
+                                              {"RootQ.w", 1.0f},
+                                              {"Left Upper Leg Front-Back", 0.3f},
+                                              {"Left Lower Leg Stretch", 0.3f},
+                                              {"LeftFootT.x", -0.1f + d.x},
+                                              {"LeftFootT.y", 0.15f + d.y},
+                                              {"LeftFootT.z", 0.05f + d.z},
+                                              {"LeftFootQ.w", 1.0f}});
+            AnimatorControllerDescription description = TwoStatesAndATrigger();
+            description.stateMachines[0].states[0].ikOnFeet = ik == 1;
+            AnimatorController* controller = NewController(description, {clip, clip});
+            Avatar* avatar = nullptr;
+            GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+            Animator* animator = figure->QueryComponent<Animator>();
+            animator->SetAvatar(avatar);
+            animator->SetRuntimeAnimatorController(controller);
+            Frames(3);
+            ASSERT_TRUE(animator->IsHuman());
+            scale = avatar->GetAsset()->m_Human.Get()->m_Scale;
+            feet[ik][lift] = FindBelow(*figure->QueryComponent<Transform>(), "LFoot")->GetPosition();
+            animator->SetAvatar(nullptr);
+            DestroyObjectImmediate(avatar);
+        }
+    const Vector3f without = feet[0][1] - feet[0][0];
+    EXPECT_LT(Magnitude(without), 1e-5f) << "no foot IK: the goals do nothing";
+    const Vector3f with = feet[1][1] - feet[1][0];
+    EXPECT_NEAR(with.x, scale * lifts[1].x, 2e-3f);
+    EXPECT_NEAR(with.y, scale * lifts[1].y, 2e-3f);
+    EXPECT_NEAR(with.z, scale * lifts[1].z, 2e-3f);
+}
+
+// The feet spacing parts the feet sideways in the world: a figure lying on
+// its back (its up along the world's z) has that sideways step turned
+// vertical, where it is dropped; standing, the step parts the feet.
+TEST_F(AnimatorComponentTest, FeetSpacingPartsTheFeetInTheWorldsHorizontalPlane)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Upper Leg Front-Back", 0.3f}, {"LeftFootT.x", -0.1f},
+                                      {"LeftFootT.y", 0.15f}, {"LeftFootT.z", 0.05f}, {"LeftFootQ.w", 1.0f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    auto foot = [&](float spacing, const Quaternionf& rotation) {
+        AvatarDescription rig = HumanoidRigDescription(1.0f, 0.7f);
+        rig.feetSpacing = spacing;
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(rig, m_Objects, avatar);
+        figure->QueryComponent<Transform>()->SetRotation(rotation);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        EXPECT_TRUE(animator->IsHuman());
+        const Vector3f p = FindBelow(*figure->QueryComponent<Transform>(), "LFoot")->GetPosition();
+        animator->SetAvatar(nullptr);
+        DestroyObjectImmediate(avatar);
+        return p;
+    };
+    const Quaternionf standing = Quaternionf::identity();
+    const Quaternionf lying = EulerToQuaternion(Vector3f(-1.5707963f, 0, 0));
+    EXPECT_GT(Magnitude(foot(0.1f, standing) - foot(0, standing)), 0.02f) << "standing, the feet part";
+    EXPECT_LT(Magnitude(foot(0.1f, lying) - foot(0, lying)), 1e-3f) << "lying, the step is vertical and dropped";
 }
 
 // Root motion: motion curves that walk 2 units a second along the clip's x

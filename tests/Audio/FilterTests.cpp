@@ -426,4 +426,29 @@ TEST_F(AudioFilterTest, AFilterAddedToAPlayingSourceJoinsItsChainAtOnce)
     EXPECT_NEAR(Left(100), 0.5f * kCentre * float(kBlock + 101) * kStep, 1e-6f);
 }
 
+// A rebuild of the audio system gives a DSP again only to the script filters
+// of active game objects, making it for those that had none yet; a filter
+// whose game object is inactive waits for a source or listener to ask.
+TEST_F(AudioFilterTest, ARebuildGivesDSPsOnlyToTheFiltersOfActiveGameObjects)
+{
+    AudioManager* manager = StartAudio();
+    AudioSource* source = MakeSource("Source", RampClip(20000));
+    source->SetSpatialBlend(0.0f);
+    MonoBehaviour* half = AddScript(*source->GetGameObjectPtr(), "HalfFilter");
+    PlayAndRender(source, 1);
+    ASSERT_NE(half->GetCustomFilterDSP(), nullptr);
+    MonoBehaviour* bare = AddScript(*CreateGameObjectWithComponents("Bare", {"Transform"}), "HalfFilter");
+    ASSERT_EQ(bare->GetCustomFilter(), nullptr);
+
+    source->GetGameObjectPtr()->SetActive(false);
+    manager->ReloadAudioSystem();
+    EXPECT_EQ(half->GetCustomFilterDSP(), nullptr) << "inactive";
+    EXPECT_NE(bare->GetCustomFilterDSP(), nullptr) << "active, made at the rebuild";
+
+    source->GetGameObjectPtr()->SetActive(true);
+    PlayAndRender(source, 1);
+    ASSERT_NE(half->GetCustomFilterDSP(), nullptr);
+    EXPECT_NEAR(Left(100), 0.5f * kCentre * 101.0f * kStep, 1e-6f);
+}
+
 }  // namespace filter_tests

@@ -653,6 +653,7 @@ namespace
 // A spatializer that passes its input on and keeps the data record it is
 // given; made with an attenuation callback of its own when asked.
 SpatializerData* s_SeenData = nullptr;
+void* s_SeenOwner = &s_SeenData;
 bool s_GiveAttenuationCallback = false;
 int HalfAttenuation(EffectInstanceState*, float, float, float* out)
 {
@@ -662,6 +663,7 @@ int HalfAttenuation(EffectInstanceState*, float, float, float* out)
 int KeepDataCreate(EffectInstanceState* state)
 {
     s_SeenData = static_cast<SpatializerData*>(state->spatializerData);
+    s_SeenOwner = state->ownerData;
     if (s_GiveAttenuationCallback)
         s_SeenData->distanceAttenuation = &HalfAttenuation;
     return 0;
@@ -709,6 +711,7 @@ TEST_F(AudioSourceTest, ASpatializedSourceLeavesPanningToTheSpatializerAndAttenu
     Frame();
     Render(1);
     ASSERT_NE(s_SeenData, nullptr);
+    EXPECT_EQ(s_SeenOwner, nullptr) << "a plug-in's owner data is the host's own, never the source";
     EXPECT_FLOAT_EQ(s_SeenData->spatialBlend, 1.0f);
     EXPECT_FLOAT_EQ(s_SeenData->sourceMatrix[12], 10.0f);
     // Ten minimum distances to the right: a tenth on both sides alike.

@@ -15,6 +15,7 @@
 #include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
@@ -919,12 +920,18 @@ void AudioManager::ReloadAudioSystem()
     for (Object* o : sources)
         static_cast<AudioSource*>(o)->AwakeAfterLoad(kDefaultAwakeFromLoad);
     m_Listeners.ForEach([](AudioListener* l) { l->ApplyFilters(); });
-    // The filters that existed before the rebuild get their DSPs again.
-    dynamic_array<AudioCustomFilter*> filters(AudioCustomFilter::GetLiveFilters());
-    for (AudioCustomFilter* live : filters)
+    // The script filters of active game objects get their DSPs again (made
+    // now where missing); an inactive one waits until a source or listener
+    // asks for it.
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MonoBehaviour>(), behaviours);
+    for (Object* o : behaviours)
     {
-        MonoBehaviour* behaviour = live->GetBehaviour();
-        AudioKit::DSP* dsp = behaviour ? behaviour->GetOrCreateCustomFilterDSP() : nullptr;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(o);
+        const GameObject* go = behaviour->GetGameObjectPtr();
+        if (!go || !go->IsActive())
+            continue;
+        AudioKit::DSP* dsp = behaviour->GetOrCreateCustomFilterDSP();
         if (!dsp)
             continue;
         if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))

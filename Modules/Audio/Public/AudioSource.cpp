@@ -508,7 +508,7 @@ void AudioSource::SetupSpatializer(AudioManager& manager)
               GetInstanceID());
         return;
     }
-    m_SpatializerDSP = CreateEffectDSP(type, manager.GetKitSystem(), this, nullptr, 0, nullptr, &m_SpatializerData);
+    m_SpatializerDSP = CreateEffectDSP(type, manager.GetKitSystem(), nullptr, nullptr, 0, nullptr, &m_SpatializerData);
     if (m_SpatializerDSP)
         ApplyFilters();
     else
