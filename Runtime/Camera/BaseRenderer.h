@@ -152,6 +152,7 @@ public:
     bool GetReceiveShadows() const { return (m_Data.flags & RendererFlagBits::kReceiveShadows) != 0; }
     int GetLightProbeUsage() const { return static_cast<int>((m_Data.flags & RendererFlagBits::kLightProbeMask) >> RendererFlagBits::kLightProbeShift); }
     int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
+    int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
     void SetLightProbeUsage(int usage)
     {
         m_Data.flags = (m_Data.flags & ~RendererFlagBits::kLightProbeMask) |

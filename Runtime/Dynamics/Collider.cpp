@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/Transform/Transform.h"
 
 using namespace physkit;
@@ -673,9 +674,30 @@ void BoxCollider::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(BoxCollider);
 
+namespace
+{
+// An unused-asset collection keeps the box's physics material.
+void CollectBoxColliderDependencies(Object& object, GenerateIDFunctor& collection)
+{
+    collection.MapInstanceID(static_cast<const BoxCollider&>(object).GetMaterial(), kNoTransferFlags);
+}
+
+void RegisterBoxColliderDependencies()
+{
+    RegisterDependencyCollector(TypeOf<BoxCollider>(), &CollectBoxColliderDependencies);
+}
+
+void UnregisterBoxColliderDependencies()
+{
+    RegisterDependencyCollector(TypeOf<BoxCollider>(), nullptr);
+}
+}
+
 void BoxCollider::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<BoxCollider>("BoxCollider", "", 65, 0);
+    desc.initCallback = &RegisterBoxColliderDependencies;
+    desc.cleanupCallback = &UnregisterBoxColliderDependencies;
     desc.init.module = "Physics";
     GetTypeRegistry().RegisterType(desc);
 }

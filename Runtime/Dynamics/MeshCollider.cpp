@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -343,10 +344,16 @@ void MeshCollider::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshCollider);
 
+namespace
+{
+void UnregisterMeshColliderDependencies();
+}
+
 void MeshCollider::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<MeshCollider>("MeshCollider", "", 64, 0);
     desc.postInitCallback = &RegisterMeshColliderMessages;
+    desc.cleanupCallback = &UnregisterMeshColliderDependencies;
     desc.init.module = "Physics";
     GetTypeRegistry().RegisterType(desc);
 }
@@ -362,8 +369,25 @@ void OnDidModifyMeshMessage(void* receiver, int, MessageData&) { static_cast<Mes
 void OnDidModifyMeshDeleteMessage(void* receiver, int, MessageData&) { static_cast<MeshCollider*>(receiver)->OnMeshDeleted(); }
 }
 
+namespace
+{
+// An unused-asset collection keeps the collider's physics material and mesh.
+void CollectMeshColliderDependencies(Object& object, GenerateIDFunctor& collection)
+{
+    const MeshCollider& collider = static_cast<const MeshCollider&>(object);
+    collection.MapInstanceID(collider.GetMaterial(), kNoTransferFlags);
+    collection.MapInstanceID(collider.GetSharedMeshID(), kNoTransferFlags);
+}
+
+void UnregisterMeshColliderDependencies()
+{
+    RegisterDependencyCollector(TypeOf<MeshCollider>(), nullptr);
+}
+}
+
 void RegisterMeshColliderMessages()
 {
+    RegisterDependencyCollector(TypeOf<MeshCollider>(), &CollectMeshColliderDependencies);
     GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMesh, &OnDidModifyMeshMessage, nullptr);
     GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMeshDelete, &OnDidModifyMeshDeleteMessage, nullptr);
 }

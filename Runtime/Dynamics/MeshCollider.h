@@ -32,6 +32,7 @@ public:
     bool GetConvex() const { return m_Convex; }
     void SetConvex(bool convex);
     Mesh* GetSharedMesh() const;
+    int32_t GetSharedMeshID() const { return m_Mesh.GetInstanceID(); }
     void SetSharedMesh(Mesh* mesh);
     float GetSkinWidth() const { return m_SkinWidth; }
     void SetSkinWidth(float width);

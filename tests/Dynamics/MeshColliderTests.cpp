@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
@@ -68,6 +69,18 @@ TEST_F(MeshColliderTest, BoxRestsOnATriangleMeshFloor)
     GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
     Step(150);
     EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f);
+}
+
+TEST_F(MeshColliderTest, UnusedAssetCollectionKeepsTheCollidersMesh)
+{
+    Mesh* used = MakeCube();
+    Mesh* loose = MakeCube();
+    GameObject* go = Make("Rock", {"MeshCollider"}, Vector3f(0, 0, 0));
+    go->QueryComponent<MeshCollider>()->SetSharedMesh(used);
+    const int32_t usedID = used->GetInstanceID(), looseID = loose->GetInstanceID();
+    CollectUnusedAssets(0);
+    EXPECT_NE(nullptr, Object::IDToPointer(usedID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(looseID));
 }
 
 TEST_F(MeshColliderTest, ConvexMeshBodyFallsOntoTheFloor)

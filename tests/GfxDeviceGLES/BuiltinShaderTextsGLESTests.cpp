@@ -34,10 +34,17 @@
 
 namespace
 {
+// One read of the whole file: the dumps are tens of megabytes, which a
+// character-by-character stream copy takes seconds over in the sanitized build.
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return std::string();
+    std::string whole(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(whole.data(), static_cast<std::streamsize>(whole.size()));
+    return whole;
 }
 
 struct ProgramText
@@ -69,55 +76,92 @@ std::string SharedDumps()
     return dumps.folder;
 }
 
-// The texts of one platform over both built-in files.
-std::vector<ProgramText> BuiltinTexts(unsigned platform)
+// The texts of both platforms over both built-in files, with what went wrong
+// reading them. Parsing the dumps is most of these tests' time, so it is done
+// once per process; each test replays the faults of its platform, so every
+// test still checks the texts it uses.
+struct PlatformTexts
+{
+    std::vector<ProgramText> texts;
+    std::vector<std::string> faults;
+};
+
+std::map<unsigned, PlatformTexts> ReadBuiltinTexts()
 {
     const std::string dumps = SharedDumps();
-    std::vector<ProgramText> texts;
+    std::map<unsigned, PlatformTexts> platforms{ { 9u, {} }, { 5u, {} } };
+    std::vector<std::string> fileFaults;
     for (size_t i = 0; i < std::size(kBuiltinFiles); ++i)
     {
         const char* file = kBuiltinFiles[i];
         const std::string dump = ReadWhole(dumps + "/" + std::to_string(i) + ".json");
         nlohmann::json json = nlohmann::json::parse(dump, nullptr, false);
-        EXPECT_FALSE(json.is_discarded()) << file;
         if (json.is_discarded())
+        {
+            fileFaults.push_back(std::string("the dump of ") + file + " does not parse");
             continue;
+        }
         for (const auto& object : json["objects"])
         {
             const auto& fields = object["fields"];
             if (!fields.contains("platforms"))
                 continue;
+            std::vector<char> compressed;
             for (size_t p = 0; p < fields["platforms"].size(); ++p)
             {
-                if (fields["platforms"][p].get<unsigned>() != platform)
+                const unsigned platform = fields["platforms"][p].get<unsigned>();
+                auto found = platforms.find(platform);
+                if (found == platforms.end())
                     continue;
-                std::vector<char> compressed;
-                for (const auto& b : fields["compressedBlob"])
-                    compressed.push_back(static_cast<char>(b.get<int>()));
+                PlatformTexts& out = found->second;
+                const std::string shader = fields["m_Name"].get<std::string>();
+                if (compressed.empty())
+                    for (const auto& b : fields["compressedBlob"])
+                        compressed.push_back(static_cast<char>(b.get<int>()));
                 const size_t offset = fields["offsets"][p].get<size_t>();
                 dynamic_array<UInt8> data(fields["decompressedLengths"][p].get<size_t>(), kMemTempAlloc);
                 const int got = LZ4_decompress_safe(compressed.data() + offset, reinterpret_cast<char*>(data.data()),
                                                     fields["compressedLengths"][p].get<int>(), static_cast<int>(data.size()));
-                EXPECT_EQ(static_cast<int>(data.size()), got);
+                if (got != static_cast<int>(data.size()))
+                    out.faults.push_back(shader + ": decompressed " + std::to_string(got) + " bytes of " +
+                                         std::to_string(data.size()));
                 const UInt8* blob = nullptr;
                 UInt32 size = 0;
                 for (UInt32 i = 0; GetBinaryProgramFromData(data, i, blob, size); ++i)
                 {
                     size_t codeOffset = 0;
                     SerializedSubProgram* entry = ParseBinarySubProgram(blob, blob + size, &codeOffset);
-                    EXPECT_NE(nullptr, entry);
                     if (!entry)
+                    {
+                        out.faults.push_back(shader + " #" + std::to_string(i) + ": the sub-program does not parse");
                         continue;
-                    EXPECT_EQ(platform == 9 ? 4 : 5, entry->m_GpuProgramType);
+                    }
+                    const int expectedType = platform == 9 ? 4 : 5;
+                    if (entry->m_GpuProgramType != expectedType)
+                        out.faults.push_back(shader + " #" + std::to_string(i) + ": program type " +
+                                             std::to_string(entry->m_GpuProgramType) + ", expected " +
+                                             std::to_string(expectedType));
                     const dynamic_array<UInt8>& code = entry->m_ProgramData;
-                    texts.push_back(ProgramText{ fields["m_Name"].get<std::string>(), static_cast<int>(i),
-                                                 std::string(reinterpret_cast<const char*>(code.data()), code.size()) });
+                    out.texts.push_back(ProgramText{ shader, static_cast<int>(i),
+                                                     std::string(reinterpret_cast<const char*>(code.data()), code.size()) });
                     delete entry;
                 }
             }
         }
     }
-    return texts;
+    for (auto& [platform, out] : platforms)
+        out.faults.insert(out.faults.begin(), fileFaults.begin(), fileFaults.end());
+    return platforms;
+}
+
+// The texts of one platform, each fault met reading them failing the test.
+const std::vector<ProgramText>& BuiltinTexts(unsigned platform)
+{
+    static const std::map<unsigned, PlatformTexts> platforms = ReadBuiltinTexts();
+    const PlatformTexts& found = platforms.at(platform);
+    for (const std::string& fault : found.faults)
+        ADD_FAILURE() << fault;
+    return found.texts;
 }
 
 // The stage's source: its define after the version line, if any.
@@ -148,7 +192,7 @@ bool IsReadableUniform(const std::string& name)
 
 void CheckTexts(GLInterfaceGLES& api, unsigned platform)
 {
-    const std::vector<ProgramText> texts = BuiltinTexts(platform);
+    const std::vector<ProgramText>& texts = BuiltinTexts(platform);
     ASSERT_GT(texts.size(), 15u);
     for (const ProgramText& t : texts)
     {
@@ -210,7 +254,7 @@ void CheckDevicePrograms(int level, unsigned platform)
     GfxDeviceGLES* device = MakeQuietDeviceGLES(level);
     SetRealGfxDevice(device);
     SetGfxDevice(device);
-    const std::vector<ProgramText> texts = BuiltinTexts(platform);
+    const std::vector<ProgramText>& texts = BuiltinTexts(platform);
     EXPECT_GT(texts.size(), 15u);
     ConsoleOutputCapture console;
     for (const ProgramText& t : texts)

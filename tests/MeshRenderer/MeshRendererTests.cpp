@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
@@ -68,6 +69,21 @@ struct NewSkinnedFlag
     void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_DisableAnimationWhenOffscreen);
+    }
+};
+
+// The renderer's probe fields as stored, to point them at objects.
+struct ProbeFields
+{
+    PPtr<Transform> m_ProbeAnchor;
+    PPtr<GameObject> m_LightProbeVolumeOverride;
+    static const char* GetTypeString() { return "MeshRenderer"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_ProbeAnchor);
+        TRANSFER(m_LightProbeVolumeOverride);
     }
 };
 
@@ -255,6 +271,39 @@ TEST_F(MeshRendererTest, StoredFormsRoundTripAndTheOldMeshFieldName)
     MeshFilter* filter = MakeObject("C", {"MeshFilter"})->QueryComponent<MeshFilter>();
     ASSERT_TRUE(ReadThroughTypeTree(oldTree, oldBytes, *filter));
     EXPECT_EQ(mesh->GetInstanceID(), filter->GetSharedMeshID());
+}
+
+TEST_F(MeshRendererTest, UnusedAssetCollectionFollowsTheRenderersProbeAnchorAndVertexStreamsButNotItsProbeVolume)
+{
+    // Two objects as loaded from a file: one is the probe anchor, the other
+    // only the probe volume override, which a collection does not follow.
+    GameObject* anchor = CreateGameObjectWithComponents("Anchor", {"Transform"});
+    GameObject* volume = CreateGameObjectWithComponents("Volume", {"Transform"});
+    for (GameObject* go : {anchor, volume})
+    {
+        go->SetIsPersistent(true);
+        go->QueryComponent<Transform>()->SetIsPersistent(true);
+    }
+    Mesh* streams = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    Mesh* loose = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    MeshRenderer* renderer = MakeObject("R", {"MeshRenderer"})->QueryComponent<MeshRenderer>();
+    renderer->SetAdditionalVertexStreams(streams->GetInstanceID());
+    ProbeFields fields;
+    fields.m_ProbeAnchor = PPtr<Transform>(anchor->QueryComponent<Transform>()->GetInstanceID());
+    fields.m_LightProbeVolumeOverride = PPtr<GameObject>(volume->GetInstanceID());
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(fields, "MeshRenderer", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *renderer));
+    ASSERT_EQ(volume->GetInstanceID(), renderer->GetLightProbeVolumeOverride());
+
+    const int32_t anchorID = anchor->GetInstanceID(), volumeID = volume->GetInstanceID(),
+                  streamsID = streams->GetInstanceID(), looseID = loose->GetInstanceID();
+    CollectUnusedAssets(0);
+    EXPECT_NE(nullptr, Object::IDToPointer(anchorID));
+    EXPECT_NE(nullptr, Object::IDToPointer(streamsID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(volumeID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(looseID));
 }
 
 TEST_F(MeshRendererTest, TheSkinnedRenderersOldAnimationFlagIsReadUnderItsNewName)

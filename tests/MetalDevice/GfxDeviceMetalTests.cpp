@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -212,7 +213,7 @@ TEST_F(MetalDeviceTest, ClearInsideAnOpenPassFillsWithoutBiasAndPutsTheCallersSt
     device->DestroyRenderSurface(depth);
 }
 
-TEST_F(MetalDeviceTest, ReadPixelsReadsTheBottomRowsOfTheTargetBottomFirst)
+TEST_F(MetalDeviceTest, ReadbackImageReadsTheBottomRowsOfTheTargetBottomFirst)
 {
     MakeDevice();
     RenderSurfaceBase* color = NewColorSurface(16, 100);
@@ -224,10 +225,63 @@ TEST_F(MetalDeviceTest, ReadPixelsReadsTheBottomRowsOfTheTargetBottomFirst)
     AsMetal(color)->texture->ReplaceRegion(Metal::Region::Make2D(0, 0, 16, 100), 0, rows.data(), 64);
     SetTarget(color, nullptr);
     std::vector<uint8_t> out(16 * 16 * 4);
-    ASSERT_TRUE(device->ReadPixels(0, 0, 16, 16, out.data()));
+    ImageReference image = MakeImageView(16, 16, 64, kTexFormatRGBA32, out.data());
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 16, 16, 0, 0));
     for (int r = 0; r < 16; ++r)
         EXPECT_EQ(out[r * 64], 99 - r) << "destination row " << r;
     device->DestroyRenderSurface(color);
+}
+
+TEST_F(MetalDeviceTest, ReadbackImageReadsTheActiveTargetIntoTheImagesOwnFormat)
+{
+    MakeDevice();
+    device->PresentFrame(); // the shell's surfaces are the back buffer
+    const float blue[4] = {0, 0, 1, 1};
+    device->Clear(kGfxClearColor, blue, 1.0f, 0);
+    // A half-float target holds values above 1; a half-float image keeps them.
+    TextureID id = device->CreateTextureID();
+    RenderSurfaceBase* hdr = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, kGfxFormatR16G16B16A16SFloat, 0);
+    SetTarget(hdr, nullptr);
+    const float bright[4] = {2.5f, 0.25f, 0, 1};
+    device->Clear(kGfxClearColor, bright, 1.0f, 0);
+    std::vector<uint16_t> halves(4 * 4 * 4);
+    ImageReference image = MakeImageView(4, 4, 4 * 8, kTexFormatRGBAHalf, halves.data());
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    EXPECT_FLOAT_EQ(Metal::HalfToFloat(halves[0]), 2.5f);
+    EXPECT_FLOAT_EQ(Metal::HalfToFloat(halves[1]), 0.25f);
+    EXPECT_FLOAT_EQ(Metal::HalfToFloat(halves[2]), 0.0f);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), hdr);
+    // A memoryless target cannot be read: false, nothing logged, the image
+    // as it was.
+    RenderSurfaceBase* memoryless = NewColorSurface(4, 4, 1, kMetalSurfaceMemoryless);
+    SetTarget(memoryless, nullptr);
+    LogCapture::Clear();
+    EXPECT_FALSE(device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    EXPECT_FLOAT_EQ(Metal::HalfToFloat(halves[0]), 2.5f);
+    device->DestroyRenderSurface(memoryless);
+    device->DestroyRenderSurface(hdr);
+}
+
+TEST_F(MetalDeviceTest, ReadPixelsReadsTheScreenWithTheShellsSurfacesAsTargets)
+{
+    MakeDevice();
+    device->PresentFrame(); // the shell's surfaces are the back buffer
+    const float blue[4] = {0, 0, 1, 1};
+    device->Clear(kGfxClearColor, blue, 1.0f, 0);
+    RenderSurfaceBase* offscreen = NewColorSurface(4, 4);
+    SetTarget(offscreen, nullptr);
+    const float green[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearColor, green, 1.0f, 0);
+    std::vector<uint8_t> out(4 * 4 * 4);
+    ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, out.data()));
+    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 255}));
+    RenderSurfaceBase* shellColor = nullptr;
+    RenderSurfaceBase* shellDepth = nullptr;
+    GetMetalShellHooks().getMainDisplaySurfaces(&shellColor, &shellDepth);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), shellColor);
+    EXPECT_EQ(device->GetActiveRenderDepthSurface(), shellDepth);
+    device->DestroyRenderSurface(offscreen);
 }
 
 TEST_F(MetalDeviceTest, EndingAPassWithoutKeepingTargetsLeavesOnlyTheBackBuffer)
@@ -564,7 +618,8 @@ TEST_F(MetalDeviceTest, MultisampledSurfacesGetAResolveTextureThatSamplingAndRea
     const float c[4] = {0, 1, 0, 1};
     device->Clear(kGfxClearColor, c, 1.0f, 0);
     std::vector<uint8_t> out(4 * 4 * 4);
-    ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, out.data()));
+    ImageReference image = MakeImageView(4, 4, 16, kTexFormatRGBA32, out.data());
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
     EXPECT_EQ(out[1], 255);
     EXPECT_EQ(out[0], 0);
     device->DestroyRenderSurface(color);

@@ -413,7 +413,10 @@ private:
     void DrawClearQuad(uint32_t clearFlags, const float color[4]);
     void ReleaseClearResources();
     void ReleaseFinalBlitter();
-    bool ReadSurfacePixels(RenderSurfaceBase* surface, int x, int y, int width, int height, std::vector<uint8_t>& rgba);
+    // A rectangle of the surface's texture (its resolve texture when it has
+    // one), rows top first, in the engine format it reads as.
+    bool ReadSurfacePixels(RenderSurfaceBase* surface, int x, int y, int width, int height,
+                           std::vector<uint8_t>& pixels, TextureFormat& format);
     void KeepTargetContents();
     void CopyTexturesCommon(TextureID source, TextureID destination, int srcElement, int srcMip, int srcX, int srcY,
                             int width, int height, int dstElement, int dstMip, int dstX, int dstY, bool whole);
@@ -524,6 +527,9 @@ Metal::Texture* GetMetalTexture(TextureID id);
 TextureMetal* GetMetalTextureRecord(TextureID id);
 // Engine texture format -> Metal pixel format (and the upload format).
 uint32_t GetMetalPixelFormat(TextureFormat format, bool sRGB, TextureFormat* uploadFormat);
+// The engine format of CPU images of a Metal pixel format: 8-bit RGBA, half
+// or float RGBA where the texels are laid out so, 8-bit BGRA otherwise.
+TextureFormat TextureFormatForMetalPixelFormat(uint32_t pixelFormat);
 uint32_t GetMetalPixelFormatForRenderTexture(RenderTextureFormat format, bool sRGB);
 bool IsRenderableMetalColorFormat(uint32_t pixelFormat);
 // Renderable and not an integer format.

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
+#include "Runtime/GfxDevice/metal/ShellSurfacesMetal.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -542,7 +543,7 @@ void GfxDeviceMetal::KeepTargetContents()
 }
 
 bool GfxDeviceMetal::ReadSurfacePixels(RenderSurfaceBase* surface, int x, int y, int width, int height,
-                                       std::vector<uint8_t>& rgba)
+                                       std::vector<uint8_t>& pixels, TextureFormat& format)
 {
     RenderSurfaceMetal* s = AsMetal(surface);
     if (s == nullptr)
@@ -581,44 +582,51 @@ bool GfxDeviceMetal::ReadSurfacePixels(RenderSurfaceBase* surface, int x, int y,
         ok = texture->GetBytes(raw.data(), (size_t)width * info->bytesPerBlock, region, 0);
     if (!ok)
         return false;
-    // Into 8-bit RGBA, rows top first (the texture's order).
-    rgba.resize((size_t)width * height * 4);
-    const bool plain8 = info->kind == Metal::kKindUnorm8 && info->channels == 4;
+    // The texels as they are where an engine format holds them (8-bit RGBA
+    // or BGRA, half or float RGBA); any other colour format as float RGBA,
+    // so that no texel is read as bytes of another layout.
+    const uint32_t pf = texture->GetPixelFormat();
+    const bool bgra8 = pf == Metal::kPixelFormatBGRA8Unorm || pf == Metal::kPixelFormatBGRA8Unorm_sRGB;
+    format = TextureFormatForMetalPixelFormat(pf);
+    if (format != kTexFormatBGRA32 || bgra8)
+    {
+        pixels.swap(raw);
+        return true;
+    }
+    format = kTexFormatRGBAFloat;
+    pixels.resize((size_t)width * height * 16);
     for (size_t i = 0; i < (size_t)width * height; ++i)
     {
-        const uint8_t* t = &raw[i * info->bytesPerBlock];
-        uint8_t* o = &rgba[i * 4];
-        if (plain8)
-        {
-            o[0] = info->bgra ? t[2] : t[0];
-            o[1] = t[1];
-            o[2] = info->bgra ? t[0] : t[2];
-            o[3] = t[3];
-            continue;
-        }
         float c[4];
-        Metal::DecodeColor(*info, t, c);
-        for (int k = 0; k < 4; ++k)
-            o[k] = (uint8_t)std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255.0f);
+        Metal::DecodeColor(*info, &raw[i * info->bytesPerBlock], c);
+        std::memcpy(&pixels[i * 16], c, 16);
     }
     return true;
 }
 
+namespace
+{
+// The read rows (top first) into the destination, bottom row first.
+void BlitFlipped(const ImageReference& destination, std::vector<uint8_t>& pixels, TextureFormat format, int width,
+                 int height)
+{
+    ImageReference source = MakeImageView(width, height, ComputeRowBytes(width, format), format, pixels.data());
+    FlipImageViewY(source);
+    BlitImageView(destination, source, kImageBlitNoScale);
+}
+}
+
 bool GfxDeviceMetal::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
 {
-    RenderSurfaceBase* color = m_Active.color[0];
-    if (rgba == nullptr || width <= 0 || height <= 0 || color == nullptr)
+    // The screen: the shell's surfaces become the targets, and the back
+    // buffer is read as 8-bit RGBA.
+    if (rgba == nullptr || width <= 0 || height <= 0)
         return false;
-    if (color->flags & kMetalSurfaceMemoryless)
-        return false;
+    MetalBindMainDisplaySurfaces(*this);
     std::vector<uint8_t> pixels;
-    if (ReadSurfacePixels(color, x, y, width, height, pixels))
-    {
-        // Bottom row first, as the device interface hands images over.
-        const size_t row = (size_t)width * 4;
-        for (int r = 0; r < height; ++r)
-            std::memcpy(rgba + (size_t)r * row, &pixels[(size_t)(height - 1 - r) * row], row);
-    }
+    TextureFormat format;
+    if (ReadSurfacePixels(m_BackBufferColor, x, y, width, height, pixels, format))
+        BlitFlipped(MakeImageView(width, height, width * 4, kTexFormatRGBA32, rgba), pixels, format, width, height);
     EnsureCommandBuffer();
     m_PassOpen = false;
     return true;
@@ -627,19 +635,18 @@ bool GfxDeviceMetal::ReadPixels(int x, int y, int width, int height, uint8_t* rg
 bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                    int destY)
 {
+    // The active colour target into the image, converted to its format.
+    RenderSurfaceBase* color = m_Active.color[0];
+    if (color != nullptr && (color->flags & kMetalSurfaceMemoryless))
+        return false;
     if (image.pixels == nullptr || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.width ||
         destY + height > image.height)
         return true;
+    KeepTargetContents();
     std::vector<uint8_t> pixels;
-    if (ReadSurfacePixels(m_BackBufferColor, left, bottom, width, height, pixels))
-    {
-        std::vector<uint8_t> flipped(pixels.size());
-        const size_t row = (size_t)width * 4;
-        for (int r = 0; r < height; ++r)
-            std::memcpy(&flipped[(size_t)r * row], &pixels[(size_t)(height - 1 - r) * row], row);
-        const ImageReference source = MakeImageView(width, height, width * 4, kTexFormatRGBA32, flipped.data());
-        BlitImageView(GetSubImageView(image, destX, destY, width, height), source, kImageBlitNoScale);
-    }
+    TextureFormat format;
+    if (ReadSurfacePixels(color, left, bottom, width, height, pixels, format))
+        BlitFlipped(GetSubImageView(image, destX, destY, width, height), pixels, format, width, height);
     EnsureCommandBuffer();
     m_PassOpen = false;
     return true;
@@ -701,17 +708,20 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfa
             return;
         }
         std::vector<uint8_t> pixels;
-        if (ReadSurfacePixels(source, x, y, width, height, pixels))
+        TextureFormat format;
+        if (ReadSurfacePixels(source, x, y, width, height, pixels, format))
         {
+            // Through float RGBA, so that half and float sources keep their values.
+            std::vector<float> values((size_t)width * height * 4);
+            BlitImageView(MakeImageView(width, height, width * 16, kTexFormatRGBAFloat, values.data()),
+                          MakeImageView(width, height, ComputeRowBytes(width, format), format, pixels.data()),
+                          kImageBlitNoScale);
             const int w = std::min(width, destination->width), h = std::min(height, destination->height);
             std::vector<uint8_t> converted((size_t)w * h * info->bytesPerBlock);
             for (int r = 0; r < h; ++r)
                 for (int c = 0; c < w; ++c)
-                {
-                    const uint8_t* p = &pixels[((size_t)r * width + c) * 4];
-                    const float value[4] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-                    Metal::EncodeColor(*info, value, &converted[((size_t)r * w + c) * info->bytesPerBlock]);
-                }
+                    Metal::EncodeColor(*info, &values[((size_t)r * width + c) * 4],
+                                       &converted[((size_t)r * w + c) * info->bytesPerBlock]);
             destinationTexture->ReplaceRegion(Metal::Region::Make2D(0, 0, (uint32_t)w, (uint32_t)h), 0, 0, converted.data(),
                                               (size_t)w * info->bytesPerBlock, (size_t)w * h * info->bytesPerBlock);
         }

@@ -364,19 +364,15 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
                                    (uint32_t)std::max(0, mipLevel), bytes, (size_t)CalculateBlockRowBytes(width, upload));
 }
 
-namespace
-{
-// The engine format of CPU images of a Metal pixel format.
 TextureFormat TextureFormatForMetalPixelFormat(uint32_t pixelFormat)
 {
     if (pixelFormat == Metal::kPixelFormatRGBA8Unorm || pixelFormat == Metal::kPixelFormatRGBA8Unorm_sRGB)
         return kTexFormatRGBA32;
-    if (pixelFormat == 115)
-        return 17; // half-float RGBA
-    if (pixelFormat == 125)
-        return 20; // float RGBA
+    if (pixelFormat == Metal::kPixelFormatRGBA16Float)
+        return kTexFormatRGBAHalf;
+    if (pixelFormat == Metal::kPixelFormatRGBA32Float)
+        return kTexFormatRGBAFloat;
     return kTexFormatBGRA32;
-}
 }
 
 // A plug-in fills the texture: asked for its data between events 7 and 8,

@@ -126,6 +126,25 @@ bool MetalAcquireSurfaceDrawable(RenderSurfaceBase* surface)
     return true;
 }
 
+void MetalBindMainDisplaySurfaces(GfxDeviceMetal& device)
+{
+    const MetalShellHooks& hooks = GetMetalShellHooks();
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    if (hooks.getMainDisplaySurfaces != nullptr)
+        hooks.getMainDisplaySurfaces(&color, &depth);
+    if (color == nullptr)
+        return;
+    RenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = device.GetRealRenderSurface(color);
+    setup.depth = depth != nullptr ? device.GetRealRenderSurface(depth) : nullptr;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    setup.depthSlice = -1;
+    device.ApplyRenderTargetSetup(setup, nullptr, nullptr);
+}
+
 void MetalBlitToSystemSurfaceBeforePresent(GfxDeviceMetal& device, RenderSurfaceBase* rendered,
                                            RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {

@@ -46,6 +46,11 @@ void MetalDestroyRenderSurface(GfxDeviceMetal& device, RenderSurfaceBase* surfac
 void MetalBlitToSystemSurfaceBeforePresent(GfxDeviceMetal& device, RenderSurfaceBase* rendered,
                                            RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
+// Makes the main display's colour and depth surfaces (from the shell) the
+// device's active targets, their contents loaded; nothing without a shell
+// colour surface.
+void MetalBindMainDisplaySurfaces(GfxDeviceMetal& device);
+
 // Takes the late drawable of a colour surface that holds a shell record:
 // the shell's texture replaces the surface's displayable texture and the
 // record is cleared. False when the shell had no drawable.

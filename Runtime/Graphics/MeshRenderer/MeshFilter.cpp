@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 TypeRecord MeshFilter::s_TypeRecord;
@@ -115,19 +116,33 @@ int32_t FilterMeshOf(const GameObject& go)
     const MeshFilter* filter = go.QueryComponent<MeshFilter>();
     return filter ? filter->GetSharedMeshID() : 0;
 }
+
+
+// An unused-asset collection keeps the filter's mesh.
+void CollectMeshFilterDependencies(Object& object, GenerateIDFunctor& collection)
+{
+    collection.MapInstanceID(static_cast<const MeshFilter&>(object).GetSharedMeshID(), kNoTransferFlags);
+}
 }
 
 void MeshFilter::InitializeClass()
 {
+    RegisterDependencyCollector(TypeOf<MeshFilter>(), &CollectMeshFilterDependencies);
     SetMeshFilterMeshQuery(&FilterMeshOf);
     GetMessageHandler().SetMessageCallback(TypeOf<MeshFilter>(), kDidAddComponent, &OnDidAddComponent,
                                            TypeOf<Velmo::Component>());
+}
+
+void MeshFilter::CleanupClass()
+{
+    RegisterDependencyCollector(TypeOf<MeshFilter>(), nullptr);
 }
 
 void MeshFilter::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<MeshFilter>("MeshFilter", "", 33, kTypeIsSealed);
     desc.initCallback = &MeshFilter::InitializeClass;
+    desc.cleanupCallback = &MeshFilter::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
     TypeTreeReader::RegisterRenamedField("MeshFilter", "m_LodMesh", "m_Mesh");
 }

@@ -34,6 +34,7 @@ public:
     void AssignMeshToRenderer();
 
     static void InitializeClass();
+    static void CleanupClass();
 
 private:
     PPtr<Mesh> m_Mesh;

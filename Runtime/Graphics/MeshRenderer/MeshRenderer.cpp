@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -233,8 +234,24 @@ void MeshRenderer::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer);
 
+namespace
+{
+// What keeps assets alive for an unused-asset collection: the materials, the
+// probe anchor and the additional vertex streams; the batch root and the
+// probe volume override are left out.
+void CollectMeshRendererDependencies(Object& object, GenerateIDFunctor& collection)
+{
+    const MeshRenderer& renderer = static_cast<const MeshRenderer&>(object);
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+        collection.MapInstanceID(renderer.GetMaterial(i), kNoTransferFlags);
+    collection.MapInstanceID(renderer.GetProbeAnchor(), kNoTransferFlags);
+    collection.MapInstanceID(renderer.GetAdditionalVertexStreamsID(), kNoTransferFlags);
+}
+}
+
 void MeshRenderer::InitializeClass()
 {
+    RegisterDependencyCollector(TypeOf<MeshRenderer>(), &CollectMeshRendererDependencies);
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<MeshRenderer>(), kDidModifyMeshBounds, &OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<MeshRenderer>(), kDidModifyMesh, &OnMeshChanged, nullptr);
@@ -247,6 +264,7 @@ void MeshRenderer::InitializeClass()
 
 void MeshRenderer::CleanupClass()
 {
+    RegisterDependencyCollector(TypeOf<MeshRenderer>(), nullptr);
     UnregisterMeshRendererNodeExtractors();
 }
 
