@@ -454,3 +454,22 @@ TEST_F(ParticleTest, OptionalStreamsTakeTheirInitialValues)
     ring.Resize(3, -1);
     EXPECT_EQ(0u, ring.GetCount(2));
 }
+
+TEST_F(ParticleTest, TheExtraArrayCountFollowsWhatIsAskedBothWays)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleArrays& ps = system.GetParticles();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f, 1.0f), 3);
+    ps.SetExtraArrayCount(2);
+    ps.extraArrays[1][0] = 7.0f;
+    ps.SetExtraArrayCount(1);
+    EXPECT_EQ(1, ps.extraArrayCount);
+    EXPECT_EQ(0u, ps.extraArrays[1].size());
+    // Raised again, the array starts over at zero for every particle.
+    ps.SetExtraArrayCount(2);
+    ASSERT_EQ(3u, ps.extraArrays[1].size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(0.0f, ps.extraArrays[1][i]);
+    ps.SetExtraArrayCount(0);
+    EXPECT_EQ(0, ps.extraArrayCount);
+}
