@@ -473,3 +473,36 @@ TEST_F(ParticleTest, TheExtraArrayCountFollowsWhatIsAskedBothWays)
     ps.SetExtraArrayCount(0);
     EXPECT_EQ(0, ps.extraArrayCount);
 }
+
+// Only what the enabled modules need is kept: separate rotation axes come
+// and go with the module, unless an emission of this run set a 3D rotation.
+TEST_F(ParticleTest, OptionalStreamsFollowTheModulesThatNeedThem)
+{
+    ParticleSystem& system = MakeSystem();
+    const ParticleArrays& ps = system.GetParticles();
+    system.Emit(5);
+    system.Simulate(0, 0.1f);
+    ASSERT_EQ(5u, system.GetParticleCount());
+    const bool plain[] = {ps.hasAxisOfRotation, ps.hasRotationalSpeed, ps.hasSize, ps.has3DRotation, ps.has3DSize,
+                          ps.hasEmitterVelocity, ps.hasNoiseChannelA, ps.hasNoiseChannelB, ps.hasSpeedMultiplier,
+                          ps.hasLightsBitset, ps.hasHistoryRing, ps.hasCustomData1, ps.hasCustomData2, ps.hasTrailExtraWord};
+    for (bool flag : plain)
+        EXPECT_FALSE(flag);
+    EXPECT_EQ(0, ps.extraArrayCount);
+    RotationModule& rotation = system.GetModules().rotation;
+    rotation.enabled = true;
+    rotation.separateAxes = true;
+    system.Simulate(0, 0.1f);
+    ASSERT_TRUE(ps.has3DRotation);
+    EXPECT_EQ(system.GetParticleCount(), ps.rotationalSpeed[0].size());
+    rotation.separateAxes = false;
+    system.Simulate(0, 0.1f);
+    EXPECT_FALSE(ps.has3DRotation);
+    EXPECT_EQ(0u, ps.rotation[0].size());
+    EXPECT_TRUE(ps.hasRotationalSpeed);
+    EmitParams p = Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f, 1.0f);
+    p.particle.rotation = Vector3f(0.5f, 0, 0);
+    system.EmitWithParams(p, 1);
+    system.Simulate(0, 0.1f);
+    EXPECT_TRUE(ps.has3DRotation);
+}
