@@ -323,7 +323,7 @@ CurveRange SegmentedRange(const SegmentedCurvePolynomial& value)
         start = form.endTime[s];
     }
     for (int s = 0; s < form.segmentCount; ++s)
-        Widen(range, EvaluateSegmented<false>(form, float4(std::min(form.endTime[s], 1.0f)))[0]);
+        Widen(range, EvaluateSegmented<false>(form, float4(form.endTime[s]))[0]);
     return range;
 }
 } // namespace

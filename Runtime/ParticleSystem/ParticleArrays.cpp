@@ -448,8 +448,10 @@ void ParticleArrays::SetExtraArrayCount(int n)
     n = std::max(0, std::min(n, 2));
     for (int i = extraArrayCount; i < n; ++i)
         AddFloatArray(extraArrays[i], 0.0f);
-    if (n > extraArrayCount)
-        extraArrayCount = n;
+    // Arrays above the count are no longer kept in step with the particles.
+    for (int i = n; i < extraArrayCount; ++i)
+        extraArrays[i].clear_dealloc();
+    extraArrayCount = n;
 }
 
 void ParticleArrays::SetSecondBitset(bool on)

@@ -569,6 +569,10 @@ uint8_t* WriteBillboardVertices(const BillboardInput& in, const JobConstants& c,
                 std::memcpy(s, &speed, 4);
             }
         }
+        // A quad has no third or fourth coordinates of its own.
+        for (int id = kParticleStreamUV2; id <= kParticleStreamUV3; ++id)
+            if (uint8_t* s = slot(id))
+                std::memset(s, 0, 8);
         const uint32_t color = colors[L.index[i]];
         for (int j = 0; j < 4; ++j)
         {

@@ -191,8 +191,9 @@ void SetStartLifetime(ScriptingObjectPtr s, const MonoMinMaxCurve* c)
     ParticleSystem& system = ModuleSystem(s);
     MinMaxCurve& curve = system.GetModules().initial.startLifetime;
     StoreCurve(c, curve);
-    curve.scalar = std::max(curve.scalar, 0.0001f);
-    curve.minScalar = std::max(curve.minScalar, 0.0001f);
+    // Written so that not-a-number takes the low end too.
+    curve.scalar = curve.scalar >= 0.0001f ? curve.scalar : 0.0001f;
+    curve.minScalar = curve.minScalar >= 0.0001f ? curve.minScalar : 0.0001f;
     curve.UpdateOptimized();
     Invalidate(system);
 }
@@ -330,7 +331,7 @@ bool GetShapeEnabled(ScriptingObjectPtr s)
 void SetRadius(ScriptingObjectPtr s, float v)
 {
     ParticleSystem& system = ModuleSystem(s);
-    system.GetModules().shape.radius.value = std::max(v, 0.01f);
+    system.GetModules().shape.radius.value = v >= 0.01f ? v : 0.01f; // not-a-number too
     Invalidate(system);
 }
 

@@ -12,7 +12,9 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -148,12 +150,15 @@ ParticleSystemManager::ParticleSystemManager()
     m_Active.reserve(32);
     m_GlobalRandom.Seed(0);
     m_GlobalRandom.Seed(static_cast<uint32_t>(std::time(nullptr)));
+    RegisterParticleGeometryCallback();
 }
 
 ParticleSystemManager::~ParticleSystemManager()
 {
     SyncJobFence(m_GeometryJobFence);
     SyncJobFence(m_TrailGeometryJobFence);
+    UnregisterParticleGeometryCallback();
+    UnregisterParticleLightsCallback();
     for (ParticleSystem* system : m_Active)
         system->SetManagerIndex(-1);
 }

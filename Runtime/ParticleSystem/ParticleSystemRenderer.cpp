@@ -493,14 +493,10 @@ void ParticleSystemRenderer::InitializeClass()
     GetRendererUpdateTable().RegisterRendererType(kRendererParticleSystem, &UpdateParticleRendererTransforms, &CreateRendererTransformJobData,
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
     RegisterParticleMaskStencilCallbacks();
-    RegisterParticleGeometryCallback();
-    GetEngineCallbacks().extraLightsForCulling.Register(&ParticleSystemRenderer::GatherLights);
 }
 
 void ParticleSystemRenderer::CleanupClass()
 {
-    GetEngineCallbacks().extraLightsForCulling.Unregister(&ParticleSystemRenderer::GatherLights);
-    UnregisterParticleGeometryCallback();
     UnregisterParticleMaskStencilCallbacks();
     UnregisterParticleRenderNodes();
 }

@@ -173,3 +173,8 @@ private:
 void UpdateParticleRendererTransforms(void* userData, int, const TransformAccess* entries, const uint64_t*, int count);
 
 void RegisterParticleSystemRendererClass();
+
+// GatherLights in the engine's extra-lights list: joined once, by the first
+// update of a system with the lights module; left when the manager goes.
+void RegisterParticleLightsCallback();
+void UnregisterParticleLightsCallback();

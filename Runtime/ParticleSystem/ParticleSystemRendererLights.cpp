@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
@@ -42,3 +43,12 @@ void ParticleSystemRenderer::GatherLights(void* cullingData)
         }
     }
 }
+
+void RegisterParticleLightsCallback()
+{
+    CallbackArray1<void*>& list = GetEngineCallbacks().extraLightsForCulling;
+    if (!list.IsRegistered(&ParticleSystemRenderer::GatherLights))
+        list.Register(&ParticleSystemRenderer::GatherLights);
+}
+
+void UnregisterParticleLightsCallback() { GetEngineCallbacks().extraLightsForCulling.Unregister(&ParticleSystemRenderer::GatherLights); }

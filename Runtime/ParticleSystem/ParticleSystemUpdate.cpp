@@ -363,6 +363,9 @@ void ParticleSystem::FinishUpdate()
         SendParticleMessages();
     for (auto& list : m_Particles->triggerParticles)
         list.clear();
+    // Culling passes ask for particle lights only once some system has them.
+    if (m_Modules->lights.enabled)
+        RegisterParticleLightsCallback();
     // The renderer shows what this update left (the end of the frame takes
     // it out again once the system has stopped).
     SetRendererVisible(true);

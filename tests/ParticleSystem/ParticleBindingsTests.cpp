@@ -2,6 +2,7 @@
 // animation binding over the property table, and the internal calls,
 // called here as the native functions they are (the managed classes come
 // later), with wrappers made by hand.
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/ParticleSystem/ParticleSystemBindings.h"
@@ -114,6 +115,31 @@ TEST_F(ParticleTest, ModuleSettersClampWhatScriptsGive)
     ASSERT_NE(nullptr, curve);
     ASSERT_EQ(1, curve->GetKeyCount());
     EXPECT_EQ(1.0f, curve->GetKey(0).value);
+}
+
+// Not-a-number from a script takes the low end, as the module's own clamps
+// do: a radius of NaN would place every particle nowhere.
+TEST_F(ParticleTest, SettersTakeTheLowEndForNotANumber)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+    FakeWrapper wrapper(&system);
+    ScriptingObjectPtr s = wrapper.Get();
+    MonoMinMaxCurve nan = Constant(std::nanf(""));
+    nan.mode = kCurveRandomBetweenValues;
+    nan.minConstant = std::nanf("");
+    Call<SetCurve>("VelmoEngine.ParticleSystem/MainModule::SetStartLifetime")(s, &nan);
+    EXPECT_EQ(0.0001f, system.GetModules().initial.startLifetime.scalar);
+    EXPECT_EQ(0.0001f, system.GetModules().initial.startLifetime.minScalar);
+    Call<SetFloat>("VelmoEngine.ParticleSystem/ShapeModule::SetRadius")(s, std::nanf(""));
+    EXPECT_EQ(0.01f, system.GetModules().shape.radius.value);
+    system.Emit(5);
+    ASSERT_EQ(5u, system.GetParticleCount());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(std::isfinite(system.GetParticles().position[0][i])) << i;
+    for (int step = 0; step < 3; ++step)
+        system.Simulate(0, 0.1f);
+    EXPECT_EQ(0u, system.GetParticleCount());
 }
 
 TEST_F(ParticleTest, BurstsAndTrailMaterialsReadSafely)

@@ -390,6 +390,31 @@ TEST_F(ParticleGeometryTest, CustomStreamsLayTheirVertices)
     EXPECT_EQ(-1.0f, values[3]);
 }
 
+// Billboards have nothing to put in the third and fourth coordinates: they
+// hold zeros, never what the record block held before.
+TEST_F(ParticleGeometryTest, BillboardsWriteZerosInTheCoordinatesTheyDoNotFill)
+{
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    // Enough particles that the records come from the allocator.
+    const size_t n = 300;
+    for (size_t i = 0; i < n; ++i)
+        Emit(r, Vector3f(float(i), 0, -3), 1.0f);
+    r.SetUseCustomVertexStreams(true);
+    // A pass that leaves sizes where the coordinates go next.
+    const uint8_t sizes[] = {kParticleStreamPosition, kParticleStreamSizeXY, kParticleStreamSizeXY};
+    r.SetVertexStreams(sizes, 3);
+    Billboards(r, OpenCamera());
+    const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamUV2, kParticleStreamUV3};
+    r.SetVertexStreams(streams, 3);
+    const std::vector<uint8_t> v = Billboards(r, OpenCamera());
+    ASSERT_EQ(28, r.GetVertexStride());
+    size_t nonZero = 0;
+    for (size_t k = 0; k < 4 * n; ++k)
+        for (size_t b = 12; b < 28; ++b)
+            nonZero += v[k * 28 + b] != 0 ? 1 : 0;
+    EXPECT_EQ(0u, nonZero);
+}
+
 // The fixed vertex is the custom layout of position, normal, colour and
 // the first coordinates: both writers put down the same bytes, over full
 // and partial batches, turned and unturned particles, plain, flipped and

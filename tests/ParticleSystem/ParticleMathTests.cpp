@@ -139,6 +139,23 @@ TEST(MinMaxCurve, RandomModesAndRanges)
     EXPECT_EQ(1, segmented.segmentCount);
 }
 
+// The segmented form's last segment runs on to 1.01, and the range of its
+// integral reaches that far: a bound is never short of a particle that
+// lives a little past its nominal end.
+TEST(MinMaxCurve, TheSegmentedIntegralRangeReachesTheLastEndTime)
+{
+    MinMaxCurve curve;
+    curve.Reset(kCurveScaledCurve, 2.0f);
+    AnimationCurve::Keyframe flat[5] = {{0, 1}, {0.25f, 1}, {0.5f, 1}, {0.75f, 1}, {1, 1}};
+    curve.EnsureMaxCurve().Assign(flat, flat + 5);
+    curve.UpdateOptimized();
+    ASSERT_FALSE(curve.IsOptimized());
+    EXPECT_NEAR(2.02f, curve.IntegralRange().max, 1e-5f);
+    EXPECT_EQ(0.0f, curve.IntegralRange().min);
+    // The double integral keeps to its twenty samples up to 1.
+    EXPECT_NEAR(1.0f, curve.DoubleIntegralRange().max, 1e-5f);
+}
+
 TEST(MinMaxCurve, SolveCubicRootsAndTheZeroGCase)
 {
     float roots[3];

@@ -454,3 +454,55 @@ TEST_F(ParticleTest, OptionalStreamsTakeTheirInitialValues)
     ring.Resize(3, -1);
     EXPECT_EQ(0u, ring.GetCount(2));
 }
+
+TEST_F(ParticleTest, TheExtraArrayCountFollowsWhatIsAskedBothWays)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleArrays& ps = system.GetParticles();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f, 1.0f), 3);
+    ps.SetExtraArrayCount(2);
+    ps.extraArrays[1][0] = 7.0f;
+    ps.SetExtraArrayCount(1);
+    EXPECT_EQ(1, ps.extraArrayCount);
+    EXPECT_EQ(0u, ps.extraArrays[1].size());
+    // Raised again, the array starts over at zero for every particle.
+    ps.SetExtraArrayCount(2);
+    ASSERT_EQ(3u, ps.extraArrays[1].size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(0.0f, ps.extraArrays[1][i]);
+    ps.SetExtraArrayCount(0);
+    EXPECT_EQ(0, ps.extraArrayCount);
+}
+
+// Only what the enabled modules need is kept: separate rotation axes come
+// and go with the module, unless an emission of this run set a 3D rotation.
+TEST_F(ParticleTest, OptionalStreamsFollowTheModulesThatNeedThem)
+{
+    ParticleSystem& system = MakeSystem();
+    const ParticleArrays& ps = system.GetParticles();
+    system.Emit(5);
+    system.Simulate(0, 0.1f);
+    ASSERT_EQ(5u, system.GetParticleCount());
+    const bool plain[] = {ps.hasAxisOfRotation, ps.hasRotationalSpeed, ps.hasSize, ps.has3DRotation, ps.has3DSize,
+                          ps.hasEmitterVelocity, ps.hasNoiseChannelA, ps.hasNoiseChannelB, ps.hasSpeedMultiplier,
+                          ps.hasLightsBitset, ps.hasHistoryRing, ps.hasCustomData1, ps.hasCustomData2, ps.hasTrailExtraWord};
+    for (bool flag : plain)
+        EXPECT_FALSE(flag);
+    EXPECT_EQ(0, ps.extraArrayCount);
+    RotationModule& rotation = system.GetModules().rotation;
+    rotation.enabled = true;
+    rotation.separateAxes = true;
+    system.Simulate(0, 0.1f);
+    ASSERT_TRUE(ps.has3DRotation);
+    EXPECT_EQ(system.GetParticleCount(), ps.rotationalSpeed[0].size());
+    rotation.separateAxes = false;
+    system.Simulate(0, 0.1f);
+    EXPECT_FALSE(ps.has3DRotation);
+    EXPECT_EQ(0u, ps.rotation[0].size());
+    EXPECT_TRUE(ps.hasRotationalSpeed);
+    EmitParams p = Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f, 1.0f);
+    p.particle.rotation = Vector3f(0.5f, 0, 0);
+    system.EmitWithParams(p, 1);
+    system.Simulate(0, 0.1f);
+    EXPECT_TRUE(ps.has3DRotation);
+}

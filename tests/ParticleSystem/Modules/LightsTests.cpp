@@ -3,11 +3,13 @@
 
 #include <cmath>
 
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 
@@ -213,4 +215,27 @@ TEST_F(LightsTest, APassGathersAtMostMaxLightsOfItsType)
     Update();
     Lights().GatherLights(far.pass);
     EXPECT_TRUE(far.extra.lights.empty());
+}
+
+// Culling passes call for particle lights only once a system with the lights
+// module has updated; the per-camera geometry hook lives as long as the
+// manager, and the manager takes both away.
+TEST_F(LightsTest, TheCullingHooksFollowTheLightsModuleAndTheManager)
+{
+    GlobalCallbacks& callbacks = GetEngineCallbacks();
+    CallbackArray1<void*>& lights = callbacks.extraLightsForCulling;
+    EXPECT_FALSE(lights.IsRegistered(&ParticleSystemRenderer::GatherLights));
+    Lights().enabled = false;
+    m_System->Simulate(0, 0.1f);
+    EXPECT_FALSE(lights.IsRegistered(&ParticleSystemRenderer::GatherLights));
+    Lights().enabled = true;
+    m_System->Simulate(0, 0.1f);
+    m_System->Simulate(0, 0.1f);
+    EXPECT_EQ(1u, lights.GetNumRegistered());
+    EXPECT_EQ(1u, callbacks.visibleParticleRenderers.GetNumRegistered());
+    DestroyParticleSystemManager();
+    EXPECT_EQ(0u, lights.GetNumRegistered());
+    EXPECT_EQ(0u, callbacks.visibleParticleRenderers.GetNumRegistered());
+    CreateParticleSystemManager();
+    EXPECT_EQ(1u, callbacks.visibleParticleRenderers.GetNumRegistered());
 }
