@@ -387,6 +387,24 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_LE(glow, 1.0f) << toys;
     EXPECT_GT(vane, 5.0f) << toys;
     EXPECT_NEAR(0.25f, bob, 0.01f) << toys;
+    // The basket stands where the balls come down, under the landing burst
+    // by the machine (on screen with it at 29 s, frame 1800), its crate
+    // brown showing there.
+    const std::vector<std::string> screen = run.Lines("PROBE corridor screen 29.0 ");
+    ASSERT_FALSE(screen.empty()) << run.log;
+    float basketX = 0, basketY = 0, burstX = 0, burstY = 0;
+    ASSERT_EQ(2, std::sscanf(screen[0].c_str() + screen[0].find("Machine Basket "), "Machine Basket %f %f", &basketX, &basketY)) << screen[0];
+    ASSERT_EQ(2, std::sscanf(screen[0].c_str() + screen[0].find("Machine Burst Point "), "Machine Burst Point %f %f", &burstX, &burstY))
+        << screen[0];
+    EXPECT_NEAR(burstX, basketX, 20.0f) << screen[0];
+    EXPECT_GT(basketY, burstY) << screen[0];
+    EXPECT_LT(basketY, burstY + 60.0f) << screen[0];
+    if (basketX >= 0 && basketX < 1024 && basketY >= 0 && basketY < 768)
+    {
+        const std::vector<int> crate = PixelAt(run, 1800, static_cast<int>(basketX), static_cast<int>(basketY));
+        EXPECT_GT(crate[0], crate[1] + 15) << crate[0] << " " << crate[1] << " " << crate[2];
+        EXPECT_GT(crate[1], crate[2] + 15) << crate[0] << " " << crate[1] << " " << crate[2];
+    }
     // The machine's lamp is lit while a ball crosses its arc's middle, and
     // only then: each ball's trigger switches it, so a ball leaving while
     // another is inside may leave it dark for the one frame until the other's
