@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -450,6 +451,39 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     const std::vector<int> landingWall = PixelAt(run, 3300, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toy machine from the walk by the landing door, tapped on its drum
+// (the part that bounces, standing above the machine's box): the tap
+// counts as one on the machine, which throws its balls.
+TEST(CorridorRoom, ATapOnTheToyMachinesDrumThrowsItsBalls)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "CorridorRoomProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1920;
+    options.screenshotEvery = 0;
+    options.extra = {"--clock", "10:30:00"};
+    // The walk of corridor.txt up to the landing door, where the machine
+    // stands at the bottom right, then a tap on its drum alone.
+    options.input = home.Root() + "/drum.txt";
+    std::ifstream walk(std::string(VELMO_GAME_SOURCE) + "/input/corridor.txt");
+    std::ofstream script(options.input);
+    for (std::string line; std::getline(walk, line);)
+        if (!line.empty() && line[0] != '#' && std::stof(line) <= 29.15f)
+            script << line << "\n";
+    script << "29.30 began 3 735 440\n29.35 ended 3 735 440\n";
+    script.close();
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> toys = run.Lines("PROBE corridor toys ");
+    ASSERT_FALSE(toys.empty()) << run.log;
+    int launches = 0;
+    ASSERT_EQ(1, std::sscanf(toys.back().c_str() + toys.back().find("launches"), "launches %d", &launches)) << toys.back();
+    EXPECT_GE(launches, 1) << toys.back();
 }
 
 // The alcove beside the walk's end, a raised nook joined to the walk by a
