@@ -561,7 +561,11 @@ def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
     # its lamp shows unlit until the switch is told otherwise.
     machine = s.box("Toy Machine", (23, 0.6, -1.5), (1.2, 1.2, 1.2), m["Machine"], collider=True)
     drum = s.box("Machine Drum", (0, 0.65, 0), (0.6, 0.2, 0.6), m["Slat"], machine, mesh=CYLINDER)
-    s.box("Machine Basket", (2.2, 0.2, -1.5), (0.9, 0.4, 0.9), m["Crate"])
+    # The drum is the part that bounces, so a finger on it counts: the
+    # machine's collider reaches up over it (to its top, 0.75 up).
+    next(o for o in s.objects if o["pathID"] == machine.collider)["fields"].update(
+        {"m_Center": vec(0, 0.125, 0), "m_Size": vec(1, 1.25, 1)})
+    s.box("Machine Basket", (25.2, 0.2, -1.5), (0.9, 0.4, 0.9), m["Crate"])
     ball = s.box("Machine Ball", (0, 0, 0), (0.25, 0.25, 0.25), m["Ball"], mesh=SPHERE)
     for o in s.objects:
         if o["pathID"] == ball.go:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -387,6 +388,24 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_LE(glow, 1.0f) << toys;
     EXPECT_GT(vane, 5.0f) << toys;
     EXPECT_NEAR(0.25f, bob, 0.01f) << toys;
+    // The basket stands where the balls come down, under the landing burst
+    // by the machine (on screen with it at 29 s, frame 1800), its crate
+    // brown showing there.
+    const std::vector<std::string> screen = run.Lines("PROBE corridor screen 29.0 ");
+    ASSERT_FALSE(screen.empty()) << run.log;
+    float basketX = 0, basketY = 0, burstX = 0, burstY = 0;
+    ASSERT_EQ(2, std::sscanf(screen[0].c_str() + screen[0].find("Machine Basket "), "Machine Basket %f %f", &basketX, &basketY)) << screen[0];
+    ASSERT_EQ(2, std::sscanf(screen[0].c_str() + screen[0].find("Machine Burst Point "), "Machine Burst Point %f %f", &burstX, &burstY))
+        << screen[0];
+    EXPECT_NEAR(burstX, basketX, 20.0f) << screen[0];
+    EXPECT_GT(basketY, burstY) << screen[0];
+    EXPECT_LT(basketY, burstY + 60.0f) << screen[0];
+    if (basketX >= 0 && basketX < 1024 && basketY >= 0 && basketY < 768)
+    {
+        const std::vector<int> crate = PixelAt(run, 1800, static_cast<int>(basketX), static_cast<int>(basketY));
+        EXPECT_GT(crate[0], crate[1] + 15) << crate[0] << " " << crate[1] << " " << crate[2];
+        EXPECT_GT(crate[1], crate[2] + 15) << crate[0] << " " << crate[1] << " " << crate[2];
+    }
     // The machine's lamp is lit while a ball crosses its arc's middle, and
     // only then: each ball's trigger switches it, so a ball leaving while
     // another is inside may leave it dark for the one frame until the other's
@@ -432,6 +451,39 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     const std::vector<int> landingWall = PixelAt(run, 3300, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toy machine from the walk by the landing door, tapped on its drum
+// (the part that bounces, standing above the machine's box): the tap
+// counts as one on the machine, which throws its balls.
+TEST(CorridorRoom, ATapOnTheToyMachinesDrumThrowsItsBalls)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "CorridorRoomProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1920;
+    options.screenshotEvery = 0;
+    options.extra = {"--clock", "10:30:00"};
+    // The walk of corridor.txt up to the landing door, where the machine
+    // stands at the bottom right, then a tap on its drum alone.
+    options.input = home.Root() + "/drum.txt";
+    std::ifstream walk(std::string(VELMO_GAME_SOURCE) + "/input/corridor.txt");
+    std::ofstream script(options.input);
+    for (std::string line; std::getline(walk, line);)
+        if (!line.empty() && line[0] != '#' && std::stof(line) <= 29.15f)
+            script << line << "\n";
+    script << "29.30 began 3 735 440\n29.35 ended 3 735 440\n";
+    script.close();
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> toys = run.Lines("PROBE corridor toys ");
+    ASSERT_FALSE(toys.empty()) << run.log;
+    int launches = 0;
+    ASSERT_EQ(1, std::sscanf(toys.back().c_str() + toys.back().find("launches"), "launches %d", &launches)) << toys.back();
+    EXPECT_GE(launches, 1) << toys.back();
 }
 
 // The alcove beside the walk's end, a raised nook joined to the walk by a

@@ -1031,7 +1031,7 @@ public:
                   lampWasLit ? 1 : 0);
             std::string places;
             for (const char* name : {"Globe", "Teapot", "Drawer", "Bell", "Arrival Door", "Mixing Door", "Landing Door", "Lamp Shade",
-                                     "Toy Machine", "Crate Peeker", "Plant Peeker"})
+                                     "Toy Machine", "Crate Peeker", "Plant Peeker", "Machine Basket", "Machine Burst Point"})
                 places += ScreenOf(name) + "; ";
             Probe("corridor screen %.1f %s", now, places.c_str());
         }
