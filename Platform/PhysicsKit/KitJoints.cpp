@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
@@ -421,11 +422,18 @@ private:
     {
         if (m_tmpSolverNonContactConstraintPool.size() == 0)
             return nullptr;
-        const btSolverConstraint* base = &m_tmpSolverNonContactConstraintPool[0];
-        const ptrdiff_t index = &c - base;
-        if (index < 0 || index >= static_cast<ptrdiff_t>(m_LinearScales.size()) || !m_LinearScales[static_cast<size_t>(index)].active)
+        // Friction rows come here too, from a pool of their own: a row is one
+        // of the joints' only if its address falls on a row of their pool.
+        // Subtracting pointers into different pools would give a wild index.
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&m_tmpSolverNonContactConstraintPool[0]);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(&c);
+        if (at < first || (at - first) % sizeof(btSolverConstraint) != 0)
             return nullptr;
-        return &m_LinearScales[static_cast<size_t>(index)];
+        const size_t index = (at - first) / sizeof(btSolverConstraint);
+        if (index >= m_LinearScales.size() || index >= static_cast<size_t>(m_tmpSolverNonContactConstraintPool.size()) ||
+            !m_LinearScales[index].active)
+            return nullptr;
+        return &m_LinearScales[index];
     }
 
     static btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c)

@@ -575,6 +575,38 @@ TEST(ElevatorRoom, TheDebugPanelsButtonsShowTheOverlayReloadAndHideThePanelForGo
         EXPECT_FALSE(panelShown(frame)) << "frame " << frame;
 }
 
+// Found (the panel's "Toggle Collectibles" finds every collectible and
+// reloads the room), the teapot stands blue on its shelf over the upper
+// floor's door when the car gets there, in full view: the door's badge
+// does not hide it.
+TEST(ElevatorRoom, TheFoundTeapotOnItsShelfShowsOverTheUpperDoor)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    const std::string script = "3.00 key-down q\n3.00 key-down a\n3.30 key-up q\n3.30 key-up a\n4.00 began 0 140 368\n4.10 ended 0 140 368\n"
+                               "7.00 began 1 620 470\n7.10 ended 1 620 470\n8.00 began 2 620 470\n8.10 moved 2 700 420\n"
+                               "8.30 moved 2 760 380\n10.50 ended 2 760 380\n";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    GamePlayOptions options;
+    options.bundle = VELMO_GAME_BUNDLE;
+    options.input = input;
+    options.frames = 750;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    ASSERT_EQ(2, run.Count("ElevatorRoomContent: arrival variant")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("ElevatorCar: arrived at stop");
+    ASSERT_EQ(1u, arrivals.size()) << run.log;
+    ASSERT_NE(std::string::npos, arrivals[0].find("stop 1,")) << arrivals[0];
+    for (const int y : {296, 305, 314})
+    {
+        const std::vector<int> p = ReadRunPixel(run, 750, 851, y);
+        ASSERT_EQ(3u, p.size());
+        EXPECT_GT(p[2], p[0] + 60) << "y " << y << ": " << p[0] << " " << p[1] << " " << p[2];
+    }
+}
+
 // The settings registry with the panel shown: its controls are made on the
 // first ask, the player's changes reach the callers in the frame after
 // them, callers that do not adopt them are pushed back, a button counts
