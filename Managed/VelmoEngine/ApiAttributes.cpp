@@ -1,7 +1,6 @@
 #include "Managed/VelmoEngine/ApiAttributes.h"
 
-#include "Platform/Xentra/XentraClass.h"
-#include "Platform/Xentra/XentraRuntime.h"
+#include "Managed/VelmoEngine/Attributes.h"
 
 namespace VelmoEngine
 {
@@ -37,19 +36,7 @@ void RegisterApiAttributeClasses(XentraImage* image)
         {"VelmoEngine.Collections", "NativeFixedLengthAttribute"},
         {"VelmoEngine.Collections", "NativeMatchesParallelForLengthAttribute"},
     };
-    XentraClass* attributeBase = xentra_core_classes().attribute;
     for (const auto& marker : markers)
-    {
-        XentraClass::Desc d = {};
-        d.image = image;
-        d.nameSpace = marker.nameSpace;
-        d.name = marker.name;
-        d.parent = attributeBase;
-        d.flags = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
-        d.instanceSize = static_cast<int32_t>(sizeof(XentraAttributeObject));
-        d.typeCode = kXentraTypeClass;
-        d.construct = &XentraConstruct<XentraAttributeObject>;
-        XentraClassCreateChecked(d);
-    }
+        RegisterMarkerAttribute(image, marker.nameSpace, marker.name);
 }
 } // namespace VelmoEngine

@@ -76,6 +76,20 @@ bool StringsEqual(const XentraString* a, const XentraString* b)
 }
 } // namespace
 
+void RegisterMarkerAttribute(XentraImage* image, const char* nameSpace, const char* name)
+{
+    XentraClass::Desc d = {};
+    d.image = image;
+    d.nameSpace = nameSpace;
+    d.name = name;
+    d.parent = xentra_core_classes().attribute;
+    d.flags = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
+    d.instanceSize = static_cast<int32_t>(sizeof(XentraAttributeObject));
+    d.typeCode = kXentraTypeClass;
+    d.construct = &XentraConstruct<XentraAttributeObject>;
+    XentraClassCreateChecked(d);
+}
+
 void RequiredComponentsAttribute::Construct2(XentraReflectionType* a, XentraReflectionType* b)
 {
     m_Type0 = a;
@@ -297,20 +311,8 @@ void RegisterManagedAttributeClasses(XentraImage* image)
     // Markers the serializer and the inspector look for.
     const char* markers[] = {"SerializeField", "HideInInspector", "SerializePrivateVariables", "PreferBinarySerialization",
                              "ImageEffectOpaque"};
-    XentraClass* attributeBase = xentra_core_classes().attribute;
     for (const char* name : markers)
-    {
-        XentraClass::Desc d = {};
-        d.image = image;
-        d.nameSpace = "VelmoEngine";
-        d.name = name;
-        d.parent = attributeBase;
-        d.flags = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
-        d.instanceSize = static_cast<int32_t>(sizeof(XentraAttributeObject));
-        d.typeCode = kXentraTypeClass;
-        d.construct = &XentraConstruct<XentraAttributeObject>;
-        XentraClassCreateChecked(d);
-    }
+        RegisterMarkerAttribute(image, "VelmoEngine", name);
     XentraClassBuilder<AttributeHelperEngine, XentraObject>(image, "VelmoEngine", "AttributeHelperEngine",
                                                             kXentraTypeAttrSealed | kXentraTypeAttrAbstract)
         .Method("GetParentTypeDisallowingMultipleInclusion", &AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion)

@@ -114,6 +114,10 @@ public:
     static int32_t GetDefaultExecutionOrderFor(XentraReflectionType* klass);
 };
 
+// A sealed attribute class without fields or constructor arguments: a
+// marker that declarations carry and the engine looks for.
+void RegisterMarkerAttribute(XentraImage* image, const char* nameSpace, const char* name);
+
 // Attaches an attribute object to a class (the attribute's class taken from
 // the object), as declarations in the API and in game code do.
 void AddClassAttribute(XentraClass* klass, XentraObject* attribute);

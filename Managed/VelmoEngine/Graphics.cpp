@@ -219,6 +219,15 @@ bool RenderPipelineManager::DoRenderLoop_Internal(XentraObject* asset, XentraArr
     return true;
 }
 
+namespace
+{
+template<class T>
+void RegisterHandleValue(XentraImage* image, const char* nameSpace, const char* name)
+{
+    XentraClassBuilder<T>(image, nameSpace, name).Field("m_Handle", &T::m_Handle, kXentraFieldPrivate).Method("GetHandle", &T::GetHandle);
+}
+} // namespace
+
 void RegisterGraphicsClasses(XentraImage* image)
 {
     const char ns[] = "VelmoEngine";
@@ -273,21 +282,11 @@ void RegisterGraphicsClasses(XentraImage* image)
         .Method("PrepareRenderPipeline", &RenderPipelineManager::PrepareRenderPipeline, priv)
         .Method("DoRenderLoop_Internal", &RenderPipelineManager::DoRenderLoop_Internal, priv);
     const char experimentalPlayables[] = "VelmoEngine.Experimental.Playables";
-    XentraClassBuilder<CameraPlayable>(image, experimentalPlayables, "CameraPlayable")
-        .Field("m_Handle", &CameraPlayable::m_Handle, kXentraFieldPrivate)
-        .Method("GetHandle", &CameraPlayable::GetHandle);
-    XentraClassBuilder<MaterialEffectPlayable>(image, experimentalPlayables, "MaterialEffectPlayable")
-        .Field("m_Handle", &MaterialEffectPlayable::m_Handle, kXentraFieldPrivate)
-        .Method("GetHandle", &MaterialEffectPlayable::GetHandle);
-    XentraClassBuilder<TextureMixerPlayable>(image, experimentalPlayables, "TextureMixerPlayable")
-        .Field("m_Handle", &TextureMixerPlayable::m_Handle, kXentraFieldPrivate)
-        .Method("GetHandle", &TextureMixerPlayable::GetHandle);
-    XentraClassBuilder<TexturePlayableOutput>(image, experimentalPlayables, "TexturePlayableOutput")
-        .Field("m_Handle", &TexturePlayableOutput::m_Handle, kXentraFieldPrivate)
-        .Method("GetHandle", &TexturePlayableOutput::GetHandle);
-    XentraClassBuilder<ScriptPlayableOutput>(image, "VelmoEngine.Playables", "ScriptPlayableOutput")
-        .Field("m_Handle", &ScriptPlayableOutput::m_Handle, kXentraFieldPrivate)
-        .Method("GetHandle", &ScriptPlayableOutput::GetHandle);
+    RegisterHandleValue<CameraPlayable>(image, experimentalPlayables, "CameraPlayable");
+    RegisterHandleValue<MaterialEffectPlayable>(image, experimentalPlayables, "MaterialEffectPlayable");
+    RegisterHandleValue<TextureMixerPlayable>(image, experimentalPlayables, "TextureMixerPlayable");
+    RegisterHandleValue<TexturePlayableOutput>(image, experimentalPlayables, "TexturePlayableOutput");
+    RegisterHandleValue<ScriptPlayableOutput>(image, "VelmoEngine.Playables", "ScriptPlayableOutput");
     // Class initialisation reads the engine's instancing limit once.
     if (xentra_codegen_lookup_internal_call("VelmoEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()"))
         Graphics::maxDrawMeshInstanceCount = Graphics::Internal_GetMaxDrawMeshInstanceCount();

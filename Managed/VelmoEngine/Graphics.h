@@ -85,32 +85,19 @@ struct RenderContextHandle
     void Ctor(void* ptr) { m_Ptr = ptr; }
 };
 
-// The graphics side's playables and outputs: each holds its node's handle.
-struct CameraPlayable
+// The graphics side's playables and outputs: value types each holding its
+// node's handle, told apart by their kind.
+template<class Handle, int Kind>
+struct GraphicsHandleValue
 {
-    PlayableHandle m_Handle;
-    PlayableHandle GetHandle() { return m_Handle; }
+    Handle m_Handle;
+    Handle GetHandle() { return m_Handle; }
 };
-struct MaterialEffectPlayable
-{
-    PlayableHandle m_Handle;
-    PlayableHandle GetHandle() { return m_Handle; }
-};
-struct TextureMixerPlayable
-{
-    PlayableHandle m_Handle;
-    PlayableHandle GetHandle() { return m_Handle; }
-};
-struct TexturePlayableOutput
-{
-    PlayableOutputHandle m_Handle;
-    PlayableOutputHandle GetHandle() { return m_Handle; }
-};
-struct ScriptPlayableOutput
-{
-    PlayableOutputHandle m_Handle;
-    PlayableOutputHandle GetHandle() { return m_Handle; }
-};
+using CameraPlayable = GraphicsHandleValue<PlayableHandle, 0>;
+using MaterialEffectPlayable = GraphicsHandleValue<PlayableHandle, 1>;
+using TextureMixerPlayable = GraphicsHandleValue<PlayableHandle, 2>;
+using TexturePlayableOutput = GraphicsHandleValue<PlayableOutputHandle, 3>;
+using ScriptPlayableOutput = GraphicsHandleValue<PlayableOutputHandle, 4>;
 
 // The interfaces a script-defined pipeline implements: C++ interfaces that
 // the implementing class derives from beside its managed base (a pipeline
