@@ -40,6 +40,35 @@ struct XentraFramePush
     XentraFramePush& operator=(const XentraFramePush&) = delete;
 };
 
+// The refused call of xentra_runtime_invoke_checked: stores the exception
+// (a count mismatch, or the missing invoker or target raised in the
+// method's frame) in *exception and returns null. Out of line and cold.
+XentraObject* xentra_runtime_invoke_refused(const XentraMethod* method, void** args, XentraException** exception);
+
+// xentra_runtime_invoke inline, for a caller that has already cleared
+// *exception and tested the method: a native call into a managed method
+// with arguments (the scripting invocation) then costs the method's own
+// three tests, the frame and its invoker, with no call into the runtime
+// in between. The method and exception are not null.
+inline XentraObject* xentra_runtime_invoke_checked(const XentraMethod* method, void* target, void** args, XentraException** exception)
+{
+    const XentraInvoker invoker = method->GetInvoker();
+    if (__builtin_expect(!invoker || (!args && method->GetParameterCount() > 0) || (!target && method->IsInstance()), 0))
+        return xentra_runtime_invoke_refused(method, args, exception);
+    // The open frame marks this call as a catcher for xentra_raise_exception.
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
+    try
+    {
+        return invoker(method, target, args);
+    }
+    catch (XentraManagedException& e)
+    {
+        *exception = e.Take();
+        return nullptr;
+    }
+}
+
 // The call that the direct way does not make: a method without a direct
 // call, or a call without a target. Through the method's invoker inside the
 // method's frame; a method with parameters gets the count mismatch without

@@ -634,36 +634,22 @@ __attribute__((noinline, cold)) XentraException* FailInvoke(const XentraMethod* 
 __attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMethod* method) { return FailInvoke(method, nullptr); }
 } // namespace
 
+__attribute__((noinline, cold)) XentraObject* xentra_runtime_invoke_refused(const XentraMethod* method, void** args, XentraException** exception)
+{
+    *exception = FailInvoke(method, args);
+    return nullptr;
+}
+
 XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, void** args, XentraException** exception)
 {
-    if (exception)
-        *exception = nullptr;
+    // Delegates and messages come through here every frame: a call that can
+    // run costs three tests; everything a failing call needs is apart.
+    XentraException* local = nullptr;
+    XentraException** out = exception ? exception : &local;
+    *out = nullptr;
     if (!method)
         return nullptr;
-    // Delegates and messages come through here every frame: a call that can
-    // run costs three tests; everything a failing call needs is apart. The
-    // open frame marks this call as a catcher for xentra_raise_exception.
-    const XentraInvoker invoker = method->GetInvoker();
-    if (__builtin_expect(!invoker || (!args && method->GetParameterCount() > 0) || (!target && method->IsInstance()), 0))
-    {
-        XentraException* e = FailInvoke(method, args);
-        if (exception)
-            *exception = e;
-        return nullptr;
-    }
-    XentraManagedFrame frame{method, t_XentraTopFrame};
-    XentraFramePush push(frame);
-    try
-    {
-        return invoker(method, target, args);
-    }
-    catch (XentraManagedException& e)
-    {
-        XentraException* ex = e.Take();
-        if (exception)
-            *exception = ex;
-        return nullptr;
-    }
+    return xentra_runtime_invoke_checked(method, target, args, out);
 }
 
 constinit __attribute__((tls_model("initial-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;

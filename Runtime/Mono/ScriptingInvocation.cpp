@@ -51,9 +51,10 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception,
         return nullptr;
     }
     ScriptingObjectPtr target = object ? object : static_cast<ScriptingObjectPtr>(objectValue);
+    // The runtime's call inline: the method is tested and *out cleared here.
     ScriptingObjectPtr result = convertArguments ? ScriptingMethodInvoke(method, target, *this, out, true)
-                                                 : xentra_runtime_invoke(method, target, InArgs(), out);
-    if (!*out)
+                                                 : xentra_runtime_invoke_checked(method, target, InArgs(), out);
+    if (__builtin_expect(!*out, 1))
         return result;
     ReportException(*out, logContext, logException);
     return nullptr;
