@@ -51,6 +51,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -464,4 +466,4 @@ int RegisterCollections()
 const int s_Registered = RegisterCollections();
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -484,4 +486,4 @@ BENCHMARK(BM_LayoutRebuildPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerDispatchPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdlePanelFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();
