@@ -16,6 +16,10 @@ groups=${*:-ui canvas game script objects threads}
 cpus=${ROWS_CPUS:-9-14}
 rounds=${ROWS_ROUNDS:-3}
 here=$(cd "$(dirname "$0")" && pwd)
+# The player's folders lie in a home of this run's own, never the user's.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
 
 row() {
   local program=$1 filter=$2

@@ -267,11 +267,13 @@ include([==[${VELMO_ROOT}/cmake/gtest-suites.cmake]==])
   endif()
 endfunction()
 
+# Each benchmark program starts its memory as the player does
+# (bench/Support/BenchStart.h).
 function(velmo_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${VELMO_ROOT}/bench/Support/BenchStart.cpp)
   target_include_directories(${name} PRIVATE ${VELMO_ROOT})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} velmo_core benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY VELMO_BENCHES ${name})
 endfunction()
 

@@ -47,6 +47,15 @@ void Set(InternalCall<VectorCall>& call, RectTransform* self, Vector2 value)
     call(self, &copy);
 }
 
+// The five placement fields in one call (anchor min, anchor max, anchored
+// position, size delta, pivot), or false when the engine has a pending move
+// to fold in first: then they are read one at a time, as before.
+bool TryGetPlacement(RectTransform* self, Vector2 (&out)[5])
+{
+    static InternalCall<bool (*)(XentraObject*, Vector2*)> s_Call("VelmoEngine.RectTransform::INTERNAL_TryGetPlacement(VelmoEngine.Vector2[]&)");
+    return s_Call(self, out);
+}
+
 Vector2 Sub(Vector2 a, Vector2 b) { return Vector2::op_Subtraction(a, b); }
 Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
 Vector2 OneMinus(Vector2 v) { return Sub(Vector2{1.0f, 1.0f}, v); }
@@ -135,6 +144,18 @@ void RectTransform::SetInsetAndSizeFromParentEdge(RectEdge edge, float inset, fl
     // A field already holding its value is not set: the setter would find
     // it equal (its comparison takes every value == takes) and return, and
     // a layout pass sets mostly unchanged rects.
+    // A rect whose fields all hold their values already (most of a layout
+    // pass) is read in one call; a setter run, or a pending move, sends the
+    // reads one at a time, each after the setters before it.
+    Vector2 placement[5];
+    if (TryGetPlacement(this, placement))
+    {
+        Vector2 min = placement[0], max = placement[1], position = placement[2], sd = placement[3];
+        const float pivot = placement[4].get_Item(a);
+        const float placed = end ? -inset - (1.0f - pivot) * size : inset + size * pivot;
+        if (min.get_Item(a) == e && max.get_Item(a) == e && sd.get_Item(a) == size && position.get_Item(a) == placed)
+            return;
+    }
     Vector2 anchor = get_anchorMin();
     if (anchor.get_Item(a) != e)
     {

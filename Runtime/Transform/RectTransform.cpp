@@ -345,6 +345,19 @@ void RectTransform::UpdateChangedTransforms()
     FoldChangedTransforms(*dispatch);
 }
 
+bool RectTransform::ReadPlacementIfSettled(Vector2f (&out)[5]) const
+{
+    const TransformHierarchy* h = GetHierarchy();
+    if (h && GetTransformChangeDispatchPtr() && s_RectChangeSystem >= 0 && (h->changed[GetTransformAccess().index] & RectChangeBit()) != 0)
+        return false;
+    out[0] = m_AnchorMin;
+    out[1] = m_AnchorMax;
+    out[2] = m_AnchoredPosition;
+    out[3] = m_SizeDelta;
+    out[4] = m_Pivot;
+    return true;
+}
+
 // Out of line: most reads find nothing to fold, and the check above is
 // inlined into the getters of this file.
 __attribute__((noinline)) void RectTransform::FoldChangedTransforms(TransformChangeDispatch& dispatchRef)

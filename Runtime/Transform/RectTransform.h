@@ -40,6 +40,12 @@ public:
     int UpdateRect();
     void UpdateRectAndChildren(bool notify);
     void UpdateChangedTransforms();
+    // The five fields a layout places a rect by (anchor min and max,
+    // anchored position, size delta, pivot), read together when no pending
+    // move waits to be folded in, so that reading them one at a time would
+    // give the same values and send nothing. False, with nothing written,
+    // when a fold waits: the caller reads them one at a time.
+    bool ReadPlacementIfSettled(Vector2f (&out)[5]) const;
     static void OnHierarchyParentChanged(const TransformAccess* entries, uint32_t count);
     // Holds back "OnRectTransformDimensionsChange" while engine code works
     // with rect transforms and hierarchy blocks that a script receiving the

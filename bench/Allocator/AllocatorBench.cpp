@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -116,8 +118,7 @@ BENCHMARK_TEMPLATE(ScopedTemporaries, TempAllocLabel, true)->Name("ScopedTempora
 
 int main(int argc, char** argv)
 {
-    // As at engine start-up: the allocators become ready on the main thread.
-    MemoryManager::InitializeMainThread();
+    StartMemoryAsThePlayer();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <list>
 #include <map>
 
@@ -72,6 +74,7 @@ BENCHMARK(BM_StdAllocator_Map);
 
 int main(int argc, char** argv)
 {
+    StartMemoryAsThePlayer();
     // The pools live between the runtime's initialisation and clean-up.
     ExecuteInitializations();
     benchmark::Initialize(&argc, argv);

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -144,4 +146,4 @@ void BM_PlainHermite(benchmark::State& state)
 BENCHMARK(BM_PlainHermite)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

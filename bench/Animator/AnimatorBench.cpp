@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -269,4 +271,4 @@ void BM_DirectClipSampling(benchmark::State& state)
 BENCHMARK(BM_DirectClipSampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <mpg123.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
@@ -315,4 +317,4 @@ void BM_Mpg123DecodeMp3(benchmark::State& state)
 BENCHMARK(BM_Mpg123DecodeMp3)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "BenchObjectModel.h"
@@ -99,4 +101,4 @@ void BM_NewDeleteSameSizes(benchmark::State& state)
 
 BENCHMARK(BM_GameObjectCreateDestroy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

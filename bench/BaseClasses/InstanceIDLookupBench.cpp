@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <random>
 #include <unordered_map>
@@ -94,4 +96,4 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 BENCHMARK(BM_RegistryLookup)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_GrownMapLookupReference)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_UnorderedMapLookup)->Arg(1000)->Arg(100000);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -90,4 +92,4 @@ void BM_CheckLoadedTransformsInAPass(benchmark::State& state) { CheckAll(state, 
 BENCHMARK(BM_CheckLoadedTransformsOneByOne)->Args({ 2000, 0 })->Args({ 20000, 8 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckLoadedTransformsInAPass)->Args({ 2000, 0 })->Args({ 20000, 8 })->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstring>
 #include <vector>
 
@@ -123,4 +125,4 @@ void BM_CopyNodeAndBoundsBytes(benchmark::State& state)
 
 BENCHMARK(BM_CullRenderers)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyNodeAndBoundsBytes)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

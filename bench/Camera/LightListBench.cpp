@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -334,4 +336,4 @@ BENCHMARK(BM_PerObjectLightCandidateJobs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLightDistanceLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbeInterpolation)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTetrahedralLookup)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -220,4 +222,4 @@ void Direct_Raycast(benchmark::State& state)
 BENCHMARK(Direct_Raycast)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -139,4 +141,4 @@ void BM_GIUpdateStep(benchmark::State& state)
 BENCHMARK(BM_GIUpdateStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

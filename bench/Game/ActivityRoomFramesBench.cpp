@@ -46,6 +46,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -321,4 +323,4 @@ void EmptyFrame(benchmark::State& state)
 BENCHMARK(ContraptionFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -278,4 +280,4 @@ static void BM_CollectionRecordsMemcpyFloor(benchmark::State& st)
 }
 BENCHMARK(BM_CollectionRecordsMemcpyFloor)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

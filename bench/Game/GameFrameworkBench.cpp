@@ -2,6 +2,8 @@
 // does the same work without the framework.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <fcntl.h>
 #include <lz4.h>
 #include <unistd.h>
@@ -413,4 +415,4 @@ static void BM_ThreadRoundTripBaseline(benchmark::State& st)
 }
 BENCHMARK(BM_ThreadRoundTripBaseline)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

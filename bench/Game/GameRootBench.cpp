@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <memory>
 #include <vector>
 
@@ -161,4 +163,4 @@ void BM_PlainVirtualStepsBaseline(benchmark::State& state)
 BENCHMARK(BM_PlainVirtualStepsBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -4,6 +4,8 @@
 // of 60 values against filling a std::unordered_map with the same pairs.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <libnoise/noise.h>
 
 #include <string>
@@ -97,4 +99,4 @@ void BM_BaselineUnorderedMap60Values(benchmark::State& st)
 BENCHMARK(BM_BaselineUnorderedMap60Values);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -546,4 +548,4 @@ void BM_BaselineCombineMeshes(benchmark::State& st)
 BENCHMARK(BM_BaselineCombineMeshes)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

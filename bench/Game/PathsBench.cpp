@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -556,4 +558,4 @@ void BM_BaselineVerletRope(benchmark::State& st)
 BENCHMARK(BM_BaselineVerletRope)->Arg(8)->Arg(32)->Arg(128)->Arg(256);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

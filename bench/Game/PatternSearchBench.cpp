@@ -7,6 +7,8 @@
 // walk the whole tree.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -120,4 +122,4 @@ void BM_BaselineCompiledRegexWalk(benchmark::State& state)
 BENCHMARK(BM_BaselineCompiledRegexWalk)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -39,6 +39,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -327,4 +329,4 @@ BENCHMARK(RouteRoomFrame30Cars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RouteRoomFrame30CarsNotDrawn)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

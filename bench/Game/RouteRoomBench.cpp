@@ -4,6 +4,8 @@
 // read from an asset name against std::from_chars on the same digits.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -105,4 +107,4 @@ void BM_FromCharsBaseline(benchmark::State& st)
 BENCHMARK(BM_FromCharsBaseline);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -406,4 +408,4 @@ void BM_VectorBreadthFirstBaseline(benchmark::State& st)
 BENCHMARK(BM_VectorBreadthFirstBaseline);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

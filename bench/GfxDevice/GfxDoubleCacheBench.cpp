@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -110,6 +112,7 @@ BENCHMARK(BM_LockedUnorderedMapGetMiss)->Arg(64)->Arg(4096);
 
 int main(int argc, char** argv)
 {
+    StartMemoryAsThePlayer();
     // The end-of-frame queue takes the tables that growth retires.
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     benchmark::Initialize(&argc, argv);

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -266,4 +268,4 @@ void BM_GLESFrame(benchmark::State& state)
 
 BENCHMARK(BM_GLESFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetalFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

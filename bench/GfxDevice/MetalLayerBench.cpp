@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstring>
 #include <vector>
 
@@ -133,4 +135,4 @@ void BM_MemcpyBaseline(benchmark::State& state)
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

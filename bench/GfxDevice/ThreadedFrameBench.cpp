@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <vector>
@@ -227,4 +229,4 @@ BENCHMARK(BM_FrameDirect)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameThreaded)->UseManualTime()->Unit(benchmark::kMillisecond);
 // End-to-end time per frame; mode 0 direct, 1 client, 2 client with worker.
 BENCHMARK(RunCounting)->Name("BM_CountingFrame")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

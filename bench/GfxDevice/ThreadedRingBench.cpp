@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -135,4 +137,4 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_CommandRing)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainQueue)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -207,4 +209,4 @@ void BM_NativeLabels(benchmark::State& state)
 
 BENCHMARK(BM_OnGUIFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NativeLabels)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

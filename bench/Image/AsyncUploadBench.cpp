@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <GLES3/gl3.h>
 #include <fcntl.h>
 #include <time.h>
@@ -184,6 +186,7 @@ BENCHMARK(BM_PlainTexImage2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    StartMemoryAsThePlayer();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

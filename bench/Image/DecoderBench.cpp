@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <astcenc.h>
 
 #include <algorithm>
@@ -197,4 +199,4 @@ void ASTCFreshContext(benchmark::State& state)
 BENCHMARK(ASTCFreshContext)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <jpeglib.h>
 #include <png.h>
 
@@ -120,4 +122,4 @@ BENCHMARK(BM_PngDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngSimplified)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegScanlines)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -316,4 +318,4 @@ BENCHMARK(BM_ParallelFor_TBB)->Unit(benchmark::kMillisecond)->UseRealTime()->Com
 BENCHMARK(BM_IdleSecond_Velmo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleSecond_TBB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -194,4 +196,4 @@ BENCHMARK(BM_WakeSleepers_Semaphore)->Arg(1)->Arg(3)->Arg(7)->Iterations(400)->U
 BENCHMARK(BM_WakeSleepers_PostPerCount)->Arg(1)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WakeSleepers_SemaphoreOneByOne)->Arg(3)->Arg(7)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

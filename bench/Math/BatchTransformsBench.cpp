@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "Runtime/Math/BatchTransforms.h"
@@ -161,4 +163,4 @@ void BM_PositionsNormals_Batch(benchmark::State& state)
 BENCHMARK(BM_PositionsNormals_Batch);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <vector>
 
@@ -179,4 +181,4 @@ void BM_ApplyBlendShapes(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyBlendShapes);
 } // namespace
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "Runtime/Math/BatchTransformsInternal.h"
@@ -71,4 +73,4 @@ void BM_Skin4BonesScalar(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_Skin4BonesFourWide)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Skin4BonesScalar)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <GLES3/gl3.h>
 
 #include <string>
@@ -276,4 +278,4 @@ void BM_RawGLESFrame(benchmark::State& state)
 BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGLESFrame)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/PlayerLoop.h"
 
@@ -43,4 +45,4 @@ void BM_PlayerLoopWithPlayerSlotsOnly(benchmark::State& state)
 BENCHMARK(BM_PlayerLoopWithPlayerSlotsOnly);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
@@ -91,4 +93,4 @@ void BM_ScriptBehaviourUpdateLoopBaseline(benchmark::State& state)
 BENCHMARK(BM_ScriptBehaviourUpdateLoopBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
@@ -54,4 +56,4 @@ void BM_InvocationCall(benchmark::State& state)
 BENCHMARK(BM_InvocationCall);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
@@ -259,4 +261,4 @@ void BM_NativeBehaviourVirtualCallLoop(benchmark::State& state)
 BENCHMARK(BM_NativeBehaviourVirtualCallLoop)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

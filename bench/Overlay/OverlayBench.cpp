@@ -3,6 +3,8 @@
 // what an idle frame (nothing changed) allocates and renders.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstdlib>
@@ -129,4 +131,4 @@ void BM_OverlayFrame(benchmark::State& state)
 BENCHMARK(BM_OverlayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

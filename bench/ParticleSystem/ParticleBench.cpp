@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -1129,4 +1131,4 @@ BENCHMARK(BM_FountainUpdate)->ArgsProduct({{10000, 100000}, {0, 1}, {1, -1}})->U
 
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

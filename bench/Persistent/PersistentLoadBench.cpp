@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,4 +243,4 @@ void BM_MemcpyFileBytes(benchmark::State& state)
 BENCHMARK(BM_LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWholeFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFileBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -278,4 +280,4 @@ void Direct_SolverStep2D(benchmark::State& state)
 BENCHMARK(Direct_SolverStep2D)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdlib>
 
 namespace
@@ -84,4 +86,4 @@ BENCHMARK(PlayerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlayerLoopOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -40,6 +40,8 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -227,4 +229,4 @@ BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FaderQuad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearBaseline)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

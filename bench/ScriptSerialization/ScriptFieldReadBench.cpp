@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstring>
 
 #include "Platform/Xentra/XentraObject.h"
@@ -185,4 +187,4 @@ void BM_ScriptFieldsByHand(benchmark::State& state)
 BENCHMARK(BM_ScriptFieldsByHand)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

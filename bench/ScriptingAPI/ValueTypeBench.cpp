@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -204,6 +206,7 @@ BENCHMARK(BM_MatrixProductEngine);
 
 int main(int argc, char** argv)
 {
+    StartMemoryAsThePlayer();
     SetUpEngine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

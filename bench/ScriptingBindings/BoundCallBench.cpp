@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -138,4 +140,4 @@ BENCHMARK(BM_ColliderRaycastBound);
 BENCHMARK(BM_ColliderRaycastEngine);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -133,6 +135,7 @@ BENCHMARK(BM_QuaternionInverseThroughWrapper);
 
 int main(int argc, char** argv)
 {
+    StartMemoryAsThePlayer();
     SetUpEngine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstring>
 
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
@@ -270,6 +272,7 @@ BENCHMARK(BM_TypeTreeGeneration);
 // lookup table, serialization registries).
 int main(int argc, char** argv)
 {
+    StartMemoryAsThePlayer();
     ExecuteInitializations();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstdlib>
@@ -260,4 +262,4 @@ void BM_RawGLESDraws(benchmark::State& state)
 
 BENCHMARK(BM_MaterialSetPassAndDrawBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGLESDraws)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <GLES3/gl3.h>
 
 #include <cstdio>
@@ -216,4 +218,4 @@ void BM_RawCompileLink(benchmark::State& state)
 
 BENCHMARK(BM_ProgramObjectCompileLink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCompileLink)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

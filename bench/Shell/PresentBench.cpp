@@ -6,6 +6,8 @@
 // figure is skipped.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,4 +91,4 @@ void WindowedFrame(benchmark::State& state)
 BENCHMARK(HeadlessFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowedFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

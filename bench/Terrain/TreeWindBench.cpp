@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <vector>
 
@@ -124,4 +126,4 @@ void BM_PlainWindLoop(benchmark::State& state)
 
 BENCHMARK(BM_TreeWindState_Advance);
 BENCHMARK(BM_PlainWindLoop);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

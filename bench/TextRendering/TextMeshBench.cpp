@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -259,4 +261,4 @@ void BM_TextMeshCacheHit(benchmark::State& state)
 BENCHMARK(BM_TextMeshCacheHit)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

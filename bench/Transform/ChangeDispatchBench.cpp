@@ -51,6 +51,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -69,6 +71,10 @@ struct Scene
 {
     std::vector<Transform*> roots;
     int system = -1;
+    // The roots' last x: every benchmark moves them on from it, since a
+    // position set to the value it holds marks nothing (a benchmark's
+    // counter starting again at 1 after a one-iteration run would).
+    float x = 0.0f;
 };
 
 Scene& GetScene()
@@ -383,21 +389,21 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
     dynamic_array<TransformAccess> out(kMemDefault);
     static PerBatchOutput s_PerBatch;
     static std::vector<char> s_Evict(64 << 20);
-    float x = 0.0f;
     size_t collected = 0;
+    int shortCollections = 0;
     int busyGiveUps = 0;
     static PlainWalk s_Plain;
     static CountOnlyOutput s_CountOnly;
     for (auto _ : state)
     {
-        x += 1.0f;
+        scene.x += 1.0f;
         if (collector == kCollectPlainWalk)
             s_Plain.Mark();
         else
             for (Transform* root : scene.roots)
-                root->SetLocalPosition(Vector3f(x, 0, 0));
+                root->SetLocalPosition(Vector3f(scene.x, 0, 0));
         for (size_t i = 0; i < s_Evict.size(); i += 64)
-            s_Evict[i] = static_cast<char>(i + static_cast<size_t>(x));
+            s_Evict[i] = static_cast<char>(i + static_cast<size_t>(scene.x));
         s_PerBatch.Clear();
         s_CountOnly.Clear();
         if (start == kStartWarm && !KeepWorkersBusy())
@@ -420,8 +426,10 @@ void CollectChanged(benchmark::State& state, bool oneCore, Collector collector, 
             collected = s_CountOnly.Count();
         else if (collector == kCollectPlainWalk)
             collected = s_Plain.counts.Count();
+        if (collected != kWatchedNodes)
+            ++shortCollections;
     }
-    if (collected != kWatchedNodes)
+    if (shortCollections != 0)
         state.SkipWithError("the collection did not deliver every changed transform");
     state.counters["collected"] = static_cast<double>(collected);
     state.counters["workers"] = GetJobWorkerCount();
@@ -464,4 +472,4 @@ int RegisterCollections()
 const int s_Registered = RegisterCollections();
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

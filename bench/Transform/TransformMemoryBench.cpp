@@ -37,6 +37,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -315,4 +317,4 @@ BENCHMARK(BM_RootGameObjectsWithTransformsShuffled)->Arg(0)->Arg(1)->Unit(benchm
 BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <vector>
 
 #include "BenchTransform.h"
@@ -145,4 +147,4 @@ BENCHMARK(BM_HierarchySetLocalReadWorld)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlatMatricesSetLocalReadWorld)->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -101,4 +103,4 @@ BENCHMARK(BM_SpscQueue_OneThread);
 BENCHMARK(BM_MutexDeque_OneThread);
 BENCHMARK(BM_SpscQueue_TwoThreads)->UseRealTime();
 BENCHMARK(BM_MutexDeque_TwoThreads)->UseRealTime();
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

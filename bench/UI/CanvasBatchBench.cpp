@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -221,4 +223,4 @@ void BM_PlainGeometryLoop(benchmark::State& state)
 BENCHMARK(BM_PlainGeometryLoop)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -119,9 +121,13 @@ struct AllocationProbe
     uint64_t heap = HeapAllocationCalls();
     void Report(benchmark::State& state) const
     {
+        // Both read before the first counter is stored: storing one
+        // allocates its map entry.
         const double n = static_cast<double>(state.iterations());
-        state.counters["gc_bytes"] = static_cast<double>(xentra_gc_get_used_size() - gc) / n;
-        state.counters["heap_allocs"] = static_cast<double>(HeapAllocationCalls() - heap) / n;
+        const int64_t gcBytes = xentra_gc_get_used_size() - gc;
+        const uint64_t heapCalls = HeapAllocationCalls() - heap;
+        state.counters["gc_bytes"] = static_cast<double>(gcBytes) / n;
+        state.counters["heap_allocs"] = static_cast<double>(heapCalls) / n;
     }
 };
 
@@ -376,7 +382,11 @@ void BM_PointerDispatch(benchmark::State& state)
         uihost::RunManaged([&] { system->Update(); });
         ++frame;
     };
-    for (int i = 0; i < 2 * kCellColumns; ++i)
+    // A whole round of the touch's path and one step more, so that every
+    // cell has been hit by a moving touch (the first began there): a game
+    // object's first query of a class fills its lookup cache, which
+    // allocates and is kept.
+    for (int i = 0; i <= kGraphics; ++i)
         step();
     s_Events = 0;
     AllocationProbe probe;
@@ -484,4 +494,4 @@ BENCHMARK(BM_LayoutRebuildPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerDispatchPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdlePanelFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

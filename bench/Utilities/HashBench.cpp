@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstring>
 #include <vector>
 
@@ -101,4 +103,4 @@ BENCHMARK(BM_Crc32);
 BENCHMARK(BM_Crc32Bytewise);
 BENCHMARK(BM_CityHash64Small)->Arg(12)->Arg(64);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

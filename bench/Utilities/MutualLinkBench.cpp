@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -126,4 +128,4 @@ BENCHMARK(BM_MutualLinkList_Clear);
 BENCHMARK(BM_VectorErase_Clear);
 BENCHMARK(BM_MutualLinkList_Walk);
 BENCHMARK(BM_Vector_Walk);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

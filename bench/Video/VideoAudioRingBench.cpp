@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstring>
 #include <vector>
 
@@ -63,4 +65,4 @@ void BM_PlainRing_Memcpy(benchmark::State& state)
 
 BENCHMARK(BM_VideoAudioRing_PushSamples);
 BENCHMARK(BM_PlainRing_Memcpy);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

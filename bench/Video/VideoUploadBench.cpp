@@ -5,6 +5,8 @@
 // is 640 × 360 at 25 frames per second and loops.
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <GLES3/gl3.h>
 // After gl3.h: the extension header needs its types.
 #include <GLES2/gl2ext.h>
@@ -220,4 +222,4 @@ void DecodeAndTexSubImage(benchmark::State& state)
 
 BENCHMARK(LoaderAndTextureCache)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(DecodeAndTexSubImage)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

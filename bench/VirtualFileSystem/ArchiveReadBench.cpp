@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include "Runtime/AssetBundles/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/Decompressor.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -107,4 +109,4 @@ BENCHMARK(BM_Lz4ArchiveRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzmaRawDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzmaArchiveRead)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -265,4 +267,4 @@ BENCHMARK(BM_IsValidHeaderValue);
 BENCHMARK(BM_PlainByteLoop);
 BENCHMARK(BM_HeaderStoreSet_20);
 BENCHMARK(BM_VectorLinearSearch_20);
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

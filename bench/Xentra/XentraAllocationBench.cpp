@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Support/BenchStart.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -100,4 +102,4 @@ void BM_ManagedSmallObjectChains(benchmark::State& state)
 }
 BENCHMARK(BM_ManagedSmallObjectChains);
 } // namespace
-BENCHMARK_MAIN();
+VELMO_BENCH_MAIN();

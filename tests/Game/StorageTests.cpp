@@ -3,7 +3,11 @@
 // is missing or does not decode; a failed compression leaves both files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -311,4 +315,60 @@ TEST_F(Storage, APlayerKilledWhileSavingLeavesACompleteStateToLoad)
         }
         EXPECT_TRUE(consistent);
     }
+}
+
+namespace
+{
+// Makes a file readable but not writable, for this process too: by its
+// mode for a plain user, by the immutable flag for the superuser (whom the
+// mode does not stop). False when neither is possible here.
+bool MakeUnwritable(const std::string& path)
+{
+    if (geteuid() != 0)
+        return chmod(path.c_str(), 0444) == 0;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    close(fd);
+    return set;
+}
+
+void MakeWritable(const std::string& path)
+{
+    chmod(path.c_str(), 0644);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL))
+    {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    close(fd);
+}
+} // namespace
+
+// A load only reads: with no file it creates none (nor the folder), and a
+// state the process may read but not write loads, rather than failing and
+// taking the backup (or, with the backup alike, losing the state).
+TEST_F(Storage, ALoadCreatesNothingAndReadsAFileItCannotWrite)
+{
+    bool has = false;
+    Load(&has);
+    EXPECT_FALSE(has);
+    EXPECT_FALSE(fs::exists(m_Folder + "/state"));
+
+    const std::vector<unsigned char> first = Pattern(1000, 1), second = Pattern(1500, 2);
+    Save(first);
+    Save(second);
+    RaisedBy([] { CompressedFileStorage::ForgetAllStreams(); });
+    if (!MakeUnwritable(m_Path))
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    const std::vector<unsigned char> loaded = Load(&has);
+    MakeWritable(m_Path);
+    EXPECT_TRUE(has);
+    EXPECT_EQ(second, loaded);
 }

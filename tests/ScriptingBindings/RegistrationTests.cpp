@@ -204,6 +204,7 @@ const char* const kSignatures[] = {
     "VelmoEngine.RectTransform::INTERNAL_set_anchorMin(VelmoEngine.Vector2&)",
     "VelmoEngine.RectTransform::INTERNAL_set_anchoredPosition(VelmoEngine.Vector2&)",
     "VelmoEngine.RectTransform::INTERNAL_set_pivot(VelmoEngine.Vector2&)",
+    "VelmoEngine.RectTransform::INTERNAL_TryGetPlacement(VelmoEngine.Vector2[]&)",
     "VelmoEngine.RectTransform::INTERNAL_set_sizeDelta(VelmoEngine.Vector2&)",
     "VelmoEngine.Resources::GetBuiltinResource(System.Type,System.String)",
     "VelmoEngine.Resources::Load(System.String,System.Type)",
@@ -316,7 +317,7 @@ const struct
     { "ParticleSystem/TrailModule", 3 }, { "ParticleSystem/TriggerModule", 1 }, { "ParticleSystemExtensionsImpl", 3 },
     { "ParticleSystemRenderer", 2 }, { "Physics", 9 }, { "Physics2D", 16 }, { "PhysicsMaterial2D", 1 },
     { "Playables.PlayableHandle", 2 }, { "PlayerPrefs", 7 }, { "PolygonCollider2D", 2 }, { "PropertyNameUtils", 1 },
-    { "QualitySettings", 4 }, { "Quaternion", 10 }, { "Random", 4 }, { "RectOffset", 12 }, { "RectTransform", 11 },
+    { "QualitySettings", 4 }, { "Quaternion", 10 }, { "Random", 4 }, { "RectOffset", 12 }, { "RectTransform", 12 },
     { "RectTransformUtility", 3 }, { "RelativeJoint2D", 2 }, { "Renderer", 13 }, { "RenderTexture", 8 }, { "Resources", 3 },
     { "Rigidbody", 19 }, { "Rigidbody2D", 24 }, { "SceneManagement.Scene", 2 }, { "SceneManagement.SceneManager", 2 },
     { "Screen", 5 }, { "ScriptableObject", 2 }, { "Shader", 1 }, { "ShaderVariantCollection", 1 }, { "SkinnedMeshRenderer", 14 },
@@ -355,7 +356,7 @@ TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
         EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
     }
     EXPECT_EQ(expected, registered);
-    EXPECT_EQ(834u, names.size());
+    EXPECT_EQ(835u, names.size());
 }
 
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)

@@ -107,6 +107,32 @@ TEST_F(RectTransformTest, PlainTransformMovesFoldIntoAnchoredPosition)
     EXPECT_EQ(anchored, child->GetAnchoredPosition());
 }
 
+TEST_F(RectTransformTest, ThePlacementIsReadTogetherOnlyWithNoMoveWaitingToFold)
+{
+    UI::RectTransform* parent = Parent200x100();
+    UI::RectTransform* child = MakeRect("child", parent);
+    child->SetAnchorMin(Vector2f(0.25f, 0));
+    child->SetAnchorMax(Vector2f(0.75f, 1));
+    child->SetAnchoredPosition(Vector2f(1, 2));
+    child->SetSizeDelta(Vector2f(30, 40));
+    child->SetPivot(Vector2f(0, 1));
+    Vector2f fields[5];
+    ASSERT_TRUE(child->ReadPlacementIfSettled(fields));
+    const Vector2f expected[5] = {child->GetAnchorMin(), child->GetAnchorMax(), child->GetAnchoredPosition(), child->GetSizeDelta(),
+                                  child->GetPivot()};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], fields[i]) << i;
+    // A plain move waits to be folded into the anchored position: the
+    // getters fold it, so the fields are not read together.
+    child->SetLocalPosition(child->GetLocalPosition() + Vector3f(10, 5, 0));
+    Vector2f untouched[5] = {};
+    EXPECT_FALSE(child->ReadPlacementIfSettled(untouched));
+    EXPECT_EQ(Vector2f(0, 0), untouched[2]);
+    EXPECT_EQ(Vector2f(11, 7), child->GetAnchoredPosition());
+    ASSERT_TRUE(child->ReadPlacementIfSettled(fields));
+    EXPECT_EQ(Vector2f(11, 7), fields[2]);
+}
+
 TEST_F(RectTransformTest, ReparentingRecomputesTheMovedRectOnce)
 {
     UI::RectTransform* a = Parent200x100();

@@ -112,10 +112,10 @@ XentraFileStream* FileStreamCache::Get(XentraString* path)
         streams->Remove(path);
         s->Close();
     }
-    const core::string folder = XentraDirectory::GetDirectoryName(text.c_str());
-    if (!folder.empty() && !XentraDirectory::Exists(folder.c_str()))
-        XentraDirectory::CreateDirectory(folder.c_str());
-    XentraFileStream* s = XentraFileStream::Open(path, kXentraFileOpenOrCreate, kXentraFileReadWrite, kXentraShareRead, 8192);
+    // Only loads take streams from here (a save writes a file of its own and
+    // moves it into place), so the file is opened for reading: a load creates
+    // nothing, and reads a state it could not write.
+    XentraFileStream* s = XentraFileStream::Open(path, kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
     streams->set_Item(path, s);
     return s;
 }

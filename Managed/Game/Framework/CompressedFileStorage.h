@@ -29,17 +29,16 @@
 
 namespace Game
 {
-// The file streams by path: opened on first request (open-or-create,
-// read-write, shared for reading, an 8192-byte buffer) and kept open.
+// The file streams by path: opened on first request (an existing file, for
+// reading, shared for reading, an 8192-byte buffer) and kept open.
 class FileStreamCache : public XentraObject
 {
 public:
     XentraHashtable* streams = nullptr;
 
     static FileStreamCache* New();
-    // The path's stream, rewound; its folder is made when missing. A cached
-    // stream whose file was deleted or replaced is closed and the path
-    // opened again.
+    // The path's stream, rewound; a missing file raises. A cached stream
+    // whose file was deleted or replaced is closed and the path opened again.
     XentraFileStream* Get(XentraString* path);
     void Close(XentraString* path);
     void CloseAll();

@@ -128,6 +128,15 @@ void RectTransform_INTERNAL_set_anchoredPosition(ScriptingObjectPtr self, const 
 void RectTransform_INTERNAL_get_sizeDelta(ScriptingObjectPtr self, Vector2f* out) { *out = Rect(self)->GetSizeDelta(); }
 void RectTransform_INTERNAL_set_sizeDelta(ScriptingObjectPtr self, const Vector2f* v) { Rect(self)->SetSizeDelta(*v); }
 void RectTransform_INTERNAL_get_pivot(ScriptingObjectPtr self, Vector2f* out) { *out = Rect(self)->GetPivot(); }
+bool RectTransform_INTERNAL_TryGetPlacement(ScriptingObjectPtr self, Vector2f* out)
+{
+    Vector2f fields[5];
+    if (!Rect(self)->ReadPlacementIfSettled(fields))
+        return false;
+    for (int i = 0; i < 5; ++i)
+        out[i] = fields[i];
+    return true;
+}
 void RectTransform_INTERNAL_set_pivot(ScriptingObjectPtr self, const Vector2f* v) { Rect(self)->SetPivot(*v); }
 } // namespace
 
@@ -158,6 +167,7 @@ VELMO_REGISTER_BINDING(RectTransform, INTERNAL_get_sizeDelta, RectTransform_INTE
 VELMO_REGISTER_BINDING(RectTransform, INTERNAL_set_sizeDelta, RectTransform_INTERNAL_set_sizeDelta)
 VELMO_REGISTER_BINDING(RectTransform, INTERNAL_get_pivot, RectTransform_INTERNAL_get_pivot)
 VELMO_REGISTER_BINDING(RectTransform, INTERNAL_set_pivot, RectTransform_INTERNAL_set_pivot)
+VELMO_REGISTER_BINDING(RectTransform, INTERNAL_TryGetPlacement, RectTransform_INTERNAL_TryGetPlacement)
 VELMO_REGISTER_BINDING(Transform, INTERNAL_get_position, Transform_INTERNAL_get_position)
 VELMO_REGISTER_BINDING(Transform, INTERNAL_set_position, Transform_INTERNAL_set_position)
 VELMO_REGISTER_BINDING(Transform, INTERNAL_get_localPosition, Transform_INTERNAL_get_localPosition)

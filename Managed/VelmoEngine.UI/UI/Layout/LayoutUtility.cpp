@@ -90,11 +90,15 @@ struct LayoutQueryCache
     };
     std::vector<Slot> table;
     std::vector<Component*, gc_allocator<Component*> > components;
+    // The type object a record's gathering asks with, looked up once a
+    // scope (the lookup takes the class lock); the class keeps it alive.
+    XentraReflectionType* componentType = nullptr;
     // One entry per entry of `components`, filled by the size queries.
     std::vector<ElementKind, gc_allocator<ElementKind> > kinds;
 
     void Clear()
     {
+        componentType = nullptr;
         if (!records.empty())
             std::fill(table.begin(), table.end(), Slot{0, 0});
         std::fill(records.begin(), records.end(), ObjectRecord());
@@ -160,7 +164,9 @@ struct LayoutQueryCache
     ObjectRecord& Add(Component* c)
     {
         XentraListRef<Component*> list = ListPool<Component*>::Get();
-        c->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), list.Get());
+        if (!componentType)
+            componentType = xentra_class_get_type_object(XentraClassOf<Component>::Get());
+        c->GetComponentsForListInternal(componentType, list.Get());
         const uint32_t first = static_cast<uint32_t>(components.size());
         for (int32_t i = 0; i < list.Count(); ++i)
             components.push_back(list.At(i));
