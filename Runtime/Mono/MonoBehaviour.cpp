@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/IAudio.h"
-#include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -629,14 +628,8 @@ inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slo
     ScriptingMethodPtr method = methods ? methods[slot] : nullptr;
     if (!method || !IsWrapperAlive(instance))
         return;
-    // The runtime's direct call inline (ScriptingInvocation::InvokeWithoutArguments
-    // without the call into it): the script updates are the engine's most
-    // frequent calls into managed code. The log context is read before the
-    // call, which may destroy this behaviour.
-    const int32_t logContext = GetInstanceID();
-    ScriptingExceptionPtr exception = xentra_runtime_invoke_void_direct(method, instance);
-    if (__builtin_expect(exception != nullptr, 0))
-        ScriptingInvocation::ReportException(exception, logContext);
+    // The log context is read before the call, which may destroy this behaviour.
+    ScriptingInvocation::InvokeWithoutArguments(method, instance, GetInstanceID());
 }
 
 void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }

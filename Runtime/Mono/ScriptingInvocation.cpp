@@ -60,15 +60,6 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception,
     return nullptr;
 }
 
-bool ScriptingInvocation::InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext)
-{
-    ScriptingExceptionPtr exception = xentra_runtime_invoke_void_direct(method, target);
-    if (__builtin_expect(exception == nullptr, 1))
-        return true;
-    ReportException(exception, logContext);
-    return false;
-}
-
 __attribute__((noinline, cold)) void ScriptingInvocation::ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log)
 {
     // An exception that ends the process is logged first even when the

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Platform/Xentra/XentraInvoke.h"
 #include "Runtime/Mono/ScriptingArguments.h"
 
 struct ScriptingInvocation : ScriptingArguments
@@ -43,7 +44,14 @@ struct ScriptingInvocation : ScriptingArguments
     // on: the per-frame paths' invocation, which builds nothing a call that
     // succeeds does not need, with the runtime's call inline in it. False
     // when the method raised.
-    static bool InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext);
+    static bool InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext)
+    {
+        ScriptingExceptionPtr exception = xentra_runtime_invoke_void_direct(method, target);
+        if (__builtin_expect(exception == nullptr, 1))
+            return true;
+        ReportException(exception, logContext);
+        return false;
+    }
     // The log entry of a raised exception against the log context, then the
     // unhandled-exception report while the runtime's abort setting is on.
     static void ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log = true);
