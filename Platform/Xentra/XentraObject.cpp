@@ -386,11 +386,10 @@ XentraClass* xentra_array_class_get(XentraClass* elementClass, uint32_t rank)
     return elementClass->GetArrayClass();
 }
 
-XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
+namespace
 {
-    XentraClass* arrayClass = xentra_array_class_get(elementClass, 1);
-    if (!arrayClass)
-        return nullptr;
+XentraArray* NewArrayOfClass(XentraClass* elementClass, XentraClass* arrayClass, intptr_t length)
+{
     size_t elementSize = static_cast<size_t>(arrayClass->GetArrayElementSize());
     // The length is read as 32 bits, also for elements of no size.
     if (length < 0 || length > INT32_MAX ||
@@ -405,6 +404,13 @@ XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
     if (a)
         XentraArrayAccess::SetLength(a, static_cast<uintptr_t>(length));
     return a;
+}
+} // namespace
+
+XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
+{
+    XentraClass* arrayClass = xentra_array_class_get(elementClass, 1);
+    return arrayClass ? NewArrayOfClass(elementClass, arrayClass, length) : nullptr;
 }
 
 // ---- lists ---------------------------------------------------------------------
@@ -447,6 +453,21 @@ XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity)
 
 bool xentra_list_add(XentraList* list, const void* value)
 {
+    // The common case, room left: the items' own class gives the element's
+    // size, so an add asks the list's class nothing.
+    XentraArray* held = list && value && list->GetClass()->IsGenericInstance() ? list->items : nullptr;
+    if (held && static_cast<uint32_t>(list->size) < held->GetLength())
+    {
+        const size_t elementSize = static_cast<size_t>(held->GetClass()->GetArrayElementSize());
+        char* at = static_cast<char*>(held->GetElements()) + static_cast<size_t>(list->size) * elementSize;
+        if (elementSize == sizeof(void*))
+            std::memcpy(at, value, sizeof(void*));
+        else
+            std::memcpy(at, value, elementSize);
+        ++list->size;
+        ++list->version;
+        return true;
+    }
     XentraClass* element = xentra_list_get_element_class(list);
     if (!element || !value)
         return false;
@@ -455,7 +476,7 @@ bool xentra_list_add(XentraList* list, const void* value)
     if (static_cast<uint32_t>(list->size) >= capacity)
     {
         uint32_t grown = capacity ? capacity * 2 : 4;
-        XentraArray* items = xentra_array_new(element, grown);
+        XentraArray* items = list->items ? NewArrayOfClass(element, list->items->GetClass(), grown) : xentra_array_new(element, grown);
         if (!items)
             return false;
         if (list->items && list->size)

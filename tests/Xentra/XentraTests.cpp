@@ -112,6 +112,55 @@ TEST(Xentra, LayoutsNativeCodeReliesOn)
     EXPECT_EQ(GameClass("Mover")->GetFieldByName("speed")->GetOffset(), 16);
 }
 
+// An add writes the element's own size whether or not the items grow: one
+// byte, four, eight and a reference, from no room through two doublings.
+TEST(Xentra, ListAddKeepsEveryElementOfEachSizeAcrossGrowth)
+{
+    Game();
+    struct Case
+    {
+        XentraClass* element;
+        size_t size;
+    };
+    const Case cases[] = {{Core().byte, 1}, {Core().int32, 4}, {Core().int64, 8}, {Core().string, sizeof(void*)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element->GetName());
+        XentraList* list = xentra_list_new(xentra_list_class_get(c.element), 0);
+        ASSERT_NE(list, nullptr);
+        std::vector<XentraString*> strings;
+        const int32_t kCount = 13;
+        for (int32_t i = 0; i < kCount; ++i)
+        {
+            uint64_t value = 0x0102030405060708ull * static_cast<uint64_t>(i + 1);
+            if (c.element == Core().string)
+            {
+                strings.push_back(xentra_string_new(std::to_string(i).c_str()));
+                std::memcpy(&value, &strings.back(), sizeof(void*));
+            }
+            ASSERT_TRUE(xentra_list_add(list, &value));
+            EXPECT_EQ(list->size, i + 1);
+            EXPECT_EQ(list->version, i + 1);
+            EXPECT_EQ(list->items->GetLength(), i < 4 ? 4u : i < 8 ? 8u : 16u);
+        }
+        for (int32_t i = 0; i < kCount; ++i)
+        {
+            uint64_t expected = 0x0102030405060708ull * static_cast<uint64_t>(i + 1), got = 0;
+            if (c.element == Core().string)
+                std::memcpy(&expected, &strings[static_cast<size_t>(i)], sizeof(void*));
+            std::memcpy(&got, static_cast<const char*>(list->items->GetElements()) + static_cast<size_t>(i) * c.size, c.size);
+            EXPECT_EQ(std::memcmp(&got, &expected, c.size), 0) << i;
+        }
+        // The slot after the last stays clear.
+        uint64_t after = 1;
+        std::memcpy(&after, static_cast<const char*>(list->items->GetElements()) + static_cast<size_t>(kCount) * c.size, c.size);
+        EXPECT_EQ(after, 0u);
+    }
+    XentraList* list = xentra_list_new(xentra_list_class_get(Core().int32), 1);
+    EXPECT_FALSE(xentra_list_add(list, nullptr));
+    EXPECT_FALSE(xentra_list_add(nullptr, list));
+}
+
 // Interfaces a class gains after it was asked about, on itself, its parent
 // or an interface it implements, count from then on: asked often enough a
 // class keeps the set of its interfaces, which a new interface renews.
