@@ -44,6 +44,15 @@ SlimeCluster* SlimeCluster::New()
     return c;
 }
 
+SlimeCluster* SlimeCluster::NewWithRoom(int32_t members)
+{
+    SlimeCluster* c = xentra_new<SlimeCluster>();
+    if (!c)
+        xentra_raise_out_of_memory();
+    c->slimes = NewList<SlimeMonster*>(members);
+    return c;
+}
+
 namespace
 {
 // The body's mass when it feels gravity, else 0.
@@ -268,8 +277,9 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
     MemberPlaces places(members);
     // Each member's new cluster by number (-1: not reached yet), and the
     // walk's queue of places, read from the front without moving it: each
-    // place goes in once, so n entries hold every cluster's walk.
-    ScratchTable<int32_t, 32> mark(n, -1), queue(n, 0);
+    // place goes in once, so n entries hold every cluster's walk, and each
+    // cluster's members lie together in it, in the order they were reached.
+    ScratchTable<int32_t, 32> mark(n, -1), queue(n, 0), firstOf(n + 1, 0);
     size_t head = 0, tail = 0;
     int32_t component = -1;
     // Slimes destroyed meanwhile (a closing scene destroys them in no
@@ -281,18 +291,20 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         mark[static_cast<size_t>(at)] = component;
         queue[tail++] = at;
     };
+    // The walk reads only the toys' holds, which filling the clusters does
+    // not change, so it runs first: each new cluster is then made with room
+    // for its members and filled in the walk's order.
     for (size_t i = 0; i < n; ++i)
     {
         if (mark[i] != -1 || !Object::op_Implicit(members.At(static_cast<int32_t>(i))))
             continue;
-        SlimeCluster* c = GetOrCreateCluster(nullptr);
         ++component;
+        firstOf[static_cast<size_t>(component)] = static_cast<int32_t>(tail);
         mark[i] = component;
         queue[tail++] = static_cast<int32_t>(i);
         while (head < tail)
         {
             SlimeMonster* g = members.At(queue[head++]);
-            c->Add(g);
             for (int32_t t = 0; t < g->tentacles.Count(); ++t)
             {
                 Tentacle* arm = g->tentacles.At(t);
@@ -316,6 +328,15 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
                     visit(holder);
             }
         }
+    }
+    firstOf[static_cast<size_t>(component + 1)] = static_cast<int32_t>(tail);
+    for (int32_t k = 0; k <= component; ++k)
+    {
+        const int32_t from = firstOf[static_cast<size_t>(k)], to = firstOf[static_cast<size_t>(k + 1)];
+        SlimeCluster* c = SlimeCluster::NewWithRoom(to - from);
+        ListAdd(clusters, c);
+        for (int32_t q = from; q < to; ++q)
+            c->Add(members.At(queue[static_cast<size_t>(q)]));
     }
 }
 

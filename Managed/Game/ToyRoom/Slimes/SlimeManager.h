@@ -45,6 +45,9 @@ public:
 
     void Ctor();
     static SlimeCluster* New();
+    // A new cluster whose list has room for that many members, for a
+    // rebuild that knows each new cluster's size before it fills it.
+    static SlimeCluster* NewWithRoom(int32_t members);
     void Add(SlimeMonster* slime);
     void Remove(SlimeMonster* slime);
     bool Contains(SlimeMonster* slime);
