@@ -644,8 +644,13 @@ XentraBinaryWriter* XentraBinaryWriter::New(XentraStream* output)
 
 void XentraBinaryWriter::WriteRaw(const void* data, int32_t count)
 {
-    // The memory stream takes bytes directly; any other stream through the
-    // value buffer.
+    // The memory stream takes bytes directly (its own class answered
+    // without the class walk); any other stream through the value buffer.
+    if (OutStream && OutStream->GetClass() == XentraClassBinding<XentraMemoryStream>::klass)
+    {
+        static_cast<XentraMemoryStream*>(OutStream)->WriteBytes(data, count);
+        return;
+    }
     if (XentraMemoryStream* m = static_cast<XentraMemoryStream*>(xentra_object_isinst(OutStream, XentraClassBinding<XentraMemoryStream>::klass)))
     {
         m->WriteBytes(data, count);
@@ -798,7 +803,9 @@ const uint8_t* XentraBinaryReader::FillBuffer(int32_t count)
     if (!m_stream)
         RaiseDisposed();
     int32_t got = 0;
-    if (XentraMemoryStream* m = static_cast<XentraMemoryStream*>(xentra_object_isinst(m_stream, XentraClassBinding<XentraMemoryStream>::klass)))
+    if (m_stream->GetClass() == XentraClassBinding<XentraMemoryStream>::klass)
+        got = static_cast<XentraMemoryStream*>(m_stream)->ReadBytes(BytesOf(m_buffer), count);
+    else if (XentraMemoryStream* m = static_cast<XentraMemoryStream*>(xentra_object_isinst(m_stream, XentraClassBinding<XentraMemoryStream>::klass)))
         got = m->ReadBytes(BytesOf(m_buffer), count);
     else
         while (got < count)
