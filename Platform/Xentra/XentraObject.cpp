@@ -325,9 +325,21 @@ inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 int xentra_utf16_to_utf8_replacing(const char16_t* units, int32_t count, char* target)
 {
+    // An ASCII lead (names, keys, most saved text) is its own encoding and
+    // is copied unit by unit; the rest goes through the encoder.
+    int32_t ascii = 0;
+    while (ascii < count && units[ascii] < 0x80)
+    {
+        target[ascii] = static_cast<char>(units[ascii]);
+        ++ascii;
+    }
+    if (ascii == count)
+        return count;
+    units += ascii;
+    count -= ascii;
     // Runs without lone surrogates go through the shared encoder as they
     // stand; each lone surrogate between them is written as U+FFFD.
-    int written = 0;
+    int written = ascii;
     int32_t runStart = 0;
     auto EncodeRun = [&](int32_t end) {
         int bytes = 0;

@@ -420,6 +420,9 @@ TEST(Xentra, StringToUtf8WritesALoneSurrogateHalfAsTheReplacementCharacter)
         {"lone low", u"a\xDE00z", "a\xef\xbf\xbdz"},
         {"high at the end", u"az\xD83D", "az\xef\xbf\xbd"},
         {"two highs then a low", u"\xD83D\xD83D\xDE00", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+        {"ASCII only, to the last unit below 0x80", u"Compass\x7F", "Compass\x7F"},
+        {"ASCII, then two- and three-byte units", u"Caf\x00E9 \x20AC", "Caf\xc3\xa9 \xe2\x82\xac"},
+        {"a two-byte unit first, then ASCII", u"\x0080" u"ab", "\xc2\x80" "ab"},
     };
     for (const Case& c : cases)
     {
