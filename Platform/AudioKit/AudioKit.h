@@ -190,6 +190,20 @@ struct Vector
     float x, y, z;
 };
 
+// What a channel sends to the system's reverbs: the direct and room levels
+// in millibels (0 full, -10000 silent), flags and the reverb instance it
+// feeds. The channel keeps it for its play; this kit makes no reverb units,
+// so no send is mixed from it.
+struct ReverbChannelProperties
+{
+    int32_t direct = 0;
+    int32_t room = 0;
+    uint32_t flags = 0;
+    int32_t instance = 0;
+    int32_t connectionPoint = 0;
+};
+static_assert(sizeof(ReverbChannelProperties) == 20, "the channel's reverb record is 20 bytes");
+
 struct Guid
 {
     uint8_t data[16];
@@ -272,6 +286,8 @@ typedef Result (*DSPCreateCallback)(DSPState* state);
 typedef Result (*DSPReleaseCallback)(DSPState* state);
 typedef Result (*DSPResetCallback)(DSPState* state);
 typedef Result (*DSPReadCallback)(DSPState* state, float* inBuffer, float* outBuffer, unsigned length, int inChannels, int outChannels);
+// A channel playing the unit was moved to this position (PCM samples).
+typedef Result (*DSPSetPositionCallback)(DSPState* state, unsigned position);
 typedef Result (*DSPSetParamCallback)(DSPState* state, int index, float value);
 typedef Result (*DSPGetParamCallback)(DSPState* state, int index, float* value, char* valueString);
 
@@ -291,6 +307,7 @@ struct DSPDescription
     DSPReleaseCallback release;
     DSPResetCallback reset;
     DSPReadCallback read;
+    DSPSetPositionCallback setPosition;
     int numParameters;
     const DSPParameterDesc* parameterDescs;
     DSPSetParamCallback setParameter;
@@ -485,6 +502,8 @@ public:
     Result GetMute(bool* mute);
     Result SetPriority(int priority);
     Result GetPriority(int* priority);
+    Result SetReverbProperties(const ReverbChannelProperties* properties);
+    Result GetReverbProperties(ReverbChannelProperties* properties);
     Result SetDelay(int delayType, unsigned hi, unsigned lo);
     Result GetDelay(int delayType, unsigned* hi, unsigned* lo);
     Result SetPosition(unsigned position, unsigned timeUnit);

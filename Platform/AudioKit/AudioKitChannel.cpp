@@ -462,6 +462,7 @@ Result SystemImpl::PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool
             Disconnect(dsp->outputs.back());
         Connect(dsp, ch->unit);
     }
+    ch->reverb = ReverbChannelProperties();
     ch->isVirtual = false;
     AttachChannel(ch, master);
     if (out)
@@ -478,6 +479,23 @@ ChannelImpl* Live(Channel* c)
 {
     ChannelImpl* ch = Impl(c);
     return ch->inUse ? ch : nullptr;
+}
+
+// A unit played on a channel has no length of its own: the position goes to
+// the unit, which answers for it.
+Result SetPlayingDSPPosition(ChannelImpl& ch, unsigned position, unsigned timeUnit)
+{
+    unsigned samples;
+    switch (timeUnit)
+    {
+    case kTimeUnitPCM: samples = position; break;
+    case kTimeUnitMS: samples = static_cast<unsigned>(double(position) * ch.system->sampleRate / 1000.0); break;
+    default: return kErrInvalidParam;
+    }
+    DSPImpl& dsp = *ch.playingDSP;
+    if (dsp.kind != kDSPKindCustom || !dsp.description.setPosition)
+        return kOK;
+    return dsp.description.setPosition(&dsp.state, samples);
 }
 } // namespace
 
@@ -597,6 +615,24 @@ Result Channel::SetPriority(int priority)
     return kOK;
 }
 
+Result Channel::SetReverbProperties(const ReverbChannelProperties* properties)
+{
+    KIT_CHANNEL();
+    if (!properties)
+        return kErrInvalidParam;
+    ch->reverb = *properties;
+    return kOK;
+}
+
+Result Channel::GetReverbProperties(ReverbChannelProperties* properties)
+{
+    KIT_CHANNEL();
+    if (!properties)
+        return kErrInvalidParam;
+    *properties = ch->reverb;
+    return kOK;
+}
+
 Result Channel::GetPriority(int* priority)
 {
     KIT_CHANNEL();
@@ -630,6 +666,8 @@ Result Channel::GetDelay(int delayType, unsigned* hi, unsigned* lo)
 Result Channel::SetPosition(unsigned position, unsigned timeUnit)
 {
     KIT_CHANNEL();
+    if (!ch->sound && ch->playingDSP)
+        return SetPlayingDSPPosition(*ch, position, timeUnit);
     if (!ch->sound)
         return kErrInvalidHandle;
     uint64_t frame;

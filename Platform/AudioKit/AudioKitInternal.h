@@ -251,6 +251,7 @@ struct ChannelImpl : public Channel
     float frequency = 44100.0f;
     float pan = 0.0f;
     int priority = 128;
+    ReverbChannelProperties reverb;
     unsigned mode = 0;
     int loopCount = -1;
     uint32_t loopStart = 0;

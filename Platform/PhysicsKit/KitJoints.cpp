@@ -736,7 +736,7 @@ bool ValidLimitResponse(const KitAngularLimit& limit)
 {
     return std::isfinite(limit.lower) && std::isfinite(limit.upper) && std::isfinite(limit.restitution) &&
            std::isfinite(limit.bounceThreshold) && std::isfinite(limit.contactDistance) && limit.restitution >= 0 &&
-           limit.bounceThreshold >= 0 && limit.contactDistance >= 0;
+           limit.bounceThreshold >= 0 && limit.contactDistance >= 0 && limit.stiffness == 0 && limit.damping == 0;
 }
 }
 

@@ -614,13 +614,17 @@ void KitJointGetForce(const KitJoint& joint, KitVec3& force, KitVec3& torque);
 // end met faster than the bounce threshold (radians per second) with a
 // restitution above 0 sends the turn back at that fraction of its speed
 // (above 1 counts as 1). All values finite, restitution, threshold and
-// distance not negative.
+// distance not negative. Stiffness and damping 0 make the limit hard, the
+// only kind this kit solves: a limit with either set (a spring at the ends)
+// is refused.
 struct KitAngularLimit
 {
     float lower = -1.5707963f;
     float upper = 1.5707963f;
     float restitution = 0;
     float bounceThreshold = 0;
+    float stiffness = 0;
+    float damping = 0;
     float contactDistance = 0.05f;
 };
 

@@ -537,6 +537,8 @@ KitAngularLimit HingeJoint::KitLimit(const JointLimits& limits)
     limit.lower = convert(limits.max);
     limit.restitution = limits.bounciness;
     limit.bounceThreshold = limits.bounceMinVelocity;
+    limit.stiffness = 0;
+    limit.damping = 0;
     // A bouncing limit acts only once reached, so that the bounce meets the
     // full speed; otherwise it acts early enough to stop the turn at the end.
     if (limits.bounciness > 0)

@@ -150,6 +150,12 @@ int PhysicsModule::GetMeshColliderMeshID(MeshCollider& collider)
     return mesh ? mesh->GetInstanceID() : 0;
 }
 
+void* PhysicsModule::CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions, const Matrix3x3f* transform,
+                                   int scaleClassification, float skinWidth)
+{
+    return ::CreateKitMesh(mesh, convex, cookingOptions, transform, scaleClassification, skinWidth);
+}
+
 void PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool, dynamic_array<uint8_t>& out)
 {
     ::CookMeshToBytes(mesh, convex, inflate, out);

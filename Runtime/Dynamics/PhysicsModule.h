@@ -13,6 +13,7 @@
 class Collider;
 class CapsuleCollider;
 class GameObject;
+class Matrix3x3f;
 class Mesh;
 class MeshCollider;
 class Rigidbody;
@@ -60,15 +61,21 @@ public:
     virtual void* ConvertCollisionToScript(const struct CollisionRecord& record);
     virtual int GetColliderMaterialID(Collider& collider);
     virtual int GetMeshColliderMeshID(MeshCollider& collider);
+    // A kit convex or triangle mesh cooked from the mesh with these options,
+    // positions first transformed by the matrix when given (see
+    // CreateKitMesh beside the mesh collider); null on failure. The caller
+    // owns one reference.
+    virtual void* CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions, const Matrix3x3f* transform,
+                                int scaleClassification, float skinWidth);
     // Cooked bytes of the mesh as it is; the platform kind does not change
     // this kit's cooked form. Emptied on failure.
     virtual void CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool secondPlatformKind, dynamic_array<uint8_t>& out);
     virtual void NoOperation() {}
+    virtual void ReleaseKitMesh(void* mesh);
+    virtual void ReleaseKitConvexMesh(void* mesh);
     // A kit convex mesh (convex) or triangle mesh read from cooked bytes;
     // null for none or damaged bytes.
     virtual void* CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size);
-    virtual void ReleaseKitMesh(void* mesh);
-    virtual void ReleaseKitConvexMesh(void* mesh);
     virtual void FreeCookedData(uint8_t* data);
     virtual void SyncTransformsIfAutoSync();
     virtual bool GetAutoSyncTransforms();

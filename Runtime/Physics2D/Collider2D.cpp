@@ -154,7 +154,10 @@ void Collider2D::Deactivate(int deactivateOperation)
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     DestroyFixtures(settings && settings->GetCallbacksOnDisable());
     if (manager)
+    {
         manager->RemoveColliderContacts(*this);
+        manager->RemoveIgnoredCollisions(*this);
+    }
     Super::Deactivate(deactivateOperation);
 }
 

@@ -533,14 +533,40 @@ bool PhysicsManager2D::ShouldCollide(SolverFixture* a, SolverFixture* b) const
             return false;
     }
     if (Effector2D::EffectorDecides(*ca, *cb))
-        return Effector2D::EffectorShouldCollide(*ca, *cb);
-    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+    {
+        if (!Effector2D::EffectorShouldCollide(*ca, *cb))
+            return false;
+    }
+    else if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
     {
         int layerA = (int)ca->GetGameObject().GetLayer(), layerB = (int)cb->GetGameObject().GetLayer();
         if (layerA >= 0 && layerA < 32 && layerB >= 0 && layerB < 32 && settings->GetIgnoreLayerCollision(layerA, layerB))
             return false;
     }
-    return true;
+    return !IsCollisionIgnored(*ca, *cb);
+}
+
+uint64_t PhysicsManager2D::IgnoredPairKey(const Collider2D& a, const Collider2D& b)
+{
+    const int32_t ia = a.GetInstanceID(), ib = b.GetInstanceID();
+    return ia < ib ? IndexKey(PairKey(ia, ib)) : IndexKey(PairKey(ib, ia));
+}
+
+bool PhysicsManager2D::IsCollisionIgnored(const Collider2D& a, const Collider2D& b) const
+{
+    return !m_IgnoredCollisions.empty() && m_IgnoredCollisions.count(IgnoredPairKey(a, b)) != 0;
+}
+
+void PhysicsManager2D::RemoveIgnoredCollisions(const Collider2D& collider)
+{
+    const uint32_t id = uint32_t(collider.GetInstanceID());
+    for (auto it = m_IgnoredCollisions.begin(); it != m_IgnoredCollisions.end();)
+    {
+        if (uint32_t(*it >> 32) == id || uint32_t(*it) == id)
+            it = m_IgnoredCollisions.erase(it);
+        else
+            ++it;
+    }
 }
 
 ContactPair2D* PhysicsManager2D::FindPair(Collider2D* a, Collider2D* b, bool& flipped)

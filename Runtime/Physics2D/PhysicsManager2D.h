@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,13 @@ public:
     int GetColliderColliderContacts(Collider2D* collider1, Collider2D* collider2, const ContactFilter2D& filter, ContactPoint2DRecord* out,
                                     int capacity) const;
     size_t GetPairCount() const { return m_Pairs.size(); }
+    // Pairs that never collide, each kept as (lower instance ID, the other's);
+    // nothing in the engine inserts one, so the set is there for tools that
+    // seed or inspect it.
+    bool IsCollisionIgnored(const Collider2D& a, const Collider2D& b) const;
+    void RemoveIgnoredCollisions(const Collider2D& collider);
+    std::unordered_set<uint64_t>& GetIgnoredCollisions() { return m_IgnoredCollisions; }
+    static uint64_t IgnoredPairKey(const Collider2D& a, const Collider2D& b);
 
     // Queries.
     // Every collider along the ray once (its nearest hit), nearest first. The
@@ -223,6 +231,7 @@ private:
     // records stay where they are until erased.
     std::map<PairKey, ContactPair2D> m_Pairs;
     std::unordered_map<uint64_t, ContactPair2D*> m_PairIndex;
+    std::unordered_set<uint64_t> m_IgnoredCollisions;
     std::vector<Rigidbody2D*> m_DepthLists[kDepthLists];
     // The interpolating bodies in depth order, as of the last step after a
     // body joined or left the depth lists.

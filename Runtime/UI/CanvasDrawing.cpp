@@ -104,10 +104,11 @@ void DrawOverlayCanvas(Canvas& canvas)
     size_t nextChild = 0;
     for (const CanvasBatch& batch : data.batches)
     {
-        if (batch.nestedCanvas)
+        // A marker past the last child is drawn as any batch is: its
+        // material and draw calls decide what that draws.
+        if (batch.nestedCanvas && nextChild < children.size())
         {
-            if (nextChild < children.size())
-                DrawOverlayCanvas(*children[nextChild++]);
+            DrawOverlayCanvas(*children[nextChild++]);
             continue;
         }
         float w = 0, h = 0;
@@ -207,10 +208,9 @@ void EmitCanvasForCamera(Canvas& canvas, Camera& camera, uint16_t& counter, bool
     size_t nextChild = 0;
     for (const CanvasBatch& batch : data.batches)
     {
-        if (batch.nestedCanvas)
+        if (batch.nestedCanvas && nextChild < children.size())
         {
-            if (nextChild < children.size())
-                EmitCanvasForCamera(*children[nextChild++], camera, counter, requireActive);
+            EmitCanvasForCamera(*children[nextChild++], camera, counter, requireActive);
             continue;
         }
         ++counter;

@@ -453,6 +453,43 @@ TEST_F(AudioManagerTest, ASideChainTargetsBufferIsClearedAfterAStepAndBeforeAfte
     UnregisterNativeEffectPlugin(&OfferTwoEffects);
 }
 
+namespace
+{
+unsigned s_PositionSeen = 0;
+
+int SeekTo(EffectInstanceState*, unsigned position)
+{
+    s_PositionSeen = position;
+    return position > 100000 ? 1 : 0;
+}
+} // namespace
+
+// A channel playing a native effect moved to a position tells the effect's
+// own set-position callback, in samples; a refusal of the effect's is the
+// kit's "unsupported".
+TEST_F(AudioManagerTest, ANativeEffectPlayedOnAChannelIsToldWhereTheChannelMoves)
+{
+    AudioManager* m = StartAudio();
+    NativeEffectDescription description = NamedEffect("Seeker", 0);
+    description.setPosition = &SeekTo;
+    EffectPluginType* type = CreateEffectPluginType(description);
+    ASSERT_NE(type, nullptr);
+    AudioKit::DSP* dsp = CreateEffectDSP(type, m->GetKitSystem(), nullptr, nullptr, 0, nullptr);
+    ASSERT_NE(dsp, nullptr);
+    AudioKit::Channel* channel = nullptr;
+    ASSERT_EQ(m->GetKitSystem()->PlayDSP(AudioKit::kChannelFree, dsp, true, &channel), AudioKit::kOK);
+    int rate = 0;
+    ASSERT_EQ(m->GetKitSystem()->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr), AudioKit::kOK);
+    EXPECT_EQ(channel->SetPosition(1234, AudioKit::kTimeUnitPCM), AudioKit::kOK);
+    EXPECT_EQ(s_PositionSeen, 1234u);
+    EXPECT_EQ(channel->SetPosition(500, AudioKit::kTimeUnitMS), AudioKit::kOK);
+    EXPECT_EQ(s_PositionSeen, unsigned(rate / 2));
+    EXPECT_EQ(channel->SetPosition(200000, AudioKit::kTimeUnitPCM), AudioKit::kErrUnsupported);
+    channel->Stop();
+    dsp->Release();
+    ReleaseEffectPluginType(type);
+}
+
 // The master DSP is a native effect of the host's own: its state carries the
 // DSP clock as owner data, and each block it passes advances the clock.
 TEST_F(AudioManagerTest, TheMasterDSPIsANativeEffectThatCountsTheClock)

@@ -270,6 +270,39 @@ TEST_F(AudioSourceTest, RolloffRules)
     EXPECT_EQ(AudioSource::ComputeRoomLevel(0.0f), -10000);
 }
 
+// Each update gives the playing channel the room send of the source's
+// reverb-zone mix, kept on the kit channel; bypassing the zones silences it.
+TEST_F(AudioSourceTest, TheChannelsRoomSendFollowsTheReverbZoneMix)
+{
+    StartAudio();
+    MakeListener("Listener");
+    AudioSource* source = MakeSource("Source", RampClip(20000));
+    AnimationCurve& mix = source->GetCustomCurve(3);
+    ASSERT_EQ(1, mix.GetKeyCount());
+    mix.GetKey(0).value = 0.5f;
+    source->Play();
+    struct Case
+    {
+        bool bypass;
+        int32_t room;
+    };
+    for (const Case& c : {Case{false, -602}, Case{true, -10000}})
+    {
+        SCOPED_TRACE(c.bypass ? "bypassed" : "mixed");
+        source->SetBypassReverbZones(c.bypass);
+        Frame();
+        SoundChannelInstance* channel = source->GetMainChannel().Get();
+        ASSERT_NE(nullptr, channel);
+        ASSERT_NE(nullptr, channel->GetFMODChannel());
+        AudioKit::ReverbChannelProperties kit;
+        ASSERT_EQ(AudioKit::kOK, channel->GetFMODChannel()->GetReverbProperties(&kit));
+        EXPECT_EQ(c.room, kit.room);
+        AudioKit::ReverbChannelProperties buffered;
+        channel->getReverbProperties(&buffered);
+        EXPECT_EQ(c.room, buffered.room);
+    }
+}
+
 TEST_F(AudioSourceTest, SettersClampTheirValues)
 {
     StartAudio();
@@ -714,6 +747,9 @@ TEST_F(AudioSourceTest, ASpatializedSourceLeavesPanningToTheSpatializerAndAttenu
     EXPECT_EQ(s_SeenOwner, nullptr) << "a plug-in's owner data is the host's own, never the source";
     EXPECT_FLOAT_EQ(s_SeenData->spatialBlend, 1.0f);
     EXPECT_FLOAT_EQ(s_SeenData->sourceMatrix[12], 10.0f);
+    AudioKit::ReverbChannelProperties reverb;
+    source->GetMainChannel()->getReverbProperties(&reverb);
+    EXPECT_EQ(-10000, reverb.room) << "the spatializer takes the reverb send";
     // Ten minimum distances to the right: a tenth on both sides alike.
     EXPECT_NEAR(Left(10), 0.1f * kCentre * float(11) * kStep, kTolerance);
     EXPECT_NEAR(Right(10), Left(10), kTolerance);

@@ -120,6 +120,8 @@ TEST_F(CloudUserIdTest, ValuesFileCases)
             WriteValues(true, c.older);
         EXPECT_EQ(c.expected, ReadAnalyticsUserId());
     }
+    // Reading makes the caches folder when it is missing.
+    EXPECT_TRUE(std::filesystem::is_directory(m_Folder.path() + "/caches"));
     EXPECT_EQ("", ExtractAnalyticsUserId("\"userid\":\"", 10));
     EXPECT_EQ("", ExtractAnalyticsUserId("", 0));
 }

@@ -136,6 +136,8 @@ TEST_F(DynamicsTest, HingeLimitsGiveTheKitTheirBounceAndContactDistance)
         EXPECT_NEAR(c.kitContactDistance, limit.contactDistance, 1e-6f) << c.bounciness << " " << c.contactDistance;
         EXPECT_EQ(c.bounciness, limit.restitution);
         EXPECT_EQ(0.75f, limit.bounceThreshold);
+        EXPECT_EQ(0.0f, limit.stiffness);
+        EXPECT_EQ(0.0f, limit.damping);
     }
 }
 

@@ -424,6 +424,22 @@ TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
     EXPECT_EQ(before.meshPreprocessFlags, after.meshPreprocessFlags);
 }
 
+// The module cooks a kit mesh from a mesh with the caller's options, the
+// caller owning it.
+TEST_F(MeshColliderTest, TheModuleCooksAKitMeshWithTheCallersOptions)
+{
+    PhysicsModule* module = GetIPhysics();
+    Mesh* cube = MakeCube();
+    void* hull = module->CreateKitMesh(*cube, true, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
+    ASSERT_NE(nullptr, hull);
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetNbVertices(*static_cast<physkit::KitConvexMesh*>(hull)));
+    module->ReleaseKitConvexMesh(hull);
+    void* triangles = module->CreateKitMesh(*cube, false, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
+    ASSERT_NE(nullptr, triangles);
+    EXPECT_EQ(12u, physkit::KitTriangleMeshGetNbTriangles(*static_cast<physkit::KitTriangleMesh*>(triangles)));
+    module->ReleaseKitMesh(triangles);
+}
+
 // A ray on a triangle mesh reports the triangle in the mesh's own order and
 // the barycentric coordinates of the point on it; a capsule cast has none.
 TEST_F(MeshColliderTest, RayHitsOnATriangleMeshNameTheTriangleAndWhereOnIt)

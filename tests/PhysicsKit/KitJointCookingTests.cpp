@@ -231,11 +231,20 @@ TEST_F(KitTest, AnInvalidAngularLimitIsRefused)
     limit.restitution = 0.5f;
     KitRevoluteSetLimit(*hinge, limit);
     for (float KitAngularLimit::*field :
-         {&KitAngularLimit::restitution, &KitAngularLimit::bounceThreshold, &KitAngularLimit::contactDistance})
+         {&KitAngularLimit::restitution, &KitAngularLimit::bounceThreshold, &KitAngularLimit::contactDistance,
+          &KitAngularLimit::stiffness, &KitAngularLimit::damping})
     {
         KitAngularLimit bad = limit;
         bad.*field = -1.0f;
         KitRevoluteSetLimit(*hinge, bad);
+    }
+    // A spring at the ends is a soft limit, which this kit does not solve.
+    for (float KitAngularLimit::*field : {&KitAngularLimit::stiffness, &KitAngularLimit::damping})
+    {
+        KitAngularLimit soft = limit;
+        soft.restitution = 0.25f;
+        soft.*field = 10.0f;
+        KitRevoluteSetLimit(*hinge, soft);
     }
     EXPECT_TRUE(errors.Contains("PxRevoluteJoint::setLimit: limit invalid"));
     const KitAngularLimit kept = KitRevoluteGetLimit(*hinge);

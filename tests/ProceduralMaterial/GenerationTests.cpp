@@ -76,6 +76,21 @@ TEST_F(GenerationTest, ChangedInputsRegenerateAndRequestsOfOneFrameMerge)
     EXPECT_EQ(PixelAt(*LastUpload(TextureOf(m, 0)), 5), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
+// A frozen material is refused at the queue with the operation named, and
+// nothing reaches the worker.
+TEST_F(GenerationTest, AFrozenMaterialIsRefusedAtTheQueue)
+{
+    ProceduralMaterial* m = MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(1.0f, 0.0f, 0.0f));
+    Finish();
+    m->SetFlags(m->GetFlags() | kSubstanceFrozen);
+    m->Rebuild();
+    EXPECT_EQ(LogCapture::CountExactly("ProceduralMaterial bricks has been frozen with FreezeAndReleaseSourceData() and "
+                                       "QueueSubstance() cannot be used anymore."),
+              1);
+    for (const SubstanceCommand& c : GetSubstanceSystem()->GetWorkerQueue())
+        EXPECT_NE(c.type, kSubstanceGenerate);
+}
+
 TEST_F(GenerationTest, AnInstancedCopySharesTexturesUntilItsFirstRebuild)
 {
     ProceduralMaterial* m = MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(1.0f, 0.0f, 0.0f));

@@ -247,6 +247,45 @@ TEST_F(CanvasPixelTest, AWorldCanvasSeenByTwoCamerasNumbersItsBatchesAcrossThePa
     ClearIntermediateRenderers();
 }
 
+// A nested canvas is emitted at its marker; a marker with no child left to
+// take its place is emitted as a batch of its own and takes its number.
+TEST_F(CanvasPixelTest, AMarkerWithoutAChildLeftIsEmittedAsABatch)
+{
+    Camera* camera = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"})->QueryComponent<Camera>();
+    Canvas* canvas = MakeCanvas("World", kRenderModeWorldSpace);
+    MakeElement("Before", TransformOf(canvas), Rectf(0, 0, 5, 5), UIMaterial(), m_White);
+    Canvas* nested = MakeCanvas("Nested", kRenderModeWorldSpace, TransformOf(canvas));
+    MakeElement("Inside", TransformOf(nested), Rectf(10, 0, 5, 5), UIMaterial(), m_White);
+    MakeElement("After", TransformOf(canvas), Rectf(20, 0, 5, 5), UIMaterial(), m_White);
+    nested->UpdateParentCanvas();
+    Frame();
+    ASSERT_EQ(3u, canvas->GetBatchData().batches.size());
+    ASSERT_TRUE(canvas->GetBatchData().batches[1].nestedCanvas);
+    ASSERT_EQ(1u, canvas->GetChildCanvases().size());
+    struct Case
+    {
+        bool childListed;
+        std::vector<int> indices;
+    };
+    for (const Case& c : {Case{true, {1, 2, 3}}, Case{false, {1, 2, 3}}})
+    {
+        SCOPED_TRACE(c.childListed ? "child listed" : "no child left");
+        if (!c.childListed)
+            canvas->GetChildCanvases().clear();
+        std::vector<Camera*> one(1, camera);
+        EmitCanvasesForCameras(one);
+        IntermediateRendererList* list = FindPerCameraIntermediateRenderers(camera->GetInstanceID());
+        ASSERT_NE(nullptr, list);
+        std::vector<int> indices;
+        for (int i = 0; i < list->GetCount(); ++i)
+            indices.push_back(static_cast<CanvasBatchIntermediateRenderer*>(list->GetRenderer(i))->GetSortingValue());
+        EXPECT_EQ(c.indices, indices);
+        ClearIntermediateRenderers();
+    }
+    // Listed again, so that the two part as they were made.
+    canvas->GetChildCanvases().push_back(nested);
+}
+
 TEST_F(CanvasPixelTest, ACameraCanvasIsEmittedOnlyForItsOwnCamera)
 {
     Camera* cameras[2];

@@ -114,19 +114,30 @@ TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
          "eventAlphaThreshold has been deprecated. Use eventMinimumAlphaThreshold instead (VelmoUpgradable) -> "
          "alphaHitTestMinimumThreshold",
          false},
+        {ui, "Image", "get_eventAlphaThreshold", 0,
+         "eventAlphaThreshold has been deprecated. Use eventMinimumAlphaThreshold instead (VelmoUpgradable) -> "
+         "alphaHitTestMinimumThreshold",
+         false},
         {ui, "InputField", "get_onValueChange", 0, "onValueChange has been renamed to onValueChanged", false},
+        {ui, "InputField", "set_onValueChange", 1, "onValueChange has been renamed to onValueChanged", false},
         {ui, "InputField", "ScreenToLocal", 1,
          "This function is no longer used. Please use RectTransformUtility.ScreenPointToLocalPointInRectangle() instead.", false},
         {es, "EventSystem", "get_lastSelectedGameObject", 0, "lastSelectedGameObject is no longer supported", false},
         {es, "BaseRaycaster", "get_priority", 0, "Please use sortOrderPriority and renderOrderPriority", false},
         {es, "StandaloneInputModule", "get_inputMode", 0,
          "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.", false},
+        {es, "StandaloneInputModule", "get_allowActivationOnMobileDevice", 0,
+         "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
+         false},
         {es, "StandaloneInputModule", "set_allowActivationOnMobileDevice", 1,
          "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
          false},
         {es, "TouchInputModule", "", 0,
          "TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.", false},
         {es, "TouchInputModule", "get_allowActivationOnStandalone", 0,
+         "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
+         false},
+        {es, "TouchInputModule", "set_allowActivationOnStandalone", 1,
          "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive",
          false},
         {ui, "Graphic", "OnFillVertexList", 1, "Use OnPopulateMesh instead.", true},
@@ -148,6 +159,17 @@ TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
         EXPECT_EQ(c.message, xentra_string_to_utf8(obsolete->get_Message())) << c.className << "." << c.method;
         EXPECT_EQ(c.error, obsolete->get_IsError()) << c.className << "." << c.method;
     }
+    // The input module's nested mode enumeration is marked with its property.
+    const XentraClass* inputMode = nullptr;
+    for (const XentraClass* nested : UIClass(es, "StandaloneInputModule")->GetNestedTypes())
+        if (std::string(nested->GetName()) == "InputMode")
+            inputMode = nested;
+    ASSERT_NE(nullptr, inputMode);
+    const XentraObsoleteAttribute* modeMark = ObsoleteOf(inputMode, "", 0);
+    ASSERT_NE(nullptr, modeMark);
+    EXPECT_EQ("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.",
+              xentra_string_to_utf8(modeMark->get_Message()));
+    EXPECT_FALSE(modeMark->get_IsError());
     // The current forms stay unmarked.
     EXPECT_EQ(nullptr, ObsoleteOf(UIClass(ui, "StencilMaterial"), "Add", 7));
     EXPECT_EQ(nullptr, ObsoleteOf(UIClass(es, "StandaloneInputModule"), "get_forceModuleActive", 0));

@@ -101,6 +101,14 @@ AudioKit::Result KitReset(AudioKit::DSPState* dsp)
     return s->type->native.reset ? Answer(s->type->native.reset(s)) : AudioKit::kOK;
 }
 
+AudioKit::Result KitSetPosition(AudioKit::DSPState* dsp, unsigned position)
+{
+    EffectInstanceState* s = StateOf(dsp);
+    if (!s)
+        return AudioKit::kErrInvalidHandle;
+    return s->type->native.setPosition ? Answer(s->type->native.setPosition(s, position)) : AudioKit::kOK;
+}
+
 AudioKit::Result KitSetParameter(AudioKit::DSPState* dsp, int index, float value)
 {
     EffectInstanceState* s = StateOf(dsp);
@@ -187,6 +195,7 @@ EffectPluginType* CreateEffectPluginType(const NativeEffectDescription& descript
     kit.release = &KitRelease;
     kit.reset = &KitReset;
     kit.read = &KitProcess;
+    kit.setPosition = &KitSetPosition;
     kit.setParameter = &KitSetParameter;
     kit.getParameter = &KitGetParameter;
     kit.numParameters = int(type->kitParameters.size());

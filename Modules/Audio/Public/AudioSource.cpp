@@ -1129,10 +1129,17 @@ bool AudioSource::ApplyCacheToChannel(SoundChannelInstance* c)
             record->spatialBlend = m_Cache.spatialBlendLevel;
             record->spread = m_Cache.spread;
             record->stereoPan = m_Cache.stereoPan;
-            // The kit has no reverb: the plug-ins are told the mix all the same.
-            record->reverbZoneMix = m_Cache.reverbZoneMix;
         }
     c->set3DMinMaxDistance(m_Cache.minDistance, m_Cache.maxDistance);
+    // A spatializer or decoder takes the reverb send itself: the kit's room
+    // send is silenced.
+    AudioKit::ReverbChannelProperties reverb;
+    c->getReverbProperties(&reverb);
+    for (SpatializerData* record : {data, static_cast<SpatializerData*>(ambisonic)})
+        if (record)
+            record->reverbZoneMix = m_Cache.reverbZoneMix;
+    reverb.room = data || ambisonic ? -10000 : m_Cache.roomLevel;
+    c->setReverbProperties(&reverb);
     c->SetDopplerPitch(m_Cache.dopplerPitch);
     c->UpdatePitch();
     c->RefreshSpatialState(m_SpatialGeneration);

@@ -211,6 +211,29 @@ TEST_F(GameCenterScriptingTest, WithoutTheServiceSignInFailsAtOnceAndRecordsKeep
     EXPECT_EQ(2u, GC::GameCenterPlatform::s_friends.Length());
 }
 
+// A leaderboard's loader loaded again keeps its one native record, where
+// a fresh record each time would leave the first behind; disposing frees it.
+TEST_F(GameCenterScriptingTest, ALoaderLoadedAgainKeepsItsOneNativeRecord)
+{
+    Script([&] { platform->Authenticate(platform->get_localUser(), On("OnAuth", 2)); });
+    Frame();
+    Script([&] {
+        SP::Leaderboard* board = platform->CreateLeaderboard();
+        board->set_id(xentra_string_new("room.time"));
+        platform->LoadScoresOfBoard(board, On("OnBool", 1));
+    });
+    ASSERT_LT(0u, GC::GameCenterPlatform::m_GcBoards.Length());
+    GC::GcLeaderboard* loader = GC::GameCenterPlatform::m_GcBoards.Data()[GC::GameCenterPlatform::m_GcBoards.Length() - 1];
+    void* record = loader->m_InternalLeaderboard;
+    ASSERT_NE(nullptr, record);
+    Script([&] {
+        loader->Internal_LoadScores(xentra_string_new("room.time"), 1, 10, XentraArrayRef<XentraString*>(), 0, 2, On("OnBool", 1));
+    });
+    EXPECT_EQ(record, loader->m_InternalLeaderboard);
+    Script([&] { loader->Dispose(); });
+    EXPECT_EQ(nullptr, loader->m_InternalLeaderboard);
+}
+
 TEST_F(GameCenterScriptingTest, AnswersBeforeAnyLocalUserReadMakeTheLocalUser)
 {
     // No script has read localUser: the sign-in answer and the friends

@@ -501,6 +501,30 @@ TEST_F(Physics2DTest, DestroyingABodyOnTheFloorLeavesTheFloorQuiet)
     EXPECT_TRUE(m_Manager->GetPairCount() == 0);
 }
 
+// An ignored pair never collides, whichever way round it is asked; a
+// collider that is deactivated leaves the set with all its pairs.
+TEST_F(Physics2DTest, AnIgnoredPairFallsThroughAndDeactivationForgetsIt)
+{
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 2));
+    GameObject* other = Make("Other", {"BoxCollider2D"}, Vector2f(20, 0));
+    Collider2D& floorCollider = *floor->QueryComponent<Collider2D>();
+    Collider2D& boxCollider = *box->QueryComponent<Collider2D>();
+    Collider2D& otherCollider = *other->QueryComponent<Collider2D>();
+    m_Manager->GetIgnoredCollisions().insert(PhysicsManager2D::IgnoredPairKey(boxCollider, floorCollider));
+    m_Manager->GetIgnoredCollisions().insert(PhysicsManager2D::IgnoredPairKey(otherCollider, boxCollider));
+    EXPECT_TRUE(m_Manager->IsCollisionIgnored(floorCollider, boxCollider));
+    Step(60);
+    EXPECT_LT(BodyOf(box).GetPosition().y, -1.0f);
+    EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
+    EXPECT_EQ(0u, m_Manager->GetPairCount());
+
+    box->SetActive(false);
+    EXPECT_FALSE(m_Manager->IsCollisionIgnored(floorCollider, boxCollider));
+    EXPECT_FALSE(m_Manager->IsCollisionIgnored(boxCollider, otherCollider));
+    EXPECT_TRUE(m_Manager->GetIgnoredCollisions().empty());
+}
+
 TEST_F(Physics2DTest, StoredIterationCountsBeyondRangeAreLimited)
 {
     m_Settings->SetVelocityIterations(14090248); // a damaged stored count

@@ -174,6 +174,14 @@ AudioKit::Result SoundChannelInstance::setPriority(int priority)
     CHANNEL_SET(ParameterBuffer::kPriority, m_FMODChannel->SetPriority(priority), "m_FMODChannel->setPriority(priority)");
 }
 
+AudioKit::Result SoundChannelInstance::setReverbProperties(const AudioKit::ReverbChannelProperties* properties)
+{
+    if (properties)
+        m_Buffer.reverb = *properties;
+    CHANNEL_SET(ParameterBuffer::kReverb, m_FMODChannel->SetReverbProperties(properties),
+                "m_FMODChannel->setReverbProperties(reverbproperties)");
+}
+
 AudioKit::Result SoundChannelInstance::SetLoop(bool loop)
 {
     m_Buffer.loop = loop;
@@ -212,6 +220,18 @@ AudioKit::Result SoundChannelInstance::getDelay(int type, uint32_t* high, uint32
     if (low)
         *low = m_Buffer.delayLow[type];
     return AudioKit::kOK;
+}
+
+AudioKit::Result SoundChannelInstance::getReverbProperties(AudioKit::ReverbChannelProperties* properties) const
+{
+    if (!properties)
+        return AudioKit::kErrInvalidParam;
+    *properties = m_Buffer.reverb;
+    if (!m_FMODChannel)
+        return AudioKit::kOK;
+    AudioKit::Result r = m_FMODChannel->GetReverbProperties(properties);
+    AUDIO_KIT_REPORT(kSoundChannelFile, r, "m_FMODChannel->getReverbProperties(reverbproperties)");
+    return r;
 }
 
 AudioKit::Result SoundChannelInstance::isPlaying(bool* playing) const
@@ -280,7 +300,8 @@ void SoundChannelInstance::ParameterBuffer::Apply(AudioKit::Channel* channel)
         AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetChannelGroup(group), "channel->setChannelGroup(group)");
     if (take(kPriority))
         AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetPriority(priority), "channel->setPriority(priority)");
-    take(kReverb); // no reverb properties in this kit
+    if (take(kReverb))
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetReverbProperties(&reverb), "channel->setReverbProperties(&reverbproperties)");
     static const char* const kDelayTexts[4] = {
         "",
         "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])",
