@@ -2,21 +2,63 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 
+namespace
+{
+// Replaces, after every occurrence of `label`, the run of characters that
+// `figure` accepts (with an optional leading '-' when `signedFigure`) by
+// `mask`; an occurrence with no figure after it stays. A scan by hand: the
+// logs of a long play run to megabytes, and the sanitized build's regular
+// expressions took seconds per log.
+template <typename Figure>
+std::string MaskAfter(const std::string& text, const std::string& label, bool signedFigure, Figure figure, const std::string& mask)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, from))
+    {
+        size_t end = at + label.size();
+        if (signedFigure && end < text.size() && text[end] == '-' && end + 1 < text.size() && figure(text[end + 1]))
+            ++end;
+        const size_t figureStart = end;
+        while (end < text.size() && figure(text[end]))
+            ++end;
+        if (end == figureStart)
+        {
+            // Not a figure: keep the label's first character and look again
+            // from the next one.
+            out.append(text, from, at + 1 - from);
+            from = at + 1;
+            continue;
+        }
+        out.append(text, from, at - from);
+        out += mask;
+        from = end;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+bool IsDecimalFigure(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
+bool IsTimeFigure(char c) { return IsDecimalFigure(c) || c == 'e' || c == '+' || c == '-'; }
+} // namespace
+
 std::string RepeatableLog(const std::string& log)
 {
-    static const std::regex measured(R"((UnloadTime: |Total: |FindLiveObjects: |CreateObjectMapping: |MarkObjects: |DeleteObjects: )[0-9.]+)");
-    static const std::regex address(R"(registered mono modules 0x[0-9a-f]+)");
+    std::string text = log;
+    for (const char* measured : {"UnloadTime: ", "Total: ", "FindLiveObjects: ", "CreateObjectMapping: ", "MarkObjects: ", "DeleteObjects: "})
+        text = MaskAfter(text, measured, false, IsDecimalFigure, std::string(measured) + "#");
+    text = MaskAfter(text, "registered mono modules 0x", false, IsHexDigit, "registered mono modules #");
     // The graphics device logs its context's address, which follows the heap.
-    static const std::regex context(R"(Context handle -?[0-9]+)");
-    return std::regex_replace(std::regex_replace(std::regex_replace(log, measured, "$1#"), address, "registered mono modules #"), context,
-                              "Context handle #");
+    return MaskAfter(text, "Context handle ", true, IsDigit, "Context handle #");
 }
 
 namespace
@@ -38,9 +80,8 @@ std::vector<std::string> FilesUnder(const std::string& root)
 // masked (a timed event's "$duration" is still compared).
 std::string Comparable(const std::string& file, const std::string& text)
 {
-    static const std::regex stamp(R"("time":[0-9.e+-]+)");
     if (file.ends_with("analytics-events.jsonl") || file.ends_with("crash-reports.jsonl") || file.ends_with("attribution.jsonl"))
-        return std::regex_replace(text, stamp, "\"time\":#");
+        return MaskAfter(text, "\"time\":", false, IsTimeFigure, "\"time\":#");
     return text;
 }
 
