@@ -1596,8 +1596,8 @@ void FillUnwrittenValues(const PlayableEvalSetup& setup, const PlayableEvalReque
     ValueMaskInvert(*target.mask);
 }
 
-// Before either pass: when a state machine changed its graph, the pose
-// playables asked to capture take their layer's last result.
+// Before the root-motion pass: when a state machine changed its graph, the
+// pose playables asked to capture take their layer's last result.
 void CaptureChangedStateMachines(AnimationPlayable& source)
 {
     if (source.GetStateMachinesChanged())
@@ -1678,7 +1678,9 @@ void BlendPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& reques
 void EndPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target) { FillUnwrittenValues(setup, request, target); }
 
 const OutputPass kRootMotionPass{true, &CaptureChangedStateMachines, &BeginRootMotion, &BlendRootMotion, &EndRootMotion};
-const OutputPass kPosePass{false, &CaptureChangedStateMachines, &BeginPose, &BlendPose, &EndPose};
+void PreparePose(AnimationPlayable&) {}
+
+const OutputPass kPosePass{false, &PreparePose, &BeginPose, &BlendPose, &EndPose};
 
 // Evaluates the animator's outputs into the accumulator: one output of
 // weight 1 straight into it, any other list output by output through a
@@ -1737,7 +1739,14 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
     AnimatorBindingState& s = m_BindingState;
     PoseNode& out = s.avatarOutput;
     if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion)
+    {
+        // Clips without root motion skip this pass's evaluation, not its
+        // preparation: changed state machines hand over their poses here.
+        for (const std::pair<float, Playable*>& in : inputs)
+            if (AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(in.second))
+                kRootMotionPass.prepare(*source);
         return;
+    }
     RootMotionRecord& m = *ResetMotionRecord(out);
     ValueMaskClear(*out.mask);
     // Only the root transform and the gravity weight.

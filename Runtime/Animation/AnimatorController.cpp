@@ -157,12 +157,10 @@ void RuntimeAnimatorController::UpdateClipLinks()
     dynamic_array<PPtr<AnimationClip>> clips = GetLinkedClips();
     ClearClipLinks();
     m_ClipLinks.Reserve(clips.size());
-    // A clip listed twice is linked once, so that it tells this controller
-    // once.
-    for (size_t i = 0; i < clips.size(); ++i)
-        if (AnimationClip* clip = clips[i].Dereference())
-            if (std::find(clips.begin(), clips.begin() + i, clips[i]) == clips.begin() + i)
-                LinkObjectsMutually(m_ClipLinks, clip->GetUserLinks());
+    // One link per entry of the list: a clip listed twice is linked twice.
+    for (const PPtr<AnimationClip>& ref : clips)
+        if (AnimationClip* clip = ref.Dereference())
+            LinkObjectsMutually(m_ClipLinks, clip->GetUserLinks());
 }
 
 void RuntimeAnimatorController::RegisterClass()
@@ -324,7 +322,7 @@ void AnimatorController::InitializeClass()
 void AnimatorController::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AnimatorController>("AnimatorController", "", 91, 0);
-    desc.init.module = "Animation";
+    desc.init.module = "Core";
     desc.initCallback = &AnimatorController::InitializeClass;
     GetTypeRegistry().RegisterType(desc);
     TypeTreeReader::RegisterRenamedField("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");

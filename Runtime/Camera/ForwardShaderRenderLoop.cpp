@@ -21,6 +21,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -531,6 +532,9 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
     const bool shadowMaskMixing = quality != nullptr && quality->GetLevelCount() > 0 && quality->GetCurrent().shadowmaskMode == 0;
     const Rectf viewport(static_cast<float>(loop.context->viewport.x), static_cast<float>(loop.context->viewport.y),
                          static_cast<float>(loop.context->viewport.width), static_cast<float>(loop.context->viewport.height));
+    // The whole target: both eyes side by side in double-wide stereo.
+    const RenderSurfaceBase* colorTarget = device.GetActiveRenderColorSurface(0);
+    const int stereoWidth = colorTarget != nullptr ? colorTarget->width : loop.context->viewport.width;
     ForwardObjectState previous;
     int previousType = -1;
     extra.SkipBelow(queue, currentQueue);
@@ -633,7 +637,7 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
                                           node.realtimeLightmapIndex, passContext);
                 const bool local = light.type != kLightDirectional;
                 if (local)
-                    SetLightScissorRect(light.screenRects, false, 0, viewport, true, device);
+                    SetLightScissorRect(light.screenRects, false, 0, viewport, true, stereoWidth, device);
                 loop.shadows.SetupAddShadows(shadowKeywordsSet, light, receives, passContext);
                 batch.RenderSingle(passContext, *state.material, state.shader, *state.pass, entry.GetPassIndex(), nullptr,
                                    o.nodeIndex, o.subMesh, false);

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -271,15 +272,48 @@ void SetupVertexLitLights(int count, const VertexLightData* lights, ShaderPassCo
         k.Enable(kKeywordPoint);
 }
 
-RectInt SetLightScissorRect(const float rects[2][4], bool useCurrentEye, int currentEye, const Rectf& viewport,
-                            bool addViewportOffset, GfxDevice& device)
+namespace
 {
-    const float* r = rects[useCurrentEye && currentEye == 1 ? 1 : 0];
+RectInt LightRectInPixels(const float* r, const Rectf& viewport, bool addViewportOffset)
+{
     Rectf pixels(r[0] * viewport.width, r[1] * viewport.height, r[2] * viewport.width, r[3] * viewport.height);
     if (addViewportOffset)
         pixels.x += viewport.x, pixels.y += viewport.y;
-    const RectInt rect = RectfToRectInt(pixels);
-    device.SetScissorRect(rect);
+    return RectfToRectInt(pixels);
+}
+
+bool IsEmptyRect(const RectInt& r) { return r.width <= 0 || r.height <= 0; }
+} // namespace
+
+RectInt SetLightScissorRect(const float rects[2][4], bool useCurrentEye, int currentEye, const Rectf& viewport,
+                            bool addViewportOffset, int stereoWidth, GfxDevice& device)
+{
+    const int stereoMode = device.GetSinglePassStereoMode();
+    if (stereoMode == 0)
+    {
+        const RectInt rect = LightRectInPixels(rects[useCurrentEye && currentEye == 1 ? 1 : 0], viewport, addViewportOffset);
+        device.SetScissorRect(rect);
+        return rect;
+    }
+    // Both eyes draw at once: the scissor covers either eye's rectangle.
+    RectInt rect;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const RectInt r = LightRectInPixels(rects[eye], viewport, addViewportOffset);
+        if (IsEmptyRect(r))
+            continue;
+        if (IsEmptyRect(rect))
+        {
+            rect = r;
+            continue;
+        }
+        const int x0 = std::min(rect.x, r.x), y0 = std::min(rect.y, r.y);
+        const int x1 = std::max(rect.GetXMax(), r.GetXMax()), y1 = std::max(rect.GetYMax(), r.GetYMax());
+        rect = RectInt(x0, y0, x1 - x0, y1 - y0);
+    }
+    if (stereoMode == 1)
+        rect.x += std::max(1, stereoWidth / 2);
+    device.GetSinglePassStereoSupport().GetImpl().SetScissorRect(rect);
     return rect;
 }
 

@@ -27,9 +27,11 @@ void SetupVertexLitPass(const ObjectLightList& list, ShaderPassContext& context)
 void SetupVertexLitLights(int count, const VertexLightData* lights, ShaderPassContext& context);
 
 // A light's normalized rectangle in pixels of the viewport, set as the
-// device's scissor (mono cameras: the first eye's, or the current one's).
+// device's scissor (mono cameras: the first eye's, or the current one's);
+// with single-pass stereo both eyes' rectangles together, through the
+// stereo scissor (double-wide: moved right by half the stereo width).
 RectInt SetLightScissorRect(const float rects[2][4], bool useCurrentEye, int currentEye, const Rectf& viewport,
-                            bool addViewportOffset, GfxDevice& device);
+                            bool addViewportOffset, int stereoWidth, GfxDevice& device);
 void EnableLightScissor(bool on, const RectInt& rect, GfxDevice& device);
 
 // The light texture binding of the light's built-in defaults.

@@ -261,6 +261,51 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
     return normals;
 }
 
+// OpenGL ES 2.0 cannot sample the camera's depth buffer: the base passes
+// draw the objects' depth once more into a depth texture of their own.
+RenderTexture* RenderBasePassDepth(PrepassLoop& loop, ShaderPassContext& passContext)
+{
+    GfxDevice& device = GetGfxDevice();
+    const RenderNodeQueue& queue = *loop.context->nodeQueue;
+    CameraStackState* stack = GetCurrentCameraStackState();
+    RenderTexture* texture = stack ? stack->GetTemporaryBuiltinTexture(kBuiltinTexBasePassDepth, loop.target.width, loop.target.height,
+                                                                        kDepthFormat24, kRTFormatDepth, 0, 1, 1)
+                                   : nullptr;
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred BasePassDepth");
+    texture->SetFilterMode(kTexFilterNearest);
+    if (!texture->IsCreated() && !texture->Create())
+        return nullptr;
+    RenderSurfaceBase* color = texture->GetColorSurface();
+    DeferredRenderLoop::BindTargets(1, &color, texture->GetDepthSurface(), texture);
+    const float zero[4] = {0, 0, 0, 0};
+    device.Clear(kGfxClearAll, zero, 1.0f, 0);
+    device.SetViewMatrix(loop.context->viewMatrix);
+    BatchRenderer batch(nullptr, queue, false, true);
+    for (int32_t index : loop.order)
+    {
+        const RenderObjectData& o = (*loop.objects)[static_cast<size_t>(index)];
+        const int sub = PrepassSubShader(o);
+        SubShader* subShader = SubShaderAt(o, sub);
+        const SharedMaterialData* material = MaterialAt(queue, o);
+        if (sub < 0 || subShader == nullptr || material == nullptr)
+            continue;
+        const RenderNode& node = queue.GetNode(static_cast<int>(o.nodeIndex));
+        SetLODFadeKeywords(passContext, node.lodFade > 0.0f ? 1 : (node.lodFade < 0.0f ? -1 : 0));
+        BatchRenderer::SetFlipSign(device, (node.transformType & 4u) != 0);
+        for (size_t p = 0; p < subShader->m_Passes.size(); ++p)
+        {
+            ShaderPass* pass = subShader->m_Passes[p];
+            if (pass->GetLightMode() != kPassTypePrepassBase)
+                continue;
+            batch.RenderSingle(passContext, *material, o.shader, *pass, static_cast<int>(p), nullptr, o.nodeIndex, o.subMesh, false);
+            ++GetPrepassStats().baseDepthDraws;
+        }
+    }
+    return texture;
+}
+
 // The light buffer is made by the first light drawn: "Light Buffer" with
 // the camera target's depth and stencil, cleared to no light.
 struct LightBufferBinding
@@ -526,6 +571,13 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
         }
         DeferredRenderLoop::BuildLightList(lightList, lights, results, camera.GetShadowMapCache(), receiverBounds);
         depthOut = normals;
+        RenderTexture* depthTexture = nullptr;
+        if (device.GetRenderer() == kGfxRendererOpenGLES20)
+            if (RenderTexture* baseDepth = RenderBasePassDepth(loop, passContext))
+            {
+                depthOut = depthTexture = baseDepth;
+                depthMade = true;
+            }
         const ActiveLight* main = lights.GetMainLight();
         const bool mainShadowed = main != nullptr && main->type == kLightDirectional && main->HasShadows();
         const GraphicsCaps* caps = GetGraphicsCaps();
@@ -534,7 +586,6 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
             DeferredRenderLoop::RenderForwardObjectsDepth(context, results, loop.target, forwardOut, normalsColor, loop.depth,
                                                           (camera.GetDepthTextureMode() & 1) != 0);
         DeferredRenderLoop::BindTargets(1, &normalsColor, loop.depth, loop.target.texture);
-        RenderTexture* depthTexture = nullptr;
         if (RenderTexture* resolved = DeferredRenderLoop::ResolveDepthTexture(loop.target, loop.depth))
         {
             depthOut = depthTexture = resolved;

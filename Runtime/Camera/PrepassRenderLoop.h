@@ -14,8 +14,9 @@ class RenderTexture;
 // What the last pre-pass render made, for tests and frame statistics.
 struct PrepassStats
 {
-    int baseDraws = 0;  // objects drawn by the base pass
-    int finalDraws = 0; // objects drawn by the final pass
+    int baseDraws = 0;      // objects drawn by the base pass
+    int finalDraws = 0;     // objects drawn by the final pass
+    int baseDepthDraws = 0; // base passes drawn into the depth texture (OpenGL ES 2.0)
     bool lightBuffer = false;     // a light made the light buffer
     bool fakeLightBuffer = false; // no light was drawn: the 16 x 16 stand-in
     bool noMaterial = false;      // the lighting shader is missing

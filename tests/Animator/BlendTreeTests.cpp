@@ -67,7 +67,8 @@ protected:
         float weights[8] = {};
         float duration = 0;
     };
-    Walk Weigh(const AnimatorMotionDescription& motion, std::initializer_list<std::pair<const char*, float>> parameters, std::initializer_list<AnimationClip*> clips)
+    Walk Weigh(const AnimatorMotionDescription& motion, std::initializer_list<std::pair<const char*, float>> parameters, std::initializer_list<AnimationClip*> clips,
+               uint32_t unknownEventNode = kNoneIndex)
     {
         AnimatorControllerDescription d;
         d.parameters = {{"X", 1}, {"Y", 1}, {"A", 1}, {"B", 1}, {"C", 1}};
@@ -82,6 +83,9 @@ protected:
         const ControllerConstant* c = controller->GetControllerConstant(true);
         const StateConstant& state = *BlobAt(BlobAt(c->m_StateMachineArray, 0)->m_StateConstantArray, 0);
         const BlendTreeConstant& tree = *BlobAt(state.m_BlendTreeConstantArray, 0);
+        // The builder names only declared parameters: a stored tree may not.
+        if (unknownEventNode != kNoneIndex)
+            const_cast<BlendTreeNodeConstant*>(tree.m_NodeArray.Begin()[unknownEventNode].Get())->m_BlendEventID = 0xDEADBEEF;
         memory::LabelAllocator allocator(kMemTempAlloc);
         ValueArray* values = CreateValueArray(c->m_Values.Get(), allocator);
         for (const auto& p : parameters)
@@ -163,6 +167,28 @@ TEST_F(BlendTreeTest, DirectTreeNormalisesOnlyAboveOne)
     // Every leaf at zero: the state lasts one second.
     walk = Weigh(m, {}, {a});
     EXPECT_EQ(walk.duration, 1.0f);
+}
+
+// A node whose parameter the controller lacks gives its children nothing,
+// never the weights an earlier node left in the scratch.
+TEST_F(BlendTreeTest, ANodeWithoutItsParameterGivesItsChildrenNoWeight)
+{
+    AnimatorMotionDescription m;
+    m.nodes.resize(5);
+    m.nodes[0].blendType = kBlendDirect;
+    m.nodes[0].children = {1, 2};
+    m.nodes[0].directParameters = {"A", "B"};
+    m.nodes[1].parameter = "X";
+    m.nodes[1].children = {3, 4};
+    m.nodes[1].thresholds = {0, 1};
+    m.nodes[2].clip = 0;
+    m.nodes[3].clip = 0;
+    m.nodes[4].clip = 0;
+    AnimationClip* a = NewClip("a", 1);
+    const Walk walk = Weigh(m, {{"A", 0.5f}, {"B", 0.7f}, {"X", 0.5f}}, {a}, 1);
+    EXPECT_NEAR(walk.weights[0], 0.7f, 1e-6f);
+    EXPECT_EQ(walk.weights[1], 0.0f);
+    EXPECT_EQ(walk.weights[2], 0.0f);
 }
 
 TEST_F(BlendTreeTest, FreeformTreesReachEachChildAtItsPositionAndSumToOne)

@@ -361,6 +361,17 @@ TEST_F(ControllerStoredFormTest, OlderStatesAndNodesReadIntoTheCurrentRecords)
     EXPECT_TRUE(transition->m_OrderedInterruption);
 }
 
+// The class as the registry holds it.
+TEST_F(ControllerStoredFormTest, TheControllerClassIsRegisteredInTheCoreModule)
+{
+    const TypeRecord* type = TypeOf<AnimatorController>();
+    EXPECT_STREQ("AnimatorController", type->GetName());
+    EXPECT_EQ(91, type->persistentTypeID);
+    EXPECT_EQ(TypeOf<RuntimeAnimatorController>(), type->base);
+    ASSERT_NE(nullptr, type->module);
+    EXPECT_STREQ("Core", type->module);
+}
+
 TEST_F(ControllerStoredFormTest, NameHashesAreTheStandardCrc32)
 {
     for (const char* name : {"", "AnimatorOuput", "m_IsActive", "GravityWeight", "MotionT.x", "RootQ.w", "Base Layer.Idle"})

@@ -286,10 +286,14 @@ TEST_F(OverrideControllerTest, ClipsAndBasesReachTheirUsersThroughMutualLinks)
     AnimatorController* base = Controller({a, b, a});
     AnimatorController* other = Controller({b, b});
     AnimatorOverrideController* o = NewOverride(base, {});
-    // A clip listed twice is linked once.
-    EXPECT_EQ(base->GetClipLinkCount(), 2);
-    EXPECT_EQ(a->GetUserCount(), 1);
-    EXPECT_EQ(b->GetUserCount(), 2);
+    // One link per entry: a clip listed twice is linked twice, and linking
+    // again leaves the same links.
+    EXPECT_EQ(base->GetClipLinkCount(), 3);
+    EXPECT_EQ(a->GetUserCount(), 2);
+    EXPECT_EQ(b->GetUserCount(), 3);
+    base->UpdateClipLinks();
+    EXPECT_EQ(base->GetClipLinkCount(), 3);
+    EXPECT_EQ(a->GetUserCount(), 2);
     EXPECT_EQ(base->GetOverrideLinks().size(), 1u);
 
     // A renamed clip tells the base, which tells the override controller:
@@ -308,7 +312,7 @@ TEST_F(OverrideControllerTest, ClipsAndBasesReachTheirUsersThroughMutualLinks)
     // leaves the clips' user lists and the override controller's node.
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), b));
     DestroyObjectImmediate(b);
-    EXPECT_EQ(base->GetClipLinkCount(), 1);
+    EXPECT_EQ(base->GetClipLinkCount(), 2);
     EXPECT_EQ(other->GetClipLinkCount(), 0);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), other));
     DestroyObjectImmediate(other);

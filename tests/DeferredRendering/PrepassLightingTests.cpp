@@ -49,6 +49,7 @@ TEST_F(PrepassLightingTest, ForwardAndPrepassAgreeForEachLightKind)
         EXPECT_TRUE(GetPrepassStats().lightBuffer) << c.name;
         EXPECT_EQ(2, GetPrepassStats().baseDraws) << c.name << ": floor and block";
         EXPECT_EQ(2, GetPrepassStats().finalDraws) << c.name;
+        EXPECT_EQ(0, GetPrepassStats().baseDepthDraws) << c.name << ": the camera's own depth serves";
         int where = -1;
         const int worst = MaxDifference(forward, prepass, where);
         EXPECT_LE(worst, 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize << " forward "
@@ -131,4 +132,32 @@ TEST_F(PrepassLightingTest, AnAreaLightKeepsTheCameraProjection)
     EXPECT_EQ(1, GetDeferredLightStats().quads);
     EXPECT_EQ(0, GetDeferredLightStats().marked);
     EXPECT_EQ(0, GetDeferredLightStats().frontCulled);
+}
+
+namespace
+{
+class PrepassLightingES2Test : public DeferredSceneTest
+{
+protected:
+    PrepassLightingES2Test() { deviceLevel = kGLContextLevelES20; }
+};
+}
+
+// OpenGL ES 2.0 cannot sample the camera's depth: the base passes draw the
+// objects' depth again into a depth texture of their own; other devices
+// draw no such pass.
+TEST_F(PrepassLightingES2Test, TheBasePassDrawsItsOwnDepthTextureOnOpenGLES2)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightPoint, Vector3f(2, 2, 1), DeferredEuler(0, 0, 0), 5.0f);
+    m_Camera->SetRenderingPathSetting(2);
+    ASSERT_EQ(kGfxRendererOpenGLES20, device->GetRenderer());
+    ASSERT_EQ(2, m_Camera->GetRenderingPath()) << "the device runs the light pre-pass";
+    GetPrepassStats() = PrepassStats();
+    Render(2);
+    EXPECT_EQ(2, GetPrepassStats().baseDraws);
+    EXPECT_EQ(2, GetPrepassStats().baseDepthDraws) << "floor and block into \"Deferred BasePassDepth\"";
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }

@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Platform/GIKit/GIKitData.h"
 #include "Runtime/AssetBundleManager/AssetBundle.h"
 #include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/AssetBundles/ArchiveStorageReader.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
@@ -293,6 +296,31 @@ TEST(GIWorkerCount, FollowsTheTiersShareOfTheProcessors)
     } const cases[] = {{4, 25, 1}, {6, 50, 3}, {8, 0, 1}, {8, -20, 1}, {6, 150, 6}, {1, 100, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, GetWorkerCount(c.processors, c.usage)) << c.processors << " " << c.usage;
+}
+
+// The kit's worker waits for the threads' own answers: a signal left over on
+// a done semaphore must not let it go on before the task has run.
+TEST(GIThreadGroup, RunTasksWaitsForTheTaskWhateverSignalWasLeftOver)
+{
+    HLRTThreadGroup group(1);
+    group.StopThreads();
+    EXPECT_EQ(nullptr, group.GetRecord(0)) << "stopping threads never started does nothing";
+    group.StartThreads();
+    HLRTThreadGroup::PerThread* record = group.GetRecord(0);
+    ASSERT_NE(nullptr, record);
+    record->done->Signal();
+    Enlighten::TaskRecord task = {nullptr, nullptr, 0, 0};
+    group.RunTasks(&task);
+    EXPECT_EQ(nullptr, record->task) << "the thread has finished its task";
+    // Had the leftover ended the wait, the thread's own answer arrives late.
+    bool late = false;
+    for (int i = 0; i < 500 && !late; ++i)
+    {
+        late = record->done->TryWaitForSignal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(late);
+    group.StopThreads();
 }
 
 TEST(GIKitNumerics, SharedExponentPacking)

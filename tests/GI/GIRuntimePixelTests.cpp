@@ -656,6 +656,44 @@ TEST_F(GIRuntimePixelTest, IntegratingASceneHandsItsSystemsToTheKitBeforeItShows
     EXPECT_NE(nullptr, gi.GetSystemAtlasTexture(systems[0], 0));
 }
 
+// A rebuilt kit holds what the registry counts as loaded; a scene still
+// integrating is handed over again when its settings take over.
+TEST_F(GIRuntimePixelTest, ARebuiltKitHoldsTheLoadedSystemsAndTheIntegratedSceneReturnsWhenItShows)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    LightmapSettings* showing = NewObject<LightmapSettings>();
+    SetGameManager(kLightmapSettings, showing);
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const std::vector<Hash128> systems = {mapping.GetSystems()[0].radiositySystemHash};
+    const std::vector<Hash128> probeSets = {mapping.GetProbesets()[0]};
+    ASSERT_GE(gi.LoadSystemData(core::string(GIFolder().c_str()), systems, 2147483647), 0);
+    ASSERT_GE(gi.LoadProbeSetData(core::string(GIFolder().c_str()), probeSets, 2147483647), 0);
+    gi.SuspendUpdates();
+    ASSERT_TRUE(gi.IntegrateSceneGI(1000, 0, m_Settings, 2));
+    gi.GetUpdateManager()->Flush();
+    ASSERT_EQ(1, gi.GetUpdateManager()->GetSystemCount());
+
+    gi.CreateUpdateManager();
+    gi.GetUpdateManager()->Flush();
+    EXPECT_EQ(0, gi.GetUpdateManager()->GetSystemCount()) << "nothing is loaded yet";
+    EXPECT_EQ(0, gi.GetSystemCount());
+
+    SetGameManager(kLightmapSettings, m_Settings);
+    DestroyObjectImmediate(showing);
+    Sync();
+    gi.GetUpdateManager()->Flush();
+    EXPECT_EQ(1, gi.GetUpdateManager()->GetSystemCount());
+    EXPECT_NE(nullptr, gi.GetSystemAtlasTexture(systems[0], 0));
+    gi.CreateUpdateManager();
+    gi.GetUpdateManager()->Flush();
+    EXPECT_EQ(1, gi.GetUpdateManager()->GetSystemCount()) << "a loaded system is held again";
+    EXPECT_EQ(1, gi.GetProbeSetCount());
+}
+
 TEST_F(GIRuntimePixelTest, LightProbesReadTheSolvedCoefficientsAtTheirProbeSetsOffsets)
 {
     if (device == nullptr)
@@ -1175,6 +1213,18 @@ TEST_F(GIRuntimePixelTest, InputHashesFollowWhatTheKitSees)
     EXPECT_EQ(MaterialInputHash(first), MaterialInputHash(second));
     second->GetSavedProperties().m_Floats[PropertyNameToID("_A")] = 1.5f;
     EXPECT_NE(MaterialInputHash(first), MaterialInputHash(second));
+    // No saved property at all: the empty list starts the chain all the same.
+    second->GetSavedProperties().m_Floats.clear();
+    Hash128 none;
+    SpookyHash128("", 0, none);
+    const uint32_t flags = second->GetLightmapFlags();
+    SpookyHash128(&flags, 4, none);
+    SpookyHash128(second->GetShaderKeywords().c_str(), second->GetShaderKeywords().size(), none);
+    const int32_t colorSpace = static_cast<int32_t>(GetActiveColorSpace());
+    SpookyHash128(&colorSpace, 4, none);
+    const float boost = GetGISettings() ? GetGISettings()->m_AlbedoBoost : 1.0f;
+    SpookyHash128(&boost, 4, none);
+    EXPECT_EQ(none, MaterialInputHash(second));
     EXPECT_NE(Hash128(), SkyboxInputHash(nullptr)) << "the sun direction counts";
 
     // The sky: with ambient mode 2 and a black sky only the mode counts.

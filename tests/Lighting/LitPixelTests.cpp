@@ -10,6 +10,7 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -248,4 +249,36 @@ TEST_F(LitPixelTest, TheLegacyDiffuseShaderLightsWithTheMainLight)
     // Head-on: the full light colour.
     const float* c = d.m_VertexLightData.slots + 8;
     ExpectColor({c[0], c[1], c[2]}, 16, 16, "main light head-on");
+}
+
+// A local light's scissor: the first eye's rectangle on a mono target; with
+// single-pass stereo the rectangle that holds both eyes' rectangles (an
+// empty one left out) goes to the stereo scissor, moved right by half the
+// stereo width for double-wide targets, and the device keeps its own.
+TEST_F(LitPixelTest, ALightsScissorCoversBothEyesUnderSinglePassStereo)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    GfxDeviceGLES& gles = *device;
+    const float rects[2][4] = {{0.25f, 0.25f, 0.25f, 0.25f}, {0.5f, 0.25f, 0.25f, 0.5f}};
+    const Rectf viewport(0, 0, 64, 64);
+    const RectInt mono(16, 16, 16, 16);
+    EXPECT_EQ(mono, SetLightScissorRect(rects, false, 0, viewport, true, 128, gles));
+    EXPECT_EQ(mono, gles.GetScissorRect());
+    struct Case
+    {
+        int mode;
+        RectInt expected;
+    } const cases[] = {{1, RectInt(80, 16, 32, 32)}, {2, RectInt(16, 16, 32, 32)}};
+    for (const Case& c : cases)
+    {
+        gles.SetSinglePassStereo(c.mode);
+        EXPECT_EQ(c.expected, SetLightScissorRect(rects, false, 0, viewport, true, 128, gles)) << c.mode;
+        const RectGLES& requested = gles.GetFramebufferCache().GetRequestedScissor();
+        EXPECT_EQ(c.expected, RectInt(requested.x, requested.y, requested.width, requested.height)) << c.mode;
+        EXPECT_EQ(mono, gles.GetScissorRect()) << "the stereo scissor is not stored";
+    }
+    const float oneEye[2][4] = {{0, 0, 0, 0}, {0.5f, 0.25f, 0.25f, 0.5f}};
+    EXPECT_EQ(RectInt(32, 16, 16, 32), SetLightScissorRect(oneEye, false, 0, viewport, true, 128, gles));
+    gles.SetSinglePassStereo(0);
 }

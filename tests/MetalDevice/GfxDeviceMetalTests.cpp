@@ -399,6 +399,36 @@ TEST_F(MetalDeviceTest, TextureUploadsDropLevelsBelowABlockAndRegionsWriteTheirL
     device->DeleteTexture(rgb);
 }
 
+// A block-compressed texture's levels can be narrower than a block in one
+// direction (16 x 4 gives 8 x 2 and 4 x 1): each level is copied at its own
+// size, never the block size past its edge.
+TEST_F(MetalDeviceTest, CopyingACompressedTextureCopiesLevelsNarrowerThanABlock)
+{
+    MakeDevice();
+    const GraphicsFormat astc = (GraphicsFormat)(kGfxFormatASTC4x4SRGB + 7);
+    std::vector<uint8_t> blocks(64 + 32 + 16 + 16 + 16);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = (uint8_t)(i * 7 + 1);
+    TextureID source = device->CreateTextureID(), destination = device->CreateTextureID();
+    device->UploadTexture2D(source, 2, blocks.data(), (int)blocks.size(), 16, 4, astc, 5, 0, 0);
+    const std::vector<uint8_t> zeros(blocks.size(), 0);
+    device->UploadTexture2D(destination, 2, zeros.data(), (int)zeros.size(), 16, 4, astc, 5, 0, 0);
+    Metal::Texture* from = GetMetalTexture(source);
+    Metal::Texture* to = GetMetalTexture(destination);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    ASSERT_EQ(from->GetMipmapLevelCount(), 3u);
+    const uint64_t errors = Metal::GetValidationErrorCount();
+    device->CopyTexture(source, destination);
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    EXPECT_EQ(Metal::GetValidationErrorCount(), errors);
+    for (uint32_t level = 0; level < 3; ++level)
+        EXPECT_EQ(ReadTexture(to, level), ReadTexture(from, level)) << "level " << level;
+    device->DeleteTexture(source);
+    device->DeleteTexture(destination);
+}
+
 TEST_F(MetalDeviceTest, FramesPresentTheDrawableAndTheFifthPresentWaitsForACompletion)
 {
     MakeDevice();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
@@ -134,4 +135,33 @@ TEST_F(MetalConstantTest, AfterACommitTheNextLayoutTakesANewBlock)
     float kept;
     std::memcpy(&kept, committedBytes, 4);
     EXPECT_EQ(kept, 1.0f);
+}
+
+// The stereo hook writes the eye index and both eyes' matrices into the
+// programs' stereo buffers; flag bit 0 binds the per-draw area alone.
+TEST_F(MetalConstantTest, TheStereoHookWritesTheEyeIndexAndBothEyesMatrices)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int eye = areas.Register(Key(8, 16), 16, true, 1, 6, "VelmoStereoEyeIndex");
+    const int globals = areas.Register(Key(9, 1088), 1088, false, 1, 7, "VelmoStereoGlobals");
+    Matrix4x4f right;
+    right.SetTranslate(Vector3f(3, 4, 5));
+    device->SetStereoMatrix(1, kShaderMatView, right);
+    device->SetStereoConstants(1, 0);
+    int32_t index = -1;
+    std::memcpy(&index, areas.GetEntryData(eye), 4);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(globals) + 128 + 64, right.GetPtr(), 64), 0) << "the right eye's view";
+    const StereoConstantBuffer& both = device->GetSinglePassStereoSupport().GetBuffer(1);
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(globals), &both, sizeof(both)), 0);
+
+    // Eye 2 counts as the left eye; with flag bit 0 the matrices stay.
+    Matrix4x4f other;
+    other.SetTranslate(Vector3f(7, 7, 7));
+    device->SetStereoMatrix(1, kShaderMatView, other);
+    device->SetStereoConstants(2, 1);
+    std::memcpy(&index, areas.GetEntryData(eye), 4);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(globals) + 128 + 64, right.GetPtr(), 64), 0);
 }

@@ -877,15 +877,11 @@ bool EnlightenRuntimeManager::NeedsUpdateManagerRebuild() const
 void EnlightenRuntimeManager::CreateUpdateManager()
 {
     // Everything leaves the old manager; the data stays for the new one.
-    std::vector<Hash128> systems, probeSets;
-    for (const auto& e : m_SystemIndex.elements())
-        systems.push_back(e.key);
-    for (const auto& e : m_ProbeSetIndex.elements())
-        probeSets.push_back(e.key);
     RemoveAll(false);
     if (m_UpdateManager)
     {
         m_UpdateManager->Flush();
+        m_UpdateManager->Stop();
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
@@ -909,9 +905,9 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     properties.m_ThreadGroup = m_ThreadGroup;
     m_UpdateManager = new HLRTManager(properties);
     SetWorkerProperties(true);
-    for (const Hash128& h : systems)
-        AddSystem(h);
-    AddMissingProbeSets(probeSets);
+    // The new manager holds what the registry counts as loaded: a scene
+    // still integrating is handed over again when its settings take over.
+    SyncAllLoaded();
 }
 
 void EnlightenRuntimeManager::SetWorkerProperties(bool force)

@@ -117,9 +117,10 @@ Hash128 MaterialInputHash(const Material* material)
         entries.push_back(e);
     }
     std::sort(entries.begin(), entries.end());
+    // An empty list is hashed too: no properties is a value of its own.
+    static const Hash128 kNoEntry;
     Hash128 h;
-    if (!entries.empty())
-        SpookyHash128(entries.data(), entries.size() * sizeof(Hash128), h);
+    SpookyHash128(entries.empty() ? &kNoEntry : entries.data(), entries.size() * sizeof(Hash128), h);
     HashValue(h, material->GetLightmapFlags());
     const core::string& keywords = material->GetShaderKeywords();
     SpookyHash128(keywords.c_str(), keywords.size(), h);

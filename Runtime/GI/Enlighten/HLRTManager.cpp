@@ -142,6 +142,7 @@ void* WorkerEntry(void* userData)
             {
             }
             record.task = nullptr;
+            record.start->Reset();
             record.done->Signal();
         }
     }
@@ -183,6 +184,7 @@ void HLRTThreadGroup::StartThreads()
         PerThread* r = m_Records[i];
         r->thread = m_Threads[i];
         r->task = nullptr;
+        r->start->Reset();
         r->thread->SetName("EnlightenWorker");
         r->thread->Run(&WorkerEntry, r, 0, -1);
     }
@@ -224,6 +226,8 @@ void HLRTThreadGroup::RunTasks(Enlighten::TaskRecord* tasks)
     for (int32_t i = 0; i < m_ThreadCount; ++i)
     {
         m_Records[i]->task = &tasks[i];
+        // A stray signal must not end the wait before this task has run.
+        m_Records[i]->done->Reset();
         m_Records[i]->start->Signal();
     }
     for (int32_t i = 0; i < m_ThreadCount; ++i)

@@ -145,6 +145,11 @@ public:
         Semaphore* start = nullptr;
         Semaphore* done = nullptr;
     };
+    // The record of a started thread, null otherwise (for tests).
+    PerThread* GetRecord(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_Records.size() ? m_Records[index] : nullptr;
+    }
 
 private:
     int32_t m_ThreadCount;

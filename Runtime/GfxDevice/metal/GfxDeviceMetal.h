@@ -252,6 +252,9 @@ public:
     bool PrepareDraw(const VertexChannelsLayout* layout, const VertexStreamSource* streams, int streamCount,
                      uint32_t attributeMask, MetalPipelineKey& key);
     void UploadBuiltinConstants();
+    // Single-pass stereo: the eye index (eye 2 counts as 0) and, unless
+    // flags bit 0 asks for the per-draw area alone, both eyes' matrices.
+    void SetStereoConstants(int eye, uint32_t flags);
     void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;

@@ -9,6 +9,7 @@
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
@@ -93,9 +94,35 @@ void GfxDeviceMetal::UploadBuiltinConstants()
                 m_ConstantAreas->Write(entry, (uint32_t)builtin.index, matrices[slot]->GetPtr(), 64);
         }
     }
+    GetSinglePassStereoSupport().BeforeDraw();
     BindRandomWriteTargets();
     MetalBufferBinder binder;
     binder.render = m_RenderEncoder;
+    m_ConstantAreas->BindChangedAreas(binder);
+}
+
+void GfxDeviceMetal::SetStereoConstants(int eye, uint32_t flags)
+{
+    MetalBufferBinder binder;
+    binder.render = m_RenderEncoder;
+    const int eyeEntry = m_ConstantAreas->GetStereoEyeIndexEntry();
+    if (eyeEntry >= 0)
+    {
+        const int32_t index = eye == 2 ? 0 : eye;
+        m_ConstantAreas->Write(eyeEntry, 0, &index, sizeof(index));
+    }
+    if (flags & 1)
+    {
+        m_ConstantAreas->BindPerDrawArea(binder);
+        return;
+    }
+    // Both eyes' block: each entry a left and right pair.
+    const int globals = m_ConstantAreas->GetStereoGlobalsEntry();
+    if (globals >= 0)
+    {
+        const StereoConstantBuffer& both = GetSinglePassStereoSupport().GetBuffer(1);
+        m_ConstantAreas->Write(globals, 0, &both, sizeof(both));
+    }
     m_ConstantAreas->BindChangedAreas(binder);
 }
 

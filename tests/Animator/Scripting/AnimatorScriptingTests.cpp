@@ -134,6 +134,7 @@ TEST_F(AnimatorScriptingTest, ParametersByNameAndByHashActAlike)
     m_Managed->SetBoolID(stop, false);
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Stop")));
     // Missing or mistyped parameters change nothing and report nothing.
+    LogCapture::Clear();
     m_Managed->SetTriggerString(Text("Missing"));
     m_Managed->SetIntegerString(Text("Stop"), 3);
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Stop")));
@@ -151,6 +152,8 @@ TEST_F(AnimatorScriptingTest, ParametersByNameAndByHashActAlike)
     EXPECT_EQ(m_Managed->GetFloatString(Text("Stop")), 0.0f);
     m_Managed->ResetTriggerString(Text("Go"));
     EXPECT_FALSE(m_Managed->GetBoolString(Text("Go")));
+    for (const CapturedLog& entry : LogCapture::Entries())
+        ADD_FAILURE() << "logged: " << entry.message;
 }
 
 TEST_F(AnimatorScriptingTest, StateRecordsOfTheCurrentAndNextState)
