@@ -114,7 +114,7 @@ void Batch(GfxDevice& d, Bytes& in)
         s_Mesh.indexCount = in.U8();
         d.DynamicBatchMesh(&s_Mesh);
     }
-    d.EndDynamicBatching(&setup);
+    d.EndDynamicBatching(in.U8());
     d.RecordSetPassCall();
 }
 
@@ -211,7 +211,7 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
                     break;
                 GfxBuffer* b = buffers[in.Small(static_cast<int>(buffers.size()))];
                 scratch.assign(b->GetSize(), in.U8());
-                d.UpdateBuffer(b, scratch.data(), scratch.size());
+                d.UpdateBuffer(b, scratch.data());
                 break;
             }
             case 8:

@@ -125,6 +125,7 @@ void GfxDeviceWorker::RunThread()
 {
     GfxDevice* device = GetDevice();
     device->AcquireThreadOwnership();
+    m_OwnsDevice.store(true, std::memory_order_release);
     SetRealGfxDeviceThread(CurrentThreadID());
     if (device->IsThreadable())
         static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated(1);
@@ -132,6 +133,7 @@ void GfxDeviceWorker::RunThread()
     Run(*m_Stream);
     // The quit command: the client takes the context back to destroy.
     device->ReleaseThreadOwnership();
+    m_OwnsDevice.store(false, std::memory_order_release);
 }
 
 void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
@@ -389,6 +391,13 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.SetTextureParams(texture, dimension, ReadValue<GfxTextureSamplerSettings>(stream));
             return true;
         }
+        case kGfxCmd_SetShaderPropertiesShared:
+        {
+            ShaderPropertySheet* sheet = ReadPtr<ShaderPropertySheet>(stream);
+            device.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+            return true;
+        }
         case kGfxCmd_SetShaderPropertiesCopied:
         {
             const size_t size = static_cast<size_t>(ReadU64(stream));
@@ -618,16 +627,20 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             ThreadedBuffer* buffer = ReadPtr<ThreadedBuffer>(stream);
             const bool hasData = ReadBool(stream);
-            const void* data = hasData ? ReadBufferData(stream, static_cast<size_t>(buffer->GetSize()), false) : nullptr;
-            buffer->backend = device.CreateBuffer(buffer->GetDesc(), data);
+            const uint32_t flags = ReadU32(stream);
+            const bool byPointer = (flags & GfxDevice::kGfxBufferDataByPointer) != 0;
+            const void* data = hasData ? ReadBufferData(stream, static_cast<size_t>(buffer->GetSize()), byPointer) : nullptr;
+            buffer->backend = device.CreateBuffer(buffer->GetDesc(), data, flags);
             return true;
         }
         case kGfxCmd_UpdateBuffer:
         {
             ThreadedBuffer* buffer = ReadPtr<ThreadedBuffer>(stream);
-            const uint64_t size = ReadU64(stream);
-            const void* data = size != 0 ? ReadBufferData(stream, static_cast<size_t>(size), false) : nullptr;
-            device.UpdateBuffer(buffer->backend, data, static_cast<size_t>(size));
+            const uint32_t flags = ReadU32(stream);
+            const bool hasData = ReadU32(stream) != 0;
+            const bool byPointer = (flags & GfxDevice::kGfxBufferDataByPointer) != 0;
+            const void* data = hasData ? ReadBufferData(stream, static_cast<size_t>(buffer->GetSize()), byPointer) : nullptr;
+            device.UpdateBuffer(buffer->backend, data, flags);
             return true;
         }
         case kGfxCmd_EndBufferWrite:
@@ -1035,11 +1048,13 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         case kGfxCmd_AcquireThreadOwnership:
             // The client takes the context: this thread lets go of it first.
             device.ReleaseThreadOwnership();
+            m_OwnsDevice.store(false, std::memory_order_release);
             Acknowledge(stream);
             return true;
         case kGfxCmd_ReleaseThreadOwnership:
             device.AcquireThreadOwnership();
             SetRealGfxDeviceThread(CurrentThreadID());
+            m_OwnsDevice.store(true, std::memory_order_release);
             Acknowledge(stream);
             return true;
         case kGfxCmd_BeginDynamicVBOFrame: device.BeginDynamicVBOFrame(ReadU32(stream)); return true;
