@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -830,6 +831,57 @@ TEST(GfxDeviceClient, SharedPropertySheetsTravelByReference)
         }
         sheet->Release();
     }
+}
+
+namespace
+{
+std::atomic<bool> s_CallerWentOn{false};
+struct BlockFill
+{
+    uint8_t* block = nullptr;
+    bool sawCallerGoOn = false;
+};
+void FillBlockOnceTheCallerGoesOn(void* user)
+{
+    BlockFill* fill = static_cast<BlockFill*>(user);
+    for (int i = 0; i < 2000 && !s_CallerWentOn.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fill->sawCallerGoOn = s_CallerWentOn.load();
+    std::memset(fill->block, 0x3C, 16);
+}
+} // namespace
+
+// Constant buffers filled by jobs: the worker waits for the jobs, so the
+// calling thread goes on at once, and the backend gets what they wrote.
+TEST(GfxDeviceClient, ConstantBuffersFromJobsAreWaitedForOnTheWorker)
+{
+    CreateJobQueue("Test Jobs", "Worker Thread", 1);
+    {
+        Rig rig(kThreaded);
+        s_CallerWentOn = false;
+        const uint32_t size = 16;
+        void* blocks[1] = {};
+        rig.device->AllocateJobConstantBufferData(1, &size, blocks);
+        ASSERT_NE(nullptr, blocks[0]);
+        BlockFill fill;
+        fill.block = static_cast<uint8_t*>(blocks[0]);
+        JobFence fence;
+        ScheduleJob(fence, &FillBlockOnceTheCallerGoesOn, &fill, kJobFlagImmediate);
+        const uint64_t key = (static_cast<uint64_t>(size) << 32) | 77u;
+        rig.device->UpdateConstantBuffersFromJob(fence, 1, &key, blocks);
+        s_CallerWentOn = true;
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_TRUE(fill.sawCallerGoOn) << "the caller waited for the job";
+        EXPECT_EQ(nullptr, blocks[0]) << "the block is the worker's to free";
+        uint8_t written[16];
+        std::memset(written, 0x3C, sizeof(written));
+        char line[96];
+        std::snprintf(line, sizeof(line), "UpdateConstantBuffer %llx %u 0", static_cast<unsigned long long>(key),
+                      LogChecksum(written, sizeof(written)));
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string(line)));
+    }
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
 }
 
 TEST(GfxDeviceClient, DataBlocksAroundHalfTheRingArriveIntact)

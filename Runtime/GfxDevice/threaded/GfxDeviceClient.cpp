@@ -946,6 +946,30 @@ void GfxDeviceClient::UpdateConstantBuffer(uint64_t nameAndSize, const void* dat
         WriteBufferData(data, size, false);
 }
 
+void GfxDeviceClient::AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks)
+{
+    if (!m_Recording)
+        return m_Backend->AllocateJobConstantBufferData(count, sizes, blocks);
+    for (int i = 0; i < count; ++i)
+        blocks[i] = VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizes[i], 16);
+}
+
+void GfxDeviceClient::UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes, void** blocks)
+{
+    if (!m_Recording)
+        return m_Backend->UpdateConstantBuffersFromJob(fence, count, namesAndSizes, blocks);
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    WriteCommand(kGfxCmd_UpdateConstantBuffersFromJob);
+    WriteAligned(stream, fence);
+    WriteU64(stream, static_cast<uint64_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        WritePtr(stream, blocks[i]);
+    for (int i = 0; i < count; ++i)
+        WriteU64(stream, namesAndSizes[i]);
+    for (int i = 0; i < count; ++i)
+        blocks[i] = nullptr; // the worker's now
+}
+
 // ---- Buffers and draws
 
 GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags)

@@ -139,6 +139,11 @@ public:
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+    // While recording the blocks come from the job allocator and the worker
+    // waits for the filling jobs, uploads the blocks and frees them: the
+    // calling thread never waits for the jobs.
+    void AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks) override;
+    void UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes, void** blocks) override;
 
     // ---- Buffers and draws
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags = 0) override;

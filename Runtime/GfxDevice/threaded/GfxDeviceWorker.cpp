@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
@@ -446,6 +447,25 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             const void* data = size != 0 ? ReadBufferData(stream, static_cast<size_t>(size), false) : nullptr;
             device.UpdateConstantBuffer(nameAndSize, data, flags);
             stream.ReadReleaseData();
+            return true;
+        }
+        case kGfxCmd_UpdateConstantBuffersFromJob:
+        {
+            JobFence fence = ReadAligned<JobFence>(stream);
+            const size_t count = static_cast<size_t>(ReadU64(stream));
+            dynamic_array<void*> blocks(kMemTempAlloc);
+            dynamic_array<uint64_t> namesAndSizes(kMemTempAlloc);
+            for (size_t i = 0; i < count; ++i)
+                blocks.push_back(ReadPtr<void>(stream));
+            for (size_t i = 0; i < count; ++i)
+                namesAndSizes.push_back(ReadU64(stream));
+            if (!fence.IsEmpty())
+                SyncJobFence(fence);
+            for (size_t i = 0; i < count; ++i)
+            {
+                device.UpdateConstantBuffer(namesAndSizes[i], blocks[i], 0);
+                VELMO_FREE(kMemTempJobAlloc, blocks[i]);
+            }
             return true;
         }
         case kGfxCmd_IssuePluginEventToAll: device.IssuePluginEventToAll(ReadI32(stream)); return true;
