@@ -114,7 +114,7 @@ void Batch(GfxDevice& d, Bytes& in)
         s_Mesh.indexCount = in.U8();
         d.DynamicBatchMesh(&s_Mesh);
     }
-    d.EndDynamicBatching(&setup);
+    d.EndDynamicBatching(in.U8());
     d.RecordSetPassCall();
 }
 
@@ -211,7 +211,7 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
                     break;
                 GfxBuffer* b = buffers[in.Small(static_cast<int>(buffers.size()))];
                 scratch.assign(b->GetSize(), in.U8());
-                d.UpdateBuffer(b, scratch.data(), scratch.size());
+                d.UpdateBuffer(b, scratch.data());
                 break;
             }
             case 8:
@@ -221,7 +221,9 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
                 GfxBuffer* b = buffers[in.Small(static_cast<int>(buffers.size()))];
                 const int rows = static_cast<int>(b->GetSize() / 16);
                 const size_t offset = 16u * in.Small(rows);
-                const size_t bytes = 16u * in.Small(rows - static_cast<int>(offset / 16) + 1);
+                // At least one row: a write of no bytes reaches a direct
+                // backend but is never sent by the threaded client.
+                const size_t bytes = 16u * (1 + in.Small(rows - static_cast<int>(offset / 16)));
                 uint8_t* write = static_cast<uint8_t*>(d.BeginBufferWrite(b, offset, bytes));
                 if (write != nullptr)
                 {

@@ -6,6 +6,9 @@
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
+#include "Platform/Metal/MetalDescriptors.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/MetalResources.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/VideoTextureGLES.h"
 
@@ -22,6 +25,7 @@ struct CachedName
 
 struct VideoTextureCache
 {
+    Metal::Device* metalDevice = nullptr; // retained; null for an OpenGL ES cache
     std::vector<CachedName> released; // back from textures, reusable after a flush
     std::vector<CachedName> free;
     int liveTextures = 0;
@@ -33,15 +37,42 @@ struct VideoCacheTexture
     VideoTextureCache* cache;
     VideoPixelBuffer* image;
     uint32_t name, width, height;
+    Metal::Texture* metalTexture; // owned; null for an OpenGL ES cache
 };
 
 namespace
 {
+void PrintCreateTextureError()
+{
+    std::printf("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\n", kCVReturnError);
+    std::fflush(stdout);
+}
+
+// A BGRA texture of the Metal device holding plane 0 of the image.
+Metal::Texture* NewMetalTextureFromImage(Metal::Device* device, const VideoPixelBuffer* image, uint32_t width,
+                                         uint32_t height)
+{
+    Metal::TextureDescriptor* descriptor = new Metal::TextureDescriptor();
+    descriptor->pixelFormat = Metal::kPixelFormatBGRA8Unorm;
+    descriptor->width = width;
+    descriptor->height = height;
+    Metal::Texture* texture = device->NewTextureWithDescriptor(descriptor);
+    Metal::ReleaseRef(descriptor);
+    if (texture && !texture->ReplaceRegion(Metal::Region::Make2D(0, 0, width, height), 0, image->data, image->bytesPerRow))
+    {
+        Metal::ReleaseRef(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
 void DestroyCacheIfDone(VideoTextureCache* cache)
 {
     if (!cache->releasedByOwner || cache->liveTextures > 0)
         return;
-    if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
+    if (cache->metalDevice)
+        Metal::ReleaseRef(cache->metalDevice);
+    else if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
     {
         for (const CachedName& n : cache->free)
             DeleteVideoTextureGLES(*api, n.name);
@@ -55,14 +86,17 @@ void DestroyCacheIfDone(VideoTextureCache* cache)
 VideoTextureCache* CVCacheCreate()
 {
     const bool metal = Shell::VelmoSelectedRenderingAPI() == apiMetal;
-    if (metal || GetRealGLInterfaceGLES() == nullptr)
+    Metal::Device* device = metal ? Shell::GetMetalDevice() : nullptr;
+    if (metal ? device == nullptr : GetRealGLInterfaceGLES() == nullptr)
     {
         // One wording for both APIs, as the callers' logs expect.
         std::printf("Error at CVOpenGLESTextureCacheCreate: %d\n", kCVReturnError);
         std::fflush(stdout);
         return nullptr;
     }
-    return new VideoTextureCache;
+    VideoTextureCache* cache = new VideoTextureCache;
+    cache->metalDevice = Metal::RetainRef(device);
+    return cache;
 }
 
 void CVCacheRelease(VideoTextureCache* cache)
@@ -75,7 +109,8 @@ void CVCacheRelease(VideoTextureCache* cache)
 
 void CVCacheFlush(VideoTextureCache* cache)
 {
-    if (!cache)
+    // Metal cache textures hold nothing of the cache's once released.
+    if (!cache || cache->metalDevice)
         return;
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
     for (const CachedName& n : cache->released)
@@ -91,11 +126,21 @@ void CVCacheFlush(VideoTextureCache* cache)
 VideoCacheTexture* CVCacheTextureFromImage(VideoTextureCache* cache, VideoPixelBuffer* image, uint32_t width,
                                            uint32_t height)
 {
-    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
-    if (!cache || !image || !api || width == 0 || height == 0 || width > image->width || height > image->height)
+    if (cache && cache->metalDevice && image && width > 0 && height > 0 && width <= image->width && height <= image->height)
     {
-        std::printf("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\n", kCVReturnError);
-        std::fflush(stdout);
+        Metal::Texture* texture = NewMetalTextureFromImage(cache->metalDevice, image, width, height);
+        if (!texture)
+        {
+            PrintCreateTextureError();
+            return nullptr;
+        }
+        ++cache->liveTextures;
+        return new VideoCacheTexture{cache, VideoPixelBufferRetain(image), 0, width, height, texture};
+    }
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    if (!cache || cache->metalDevice || !image || !api || width == 0 || height == 0 || width > image->width || height > image->height)
+    {
+        PrintCreateTextureError();
         return nullptr;
     }
     uint32_t name = 0;
@@ -115,11 +160,10 @@ VideoCacheTexture* CVCacheTextureFromImage(VideoTextureCache* cache, VideoPixelB
         name = CreateVideoTextureGLES(*api, width, height, image->data, image->bytesPerRow);
     if (name == 0)
     {
-        std::printf("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\n", kCVReturnError);
-        std::fflush(stdout);
+        PrintCreateTextureError();
         return nullptr;
     }
-    VideoCacheTexture* t = new VideoCacheTexture{cache, VideoPixelBufferRetain(image), name, width, height};
+    VideoCacheTexture* t = new VideoCacheTexture{cache, VideoPixelBufferRetain(image), name, width, height, nullptr};
     ++cache->liveTextures;
     return t;
 }
@@ -129,7 +173,10 @@ void CVCacheTextureRelease(VideoCacheTexture* texture)
     if (!texture)
         return;
     VideoTextureCache* cache = texture->cache;
-    cache->released.push_back({texture->name, texture->width, texture->height});
+    if (texture->metalTexture)
+        Metal::ReleaseRef(texture->metalTexture);
+    else
+        cache->released.push_back({texture->name, texture->width, texture->height});
     VideoPixelBufferRelease(texture->image);
     delete texture;
     --cache->liveTextures;
@@ -163,7 +210,7 @@ uint32_t GetGLTextureFromCVTextureCache(VideoCacheTexture* texture)
 void* GetMetalTextureFromCVTextureCache(VideoCacheTexture* texture)
 {
     ShellAssert(Shell::VelmoSelectedRenderingAPI() == apiMetal, "VelmoSelectedRenderingAPI() == apiMetal");
-    return nullptr; // no Metal cache textures exist on this platform
+    return texture ? texture->metalTexture : nullptr;
 }
 
 intptr_t CVCacheTextureHandle(VideoCacheTexture* texture)

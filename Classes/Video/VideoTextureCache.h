@@ -2,8 +2,9 @@
 // The video texture cache: BGRA pixel buffers turned into textures of the
 // rendering API chosen at launch. Under OpenGL ES a cache texture is a GL
 // texture filled from the buffer's pixels; released textures go back to the
-// cache and are reused for frames of the same size after a flush. Metal has
-// no texture cache on this platform: creating one fails. All calls come from
+// cache and are reused for frames of the same size after a flush. Under Metal
+// it is a BGRA texture of the launch device filled from the buffer, freed when
+// released. All calls come from
 // the thread that renders. What a create function returns the caller
 // releases (CVCacheRelease, CVCacheTextureRelease, VideoPixelBufferRelease).
 #include <cstdint>

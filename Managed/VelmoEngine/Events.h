@@ -188,9 +188,6 @@ class ListenerCall : public XentraObject
 public:
     // Runs the call with the event's arguments as objects.
     virtual void Invoke(XentraArray* args) = 0;
-    // A call that passes a stored argument of its own: the event need not
-    // box its arguments for it.
-    virtual bool IgnoresEventArguments() const { return false; }
     // Bound to the method (System.IntPtr of the method record) on the target.
     virtual bool Matches(XentraObject* target, void* method) = 0;
 
@@ -303,7 +300,6 @@ public:
     }
     void InvokeTyped(T0) override { CallbackCall1<T0>::InvokeTyped(m_FixedArg); }
     void Invoke(XentraArray*) override { CallbackCall1<T0>::InvokeTyped(m_FixedArg); }
-    bool IgnoresEventArguments() const override { return true; }
 };
 
 // The engine-object argument form, whose argument class is chosen when a
@@ -533,8 +529,6 @@ public:
                 static_cast<CallbackCall1<T0>*>(call)->InvokeTyped(argument);
             else if (xentra_object_isinst(call, XentraClassBinding<CallbackCall>::klass))
                 static_cast<CallbackCall*>(call)->InvokeNoArguments();
-            else if (call->IgnoresEventArguments())
-                call->Invoke(nullptr);
             else
             {
                 if (!m_InvokeArgs)
@@ -578,8 +572,6 @@ public:
                 static_cast<CallbackCallN<Ts...>*>(call)->InvokeTyped(arguments...);
             else if (xentra_object_isinst(call, XentraClassBinding<CallbackCall>::klass))
                 static_cast<CallbackCall*>(call)->InvokeNoArguments();
-            else if (call->IgnoresEventArguments())
-                call->Invoke(nullptr);
             else
             {
                 if (!m_InvokeArgs)

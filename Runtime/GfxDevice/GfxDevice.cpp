@@ -511,7 +511,7 @@ void GfxDevice::WaitOnPendingJobFences()
 
 void GfxDevice::BeginDynamicBatching(void* batchSetup) {}
 void GfxDevice::DynamicBatchMesh(void* meshRecord) {}
-void GfxDevice::EndDynamicBatching(void* batchSetup) {}
+void GfxDevice::EndDynamicBatching(uint32_t value) {}
 void GfxDevice::RecordSetPassCall() { ++m_FrameStats.setPassCalls; }
 
 void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)

@@ -207,8 +207,13 @@ public:
                                               void** blocks); // 69
 
     // ---- Buffers and draws
-    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) = 0; // 70
-    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) = 0;          // 71
+    // Buffer contents are the descriptor's size. With kGfxBufferDataByPointer
+    // in the flags the device may keep using the caller's memory until it has
+    // consumed the command (a threaded device then passes the pointer instead
+    // of a copy); the caller keeps the data valid until then.
+    enum { kGfxBufferDataByPointer = 1 << 0 };
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags = 0) = 0; // 70
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags = 0) = 0;                      // 71
     virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;        // 72
     virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;                  // 73
     virtual void DeleteBuffer(GfxBuffer* buffer) = 0;                                         // 74
@@ -228,7 +233,7 @@ public:
     virtual void WaitOnPendingJobFences();                           // 83
     virtual void BeginDynamicBatching(void* batchSetup);             // 84
     virtual void DynamicBatchMesh(void* meshRecord);                 // 85
-    virtual void EndDynamicBatching(void* batchSetup);               // 86
+    virtual void EndDynamicBatching(uint32_t value);                 // 86
     virtual void RecordSetPassCall();                                // 87
     virtual void ReleaseSharedMeshData(SharedMeshData* data);        // 88
     virtual void ReleaseSharedTextureData(SharedTextureData* data);  // 89

@@ -85,6 +85,7 @@ bool AssemblyNameMatches(const char* requested, const char* imageName)
 MonoManager::~MonoManager()
 {
     SetStackTraceProvider(nullptr);
+    ForgetManagedStackTraceClass();
     ClearScriptingClassRegistries();
     memset(&m_CommonClasses, 0, sizeof(m_CommonClasses));
 }
@@ -277,6 +278,7 @@ void CleanupScriptingRuntime()
 {
     SetManagedReferenceWalk(nullptr);
     SetStackTraceProvider(nullptr);
+    ForgetManagedStackTraceClass();
     xentra_shutdown();
     DestroyScriptingProfilerState();
 }

@@ -5,6 +5,8 @@
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Threads/CurrentThread.h"
 
+#include <atomic>
+
 namespace
 {
 ScriptingMethodPtr PostprocessMethod()
@@ -35,19 +37,36 @@ void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const 
     LogManagedExceptionText(text, instanceID, prefix, sendToCallbacks);
 }
 
+namespace
+{
+// The class as the main thread last found it: other threads attached to the
+// runtime take it from here, since the lookup walks the script manager's
+// assemblies, which the main thread owns and changes.
+std::atomic<ScriptingClassPtr> s_MainThreadStackTraceUtility{nullptr};
+} // namespace
+
+void ForgetManagedStackTraceClass()
+{
+    s_MainThreadStackTraceUtility.store(nullptr);
+}
+
 void ExtractManagedStackTraceForLog(const char* message, core::string& processedStackTrace, core::string& rawStackTrace, int errorNum,
                                     core::string& file, int& line, int mode, int)
 {
     // Finding the stack-trace class can log (an engine assembly that does not
     // open), and that entry asks for a stack trace again: it gets none.
-    // The lookup walks the script manager's assemblies, which the main
-    // thread owns and changes: an entry logged on another thread (the
-    // collector's finalizer thread, a loading thread) carries no trace.
     static thread_local bool s_Extracting = false;
-    if ((mode & kLogModeNoStackTrace) != 0 || s_Extracting || !CurrentThreadIsMainThread())
+    if ((mode & kLogModeNoStackTrace) != 0 || s_Extracting)
         return;
     s_Extracting = true;
-    ScriptingClassPtr utility = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "StackTraceUtility");
+    ScriptingClassPtr utility = nullptr;
+    if (CurrentThreadIsMainThread())
+    {
+        utility = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "StackTraceUtility");
+        s_MainThreadStackTraceUtility.store(utility);
+    }
+    else
+        utility = s_MainThreadStackTraceUtility.load();
     ExtractManagedStackTraceWith(utility, PostprocessMethod(), message, processedStackTrace, rawStackTrace, errorNum, file, line, mode);
     s_Extracting = false;
 }

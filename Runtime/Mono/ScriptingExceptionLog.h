@@ -17,6 +17,10 @@ void PostprocessStackTrace(const core::string& rawStackTrace, core::string& proc
 // null.
 void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks);
 // The log's stack-trace provider: the managed stack of the calling thread
-// from StackTraceUtility in "VelmoEngine.dll".
+// from StackTraceUtility in "VelmoEngine.dll". The main thread looks the
+// class up; another thread attached to the runtime uses the class the main
+// thread last found (none before), a thread not attached gets no trace.
 void ExtractManagedStackTraceForLog(const char* message, core::string& processedStackTrace, core::string& rawStackTrace, int errorNum,
                                     core::string& file, int& line, int mode, int instanceID);
+// Drops the class kept for other threads (the provider is removed).
+void ForgetManagedStackTraceClass();

@@ -253,7 +253,7 @@ core::string PersistentManager::GetLoadErrorMessage(const core::string& path)
     return core::string();
 }
 
-void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed, bool keepIdentities)
+void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed)
 {
     FileSlot& slot = m_Slots[index];
     if (forgetDestroyed && slot.destroyed)
@@ -266,8 +266,6 @@ void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed, bool keep
         slot.file->Release();
         slot.file = nullptr;
     }
-    if (keepIdentities)
-        return;
     m_GlobalToLocal[index].clear();
     m_LocalToGlobal[index].clear();
 }
@@ -286,10 +284,10 @@ void PersistentManager::UnloadUnusedFiles(core::string* message)
             ++open;
             continue;
         }
-        // The file's objects keep their instance ids: references held
-        // elsewhere (the resources' table, script fields) must still load
-        // them from the file once it is opened again.
-        UnloadSlot(static_cast<SInt32>(i), true, true);
+        // The file's objects keep their instance ids (the instance-id table
+        // is untouched), so references held elsewhere load them from the file
+        // once it is opened again, which numbers its external files anew.
+        UnloadSlot(static_cast<SInt32>(i), true);
         ++unloaded;
     }
     const core::string line = FormatString("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, open);

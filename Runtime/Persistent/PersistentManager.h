@@ -258,7 +258,7 @@ private:
         core::string target;
     };
 
-    void UnloadSlot(SInt32 index, bool forgetDestroyed, bool keepIdentities = false);
+    void UnloadSlot(SInt32 index, bool forgetDestroyed);
     Object* ReadObjectIntoQueue(SInt32 instanceID, const PersistentObjectKey& key, SerializedFile* file, bool persistent);
     Object* FindOrProduceQueued(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID, bool loadRequested);
     Object* ProduceObject(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID);

@@ -19,7 +19,7 @@ void SkinMatrixBuffer::Update(GfxDevice& device, int32_t bones, const void* matr
         boneCount = bones;
     }
     if (buffer && matrices)
-        device.UpdateBuffer(buffer, matrices, static_cast<size_t>(bones) * 64);
+        device.UpdateBuffer(buffer, matrices);
 }
 
 void SkinMatrixBuffer::Release(GfxDevice& device)

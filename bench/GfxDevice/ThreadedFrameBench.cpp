@@ -55,7 +55,7 @@ void Frame(GfxDevice& d, GfxBuffer* buffer, const std::vector<uint8_t>& bytes, c
         d.SetDepthState(depth);
         d.SetInvertCulling((i & 2) != 0);
         d.UpdateConstantBuffer((uint64_t)64 << 32 | 500u, bytes.data(), 0);
-        d.UpdateBuffer(buffer, bytes.data(), 64);
+        d.UpdateBuffer(buffer, bytes.data());
         d.SetViewport(RectInt(0, 0, 1, 1));
         d.SetScissorRect(RectInt(0, 0, 1, 1));
         d.DisableScissor();
@@ -150,7 +150,7 @@ public:
     void SetViewport(const RectInt&) override { ++calls; }
     void SetScissorRect(const RectInt&) override { ++calls; }
     void DisableScissor() override { ++calls; }
-    void UpdateBuffer(GfxBuffer*, const void*, size_t) override { ++calls; }
+    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { ++calls; }
     void UpdateConstantBuffer(uint64_t, const void*, uint32_t) override { ++calls; }
     void SetWorldMatrix(const Matrix4x4f&) override { ++calls; }
     uint64_t calls = 0;

@@ -67,7 +67,7 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { ++propertiesCopied; }
     bool IsShaderStageActive(int) const override { return false; }
     void DestroyGpuProgramParameters(GpuProgramParameters*) override {}
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t = 0) override
     {
         GfxBuffer* buffer = VELMO_NEW(GfxBuffer, kMemGfxDevice, desc);
         RegisterGfxBuffer(buffer);
@@ -75,7 +75,7 @@ public:
         lastBufferData.assign(bytes, bytes != nullptr ? bytes + desc.size : bytes);
         return buffer;
     }
-    void UpdateBuffer(GfxBuffer*, const void*, size_t) override {}
+    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override {}
     void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override { return nullptr; }
     void EndBufferWrite(GfxBuffer*, size_t) override {}
     void DeleteBuffer(GfxBuffer* buffer) override

@@ -278,7 +278,7 @@ TEST(BufferGLES, UploadsCountIntoTheFrameStatistics)
     GfxBuffer* vertices = device->CreateBuffer(desc, bytes);
     desc.target = kGfxBufferTargetIndex;
     GfxBuffer* indices = device->CreateBuffer(desc, nullptr);
-    device->UpdateBuffer(indices, bytes, 6);
+    device->UpdateBuffer(indices, bytes);
 
     void* mapped = device->BeginBufferWrite(vertices, 0, 4);
     ASSERT_NE(nullptr, mapped);
@@ -295,7 +295,7 @@ TEST(BufferGLES, UploadsCountIntoTheFrameStatistics)
     EXPECT_EQ(2, stats.vertexUploads);
     EXPECT_EQ(12u, stats.vertexUploadBytes);
     EXPECT_EQ(2, stats.indexUploads);
-    EXPECT_EQ(8u, stats.indexUploadBytes);
+    EXPECT_EQ(10u, stats.indexUploadBytes);
     device->ResetFrameStats();
     EXPECT_EQ(0, device->GetFrameStats().vertexUploads);
     EXPECT_EQ(0u, device->GetFrameStats().indexUploadBytes);

@@ -20,8 +20,10 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
@@ -267,7 +269,10 @@ const Script kScripts[] = {
          indexDesc.target = kGfxBufferTargetIndex;
          GfxBuffer* ib = d.CreateBuffer(indexDesc, nullptr);
          const std::vector<uint8_t> update = Pattern(12, 9);
-         d.UpdateBuffer(ib, update.data(), update.size());
+         d.UpdateBuffer(ib, update.data());
+         // Passed by pointer: the data outlives the worker's replay.
+         static const std::vector<uint8_t> kept = Pattern(12, 5);
+         d.UpdateBuffer(ib, kept.data(), GfxDevice::kGfxBufferDataByPointer);
          uint8_t* write = static_cast<uint8_t*>(d.BeginBufferWrite(vb, 16, 32));
          ASSERT_NE(nullptr, write);
          std::memset(write, 0x5A, 32);
@@ -491,7 +496,7 @@ const Script kScripts[] = {
          s_BatchMesh.indexCount = 3;
          d.DynamicBatchMesh(&s_BatchMesh);
          s_BatchMesh.matrix[0] = 99; // copied: the worker sees the value at the call
-         d.EndDynamicBatching(&setup);
+         d.EndDynamicBatching(7);
          d.RecordSetPassCall();
          d.DeleteBuffer(source);
          d.DeleteBuffer(target);
@@ -755,6 +760,130 @@ TEST(GfxDeviceClient, UnchangedStateIsNeitherSentNorForwarded)
     }
 }
 
+// Buffer contents flagged as passed by pointer reach the backend as the
+// caller's own memory; without the flag the threaded device hands over its
+// copy, so the caller may change its memory at once.
+TEST(GfxDeviceClient, BufferDataFlaggedByPointerReachesTheBackendAsTheCallersMemory)
+{
+    for (Mode mode : {kDirect, kThreaded})
+    {
+        Rig rig(mode);
+        std::vector<uint8_t> bytes = Pattern(64, 3);
+        GfxBufferDesc desc;
+        desc.size = bytes.size();
+        GfxBuffer* buffer = rig.device->CreateBuffer(desc, bytes.data(), GfxDevice::kGfxBufferDataByPointer);
+        rig.device->FinishRendering();
+        EXPECT_EQ(bytes.data(), rig.backend->lastBufferData) << mode;
+        rig.device->UpdateBuffer(buffer, bytes.data(), GfxDevice::kGfxBufferDataByPointer);
+        rig.device->FinishRendering();
+        EXPECT_EQ(bytes.data(), rig.backend->lastBufferData) << mode;
+        rig.device->UpdateBuffer(buffer, bytes.data());
+        rig.device->FinishRendering();
+        if (mode == kThreaded)
+            EXPECT_NE(bytes.data(), rig.backend->lastBufferData);
+        std::vector<std::string> log;
+        for (const std::string& line : rig.Finish())
+            if (line.find("Buffer #") != std::string::npos)
+                log.push_back(line);
+        ASSERT_EQ(3u, log.size()) << mode;
+        const unsigned sum = LogChecksum(bytes.data(), bytes.size());
+        EXPECT_EQ("CreateBuffer #1 64 " + std::to_string(sum) + " 1", log[0]);
+        EXPECT_EQ("UpdateBuffer #1 64 " + std::to_string(sum) + " 1", log[1]);
+        EXPECT_EQ("UpdateBuffer #1 64 " + std::to_string(sum) + " 0", log[2]);
+        rig.device->DeleteBuffer(buffer);
+    }
+}
+
+// A shared sheet reaches the backend as the caller's sheet in every mode,
+// held by a reference of its own until the worker is done with it; a
+// recorded list copies it, as it replays it more than once.
+TEST(GfxDeviceClient, SharedPropertySheetsTravelByReference)
+{
+    for (Mode mode : {kDirect, kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        ShaderPropertySheet* sheet = VELMO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+        sheet->SetFloat(7, 0, 2.5f);
+        rig.device->SetShaderPropertiesShared(*sheet);
+        ShaderPropertySheet empty;
+        if (mode != kDirect)
+            rig.device->SetShaderPropertiesShared(empty); // the client ignores it
+        std::vector<std::string> log = rig.Finish();
+        const float value = 2.5f;
+        const std::string line = "SetShaderPropertiesShared 1 " + std::to_string(LogChecksum(&value, sizeof(value)));
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), line)) << mode;
+        const auto sheetCalls = [](const std::vector<std::string>& lines) {
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("SetShaderProperties", 0) == 0; });
+        };
+        EXPECT_EQ(1, sheetCalls(log)) << mode << ": the empty sheet is ignored";
+        EXPECT_EQ(1, sheet->GetRefCount()) << mode;
+        if (mode == kThreaded)
+        {
+            ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+            rig.device->SetShaderPropertiesShared(*sheet);
+            ThreadedDisplayList* list = nullptr;
+            ASSERT_TRUE(rig.client->EndRecordingDisplayList(list, nullptr));
+            EXPECT_EQ(1, sheet->GetRefCount()) << "the list holds a copy";
+            log = rig.Finish();
+            const std::string copied = "SetShaderPropertiesCopied 1 " + std::to_string(LogChecksum(&value, sizeof(value)));
+            EXPECT_EQ(1, std::count(log.begin(), log.end(), copied));
+            list->Release();
+        }
+        sheet->Release();
+    }
+}
+
+namespace
+{
+std::atomic<bool> s_CallerWentOn{false};
+struct BlockFill
+{
+    uint8_t* block = nullptr;
+    bool sawCallerGoOn = false;
+};
+void FillBlockOnceTheCallerGoesOn(void* user)
+{
+    BlockFill* fill = static_cast<BlockFill*>(user);
+    for (int i = 0; i < 2000 && !s_CallerWentOn.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fill->sawCallerGoOn = s_CallerWentOn.load();
+    std::memset(fill->block, 0x3C, 16);
+}
+} // namespace
+
+// Constant buffers filled by jobs: the worker waits for the jobs, so the
+// calling thread goes on at once, and the backend gets what they wrote.
+TEST(GfxDeviceClient, ConstantBuffersFromJobsAreWaitedForOnTheWorker)
+{
+    CreateJobQueue("Test Jobs", "Worker Thread", 1);
+    {
+        Rig rig(kThreaded);
+        s_CallerWentOn = false;
+        const uint32_t size = 16;
+        void* blocks[1] = {};
+        rig.device->AllocateJobConstantBufferData(1, &size, blocks);
+        ASSERT_NE(nullptr, blocks[0]);
+        BlockFill fill;
+        fill.block = static_cast<uint8_t*>(blocks[0]);
+        JobFence fence;
+        ScheduleJob(fence, &FillBlockOnceTheCallerGoesOn, &fill, kJobFlagImmediate);
+        const uint64_t key = (static_cast<uint64_t>(size) << 32) | 77u;
+        rig.device->UpdateConstantBuffersFromJob(fence, 1, &key, blocks);
+        s_CallerWentOn = true;
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_TRUE(fill.sawCallerGoOn) << "the caller waited for the job";
+        EXPECT_EQ(nullptr, blocks[0]) << "the block is the worker's to free";
+        uint8_t written[16];
+        std::memset(written, 0x3C, sizeof(written));
+        char line[96];
+        std::snprintf(line, sizeof(line), "UpdateConstantBuffer %llx %u 0", static_cast<unsigned long long>(key),
+                      LogChecksum(written, sizeof(written)));
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string(line)));
+    }
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+}
+
 TEST(GfxDeviceClient, DataBlocksAroundHalfTheRingArriveIntact)
 {
     // Exactly half the ring goes in one piece, one byte more is streamed;
@@ -767,10 +896,10 @@ TEST(GfxDeviceClient, DataBlocksAroundHalfTheRingArriveIntact)
         GfxBufferDesc desc;
         desc.size = size;
         GfxBuffer* buffer = rig.device->CreateBuffer(desc, bytes.data());
-        rig.device->UpdateBuffer(buffer, bytes.data(), size);
+        rig.device->UpdateBuffer(buffer, bytes.data());
         const std::vector<std::string> log = rig.Finish();
         char expected[64];
-        std::snprintf(expected, sizeof(expected), "UpdateBuffer #1 %zu %u", size, LogChecksum(bytes.data(), size));
+        std::snprintf(expected, sizeof(expected), "UpdateBuffer #1 %zu %u 0", size, LogChecksum(bytes.data(), size));
         ASSERT_EQ(3u, log.size()) << size;
         EXPECT_EQ(expected, log[1]) << size;
         rig.device->DeleteBuffer(buffer);
@@ -861,7 +990,7 @@ TEST(GfxDeviceClient, FrameStatisticsLeaveOutEachSidesRingWaits)
         const double start = Now();
         rig.device->BeginFrameStats();
         rig.device->IssuePluginEvent(&HoldWorker, 1);
-        rig.device->UpdateBuffer(buffer, bytes.data(), bytes.size()); // more than the ring holds
+        rig.device->UpdateBuffer(buffer, bytes.data()); // more than the ring holds
         rig.device->EndFrameStats();
         const double elapsed = Now() - start;
         release.join();
@@ -969,13 +1098,20 @@ TEST(GfxDeviceClient, NestedOwnershipMovesTheContextOnce)
     Rig rig(kThreaded);
     const int acquires = rig.backend->acquires;
     const int releases = rig.backend->releases;
+    GfxDeviceWorker* worker = rig.client->GetWorker();
+    ASSERT_NE(nullptr, worker);
+    rig.device->FinishRendering(); // the worker thread has taken the context
+    EXPECT_TRUE(worker->OwnsDevice());
     rig.device->AcquireThreadOwnership();
     EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_FALSE(worker->OwnsDevice());
     rig.device->AcquireThreadOwnership();
     rig.device->SetViewport(RectInt(0, 0, 2, 2)); // straight to the backend
     EXPECT_EQ("SetViewport 0 0 2 2", rig.backend->log.back());
     rig.device->ReleaseThreadOwnership();
+    EXPECT_FALSE(worker->OwnsDevice()) << "the inner release keeps the context here";
     rig.device->ReleaseThreadOwnership();
+    EXPECT_TRUE(worker->OwnsDevice());
     EXPECT_FALSE(IsRealGfxDeviceThread());
     rig.Finish();
     // The worker let go once and took it back once; this thread did the same.

@@ -204,18 +204,21 @@ void LoggingGfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* da
         data != nullptr ? LogChecksum(data, static_cast<size_t>(nameAndSize >> 32)) : 0u, flags);
 }
 
-GfxBuffer* LoggingGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* data)
+GfxBuffer* LoggingGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags)
 {
     GfxBuffer* buffer = VELMO_NEW(GfxBuffer, kMemGfxDevice, desc);
     RegisterGfxBuffer(buffer);
-    Log("CreateBuffer #%d %llu %u", Remember(buffer), static_cast<unsigned long long>(desc.size),
-        data != nullptr ? LogChecksum(data, static_cast<size_t>(desc.size)) : 0u);
+    lastBufferData = data;
+    Log("CreateBuffer #%d %llu %u %u", Remember(buffer), static_cast<unsigned long long>(desc.size),
+        data != nullptr ? LogChecksum(data, static_cast<size_t>(desc.size)) : 0u, flags);
     return buffer;
 }
 
-void LoggingGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+void LoggingGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
-    Log("UpdateBuffer #%d %zu %u", NumberOf(buffer), size, data != nullptr ? LogChecksum(data, size) : 0u);
+    lastBufferData = data;
+    const size_t size = buffer != nullptr ? static_cast<size_t>(buffer->GetSize()) : 0;
+    Log("UpdateBuffer #%d %zu %u %u", NumberOf(buffer), size, data != nullptr ? LogChecksum(data, size) : 0u, flags);
 }
 
 namespace

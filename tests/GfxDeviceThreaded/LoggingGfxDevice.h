@@ -100,6 +100,10 @@ public:
     RectInt GetScissorRect() const override { return RectInt(); }
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+    {
+        Log("SetShaderPropertiesShared %d %u", sheet.GetPropertyCount(), LogChecksum(sheet.GetValueData(), sheet.GetValueSize()));
+    }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         Log("SetShaderPropertiesCopied %d %u", sheet.GetPropertyCount(), LogChecksum(sheet.GetValueData(), sheet.GetValueSize()));
@@ -117,8 +121,10 @@ public:
     void DestroyGpuProgramParameters(GpuProgramParameters* p) override { Log("DestroyGpuProgramParameters %p", (void*)p); }
     void DestroyGpuProgram(GpuProgram* p) override { Log("DestroyGpuProgram %p", (void*)p); }
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags = 0) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags = 0) override;
+    // The data pointer the last CreateBuffer or UpdateBuffer received.
+    const void* lastBufferData = nullptr;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
@@ -348,7 +354,7 @@ public:
     void UploadSkinMatricesFromJob(SkinningJobRecord* job) override { Log("UploadSkinMatricesFromJob %p", (void*)job); }
     void BeginDynamicBatching(void* setup) override;
     void DynamicBatchMesh(void* record) override;
-    void EndDynamicBatching(void* setup) override { Log("EndDynamicBatching %p", setup); }
+    void EndDynamicBatching(uint32_t value) override { Log("EndDynamicBatching %u", value); }
     void RecordSetPassCall() override { Log("RecordSetPassCall"); GfxDevice::RecordSetPassCall(); }
 
     // Compute: programs and constant buffers are objects of this device.

@@ -542,7 +542,7 @@ TEST_F(MetalDeviceTest, BufferUploadsCountIntoTheFrameStatistics)
     GfxBuffer* vertices = device->CreateBuffer(desc, bytes.data());
     desc.target = kGfxBufferTargetIndex;
     GfxBuffer* indices = device->CreateBuffer(desc, nullptr);
-    device->UpdateBuffer(indices, bytes.data(), 32);
+    device->UpdateBuffer(indices, bytes.data());
     ASSERT_NE(nullptr, device->BeginBufferWrite(vertices, 0, 16));
     device->EndBufferWrite(vertices, 16);
 

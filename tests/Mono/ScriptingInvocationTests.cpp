@@ -464,12 +464,22 @@ TEST_F(ScriptingInvocationTest, LogStackTracesComeFromTheEngineAssembly)
     EXPECT_EQ(untouched, core::string("kept"));
     EXPECT_TRUE(none.empty());
 
-    // Off the main thread (a finalizer that logs) no lookup runs at all: the
-    // main thread may be changing the assemblies at that moment.
+    // Off the main thread no lookup runs (the main thread may be changing
+    // the assemblies at that moment): a thread attached to the runtime (a
+    // finalizer, a loading thread) gets its trace from the class the main
+    // thread found; a thread not attached gets none.
     core::string offMain("kept"), offMainRaw;
     std::thread([&] { ExtractManagedStackTraceForLog("msg", offMain, offMainRaw, 0, file, line, 0, 0); }).join();
     EXPECT_EQ(offMain, core::string("kept"));
     EXPECT_TRUE(offMainRaw.empty());
+    core::string attachedRaw;
+    std::thread([&] {
+        ScriptingThreadPtr thread = ScriptingThreadAttach(ScriptingGetDomain());
+        core::string processedOff;
+        ExtractManagedStackTraceForLog("msg", processedOff, attachedRaw, 0, file, line, 0, 0);
+        ScriptingThreadDetach(thread);
+    }).join();
+    EXPECT_EQ(attachedRaw, core::string("Engine.Frame ()\n[Game.cs line 3]"));
 
     ManagedExceptionText text;
     ExtractExceptionText(CreateInvalidOperationException("bad %d", 1), text);

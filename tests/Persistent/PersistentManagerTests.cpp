@@ -259,6 +259,28 @@ TEST_F(PersistentManagerTest, DestroyedObjectsStayDestroyedAndKeepTheirFile)
     EXPECT_NE(nullptr, PM().GetOpenFileOfPath(other));
 }
 
+// Unloading a file empties its numbering of the files it names: a reference
+// by file ID resolves again once the file is opened anew.
+TEST_F(PersistentManagerTest, UnloadedFilesForgetTheirExternalNumberingUntilOpenedAgain)
+{
+    const core::string shared = TempPath("sharedassets1.assets");
+    const core::string level = TempPath("level2");
+    PersistTestAsset* target = NewAsset(7);
+    PersistTestAsset* holder = NewAsset(8);
+    holder->other = PPtr<Object>(target);
+    ASSERT_TRUE(Write(shared, { { target, 3 } }));
+    ASSERT_TRUE(Write(level, { { holder, 1 } }));
+    Restart();
+    ASSERT_NE(nullptr, PM().LoadPersistentObject(IDOf(level, 1)));
+    const SInt32 index = PM().FindOrAddPath(level, false);
+    EXPECT_EQ(IDOf(shared, 3), PM().ReferenceToInstanceID(1, 3, index));
+    PM().UnloadUnusedFiles();
+    EXPECT_EQ(0, PM().GetOpenFileCount());
+    EXPECT_EQ(0, PM().ReferenceToInstanceID(1, 3, index));
+    ASSERT_NE(nullptr, PM().GetOpenFileOfPath(level));
+    EXPECT_EQ(IDOf(shared, 3), PM().ReferenceToInstanceID(1, 3, index));
+}
+
 TEST_F(PersistentManagerTest, LoadErrorsAndUnreadableObjects)
 {
     const core::string missing = TempPath("missing.assets");

@@ -251,7 +251,12 @@ TEST_F(EventTest, FixedArgumentsReplaceTheEventsArgument)
 
     event->Invoke(1.5f);
     EXPECT_EQ(Calls(), (Lines{"a.int 7", "a.float 2.50", "a.A", "a.float 1.50", "a.text hi", "a.listener null", "a.listener other"}));
-    EXPECT_EQ(event->m_InvokeArgs.array, nullptr) << "calls with stored arguments box none of the event's";
+    // Calls with stored arguments still get the event's argument, boxed.
+    ASSERT_NE(event->m_InvokeArgs.array, nullptr);
+    ASSERT_EQ(1u, event->m_InvokeArgs.array->GetLength());
+    XentraObject* boxed = static_cast<XentraObject**>(event->m_InvokeArgs.array->GetElements())[0];
+    ASSERT_NE(nullptr, boxed);
+    EXPECT_EQ(1.5f, *static_cast<float*>(xentra_object_unbox(boxed)));
 }
 
 TEST_F(EventTest, RuntimeListenersAddedOrRemovedDuringAPassAndTwiceAdded)
@@ -370,9 +375,21 @@ TEST_F(EventTest, UntypedCallsCheckTheirArguments)
     Stored(event, a, "TakeInt", EV::ListenerMode::IntArgument)->m_ListenerArguments->m_IntArg = 3;
     event->Invoke(nullptr, 1.0f);
     EXPECT_EQ(Calls(), (Lines{"a.int 3"}));
-    // A stored argument replaces the event's, which are then never boxed
-    // (an event fired every frame allocates nothing for it).
-    EXPECT_EQ(event->m_InvokeArgs.array, nullptr);
+    // A stored argument replaces the event's, which are still put into the
+    // event's argument array, the value types in a new box on every call.
+    ASSERT_NE(event->m_InvokeArgs.array, nullptr);
+    XentraArray* invokeArgs = event->m_InvokeArgs.array;
+    ASSERT_EQ(2u, invokeArgs->GetLength());
+    XentraObject** held = static_cast<XentraObject**>(invokeArgs->GetElements());
+    EXPECT_EQ(nullptr, held[0]);
+    ASSERT_NE(nullptr, held[1]);
+    EXPECT_EQ(1.0f, *static_cast<float*>(xentra_object_unbox(held[1])));
+    XentraObject* firstBox = held[1];
+    event->Invoke(nullptr, 2.0f);
+    EXPECT_EQ(invokeArgs, event->m_InvokeArgs.array) << "the array is made once";
+    EXPECT_NE(firstBox, held[1]);
+    EXPECT_EQ(2.0f, *static_cast<float*>(xentra_object_unbox(held[1])));
+    EXPECT_EQ(Calls(), (Lines{"a.int 3", "a.int 3"}));
     Journal().clear();
     auto* pairEvent = EV::NewEvent<EV::VelmoEventN<XentraObject*, float> >();
     Stored(pairEvent, a, "TakePair");

@@ -10,8 +10,11 @@
 
 #include "Classes/Video/FullScreenVideoPlayback.h"
 #include "Classes/Video/VideoPlayer.h"
+#include "Classes/RenderingAPI.h"
 #include "Classes/Video/VideoTextureCache.h"
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/MetalResources.h"
 #include "Platform/Video/MediaPlayer.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -118,6 +121,56 @@ TEST_F(ShellVideoTest, CacheTexturesHoldThePixelBuffersPixels)
     EXPECT_EQ(CVCacheCreate(), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreate: -6660\n");
     SetRealGfxDevice(device);
+}
+
+// Under Metal the cache gives BGRA textures of the launch device holding the
+// buffer's pixels, and the handle the engine gets is the texture's address.
+TEST(VideoTextureCacheMetal, CacheTexturesAreBGRATexturesOfTheLaunchDevice)
+{
+    const int64_t liveBefore = Metal::GetLiveObjectCount();
+    Metal::PushAutoreleasePool();
+    Metal::EnableDefaultDevice();
+    const int codes[] = {apiMetal};
+    ASSERT_EQ(apiMetal, Shell::SelectRenderingAPI(codes, 1));
+
+    VideoTextureCache* cache = CVCacheCreate();
+    ASSERT_NE(nullptr, cache);
+    VideoPixelBuffer* pixels = nullptr;
+    VideoCacheTexture* target = CVCacheMakeTargetTexture(cache, 37, 21, &pixels);
+    ASSERT_NE(nullptr, target);
+    ASSERT_NE(nullptr, pixels);
+    Metal::Texture* texture = static_cast<Metal::Texture*>(GetMetalTextureFromCVTextureCache(target));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(Metal::kPixelFormatBGRA8Unorm, texture->GetPixelFormat());
+    EXPECT_EQ(37u, texture->GetWidth());
+    EXPECT_EQ(21u, texture->GetHeight());
+    EXPECT_EQ(texture->GetDevice(), Shell::GetMetalDevice());
+    EXPECT_EQ(reinterpret_cast<intptr_t>(texture), CVCacheTextureHandle(target));
+
+    for (uint32_t y = 0; y < pixels->height; ++y)
+        for (uint32_t x = 0; x < pixels->width * 4; ++x)
+            pixels->data[size_t(y) * pixels->bytesPerRow + x] = uint8_t(x * 7 + y * 3);
+    VideoCacheTexture* frame = CVCacheTextureFromImage(cache, pixels, 37, 21);
+    ASSERT_NE(nullptr, frame);
+    Metal::Texture* frameTexture = static_cast<Metal::Texture*>(GetMetalTextureFromCVTextureCache(frame));
+    std::vector<uint8_t> read(37 * 21 * 4);
+    ASSERT_TRUE(frameTexture->GetBytes(read.data(), 37 * 4, Metal::Region::Make2D(0, 0, 37, 21), 0));
+    for (uint32_t y = 0; y < 21; ++y)
+        EXPECT_EQ(0, std::memcmp(read.data() + y * 37 * 4, pixels->data + size_t(y) * pixels->bytesPerRow, 37 * 4)) << y;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, CVCacheTextureFromImage(cache, pixels, 64, 4)) << "larger than the image";
+    EXPECT_EQ("Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6660\n", testing::internal::GetCapturedStdout());
+
+    CVCacheTextureRelease(frame);
+    CVCacheTextureRelease(target);
+    CVCacheFlush(cache);
+    VideoPixelBufferRelease(pixels);
+    CVCacheRelease(cache);
+    Shell::ReleaseRenderingAPI();
+    Metal::DisableDefaultDevice();
+    Metal::PopAutoreleasePool();
+    EXPECT_EQ(liveBefore, Metal::GetLiveObjectCount());
 }
 
 TEST_F(ShellVideoTest, PlayerToTextureFollowsTheClockWithTheDecodedPixels)

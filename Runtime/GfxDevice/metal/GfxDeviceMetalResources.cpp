@@ -910,7 +910,7 @@ void GfxDeviceMetal::CopyComputeBufferCount(ComputeBufferID sourceID, ComputeBuf
     destination->RecordUse(m_CommandBuffer, true);
 }
 
-GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
+GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t)
 {
     BufferMetal* buffer = VELMO_NEW(BufferMetal, kMemGfxDevice, GetMetalDevice(), desc, initialData, false);
     if (initialData != nullptr)
@@ -937,14 +937,14 @@ void GfxDeviceMetal::BindProgramComputeBuffer(int engineStage, int index, uint32
     RecordBufferUse(found->second, m_CommandBuffer);
 }
 
-void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
     if (buffer == nullptr || data == nullptr)
         return;
     BufferMetal* b = AsMetalBuffer(buffer);
     uint8_t* contents = b->BeginWrite(b->GetHeaderBytes(), 0);
     if (contents != nullptr)
-        std::memcpy(contents, data, std::min<size_t>(size, (size_t)b->GetSize()));
+        std::memcpy(contents, data, (size_t)b->GetSize());
     b->StampFrame();
     GetFrameStats().AddBufferUpload(b->GetTarget(), b->GetSize());
 }

@@ -95,7 +95,7 @@ void BufferGLES::EnsureDataBuffer(size_t size)
 
 // ---- Device operations
 
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t)
 {
     BufferGLES* buffer = VELMO_NEW(BufferGLES, kMemGfxDevice, desc, initialData);
     // Known by id even without storage (no compute): every compute
@@ -108,15 +108,11 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
     if (buffer == nullptr || data == nullptr)
         return;
-    if (size > buffer->GetSize())
-    {
-        ErrorString("GLES: buffer update is larger than the buffer; ignored");
-        return;
-    }
+    const size_t size = static_cast<size_t>(buffer->GetSize());
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
     if (gles->IsCompute() && gles->GetDataBuffer() == nullptr)
         return;

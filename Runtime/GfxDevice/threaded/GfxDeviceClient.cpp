@@ -774,6 +774,19 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
     WriteBufferData(m_SheetScratch.data(), size, false);
 }
 
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    if (properties.IsEmpty())
+        return;
+    if (!m_Recording)
+        return m_Backend->SetShaderPropertiesShared(properties);
+    if (m_CurrentContext != &m_Contexts[0])
+        return SetShaderPropertiesCopied(properties);
+    WriteCommand(kGfxCmd_SetShaderPropertiesShared);
+    WritePtr(*m_CurrentStream, &properties);
+    const_cast<ShaderPropertySheet&>(properties).Retain();
+}
+
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const void* programData, size_t programSize,
                                              CreateGpuProgramOutput& output)
 {
@@ -933,39 +946,65 @@ void GfxDeviceClient::UpdateConstantBuffer(uint64_t nameAndSize, const void* dat
         WriteBufferData(data, size, false);
 }
 
+void GfxDeviceClient::AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks)
+{
+    if (!m_Recording)
+        return m_Backend->AllocateJobConstantBufferData(count, sizes, blocks);
+    for (int i = 0; i < count; ++i)
+        blocks[i] = VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizes[i], 16);
+}
+
+void GfxDeviceClient::UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes, void** blocks)
+{
+    if (!m_Recording)
+        return m_Backend->UpdateConstantBuffersFromJob(fence, count, namesAndSizes, blocks);
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    WriteCommand(kGfxCmd_UpdateConstantBuffersFromJob);
+    WriteAligned(stream, fence);
+    WriteU64(stream, static_cast<uint64_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        WritePtr(stream, blocks[i]);
+    for (int i = 0; i < count; ++i)
+        WriteU64(stream, namesAndSizes[i]);
+    for (int i = 0; i < count; ++i)
+        blocks[i] = nullptr; // the worker's now
+}
+
 // ---- Buffers and draws
 
-GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags)
 {
     ThreadedBuffer* buffer = VELMO_NEW(ThreadedBuffer, kMemGfxThread, desc);
     RegisterGfxBuffer(buffer);
     if (!m_Recording)
     {
-        buffer->backend = m_Backend->CreateBuffer(desc, initialData);
+        buffer->backend = m_Backend->CreateBuffer(desc, initialData, flags);
         return buffer;
     }
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_CreateBuffer);
     WritePtr(stream, buffer);
     WriteBool(stream, initialData != nullptr);
+    WriteU32(stream, flags);
     if (initialData != nullptr)
-        WriteBufferData(initialData, static_cast<size_t>(desc.size), false);
+        WriteBufferData(initialData, static_cast<size_t>(desc.size), (flags & kGfxBufferDataByPointer) != 0);
     SubmitCommands();
     return buffer;
 }
 
-void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
     if (buffer == nullptr)
         return;
     if (!m_Recording)
-        return m_Backend->UpdateBuffer(BackendBuffer(buffer), data, size);
+        return m_Backend->UpdateBuffer(BackendBuffer(buffer), data, flags);
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_UpdateBuffer);
     WritePtr(stream, buffer);
-    WriteU64(stream, data != nullptr ? size : 0);
-    if (data != nullptr && size != 0)
-        WriteBufferData(data, size, false);
+    WriteU32(stream, flags);
+    WriteU32(stream, data != nullptr ? 1u : 0u);
+    if (data != nullptr)
+        WriteBufferData(data, static_cast<size_t>(buffer->GetSize()), (flags & kGfxBufferDataByPointer) != 0);
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)

@@ -126,6 +126,10 @@ public:
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    // The sheet travels by pointer with a reference the worker drops after
+    // the backend's call; inside a display list it is copied instead, since
+    // the list replays its commands more than once.
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
     GpuProgram* CreateGpuProgram(int programType, const void* programData, size_t programSize,
                                  CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(const GpuProgramStageRecord* const stages[kShaderTypeCount],
@@ -135,10 +139,15 @@ public:
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+    // While recording the blocks come from the job allocator and the worker
+    // waits for the filling jobs, uploads the blocks and frees them: the
+    // calling thread never waits for the jobs.
+    void AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks) override;
+    void UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes, void** blocks) override;
 
     // ---- Buffers and draws
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags = 0) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags = 0) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
@@ -168,7 +177,7 @@ public:
     // GfxDynamicBatchMeshRecord (GfxDeviceCommands.h).
     void BeginDynamicBatching(void* batchSetup) override;
     void DynamicBatchMesh(void* meshRecord) override;
-    void EndDynamicBatching(void* batchSetup) override;
+    void EndDynamicBatching(uint32_t value) override;
     void RecordSetPassCall() override;
     void ReleaseSharedMeshData(SharedMeshData* data) override;
     void ReleaseSharedTextureData(SharedTextureData* data) override;

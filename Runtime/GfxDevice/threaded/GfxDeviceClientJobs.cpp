@@ -217,12 +217,12 @@ void GfxDeviceClient::DynamicBatchMesh(void* meshRecord)
     SubmitCommands();
 }
 
-void GfxDeviceClient::EndDynamicBatching(void* batchSetup)
+void GfxDeviceClient::EndDynamicBatching(uint32_t value)
 {
     if (!StreamsJobs())
-        return m_Backend->EndDynamicBatching(batchSetup);
+        return m_Backend->EndDynamicBatching(value);
     WriteCommand(kGfxCmd_EndDynamicBatching);
-    WritePtr(*m_CurrentStream, batchSetup);
+    WriteU32(*m_CurrentStream, value);
     SubmitCommands();
 }
 

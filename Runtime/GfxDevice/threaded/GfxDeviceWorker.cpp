@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
@@ -125,6 +126,7 @@ void GfxDeviceWorker::RunThread()
 {
     GfxDevice* device = GetDevice();
     device->AcquireThreadOwnership();
+    m_OwnsDevice.store(true, std::memory_order_release);
     SetRealGfxDeviceThread(CurrentThreadID());
     if (device->IsThreadable())
         static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated(1);
@@ -132,6 +134,7 @@ void GfxDeviceWorker::RunThread()
     Run(*m_Stream);
     // The quit command: the client takes the context back to destroy.
     device->ReleaseThreadOwnership();
+    m_OwnsDevice.store(false, std::memory_order_release);
 }
 
 void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
@@ -389,6 +392,13 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.SetTextureParams(texture, dimension, ReadValue<GfxTextureSamplerSettings>(stream));
             return true;
         }
+        case kGfxCmd_SetShaderPropertiesShared:
+        {
+            ShaderPropertySheet* sheet = ReadPtr<ShaderPropertySheet>(stream);
+            device.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+            return true;
+        }
         case kGfxCmd_SetShaderPropertiesCopied:
         {
             const size_t size = static_cast<size_t>(ReadU64(stream));
@@ -437,6 +447,25 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             const void* data = size != 0 ? ReadBufferData(stream, static_cast<size_t>(size), false) : nullptr;
             device.UpdateConstantBuffer(nameAndSize, data, flags);
             stream.ReadReleaseData();
+            return true;
+        }
+        case kGfxCmd_UpdateConstantBuffersFromJob:
+        {
+            JobFence fence = ReadAligned<JobFence>(stream);
+            const size_t count = static_cast<size_t>(ReadU64(stream));
+            dynamic_array<void*> blocks(kMemTempAlloc);
+            dynamic_array<uint64_t> namesAndSizes(kMemTempAlloc);
+            for (size_t i = 0; i < count; ++i)
+                blocks.push_back(ReadPtr<void>(stream));
+            for (size_t i = 0; i < count; ++i)
+                namesAndSizes.push_back(ReadU64(stream));
+            if (!fence.IsEmpty())
+                SyncJobFence(fence);
+            for (size_t i = 0; i < count; ++i)
+            {
+                device.UpdateConstantBuffer(namesAndSizes[i], blocks[i], 0);
+                VELMO_FREE(kMemTempJobAlloc, blocks[i]);
+            }
             return true;
         }
         case kGfxCmd_IssuePluginEventToAll: device.IssuePluginEventToAll(ReadI32(stream)); return true;
@@ -618,16 +647,20 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             ThreadedBuffer* buffer = ReadPtr<ThreadedBuffer>(stream);
             const bool hasData = ReadBool(stream);
-            const void* data = hasData ? ReadBufferData(stream, static_cast<size_t>(buffer->GetSize()), false) : nullptr;
-            buffer->backend = device.CreateBuffer(buffer->GetDesc(), data);
+            const uint32_t flags = ReadU32(stream);
+            const bool byPointer = (flags & GfxDevice::kGfxBufferDataByPointer) != 0;
+            const void* data = hasData ? ReadBufferData(stream, static_cast<size_t>(buffer->GetSize()), byPointer) : nullptr;
+            buffer->backend = device.CreateBuffer(buffer->GetDesc(), data, flags);
             return true;
         }
         case kGfxCmd_UpdateBuffer:
         {
             ThreadedBuffer* buffer = ReadPtr<ThreadedBuffer>(stream);
-            const uint64_t size = ReadU64(stream);
-            const void* data = size != 0 ? ReadBufferData(stream, static_cast<size_t>(size), false) : nullptr;
-            device.UpdateBuffer(buffer->backend, data, static_cast<size_t>(size));
+            const uint32_t flags = ReadU32(stream);
+            const bool hasData = ReadU32(stream) != 0;
+            const bool byPointer = (flags & GfxDevice::kGfxBufferDataByPointer) != 0;
+            const void* data = hasData ? ReadBufferData(stream, static_cast<size_t>(buffer->GetSize()), byPointer) : nullptr;
+            device.UpdateBuffer(buffer->backend, data, flags);
             return true;
         }
         case kGfxCmd_EndBufferWrite:
@@ -1035,11 +1068,13 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         case kGfxCmd_AcquireThreadOwnership:
             // The client takes the context: this thread lets go of it first.
             device.ReleaseThreadOwnership();
+            m_OwnsDevice.store(false, std::memory_order_release);
             Acknowledge(stream);
             return true;
         case kGfxCmd_ReleaseThreadOwnership:
             device.AcquireThreadOwnership();
             SetRealGfxDeviceThread(CurrentThreadID());
+            m_OwnsDevice.store(true, std::memory_order_release);
             Acknowledge(stream);
             return true;
         case kGfxCmd_BeginDynamicVBOFrame: device.BeginDynamicVBOFrame(ReadU32(stream)); return true;

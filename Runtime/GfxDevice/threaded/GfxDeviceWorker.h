@@ -90,6 +90,9 @@ public:
     void SetFenceCount(int32_t count) { m_FenceCount.store(count, std::memory_order_release); }
     uint32_t GetPresentedCount() const { return m_PresentedCount.load(std::memory_order_acquire); }
     int32_t GetLastCommand() const { return m_LastCommand; }
+    // Whether the worker thread holds the backend's context (the ownership
+    // commands move it to the client and back).
+    bool OwnsDevice() const { return m_OwnsDevice.load(std::memory_order_acquire); }
     // The backend's statistics as the worker last saw them.
     void CopyStatisticsSnapshot(GfxDeviceStats& out);
 
@@ -108,6 +111,7 @@ private:
     bool ExecuteComputeCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
 
     ThreadedStreamBuffer* m_Stream;
+    std::atomic<bool> m_OwnsDevice{false};
     std::atomic<GfxDevice*> m_Device;
     Thread* m_Thread;
     dynamic_array<uint8_t> m_TempData;

@@ -91,7 +91,7 @@ bool GfxDeviceWorker::ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& strea
             stream.ReadReleaseData();
             return true;
         }
-        case kGfxCmd_EndDynamicBatching: device.EndDynamicBatching(ReadPtr<void>(stream)); return true;
+        case kGfxCmd_EndDynamicBatching: device.EndDynamicBatching(ReadU32(stream)); return true;
         case kGfxCmd_RecordSetPassCall: device.RecordSetPassCall(); return true;
         // The worker drops the references itself, as the base device does.
         case kGfxCmd_ReleaseSharedMeshData: device.GfxDevice::ReleaseSharedMeshData(ReadPtr<SharedMeshData>(stream)); return true;

@@ -878,7 +878,7 @@ GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, co
         if (old.size == desc.size && old.target == desc.target && old.usage == desc.usage && old.flags == desc.flags &&
             old.stride == desc.stride)
         {
-            device.UpdateBuffer(existing, data, size);
+            device.UpdateBuffer(existing, data);
             return existing;
         }
     }
