@@ -308,9 +308,12 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
     const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
     ASSERT_EQ(1u, freed.size()) << run.log;
-    EXPECT_NE(std::string::npos, freed[0].find("motors 1 second release joints 0 slimes 0 tentacles 0 grabbable 0 kick 0.00 -")) << freed[0];
-    float down = 0.0f;
-    ASSERT_EQ(1, std::sscanf(freed[0].c_str() + freed[0].find("kick 0.00 ") + 10, "%f", &down));
+    EXPECT_NE(std::string::npos, freed[0].find("motors 1 second release joints 0 slimes 0 tentacles 0 grabbable 0 kick ")) << freed[0];
+    const size_t kick = freed[0].find("kick ");
+    ASSERT_NE(std::string::npos, kick) << freed[0];
+    float across = 1.0f, down = 0.0f;
+    ASSERT_EQ(2, std::sscanf(freed[0].c_str() + kick + 5, "%f %f", &across, &down)) << freed[0];
+    EXPECT_NEAR(0.0f, across, 0.005f) << freed[0];
     EXPECT_LE(down, -10.0f);
     EXPECT_GE(down, -20.0f);
     EXPECT_EQ(1, run.Count("PROBE feel hinges gone 1"));
