@@ -923,10 +923,14 @@ int PhysicsManager2D::GetColliderColliderContacts(Collider2D* collider1, Collide
     int count = 0;
     for (const ContactEntry2D& e : pair.entries)
     {
-        // Oriented to collider1: the normal points from collider2 towards collider1.
-        const Vector2f normal = flipped ? Vector2f(-e.normal.x, -e.normal.y) : e.normal;
-        if (!filter.AcceptsNormal(normal))
+        // The angle filter reads the direction from collider2 towards collider1;
+        // the reported normal is its opposite, from collider1 towards collider2,
+        // so a collision report (collider1 the party hit) points out of the
+        // surface that was hit.
+        const Vector2f towardsFirst = flipped ? Vector2f(-e.normal.x, -e.normal.y) : e.normal;
+        if (!filter.AcceptsNormal(towardsFirst))
             continue;
+        const Vector2f normal(-towardsFirst.x, -towardsFirst.y);
         for (int i = 0; i < e.pointCount && count < capacity; ++i)
         {
             ContactPoint2DRecord& r = out[count++];

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Entrances/PressableParts.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
-#include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -37,7 +37,8 @@ void ApplyEntrancePartsForArrival(int32_t arrivalMode, LevelRecord* origin)
     if (arrivalMode != 0 && arrivalMode != 1)
         return;
     XentraArrayRef<LevelEntrance*> entrances = VelmoEngine::Generic::FindObjectsOfType<LevelEntrance>();
-    LevelEntrance* back = arrivalMode == 1 && Object::op_Implicit(origin) ? RailEntranceLeadingTo(origin, entrances) : nullptr;
+    // The way back may be a door or a crank's travel target.
+    LevelEntrance* back = arrivalMode == 1 && Object::op_Implicit(origin) ? FindEntranceForLevel(origin, entrances) : nullptr;
     for (uint32_t i = 0; entrances && i < entrances.Length(); ++i)
     {
         LevelEntrance* entrance = entrances.At(static_cast<int32_t>(i));

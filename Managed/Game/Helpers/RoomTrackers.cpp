@@ -90,11 +90,19 @@ GameObject* ImpactEffectPool::Spawn(Transform* parent, int32_t layer, Vector3 po
     t->set_rotation(VelmoEngine::Quaternion::FromToRotation(Vector3::upVector, normal));
     // The mark is `size` across in the world and keeps the prefab's
     // thickness, whatever the scale of what it was hit on (a floor forty
-    // units wide would otherwise stretch it across the room).
+    // units wide would otherwise stretch it across the room). The parent's
+    // scale is taken along each of the mark's own turned axes: on a wall
+    // the mark's width runs along the wall's height.
     const Vector3 thickness = Transform::Of(Required(markPrefab)->get_transform())->get_localScale();
     const Vector3 under = Object::op_Implicit(parent) ? Transform::Of(parent)->get_lossyScale() : Vector3{1.0f, 1.0f, 1.0f};
-    const auto local = [](float world, float parentScale) { return std::fabs(parentScale) > 1e-6f ? world / parentScale : world; };
-    t->set_localScale(Vector3{local(size, under.x), local(thickness.y, under.y), local(size, under.z)});
+    const VelmoEngine::Quaternion turn = t->get_localRotation();
+    const auto local = [&](float world, Vector3 axis) {
+        const Vector3 a = turn * axis;
+        const float stretch = Vector3{a.x * under.x, a.y * under.y, a.z * under.z}.get_magnitude();
+        return stretch > 1e-6f ? world / stretch : world;
+    };
+    t->set_localScale(Vector3{local(size, Vector3{1.0f, 0.0f, 0.0f}), local(thickness.y, Vector3{0.0f, 1.0f, 0.0f}),
+                              local(size, Vector3{0.0f, 0.0f, 1.0f})});
     const bool inMask = layer >= 0 && layer < 32 && (static_cast<uint32_t>(layerMask) & (1u << static_cast<uint32_t>(layer))) != 0;
     VelmoEngine::Material* look = inMask ? maskedLook : otherLook;
     VelmoEngine::Renderer* renderer = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Renderer>(mark);

@@ -143,6 +143,17 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     EXPECT_TRUE(IsNose(ReadRunPixel(run, 600, 858, 428)));
     EXPECT_FALSE(IsNose(ReadRunPixel(run, 600, 924, 428)));
     EXPECT_FALSE(IsWalkerBody(ReadRunPixel(run, 600, 150, 530)));
+    // A flower in each of the three pots, and none left standing in the
+    // grass beside them (the filler's own flower is kept out of view).
+    const auto flowerHead = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 170 && p[2] < 110; };
+    for (const int x : {542, 578, 613})
+        EXPECT_TRUE(flowerHead(ReadRunPixel(run, 600, x, 490))) << "the flower in the pot at " << x;
+    for (const int y : {508, 520})
+    {
+        const std::vector<int> p = ReadRunPixel(run, 600, 481, y);
+        ASSERT_EQ(3u, p.size());
+        EXPECT_GT(p[2], p[0] + 40) << "sky beside the pots at y " << y << ": " << p[0] << " " << p[1] << " " << p[2];
+    }
     // The chest's button: the lid shakes, pops and opens, its halves slid
     // apart over the chest's ends (sky there before).
     const int shaking = LineOf(run, "ShakingLid: shaking", placed);
@@ -212,6 +223,21 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Lower Door", arrival), arrival);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "ArrivalRoom", "Corridor", "ArrivalRoom", "ElevatorLower"}), LevelsEntered(home.PersistentData()));
+    // The arrival room and the corridor are entered by more than one door and
+    // place the child by the one it came through: that door's part is hidden
+    // at once, the others pop in (the arrival room twice: from the elevator,
+    // then from the corridor).
+    const struct
+    {
+        const char* entrance;
+        int hidden, popped;
+    } parts[] = {{"Elevator Entrance", 1, 1}, {"Corridor Door", 1, 1}, {"Arrival Door", 1, 0}, {"Landing Door", 0, 1}, {"Mixing Door", 0, 1}};
+    for (const auto& part : parts)
+    {
+        const std::string prefix = std::string("EntrancePart: the part of ") + part.entrance;
+        EXPECT_EQ(part.hidden, run.Count(prefix + " hidden on the arrival through its entrance")) << part.entrance << "\n" << run.log;
+        EXPECT_EQ(part.popped, run.Count(prefix + " pops in")) << part.entrance << "\n" << run.log;
+    }
 
     // The sound: at the room's intensity (0.5) the first two ambience loops
     // play, the third range reads exactly 0 there, so loops three and four

@@ -30,8 +30,10 @@ TEST(LandingDoors, TheLandingsDoorsLeadToTheMusicMachineRoomAndTheRailRoom)
         const GameRun run = home.Play(options);
         ASSERT_EQ(0, run.status) << run.output;
         EXPECT_TRUE(run.Logged(c.entering)) << c.input << "\n" << run.log;
-        // The landing's arrival, then the room's.
-        EXPECT_EQ(2, run.Count("LevelArrival: the default arrival")) << c.input << "\n" << run.log;
+        // The landing's arrival (by the level of origin, of which a direct
+        // start has none), then the room's.
+        EXPECT_EQ(1, run.Count("LevelArrival: arriving from nowhere")) << c.input << "\n" << run.log;
+        EXPECT_EQ(1, run.Count("LevelArrival: the default arrival")) << c.input << "\n" << run.log;
         EXPECT_FALSE(run.Logged("Exception")) << c.input << "\n" << run.log;
     }
 }

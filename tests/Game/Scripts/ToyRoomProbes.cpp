@@ -256,6 +256,14 @@ public:
         ProbeLine("impacts ring %d parent %d looks %s %s up %.2f %.2f scale %.2f zone %d", fourth == first ? 1 : 0,
               Transform::Of(third->get_transform())->get_parent() == hit ? 1 : 0, looks(first), looks(third), Tidy(up.x), Tidy(up.y),
               scale, upNow ? 1 : 0);
+        // A mark on a wall (a box scaled 1 x 14 x 2, hit on its side) is as
+        // wide in the world as one on the floor, along the wall's height too.
+        GameObject* wallObject = NewProbeObject("Tall Wall", true);
+        Transform* wall = Transform::Of(wallObject->get_transform());
+        wall->set_localScale(Vector3{1.0f, 14.0f, 2.0f});
+        GameObject* onWall = impacts->Spawn(wall, 0, Vector3{0.5f, 3.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 0.8f);
+        const Vector3 across = Transform::Of(onWall->get_transform())->get_lossyScale();
+        ProbeLine("impacts on a wall %.2f %.2f", across.x, across.z);
         // Trackers of the shelf and of the lamps' row: only the shelf's is told.
         Bindings();
         GameObject* trackers = NewProbeObject("Trackers", false);

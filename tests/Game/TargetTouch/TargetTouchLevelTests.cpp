@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,22 @@ TEST(TargetTouchLevel, TheBlobsOnTheLedgeShowThroughTheirMask)
         ASSERT_GE(top, 0) << frame;
         lowestTop = std::min(lowestTop, top);
         highestTop = std::max(highestTop, top);
+        // The blobs sit behind the ledge's front edge, which shows apart from
+        // the wall across its width: where the middle blob's colour ends
+        // below, the ledge begins.
+        const std::vector<int> wall = ReadRunPixel(run, frame, 512, 60);
+        ASSERT_EQ(3u, wall.size());
+        const auto apart = [&wall](const std::vector<int>& p) {
+            return p.size() == 3 && std::abs(p[0] - wall[0]) + std::abs(p[1] - wall[1]) + std::abs(p[2] - wall[2]) > 30;
+        };
+        for (const int x : {340, 512, 680})
+            EXPECT_TRUE(apart(ReadRunPixel(run, frame, x, 200))) << "the ledge's front at x " << x << " in frame " << frame;
+        int bottom = -1;
+        for (int y = 120; y < 230; ++y)
+            if (violet(ReadRunPixel(run, frame, 512, y)))
+                bottom = y;
+        ASSERT_GE(bottom, 0) << frame;
+        EXPECT_TRUE(apart(ReadRunPixel(run, frame, 512, bottom + 3))) << "under the middle blob at y " << bottom + 3 << " in frame " << frame;
     }
     EXPECT_GE(highestTop - lowestTop, 4) << lowestTop << " to " << highestTop;
 }

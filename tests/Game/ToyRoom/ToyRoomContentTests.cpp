@@ -121,6 +121,7 @@ TEST(ToyRoomContent, TheMechanismItsIndicatorTheRoomSoundsAndServicesActInAPlaye
     // and size; a suction zone up in the frame it was set, down the next;
     // only the tracker of the notified transform takes state 3.
     EXPECT_EQ("ring 1 parent 1 looks masked other up 1.00 0.00 scale 0.80 zone 1", ProbeText(run, "impacts"));
+    EXPECT_EQ("0.80 0.80", ProbeText(run, "impacts on a wall"));
     EXPECT_EQ("frame zone 0 trackers 3 0", ProbeText(run, "next"));
     // The puppet binding finds its bones under the model by name, in order,
     // each beside the previous template; a missing name leaves no bone.

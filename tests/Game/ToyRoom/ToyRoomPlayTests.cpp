@@ -202,12 +202,39 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
         EXPECT_LE(y, 0.05f) << line;
     }
     EXPECT_GT(shown, 0) << run.log;
+    // The bomb goes off beside the toys (frame 1147); the slimes' impact
+    // sparks fly out of the surfaces they hit: nothing is drawn in the dark
+    // under the floor's front edge after the blast.
+    {
+        const std::vector<int> dark = ReadRunPixel(run, 1200, 512, 740);
+        ASSERT_EQ(3u, dark.size());
+        for (const int frame : {1260, 1320})
+        {
+            std::vector<uint8_t> pixels;
+            int width = 0, height = 0;
+            ASSERT_TRUE(ReadRunScreenshot(run, frame, pixels, width, height)) << frame;
+            int drawn = 0;
+            for (int y = 702; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                    drawn += std::abs(p[0] - dark[0]) + std::abs(p[1] - dark[1]) + std::abs(p[2] - dark[2]) > 36;
+                }
+            EXPECT_EQ(0, drawn) << "pixels drawn under the floor in frame " << frame;
+        }
+    }
     // Last the crank at the first screen's left, dragged open and tapped,
     // travels (saving) to the landing.
     ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
     const std::vector<std::string> arrivals = run.Lines("LevelArrival: ");
     ASSERT_EQ(2u, arrivals.size()) << run.log;
-    EXPECT_NE(std::string::npos, arrivals[1].find("the default arrival"));
+    // The landing places the child by the door it came through: that door's
+    // part is hidden at once, the landing's six others pop in.
+    EXPECT_NE(std::string::npos, arrivals[1].find("arriving from ToyRoom")) << arrivals[1];
+    EXPECT_EQ(1, run.Count("EntrancePart: the part of ToyRoom Door hidden on the arrival through its entrance")) << run.log;
+    EXPECT_EQ(0, run.Count("EntrancePart: the part of ToyRoom Door pops in")) << run.log;
+    for (const char* door : {"Corridor Door", "Target Door", "RouteRoom Door", "ActivityRoom Door", "MusicMachineRoom Door", "RailRoom Door"})
+        EXPECT_EQ(1, run.Count(std::string("EntrancePart: the part of ") + door + " pops in")) << door << "\n" << run.log;
     EXPECT_EQ(1, run.Count("WorldRoot: saved at 20.98 s")) << run.log;
     // On screen: the toy room's warm back wall before, the landing's cool
     // one after.
@@ -268,9 +295,12 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
     const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
     ASSERT_EQ(1u, freed.size()) << run.log;
-    EXPECT_NE(std::string::npos, freed[0].find("motors 1 second release joints 0 slimes 0 tentacles 0 grabbable 0 kick 0.00 -")) << freed[0];
-    float down = 0.0f;
-    ASSERT_EQ(1, std::sscanf(freed[0].c_str() + freed[0].find("kick 0.00 ") + 10, "%f", &down));
+    EXPECT_NE(std::string::npos, freed[0].find("motors 1 second release joints 0 slimes 0 tentacles 0 grabbable 0 kick ")) << freed[0];
+    const size_t kick = freed[0].find("kick ");
+    ASSERT_NE(std::string::npos, kick) << freed[0];
+    float across = 1.0f, down = 0.0f;
+    ASSERT_EQ(2, std::sscanf(freed[0].c_str() + kick + 5, "%f %f", &across, &down)) << freed[0];
+    EXPECT_NEAR(0.0f, across, 0.005f) << freed[0];
     EXPECT_LE(down, -10.0f);
     EXPECT_GE(down, -20.0f);
     EXPECT_EQ(1, run.Count("PROBE feel hinges gone 1"));

@@ -388,9 +388,10 @@ TEST_F(Physics2DTest, ContactsOfTwoColliders)
         EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);
 }
 
-TEST_F(Physics2DTest, ContactNormalPointsFromTheOtherColliderTowardsTheAskingOne)
+TEST_F(Physics2DTest, ContactNormalPointsFromTheFirstColliderTowardsTheSecond)
 {
-    // Scripts place impact marks and splashes along this normal, out of the surface that was hit.
+    // A collision report asks with the party that was hit first, so scripts place impact marks and
+    // sparks along this normal, out of the surface that was hit.
     GameObject* floor = MakeFloor();
     GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
     Step(10);
@@ -401,7 +402,7 @@ TEST_F(Physics2DTest, ContactNormalPointsFromTheOtherColliderTowardsTheAskingOne
         Collider2D* asking;
         Collider2D* other;
         float normalY;
-    } cases[] = {{boxCollider, floorCollider, 1.0f}, {floorCollider, boxCollider, -1.0f}};
+    } cases[] = {{boxCollider, floorCollider, -1.0f}, {floorCollider, boxCollider, 1.0f}};
     for (const Case& c : cases)
     {
         ContactPoint2DRecord points[4];

@@ -406,8 +406,9 @@ TEST_F(Physics2DScriptingTest, ACollisionMessageCarriesTheOtherPartyAndItsContac
         // Other minus own: the floor sees the box come down, the box sees the floor come up.
         EXPECT_EQ(floor, h.relativeVelocity.y < 0.0f) << h.receiver << " " << h.relativeVelocity.y;
         EXPECT_GE(h.contacts, 1) << h.receiver;
-        // The contacts are the pair's as seen from the other party: the normal points from the receiver towards it.
-        EXPECT_NEAR(floor ? 1.0f : -1.0f, h.firstNormal.y, 1e-3f) << h.receiver;
+        // The contacts are the pair's as seen from the other party: the normal points from it towards the
+        // receiver, out of the surface the receiver hit (up out of the floor for the box).
+        EXPECT_NEAR(floor ? -1.0f : 1.0f, h.firstNormal.y, 1e-3f) << h.receiver;
     }
 }
 
