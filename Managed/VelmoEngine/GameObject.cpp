@@ -75,6 +75,12 @@ void Component::GetComponentsForListInternal(XentraReflectionType* searchType, X
     s_Call(this, searchType, resultList);
 }
 
+int64_t Component::INTERNAL_GetComponentsChangedCount()
+{
+    static InternalCall<int64_t (*)()> s_Call("VelmoEngine.Component::INTERNAL_GetComponentsChangedCount()");
+    return s_Call();
+}
+
 // ---- Behaviour -------------------------------------------------------------
 
 bool Behaviour::get_enabled()
@@ -247,6 +253,7 @@ void RegisterGameObjectClasses(XentraImage* image)
         .Method("GetComponentInParent", &Component::GetComponentInParent)
         .Method("GetComponentFastPath", &Component::GetComponentFastPath, kXentraMethodPrivate)
         .Method("GetComponentsForListInternal", &Component::GetComponentsForListInternal, kXentraMethodPrivate)
+        .Method("INTERNAL_GetComponentsChangedCount", &Component::INTERNAL_GetComponentsChangedCount, kXentraMethodPrivate)
         .Method("GetComponents", &Component::GetComponents);
 
     XentraClassBuilder<Behaviour>(behaviour)

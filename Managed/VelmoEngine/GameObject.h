@@ -32,6 +32,9 @@ public:
     void GetComponentFastPath(XentraReflectionType* type, void* oneFurtherThanResultValue);
     void GetComponentsForListInternal(XentraReflectionType* searchType, XentraObject* resultList);
     void GetComponents(XentraReflectionType* type, XentraObject* results) { GetComponentsForListInternal(type, results); }
+    // Grows with every change to any game object's list of components (or
+    // to a component's class): answers kept while it holds are still true.
+    static int64_t INTERNAL_GetComponentsChangedCount();
 
 private:
     GameObject* GameObjectOrRaise();

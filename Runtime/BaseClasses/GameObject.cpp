@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/BaseClasses/LocalList.h"
@@ -349,8 +350,17 @@ ComponentLookupCache& GameObject::GetComponentLookupCache() const
     return *m_LookupCache;
 }
 
+namespace
+{
+// Loading threads build game objects too, hence atomic.
+std::atomic<uint64_t> s_ComponentsChangedCount{0};
+} // namespace
+
+uint64_t GameObject::GetComponentsChangedCount() { return s_ComponentsChangedCount.load(std::memory_order_relaxed); }
+
 void GameObject::ComponentsChanged()
 {
+    s_ComponentsChangedCount.fetch_add(1, std::memory_order_relaxed);
     if (m_LookupCache)
         m_LookupCache->Clear();
 }

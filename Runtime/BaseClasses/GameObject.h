@@ -179,6 +179,9 @@ public:
     // components, and by a component whose class changes (a behaviour
     // bound to another script).
     void ComponentsChanged();
+    // Counts every ComponentsChanged of any game object: a caller that keeps
+    // answers for many objects compares it instead of asking each again.
+    static uint64_t GetComponentsChangedCount();
     // The cached answer inline: it is asked on every script update.
     bool IsActive() const { return m_IsActiveCached != -1 ? m_IsActiveCached != 0 : ComputeIsActive(); }
     bool IsSelfActive() const { return m_IsActive; }

@@ -764,25 +764,40 @@ void TransformHierarchy::TransformPoints(const TransformHierarchy& hierarchy, in
 
 bool TransformHierarchy::TransformUnrotatedRect(const TransformHierarchy& hierarchy, int node, float (&xs)[2], float (&ys)[2])
 {
-    // Every corner has the same z, which enters x and y only through the
-    // zero terms: it must stay finite for those terms to add nothing.
-    float z = 0.0f;
+    // The two corners as x, y and their shared z in lanes 0-2 of a vector
+    // each, scaled and moved a level at a time as ApplyUnrotatedLevel does
+    // one coordinate (lane 3 follows the levels' lanes without meaning and
+    // is not read). The z enters x and y only through the zero terms, so it
+    // must stay finite for those terms to add nothing; so must every scaled
+    // value: v - v is +0 for a finite one and NaN otherwise, and their sum
+    // over the levels is 0 exactly when all were.
+    const __m128 identity = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    __m128 first = _mm_setr_ps(xs[0], ys[0], 0.0f, 0.0f);
+    __m128 second = _mm_setr_ps(xs[1], ys[1], 0.0f, 0.0f);
+    __m128 notFinite = _mm_setzero_ps();
     for (int a = node; a != -1; a = hierarchy.parentIndices[a])
     {
         const TransformTRS& level = hierarchy.localTRS[a];
-        if (!IsIdentityRotation(level.rotation))
+        // Equal as numbers, as IsIdentityRotation compares.
+        if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(&level.rotation.x), identity)) != 0xF)
             return false;
-        const float sx0 = xs[0] * level.scale.x, sx1 = xs[1] * level.scale.x;
-        const float sy0 = ys[0] * level.scale.y, sy1 = ys[1] * level.scale.y;
-        const float sz = z * level.scale.z;
-        if (!std::isfinite(sx0) || !std::isfinite(sx1) || !std::isfinite(sy0) || !std::isfinite(sy1) || !std::isfinite(sz))
-            return false;
-        xs[0] = level.position.x + sx0;
-        xs[1] = level.position.x + sx1;
-        ys[0] = level.position.y + sy0;
-        ys[1] = level.position.y + sy1;
-        z = level.position.z + sz;
+        const __m128 scale = _mm_load_ps(&level.scale.x);
+        const __m128 position = _mm_load_ps(&level.position.x);
+        const __m128 scaledFirst = _mm_mul_ps(first, scale);
+        const __m128 scaledSecond = _mm_mul_ps(second, scale);
+        notFinite = _mm_add_ps(notFinite, _mm_add_ps(_mm_sub_ps(scaledFirst, scaledFirst), _mm_sub_ps(scaledSecond, scaledSecond)));
+        first = _mm_add_ps(position, scaledFirst);
+        second = _mm_add_ps(position, scaledSecond);
     }
+    if (_mm_movemask_ps(_mm_cmpneq_ps(notFinite, _mm_setzero_ps())) & 0x7)
+        return false;
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, first);
+    _mm_store_ps(b, second);
+    xs[0] = a[0];
+    xs[1] = b[0];
+    ys[0] = a[1];
+    ys[1] = b[1];
     return true;
 }
 

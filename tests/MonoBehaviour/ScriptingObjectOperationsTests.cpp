@@ -193,7 +193,12 @@ TEST_F(ComponentSearchTest, KeptAnswersFollowEveryChange)
     };
     for (const Step& step : steps)
     {
+        // The count of changes moves with every change that drops the
+        // answers (those kept for many objects at once compare it).
+        const uint64_t changes = GameObject::GetComponentsChangedCount();
         step.change();
+        if (&step != steps)
+            EXPECT_EQ(GameObject::GetComponentsChangedCount() != changes, step.dropsAnswers) << step.what;
         EXPECT_EQ(go.GetComponentLookupCache().IsEmpty(), step.dropsAnswers) << step.what;
         for (int round = 0; round < 2; ++round)
         {

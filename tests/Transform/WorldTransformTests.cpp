@@ -107,6 +107,38 @@ TEST_F(WorldTransformTest, UnrotatedRectCornersMatchTheTransformedPoints)
     parent->SetLocalRotation(Quaternionf(0, 0, kHalfSqrt2, kHalfSqrt2));
     float x2[2] = {0, 1}, y2[2] = {0, 1};
     EXPECT_FALSE(child->TransformUnrotatedRect(x2, y2));
+
+    // Zeros of either sign are the identity; a z scale that is not finite
+    // fails as an x or y one does; a position that is not finite on the
+    // last level is the answer, as the points give it.
+    const struct
+    {
+        Quaternionf rotation;
+        Vector3f scale, position;
+        bool unrotated;
+    } cases[] = {
+        {Quaternionf(-0.0f, 0.0f, -0.0f, 1), Vector3f(2, 3, 1), Vector3f(1, 2, 0), true},
+        {Quaternionf(0, 0, 0, 1), Vector3f(1, 1, INFINITY), Vector3f(0, 0, 0), false},
+        {Quaternionf(0, 0, 0, 1), Vector3f(1, NAN, 1), Vector3f(0, 0, 0), false},
+        {Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1), Vector3f(INFINITY, 0, 0), true},
+    };
+    for (const auto& c : cases)
+    {
+        parent->SetLocalRotation(c.rotation);
+        parent->SetLocalScale(c.scale);
+        parent->SetLocalPosition(c.position);
+        float x3[2] = {-1, 2}, y3[2] = {0.5f, 4};
+        Vector3f points[4] = {{x3[0], y3[0], 0}, {x3[0], y3[1], 0}, {x3[1], y3[1], 0}, {x3[1], y3[0], 0}};
+        child->TransformPoints(points, 4);
+        ASSERT_EQ(child->TransformUnrotatedRect(x3, y3), c.unrotated) << c.scale.z << " " << c.position.x;
+        if (c.unrotated)
+        {
+            EXPECT_EQ(points[0].x, x3[0]);
+            EXPECT_EQ(points[0].y, y3[0]);
+            EXPECT_EQ(points[2].x, x3[1]);
+            EXPECT_EQ(points[2].y, y3[1]);
+        }
+    }
 }
 
 TEST_F(WorldTransformTest, MirroredParentNegatesRotationAndRoundTrips)

@@ -199,8 +199,9 @@ TEST_F(LayoutTest, AHorizontalGroupSharesWidthByMinimumPreferredAndFlexible)
 
 TEST_F(LayoutTest, ARebuildSeesTheComponentsAsTheyAreWhenItStarts)
 {
-    // A rebuild gathers each rect's components once; the next one gathers
-    // them again, so an element added, disabled or destroyed in between counts.
+    // A rebuild gathers each rect's components once and later rebuilds keep
+    // what it gathered only while no components change, so an element added,
+    // disabled or destroyed in between counts.
     VE::GameObject* row = Box("row", 100, 50);
     Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup")->m_ChildForceExpandWidth = false;
     VE::GameObject* child = Box("child", 1, 1, row);

@@ -274,6 +274,8 @@ void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingOb
     Search(component->GetGameObjectPtr(), type, false, true, ComponentSearchRequest::kChildren, false, list, false);
 }
 
+int64_t Component_INTERNAL_GetComponentsChangedCount() { return static_cast<int64_t>(GameObject::GetComponentsChangedCount()); }
+
 bool Behaviour_get_enabled(ScriptingObjectPtr self) { return SelfComponent(self)->GetEnabled(); }
 void Behaviour_set_enabled(ScriptingObjectPtr self, bool enabled) { SelfComponent(self)->SetEnabled(enabled); }
 bool Behaviour_get_isActiveAndEnabled(ScriptingObjectPtr self)
@@ -665,6 +667,7 @@ VELMO_REGISTER_BINDING(Component, get_gameObject, Component_get_gameObject)
 VELMO_REGISTER_BINDING(Component, get_transform, Component_get_transform)
 VELMO_REGISTER_BINDING(Component, GetComponentFastPath, Component_GetComponentFastPath)
 VELMO_REGISTER_BINDING(Component, GetComponentsForListInternal, Component_GetComponentsForListInternal)
+VELMO_REGISTER_BINDING(Component, INTERNAL_GetComponentsChangedCount, Component_INTERNAL_GetComponentsChangedCount)
 VELMO_REGISTER_BINDING(Coroutine, ReleaseCoroutine, Coroutine_ReleaseCoroutine)
 VELMO_REGISTER_BINDING(GameObject, Internal_CreateGameObject, GameObject_Internal_CreateGameObject)
 VELMO_REGISTER_BINDING(GameObject, Internal_AddComponentWithType, GameObject_Internal_AddComponentWithType)

@@ -73,9 +73,11 @@ void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, Xentr
 // gathering of its components: a layout rebuild asks every rect for its
 // layout elements many times over (min, preferred and flexible sizes on both
 // axes, for each group above it), and the generic query is costly. Scopes
-// nest; the gathered lists go when the outermost one ends. Components added
-// to an object inside a scope are seen from the next scope on (adding one
-// marks its layout for a later rebuild anyway).
+// nest; the gathered lists are kept for later scopes until any game
+// object's components change, and an outermost scope opening after such a
+// change gathers anew. Components added to an object inside a scope are
+// seen from the next scope on (adding one marks its layout for a later
+// rebuild anyway).
 class LayoutQueryScope
 {
 public:

@@ -27,11 +27,15 @@ namespace
 // for a thousand rects the table is 16 KB, which mostly stays cached, where
 // slots keyed by object and interface together took a quarter of a
 // megabyte and missed the cache on most probes.
-// Kept between scopes, so a steady rebuild allocates nothing.
+// Kept between scopes while no game object's components change (the
+// engine's count of such changes holds), so a steady rebuild asks the engine
+// nothing and allocates nothing; an outermost scope opening after a change
+// starts them anew. Whether an object is active does not enter the answers
+// (inactive objects' components are gathered too).
 // Records and the gathered components are in the collector's scanned memory
-// and zeroed when a scope closes: the records' objects stay alive (and their
-// addresses unique) while their answers are kept; the table only names
-// records.
+// and zeroed when they are started anew: the records' objects stay alive
+// (and their addresses unique) while their answers are kept; the table only
+// names records.
 // Indices into the flat list, which may grow (and move) while a range is
 // walked: a walk reads each component through its index.
 struct ComponentRange
@@ -79,6 +83,12 @@ struct ElementKind
 struct LayoutQueryCache
 {
     int32_t depth = 0;
+    // The engine's count of component changes the answers were gathered
+    // under; -1 before the first scope.
+    int64_t componentsChangedCount = -1;
+    // The components of every record's object, all told: the answers past
+    // these (evicted answers gathered again) are bounded by it.
+    size_t gatheredWhole = 0;
     std::vector<ObjectRecord, gc_allocator<ObjectRecord> > records;
     // A slot holds its record's index plus one (0 is empty) and the upper
     // half of its object's hash, so a probe past another object's slot
@@ -99,6 +109,7 @@ struct LayoutQueryCache
     void Clear()
     {
         componentType = nullptr;
+        gatheredWhole = 0;
         if (!records.empty())
             std::fill(table.begin(), table.end(), Slot{0, 0});
         std::fill(records.begin(), records.end(), ObjectRecord());
@@ -174,6 +185,7 @@ struct LayoutQueryCache
         ObjectRecord record = {};
         record.object = c;
         record.all = ComponentRange{first, static_cast<uint32_t>(components.size()) - first};
+        gatheredWhole += record.all.count;
         if ((records.size() + 1) * 2 > table.size())
             Grow();
         Place(c, static_cast<uint32_t>(records.size()));
@@ -214,7 +226,18 @@ ComponentRange GatheredImplementing(Component* on, XentraClass* interfaceClass)
 }
 } // namespace
 
-LayoutQueryScope::LayoutQueryScope() { ++s_LayoutQueries.depth; }
+LayoutQueryScope::LayoutQueryScope()
+{
+    LayoutQueryCache& cache = s_LayoutQueries;
+    if (cache.depth++ > 0)
+        return;
+    // Answers re-gathered after an eviction append: a kept cache that has
+    // grown well past its objects' components starts anew as well.
+    const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
+    if (changes != cache.componentsChangedCount || cache.components.size() > 8 * cache.gatheredWhole + 4096)
+        cache.Clear();
+    cache.componentsChangedCount = changes;
+}
 
 bool LayoutQueryScope::IsOpen() { return s_LayoutQueries.depth > 0; }
 
@@ -226,11 +249,7 @@ GatheredRange GatheredComponentsImplementing(Component* on, XentraClass* interfa
 
 Component* GatheredComponentAt(const GatheredRange& range, uint32_t i) { return s_LayoutQueries.components[range.first + i]; }
 
-LayoutQueryScope::~LayoutQueryScope()
-{
-    if (--s_LayoutQueries.depth == 0)
-        s_LayoutQueries.Clear();
-}
+LayoutQueryScope::~LayoutQueryScope() { --s_LayoutQueries.depth; }
 
 void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, XentraListRef<Component*> list)
 {
