@@ -19,7 +19,6 @@
 #include "tests/Support/Runtime/TestRuntime.h"
 
 using namespace datatool;
-using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace

@@ -31,7 +31,6 @@
 #include "Tools/velmo-data/DataToolRuntime.h"
 
 using namespace datatool;
-using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {

@@ -12,7 +12,6 @@
 #include "DataToolTestSupport.h"
 
 using namespace datatool;
-using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {

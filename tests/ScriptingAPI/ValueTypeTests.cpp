@@ -13,6 +13,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+namespace value_type_tests
+{
+
 using namespace VelmoEngine;
 
 namespace
@@ -341,3 +344,5 @@ TEST_F(ValueTypeTest, AttributeDataKeepsTheNativeClassNameAndTheFieldRange)
     EXPECT_EQ(limits->max, 2.5f);
 }
 } // namespace
+
+}  // namespace value_type_tests
