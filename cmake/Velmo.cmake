@@ -81,6 +81,10 @@ endfunction()
 # compiler-cache entries; these read the same in every checkout. Sources with
 # options or definitions of their own are compiled alone.
 set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
+# A test file compiles at -O0, most of it the engine headers' inline code and
+# GoogleTest's expansions, emitted again in every batch that uses them: twice
+# as many files a batch emit them half as often.
+set(VELMO_TEST_BATCH_SIZE 16 CACHE STRING "Sources per batch of a test program (VELMO_TEST_BATCHES)")
 # The engine's own folders; the game, the UI library, the data tool and the
 # tests batch through velmo_checked_batches (below), which survives a clash.
 set(VELMO_BATCHED_DIRS "^(Runtime|Platform|Modules|Managed/VelmoEngine)(/|$)")
@@ -96,6 +100,10 @@ function(_velmo_write_if_changed path text)
 endfunction()
 
 function(_velmo_source_batches name)
+  set(size ${VELMO_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(size ${ARGV1})
+  endif()
   get_target_property(srcs ${name} SOURCES)
   set(alone "")
   set(batched "")
@@ -123,7 +131,7 @@ function(_velmo_source_batches name)
     file(RELATIVE_PATH rel ${VELMO_ROOT} ${s})
     string(APPEND text "#include \"${rel}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL VELMO_BATCH_SIZE)
+    if(in_batch EQUAL size)
       _velmo_write_if_changed(${dir}/batch${index}.cpp "${text}")
       list(APPEND batches ${dir}/batch${index}.cpp)
       math(EXPR index "${index} + 1")
@@ -199,6 +207,10 @@ endfunction()
 # headers it shares with the others. The game, the UI library and the data
 # tool (VELMO_SOURCE_BATCHES) call it in their folders.
 function(velmo_checked_batches target)
+  set(size ${VELMO_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(size ${ARGV1})
+  endif()
   # The first error ends a batch's attempt (the build's compilers: clang, gcc).
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(stop -ferror-limit=1)
@@ -214,7 +226,7 @@ function(velmo_checked_batches target)
     list(APPEND launcher ${inner})
   endif()
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_source_batches [[${target}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_source_batches [[${target}]] ${size})")
 endfunction()
 
 function(velmo_test name)
@@ -233,7 +245,7 @@ function(velmo_test name)
     target_precompile_headers(${name} REUSE_FROM velmo_test_prefix)
   endif()
   if(VELMO_TEST_BATCHES)
-    velmo_checked_batches(${name})
+    velmo_checked_batches(${name} ${VELMO_TEST_BATCH_SIZE})
   endif()
   # One driver shader cache for every test of the build: the software
   # rasteriser spends about ten processor seconds compiling a sanitized

@@ -14,10 +14,10 @@ using namespace kinetra::hmath;
 
 namespace
 {
-const float kDegrees = 57.29578f;
+const float kDegreesPerRadian = 57.29578f;
 
-float4 TurnY(float degrees) { return AxisAngle(V(0, 1, 0), degrees / kDegrees); }
-float TurnOf(const float4& q) { return 2.0f * std::atan2(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z), std::fabs(q.w)) * kDegrees; }
+float4 TurnY(float degrees) { return AxisAngle(V(0, 1, 0), degrees / kDegreesPerRadian); }
+float TurnOf(const float4& q) { return 2.0f * std::atan2(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z), std::fabs(q.w)) * kDegreesPerRadian; }
 
 HumanPoseMask MaskOf(std::initializer_list<int> bits)
 {

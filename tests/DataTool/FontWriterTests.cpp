@@ -8,7 +8,11 @@
 
 #include "DataToolTestSupport.h"
 
+namespace font_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -96,3 +100,5 @@ TEST(FontWriterTest, DescriptionsThatMakeNoFontAreRefused)
         EXPECT_NE(std::string::npos, r.err.find(c.reason)) << c.objects << "\n" << r.err;
     }
 }
+
+}  // namespace font_writer_tests

@@ -7,7 +7,11 @@
 
 #include "DataToolTestSupport.h"
 
+namespace graphics_settings_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -105,3 +109,5 @@ TEST(GraphicsSettingsWriterTest, BadDescriptionsAreRefusedWithTheirReason)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
+
+}  // namespace graphics_settings_writer_tests

@@ -17,7 +17,11 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
+namespace material_data_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {
@@ -79,3 +83,5 @@ TEST_F(MaterialDataTest, DescribedMaterialLoadsWithItsSavedValues)
     ASSERT_EQ(1u, saved.m_Colors.count(PropertyNameToID("_Color")));
     EXPECT_EQ(0.5f, saved.m_Colors.at(PropertyNameToID("_Color")).g);
 }
+
+}  // namespace material_data_tests

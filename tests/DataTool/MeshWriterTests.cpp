@@ -18,7 +18,11 @@
 #include "Tools/velmo-data/PrimitiveMeshes.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
+namespace mesh_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -255,3 +259,5 @@ TEST_F(MeshWriterTest, PrimitiveNamesBuildIntoMeshes)
     EXPECT_EQ("Cube", FindObject(dump, 10201)->at("fields")["m_Name"]);
     EXPECT_EQ(24, FindObject(dump, 10201)->at("fields")["m_VertexData"]["m_VertexCount"]);
 }
+
+}  // namespace mesh_writer_tests

@@ -8,7 +8,11 @@
 
 #include "DataToolTestSupport.h"
 
+namespace muscle_clip_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -118,3 +122,5 @@ TEST_F(MuscleClipWriterTest, BadDescriptionsNameTheirFault)
     }
 }
 } // namespace
+
+}  // namespace muscle_clip_writer_tests

@@ -9,7 +9,11 @@
 
 #include "DataToolTestSupport.h"
 
+namespace refused_build_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {
@@ -111,3 +115,5 @@ TEST(RefusedBuild, TearsDownHalfFilledHierarchiesAndExitsWithItsRefusal)
     ToolResult whole = RunToolWithTestScripts({ "build", temp / "desc", temp / "Data" });
     EXPECT_EQ(0, whole.status) << whole.err.substr(whole.err.size() > 3000 ? whole.err.size() - 3000 : 0);
 }
+
+}  // namespace refused_build_tests

@@ -30,7 +30,11 @@
 #include "tests/Support/TestObjects.h"
 #include "Tools/velmo-data/DataToolRuntime.h"
 
+namespace script_field_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {
@@ -622,3 +626,5 @@ TEST_F(ScriptFieldDataTest, EngineValueWrappersMakeAndReleaseTheirNativeValues)
         EXPECT_EQ(nullptr, *native);
     }
 }
+
+}  // namespace script_field_tests

@@ -44,7 +44,7 @@ const int kSize = 64;
 const float kAlbedo = 0.5f;
 const float kAmbient = 0.2f;
 
-Quaternionf Euler(float x, float y, float z)
+Quaternionf EulerDegrees(float x, float y, float z)
 {
     return EulerToQuaternion(Vector3f(x, y, z) * (3.1415927f / 180.0f));
 }
@@ -104,7 +104,7 @@ protected:
         // +z up the image.
         GameObject* eye = MakeObject("Camera", {"Camera"});
         eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
-        eye->QueryComponent<Transform>()->SetRotation(Euler(90, 0, 0));
+        eye->QueryComponent<Transform>()->SetRotation(EulerDegrees(90, 0, 0));
         m_Camera = eye->QueryComponent<Camera>();
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
@@ -218,7 +218,7 @@ TEST_F(ShadowSceneTest, ADirectionalLightsBlockShadowsTheFloorBelowIt)
 {
     // 30 degrees off the vertical, towards +z: the shadow of the block's
     // bottom (1.5 up) starts 0.87 along, its top's ends 1.44 further.
-    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), Euler(60, 0, 0));
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), EulerDegrees(60, 0, 0));
     const float cosine = std::sin(3.1415927f / 3.0f);
     GetShadowRenderStats() = ShadowRenderStats();
     Render();
@@ -253,7 +253,7 @@ void RecordPreparedMeshes(void* visible)
 TEST_F(ShadowSceneTest, PerTypeCallbacksPrepareTheCastersOnlyTheLightSees)
 {
     MeshRenderer* above = MakeBox("Above", Vector3f(0, 12, 0), Vector3f(6, 1, 6), true);
-    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 20, 0), Euler(90, 0, 0));
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 20, 0), EulerDegrees(90, 0, 0));
     s_Prepared.clear();
     GetEngineCallbacks().visibleMeshRenderers.Register(&RecordPreparedMeshes);
     Render();
@@ -281,7 +281,7 @@ TEST_F(ShadowSceneTest, CascadedDirectionalShadowsReachTheFloorThroughTheScreenS
         m_Graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
     m_Graphics->m_ScreenSpaceShadows.m_Shader.instanceID = BuiltinShader("Hidden/Internal-ScreenSpaceShadows")->GetInstanceID();
     m_Graphics->m_ScreenSpaceShadows.m_Mode = 1;
-    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), Euler(60, 0, 0));
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), EulerDegrees(60, 0, 0));
     const float cosine = std::sin(3.1415927f / 3.0f);
     // An explicit projection takes the collection's inverse-projection form.
     struct Case
@@ -319,7 +319,7 @@ TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
     } const cases[] = {{"spot", kLightSpot}, {"point", kLightPoint}};
     for (const Case& c : cases)
     {
-        Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), Euler(60, 0, 0), 40.0f);
+        Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), EulerDegrees(60, 0, 0), 40.0f);
         light->SetIntensity(2.0f);
         light->SetSpotAngle(90.0f);
         light->UpdateTransformData();
@@ -344,7 +344,7 @@ TEST_F(ShadowSceneTest, AnUnchangedSpotOrPointLightTakesBackItsMapFromTheLastRen
     } cases[] = {{"spot", kLightSpot}, {"point", kLightPoint}};
     for (const Case& c : cases)
     {
-        Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), Euler(60, 0, 0), 40.0f);
+        Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), EulerDegrees(60, 0, 0), 40.0f);
         light->SetIntensity(2.0f);
         light->SetSpotAngle(90.0f);
         light->UpdateTransformData();
@@ -391,7 +391,7 @@ TEST_F(ShadowSceneTest, ASpotCookieShapesItsLightOnTheFloor)
     // Straight down from 6 above, unshadowed: without a cookie the four
     // floor points round the block read alike; a cookie of two opaque
     // quadrants lights one diagonal pair and leaves the other to the ambient.
-    Light* spot = MakeSceneLight(kLightSpot, Vector3f(0, 6, 0), Euler(90, 0, 0), 20.0f);
+    Light* spot = MakeSceneLight(kLightSpot, Vector3f(0, 6, 0), EulerDegrees(90, 0, 0), 20.0f);
     spot->SetIntensity(4.0f);
     spot->SetSpotAngle(90.0f);
     spot->SetShadowType(0);

@@ -13,6 +13,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+namespace value_type_tests
+{
+
 using namespace VelmoEngine;
 
 namespace
@@ -23,7 +26,7 @@ protected:
     void SetUp() override { StartBindingsRuntime(); }
 };
 
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-5f)
+void ExpectVectorNear(Vector3 a, Vector3 b, float eps = 1e-5f)
 {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
@@ -87,9 +90,9 @@ TEST_F(ValueTypeTest, AnglesInterpolationAndProjection)
     Vector3 away = Vector3::MoveTowards({0, 0, 0}, {1, 0, 0}, -1.0f);
     EXPECT_TRUE(away.EqualsValue({-1, 0, 0}));
     EXPECT_TRUE(Vector3::Project({1, 2, 3}, {0, 0, 0}).EqualsValue(Vector3::zeroVector));
-    ExpectNear(Vector3::ProjectOnPlane({1, 2, 3}, {0, 1, 0}), {1, 0, 3});
-    ExpectNear(Vector3::Cross({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
-    ExpectNear(Vector3::Slerp({1, 0, 0}, {0, 1, 0}, 0.5f), {0.70710678f, 0.70710678f, 0});
+    ExpectVectorNear(Vector3::ProjectOnPlane({1, 2, 3}, {0, 1, 0}), {1, 0, 3});
+    ExpectVectorNear(Vector3::Cross({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
+    ExpectVectorNear(Vector3::Slerp({1, 0, 0}, {0, 1, 0}, 0.5f), {0.70710678f, 0.70710678f, 0});
     EXPECT_TRUE(Vector4::Lerp({1, 2, 3, 4}, {5, 6, 7, 8}, -1.0f).EqualsValue({1, 2, 3, 4}));
     EXPECT_TRUE(Vector4::op_ImplicitFromVector3(Vector4::op_ImplicitToVector3({1, 2, 3, 4})).EqualsValue({1, 2, 3, 0}));
 }
@@ -141,8 +144,8 @@ TEST_F(ValueTypeTest, QuaternionComparisonsAndRotations)
     EXPECT_NEAR(s.w, q.w, 1e-6f);
     Quaternion identity = Quaternion::AngleAxis(90, {0, 0, 0});
     EXPECT_TRUE(identity.EqualsValue(Quaternion::identityQuaternion));
-    ExpectNear(Quaternion::Euler(0, 90, 0) * Vector3{0, 0, 1}, {1, 0, 0});
-    ExpectNear(Quaternion::Euler(10, 20, 30).get_eulerAngles(), {10, 20, 30}, 1e-3f);
+    ExpectVectorNear(Quaternion::Euler(0, 90, 0) * Vector3{0, 0, 1}, {1, 0, 0});
+    ExpectVectorNear(Quaternion::Euler(10, 20, 30).get_eulerAngles(), {10, 20, 30}, 1e-3f);
     Vector3 e = Quaternion::Internal_MakePositive({-0.001f, -1.0f, 360.0f});
     EXPECT_EQ(e.x, -0.001f);
     EXPECT_EQ(e.y, 359.0f);
@@ -153,7 +156,7 @@ TEST_F(ValueTypeTest, QuaternionComparisonsAndRotations)
     EXPECT_NEAR(Quaternion::Angle(Quaternion::identityQuaternion, target), 90.0f, 1e-3f);
     Quaternion inverse = Quaternion::Inverse(q);
     EXPECT_TRUE(inverse.EqualsValue({-q.x, -q.y, -q.z, q.w}));
-    ExpectNear(Quaternion::LookRotationForward({1, 0, 0}) * Vector3{0, 0, 1}, {1, 0, 0});
+    ExpectVectorNear(Quaternion::LookRotationForward({1, 0, 0}) * Vector3{0, 0, 1}, {1, 0, 0});
 }
 
 TEST_F(ValueTypeTest, MatrixProductsInverseAndTrs)
@@ -163,15 +166,15 @@ TEST_F(ValueTypeTest, MatrixProductsInverseAndTrs)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ((&inv.m00)[i], 0.0f);
     Matrix4x4 trs = Matrix4x4::TRS({1, 2, 3}, Quaternion::Euler(0, 90, 0), {2, 2, 2});
-    ExpectNear(trs.MultiplyPoint3x4({0, 0, 1}), {3, 2, 3});
-    ExpectNear(trs.MultiplyVector({0, 0, 1}), {2, 0, 0});
+    ExpectVectorNear(trs.MultiplyPoint3x4({0, 0, 1}), {3, 2, 3});
+    ExpectVectorNear(trs.MultiplyVector({0, 0, 1}), {2, 0, 0});
     Matrix4x4 back = trs * trs.get_inverse();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(back.At(r, c), r == c ? 1.0f : 0.0f, 1e-5f);
     Matrix4x4 t = Matrix4x4::Translate({1, 2, 3});
     t.m30 = 5.0f; // the bottom row plays no part in a 3x4 product
-    ExpectNear(t.MultiplyPoint3x4({1, 1, 1}), {2, 3, 4});
+    ExpectVectorNear(t.MultiplyPoint3x4({1, 1, 1}), {2, 3, 4});
     Matrix4x4 columns;
     columns.Ctor({1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16});
     EXPECT_EQ(columns.m01, 5.0f);
@@ -254,7 +257,7 @@ TEST_F(ValueTypeTest, BoundsArithmeticAndEngineQueries)
     EXPECT_TRUE(box.Contains({1, 2, 3}));
     EXPECT_FALSE(box.Contains({3, 0, 0}));
     EXPECT_FLOAT_EQ(box.SqrDistance({4, 1, 1}), 4.0f);
-    ExpectNear(box.ClosestPoint({5, 1, 1}), {2, 1, 1});
+    ExpectVectorNear(box.ClosestPoint({5, 1, 1}), {2, 1, 1});
     Ray ray;
     ray.Ctor({-5, 1, 1}, {1, 0, 0});
     float distance = 0.0f;
@@ -341,3 +344,5 @@ TEST_F(ValueTypeTest, AttributeDataKeepsTheNativeClassNameAndTheFieldRange)
     EXPECT_EQ(limits->max, 2.5f);
 }
 } // namespace
+
+}  // namespace value_type_tests

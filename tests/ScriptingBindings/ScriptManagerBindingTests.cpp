@@ -126,7 +126,7 @@ XentraDelegate* LogHandlers::Callback(const char* method)
 
 // The script-side handle of resource loads, where the engine's core module
 // does not declare it.
-class ResourceRequestHandle : public VelmoEngine::AsyncOperation
+class ManagerResourceRequestHandle : public VelmoEngine::AsyncOperation
 {
 };
 
@@ -134,7 +134,7 @@ void DeclareResourceRequest()
 {
     XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
     if (!xentra_class_from_name(core, "VelmoEngine", "ResourceRequest"))
-        XentraClassBuilder<ResourceRequestHandle, VelmoEngine::AsyncOperation>(core, "VelmoEngine", "ResourceRequest");
+        XentraClassBuilder<ManagerResourceRequestHandle, VelmoEngine::AsyncOperation>(core, "VelmoEngine", "ResourceRequest");
 }
 
 class ScriptManagerBindingTest : public BindingsScriptedObjectTest

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/PluginInterfaceRegistry.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderRuntimeBuild.h"
 #include "Runtime/Shaders/ShaderTags.h"

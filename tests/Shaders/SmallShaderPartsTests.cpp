@@ -15,39 +15,39 @@ namespace
 class SmallShaderPartsTest : public ShaderTest
 {
 };
-int ID(const char* name) { return PropertyNameToID(name); }
+int PropertyID(const char* name) { return PropertyNameToID(name); }
 }
 
 TEST_F(SmallShaderPartsTest, PendingPropertiesMergeAtTheirRunsEnds)
 {
     DynamicPropertySheet sheet;
     const float v[4] = {1, 2, 3, 4};
-    sheet.SetFloat(ID("_F0"), 0, 1.0f);
-    sheet.SetVector(ID("_V0"), v, 0);
-    sheet.SetBuffer(ID("_B0"), 5, 0);
+    sheet.SetFloat(PropertyID("_F0"), 0, 1.0f);
+    sheet.SetVector(PropertyID("_V0"), v, 0);
+    sheet.SetBuffer(PropertyID("_B0"), 5, 0);
     const std::vector<uint8_t> valuesBefore(sheet.GetValueData(), sheet.GetValueData() + sheet.GetValueSize());
 
     sheet.MergePendingProperties();
     EXPECT_EQ(3, sheet.GetPropertyCount());
 
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    ASSERT_TRUE(sheet.QueueFloat(ID("_F1"), 2.0f));
-    ASSERT_TRUE(sheet.QueueMatrix(ID("_M1"), m));
-    ASSERT_TRUE(sheet.QueueFloat(ID("_F2"), 3.0f));
+    ASSERT_TRUE(sheet.QueueFloat(PropertyID("_F1"), 2.0f));
+    ASSERT_TRUE(sheet.QueueMatrix(PropertyID("_M1"), m));
+    ASSERT_TRUE(sheet.QueueFloat(PropertyID("_F2"), 3.0f));
     EXPECT_EQ(3, sheet.GetPropertyCount());
     sheet.MergePendingProperties();
     EXPECT_EQ(0u, sheet.GetPendingCount());
 
-    const int expected[] = {ID("_F0"), ID("_F1"), ID("_F2"), ID("_V0"), ID("_M1"), ID("_B0")};
+    const int expected[] = {PropertyID("_F0"), PropertyID("_F1"), PropertyID("_F2"), PropertyID("_V0"), PropertyID("_M1"), PropertyID("_B0")};
     ASSERT_EQ(6, sheet.GetPropertyCount());
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], sheet.GetName(i)) << i;
     EXPECT_EQ(3, sheet.GetKindBegin(kShaderPropVector));
     EXPECT_EQ(4, sheet.GetKindBegin(kShaderPropMatrix));
     EXPECT_EQ(5, sheet.GetKindBegin(kShaderPropTexture));
-    EXPECT_EQ(3.0f, sheet.GetFloat(sheet.FindPropertyIndex(ID("_F2"), kShaderPropFloat)));
-    EXPECT_EQ(5u, sheet.GetBuffer(sheet.FindPropertyIndex(ID("_B0"), kShaderPropBuffer)));
-    EXPECT_EQ(1.0f, sheet.GetMatrix(sheet.FindPropertyIndex(ID("_M1"), kShaderPropMatrix))[15]);
+    EXPECT_EQ(3.0f, sheet.GetFloat(sheet.FindPropertyIndex(PropertyID("_F2"), kShaderPropFloat)));
+    EXPECT_EQ(5u, sheet.GetBuffer(sheet.FindPropertyIndex(PropertyID("_B0"), kShaderPropBuffer)));
+    EXPECT_EQ(1.0f, sheet.GetMatrix(sheet.FindPropertyIndex(PropertyID("_M1"), kShaderPropMatrix))[15]);
     // Values already in the buffer stay where they were.
     EXPECT_TRUE(std::equal(valuesBefore.begin(), valuesBefore.end(), sheet.GetValueData()));
 }

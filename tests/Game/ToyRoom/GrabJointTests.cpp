@@ -7,18 +7,13 @@
 
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/Helpers/ProbeRun.h"
 
 namespace grab_joint_tests
 {
 
 namespace
 {
-std::string ProbeText(const GameRun& run, const std::string& prefix)
-{
-    const std::vector<std::string> lines = run.Lines("PROBE " + prefix);
-    return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6 + prefix.size() + 1);
-}
-
 TEST(SlimeGrabJoints, EachJointKindHoldsTheToyAsItsKindSays)
 {
     GameHome home;

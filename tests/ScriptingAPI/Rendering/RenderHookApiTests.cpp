@@ -24,7 +24,7 @@ namespace
 {
 namespace VE = VelmoEngine;
 
-std::vector<std::string>& Heard()
+std::vector<std::string>& HeardHooks()
 {
     static std::vector<std::string> heard;
     return heard;
@@ -41,11 +41,11 @@ std::string NativeName(VE::RenderTexture* texture)
 class RenderHooks : public VE::MonoBehaviour
 {
 public:
-    void Start() { Heard().push_back("Start"); }
-    void OnRenderObject() { Heard().push_back("OnRenderObject"); }
+    void Start() { HeardHooks().push_back("Start"); }
+    void OnRenderObject() { HeardHooks().push_back("OnRenderObject"); }
     void OnRenderImage(VE::RenderTexture* source, VE::RenderTexture* destination)
     {
-        Heard().push_back("OnRenderImage " + NativeName(source) + " -> " + NativeName(destination));
+        HeardHooks().push_back("OnRenderImage " + NativeName(source) + " -> " + NativeName(destination));
     }
 };
 
@@ -69,7 +69,7 @@ protected:
         (void)declared;
         RenderingApiTest::SetUp();
         CreateTemporaryRenderTexturePool();
-        Heard().clear();
+        HeardHooks().clear();
     }
 
     void TearDown() override
@@ -112,14 +112,14 @@ TEST_F(RenderHookApiTest, ACameraScriptHearsRenderObjectAndRenderImageWithItsTex
     device->EndFrame();
     // The filter reads the camera's own texture and writes into a temporary
     // that is copied back into it.
-    EXPECT_EQ((std::vector<std::string>{"Start", "OnRenderObject", "OnRenderImage Target -> ImageEffects Temp"}), Heard());
+    EXPECT_EQ((std::vector<std::string>{"Start", "OnRenderObject", "OnRenderImage Target -> ImageEffects Temp"}), HeardHooks());
 
-    Heard().clear();
+    HeardHooks().clear();
     behaviour->SetEnabled(false);
     device->BeginFrame();
     GetCameraRegistry().RenderOffscreenCameras();
     device->EndFrame();
-    EXPECT_TRUE(Heard().empty());
+    EXPECT_TRUE(HeardHooks().empty());
     camera->SetTargetTextureID(0);
     DestroyObject(target);
 }
