@@ -29,7 +29,7 @@ struct CanvasGeometryBuild
     uint32_t indexCount = 0;
     uint32_t itemCount = 0;
     CanvasBatchItem* items = nullptr;
-    CanvasBatchItem* sortedItems = nullptr;
+    int32_t* order = nullptr;
     CanvasGeometryRange* ranges = nullptr;
     MinMaxAABB bounds;
 };
@@ -129,15 +129,14 @@ void CombineItems(CanvasItemJobData& job)
 void SortItems(const CanvasItemJobData& job)
 {
     CanvasGeometryBuild& build = *job.build;
-    job.batchData->buildSortedItems.resize_uninitialized(build.itemCount);
-    build.sortedItems = job.batchData->buildSortedItems.data();
+    job.batchData->buildOrder.resize_uninitialized(build.itemCount);
+    build.order = job.batchData->buildOrder.data();
     int32_t cell = 120;
     if (build.itemCount != 0 && !IsEmptyBox(build.bounds))
         cell = CanvasCellSizeOfExtent(std::max(build.bounds.m_Max.x - build.bounds.m_Min.x, build.bounds.m_Max.y - build.bounds.m_Min.y),
                                       job.bucketSize);
     cell = std::max(cell, job.canvasCellSize);
-    SortCanvasBatchItems(build.items, static_cast<int>(build.itemCount), build.sortedItems, cell);
-    build.items = nullptr;
+    SortCanvasBatchOrder(build.items, static_cast<int>(build.itemCount), build.order, cell);
 }
 
 void BuildBatches(const CanvasItemJobData& job)
@@ -147,8 +146,9 @@ void BuildBatches(const CanvasItemJobData& job)
     build.ranges = build.itemCount ? job.batchData->buildRanges.data() : nullptr;
     const float colour[4] = {(job.canvasColour & 0xFF) / 255.0f, ((job.canvasColour >> 8) & 0xFF) / 255.0f,
                              ((job.canvasColour >> 16) & 0xFF) / 255.0f, ((job.canvasColour >> 24) & 0xFF) / 255.0f};
-    BuildCanvasBatches(*job.batchData, build.sortedItems, build.ranges, static_cast<int>(build.itemCount), colour);
-    build.sortedItems = nullptr;
+    BuildCanvasBatches(*job.batchData, build.items, build.order, build.ranges, static_cast<int>(build.itemCount), colour);
+    build.items = nullptr;
+    build.order = nullptr;
 }
 
 // The completion of the prepared ranges: the steps that each need all
