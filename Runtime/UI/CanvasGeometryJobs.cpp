@@ -323,6 +323,27 @@ uint8_t* WritePlainVertices(uint8_t* w, const RangeChannels& channels, const Can
     return w;
 }
 
+void PrefetchMeshRecord(const MeshSharedData* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    __builtin_prefetch(&mesh->m_VertexData);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&mesh->m_VertexData) + 64);
+    __builtin_prefetch(&mesh->m_IndexBuffer);
+}
+
+void PrefetchMeshGeometry(const CanvasGeometryRange& range)
+{
+    if (!range.drawn || range.meshData == nullptr)
+        return;
+    const uint8_t* vertices = range.meshData->m_VertexData.GetDataPtr();
+    const uint8_t* indices = range.meshData->m_IndexBuffer.data();
+    if (vertices)
+        __builtin_prefetch(vertices);
+    if (indices)
+        __builtin_prefetch(indices + range.firstIndexByte);
+}
+
 // The build's arrays belong to the batch data, which keeps them.
 void FreeBuild(CanvasGeometryBuild* build, CanvasUpdateRecord* record)
 {
@@ -344,6 +365,13 @@ void WriteCanvasGeometryJob(void* userData)
     uint32_t vertexPosition = 0, indexPosition = 0;
     for (uint32_t i = 0; i < build.itemCount && build.ranges; ++i)
     {
+        // Each item's mesh lies in memory of its own: its record is asked
+        // for two items ahead and its vertices and indices one ahead, so
+        // that the write does not wait on each in turn.
+        if (i + 2 < build.itemCount)
+            PrefetchMeshRecord(build.ranges[i + 2].meshData);
+        if (i + 1 < build.itemCount)
+            PrefetchMeshGeometry(build.ranges[i + 1]);
         const CanvasGeometryRange& range = build.ranges[i];
         if (!range.drawn || range.meshData == nullptr)
             continue;
