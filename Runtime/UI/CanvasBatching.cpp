@@ -54,13 +54,20 @@ bool KeyLess(const SortKey& a, const SortKey& b)
 // coordinates thus cannot make the pass hang.
 const int32_t kMaxCellsAcross = 128;
 
-// floor(v / c) without the int conversion overflowing on huge boxes.
+// floor(v / c) without the int conversion overflowing on huge boxes. Inside
+// the clamp the truncation is exact (quotients past 2^53 are whole), so one
+// step down for negative fractions gives the floor without a libm call.
 int64_t CellIndex(float v, double c)
 {
-    const double cell = std::floor(static_cast<double>(v) / c);
-    if (!(cell == cell))
+    const double q = static_cast<double>(v) / c;
+    if (!(q == q))
         return 0;
-    return static_cast<int64_t>(std::max(-4e18, std::min(4e18, cell)));
+    if (q >= 4e18)
+        return static_cast<int64_t>(4e18);
+    if (q <= -4e18)
+        return static_cast<int64_t>(-4e18);
+    const int64_t t = static_cast<int64_t>(q);
+    return static_cast<double>(t) > q ? t - 1 : t;
 }
 
 class DepthGrid
@@ -199,15 +206,30 @@ void PrepareSheet(CanvasDrawCall& call, const CanvasBatchItem& first)
     sheet.SetVector(ids.clipRect, clip, 0);
 }
 
-// The drawn colour: canvas colour (8-bit) times the item's, in linear space
-// when the player renders linear; alpha times the inherited alpha.
-void ItemColour(const float canvas[4], const CanvasBatchItem& item, bool linear, float out[4])
+// The canvas's share of every drawn colour: its 8-bit channels, in linear
+// space when the player renders linear (alpha never converted).
+struct CanvasColourFactor
 {
-    const float c[4] = {ByteChannel(canvas[0]), ByteChannel(canvas[1]), ByteChannel(canvas[2]), ByteChannel(canvas[3])};
+    float channel[4];
+
+    CanvasColourFactor(const float canvas[4], bool linear)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const float c = ByteChannel(canvas[i]);
+            channel[i] = linear && i < 3 ? GammaToLinearSpace(c) : c;
+        }
+    }
+};
+
+// The drawn colour: the canvas's factor times the item's colour (linear
+// when the player renders linear); alpha times the inherited alpha.
+void ItemColour(const CanvasColourFactor& canvas, const CanvasBatchItem& item, bool linear, float out[4])
+{
     const float rgb[3] = {item.color.r, item.color.g, item.color.b};
     for (int i = 0; i < 3; ++i)
-        out[i] = linear ? GammaToLinearSpace(c[i]) * GammaToLinearSpace(rgb[i]) : c[i] * rgb[i];
-    out[3] = c[3] * item.color.a * item.inheritedAlpha;
+        out[i] = canvas.channel[i] * (linear ? GammaToLinearSpace(rgb[i]) : rgb[i]);
+    out[3] = canvas.channel[3] * item.color.a * item.inheritedAlpha;
 }
 } // namespace
 
@@ -355,6 +377,7 @@ template<class Sorted>
 void BuildBatchesOf(CanvasBatchData& data, const Sorted& sortedItems, CanvasGeometryRange* ranges, int count, const float canvasColour[4])
 {
     const bool linear = IsSheetLinearColorSpace();
+    const CanvasColourFactor canvas(canvasColour, linear);
     uint32_t V = 0, I = 0;
     int p = 0;
     while (p < count)
@@ -418,7 +441,7 @@ void BuildBatchesOf(CanvasBatchData& data, const Sorted& sortedItems, CanvasGeom
                 range.matrix = item.localToCanvas;
                 range.baseVertex = call.range.baseVertex;
                 range.drawn = 1;
-                ItemColour(canvasColour, item, linear, range.color);
+                ItemColour(canvas, item, linear, range.color);
                 V += item.subMesh.vertexCount;
                 I += item.subMesh.indexCount;
                 data.bounds.Encapsulate(item.bounds);
