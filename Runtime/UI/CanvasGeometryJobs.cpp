@@ -172,6 +172,7 @@ struct ChannelCursor
     int format = 0;
     int dimension = 0;
 
+    ChannelCursor() = default;
     ChannelCursor(const VertexData& vertices, int channel, uint32_t firstVertex)
     {
         base = vertices.GetChannelData(channel, firstVertex, stride);
@@ -230,18 +231,25 @@ void ReadColour(const ChannelCursor& channel, uint32_t k, float out[4])
         out[i] = bytes[i] / 255.0f;
 }
 
-// The channels a range's vertices are read from.
+// The channels a range's vertices are read from: those the canvas's channel
+// flags write (position, colour and first uvs always; the others are left
+// empty, and never read, when their flag is off).
 struct RangeChannels
 {
     ChannelCursor position, normal, colour, tangent;
     ChannelCursor uv[4];
 
-    RangeChannels(const VertexData& v, uint32_t first)
-        : position(v, kShaderChannelVertex, first), normal(v, kShaderChannelNormal, first), colour(v, kShaderChannelColor, first),
-          tangent(v, kShaderChannelTangent, first),
-          uv{{v, kShaderChannelTexCoord0, first}, {v, kShaderChannelTexCoord0 + 1, first}, {v, kShaderChannelTexCoord0 + 2, first},
-             {v, kShaderChannelTexCoord0 + 3, first}}
+    RangeChannels(const VertexData& v, uint32_t first, uint32_t channelFlags)
+        : position(v, kShaderChannelVertex, first), colour(v, kShaderChannelColor, first)
     {
+        uv[0] = ChannelCursor(v, kShaderChannelTexCoord0, first);
+        if (channelFlags & 8)
+            normal = ChannelCursor(v, kShaderChannelNormal, first);
+        if (channelFlags & 16)
+            tangent = ChannelCursor(v, kShaderChannelTangent, first);
+        for (int set = 1; set < 4; ++set)
+            if (channelFlags & (1u << (set - 1)))
+                uv[set] = ChannelCursor(v, kShaderChannelTexCoord0 + set, first);
     }
 };
 
@@ -384,7 +392,7 @@ void WriteCanvasGeometryJob(void* userData)
         if (mapped && fits)
         {
             uint8_t* w = vertexOut + static_cast<size_t>(vertexPosition) * record.stride;
-            const RangeChannels channels(vertices, range.firstVertex);
+            const RangeChannels channels(vertices, range.firstVertex, record.channelFlags);
             if (IsPlainLayout(channels, record.channelFlags))
                 WritePlainVertices(w, channels, range, record.linear);
             else
