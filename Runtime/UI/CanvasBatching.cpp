@@ -15,10 +15,32 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 
 struct GridEntry
 {
-    CanvasBatchSortKey key;
     CanvasRectForms rect;
+    int32_t itemIndex;
+    int32_t depth;
     int32_t next; // the cell's next entry, or -1
 };
+
+// The sort's order (depth, material, texture as unsigned, position) as two
+// unsigned words; positions are unique, so the order is total and any sort
+// gives the same sequence.
+struct SortKey
+{
+    uint64_t high;
+    uint64_t low;
+};
+
+SortKey MakeSortKey(int32_t depth, int32_t material, int32_t texture, int32_t position)
+{
+    const uint64_t d = static_cast<uint32_t>(depth) ^ 0x80000000u;
+    const uint64_t m = static_cast<uint32_t>(material) ^ 0x80000000u;
+    return SortKey{d << 32 | m, static_cast<uint64_t>(static_cast<uint32_t>(texture)) << 32 | static_cast<uint32_t>(position)};
+}
+
+bool KeyLess(const SortKey& a, const SortKey& b)
+{
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
 
 // The grid is only a search structure: two overlapping rects always share
 // a cell, whatever its size, and an item's depth (the largest over its
@@ -32,13 +54,20 @@ struct GridEntry
 // coordinates thus cannot make the pass hang.
 const int32_t kMaxCellsAcross = 128;
 
-// floor(v / c) without the int conversion overflowing on huge boxes.
+// floor(v / c) without the int conversion overflowing on huge boxes. Inside
+// the clamp the truncation is exact (quotients past 2^53 are whole), so one
+// step down for negative fractions gives the floor without a libm call.
 int64_t CellIndex(float v, double c)
 {
-    const double cell = std::floor(static_cast<double>(v) / c);
-    if (!(cell == cell))
+    const double q = static_cast<double>(v) / c;
+    if (!(q == q))
         return 0;
-    return static_cast<int64_t>(std::max(-4e18, std::min(4e18, cell)));
+    if (q >= 4e18)
+        return static_cast<int64_t>(4e18);
+    if (q <= -4e18)
+        return static_cast<int64_t>(-4e18);
+    const int64_t t = static_cast<int64_t>(q);
+    return static_cast<double>(t) > q ? t - 1 : t;
 }
 
 class DepthGrid
@@ -72,7 +101,8 @@ public:
             m_Size[a] = static_cast<int32_t>(std::max<int64_t>(1, -CellIndex(static_cast<float>(-hi[a]), m_Cell) - m_Origin[a]));
         }
         m_Heads.resize_uninitialized(static_cast<size_t>(m_Size[0]) * m_Size[1]);
-        m_Entries.reserve(static_cast<size_t>(count));
+        // An item of the mean size covers up to four cells.
+        m_Entries.reserve(static_cast<size_t>(count) * 4);
         Clear();
     }
     void Clear()
@@ -93,10 +123,10 @@ public:
     }
     int32_t Head(int32_t x, int32_t y) const { return m_Heads[static_cast<size_t>(y) * m_Size[0] + x]; }
     const GridEntry& Entry(int32_t i) const { return m_Entries[static_cast<size_t>(i)]; }
-    void Add(int32_t x, int32_t y, const CanvasBatchSortKey& key, const CanvasRectForms& rect)
+    void Add(int32_t x, int32_t y, int32_t itemIndex, int32_t depth, const CanvasRectForms& rect)
     {
         int32_t& head = m_Heads[static_cast<size_t>(y) * m_Size[0] + x];
-        m_Entries.push_back(GridEntry{key, rect, head});
+        m_Entries.push_back(GridEntry{rect, itemIndex, depth, head});
         head = static_cast<int32_t>(m_Entries.size() - 1);
     }
 
@@ -117,27 +147,16 @@ int32_t CellDepth(const DepthGrid& grid, int32_t x, int32_t y, const CanvasBatch
         const GridEntry& entry = grid.Entry(e);
         if (!CanvasRectsOverlap(entry.rect, item.rect))
             continue;
-        const bool clash = CanvasBatchItemsCompatible(items[entry.key.itemIndex], item) != 0;
-        if (entry.key.depth > deepest)
+        const bool clash = CanvasBatchItemsCompatible(items[entry.itemIndex], item) != 0;
+        if (entry.depth > deepest)
         {
-            deepest = entry.key.depth;
+            deepest = entry.depth;
             incompatible = clash;
         }
-        else if (entry.key.depth == deepest)
+        else if (entry.depth == deepest)
             incompatible = incompatible || clash;
     }
     return deepest < 0 ? 0 : deepest + (incompatible ? 1 : 0);
-}
-
-bool KeyLess(const CanvasBatchSortKey& a, const CanvasBatchSortKey& b)
-{
-    if (a.depth != b.depth)
-        return a.depth < b.depth;
-    if (a.material != b.material)
-        return a.material < b.material;
-    if (a.texture != b.texture)
-        return static_cast<uint32_t>(a.texture) < static_cast<uint32_t>(b.texture);
-    return a.itemIndex < b.itemIndex;
 }
 
 bool ClipRectsEqual(const Rectf& a, const Rectf& b)
@@ -187,15 +206,30 @@ void PrepareSheet(CanvasDrawCall& call, const CanvasBatchItem& first)
     sheet.SetVector(ids.clipRect, clip, 0);
 }
 
-// The drawn colour: canvas colour (8-bit) times the item's, in linear space
-// when the player renders linear; alpha times the inherited alpha.
-void ItemColour(const float canvas[4], const CanvasBatchItem& item, bool linear, float out[4])
+// The canvas's share of every drawn colour: its 8-bit channels, in linear
+// space when the player renders linear (alpha never converted).
+struct CanvasColourFactor
 {
-    const float c[4] = {ByteChannel(canvas[0]), ByteChannel(canvas[1]), ByteChannel(canvas[2]), ByteChannel(canvas[3])};
+    float channel[4];
+
+    CanvasColourFactor(const float canvas[4], bool linear)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const float c = ByteChannel(canvas[i]);
+            channel[i] = linear && i < 3 ? GammaToLinearSpace(c) : c;
+        }
+    }
+};
+
+// The drawn colour: the canvas's factor times the item's colour (linear
+// when the player renders linear); alpha times the inherited alpha.
+void ItemColour(const CanvasColourFactor& canvas, const CanvasBatchItem& item, bool linear, float out[4])
+{
     const float rgb[3] = {item.color.r, item.color.g, item.color.b};
     for (int i = 0; i < 3; ++i)
-        out[i] = linear ? GammaToLinearSpace(c[i]) * GammaToLinearSpace(rgb[i]) : c[i] * rgb[i];
-    out[3] = c[3] * item.color.a * item.inheritedAlpha;
+        out[i] = canvas.channel[i] * (linear ? GammaToLinearSpace(rgb[i]) : rgb[i]);
+    out[3] = canvas.channel[3] * item.color.a * item.inheritedAlpha;
 }
 } // namespace
 
@@ -268,11 +302,11 @@ int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize)
     return value == value ? static_cast<int32_t>(value) : 0;
 }
 
-void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchItem* sortedItems, int32_t cellSize)
+void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize)
 {
     if (count <= 0)
         return;
-    dynamic_array<CanvasBatchSortKey> keys(kMemTempJobAlloc);
+    dynamic_array<SortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(static_cast<size_t>(count));
     DepthGrid grid(items, count, cellSize);
     int32_t baseDepth = 0;
@@ -281,15 +315,10 @@ void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchIt
     for (int i = 0; i < count; ++i)
     {
         const CanvasBatchItem& item = items[i];
-        CanvasBatchSortKey& key = keys[static_cast<size_t>(i)];
-        key.itemIndex = i;
-        key.material = item.material;
-        key.texture = item.texture;
-        key.texelSize = item.texelSize;
         if (!item.flat || item.nestedCanvas)
         {
             // Each of a run of such items lies above everything before it.
-            key.depth = ++maxDepth;
+            keys[static_cast<size_t>(i)] = MakeSortKey(++maxDepth, item.material, item.texture, i);
             inRun = true;
             continue;
         }
@@ -305,23 +334,50 @@ void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchIt
         for (int32_t y = cells[1]; y < cells[3]; ++y)
             for (int32_t x = cells[0]; x < cells[2]; ++x)
                 depth = std::max(depth, CellDepth(grid, x, y, item, items));
-        key.depth = depth;
         for (int32_t y = cells[1]; y < cells[3]; ++y)
             for (int32_t x = cells[0]; x < cells[2]; ++x)
-                grid.Add(x, y, key, item.rect);
-        key.depth = depth + baseDepth;
-        maxDepth = std::max(maxDepth, key.depth);
+                grid.Add(x, y, i, depth, item.rect);
+        depth += baseDepth;
+        keys[static_cast<size_t>(i)] = MakeSortKey(depth, item.material, item.texture, i);
+        maxDepth = std::max(maxDepth, depth);
     }
     // Through a lambda, so that the comparison inlines into the sort.
-    std::sort(keys.begin(), keys.end(), [](const CanvasBatchSortKey& a, const CanvasBatchSortKey& b) { return KeyLess(a, b); });
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return KeyLess(a, b); });
     for (int i = 0; i < count; ++i)
-        sortedItems[i] = items[keys[static_cast<size_t>(i)].itemIndex];
+        order[i] = static_cast<int32_t>(static_cast<uint32_t>(keys[static_cast<size_t>(i)].low));
 }
 
-void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* sortedItems, CanvasGeometryRange* ranges, int count,
-                        const float canvasColour[4])
+void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchItem* sortedItems, int32_t cellSize)
+{
+    if (count <= 0)
+        return;
+    dynamic_array<int32_t> order(kMemTempJobAlloc);
+    order.resize_uninitialized(static_cast<size_t>(count));
+    SortCanvasBatchOrder(items, count, order.data(), cellSize);
+    for (int i = 0; i < count; ++i)
+        sortedItems[i] = items[order[static_cast<size_t>(i)]];
+}
+
+namespace
+{
+// The sorted items in place, or the items through their order.
+struct InPlace
+{
+    const CanvasBatchItem* items;
+    const CanvasBatchItem& operator[](int p) const { return items[p]; }
+};
+struct ThroughOrder
+{
+    const CanvasBatchItem* items;
+    const int32_t* order;
+    const CanvasBatchItem& operator[](int p) const { return items[order[p]]; }
+};
+
+template<class Sorted>
+void BuildBatchesOf(CanvasBatchData& data, const Sorted& sortedItems, CanvasGeometryRange* ranges, int count, const float canvasColour[4])
 {
     const bool linear = IsSheetLinearColorSpace();
+    const CanvasColourFactor canvas(canvasColour, linear);
     uint32_t V = 0, I = 0;
     int p = 0;
     while (p < count)
@@ -385,7 +441,7 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* sortedItem
                 range.matrix = item.localToCanvas;
                 range.baseVertex = call.range.baseVertex;
                 range.drawn = 1;
-                ItemColour(canvasColour, item, linear, range.color);
+                ItemColour(canvas, item, linear, range.color);
                 V += item.subMesh.vertexCount;
                 I += item.subMesh.indexCount;
                 data.bounds.Encapsulate(item.bounds);
@@ -397,5 +453,18 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* sortedItem
         }
         data.batches.push_back(batch);
     }
+}
+} // namespace
+
+void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* sortedItems, CanvasGeometryRange* ranges, int count,
+                        const float canvasColour[4])
+{
+    BuildBatchesOf(data, InPlace{sortedItems}, ranges, count, canvasColour);
+}
+
+void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* items, const int32_t* order, CanvasGeometryRange* ranges, int count,
+                        const float canvasColour[4])
+{
+    BuildBatchesOf(data, ThroughOrder{items, order}, ranges, count, canvasColour);
 }
 } // namespace UI

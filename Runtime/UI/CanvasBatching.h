@@ -17,12 +17,18 @@ int32_t CanvasBatchItemsCompatible(const CanvasBatchItem& placed, const CanvasBa
 // The grid cell of a box's larger side: trunc(min(|m| x f, 2147483520)).
 int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize);
 
-// The depth pass and the sort: sortedItems receives the count items in order.
+// The depth pass and the sort: order receives the count items' positions in
+// order (the items themselves are never moved).
+void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize);
+// The same, with sortedItems receiving copies of the items in order.
 void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchItem* sortedItems, int32_t cellSize);
 
 // Batches and draw calls of the sorted items; ranges receives one record per
 // item. The caller empties the batch list, the used count and the bounds.
 void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* sortedItems, CanvasGeometryRange* ranges, int count,
+                        const float canvasColour[4]);
+// The same over items[order[0]], items[order[1]], ...
+void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* items, const int32_t* order, CanvasGeometryRange* ranges, int count,
                         const float canvasColour[4]);
 
 // The shader property ids of the UI module.

@@ -29,7 +29,7 @@ struct CanvasGeometryBuild
     uint32_t indexCount = 0;
     uint32_t itemCount = 0;
     CanvasBatchItem* items = nullptr;
-    CanvasBatchItem* sortedItems = nullptr;
+    int32_t* order = nullptr;
     CanvasGeometryRange* ranges = nullptr;
     MinMaxAABB bounds;
 };
@@ -129,15 +129,14 @@ void CombineItems(CanvasItemJobData& job)
 void SortItems(const CanvasItemJobData& job)
 {
     CanvasGeometryBuild& build = *job.build;
-    job.batchData->buildSortedItems.resize_uninitialized(build.itemCount);
-    build.sortedItems = job.batchData->buildSortedItems.data();
+    job.batchData->buildOrder.resize_uninitialized(build.itemCount);
+    build.order = job.batchData->buildOrder.data();
     int32_t cell = 120;
     if (build.itemCount != 0 && !IsEmptyBox(build.bounds))
         cell = CanvasCellSizeOfExtent(std::max(build.bounds.m_Max.x - build.bounds.m_Min.x, build.bounds.m_Max.y - build.bounds.m_Min.y),
                                       job.bucketSize);
     cell = std::max(cell, job.canvasCellSize);
-    SortCanvasBatchItems(build.items, static_cast<int>(build.itemCount), build.sortedItems, cell);
-    build.items = nullptr;
+    SortCanvasBatchOrder(build.items, static_cast<int>(build.itemCount), build.order, cell);
 }
 
 void BuildBatches(const CanvasItemJobData& job)
@@ -147,8 +146,9 @@ void BuildBatches(const CanvasItemJobData& job)
     build.ranges = build.itemCount ? job.batchData->buildRanges.data() : nullptr;
     const float colour[4] = {(job.canvasColour & 0xFF) / 255.0f, ((job.canvasColour >> 8) & 0xFF) / 255.0f,
                              ((job.canvasColour >> 16) & 0xFF) / 255.0f, ((job.canvasColour >> 24) & 0xFF) / 255.0f};
-    BuildCanvasBatches(*job.batchData, build.sortedItems, build.ranges, static_cast<int>(build.itemCount), colour);
-    build.sortedItems = nullptr;
+    BuildCanvasBatches(*job.batchData, build.items, build.order, build.ranges, static_cast<int>(build.itemCount), colour);
+    build.items = nullptr;
+    build.order = nullptr;
 }
 
 // The completion of the prepared ranges: the steps that each need all
@@ -172,6 +172,7 @@ struct ChannelCursor
     int format = 0;
     int dimension = 0;
 
+    ChannelCursor() = default;
     ChannelCursor(const VertexData& vertices, int channel, uint32_t firstVertex)
     {
         base = vertices.GetChannelData(channel, firstVertex, stride);
@@ -230,18 +231,25 @@ void ReadColour(const ChannelCursor& channel, uint32_t k, float out[4])
         out[i] = bytes[i] / 255.0f;
 }
 
-// The channels a range's vertices are read from.
+// The channels a range's vertices are read from: those the canvas's channel
+// flags write (position, colour and first uvs always; the others are left
+// empty, and never read, when their flag is off).
 struct RangeChannels
 {
     ChannelCursor position, normal, colour, tangent;
     ChannelCursor uv[4];
 
-    RangeChannels(const VertexData& v, uint32_t first)
-        : position(v, kShaderChannelVertex, first), normal(v, kShaderChannelNormal, first), colour(v, kShaderChannelColor, first),
-          tangent(v, kShaderChannelTangent, first),
-          uv{{v, kShaderChannelTexCoord0, first}, {v, kShaderChannelTexCoord0 + 1, first}, {v, kShaderChannelTexCoord0 + 2, first},
-             {v, kShaderChannelTexCoord0 + 3, first}}
+    RangeChannels(const VertexData& v, uint32_t first, uint32_t channelFlags)
+        : position(v, kShaderChannelVertex, first), colour(v, kShaderChannelColor, first)
     {
+        uv[0] = ChannelCursor(v, kShaderChannelTexCoord0, first);
+        if (channelFlags & 8)
+            normal = ChannelCursor(v, kShaderChannelNormal, first);
+        if (channelFlags & 16)
+            tangent = ChannelCursor(v, kShaderChannelTangent, first);
+        for (int set = 1; set < 4; ++set)
+            if (channelFlags & (1u << (set - 1)))
+                uv[set] = ChannelCursor(v, kShaderChannelTexCoord0 + set, first);
     }
 };
 
@@ -323,6 +331,27 @@ uint8_t* WritePlainVertices(uint8_t* w, const RangeChannels& channels, const Can
     return w;
 }
 
+void PrefetchMeshRecord(const MeshSharedData* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    __builtin_prefetch(&mesh->m_VertexData);
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(&mesh->m_VertexData) + 64);
+    __builtin_prefetch(&mesh->m_IndexBuffer);
+}
+
+void PrefetchMeshGeometry(const CanvasGeometryRange& range)
+{
+    if (!range.drawn || range.meshData == nullptr)
+        return;
+    const uint8_t* vertices = range.meshData->m_VertexData.GetDataPtr();
+    const uint8_t* indices = range.meshData->m_IndexBuffer.data();
+    if (vertices)
+        __builtin_prefetch(vertices);
+    if (indices)
+        __builtin_prefetch(indices + range.firstIndexByte);
+}
+
 // The build's arrays belong to the batch data, which keeps them.
 void FreeBuild(CanvasGeometryBuild* build, CanvasUpdateRecord* record)
 {
@@ -344,6 +373,13 @@ void WriteCanvasGeometryJob(void* userData)
     uint32_t vertexPosition = 0, indexPosition = 0;
     for (uint32_t i = 0; i < build.itemCount && build.ranges; ++i)
     {
+        // Each item's mesh lies in memory of its own: its record is asked
+        // for two items ahead and its vertices and indices one ahead, so
+        // that the write does not wait on each in turn.
+        if (i + 2 < build.itemCount)
+            PrefetchMeshRecord(build.ranges[i + 2].meshData);
+        if (i + 1 < build.itemCount)
+            PrefetchMeshGeometry(build.ranges[i + 1]);
         const CanvasGeometryRange& range = build.ranges[i];
         if (!range.drawn || range.meshData == nullptr)
             continue;
@@ -356,7 +392,7 @@ void WriteCanvasGeometryJob(void* userData)
         if (mapped && fits)
         {
             uint8_t* w = vertexOut + static_cast<size_t>(vertexPosition) * record.stride;
-            const RangeChannels channels(vertices, range.firstVertex);
+            const RangeChannels channels(vertices, range.firstVertex, record.channelFlags);
             if (IsPlainLayout(channels, record.channelFlags))
                 WritePlainVertices(w, channels, range, record.linear);
             else

@@ -36,7 +36,7 @@ CanvasDrawEntry& CanvasRenderData::AppendEntry()
 }
 
 CanvasBatchData::CanvasBatchData()
-    : batches(kMemRenderer), drawCalls(kMemRenderer), buildItems(kMemRenderer), buildSortedItems(kMemRenderer), buildRanges(kMemRenderer)
+    : batches(kMemRenderer), drawCalls(kMemRenderer), buildItems(kMemRenderer), buildOrder(kMemRenderer), buildRanges(kMemRenderer)
 {
 }
 
@@ -60,7 +60,7 @@ void CanvasBatchData::Release()
     drawCalls.clear_dealloc();
     batches.clear_dealloc();
     buildItems.clear_dealloc();
-    buildSortedItems.clear_dealloc();
+    buildOrder.clear_dealloc();
     buildRanges.clear_dealloc();
     if (buffers)
         buffers->Release();

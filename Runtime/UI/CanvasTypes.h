@@ -129,14 +129,6 @@ struct CanvasBatchItem
     uint8_t drawable;
 };
 
-struct CanvasBatchSortKey
-{
-    int32_t itemIndex;
-    int32_t depth;
-    int32_t material;
-    int32_t texture;
-    Vector4f texelSize;
-};
 
 struct CanvasBatch
 {
@@ -180,11 +172,11 @@ struct CanvasBatchData
     uint32_t uploadHandle = 0;
     // Batch renderers of this frame that hold the buffers.
     CanvasBatchUsers users;
-    // The geometry build's working arrays (the prepared and the sorted
-    // items, the ranges the writer reads), kept from one build to the next:
+    // The geometry build's working arrays (the prepared items, their sorted
+    // order, the ranges the writer reads), kept from one build to the next:
     // a build starts only once the one before it has written.
     dynamic_array<CanvasBatchItem, 16> buildItems;
-    dynamic_array<CanvasBatchItem, 16> buildSortedItems;
+    dynamic_array<int32_t> buildOrder;
     dynamic_array<CanvasGeometryRange, 16> buildRanges;
 
     CanvasBatchData();

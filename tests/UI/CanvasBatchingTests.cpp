@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -232,6 +233,59 @@ TEST_F(CanvasBatchingTest, ManyItemsSortAsTheirPairwiseDepthsSay)
             SortCanvasBatchItems(items.data(), static_cast<int>(items.size()), sorted.data(), cell);
             EXPECT_EQ(expected, SortedOrder()) << "scene " << scene << ", cell " << cell;
         }
+    }
+}
+
+TEST_F(CanvasBatchingTest, TheOrderSortsSignedMaterialsAndUnsignedTexturesAndBatchesAsCopiesDo)
+{
+    const int32_t materials[] = {3, -5, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, 3, -5};
+    const int32_t textures[] = {-1, 2, std::numeric_limits<int32_t>::min(), 0, 2, -1, 2};
+    std::vector<CanvasBatchItem> all;
+    for (int i = 0; i < 21; ++i)
+        all.push_back(Item(30.0f * i, 0, 20, 20, textures[(i * 3) % 7], materials[i % 7]));
+    // Two overlapping pairs of different textures lift their second items.
+    all.push_back(Item(0, 0, 20, 20, 9));
+    all.push_back(Item(30, 0, 20, 20, 9));
+    items = all;
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].itemIndex = static_cast<int32_t>(i);
+    Build();
+    const std::vector<int> copied = SortedOrder();
+    const std::vector<CanvasGeometryRange> copiedRanges = ranges;
+    const std::vector<CanvasBatch> copiedBatches(data.batches.begin(), data.batches.end());
+
+    std::vector<int32_t> order(items.size());
+    SortCanvasBatchOrder(items.data(), static_cast<int>(items.size()), order.data(), 10);
+    EXPECT_EQ(copied, std::vector<int>(order.begin(), order.end()));
+    std::vector<int> expected;
+    for (int i = 0; i < 21; ++i)
+        expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        if (all[a].material != all[b].material)
+            return all[a].material < all[b].material;
+        return static_cast<uint32_t>(all[a].texture) < static_cast<uint32_t>(all[b].texture);
+    });
+    expected.push_back(21);
+    expected.push_back(22);
+    EXPECT_EQ(expected, copied);
+
+    data.batches.clear();
+    data.usedDrawCalls = 0;
+    data.bounds = MinMaxAABB();
+    ranges.assign(items.size(), CanvasGeometryRange());
+    const float colour[4] = {1, 1, 1, 1};
+    BuildCanvasBatches(data, items.data(), order.data(), ranges.data(), static_cast<int>(items.size()), colour);
+    ASSERT_EQ(copiedBatches.size(), data.batches.size());
+    for (size_t b = 0; b < copiedBatches.size(); ++b)
+    {
+        EXPECT_EQ(copiedBatches[b].material, data.batches[b].material);
+        EXPECT_EQ(copiedBatches[b].drawCallCount, data.batches[b].drawCallCount);
+    }
+    for (size_t i = 0; i < ranges.size(); ++i)
+    {
+        EXPECT_EQ(copiedRanges[i].drawn, ranges[i].drawn) << i;
+        EXPECT_EQ(copiedRanges[i].baseVertex, ranges[i].baseVertex) << i;
+        EXPECT_EQ(0, std::memcmp(copiedRanges[i].color, ranges[i].color, sizeof(ranges[i].color))) << i;
     }
 }
 
