@@ -348,6 +348,11 @@ const Script kScripts[] = {
          d.BeginFrame();
          const std::vector<uint8_t> constants = Pattern(48, 5);
          d.UpdateConstantBuffer((uint64_t(48) << 32) | 17u, constants.data(), 0);
+         uint64_t oldKeys[2] = {(uint64_t(48) << 32) | 17u, (uint64_t(64) << 32) | 18u};
+         uint64_t newKeys[2] = {(uint64_t(96) << 32) | 17u, (uint64_t(64) << 32) | 18u};
+         d.SetConstantBuffers(oldKeys, newKeys, 2, 32);
+         oldKeys[0] = newKeys[0] = 0; // the caller reuses its lists at once
+         d.SetConstantBuffers(nullptr, nullptr, 0, 0);
          GpuProgram* programs[kShaderTypeCount] = {};
          (void)programs;
          d.DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x1230)));

@@ -204,6 +204,14 @@ void LoggingGfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* da
         data != nullptr ? LogChecksum(data, static_cast<size_t>(nameAndSize >> 32)) : 0u, flags);
 }
 
+void LoggingGfxDevice::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " " + std::to_string(oldKeys[i]) + ">" + std::to_string(newKeys[i]);
+    Log("SetConstantBuffers %d%s %d", count, text.c_str(), instanceCount);
+}
+
 GfxBuffer* LoggingGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags)
 {
     GfxBuffer* buffer = VELMO_NEW(GfxBuffer, kMemGfxDevice, desc);

@@ -946,6 +946,20 @@ void GfxDeviceClient::UpdateConstantBuffer(uint64_t nameAndSize, const void* dat
         WriteBufferData(data, size, false);
 }
 
+void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
+{
+    if (!m_Recording)
+        return m_Backend->SetConstantBuffers(oldKeys, newKeys, count, instanceCount);
+    // Both key lists travel by value: the caller reuses them for the next resize.
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    WriteCommand(kGfxCmd_SetConstantBuffers);
+    WriteU64(stream, n);
+    WriteArray(stream, oldKeys, n * sizeof(uint64_t), 8);
+    WriteArray(stream, newKeys, n * sizeof(uint64_t), 8);
+    WriteI32(stream, instanceCount);
+}
+
 void GfxDeviceClient::AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks)
 {
     if (!m_Recording)

@@ -449,6 +449,16 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             stream.ReadReleaseData();
             return true;
         }
+        case kGfxCmd_SetConstantBuffers:
+        {
+            const size_t count = static_cast<size_t>(ReadU64(stream));
+            const void* oldKeys = ReadArray(stream, count * sizeof(uint64_t), 8);
+            const void* newKeys = ReadArray(stream, count * sizeof(uint64_t), 8);
+            const int instanceCount = ReadI32(stream);
+            device.SetConstantBuffers(static_cast<const uint64_t*>(oldKeys), static_cast<const uint64_t*>(newKeys),
+                                      static_cast<int>(count), instanceCount);
+            return true;
+        }
         case kGfxCmd_UpdateConstantBuffersFromJob:
         {
             JobFence fence = ReadAligned<JobFence>(stream);
