@@ -337,6 +337,9 @@ const Script kScripts[] = {
          d.UnregisterNativeTexture(TextureID(27));
          GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};
          d.SetTextures(1, 2, params);
+         uint64_t samplers[2] = {(uint64_t(3) << 32) | 1u, (uint64_t(5) << 32) | 2u};
+         d.SetTextureSamplers(1, 2, samplers);
+         samplers[0] = 0; // copied, not referenced
          GfxTextureSamplerSettings sampler = {};
          sampler.filterMode = 1;
          d.SetTextureParams(TextureID(21), TextureDimension(2), sampler);

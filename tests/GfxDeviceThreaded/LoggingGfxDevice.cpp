@@ -198,6 +198,18 @@ void LoggingGfxDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTy
     Log("SetShadersThreadable%s", text.c_str());
 }
 
+void LoggingGfxDevice::SetTextureSamplers(int shaderType, int count, const void* samplers)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        uint64_t entry;
+        std::memcpy(&entry, static_cast<const uint8_t*>(samplers) + 8 * i, 8); // may lie 4-byte aligned
+        text += " " + std::to_string(entry);
+    }
+    Log("SetTextureSamplers %d %d%s", shaderType, count, text.c_str());
+}
+
 void LoggingGfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
 {
     Log("UpdateConstantBuffer %llx %u %u", static_cast<unsigned long long>(nameAndSize),

@@ -99,6 +99,7 @@ public:
     bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override { return RectInt(); }
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureSamplers(int shaderType, int count, const void* samplers) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
     {

@@ -747,6 +747,20 @@ void GfxDeviceClient::SetTextures(int shaderType, int count, const GfxTexturePar
     WriteArray(*m_CurrentStream, textures, sizeof(GfxTextureParam) * static_cast<size_t>(count), 4);
 }
 
+// Each sampler entry is 8 bytes; the array is copied where the stream
+// stands, so the backend may see it 4-byte aligned.
+void GfxDeviceClient::SetTextureSamplers(int shaderType, int count, const void* samplers)
+{
+    if (!m_Recording)
+        return m_Backend->SetTextureSamplers(shaderType, count, samplers);
+    if (count < 0)
+        count = 0;
+    WriteCommand(kGfxCmd_SetTextureSamplers);
+    WriteI32(*m_CurrentStream, shaderType);
+    WriteI32(*m_CurrentStream, count);
+    WriteArray(*m_CurrentStream, samplers, kSamplerEntrySize * static_cast<size_t>(count), 4);
+}
+
 void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimension,
                                        const GfxTextureSamplerSettings& settings)
 {

@@ -124,6 +124,7 @@ public:
 
     // ---- Textures, programs, properties
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureSamplers(int shaderType, int count, const void* samplers) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     // The sheet travels by pointer with a reference the worker drops after

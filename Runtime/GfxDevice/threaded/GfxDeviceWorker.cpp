@@ -385,6 +385,14 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.SetTextures(shaderType, count, static_cast<const GfxTextureParam*>(textures));
             return true;
         }
+        case kGfxCmd_SetTextureSamplers:
+        {
+            const int shaderType = ReadI32(stream);
+            const int count = ReadI32(stream);
+            const void* samplers = ReadArray(stream, kSamplerEntrySize * static_cast<size_t>(count), 4);
+            device.SetTextureSamplers(shaderType, count, samplers);
+            return true;
+        }
         case kGfxCmd_SetTextureParams:
         {
             const TextureID texture(ReadI32(stream));
