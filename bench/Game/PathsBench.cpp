@@ -13,7 +13,10 @@
 // sticks) of 8 to 256 points, one fixed step of every point and one pass
 // over every stick, against a plain loop doing the same arithmetic with the
 // same reads and writes of the engine's transforms, in time per point.
-// The path counters give managed heap growth per query after warm-up.
+// The path counters give managed heap growth per query after warm-up. The
+// baselines named World take each plain point on to the world as the path
+// does (its point offset added, then its matrix), the work its queries must
+// do; the others stop at the curve's own point.
 
 #include <benchmark/benchmark.h>
 
@@ -200,6 +203,32 @@ Vector3 PlainPoint(const std::vector<Vector3>& p, float t)
     return Cubic(p[i], p[i + 1], p[i + 2], p[i + 3], x - k);
 }
 
+// The same point taken to the world as the path's queries give it: the
+// point offset added, then the path's matrix.
+struct PlainWorld
+{
+    VelmoEngine::Matrix4x4 m{};
+    Vector3 offset{};
+};
+
+PlainWorld WorldOf(Game::BezierPath* path)
+{
+    path->SplineGetPoint(0.0f); // prepares the path's matrix
+    return PlainWorld{path->pathMatrix, path->pointOffset};
+}
+
+template<bool kWorld>
+Vector3 PlainQueryPoint(const std::vector<Vector3>& p, const PlainWorld& world, float t)
+{
+    const Vector3 c = PlainPoint(p, t);
+    if (!kWorld)
+        return c;
+    const float x = c.x + world.offset.x, y = c.y + world.offset.y, z = c.z + world.offset.z;
+    const VelmoEngine::Matrix4x4& m = world.m;
+    return Vector3{m.m00 * x + m.m01 * y + m.m02 * z + m.m03, m.m10 * x + m.m11 * y + m.m12 * z + m.m13,
+                   m.m20 * x + m.m21 * y + m.m22 * z + m.m23};
+}
+
 float Parameter(int q) { return (q % kQueries) / static_cast<float>(kQueries); }
 Vector3 Target(int q) { return Vector3{(q % 31) * 1.0f, 0.5f, 0.2f}; }
 
@@ -227,19 +256,25 @@ void BM_SplineGetPoint(benchmark::State& st)
 }
 BENCHMARK(BM_SplineGetPoint);
 
-void BM_BaselineCubicBezier(benchmark::State& st)
+template<bool kWorld>
+void CubicBezierBaseline(benchmark::State& st)
 {
     World& w = TheWorld();
+    const PlainWorld world = WorldOf(w.path);
     Vector3 sum{};
     for (auto _ : st)
     {
+        benchmark::DoNotOptimize(&world);
         for (int q = 0; q < kQueries; ++q)
-            sum = sum + PlainPoint(w.points, Parameter(q));
+            sum = sum + PlainQueryPoint<kWorld>(w.points, world, Parameter(q));
         benchmark::DoNotOptimize(sum);
     }
     st.SetItemsProcessed(st.iterations() * kQueries);
 }
+void BM_BaselineCubicBezier(benchmark::State& st) { CubicBezierBaseline<false>(st); }
+void BM_BaselineCubicBezierWorld(benchmark::State& st) { CubicBezierBaseline<true>(st); }
 BENCHMARK(BM_BaselineCubicBezier);
+BENCHMARK(BM_BaselineCubicBezierWorld);
 
 void BM_GetNearestParameter16(benchmark::State& st)
 {
@@ -261,12 +296,15 @@ BENCHMARK(BM_GetNearestParameter16);
 
 // The search's work without the path: 10 + 4 x 16 plain evaluations and
 // their squared distances.
-void BM_BaselineNearestEvaluations(benchmark::State& st)
+template<bool kWorld>
+void NearestEvaluationsBaseline(benchmark::State& st)
 {
     World& w = TheWorld();
+    const PlainWorld world = WorldOf(w.path);
     float sum = 0.0f;
     for (auto _ : st)
     {
+        benchmark::DoNotOptimize(&world);
         for (int q = 0; q < kQueries; ++q)
         {
             const Vector3 target = Target(q);
@@ -274,7 +312,7 @@ void BM_BaselineNearestEvaluations(benchmark::State& st)
             for (int s = 0; s < 10 + 4 * 16; ++s)
             {
                 const float t = (s % 64) / 64.0f;
-                const float d = Vector3::SqrMagnitude(PlainPoint(w.points, t) - target);
+                const float d = Vector3::SqrMagnitude(PlainQueryPoint<kWorld>(w.points, world, t) - target);
                 if (d < best)
                 {
                     best = d;
@@ -287,7 +325,10 @@ void BM_BaselineNearestEvaluations(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * kQueries);
 }
+void BM_BaselineNearestEvaluations(benchmark::State& st) { NearestEvaluationsBaseline<false>(st); }
+void BM_BaselineNearestEvaluationsWorld(benchmark::State& st) { NearestEvaluationsBaseline<true>(st); }
 BENCHMARK(BM_BaselineNearestEvaluations);
+BENCHMARK(BM_BaselineNearestEvaluationsWorld);
 
 void BM_PathRangeTrigger20(benchmark::State& st)
 {
@@ -305,13 +346,14 @@ BENCHMARK(BM_PathRangeTrigger20);
 
 // One plain search of the path's two passes: `samples` + 4 x `samples`
 // evaluations and their squared distances.
-float PlainNearest(const std::vector<Vector3>& points, const Vector3& target, int samples)
+template<bool kWorld>
+float PlainNearest(const std::vector<Vector3>& points, const PlainWorld& world, const Vector3& target, int samples)
 {
     float best = 1e30f, at = 0.0f;
     for (int s = 0; s < 5 * samples; ++s)
     {
         const float t = (s % (4 * samples)) / (4.0f * samples);
-        const float d = Vector3::SqrMagnitude(PlainPoint(points, t) - target);
+        const float d = Vector3::SqrMagnitude(PlainQueryPoint<kWorld>(points, world, t) - target);
         if (d < best)
         {
             best = d;
@@ -323,20 +365,26 @@ float PlainNearest(const std::vector<Vector3>& points, const Vector3& target, in
 
 // The trigger's searches alone: for each target, the inside test's search,
 // then the two of the progress read.
-void BM_BaselineTriggerSearches(benchmark::State& st)
+template<bool kWorld>
+void TriggerSearchesBaseline(benchmark::State& st)
 {
     World& w = TheWorld();
+    const PlainWorld world = WorldOf(w.path);
     float sum = 0.0f;
     for (auto _ : st)
     {
+        benchmark::DoNotOptimize(&world);
         for (const Vector3& target : w.targets)
             for (int search = 0; search < 3; ++search)
-                sum += PlainNearest(w.points, target, 10);
+                sum += PlainNearest<kWorld>(w.points, world, target, 10);
         benchmark::DoNotOptimize(sum);
     }
     st.SetItemsProcessed(st.iterations() * kTargets);
 }
+void BM_BaselineTriggerSearches(benchmark::State& st) { TriggerSearchesBaseline<false>(st); }
+void BM_BaselineTriggerSearchesWorld(benchmark::State& st) { TriggerSearchesBaseline<true>(st); }
 BENCHMARK(BM_BaselineTriggerSearches);
+BENCHMARK(BM_BaselineTriggerSearchesWorld);
 
 // One frame of the camera: the finger moves 4 px and turns back near either
 // end of the walk, as a child drags to and fro.
