@@ -1,7 +1,10 @@
 #include "Managed/Game/Particles/SplatDecals.h"
 
 #include <cmath>
+#include <cstring>
 #include <thread>
+
+#include <emmintrin.h>
 
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/RequiredObject.h"
@@ -59,19 +62,54 @@ float RangeOf(Vector2 range) { return Random::Range(range.x, range.y); }
 // here from values held in registers: the engine's call hands its matrix
 // back through memory, and reading it back in wider pieces than it was
 // written stalled each mark's step longer than the rest of its quad took.
+// A column is one 4-lane vector: each lane takes the scalar form's products
+// and sums in its order (no fused multiply-adds), so every float is the
+// same. The fourth lane of a column is 0 times 0, the literal 0 of TRS
+// whatever the scale.
 void PlaceQuad(Vector3 p, Quaternion q, Vector3 s, XentraArrayRef<Vector3> base, XentraArrayRef<Vector3> corners, Matrix4x4& trs)
 {
     const float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float m00 = (1.0f - 2.0f * (y * y + z * z)) * s.x, m10 = 2.0f * (x * y + w * z) * s.x, m20 = 2.0f * (x * z - w * y) * s.x;
-    const float m01 = 2.0f * (x * y - w * z) * s.y, m11 = (1.0f - 2.0f * (x * x + z * z)) * s.y, m21 = 2.0f * (y * z + w * x) * s.y;
-    const float m02 = 2.0f * (x * z + w * y) * s.z, m12 = 2.0f * (y * z - w * x) * s.z, m22 = (1.0f - 2.0f * (x * x + y * y)) * s.z;
+    const __m128 c0 = _mm_mul_ps(_mm_setr_ps(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f),
+                                 _mm_setr_ps(s.x, s.x, s.x, 0.0f));
+    const __m128 c1 = _mm_mul_ps(_mm_setr_ps(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f),
+                                 _mm_setr_ps(s.y, s.y, s.y, 0.0f));
+    const __m128 c2 = _mm_mul_ps(_mm_setr_ps(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f),
+                                 _mm_setr_ps(s.z, s.z, s.z, 0.0f));
+    const __m128 c3 = _mm_setr_ps(p.x, p.y, p.z, 1.0f);
+    // Arrays of four each (the mark makes them so) take one range check;
+    // any other length reads and writes corner by corner, raising where
+    // the first read or write out of range would.
+    const bool four = base.Length() == 4 && corners.Length() == 4;
     for (int32_t i = 0; i < 4; ++i)
     {
-        const Vector3 b = base.At(i);
-        corners.At(i) = Vector3{m00 * b.x + m01 * b.y + m02 * b.z + p.x, m10 * b.x + m11 * b.y + m12 * b.z + p.y,
-                                m20 * b.x + m21 * b.y + m22 * b.z + p.z};
+        const Vector3* b = four ? base.Data() + i : &base.At(i);
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_load1_ps(&b->x)), _mm_mul_ps(c1, _mm_load1_ps(&b->y))),
+                                               _mm_mul_ps(c2, _mm_load1_ps(&b->z))),
+                                    c3);
+        Vector3& out = four ? corners.Data()[i] : corners.At(i);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), t);
+        out.z = _mm_cvtss_f32(_mm_movehl_ps(t, t));
     }
-    trs = Matrix4x4{m00, m10, m20, 0.0f, m01, m11, m21, 0.0f, m02, m12, m22, 0.0f, p.x, p.y, p.z, 1.0f};
+    static_assert(sizeof(Matrix4x4) == 64, "a matrix is four columns of four floats");
+    float* m = &trs.m00;
+    _mm_storeu_ps(m, c0);
+    _mm_storeu_ps(m + 4, c1);
+    _mm_storeu_ps(m + 8, c2);
+    _mm_storeu_ps(m + 12, c3);
+}
+
+// A mark's four corners into the pool's vertices from `first`: one range
+// check where both hold them, else the checked copy of each, raising where
+// the first read or write out of range would.
+void CopyCorners(XentraArrayRef<Vector3> corners, XentraArrayRef<Vector3> vertices, int32_t first)
+{
+    if (corners.Length() >= 4 && first >= 0 && static_cast<uint64_t>(first) + 4 <= vertices.Length())
+    {
+        std::memcpy(vertices.Data() + first, corners.Data(), 4 * sizeof(Vector3));
+        return;
+    }
+    for (int32_t k = 0; k < 4; ++k)
+        vertices.At(first + k) = corners.At(k);
 }
 } // namespace
 
@@ -489,8 +527,7 @@ void SplatDecalPool::Simulate()
         ++alive;
         if (d->verticesChanged)
         {
-            for (int32_t k = 0; k < 4; ++k)
-                vertices.At(4 * i + k) = d->corners.At(k);
+            CopyCorners(d->corners, vertices, 4 * i);
             d->verticesChanged = false;
             changed = true;
         }

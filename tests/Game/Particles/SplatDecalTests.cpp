@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Props/SmallComponents.h"
@@ -142,6 +146,86 @@ TEST_F(SplatDecalTest, AQuadsTransformIsTheEnginesTranslationRotationScale)
                           EXPECT_EQ(corner.x, d->corners.At(i).x) << i;
                           EXPECT_EQ(corner.y, d->corners.At(i).y) << i;
                           EXPECT_EQ(corner.z, d->corners.At(i).z) << i;
+                      }
+                  }
+              }));
+}
+
+// The quad's transform and corners written out one float at a time, term
+// by term: the form the mark's step must match to the bit.
+struct ScalarQuad
+{
+    float trs[16];
+    Vector3 corners[4];
+};
+
+ScalarQuad ScalarPlaced(Vector3 p, Quaternion q, Vector3 s, const Vector3 (&base)[4])
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float m00 = (1.0f - 2.0f * (y * y + z * z)) * s.x, m10 = 2.0f * (x * y + w * z) * s.x, m20 = 2.0f * (x * z - w * y) * s.x;
+    const float m01 = 2.0f * (x * y - w * z) * s.y, m11 = (1.0f - 2.0f * (x * x + z * z)) * s.y, m21 = 2.0f * (y * z + w * x) * s.y;
+    const float m02 = 2.0f * (x * z + w * y) * s.z, m12 = 2.0f * (y * z - w * x) * s.z, m22 = (1.0f - 2.0f * (x * x + y * y)) * s.z;
+    ScalarQuad out{{m00, m10, m20, 0.0f, m01, m11, m21, 0.0f, m02, m12, m22, 0.0f, p.x, p.y, p.z, 1.0f}, {}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3 b = base[i];
+        out.corners[i] = Vector3{m00 * b.x + m01 * b.y + m02 * b.z + p.x, m10 * b.x + m11 * b.y + m12 * b.z + p.y,
+                                 m20 * b.x + m21 * b.y + m22 * b.z + p.z};
+    }
+    return out;
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+TEST_F(SplatDecalTest, AQuadsCornersAndTransformAreTheScalarFormsToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        Vector3 at;
+        Quaternion turn;
+        Vector3 size;
+        float cornerDepth;
+    };
+    const Case cases[] = {
+        {{1.0f, 2.0f, 0.0f}, Quaternion::get_identity(), {0.3f, 0.45f, 1.0f}, 0.0f},
+        {{-3.5f, 0.125f, 0.0f}, Quaternion::Euler(10.0f, -35.0f, 123.0f), {0.07f, 0.07f, 1.0f}, 0.25f},
+        {{0.0f, -0.0f, 0.0f}, Quaternion{-0.0f, 0.0f, -0.0f, -1.0f}, {-0.0f, 0.2f, -1.0f}, -0.0f},
+        {{1e30f, -1e-30f, 0.0f}, Quaternion{0.5f, -0.5f, 0.5f, 0.5f}, {-2.0f, 1e20f, 1e-20f}, 3.0f},
+        {{0.5f, 0.5f, 0.0f}, Quaternion{0.0f, 0.0f, 0.7071068f, 0.7071068f}, {inf, -inf, 1.0f}, 0.0f},
+        {{nan, 1.0f, 0.0f}, Quaternion{nan, 0.0f, 0.0f, 1.0f}, {1.0f, nan, -inf}, nan},
+    };
+    ASSERT_EQ("", RaisedBy([&] {
+                  for (size_t c = 0; c < std::size(cases); ++c)
+                  {
+                      const Case& k = cases[c];
+                      SplatDecal* d = Spawned();
+                      d->position = VelmoEngine::Vector2{k.at.x, k.at.y};
+                      d->offset = VelmoEngine::Vector2{};
+                      d->rotation = k.turn;
+                      d->sizeMultiplier = 1.0f;
+                      Vector3 base[4];
+                      for (int32_t i = 0; i < 4; ++i)
+                      {
+                          d->baseCorners.At(i).z = k.cornerDepth * static_cast<float>(i - 1);
+                          base[i] = d->baseCorners.At(i);
+                      }
+                      d->UpdateQuad(k.size.x, k.size.y, k.size.z);
+                      const ScalarQuad want = ScalarPlaced(Vector3{k.at.x + 0.0f, k.at.y + 0.0f, 0.0f}, k.turn, k.size, base);
+                      const float* got = &d->trs.m00;
+                      for (int j = 0; j < 16; ++j)
+                          EXPECT_EQ(Bits(want.trs[j]), Bits(got[j])) << "case " << c << ", entry " << j;
+                      for (int32_t i = 0; i < 4; ++i)
+                      {
+                          const Vector3 corner = d->corners.At(i);
+                          EXPECT_EQ(Bits(want.corners[i].x), Bits(corner.x)) << "case " << c << ", corner " << i;
+                          EXPECT_EQ(Bits(want.corners[i].y), Bits(corner.y)) << "case " << c << ", corner " << i;
+                          EXPECT_EQ(Bits(want.corners[i].z), Bits(corner.z)) << "case " << c << ", corner " << i;
                       }
                   }
               }));
