@@ -152,7 +152,9 @@ void InitUncompressedFormats(FormatDescGLES* f, const GraphicsCaps& caps, int le
     SetRow(f[60], GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV);
 
     const bool redRG = gles.hasRedRGTextures != 0;
-    if (redRG)
+    // A red texture shows its value as alpha only through the swizzle; an
+    // ES 2.0 device with red textures but no swizzle would read alpha as 1.
+    if (redRG && gles.hasTextureSwizzle)
         SetRow(f[61], GL_R8, GL_RED, GL_UNSIGNED_BYTE);
     else
         SetRow(f[61], GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE);
