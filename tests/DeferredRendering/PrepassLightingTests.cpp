@@ -164,9 +164,8 @@ TEST_F(PrepassLightingES2Test, TheBasePassDrawsItsOwnDepthTextureOnOpenGLES2)
 
 // The lighting passes have an OpenGL ES 2.0 form: they read depth from the
 // base pass's own depth texture and light the objects as the forward loop
-// does. Point and spot lights on this device still differ from the forward
-// render (the volume's lit region and the spot's falloff) and are not held
-// here yet.
+// does. Local lights fall off through the attenuation texture, an alpha
+// texture, so a floor point beyond their range keeps its ambient in both.
 TEST_F(PrepassLightingES2Test, ForwardAndPrepassAgreeOnOpenGLES2)
 {
     if (device == nullptr)
@@ -179,8 +178,12 @@ TEST_F(PrepassLightingES2Test, ForwardAndPrepassAgreeOnOpenGLES2)
         Vector3f position;
         Quaternionf rotation;
         float range;
+        bool local;
+        float beyondX, beyondZ;
     } const cases[] = {
-        {"directional", kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0), 10.0f},
+        {"directional", kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0), 10.0f, false, 0, 0},
+        {"point", kLightPoint, Vector3f(2, 2, 1), DeferredEuler(0, 0, 0), 5.0f, true, -4, -4},
+        {"spot", kLightSpot, Vector3f(-3, 5, -3), DeferredEuler(80, 0, 0), 9.0f, true, 4, 4},
     };
     for (const Case& c : cases)
     {
@@ -197,6 +200,12 @@ TEST_F(PrepassLightingES2Test, ForwardAndPrepassAgreeOnOpenGLES2)
         const int worst = MaxDifference(forward, prepass, where);
         EXPECT_LE(worst, 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize << " forward "
                             << int(forward[where * 4]) << " pre-pass " << int(prepass[where * 4]);
+        if (c.local)
+        {
+            const size_t beyond = FloorPixel(c.beyondX, c.beyondZ);
+            EXPECT_NEAR(255.0f * kAlbedo * kAmbient, forward[beyond], 2.0f) << c.name << ": forward, beyond the range";
+            EXPECT_NEAR(255.0f * kAlbedo * kAmbient, prepass[beyond], 2.0f) << c.name << ": pre-pass, beyond the range";
+        }
         light->SetEnabled(false);
     }
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());

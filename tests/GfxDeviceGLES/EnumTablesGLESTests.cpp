@@ -196,9 +196,20 @@ TEST(EnumTablesGLES, FormatRowsByLevelAndCapability)
     EXPECT_EQ((uint32_t)GL_ALPHA, es2Tables.formats[61].internalFormat);
     EXPECT_EQ((uint32_t)GL_BGRA_EXT, es2Tables.formats[66].internalFormat);
     EXPECT_EQ((uint32_t)GL_HALF_FLOAT_OES, es2Tables.vertexFormats[1].type);
+    // Red textures without the swizzle: alpha stays an alpha texture and
+    // BGRA texels upload as BGRA.
+    GraphicsCaps es2Red;
+    es2Red.gles.hasRedRGTextures = 1;
+    EnumTablesGLES es2RedTables;
+    InitEnumTablesGLES(es2RedTables, es2Red, 1);
+    EXPECT_EQ((uint32_t)GL_ALPHA, es2RedTables.formats[61].internalFormat);
+    EXPECT_EQ((uint32_t)GL_ALPHA, es2RedTables.formats[61].externalFormat);
+    EXPECT_EQ((uint32_t)GL_BGRA_EXT, es2RedTables.formats[64].externalFormat);
+    EXPECT_EQ((uint32_t)GL_BGRA_EXT, es2RedTables.formats[66].externalFormat);
 
     GraphicsCaps es3;
     es3.gles.hasRedRGTextures = 1;
+    es3.gles.hasTextureSwizzle = 1;
     es3.gles.hasTextureStorage = 1;
     es3.gles.buggyTexStorageETC = 1;
     EnumTablesGLES es3Tables;

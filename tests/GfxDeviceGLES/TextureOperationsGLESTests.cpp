@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 namespace
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_TEST_GL_CONTEXT();
-        m_Device = MakeQuietDeviceGLES(2);
+        m_Device = MakeQuietDeviceGLES(m_Level);
     }
     void TearDown() override
     {
@@ -75,8 +76,17 @@ protected:
         return pixels;
     }
 
+    // The context level the device is made at.
+    int m_Level = 2;
+
 private:
     GfxDeviceGLES* m_Device = nullptr;
+};
+
+class TextureOperationsES2GLES : public TextureOperationsGLES
+{
+protected:
+    TextureOperationsES2GLES() { m_Level = 1; }
 };
 
 // A colour per (layer, level) so a level read from the wrong place shows.
@@ -226,6 +236,39 @@ TEST_F(TextureOperationsGLES, SwizzledFormatsSampleInChannelOrder)
     EXPECT_EQ(10, pixels[2]);
     device.DeleteTexture(texture);
     EXPECT_TRUE(CheckGLError(Api(), "swizzle", "", __LINE__));
+}
+
+// OpenGL ES 2.0 has red textures here but no swizzle: alpha and BGRA
+// textures still sample in their channel order.
+TEST_F(TextureOperationsES2GLES, AlphaAndBGRATexturesSampleInChannelOrderWithoutTheSwizzle)
+{
+    ASSERT_EQ(1, GetGraphicsCaps()->gles.level);
+    struct Case
+    {
+        const char* name;
+        int format;
+        std::vector<uint8_t> texels;
+        uint8_t expected[4];
+    } const cases[] = {
+        {"alpha", 61, std::vector<uint8_t>(4, 200), {0, 0, 0, 200}},
+        {"BGRA", 66, {10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}, {30, 20, 10, 255}},
+    };
+    GfxDeviceGLES& device = Device();
+    for (const Case& c : cases)
+    {
+        if ((GetGraphicsCaps()->formatCaps[c.format] & kFormatUsageSample) == 0)
+            continue;
+        const TextureID texture = device.CreateTextureID();
+        device.UploadTexture2D(texture, 2, c.texels.data(), (int)c.texels.size(), 2, 2, c.format, 1, 0, 0);
+        // No sampler objects here: the texture's own filter makes it complete.
+        GfxTextureSamplerSettings point = {kTexFilterNearest, kTexWrapClamp, kTexWrapClamp, kTexWrapClamp, 1, 0.0f};
+        device.SetTextureParams(texture, kTexDim2D, point);
+        const std::vector<uint8_t> pixels = DrawTexture(texture, 2, 2);
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_EQ(c.expected[channel], pixels[(size_t)channel]) << c.name << " channel " << channel;
+        device.DeleteTexture(texture);
+        EXPECT_TRUE(CheckGLError(Api(), c.name, "", __LINE__));
+    }
 }
 
 TEST_F(TextureOperationsGLES, UnsupportedCompressedFormatsAreDecompressed)

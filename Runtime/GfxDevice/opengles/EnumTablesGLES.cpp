@@ -151,16 +151,19 @@ void InitUncompressedFormats(FormatDescGLES* f, const GraphicsCaps& caps, int le
     SetRow(f[59], GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV);
     SetRow(f[60], GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV);
 
-    const bool redRG = gles.hasRedRGTextures != 0;
-    if (redRG)
+    // A red texture shows its value as alpha, and RGBA storage BGRA texels
+    // in their order, only through the swizzle: an ES 2.0 device with red
+    // textures but no swizzle keeps alpha and BGRA textures of their own.
+    const bool swizzledRed = gles.hasRedRGTextures != 0 && gles.hasTextureSwizzle != 0;
+    if (swizzledRed)
         SetRow(f[61], GL_R8, GL_RED, GL_UNSIGNED_BYTE);
     else
         SetRow(f[61], GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE);
     SetRow(f[62], GL_R16_EXT, GL_RED, GL_UNSIGNED_SHORT);
     f[63] = f[3];
-    SetRow(f[64], f[4].internalFormat, redRG ? GL_RGBA : GL_BGRA_EXT, GL_UNSIGNED_BYTE);
+    SetRow(f[64], f[4].internalFormat, swizzledRed ? GL_RGBA : GL_BGRA_EXT, GL_UNSIGNED_BYTE);
     SetRow(f[65], GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE);
-    if (redRG)
+    if (swizzledRed)
         SetRow(f[66], legacySRGB ? GL_RGBA : GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     else if (IsGLESContextLevel(level))
         SetRow(f[66], gles.hasTextureStorage ? GL_BGRA8_EXT : GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE);
