@@ -445,12 +445,14 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
     ResetBuffer(hits);
     if (!IsFinite(origin) || !ValidDirection(unitDir) || !(distance >= 0) || std::isnan(distance))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::raycast(): invalid origin, direction or distance");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneRaycast: the origin must be finite, the direction a unit vector and the distance %g "
+                  "at least 0",
+                  distance);
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::raycast(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneRaycast: refused while the scene is simulating");
         return false;
     }
     const float length = std::min(distance, 1e15f);
@@ -489,12 +491,14 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose) || !ValidDirection(unitDir) ||
         !(distance >= 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::sweep(): invalid geometry, pose, direction or distance");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneSweep: the geometry must be a valid convex shape, the pose finite with a unit rotation, "
+                  "the direction a unit vector and the distance %g at least 0",
+                  distance);
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::sweep(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneSweep: refused while the scene is simulating");
         return false;
     }
     const float length = std::min(distance, 1e15f);
@@ -537,12 +541,12 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
     ResetBuffer(hits);
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::overlap(): invalid geometry or pose");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneOverlap: the geometry must be a valid convex shape and the pose finite with a unit rotation");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::overlap(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneOverlap: refused while the scene is simulating");
         return false;
     }
     btCollisionShape* probe = CreateSolverShape(geometry);

@@ -135,7 +135,8 @@ void KitCloseExtensions();
 const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics);
 
 // Reports an error through the foundation's callback (no foundation: dropped).
-void KitReportError(int code, const char* file, int line, const char* format, ...);
+void KitReportError(int code, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // ---------------------------------------------------------------------------
 // Materials.
