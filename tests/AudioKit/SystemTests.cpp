@@ -106,7 +106,9 @@ TEST(KitSystem, TestDriversRefuseWhatTheyAreToldTo)
 
 TEST(KitSystem, ResultTextsAndSpeakerChannels)
 {
-    EXPECT_STREQ(ErrorText(kErrFormat), "Unsupported file or audio format.");
+    EXPECT_STREQ(ErrorText(kErrFormat), "The kit cannot read this file or audio format.");
+    EXPECT_STREQ(ErrorText(kErrFileNotFound), "There is no file at that path.");
+    EXPECT_STREQ(ErrorText(kErrFileEOF), "The data ended early; it may be cut short.");
     EXPECT_STREQ(ErrorText(96), "Unknown error.");
     EXPECT_STREQ(ErrorText(-1), "Unknown error.");
     EXPECT_STRNE(ErrorText(kErrNotReady), "Unknown error.");
