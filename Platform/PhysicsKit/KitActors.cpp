@@ -623,7 +623,7 @@ void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)
     }
 }
 
-uint32_t KitActorGetNbShapes(const KitActor& actor) { return static_cast<uint32_t>(actor.shapes.size()); }
+uint32_t KitActorGetShapeCount(const KitActor& actor) { return static_cast<uint32_t>(actor.shapes.size()); }
 
 uint32_t KitActorGetShapes(const KitActor& actor, KitShape** out, uint32_t capacity, uint32_t startIndex)
 {

@@ -327,7 +327,7 @@ void KitReleaseTriangleMesh(KitTriangleMesh* mesh)
         delete mesh;
 }
 
-uint32_t KitConvexMeshGetNbVertices(const KitConvexMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size()); }
-uint32_t KitTriangleMeshGetNbTriangles(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.indices.size() / 3); }
-uint32_t KitTriangleMeshGetNbVertices(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size() / 3); }
+uint32_t KitConvexMeshGetVertexCount(const KitConvexMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size()); }
+uint32_t KitTriangleMeshGetTriangleCount(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.indices.size() / 3); }
+uint32_t KitTriangleMeshGetVertexCount(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size() / 3); }
 }

@@ -398,16 +398,16 @@ struct HitSorter
             return;
         if (stopped)
             return;
-        if (buffer.nbTouches == buffer.maxTouches && buffer.processTouches && buffer.maxTouches > 0)
+        if (buffer.touchCount == buffer.touchCapacity && buffer.processTouches && buffer.touchCapacity > 0)
         {
             if (!buffer.processTouches(buffer, buffer.userData))
                 stopped = true;
-            buffer.nbTouches = 0;
+            buffer.touchCount = 0;
             if (stopped)
                 return;
         }
-        if (buffer.nbTouches < buffer.maxTouches)
-            buffer.touches[buffer.nbTouches++] = hit;
+        if (buffer.touchCount < buffer.touchCapacity)
+            buffer.touches[buffer.touchCount++] = hit;
         else
             overflow = true;
     }
@@ -418,23 +418,23 @@ struct HitSorter
         if (!buffer.hasBlock)
             return;
         uint32_t kept = 0;
-        for (uint32_t i = 0; i < buffer.nbTouches; ++i)
+        for (uint32_t i = 0; i < buffer.touchCount; ++i)
             if (buffer.touches[i].distance <= buffer.block.distance)
                 buffer.touches[kept++] = buffer.touches[i];
-        buffer.nbTouches = kept;
+        buffer.touchCount = kept;
     }
 };
 
 void ResetBuffer(KitHitBuffer& hits)
 {
     hits.hasBlock = false;
-    hits.nbTouches = 0;
+    hits.touchCount = 0;
 }
 
 bool Answer(HitSorter& sorter)
 {
     sorter.Finish();
-    return sorter.buffer.hasBlock || sorter.buffer.nbTouches > 0;
+    return sorter.buffer.hasBlock || sorter.buffer.touchCount > 0;
 }
 }
 
@@ -572,22 +572,22 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
             finalType = callback->postFilter(filter.data, hit);
         if (finalType == kHitNone)
             continue;
-        if (hits.nbTouches == hits.maxTouches && hits.processTouches && hits.maxTouches > 0)
+        if (hits.touchCount == hits.touchCapacity && hits.processTouches && hits.touchCapacity > 0)
         {
             const bool go = hits.processTouches(hits, hits.userData);
-            hits.nbTouches = 0;
+            hits.touchCount = 0;
             if (!go)
                 return true;
         }
-        if (hits.nbTouches < hits.maxTouches)
-            hits.touches[hits.nbTouches++] = hit;
-        if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.maxTouches == 0))
+        if (hits.touchCount < hits.touchCapacity)
+            hits.touches[hits.touchCount++] = hit;
+        if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.touchCapacity == 0))
         {
             hits.block = hit;
             hits.hasBlock = true;
             break;
         }
     }
-    return hits.hasBlock || hits.nbTouches > 0;
+    return hits.hasBlock || hits.touchCount > 0;
 }
 }

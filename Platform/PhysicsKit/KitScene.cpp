@@ -513,7 +513,7 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
     PhysicsJointsActorChanged(*scene.physics, actor);
 }
 
-uint32_t KitSceneGetNbActors(const KitScene& scene, uint32_t typeFlags)
+uint32_t KitSceneGetActorCount(const KitScene& scene, uint32_t typeFlags)
 {
     uint32_t count = 0;
     for (const KitActor* actor : scene.actors)
@@ -528,14 +528,14 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
     for (const KitActor* actor : scene.actors)
     {
         if (!actor->dynamic)
-            ++out.nbStaticBodies;
+            ++out.staticBodies;
         else if (actor->rigidFlags & kRigidBodyKinematic)
-            ++out.nbKinematicBodies;
+            ++out.kinematicBodies;
         else
         {
-            ++out.nbDynamicBodies;
+            ++out.dynamicBodies;
             if (actor->body->isActive())
-                ++out.nbActiveDynamicBodies;
+                ++out.activeDynamicBodies;
         }
     }
 }
@@ -1015,5 +1015,5 @@ void KitReleaseControllerManager(KitControllerManager* manager)
 }
 
 KitScene* KitControllerManagerGetScene(const KitControllerManager& manager) { return manager.scene; }
-uint32_t KitControllerManagerGetNbControllers(const KitControllerManager&) { return 0; }
+uint32_t KitControllerManagerGetControllerCount(const KitControllerManager&) { return 0; }
 }
