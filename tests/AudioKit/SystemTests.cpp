@@ -191,7 +191,7 @@ std::vector<uint8_t> RecordScene(const std::string& path)
     system->Init(16, 0, nullptr);
     system->SetVirtualClock(true);
     std::vector<float> tone = Sine(24000, 440.0, 24000, 0.5f);
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.numChannels = 1;
     info.defaultFrequency = 24000;
@@ -262,7 +262,7 @@ TEST(KitRecording, AMixPastFullScaleIsLimitedNotCutOff)
     std::vector<int16_t> pcm(tone.size());
     for (size_t i = 0; i < tone.size(); ++i)
         pcm[i] = int16_t(std::lrint(tone[i] * 32767.0));
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.numChannels = 1;
     info.defaultFrequency = kRate;
@@ -306,7 +306,7 @@ TEST(KitRecording, KnownGainGivesKnownSixteenBitValues)
     ASSERT_EQ(system->StartRecording(path.c_str()), kOK);
     system->SetVirtualClock(true);
     std::vector<float> tone = Sine(kBlock * 4, 1000.0, kRate, 1.0f);
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.numChannels = 1;
     info.defaultFrequency = kRate;
