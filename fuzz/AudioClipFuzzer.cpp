@@ -114,7 +114,7 @@ void Frames(int count)
 void OpenInKit(const std::vector<uint8_t>& bytes, unsigned mode)
 {
     AudioKit::System* system = s_Manager->GetKitSystem();
-    AudioKit::CreateSoundExInfo info{};
+    AudioKit::SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.length = unsigned(bytes.size());
     if (mode & AudioKit::kModeOpenRaw)

@@ -18,15 +18,15 @@ typedef int Result;
 enum : int
 {
     kOK = 0,
-    kErrBadCommand = 1,
+    kErrCallRefused = 1,
     kErrChannelAlloc = 10,
-    kErrChannelStolen = 11,
+    kErrChannelReused = 11,
     kErrFileBad = 19,
     kErrFileCouldNotSeek = 20,
-    kErrFileDiskEjected = 21,
+    kErrMediumGone = 21,
     kErrFileEOF = 22,
     kErrFileNotFound = 23,
-    kErrFileUnwanted = 24,
+    kErrFileNotExpected = 24,
     kErrFormat = 25,
     kErrInitialization = 31,
     kErrInitialized = 32,
@@ -37,12 +37,12 @@ enum : int
     kErrInvalidPosition = 38,
     kErrInvalidSpeaker = 39,
     kErrMemory = 43,
-    kErrNeeds3D = 46,
+    kErrNot3D = 46,
     kErrNotReady = 54,
-    kErrOutputCreateBuffer = 58,
-    kErrOutputDriverCall = 59,
+    kErrOutputBuffer = 58,
+    kErrOutputDriver = 59,
     kErrOutputInit = 60,
-    kErrSubsounds = 75,
+    kErrSubSoundMismatch = 75,
     kErrUninitialized = 78,
     kErrUnsupported = 80,
     kErrVersion = 83,
@@ -194,7 +194,7 @@ struct Vector
 // in millibels (0 full, -10000 silent), flags and the reverb instance it
 // feeds. The channel keeps it for its play; this kit makes no reverb units,
 // so no send is mixed from it.
-struct ReverbChannelProperties
+struct ChannelReverbRecord
 {
     int32_t direct = 0;
     int32_t room = 0;
@@ -202,7 +202,7 @@ struct ReverbChannelProperties
     int32_t instance = 0;
     int32_t connectionPoint = 0;
 };
-static_assert(sizeof(ReverbChannelProperties) == 20, "the channel's reverb record is 20 bytes");
+static_assert(sizeof(ChannelReverbRecord) == 20, "the channel's reverb record is 20 bytes");
 
 struct Guid
 {
@@ -214,7 +214,7 @@ class Sound;
 class Channel;
 class ChannelGroup;
 class DSP;
-class DSPConnection;
+class DSPLink;
 class OutputVoice;
 
 // Memory callbacks: the type word's low 16 bits say what the block is for
@@ -252,9 +252,9 @@ typedef Result (*SoundPCMSetPosCallback)(Sound* sound, int subsound, unsigned po
 typedef Result (*SoundNonBlockCallback)(Sound* sound, Result result);
 
 // Extra information for CreateSound.
-struct CreateSoundExInfo
+struct SoundOpenInfo
 {
-    int cbsize;                 // sizeof(CreateSoundExInfo)
+    int cbsize;                 // sizeof(SoundOpenInfo)
     unsigned length;            // bytes to read (0 = to the end); for OpenUser the length in bytes
     unsigned fileOffset;        // where the sound's bytes start inside the file
     int numChannels;            // OpenUser / OpenRaw
@@ -298,7 +298,7 @@ struct DSPParameterDesc
     char label[16];
 };
 
-struct DSPDescription
+struct DSPUnitDefinition
 {
     char name[32];
     unsigned version;
@@ -328,7 +328,7 @@ typedef Result (*OutputGetNumDriversCallback)(OutputState* state, int* count);
 typedef Result (*OutputGetDriverNameCallback)(OutputState* state, int id, char* name, int nameLength);
 typedef Result (*OutputInitCallback)(OutputState* state, int selectedDriver, int sampleRate, int channels, int* format);
 
-struct OutputDescription
+struct OutputPluginDefinition
 {
     char name[32];
     unsigned version;
@@ -403,9 +403,9 @@ public:
     Result Get3DListenerAttributes(int listener, Vector* pos, Vector* vel, Vector* forward, Vector* up);
     Result Set3DRolloffCallback(RolloffCallback callback);
     Result GetDSPClock(unsigned* hi, unsigned* lo);
-    Result CreateSound(const char* nameOrData, unsigned mode, CreateSoundExInfo* exinfo, Sound** sound);
-    Result CreateStream(const char* nameOrData, unsigned mode, CreateSoundExInfo* exinfo, Sound** sound);
-    Result CreateDSP(const DSPDescription* description, DSP** dsp);
+    Result CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound);
+    Result CreateStream(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound);
+    Result CreateDSP(const DSPUnitDefinition* description, DSP** dsp);
     Result CreateDSPByType(int type, DSP** dsp);
     Result CreateChannelGroup(const char* name, ChannelGroup** group);
     Result GetMasterChannelGroup(ChannelGroup** group);
@@ -430,7 +430,7 @@ public:
     Result SetOutputTap(OutputTapCallback callback, void* userData);
     // Handles count from 1; a description of a registered name answers that
     // registration's handle. Every callback is needed.
-    Result RegisterOutput(const OutputDescription* description, unsigned* handle);
+    Result RegisterOutput(const OutputPluginDefinition* description, unsigned* handle);
     // The recorder of a registered output (one per registration: asking
     // again answers it). info: the handle and the plug-in's driver count,
     // which must be at least 1.
@@ -502,8 +502,8 @@ public:
     Result GetMute(bool* mute);
     Result SetPriority(int priority);
     Result GetPriority(int* priority);
-    Result SetReverbProperties(const ReverbChannelProperties* properties);
-    Result GetReverbProperties(ReverbChannelProperties* properties);
+    Result SetReverbProperties(const ChannelReverbRecord* properties);
+    Result GetReverbProperties(ChannelReverbRecord* properties);
     Result SetDelay(int delayType, unsigned hi, unsigned lo);
     Result GetDelay(int delayType, unsigned* hi, unsigned* lo);
     Result SetPosition(unsigned position, unsigned timeUnit);
@@ -532,7 +532,7 @@ public:
     Result GetAudibility(float* audibility);
     Result GetCurrentSound(Sound** sound);
     Result GetIndex(int* index);
-    Result AddDSP(DSP* dsp, DSPConnection** connection);
+    Result AddDSP(DSP* dsp, DSPLink** connection);
 
 protected:
     Channel() = default;
@@ -560,7 +560,7 @@ public:
     Result GetNumChannels(int* count);
     Result GetChannel(int index, Channel** channel);
     Result GetDSPHead(DSP** dsp);
-    Result AddDSP(DSP* dsp, DSPConnection** connection);
+    Result AddDSP(DSP* dsp, DSPLink** connection);
     Result GetName(char* name, int nameLength);
     Result SetAudibilityFactor(float factor);
     Result GetAudibilityFactor(float* factor);
@@ -577,14 +577,14 @@ class DSP
 public:
     Result Release();
     Result GetSystemObject(System** system);
-    Result AddInput(DSP* input, DSPConnection** connection);
+    Result AddInput(DSP* input, DSPLink** connection);
     Result DisconnectFrom(DSP* target);
     Result DisconnectAll(bool inputs, bool outputs);
     Result Remove();
     Result GetNumInputs(int* count);
     Result GetNumOutputs(int* count);
-    Result GetInput(int index, DSP** input, DSPConnection** connection);
-    Result GetOutput(int index, DSP** output, DSPConnection** connection);
+    Result GetInput(int index, DSP** input, DSPLink** connection);
+    Result GetOutput(int index, DSP** output, DSPLink** connection);
     Result SetActive(bool active);
     Result GetActive(bool* active);
     Result SetBypass(bool bypass);
@@ -603,7 +603,7 @@ protected:
     ~DSP() = default;
 };
 
-class DSPConnection
+class DSPLink
 {
 public:
     Result GetInput(DSP** input);
@@ -614,8 +614,8 @@ public:
     Result GetUserData(void** userData);
 
 protected:
-    DSPConnection() = default;
-    ~DSPConnection() = default;
+    DSPLink() = default;
+    ~DSPLink() = default;
 };
 
 // A voice mixed straight into the output stage, after the channel groups

@@ -462,7 +462,7 @@ Result SystemImpl::PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool
             Disconnect(dsp->outputs.back());
         Connect(dsp, ch->unit);
     }
-    ch->reverb = ReverbChannelProperties();
+    ch->reverb = ChannelReverbRecord();
     ch->isVirtual = false;
     AttachChannel(ch, master);
     if (out)
@@ -615,7 +615,7 @@ Result Channel::SetPriority(int priority)
     return kOK;
 }
 
-Result Channel::SetReverbProperties(const ReverbChannelProperties* properties)
+Result Channel::SetReverbProperties(const ChannelReverbRecord* properties)
 {
     KIT_CHANNEL();
     if (!properties)
@@ -624,7 +624,7 @@ Result Channel::SetReverbProperties(const ReverbChannelProperties* properties)
     return kOK;
 }
 
-Result Channel::GetReverbProperties(ReverbChannelProperties* properties)
+Result Channel::GetReverbProperties(ChannelReverbRecord* properties)
 {
     KIT_CHANNEL();
     if (!properties)
@@ -937,7 +937,7 @@ Result Channel::GetIndex(int* index)
 }
 
 // Units added to a channel process its voice in the order they were added.
-Result Channel::AddDSP(DSP* dsp, DSPConnection** connection)
+Result Channel::AddDSP(DSP* dsp, DSPLink** connection)
 {
     KIT_CHANNEL();
     DSPImpl* d = dsp ? Impl(dsp) : nullptr;

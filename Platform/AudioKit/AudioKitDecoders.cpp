@@ -52,7 +52,7 @@ Result FileReader::OpenMemory(const void* data, size_t size, size_t offset, size
     return kOK;
 }
 
-Result FileReader::OpenFile(SystemImpl* system, const CreateSoundExInfo* exinfo, const char* name, size_t offset, size_t length)
+Result FileReader::OpenFile(SystemImpl* system, const SoundOpenInfo* exinfo, const char* name, size_t offset, size_t length)
 {
     if (!name)
         return kErrInvalidParam;
@@ -190,7 +190,7 @@ sf_count_t SfTell(void* user)
 class SndFileDecoder : public Decoder
 {
 public:
-    SndFileDecoder(bool raw, const CreateSoundExInfo* info) : m_Raw(raw)
+    SndFileDecoder(bool raw, const SoundOpenInfo* info) : m_Raw(raw)
     {
         if (raw && info)
         {
@@ -564,7 +564,7 @@ Signature Sniff(FileReader* reader)
 }
 } // namespace
 
-Result CreateDecoder(FileReader* reader, unsigned mode, const CreateSoundExInfo* exinfo, std::unique_ptr<Decoder>& out)
+Result CreateDecoder(FileReader* reader, unsigned mode, const SoundOpenInfo* exinfo, std::unique_ptr<Decoder>& out)
 {
     out.reset();
     std::unique_ptr<Decoder> decoder;

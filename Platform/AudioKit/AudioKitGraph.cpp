@@ -382,7 +382,7 @@ Result DSP::GetSystemObject(System** system)
     return kOK;
 }
 
-Result DSP::AddInput(DSP* input, DSPConnection** connection)
+Result DSP::AddInput(DSP* input, DSPLink** connection)
 {
     DSPImpl* d = Impl(this);
     if (!input || input == this)
@@ -464,7 +464,7 @@ Result DSP::GetNumOutputs(int* count)
     return kOK;
 }
 
-Result DSP::GetInput(int index, DSP** input, DSPConnection** connection)
+Result DSP::GetInput(int index, DSP** input, DSPLink** connection)
 {
     DSPImpl* d = Impl(this);
     if (index < 0 || index >= static_cast<int>(d->inputs.size()))
@@ -474,7 +474,7 @@ Result DSP::GetInput(int index, DSP** input, DSPConnection** connection)
     return kOK;
 }
 
-Result DSP::GetOutput(int index, DSP** output, DSPConnection** connection)
+Result DSP::GetOutput(int index, DSP** output, DSPLink** connection)
 {
     DSPImpl* d = Impl(this);
     if (index < 0 || index >= static_cast<int>(d->outputs.size()))
@@ -603,8 +603,8 @@ Result DSP::Reset()
     return kOK;
 }
 
-// ---------------------------------------------------------------- DSPConnection
-Result DSPConnection::GetInput(DSP** input)
+// ---------------------------------------------------------------- DSPLink
+Result DSPLink::GetInput(DSP** input)
 {
     if (!input)
         return kErrInvalidParam;
@@ -612,7 +612,7 @@ Result DSPConnection::GetInput(DSP** input)
     return kOK;
 }
 
-Result DSPConnection::GetOutput(DSP** output)
+Result DSPLink::GetOutput(DSP** output)
 {
     if (!output)
         return kErrInvalidParam;
@@ -620,7 +620,7 @@ Result DSPConnection::GetOutput(DSP** output)
     return kOK;
 }
 
-Result DSPConnection::SetMix(float volume)
+Result DSPLink::SetMix(float volume)
 {
     if (!std::isfinite(volume))
         return kErrInvalidFloat;
@@ -628,7 +628,7 @@ Result DSPConnection::SetMix(float volume)
     return kOK;
 }
 
-Result DSPConnection::GetMix(float* volume)
+Result DSPLink::GetMix(float* volume)
 {
     if (!volume)
         return kErrInvalidParam;
@@ -636,13 +636,13 @@ Result DSPConnection::GetMix(float* volume)
     return kOK;
 }
 
-Result DSPConnection::SetUserData(void* userData)
+Result DSPLink::SetUserData(void* userData)
 {
     Impl(this)->userData = userData;
     return kOK;
 }
 
-Result DSPConnection::GetUserData(void** userData)
+Result DSPLink::GetUserData(void** userData)
 {
     if (!userData)
         return kErrInvalidParam;
@@ -819,7 +819,7 @@ Result ChannelGroup::GetDSPHead(DSP** dsp)
 
 // Units process the group's signal in the order they were added: each new
 // one goes between the previous last unit and the fader.
-Result ChannelGroup::AddDSP(DSP* dsp, DSPConnection** connection)
+Result ChannelGroup::AddDSP(DSP* dsp, DSPLink** connection)
 {
     ChannelGroupImpl* g = Impl(this);
     DSPImpl* d = dsp ? Impl(dsp) : nullptr;

@@ -68,7 +68,7 @@ public:
     Result OpenMemory(const void* data, size_t size, size_t offset, size_t length);
     // Through the sound's own callbacks when it has them, else the system's,
     // else plain stdio.
-    Result OpenFile(SystemImpl* system, const CreateSoundExInfo* exinfo, const char* name, size_t offset, size_t length);
+    Result OpenFile(SystemImpl* system, const SoundOpenInfo* exinfo, const char* name, size_t offset, size_t length);
     // Reads up to size bytes; answers the count read.
     size_t Read(void* buffer, size_t size);
     bool Seek(uint64_t position); // within the window
@@ -107,7 +107,7 @@ public:
     uint64_t frames = 0; // 0 when unknown
 };
 // Picks a decoder from the bytes' signature; null with kErrFormat.
-Result CreateDecoder(FileReader* reader, unsigned mode, const CreateSoundExInfo* exinfo, std::unique_ptr<Decoder>& out);
+Result CreateDecoder(FileReader* reader, unsigned mode, const SoundOpenInfo* exinfo, std::unique_ptr<Decoder>& out);
 
 struct PCMData
 {
@@ -159,7 +159,7 @@ struct SoundImpl : public Sound
     // Non-blocking creation, completed by the next System::Update.
     std::string pendingName;
     std::vector<uint8_t> pendingMemory;
-    CreateSoundExInfo pendingInfo{};
+    SoundOpenInfo pendingInfo{};
     bool pendingHasInfo = false;
     bool pendingStream = false;
 
@@ -168,7 +168,7 @@ struct SoundImpl : public Sound
     bool EnsureWindow(uint64_t frame);
 };
 
-struct ConnectionImpl : public DSPConnection
+struct ConnectionImpl : public DSPLink
 {
     DSPImpl* input = nullptr;
     DSPImpl* output = nullptr;
@@ -190,7 +190,7 @@ struct DSPImpl : public DSP
 {
     SystemImpl* system = nullptr;
     InternalDSPKind kind = kDSPKindCustom;
-    DSPDescription description{};
+    DSPUnitDefinition description{};
     DSPState state{};
     std::vector<ConnectionImpl*> inputs;
     std::vector<ConnectionImpl*> outputs;
@@ -251,7 +251,7 @@ struct ChannelImpl : public Channel
     float frequency = 44100.0f;
     float pan = 0.0f;
     int priority = 128;
-    ReverbChannelProperties reverb;
+    ChannelReverbRecord reverb;
     unsigned mode = 0;
     int loopCount = -1;
     uint32_t loopStart = 0;
@@ -360,7 +360,7 @@ struct SystemImpl : public System
     std::vector<TestDriver> testDrivers;
     struct OutputPlugin
     {
-        OutputDescription description;
+        OutputPluginDefinition description;
         std::unique_ptr<OutputState> recorder;
     };
     std::vector<OutputPlugin> outputPlugins;
@@ -449,7 +449,7 @@ struct SystemImpl : public System
     // Ends a channel: callback (main thread) then frees its slot.
     void EndChannel(ChannelImpl* channel);
     void ReleaseSound(SoundImpl* sound);
-    Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const CreateSoundExInfo* exinfo, bool stream);
+    Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* exinfo, bool stream);
     Result PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool paused, Channel** out);
     float GroupPitch(ChannelGroupImpl* group) const;
     bool GroupPaused(ChannelGroupImpl* group) const;
@@ -462,7 +462,7 @@ inline SoundImpl* Impl(Sound* s) { return static_cast<SoundImpl*>(s); }
 inline ChannelImpl* Impl(Channel* s) { return static_cast<ChannelImpl*>(s); }
 inline ChannelGroupImpl* Impl(ChannelGroup* s) { return static_cast<ChannelGroupImpl*>(s); }
 inline DSPImpl* Impl(DSP* s) { return static_cast<DSPImpl*>(s); }
-inline ConnectionImpl* Impl(DSPConnection* s) { return static_cast<ConnectionImpl*>(s); }
+inline ConnectionImpl* Impl(DSPLink* s) { return static_cast<ConnectionImpl*>(s); }
 
 } // namespace detail
 } // namespace AudioKit

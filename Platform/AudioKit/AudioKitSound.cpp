@@ -172,7 +172,7 @@ Result DecodeWhole(Decoder& decoder, PCMData& pcm)
     return kOK;
 }
 
-Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const CreateSoundExInfo* exinfo, bool stream)
+Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* exinfo, bool stream)
 {
     sound->mode = mode;
     // The creator's user data is the sound's from the start: a user-fed

@@ -570,7 +570,7 @@ Result System::Update()
         pending.swap(s->pendingOpens);
     for (SoundImpl* sound : pending)
     {
-        CreateSoundExInfo* info = sound->pendingHasInfo ? &sound->pendingInfo : nullptr;
+        SoundOpenInfo* info = sound->pendingHasInfo ? &sound->pendingInfo : nullptr;
         const char* source = sound->pendingName.c_str();
         if (sound->mode & (kModeOpenMemory | kModeOpenMemoryPoint))
         {
@@ -942,7 +942,7 @@ Result System::GetDSPClock(unsigned* hi, unsigned* lo)
     return kOK;
 }
 
-Result System::CreateSound(const char* nameOrData, unsigned mode, CreateSoundExInfo* exinfo, Sound** sound)
+Result System::CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound)
 {
     KIT_SYSTEM();
     if (!sound)
@@ -994,12 +994,12 @@ Result System::CreateSound(const char* nameOrData, unsigned mode, CreateSoundExI
     return kOK;
 }
 
-Result System::CreateStream(const char* nameOrData, unsigned mode, CreateSoundExInfo* exinfo, Sound** sound)
+Result System::CreateStream(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound)
 {
     return CreateSound(nameOrData, mode | kModeCreateStream, exinfo, sound);
 }
 
-Result System::CreateDSP(const DSPDescription* description, DSP** dsp)
+Result System::CreateDSP(const DSPUnitDefinition* description, DSP** dsp)
 {
     KIT_SYSTEM();
     if (!description || !dsp)
@@ -1237,7 +1237,7 @@ void SystemImpl::InitRecorder(OutputPlugin& plugin)
     plugin.description.init(plugin.recorder.get(), 0, sampleRate, OutputChannels(), &format);
 }
 
-Result System::RegisterOutput(const OutputDescription* description, unsigned* handle)
+Result System::RegisterOutput(const OutputPluginDefinition* description, unsigned* handle)
 {
     KIT_SYSTEM();
     if (!description || !handle || !description->getNumDrivers || !description->getDriverName || !description->init)

@@ -34,7 +34,7 @@ bool ReadHeader(Geo::IGeoInputStream& stream, uint32_t version, const char* name
     const bool read = ReadValue(stream, magic);
     if (!read || magic != kGIBlockFileMagic)
     {
-        Geo::GeoLog(Geo::kGeoLogError, "%s failed : invalid data format", name);
+        Geo::KitLog(Geo::kKitLogError, "%s failed : invalid data format", name);
         return false;
     }
     // Another version is not an error worth a message: the data is stale.
@@ -57,7 +57,7 @@ bool WriteBlock(Geo::IGeoStream& stream, const DataBlock& block)
 template<class T>
 T* NewObject(const char* note)
 {
-    return Geo::GeoNew<T>(note);
+    return Geo::KitNew<T>(note);
 }
 }
 
@@ -76,7 +76,7 @@ bool ReadDataBlock(DataBlock& block, Geo::IGeoInputStream& stream, uint32_t mask
     block.length = length;
     if (length < 1)
         return true;
-    block.data = Geo::GeoAlloc(static_cast<size_t>(length), 16, "DataBlock");
+    block.data = Geo::KitAlloc(static_cast<size_t>(length), 16, "DataBlock");
     if (block.data == nullptr)
         return false;
     if (stream.Read(block.data, 1, static_cast<size_t>(length)) != static_cast<size_t>(length))
@@ -86,7 +86,7 @@ bool ReadDataBlock(DataBlock& block, Geo::IGeoInputStream& stream, uint32_t mask
 
 void FreeDataBlock(DataBlock& block)
 {
-    Geo::GeoFree(block.data, "DataBlock");
+    Geo::KitFree(block.data, "DataBlock");
     block = DataBlock();
 }
 
@@ -100,7 +100,7 @@ void DeleteInputWorkspace(InputWorkspace* o)
     FreeDataBlock(o->texelCounts);
     FreeDataBlock(o->reserved8);
     FreeDataBlock(o->reserved16);
-    Geo::GeoDelete(o, "InputWorkspace");
+    Geo::KitDelete(o, "InputWorkspace");
 }
 
 void DeleteClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData* o)
@@ -109,7 +109,7 @@ void DeleteClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData
         return;
     FreeDataBlock(o->albedo);
     FreeDataBlock(o->emission);
-    Geo::GeoDelete(o, "ClusterAlbedoWorkspaceMaterialData");
+    Geo::KitDelete(o, "ClusterAlbedoWorkspaceMaterialData");
 }
 
 void DeleteRadSystemCore(RadSystemCore* o)
@@ -120,7 +120,7 @@ void DeleteRadSystemCore(RadSystemCore* o)
     FreeDataBlock(o->reserved8);
     FreeDataBlock(o->texelNormals);
     FreeDataBlock(o->reserved1);
-    Geo::GeoDelete(o, "RadSystemCore");
+    Geo::KitDelete(o, "RadSystemCore");
 }
 
 void DeleteRadProbeSetCore(RadProbeSetCore* o)
@@ -132,7 +132,7 @@ void DeleteRadProbeSetCore(RadProbeSetCore* o)
     FreeDataBlock(o->reserved2);
     FreeDataBlock(o->reserved4);
     FreeDataBlock(o->reserved16);
-    Geo::GeoDelete(o, "RadProbeSetCore");
+    Geo::KitDelete(o, "RadProbeSetCore");
 }
 
 void DeleteVisibilityData(VisibilityData* o)
@@ -140,7 +140,7 @@ void DeleteVisibilityData(VisibilityData* o)
     if (!o)
         return;
     FreeDataBlock(o->block);
-    Geo::GeoDelete(o, "VisibilityData");
+    Geo::KitDelete(o, "VisibilityData");
 }
 
 InputWorkspace* ReadInputWorkspace(Geo::IGeoInputStream& stream, uint32_t mask)
@@ -157,7 +157,7 @@ InputWorkspace* ReadInputWorkspace(Geo::IGeoInputStream& stream, uint32_t mask)
     ok = ok && ReadDataBlock(o->reserved16, stream, mask, 16);
     if (!ok || !stream.IsOk())
     {
-        Geo::GeoLog(Geo::kGeoLogError, "ReadInputWorkspace failed : corrupt data");
+        Geo::KitLog(Geo::kKitLogError, "ReadInputWorkspace failed : corrupt data");
         DeleteInputWorkspace(o);
         return nullptr;
     }
@@ -177,7 +177,7 @@ ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::
     // A cut-short file is not material data: the object is dropped.
     if (!ok || !stream.IsOk())
     {
-        Geo::GeoLog(Geo::kGeoLogError, "ReadClusterAlbedoWorkspaceMaterialData failed : corrupt data");
+        Geo::KitLog(Geo::kKitLogError, "ReadClusterAlbedoWorkspaceMaterialData failed : corrupt data");
         DeleteClusterAlbedoWorkspaceMaterialData(o);
         return nullptr;
     }
@@ -200,7 +200,7 @@ RadSystemCore* ReadRadSystemCore(Geo::IGeoInputStream& stream, uint32_t mask)
     ok = ok && ReadDataBlock(o->reserved1, stream, mask, 1);
     if (!ok || !stream.IsOk())
     {
-        Geo::GeoLog(Geo::kGeoLogError, "ReadRadSystemCore failed : corrupt data");
+        Geo::KitLog(Geo::kKitLogError, "ReadRadSystemCore failed : corrupt data");
         DeleteRadSystemCore(o);
         return nullptr;
     }
@@ -223,7 +223,7 @@ RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoInputStream& stream, uint32_t mask
     ok = ok && ReadDataBlock(o->reserved16, stream, mask, 16);
     if (!ok || !stream.IsOk())
     {
-        Geo::GeoLog(Geo::kGeoLogError, "ReadRadProbeSetCore failed : corrupt data");
+        Geo::KitLog(Geo::kKitLogError, "ReadRadProbeSetCore failed : corrupt data");
         DeleteRadProbeSetCore(o);
         return nullptr;
     }
@@ -241,7 +241,7 @@ VisibilityData* ReadVisibilityData(Geo::IGeoInputStream& stream)
     o->block.length = length;
     if (length > 0)
     {
-        o->block.data = Geo::GeoAlloc(static_cast<size_t>(length), 16, "DataBlock");
+        o->block.data = Geo::KitAlloc(static_cast<size_t>(length), 16, "DataBlock");
         if (o->block.data == nullptr || stream.Read(o->block.data, 1, static_cast<size_t>(length)) != static_cast<size_t>(length))
         {
             DeleteVisibilityData(o);
@@ -332,7 +332,7 @@ GeoRGBXTexture::~GeoRGBXTexture()
 
 void GeoRGBXTexture::Release()
 {
-    GeoFree(m_Texels, "GeoRGBXTexture");
+    KitFree(m_Texels, "GeoRGBXTexture");
     m_Texels = nullptr;
     m_Width = m_Height = 0;
 }
@@ -345,7 +345,7 @@ bool GeoRGBXTexture::Init(int32_t width, int32_t height, const uint32_t* texels)
     const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (count > 0)
     {
-        m_Texels = static_cast<uint32_t*>(GeoAlloc(static_cast<size_t>(count) * 4, 16, "GeoRGBXTexture"));
+        m_Texels = static_cast<uint32_t*>(KitAlloc(static_cast<size_t>(count) * 4, 16, "GeoRGBXTexture"));
         if (m_Texels == nullptr)
             return false;
         if (texels)

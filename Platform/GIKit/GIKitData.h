@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "Platform/GIKit/GeoCore.h"
+#include "Platform/GIKit/GIKitCore.h"
 
 namespace Enlighten
 {

@@ -75,7 +75,7 @@ void SetBlock(DataBlock& block, const std::vector<T>& values)
     const size_t bytes = values.size() * sizeof(T);
     if (bytes == 0)
         return;
-    block.data = Geo::GeoAlloc(bytes, 16, "DataBlock");
+    block.data = Geo::KitAlloc(bytes, 16, "DataBlock");
     if (block.data == nullptr)
         return;
     std::memcpy(block.data, values.data(), bytes);

@@ -846,7 +846,7 @@ SolutionSpace* MultithreadCpuUpdateManager::AllocateSystemSolutionSpace(const Ra
     auto checked = [](IGpuTexture* texture, int32_t kitFormat) {
         if (texture == nullptr || texture->IsFormatCompatible(kitFormat))
             return texture;
-        Geo::GeoLog(Geo::kGeoLogError, "SetGpuTexture: incompatible texture format");
+        Geo::KitLog(Geo::kKitLogError, "SetGpuTexture: incompatible texture format");
         delete texture;
         return static_cast<IGpuTexture*>(nullptr);
     };

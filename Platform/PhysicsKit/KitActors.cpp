@@ -250,23 +250,23 @@ KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitM
 {
     if (!KitGeometryIsValid(geometry))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::createShape: geometry is not valid");
+        KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: the geometry (type %d) is not valid", geometry.type);
         return nullptr;
     }
     if ((flags & kShapeTrigger) && (flags & kShapeSimulation))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setFlag: shapes cannot simultaneously be trigger shapes and simulation shapes.");
+        KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a shape cannot be both a trigger and a simulation shape (flags 0x%x)", flags);
         return nullptr;
     }
     if (geometry.type == kGeometryTriangleMesh && actor.dynamic && !(actor.rigidFlags & kRigidBodyKinematic) &&
         (flags & kShapeSimulation))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::createShape: triangle mesh geometry is not supported for non-kinematic KitRigidDynamic instances.");
+        KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a triangle mesh cannot simulate on a dynamic body that is not kinematic");
         return nullptr;
     }
     if (actor.scene && actor.scene->simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitRigidActor::createShape: not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitActorCreateShape: refused while the scene is simulating");
         return nullptr;
     }
     btCollisionShape* solverShape = CreateSolverShape(geometry);
@@ -295,12 +295,13 @@ void KitActorDetachShape(KitActor& actor, KitShape& shape)
     auto it = std::find(actor.shapes.begin(), actor.shapes.end(), &shape);
     if (it == actor.shapes.end())
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::detachShape: shape is not attached to this actor!");
+        KIT_ERROR(kKitInvalidParameter, "KitActorDetachShape: the shape is not one of this actor's %u shapes",
+                  static_cast<unsigned>(actor.shapes.size()));
         return;
     }
     if (actor.scene && actor.scene->simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitRigidActor::detachShape: not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitActorDetachShape: refused while the scene is simulating");
         return;
     }
     actor.shapes.erase(it);
@@ -331,12 +332,13 @@ bool KitShapeSetGeometry(KitShape& shape, const KitGeometry& geometry)
 {
     if (!KitGeometryIsValid(geometry))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setGeometry: geometry is not valid");
+        KIT_ERROR(kKitInvalidParameter, "KitShapeSetGeometry: the geometry (type %d) is not valid", geometry.type);
         return false;
     }
     if (geometry.type != shape.geometry.type)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setGeometry: the geometry type cannot be changed");
+        KIT_ERROR(kKitInvalidParameter, "KitShapeSetGeometry: a shape of geometry type %d cannot take type %d", shape.geometry.type,
+                  geometry.type);
         return false;
     }
     btCollisionShape* solverShape = CreateSolverShape(geometry);
@@ -364,7 +366,7 @@ void KitShapeSetLocalPose(KitShape& shape, const KitPose& pose)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setLocalPose: pose is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitShapeSetLocalPose: the pose is not finite or its rotation is not a unit quaternion");
         return;
     }
     shape.localPose = pose;
@@ -401,7 +403,8 @@ void KitShapeSetContactOffset(KitShape& shape, float offset)
 {
     if (!std::isfinite(offset) || offset < 0 || offset <= shape.restOffset)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setContactOffset: contactOffset should be positive, and greater than restOffset!");
+        KIT_ERROR(kKitInvalidParameter, "KitShapeSetContactOffset: contact offset %g must be at least 0 and above the rest offset %g",
+                  offset, shape.restOffset);
         return;
     }
     shape.contactOffset = offset;
@@ -414,7 +417,8 @@ void KitShapeSetRestOffset(KitShape& shape, float offset)
 {
     if (!std::isfinite(offset) || offset >= shape.contactOffset)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setRestOffset: restOffset should be less than contactOffset!");
+        KIT_ERROR(kKitInvalidParameter, "KitShapeSetRestOffset: rest offset %g must be below the contact offset %g", offset,
+                  shape.contactOffset);
         return;
     }
     shape.restOffset = offset;
@@ -427,7 +431,7 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
     const uint32_t flags = value ? (shape.flags | flag) : (shape.flags & ~flag);
     if ((flags & kShapeTrigger) && (flags & kShapeSimulation))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitShape::setFlag: shapes cannot simultaneously be trigger shapes and simulation shapes.");
+        KIT_ERROR(kKitInvalidParameter, "KitShapeSetFlag: a shape cannot be both a trigger and a simulation shape (flags 0x%x)", flags);
         return;
     }
     if (flags == shape.flags)
@@ -436,7 +440,7 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
     {
         if (shape.actor->scene->simulating)
         {
-            KIT_ERROR(kKitInvalidOperation, "KitShape::setFlag: not allowed while simulating");
+            KIT_ERROR(kKitInvalidOperation, "KitShapeSetFlag: refused while the scene is simulating");
             return;
         }
         SceneForgetShape(*shape.actor->scene, shape, false);
@@ -477,7 +481,7 @@ KitActor* CreateActor(KitPhysics& physics, const KitPose& pose, bool dynamic)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createRigid%s: invalid pose", dynamic ? "Dynamic" : "Static");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateRigid%s: the pose is not finite or its rotation is not a unit quaternion", dynamic ? "Dynamic" : "Static");
         return nullptr;
     }
     KitActor* actor = new KitActor();
@@ -505,7 +509,7 @@ bool RefuseWhileSimulating(const KitActor& actor, const char* what)
 {
     if (actor.scene && actor.scene->simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "%s: not allowed while simulating", what);
+        KIT_ERROR(kKitInvalidOperation, "%s: refused while the scene is simulating", what);
         return true;
     }
     return false;
@@ -566,7 +570,7 @@ void KitReleaseActor(KitActor* actor)
     {
         if (actor->scene->simulating)
         {
-            KIT_ERROR(kKitInvalidOperation, "KitActor::release: not allowed while simulating");
+            KIT_ERROR(kKitInvalidOperation, "KitReleaseActor: refused while the scene is simulating");
             return;
         }
         KitSceneRemoveActor(*actor->scene, *actor);
@@ -598,10 +602,10 @@ void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::setGlobalPose: pose is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitActorSetGlobalPose: the pose is not finite or its rotation is not a unit quaternion");
         return;
     }
-    if (RefuseWhileSimulating(actor, "KitRigidActor::setGlobalPose"))
+    if (RefuseWhileSimulating(actor, "KitActorSetGlobalPose"))
         return;
     actor.pose = pose;
     if (actor.dynamic)
@@ -619,7 +623,7 @@ void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)
     }
 }
 
-uint32_t KitActorGetNbShapes(const KitActor& actor) { return static_cast<uint32_t>(actor.shapes.size()); }
+uint32_t KitActorGetShapeCount(const KitActor& actor) { return static_cast<uint32_t>(actor.shapes.size()); }
 
 uint32_t KitActorGetShapes(const KitActor& actor, KitShape** out, uint32_t capacity, uint32_t startIndex)
 {
@@ -656,7 +660,7 @@ uint32_t KitActorGetActorFlags(const KitActor& actor) { return actor.actorFlags;
 void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
 {
     KitActor& actor = A(b);
-    if (RefuseWhileSimulating(actor, "KitRigidBody::setRigidBodyFlag"))
+    if (RefuseWhileSimulating(actor, "KitBodySetRigidBodyFlag"))
         return;
     const uint32_t flags = value ? (actor.rigidFlags | flag) : (actor.rigidFlags & ~flag);
     if (flags == actor.rigidFlags)
@@ -666,7 +670,7 @@ void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
         for (KitShape* shape : actor.shapes)
             if (shape->geometry.type == kGeometryTriangleMesh && (shape->flags & kShapeSimulation))
             {
-                KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setRigidBodyFlag: dynamic meshes/planes/heightfields are not supported!");
+                KIT_ERROR(kKitInvalidParameter, "KitBodySetRigidBodyFlag: a body with a simulating triangle mesh shape must stay kinematic");
                 return;
             }
     actor.rigidFlags = flags;
@@ -696,17 +700,17 @@ bool KitBodySetKinematicTarget(KitRigidDynamic& b, const KitPose& target)
     KitActor& actor = A(b);
     if (!(actor.rigidFlags & kRigidBodyKinematic))
     {
-        KIT_ERROR(kKitInvalidOperation, "KitRigidDynamic::setKinematicTarget: Body must be kinematic!");
+        KIT_ERROR(kKitInvalidOperation, "KitBodySetKinematicTarget: the body is not kinematic");
         return false;
     }
     if (!actor.scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitRigidDynamic::setKinematicTarget: Body must be in a scene!");
+        KIT_ERROR(kKitInvalidOperation, "KitBodySetKinematicTarget: the body is in no scene");
         return false;
     }
     if (!IsValidPose(target))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setKinematicTarget: target is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetKinematicTarget: the target pose is not finite or its rotation is not a unit quaternion");
         return false;
     }
     actor.hasTarget = true;
@@ -726,7 +730,7 @@ void KitBodySetMass(KitRigidDynamic& b, float mass)
 {
     if (!std::isfinite(mass) || mass < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setMass: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetMass: mass %g must be finite and at least 0", mass);
         return;
     }
     A(b).mass = mass;
@@ -740,10 +744,10 @@ void KitBodySetCMassLocalPose(KitRigidDynamic& b, const KitPose& pose)
     KitActor& actor = A(b);
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setCMassLocalPose: pose is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetCMassLocalPose: the pose is not finite or its rotation is not a unit quaternion");
         return;
     }
-    if (RefuseWhileSimulating(actor, "KitRigidBody::setCMassLocalPose"))
+    if (RefuseWhileSimulating(actor, "KitBodySetCMassLocalPose"))
         return;
     const KitPose global = KitActorGetGlobalPose(actor);
     actor.cmassLocalPose = pose;
@@ -762,7 +766,8 @@ void KitBodySetMassSpaceInertiaTensor(KitRigidDynamic& b, const KitVec3& inertia
 {
     if (!IsFinite(inertia) || inertia.x < 0 || inertia.y < 0 || inertia.z < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setMassSpaceInertiaTensor: components must be non-negative");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetMassSpaceInertiaTensor: inertia (%g, %g, %g) must be finite and at least 0",
+                  inertia.x, inertia.y, inertia.z);
         return;
     }
     A(b).inertia = inertia;
@@ -862,7 +867,7 @@ bool KitBodyUpdateMassAndInertia(KitRigidDynamic& b, float density)
     KitActor& actor = A(b);
     if (!std::isfinite(density) || density <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBodyExt::updateMassAndInertia: invalid density");
+        KIT_ERROR(kKitInvalidParameter, "KitBodyUpdateMassAndInertia: density %g must be finite and above 0", density);
         return false;
     }
     float volume;
@@ -884,7 +889,7 @@ bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& b, float mass)
     KitActor& actor = A(b);
     if (!std::isfinite(mass) || mass <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBodyExt::setMassAndUpdateInertia: invalid mass");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetMassAndUpdateInertia: mass %g must be finite and above 0", mass);
         return false;
     }
     float volume;
@@ -906,7 +911,7 @@ void KitBodySetLinearVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowak
 {
     if (!IsFinite(v))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setLinearVelocity: velocity is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetLinearVelocity: velocity (%g, %g, %g) is not finite", v.x, v.y, v.z);
         return;
     }
     A(b).body->setLinearVelocity(ToBt(v));
@@ -921,7 +926,7 @@ void KitBodySetAngularVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowa
 {
     if (!IsFinite(v))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setAngularVelocity: velocity is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetAngularVelocity: velocity (%g, %g, %g) is not finite", v.x, v.y, v.z);
         return;
     }
     A(b).body->setAngularVelocity(ToBt(v));
@@ -937,17 +942,17 @@ bool RefuseForce(const KitActor& actor, const KitVec3& v, const char* what)
 {
     if (!IsFinite(v))
     {
-        KIT_ERROR(kKitInvalidParameter, "%s: force is not valid.", what);
+        KIT_ERROR(kKitInvalidParameter, "%s: (%g, %g, %g) is not finite", what, v.x, v.y, v.z);
         return true;
     }
     if (!actor.scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "%s: Body must be in a scene!", what);
+        KIT_ERROR(kKitInvalidOperation, "%s: the body is in no scene", what);
         return true;
     }
     if (actor.rigidFlags & kRigidBodyKinematic)
     {
-        KIT_ERROR(kKitInvalidOperation, "%s: Body must be non-kinematic!", what);
+        KIT_ERROR(kKitInvalidOperation, "%s: a kinematic body takes no forces", what);
         return true;
     }
     return false;
@@ -957,7 +962,7 @@ bool RefuseForce(const KitActor& actor, const KitVec3& v, const char* what)
 void KitBodyAddForce(KitRigidDynamic& b, const KitVec3& force, int mode, bool autowake)
 {
     KitActor& actor = A(b);
-    if (RefuseForce(actor, force, "KitRigidBody::addForce"))
+    if (RefuseForce(actor, force, "KitBodyAddForce"))
         return;
     btRigidBody* body = actor.body;
     const btVector3 f = ToBt(force);
@@ -975,7 +980,7 @@ void KitBodyAddForce(KitRigidDynamic& b, const KitVec3& force, int mode, bool au
 void KitBodyAddTorque(KitRigidDynamic& b, const KitVec3& torque, int mode, bool autowake)
 {
     KitActor& actor = A(b);
-    if (RefuseForce(actor, torque, "KitRigidBody::addTorque"))
+    if (RefuseForce(actor, torque, "KitBodyAddTorque"))
         return;
     btRigidBody* body = actor.body;
     const btVector3 t = ToBt(torque);
@@ -995,8 +1000,14 @@ void KitBodyAddTorque(KitRigidDynamic& b, const KitVec3& torque, int mode, bool 
 void KitBodyAddForceAtPos(KitRigidDynamic& b, const KitVec3& force, const KitVec3& position, int mode, bool autowake)
 {
     KitActor& actor = A(b);
-    if (RefuseForce(actor, force, "KitRigidBodyExt::addForceAtPos") || !IsFinite(position))
+    if (RefuseForce(actor, force, "KitBodyAddForceAtPos"))
         return;
+    if (!IsFinite(position))
+    {
+        KIT_ERROR(kKitInvalidParameter, "KitBodyAddForceAtPos: position (%g, %g, %g) is not finite", position.x, position.y,
+                  position.z);
+        return;
+    }
     const btVector3 relative = ToBt(position) - actor.body->getCenterOfMassPosition();
     const btVector3 torque = relative.cross(ToBt(force));
     KitBodyAddForce(b, force, mode, autowake);
@@ -1008,7 +1019,7 @@ void KitBodySetLinearDamping(KitRigidDynamic& b, float damping)
 {
     if (!std::isfinite(damping) || damping < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setLinearDamping: The linear damping must be nonnegative!");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetLinearDamping: damping %g must be finite and at least 0", damping);
         return;
     }
     A(b).linearDamping = damping;
@@ -1020,7 +1031,7 @@ void KitBodySetAngularDamping(KitRigidDynamic& b, float damping)
 {
     if (!std::isfinite(damping) || damping < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setAngularDamping: The angular damping must be nonnegative!");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetAngularDamping: damping %g must be finite and at least 0", damping);
         return;
     }
     A(b).angularDamping = damping;
@@ -1034,7 +1045,7 @@ void KitBodySetSleepThreshold(KitRigidDynamic& b, float threshold)
 {
     if (!std::isfinite(threshold) || threshold < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setSleepThreshold: invalid float.");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetSleepThreshold: threshold %g must be finite and at least 0", threshold);
         return;
     }
     A(b).sleepThreshold = threshold;
@@ -1073,7 +1084,8 @@ void KitBodySetSolverIterationCounts(KitRigidDynamic& b, uint32_t positionIterat
 {
     if (positionIterations < 1 || positionIterations > 255 || velocityIterations < 1 || velocityIterations > 255)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setSolverIterationCounts: iteration counts must be in 1..255");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetSolverIterationCounts: iteration counts %u and %u must be in 1..255",
+                  positionIterations, velocityIterations);
         return;
     }
     A(b).positionIterations = positionIterations;
@@ -1090,7 +1102,7 @@ void KitBodySetMaxAngularVelocity(KitRigidDynamic& b, float velocity)
 {
     if (!std::isfinite(velocity) || velocity < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setMaxAngularVelocity: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetMaxAngularVelocity: velocity %g must be finite and at least 0", velocity);
         return;
     }
     A(b).maxAngularVelocity = velocity;
@@ -1102,7 +1114,7 @@ void KitBodySetMaxDepenetrationVelocity(KitRigidDynamic& b, float velocity)
 {
     if (!std::isfinite(velocity) || velocity <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setMaxDepenetrationVelocity: maxDepenVel must be greater than zero.");
+        KIT_ERROR(kKitInvalidParameter, "KitBodySetMaxDepenetrationVelocity: velocity %g must be finite and above 0", velocity);
         return;
     }
     A(b).maxDepenetrationVelocity = velocity;

@@ -51,26 +51,27 @@ bool CheckDesc(const KitMeshDesc& desc, bool triangles, const char* what)
 {
     if (!desc.points || desc.pointCount == 0 || desc.pointStride < sizeof(KitVec3) || desc.pointCount > kMaxCookedVertices)
     {
-        KIT_ERROR(kKitInvalidParameter, "%s: mesh description is invalid (points)", what);
+        KIT_ERROR(kKitInvalidParameter, "%s: the description has no usable points (%u points, stride %u)", what, desc.pointCount,
+                  desc.pointStride);
         return false;
     }
     for (uint32_t i = 0; i < desc.pointCount; ++i)
         if (!IsFinite(PointAt(desc, i)))
         {
-            KIT_ERROR(kKitInvalidParameter, "%s: mesh description is invalid (point %u is not finite)", what, i);
+            KIT_ERROR(kKitInvalidParameter, "%s: point %u is not finite", what, i);
             return false;
         }
     if (!triangles)
         return true;
     if (!desc.triangles || desc.triangleCount == 0 || desc.triangleCount > kMaxCookedTriangles)
     {
-        KIT_ERROR(kKitInvalidParameter, "%s: mesh description is invalid (triangles)", what);
+        KIT_ERROR(kKitInvalidParameter, "%s: the description has no usable triangles (%u triangles)", what, desc.triangleCount);
         return false;
     }
     for (uint32_t i = 0; i < desc.triangleCount * 3; ++i)
         if (desc.triangles[i] >= desc.pointCount)
         {
-            KIT_ERROR(kKitInvalidParameter, "%s: triangle index %u out of range", what, desc.triangles[i]);
+            KIT_ERROR(kKitInvalidParameter, "%s: triangle index %u is beyond the %u points", what, desc.triangles[i], desc.pointCount);
             return false;
         }
     return true;
@@ -86,7 +87,7 @@ KitCooking* KitCreateCooking(uint32_t version, KitFoundation&, const KitCookingP
 {
     if (version != kKitVersion)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitCreateCooking: version mismatch");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateCooking: version 0x%08x is not the kit's 0x%08x", version, kKitVersion);
         return nullptr;
     }
     KitCooking* cooking = new KitCooking();
@@ -152,7 +153,7 @@ KitVector<btVector3> InflatedPoints(const HullResult& hull, float skinWidth)
 
 bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out)
 {
-    if (!CheckDesc(desc, false, "KitCooking::cookConvexMesh"))
+    if (!CheckDesc(desc, false, "KitCookConvexMesh"))
         return false;
     KitVector<btVector3> points(desc.pointCount);
     for (uint32_t i = 0; i < desc.pointCount; ++i)
@@ -170,7 +171,7 @@ bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputSt
     if (!built)
     {
         library.ReleaseResult(result);
-        KIT_ERROR(kKitInternalError, "KitCooking::cookConvexMesh: convex hull computation failed (the points may be coplanar)");
+        KIT_ERROR(kKitInternalError, "KitCookConvexMesh: convex hull computation failed (the points may be coplanar)");
         return false;
     }
     const uint32_t count = std::min<uint32_t>(result.mNumOutputVertices, kKitMaxConvexVertices);
@@ -183,13 +184,13 @@ bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputSt
     }
     library.ReleaseResult(result);
     if (!ok)
-        KIT_ERROR(kKitInternalError, "KitCooking::cookConvexMesh: the output stream refused the data");
+        KIT_ERROR(kKitInternalError, "KitCookConvexMesh: the output stream refused the data");
     return ok;
 }
 
 bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& out)
 {
-    if (!CheckDesc(desc, true, "KitCooking::cookTriangleMesh"))
+    if (!CheckDesc(desc, true, "KitCookTriangleMesh"))
         return false;
     const CookedHeader header{kCookedMagic, kCookedVersion, kCookedTriangles, desc.pointCount, desc.triangleCount};
     bool ok = WriteAll(out, &header, sizeof(header));
@@ -207,7 +208,7 @@ bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& 
         ok = WriteAll(out, written, sizeof(written));
     }
     if (!ok)
-        KIT_ERROR(kKitInternalError, "KitCooking::cookTriangleMesh: the output stream refused the data");
+        KIT_ERROR(kKitInternalError, "KitCookTriangleMesh: the output stream refused the data");
     return ok;
 }
 
@@ -260,7 +261,7 @@ bool ReadVertices(KitInputStream& in, uint32_t count, float* out, const char* wh
 
 KitConvexMesh* KitCreateConvexMesh(KitPhysics&, KitInputStream& in)
 {
-    const char* what = "KitPhysics::createConvexMesh";
+    const char* what = "KitCreateConvexMesh";
     CookedHeader header;
     if (!ReadHeader(in, kCookedConvex, header, what))
         return nullptr;
@@ -282,7 +283,7 @@ KitTriangleMesh::~KitTriangleMesh()
 
 KitTriangleMesh* KitCreateTriangleMesh(KitPhysics&, KitInputStream& in)
 {
-    const char* what = "KitPhysics::createTriangleMesh";
+    const char* what = "KitCreateTriangleMesh";
     CookedHeader header;
     if (!ReadHeader(in, kCookedTriangles, header, what))
         return nullptr;
@@ -326,7 +327,7 @@ void KitReleaseTriangleMesh(KitTriangleMesh* mesh)
         delete mesh;
 }
 
-uint32_t KitConvexMeshGetNbVertices(const KitConvexMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size()); }
-uint32_t KitTriangleMeshGetNbTriangles(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.indices.size() / 3); }
-uint32_t KitTriangleMeshGetNbVertices(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size() / 3); }
+uint32_t KitConvexMeshGetVertexCount(const KitConvexMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size()); }
+uint32_t KitTriangleMeshGetTriangleCount(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.indices.size() / 3); }
+uint32_t KitTriangleMeshGetVertexCount(const KitTriangleMesh& mesh) { return static_cast<uint32_t>(mesh.vertices.size() / 3); }
 }

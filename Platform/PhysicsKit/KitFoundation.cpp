@@ -98,12 +98,14 @@ KitFoundation* KitCreateFoundation(uint32_t version, KitAllocatorCallback& alloc
 {
     if (version != kKitVersion)
     {
-        errors.reportError(kKitInvalidParameter, "Wrong version: foundation version does not match the kit", __FILE__, __LINE__);
+        char text[96];
+        snprintf(text, sizeof(text), "KitCreateFoundation: version 0x%08x is not the kit's 0x%08x", version, kKitVersion);
+        errors.reportError(kKitInvalidParameter, text, __FILE__, __LINE__);
         return nullptr;
     }
     if (s_Foundation)
     {
-        errors.reportError(kKitInvalidOperation, "Foundation object exists already. Only one instance per process can be created.", __FILE__, __LINE__);
+        errors.reportError(kKitInvalidOperation, "KitCreateFoundation: a foundation exists already; release it before creating another", __FILE__, __LINE__);
         return nullptr;
     }
     void* memory = allocator.allocate(sizeof(KitFoundation), "KitFoundation", __FILE__, __LINE__);
@@ -139,12 +141,13 @@ KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const 
 {
     if (version != kKitVersion)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: version mismatch");
+        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: version 0x%08x is not the kit's 0x%08x", version, kKitVersion);
         return nullptr;
     }
     if (!(scale.length > 0) || !(scale.mass > 0) || !(scale.speed > 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: tolerance scale is invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: tolerance scale (length %g, mass %g, speed %g) must be above 0",
+                  scale.length, scale.mass, scale.speed);
         return nullptr;
     }
     KitPhysics* physics = new KitPhysics();
@@ -184,21 +187,21 @@ const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics)
 
 namespace
 {
-bool ValidMaterialValues(float staticFriction, float dynamicFriction, float restitution)
+bool ValidMaterialValues(float staticFriction, float dynamicFriction, float restitution, const char* what)
 {
     if (!std::isfinite(staticFriction) || staticFriction < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setStaticFriction: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "%s: static friction %g must be finite and at least 0", what, staticFriction);
         return false;
     }
     if (!std::isfinite(dynamicFriction) || dynamicFriction < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setDynamicFriction: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "%s: dynamic friction %g must be finite and at least 0", what, dynamicFriction);
         return false;
     }
     if (!std::isfinite(restitution) || restitution < 0 || restitution > 1)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setRestitution: Invalid value passed to KitMaterial::setRestitution");
+        KIT_ERROR(kKitInvalidParameter, "%s: restitution %g must be in 0..1", what, restitution);
         return false;
     }
     return true;
@@ -207,7 +210,7 @@ bool ValidMaterialValues(float staticFriction, float dynamicFriction, float rest
 
 KitMaterial* KitCreateMaterial(KitPhysics& physics, float staticFriction, float dynamicFriction, float restitution)
 {
-    if (!ValidMaterialValues(staticFriction, dynamicFriction, restitution))
+    if (!ValidMaterialValues(staticFriction, dynamicFriction, restitution, "KitCreateMaterial"))
         return nullptr;
     KitMaterial* material = new KitMaterial();
     material->physics = &physics;
@@ -239,7 +242,7 @@ KitMaterial* KitGetFirstMaterial(KitPhysics& physics)
 
 void KitMaterialSet(KitMaterial& material, float staticFriction, float dynamicFriction, float restitution)
 {
-    if (!ValidMaterialValues(staticFriction, dynamicFriction, restitution))
+    if (!ValidMaterialValues(staticFriction, dynamicFriction, restitution, "KitMaterialSet"))
         return;
     material.staticFriction = staticFriction;
     material.dynamicFriction = dynamicFriction;
@@ -251,7 +254,8 @@ void KitMaterialSetCombineModes(KitMaterial& material, int frictionCombine, int 
     if (frictionCombine < kCombineAverage || frictionCombine > kCombineMax || restitutionCombine < kCombineAverage ||
         restitutionCombine > kCombineMax)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setCombineMode: invalid combine mode");
+        KIT_ERROR(kKitInvalidParameter, "KitMaterialSetCombineModes: combine modes %d and %d must be in 0..3", frictionCombine,
+                  restitutionCombine);
         return;
     }
     material.frictionCombine = frictionCombine;

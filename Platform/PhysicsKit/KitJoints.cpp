@@ -484,14 +484,14 @@ bool ValidScale(float value, const char* what)
 {
     if (std::isfinite(value) && value >= 0)
         return true;
-    KIT_ERROR(kKitInvalidParameter, "%s: invalid float", what);
+    KIT_ERROR(kKitInvalidParameter, "%s: %g must be finite and at least 0", what, value);
     return false;
 }
 }
 
 void KitJointSetInvMassScale(KitJoint& joint, int actorIndex, float scale)
 {
-    if (ValidScale(scale, "KitJoint::setInvMassScale"))
+    if (ValidScale(scale, "KitJointSetInvMassScale"))
         joint.invMassScale[actorIndex == 1 ? 1 : 0] = scale;
 }
 
@@ -502,7 +502,7 @@ float KitJointGetInvMassScale(const KitJoint& joint, int actorIndex)
 
 void KitJointSetInvInertiaScale(KitJoint& joint, int actorIndex, float scale)
 {
-    if (ValidScale(scale, "KitJoint::setInvInertiaScale"))
+    if (ValidScale(scale, "KitJointSetInvInertiaScale"))
         joint.invInertiaScale[actorIndex == 1 ? 1 : 0] = scale;
 }
 
@@ -513,7 +513,7 @@ float KitJointGetInvInertiaScale(const KitJoint& joint, int actorIndex)
 
 void KitJointSetMinResponseThreshold(KitJoint& joint, float threshold)
 {
-    if (ValidScale(threshold, "KitConstraint::setMinResponseThreshold"))
+    if (ValidScale(threshold, "KitJointSetMinResponseThreshold"))
         joint.minResponseThreshold = threshold;
 }
 
@@ -601,22 +601,22 @@ KitJoint* KitCreateJoint(KitPhysics& physics, int type, KitActor* actor0, const 
 {
     if (type < kJointRevolute || type > kJointDistance)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: unknown joint type");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateJoint: joint type %d is unknown", type);
         return nullptr;
     }
     if (actor0 == actor1)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: actors must be different");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateJoint: a joint needs two different actors");
         return nullptr;
     }
     if ((actor0 && !actor0->dynamic && (!actor1 || !actor1->dynamic)) || (!actor0 && actor1 && !actor1->dynamic))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: at least one actor must be dynamic");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateJoint: at least one of the actors must be dynamic");
         return nullptr;
     }
     if (!IsValidPose(frame0) || !IsValidPose(frame1))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: local frame is not a valid transform");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateJoint: a local frame is not finite or its rotation is not a unit quaternion");
         return nullptr;
     }
     KitJoint* joint = new KitJoint();
@@ -650,7 +650,7 @@ void KitJointSetActors(KitJoint& joint, KitActor* actor0, KitActor* actor1)
 {
     if (actor0 == actor1)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJoint::setActors: actors must be different");
+        KIT_ERROR(kKitInvalidParameter, "KitJointSetActors: a joint needs two different actors");
         return;
     }
     joint.actors[0] = actor0;
@@ -668,7 +668,8 @@ void KitJointSetLocalPose(KitJoint& joint, int actorIndex, const KitPose& pose)
 {
     if ((actorIndex != 0 && actorIndex != 1) || !IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJoint::setLocalPose: transform is invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitJointSetLocalPose: actor index %d must be 0 or 1, the pose finite with a unit rotation",
+                  actorIndex);
         return;
     }
     joint.frames[actorIndex] = pose;
@@ -684,7 +685,7 @@ void KitJointSetBreakForce(KitJoint& joint, float force, float torque)
 {
     if (std::isnan(force) || std::isnan(torque) || force < 0 || torque < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitJoint::setBreakForce: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitJointSetBreakForce: force %g and torque %g must be at least 0", force, torque);
         return;
     }
     joint.breakForce = force;
@@ -725,7 +726,7 @@ bool CheckType(const KitJoint& joint, int type, const char* what)
 {
     if (joint.type == type)
         return true;
-    KIT_ERROR(kKitInvalidOperation, "%s: wrong joint type", what);
+    KIT_ERROR(kKitInvalidOperation, "%s: the joint is of type %d, not %d", what, joint.type, type);
     return false;
 }
 }
@@ -742,11 +743,13 @@ bool ValidLimitResponse(const KitAngularLimit& limit)
 
 void KitRevoluteSetLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
-    if (!CheckType(joint, kJointRevolute, "KitRevoluteJoint::setLimit"))
+    if (!CheckType(joint, kJointRevolute, "KitRevoluteSetLimit"))
         return;
     if (!ValidLimitResponse(limit) || limit.lower > limit.upper || limit.lower < -6.2831853f || limit.upper > 6.2831853f)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRevoluteJoint::setLimit: limit invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitRevoluteSetLimit: limit %g..%g must be ordered within -2 pi..2 pi, with finite responses "
+                  "at least 0 and no spring",
+                  limit.lower, limit.upper);
         return;
     }
     joint.limit = limit;
@@ -760,11 +763,12 @@ KitAngularLimit KitRevoluteGetLimit(const KitJoint& joint)
 
 void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit)
 {
-    if (!CheckType(joint, kJointRevolute, "KitRevoluteJoint::setDriveVelocity"))
+    if (!CheckType(joint, kJointRevolute, "KitRevoluteSetDrive"))
         return;
     if (!std::isfinite(velocity) || std::isnan(forceLimit) || forceLimit < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitRevoluteJoint::setDriveVelocity: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitRevoluteSetDrive: velocity %g must be finite and force limit %g at least 0", velocity,
+                  forceLimit);
         return;
     }
     joint.driveVelocity = velocity;
@@ -774,7 +778,7 @@ void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit)
 
 void KitRevoluteSetFlag(KitJoint& joint, uint32_t flag, bool value)
 {
-    if (!CheckType(joint, kJointRevolute, "KitRevoluteJoint::setRevoluteJointFlag"))
+    if (!CheckType(joint, kJointRevolute, "KitRevoluteSetFlag"))
         return;
     joint.revoluteFlags = value ? (joint.revoluteFlags | flag) : (joint.revoluteFlags & ~flag);
     joint.dirty = true;
@@ -791,11 +795,11 @@ float KitRevoluteGetAngle(const KitJoint& joint)
 
 void KitD6SetMotion(KitJoint& joint, int axis, int motion)
 {
-    if (!CheckType(joint, kJointD6, "KitD6Joint::setMotion"))
+    if (!CheckType(joint, kJointD6, "KitD6SetMotion"))
         return;
     if (axis < 0 || axis > 5 || motion < kD6Locked || motion > kD6Free)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitD6Joint::setMotion: invalid axis or motion");
+        KIT_ERROR(kKitInvalidParameter, "KitD6SetMotion: axis %d must be in 0..5 and motion %d in 0..2", axis, motion);
         return;
     }
     joint.motion[axis] = motion;
@@ -809,11 +813,12 @@ int KitD6GetMotion(const KitJoint& joint, int axis)
 
 void KitD6SetTwistLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
-    if (!CheckType(joint, kJointD6, "KitD6Joint::setTwistLimit"))
+    if (!CheckType(joint, kJointD6, "KitD6SetTwistLimit"))
         return;
     if (!ValidLimitResponse(limit) || limit.lower > limit.upper)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitD6Joint::setTwistLimit: limit invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitD6SetTwistLimit: limit %g..%g must be ordered, with finite responses at least 0 and no spring",
+                  limit.lower, limit.upper);
         return;
     }
     joint.twistLimit = limit;
@@ -827,12 +832,14 @@ KitAngularLimit KitD6GetTwistLimit(const KitJoint& joint)
 
 void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float forceLimit, float targetAngle)
 {
-    if (!CheckType(joint, kJointD6, "KitD6Joint::setDrive"))
+    if (!CheckType(joint, kJointD6, "KitD6SetTwistDrive"))
         return;
     if (!std::isfinite(stiffness) || !std::isfinite(damping) || stiffness < 0 || damping < 0 || std::isnan(forceLimit) ||
         !std::isfinite(targetAngle))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitD6Joint::setDrive: drive is invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitD6SetTwistDrive: stiffness %g and damping %g must be finite and at least 0, the force limit "
+                  "a number and the target angle %g finite",
+                  stiffness, damping, targetAngle);
         return;
     }
     joint.twistStiffness = stiffness;
@@ -844,11 +851,12 @@ void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float f
 
 void KitDistanceSetRange(KitJoint& joint, float minDistance, float maxDistance)
 {
-    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setDistance"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceSetRange"))
         return;
     if (!std::isfinite(minDistance) || !std::isfinite(maxDistance) || minDistance < 0 || maxDistance < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitDistanceJoint::setMaxDistance: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitDistanceSetRange: distances %g and %g must be finite and at least 0", minDistance,
+                  maxDistance);
         return;
     }
     joint.minDistance = minDistance;
@@ -863,11 +871,12 @@ void KitDistanceGetRange(const KitJoint& joint, float& minDistance, float& maxDi
 
 void KitDistanceSetSpring(KitJoint& joint, float stiffness, float damping)
 {
-    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setStiffness"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceSetSpring"))
         return;
     if (!std::isfinite(stiffness) || !std::isfinite(damping) || stiffness < 0 || damping < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitDistanceJoint::setStiffness: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitDistanceSetSpring: stiffness %g and damping %g must be finite and at least 0", stiffness,
+                  damping);
         return;
     }
     joint.stiffness = stiffness;
@@ -876,11 +885,11 @@ void KitDistanceSetSpring(KitJoint& joint, float stiffness, float damping)
 
 void KitDistanceSetTolerance(KitJoint& joint, float tolerance)
 {
-    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setTolerance"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceSetTolerance"))
         return;
     if (!std::isfinite(tolerance) || tolerance < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitDistanceJoint::setTolerance: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitDistanceSetTolerance: tolerance %g must be finite and at least 0", tolerance);
         return;
     }
     joint.tolerance = tolerance;
@@ -888,7 +897,7 @@ void KitDistanceSetTolerance(KitJoint& joint, float tolerance)
 
 void KitDistanceSetFlag(KitJoint& joint, uint32_t flag, bool value)
 {
-    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setDistanceJointFlag"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceSetFlag"))
         return;
     joint.distanceFlags = value ? (joint.distanceFlags | flag) : (joint.distanceFlags & ~flag);
 }

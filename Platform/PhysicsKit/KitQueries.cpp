@@ -398,16 +398,16 @@ struct HitSorter
             return;
         if (stopped)
             return;
-        if (buffer.nbTouches == buffer.maxTouches && buffer.processTouches && buffer.maxTouches > 0)
+        if (buffer.touchCount == buffer.touchCapacity && buffer.processTouches && buffer.touchCapacity > 0)
         {
             if (!buffer.processTouches(buffer, buffer.userData))
                 stopped = true;
-            buffer.nbTouches = 0;
+            buffer.touchCount = 0;
             if (stopped)
                 return;
         }
-        if (buffer.nbTouches < buffer.maxTouches)
-            buffer.touches[buffer.nbTouches++] = hit;
+        if (buffer.touchCount < buffer.touchCapacity)
+            buffer.touches[buffer.touchCount++] = hit;
         else
             overflow = true;
     }
@@ -418,23 +418,23 @@ struct HitSorter
         if (!buffer.hasBlock)
             return;
         uint32_t kept = 0;
-        for (uint32_t i = 0; i < buffer.nbTouches; ++i)
+        for (uint32_t i = 0; i < buffer.touchCount; ++i)
             if (buffer.touches[i].distance <= buffer.block.distance)
                 buffer.touches[kept++] = buffer.touches[i];
-        buffer.nbTouches = kept;
+        buffer.touchCount = kept;
     }
 };
 
 void ResetBuffer(KitHitBuffer& hits)
 {
     hits.hasBlock = false;
-    hits.nbTouches = 0;
+    hits.touchCount = 0;
 }
 
 bool Answer(HitSorter& sorter)
 {
     sorter.Finish();
-    return sorter.buffer.hasBlock || sorter.buffer.nbTouches > 0;
+    return sorter.buffer.hasBlock || sorter.buffer.touchCount > 0;
 }
 }
 
@@ -445,12 +445,14 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
     ResetBuffer(hits);
     if (!IsFinite(origin) || !ValidDirection(unitDir) || !(distance >= 0) || std::isnan(distance))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::raycast(): invalid origin, direction or distance");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneRaycast: the origin must be finite, the direction a unit vector and the distance %g "
+                  "at least 0",
+                  distance);
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::raycast(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneRaycast: refused while the scene is simulating");
         return false;
     }
     const float length = std::min(distance, 1e15f);
@@ -489,12 +491,14 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose) || !ValidDirection(unitDir) ||
         !(distance >= 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::sweep(): invalid geometry, pose, direction or distance");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneSweep: the geometry must be a valid convex shape, the pose finite with a unit rotation, "
+                  "the direction a unit vector and the distance %g at least 0",
+                  distance);
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::sweep(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneSweep: refused while the scene is simulating");
         return false;
     }
     const float length = std::min(distance, 1e15f);
@@ -537,12 +541,12 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
     ResetBuffer(hits);
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::overlap(): invalid geometry or pose");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneOverlap: the geometry must be a valid convex shape and the pose finite with a unit rotation");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::overlap(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneOverlap: refused while the scene is simulating");
         return false;
     }
     btCollisionShape* probe = CreateSolverShape(geometry);
@@ -568,22 +572,22 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
             finalType = callback->postFilter(filter.data, hit);
         if (finalType == kHitNone)
             continue;
-        if (hits.nbTouches == hits.maxTouches && hits.processTouches && hits.maxTouches > 0)
+        if (hits.touchCount == hits.touchCapacity && hits.processTouches && hits.touchCapacity > 0)
         {
             const bool go = hits.processTouches(hits, hits.userData);
-            hits.nbTouches = 0;
+            hits.touchCount = 0;
             if (!go)
                 return true;
         }
-        if (hits.nbTouches < hits.maxTouches)
-            hits.touches[hits.nbTouches++] = hit;
-        if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.maxTouches == 0))
+        if (hits.touchCount < hits.touchCapacity)
+            hits.touches[hits.touchCount++] = hit;
+        if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.touchCapacity == 0))
         {
             hits.block = hit;
             hits.hasBlock = true;
             break;
         }
     }
-    return hits.hasBlock || hits.nbTouches > 0;
+    return hits.hasBlock || hits.touchCount > 0;
 }
 }

@@ -208,17 +208,18 @@ KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc)
     static ChildPairCallbackInstaller installer;
     if (!IsFinite(desc.gravity))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createScene: invalid gravity");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateScene: gravity (%g, %g, %g) is not finite", desc.gravity.x, desc.gravity.y,
+                  desc.gravity.z);
         return nullptr;
     }
     if (!desc.cpuDispatcher)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createScene: a CPU dispatcher is required");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateScene: the description has no CPU dispatcher");
         return nullptr;
     }
     if (!std::isfinite(desc.bounceThresholdVelocity) || desc.bounceThresholdVelocity <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createScene: bounceThresholdVelocity must be positive");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateScene: bounce threshold velocity %g must be above 0", desc.bounceThresholdVelocity);
         return nullptr;
     }
     KitScene* scene = new KitScene();
@@ -288,7 +289,7 @@ void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity)
 {
     if (!IsFinite(gravity))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::setGravity: invalid gravity");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneSetGravity: gravity (%g, %g, %g) is not finite", gravity.x, gravity.y, gravity.z);
         return;
     }
     scene.desc.gravity = gravity;
@@ -304,7 +305,7 @@ void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity)
 {
     if (!std::isfinite(velocity) || velocity <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::setBounceThresholdVelocity: bounceThresholdVelocity must be positive");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneSetBounceThresholdVelocity: velocity %g must be above 0", velocity);
         return;
     }
     scene.desc.bounceThresholdVelocity = velocity;
@@ -458,12 +459,12 @@ bool KitSceneAddActor(KitScene& scene, KitActor& actor)
 {
     if (actor.scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::addActor(): Actor already assigned to a scene. Call will be ignored!");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneAddActor: the actor is in a scene already");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::addActor(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneAddActor: refused while the scene is simulating");
         return false;
     }
     actor.scene = &scene;
@@ -490,12 +491,12 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
 {
     if (actor.scene != &scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::removeActor(): Actor does not belong to this scene object.");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneRemoveActor: the actor is not in this scene");
         return;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::removeActor(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneRemoveActor: refused while the scene is simulating");
         return;
     }
     for (KitShape* shape : actor.shapes)
@@ -512,7 +513,7 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
     PhysicsJointsActorChanged(*scene.physics, actor);
 }
 
-uint32_t KitSceneGetNbActors(const KitScene& scene, uint32_t typeFlags)
+uint32_t KitSceneGetActorCount(const KitScene& scene, uint32_t typeFlags)
 {
     uint32_t count = 0;
     for (const KitActor* actor : scene.actors)
@@ -527,14 +528,14 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
     for (const KitActor* actor : scene.actors)
     {
         if (!actor->dynamic)
-            ++out.nbStaticBodies;
+            ++out.staticBodies;
         else if (actor->rigidFlags & kRigidBodyKinematic)
-            ++out.nbKinematicBodies;
+            ++out.kinematicBodies;
         else
         {
-            ++out.nbDynamicBodies;
+            ++out.dynamicBodies;
             if (actor->body->isActive())
-                ++out.nbActiveDynamicBodies;
+                ++out.activeDynamicBodies;
         }
     }
 }
@@ -543,7 +544,7 @@ void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
 {
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::resetFiltering(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneResetFiltering: refused while the scene is simulating");
         return;
     }
     btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
@@ -912,12 +913,12 @@ bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
 {
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "KitScene::simulate: Simulation is still processing last simulate call, you should call fetchResults()!");
+        KIT_ERROR(kKitInvalidOperation, "KitSceneSimulate: the previous step is still running; fetch its results first");
         return false;
     }
     if (!std::isfinite(dt) || dt <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "KitScene::simulate: The elapsed time must be positive!");
+        KIT_ERROR(kKitInvalidParameter, "KitSceneSimulate: step length %g must be above 0", dt);
         return false;
     }
     PrepareStep(scene, dt);
@@ -1014,5 +1015,5 @@ void KitReleaseControllerManager(KitControllerManager* manager)
 }
 
 KitScene* KitControllerManagerGetScene(const KitControllerManager& manager) { return manager.scene; }
-uint32_t KitControllerManagerGetNbControllers(const KitControllerManager&) { return 0; }
+uint32_t KitControllerManagerGetControllerCount(const KitControllerManager&) { return 0; }
 }

@@ -135,7 +135,8 @@ void KitCloseExtensions();
 const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics);
 
 // Reports an error through the foundation's callback (no foundation: dropped).
-void KitReportError(int code, const char* file, int line, const char* format, ...);
+void KitReportError(int code, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // ---------------------------------------------------------------------------
 // Materials.
@@ -364,10 +365,10 @@ enum KitActorTypeFlag : uint32_t
 
 struct KitSimulationStatistics
 {
-    uint32_t nbDynamicBodies = 0;
-    uint32_t nbKinematicBodies = 0;
-    uint32_t nbStaticBodies = 0;
-    uint32_t nbActiveDynamicBodies = 0;
+    uint32_t dynamicBodies = 0;
+    uint32_t kinematicBodies = 0;
+    uint32_t staticBodies = 0;
+    uint32_t activeDynamicBodies = 0;
 };
 
 KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc);
@@ -386,7 +387,7 @@ uint32_t KitSceneGetFlags(const KitScene& scene);
 int KitSceneGetBroadphaseType(const KitScene& scene);
 bool KitSceneAddActor(KitScene& scene, KitActor& actor);
 void KitSceneRemoveActor(KitScene& scene, KitActor& actor);
-uint32_t KitSceneGetNbActors(const KitScene& scene, uint32_t typeFlags);
+uint32_t KitSceneGetActorCount(const KitScene& scene, uint32_t typeFlags);
 void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatistics& out);
 // Starts one step of exactly dt (no substeps). The step runs as a task on
 // the dispatcher; the completion task, when given, gets a reference that
@@ -434,7 +435,7 @@ void* KitActorGetUserData(const KitActor& actor);
 KitScene* KitActorGetScene(const KitActor& actor);
 KitPose KitActorGetGlobalPose(const KitActor& actor);
 void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake = true);
-uint32_t KitActorGetNbShapes(const KitActor& actor);
+uint32_t KitActorGetShapeCount(const KitActor& actor);
 // Copies up to capacity shapes from startIndex; answers the count copied.
 uint32_t KitActorGetShapes(const KitActor& actor, KitShape** out, uint32_t capacity, uint32_t startIndex = 0);
 void KitActorSetActorFlag(KitActor& actor, uint32_t flag, bool value);
@@ -715,9 +716,9 @@ KitTriangleMesh* KitCreateTriangleMesh(KitPhysics& physics, KitInputStream& in);
 // Counted: each geometry that uses the mesh holds a reference.
 void KitReleaseConvexMesh(KitConvexMesh* mesh);
 void KitReleaseTriangleMesh(KitTriangleMesh* mesh);
-uint32_t KitConvexMeshGetNbVertices(const KitConvexMesh& mesh);
-uint32_t KitTriangleMeshGetNbTriangles(const KitTriangleMesh& mesh);
-uint32_t KitTriangleMeshGetNbVertices(const KitTriangleMesh& mesh);
+uint32_t KitConvexMeshGetVertexCount(const KitConvexMesh& mesh);
+uint32_t KitTriangleMeshGetTriangleCount(const KitTriangleMesh& mesh);
+uint32_t KitTriangleMeshGetVertexCount(const KitTriangleMesh& mesh);
 
 // ---------------------------------------------------------------------------
 // Scene queries. Read-only: any number of threads may query at once while
@@ -787,8 +788,8 @@ struct KitHitBuffer
     KitQueryHit block;
     bool hasBlock = false;
     KitQueryHit* touches = nullptr;
-    uint32_t maxTouches = 0;
-    uint32_t nbTouches = 0;
+    uint32_t touchCapacity = 0;
+    uint32_t touchCount = 0;
     // Called with a full touch buffer, which then starts empty again; false
     // stops the query. Without it, touches beyond the buffer are dropped.
     bool (*processTouches)(KitHitBuffer& buffer, void* userData) = nullptr;
@@ -824,5 +825,5 @@ class KitControllerManager;
 KitControllerManager* KitCreateControllerManager(KitScene& scene);
 void KitReleaseControllerManager(KitControllerManager* manager);
 KitScene* KitControllerManagerGetScene(const KitControllerManager& manager);
-uint32_t KitControllerManagerGetNbControllers(const KitControllerManager& manager);
+uint32_t KitControllerManagerGetControllerCount(const KitControllerManager& manager);
 }

@@ -801,7 +801,7 @@ void PhysicsManager::Simulate(float step)
     KitSceneGetSimulationStatistics(*s_Physics.scene, statistics);
     // Kinematic bodies are the kit's dynamic actors too: a scene whose only
     // moving body is kinematic still steps, or its moves would never land.
-    if (statistics.nbDynamicBodies + statistics.nbKinematicBodies == 0)
+    if (statistics.dynamicBodies + statistics.kinematicBodies == 0)
         return;
     SyncTransforms();
     // Previous poses for interpolation (read before the kit moves anything:
@@ -1129,7 +1129,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
     m_TriggerStayEraseList.clear();
     if (KitSceneIsSimulating(*s_Physics.scene))
         KitSceneFetchResults(*s_Physics.scene, true);
-    if (KitSceneGetNbActors(*s_Physics.scene, kActorTypeStatic | kActorTypeDynamic) != 0)
+    if (KitSceneGetActorCount(*s_Physics.scene, kActorTypeStatic | kActorTypeDynamic) != 0)
         return;
     RecreateKitSceneFromSettings(*this);
     AwakeAfterLoad(kDefaultAwakeFromLoad);

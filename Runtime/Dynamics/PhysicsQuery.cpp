@@ -105,7 +105,7 @@ struct AppendContext
 
 void AppendTouches(const KitHitBuffer& buffer, const AppendContext& context)
 {
-    for (uint32_t i = 0; i < buffer.nbTouches; ++i)
+    for (uint32_t i = 0; i < buffer.touchCount; ++i)
     {
         RaycastHit hit;
         ConvertToRaycastHit(buffer.touches[i], hit, !context.sweep);
@@ -172,7 +172,7 @@ const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, i
     AppendContext context{&results, false};
     KitHitBuffer buffer;
     buffer.touches = GetPhysicsManager().GetQueryHelper().rayTouches;
-    buffer.maxTouches = PhysicsQueryBuffers::kTouchBufferSize;
+    buffer.touchCapacity = PhysicsQueryBuffers::kTouchBufferSize;
     buffer.processTouches = &FlushTouches;
     buffer.userData = &context;
     KitSceneRaycast(*scene, ToKit(ray.origin), ToKit(ray.direction), FiniteDistance(maxDistance), buffer, QueryHitFlags(), data, &filter);
@@ -233,7 +233,7 @@ const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& p1, const Vector
     AppendContext context{&results, true};
     KitHitBuffer buffer;
     buffer.touches = GetPhysicsManager().GetQueryHelper().sweepTouches;
-    buffer.maxTouches = PhysicsQueryBuffers::kTouchBufferSize;
+    buffer.touchCapacity = PhysicsQueryBuffers::kTouchBufferSize;
     buffer.processTouches = &FlushTouches;
     buffer.userData = &context;
     KitSceneSweep(*scene, geometry, pose, ToKit(direction), maxDistance, buffer, QueryHitFlags(), data, &filter);
@@ -254,7 +254,7 @@ struct OverlapOutput
 bool StoreOverlaps(KitHitBuffer& buffer, void* userData)
 {
     OverlapOutput& out = *static_cast<OverlapOutput*>(userData);
-    for (uint32_t i = 0; i < buffer.nbTouches; ++i)
+    for (uint32_t i = 0; i < buffer.touchCount; ++i)
     {
         if (out.count >= out.capacity)
             return false;
@@ -278,7 +278,7 @@ int OverlapSphereNonAlloc(const Vector3f& centre, float radius, Collider** resul
     OverlapOutput out{results, capacity, 0};
     KitHitBuffer buffer;
     buffer.touches = GetPhysicsManager().GetQueryHelper().overlapTouches;
-    buffer.maxTouches = PhysicsQueryBuffers::kTouchBufferSize;
+    buffer.touchCapacity = PhysicsQueryBuffers::kTouchBufferSize;
     buffer.processTouches = &StoreOverlaps;
     buffer.userData = &out;
     KitPose pose;

@@ -43,7 +43,7 @@ bool ProbeFormat(const std::vector<uint8_t>& bytes, Format& format, std::string&
     AudioKit::Sound* sound = nullptr;
     if (r == AudioKit::kOK)
     {
-        AudioKit::CreateSoundExInfo info{};
+        AudioKit::SoundOpenInfo info{};
         info.cbsize = sizeof(info);
         info.length = static_cast<unsigned>(bytes.size());
         r = system->CreateSound(reinterpret_cast<const char*>(bytes.data()),

@@ -103,7 +103,7 @@ AudioKit::System* StartKit()
 
 AudioKit::Sound* OpenFromMemory(AudioKit::System* system, const std::vector<uint8_t>& bytes, unsigned mode)
 {
-    AudioKit::CreateSoundExInfo info{};
+    AudioKit::SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.length = unsigned(bytes.size());
     AudioKit::Sound* sound = nullptr;

@@ -104,7 +104,7 @@ TEST_F(AudioManagerTest, GlobalReverbIsRoutedThroughTheMasterGroup)
     const char* names[2] = {"SFX Reverb", "SFX Reverb 2"};
     for (int i = 0; i < 2; ++i)
     {
-        AudioKit::DSPDescription d{};
+        AudioKit::DSPUnitDefinition d{};
         std::snprintf(d.name, sizeof(d.name), "%s", names[i]);
         d.channels = 2;
         d.read = &SteadyQuarter;

@@ -294,10 +294,10 @@ TEST_F(AudioSourceTest, TheChannelsRoomSendFollowsTheReverbZoneMix)
         SoundChannelInstance* channel = source->GetMainChannel().Get();
         ASSERT_NE(nullptr, channel);
         ASSERT_NE(nullptr, channel->GetFMODChannel());
-        AudioKit::ReverbChannelProperties kit;
+        AudioKit::ChannelReverbRecord kit;
         ASSERT_EQ(AudioKit::kOK, channel->GetFMODChannel()->GetReverbProperties(&kit));
         EXPECT_EQ(c.room, kit.room);
-        AudioKit::ReverbChannelProperties buffered;
+        AudioKit::ChannelReverbRecord buffered;
         channel->getReverbProperties(&buffered);
         EXPECT_EQ(c.room, buffered.room);
     }
@@ -747,7 +747,7 @@ TEST_F(AudioSourceTest, ASpatializedSourceLeavesPanningToTheSpatializerAndAttenu
     EXPECT_EQ(s_SeenOwner, nullptr) << "a plug-in's owner data is the host's own, never the source";
     EXPECT_FLOAT_EQ(s_SeenData->spatialBlend, 1.0f);
     EXPECT_FLOAT_EQ(s_SeenData->sourceMatrix[12], 10.0f);
-    AudioKit::ReverbChannelProperties reverb;
+    AudioKit::ChannelReverbRecord reverb;
     source->GetMainChannel()->getReverbProperties(&reverb);
     EXPECT_EQ(-10000, reverb.room) << "the spatializer takes the reverb send";
     // Ten minimum distances to the right: a tenth on both sides alike.

@@ -58,7 +58,7 @@ public:
     AudioKit::Sound* MakeSound(const std::vector<float>& samples, int channels = 1, int rate = kRate,
                                unsigned mode = AudioKit::kMode2D | AudioKit::kModeLoopOff)
     {
-        AudioKit::CreateSoundExInfo info{};
+        AudioKit::SoundOpenInfo info{};
         info.cbsize = sizeof(info);
         info.numChannels = channels;
         info.defaultFrequency = rate;

@@ -171,7 +171,7 @@ std::vector<uint8_t> EncodeOgg(const std::vector<float>& samples, int channels, 
 
 Sound* FromMemory(System* system, const std::vector<uint8_t>& bytes, unsigned mode, Result* result = nullptr)
 {
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.length = unsigned(bytes.size());
     Sound* sound = nullptr;
@@ -341,7 +341,7 @@ TEST_F(KitDecoders, FilesAreReadThroughTheCallbacksWithinTheirRange)
     g_Files.files["res/sound.resource"] = resource;
     ASSERT_EQ(system->SetFileSystem(TestOpen, TestClose, TestRead, TestSeek, -1), kOK);
 
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.fileOffset = 100;
     info.length = unsigned(wav.size());
@@ -469,7 +469,7 @@ TEST_F(KitDecoders, BadBytesGiveAnErrorNeverACrash)
 TEST_F(KitDecoders, RawPcmTakesItsLayoutFromTheCreationInfo)
 {
     std::vector<int16_t> pcm = {0, 16384, -16384, 32767};
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.length = unsigned(pcm.size() * 2);
     info.numChannels = 2;

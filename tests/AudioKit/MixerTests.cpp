@@ -350,9 +350,9 @@ Result PlusOne(DSPState*, float* in, float* out, unsigned length, int inCh, int 
         out[i] = in[i] + 1.0f;
     return kOK;
 }
-DSPDescription Describe(const char* name, DSPReadCallback read)
+DSPUnitDefinition Describe(const char* name, DSPReadCallback read)
 {
-    DSPDescription d{};
+    DSPUnitDefinition d{};
     std::snprintf(d.name, sizeof(d.name), "%s", name);
     d.read = read;
     return d;
@@ -363,12 +363,12 @@ TEST_F(KitMixer, UnitsOnAGroupRunInTheOrderAddedAndBypassOrSilence)
 {
     ChannelGroup* group = nullptr;
     ASSERT_EQ(system->CreateChannelGroup("fx", &group), kOK);
-    DSPDescription d1 = Describe("times two", TimesTwo), d2 = Describe("plus one", PlusOne);
+    DSPUnitDefinition d1 = Describe("times two", TimesTwo), d2 = Describe("plus one", PlusOne);
     DSP* times = nullptr;
     DSP* plus = nullptr;
     ASSERT_EQ(system->CreateDSP(&d1, &times), kOK);
     ASSERT_EQ(system->CreateDSP(&d2, &plus), kOK);
-    DSPConnection* connection = nullptr;
+    DSPLink* connection = nullptr;
     ASSERT_EQ(group->AddDSP(times, &connection), kOK);
     ASSERT_EQ(group->AddDSP(plus, nullptr), kOK);
     Sound* sound = MakeSound(std::vector<float>(4096, 0.25f));
@@ -434,7 +434,7 @@ TEST_F(KitMixer, SilentUnitsAreSkippedWithoutChangingTheMix)
     // fader at half and then muted.
     ChannelGroup* group = nullptr;
     ASSERT_EQ(system->CreateChannelGroup("source", &group), kOK);
-    DSPDescription d = Describe("plus one", PlusOne);
+    DSPUnitDefinition d = Describe("plus one", PlusOne);
     DSP* plus = nullptr;
     ASSERT_EQ(system->CreateDSP(&d, &plus), kOK);
     ASSERT_EQ(group->AddDSP(plus, nullptr), kOK);
@@ -482,7 +482,7 @@ TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
     {
         SCOPED_TRACE(frequency);
         RampUnit ramp;
-        DSPDescription d = Describe("ramp", &RampUnit::Read);
+        DSPUnitDefinition d = Describe("ramp", &RampUnit::Read);
         d.userData = &ramp;
         DSP* unit = nullptr;
         ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);

@@ -106,7 +106,9 @@ TEST(KitSystem, TestDriversRefuseWhatTheyAreToldTo)
 
 TEST(KitSystem, ResultTextsAndSpeakerChannels)
 {
-    EXPECT_STREQ(ErrorText(kErrFormat), "Unsupported file or audio format.");
+    EXPECT_STREQ(ErrorText(kErrFormat), "The kit cannot read this file or audio format.");
+    EXPECT_STREQ(ErrorText(kErrFileNotFound), "There is no file at that path.");
+    EXPECT_STREQ(ErrorText(kErrFileEOF), "The data ended early; it may be cut short.");
     EXPECT_STREQ(ErrorText(96), "Unknown error.");
     EXPECT_STREQ(ErrorText(-1), "Unknown error.");
     EXPECT_STRNE(ErrorText(kErrNotReady), "Unknown error.");
@@ -189,7 +191,7 @@ std::vector<uint8_t> RecordScene(const std::string& path)
     system->Init(16, 0, nullptr);
     system->SetVirtualClock(true);
     std::vector<float> tone = Sine(24000, 440.0, 24000, 0.5f);
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.numChannels = 1;
     info.defaultFrequency = 24000;
@@ -260,7 +262,7 @@ TEST(KitRecording, AMixPastFullScaleIsLimitedNotCutOff)
     std::vector<int16_t> pcm(tone.size());
     for (size_t i = 0; i < tone.size(); ++i)
         pcm[i] = int16_t(std::lrint(tone[i] * 32767.0));
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.numChannels = 1;
     info.defaultFrequency = kRate;
@@ -304,7 +306,7 @@ TEST(KitRecording, KnownGainGivesKnownSixteenBitValues)
     ASSERT_EQ(system->StartRecording(path.c_str()), kOK);
     system->SetVirtualClock(true);
     std::vector<float> tone = Sine(kBlock * 4, 1000.0, kRate, 1.0f);
-    CreateSoundExInfo info{};
+    SoundOpenInfo info{};
     info.cbsize = sizeof(info);
     info.numChannels = 1;
     info.defaultFrequency = kRate;

@@ -301,7 +301,7 @@ TEST_F(DynamicsTest, HingeLimitsBoundTheOwnBodysTurnFromMinToMax)
         Step(150);
         const Vector3f p = TransformOf(rod).GetPosition();
         EXPECT_NEAR(c.below, std::atan2(5.0f - p.y, p.x) * 180.0f / 3.14159265f, 3.0f);
-        EXPECT_EQ(0, CountLogs("limit invalid"));
+        EXPECT_EQ(0, CountLogs("KitRevoluteSetLimit"));
         DestroyObjectImmediate(rod);
     }
 }

@@ -65,7 +65,7 @@ TEST_F(MeshColliderTest, BoxRestsOnATriangleMeshFloor)
     collider->SetSharedMesh(quad);
     ASSERT_NE(nullptr, collider->GetShape());
     EXPECT_EQ(physkit::kGeometryTriangleMesh, physkit::KitShapeGetGeometryType(*collider->GetShape()));
-    EXPECT_EQ(4u, physkit::KitTriangleMeshGetNbVertices(*physkit::KitShapeGetGeometry(*collider->GetShape()).triangleMesh));
+    EXPECT_EQ(4u, physkit::KitTriangleMeshGetVertexCount(*physkit::KitShapeGetGeometry(*collider->GetShape()).triangleMesh));
     GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
     Step(150);
     EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f);
@@ -182,7 +182,7 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     EXPECT_FALSE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
     EXPECT_EQ(1.0f, shapeOf(a).meshScale.scale.x);
     EXPECT_EQ(before, shapeOf(b).convexMesh);
-    EXPECT_EQ(8u, physkit::KitConvexMeshGetNbVertices(*shapeOf(b).convexMesh));
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetVertexCount(*shapeOf(b).convexMesh));
     // Pre-cooking finds the slot filled and leaves the cache stale.
     PrecookCollisionMeshes(*cube, 2);
     b->QueryComponent<MeshCollider>()->SetSharedMesh(cube);
@@ -382,7 +382,7 @@ TEST_F(MeshColliderTest, AMeshDrivesItsSharedKitMeshesWithoutColliders)
     ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *baked));
     const CollisionMeshCache& cache = GetCollisionMeshCache(*baked);
     ASSERT_NE(nullptr, cache.convex);
-    EXPECT_EQ(8u, physkit::KitConvexMeshGetNbVertices(*cache.convex));
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetVertexCount(*cache.convex));
     EXPECT_EQ(nullptr, cache.triangles);
     DestroyObjectImmediate(flagged);
     DestroyObjectImmediate(baked);
@@ -432,11 +432,11 @@ TEST_F(MeshColliderTest, TheModuleCooksAKitMeshWithTheCallersOptions)
     Mesh* cube = MakeCube();
     void* hull = module->CreateKitMesh(*cube, true, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
     ASSERT_NE(nullptr, hull);
-    EXPECT_EQ(8u, physkit::KitConvexMeshGetNbVertices(*static_cast<physkit::KitConvexMesh*>(hull)));
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetVertexCount(*static_cast<physkit::KitConvexMesh*>(hull)));
     module->ReleaseKitConvexMesh(hull);
     void* triangles = module->CreateKitMesh(*cube, false, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
     ASSERT_NE(nullptr, triangles);
-    EXPECT_EQ(12u, physkit::KitTriangleMeshGetNbTriangles(*static_cast<physkit::KitTriangleMesh*>(triangles)));
+    EXPECT_EQ(12u, physkit::KitTriangleMeshGetTriangleCount(*static_cast<physkit::KitTriangleMesh*>(triangles)));
     module->ReleaseKitMesh(triangles);
 }
 

@@ -238,7 +238,7 @@ TEST_F(DynamicsTest, ControllerManagerFollowsEveryNewKitScene)
     m_Manager->RecreateSceneIfEmpty();
     ASSERT_NE(nullptr, GetControllerManager());
     EXPECT_EQ(GetKitScene(), KitControllerManagerGetScene(*GetControllerManager()));
-    EXPECT_EQ(0u, KitControllerManagerGetNbControllers(*GetControllerManager()));
+    EXPECT_EQ(0u, KitControllerManagerGetControllerCount(*GetControllerManager()));
 
     // Without a manager, recreating makes none.
     ReleaseControllerManager();

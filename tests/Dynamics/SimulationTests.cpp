@@ -351,14 +351,14 @@ TEST_F(DynamicsTest, ABodySwitchedOffAndOnKeepsItsMotion)
     toy->SetActive(false);
     ASSERT_NE(nullptr, body->GetActor());
     EXPECT_FALSE(body->IsInScene());
-    EXPECT_EQ(0u, physkit::KitActorGetNbShapes(*body->GetKitActor()));
+    EXPECT_EQ(0u, physkit::KitActorGetShapeCount(*body->GetKitActor()));
     Step(10);
     EXPECT_EQ(x, TransformOf(toy).GetPosition().x);
     EXPECT_NEAR(2.0f, body->GetVelocity().x, 1e-5f);
 
     toy->SetActive(true);
     EXPECT_TRUE(body->IsInScene());
-    EXPECT_EQ(2u, physkit::KitActorGetNbShapes(*body->GetKitActor()));
+    EXPECT_EQ(2u, physkit::KitActorGetShapeCount(*body->GetKitActor()));
     EXPECT_EQ(body, arm->QueryComponent<Collider>()->GetRigidbody());
     EXPECT_EQ(3.5f, physkit::KitBodyGetMaxDepenetrationVelocity(*body->GetActor()));
     EXPECT_NEAR(spin, body->GetAngularVelocity().y, 1e-6f);

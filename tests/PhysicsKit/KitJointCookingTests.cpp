@@ -246,7 +246,7 @@ TEST_F(KitTest, AnInvalidAngularLimitIsRefused)
         soft.*field = 10.0f;
         KitRevoluteSetLimit(*hinge, soft);
     }
-    EXPECT_TRUE(errors.Contains("KitRevoluteJoint::setLimit: limit invalid"));
+    EXPECT_TRUE(errors.Contains("KitRevoluteSetLimit: limit -0.25..0.25 must be ordered"));
     const KitAngularLimit kept = KitRevoluteGetLimit(*hinge);
     EXPECT_EQ(0.5f, kept.restitution);
     EXPECT_EQ(0.0f, kept.bounceThreshold);
@@ -277,14 +277,14 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     ASSERT_TRUE(KitCookConvexMesh(*cooking, desc, hull));
     KitConvexMesh* convex = KitCreateConvexMesh(*physics, hull);
     ASSERT_NE(nullptr, convex);
-    EXPECT_EQ(8u, KitConvexMeshGetNbVertices(*convex));
+    EXPECT_EQ(8u, KitConvexMeshGetVertexCount(*convex));
     desc.triangles = kQuad;
     desc.triangleCount = 2;
     Bytes triangles;
     ASSERT_TRUE(KitCookTriangleMesh(*cooking, desc, triangles));
     KitTriangleMesh* mesh = KitCreateTriangleMesh(*physics, triangles);
     ASSERT_NE(nullptr, mesh);
-    EXPECT_EQ(2u, KitTriangleMeshGetNbTriangles(*mesh));
+    EXPECT_EQ(2u, KitTriangleMeshGetTriangleCount(*mesh));
 
     // Damaged forms: truncated, wrong kind, bad version, bad counts, bad index.
     struct Damage

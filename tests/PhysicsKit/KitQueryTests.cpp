@@ -78,12 +78,12 @@ TEST_F(KitTest, TouchesBeforeTheBlockAreKeptUpToTheBuffer)
     KitQueryHit touches[3];
     KitHitBuffer buffer;
     buffer.touches = touches;
-    buffer.maxTouches = 3;
+    buffer.touchCapacity = 3;
     KitQueryFilterData filter;
     filter.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter;
     EXPECT_TRUE(KitSceneRaycast(*scene, {0, 20, 0}, {0, -1, 0}, 100, buffer, kHitDefault, filter, &touchAll));
     EXPECT_FALSE(buffer.hasBlock);
-    EXPECT_EQ(3u, buffer.nbTouches);
+    EXPECT_EQ(3u, buffer.touchCount);
 }
 
 TEST_F(KitTest, SweepsOverlapsAndPointDistances)
@@ -95,9 +95,9 @@ TEST_F(KitTest, SweepsOverlapsAndPointDistances)
     EXPECT_NEAR(4.5f, buffer.block.distance, 1e-2f);
     KitQueryHit touches[4];
     buffer.touches = touches;
-    buffer.maxTouches = 4;
+    buffer.touchCapacity = 4;
     EXPECT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.5f), At(0, 0.3f, 0), buffer, filter, nullptr));
-    EXPECT_EQ(1u, buffer.nbTouches);
+    EXPECT_EQ(1u, buffer.touchCount);
     EXPECT_FALSE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.5f), At(0, 0.7f, 0), buffer, filter, nullptr));
     KitVec3 closest;
     const float d2 = KitGeometryPointDistance({0, 3, 0}, KitGeometry::Box(1, 1, 1), At(0, 0, 0), &closest);
@@ -165,14 +165,14 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
 
         KitQueryHit touches[4];
         buffer.touches = touches;
-        buffer.maxTouches = 4;
+        buffer.touchCapacity = 4;
         filter.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter;
         ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(x, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, &touchAll));
-        ASSERT_EQ(2u, buffer.nbTouches);
+        ASSERT_EQ(2u, buffer.touchCount);
         EXPECT_EQ(shapes[0], touches[0].shape);
         EXPECT_EQ(shapes[1], touches[1].shape);
         ASSERT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(x, 0, 0), buffer, filter, nullptr));
-        ASSERT_EQ(2u, buffer.nbTouches);
+        ASSERT_EQ(2u, buffer.touchCount);
         EXPECT_EQ(shapes[0], touches[0].shape);
         EXPECT_EQ(shapes[1], touches[1].shape);
 
@@ -183,7 +183,7 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
             KitShapeSetQueryOrder(*shapes[low], 5);
             KitShapeSetQueryOrder(*shapes[1 - low], 9);
             ASSERT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(x, 0, 0), buffer, filter, nullptr));
-            ASSERT_EQ(2u, buffer.nbTouches);
+            ASSERT_EQ(2u, buffer.touchCount);
             EXPECT_EQ(shapes[low], touches[0].shape);
             KitHitBuffer block;
             ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, block, kHitDefault, KitQueryFilterData(), nullptr));

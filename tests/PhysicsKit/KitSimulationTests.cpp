@@ -149,8 +149,8 @@ TEST_F(KitTest, BadValuesAreRefusedWithAnError)
     EXPECT_FLOAT_EQ(0.5f, KitBodyGetLinearDamping(*body));
     KitBodySetAngularDamping(*body, -0.1f);
     EXPECT_FLOAT_EQ(0.05f, KitBodyGetAngularDamping(*body));
-    EXPECT_TRUE(errors.Contains("The linear damping must be nonnegative"));
-    EXPECT_TRUE(errors.Contains("The angular damping must be nonnegative"));
+    EXPECT_TRUE(errors.Contains("KitBodySetLinearDamping: damping -1 must be finite and at least 0"));
+    EXPECT_TRUE(errors.Contains("KitBodySetAngularDamping: damping -0.1 must be finite and at least 0"));
     EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(body), KitGeometry::Box(-1, 1, 1), *material));
     EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(body), KitGeometry::Sphere(nan), *material));
     EXPECT_FALSE(KitSceneSimulate(*scene, 0.0f));

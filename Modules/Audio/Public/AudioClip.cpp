@@ -362,7 +362,7 @@ SoundHandle AudioClip::CreateSound()
         return CreateExternalSound();
     const AudioClipLegacyData& legacy = *m_LegacyData;
     const unsigned mode = legacy.streamFlag ? 0x4D2u : 0x552u;
-    AudioKit::CreateSoundExInfo info{};
+    AudioKit::SoundOpenInfo info{};
     info.cbsize = 216;
     info.suggestedSoundType = legacy.soundType;
     info.format = legacy.soundFormat;

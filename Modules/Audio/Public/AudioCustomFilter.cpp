@@ -114,7 +114,7 @@ void AudioCustomFilter::CreateDSP()
         return;
     if (!m_DSP)
     {
-        AudioKit::DSPDescription description{};
+        AudioKit::DSPUnitDefinition description{};
         description.read = &AudioCustomFilter::ReadCallback;
         description.userData = this;
         if (!AUDIO_KIT_REPORT(kAudioCustomFilterFile, manager->GetKitSystem()->CreateDSP(&description, &m_DSP),

@@ -11,7 +11,7 @@
 
 struct EffectPluginType
 {
-    AudioKit::DSPDescription kit{};
+    AudioKit::DSPUnitDefinition kit{};
     NativeEffectDescription native;
     std::vector<NativeEffectParameter> parameters;
     std::vector<AudioKit::DSPParameterDesc> kitParameters;
@@ -189,7 +189,7 @@ EffectPluginType* CreateEffectPluginType(const NativeEffectDescription& descript
         type->kitParameters.push_back(d);
         type->descriptionTexts.push_back(p.description ? p.description : "");
     }
-    AudioKit::DSPDescription& kit = type->kit;
+    AudioKit::DSPUnitDefinition& kit = type->kit;
     snprintf(kit.name, sizeof(kit.name), "%s", type->native.name);
     kit.create = &KitCreate;
     kit.release = &KitRelease;
@@ -311,7 +311,7 @@ AudioKit::DSP* CreateEffectDSP(EffectPluginType* type, AudioKit::System* system,
     RetainEffectPluginType(type);
     if (type->native.flags & kNativeEffectSideChainTarget)
         state->flags |= kEffectStateSideChainTarget;
-    AudioKit::DSPDescription description = type->kit;
+    AudioKit::DSPUnitDefinition description = type->kit;
     description.userData = state;
     AudioKit::DSP* dsp = nullptr;
     if (system->CreateDSP(&description, &dsp) != AudioKit::kOK || !dsp)

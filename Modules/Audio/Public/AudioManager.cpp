@@ -227,7 +227,7 @@ SoundHandle::Instance* AudioManager::CreateStreamFromURLData(URLDownloadData* do
     SoundManager* sounds = GetSoundManager();
     if (!m_System || !sounds || !download)
         return nullptr;
-    AudioKit::CreateSoundExInfo info{};
+    AudioKit::SoundOpenInfo info{};
     info.cbsize = 216;
     info.numChannels = channels;
     info.defaultFrequency = frequency;
@@ -676,7 +676,7 @@ bool AudioManager::InitAudioSystem()
     }
     unsigned version = 0;
     AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetVersion(&version), "m_FMODSystem->getVersion(&version)");
-    AudioKit::OutputDescription recorder{};
+    AudioKit::OutputPluginDefinition recorder{};
     std::snprintf(recorder.name, sizeof(recorder.name), "%s", kRecorderName);
     recorder.version = 0x10000;
     recorder.getNumDrivers = &RecorderDriverCount;

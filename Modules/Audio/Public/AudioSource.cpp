@@ -652,7 +652,7 @@ VideoAudioData* AudioSource::CreateVideoAudioOutput(uint32_t channels, uint32_t 
     SetupGroups();
     VideoAudioData* data = new VideoAudioData(channels, sampleRate);
     AudioKit::System* system = GetAudioManagerPtr()->GetKitSystem();
-    AudioKit::DSPDescription description{};
+    AudioKit::DSPUnitDefinition description{};
     snprintf(description.name, sizeof(description.name), "%s", "Video Audio");
     description.channels = int(data->GetChannelCount());
     description.read = &VideoAudioData::ReadCallback;
@@ -1081,7 +1081,7 @@ void AudioSource::ComputeVolume()
             volume *= g;
         else
             inputGain = audibility = g;
-        AudioKit::DSPConnection* connection = nullptr;
+        AudioKit::DSPLink* connection = nullptr;
         if (AUDIO_KIT_REPORT(kAudioSourceFile, m_SpatializerDSP->GetInput(0, nullptr, &connection), "dsp->getInput(0, NULL, &dspCon)") && connection)
             AUDIO_KIT_REPORT(kAudioSourceFile, connection->SetMix(inputGain), "dspCon->setMix(gain)");
     }
@@ -1136,7 +1136,7 @@ bool AudioSource::ApplyCacheToChannel(SoundChannelInstance* c)
     c->set3DMinMaxDistance(m_Cache.minDistance, m_Cache.maxDistance);
     // A spatializer or decoder takes the reverb send itself: the kit's room
     // send is silenced.
-    AudioKit::ReverbChannelProperties reverb;
+    AudioKit::ChannelReverbRecord reverb;
     c->getReverbProperties(&reverb);
     for (SpatializerData* record : {data, static_cast<SpatializerData*>(ambisonic)})
         if (record)

@@ -74,9 +74,9 @@ int s_OutputFormats[3] = {kTexFormatRGB9e5Float, kTexFormatRGBA32, kTexFormatRGB
 
 void KitLog(int type, const char* message)
 {
-    if (type == Geo::kGeoLogError)
+    if (type == Geo::kKitLogError)
         ErrorString(message);
-    else if (type == Geo::kGeoLogWarning)
+    else if (type == Geo::kKitLogWarning)
         WarningString(message);
     else
         LogString(message);

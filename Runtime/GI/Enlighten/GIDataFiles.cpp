@@ -183,7 +183,7 @@ void DestroyProbeSetPositions(ProbeSetPositions* positions)
 
 void DestroyRGBXTexture(Geo::GeoRGBXTexture* texture)
 {
-    Geo::GeoDelete(texture, "GeoRGBXTexture");
+    Geo::KitDelete(texture, "GeoRGBXTexture");
 }
 
 // ---------------------------------------------------------------------------
@@ -222,7 +222,7 @@ namespace
 {
 Geo::GeoRGBXTexture* ReadRGBX(Geo::IGeoInputStream& s)
 {
-    Geo::GeoRGBXTexture* t = Geo::GeoNew<Geo::GeoRGBXTexture>("GeoRGBXTexture");
+    Geo::GeoRGBXTexture* t = Geo::KitNew<Geo::GeoRGBXTexture>("GeoRGBXTexture");
     if (t && !t->Read(s))
     {
         DestroyRGBXTexture(t);

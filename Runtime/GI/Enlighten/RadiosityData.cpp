@@ -29,11 +29,11 @@ void Release(RadiosityDataProbeSet& p)
 
 void RadiosityDataSystem::ReleaseBuffers()
 {
-    Geo::GeoFree(dynamicMaterialWorkspace, kBufferNotes[2]);
-    Geo::GeoFree(albedoBuffer, kBufferNotes[3]);
-    Geo::GeoFree(emissiveBuffer, kBufferNotes[4]);
-    Geo::GeoFree(albedoTextureData, kBufferNotes[0]);
-    Geo::GeoFree(emissiveTextureData, kBufferNotes[1]);
+    Geo::KitFree(dynamicMaterialWorkspace, kBufferNotes[2]);
+    Geo::KitFree(albedoBuffer, kBufferNotes[3]);
+    Geo::KitFree(emissiveBuffer, kBufferNotes[4]);
+    Geo::KitFree(albedoTextureData, kBufferNotes[0]);
+    Geo::KitFree(emissiveTextureData, kBufferNotes[1]);
     dynamicMaterialWorkspace = nullptr;
     albedoBuffer = nullptr;
     emissiveBuffer = nullptr;
@@ -58,12 +58,12 @@ bool RadiosityDataSystem::EnsureBuffers()
     if (workspaceBytes == 0 || albedoBytes == 0 || emissiveBytes == 0 || !GetOutputSize(w, h) || w <= 0 || h <= 0 || w > 4096 ||
         h > 4096)
         return false;
-    dynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(material, Geo::GeoAlloc(workspaceBytes, 16, kBufferNotes[2]));
-    albedoBuffer = Enlighten::CreateAlbedoBuffer(inputWorkspace, Geo::GeoAlloc(albedoBytes, 16, kBufferNotes[3]));
-    emissiveBuffer = Enlighten::CreateEmissiveBuffer(inputWorkspace, Geo::GeoAlloc(emissiveBytes, 16, kBufferNotes[4]));
+    dynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(material, Geo::KitAlloc(workspaceBytes, 16, kBufferNotes[2]));
+    albedoBuffer = Enlighten::CreateAlbedoBuffer(inputWorkspace, Geo::KitAlloc(albedoBytes, 16, kBufferNotes[3]));
+    emissiveBuffer = Enlighten::CreateEmissiveBuffer(inputWorkspace, Geo::KitAlloc(emissiveBytes, 16, kBufferNotes[4]));
     const size_t texels = static_cast<size_t>(w) * h;
-    albedoTextureData = static_cast<uint8_t*>(Geo::GeoAlloc(texels * 4, 16, kBufferNotes[0]));
-    emissiveTextureData = static_cast<uint16_t*>(Geo::GeoAlloc(texels * 8, 16, kBufferNotes[1]));
+    albedoTextureData = static_cast<uint8_t*>(Geo::KitAlloc(texels * 4, 16, kBufferNotes[0]));
+    emissiveTextureData = static_cast<uint16_t*>(Geo::KitAlloc(texels * 8, 16, kBufferNotes[1]));
     if (albedoTextureData)
         std::memset(albedoTextureData, 0, texels * 4);
     if (emissiveTextureData)

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Platform/GIKit/GeoCore.h"
+#include "Platform/GIKit/GIKitCore.h"
 
 class FileAccessor;
 

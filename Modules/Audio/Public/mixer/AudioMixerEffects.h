@@ -11,7 +11,7 @@
 namespace AudioKit
 {
 class DSP;
-class DSPConnection;
+class DSPLink;
 }
 
 enum : uint32_t
@@ -35,8 +35,8 @@ struct FaderState
 struct MixerEffectRecord
 {
     AudioKit::DSP* dsp = nullptr;
-    AudioKit::DSPConnection* wetConnection = nullptr;
-    AudioKit::DSPConnection* dryConnection = nullptr;
+    AudioKit::DSPLink* wetConnection = nullptr;
+    AudioKit::DSPLink* dryConnection = nullptr;
     float wetGain = 0.0f;
     float currentSendLevel = 0.0f;
     float* sideChainBuffer = nullptr;

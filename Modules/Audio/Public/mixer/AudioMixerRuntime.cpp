@@ -177,12 +177,12 @@ void WireWetAndDry(const AudioMixerConstant& c, AudioMixerRuntime& r)
             continue;
         AudioKit::DSP* input = nullptr;
         AudioKit::DSP* output = nullptr;
-        AudioKit::DSPConnection* inConnection = nullptr;
-        AudioKit::DSPConnection* outConnection = nullptr;
+        AudioKit::DSPLink* inConnection = nullptr;
+        AudioKit::DSPLink* outConnection = nullptr;
         if (!MIXER_KIT(record.dsp->GetInput(0, &input, &inConnection)) || !MIXER_KIT(record.dsp->GetOutput(0, &output, &outConnection)))
             continue;
         record.wetConnection = outConnection;
-        AudioKit::DSPConnection* dry = nullptr;
+        AudioKit::DSPLink* dry = nullptr;
         if (MIXER_KIT(output->AddInput(input, &dry)))
             record.dryConnection = dry;
     }

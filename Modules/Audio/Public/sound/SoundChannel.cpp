@@ -174,7 +174,7 @@ AudioKit::Result SoundChannelInstance::setPriority(int priority)
     CHANNEL_SET(ParameterBuffer::kPriority, m_FMODChannel->SetPriority(priority), "m_FMODChannel->setPriority(priority)");
 }
 
-AudioKit::Result SoundChannelInstance::setReverbProperties(const AudioKit::ReverbChannelProperties* properties)
+AudioKit::Result SoundChannelInstance::setReverbProperties(const AudioKit::ChannelReverbRecord* properties)
 {
     if (properties)
         m_Buffer.reverb = *properties;
@@ -222,7 +222,7 @@ AudioKit::Result SoundChannelInstance::getDelay(int type, uint32_t* high, uint32
     return AudioKit::kOK;
 }
 
-AudioKit::Result SoundChannelInstance::getReverbProperties(AudioKit::ReverbChannelProperties* properties) const
+AudioKit::Result SoundChannelInstance::getReverbProperties(AudioKit::ChannelReverbRecord* properties) const
 {
     if (!properties)
         return AudioKit::kErrInvalidParam;

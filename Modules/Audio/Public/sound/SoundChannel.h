@@ -44,7 +44,7 @@ public:
         float pan = 0;
         uint32_t pcmPosition = 0;
         int32_t priority = 0;
-        AudioKit::ReverbChannelProperties reverb;
+        AudioKit::ChannelReverbRecord reverb;
         bool mute = false, loop = false;
         uint32_t dirty = 0;
 
@@ -86,13 +86,13 @@ public:
     AudioKit::Result setPan(float pan);
     AudioKit::Result setPriority(int priority);
     // A null record stores nothing; the kit is still asked (and refuses it).
-    AudioKit::Result setReverbProperties(const AudioKit::ReverbChannelProperties* properties);
+    AudioKit::Result setReverbProperties(const AudioKit::ChannelReverbRecord* properties);
     AudioKit::Result SetPositionPCM(uint32_t position);
     AudioKit::Result SetLoop(bool loop);
 
     AudioKit::Result getDelay(int type, uint32_t* high, uint32_t* low) const;
     // The buffered record, then the kit's when bound.
-    AudioKit::Result getReverbProperties(AudioKit::ReverbChannelProperties* properties) const;
+    AudioKit::Result getReverbProperties(AudioKit::ChannelReverbRecord* properties) const;
     AudioKit::Result isPlaying(bool* playing) const;
     AudioKit::Result isVirtual(bool* isVirtual) const;
     AudioKit::Result GetPositionPCM(uint32_t* position) const;

@@ -360,13 +360,13 @@ SoundManager::~SoundManager()
 }
 
 AudioKit::Result SoundManager::CreateSoundInstance(const char* path, unsigned mode, SampleClip* clip, uint64_t length,
-                                                   uint64_t offset, AudioKit::CreateSoundExInfo* info,
+                                                   uint64_t offset, AudioKit::SoundOpenInfo* info,
                                                    SoundHandle::Instance** out)
 {
     if (!out)
         return AudioKit::kErrInvalidParam;
     *out = nullptr;
-    AudioKit::CreateSoundExInfo local{};
+    AudioKit::SoundOpenInfo local{};
     if (!info)
     {
         local.cbsize = sizeof(local);
@@ -476,7 +476,7 @@ SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance
     return IntegrateFMODSound(instance, StreamedResource(), flags, -1, SoundHandle::kLoadingFSB);
 }
 
-AudioKit::Result SoundManager::CreateSoundInternal(const char* path, unsigned mode, AudioKit::CreateSoundExInfo* info,
+AudioKit::Result SoundManager::CreateSoundInternal(const char* path, unsigned mode, AudioKit::SoundOpenInfo* info,
                                                    SoundHandle& out, uint32_t flags, SampleClip* clip)
 {
     SoundHandle::Instance* instance = nullptr;

@@ -128,14 +128,14 @@ public:
 
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, unsigned mode, uint32_t flags, SampleClip* clip,
                           bool forceNew);
-    AudioKit::Result CreateSoundInternal(const char* path, unsigned mode, AudioKit::CreateSoundExInfo* info, SoundHandle& out,
+    AudioKit::Result CreateSoundInternal(const char* path, unsigned mode, AudioKit::SoundOpenInfo* info, SoundHandle& out,
                                          uint32_t flags, SampleClip* clip);
     SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags, SampleClip* clip);
     SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags,
                                    int subSoundIndex, SoundHandle::LoadState loadState);
     // Creates an instance and its kit sound; the instance is not yet in a list.
     AudioKit::Result CreateSoundInstance(const char* path, unsigned mode, SampleClip* clip, uint64_t length, uint64_t offset,
-                                         AudioKit::CreateSoundExInfo* info, SoundHandle::Instance** out);
+                                         AudioKit::SoundOpenInfo* info, SoundHandle::Instance** out);
 
     void Update();
     void UpdateChannels();

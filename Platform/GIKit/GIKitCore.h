@@ -51,16 +51,16 @@ public:
 };
 
 // Where the kit allocates. Alignment is a power of two; note names the use.
-class IGeoMemoryAllocator
+class IGeoAllocator
 {
 public:
-    virtual ~IGeoMemoryAllocator() {}
+    virtual ~IGeoAllocator() {}
     virtual void* Allocate(size_t size, size_t alignment, const char* note) = 0;
     virtual void Free(void* pointer, const char* note) = 0;
 };
 
 // The C library's aligned allocation.
-class AnsiAllocator : public IGeoMemoryAllocator
+class AnsiAllocator : public IGeoAllocator
 {
 public:
     void* Allocate(size_t size, size_t alignment, const char* note) override;
@@ -69,35 +69,35 @@ public:
 
 // The allocator in use; with none installed the kit uses an internal
 // AnsiAllocator.
-void SetGlobalAllocator(IGeoMemoryAllocator* allocator);
-IGeoMemoryAllocator* GetGlobalAllocator();
-void* GeoAlloc(size_t size, size_t alignment, const char* note);
-void GeoFree(void* pointer, const char* note);
+void SetGlobalAllocator(IGeoAllocator* allocator);
+IGeoAllocator* GetGlobalAllocator();
+void* KitAlloc(size_t size, size_t alignment, const char* note);
+void KitFree(void* pointer, const char* note);
 
 template<class T, class... Args>
-T* GeoNew(const char* note, Args&&... args)
+T* KitNew(const char* note, Args&&... args)
 {
-    void* memory = GeoAlloc(sizeof(T), alignof(T) < 16 ? 16 : alignof(T), note);
+    void* memory = KitAlloc(sizeof(T), alignof(T) < 16 ? 16 : alignof(T), note);
     return memory ? new (memory) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
 template<class T>
-void GeoDelete(T* object, const char* note)
+void KitDelete(T* object, const char* note)
 {
     if (object == nullptr)
         return;
     object->~T();
-    GeoFree(object, note);
+    KitFree(object, note);
 }
 
 // Message types of the kit's log.
 enum
 {
-    kGeoLogInfo = 1,
-    kGeoLogWarning = 4,
-    kGeoLogError = 16
+    kKitLogInfo = 1,
+    kKitLogWarning = 4,
+    kKitLogError = 16
 };
-typedef void (*GeoLogHandler)(int type, const char* message);
-void SetLogHandler(GeoLogHandler handler);
-void GeoLog(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+typedef void (*KitLogHandler)(int type, const char* message);
+void SetLogHandler(KitLogHandler handler);
+void KitLog(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 }

@@ -1,4 +1,4 @@
-#include "Platform/GIKit/GeoCore.h"
+#include "Platform/GIKit/GIKitCore.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -11,8 +11,8 @@ namespace Geo
 namespace
 {
 AnsiAllocator s_Default;
-std::atomic<IGeoMemoryAllocator*> s_Allocator{nullptr};
-std::atomic<GeoLogHandler> s_Log{nullptr};
+std::atomic<IGeoAllocator*> s_Allocator{nullptr};
+std::atomic<KitLogHandler> s_Log{nullptr};
 }
 
 void* IGeoInputStream::ReadAll(size_t* length)
@@ -25,15 +25,15 @@ void* IGeoInputStream::ReadAll(size_t* length)
         if (size == capacity)
         {
             const size_t grown = capacity ? capacity * 2 : 4096;
-            uint8_t* bigger = static_cast<uint8_t*>(GeoAlloc(grown, 16, "ReadAll"));
+            uint8_t* bigger = static_cast<uint8_t*>(KitAlloc(grown, 16, "ReadAll"));
             if (bigger == nullptr)
             {
-                GeoFree(data, "ReadAll");
+                KitFree(data, "ReadAll");
                 return nullptr;
             }
             for (size_t i = 0; i < size; ++i)
                 bigger[i] = data[i];
-            GeoFree(data, "ReadAll");
+            KitFree(data, "ReadAll");
             data = bigger;
             capacity = grown;
         }
@@ -61,41 +61,41 @@ void AnsiAllocator::Free(void* pointer, const char*)
     std::free(pointer);
 }
 
-void SetGlobalAllocator(IGeoMemoryAllocator* allocator)
+void SetGlobalAllocator(IGeoAllocator* allocator)
 {
     s_Allocator.store(allocator);
 }
 
-IGeoMemoryAllocator* GetGlobalAllocator()
+IGeoAllocator* GetGlobalAllocator()
 {
-    IGeoMemoryAllocator* a = s_Allocator.load();
+    IGeoAllocator* a = s_Allocator.load();
     return a ? a : &s_Default;
 }
 
-void* GeoAlloc(size_t size, size_t alignment, const char* note)
+void* KitAlloc(size_t size, size_t alignment, const char* note)
 {
     return GetGlobalAllocator()->Allocate(size, alignment, note);
 }
 
-void GeoFree(void* pointer, const char* note)
+void KitFree(void* pointer, const char* note)
 {
     if (pointer)
         GetGlobalAllocator()->Free(pointer, note);
 }
 
-void SetLogHandler(GeoLogHandler handler)
+void SetLogHandler(KitLogHandler handler)
 {
     s_Log.store(handler);
 }
 
-void GeoLog(int type, const char* format, ...)
+void KitLog(int type, const char* format, ...)
 {
     char buffer[1024];
     va_list args;
     va_start(args, format);
     vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    if (GeoLogHandler h = s_Log.load())
+    if (KitLogHandler h = s_Log.load())
         h(type, buffer);
     else
         fprintf(stderr, "%s\n", buffer);
