@@ -75,7 +75,6 @@ void FillJob(void* userData)
 
 // Records the worker reads by pointer after the call returned.
 GfxBufferWriteJobArgument s_JobArgument;
-GfxDynamicBatchMeshRecord s_Mesh;
 const int s_SkinRecord = 0;
 
 // One buffer-write job on a buffer, ended at once or with all jobs.
@@ -99,20 +98,28 @@ void Skinning(GfxDevice& d, Bytes& in, GfxBuffer* a, GfxBuffer* b)
     if (in.U8() & 1)
         d.UpdateSkinPoseBuffer(pose, record);
     if (a != nullptr && b != nullptr && (in.U8() & 1))
-        d.SkinOnGPU(record, a, b, pose);
+    {
+        const int vertices = in.Small(8);
+        const int bonesPerVertex = 1 + in.Small(4);
+        const uint32_t channels = in.U8();
+        d.SkinOnGPU(VertexStreamSource{a, 12}, a, pose, b, vertices, bonesPerVertex, channels, in.U8() & 1);
+    }
     d.DeleteGPUSkinPoseBuffer(pose);
 }
 
 void Batch(GfxDevice& d, Bytes& in)
 {
-    GfxDynamicBatchSetup setup = {in.Small(8), in.Small(8), 12, 0, nullptr, 300, 900, in.Small(4), 0};
-    d.BeginDynamicBatching(&setup);
+    const int32_t valueA = in.Small(8);
+    const int32_t valueB = in.Small(8);
+    d.BeginDynamicBatching(valueA, valueB, 12, nullptr, 300, 900, in.Small(4));
     const int meshes = in.Small(4);
+    Matrix4x4f matrix(Matrix4x4f::kIdentity);
+    GfxDynamicBatchVertexSource source = {};
     for (int i = 0; i < meshes; ++i)
     {
-        s_Mesh.matrix[0] = in.F();
-        s_Mesh.indexCount = in.U8();
-        d.DynamicBatchMesh(&s_Mesh);
+        matrix[0] = in.F();
+        source.bytes[i] = in.U8();
+        d.DynamicBatchMesh(&matrix, &source, 0, 0, nullptr, in.U8(), 0, 0);
     }
     d.EndDynamicBatching(in.U8());
     d.RecordSetPassCall();

@@ -509,8 +509,11 @@ void GfxDevice::WaitOnPendingJobFences()
         s_Hooks.processGpuFenceQueue();
 }
 
-void GfxDevice::BeginDynamicBatching(void* batchSetup) {}
-void GfxDevice::DynamicBatchMesh(void* meshRecord) {}
+void GfxDevice::BeginDynamicBatching(int32_t, int32_t, uint32_t, VertexDeclaration*, uint64_t, uint64_t, int32_t) {}
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f*, const GfxDynamicBatchVertexSource*, int32_t, int32_t, const uint16_t*,
+                                 uint32_t, int32_t, int32_t)
+{
+}
 void GfxDevice::EndDynamicBatching(uint32_t value) {}
 void GfxDevice::RecordSetPassCall() { ++m_FrameStats.setPassCalls; }
 
@@ -543,9 +546,9 @@ void GfxDevice::ReleaseAsyncCommandArg(GfxDeviceAsyncCommand::Arg* arg)
 GPUSkinPoseBuffer* GfxDevice::CreateGPUSkinPoseBuffer() { return nullptr; }
 void GfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) {}
 void GfxDevice::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) {}
-void GfxDevice::SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination, GPUSkinPoseBuffer* poses) {}
+void GfxDevice::SkinOnGPU(const VertexStreamSource&, GfxBuffer*, GPUSkinPoseBuffer*, GfxBuffer*, int, int, uint32_t, bool) {}
 // SkinOnGPUWithComputeShader: ComputeSkinning.cpp.
-void GfxDevice::UploadSkinMatricesFromJob(SkinningJobRecord* job) {}
+void GfxDevice::UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job) {}
 
 // ---- Render surfaces
 

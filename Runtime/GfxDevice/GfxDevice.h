@@ -84,6 +84,12 @@ struct GfxDynamicBatchState
 };
 static_assert(sizeof(GfxDynamicBatchState) == 128, "the dynamic batch record is 128 bytes");
 
+// The vertex-source record of a batched mesh (the batching code's).
+struct GfxDynamicBatchVertexSource
+{
+    uint8_t bytes[96];
+};
+
 // Every GPU buffer of a device, linked at creation and unlinked at deletion.
 class GfxBufferList
 {
@@ -234,8 +240,14 @@ public:
     virtual void EndGeometryJob(uint32_t handle);                    // 81
     virtual void EndAllGeometryJobs();                               // 82
     virtual void WaitOnPendingJobFences();                           // 83
-    virtual void BeginDynamicBatching(void* batchSetup);             // 84
-    virtual void DynamicBatchMesh(void* meshRecord);                 // 85
+    // The two values and the vertex-source record belong to the batching
+    // code; a batched mesh's vertex and index data stay in its memory.
+    virtual void BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride,
+                                      VertexDeclaration* declaration, uint64_t vertexCapacity,
+                                      uint64_t indexCapacity, int32_t topology); // 84
+    virtual void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source, int32_t valueA,
+                                  int32_t valueB, const uint16_t* indices, uint32_t indexCount, int32_t valueC,
+                                  int32_t valueD); // 85
     virtual void EndDynamicBatching(uint32_t value);                 // 86
     virtual void RecordSetPassCall();                                // 87
     virtual void ReleaseSharedMeshData(SharedMeshData* data);        // 88
@@ -246,11 +258,15 @@ public:
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer();            // 91
     virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer); // 92
     virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record); // 93
-    virtual void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                           GPUSkinPoseBuffer* poses); // 94
+    // Skins vertexCount vertices of the source stream with the per-vertex
+    // bone data and the pose buffer into the output buffer (channelFlags:
+    // GPUSkinningChannelFlags); runNow also runs what earlier calls queued.
+    virtual void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses,
+                           GfxBuffer* output, int vertexCount, int bonesPerVertex, uint32_t channelFlags,
+                           bool runNow); // 94
     virtual void SkinOnGPUWithComputeShader(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
                                             GPUSkinPoseBuffer* poses); // 95
-    virtual void UploadSkinMatricesFromJob(SkinningJobRecord* job); // 96
+    virtual void UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job); // 96
 
     // ---- Render surfaces
     virtual RenderSurfaceBase* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,

@@ -181,6 +181,39 @@ TEST(DisplayList, PatchValuesComeFromTheSheetAndTheBuiltins)
     ReadPatchPropertyValue(matrixPatch, &out, kPropertyClassMatrix, 64, builtins, &sheet);
     EXPECT_EQ(5.0f, out.Get(0, 3));
 }
+
+// The fifth patch class holds 32-bit integers: a call replays the sheet's
+// value of the property, or 0 when the sheet lacks it, whatever default the
+// first run bound.
+TEST(DisplayList, IntegerPatchesReplayTheSheetsValueOrZero)
+{
+    const ProgramValueLookups saved = GetProgramValueLookups();
+    ProgramValueLookups lookups = saved;
+    lookups.defaultBuffer = []() -> uint32_t { return 77; };
+    SetProgramValueLookups(lookups);
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        // One recorded command whose 32-bit value is patched, then the end.
+        const uint32_t bytes[3] = {10050, 77, 10129};
+        ProgramValuePatchList patches;
+        patches.records[kPatchBuffers].push_back(ProgramValuePatch{4, 4321, -1, 0, 0, 1, 1});
+        ThreadedDisplayList* list = VELMO_NEW(ThreadedDisplayList, kMemGfxDevice, kMemGfxDevice, *rig.client);
+        list->SetData(bytes, sizeof(bytes), patches);
+        ShaderPropertySheet with;
+        with.SetBuffer(4321, 9, 0);
+        ShaderPropertySheet without;
+        without.SetBuffer(4322, 5, 0);
+        list->Call(&with);
+        list->Call(&without);
+        list->Call(nullptr);
+        list->Release();
+        const std::vector<std::string> expected = {"EndDynamicBatching 9", "EndDynamicBatching 0", "EndDynamicBatching 0",
+                                                   "FinishRendering"};
+        EXPECT_EQ(expected, rig.Finish()) << threaded;
+    }
+    SetProgramValueLookups(saved);
+}
 } // namespace
 
 }  // namespace display_list_tests

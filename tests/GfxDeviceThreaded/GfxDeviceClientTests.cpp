@@ -152,7 +152,6 @@ void FillMappedVertices(void* userData)
 
 // Records the worker reads by pointer: they must outlive the replay.
 GfxBufferWriteJobArgument s_JobArguments[2];
-GfxDynamicBatchMeshRecord s_BatchMesh;
 const uint16_t s_BatchIndices[3] = {0, 1, 2};
 
 void RenderPassScript(GfxDevice& d)
@@ -484,29 +483,32 @@ const Script kScripts[] = {
          desc.stride = 12;
          desc.target = kGfxBufferTargetVertex;
          GfxBuffer* source = d.CreateBuffer(desc, nullptr);
+         GfxBuffer* weights = d.CreateBuffer(desc, nullptr);
          GfxBuffer* target = d.CreateBuffer(desc, nullptr);
          GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
          d.UpdateSkinPoseBuffer(pose, skin);
-         d.SkinOnGPU(skin, source, target, pose);
-         d.UploadSkinMatricesFromJob(reinterpret_cast<SkinningJobRecord*>(const_cast<int*>(&record)));
+         d.SkinOnGPU(VertexStreamSource{source, 12}, weights, pose, target, 4, 2, 3, false);
+         d.SkinOnGPU(VertexStreamSource{source, 24}, weights, pose, target, 1, 4, 0x83, true);
+         d.UploadSkinMatricesFromJob(target, reinterpret_cast<SkinningJobRecord*>(const_cast<int*>(&record)));
          d.DeleteGPUSkinPoseBuffer(pose);
 
          VertexChannelsLayout layout;
          std::memset(&layout, 0, sizeof(layout));
          layout.channels[0] = ChannelInfo{0, 0, 0, 3}; // three 32-bit floats
-         GfxDynamicBatchSetup setup = {3, 4, 12, 0, d.GetVertexDeclaration(layout), 300, 900, 0, 0};
-         d.BeginDynamicBatching(&setup);
+         d.BeginDynamicBatching(3, 4, 12, d.GetVertexDeclaration(layout), 300, 900, 2);
+         Matrix4x4f matrix;
          for (int i = 0; i < 16; ++i)
-             s_BatchMesh.matrix[i] = float(i);
-         std::memset(s_BatchMesh.vertexSource, 0x5A, sizeof(s_BatchMesh.vertexSource));
-         s_BatchMesh.valueA = 1;
-         s_BatchMesh.indices = s_BatchIndices;
-         s_BatchMesh.indexCount = 3;
-         d.DynamicBatchMesh(&s_BatchMesh);
-         s_BatchMesh.matrix[0] = 99; // copied: the worker sees the value at the call
+             matrix[i] = float(i);
+         GfxDynamicBatchVertexSource vertexSource;
+         std::memset(vertexSource.bytes, 0x5A, sizeof(vertexSource.bytes));
+         d.DynamicBatchMesh(&matrix, &vertexSource, 1, 2, s_BatchIndices, 3, 5, 6);
+         // Copied: the worker sees the values at the call.
+         matrix[0] = 99;
+         vertexSource.bytes[95] = 0;
          d.EndDynamicBatching(7);
          d.RecordSetPassCall();
          d.DeleteBuffer(source);
+         d.DeleteBuffer(weights);
          d.DeleteBuffer(target);
          // Created, never updated, deleted: the backend's goes too.
          d.DeleteGPUSkinPoseBuffer(d.CreateGPUSkinPoseBuffer());
@@ -1347,6 +1349,62 @@ TEST(GfxDeviceClient, ReleasesDropOneReferenceInStreamOrder)
         rig.Finish();
         EXPECT_TRUE(meshGone) << mode;
     }
+}
+
+// A batched mesh reaches the worker's backend as its eight arguments, the
+// matrix and the source record read where they lie in the stream, as they
+// were at the call; skinning carries the stream record, the three buffers,
+// the pose buffer, the three counts and the flag, and needs every buffer.
+TEST(GfxDeviceClient, BatchedMeshAndSkinningArgumentsArriveOnTheWorker)
+{
+    Rig rig(kThreaded);
+    GfxDevice& d = *rig.device;
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = float(i + 1);
+    GfxDynamicBatchVertexSource source;
+    for (size_t i = 0; i < sizeof(source.bytes); ++i)
+        source.bytes[i] = static_cast<uint8_t>(i);
+    char expected[160];
+    std::snprintf(expected, sizeof(expected), "DynamicBatchMesh %u %u 11 12 %p 3 13 14",
+                  LogChecksum(&matrix, sizeof(matrix)), LogChecksum(&source, sizeof(source)),
+                  static_cast<const void*>(s_BatchIndices));
+    d.BeginDynamicBatching(21, 22, 24, nullptr, 600, 1800, 3);
+    d.DynamicBatchMesh(&matrix, &source, 11, 12, s_BatchIndices, 3, 13, 14);
+    matrix[0] = -1;
+    source.bytes[0] = 0xFF;
+
+    GfxBufferDesc desc;
+    desc.size = 48;
+    desc.stride = 12;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* vertices = d.CreateBuffer(desc, nullptr);
+    GfxBuffer* weights = d.CreateBuffer(desc, nullptr);
+    GfxBuffer* output = d.CreateBuffer(desc, nullptr);
+    GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
+    d.SkinOnGPU(VertexStreamSource{vertices, 28}, weights, pose, output, 9, 4, 0x83, true);
+    d.SkinOnGPU(VertexStreamSource{vertices, 28}, weights, pose, output, 5, 2, 1, false);
+    d.SkinOnGPU(VertexStreamSource{vertices, 28}, nullptr, pose, output, 5, 2, 1, false); // a buffer missing: nothing
+    d.UploadSkinMatricesFromJob(output, nullptr);
+    d.DeleteGPUSkinPoseBuffer(pose);
+    d.DeleteBuffer(vertices);
+    d.DeleteBuffer(weights);
+    d.DeleteBuffer(output);
+    const std::vector<std::string> log = rig.Finish();
+
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "BeginDynamicBatching 21 22 24 #0 600 1800 3"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), std::string(expected)));
+    ASSERT_EQ(1u, rig.backend->batchMatricesSeen.size());
+    EXPECT_NE(static_cast<const void*>(&matrix), rig.backend->batchMatricesSeen[0]);
+    std::vector<std::string> skins;
+    for (const std::string& line : log)
+        if (line.rfind("SkinOnGPU ", 0) == 0 || line.rfind("UploadSkinMatricesFromJob ", 0) == 0)
+            skins.push_back(line);
+    ASSERT_EQ(3u, skins.size());
+    // Backend numbers: the three buffers in creation order, then the pose buffer.
+    EXPECT_EQ("SkinOnGPU #1 28 #2 #4 #3 9 4 131 1", skins[0]);
+    EXPECT_EQ("SkinOnGPU #1 28 #2 #4 #3 5 2 1 0", skins[1]);
+    EXPECT_EQ("UploadSkinMatricesFromJob #3 (nil)", skins[2]);
 }
 
 // Without a worker these calls reach the backend at once, even while a list

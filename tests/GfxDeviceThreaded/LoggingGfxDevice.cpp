@@ -431,19 +431,21 @@ void LoggingGfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
     VELMO_DELETE(buffer, kMemGfxDevice);
 }
 
-void LoggingGfxDevice::BeginDynamicBatching(void* setup)
+void LoggingGfxDevice::BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride,
+                                            VertexDeclaration* declaration, uint64_t vertexCapacity,
+                                            uint64_t indexCapacity, int32_t topology)
 {
-    const GfxDynamicBatchSetup& s = *static_cast<const GfxDynamicBatchSetup*>(setup);
-    Log("BeginDynamicBatching %d %d %u #%d %llu %llu %d", s.valueA, s.valueB, s.vertexStride,
-        NumberOf(s.declaration),
-        (unsigned long long)s.vertexCapacity, (unsigned long long)s.indexCapacity, s.topology);
+    Log("BeginDynamicBatching %d %d %u #%d %llu %llu %d", valueA, valueB, vertexStride, NumberOf(declaration),
+        (unsigned long long)vertexCapacity, (unsigned long long)indexCapacity, topology);
 }
 
-void LoggingGfxDevice::DynamicBatchMesh(void* record)
+void LoggingGfxDevice::DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source,
+                                        int32_t valueA, int32_t valueB, const uint16_t* indices, uint32_t indexCount,
+                                        int32_t valueC, int32_t valueD)
 {
-    const GfxDynamicBatchMeshRecord& r = *static_cast<const GfxDynamicBatchMeshRecord*>(record);
-    Log("DynamicBatchMesh %u %d %d %p %u %d %d", LogChecksum(&r, 160), r.valueA, r.valueB, (const void*)r.indices,
-        r.indexCount, r.valueC, r.valueD);
+    batchMatricesSeen.push_back(matrix);
+    Log("DynamicBatchMesh %u %u %d %d %p %u %d %d", LogChecksum(matrix, sizeof(*matrix)),
+        LogChecksum(source, sizeof(*source)), valueA, valueB, (const void*)indices, indexCount, valueC, valueD);
 }
 
 namespace

@@ -64,6 +64,8 @@ public:
     int releases = 0;
     // A GPU fence's references at each fence call the backend received.
     std::vector<int> fenceRefsSeen;
+    // Where the batched meshes' matrices lay when the backend read them.
+    std::vector<const void*> batchMatricesSeen;
 
     void InvalidateState() override { Log("InvalidateState"); GfxDevice::InvalidateState(); }
     void SetMaxBufferedFrames(int frames) override { Log("SetMaxBufferedFrames %d", frames); }
@@ -348,14 +350,21 @@ public:
     {
         Log("UpdateSkinPoseBuffer #%d %p", NumberOf(buffer), (const void*)record);
     }
-    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                   GPUSkinPoseBuffer* poses) override
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses, GfxBuffer* output,
+                   int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool runNow) override
     {
-        Log("SkinOnGPU %p #%d #%d #%d", (const void*)record, NumberOf(source), NumberOf(destination), NumberOf(poses));
+        Log("SkinOnGPU #%d %u #%d #%d #%d %d %d %u %d", NumberOf(source.buffer), source.stride, NumberOf(boneData),
+            NumberOf(poses), NumberOf(output), vertexCount, bonesPerVertex, channelFlags, runNow ? 1 : 0);
     }
-    void UploadSkinMatricesFromJob(SkinningJobRecord* job) override { Log("UploadSkinMatricesFromJob %p", (void*)job); }
-    void BeginDynamicBatching(void* setup) override;
-    void DynamicBatchMesh(void* record) override;
+    void UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job) override
+    {
+        Log("UploadSkinMatricesFromJob #%d %p", NumberOf(poseBuffer), (void*)job);
+    }
+    void BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride, VertexDeclaration* declaration,
+                              uint64_t vertexCapacity, uint64_t indexCapacity, int32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source, int32_t valueA,
+                          int32_t valueB, const uint16_t* indices, uint32_t indexCount, int32_t valueC,
+                          int32_t valueD) override;
     void EndDynamicBatching(uint32_t value) override { Log("EndDynamicBatching %u", value); }
     void RecordSetPassCall() override { Log("RecordSetPassCall"); GfxDevice::RecordSetPassCall(); }
 

@@ -342,12 +342,10 @@ public:
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
     // Read through the skinning code's record reader.
     void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override;
-    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                   GPUSkinPoseBuffer* poses) override;
     void UploadSkinPose(GPUSkinPoseBuffer* buffer, const Matrix4x4f* matrices, int boneCount);
     // Channel flags: GPUSkinningChannelFlags. Queued; `runNow` runs the queue.
     void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses, GfxBuffer* output,
-                   int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool runNow);
+                   int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool runNow) override;
 
     // Linked per-eye constant buffers and the single-pass stereo hooks
     // (GfxDeviceGLESStereo.cpp).

@@ -34,17 +34,6 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Skinni
     UploadSkinPose(buffer, request.pose, request.boneCount);
 }
 
-void GfxDeviceGLES::SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                              GPUSkinPoseBuffer* poses)
-{
-    GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
-    GPUSkinningRequest request;
-    if (record == nullptr || reader == nullptr || !reader(*record, request))
-        return;
-    SkinOnGPU(VertexStreamSource{source, request.sourceStride}, request.boneData, poses, destination,
-              request.vertexCount, request.bonesPerVertex, request.channelFlags, true);
-}
-
 void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses,
                               GfxBuffer* output, int vertexCount, int bonesPerVertex, uint32_t channelFlags,
                               bool runNow)

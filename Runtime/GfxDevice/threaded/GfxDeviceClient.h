@@ -172,13 +172,14 @@ public:
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
     void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) override;
-    void SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                   GPUSkinPoseBuffer* poses) override;
-    void UploadSkinMatricesFromJob(SkinningJobRecord* job) override;
-    // batchSetup points at a GfxDynamicBatchSetup, meshRecord at a
-    // GfxDynamicBatchMeshRecord (GfxDeviceCommands.h).
-    void BeginDynamicBatching(void* batchSetup) override;
-    void DynamicBatchMesh(void* meshRecord) override;
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses, GfxBuffer* output,
+                   int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool runNow) override;
+    void UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job) override;
+    void BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride, VertexDeclaration* declaration,
+                              uint64_t vertexCapacity, uint64_t indexCapacity, int32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source, int32_t valueA,
+                          int32_t valueB, const uint16_t* indices, uint32_t indexCount, int32_t valueC,
+                          int32_t valueD) override;
     void EndDynamicBatching(uint32_t value) override;
     void RecordSetPassCall() override;
     void ReleaseSharedMeshData(SharedMeshData* data) override;

@@ -165,55 +165,76 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Skin
     SubmitCommands();
 }
 
-void GfxDeviceClient::SkinOnGPU(const SkinningRecord* record, GfxBuffer* source, GfxBuffer* destination,
-                                GPUSkinPoseBuffer* poses)
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses,
+                                GfxBuffer* output, int vertexCount, int bonesPerVertex, uint32_t channelFlags,
+                                bool runNow)
 {
-    if (record == nullptr || source == nullptr || destination == nullptr || poses == nullptr)
+    if (source.buffer == nullptr || boneData == nullptr || output == nullptr || poses == nullptr)
         return;
     if (!StreamsJobs())
-        return m_Backend->SkinOnGPU(record, BackendBuffer(source), BackendBuffer(destination), BackendPoseBuffer(poses));
-    ThreadedStreamBuffer& stream = *m_CurrentStream;
+        return m_Backend->SkinOnGPU(VertexStreamSource{BackendBuffer(source.buffer), source.stride},
+                                    BackendBuffer(boneData), BackendPoseBuffer(poses), BackendBuffer(output),
+                                    vertexCount, bonesPerVertex, channelFlags, runNow);
+    GfxSkinOnGPUCommand command = {};
+    command.source = source;
+    command.boneData = boneData;
+    command.poses = poses;
+    command.output = output;
+    command.vertexCount = vertexCount;
+    command.bonesPerVertex = bonesPerVertex;
+    command.channelFlags = channelFlags;
+    command.runNow = runNow ? 1 : 0;
     WriteCommand(kGfxCmd_SkinOnGPU);
-    WritePtr(stream, record);
-    WritePtr(stream, source);
-    WritePtr(stream, destination);
-    WritePtr(stream, poses);
+    WriteAligned(*m_CurrentStream, command);
     SubmitCommands();
 }
 
-void GfxDeviceClient::UploadSkinMatricesFromJob(SkinningJobRecord* job)
+void GfxDeviceClient::UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job)
 {
     if (!StreamsJobs())
-        return m_Backend->UploadSkinMatricesFromJob(job);
+        return m_Backend->UploadSkinMatricesFromJob(BackendBuffer(poseBuffer), job);
     WriteCommand(kGfxCmd_UploadSkinMatricesFromJob);
+    WritePtr(*m_CurrentStream, poseBuffer);
     WritePtr(*m_CurrentStream, job);
     SubmitCommands();
 }
 
 // ---- Dynamic batching and set-pass counting
 
-void GfxDeviceClient::BeginDynamicBatching(void* batchSetup)
+void GfxDeviceClient::BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride,
+                                           VertexDeclaration* declaration, uint64_t vertexCapacity,
+                                           uint64_t indexCapacity, int32_t topology)
 {
-    if (batchSetup == nullptr)
-        return;
     if (!StreamsJobs())
-    {
-        GfxDynamicBatchSetup setup = *static_cast<const GfxDynamicBatchSetup*>(batchSetup);
-        setup.declaration = BackendDeclaration(*m_Backend, setup.declaration);
-        return m_Backend->BeginDynamicBatching(&setup);
-    }
+        return m_Backend->BeginDynamicBatching(valueA, valueB, vertexStride, BackendDeclaration(*m_Backend, declaration),
+                                               vertexCapacity, indexCapacity, topology);
+    const GfxDynamicBatchSetup setup = {valueA,         valueB,        vertexStride, 0, declaration,
+                                        vertexCapacity, indexCapacity, topology,     0};
     WriteCommand(kGfxCmd_BeginDynamicBatching);
-    WriteAligned(*m_CurrentStream, *static_cast<const GfxDynamicBatchSetup*>(batchSetup));
+    WriteAligned(*m_CurrentStream, setup);
 }
 
-void GfxDeviceClient::DynamicBatchMesh(void* meshRecord)
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source,
+                                       int32_t valueA, int32_t valueB, const uint16_t* indices, uint32_t indexCount,
+                                       int32_t valueC, int32_t valueD)
 {
-    if (meshRecord == nullptr)
+    if (matrix == nullptr || source == nullptr)
         return;
     if (!StreamsJobs())
-        return m_Backend->DynamicBatchMesh(meshRecord);
+        return m_Backend->DynamicBatchMesh(matrix, source, valueA, valueB, indices, indexCount, valueC, valueD);
+    // The matrix and the source record are copied; the mesh data stays where it is.
+    GfxDynamicBatchMeshRecord record;
+    record.matrix = *matrix;
+    record.vertexSource = *source;
+    record.valueA = valueA;
+    record.valueB = valueB;
+    record.indices = indices;
+    record.indexCount = indexCount;
+    record.valueC = valueC;
+    record.valueD = valueD;
+    record.padding = 0;
     WriteCommand(kGfxCmd_DynamicBatchMesh);
-    WriteAligned(*m_CurrentStream, *static_cast<const GfxDynamicBatchMeshRecord*>(meshRecord));
+    WriteAligned(*m_CurrentStream, record);
     SubmitCommands();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 // Bytes of the caller's record IssuePluginEventWithRecord copies; its second
@@ -50,8 +51,8 @@ static_assert(sizeof(GfxDynamicBatchSetup) == 48, "the batch setup is 48 bytes")
 // its vertex and index data stay in the caller's memory.
 struct GfxDynamicBatchMeshRecord
 {
-    float matrix[16];
-    uint8_t vertexSource[96];
+    Matrix4x4f matrix;
+    GfxDynamicBatchVertexSource vertexSource;
     int32_t valueA;
     int32_t valueB;
     const uint16_t* indices;
@@ -61,6 +62,22 @@ struct GfxDynamicBatchMeshRecord
     uint32_t padding;
 };
 static_assert(sizeof(GfxDynamicBatchMeshRecord) == 192, "a batched mesh record is 192 bytes");
+
+// SkinOnGPU's payload: the source stream record with its buffer still the
+// client's, the other buffers the client's, the three counts and the flag.
+struct GfxSkinOnGPUCommand
+{
+    VertexStreamSource source;
+    GfxBuffer* boneData;
+    GPUSkinPoseBuffer* poses;
+    GfxBuffer* output;
+    int32_t vertexCount;
+    int32_t bonesPerVertex;
+    uint32_t channelFlags;
+    uint8_t runNow;
+    uint8_t padding[3];
+};
+static_assert(sizeof(GfxSkinOnGPUCommand) == 56, "the skinning payload is 56 bytes");
 
 enum GfxCommand : uint32_t
 {

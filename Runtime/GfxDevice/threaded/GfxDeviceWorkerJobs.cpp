@@ -27,11 +27,17 @@ void ScheduleDynamicVBOJobs(ThreadedStreamBuffer& stream, GfxDevice& device)
 
 void SkinOnGPU(ThreadedStreamBuffer& stream, GfxDevice& device)
 {
-    const SkinningRecord* record = ReadPtr<const SkinningRecord>(stream);
-    GfxBuffer* source = ReadPtr<GfxBuffer>(stream);
-    GfxBuffer* destination = ReadPtr<GfxBuffer>(stream);
-    GPUSkinPoseBuffer* poses = ReadPtr<GPUSkinPoseBuffer>(stream);
-    device.SkinOnGPU(record, BackendBuffer(source), BackendBuffer(destination), BackendPoseBuffer(poses));
+    const GfxSkinOnGPUCommand& command = ReadAligned<GfxSkinOnGPUCommand>(stream);
+    const VertexStreamSource source = {BackendBuffer(command.source.buffer), command.source.stride};
+    device.SkinOnGPU(source, BackendBuffer(command.boneData), BackendPoseBuffer(command.poses),
+                     BackendBuffer(command.output), command.vertexCount, command.bonesPerVertex, command.channelFlags,
+                     command.runNow != 0);
+}
+
+void UploadSkinMatricesFromJob(ThreadedStreamBuffer& stream, GfxDevice& device)
+{
+    GfxBuffer* poseBuffer = ReadPtr<GfxBuffer>(stream);
+    device.UploadSkinMatricesFromJob(BackendBuffer(poseBuffer), ReadPtr<SkinningJobRecord>(stream));
 }
 } // namespace
 
@@ -73,21 +79,22 @@ bool GfxDeviceWorker::ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& strea
             return true;
         }
         case kGfxCmd_SkinOnGPU: SkinOnGPU(stream, device); return true;
-        case kGfxCmd_UploadSkinMatricesFromJob:
-            device.UploadSkinMatricesFromJob(ReadPtr<SkinningJobRecord>(stream));
-            return true;
+        case kGfxCmd_UploadSkinMatricesFromJob: UploadSkinMatricesFromJob(stream, device); return true;
         case kGfxCmd_BeginDynamicBatching:
         {
-            GfxDynamicBatchSetup setup = ReadAligned<GfxDynamicBatchSetup>(stream);
-            setup.declaration = BackendDeclaration(device, setup.declaration);
-            device.BeginDynamicBatching(&setup);
+            const GfxDynamicBatchSetup setup = ReadAligned<GfxDynamicBatchSetup>(stream);
+            device.BeginDynamicBatching(setup.valueA, setup.valueB, setup.vertexStride,
+                                        BackendDeclaration(device, setup.declaration), setup.vertexCapacity,
+                                        setup.indexCapacity, setup.topology);
             return true;
         }
         case kGfxCmd_DynamicBatchMesh:
         {
-            // The record is read where it lies, then its space goes back.
+            // The matrix and the source record are read where they lie, then
+            // the space goes back.
             const GfxDynamicBatchMeshRecord& record = ReadAligned<GfxDynamicBatchMeshRecord>(stream);
-            device.DynamicBatchMesh(const_cast<GfxDynamicBatchMeshRecord*>(&record));
+            device.DynamicBatchMesh(&record.matrix, &record.vertexSource, record.valueA, record.valueB, record.indices,
+                                    record.indexCount, record.valueC, record.valueD);
             stream.ReadReleaseData();
             return true;
         }

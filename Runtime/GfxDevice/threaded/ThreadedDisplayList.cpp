@@ -179,12 +179,14 @@ void ThreadedDisplayList::FetchPatchValues(int c, const ShaderPropertySheet* pro
             }
             else
             {
-                uint32_t handle = 0;
+                // A 32-bit integer (a buffer handle); absent from the sheet it
+                // replays as 0.
+                uint32_t value = 0;
                 int32_t lookupIndex = 0;
                 if (properties == nullptr || lookups.findBuffer == nullptr ||
-                    !lookups.findBuffer(properties, patch.name, handle, lookupIndex) || handle == 0)
-                    handle = lookups.defaultBuffer != nullptr ? lookups.defaultBuffer() : 0;
-                std::memcpy(destination, &handle, 4);
+                    !lookups.findBuffer(properties, patch.name, value, lookupIndex))
+                    value = 0;
+                std::memcpy(destination, &value, 4);
             }
         }
     }

@@ -484,7 +484,15 @@ void SubmitSkin(SkinnedMeshRenderer& renderer, SkinningRecord* record, bool isLa
             if (GetGraphicsCaps() != nullptr && GetGraphicsCaps()->hasComputeSkinning)
                 device.SkinOnGPUWithComputeShader(record, buffers.streams[0].buffer, target, renderer.GetGPUSkinPoseBuffer());
             else
-                device.SkinOnGPU(record, buffers.streams[0].buffer, target, renderer.GetGPUSkinPoseBuffer());
+            {
+                // Each request runs at once, so one renderer without mesh
+                // buffers never leaves the others' queued.
+                GPUSkinningRequest request;
+                if (ReadRecordForGPU(*record, request))
+                    device.SkinOnGPU(VertexStreamSource{buffers.streams[0].buffer, request.sourceStride},
+                                     request.boneData, renderer.GetGPUSkinPoseBuffer(), target, request.vertexCount,
+                                     request.bonesPerVertex, request.channelFlags, true);
+            }
         }
         (void)isLastGPU;
         SkinningRecord::Release(record);
