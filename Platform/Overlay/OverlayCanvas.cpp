@@ -29,6 +29,16 @@ inline uint8_t RoundToByte(double v)
     const int t = (int)v;
     return (uint8_t)(t + (v - (double)t >= 0.5 ? 1 : 0));
 }
+
+// A source of alpha exactly 1 keeps nothing of the pixel under it: the
+// blend's bytes without reading the destination.
+inline void StoreOpaque(uint8_t* dst, double r, double g, double b)
+{
+    dst[0] = RoundToByte(std::min(255.0, r * 255.0));
+    dst[1] = RoundToByte(std::min(255.0, g * 255.0));
+    dst[2] = RoundToByte(std::min(255.0, b * 255.0));
+    dst[3] = 255;
+}
 } // namespace
 
 void OverlayCanvas::Resize(int width, int height)
@@ -91,6 +101,9 @@ void OverlayCanvas::FillRect(const OverlayRect& rect, const OverlayColor& color,
     int x0, x1, y0, y1;
     PixelSpan(area.x, area.maxX(), m_Width, x0, x1);
     PixelSpan(area.y, area.maxY(), m_Height, y0, y1);
+    // The pixels an opaque fill covers whole all get the same bytes.
+    uint8_t solid[4];
+    StoreOpaque(solid, color.r, color.g, color.b);
     for (int y = y0; y < y1; ++y)
     {
         const double cy = Coverage(y, area.y, area.maxY());
@@ -108,7 +121,9 @@ void OverlayCanvas::FillRect(const OverlayRect& rect, const OverlayColor& color,
                 cover *= std::clamp(radius - d + 0.5, 0.0, 1.0);
             }
             const double s = a * cover;
-            if (s > 0)
+            if (s == 1.0)
+                memcpy(row + x * 4, solid, 4);
+            else if (s > 0)
                 BlendPixel(row + x * 4, color.r * s, color.g * s, color.b * s, s);
         }
     }
@@ -155,7 +170,9 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
                 const double bottom = src[((size_t)v1 * iw + u0) * 4 + k] * (1 - fu) + src[((size_t)v1 * iw + u1) * 4 + k] * fu;
                 c[k] = (top * (1 - fv) + bottom * fv) / 255.0 * cover;
             }
-            if (c[3] > 0)
+            if (c[3] == 1.0)
+                StoreOpaque(row + x * 4, c[0], c[1], c[2]);
+            else if (c[3] > 0)
                 BlendPixel(row + x * 4, c[0], c[1], c[2], c[3]);
         }
     }

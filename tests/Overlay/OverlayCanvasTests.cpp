@@ -61,3 +61,44 @@ TEST(OverlayCanvas, StretchedImagesBlendToTheSameBytes)
         EXPECT_EQ(c.digest, Digest(canvas)) << c.imageWidth << "x" << c.imageHeight;
     }
 }
+
+// The views' backgrounds and pictures are mostly opaque, drawn again each
+// frame the overlay changes: an opaque fill or image pixel must give the
+// blend's bytes over whatever the canvas held (covered whole, partly
+// covered at fractional and rounded edges, clipped, and a colour past full
+// scale).
+TEST(OverlayCanvas, OpaqueFillsAndImagesGiveTheBlendsBytes)
+{
+    struct Case
+    {
+        OverlayRect rect;
+        OverlayColor color;
+        double cornerRadius;
+        bool image;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {{2.0, 3.0, 20.0, 12.0}, {0.25, 0.5, 1.0, 1.0}, 0.0, false, 15174793969062514905ull},     // whole pixels
+        {{1.3, 0.6, 25.4, 19.7}, {0.9, 0.1, 0.4, 1.0}, 4.5, false, 4735652824651234478ull},      // fractional, rounded
+        {{-3.0, 5.0, 40.0, 9.0}, {1.5, 0.333, 0.0, 1.0}, 0.0, false, 10889783021855503526ull},    // past the edges, red past full scale
+        {{2.5, 1.0, 26.0, 20.0}, {1.0, 1.0, 1.0, 1.0}, 0.0, true, 10493319369872884422ull},       // an opaque image, stretched
+    };
+    std::vector<uint8_t> opaque;
+    for (int i = 0; i < 6 * 5; ++i)
+        opaque.insert(opaque.end(), {(uint8_t)(i * 29), (uint8_t)(200 - i * 3), (uint8_t)(i * 7 + 1), 255});
+    const std::shared_ptr<OverlayImage> picture = OverlayImage::FromRGBA(opaque.data(), 6, 5);
+    for (const Case& c : cases)
+    {
+        OverlayCanvas canvas;
+        canvas.Resize(32, 24);
+        canvas.FillRect({0.0, 0.0, 32.0, 24.0}, {0.3, 0.2, 0.1, 0.5}, 1.0, 0.0);
+        canvas.DrawImage(*Gradient(5, 4), {0.0, 0.0, 32.0, 24.0}, 0.6);
+        canvas.PushClip({0.0, 0.0, 29.5, 21.0});
+        if (c.image)
+            canvas.DrawImage(*picture, c.rect, 1.0);
+        else
+            canvas.FillRect(c.rect, c.color, 1.0, c.cornerRadius);
+        canvas.PopClip();
+        EXPECT_EQ(c.digest, Digest(canvas)) << c.rect.x << " " << c.rect.y;
+    }
+}
