@@ -82,9 +82,9 @@ public:
     // height field) gives up the caller's reference and lives on while a
     // shape's geometry holds it.
     virtual void ReleaseKitObject(physkit::KitObject* object);
-    // A kit height field of the description's grid; null (with the kit's
-    // error) for a bad description or before the kit has started. The
-    // caller owns one reference.
+    // A kit height field of the description's grid; null for a bad
+    // description (with the kit's error) or before the kit has started.
+    // The caller owns one reference.
     virtual physkit::KitHeightField* CreateKitHeightField(const physkit::KitHeightFieldDesc& desc);
     virtual void ReleaseKitMesh(physkit::KitObject* mesh);
     virtual void ReleaseKitConvexMesh(physkit::KitObject* mesh);

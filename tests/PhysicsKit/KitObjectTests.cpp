@@ -325,6 +325,20 @@ TEST_F(KitTest, BodiesDroppedOnAHeightFieldRestOnItsSampledSurface)
     KitSceneAddActor(*scene, *AsActor(ground));
     KitReleaseHeightField(field);
 
+    // Casts and overlaps meet the same surface: the plateau, then the floor.
+    KitHitBuffer buffer;
+    KitQueryFilterData filter;
+    ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(0.5f, 4, 1), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+    EXPECT_NEAR(2.25f, buffer.block.distance, 0.01f);
+    ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(6, 4, 1), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+    EXPECT_NEAR(3.25f, buffer.block.distance, 0.01f);
+    KitQueryHit touches[2];
+    buffer.touches = touches;
+    buffer.maxTouches = 2;
+    EXPECT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(0.5f, 1.7f, 1), buffer, filter, nullptr));
+    EXPECT_FALSE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(0.5f, 1.8f, 1), buffer, filter, nullptr));
+    EXPECT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(6, 0.7f, 1), buffer, filter, nullptr));
+
     KitRigidDynamic* ball = KitCreateRigidDynamic(*physics, At(0.5f, 4, 1));
     KitShapeSetContactOffset(*KitActorCreateShape(*AsActor(ball), KitGeometry::Sphere(0.25f), *material), 0.01f);
     KitBodySetMassAndUpdateInertia(*ball, 1);
