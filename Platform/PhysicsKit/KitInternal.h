@@ -342,7 +342,9 @@ void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor);
 void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor);
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor);
 void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor);
-void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved);
+// Drops the shape's pairs, reporting lost touches; the bodies it touched
+// wake unless asked not to.
+void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool wakeTouching = true);
 void SceneAddShapeObject(KitScene& scene, KitShape& shape);
 void SceneRemoveShapeObject(KitScene& scene, KitShape& shape);
 void SceneAddJoint(KitScene& scene, KitJoint& joint);
