@@ -264,9 +264,9 @@ TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRe
     const Vector3f rest = ball->QueryComponent<Rigidbody>()->GetPosition();
     EXPECT_NEAR(1.5f, rest.y, 0.03f);
     EXPECT_NEAR(0.5f, rest.x, 0.03f);
-    // Gone with its actor: the sleeping ball, woken, falls.
+    // Gone with its actor: the ball asleep on it wakes and falls.
+    EXPECT_TRUE(ball->QueryComponent<Rigidbody>()->IsSleeping());
     module->ReleaseKitObject(KitAsObject(ground));
-    ball->QueryComponent<Rigidbody>()->WakeUp();
     Step(30);
     EXPECT_LT(ball->QueryComponent<Rigidbody>()->GetPosition().y, 1.0f);
 }
