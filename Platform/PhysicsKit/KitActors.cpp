@@ -79,6 +79,8 @@ bool KitGeometryIsValid(const KitGeometry& g)
                    g.meshScale.scale.z > 0;
         case kGeometryTriangleMesh:
             return g.triangleMesh && ValidScale(g.meshScale);
+        case kGeometryHeightField:
+            return HeightFieldGeometryIsValid(g);
         default:
             return false;
     }
@@ -90,6 +92,8 @@ void RetainGeometryMeshes(const KitGeometry& g)
         g.convexMesh->refs.fetch_add(1);
     if (g.type == kGeometryTriangleMesh && g.triangleMesh)
         g.triangleMesh->refs.fetch_add(1);
+    if (g.type == kGeometryHeightField && g.heightField)
+        g.heightField->refs.fetch_add(1);
 }
 
 void ReleaseGeometryMeshes(const KitGeometry& g)
@@ -98,6 +102,8 @@ void ReleaseGeometryMeshes(const KitGeometry& g)
         KitReleaseConvexMesh(g.convexMesh);
     if (g.type == kGeometryTriangleMesh && g.triangleMesh)
         KitReleaseTriangleMesh(g.triangleMesh);
+    if (g.type == kGeometryHeightField && g.heightField)
+        KitReleaseHeightField(g.heightField);
 }
 
 btCollisionShape* CreateSolverShape(const KitGeometry& g)
@@ -126,6 +132,8 @@ btCollisionShape* CreateSolverShape(const KitGeometry& g)
         }
         case kGeometryTriangleMesh:
             return new btScaledBvhTriangleMeshShape(g.triangleMesh->bvh, ToBt(g.meshScale.scale));
+        case kGeometryHeightField:
+            return CreateHeightFieldSolverShape(g);
         default:
             return nullptr;
     }
@@ -264,6 +272,8 @@ KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitM
         KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a triangle mesh cannot simulate on a dynamic body that is not kinematic");
         return nullptr;
     }
+    if (RefuseHeightFieldShape(actor, geometry, flags))
+        return nullptr;
     if (actor.scene && actor.scene->simulating)
     {
         KIT_ERROR(kKitInvalidOperation, "KitActorCreateShape: refused while the scene is simulating");
@@ -435,6 +445,8 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
         return;
     }
     if (flags == shape.flags)
+        return;
+    if (shape.actor && RefuseHeightFieldShape(*shape.actor, shape.geometry, flags))
         return;
     if (shape.actor && shape.actor->scene)
     {
@@ -668,7 +680,8 @@ void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
     const bool kinematicChange = ((flags ^ actor.rigidFlags) & kRigidBodyKinematic) != 0;
     if (kinematicChange && !(flags & kRigidBodyKinematic))
         for (KitShape* shape : actor.shapes)
-            if (shape->geometry.type == kGeometryTriangleMesh && (shape->flags & kShapeSimulation))
+            if ((shape->geometry.type == kGeometryTriangleMesh || shape->geometry.type == kGeometryHeightField) &&
+                (shape->flags & kShapeSimulation))
             {
                 KIT_ERROR(kKitInvalidParameter, "KitBodySetRigidBodyFlag: a body with a simulating triangle mesh shape must stay kinematic");
                 return;

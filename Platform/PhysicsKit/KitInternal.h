@@ -47,6 +47,23 @@ struct KitAllocated
     static void operator delete(void* ptr) { KitFree(ptr); }
 };
 
+// The base of every object the physics object makes for its user: each
+// answers its kind and releases itself the way that kind is released.
+struct KitObject : KitAllocated
+{
+    virtual KitObjectKind Kind() const = 0;
+    virtual void Release() = 0;
+    // Counted kinds answer their references; the others have one owner.
+    virtual uint32_t ReferenceCount() const { return 1; }
+
+protected:
+    virtual ~KitObject() = default;
+};
+
+#define KIT_OBJECT_KIND() \
+    KitObjectKind Kind() const override; \
+    void Release() override
+
 #define KIT_ERROR(code, ...) KitReportError(code, __FILE__, __LINE__, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------
@@ -86,8 +103,9 @@ struct KitPhysics : KitAllocated
     KitVector<KitActor*> actors;
 };
 
-struct KitMaterial : KitAllocated
+struct KitMaterial : KitObject
 {
+    KIT_OBJECT_KIND();
     KitPhysics* physics = nullptr;
     float staticFriction = 0.5f;
     float dynamicFriction = 0.5f;
@@ -96,14 +114,18 @@ struct KitMaterial : KitAllocated
     int restitutionCombine = kCombineAverage;
 };
 
-struct KitConvexMesh : KitAllocated
+struct KitConvexMesh : KitObject
 {
+    KIT_OBJECT_KIND();
+    uint32_t ReferenceCount() const override { return static_cast<uint32_t>(refs.load()); }
     std::atomic<int> refs{1};
     KitVector<btVector3> vertices;
 };
 
-struct KitTriangleMesh : KitAllocated
+struct KitTriangleMesh : KitObject
 {
+    KIT_OBJECT_KIND();
+    uint32_t ReferenceCount() const override { return static_cast<uint32_t>(refs.load()); }
     std::atomic<int> refs{1};
     KitVector<float> vertices; // x, y, z per vertex
     KitVector<int> indices;    // three per triangle
@@ -112,6 +134,25 @@ struct KitTriangleMesh : KitAllocated
     ~KitTriangleMesh();
 };
 
+// Heights on a grid, shared by the geometries that use it (each holds a
+// reference). The solver reads the samples in place.
+struct KitHeightField : KitObject
+{
+    KIT_OBJECT_KIND();
+    uint32_t ReferenceCount() const override { return static_cast<uint32_t>(refs.load()); }
+    std::atomic<int> refs{1};
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    KitVector<int16_t> samples; // row by row
+    int16_t lowest = 0;
+    int16_t highest = 0;
+};
+bool HeightFieldGeometryIsValid(const KitGeometry& geometry);
+btCollisionShape* CreateHeightFieldSolverShape(const KitGeometry& geometry);
+// Dynamic bodies that are not kinematic cannot carry a simulated height
+// field; true (with an error) when this shape would be one.
+bool RefuseHeightFieldShape(const KitActor& actor, const KitGeometry& geometry, uint32_t shapeFlags);
+
 // What a solver object's user pointer leads to.
 struct KitObjectTag
 {
@@ -119,8 +160,9 @@ struct KitObjectTag
     KitShape* shape = nullptr; // null for a body object: its shapes are its children
 };
 
-struct KitShape : KitAllocated
+struct KitShape : KitObject
 {
+    KIT_OBJECT_KIND();
     KitActor* actor = nullptr;
     KitGeometry geometry;
     btCollisionShape* btShape = nullptr;
@@ -146,8 +188,9 @@ struct KitShape : KitAllocated
     ~KitShape();
 };
 
-struct KitActor : KitAllocated
+struct KitActor : KitObject
 {
+    KIT_OBJECT_KIND();
     bool dynamic = false;
     KitPhysics* physics = nullptr;
     KitScene* scene = nullptr;
@@ -187,8 +230,9 @@ struct KitActor : KitAllocated
     ~KitActor();
 };
 
-struct KitJoint : KitAllocated
+struct KitJoint : KitObject
 {
+    KIT_OBJECT_KIND();
     int type = kJointRevolute;
     KitPhysics* physics = nullptr;
     KitScene* scene = nullptr;
@@ -298,7 +342,9 @@ void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor);
 void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor);
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor);
 void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor);
-void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved);
+// Drops the shape's pairs, reporting lost touches; the bodies it touched
+// wake unless asked not to.
+void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool wakeTouching = true);
 void SceneAddShapeObject(KitScene& scene, KitShape& shape);
 void SceneRemoveShapeObject(KitScene& scene, KitShape& shape);
 void SceneAddJoint(KitScene& scene, KitJoint& joint);

@@ -553,9 +553,10 @@ void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
     for (KitShape* shape : actor.shapes)
         if (shape->object && shape->object->getBroadphaseHandle())
             cache->cleanProxyFromPairs(shape->object->getBroadphaseHandle(), scene.dispatcher);
-    // Pairs the filter now refuses would never be looked at again.
+    // Pairs the filter now refuses would never be looked at again. The
+    // pairs are decided anew, not lost: their bodies sleep on.
     for (KitShape* shape : actor.shapes)
-        SceneForgetShape(scene, *shape, false);
+        SceneForgetShape(scene, *shape, false, false);
     if (actor.body && actor.body->getBroadphaseHandle())
         actor.body->activate(true);
 }
@@ -777,12 +778,26 @@ void DiffReports(KitScene& scene)
 }
 }
 
-void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved)
+namespace
+{
+// A body resting on a shape that goes would sleep on in the air: losing the
+// touch wakes it.
+void WakeLosingTouch(const KitShape& other)
+{
+    const KitActor* actor = other.actor;
+    if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kRigidBodyKinematic))
+        actor->body->activate(true);
+}
+}
+
+void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool wakeTouching)
 {
     const KitShape* gone = &shape;
     for (const auto& lost : KitSortedByKey(scene.contacts, [gone](const KitContactState& c) { return c.shape0 == gone || c.shape1 == gone; }))
     {
         const KitContactState& state = lost.state;
+        if (wakeTouching)
+            WakeLosingTouch(state.shape0 == &shape ? *state.shape1 : *state.shape0);
         if (state.pairFlags & kPairNotifyTouchLost)
         {
             const bool first = state.shape0 == &shape;

@@ -113,6 +113,7 @@ class KitRigidDynamic;
 struct KitConvexMesh;
 struct KitTriangleMesh;
 struct KitJoint;
+struct KitHeightField;
 
 struct KitToleranceScale
 {
@@ -189,12 +190,20 @@ struct KitGeometry
     KitConvexMesh* convexMesh = nullptr;
     KitTriangleMesh* triangleMesh = nullptr;
     KitMeshScale meshScale;   // convex and triangle meshes
+    // Height field: a sample's height times heightScale is its height; rows
+    // lie rowScale apart along Z, columns columnScale apart along X, sample
+    // (0, 0) at the origin. All three finite and above 0.
+    KitHeightField* heightField = nullptr;
+    float heightScale = 1;
+    float rowScale = 1;
+    float columnScale = 1;
 
     static KitGeometry Sphere(float radius);
     static KitGeometry Box(float hx, float hy, float hz);
     static KitGeometry Capsule(float radius, float halfHeight);
     static KitGeometry Convex(KitConvexMesh* mesh, const KitMeshScale& scale);
     static KitGeometry Triangles(KitTriangleMesh* mesh, const KitMeshScale& scale);
+    static KitGeometry HeightField(KitHeightField* field, float heightScale, float rowScale, float columnScale);
 };
 bool KitGeometryIsValid(const KitGeometry& geometry);
 
@@ -826,4 +835,80 @@ KitControllerManager* KitCreateControllerManager(KitScene& scene);
 void KitReleaseControllerManager(KitControllerManager* manager);
 KitScene* KitControllerManagerGetScene(const KitControllerManager& manager);
 uint32_t KitControllerManagerGetControllerCount(const KitControllerManager& manager);
+
+// ---------------------------------------------------------------------------
+// Kit objects. Everything the physics object makes for its user is a kit
+// object: it has a kind, and a release of its own that does what that
+// kind's release function does. A holder that keeps them as one type can
+// release each without knowing what it holds.
+
+struct KitObject;
+
+enum KitObjectKind : int
+{
+    kKitObjectMaterial = 0,
+    kKitObjectRigidStatic = 1,
+    kKitObjectRigidDynamic = 2,
+    kKitObjectShape = 3,
+    kKitObjectJoint = 4,
+    kKitObjectConvexMesh = 5,
+    kKitObjectTriangleMesh = 6,
+    kKitObjectHeightField = 7
+};
+
+KitObjectKind KitObjectGetKind(const KitObject& object);
+// Counted kinds (meshes, height fields) give up the caller's reference and
+// go with the last one, so a shape whose geometry holds one keeps it alive;
+// an actor leaves its scene and goes with its shapes; a shape is detached
+// from its actor; a material or joint goes at once. Null does nothing.
+void KitReleaseObject(KitObject* object);
+// References held on a counted kind; 1 for the others (one owner each).
+uint32_t KitObjectGetReferenceCount(const KitObject& object);
+
+KitObject* KitAsObject(KitMaterial* material);
+KitObject* KitAsObject(KitActor* actor);
+KitObject* KitAsObject(KitRigidStatic* actor);
+KitObject* KitAsObject(KitRigidDynamic* actor);
+KitObject* KitAsObject(KitShape* shape);
+KitObject* KitAsObject(KitJoint* joint);
+KitObject* KitAsObject(KitConvexMesh* mesh);
+KitObject* KitAsObject(KitTriangleMesh* mesh);
+KitObject* KitAsObject(KitHeightField* field);
+// The object as that kind; null for null or an object of another kind.
+KitConvexMesh* KitObjectAsConvexMesh(KitObject* object);
+KitTriangleMesh* KitObjectAsTriangleMesh(KitObject* object);
+KitHeightField* KitObjectAsHeightField(KitObject* object);
+
+// ---------------------------------------------------------------------------
+// Height fields: a grid of heights, rows along Z and columns along X. Each
+// cell's four samples make two triangles split along the diagonal from
+// (row, column + 1) to (row + 1, column); the surface faces +Y.
+
+struct KitHeightFieldDesc
+{
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    // rows x columns heights, row by row: (row, column) at
+    // row * columns + column. Copied by the create.
+    const int16_t* samples = nullptr;
+    uint32_t sampleCount = 0;
+};
+
+// Between 2 and this many rows, and columns, make a height field.
+enum : uint32_t { kKitMaxHeightFieldSize = 4096 };
+
+// Null (with an error) when the rows or columns are outside 2 ..
+// kKitMaxHeightFieldSize, the samples are missing or their count is not
+// rows x columns.
+KitHeightField* KitCreateHeightField(KitPhysics& physics, const KitHeightFieldDesc& desc);
+// Counted: each geometry that uses the height field holds a reference.
+void KitReleaseHeightField(KitHeightField* field);
+uint32_t KitHeightFieldGetRowCount(const KitHeightField& field);
+uint32_t KitHeightFieldGetColumnCount(const KitHeightField& field);
+// The stored sample; 0 (with an error) outside the grid.
+int16_t KitHeightFieldGetSample(const KitHeightField& field, uint32_t row, uint32_t column);
+// The surface's height in samples' units at a point given in cells (row
+// along Z, column along X), over the triangle that holds it; false outside
+// the grid.
+bool KitHeightFieldGetHeight(const KitHeightField& field, float row, float column, float& height);
 }

@@ -243,19 +243,19 @@ namespace
 void FillCacheFromCookedData(const Mesh& mesh, bool convex, const uint8_t* data, uint32_t size)
 {
     PhysicsModule* module = GetIPhysics();
-    void* kitMesh = module ? module->CreateKitMeshFromCookedData(convex, data, size) : nullptr;
+    KitObject* kitMesh = module ? module->CreateKitMeshFromCookedData(convex, data, size) : nullptr;
     if (!kitMesh)
         return;
     CollisionMeshCache& cache = GetCollisionMeshCache(mesh);
     if (convex)
     {
         KitReleaseConvexMesh(cache.convex);
-        cache.convex = static_cast<KitConvexMesh*>(kitMesh);
+        cache.convex = KitObjectAsConvexMesh(kitMesh);
     }
     else
     {
         KitReleaseTriangleMesh(cache.triangles);
-        cache.triangles = static_cast<KitTriangleMesh*>(kitMesh);
+        cache.triangles = KitObjectAsTriangleMesh(kitMesh);
     }
 }
 }

@@ -150,10 +150,13 @@ int PhysicsModule::GetMeshColliderMeshID(MeshCollider& collider)
     return mesh ? mesh->GetInstanceID() : 0;
 }
 
-void* PhysicsModule::CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions, const Matrix3x3f* transform,
-                                   int scaleClassification, float skinWidth)
+KitObject* PhysicsModule::CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions, const Matrix3x3f* transform,
+                                        int scaleClassification, float skinWidth)
 {
-    return ::CreateKitMesh(mesh, convex, cookingOptions, transform, scaleClassification, skinWidth);
+    void* kitMesh = ::CreateKitMesh(mesh, convex, cookingOptions, transform, scaleClassification, skinWidth);
+    if (convex)
+        return KitAsObject(static_cast<KitConvexMesh*>(kitMesh));
+    return KitAsObject(static_cast<KitTriangleMesh*>(kitMesh));
 }
 
 void PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool, dynamic_array<uint8_t>& out)
@@ -161,7 +164,15 @@ void PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool,
     ::CookMeshToBytes(mesh, convex, inflate, out);
 }
 
-void* PhysicsModule::CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size)
+void PhysicsModule::ReleaseKitObject(KitObject* object) { KitReleaseObject(object); }
+
+KitHeightField* PhysicsModule::CreateKitHeightField(const KitHeightFieldDesc& desc)
+{
+    KitPhysics* physics = GetKitPhysics();
+    return physics ? KitCreateHeightField(*physics, desc) : nullptr;
+}
+
+KitObject* PhysicsModule::CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size)
 {
     KitPhysics* physics = GetKitPhysics();
     if (!physics || !data || size == 0)
@@ -169,13 +180,13 @@ void* PhysicsModule::CreateKitMeshFromCookedData(bool convex, const void* data, 
     // The given bytes count as written: reads end at them.
     MemoryStream stream(static_cast<const uint8_t*>(data), size);
     if (convex)
-        return KitCreateConvexMesh(*physics, stream);
-    return KitCreateTriangleMesh(*physics, stream);
+        return KitAsObject(KitCreateConvexMesh(*physics, stream));
+    return KitAsObject(KitCreateTriangleMesh(*physics, stream));
 }
 
-void PhysicsModule::ReleaseKitMesh(void* mesh) { KitReleaseTriangleMesh(static_cast<KitTriangleMesh*>(mesh)); }
+void PhysicsModule::ReleaseKitMesh(KitObject* mesh) { ReleaseKitObject(mesh); }
 
-void PhysicsModule::ReleaseKitConvexMesh(void* mesh) { KitReleaseConvexMesh(static_cast<KitConvexMesh*>(mesh)); }
+void PhysicsModule::ReleaseKitConvexMesh(KitObject* mesh) { ReleaseKitObject(mesh); }
 
 void PhysicsModule::FreeCookedData(uint8_t* data) { delete[] data; }
 

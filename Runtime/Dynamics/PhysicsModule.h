@@ -1,7 +1,8 @@
 #pragma once
 // The physics module as the rest of the engine reaches it (GetIPhysics):
 // bodies' velocities and states, gravity, collider descriptions, box
-// overlaps, kit meshes from cooked bytes and the transform auto-sync; and
+// overlaps, kit meshes and height fields, the release of any kit object,
+// the transform auto-sync; and
 // the registration of the physics classes with the type registry.
 
 #include <cstdint>
@@ -22,6 +23,12 @@ namespace Velmo
 class Component;
 }
 class OverlapCollector;
+namespace physkit
+{
+struct KitObject;
+struct KitHeightField;
+struct KitHeightFieldDesc;
+}
 
 struct RigidbodyState
 {
@@ -65,17 +72,25 @@ public:
     // positions first transformed by the matrix when given (see
     // CreateKitMesh beside the mesh collider); null on failure. The caller
     // owns one reference.
-    virtual void* CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions, const Matrix3x3f* transform,
+    virtual physkit::KitObject* CreateKitMesh(const Mesh& mesh, bool convex, int cookingOptions, const Matrix3x3f* transform,
                                 int scaleClassification, float skinWidth);
     // Cooked bytes of the mesh as it is; the platform kind does not change
     // this kit's cooked form. Emptied on failure.
     virtual void CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool secondPlatformKind, dynamic_array<uint8_t>& out);
     virtual void NoOperation() {}
-    virtual void ReleaseKitMesh(void* mesh);
-    virtual void ReleaseKitConvexMesh(void* mesh);
+    // Any kit object, released as its kind is: a counted one (a mesh, a
+    // height field) gives up the caller's reference and lives on while a
+    // shape's geometry holds it.
+    virtual void ReleaseKitObject(physkit::KitObject* object);
+    // A kit height field of the description's grid; null for a bad
+    // description (with the kit's error) or before the kit has started.
+    // The caller owns one reference.
+    virtual physkit::KitHeightField* CreateKitHeightField(const physkit::KitHeightFieldDesc& desc);
+    virtual void ReleaseKitMesh(physkit::KitObject* mesh);
+    virtual void ReleaseKitConvexMesh(physkit::KitObject* mesh);
     // A kit convex mesh (convex) or triangle mesh read from cooked bytes;
     // null for none or damaged bytes.
-    virtual void* CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size);
+    virtual physkit::KitObject* CreateKitMeshFromCookedData(bool convex, const void* data, uint32_t size);
     virtual void FreeCookedData(uint8_t* data);
     virtual void SyncTransformsIfAutoSync();
     virtual bool GetAutoSyncTransforms();

@@ -398,7 +398,7 @@ TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
     {
         module->CookMeshToBytes(*cube, convex, false, false, bytes);
         ASSERT_FALSE(bytes.empty()) << convex;
-        void* kitMesh = module->CreateKitMeshFromCookedData(convex, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        physkit::KitObject* kitMesh = module->CreateKitMeshFromCookedData(convex, bytes.data(), static_cast<uint32_t>(bytes.size()));
         ASSERT_NE(nullptr, kitMesh) << convex;
         if (convex)
             module->ReleaseKitConvexMesh(kitMesh);
@@ -430,13 +430,13 @@ TEST_F(MeshColliderTest, TheModuleCooksAKitMeshWithTheCallersOptions)
 {
     PhysicsModule* module = GetIPhysics();
     Mesh* cube = MakeCube();
-    void* hull = module->CreateKitMesh(*cube, true, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
+    physkit::KitObject* hull = module->CreateKitMesh(*cube, true, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
     ASSERT_NE(nullptr, hull);
-    EXPECT_EQ(8u, physkit::KitConvexMeshGetVertexCount(*static_cast<physkit::KitConvexMesh*>(hull)));
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetVertexCount(*physkit::KitObjectAsConvexMesh(hull)));
     module->ReleaseKitConvexMesh(hull);
-    void* triangles = module->CreateKitMesh(*cube, false, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
+    physkit::KitObject* triangles = module->CreateKitMesh(*cube, false, kDefaultMeshCookingOptions, nullptr, 0, 0.0f);
     ASSERT_NE(nullptr, triangles);
-    EXPECT_EQ(12u, physkit::KitTriangleMeshGetTriangleCount(*static_cast<physkit::KitTriangleMesh*>(triangles)));
+    EXPECT_EQ(12u, physkit::KitTriangleMeshGetTriangleCount(*physkit::KitObjectAsTriangleMesh(triangles)));
     module->ReleaseKitMesh(triangles);
 }
 

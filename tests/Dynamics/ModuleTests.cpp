@@ -4,6 +4,7 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -195,11 +196,79 @@ TEST_F(DynamicsTest, CookedBytesReadOnlyWhatWasWritten)
     MemoryStream cooked;
     ASSERT_TRUE(physkit::KitCookConvexMesh(*GetKitCooking(), desc, cooked));
     PhysicsModule* module = GetIPhysics();
-    void* mesh = module->CreateKitMeshFromCookedData(true, cooked.GetData(), cooked.GetSize());
+    physkit::KitObject* mesh = module->CreateKitMeshFromCookedData(true, cooked.GetData(), cooked.GetSize());
     ASSERT_NE(nullptr, mesh);
     module->ReleaseKitConvexMesh(mesh);
     EXPECT_EQ(nullptr, module->CreateKitMeshFromCookedData(true, cooked.GetData(), cooked.GetSize() - 4));
     EXPECT_EQ(nullptr, module->CreateKitMeshFromCookedData(false, nullptr, 0));
+}
+
+// The module releases any kit object as its kind is released, meshes
+// through either mesh release; its height fields are refused when badly
+// described, and a body of the engine rests on one placed in the kit scene
+// until the kit actor holding it is released.
+TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRestOn)
+{
+    using namespace physkit;
+    PhysicsModule* module = GetIPhysics();
+    const KitVec3 points[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const uint32_t triangles[3] = {0, 1, 2};
+    KitMeshDesc desc;
+    desc.points = points;
+    desc.pointCount = 4;
+    MemoryStream hullBytes, triangleBytes;
+    ASSERT_TRUE(KitCookConvexMesh(*GetKitCooking(), desc, hullBytes));
+    desc.triangles = triangles;
+    desc.triangleCount = 1;
+    ASSERT_TRUE(KitCookTriangleMesh(*GetKitCooking(), desc, triangleBytes));
+    KitObject* hull = module->CreateKitMeshFromCookedData(true, hullBytes.GetData(), hullBytes.GetSize());
+    KitObject* mesh = module->CreateKitMeshFromCookedData(false, triangleBytes.GetData(), triangleBytes.GetSize());
+    ASSERT_NE(nullptr, hull);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(kKitObjectConvexMesh, KitObjectGetKind(*hull));
+    EXPECT_EQ(kKitObjectTriangleMesh, KitObjectGetKind(*mesh));
+    // Each mesh release takes either kind.
+    module->ReleaseKitMesh(hull);
+    module->ReleaseKitConvexMesh(mesh);
+
+    KitHeightFieldDesc bad;
+    bad.rows = 1;
+    bad.columns = 4;
+    EXPECT_EQ(nullptr, module->CreateKitHeightField(bad));
+    EXPECT_EQ(1, CountLogs("a height field needs 2 to 4096 rows and columns (1 rows, 4 columns given)"));
+
+    // A flat 3 x 3 grid 8 units wide at height 1, centred on the origin.
+    const int16_t samples[9] = {20, 20, 20, 20, 20, 20, 20, 20, 20};
+    KitHeightFieldDesc grid;
+    grid.rows = 3;
+    grid.columns = 3;
+    grid.samples = samples;
+    grid.sampleCount = 9;
+    KitHeightField* field = module->CreateKitHeightField(grid);
+    ASSERT_NE(nullptr, field);
+    KitPose pose;
+    pose.p = KitVec3{-4, 0, -4};
+    KitRigidStatic* ground = KitCreateRigidStatic(*GetKitPhysics(), pose);
+    KitShape* surface = KitActorCreateShape(*reinterpret_cast<KitActor*>(ground), KitGeometry::HeightField(field, 0.05f, 4, 4),
+                                            *GetDefaultKitMaterial());
+    ASSERT_NE(nullptr, surface);
+    KitFilterData words;
+    words.word2 = 1; // a still shape's, as a collider on no body gives
+    KitShapeSetSimulationFilterData(*surface, words);
+    KitSceneAddActor(*GetKitScene(), *reinterpret_cast<KitActor*>(ground));
+    module->ReleaseKitObject(KitAsObject(field));
+    EXPECT_EQ(1u, KitObjectGetReferenceCount(*KitAsObject(field)));
+
+    GameObject* ball = Make("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0.5f, 3, -0.5f));
+    Step(150);
+    const Vector3f rest = ball->QueryComponent<Rigidbody>()->GetPosition();
+    EXPECT_NEAR(1.5f, rest.y, 0.03f);
+    EXPECT_NEAR(0.5f, rest.x, 0.03f);
+    // Gone with its actor: the ball asleep on it wakes and falls.
+    EXPECT_TRUE(ball->QueryComponent<Rigidbody>()->IsSleeping());
+    module->ReleaseKitObject(KitAsObject(ground));
+    Step(30);
+    EXPECT_LT(ball->QueryComponent<Rigidbody>()->GetPosition().y, 1.0f);
 }
 
 TEST_F(DynamicsTest, AShortLayerMatrixIsFilledUpAfterLoad)

@@ -40,6 +40,27 @@ TEST_F(DynamicsTest, BoxComesToRestOnTheFloor)
     EXPECT_TRUE(box->QueryComponent<Rigidbody>()->IsSleeping());
 }
 
+// A floor switched off or destroyed under a sleeping box lets it fall.
+TEST_F(DynamicsTest, ABoxAsleepOnAFloorThatGoesFalls)
+{
+    for (const bool destroy : {false, true})
+    {
+        GameObject* floor = MakeFloor();
+        GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
+        Step(200);
+        ASSERT_TRUE(box->QueryComponent<Rigidbody>()->IsSleeping()) << destroy;
+        if (destroy)
+            DestroyObjectImmediate(floor);
+        else
+            floor->QueryComponent<BoxCollider>()->SetEnabled(false);
+        Step(25);
+        EXPECT_LT(TransformOf(box).GetPosition().y, 0.0f) << destroy;
+        DestroyObjectImmediate(box);
+        if (!destroy)
+            DestroyObjectImmediate(floor);
+    }
+}
+
 TEST_F(DynamicsTest, RunsRepeatExactly)
 {
     auto run = [this] {

@@ -208,3 +208,35 @@ TEST_F(KitTest, ReleasingASceneDetachesItsControllerManager)
     EXPECT_EQ(nullptr, KitControllerManagerGetScene(*manager));
     KitReleaseControllerManager(manager);
 }
+
+namespace kit_wake_tests
+{
+using namespace kittest;
+
+// A body asleep on a floor wakes and falls when the floor leaves the scene
+// or loses its shape: the pair's touch is lost, so the body is woken.
+TEST_F(KitTest, ABodyAsleepOnWhatLeavesTheSceneWakesAndFalls)
+{
+    for (const bool detachOnly : {false, true})
+    {
+        KitRigidStatic* floor = MakeStaticBox({0, -0.5f, 0}, {5, 0.5f, 5});
+        KitRigidDynamic* box = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+        KitActor* floorActor = reinterpret_cast<KitActor*>(floor);
+        Step(1.0f / 60, 120);
+        ASSERT_TRUE(KitBodyIsSleeping(*box)) << detachOnly;
+        if (detachOnly)
+        {
+            KitShape* shape = nullptr;
+            KitActorGetShapes(*floorActor, &shape, 1);
+            KitActorDetachShape(*floorActor, *shape);
+        }
+        else
+            KitSceneRemoveActor(*scene, *floorActor);
+        EXPECT_FALSE(KitBodyIsSleeping(*box)) << detachOnly;
+        Step(1.0f / 60, 30);
+        EXPECT_LT(Y(reinterpret_cast<KitActor*>(box)), -0.5f) << detachOnly;
+        KitReleaseActor(floorActor);
+        KitReleaseActor(reinterpret_cast<KitActor*>(box));
+    }
+}
+}
