@@ -180,7 +180,14 @@ namespace Metal
                      "The shader source has a character outside ASCII at offset " + std::to_string(bad) + ".");
             return nullptr;
         }
-        return new Library(this, source, options == nullptr || options->fastMathEnabled);
+        std::string active, reason;
+        std::map<std::string, std::string> defines;
+        if (!PreprocessSource(source, active, defines, reason))
+        {
+            SetError(error, 1, "Compilation failed", reason);
+            return nullptr;
+        }
+        return new Library(this, source, active, defines, options == nullptr || options->fastMathEnabled);
     }
 
     RenderPipelineState* Device::NewRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor* d, Error** error)

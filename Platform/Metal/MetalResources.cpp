@@ -342,8 +342,376 @@ namespace Metal
         return entries;
     }
 
-    Library::Library(Device* device, const std::string& source, bool fastMath)
-        : m_Device(device), m_Source(source), m_FastMath(fastMath), m_Entries(FindEntryPoints(source))
+    // ---- Preprocessing
+
+    namespace
+    {
+        bool IsIdentifierStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
+        bool IsIdentifierChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
+
+        // Recursive descent over one directive's expression.
+        class ConditionParser
+        {
+        public:
+            ConditionParser(const std::string& text, const std::map<std::string, std::string>& defines)
+                : m_Text(text), m_Defines(defines)
+            {
+            }
+            bool Evaluate(long& value)
+            {
+                value = Or();
+                Skip();
+                return m_Ok && m_Pos == m_Text.size();
+            }
+
+        private:
+            void Skip()
+            {
+                while (m_Pos < m_Text.size() && std::isspace((unsigned char)m_Text[m_Pos]))
+                    ++m_Pos;
+            }
+            bool Take(const char* token)
+            {
+                Skip();
+                const size_t n = std::strlen(token);
+                if (m_Text.compare(m_Pos, n, token) != 0)
+                    return false;
+                m_Pos += n;
+                return true;
+            }
+            std::string Identifier()
+            {
+                Skip();
+                size_t start = m_Pos;
+                if (m_Pos < m_Text.size() && IsIdentifierStart(m_Text[m_Pos]))
+                    while (m_Pos < m_Text.size() && IsIdentifierChar(m_Text[m_Pos]))
+                        ++m_Pos;
+                return m_Text.substr(start, m_Pos - start);
+            }
+            long Or()
+            {
+                long v = And();
+                while (Take("||"))
+                    v = (And() != 0) || v != 0;
+                return v;
+            }
+            long And()
+            {
+                long v = Unary();
+                while (Take("&&"))
+                    v = (Unary() != 0) && v != 0;
+                return v;
+            }
+            long Unary()
+            {
+                if (Take("!"))
+                    return Unary() == 0;
+                if (Take("("))
+                {
+                    long v = Or();
+                    if (!Take(")"))
+                        m_Ok = false;
+                    return v;
+                }
+                Skip();
+                if (m_Pos < m_Text.size() && std::isdigit((unsigned char)m_Text[m_Pos]))
+                {
+                    char* end = nullptr;
+                    long v = std::strtol(m_Text.c_str() + m_Pos, &end, 0);
+                    m_Pos = end - m_Text.c_str();
+                    return v;
+                }
+                std::string name = Identifier();
+                if (name.empty())
+                {
+                    m_Ok = false;
+                    return 0;
+                }
+                if (name == "defined")
+                {
+                    const bool paren = Take("(");
+                    name = Identifier();
+                    if (name.empty() || (paren && !Take(")")))
+                        m_Ok = false;
+                    return m_Defines.count(name) != 0;
+                }
+                // A macro of an integer value counts by that value; any other
+                // identifier is 0.
+                auto it = m_Defines.find(name);
+                return it != m_Defines.end() ? std::strtol(it->second.c_str(), nullptr, 0) : 0;
+            }
+
+            const std::string& m_Text;
+            const std::map<std::string, std::string>& m_Defines;
+            size_t m_Pos = 0;
+            bool m_Ok = true;
+        };
+
+        std::string Trim(const std::string& text)
+        {
+            size_t a = text.find_first_not_of(" \t\r");
+            size_t b = text.find_last_not_of(" \t\r");
+            return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+        }
+    }
+
+    bool PreprocessSource(const std::string& source, std::string& active, std::map<std::string, std::string>& defines,
+                          std::string& reason)
+    {
+        struct Block
+        {
+            bool parentActive, active, taken;
+        };
+        std::vector<Block> blocks;
+        active.clear();
+        defines.clear();
+        bool on = true;
+        size_t lineNumber = 0;
+        for (size_t pos = 0; pos <= source.size();)
+        {
+            size_t end = source.find('\n', pos);
+            if (end == std::string::npos)
+                end = source.size();
+            const std::string line = source.substr(pos, end - pos);
+            ++lineNumber;
+            const std::string text = Trim(line);
+            if (text.empty() || text[0] != '#')
+            {
+                if (on)
+                    active += line;
+            }
+            else
+            {
+                const std::string body = Trim(text.substr(1));
+                size_t split = 0;
+                while (split < body.size() && IsIdentifierChar(body[split]))
+                    ++split;
+                const std::string directive = body.substr(0, split);
+                const std::string rest = Trim(body.substr(split));
+                const std::string where = " (line " + std::to_string(lineNumber) + ")";
+                auto condition = [&](const std::string& expression, bool& value) {
+                    long v = 0;
+                    ConditionParser parser(expression, defines);
+                    if (!parser.Evaluate(v))
+                    {
+                        reason = "The condition \"" + expression + "\" cannot be evaluated" + where + ".";
+                        return false;
+                    }
+                    value = v != 0;
+                    return true;
+                };
+                if (directive == "if" || directive == "ifdef" || directive == "ifndef")
+                {
+                    bool value = false;
+                    if (directive == "if")
+                    {
+                        if (on && !condition(rest, value))
+                            return false;
+                    }
+                    else
+                        value = (defines.count(rest) != 0) == (directive == "ifdef");
+                    blocks.push_back({on, on && value, on && value});
+                    on = blocks.back().active;
+                }
+                else if (directive == "elif" || directive == "else")
+                {
+                    if (blocks.empty())
+                    {
+                        reason = "#" + directive + " without #if" + where + ".";
+                        return false;
+                    }
+                    Block& b = blocks.back();
+                    bool value = directive == "else";
+                    if (directive == "elif" && b.parentActive && !b.taken && !condition(rest, value))
+                        return false;
+                    b.active = b.parentActive && !b.taken && value;
+                    b.taken = b.taken || b.active;
+                    on = b.active;
+                }
+                else if (directive == "endif")
+                {
+                    if (blocks.empty())
+                    {
+                        reason = "#endif without #if" + where + ".";
+                        return false;
+                    }
+                    on = blocks.back().parentActive;
+                    blocks.pop_back();
+                }
+                else if (on && directive == "define")
+                {
+                    size_t n = 0;
+                    while (n < rest.size() && IsIdentifierChar(rest[n]))
+                        ++n;
+                    defines[rest.substr(0, n)] = Trim(rest.substr(n));
+                }
+                else if (on && directive == "undef")
+                    defines.erase(rest);
+            }
+            if (end < source.size())
+                active += '\n';
+            pos = end + 1;
+        }
+        if (!blocks.empty())
+        {
+            reason = "A conditional block is not closed by #endif.";
+            return false;
+        }
+        return true;
+    }
+
+    namespace
+    {
+        // The text between the bracket at `open` and its match, or npos.
+        size_t MatchingClose(const std::string& text, size_t open, char openChar, char closeChar)
+        {
+            int depth = 0;
+            for (size_t i = open; i < text.size(); ++i)
+            {
+                if (text[i] == openChar)
+                    ++depth;
+                else if (text[i] == closeChar && --depth == 0)
+                    return i;
+            }
+            return std::string::npos;
+        }
+
+        size_t FindWord(const std::string& text, const std::string& word, size_t from)
+        {
+            for (size_t at = text.find(word, from); at != std::string::npos; at = text.find(word, at + 1))
+            {
+                const bool before = at == 0 || !IsIdentifierChar(text[at - 1]);
+                const bool after = at + word.size() >= text.size() || !IsIdentifierChar(text[at + word.size()]);
+                if (before && after)
+                    return at;
+            }
+            return std::string::npos;
+        }
+
+        // The values of constant array `name`: "constant T name[] = {..}" or
+        // "= MACRO" where the macro is a brace list.
+        bool ConstantArray(const std::string& active, const std::map<std::string, std::string>& defines,
+                           const std::string& name, std::vector<int>& values)
+        {
+            for (size_t at = FindWord(active, name, 0); at != std::string::npos; at = FindWord(active, name, at + 1))
+            {
+                size_t i = at + name.size();
+                while (i < active.size() && std::isspace((unsigned char)active[i]))
+                    ++i;
+                if (active.compare(i, 1, "[") != 0)
+                    continue;
+                size_t close = active.find(']', i);
+                size_t equals = close == std::string::npos ? close : active.find_first_not_of(" \t\r\n", close + 1);
+                if (equals == std::string::npos || active[equals] != '=')
+                    continue;
+                size_t semicolon = active.find(';', equals);
+                if (semicolon == std::string::npos)
+                    return false;
+                std::string init = Trim(active.substr(equals + 1, semicolon - equals - 1));
+                auto macro = defines.find(init);
+                if (macro != defines.end())
+                    init = macro->second;
+                if (init.size() < 2 || init.front() != '{' || init.back() != '}')
+                    return false;
+                values.clear();
+                const char* p = init.c_str() + 1;
+                while (*p != 0 && *p != '}')
+                {
+                    char* end = nullptr;
+                    long v = std::strtol(p, &end, 0);
+                    if (end == p)
+                        return false;
+                    values.push_back((int)v);
+                    p = end;
+                    while (*p == ' ' || *p == ',' || *p == '\t')
+                        ++p;
+                }
+                return true;
+            }
+            return false;
+        }
+
+        // The attachment indices of every [[color(n)]] attribute in `text`.
+        void ColorAttributes(const std::string& text, const std::string& active,
+                             const std::map<std::string, std::string>& defines, std::vector<int>& out)
+        {
+            for (size_t at = text.find("[["); at != std::string::npos; at = text.find("[[", at + 2))
+            {
+                size_t end = text.find("]]", at);
+                if (end == std::string::npos)
+                    return;
+                const std::string attribute = text.substr(at + 2, end - at - 2);
+                size_t color = FindWord(attribute, "color", 0);
+                size_t open = color == std::string::npos ? color : attribute.find('(', color);
+                size_t close = open == std::string::npos ? open : MatchingClose(attribute, open, '(', ')');
+                if (close == std::string::npos)
+                    continue;
+                const std::string argument = Trim(attribute.substr(open + 1, close - open - 1));
+                int index = -1;
+                char* stop = nullptr;
+                long literal = std::strtol(argument.c_str(), &stop, 0);
+                if (!argument.empty() && *stop == 0)
+                    index = (int)literal;
+                else
+                {
+                    size_t bracket = argument.find('[');
+                    std::vector<int> values;
+                    if (bracket != std::string::npos && argument.back() == ']' &&
+                        ConstantArray(active, defines, Trim(argument.substr(0, bracket)), values))
+                    {
+                        const std::string element = argument.substr(bracket + 1, argument.size() - bracket - 2);
+                        long k = std::strtol(element.c_str(), &stop, 0);
+                        if (*stop == 0 && k >= 0 && k < (long)values.size())
+                            index = values[k];
+                    }
+                }
+                out.push_back(index);
+            }
+        }
+    }
+
+    void FindColorAttachments(const std::string& active, const std::map<std::string, std::string>& defines,
+                              const std::string& entry, std::vector<int>& outputs, std::vector<int>& inputs)
+    {
+        outputs.clear();
+        inputs.clear();
+        for (size_t at = FindWord(active, "fragment", 0); at != std::string::npos;
+             at = FindWord(active, "fragment", at + 1))
+        {
+            size_t name = FindWord(active, entry, at);
+            size_t open = name == std::string::npos ? name : active.find_first_not_of(" \t\r\n", name + entry.size());
+            if (open == std::string::npos || active[open] != '(')
+                continue;
+            const std::string returnType = Trim(active.substr(at + 8, name - at - 8));
+            if (returnType.find_first_of(";{}") != std::string::npos)
+                continue; // another declaration lies between
+            const size_t close = MatchingClose(active, open, '(', ')');
+            if (close != std::string::npos)
+                ColorAttributes(active.substr(open, close - open), active, defines, inputs);
+            if (returnType == "void")
+                return;
+            for (size_t s = FindWord(active, "struct", 0); s != std::string::npos; s = FindWord(active, "struct", s + 1))
+            {
+                size_t typeName = active.find_first_not_of(" \t\r\n", s + 6);
+                if (typeName == std::string::npos || FindWord(active, returnType, typeName) != typeName)
+                    continue;
+                size_t brace = active.find_first_not_of(" \t\r\n", typeName + returnType.size());
+                if (brace == std::string::npos || active[brace] != '{')
+                    continue;
+                size_t end = MatchingClose(active, brace, '{', '}');
+                if (end != std::string::npos)
+                    ColorAttributes(active.substr(brace, end - brace), active, defines, outputs);
+                return;
+            }
+            outputs.push_back(0); // a plain value is colour 0
+            return;
+        }
+    }
+
+    Library::Library(Device* device, const std::string& source, const std::string& active,
+                     const std::map<std::string, std::string>& defines, bool fastMath)
+        : m_Device(device), m_Source(source), m_Active(active), m_Defines(defines), m_FastMath(fastMath),
+          m_Entries(FindEntryPoints(active))
     {
     }
     Library::~Library() {}
@@ -354,7 +722,13 @@ namespace Metal
             return nullptr;
         for (const auto& entry : m_Entries)
             if (entry.first == name)
-                return new Function(this, entry.first, entry.second);
+            {
+                Function* function = new Function(this, entry.first, entry.second);
+                if (entry.second == kFunctionTypeFragment)
+                    FindColorAttachments(m_Active, m_Defines, entry.first, function->m_ColorOutputs,
+                                         function->m_ColorInputs);
+                return function;
+            }
         return nullptr;
     }
 

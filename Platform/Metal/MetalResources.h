@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,22 +154,33 @@ namespace Metal
         const std::string& GetName() const { return m_Name; }
         FunctionType GetFunctionType() const { return m_Type; }
         Library* GetLibrary() const { return m_Library; }
+        // Fragment functions: the colour attachments the function writes, and
+        // those it reads by framebuffer fetch, as its attributes give them
+        // (-1 for an index the layer cannot evaluate).
+        const std::vector<int>& GetColorOutputs() const { return m_ColorOutputs; }
+        const std::vector<int>& GetColorInputs() const { return m_ColorInputs; }
 
     protected:
         ~Function() override;
 
     private:
+        friend class Library;
         Library* m_Library;
         std::string m_Name;
         FunctionType m_Type;
+        std::vector<int> m_ColorOutputs, m_ColorInputs;
     };
 
     class Library : public Object
     {
     public:
-        Library(Device* device, const std::string& source, bool fastMath);
+        // `active` is the source with its conditional blocks resolved and
+        // `defines` the macros it defined (PreprocessSource).
+        Library(Device* device, const std::string& source, const std::string& active,
+                const std::map<std::string, std::string>& defines, bool fastMath);
         const char* GetClassName() const override { return "MTLLibrary"; }
         const std::string& GetSource() const { return m_Source; }
+        const std::string& GetActiveSource() const { return m_Active; }
         bool IsFastMath() const { return m_FastMath; }
         // The entry of that name (owned by the caller), or null when the
         // source declares no vertex, fragment or kernel function so named.
@@ -181,12 +193,30 @@ namespace Metal
 
     private:
         Device* m_Device;
-        std::string m_Source;
+        std::string m_Source, m_Active;
+        std::map<std::string, std::string> m_Defines;
         bool m_FastMath;
         std::vector<std::pair<std::string, FunctionType>> m_Entries;
     };
     // The entry points a source declares (used by Library; exposed for tests).
     std::vector<std::pair<std::string, FunctionType>> FindEntryPoints(const std::string& source);
+
+    // Resolves the conditional directives (#if, #ifdef, #ifndef, #elif, #else,
+    // #endif over defined(), !, &&, || and integers) and collects the
+    // object-like #define lines of the active text. Inactive lines and every
+    // directive line become empty lines, so line numbers keep. False with a
+    // reason for unbalanced or unreadable directives.
+    bool PreprocessSource(const std::string& source, std::string& active, std::map<std::string, std::string>& defines,
+                          std::string& reason);
+
+    // The colour attachment indices of fragment function `entry` of a
+    // preprocessed source: its outputs (a struct return type's [[color(n)]]
+    // members; any other non-void return type writes colour 0) and its
+    // framebuffer-fetch inputs ([[color(n)]] parameters). An attribute may
+    // give n as a literal or as an element of a constant array whose
+    // initialiser is a brace list or a macro defined as one.
+    void FindColorAttachments(const std::string& active, const std::map<std::string, std::string>& defines,
+                              const std::string& entry, std::vector<int>& outputs, std::vector<int>& inputs);
 
     // The programs the layer executes, known by their entry names.
     enum BuiltinProgram

@@ -5,6 +5,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputFloat
+{
+    float4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -34,14 +46,14 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     return out;
 }
 
-fragment float4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                             texture2d<float> _CameraDepthTexture [[texture(0)]],
-                             texture2d<float> _CameraNormalsTexture [[texture(1)]])
+fragment ColorOutputFloat fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                       texture2d<float> _CameraDepthTexture [[texture(0)]],
+                                       texture2d<float> _CameraNormalsTexture [[texture(1)]])
 {
     const uint2 pixel = uint2(in.position.xy);
     const float depth = _CameraDepthTexture.read(pixel).r;
     if (depth >= 1.0)
-        return float4(0.5, 0.5, 1.0, 1.0);
+        return {float4(0.5, 0.5, 1.0, 1.0)};
     const float linear01 = 1.0 / (f._ZBufferParams.x * depth + f._ZBufferParams.y);
     const float3 world = _CameraNormalsTexture.read(pixel).xyz * 2.0 - 1.0;
     // Camera space looks along +z; view space along -z.
@@ -50,5 +62,5 @@ fragment float4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f 
     const float2 encodedNormal = n.xy / (n.z + 1.0) / kScale * 0.5 + 0.5;
     float2 encodedDepth = fract(float2(1.0, 255.0) * clamp(linear01, 0.0, 0.999985));
     encodedDepth.x -= encodedDepth.y / 255.0;
-    return float4(encodedNormal, encodedDepth);
+    return {float4(encodedNormal, encodedDepth)};
 }

@@ -5,6 +5,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputFloat
+{
+    float4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -41,16 +53,16 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
 }
 
 #if defined(BLEND)
-fragment float4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                             texturecube<float> _TexA [[texture(0)]], sampler sampler_TexA [[sampler(0)]],
-                             texturecube<float> _TexB [[texture(1)]], sampler sampler_TexB [[sampler(1)]])
+fragment ColorOutputFloat fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                       texturecube<float> _TexA [[texture(0)]], sampler sampler_TexA [[sampler(0)]],
+                                       texturecube<float> _TexB [[texture(1)]], sampler sampler_TexB [[sampler(1)]])
 {
-    return mix(_TexA.sample(sampler_TexA, in.direction, level(f._Level)),
-               _TexB.sample(sampler_TexB, in.direction, level(f._Level)), f._value);
+    return {mix(_TexA.sample(sampler_TexA, in.direction, level(f._Level)),
+               _TexB.sample(sampler_TexB, in.direction, level(f._Level)), f._value)};
 }
 #else
-fragment float4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                             texturecube<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+fragment ColorOutputFloat fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                       texturecube<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
 {
 #if defined(BLUR)
     // Steps of one texel across the face (a face spans -1..1).
@@ -69,9 +81,9 @@ fragment float4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f 
             sum += _MainTex.sample(sampler_MainTex, d + (float(i) * u + float(j) * v) * step, level(f._Level));
             count += 1.0;
         }
-    return sum / max(count, 1.0);
+    return {sum / max(count, 1.0)};
 #else
-    return _MainTex.sample(sampler_MainTex, in.direction, level(f._Level));
+    return {_MainTex.sample(sampler_MainTex, in.direction, level(f._Level))};
 #endif
 }
 #endif

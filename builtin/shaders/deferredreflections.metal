@@ -10,6 +10,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -58,13 +70,13 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
 }
 
 #if defined(COMPOSE_PASS)
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _CameraReflectionsTexture [[texture(4)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _CameraReflectionsTexture [[texture(4)]])
 {
     const float3 r = float3(_CameraReflectionsTexture.read(uint2(in.position.xy)).rgb);
 #if defined(VELMO_HDR_ON)
-    return half4(half3(r), 0.0h);
+    return {half4(half3(r), 0.0h)};
 #else
-    return half4(half3(exp2(-r)), 1.0h);
+    return {half4(half3(exp2(-r)), 1.0h)};
 #endif
 }
 #else
@@ -83,11 +95,11 @@ float3 BoxProjected(constant FGlobals& f, float3 r, float3 world)
     return world + d * t - f.velmo_SpecCube0_ProbePosition.xyz;
 }
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<float> _CameraDepthTexture [[texture(0)]],
-                            texture2d<half> _CameraGBufferTexture1 [[texture(1)]],
-                            texture2d<half> _CameraGBufferTexture2 [[texture(2)]],
-                            texturecube<float> velmo_SpecCube0 [[texture(3)]], sampler sampler_velmo_SpecCube0 [[sampler(3)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<float> _CameraDepthTexture [[texture(0)]],
+                                      texture2d<half> _CameraGBufferTexture1 [[texture(1)]],
+                                      texture2d<half> _CameraGBufferTexture2 [[texture(2)]],
+                                      texturecube<float> velmo_SpecCube0 [[texture(3)]], sampler sampler_velmo_SpecCube0 [[sampler(3)]])
 {
     const uint2 pixel = uint2(in.position.xy);
     const float depth = _CameraDepthTexture.read(pixel).r;
@@ -102,6 +114,6 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
     const float3 light = DecodeReflection(velmo_SpecCube0.sample(sampler_velmo_SpecCube0, r), float4(f.velmo_SpecCube0_HDR));
     const float3 outside = max(max(f.velmo_SpecCube0_BoxMin.xyz - world, world - f.velmo_SpecCube0_BoxMax.xyz), float3(0.0));
     const float weight = saturate(1.0 - length(outside) / f.velmo_SpecCube1_ProbePosition.w);
-    return half4(half3(specular * light), half(weight));
+    return {half4(half3(specular * light), half(weight))};
 }
 #endif

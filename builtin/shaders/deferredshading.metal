@@ -10,6 +10,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 #if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
 #define LIGHT_COORDS 1
 #endif
@@ -69,13 +81,13 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
 }
 
 #if defined(FINAL_PASS)
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _LightBuffer [[texture(7)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _LightBuffer [[texture(7)]])
 {
     const half4 c = _LightBuffer.read(uint2(in.position.xy));
 #if defined(VELMO_HDR_ON)
-    return half4(c.rgb, 1.0h);
+    return {half4(c.rgb, 1.0h)};
 #else
-    return half4(-log2(max(float3(c.rgb), float3(1.0 / 65536.0))), 1.0);
+    return {half4(-log2(max(float3(c.rgb), float3(1.0 / 65536.0))), 1.0)};
 #endif
 }
 #else
@@ -116,15 +128,15 @@ float ShadowVisibility(constant FGlobals& f, ShadowMap shadowMap, sampler shadow
 }
 #endif
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<float> _CameraDepthTexture [[texture(0)]],
-                            texture2d<half> _CameraNormalsTexture [[texture(1)]],
-                            texture2d<half> _CameraGBufferTexture0 [[texture(2)]],
-                            texture2d<half> _CameraGBufferTexture2 [[texture(3)]],
-                            texture2d<float> _LightTextureB0 [[texture(4)]], sampler sampler_LightTextureB0 [[sampler(4)]],
-                            texture2d<float> _LightTexture0 [[texture(5)]], sampler sampler_LightTexture0 [[sampler(5)]],
-                            ShadowMap _ShadowMapTexture [[texture(6)]], sampler sampler_ShadowMapTexture [[sampler(6)]],
-                            texture2d<half> _CameraGBufferTexture4 [[texture(8)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<float> _CameraDepthTexture [[texture(0)]],
+                                      texture2d<half> _CameraNormalsTexture [[texture(1)]],
+                                      texture2d<half> _CameraGBufferTexture0 [[texture(2)]],
+                                      texture2d<half> _CameraGBufferTexture2 [[texture(3)]],
+                                      texture2d<float> _LightTextureB0 [[texture(4)]], sampler sampler_LightTextureB0 [[sampler(4)]],
+                                      texture2d<float> _LightTexture0 [[texture(5)]], sampler sampler_LightTexture0 [[sampler(5)]],
+                                      ShadowMap _ShadowMapTexture [[texture(6)]], sampler sampler_ShadowMapTexture [[sampler(6)]],
+                                      texture2d<half> _CameraGBufferTexture4 [[texture(8)]])
 {
     const uint2 pixel = uint2(in.position.xy);
     const float depth = _CameraDepthTexture.read(pixel).r;
@@ -176,9 +188,9 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
     const float ndotl = toLightSq > 0.0 ? max(dot(n, toLight) * rsqrt(toLightSq), 0.0) : 0.0;
     const float3 light = albedo * float3(f._LightColor.rgb) * (ndotl * atten);
 #if defined(VELMO_HDR_ON)
-    return half4(half3(light), 0.0h);
+    return {half4(half3(light), 0.0h)};
 #else
-    return half4(half3(exp2(-light)), 1.0h);
+    return {half4(half3(exp2(-light)), 1.0h)};
 #endif
 }
 #endif

@@ -4,6 +4,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputFloat
+{
+    float4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -36,12 +48,12 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     return out;
 }
 
-fragment float4 fragmentMain(VertexOutput in [[stage_in]])
+fragment ColorOutputFloat fragmentMain(VertexOutput in [[stage_in]])
 {
     const float3 n = normalize(in.normalDepth.xyz);
     const float kScale = 1.7777;
     const float2 encodedNormal = n.xy / (n.z + 1.0) / kScale * 0.5 + 0.5;
     float2 encodedDepth = fract(float2(1.0, 255.0) * clamp(in.normalDepth.w, 0.0, 0.999985));
     encodedDepth.x -= encodedDepth.y / 255.0;
-    return float4(encodedNormal, encodedDepth);
+    return {float4(encodedNormal, encodedDepth)};
 }

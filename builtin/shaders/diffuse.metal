@@ -3,6 +3,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -42,11 +54,11 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     return out;
 }
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
 {
     const half4 albedo = _MainTex.sample(sampler_MainTex, in.texcoord0) * f._Color;
     const half lambert = half(max(dot(normalize(in.normal), normalize(f._WorldSpaceLightPos0.xyz)), 0.0));
     const half3 light = f._LightColor0.rgb * lambert + f.glstate_lightmodel_ambient.rgb * 2.0h;
-    return half4(albedo.rgb * light, albedo.a);
+    return {half4(albedo.rgb * light, albedo.a)};
 }

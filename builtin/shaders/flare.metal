@@ -3,6 +3,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -33,16 +45,16 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
 }
 
 #ifdef HALO
-fragment half4 fragmentMain(VertexOutput in [[stage_in]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]])
 {
     half d = clamp(half(length(in.texcoord0 - float2(0.5)) * 2.0), 0.0h, 1.0h);
     half f = (1.0h - d) * (1.0h - d);
-    return in.color * f;
+    return {in.color * f};
 }
 #else
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _FlareTexture [[texture(0)]],
-                            sampler sampler_FlareTexture [[sampler(0)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _FlareTexture [[texture(0)]],
+                                      sampler sampler_FlareTexture [[sampler(0)]])
 {
-    return _FlareTexture.sample(sampler_FlareTexture, in.texcoord0) * in.color;
+    return {_FlareTexture.sample(sampler_FlareTexture, in.texcoord0) * in.color};
 }
 #endif

@@ -4,6 +4,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -83,12 +95,12 @@ static half3 BaseLight(constant FGlobals& f, half3 n, float2 lightmapUV, texture
 #if defined(DEFERRED_PASS)
 struct GBuffer
 {
-    half4 gbuffer0 [[color(0)]];
-    half4 gbuffer1 [[color(1)]];
-    half4 gbuffer2 [[color(2)]];
-    half4 gbuffer3 [[color(3)]];
+    half4 gbuffer0 [[color(xlt_remap_o[0])]];
+    half4 gbuffer1 [[color(xlt_remap_o[1])]];
+    half4 gbuffer2 [[color(xlt_remap_o[2])]];
+    half4 gbuffer3 [[color(xlt_remap_o[3])]];
 #if defined(SHADOWS_SHADOWMASK)
-    half4 gbuffer4 [[color(4)]];
+    half4 gbuffer4 [[color(xlt_remap_o[4])]];
 #endif
 };
 
@@ -122,15 +134,15 @@ fragment GBuffer fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f
     return out;
 }
 #elif defined(PREPASS_BASE)
-fragment half4 fragmentMain(VertexOutput in [[stage_in]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]])
 {
-    return half4(normalize(in.normal) * 0.5h + 0.5h, 0.0h);
+    return {half4(normalize(in.normal) * 0.5h + 0.5h, 0.0h)};
 }
 #else
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]],
-                            texture2d<half> velmo_Lightmap [[texture(1)]], sampler sampler_Lightmap [[sampler(1)]],
-                            texture2d<half> _LightBuffer [[texture(2)]], sampler sampler_LightBuffer [[sampler(2)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]],
+                                      texture2d<half> velmo_Lightmap [[texture(1)]], sampler sampler_Lightmap [[sampler(1)]],
+                                      texture2d<half> _LightBuffer [[texture(2)]], sampler sampler_LightBuffer [[sampler(2)]])
 {
     half4 albedo = _MainTex.sample(sampler_MainTex, in.uv) * f._Color;
     half4 encoded = _LightBuffer.sample(sampler_LightBuffer, in.position.xy / f._ScreenParams.xy);
@@ -140,6 +152,6 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
     half3 light = -log2(max(encoded.rgb, half3(1.0h / 65536.0h)));
 #endif
     half3 base = BaseLight(f, normalize(in.normal), in.lightmapUV, velmo_Lightmap, sampler_Lightmap);
-    return half4(albedo.rgb * (light + base) + f._EmissionColor.rgb, albedo.a);
+    return {half4(albedo.rgb * (light + base) + f._EmissionColor.rgb, albedo.a)};
 }
 #endif

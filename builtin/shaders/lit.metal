@@ -11,6 +11,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 #if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
 #define LIGHT_COORDS 1
 #endif
@@ -174,21 +186,21 @@ static half3 ApplyFog(constant FGlobals& f, float viewDepth, half3 color, half3 
     return mix(fogColor, color, half(saturate(fog)));
 }
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]],
-                            texture2d<float> _LightTexture0 [[texture(1)]], sampler sampler_LightTexture0 [[sampler(1)]],
-                            texture2d<half> velmo_Lightmap [[texture(2)]], sampler sampler_Lightmap [[sampler(2)]],
-                            texture2d<half> velmo_DynamicLightmap [[texture(3)]],
-                            sampler sampler_DynamicLightmap [[sampler(3)]],
-                            texture2d<half> velmo_ShadowMask [[texture(4)]], sampler sampler_ShadowMask [[sampler(4)]],
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]],
+                                      texture2d<float> _LightTexture0 [[texture(1)]], sampler sampler_LightTexture0 [[sampler(1)]],
+                                      texture2d<half> velmo_Lightmap [[texture(2)]], sampler sampler_Lightmap [[sampler(2)]],
+                                      texture2d<half> velmo_DynamicLightmap [[texture(3)]],
+                                      sampler sampler_DynamicLightmap [[sampler(3)]],
+                                      texture2d<half> velmo_ShadowMask [[texture(4)]], sampler sampler_ShadowMask [[sampler(4)]],
 #if defined(SHADOWS_DEPTH)
-                            depth2d<float> _ShadowMapTexture [[texture(5)]],
+                                      depth2d<float> _ShadowMapTexture [[texture(5)]],
 #elif defined(SHADOWS_CUBE)
-                            texturecube<float> _ShadowMapTexture [[texture(5)]],
+                                      texturecube<float> _ShadowMapTexture [[texture(5)]],
 #else
-                            texture2d<float> _ShadowMapTexture [[texture(5)]],
+                                      texture2d<float> _ShadowMapTexture [[texture(5)]],
 #endif
-                            sampler sampler_ShadowMapTexture [[sampler(5)]])
+                                      sampler sampler_ShadowMapTexture [[sampler(5)]])
 {
     half4 albedo = _MainTex.sample(sampler_MainTex, in.uv) * f._Color;
 #ifdef PARTICLE_LIT
@@ -269,5 +281,5 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
 #else
     half3 color = ApplyFog(f, in.viewDepth, albedo.rgb * light, half3(0.0h));
 #endif
-    return half4(color, albedo.a);
+    return {half4(color, albedo.a)};
 }

@@ -2,6 +2,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4 _MainTex_ST;
@@ -41,13 +53,13 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     return out;
 }
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
 {
     half4 albedo = _MainTex.sample(sampler_MainTex, in.uv) * f._Color;
     if (f.velmo_MetaFragmentControl.x > 0.0h)
-        return half4(albedo.rgb, 1.0h);
+        return {half4(albedo.rgb, 1.0h)};
     if (f.velmo_MetaFragmentControl.y > 0.0h)
-        return half4(f._EmissionColor.rgb, 1.0h);
-    return half4(0.0h);
+        return {half4(f._EmissionColor.rgb, 1.0h)};
+    return {half4(0.0h)};
 }

@@ -7,6 +7,13 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -42,7 +49,7 @@ struct VertexOutput
 
 struct FragmentOutput
 {
-    float4 color [[color(0)]];
+    float4 color [[color(xlt_remap_o[0])]];
 #if defined(OWN_DEPTH)
     float depth [[depth(any)]];
 #endif

@@ -5,6 +5,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -73,11 +85,11 @@ float4 CascadeWeights(constant FGlobals& f, float3 world, float viewDepth)
 #endif
 }
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<float> _CameraDepthTexture [[texture(0)]],
-                            sampler sampler_CameraDepthTexture [[sampler(0)]],
-                            depth2d<float> _ShadowMapTexture [[texture(1)]],
-                            sampler sampler_ShadowMapTexture [[sampler(1)]])
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<float> _CameraDepthTexture [[texture(0)]],
+                                      sampler sampler_CameraDepthTexture [[sampler(0)]],
+                                      depth2d<float> _ShadowMapTexture [[texture(1)]],
+                                      sampler sampler_ShadowMapTexture [[sampler(1)]])
 {
     const float depth = _CameraDepthTexture.sample(sampler_CameraDepthTexture, in.uv).r;
 #if defined(INV_PROJECTION_IN_PS)
@@ -112,5 +124,5 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
     const float fadeDistance = f.velmo_ShadowFadeCenterAndType.w > 0.0 ? distance(world, f.velmo_ShadowFadeCenterAndType.xyz)
                                                                        : viewDepth;
     shadow = saturate(shadow + saturate(fadeDistance * f._LightShadowData.z + f._LightShadowData.w));
-    return half4(shadow);
+    return {half4(shadow)};
 }

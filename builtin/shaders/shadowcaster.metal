@@ -3,6 +3,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputFloat
+{
+    float4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -54,15 +66,15 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     return out;
 }
 
-fragment float4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]])
+fragment ColorOutputFloat fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]])
 {
 #ifdef SHADOWS_CUBE
     float d = min((length(in.worldPos - f._LightPositionRange.xyz) + f.velmo_LightShadowBias.x) * f._LightPositionRange.w,
                   0.999);
     float4 enc = fract(float4(1.0, 255.0, 65025.0, 16581375.0) * d);
     enc -= enc.yzww * float4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
-    return enc;
+    return {enc};
 #else
-    return float4(0.0);
+    return {float4(0.0)};
 #endif
 }

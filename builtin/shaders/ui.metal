@@ -4,6 +4,18 @@
 #include <metal_stdlib>
 using namespace metal;
 
+// Drawn in a sub-pass, the program is compiled with the pass's remap of
+// outputs to bound colour attachments; otherwise output i is colour i.
+#ifndef XLT_REMAP_O
+#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}
+#endif
+constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;
+
+struct ColorOutputHalf
+{
+    half4 color [[color(xlt_remap_o[0])]];
+};
+
 struct VGlobals
 {
     float4x4 velmo_ObjectToWorld;
@@ -44,12 +56,12 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     return out;
 }
 
-fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
-                            texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]]
+fragment ColorOutputHalf fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [[buffer(0)]],
+                                      texture2d<half> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]]
 #ifdef VELMO_UI_ALPHA_TEXTURE
-                            , texture2d<half> _AlphaTex [[texture(1)]], sampler sampler_AlphaTex [[sampler(1)]]
+                                      , texture2d<half> _AlphaTex [[texture(1)]], sampler sampler_AlphaTex [[sampler(1)]]
 #endif
-                            )
+                                      )
 {
     half4 c = (_MainTex.sample(sampler_MainTex, in.texcoord0) + f._TextureSampleAdd) * in.color * f._Color;
 #ifdef VELMO_UI_ALPHA_TEXTURE
@@ -66,5 +78,5 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
     if (c.a < 0.001h)
         discard_fragment();
 #endif
-    return c;
+    return {c};
 }

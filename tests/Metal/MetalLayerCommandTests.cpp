@@ -313,6 +313,55 @@ TEST_F(MetalLayerTest, LibrariesRecordTheSourceAndFindDeclaredEntryPoints)
     }
 }
 
+TEST_F(MetalLayerTest, LibrariesResolveConditionalsAndReadTheColoursAFragmentWrites)
+{
+    const std::string body =
+        "#ifndef REMAP\n#define REMAP {0, 1, 2, 3}\n#endif\n"
+        "constexpr constant uint remap[] = REMAP;\n"
+        "struct Two { half4 a [[color(remap[0])]]; float depth [[depth(any)]];\n"
+        "#if defined(THIRD) && !defined(NO_THIRD)\n    half4 c [[color(3)]];\n#endif\n"
+        "    half4 b [[color(remap[1])]]; };\n"
+        "#if defined(TWO) || (defined(MORE) && 0)\n"
+        "fragment Two fmain(half4 in0 [[color(remap[2])]]) { return {}; }\n"
+        "#elif PLAIN\n"
+        "fragment half4 fmain() { return 0; }\n"
+        "#else\n"
+        "fragment void fmain() {}\n"
+        "#endif\n";
+    const struct
+    {
+        const char* prefix;
+        std::vector<int> outputs, inputs;
+    } cases[] = {
+        {"#define TWO 1\n", {0, 1}, {2}},
+        {"#define TWO 1\n#define THIRD 1\n", {0, 3, 1}, {2}},
+        {"#define TWO 1\n#define THIRD 1\n#define NO_THIRD\n", {0, 1}, {2}},
+        {"#define TWO 1\n#define REMAP {5, 4, 7, 6}\n", {5, 4}, {7}},
+        {"#define MORE 1\n#define PLAIN 1\n", {0}, {}},
+        {"#define PLAIN 0\n", {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.prefix);
+        Library* library = device->NewLibraryWithSource((c.prefix + body).c_str(), nullptr, nullptr);
+        ASSERT_NE(library, nullptr);
+        Function* function = library->NewFunctionWithName("fmain");
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(function->GetColorOutputs(), c.outputs);
+        EXPECT_EQ(function->GetColorInputs(), c.inputs);
+        function->Release();
+        library->Release();
+    }
+
+    for (const char* bad : {"#if 1\nfragment half4 f() {}\n", "#endif\n", "#else\n", "#if (1\n#endif\n", "#elif 1\n"})
+    {
+        Error* error = nullptr;
+        EXPECT_EQ(device->NewLibraryWithSource(bad, nullptr, &error), nullptr) << bad;
+        ASSERT_NE(error, nullptr) << bad;
+        EXPECT_FALSE(error->LocalizedFailureReason().empty());
+    }
+}
+
 TEST_F(MetalLayerTest, TheBundleKnowsTheSixteenDescriptorClasses)
 {
     Bundle* bundle = Bundle::NewWithPath(kFrameworkPath);

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 namespace metal_draw_tests
 {
@@ -350,6 +351,138 @@ TEST_F(MetalDrawTest, AClearInsideThePassKeepsTheBoundProgramsAndTheirConstants)
     Draw({Range(0, 1)});
     EXPECT_EQ(Count(Pass(), Metal::kCmdSetRenderPipelineState), pipelines + 1);
     Bind(nullptr, nullptr);
+}
+
+// A fragment output routed through the remap, as the built-in programs write it.
+const char kRoutedSource[] = "#ifndef XLT_REMAP_O\n#define XLT_REMAP_O {0, 1, 2, 3, 4, 5, 6, 7}\n#endif\n"
+                             "constexpr constant uint xlt_remap_o[] = XLT_REMAP_O;\n"
+                             "struct Out { half4 color [[color(xlt_remap_o[0])]]; };\n"
+                             "fragment Out froute(half4 seen [[color(0)]]) { return {seen}; }\n";
+
+TEST_F(MetalDrawTest, SubPassesShareOnePassAndEachDrawWritesItsOwnAttachment)
+{
+    std::vector<uint8_t> blob(4);
+    blob.insert(blob.end(), {'f', 'r', 'o', 'u', 't', 'e', 0});
+    const uint32_t offset = (uint32_t)blob.size();
+    std::memcpy(blob.data(), &offset, 4);
+    blob.insert(blob.end(), kRoutedSource, kRoutedSource + sizeof(kRoutedSource) - 1);
+    GpuProgramMetal* routed = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(24, blob.data(), blob.size()));
+    ASSERT_TRUE(routed != nullptr && routed->IsSupported());
+    Bind(vertex, routed);
+
+    // Attachments: colour A, depth, colour B; sub-pass 1 writes B and reads
+    // A and the depth.
+    RenderSurfaceBase* second = NewColorSurface(8, 8);
+    RenderSurfaceBase* depth = NewDepthSurface(8, 8);
+    RenderPassSetup pass;
+    for (RenderSurfaceBase* surface : {color, depth, second})
+    {
+        AttachmentDesc& a = pass.attachments.emplace_back();
+        a.surface = surface;
+        a.loadAction = kLoadActionClear;
+    }
+    pass.depthAttachment = 1;
+    pass.subPasses.resize_initialized(2);
+    pass.subPasses[0].colors.push_back(0);
+    pass.subPasses[1].colors.push_back(2);
+    pass.subPasses[1].inputs.push_back(0);
+    pass.subPasses[1].inputs.push_back(1);
+
+    Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
+    const size_t passesBefore = cb != nullptr ? cb->GetPassCount() : 0;
+    device->BeginRenderPass(pass);
+    EXPECT_EQ(device->GetFetchOutputRemap(), 0x76543210u);
+    Draw({Range(0, 1)});
+    device->NextSubPass();
+    EXPECT_EQ(device->GetFetchOutputRemap(), 0x76543211u); // B is bound colour 1
+    EXPECT_EQ(device->GetFetchInputRemap(), 0x76543270u);  // the depth reads as 7
+    Draw({Range(0, 1)});
+    device->EndRenderPass();
+    EXPECT_EQ(device->GetFetchOutputRemap(), 0x01234567u);
+    EXPECT_EQ(device->GetFetchInputRemap(), 0x01234567u);
+
+    // One Metal pass binds both colours and the depth for both sub-passes.
+    cb = device->GetCurrentCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_EQ(cb->GetPassCount(), passesBefore + 1);
+    const Metal::EncodedPass& encoded = Pass();
+    ASSERT_NE(encoded.pass, nullptr);
+    Metal::Texture* bound[2] = {encoded.pass->ColorAttachment(0)->GetTexture(),
+                                encoded.pass->ColorAttachment(1)->GetTexture()};
+    EXPECT_EQ(bound[0], static_cast<RenderSurfaceMetal*>(color)->texture);
+    EXPECT_EQ(bound[1], static_cast<RenderSurfaceMetal*>(second)->texture);
+    EXPECT_EQ(encoded.pass->DepthAttachment()->GetTexture(), static_cast<RenderSurfaceMetal*>(depth)->texture);
+    EXPECT_EQ(encoded.pass->ColorAttachment(1)->loadAction, Metal::kLoadActionClear);
+
+    // What each draw's fragment function writes and reads, by the layer's
+    // reading of the compiled source.
+    std::vector<std::vector<int>> writes, reads;
+    for (const Metal::Command& c : encoded.commands)
+        if (c.kind == Metal::kCmdSetRenderPipelineState)
+        {
+            const Metal::Function* f =
+                static_cast<Metal::RenderPipelineState*>(c.object)->GetDescriptor().GetFragmentFunction();
+            writes.push_back(f->GetColorOutputs());
+            reads.push_back(f->GetColorInputs());
+        }
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], std::vector<int>{0});
+    EXPECT_EQ(writes[1], std::vector<int>{1});
+    EXPECT_EQ(reads[0], std::vector<int>{0});
+    EXPECT_EQ(routed->GetFunctionCount(), 3u); // no remap, and one per sub-pass
+
+    Bind(vertex, fragment);
+    device->DestroyGpuProgram(routed);
+    device->DestroyRenderSurface(second);
+    device->DestroyRenderSurface(depth);
+}
+
+TEST_F(MetalDrawTest, SubPassRemapWordsSkipTheDepthAttachmentWhereverItIs)
+{
+    std::vector<RenderSurfaceBase*> colors = {color};
+    for (int i = 0; i < 8; ++i)
+        colors.push_back(NewColorSurface(8, 8));
+    RenderSurfaceBase* depth = NewDepthSurface(8, 8);
+    const struct
+    {
+        const char* name;
+        int colorCount, depthIndex; // the depth is inserted at depthIndex
+        std::vector<int32_t> outputs, inputs;
+        uint32_t outputWord, inputWord;
+        int boundColors;
+    } cases[] = {
+        {"no depth", 3, -1, {2, 0}, {1}, 0x76543202u, 0x76543211u, 3},
+        {"depth first", 2, 0, {2, 1}, {0, 2}, 0x76543201u, 0x76543217u, 2},
+        {"depth last", 2, 2, {1}, {2, 0}, 0x76543211u, 0x76543207u, 2},
+        {"nine colours bind each sub-pass alone", 9, -1, {8}, {}, 0x01234567u, 0x01234567u, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderPassSetup pass;
+        for (int i = 0, next = 0; i < c.colorCount + (c.depthIndex >= 0 ? 1 : 0); ++i)
+        {
+            AttachmentDesc& a = pass.attachments.emplace_back();
+            a.surface = i == c.depthIndex ? depth : colors[next++];
+        }
+        pass.depthAttachment = c.depthIndex;
+        pass.subPasses.resize_initialized(1);
+        for (int32_t o : c.outputs)
+            pass.subPasses[0].colors.push_back(o);
+        for (int32_t in : c.inputs)
+            pass.subPasses[0].inputs.push_back(in);
+        LogCapture::Scope log;
+        device->BeginRenderPass(pass);
+        EXPECT_EQ(device->GetFetchOutputRemap(), c.outputWord);
+        EXPECT_EQ(device->GetFetchInputRemap(), c.inputWord);
+        EXPECT_EQ(device->GetActiveRenderTargetCount(), c.boundColors);
+        EXPECT_EQ(LogCapture::Count("binds its sub-passes one by one"), c.colorCount > 8 ? 1 : 0);
+        device->EndRenderPass();
+    }
+    SetTarget(color, nullptr);
+    for (size_t i = 1; i < colors.size(); ++i)
+        device->DestroyRenderSurface(colors[i]);
+    device->DestroyRenderSurface(depth);
 }
 
 }  // namespace metal_draw_tests

@@ -177,10 +177,36 @@ TEST_F(MetalStage, PassesWithoutMetalAddNothingAndBadStagesAreRefused)
     EXPECT_EQ(4, parsed->m_TextureParams[1].m_Dim);
 }
 
+// Compiled with every output reversed, the function writes colour 7 - i
+// where it wrote colour i.
+static void ExpectOutputsFollowTheRemap(Metal::Device& device, const Metal::Function& plain, const std::string& source)
+{
+    const std::vector<int>& outputs = plain.GetColorOutputs();
+    EXPECT_FALSE(outputs.empty()) << plain.GetName();
+    std::vector<int> reversed;
+    for (int o : outputs)
+    {
+        EXPECT_TRUE(o >= 0 && o < 8) << plain.GetName() << " writes colour " << o;
+        reversed.push_back(7 - o);
+    }
+    const std::string remapped =
+        "#define XLT_REMAP_I {0,1,2,3,4,5,6,7}\n#define XLT_REMAP_O {7,6,5,4,3,2,1,0}\n" + source;
+    Metal::Error* failure = nullptr;
+    Metal::Library* library = device.NewLibraryWithSource(remapped.c_str(), nullptr, &failure);
+    ASSERT_NE(nullptr, library);
+    Metal::Function* function = library->NewFunctionWithName(plain.GetName().c_str());
+    ASSERT_NE(nullptr, function);
+    EXPECT_EQ(reversed, function->GetColorOutputs()) << plain.GetName();
+    Metal::ReleaseRef(function);
+    Metal::ReleaseRef(library);
+}
+
 // Every pass of the built-in shaders that has an OpenGL ES program has a
 // Metal stage too, and in each keyword variant the layer finds the stage's
-// vertex and fragment entry points in the source the data tool writes.
-TEST_F(MetalStage, EveryBuiltinShaderPassHasMetalEntriesInEachVariant)
+// vertex and fragment entry points in the source the data tool writes; each
+// fragment program routes its outputs through the remap it is compiled with,
+// so a sub-pass's remap sends output i to the attachment it names.
+TEST_F(MetalStage, EveryBuiltinShaderPassHasMetalEntriesInEachVariantThatFollowTheRemap)
 {
     Metal::Device* device = new Metal::Device(Metal::DeviceConfig());
     int passes = 0;
@@ -238,6 +264,8 @@ TEST_F(MetalStage, EveryBuiltinShaderPassHasMetalEntriesInEachVariant)
                         ASSERT_NE(nullptr, library);
                         Metal::Function* function = library->NewFunctionWithName(metal->GetEntryName().c_str());
                         EXPECT_NE(nullptr, function) << metal->GetEntryName();
+                        if (function != nullptr && stage == kProgramStageFragment)
+                            ExpectOutputsFollowTheRemap(*device, *function, metal->GetSource());
                         Metal::ReleaseRef(function);
                         Metal::ReleaseRef(library);
                     }

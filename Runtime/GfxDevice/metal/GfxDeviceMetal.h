@@ -184,6 +184,10 @@ public:
     void EndMetalRenderPass(bool keepTargets);
     void ApplyRenderTargetSetup(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear);
     bool IsRenderPassOpen() const { return m_PassOpen; }
+    // The sub-pass's framebuffer-fetch remap words: eight 4-bit fields, field
+    // i at bits 4i, giving the bound colour attachment of input or output i.
+    uint32_t GetFetchInputRemap() const { return m_FetchInputRemap; }
+    uint32_t GetFetchOutputRemap() const { return m_FetchOutputRemap; }
     void SetRenderSurfaceOptions(RenderSurfaceBase* surface, uint8_t options);
 
     // ---- Frames
@@ -336,6 +340,9 @@ public:
 
     // ---- Render surfaces
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Active.depth; }
@@ -443,6 +450,12 @@ private:
     bool m_PassOpen = false;
     RectInt m_Viewport, m_Scissor, m_StoredViewport, m_StoredScissor;
     bool m_ScissorEnabled = false;
+    // Sub-pass rendering binds the pass's attachments once; the remap words
+    // route each sub-pass's outputs and inputs to them.
+    uint32_t m_FetchInputRemap = kMetalNoRemapWord;
+    uint32_t m_FetchOutputRemap = kMetalNoRemapWord;
+    int m_PassDepthIndex = -1;
+    bool m_SubPassesBoundOneByOne = false;
 
     // State objects
     std::map<std::vector<uint8_t>, BlendStateMetal*> m_BlendStates;

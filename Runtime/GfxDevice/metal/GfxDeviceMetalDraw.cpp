@@ -166,6 +166,8 @@ bool GfxDeviceMetal::PrepareDraw(const VertexChannelsLayout* layout, const Verte
     key.fragment = static_cast<const GpuProgramMetal*>(m_Programs[1]);
     key.layout = layout;
     key.blend = m_CurrentBlend;
+    key.inputRemap = m_FetchInputRemap;
+    key.outputRemap = m_FetchOutputRemap;
     for (int s = 0; s < streamCount && s < 4; ++s)
     {
         if (streams[s].stride > 254)

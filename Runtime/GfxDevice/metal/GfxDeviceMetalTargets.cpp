@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/ShellSurfacesMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -294,6 +296,92 @@ void GfxDeviceMetal::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, Re
 {
     GfxDevice::SetBackBufferColorDepthSurface(color, depth);
     EndMetalRenderPass(false);
+}
+
+namespace
+{
+// The bound colour index of pass attachment `index`: the depth attachment is
+// not a colour, so those after it move down by one.
+uint32_t BoundColorIndex(int index, int depthIndex)
+{
+    return (uint32_t)(depthIndex >= 0 && index > depthIndex ? index - 1 : index);
+}
+}
+
+void GfxDeviceMetal::BeginRenderPassImpl(const RenderPassSetup& pass)
+{
+    const int attachmentCount = (int)pass.attachments.size();
+    const int depthIndex = pass.depthAttachment;
+    const int colorCount = attachmentCount - (depthIndex >= 0 ? 1 : 0);
+    m_SubPassesBoundOneByOne = colorCount > kMaxSupportedRenderTargets;
+    if (m_SubPassesBoundOneByOne)
+    {
+        // One Metal pass binds at most eight colours: such a pass binds each
+        // sub-pass's own targets instead.
+        ErrorString(FormatString("Metal: a render pass of %d colour attachments binds its sub-passes one by one",
+                                 colorCount)
+                        .c_str());
+        GfxDevice::BeginRenderPassImpl(pass);
+        return;
+    }
+
+    RenderTargetSetup setup;
+    std::memset(static_cast<void*>(&setup), 0, sizeof(setup));
+    float clearColors[kMaxSupportedRenderTargets][4] = {};
+    float depthStencilClear[2] = {0.0f, 0.0f};
+    for (int i = 0; i < attachmentCount; ++i)
+    {
+        const AttachmentDesc& attachment = pass.attachments[i];
+        if (i == depthIndex)
+        {
+            setup.depth = attachment.surface;
+            setup.depthLoadAction = (uint8_t)attachment.loadAction;
+            setup.depthStoreAction = (uint8_t)attachment.storeAction;
+            std::memcpy(depthStencilClear, attachment.clearValue, sizeof(depthStencilClear));
+            continue;
+        }
+        const int c = setup.colorCount++;
+        setup.color[c] = attachment.surface;
+        setup.colorLoadAction[c] = (uint8_t)attachment.loadAction;
+        setup.colorStoreAction[c] = (uint8_t)attachment.storeAction;
+        std::memcpy(clearColors[c], attachment.clearValue, sizeof(clearColors[c]));
+    }
+    setup.mipLevel = pass.attachments[0].GetMipLevel();
+    setup.cubeFace = pass.attachments[0].GetCubeFace();
+    setup.depthSlice = pass.attachments[0].GetDepthSlice();
+    m_PassDepthIndex = depthIndex;
+    m_TargetFormatIndex = -1;
+    ++m_RenderTargetSwitchCount;
+    ApplyRenderTargetSetup(setup, clearColors, depthStencilClear);
+    NextSubPassImpl();
+}
+
+void GfxDeviceMetal::NextSubPassImpl()
+{
+    if (m_SubPassesBoundOneByOne)
+        return GfxDevice::NextSubPassImpl();
+    if (m_CurrentSubPass < 0 || m_CurrentSubPass >= (int)m_RenderPassSubPasses.size())
+        return;
+    const SubPassDesc& subPass = m_RenderPassSubPasses[m_CurrentSubPass];
+    uint32_t input = 0, output = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        uint32_t out = i, in = i;
+        if (i < subPass.colors.size())
+            out = BoundColorIndex(subPass.colors[i], m_PassDepthIndex);
+        if (i < subPass.inputs.size())
+            in = subPass.inputs[i] == m_PassDepthIndex ? 7u : BoundColorIndex(subPass.inputs[i], m_PassDepthIndex);
+        output |= (out & 0xFu) << (4 * i);
+        input |= (in & 0xFu) << (4 * i);
+    }
+    m_FetchOutputRemap = output;
+    m_FetchInputRemap = input;
+}
+
+void GfxDeviceMetal::EndRenderPassImpl()
+{
+    m_FetchInputRemap = m_FetchOutputRemap = kMetalNoRemapWord;
+    m_SubPassesBoundOneByOne = false;
 }
 
 void GfxDeviceMetal::SetRenderSurfaceOptions(RenderSurfaceBase* surface, uint8_t options)

@@ -20,6 +20,9 @@ class GpuProgramMetal;
 struct BlendStateMetal;
 
 
+// A framebuffer-fetch remap word when no sub-pass is active.
+constexpr uint32_t kMetalNoRemapWord = 0x01234567u;
+
 // Compared and hashed as one block of bytes: no gaps.
 struct MetalPipelineKey
 {
@@ -28,8 +31,8 @@ struct MetalPipelineKey
     // The draw's vertex channels (per attribute; dimension 0 = absent).
     const VertexChannelsLayout* layout = nullptr;
     const BlendStateMetal* blend = nullptr;
-    uint32_t inputRemap = 0x01234567u;
-    uint32_t outputRemap = 0x01234567u;
+    uint32_t inputRemap = kMetalNoRemapWord;
+    uint32_t outputRemap = kMetalNoRemapWord;
     // bit 0: a used attribute has no channel (the default-colour stream);
     // bits 1-5: first vertex-buffer index; bits 6-13: the vertex program's
     // attribute mask; bits 14-31: render-target format index.
