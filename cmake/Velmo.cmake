@@ -84,7 +84,7 @@ set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
 # The engine's libraries compile at -O1 under the sanitizers, so a larger
 # batch saves less than a test program's does; and a batch that fails here
 # fails the build (two files' file-local names must not clash within it).
-set(VELMO_ENGINE_BATCH_SIZE 8 CACHE STRING "Sources per batch of an engine library (VELMO_SOURCE_BATCHES)")
+set(VELMO_ENGINE_BATCH_SIZE 16 CACHE STRING "Sources per batch of an engine library (VELMO_SOURCE_BATCHES)")
 # A test file compiles at -O0, most of it the engine headers' inline code and
 # GoogleTest's expansions, emitted again in every batch that uses them: twice
 # as many files a batch emit them half as often.
