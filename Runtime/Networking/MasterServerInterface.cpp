@@ -27,12 +27,12 @@ namespace
 const char kDefaultMasterServerHost[] = "masterserver.velmo.net";
 const std::vector<std::string>* s_TestAddresses = nullptr;
 
-SystemAddress DefaultMasterServerAddress()
+PeerAddress DefaultMasterServerAddress()
 {
-    SystemAddress a;
-    a.binaryAddress = 0;
+    PeerAddress a;
+    a.ipv4 = 0;
     a.port = kDefaultMasterServerPort;
-    a.systemIndex = 0;
+    a.slot = 0;
     return a;
 }
 
@@ -133,10 +133,10 @@ void MasterServerInterface::Event(int32_t value)
 
 bool MasterServerInterface::ResolveAddress()
 {
-    if (m_MasterServerAddress.binaryAddress != 0)
+    if (m_MasterServerAddress.ipv4 != 0)
         return true;
     const std::string ip = NetworkKit::GetHostByName(m_MasterServerHost.c_str());
-    if (ip.empty() || !m_MasterServerAddress.SetBinaryAddress(ip.c_str()))
+    if (ip.empty() || !m_MasterServerAddress.SetIPv4(ip.c_str()))
     {
         NetworkError("Cannot resolve master server address, you must be connected to the internet before using it or set the address to "
                      "something accessible to you.");
@@ -407,17 +407,17 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
 {
     NetworkKit::BitStream in(packet.data, packet.length);
     in.IgnoreBits(8);
-    SystemAddress master, facilitator;
-    if (!ReadSystemAddress(in, master) || !ReadSystemAddress(in, facilitator))
+    PeerAddress master, facilitator;
+    if (!ReadPeerAddress(in, master) || !ReadPeerAddress(in, facilitator))
     {
-        NetworkError(FormatString("Unknown message from master server (%s) %d", AddressText(packet.systemAddress).c_str(), 201).c_str());
+        NetworkError(FormatString("Unknown message from master server (%s) %d", AddressText(packet.sender).c_str(), 201).c_str());
         return;
     }
     NetworkManager* manager = GetNetworkManagerPtr();
     if (!manager)
         return;
     NetworkKit::Peer& peer = manager->GetPeer();
-    const SystemAddress oldFacilitator = manager->GetFacilitatorAddress();
+    const PeerAddress oldFacilitator = manager->GetFacilitatorAddress();
     const bool wasConnected = peer.IsConnected(oldFacilitator);
     peer.CloseConnection(oldFacilitator, true);
     manager->SetOldFacilitatorAddress(oldFacilitator);
@@ -428,7 +428,7 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
         if (peer.Connect(ip.c_str(), facilitator.port, nullptr, 0) != NetworkKit::kConnectionAttemptStarted)
             NetworkError("Internal problem connecting to new facilitator address");
     }
-    const SystemAddress oldMaster = m_MasterServerAddress;
+    const PeerAddress oldMaster = m_MasterServerAddress;
     manager->SetOldMasterServerAddress(oldMaster);
     m_MasterServerAddress = master;
     m_PendingRegistration = false;
@@ -451,7 +451,7 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
 void MasterServerInterface::HandlePacket(Packet& packet)
 {
     const uint8_t id = packet.length ? packet.data[0] : 0;
-    const core::string from = AddressText(packet.systemAddress);
+    const core::string from = AddressText(packet.sender);
     switch (id)
     {
         case NetworkKit::kIdConnectionRequestAccepted:

@@ -100,10 +100,10 @@ TEST(NetworkKitPeer, NamedCallsCarryTheirStreamAndTimestamp)
     Take(b);
     static int32_t s_Seen = 0;
     static uint64_t s_Stamp = 0;
-    b.RegisterRPC("Add", [](RPCParameters* p) {
-        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    b.RegisterRPC("Add", [](RemoteCall* p) {
+        BitStream in(p->data, (p->bitCount + 7) / 8, p->bitCount);
         in.Read(s_Seen);
-        s_Stamp = p->remoteTimestamp;
+        s_Stamp = p->timestamp;
     }, nullptr);
     BitStream args;
     args.Write(int32_t(41));
@@ -111,13 +111,13 @@ TEST(NetworkKitPeer, NamedCallsCarryTheirStreamAndTimestamp)
     ASSERT_TRUE(a.RPC("Add", &args, kHighPriority, kReliableOrdered, 0, b.GetInternalID(), false, &stamp));
     Packet* p = b.Receive();
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ("", b.HandleRPC(p->data, p->length, p->systemAddress));
+    EXPECT_EQ("", b.HandleRPC(p->data, p->length, p->sender));
     EXPECT_EQ(41, s_Seen);
     EXPECT_EQ(1234u, s_Stamp);
     b.DeallocatePacket(p);
     ASSERT_TRUE(a.RPC("Missing", &args, kHighPriority, kReliableOrdered, 0, b.GetInternalID(), false, nullptr));
     p = b.Receive();
-    EXPECT_NE("", b.HandleRPC(p->data, p->length, p->systemAddress));
+    EXPECT_NE("", b.HandleRPC(p->data, p->length, p->sender));
     b.DeallocatePacket(p);
     const uint8_t cut[3] = {kIdRemoteProcedureCall, 9, 'A'};
     EXPECT_EQ("Malformed remote procedure call", b.HandleRPC(cut, 3, a.GetInternalID()));
@@ -169,7 +169,7 @@ TEST(NetworkKitServices, TablesAndPunchThrough)
     facilitator.Startup(4, 0, 0, 0);
     facilitator.SetMaximumIncomingConnections(4);
     host.Startup(2, 0, 0, 0);
-    NatPunchthroughServer punchServer;
+    NatFacilitator punchServer;
     NatPunchthroughClient clientPunch, hostPunch;
     facilitator.AttachPlugin(&punchServer);
     client.AttachPlugin(&clientPunch);
@@ -185,7 +185,7 @@ TEST(NetworkKitServices, TablesAndPunchThrough)
     ASSERT_NE(nullptr, ours);
     EXPECT_EQ(kIdNatPunchthroughSucceeded, ours->data[0]);
     EXPECT_EQ(1, ours->data[1]);
-    EXPECT_EQ(host.GetInternalID(), ours->systemAddress);
+    EXPECT_EQ(host.GetInternalID(), ours->sender);
     client.DeallocatePacket(ours);
     Packet* theirs = host.Receive();
     ASSERT_NE(nullptr, theirs);

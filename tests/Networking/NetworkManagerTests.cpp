@@ -120,7 +120,7 @@ TEST_F(NetworkTest, ConnectionFailuresAndOddMessages)
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("The connection request to 127.0.0.1:26999 failed."));
 
-    const NetworkKit::SystemAddress someone = NetworkKit::MakeSystemAddress("10.1.2.3", 4000);
+    const NetworkKit::PeerAddress someone = NetworkKit::MakePeerAddress("10.1.2.3", 4000);
     Peer& peer = manager->GetPeer();
     // A time stamp with fewer than ten bytes: dispatched as 27 and unhandled.
     const uint8_t shortStamp[4] = {NetworkKit::kIdTimestamp, 1, 2, 3};
@@ -193,7 +193,7 @@ TEST_F(NetworkTest, AClientTakesNoJoinsNorBufferCommands)
         reply.Write(v);
     for (uint32_t v : {50u, 0u})
         reply.Write(v);
-    const SystemAddress client = manager->GetPeer().GetInternalID();
+    const PeerAddress client = manager->GetPeer().GetInternalID();
     SendStream(server, client, reply);
     manager->NetworkUpdate();
     ASSERT_EQ(kClient, manager->GetPeerType());

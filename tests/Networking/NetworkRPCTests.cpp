@@ -42,8 +42,8 @@ TEST_F(NetworkTest, ViewIdBatchesAreRequestedOnlyByPlayers)
     Peer client;
     JoinRawClient(client);
     static int32_t s_Batch = -1;
-    client.RegisterRPC("__RPCReceiveViewIDBatch", [](NetworkKit::RPCParameters* p) {
-        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    client.RegisterRPC("__RPCReceiveViewIDBatch", [](NetworkKit::RemoteCall* p) {
+        BitStream in(p->data, (p->bitCount + 7) / 8, p->bitCount);
         in.Read(s_Batch);
     }, nullptr);
     ASSERT_TRUE(client.RPC("__RPCRequestViewIDBatch", nullptr, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
@@ -51,7 +51,7 @@ TEST_F(NetworkTest, ViewIdBatchesAreRequestedOnlyByPlayers)
     manager->NetworkUpdate();
     NetworkKit::Packet* p = client.Receive();
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ("", client.HandleRPC(p->data, p->length, p->systemAddress));
+    EXPECT_EQ("", client.HandleRPC(p->data, p->length, p->sender));
     client.DeallocatePacket(p);
     EXPECT_EQ(2, s_Batch); // batches 0 and 1 went with the join
     EXPECT_EQ(1, Logged("Sent batch 2 of size 50 to 1\n"));
@@ -72,7 +72,7 @@ TEST_F(NetworkTest, BufferedCallsReachLateJoinersAndAreRemovedByPlayerViewAndGro
     BitStream data;
     data.Write(int32_t(5));
     const NetworkViewID a = NetworkViewID::Allocated(7), b = NetworkViewID::Scene(1, 2);
-    const SystemAddress nobody = NetworkKit::MakeSystemAddress("10.0.0.9", 1);
+    const PeerAddress nobody = NetworkKit::MakePeerAddress("10.0.0.9", 1);
     manager->RelayRPC("Hello", kRPCAll | kRPCBuffered, a, 0, nullptr, nobody, data);
     manager->RelayRPC("Hello", kRPCOthers, a, 0, nullptr, nobody, data); // not buffered
     manager->BufferRPC("Two", b, 3, 1, data);
@@ -97,8 +97,8 @@ TEST_F(NetworkTest, LateJoinersHearTheBufferedCalls)
     manager->BufferRPC("Greet", NetworkViewID(), 0, 0, data);
     Peer late;
     static int s_Greetings = 0;
-    late.RegisterRPC("Greet", [](NetworkKit::RPCParameters* p) {
-        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    late.RegisterRPC("Greet", [](NetworkKit::RemoteCall* p) {
+        BitStream in(p->data, (p->bitCount + 7) / 8, p->bitCount);
         int32_t v = 0;
         in.Read(v);
         s_Greetings += v;
@@ -111,7 +111,7 @@ TEST_F(NetworkTest, LateJoinersHearTheBufferedCalls)
     EXPECT_EQ(kNetworkInitReply, TakeBytes(late).at(0));
     NetworkKit::Packet* call = late.Receive();
     ASSERT_NE(nullptr, call);
-    EXPECT_EQ("", late.HandleRPC(call->data, call->length, call->systemAddress));
+    EXPECT_EQ("", late.HandleRPC(call->data, call->length, call->sender));
     late.DeallocatePacket(call);
     EXPECT_EQ(5, s_Greetings);
 }
@@ -236,7 +236,7 @@ TEST_F(NetworkTest, APlayerAtALeaversAddressDoesNotInheritTheLeaversViews)
     manager->GetViewIDAllocator().Reset(50, 100, 0, 0);
     Peer leaver;
     JoinRawClient(leaver); // player 1, batches 0 and 1
-    const SystemAddress address = leaver.GetInternalID();
+    const PeerAddress address = leaver.GetInternalID();
     GameObject* go = NewGameObject("Leavers");
     NetworkView* view = AddView(*go);
     go->Activate();

@@ -130,9 +130,9 @@ TEST_F(NetworkTest, AClientAppliesStatesFromTheServerOnly)
     view->SetObserved(box->QueryComponent<Transform>());
     const NetworkViewID id = NetworkViewID::Scene(0, 3);
     manager->AssignViewID(*view, id);
-    EXPECT_EQ(0u, view->GetOwnerAddress().binaryAddress) << "the server's view";
+    EXPECT_EQ(0u, view->GetOwnerAddress().ipv4) << "the server's view";
 
-    const SystemAddress client = manager->GetPeer().GetInternalID();
+    const PeerAddress client = manager->GetPeer().GetInternalID();
     SendStream(server, client, TransformMessage(kNetworkStateUpdate, id, Vector3f(9, 9, 9), true));
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("but no initial state has ever been sent. Ignoring message.\n"));
@@ -153,7 +153,7 @@ TEST_F(NetworkTest, AClientAppliesStatesFromTheServerOnly)
 
     // From someone who is no player.
     const BitStream stray = TransformMessage(kNetworkInitialState, id, Vector3f(1, 1, 1), true);
-    manager->GetPeer().DeliverForTests(stray.GetData(), stray.GetNumberOfBytesUsed(), NetworkKit::MakeSystemAddress("10.0.0.1", 9));
+    manager->GetPeer().DeliverForTests(stray.GetData(), stray.GetNumberOfBytesUsed(), NetworkKit::MakePeerAddress("10.0.0.1", 9));
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("and ignored it because the channel 0 is disabled.\n"));
     EXPECT_EQ(Vector3f(4, 5, 6), box->QueryComponent<Transform>()->GetLocalPosition());
@@ -168,11 +168,11 @@ TEST_F(NetworkTest, AProxiedClientsMessagesAreDispatchedByTheirWrappedIdentifier
     manager->NetworkUpdate();
     TakeIds(proxy);
     manager->SetUseProxy(true, proxy.GetInternalID(), "");
-    const SystemAddress real = NetworkKit::MakeSystemAddress("10.9.8.7", 5555);
+    const PeerAddress real = NetworkKit::MakePeerAddress("10.9.8.7", 5555);
     auto relayed = [&](const BitStream& inner) {
         BitStream s;
         s.Write(uint8_t(kNetworkRelayedMessage));
-        WriteSystemAddress(s, real);
+        WritePeerAddress(s, real);
         s.WriteStream(inner);
         SendStream(proxy, manager->GetPeer().GetInternalID(), s);
         manager->NetworkUpdate();
@@ -225,13 +225,13 @@ TEST_F(NetworkTest, OnlyTheProxyMaySpeakForOtherAddresses)
     ConnectRaw(stranger, manager->GetPeer().GetInternalID());
     manager->NetworkUpdate();
     TakeIds(stranger);
-    const SystemAddress proxyAddress = NetworkKit::MakeSystemAddress("10.1.1.1", 10746);
+    const PeerAddress proxyAddress = NetworkKit::MakePeerAddress("10.1.1.1", 10746);
     for (bool useProxy : {false, true})
     {
         manager->SetUseProxy(useProxy, proxyAddress, "");
         BitStream s;
         s.Write(uint8_t(kNetworkRelayedMessage));
-        WriteSystemAddress(s, NetworkKit::MakeSystemAddress("10.9.8.7", 5555));
+        WritePeerAddress(s, NetworkKit::MakePeerAddress("10.9.8.7", 5555));
         s.Write(uint8_t(kNetworkClientInit));
         s.Write(int32_t(3));
         s.Write(int32_t(1));
@@ -264,7 +264,7 @@ TEST_F(NetworkTest, AServerTakesAViewsStateOnlyFromItsOwner)
     const NetworkViewID ownersID = NetworkViewID::Allocated(60), serversID = NetworkViewID::Scene(0, 5);
     Transform* owners = box("Owners", ownersID);
     Transform* servers = box("Servers", serversID);
-    const SystemAddress server = manager->GetPeer().GetInternalID();
+    const PeerAddress server = manager->GetPeer().GetInternalID();
 
     SendStream(other, server, TransformMessage(kNetworkInitialState, ownersID, Vector3f(1, 1, 1), true));
     SendStream(owner, server, TransformMessage(kNetworkInitialState, serversID, Vector3f(2, 2, 2), true));

@@ -58,12 +58,12 @@ std::vector<uint8_t> TakeBytes(NetworkKit::Peer& peer)
     return bytes;
 }
 
-void SendBytes(NetworkKit::Peer& from, const NetworkKit::SystemAddress& to, const std::vector<uint8_t>& bytes)
+void SendBytes(NetworkKit::Peer& from, const NetworkKit::PeerAddress& to, const std::vector<uint8_t>& bytes)
 {
     ASSERT_NE(0u, from.Send(bytes.data(), uint32_t(bytes.size()), NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0, to, false));
 }
 
-void SendStream(NetworkKit::Peer& from, const NetworkKit::SystemAddress& to, const NetworkKit::BitStream& stream)
+void SendStream(NetworkKit::Peer& from, const NetworkKit::PeerAddress& to, const NetworkKit::BitStream& stream)
 {
     ASSERT_NE(0u, from.Send(stream, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0, to, false));
 }
@@ -121,7 +121,7 @@ void NetworkTest::StartServer(uint16_t port)
     manager->SetMaxConnections(8);
 }
 
-void NetworkTest::ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::SystemAddress& to, unsigned incoming)
+void NetworkTest::ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::PeerAddress& to, unsigned incoming)
 {
     if (!peer.IsActive())
     {
