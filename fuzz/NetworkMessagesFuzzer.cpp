@@ -38,19 +38,19 @@ double FixedClock() { return 1000.0; }
 void Drain(Peer& peer)
 {
     while (Packet* p = peer.Receive())
-        peer.DeallocatePacket(p);
+        peer.HandBack(p);
 }
 
 // The manager as a server that a raw client has joined.
 PeerAddress StartServerWithClient()
 {
     s_Manager->GetPeer().Startup(8, 0, kPort, 0);
-    s_Manager->GetPeer().SetMaximumIncomingConnections(8);
+    s_Manager->GetPeer().SetIncomingLimit(8);
     s_Manager->SetPeerTypeForTests(kServer);
     s_Manager->SetPlayerIDForTests(0);
     s_Manager->SetMaxConnections(8);
     s_Other->Startup(4, 0, 0, 0);
-    const PeerAddress server = s_Manager->GetPeer().GetInternalID();
+    const PeerAddress server = s_Manager->GetPeer().GetAddress();
     s_Other->Connect(server.ToString(false).c_str(), server.port, nullptr, 0);
     s_Manager->NetworkUpdate();
     Drain(*s_Other);
@@ -60,7 +60,7 @@ PeerAddress StartServerWithClient()
     s_Other->Send(init, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0, server, false);
     s_Manager->NetworkUpdate();
     Drain(*s_Other);
-    return s_Other->GetInternalID();
+    return s_Other->GetAddress();
 }
 
 PeerAddress StartClient()
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         from = StartClient();
     else
         from = StartMaster();
-    const NetworkGUID guid = side == 0 ? s_Other->GetMyGUID() : 0;
+    const NetworkGUID guid = side == 0 ? s_Other->GetGUID() : 0;
     for (size_t at = 1; at < size;)
     {
         const size_t length = std::min<size_t>(data[at], size - at - 1);

@@ -41,7 +41,7 @@ Packet* NewPacket(const uint8_t* data, uint32_t length, const PeerAddress& from,
     p->sender = from;
     p->guid = guid;
     p->length = length;
-    p->bitSize = length * 8;
+    p->bitCount = length * 8;
     p->data = new uint8_t[length ? length : 1];
     if (length)
         memcpy(p->data, data, length);
@@ -59,7 +59,7 @@ bool WriteRPCMessage(BitStream& out, const char* name, const BitStream* stream, 
     out.Write(timestamp != nullptr);
     if (timestamp)
         out.Write(*timestamp);
-    out.Write(uint32_t(stream ? stream->GetNumberOfBitsUsed() : 0));
+    out.Write(uint32_t(stream ? stream->GetBitCount() : 0));
     if (stream)
         out.WriteStream(*stream);
     return true;
@@ -165,15 +165,15 @@ Peer::~Peer()
         DetachPlugin(m_Plugins.back());
 }
 
-StartupResult Peer::Startup(unsigned maxConnections, int, uint16_t port, int, const char* host)
+StartResult Peer::Startup(unsigned maxConnections, int, uint16_t port, int, const char* host)
 {
     if (m_Active)
         return kAlreadyStarted;
     if (maxConnections == 0)
-        return kInvalidMaxConnections;
+        return kBadConnectionLimit;
     PeerAddress address = MakePeerAddress(host ? host : "127.0.0.1", port);
     if (address.IsUnassigned())
-        return kInvalidHostAddress;
+        return kBadHostAddress;
     if (port == 0)
     {
         address.port = 60000;
@@ -199,7 +199,7 @@ void Peer::Shutdown(unsigned, uint8_t, SendPriority)
     m_Active = false;
     m_Address = kUnassignedAddress;
     for (Packet* p : m_Inbox)
-        DeallocatePacket(p);
+        HandBack(p);
     m_Inbox.clear();
 }
 
@@ -220,23 +220,23 @@ void Peer::Unlink(Peer& other, uint8_t notice)
     other.Deliver(&notice, 1, *this);
 }
 
-ConnectionAttemptResult Peer::Connect(const char* host, uint16_t port, const char* password, int passwordLength,
+ConnectResult Peer::Connect(const char* host, uint16_t port, const char* password, int passwordLength,
                                       unsigned, unsigned, unsigned)
 {
     if (!m_Active || !host || port == 0)
-        return kInvalidParameter;
+        return kBadConnectArguments;
     const std::string ip = GetHostByName(host);
     if (ip.empty())
-        return kCannotResolveDomainName;
+        return kUnknownHost;
     const PeerAddress target = MakePeerAddress(ip.c_str(), port);
     if (IsConnected(target))
-        return kAlreadyConnectedToEndpoint;
+        return kConnectedAlready;
     Peer* other = FindBoundPeer(target);
     const uint8_t failed = kIdConnectionAttemptFailed;
     if (!other || other == this)
     {
         PushLocal(&failed, 1, target, 0);
-        return kConnectionAttemptStarted;
+        return kConnecting;
     }
     const std::string given(password ? password : "", password && passwordLength > 0 ? size_t(passwordLength) : 0);
     uint8_t answer = kIdConnectionRequestAccepted;
@@ -247,13 +247,13 @@ ConnectionAttemptResult Peer::Connect(const char* host, uint16_t port, const cha
     if (answer != kIdConnectionRequestAccepted)
     {
         Deliver(&answer, 1, *other);
-        return kConnectionAttemptStarted;
+        return kConnecting;
     }
     Link(*other);
     Deliver(&answer, 1, *other);
     const uint8_t incomingNotice = kIdNewIncomingConnection;
     other->Deliver(&incomingNotice, 1, *this);
-    return kConnectionAttemptStarted;
+    return kConnecting;
 }
 
 void Peer::CloseConnection(const PeerAddress& target, bool sendNotice, uint8_t, SendPriority)
@@ -285,12 +285,12 @@ Packet* Peer::Receive()
             taken = m_Plugins[i]->OnReceive(*p);
         if (!taken)
             return p;
-        DeallocatePacket(p);
+        HandBack(p);
     }
     return nullptr;
 }
 
-void Peer::DeallocatePacket(Packet* packet)
+void Peer::HandBack(Packet* packet)
 {
     if (!packet)
         return;
@@ -316,7 +316,7 @@ void Peer::DeliverForTests(const uint8_t* data, uint32_t length, const PeerAddre
 uint32_t Peer::Send(const BitStream& stream, SendPriority priority, SendReliability reliability, uint8_t channel,
                     const PeerAddress& target, bool broadcast)
 {
-    return Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, channel, target, broadcast);
+    return Send(stream.GetData(), stream.GetByteCount(), priority, reliability, channel, target, broadcast);
 }
 
 uint32_t Peer::Send(const uint8_t* data, uint32_t length, SendPriority, SendReliability, uint8_t,
@@ -378,7 +378,7 @@ std::string Peer::HandleRPC(const uint8_t* data, uint32_t length, const PeerAddr
     uint64_t timestamp = 0;
     uint32_t bits = 0;
     if (!in.ReadBytes(&name[0], nameLength) || !in.Read(hasTimestamp) || (hasTimestamp && !in.Read(timestamp)) ||
-        !in.Read(bits) || bits > in.GetNumberOfUnreadBits())
+        !in.Read(bits) || bits > in.GetUnreadBitCount())
         return "Malformed remote procedure call";
     std::vector<uint8_t> input((bits + 7) / 8 + 1, 0);
     in.ReadBits(input.data(), bits, false);
@@ -452,7 +452,7 @@ bool Peer::Ping(const char* host, uint16_t port, bool onlyReplyOnAcceptingConnec
     BitStream pong;
     pong.Write(uint8_t(kIdPong));
     pong.Write(GetTime());
-    Deliver(pong.GetData(), pong.GetNumberOfBytesUsed(), *other);
+    Deliver(pong.GetData(), pong.GetByteCount(), *other);
     return true;
 }
 } // namespace NetworkKit

@@ -52,21 +52,21 @@ struct RemoteCall
 };
 typedef void (*RemoteCallHandler)(RemoteCall* call);
 
-enum StartupResult
+enum StartResult
 {
     kStarted = 0,
     kAlreadyStarted,
-    kInvalidMaxConnections,
+    kBadConnectionLimit,
     kPortInUse,
-    kInvalidHostAddress
+    kBadHostAddress
 };
 
-enum ConnectionAttemptResult
+enum ConnectResult
 {
-    kConnectionAttemptStarted = 0,
-    kInvalidParameter,
-    kCannotResolveDomainName,
-    kAlreadyConnectedToEndpoint
+    kConnecting = 0,
+    kBadConnectArguments,
+    kUnknownHost,
+    kConnectedAlready
 };
 
 enum { kRelayHeader = 134 };
@@ -80,26 +80,26 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     // Binds to host:port (port 0: a free one) with room for maxConnections.
-    StartupResult Startup(unsigned maxConnections, int threadSleepMs, uint16_t port, int threadPriority,
+    StartResult Startup(unsigned maxConnections, int threadSleepMs, uint16_t port, int threadPriority,
                           const char* host = "127.0.0.1");
     bool IsActive() const { return m_Active; }
     // Closes every connection with a notice and unbinds.
     void Shutdown(unsigned blockMs, uint8_t channel = 0, SendPriority priority = kLowPriority);
 
-    ConnectionAttemptResult Connect(const char* host, uint16_t port, const char* password, int passwordLength,
+    ConnectResult Connect(const char* host, uint16_t port, const char* password, int passwordLength,
                                     unsigned attempts = 12, unsigned intervalMs = 500, unsigned timeoutMs = 0);
     void CloseConnection(const PeerAddress& target, bool sendNotice, uint8_t channel = 0,
                          SendPriority priority = kLowPriority);
     bool IsConnected(const PeerAddress& address) const;
-    unsigned NumberOfConnections() const { return unsigned(m_Connections.size()); }
-    unsigned GetMaximumNumberOfPeers() const { return m_MaxConnections; }
-    void SetMaximumIncomingConnections(unsigned count) { m_MaxIncoming = count; }
-    unsigned GetMaximumIncomingConnections() const { return m_MaxIncoming; }
+    unsigned GetConnectionCount() const { return unsigned(m_Connections.size()); }
+    unsigned GetConnectionLimit() const { return m_MaxConnections; }
+    void SetIncomingLimit(unsigned count) { m_MaxIncoming = count; }
+    unsigned GetIncomingLimit() const { return m_MaxIncoming; }
 
     // The next message for the application, or null; give it back with
-    // DeallocatePacket.
+    // HandBack.
     Packet* Receive();
-    void DeallocatePacket(Packet* packet);
+    void HandBack(Packet* packet);
 
     // 0 when the message cannot be sent (no such connection, not started).
     uint32_t Send(const BitStream& stream, SendPriority priority, SendReliability reliability, uint8_t channel,
@@ -124,8 +124,8 @@ public:
     void AttachPlugin(Plugin* plugin);
     void DetachPlugin(Plugin* plugin);
 
-    PeerAddress GetInternalID() const { return m_Address; }
-    NetworkGUID GetMyGUID() const { return m_GUID; }
+    PeerAddress GetAddress() const { return m_Address; }
+    NetworkGUID GetGUID() const { return m_GUID; }
     // The guid of a connected peer (0 when not connected).
     NetworkGUID GuidOf(const PeerAddress& address) const;
     // The address of the connected peer with that guid (unassigned if none).
@@ -133,9 +133,8 @@ public:
 
     void SetIncomingPassword(const char* data, int length);
     const std::string& GetIncomingPassword() const { return m_Password; }
-    void InitializeSecurity() { m_Secure = true; }
-    void DisableSecurity() { m_Secure = false; }
-    void SetOccasionalPing(bool on) { m_OccasionalPing = on; }
+    void SetSecure(bool on) { m_Secure = on; }
+    void SetKeepAlive(bool on) { m_KeepAlive = on; }
 
     // An unconnected ping: a running peer at host:port answers with a pong
     // (28: the time the ping was sent).
@@ -155,7 +154,7 @@ private:
 
     bool m_Active = false;
     bool m_Secure = false;
-    bool m_OccasionalPing = false;
+    bool m_KeepAlive = false;
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
     PeerAddress m_Address;

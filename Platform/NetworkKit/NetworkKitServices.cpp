@@ -40,7 +40,7 @@ bool ReadCell(BitStream& in, TableCell::Type type, TableCell& cell)
         case TableCell::kBinary:
         {
             uint32_t n = 0;
-            if (!in.Read(n) || uint64_t(n) * 8 > in.GetNumberOfUnreadBits())
+            if (!in.Read(n) || uint64_t(n) * 8 > in.GetUnreadBitCount())
                 return false;
             cell.binary.resize(n);
             return in.ReadBytes(cell.binary.data(), n);
@@ -131,7 +131,7 @@ bool Table::Deserialize(BitStream& in)
     }
     uint32_t rowCount = 0;
     // Every row takes at least its id and one bit per cell.
-    if (!in.Read(rowCount) || uint64_t(rowCount) * (32 + columnCount) > in.GetNumberOfUnreadBits())
+    if (!in.Read(rowCount) || uint64_t(rowCount) * (32 + columnCount) > in.GetUnreadBitCount())
         return false;
     for (uint32_t r = 0; r < rowCount; ++r)
     {

@@ -90,7 +90,7 @@ struct Packet
     PeerAddress sender;
     NetworkGUID guid = 0;
     uint32_t length = 0;
-    uint32_t bitSize = 0;
+    uint32_t bitCount = 0;
     uint8_t* data = nullptr;
 };
 

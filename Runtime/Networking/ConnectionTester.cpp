@@ -40,7 +40,7 @@ void ConnectionTester::BeginTest()
         m_Detection->RequestNatType(m_TesterAddress);
         return;
     }
-    const uint16_t port = m_Manager.GetPeer().GetInternalID().port;
+    const uint16_t port = m_Manager.GetPeer().GetAddress().port;
     NetworkKit::BitStream request;
     request.Write(uint8_t(kTesterRequest));
     request.Write(int32_t(port));
@@ -123,7 +123,7 @@ int32_t ConnectionTester::Poll()
                 break;
         }
         // The peer may have been shut down above; its packets go with it.
-        m_Peer.DeallocatePacket(packet);
+        m_Peer.HandBack(packet);
     }
     return m_Status;
 }

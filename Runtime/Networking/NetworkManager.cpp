@@ -76,7 +76,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     m_PeerType = kDisconnected;
     m_PeerValid = true;
     RegisterInternalRPCs();
-    m_Peer->SetOccasionalPing(true);
+    m_Peer->SetKeepAlive(true);
     m_UseNAT = false;
     m_MinimumAllocatableViewIDs = 100;
     Disconnect(0, true);
@@ -181,7 +181,7 @@ void NetworkManager::NetworkUpdate()
     while (m_Packet)
     {
         HandlePacket(*m_Packet);
-        m_Peer->DeallocatePacket(m_Packet);
+        m_Peer->HandBack(m_Packet);
         m_Packet = nullptr;
         if (!m_PeerValid || !m_Peer)
             break;
@@ -289,7 +289,7 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
             if (!ServerSideMessage(id, packet.sender))
                 break;
             BitStream in(packet.data, packet.length);
-            in.IgnoreBits(8);
+            in.SkipBits(8);
             PlayerJoins(packet.sender, in, false, packet.guid);
             break;
         }
@@ -453,7 +453,7 @@ void NetworkManager::HandleInitReply(Packet& packet)
     uint32_t batchSize = 0, batchCount = 0;
     // The count is bounded by what the message holds.
     if (!in.Read(header) || !in.Read(ignored) || !in.Read(serverID) || !in.Read(ownID) || !in.Read(batchSize) ||
-        !in.Read(batchCount) || uint64_t(batchCount) * 32 > in.GetNumberOfUnreadBits())
+        !in.Read(batchCount) || uint64_t(batchCount) * 32 > in.GetUnreadBitCount())
     {
         NetworkError(FormatString("Received a malformed initialization message from %s", AddressText(packet.sender).c_str()).c_str());
         return;
@@ -498,7 +498,7 @@ void NetworkManager::HandleDisconnection(uint8_t id, Packet& packet)
     if (sender == m_FacilitatorAddress && m_PeerType == kServer)
     {
         const std::string ip = m_FacilitatorAddress.ToString(false);
-        if (m_Peer->Connect(ip.c_str(), m_FacilitatorAddress.port, nullptr, 0) == NetworkKit::kConnectionAttemptStarted)
+        if (m_Peer->Connect(ip.c_str(), m_FacilitatorAddress.port, nullptr, 0) == NetworkKit::kConnecting)
             NetworkLog("Connection lost to NAT facilitator, reconnecting.\n");
         else
             NetworkError(FormatString("Failed to reconnect to NAT facilitator at %s\n", from.c_str()).c_str());
@@ -606,7 +606,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
         SendNetworkScriptMessage(kDisconnectedFromServer, NetworkKit::kIdDisconnectionNotification);
     if (resetParameters && m_Peer)
     {
-        m_Peer->DisableSecurity();
+        m_Peer->SetSecure(false);
         m_Peer->SetIncomingPassword("", 0);
     }
     ResetAfterDisconnect();

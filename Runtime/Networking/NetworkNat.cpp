@@ -48,7 +48,7 @@ int NetworkManager::Connect(const char* ip, uint16_t port, const char* password)
         }
         const std::string proxyIP = m_ProxyAddress.ToString(false);
         if (m_Peer->Connect(proxyIP.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size())) !=
-            NetworkKit::kConnectionAttemptStarted)
+            NetworkKit::kConnecting)
         {
             NetworkError(FormatString("Failed to connect to proxy server at %s\n", AddressText(m_ProxyAddress).c_str()).c_str());
             return -2;
@@ -60,7 +60,7 @@ int NetworkManager::Connect(const char* ip, uint16_t port, const char* password)
     }
     else
     {
-        if (m_Peer->Connect(ip, port, given.c_str(), int(given.size())) != NetworkKit::kConnectionAttemptStarted)
+        if (m_Peer->Connect(ip, port, given.c_str(), int(given.size())) != NetworkKit::kConnecting)
         {
             NetworkError(kConnectFailure);
             return -3;
@@ -74,7 +74,7 @@ int NetworkManager::Connect(const char* ip, uint16_t port, const char* password)
 void NetworkManager::HandleNatResult(uint8_t id, Packet& packet)
 {
     BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
+    in.SkipBits(8);
     const core::string from = AddressText(packet.sender);
     switch (id)
     {
@@ -112,7 +112,7 @@ void NetworkManager::HandleNatResult(uint8_t id, Packet& packet)
                 m_ServerAddress = packet.sender;
                 const std::string ip = packet.sender.ToString(false);
                 if (m_Peer->Connect(ip.c_str(), packet.sender.port, m_ConnectPassword.c_str(), int(m_ConnectPassword.size())) !=
-                    NetworkKit::kConnectionAttemptStarted)
+                    NetworkKit::kConnecting)
                     NetworkError(kConnectFailure);
             }
             else
@@ -136,7 +136,7 @@ void NetworkManager::HandlePong(Packet& packet)
     m_WaitingForPong = false;
     const std::string ip = packet.sender.ToString(false);
     if (m_Peer->Connect(ip.c_str(), packet.sender.port, m_ConnectPassword.c_str(), int(m_ConnectPassword.size())) !=
-        NetworkKit::kConnectionAttemptStarted)
+        NetworkKit::kConnecting)
         NetworkError(kConnectFailure);
 }
 
@@ -168,7 +168,7 @@ void NetworkManager::HandleProxyAnswer(Packet& packet)
 void NetworkManager::HandleRelayedMessage(Packet& packet)
 {
     BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
+    in.SkipBits(8);
     PeerAddress real;
     if (packet.length < 8 || !ReadPeerAddress(in, real))
     {
@@ -204,7 +204,7 @@ void NetworkManager::HandleRelayedMessage(Packet& packet)
             if (!ServerSideMessage(wrapped, real))
                 break;
             BitStream join(packet.data + 7, packet.length - 7);
-            join.IgnoreBits(8);
+            join.SkipBits(8);
             int32_t proxyVersion = 0;
             join.Read(proxyVersion);
             NetworkFull(FormatString("Proxy version %d", proxyVersion).c_str());

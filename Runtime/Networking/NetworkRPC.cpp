@@ -236,7 +236,7 @@ void NetworkManager::AssignViewID(NetworkView& view, const NetworkViewID& viewID
     address.ipv4 = 0;
     address.port = 0;
     if (owner == m_PlayerID)
-        address = m_Peer->GetInternalID();
+        address = m_Peer->GetAddress();
     else if (m_PeerType == kServer)
     {
         const PlayerRecord* player = GetPlayerByID(owner);
@@ -369,7 +369,7 @@ void NetworkManager::RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, u
 
 void NetworkManager::InstantiateFromStream(BitStream& data, const PeerAddress& sender, uint64_t timestamp)
 {
-    BitStream peek(data.GetData(), data.GetNumberOfBytesUsed(), data.GetNumberOfBitsUsed());
+    BitStream peek(data.GetData(), data.GetByteCount(), data.GetBitCount());
     int32_t group = 0;
     peek.Read(group);
     const PlayerRecord* player = GetPlayerByAddress(sender);
@@ -378,7 +378,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const PeerAddress& s
         NetworkInfo("Network.Instantiate was ignored since the group of the network view is disabled.");
         return;
     }
-    BitStream record(data.GetData(), data.GetNumberOfBytesUsed(), data.GetNumberOfBitsUsed());
+    BitStream record(data.GetData(), data.GetByteCount(), data.GetBitCount());
     BitstreamPacker packer(record, true, false, nullptr, nullptr);
     int32_t recordGroup = 0, words[4] = {0, 0, 0, 0}, count = 0;
     uint8_t componentIndex = 0;
@@ -392,7 +392,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const PeerAddress& s
     packer.Serialize(rotation, 0.0f);
     packer.Serialize(count);
     // Every view id takes at least 16 bits: a larger count cannot be in the record.
-    if (!packer.IsOk() || count < 0 || uint64_t(count) * 16 > record.GetNumberOfUnreadBits())
+    if (!packer.IsOk() || count < 0 || uint64_t(count) * 16 > record.GetUnreadBitCount())
     {
         NetworkError("Network.Instantiate received a malformed instantiation record");
         return;
@@ -456,7 +456,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const PeerAddress& s
             InvokeRPCMethod(*behaviour, method, empty, sender, NetworkViewID(), timestamp);
         }
     }
-    BitStream all(data.GetData(), data.GetNumberOfBytesUsed(), data.GetNumberOfBitsUsed());
+    BitStream all(data.GetData(), data.GetByteCount(), data.GetBitCount());
     const uint64_t stamp = timestamp;
     RelayRPC(kInstantiateRPC, kRPCAll | kRPCBuffered, NetworkViewID(), group, &stamp, sender, all);
 }
@@ -562,7 +562,7 @@ bool NetworkManager::InvokeRPCMethod(MonoBehaviour& behaviour, ScriptingMethodPt
                 int32_t n = 0;
                 packer.Serialize(n);
                 // The count comes from the network: it must fit the bits left.
-                if (!known || size <= 0 || n < 0 || uint64_t(n) * uint64_t(size) * 8 > stream.GetNumberOfUnreadBits())
+                if (!known || size <= 0 || n < 0 || uint64_t(n) * uint64_t(size) * 8 > stream.GetUnreadBitCount())
                 {
                     matched = false;
                     break;

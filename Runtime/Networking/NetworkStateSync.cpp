@@ -267,7 +267,7 @@ void NetworkManager::SendStates()
             continue;
         if (m_PeerType == kClient)
         {
-            if (view->GetOwnerAddress() == m_Peer->GetInternalID())
+            if (view->GetOwnerAddress() == m_Peer->GetAddress())
                 SendViewState(*view, m_ServerAddress, false);
         }
         else if (m_PeerType == kServer)

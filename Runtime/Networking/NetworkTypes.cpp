@@ -83,7 +83,7 @@ bool WriteCompactViewID(NetworkKit::BitStream& stream, const NetworkViewID& v)
 bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
 {
     const uint32_t start = stream.GetReadOffset();
-    if (stream.GetNumberOfUnreadBits() < 16)
+    if (stream.GetUnreadBitCount() < 16)
         return false;
     bool first = false, second = false, third = false;
     stream.Read(first);
@@ -94,7 +94,7 @@ bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
         return true;
     }
     // The leading bits 1, 0 need 30 more; the reserved 1, 1 needs 62.
-    if (stream.GetNumberOfUnreadBits() < (second ? 62u : 30u))
+    if (stream.GetUnreadBitCount() < (second ? 62u : 30u))
     {
         stream.SetReadOffset(start);
         return false;
@@ -119,7 +119,7 @@ void WritePeerAddress(NetworkKit::BitStream& stream, const PeerAddress& address)
 
 bool ReadPeerAddress(NetworkKit::BitStream& stream, PeerAddress& address)
 {
-    if (stream.GetNumberOfUnreadBits() < 48)
+    if (stream.GetUnreadBitCount() < 48)
         return false;
     uint32_t complemented = 0;
     stream.ReadBytes(&complemented, 4);

@@ -20,7 +20,7 @@ public:
     explicit MasterServerHarness(uint16_t port)
     {
         peer.Startup(8, 0, port, 0);
-        peer.SetMaximumIncomingConnections(8);
+        peer.SetIncomingLimit(8);
         peer.AttachPlugin(&tables);
         tables.onRowUpdated = [this](const std::string&, uint32_t rowId, const NetworkKit::PeerAddress& sender) {
             BitStream s;
@@ -44,7 +44,7 @@ TEST_F(NetworkTest, AServerRegistersItsGameOnceTheMasterServerAcceptsIt)
     SetInternalAddressesForTests(&kAddresses);
     MasterServerHarness directory(23466);
     StartServer(26900);
-    master->SetMasterServerAddress(directory.peer.GetInternalID());
+    master->SetMasterServerAddress(directory.peer.GetAddress());
 
     // Not yet connected: it connects and waits.
     master->RegisterHost("racing", "Room", "fun");
@@ -85,7 +85,7 @@ TEST_F(NetworkTest, AServerRegistersItsGameOnceTheMasterServerAcceptsIt)
 TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
 {
     MasterServerHarness directory(23466);
-    master->SetMasterServerAddress(directory.peer.GetInternalID());
+    master->SetMasterServerAddress(directory.peer.GetAddress());
     // A table of two rows: one whole, one whose address cell is 20 bytes.
     NetworkKit::Table& table = directory.tables.GetTables()["racing"];
     for (const char* name : {"__rowId", "__ip", "__port", "__time", "NAT", "Game name", "Connected players", "Player limit",
@@ -163,10 +163,10 @@ TEST_F(NetworkTest, TheConnectionTesterReportsTheNatTypeOrTimesOut)
     StartServer(27000);
     Peer tester;
     tester.Startup(4, 0, 27001, 0);
-    tester.SetMaximumIncomingConnections(4);
+    tester.SetIncomingLimit(4);
     NetworkKit::NatTypeTester detection;
     tester.AttachPlugin(&detection);
-    manager->SetConnectionTesterAddress(tester.GetInternalID());
+    manager->SetConnectionTesterAddress(tester.GetAddress());
 
     struct Case
     {
