@@ -475,7 +475,7 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
             ch->top = ch->unit;
             s->channelPool.push_back(std::move(ch));
         }
-        s->soundCard = s->NewInternalDSP(kDSPKindSoundCard, "SoundCard");
+        s->soundCard = s->NewInternalDSP(kDSPKindSoundCard, "Device output");
         ChannelGroupImpl* master = new ChannelGroupImpl();
         master->system = s;
         master->name = "ChannelGroup";

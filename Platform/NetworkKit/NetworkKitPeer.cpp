@@ -282,7 +282,7 @@ Packet* Peer::Receive()
         m_Inbox.pop_front();
         bool taken = false;
         for (size_t i = 0; i < m_Plugins.size() && !taken; ++i)
-            taken = m_Plugins[i]->OnReceive(*p);
+            taken = m_Plugins[i]->TakeMessage(*p);
         if (!taken)
             return p;
         HandBack(p);
@@ -405,7 +405,7 @@ void Peer::AttachPlugin(Plugin* plugin)
     if (plugin->GetPeer())
         plugin->GetPeer()->DetachPlugin(plugin);
     m_Plugins.push_back(plugin);
-    plugin->OnAttach(*this);
+    plugin->Attached(*this);
 }
 
 void Peer::DetachPlugin(Plugin* plugin)
@@ -414,7 +414,7 @@ void Peer::DetachPlugin(Plugin* plugin)
     if (it == m_Plugins.end())
         return;
     m_Plugins.erase(it);
-    plugin->OnDetach();
+    plugin->Detached();
 }
 
 NetworkGUID Peer::GuidOf(const PeerAddress& address) const

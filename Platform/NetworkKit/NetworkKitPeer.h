@@ -27,10 +27,10 @@ class Plugin
 {
 public:
     virtual ~Plugin();
-    virtual void OnAttach(Peer& peer) { m_Peer = &peer; }
-    virtual void OnDetach() { m_Peer = nullptr; }
+    virtual void Attached(Peer& peer) { m_Peer = &peer; }
+    virtual void Detached() { m_Peer = nullptr; }
     // True when the plug-in took the message.
-    virtual bool OnReceive(const Packet& packet) { return false; }
+    virtual bool TakeMessage(const Packet& packet) { return false; }
     Peer* GetPeer() const { return m_Peer; }
 
 protected:

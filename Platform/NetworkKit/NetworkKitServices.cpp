@@ -203,7 +203,7 @@ void TableServer::Answer(const PeerAddress& to, uint8_t id)
     m_Peer->Send(&id, 1, kHighPriority, kReliableOrdered, 0, to, false);
 }
 
-bool TableServer::OnReceive(const Packet& packet)
+bool TableServer::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || (packet.data[0] != kIdDatabaseQueryRequest && packet.data[0] != kIdDatabaseUpdateRow &&
                                packet.data[0] != kIdDatabaseRemoveRow))
@@ -305,7 +305,7 @@ bool NatPunchthroughClient::OpenNAT(NetworkGUID target, const PeerAddress& facil
     return m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, facilitator, false) != 0;
 }
 
-bool NatPunchthroughClient::OnReceive(const Packet& packet)
+bool NatPunchthroughClient::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || packet.data[0] != kIdNatConnectNow)
         return false;
@@ -325,7 +325,7 @@ bool NatPunchthroughClient::OnReceive(const Packet& packet)
     return true;
 }
 
-bool NatFacilitator::OnReceive(const Packet& packet)
+bool NatFacilitator::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || packet.data[0] != kIdNatOpenRequest)
         return false;
@@ -365,7 +365,7 @@ void NatTypeRequester::RequestNatType(const PeerAddress& tester)
     m_Peer->Send(&request, 1, kHighPriority, kReliable, 0, tester, false);
 }
 
-bool NatTypeTester::OnReceive(const Packet& packet)
+bool NatTypeTester::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || packet.data[0] != kIdNatTypeDetectionRequest)
         return false;

@@ -85,7 +85,7 @@ public:
 class TableServer : public Plugin
 {
 public:
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
     // Refuses queries and updates without it.
     void SetPassword(const std::string& password) { m_Password = password; }
     std::map<std::string, Table>& GetTables() { return m_Tables; }
@@ -104,14 +104,14 @@ class NatPunchthroughClient : public Plugin
 public:
     // Asks the facilitator to open a way to the target.
     bool OpenNAT(NetworkGUID target, const PeerAddress& facilitator);
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
 };
 
 // The facilitator's side.
 class NatFacilitator : public Plugin
 {
 public:
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
 };
 
 class NatTypeRequester : public Plugin
@@ -124,7 +124,7 @@ public:
 class NatTypeTester : public Plugin
 {
 public:
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
     uint8_t natType = 0;
 };
 } // namespace NetworkKit
