@@ -115,13 +115,13 @@ void OpenInKit(const std::vector<uint8_t>& bytes, unsigned mode)
 {
     AudioKit::System* system = s_Manager->GetKitSystem();
     AudioKit::SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
+    info.recordSize = sizeof(info);
     info.length = unsigned(bytes.size());
     if (mode & AudioKit::kModeOpenRaw)
     {
-        info.numChannels = 1 + (bytes.empty() ? 0 : bytes[0] & 1);
-        info.defaultFrequency = kRate;
-        info.format = 2; // 16-bit PCM
+        info.channelCount = 1 + (bytes.empty() ? 0 : bytes[0] & 1);
+        info.sampleRate = kRate;
+        info.sampleFormat = 2; // 16-bit PCM
     }
     AudioKit::Sound* sound = nullptr;
     if (system->CreateSound(reinterpret_cast<const char*>(bytes.data()), mode | AudioKit::kModeOpenMemory, &info, &sound) !=

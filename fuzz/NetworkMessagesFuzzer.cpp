@@ -38,19 +38,19 @@ double FixedClock() { return 1000.0; }
 void Drain(Peer& peer)
 {
     while (Packet* p = peer.Receive())
-        peer.DeallocatePacket(p);
+        peer.HandBack(p);
 }
 
 // The manager as a server that a raw client has joined.
-SystemAddress StartServerWithClient()
+PeerAddress StartServerWithClient()
 {
     s_Manager->GetPeer().Startup(8, 0, kPort, 0);
-    s_Manager->GetPeer().SetMaximumIncomingConnections(8);
+    s_Manager->GetPeer().SetIncomingLimit(8);
     s_Manager->SetPeerTypeForTests(kServer);
     s_Manager->SetPlayerIDForTests(0);
     s_Manager->SetMaxConnections(8);
     s_Other->Startup(4, 0, 0, 0);
-    const SystemAddress server = s_Manager->GetPeer().GetInternalID();
+    const PeerAddress server = s_Manager->GetPeer().GetAddress();
     s_Other->Connect(server.ToString(false).c_str(), server.port, nullptr, 0);
     s_Manager->NetworkUpdate();
     Drain(*s_Other);
@@ -60,23 +60,23 @@ SystemAddress StartServerWithClient()
     s_Other->Send(init, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0, server, false);
     s_Manager->NetworkUpdate();
     Drain(*s_Other);
-    return s_Other->GetInternalID();
+    return s_Other->GetAddress();
 }
 
-SystemAddress StartClient()
+PeerAddress StartClient()
 {
     s_Manager->GetPeer().Startup(1, 0, 0, 0);
-    const SystemAddress server = MakeSystemAddress("10.0.0.9", kPort);
+    const PeerAddress server = MakePeerAddress("10.0.0.9", kPort);
     s_Manager->SetPeerTypeForTests(kClient);
     s_Manager->SetPlayerIDForTests(1);
     s_Manager->SetServerAddressForTests(server);
     return server;
 }
 
-SystemAddress StartMaster()
+PeerAddress StartMaster()
 {
     s_Master->GetOwnPeer().Startup(1, 0, 0, 0);
-    const SystemAddress master = MakeSystemAddress("10.0.0.3", 23466);
+    const PeerAddress master = MakePeerAddress("10.0.0.3", 23466);
     s_Master->SetMasterServerAddress(master);
     return master;
 }
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int side = data[0] % 3;
-    SystemAddress from;
+    PeerAddress from;
     Peer* to = side == 2 ? &s_Master->GetOwnPeer() : &s_Manager->GetPeer();
     if (side == 0)
         from = StartServerWithClient();
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         from = StartClient();
     else
         from = StartMaster();
-    const NetworkGUID guid = side == 0 ? s_Other->GetMyGUID() : 0;
+    const NetworkGUID guid = side == 0 ? s_Other->GetGUID() : 0;
     for (size_t at = 1; at < size;)
     {
         const size_t length = std::min<size_t>(data[at], size - at - 1);

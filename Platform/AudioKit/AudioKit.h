@@ -191,16 +191,16 @@ struct Vector
 };
 
 // What a channel sends to the system's reverbs: the direct and room levels
-// in millibels (0 full, -10000 silent), flags and the reverb instance it
-// feeds. The channel keeps it for its play; this kit makes no reverb units,
-// so no send is mixed from it.
+// in millibels (0 full, -10000 silent), flags, the reverb instance it
+// feeds and the unit its send would enter at. The channel keeps it for its
+// play; this kit makes no reverb units, so no send is mixed from it.
 struct ChannelReverbRecord
 {
     int32_t direct = 0;
     int32_t room = 0;
     uint32_t flags = 0;
     int32_t instance = 0;
-    int32_t connectionPoint = 0;
+    int32_t sendUnit = 0;
 };
 static_assert(sizeof(ChannelReverbRecord) == 20, "the channel's reverb record is 20 bytes");
 
@@ -248,39 +248,44 @@ typedef Result (*ChannelCallback)(Channel* channel, int type, void* data1, void*
 typedef float (*RolloffCallback)(Channel* channel, float distance);
 
 typedef Result (*SoundPCMReadCallback)(Sound* sound, void* data, unsigned dataLength);
-typedef Result (*SoundPCMSetPosCallback)(Sound* sound, int subsound, unsigned position, unsigned posType);
-typedef Result (*SoundNonBlockCallback)(Sound* sound, Result result);
+typedef Result (*SoundPCMSeekCallback)(Sound* sound, int subsound, unsigned position, unsigned posType);
+typedef Result (*SoundOpenedCallback)(Sound* sound, Result result);
 
-// Extra information for CreateSound.
+// What CreateSound may be told beside the name and mode: where the bytes
+// are, the sample layout of user and raw sounds, the sound's callbacks and
+// its own byte source.
 struct SoundOpenInfo
 {
-    int cbsize;                 // sizeof(SoundOpenInfo)
+    int recordSize;             // sizeof(SoundOpenInfo), set by the caller
+    // The bytes.
     unsigned length;            // bytes to read (0 = to the end); for OpenUser the length in bytes
-    unsigned fileOffset;        // where the sound's bytes start inside the file
-    int numChannels;            // OpenUser / OpenRaw
-    int defaultFrequency;       // OpenUser / OpenRaw
-    int format;                 // SoundFormat, OpenUser / OpenRaw
-    unsigned decodeBufferSize;  // stream decode block in PCM frames
-    int initialSubsound;
-    int numSubsounds;
-    SoundPCMReadCallback pcmReadCallback;
-    SoundPCMSetPosCallback pcmSetPosCallback;
-    SoundNonBlockCallback nonBlockCallback;
-    int suggestedSoundType;     // SoundType hint; the bytes' signature decides
+    unsigned startOffset;       // where the sound's bytes start inside the file
+    int typeHint;               // SoundType hint; the bytes' signature decides
+    // The samples of OpenUser and OpenRaw sounds.
+    int channelCount;
+    int sampleRate;
+    int sampleFormat;           // SoundFormat
+    unsigned decodeBlockFrames; // stream decode block in PCM frames
+    int firstSubsound;
+    int subsoundCount;
+    // The sound's callbacks and what they are handed.
+    SoundPCMReadCallback readPCM;
+    SoundPCMSeekCallback seekPCM;
+    SoundOpenedCallback onOpened;
     void* userData;
     // This sound's own byte source, in place of the system's file callbacks:
     // the name is handed to the open callback as it stands.
-    FileOpenCallback fileUserOpen;
-    FileCloseCallback fileUserClose;
-    FileReadCallback fileUserRead;
-    FileSeekCallback fileUserSeek;
+    FileOpenCallback openFile;
+    FileCloseCallback closeFile;
+    FileReadCallback readFile;
+    FileSeekCallback seekFile;
 };
 
 // A DSP unit's state as its callbacks see it.
 struct DSPState
 {
-    DSP* instance;
-    void* pluginData;
+    DSP* dsp;
+    void* unitData; // the definition's user data
 };
 typedef Result (*DSPCreateCallback)(DSPState* state);
 typedef Result (*DSPReleaseCallback)(DSPState* state);
@@ -291,28 +296,32 @@ typedef Result (*DSPSetPositionCallback)(DSPState* state, unsigned position);
 typedef Result (*DSPSetParamCallback)(DSPState* state, int index, float value);
 typedef Result (*DSPGetParamCallback)(DSPState* state, int index, float* value, char* valueString);
 
-struct DSPParameterDesc
+// One parameter of a DSP unit: its range, the value it starts at, its name
+// and the unit its values are in.
+struct DSPParameterInfo
 {
-    float min, max, defaultValue;
     char name[16];
     char label[16];
+    float min, max, defaultValue;
 };
 
+// A DSP unit the caller defines: its name, channel count, callbacks and
+// parameters.
 struct DSPUnitDefinition
 {
     char name[32];
     unsigned version;
     int channels; // 0 = as many as its input
+    void* userData;
     DSPCreateCallback create;
     DSPReleaseCallback release;
     DSPResetCallback reset;
     DSPReadCallback read;
     DSPSetPositionCallback setPosition;
-    int numParameters;
-    const DSPParameterDesc* parameterDescs;
     DSPSetParamCallback setParameter;
     DSPGetParamCallback getParameter;
-    void* userData;
+    int parameterCount;
+    const DSPParameterInfo* parameters;
 };
 
 // An output plug-in. Registering one does not select it: the system keeps its
@@ -322,20 +331,20 @@ struct DSPUnitDefinition
 // its blocks in.
 struct OutputState
 {
-    void* pluginData;
+    void* recorderData; // the definition's user data
 };
-typedef Result (*OutputGetNumDriversCallback)(OutputState* state, int* count);
-typedef Result (*OutputGetDriverNameCallback)(OutputState* state, int id, char* name, int nameLength);
+typedef Result (*OutputDriverCountCallback)(OutputState* state, int* count);
+typedef Result (*OutputDriverNameCallback)(OutputState* state, int id, char* name, int nameLength);
 typedef Result (*OutputInitCallback)(OutputState* state, int selectedDriver, int sampleRate, int channels, int* format);
 
 struct OutputPluginDefinition
 {
     char name[32];
     unsigned version;
-    OutputGetNumDriversCallback getNumDrivers;
-    OutputGetDriverNameCallback getDriverName;
+    OutputDriverCountCallback driverCount;
+    OutputDriverNameCallback driverName;
     OutputInitCallback init;
-    void* userData; // the state's plugin data
+    void* userData; // the state's recorder data
 };
 
 // A playback device of a test output: what it reports and what it refuses.
@@ -403,8 +412,8 @@ public:
     Result Get3DListenerAttributes(int listener, Vector* pos, Vector* vel, Vector* forward, Vector* up);
     Result Set3DRolloffCallback(RolloffCallback callback);
     Result GetDSPClock(unsigned* hi, unsigned* lo);
-    Result CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound);
-    Result CreateStream(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound);
+    Result CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo* openInfo, Sound** sound);
+    Result CreateStream(const char* nameOrData, unsigned mode, SoundOpenInfo* openInfo, Sound** sound);
     Result CreateDSP(const DSPUnitDefinition* description, DSP** dsp);
     Result CreateDSPByType(int type, DSP** dsp);
     Result CreateChannelGroup(const char* name, ChannelGroup** group);

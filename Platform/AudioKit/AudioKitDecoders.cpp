@@ -52,17 +52,17 @@ Result FileReader::OpenMemory(const void* data, size_t size, size_t offset, size
     return kOK;
 }
 
-Result FileReader::OpenFile(SystemImpl* system, const SoundOpenInfo* exinfo, const char* name, size_t offset, size_t length)
+Result FileReader::OpenFile(SystemImpl* system, const SoundOpenInfo* openInfo, const char* name, size_t offset, size_t length)
 {
     if (!name)
         return kErrInvalidParam;
     FileOpenCallback open = nullptr;
-    if (exinfo && exinfo->fileUserOpen)
+    if (openInfo && openInfo->openFile)
     {
-        open = exinfo->fileUserOpen;
-        m_Close = exinfo->fileUserClose;
-        m_Read = exinfo->fileUserRead;
-        m_Seek = exinfo->fileUserSeek;
+        open = openInfo->openFile;
+        m_Close = openInfo->closeFile;
+        m_Read = openInfo->readFile;
+        m_Seek = openInfo->seekFile;
     }
     else if (system && system->fileOpen)
     {
@@ -194,9 +194,9 @@ public:
     {
         if (raw && info)
         {
-            m_RawChannels = info->numChannels;
-            m_RawRate = info->defaultFrequency;
-            m_RawFormat = info->format;
+            m_RawChannels = info->channelCount;
+            m_RawRate = info->sampleRate;
+            m_RawFormat = info->sampleFormat;
         }
     }
     ~SndFileDecoder() override
@@ -564,12 +564,12 @@ Signature Sniff(FileReader* reader)
 }
 } // namespace
 
-Result CreateDecoder(FileReader* reader, unsigned mode, const SoundOpenInfo* exinfo, std::unique_ptr<Decoder>& out)
+Result CreateDecoder(FileReader* reader, unsigned mode, const SoundOpenInfo* openInfo, std::unique_ptr<Decoder>& out)
 {
     out.reset();
     std::unique_ptr<Decoder> decoder;
     if (mode & kModeOpenRaw)
-        decoder = std::make_unique<SndFileDecoder>(true, exinfo);
+        decoder = std::make_unique<SndFileDecoder>(true, openInfo);
     else
     {
         switch (Sniff(reader))

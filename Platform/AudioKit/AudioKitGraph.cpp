@@ -48,7 +48,7 @@ DSPImpl* SystemImpl::NewInternalDSP(InternalDSPKind kind, const char* name)
     d->system = this;
     d->kind = kind;
     std::snprintf(d->description.name, sizeof(d->description.name), "%s", name);
-    d->state.instance = d;
+    d->state.dsp = d;
     EnsureDSPBuffers(d);
     dsps.push_back(d);
     return d;
@@ -520,9 +520,9 @@ Result DSP::SetParameter(int index, float value)
     if (!std::isfinite(value))
         return kErrInvalidFloat;
     std::lock_guard<std::recursive_mutex> guard(d->system->lock);
-    if (d->kind == kDSPKindCustom && d->description.parameterDescs)
+    if (d->kind == kDSPKindCustom && d->description.parameters)
     {
-        const DSPParameterDesc& pd = d->description.parameterDescs[index];
+        const DSPParameterInfo& pd = d->description.parameters[index];
         value = std::clamp(value, pd.min, pd.max);
     }
     d->parameters[index] = value;

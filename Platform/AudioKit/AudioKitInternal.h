@@ -68,7 +68,7 @@ public:
     Result OpenMemory(const void* data, size_t size, size_t offset, size_t length);
     // Through the sound's own callbacks when it has them, else the system's,
     // else plain stdio.
-    Result OpenFile(SystemImpl* system, const SoundOpenInfo* exinfo, const char* name, size_t offset, size_t length);
+    Result OpenFile(SystemImpl* system, const SoundOpenInfo* openInfo, const char* name, size_t offset, size_t length);
     // Reads up to size bytes; answers the count read.
     size_t Read(void* buffer, size_t size);
     bool Seek(uint64_t position); // within the window
@@ -107,7 +107,7 @@ public:
     uint64_t frames = 0; // 0 when unknown
 };
 // Picks a decoder from the bytes' signature; null with kErrFormat.
-Result CreateDecoder(FileReader* reader, unsigned mode, const SoundOpenInfo* exinfo, std::unique_ptr<Decoder>& out);
+Result CreateDecoder(FileReader* reader, unsigned mode, const SoundOpenInfo* openInfo, std::unique_ptr<Decoder>& out);
 
 struct PCMData
 {
@@ -145,7 +145,7 @@ struct SoundImpl : public Sound
     std::unique_ptr<FileReader> reader;
     std::unique_ptr<Decoder> decoder;
     SoundPCMReadCallback pcmRead = nullptr;
-    SoundPCMSetPosCallback pcmSetPos = nullptr;
+    SoundPCMSeekCallback pcmSetPos = nullptr;
     int userFormat = kFormatPCMFloat;
     KitBuffer streamWindow;   // decoded frames [windowStart, windowStart + windowFrames)
     uint64_t windowStart = 0;
@@ -449,7 +449,7 @@ struct SystemImpl : public System
     // Ends a channel: callback (main thread) then frees its slot.
     void EndChannel(ChannelImpl* channel);
     void ReleaseSound(SoundImpl* sound);
-    Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* exinfo, bool stream);
+    Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* openInfo, bool stream);
     Result PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool paused, Channel** out);
     float GroupPitch(ChannelGroupImpl* group) const;
     bool GroupPaused(ChannelGroupImpl* group) const;

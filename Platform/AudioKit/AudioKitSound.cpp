@@ -172,31 +172,31 @@ Result DecodeWhole(Decoder& decoder, PCMData& pcm)
     return kOK;
 }
 
-Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* exinfo, bool stream)
+Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* openInfo, bool stream)
 {
     sound->mode = mode;
     // The creator's user data is the sound's from the start: a user-fed
     // sample is read through its callback before creation returns.
-    sound->userData = exinfo ? exinfo->userData : nullptr;
+    sound->userData = openInfo ? openInfo->userData : nullptr;
     sound->isStream = stream || (mode & kModeCreateStream) != 0;
     if (sound->isStream)
         sound->mode |= kModeCreateStream;
 
     if (mode & kModeOpenUser)
     {
-        if (!exinfo || exinfo->numChannels < 1 || exinfo->numChannels > 8 || exinfo->defaultFrequency <= 0 ||
-            BytesPerSample(exinfo->format) == 0)
+        if (!openInfo || openInfo->channelCount < 1 || openInfo->channelCount > 8 || openInfo->sampleRate <= 0 ||
+            BytesPerSample(openInfo->sampleFormat) == 0)
             return kErrInvalidParam;
         sound->type = kSoundTypeUser;
-        sound->channels = exinfo->numChannels;
-        sound->defaultFrequency = static_cast<float>(exinfo->defaultFrequency);
-        sound->userFormat = exinfo->format;
-        sound->format = exinfo->format;
-        sound->bits = BytesPerSample(exinfo->format) * 8;
-        size_t frameBytes = size_t(sound->channels) * BytesPerSample(exinfo->format);
-        sound->lengthFrames = exinfo->length / frameBytes;
-        sound->pcmRead = exinfo->pcmReadCallback;
-        sound->pcmSetPos = exinfo->pcmSetPosCallback;
+        sound->channels = openInfo->channelCount;
+        sound->defaultFrequency = static_cast<float>(openInfo->sampleRate);
+        sound->userFormat = openInfo->sampleFormat;
+        sound->format = openInfo->sampleFormat;
+        sound->bits = BytesPerSample(openInfo->sampleFormat) * 8;
+        size_t frameBytes = size_t(sound->channels) * BytesPerSample(openInfo->sampleFormat);
+        sound->lengthFrames = openInfo->length / frameBytes;
+        sound->pcmRead = openInfo->readPCM;
+        sound->pcmSetPos = openInfo->seekPCM;
         if (sound->isStream)
         {
             if (!sound->pcmRead)
@@ -224,21 +224,21 @@ Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned 
                         break;
                     done += n;
                 }
-                ConvertUser(bytes.data(), size_t(pcm->frames) * pcm->channels, exinfo->format, pcm->samples.data);
+                ConvertUser(bytes.data(), size_t(pcm->frames) * pcm->channels, openInfo->sampleFormat, pcm->samples.data);
             }
             sound->pcm = pcm;
         }
     }
     else
     {
-        size_t offset = exinfo ? exinfo->fileOffset : 0;
-        size_t length = exinfo ? exinfo->length : 0;
+        size_t offset = openInfo ? openInfo->startOffset : 0;
+        size_t length = openInfo ? openInfo->length : 0;
         auto reader = std::make_unique<FileReader>();
         Result r;
         if (mode & (kModeOpenMemory | kModeOpenMemoryPoint))
         {
             // For memory the length is the size of the block.
-            if (!exinfo || exinfo->length == 0)
+            if (!openInfo || openInfo->length == 0)
                 return kErrInvalidParam;
             const uint8_t* base = reinterpret_cast<const uint8_t*>(nameOrData);
             if (sound->isStream)
@@ -246,17 +246,17 @@ Result SystemImpl::OpenSound(SoundImpl* sound, const char* nameOrData, unsigned 
                 // A stream reads on later: keep our own copy, the caller's
                 // block may go away. A sample is decoded whole before this
                 // call returns and needs none.
-                sound->pendingMemory.assign(base, base + exinfo->length);
+                sound->pendingMemory.assign(base, base + openInfo->length);
                 base = sound->pendingMemory.data();
             }
-            r = reader->OpenMemory(base, exinfo->length, offset, 0);
+            r = reader->OpenMemory(base, openInfo->length, offset, 0);
         }
         else
-            r = reader->OpenFile(this, exinfo, nameOrData, offset, length);
+            r = reader->OpenFile(this, openInfo, nameOrData, offset, length);
         if (r != kOK)
             return r;
         std::unique_ptr<Decoder> decoder;
-        r = CreateDecoder(reader.get(), mode, exinfo, decoder);
+        r = CreateDecoder(reader.get(), mode, openInfo, decoder);
         if (r != kOK)
             return r;
         sound->type = decoder->type;

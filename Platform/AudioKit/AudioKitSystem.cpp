@@ -475,7 +475,7 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
             ch->top = ch->unit;
             s->channelPool.push_back(std::move(ch));
         }
-        s->soundCard = s->NewInternalDSP(kDSPKindSoundCard, "SoundCard");
+        s->soundCard = s->NewInternalDSP(kDSPKindSoundCard, "Device output");
         ChannelGroupImpl* master = new ChannelGroupImpl();
         master->system = s;
         master->name = "ChannelGroup";
@@ -590,8 +590,8 @@ Result System::Update()
         for (SoundImpl* sub : sound->subSounds)
             if (sub)
                 sub->openState = sound->openState;
-        if (info && info->nonBlockCallback)
-            info->nonBlockCallback(sound, r);
+        if (info && info->onOpened)
+            info->onOpened(sound, r);
     }
     for (auto& c : s->channelPool)
         if (c->inUse && c->ended)
@@ -942,7 +942,7 @@ Result System::GetDSPClock(unsigned* hi, unsigned* lo)
     return kOK;
 }
 
-Result System::CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound)
+Result System::CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo* openInfo, Sound** sound)
 {
     KIT_SYSTEM();
     if (!sound)
@@ -959,20 +959,20 @@ Result System::CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo*
         snd->mode = mode;
         snd->openState = kOpenStateLoading;
         snd->pendingStream = (mode & kModeCreateStream) != 0;
-        if (exinfo)
+        if (openInfo)
         {
-            snd->pendingInfo = *exinfo;
+            snd->pendingInfo = *openInfo;
             snd->pendingHasInfo = true;
         }
         if (mode & (kModeOpenMemory | kModeOpenMemoryPoint))
         {
-            if (!exinfo || exinfo->length == 0)
+            if (!openInfo || openInfo->length == 0)
             {
                 delete snd;
                 return kErrInvalidParam;
             }
             const uint8_t* p = reinterpret_cast<const uint8_t*>(nameOrData);
-            snd->pendingMemory.assign(p, p + exinfo->length);
+            snd->pendingMemory.assign(p, p + openInfo->length);
         }
         else if (nameOrData)
             snd->pendingName = nameOrData;
@@ -981,7 +981,7 @@ Result System::CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo*
         *sound = snd;
         return kOK;
     }
-    Result r = s->OpenSound(snd, nameOrData, mode, exinfo, false);
+    Result r = s->OpenSound(snd, nameOrData, mode, openInfo, false);
     if (r != kOK)
     {
         for (SoundImpl* sub : snd->subSounds)
@@ -994,9 +994,9 @@ Result System::CreateSound(const char* nameOrData, unsigned mode, SoundOpenInfo*
     return kOK;
 }
 
-Result System::CreateStream(const char* nameOrData, unsigned mode, SoundOpenInfo* exinfo, Sound** sound)
+Result System::CreateStream(const char* nameOrData, unsigned mode, SoundOpenInfo* openInfo, Sound** sound)
 {
-    return CreateSound(nameOrData, mode | kModeCreateStream, exinfo, sound);
+    return CreateSound(nameOrData, mode | kModeCreateStream, openInfo, sound);
 }
 
 Result System::CreateDSP(const DSPUnitDefinition* description, DSP** dsp)
@@ -1007,14 +1007,14 @@ Result System::CreateDSP(const DSPUnitDefinition* description, DSP** dsp)
     *dsp = nullptr;
     if (!s->initialized)
         return kErrUninitialized;
-    if (description->numParameters < 0 || (description->numParameters > 0 && !description->parameterDescs))
+    if (description->parameterCount < 0 || (description->parameterCount > 0 && !description->parameters))
         return kErrInvalidParam;
     DSPImpl* d = s->NewInternalDSP(kDSPKindCustom, "");
     d->description = *description;
     d->description.name[sizeof(d->description.name) - 1] = 0;
-    d->state.pluginData = description->userData;
-    for (int i = 0; i < description->numParameters; ++i)
-        d->parameters.push_back(description->parameterDescs[i].defaultValue);
+    d->state.unitData = description->userData;
+    for (int i = 0; i < description->parameterCount; ++i)
+        d->parameters.push_back(description->parameters[i].defaultValue);
     if (d->description.create)
     {
         Result r = d->description.create(&d->state);
@@ -1240,7 +1240,7 @@ void SystemImpl::InitRecorder(OutputPlugin& plugin)
 Result System::RegisterOutput(const OutputPluginDefinition* description, unsigned* handle)
 {
     KIT_SYSTEM();
-    if (!description || !handle || !description->getNumDrivers || !description->getDriverName || !description->init)
+    if (!description || !handle || !description->driverCount || !description->driverName || !description->init)
         return kErrInvalidParam;
     for (size_t i = 0; i < s->outputPlugins.size(); ++i)
         if (std::strncmp(s->outputPlugins[i].description.name, description->name, sizeof(description->name)) == 0)
@@ -1262,15 +1262,15 @@ Result System::CreateOutputRecorder(unsigned handle, OutputState** recorder, uin
     if (!plugin.recorder)
     {
         auto state = std::make_unique<OutputState>();
-        state->pluginData = plugin.description.userData;
+        state->recorderData = plugin.description.userData;
         int drivers = 0;
-        if (plugin.description.getNumDrivers(state.get(), &drivers) != kOK || drivers < 1)
+        if (plugin.description.driverCount(state.get(), &drivers) != kOK || drivers < 1)
             return kErrOutputInit;
         plugin.recorder = std::move(state);
         s->InitRecorder(plugin);
     }
     int drivers = 0;
-    plugin.description.getNumDrivers(plugin.recorder.get(), &drivers);
+    plugin.description.driverCount(plugin.recorder.get(), &drivers);
     if (info)
     {
         info[0] = handle;

@@ -49,7 +49,7 @@ void BitStream::WriteBigEndian(uint64_t value, int bytes)
 
 bool BitStream::ReadBigEndian(uint64_t& value, int bytes)
 {
-    if (GetNumberOfUnreadBits() < uint32_t(bytes) * 8)
+    if (GetUnreadBitCount() < uint32_t(bytes) * 8)
         return false;
     uint64_t v = 0;
     for (int i = 0; i < bytes * 8; ++i)
@@ -106,7 +106,7 @@ void BitStream::WriteCompressedString(const std::string& text)
 
 bool BitStream::Read(bool& bit)
 {
-    if (GetNumberOfUnreadBits() < 1)
+    if (GetUnreadBitCount() < 1)
         return false;
     bit = ReadBit();
     return true;
@@ -151,7 +151,7 @@ bool BitStream::Read(double& v)
 
 bool BitStream::ReadBytes(void* data, size_t count)
 {
-    if (uint64_t(GetNumberOfUnreadBits()) < uint64_t(count) * 8)
+    if (uint64_t(GetUnreadBitCount()) < uint64_t(count) * 8)
         return false;
     uint8_t* p = static_cast<uint8_t*>(data);
     for (size_t i = 0; i < count; ++i)
@@ -165,7 +165,7 @@ bool BitStream::ReadBytes(void* data, size_t count)
 
 bool BitStream::ReadBits(uint8_t* data, uint32_t bits, bool rightAligned)
 {
-    if (GetNumberOfUnreadBits() < bits)
+    if (GetUnreadBitCount() < bits)
         return false;
     const uint32_t whole = bits / 8, rest = bits % 8;
     ReadBytes(data, whole);
@@ -182,7 +182,7 @@ bool BitStream::ReadCompressedString(std::string& text, uint32_t maxCharacters)
 {
     const uint32_t start = m_ReadOffset;
     uint16_t n = 0;
-    if (!Read(n) || n > maxCharacters || GetNumberOfUnreadBits() < uint32_t(n) * 8)
+    if (!Read(n) || n > maxCharacters || GetUnreadBitCount() < uint32_t(n) * 8)
     {
         m_ReadOffset = start;
         return false;

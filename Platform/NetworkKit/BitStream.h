@@ -59,12 +59,12 @@ public:
     // False for a longer text than maxCharacters, or a short stream.
     bool ReadCompressedString(std::string& text, uint32_t maxCharacters);
 
-    uint32_t GetNumberOfBitsUsed() const { return m_BitsUsed; }
-    uint32_t GetNumberOfBytesUsed() const { return (m_BitsUsed + 7) / 8; }
+    uint32_t GetBitCount() const { return m_BitsUsed; }
+    uint32_t GetByteCount() const { return (m_BitsUsed + 7) / 8; }
     uint32_t GetReadOffset() const { return m_ReadOffset; }
     void SetReadOffset(uint32_t bits) { m_ReadOffset = bits > m_BitsUsed ? m_BitsUsed : bits; }
-    uint32_t GetNumberOfUnreadBits() const { return m_BitsUsed - m_ReadOffset; }
-    void IgnoreBits(uint32_t bits) { SetReadOffset(m_ReadOffset + bits); }
+    uint32_t GetUnreadBitCount() const { return m_BitsUsed - m_ReadOffset; }
+    void SkipBits(uint32_t bits) { SetReadOffset(m_ReadOffset + bits); }
     const uint8_t* GetData() const { return m_Data.data(); }
     uint8_t* GetData() { return m_Data.data(); }
 

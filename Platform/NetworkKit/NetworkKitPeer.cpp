@@ -33,15 +33,15 @@ std::map<std::string, std::string>& HostNames()
 NetworkGUID s_NextGUID = 1000;
 uint64_t (*s_Clock)() = nullptr;
 
-AddressKey KeyOf(const SystemAddress& a) { return AddressKey{a.binaryAddress, a.port}; }
+AddressKey KeyOf(const PeerAddress& a) { return AddressKey{a.ipv4, a.port}; }
 
-Packet* NewPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, NetworkGUID guid)
+Packet* NewPacket(const uint8_t* data, uint32_t length, const PeerAddress& from, NetworkGUID guid)
 {
     Packet* p = new Packet;
-    p->systemAddress = from;
+    p->sender = from;
     p->guid = guid;
     p->length = length;
-    p->bitSize = length * 8;
+    p->bitCount = length * 8;
     p->data = new uint8_t[length ? length : 1];
     if (length)
         memcpy(p->data, data, length);
@@ -59,38 +59,38 @@ bool WriteRPCMessage(BitStream& out, const char* name, const BitStream* stream, 
     out.Write(timestamp != nullptr);
     if (timestamp)
         out.Write(*timestamp);
-    out.Write(uint32_t(stream ? stream->GetNumberOfBitsUsed() : 0));
+    out.Write(uint32_t(stream ? stream->GetBitCount() : 0));
     if (stream)
         out.WriteStream(*stream);
     return true;
 }
 } // namespace
 
-std::string SystemAddress::ToString(bool withPort) const
+std::string PeerAddress::ToString(bool withPort) const
 {
     char text[INET_ADDRSTRLEN] = "";
     in_addr a;
-    a.s_addr = binaryAddress;
+    a.s_addr = ipv4;
     inet_ntop(AF_INET, &a, text, sizeof(text));
     return withPort ? std::string(text) + ":" + std::to_string(port) : std::string(text);
 }
 
-bool SystemAddress::SetBinaryAddress(const char* text)
+bool PeerAddress::SetIPv4(const char* text)
 {
     in_addr a;
     if (!text || inet_pton(AF_INET, text, &a) != 1)
         return false;
-    binaryAddress = a.s_addr;
+    ipv4 = a.s_addr;
     return true;
 }
 
-SystemAddress MakeSystemAddress(const char* ip, uint16_t port)
+PeerAddress MakePeerAddress(const char* ip, uint16_t port)
 {
-    SystemAddress a;
-    if (!a.SetBinaryAddress(ip))
-        return kUnassignedSystemAddress;
+    PeerAddress a;
+    if (!a.SetIPv4(ip))
+        return kUnassignedAddress;
     a.port = port;
-    a.systemIndex = 0;
+    a.slot = 0;
     return a;
 }
 
@@ -144,7 +144,7 @@ void ClearHostNames()
     HostNames().clear();
 }
 
-Peer* FindBoundPeer(const SystemAddress& address)
+Peer* FindBoundPeer(const PeerAddress& address)
 {
     auto it = Bound().find(KeyOf(address));
     return it != Bound().end() ? it->second : nullptr;
@@ -165,15 +165,15 @@ Peer::~Peer()
         DetachPlugin(m_Plugins.back());
 }
 
-StartupResult Peer::Startup(unsigned maxConnections, int, uint16_t port, int, const char* host)
+StartResult Peer::Startup(unsigned maxConnections, int, uint16_t port, int, const char* host)
 {
     if (m_Active)
         return kAlreadyStarted;
     if (maxConnections == 0)
-        return kInvalidMaxConnections;
-    SystemAddress address = MakeSystemAddress(host ? host : "127.0.0.1", port);
+        return kBadConnectionLimit;
+    PeerAddress address = MakePeerAddress(host ? host : "127.0.0.1", port);
     if (address.IsUnassigned())
-        return kInvalidHostAddress;
+        return kBadHostAddress;
     if (port == 0)
     {
         address.port = 60000;
@@ -189,7 +189,7 @@ StartupResult Peer::Startup(unsigned maxConnections, int, uint16_t port, int, co
     return kStarted;
 }
 
-void Peer::Shutdown(unsigned, uint8_t, PacketPriority)
+void Peer::Shutdown(unsigned, uint8_t, SendPriority)
 {
     if (!m_Active)
         return;
@@ -197,9 +197,9 @@ void Peer::Shutdown(unsigned, uint8_t, PacketPriority)
         Unlink(*m_Connections.back(), kIdDisconnectionNotification);
     Bound().erase(KeyOf(m_Address));
     m_Active = false;
-    m_Address = kUnassignedSystemAddress;
+    m_Address = kUnassignedAddress;
     for (Packet* p : m_Inbox)
-        DeallocatePacket(p);
+        HandBack(p);
     m_Inbox.clear();
 }
 
@@ -220,23 +220,23 @@ void Peer::Unlink(Peer& other, uint8_t notice)
     other.Deliver(&notice, 1, *this);
 }
 
-ConnectionAttemptResult Peer::Connect(const char* host, uint16_t port, const char* password, int passwordLength,
+ConnectResult Peer::Connect(const char* host, uint16_t port, const char* password, int passwordLength,
                                       unsigned, unsigned, unsigned)
 {
     if (!m_Active || !host || port == 0)
-        return kInvalidParameter;
+        return kBadConnectArguments;
     const std::string ip = GetHostByName(host);
     if (ip.empty())
-        return kCannotResolveDomainName;
-    const SystemAddress target = MakeSystemAddress(ip.c_str(), port);
+        return kUnknownHost;
+    const PeerAddress target = MakePeerAddress(ip.c_str(), port);
     if (IsConnected(target))
-        return kAlreadyConnectedToEndpoint;
+        return kConnectedAlready;
     Peer* other = FindBoundPeer(target);
     const uint8_t failed = kIdConnectionAttemptFailed;
     if (!other || other == this)
     {
         PushLocal(&failed, 1, target, 0);
-        return kConnectionAttemptStarted;
+        return kConnecting;
     }
     const std::string given(password ? password : "", password && passwordLength > 0 ? size_t(passwordLength) : 0);
     uint8_t answer = kIdConnectionRequestAccepted;
@@ -247,16 +247,16 @@ ConnectionAttemptResult Peer::Connect(const char* host, uint16_t port, const cha
     if (answer != kIdConnectionRequestAccepted)
     {
         Deliver(&answer, 1, *other);
-        return kConnectionAttemptStarted;
+        return kConnecting;
     }
     Link(*other);
     Deliver(&answer, 1, *other);
     const uint8_t incomingNotice = kIdNewIncomingConnection;
     other->Deliver(&incomingNotice, 1, *this);
-    return kConnectionAttemptStarted;
+    return kConnecting;
 }
 
-void Peer::CloseConnection(const SystemAddress& target, bool sendNotice, uint8_t, PacketPriority)
+void Peer::CloseConnection(const PeerAddress& target, bool sendNotice, uint8_t, SendPriority)
 {
     for (Peer* p : m_Connections)
         if (p->m_Address == target)
@@ -266,7 +266,7 @@ void Peer::CloseConnection(const SystemAddress& target, bool sendNotice, uint8_t
         }
 }
 
-bool Peer::IsConnected(const SystemAddress& address) const
+bool Peer::IsConnected(const PeerAddress& address) const
 {
     for (const Peer* p : m_Connections)
         if (p->m_Address == address)
@@ -282,15 +282,15 @@ Packet* Peer::Receive()
         m_Inbox.pop_front();
         bool taken = false;
         for (size_t i = 0; i < m_Plugins.size() && !taken; ++i)
-            taken = m_Plugins[i]->OnReceive(*p);
+            taken = m_Plugins[i]->TakeMessage(*p);
         if (!taken)
             return p;
-        DeallocatePacket(p);
+        HandBack(p);
     }
     return nullptr;
 }
 
-void Peer::DeallocatePacket(Packet* packet)
+void Peer::HandBack(Packet* packet)
 {
     if (!packet)
         return;
@@ -303,24 +303,24 @@ void Peer::Deliver(const uint8_t* data, uint32_t length, const Peer& from)
     m_Inbox.push_back(NewPacket(data, length, from.m_Address, from.m_GUID));
 }
 
-void Peer::PushLocal(const uint8_t* data, uint32_t length, const SystemAddress& from, NetworkGUID guid)
+void Peer::PushLocal(const uint8_t* data, uint32_t length, const PeerAddress& from, NetworkGUID guid)
 {
     m_Inbox.push_back(NewPacket(data, length, from, guid));
 }
 
-void Peer::DeliverForTests(const uint8_t* data, uint32_t length, const SystemAddress& sender, NetworkGUID guid)
+void Peer::DeliverForTests(const uint8_t* data, uint32_t length, const PeerAddress& sender, NetworkGUID guid)
 {
     PushLocal(data, length, sender, guid);
 }
 
-uint32_t Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, uint8_t channel,
-                    const SystemAddress& target, bool broadcast)
+uint32_t Peer::Send(const BitStream& stream, SendPriority priority, SendReliability reliability, uint8_t channel,
+                    const PeerAddress& target, bool broadcast)
 {
-    return Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, channel, target, broadcast);
+    return Send(stream.GetData(), stream.GetByteCount(), priority, reliability, channel, target, broadcast);
 }
 
-uint32_t Peer::Send(const uint8_t* data, uint32_t length, PacketPriority, PacketReliability, uint8_t,
-                    const SystemAddress& target, bool broadcast)
+uint32_t Peer::Send(const uint8_t* data, uint32_t length, SendPriority, SendReliability, uint8_t,
+                    const PeerAddress& target, bool broadcast)
 {
     if (!m_Active || !data || length == 0)
         return 0;
@@ -334,10 +334,10 @@ uint32_t Peer::Send(const uint8_t* data, uint32_t length, PacketPriority, Packet
     return sent ? length : 0;
 }
 
-void Peer::RegisterRPC(const char* name, RPCFunction function, void* userData)
+void Peer::RegisterRPC(const char* name, RemoteCallHandler function, void* context)
 {
     if (name && function)
-        m_RPCs[name] = Registered{function, userData};
+        m_RPCs[name] = Registered{function, context};
 }
 
 void Peer::UnregisterRPC(const char* name)
@@ -346,8 +346,8 @@ void Peer::UnregisterRPC(const char* name)
         m_RPCs.erase(name);
 }
 
-bool Peer::RPC(const char* name, const BitStream* stream, PacketPriority priority, PacketReliability reliability,
-               uint8_t channel, const SystemAddress& target, bool broadcast, const uint64_t* timestamp)
+bool Peer::RPC(const char* name, const BitStream* stream, SendPriority priority, SendReliability reliability,
+               uint8_t channel, const PeerAddress& target, bool broadcast, const uint64_t* timestamp)
 {
     BitStream message;
     if (!WriteRPCMessage(message, name, stream, timestamp))
@@ -355,19 +355,19 @@ bool Peer::RPC(const char* name, const BitStream* stream, PacketPriority priorit
     return Send(message, priority, reliability, channel, target, broadcast) != 0;
 }
 
-bool Peer::RPCRelayed(const char* name, const BitStream* stream, PacketPriority priority, PacketReliability reliability,
-                      uint8_t channel, const SystemAddress& proxy, const SystemAddress& realTarget, const uint64_t* timestamp)
+bool Peer::RPCRelayed(const char* name, const BitStream* stream, SendPriority priority, SendReliability reliability,
+                      uint8_t channel, const PeerAddress& proxy, const PeerAddress& realTarget, const uint64_t* timestamp)
 {
     BitStream message;
     message.Write(uint8_t(kRelayHeader));
-    message.Write(uint32_t(~realTarget.binaryAddress));
+    message.Write(uint32_t(~realTarget.ipv4));
     message.Write(realTarget.port);
     if (!WriteRPCMessage(message, name, stream, timestamp))
         return false;
     return Send(message, priority, reliability, channel, proxy, false) != 0;
 }
 
-std::string Peer::HandleRPC(const uint8_t* data, uint32_t length, const SystemAddress& sender)
+std::string Peer::HandleRPC(const uint8_t* data, uint32_t length, const PeerAddress& sender)
 {
     BitStream in(data, length);
     uint8_t id = 0, nameLength = 0;
@@ -378,23 +378,23 @@ std::string Peer::HandleRPC(const uint8_t* data, uint32_t length, const SystemAd
     uint64_t timestamp = 0;
     uint32_t bits = 0;
     if (!in.ReadBytes(&name[0], nameLength) || !in.Read(hasTimestamp) || (hasTimestamp && !in.Read(timestamp)) ||
-        !in.Read(bits) || bits > in.GetNumberOfUnreadBits())
+        !in.Read(bits) || bits > in.GetUnreadBitCount())
         return "Malformed remote procedure call";
     std::vector<uint8_t> input((bits + 7) / 8 + 1, 0);
     in.ReadBits(input.data(), bits, false);
     auto it = m_RPCs.find(name);
     if (it == m_RPCs.end())
         return "Remote procedure call " + name + " is not registered";
-    RPCParameters parameters;
-    parameters.input = input.data();
-    parameters.numberOfBitsOfData = bits;
-    parameters.sender = sender;
-    parameters.hasTimestamp = hasTimestamp;
-    parameters.remoteTimestamp = timestamp;
-    parameters.functionName = it->first.c_str();
-    parameters.recipient = this;
-    parameters.userData = it->second.userData;
-    it->second.function(&parameters);
+    RemoteCall call;
+    call.data = input.data();
+    call.bitCount = bits;
+    call.sender = sender;
+    call.hasTimestamp = hasTimestamp;
+    call.timestamp = timestamp;
+    call.name = it->first.c_str();
+    call.peer = this;
+    call.context = it->second.context;
+    it->second.function(&call);
     return std::string();
 }
 
@@ -405,7 +405,7 @@ void Peer::AttachPlugin(Plugin* plugin)
     if (plugin->GetPeer())
         plugin->GetPeer()->DetachPlugin(plugin);
     m_Plugins.push_back(plugin);
-    plugin->OnAttach(*this);
+    plugin->Attached(*this);
 }
 
 void Peer::DetachPlugin(Plugin* plugin)
@@ -414,10 +414,10 @@ void Peer::DetachPlugin(Plugin* plugin)
     if (it == m_Plugins.end())
         return;
     m_Plugins.erase(it);
-    plugin->OnDetach();
+    plugin->Detached();
 }
 
-NetworkGUID Peer::GetGuidFromSystemAddress(const SystemAddress& address) const
+NetworkGUID Peer::GuidOf(const PeerAddress& address) const
 {
     for (const Peer* p : m_Connections)
         if (p->m_Address == address)
@@ -425,12 +425,12 @@ NetworkGUID Peer::GetGuidFromSystemAddress(const SystemAddress& address) const
     return 0;
 }
 
-SystemAddress Peer::GetSystemAddressFromGuid(NetworkGUID guid) const
+PeerAddress Peer::AddressOf(NetworkGUID guid) const
 {
     for (const Peer* p : m_Connections)
         if (p->m_GUID == guid)
             return p->m_Address;
-    return kUnassignedSystemAddress;
+    return kUnassignedAddress;
 }
 
 void Peer::SetIncomingPassword(const char* data, int length)
@@ -445,14 +445,14 @@ bool Peer::Ping(const char* host, uint16_t port, bool onlyReplyOnAcceptingConnec
     const std::string ip = GetHostByName(host);
     if (ip.empty())
         return false;
-    const SystemAddress target = MakeSystemAddress(ip.c_str(), port);
+    const PeerAddress target = MakePeerAddress(ip.c_str(), port);
     Peer* other = FindBoundPeer(target);
     if (!other || (onlyReplyOnAcceptingConnections && other->m_Incoming.size() >= other->m_MaxIncoming))
         return true;
     BitStream pong;
     pong.Write(uint8_t(kIdPong));
     pong.Write(GetTime());
-    Deliver(pong.GetData(), pong.GetNumberOfBytesUsed(), *other);
+    Deliver(pong.GetData(), pong.GetByteCount(), *other);
     return true;
 }
 } // namespace NetworkKit

@@ -27,44 +27,46 @@ class Plugin
 {
 public:
     virtual ~Plugin();
-    virtual void OnAttach(Peer& peer) { m_Peer = &peer; }
-    virtual void OnDetach() { m_Peer = nullptr; }
+    virtual void Attached(Peer& peer) { m_Peer = &peer; }
+    virtual void Detached() { m_Peer = nullptr; }
     // True when the plug-in took the message.
-    virtual bool OnReceive(const Packet& packet) { return false; }
+    virtual bool TakeMessage(const Packet& packet) { return false; }
     Peer* GetPeer() const { return m_Peer; }
 
 protected:
     Peer* m_Peer = nullptr;
 };
 
-struct RPCParameters
+// A received named call as its handler sees it: the call's argument bits,
+// who sent it and when, and the context given at registration.
+struct RemoteCall
 {
-    const uint8_t* input = nullptr;
-    uint32_t numberOfBitsOfData = 0;
-    SystemAddress sender;
+    const uint8_t* data = nullptr;
+    uint32_t bitCount = 0;
+    PeerAddress sender;
     bool hasTimestamp = false;
-    uint64_t remoteTimestamp = 0;
-    const char* functionName = nullptr;
-    Peer* recipient = nullptr;
-    void* userData = nullptr;
+    uint64_t timestamp = 0;
+    const char* name = nullptr;
+    Peer* peer = nullptr;
+    void* context = nullptr;
 };
-typedef void (*RPCFunction)(RPCParameters* parameters);
+typedef void (*RemoteCallHandler)(RemoteCall* call);
 
-enum StartupResult
+enum StartResult
 {
     kStarted = 0,
     kAlreadyStarted,
-    kInvalidMaxConnections,
+    kBadConnectionLimit,
     kPortInUse,
-    kInvalidHostAddress
+    kBadHostAddress
 };
 
-enum ConnectionAttemptResult
+enum ConnectResult
 {
-    kConnectionAttemptStarted = 0,
-    kInvalidParameter,
-    kCannotResolveDomainName,
-    kAlreadyConnectedToEndpoint
+    kConnecting = 0,
+    kBadConnectArguments,
+    kUnknownHost,
+    kConnectedAlready
 };
 
 enum { kRelayHeader = 134 };
@@ -78,62 +80,61 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     // Binds to host:port (port 0: a free one) with room for maxConnections.
-    StartupResult Startup(unsigned maxConnections, int threadSleepMs, uint16_t port, int threadPriority,
+    StartResult Startup(unsigned maxConnections, int threadSleepMs, uint16_t port, int threadPriority,
                           const char* host = "127.0.0.1");
     bool IsActive() const { return m_Active; }
     // Closes every connection with a notice and unbinds.
-    void Shutdown(unsigned blockMs, uint8_t channel = 0, PacketPriority priority = kLowPriority);
+    void Shutdown(unsigned blockMs, uint8_t channel = 0, SendPriority priority = kLowPriority);
 
-    ConnectionAttemptResult Connect(const char* host, uint16_t port, const char* password, int passwordLength,
+    ConnectResult Connect(const char* host, uint16_t port, const char* password, int passwordLength,
                                     unsigned attempts = 12, unsigned intervalMs = 500, unsigned timeoutMs = 0);
-    void CloseConnection(const SystemAddress& target, bool sendNotice, uint8_t channel = 0,
-                         PacketPriority priority = kLowPriority);
-    bool IsConnected(const SystemAddress& address) const;
-    unsigned NumberOfConnections() const { return unsigned(m_Connections.size()); }
-    unsigned GetMaximumNumberOfPeers() const { return m_MaxConnections; }
-    void SetMaximumIncomingConnections(unsigned count) { m_MaxIncoming = count; }
-    unsigned GetMaximumIncomingConnections() const { return m_MaxIncoming; }
+    void CloseConnection(const PeerAddress& target, bool sendNotice, uint8_t channel = 0,
+                         SendPriority priority = kLowPriority);
+    bool IsConnected(const PeerAddress& address) const;
+    unsigned GetConnectionCount() const { return unsigned(m_Connections.size()); }
+    unsigned GetConnectionLimit() const { return m_MaxConnections; }
+    void SetIncomingLimit(unsigned count) { m_MaxIncoming = count; }
+    unsigned GetIncomingLimit() const { return m_MaxIncoming; }
 
     // The next message for the application, or null; give it back with
-    // DeallocatePacket.
+    // HandBack.
     Packet* Receive();
-    void DeallocatePacket(Packet* packet);
+    void HandBack(Packet* packet);
 
     // 0 when the message cannot be sent (no such connection, not started).
-    uint32_t Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, uint8_t channel,
-                  const SystemAddress& target, bool broadcast);
-    uint32_t Send(const uint8_t* data, uint32_t length, PacketPriority priority, PacketReliability reliability,
-                  uint8_t channel, const SystemAddress& target, bool broadcast);
+    uint32_t Send(const BitStream& stream, SendPriority priority, SendReliability reliability, uint8_t channel,
+                  const PeerAddress& target, bool broadcast);
+    uint32_t Send(const uint8_t* data, uint32_t length, SendPriority priority, SendReliability reliability,
+                  uint8_t channel, const PeerAddress& target, bool broadcast);
 
     // Named remote calls: the message is 11, the name, an optional time
     // stamp and the stream's bits.
-    void RegisterRPC(const char* name, RPCFunction function, void* userData);
+    void RegisterRPC(const char* name, RemoteCallHandler function, void* context);
     void UnregisterRPC(const char* name);
-    bool RPC(const char* name, const BitStream* stream, PacketPriority priority, PacketReliability reliability,
-             uint8_t channel, const SystemAddress& target, bool broadcast, const uint64_t* timestamp);
+    bool RPC(const char* name, const BitStream* stream, SendPriority priority, SendReliability reliability,
+             uint8_t channel, const PeerAddress& target, bool broadcast, const uint64_t* timestamp);
     // The same call wrapped for a proxy: relay header 134 and the real
     // peer's address first, sent to the proxy.
-    bool RPCRelayed(const char* name, const BitStream* stream, PacketPriority priority, PacketReliability reliability,
-                    uint8_t channel, const SystemAddress& proxy, const SystemAddress& realTarget,
+    bool RPCRelayed(const char* name, const BitStream* stream, SendPriority priority, SendReliability reliability,
+                    uint8_t channel, const PeerAddress& proxy, const PeerAddress& realTarget,
                     const uint64_t* timestamp);
     // Runs a received call (its message bytes); empty on success, else why not.
-    std::string HandleRPC(const uint8_t* data, uint32_t length, const SystemAddress& sender);
+    std::string HandleRPC(const uint8_t* data, uint32_t length, const PeerAddress& sender);
 
     void AttachPlugin(Plugin* plugin);
     void DetachPlugin(Plugin* plugin);
 
-    SystemAddress GetInternalID() const { return m_Address; }
-    NetworkGUID GetMyGUID() const { return m_GUID; }
+    PeerAddress GetAddress() const { return m_Address; }
+    NetworkGUID GetGUID() const { return m_GUID; }
     // The guid of a connected peer (0 when not connected).
-    NetworkGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
+    NetworkGUID GuidOf(const PeerAddress& address) const;
     // The address of the connected peer with that guid (unassigned if none).
-    SystemAddress GetSystemAddressFromGuid(NetworkGUID guid) const;
+    PeerAddress AddressOf(NetworkGUID guid) const;
 
     void SetIncomingPassword(const char* data, int length);
     const std::string& GetIncomingPassword() const { return m_Password; }
-    void InitializeSecurity() { m_Secure = true; }
-    void DisableSecurity() { m_Secure = false; }
-    void SetOccasionalPing(bool on) { m_OccasionalPing = on; }
+    void SetSecure(bool on) { m_Secure = on; }
+    void SetKeepAlive(bool on) { m_KeepAlive = on; }
 
     // An unconnected ping: a running peer at host:port answers with a pong
     // (28: the time the ping was sent).
@@ -141,9 +142,9 @@ public:
 
     // Queues a message as if it arrived from `sender` (the tests' and fuzz
     // targets' way in).
-    void DeliverForTests(const uint8_t* data, uint32_t length, const SystemAddress& sender, NetworkGUID guid = 0);
+    void DeliverForTests(const uint8_t* data, uint32_t length, const PeerAddress& sender, NetworkGUID guid = 0);
     // Queues a message the peer itself produced (its plug-ins use it).
-    void PushLocal(const uint8_t* data, uint32_t length, const SystemAddress& from, NetworkGUID guid);
+    void PushLocal(const uint8_t* data, uint32_t length, const PeerAddress& from, NetworkGUID guid);
 
 private:
     friend class Network;
@@ -153,10 +154,10 @@ private:
 
     bool m_Active = false;
     bool m_Secure = false;
-    bool m_OccasionalPing = false;
+    bool m_KeepAlive = false;
     unsigned m_MaxConnections = 0;
     unsigned m_MaxIncoming = 0;
-    SystemAddress m_Address;
+    PeerAddress m_Address;
     NetworkGUID m_GUID;
     std::string m_Password;
     std::vector<Peer*> m_Connections;
@@ -165,8 +166,8 @@ private:
     std::vector<Plugin*> m_Plugins;
     struct Registered
     {
-        RPCFunction function;
-        void* userData;
+        RemoteCallHandler function;
+        void* context;
     };
     std::map<std::string, Registered> m_RPCs;
 };
@@ -177,5 +178,5 @@ std::string GetHostByName(const char* name);
 void AddHostName(const char* name, const char* ip);
 void ClearHostNames();
 // The started peer bound to the address, or null.
-Peer* FindBoundPeer(const SystemAddress& address);
+Peer* FindBoundPeer(const PeerAddress& address);
 } // namespace NetworkKit

@@ -40,7 +40,7 @@ bool ReadCell(BitStream& in, TableCell::Type type, TableCell& cell)
         case TableCell::kBinary:
         {
             uint32_t n = 0;
-            if (!in.Read(n) || uint64_t(n) * 8 > in.GetNumberOfUnreadBits())
+            if (!in.Read(n) || uint64_t(n) * 8 > in.GetUnreadBitCount())
                 return false;
             cell.binary.resize(n);
             return in.ReadBytes(cell.binary.data(), n);
@@ -131,7 +131,7 @@ bool Table::Deserialize(BitStream& in)
     }
     uint32_t rowCount = 0;
     // Every row takes at least its id and one bit per cell.
-    if (!in.Read(rowCount) || uint64_t(rowCount) * (32 + columnCount) > in.GetNumberOfUnreadBits())
+    if (!in.Read(rowCount) || uint64_t(rowCount) * (32 + columnCount) > in.GetUnreadBitCount())
         return false;
     for (uint32_t r = 0; r < rowCount; ++r)
     {
@@ -149,7 +149,7 @@ bool Table::Deserialize(BitStream& in)
 
 void TableClient::QueryTable(const RequestHeader header, const std::string& table, const std::string& password,
                              const std::vector<std::string>& columns, const std::vector<uint32_t>& rowIds,
-                             const SystemAddress& server, bool broadcast)
+                             const PeerAddress& server, bool broadcast)
 {
     if (!m_Peer)
         return;
@@ -166,7 +166,7 @@ void TableClient::QueryTable(const RequestHeader header, const std::string& tabl
 
 void TableClient::UpdateRow(const RequestHeader header, const std::string& table, const std::string& password,
                             uint8_t mode, bool hasRowId, uint32_t rowId, const std::vector<NamedCell>& cells,
-                            const SystemAddress& server, bool broadcast)
+                            const PeerAddress& server, bool broadcast)
 {
     if (!m_Peer)
         return;
@@ -187,7 +187,7 @@ void TableClient::UpdateRow(const RequestHeader header, const std::string& table
 }
 
 void TableClient::RemoveRow(const std::string& table, const std::string& password, uint32_t rowId,
-                            const SystemAddress& server, bool broadcast)
+                            const PeerAddress& server, bool broadcast)
 {
     if (!m_Peer)
         return;
@@ -198,12 +198,12 @@ void TableClient::RemoveRow(const std::string& table, const std::string& passwor
     m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, server, broadcast);
 }
 
-void TableServer::Answer(const SystemAddress& to, uint8_t id)
+void TableServer::Answer(const PeerAddress& to, uint8_t id)
 {
     m_Peer->Send(&id, 1, kHighPriority, kReliableOrdered, 0, to, false);
 }
 
-bool TableServer::OnReceive(const Packet& packet)
+bool TableServer::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || (packet.data[0] != kIdDatabaseQueryRequest && packet.data[0] != kIdDatabaseUpdateRow &&
                                packet.data[0] != kIdDatabaseRemoveRow))
@@ -216,7 +216,7 @@ bool TableServer::OnReceive(const Packet& packet)
         return true;
     if (password != m_Password)
     {
-        Answer(packet.systemAddress, kIdDatabaseIncorrectPassword);
+        Answer(packet.sender, kIdDatabaseIncorrectPassword);
         return true;
     }
     if (id == kIdDatabaseQueryRequest)
@@ -224,13 +224,13 @@ bool TableServer::OnReceive(const Packet& packet)
         auto it = m_Tables.find(name);
         if (it == m_Tables.end())
         {
-            Answer(packet.systemAddress, kIdDatabaseUnknownTable);
+            Answer(packet.sender, kIdDatabaseUnknownTable);
             return true;
         }
         BitStream out;
         out.Write(uint8_t(kIdDatabaseQueryReply));
         it->second.Serialize(out);
-        m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, packet.systemAddress, false);
+        m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, packet.sender, false);
         return true;
     }
     if (id == kIdDatabaseRemoveRow)
@@ -282,8 +282,8 @@ bool TableServer::OnReceive(const Packet& packet)
     }
     row->cells.assign(table.columns.size(), TableCell());
     row->cells[0] = TableCell::Number(row->rowId);
-    row->cells[1] = TableCell::Text(packet.systemAddress.ToString(false));
-    row->cells[2] = TableCell::Number(packet.systemAddress.port);
+    row->cells[1] = TableCell::Text(packet.sender.ToString(false));
+    row->cells[2] = TableCell::Number(packet.sender.port);
     row->cells[3] = TableCell::Number(double(GetTime()));
     for (const NamedCell& c : cells)
         for (size_t i = 4; i < table.columns.size(); ++i)
@@ -291,11 +291,11 @@ bool TableServer::OnReceive(const Packet& packet)
                 row->cells[i] = c.cell;
     row->cells.back() = TableCell::Text(GUIDToText(packet.guid));
     if (onRowUpdated)
-        onRowUpdated(name, row->rowId, packet.systemAddress);
+        onRowUpdated(name, row->rowId, packet.sender);
     return true;
 }
 
-bool NatPunchthroughClient::OpenNAT(NetworkGUID target, const SystemAddress& facilitator)
+bool NatPunchthroughClient::OpenNAT(NetworkGUID target, const PeerAddress& facilitator)
 {
     if (!m_Peer)
         return false;
@@ -305,7 +305,7 @@ bool NatPunchthroughClient::OpenNAT(NetworkGUID target, const SystemAddress& fac
     return m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, facilitator, false) != 0;
 }
 
-bool NatPunchthroughClient::OnReceive(const Packet& packet)
+bool NatPunchthroughClient::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || packet.data[0] != kIdNatConnectNow)
         return false;
@@ -316,16 +316,16 @@ bool NatPunchthroughClient::OnReceive(const Packet& packet)
     uint64_t guid = 0;
     if (!in.Read(id) || !in.Read(initiator) || !in.Read(ip) || !in.Read(port) || !in.Read(guid))
         return true;
-    SystemAddress other;
-    other.binaryAddress = ip;
+    PeerAddress other;
+    other.ipv4 = ip;
     other.port = port;
-    other.systemIndex = 0;
+    other.slot = 0;
     const uint8_t success[2] = {kIdNatPunchthroughSucceeded, initiator};
     m_Peer->PushLocal(success, 2, other, guid);
     return true;
 }
 
-bool NatPunchthroughServer::OnReceive(const Packet& packet)
+bool NatFacilitator::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || packet.data[0] != kIdNatOpenRequest)
         return false;
@@ -334,30 +334,30 @@ bool NatPunchthroughServer::OnReceive(const Packet& packet)
     uint64_t target = 0;
     if (!in.Read(id) || !in.Read(target))
         return true;
-    const SystemAddress targetAddress = m_Peer->GetSystemAddressFromGuid(target);
+    const PeerAddress targetAddress = m_Peer->AddressOf(target);
     if (targetAddress.IsUnassigned())
     {
         BitStream out;
         out.Write(uint8_t(kIdNatTargetNotConnected));
         out.Write(target);
-        m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, packet.systemAddress, false);
+        m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, packet.sender, false);
         return true;
     }
-    auto tell = [&](const SystemAddress& to, bool initiator, const SystemAddress& other, uint64_t otherGuid) {
+    auto tell = [&](const PeerAddress& to, bool initiator, const PeerAddress& other, uint64_t otherGuid) {
         BitStream out;
         out.Write(kIdNatConnectNow);
         out.Write(uint8_t(initiator ? 1 : 0));
-        out.Write(other.binaryAddress);
+        out.Write(other.ipv4);
         out.Write(other.port);
         out.Write(otherGuid);
         m_Peer->Send(out, kHighPriority, kReliableOrdered, 0, to, false);
     };
-    tell(packet.systemAddress, true, targetAddress, target);
-    tell(targetAddress, false, packet.systemAddress, packet.guid);
+    tell(packet.sender, true, targetAddress, target);
+    tell(targetAddress, false, packet.sender, packet.guid);
     return true;
 }
 
-void NatTypeDetectionClient::DetectNATType(const SystemAddress& tester)
+void NatTypeRequester::RequestNatType(const PeerAddress& tester)
 {
     if (!m_Peer)
         return;
@@ -365,12 +365,12 @@ void NatTypeDetectionClient::DetectNATType(const SystemAddress& tester)
     m_Peer->Send(&request, 1, kHighPriority, kReliable, 0, tester, false);
 }
 
-bool NatTypeDetectionServer::OnReceive(const Packet& packet)
+bool NatTypeTester::TakeMessage(const Packet& packet)
 {
     if (packet.length == 0 || packet.data[0] != kIdNatTypeDetectionRequest)
         return false;
     const uint8_t answer[2] = {kIdNatTypeDetectionResult, natType};
-    m_Peer->Send(answer, 2, kHighPriority, kReliable, 0, packet.systemAddress, false);
+    m_Peer->Send(answer, 2, kHighPriority, kReliable, 0, packet.sender, false);
     return true;
 }
 } // namespace NetworkKit

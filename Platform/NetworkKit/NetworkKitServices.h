@@ -70,12 +70,12 @@ public:
     typedef uint8_t RequestHeader[3];
     void QueryTable(const RequestHeader header, const std::string& table, const std::string& password,
                     const std::vector<std::string>& columns, const std::vector<uint32_t>& rowIds,
-                    const SystemAddress& server, bool broadcast);
+                    const PeerAddress& server, bool broadcast);
     // Update mode 1 updates the row or adds it.
     void UpdateRow(const RequestHeader header, const std::string& table, const std::string& password, uint8_t mode,
-                   bool hasRowId, uint32_t rowId, const std::vector<NamedCell>& cells, const SystemAddress& server,
+                   bool hasRowId, uint32_t rowId, const std::vector<NamedCell>& cells, const PeerAddress& server,
                    bool broadcast);
-    void RemoveRow(const std::string& table, const std::string& password, uint32_t rowId, const SystemAddress& server,
+    void RemoveRow(const std::string& table, const std::string& password, uint32_t rowId, const PeerAddress& server,
                    bool broadcast);
 };
 
@@ -85,15 +85,15 @@ public:
 class TableServer : public Plugin
 {
 public:
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
     // Refuses queries and updates without it.
     void SetPassword(const std::string& password) { m_Password = password; }
     std::map<std::string, Table>& GetTables() { return m_Tables; }
     // Told of every row an update made or changed.
-    std::function<void(const std::string& table, uint32_t rowId, const SystemAddress& sender)> onRowUpdated;
+    std::function<void(const std::string& table, uint32_t rowId, const PeerAddress& sender)> onRowUpdated;
 
 private:
-    void Answer(const SystemAddress& to, uint8_t id);
+    void Answer(const PeerAddress& to, uint8_t id);
     std::map<std::string, Table> m_Tables;
     std::string m_Password;
     uint32_t m_NextRowId = 1;
@@ -103,28 +103,28 @@ class NatPunchthroughClient : public Plugin
 {
 public:
     // Asks the facilitator to open a way to the target.
-    bool OpenNAT(NetworkGUID target, const SystemAddress& facilitator);
-    bool OnReceive(const Packet& packet) override;
+    bool OpenNAT(NetworkGUID target, const PeerAddress& facilitator);
+    bool TakeMessage(const Packet& packet) override;
 };
 
 // The facilitator's side.
-class NatPunchthroughServer : public Plugin
+class NatFacilitator : public Plugin
 {
 public:
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
 };
 
-class NatTypeDetectionClient : public Plugin
+class NatTypeRequester : public Plugin
 {
 public:
-    void DetectNATType(const SystemAddress& tester);
+    void RequestNatType(const PeerAddress& tester);
 };
 
 // The tester's side: answers every request with the type it is given.
-class NatTypeDetectionServer : public Plugin
+class NatTypeTester : public Plugin
 {
 public:
-    bool OnReceive(const Packet& packet) override;
+    bool TakeMessage(const Packet& packet) override;
     uint8_t natType = 0;
 };
 } // namespace NetworkKit

@@ -9,30 +9,30 @@ namespace NetworkKit
 {
 // An IPv4 address in network byte order, a port and an index; the
 // unassigned address is all ones.
-struct SystemAddress
+struct PeerAddress
 {
-    uint32_t binaryAddress = 0xFFFFFFFFu;
+    uint32_t ipv4 = 0xFFFFFFFFu;
     uint16_t port = 0xFFFF;
-    uint16_t systemIndex = 0xFFFF;
+    uint16_t slot = 0xFFFF;
 
-    bool IsUnassigned() const { return binaryAddress == 0xFFFFFFFFu && port == 0xFFFF; }
+    bool IsUnassigned() const { return ipv4 == 0xFFFFFFFFu && port == 0xFFFF; }
     // Address and port equal (the index is the kit's bookkeeping).
-    bool operator==(const SystemAddress& o) const { return binaryAddress == o.binaryAddress && port == o.port; }
-    bool operator!=(const SystemAddress& o) const { return !(*this == o); }
+    bool operator==(const PeerAddress& o) const { return ipv4 == o.ipv4 && port == o.port; }
+    bool operator!=(const PeerAddress& o) const { return !(*this == o); }
     // "a.b.c.d:port", or "a.b.c.d" without the port.
     std::string ToString(bool withPort = true) const;
     // False for text that is not a dotted IPv4 address.
-    bool SetBinaryAddress(const char* text);
+    bool SetIPv4(const char* text);
 };
 
-SystemAddress MakeSystemAddress(const char* ip, uint16_t port);
-inline const SystemAddress kUnassignedSystemAddress{};
+PeerAddress MakePeerAddress(const char* ip, uint16_t port);
+inline const PeerAddress kUnassignedAddress{};
 
 // A peer's process-unique identifier; its text form is decimal.
 typedef uint64_t NetworkGUID;
 std::string GUIDToText(NetworkGUID guid);
 
-enum PacketPriority
+enum SendPriority
 {
     kSystemPriority,
     kHighPriority,
@@ -40,7 +40,7 @@ enum PacketPriority
     kLowPriority
 };
 
-enum PacketReliability
+enum SendReliability
 {
     kUnreliable,
     kUnreliableSequenced,
@@ -87,10 +87,10 @@ enum MessageIdentifier : uint8_t
 // the peer that gave it.
 struct Packet
 {
-    SystemAddress systemAddress;
+    PeerAddress sender;
     NetworkGUID guid = 0;
     uint32_t length = 0;
-    uint32_t bitSize = 0;
+    uint32_t bitCount = 0;
     uint8_t* data = nullptr;
 };
 

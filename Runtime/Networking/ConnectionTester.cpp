@@ -8,8 +8,8 @@ namespace
 const double kTestTimeout = 60.0;
 } // namespace
 
-ConnectionTester::ConnectionTester(NetworkManager& manager, const SystemAddress& tester)
-    : m_Manager(manager), m_Detection(new NetworkKit::NatTypeDetectionClient), m_TesterAddress(tester)
+ConnectionTester::ConnectionTester(NetworkManager& manager, const PeerAddress& tester)
+    : m_Manager(manager), m_Detection(new NetworkKit::NatTypeRequester), m_TesterAddress(tester)
 {
     m_Peer.AttachPlugin(m_Detection);
 }
@@ -37,10 +37,10 @@ void ConnectionTester::BeginTest()
     if (m_TestState == 1)
     {
         NetworkInfo("Starting NAT connection test.");
-        m_Detection->DetectNATType(m_TesterAddress);
+        m_Detection->RequestNatType(m_TesterAddress);
         return;
     }
-    const uint16_t port = m_Manager.GetPeer().GetInternalID().port;
+    const uint16_t port = m_Manager.GetPeer().GetAddress().port;
     NetworkKit::BitStream request;
     request.Write(uint8_t(kTesterRequest));
     request.Write(int32_t(port));
@@ -75,7 +75,7 @@ int32_t ConnectionTester::Poll()
         NetworkKit::Packet* packet = m_Peer.Receive();
         if (!packet)
             break;
-        const core::string from = AddressText(packet->systemAddress);
+        const core::string from = AddressText(packet->sender);
         const uint8_t id = packet->length ? packet->data[0] : 0;
         switch (id)
         {
@@ -123,7 +123,7 @@ int32_t ConnectionTester::Poll()
                 break;
         }
         // The peer may have been shut down above; its packets go with it.
-        m_Peer.DeallocatePacket(packet);
+        m_Peer.HandBack(packet);
     }
     return m_Status;
 }

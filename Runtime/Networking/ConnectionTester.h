@@ -20,7 +20,7 @@ enum ConnectionTesterStatus : int32_t
 class ConnectionTester
 {
 public:
-    ConnectionTester(NetworkManager& manager, const SystemAddress& tester);
+    ConnectionTester(NetworkManager& manager, const PeerAddress& tester);
     ~ConnectionTester();
     ConnectionTester(const ConnectionTester&) = delete;
     ConnectionTester& operator=(const ConnectionTester&) = delete;
@@ -46,7 +46,7 @@ private:
     int m_TestState = 0;
     NetworkKit::Peer m_Peer;
     NetworkKit::NatPunchthroughClient m_NatClient;
-    NetworkKit::NatTypeDetectionClient* m_Detection;
-    SystemAddress m_TesterAddress;
+    NetworkKit::NatTypeRequester* m_Detection;
+    PeerAddress m_TesterAddress;
     double m_StartTime = 0.0;
 };

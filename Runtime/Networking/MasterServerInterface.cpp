@@ -27,12 +27,12 @@ namespace
 const char kDefaultMasterServerHost[] = "masterserver.velmo.net";
 const std::vector<std::string>* s_TestAddresses = nullptr;
 
-SystemAddress DefaultMasterServerAddress()
+PeerAddress DefaultMasterServerAddress()
 {
-    SystemAddress a;
-    a.binaryAddress = 0;
+    PeerAddress a;
+    a.ipv4 = 0;
     a.port = kDefaultMasterServerPort;
-    a.systemIndex = 0;
+    a.slot = 0;
     return a;
 }
 
@@ -133,10 +133,10 @@ void MasterServerInterface::Event(int32_t value)
 
 bool MasterServerInterface::ResolveAddress()
 {
-    if (m_MasterServerAddress.binaryAddress != 0)
+    if (m_MasterServerAddress.ipv4 != 0)
         return true;
     const std::string ip = NetworkKit::GetHostByName(m_MasterServerHost.c_str());
-    if (ip.empty() || !m_MasterServerAddress.SetBinaryAddress(ip.c_str()))
+    if (ip.empty() || !m_MasterServerAddress.SetIPv4(ip.c_str()))
     {
         NetworkError("Cannot resolve master server address, you must be connected to the internet before using it or set the address to "
                      "something accessible to you.");
@@ -174,7 +174,7 @@ bool MasterServerInterface::RebuildCells()
     cells[3].cell = TableCell::Number(double(manager->GetMaxConnections()) + self);
     cells[4].cell = TableCell::Number(manager->GetPeer().GetIncomingPassword().empty() ? 0 : 1);
     cells[5].cell = TableCell::Binary(ipCell);
-    cells[6].cell = TableCell::Number(manager->GetPeer().GetInternalID().port);
+    cells[6].cell = TableCell::Number(manager->GetPeer().GetAddress().port);
     cells[7].cell = TableCell::Text(m_Comment.c_str());
     bool same = true;
     for (size_t i = 0; i < cells.size(); ++i)
@@ -226,7 +226,7 @@ void MasterServerInterface::RegisterHost(const char* gameType, const char* gameN
     if (!RegistrationConnectionReady())
     {
         const std::string ip = m_MasterServerAddress.ToString(false);
-        if (manager->GetPeer().Connect(ip.c_str(), m_MasterServerAddress.port, nullptr, 0) != NetworkKit::kConnectionAttemptStarted)
+        if (manager->GetPeer().Connect(ip.c_str(), m_MasterServerAddress.port, nullptr, 0) != NetworkKit::kConnecting)
         {
             NetworkError("Internal error while attempting to connect to master server\n");
             SendNetworkScriptMessage(kFailedToConnectToMasterServer, -5);
@@ -284,9 +284,9 @@ void MasterServerInterface::QueryHostList(const char* gameType)
     }
     m_Peer->AttachPlugin(&m_QueryClient);
     const std::string ip = m_MasterServerAddress.ToString(false);
-    if (m_Peer->Connect(ip.c_str(), m_MasterServerAddress.port, nullptr, 0) != NetworkKit::kConnectionAttemptStarted)
+    if (m_Peer->Connect(ip.c_str(), m_MasterServerAddress.port, nullptr, 0) != NetworkKit::kConnecting)
     {
-        if (m_Peer->NumberOfConnections() >= m_Peer->GetMaximumNumberOfPeers())
+        if (m_Peer->GetConnectionCount() >= m_Peer->GetConnectionLimit())
             NetworkError("Internal error while connecting to master server. Too many connected peers.");
         else
         {
@@ -339,7 +339,7 @@ void MasterServerInterface::NetworkUpdate()
         if (!packet)
             break;
         HandlePacket(*packet);
-        m_Peer->DeallocatePacket(packet);
+        m_Peer->HandBack(packet);
     }
 }
 
@@ -363,7 +363,7 @@ void MasterServerInterface::HandleHostList(Packet& packet)
 {
     NetworkInfo("Incoming host list query response from master server.");
     NetworkKit::BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
+    in.SkipBits(8);
     NetworkKit::Table table;
     const bool read = table.Deserialize(in);
     m_HostList.clear();
@@ -406,18 +406,18 @@ void MasterServerInterface::HandleHostList(Packet& packet)
 void MasterServerInterface::HandleRedirect(Packet& packet)
 {
     NetworkKit::BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
-    SystemAddress master, facilitator;
-    if (!ReadSystemAddress(in, master) || !ReadSystemAddress(in, facilitator))
+    in.SkipBits(8);
+    PeerAddress master, facilitator;
+    if (!ReadPeerAddress(in, master) || !ReadPeerAddress(in, facilitator))
     {
-        NetworkError(FormatString("Unknown message from master server (%s) %d", AddressText(packet.systemAddress).c_str(), 201).c_str());
+        NetworkError(FormatString("Unknown message from master server (%s) %d", AddressText(packet.sender).c_str(), 201).c_str());
         return;
     }
     NetworkManager* manager = GetNetworkManagerPtr();
     if (!manager)
         return;
     NetworkKit::Peer& peer = manager->GetPeer();
-    const SystemAddress oldFacilitator = manager->GetFacilitatorAddress();
+    const PeerAddress oldFacilitator = manager->GetFacilitatorAddress();
     const bool wasConnected = peer.IsConnected(oldFacilitator);
     peer.CloseConnection(oldFacilitator, true);
     manager->SetOldFacilitatorAddress(oldFacilitator);
@@ -425,10 +425,10 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
     if (wasConnected)
     {
         const std::string ip = facilitator.ToString(false);
-        if (peer.Connect(ip.c_str(), facilitator.port, nullptr, 0) != NetworkKit::kConnectionAttemptStarted)
+        if (peer.Connect(ip.c_str(), facilitator.port, nullptr, 0) != NetworkKit::kConnecting)
             NetworkError("Internal problem connecting to new facilitator address");
     }
-    const SystemAddress oldMaster = m_MasterServerAddress;
+    const PeerAddress oldMaster = m_MasterServerAddress;
     manager->SetOldMasterServerAddress(oldMaster);
     m_MasterServerAddress = master;
     m_PendingRegistration = false;
@@ -451,7 +451,7 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
 void MasterServerInterface::HandlePacket(Packet& packet)
 {
     const uint8_t id = packet.length ? packet.data[0] : 0;
-    const core::string from = AddressText(packet.systemAddress);
+    const core::string from = AddressText(packet.sender);
     switch (id)
     {
         case NetworkKit::kIdConnectionRequestAccepted:
@@ -511,7 +511,7 @@ void MasterServerInterface::HandlePacket(Packet& packet)
         case kMasterServerRowId:
         {
             NetworkKit::BitStream in(packet.data, packet.length);
-            in.IgnoreBits(8);
+            in.SkipBits(8);
             uint32_t rowID = 0;
             if (!in.Read(rowID))
             {
@@ -527,12 +527,12 @@ void MasterServerInterface::HandlePacket(Packet& packet)
         case kMasterServerMessage:
         {
             NetworkKit::BitStream in(packet.data, packet.length);
-            in.IgnoreBits(8);
+            in.SkipBits(8);
             int32_t length = 0;
             if (!in.Read(length) || length < 1)
                 break;
             // The text cannot be longer than the bytes the message has left.
-            const uint32_t left = in.GetNumberOfUnreadBits() / 8;
+            const uint32_t left = in.GetUnreadBitCount() / 8;
             const uint32_t n = uint32_t(length) < left ? uint32_t(length) : left;
             std::string text(n, '\0');
             in.ReadBytes(&text[0], n);

@@ -60,8 +60,8 @@ public:
     // Shuts the own peer down and takes the query client off it.
     void ShutdownOwnPeer(unsigned blockMs);
 
-    const SystemAddress& GetMasterServerAddress() const { return m_MasterServerAddress; }
-    void SetMasterServerAddress(const SystemAddress& address) { m_MasterServerAddress = address; }
+    const PeerAddress& GetMasterServerAddress() const { return m_MasterServerAddress; }
+    void SetMasterServerAddress(const PeerAddress& address) { m_MasterServerAddress = address; }
     void SetMasterServerHost(const char* host) { m_MasterServerHost = host ? host : ""; }
     const std::vector<HostData>& GetHostList() const { return m_HostList; }
     int32_t GetRowID() const { return m_RowID; }
@@ -94,7 +94,7 @@ private:
     int32_t m_RowID = -1;
     bool m_Registered = false;
     double m_LastHostUpdate = 0.0;
-    SystemAddress m_MasterServerAddress;
+    PeerAddress m_MasterServerAddress;
     std::string m_MasterServerHost;
     uint8_t m_RequestHeader[3] = {2, 0, 0};
     int32_t m_UpdateRate = 10;

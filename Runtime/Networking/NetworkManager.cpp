@@ -47,12 +47,12 @@ void SendNetworkScriptMessage(MessageIdentifier& message, int32_t value)
 
 namespace
 {
-SystemAddress AddressWithPort(uint16_t port)
+PeerAddress AddressWithPort(uint16_t port)
 {
-    SystemAddress a;
-    a.binaryAddress = 0;
+    PeerAddress a;
+    a.ipv4 = 0;
     a.port = port;
-    a.systemIndex = 0;
+    a.slot = 0;
     return a;
 }
 
@@ -76,11 +76,11 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     m_PeerType = kDisconnected;
     m_PeerValid = true;
     RegisterInternalRPCs();
-    m_Peer->SetOccasionalPing(true);
+    m_Peer->SetKeepAlive(true);
     m_UseNAT = false;
     m_MinimumAllocatableViewIDs = 100;
     Disconnect(0, true);
-    m_ServerAddress = NetworkKit::kUnassignedSystemAddress;
+    m_ServerAddress = NetworkKit::kUnassignedAddress;
     m_FacilitatorAddress = AddressWithPort(kDefaultFacilitatorPort);
     m_ConnectionTesterAddress = AddressWithPort(kDefaultConnectionTesterPort);
     m_ConnectionTesterStatus = -1;
@@ -181,7 +181,7 @@ void NetworkManager::NetworkUpdate()
     while (m_Packet)
     {
         HandlePacket(*m_Packet);
-        m_Peer->DeallocatePacket(m_Packet);
+        m_Peer->HandBack(m_Packet);
         m_Packet = nullptr;
         if (!m_PeerValid || !m_Peer)
             break;
@@ -205,7 +205,7 @@ void NetworkManager::HandlePacket(Packet& packet)
     if (id == NetworkKit::kIdTimestamp && packet.length >= 10)
         id = packet.data[9];
     MasterServerInterface* master = GetMasterServerInterfacePtr();
-    if (master && packet.systemAddress == master->GetMasterServerAddress())
+    if (master && packet.sender == master->GetMasterServerAddress())
         master->HandlePacket(packet);
     else
         HandleMessage(id, packet);
@@ -213,12 +213,12 @@ void NetworkManager::HandlePacket(Packet& packet)
 
 void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
 {
-    const core::string from = AddressText(packet.systemAddress);
+    const core::string from = AddressText(packet.sender);
     switch (id)
     {
         case NetworkKit::kIdRemoteProcedureCall:
         {
-            const std::string error = m_Peer->HandleRPC(packet.data, packet.length, packet.systemAddress);
+            const std::string error = m_Peer->HandleRPC(packet.data, packet.length, packet.sender);
             if (!error.empty())
                 NetworkError(FormatString("%s", error.c_str()).c_str());
             break;
@@ -252,7 +252,7 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
             FailToConnect(22);
             break;
         case NetworkKit::kIdInvalidPassword:
-            NetworkError(packet.systemAddress == m_ProxyAddress
+            NetworkError(packet.sender == m_ProxyAddress
                              ? "The proxy server is using a password and has refused our connection because we did not set it correctly."
                              : "The remote system is using a password and has refused our connection because we did not set the correct password.");
             FailToConnect(23);
@@ -266,12 +266,12 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         case kNetworkStateUpdate:
         case kNetworkInitialState:
             m_Stream = BitStream(packet.data, packet.length);
-            ReceiveViewState(packet.systemAddress, false);
+            ReceiveViewState(packet.sender, false);
             break;
         case kNetworkInitReply: HandleInitReply(packet); break;
         case kNetworkRemoveRPCs:
         {
-            if (!ServerSideMessage(id, packet.systemAddress))
+            if (!ServerSideMessage(id, packet.sender))
                 break;
             BitStream in(packet.data, packet.length);
             uint8_t header = 0;
@@ -286,18 +286,18 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
         }
         case kNetworkClientInit:
         {
-            if (!ServerSideMessage(id, packet.systemAddress))
+            if (!ServerSideMessage(id, packet.sender))
                 break;
             BitStream in(packet.data, packet.length);
-            in.IgnoreBits(8);
-            PlayerJoins(packet.systemAddress, in, false, packet.guid);
+            in.SkipBits(8);
+            PlayerJoins(packet.sender, in, false, packet.guid);
             break;
         }
         case kNetworkRelayedMessage:
         case kNetworkProxyInit:
             // A relayed message speaks for the address inside it: only the
             // proxy this peer uses may send one.
-            if (!m_UseProxy || packet.systemAddress != m_ProxyAddress)
+            if (!m_UseProxy || packet.sender != m_ProxyAddress)
                 NetworkError(FormatString("Ignored proxy message %d from %s, which is not the proxy server", int(id), from.c_str()).c_str());
             else if (id == kNetworkRelayedMessage)
                 HandleRelayedMessage(packet);
@@ -311,7 +311,7 @@ void NetworkManager::HandleMessage(uint8_t id, Packet& packet)
 
 // Joins and buffer commands are a server's to take: elsewhere they would
 // make players or pass commands on for whoever sent them.
-bool NetworkManager::ServerSideMessage(uint8_t id, const SystemAddress& sender) const
+bool NetworkManager::ServerSideMessage(uint8_t id, const PeerAddress& sender) const
 {
     if (m_PeerType == kServer)
         return true;
@@ -324,7 +324,7 @@ bool NetworkManager::ServerSideMessage(uint8_t id, const SystemAddress& sender) 
 
 void NetworkManager::HandleConnectionAccepted(Packet& packet)
 {
-    const SystemAddress& sender = packet.systemAddress;
+    const PeerAddress& sender = packet.sender;
     const core::string from = AddressText(sender);
     if (sender == m_FacilitatorAddress && m_UseNAT && m_PeerType != kServer)
     {
@@ -359,7 +359,7 @@ void NetworkManager::HandleConnectionAccepted(Packet& packet)
     {
         init.Write(uint8_t(kNetworkProxiedClientInit));
         init.Write(int32_t(1));
-        WriteSystemAddress(init, m_ServerAddress);
+        WritePeerAddress(init, m_ServerAddress);
         init.Write(!m_ConnectPassword.empty());
         if (!m_ConnectPassword.empty())
         {
@@ -385,21 +385,21 @@ void NetworkManager::HandleConnectionAccepted(Packet& packet)
 
 void NetworkManager::HandleNewIncomingConnection(Packet& packet)
 {
-    if (packet.systemAddress == m_ConnectionTesterAddress && m_Tester)
+    if (packet.sender == m_ConnectionTesterAddress && m_Tester)
     {
         m_Tester->OnTesterConnected();
         return;
     }
     if (m_PeerType == kServer)
     {
-        NetworkInfo(FormatString("New connection established (%s)", AddressText(packet.systemAddress).c_str()).c_str());
+        NetworkInfo(FormatString("New connection established (%s)", AddressText(packet.sender).c_str()).c_str());
         return;
     }
-    m_Peer->CloseConnection(packet.systemAddress, true, 0, NetworkKit::kLowPriority);
+    m_Peer->CloseConnection(packet.sender, true, 0, NetworkKit::kLowPriority);
     NetworkError("New incoming connection but not a server.");
 }
 
-void NetworkManager::PlayerJoins(const SystemAddress& address, BitStream& data, bool relayed, NetworkKit::NetworkGUID guid)
+void NetworkManager::PlayerJoins(const PeerAddress& address, BitStream& data, bool relayed, NetworkKit::NetworkGUID guid)
 {
     const int32_t playerID = ++m_HighestPlayerID;
     int32_t version = 0;
@@ -420,7 +420,7 @@ void NetworkManager::PlayerJoins(const SystemAddress& address, BitStream& data, 
     SendNetworkScriptMessage(kPlayerConnected, playerID);
 }
 
-void NetworkManager::SendInitReply(const PlayerRecord& player, const SystemAddress& to)
+void NetworkManager::SendInitReply(const PlayerRecord& player, const PeerAddress& to)
 {
     const int32_t batchSize = m_Allocator.GetBatchSize();
     const uint32_t batchCount = batchSize > 0 ? uint32_t((m_MinimumAllocatableViewIDs - 1) / batchSize + 1) : 1u;
@@ -428,7 +428,7 @@ void NetworkManager::SendInitReply(const PlayerRecord& player, const SystemAddre
     if (player.relayed)
     {
         reply.Write(uint8_t(kNetworkRelay));
-        WriteSystemAddress(reply, player.address);
+        WritePeerAddress(reply, player.address);
     }
     reply.Write(uint8_t(kNetworkInitReply));
     reply.Write(int32_t(1));
@@ -453,17 +453,17 @@ void NetworkManager::HandleInitReply(Packet& packet)
     uint32_t batchSize = 0, batchCount = 0;
     // The count is bounded by what the message holds.
     if (!in.Read(header) || !in.Read(ignored) || !in.Read(serverID) || !in.Read(ownID) || !in.Read(batchSize) ||
-        !in.Read(batchCount) || uint64_t(batchCount) * 32 > in.GetNumberOfUnreadBits())
+        !in.Read(batchCount) || uint64_t(batchCount) * 32 > in.GetUnreadBitCount())
     {
-        NetworkError(FormatString("Received a malformed initialization message from %s", AddressText(packet.systemAddress).c_str()).c_str());
+        NetworkError(FormatString("Received a malformed initialization message from %s", AddressText(packet.sender).c_str()).c_str());
         return;
     }
     // The reply names this peer's server and hands out its view ids: only
     // the system this peer connected to (or its proxy) may send it.
-    const SystemAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
-    if (packet.systemAddress != expected)
+    const PeerAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+    if (packet.sender != expected)
     {
-        NetworkError(FormatString("Ignored an initialization message from %s, which is not the server", AddressText(packet.systemAddress).c_str()).c_str());
+        NetworkError(FormatString("Ignored an initialization message from %s, which is not the server", AddressText(packet.sender).c_str()).c_str());
         return;
     }
     m_Allocator.Reset(int32_t(batchSize), m_MinimumAllocatableViewIDs, serverID, ownID);
@@ -477,7 +477,7 @@ void NetworkManager::HandleInitReply(Packet& packet)
     PlayerRecord server;
     server.playerID = serverID;
     server.scopeIndex = 0;
-    server.address = packet.systemAddress;
+    server.address = packet.sender;
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendToAll = 0xFFFFFFFFu;
@@ -490,7 +490,7 @@ void NetworkManager::HandleInitReply(Packet& packet)
 
 void NetworkManager::HandleDisconnection(uint8_t id, Packet& packet)
 {
-    const SystemAddress& sender = packet.systemAddress;
+    const PeerAddress& sender = packet.sender;
     const core::string from = AddressText(sender);
     if ((m_PeerType == kServer && (sender == m_OldMasterServerAddress || sender == m_OldFacilitatorAddress)) ||
         sender == m_ConnectionTesterAddress)
@@ -498,7 +498,7 @@ void NetworkManager::HandleDisconnection(uint8_t id, Packet& packet)
     if (sender == m_FacilitatorAddress && m_PeerType == kServer)
     {
         const std::string ip = m_FacilitatorAddress.ToString(false);
-        if (m_Peer->Connect(ip.c_str(), m_FacilitatorAddress.port, nullptr, 0) == NetworkKit::kConnectionAttemptStarted)
+        if (m_Peer->Connect(ip.c_str(), m_FacilitatorAddress.port, nullptr, 0) == NetworkKit::kConnecting)
             NetworkLog("Connection lost to NAT facilitator, reconnecting.\n");
         else
             NetworkError(FormatString("Failed to reconnect to NAT facilitator at %s\n", from.c_str()).c_str());
@@ -525,7 +525,7 @@ void NetworkManager::HandleDisconnection(uint8_t id, Packet& packet)
     m_Players.clear();
 }
 
-void NetworkManager::PlayerLeaves(const SystemAddress& address)
+void NetworkManager::PlayerLeaves(const PeerAddress& address)
 {
     const int32_t playerID = GetPlayerIDByAddress(address);
     if (playerID == -1)
@@ -540,7 +540,7 @@ void NetworkManager::PlayerLeaves(const SystemAddress& address)
     // must not speak for them.
     for (NetworkView* view : m_AllViews)
         if (view->GetOwnerAddress() == address)
-            view->SetOwnerAddress(NetworkKit::kUnassignedSystemAddress);
+            view->SetOwnerAddress(NetworkKit::kUnassignedAddress);
     for (size_t i = 0; i < m_Players.size(); ++i)
         if (m_Players[i].address == address)
         {
@@ -555,7 +555,7 @@ void NetworkManager::PlayerLeaves(const SystemAddress& address)
 // ---------------------------------------------------------------------------
 // Lookups
 
-int32_t NetworkManager::GetPlayerIDByAddress(const SystemAddress& address) const
+int32_t NetworkManager::GetPlayerIDByAddress(const PeerAddress& address) const
 {
     for (const PlayerRecord& p : m_Players)
         if (p.address == address)
@@ -563,7 +563,7 @@ int32_t NetworkManager::GetPlayerIDByAddress(const SystemAddress& address) const
     return -1;
 }
 
-PlayerRecord* NetworkManager::GetPlayerByAddress(const SystemAddress& address)
+PlayerRecord* NetworkManager::GetPlayerByAddress(const PeerAddress& address)
 {
     for (PlayerRecord& p : m_Players)
         if (p.address == address)
@@ -579,7 +579,7 @@ PlayerRecord* NetworkManager::GetPlayerByID(int32_t playerID)
     return nullptr;
 }
 
-bool NetworkManager::MayReceiveGroup(const SystemAddress& address, int32_t group)
+bool NetworkManager::MayReceiveGroup(const PeerAddress& address, int32_t group)
 {
     const PlayerRecord* player = GetPlayerByAddress(address);
     if (!player)
@@ -606,7 +606,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
         SendNetworkScriptMessage(kDisconnectedFromServer, NetworkKit::kIdDisconnectionNotification);
     if (resetParameters && m_Peer)
     {
-        m_Peer->DisableSecurity();
+        m_Peer->SetSecure(false);
         m_Peer->SetIncomingPassword("", 0);
     }
     ResetAfterDisconnect();
@@ -619,15 +619,15 @@ void NetworkManager::ResetAfterDisconnect()
     m_PeerValid = true;
     m_SendToAll = 0;
     m_RPCBuffer.clear();
-    m_ServerAddress = NetworkKit::kUnassignedSystemAddress;
+    m_ServerAddress = NetworkKit::kUnassignedAddress;
     m_ConnectPassword.clear();
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0f;
     m_WaitingForPong = false;
     m_UsedScopes.Resize(0);
-    SystemAddress none;
-    none.binaryAddress = 0;
+    PeerAddress none;
+    none.ipv4 = 0;
     none.port = 0;
     for (NetworkView* view : m_AllViews)
     {
@@ -673,7 +673,7 @@ void NetworkManager::SetUseNAT(bool useNAT, NetworkKit::NetworkGUID target)
         m_Peer->DetachPlugin(&m_NatClient);
 }
 
-void NetworkManager::SetUseProxy(bool useProxy, const SystemAddress& proxy, const char* password)
+void NetworkManager::SetUseProxy(bool useProxy, const PeerAddress& proxy, const char* password)
 {
     m_UseProxy = useProxy;
     m_ProxyAddress = proxy;

@@ -53,7 +53,7 @@ struct PlayerRecord
 {
     int32_t playerID = -1;
     int32_t scopeIndex = 0;
-    SystemAddress address;
+    PeerAddress address;
     uint32_t acceptedGroups = 0xFFFFFFFFu;
     uint32_t receivedGroups = 0xFFFFFFFFu;
     bool disconnected = false;
@@ -105,12 +105,12 @@ public:
     int Connect(const char* ip, uint16_t port, const char* password);
 
     // Lookups.
-    int32_t GetPlayerIDByAddress(const SystemAddress& address) const;
-    PlayerRecord* GetPlayerByAddress(const SystemAddress& address);
+    int32_t GetPlayerIDByAddress(const PeerAddress& address) const;
+    PlayerRecord* GetPlayerByAddress(const PeerAddress& address);
     PlayerRecord* GetPlayerByID(int32_t playerID);
-    bool MayReceiveGroup(const SystemAddress& address, int32_t group);
+    bool MayReceiveGroup(const PeerAddress& address, int32_t group);
     int32_t GetPlayerID() const { return m_PlayerID; }
-    const SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    const PeerAddress& GetServerAddress() const { return m_ServerAddress; }
     int32_t GetPeerType() const { return m_PeerType; }
     NetworkKit::Peer& GetPeer() { return *m_Peer; }
     NetworkKit::BitStream& GetStream() { return m_Stream; }
@@ -133,11 +133,11 @@ public:
     // Bit g set: views of group g are sent.
     void SetGroupSendMask(uint32_t mask) { m_SendToAll = mask; }
     void SetUseNAT(bool useNAT, NetworkKit::NetworkGUID target);
-    void SetUseProxy(bool useProxy, const SystemAddress& proxy, const char* password);
-    void SetFacilitatorAddress(const SystemAddress& address) { m_FacilitatorAddress = address; }
-    const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
-    void SetConnectionTesterAddress(const SystemAddress& address) { m_ConnectionTesterAddress = address; }
-    void SetServerAddressForTests(const SystemAddress& address) { m_ServerAddress = address; }
+    void SetUseProxy(bool useProxy, const PeerAddress& proxy, const char* password);
+    void SetFacilitatorAddress(const PeerAddress& address) { m_FacilitatorAddress = address; }
+    const PeerAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    void SetConnectionTesterAddress(const PeerAddress& address) { m_ConnectionTesterAddress = address; }
+    void SetServerAddressForTests(const PeerAddress& address) { m_ServerAddress = address; }
     int32_t GetConnectionTesterStatus() const { return m_ConnectionTesterStatus; }
     // Starts a connection test (test state 1: the NAT type, else the public
     // address); the tester lives until quit.
@@ -151,8 +151,8 @@ public:
     bool IsWaitingForInternalPong() const { return m_WaitingForPong; }
     // The previous facilitator and master server, whose notices are not a
     // player leaving.
-    void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
-    void SetOldFacilitatorAddress(const SystemAddress& address) { m_OldFacilitatorAddress = address; }
+    void SetOldMasterServerAddress(const PeerAddress& address) { m_OldMasterServerAddress = address; }
+    void SetOldFacilitatorAddress(const PeerAddress& address) { m_OldFacilitatorAddress = address; }
 
     // Views (the lists the views join and leave).
     void AddNetworkView(NetworkView& view);
@@ -164,25 +164,25 @@ public:
     const std::vector<NetworkView*>& GetAllViews() const { return m_AllViews; }
 
     // Remote calls.
-    void SendRPCToAllBut(const char* name, const NetworkKit::BitStream& stream, NetworkKit::PacketPriority priority,
-                         const SystemAddress& except, const uint64_t* timestamp, int32_t group);
+    void SendRPCToAllBut(const char* name, const NetworkKit::BitStream& stream, NetworkKit::SendPriority priority,
+                         const PeerAddress& except, const uint64_t* timestamp, int32_t group);
     void BufferRPC(const char* name, const NetworkViewID& viewID, int32_t playerID, int32_t group,
                    const NetworkKit::BitStream& stream);
     void RelayRPC(const char* name, int32_t mode, const NetworkViewID& viewID, int32_t group, const uint64_t* timestamp,
-                  const SystemAddress& sender, const NetworkKit::BitStream& stream);
+                  const PeerAddress& sender, const NetworkKit::BitStream& stream);
     void SendBufferedRPCs(const PlayerRecord& player);
     void RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, uint32_t groupMask);
     const std::deque<RPCBufferEntry>& GetRPCBuffer() const { return m_RPCBuffer; }
     // Decodes the method's arguments from the stream and calls it; false
     // (logged) when the parameters do not match.
     bool InvokeRPCMethod(MonoBehaviour& behaviour, ScriptingMethodPtr method, NetworkKit::BitStream& stream,
-                         const SystemAddress& sender, const NetworkViewID& viewID, uint64_t timestamp);
+                         const PeerAddress& sender, const NetworkViewID& viewID, uint64_t timestamp);
     // The arriving instantiation (the internal call's data).
-    void InstantiateFromStream(NetworkKit::BitStream& data, const SystemAddress& sender, uint64_t timestamp);
+    void InstantiateFromStream(NetworkKit::BitStream& data, const PeerAddress& sender, uint64_t timestamp);
 
     // State synchronisation.
-    void SendViewState(NetworkView& view, const SystemAddress& target, bool broadcast);
-    void ReceiveViewState(const SystemAddress& sender, bool relayed);
+    void SendViewState(NetworkView& view, const PeerAddress& target, bool broadcast);
+    void ReceiveViewState(const PeerAddress& sender, bool relayed);
 
     // Hands one message to the handler (the update's loop and the tests).
     void HandlePacket(NetworkKit::Packet& packet);
@@ -198,22 +198,22 @@ private:
     void HandleProxyAnswer(NetworkKit::Packet& packet);
     void HandleNatResult(uint8_t id, NetworkKit::Packet& packet);
     void HandlePong(NetworkKit::Packet& packet);
-    void PlayerJoins(const SystemAddress& address, NetworkKit::BitStream& data, bool relayed, NetworkKit::NetworkGUID guid);
-    void PlayerLeaves(const SystemAddress& address);
+    void PlayerJoins(const PeerAddress& address, NetworkKit::BitStream& data, bool relayed, NetworkKit::NetworkGUID guid);
+    void PlayerLeaves(const PeerAddress& address);
     // True on a server; elsewhere logs that the message was ignored.
-    bool ServerSideMessage(uint8_t id, const SystemAddress& sender) const;
-    void SendInitReply(const PlayerRecord& player, const SystemAddress& to);
+    bool ServerSideMessage(uint8_t id, const PeerAddress& sender) const;
+    void SendInitReply(const PlayerRecord& player, const PeerAddress& to);
     void SendStates();
     void StartNextPing();
     void ResetAfterDisconnect();
     void RegisterInternalRPCs();
     // Whether the sender owns the view (the one found for the id, or when
     // none is, the player the id's batch went to).
-    bool SentByViewOwner(const NetworkView* view, const NetworkViewID& viewID, const SystemAddress& sender) const;
+    bool SentByViewOwner(const NetworkView* view, const NetworkViewID& viewID, const PeerAddress& sender) const;
     // Writes the view's message into the scratch stream; false (logged) for
     // an observed kind that cannot be synchronised.
     bool WriteViewState(NetworkView& view, bool initial, std::vector<uint8_t>& newState, bool& changed);
-    bool SendToPlayer(const PlayerRecord& player, const NetworkKit::BitStream& stream, NetworkKit::PacketReliability reliability);
+    bool SendToPlayer(const PlayerRecord& player, const NetworkKit::BitStream& stream, NetworkKit::SendReliability reliability);
     void FailToConnect(int32_t code);
     void RebuildPrefabToAsset();
 
@@ -227,7 +227,7 @@ private:
     NetworkKit::Peer* m_Peer = nullptr;
     NetworkKit::Packet* m_Packet = nullptr;
     NetworkKit::BitStream m_Stream;
-    SystemAddress m_ServerAddress;
+    PeerAddress m_ServerAddress;
     core::string m_ConnectPassword;
     NetworkKit::NetworkGUID m_NATTarget = 0;
     std::deque<RPCBufferEntry> m_RPCBuffer;
@@ -240,19 +240,19 @@ private:
     uint32_t m_SendToAll = 0;
     bool m_UseNAT = false;
     NetworkKit::NatPunchthroughClient m_NatClient;
-    SystemAddress m_FacilitatorAddress;
+    PeerAddress m_FacilitatorAddress;
     bool m_WaitingForPong = false;
     double m_PongWaitStart = 0.0;
-    SystemAddress m_OldMasterServerAddress;
-    SystemAddress m_OldFacilitatorAddress;
+    PeerAddress m_OldMasterServerAddress;
+    PeerAddress m_OldFacilitatorAddress;
     DynamicBitset m_UsedScopes;
     ConnectionTester* m_Tester = nullptr;
     int32_t m_ConnectionTesterStatus = -1;
-    SystemAddress m_ConnectionTesterAddress;
+    PeerAddress m_ConnectionTesterAddress;
     int32_t m_MaxConnections = 0;
     Thread m_PingThread;
     std::deque<PingTime*> m_PingQueue;
-    SystemAddress m_ProxyAddress;
+    PeerAddress m_ProxyAddress;
     bool m_UseProxy = false;
     core::string m_ProxyPassword;
     uint16_t m_RelayPort = 0;

@@ -37,10 +37,10 @@ int NetworkManager::Connect(const char* ip, uint16_t port, const char* password)
     const core::string given = password ? password : "";
     if (m_UseProxy)
     {
-        if (m_ProxyAddress.binaryAddress == 0)
+        if (m_ProxyAddress.ipv4 == 0)
         {
             const std::string resolved = NetworkKit::GetHostByName(kDefaultProxyHost);
-            if (resolved.empty() || !m_ProxyAddress.SetBinaryAddress(resolved.c_str()))
+            if (resolved.empty() || !m_ProxyAddress.SetIPv4(resolved.c_str()))
             {
                 NetworkError("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
                 return -2;
@@ -48,19 +48,19 @@ int NetworkManager::Connect(const char* ip, uint16_t port, const char* password)
         }
         const std::string proxyIP = m_ProxyAddress.ToString(false);
         if (m_Peer->Connect(proxyIP.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size())) !=
-            NetworkKit::kConnectionAttemptStarted)
+            NetworkKit::kConnecting)
         {
             NetworkError(FormatString("Failed to connect to proxy server at %s\n", AddressText(m_ProxyAddress).c_str()).c_str());
             return -2;
         }
         NetworkInfo(FormatString("Sent connect request to proxy at %s\n", AddressText(m_ProxyAddress).c_str()).c_str());
-        m_ServerAddress = NetworkKit::MakeSystemAddress(ip ? ip : "", port);
+        m_ServerAddress = NetworkKit::MakePeerAddress(ip ? ip : "", port);
         if (!given.empty())
             m_ConnectPassword = given;
     }
     else
     {
-        if (m_Peer->Connect(ip, port, given.c_str(), int(given.size())) != NetworkKit::kConnectionAttemptStarted)
+        if (m_Peer->Connect(ip, port, given.c_str(), int(given.size())) != NetworkKit::kConnecting)
         {
             NetworkError(kConnectFailure);
             return -3;
@@ -74,8 +74,8 @@ int NetworkManager::Connect(const char* ip, uint16_t port, const char* password)
 void NetworkManager::HandleNatResult(uint8_t id, Packet& packet)
 {
     BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
-    const core::string from = AddressText(packet.systemAddress);
+    in.SkipBits(8);
+    const core::string from = AddressText(packet.sender);
     switch (id)
     {
         case NetworkKit::kIdNatTargetNotConnected:
@@ -109,10 +109,10 @@ void NetworkManager::HandleNatResult(uint8_t id, Packet& packet)
             if (packet.length > 1 && packet.data[1] != 0)
             {
                 NetworkInfo(FormatString("Successfully performed NAT punchthrough to %s\n", from.c_str()).c_str());
-                m_ServerAddress = packet.systemAddress;
-                const std::string ip = packet.systemAddress.ToString(false);
-                if (m_Peer->Connect(ip.c_str(), packet.systemAddress.port, m_ConnectPassword.c_str(), int(m_ConnectPassword.size())) !=
-                    NetworkKit::kConnectionAttemptStarted)
+                m_ServerAddress = packet.sender;
+                const std::string ip = packet.sender.ToString(false);
+                if (m_Peer->Connect(ip.c_str(), packet.sender.port, m_ConnectPassword.c_str(), int(m_ConnectPassword.size())) !=
+                    NetworkKit::kConnecting)
                     NetworkError(kConnectFailure);
             }
             else
@@ -129,14 +129,14 @@ void NetworkManager::WaitForInternalPong()
 
 void NetworkManager::HandlePong(Packet& packet)
 {
-    const core::string from = AddressText(packet.systemAddress);
+    const core::string from = AddressText(packet.sender);
     NetworkLog(FormatString("Received pong from %s", from.c_str()).c_str());
     if (!m_WaitingForPong)
         return;
     m_WaitingForPong = false;
-    const std::string ip = packet.systemAddress.ToString(false);
-    if (m_Peer->Connect(ip.c_str(), packet.systemAddress.port, m_ConnectPassword.c_str(), int(m_ConnectPassword.size())) !=
-        NetworkKit::kConnectionAttemptStarted)
+    const std::string ip = packet.sender.ToString(false);
+    if (m_Peer->Connect(ip.c_str(), packet.sender.port, m_ConnectPassword.c_str(), int(m_ConnectPassword.size())) !=
+        NetworkKit::kConnecting)
         NetworkError(kConnectFailure);
 }
 
@@ -148,7 +148,7 @@ void NetworkManager::HandleProxyAnswer(Packet& packet)
     uint16_t port = 0;
     if (!in.Read(header) || !in.Read(version) || !in.Read(port))
     {
-        NetworkError(FormatString("Received a malformed answer from the proxy server at %s", AddressText(packet.systemAddress).c_str()).c_str());
+        NetworkError(FormatString("Received a malformed answer from the proxy server at %s", AddressText(packet.sender).c_str()).c_str());
         return;
     }
     NetworkFull(FormatString("Proxy version %d", version).c_str());
@@ -168,11 +168,11 @@ void NetworkManager::HandleProxyAnswer(Packet& packet)
 void NetworkManager::HandleRelayedMessage(Packet& packet)
 {
     BitStream in(packet.data, packet.length);
-    in.IgnoreBits(8);
-    SystemAddress real;
-    if (packet.length < 8 || !ReadSystemAddress(in, real))
+    in.SkipBits(8);
+    PeerAddress real;
+    if (packet.length < 8 || !ReadPeerAddress(in, real))
     {
-        NetworkError(FormatString("Received a malformed relayed message from %s", AddressText(packet.systemAddress).c_str()).c_str());
+        NetworkError(FormatString("Received a malformed relayed message from %s", AddressText(packet.sender).c_str()).c_str());
         return;
     }
     const uint32_t offset = packet.data[7] == NetworkKit::kIdTimestamp && packet.length > 16 ? 16 : 7;
@@ -204,7 +204,7 @@ void NetworkManager::HandleRelayedMessage(Packet& packet)
             if (!ServerSideMessage(wrapped, real))
                 break;
             BitStream join(packet.data + 7, packet.length - 7);
-            join.IgnoreBits(8);
+            join.SkipBits(8);
             int32_t proxyVersion = 0;
             join.Read(proxyVersion);
             NetworkFull(FormatString("Proxy version %d", proxyVersion).c_str());

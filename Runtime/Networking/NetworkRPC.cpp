@@ -36,11 +36,11 @@ const char kRequestBatchRPC[] = "__RPCRequestViewIDBatch";
 const char kDestroyRPC[] = "__RPCNetworkDestroy";
 const uint32_t kMaxRPCString = 4096;
 
-NetworkManager& Manager(NetworkKit::RPCParameters* p) { return *static_cast<NetworkManager*>(p->userData); }
+NetworkManager& Manager(NetworkKit::RemoteCall* p) { return *static_cast<NetworkManager*>(p->context); }
 
-BitStream InputOf(NetworkKit::RPCParameters* p)
+BitStream InputOf(NetworkKit::RemoteCall* p)
 {
-    return BitStream(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    return BitStream(p->data, (p->bitCount + 7) / 8, p->bitCount);
 }
 
 // The managed forms of the networking values.
@@ -120,11 +120,11 @@ GameObject* GameObjectOf(Object* object)
 
 void NetworkManager::RegisterInternalRPCs()
 {
-    m_Peer->RegisterRPC(kInstantiateRPC, [](NetworkKit::RPCParameters* p) {
+    m_Peer->RegisterRPC(kInstantiateRPC, [](NetworkKit::RemoteCall* p) {
         BitStream data = InputOf(p);
-        Manager(p).InstantiateFromStream(data, p->sender, p->hasTimestamp ? p->remoteTimestamp : 0);
+        Manager(p).InstantiateFromStream(data, p->sender, p->hasTimestamp ? p->timestamp : 0);
     }, this);
-    m_Peer->RegisterRPC(kReceiveBatchRPC, [](NetworkKit::RPCParameters* p) {
+    m_Peer->RegisterRPC(kReceiveBatchRPC, [](NetworkKit::RemoteCall* p) {
         NetworkManager& m = Manager(p);
         BitStream data = InputOf(p);
         int32_t batch = 0;
@@ -136,7 +136,7 @@ void NetworkManager::RegisterInternalRPCs()
         else
             NetworkError("Failed receiving RPC batch index");
     }, this);
-    m_Peer->RegisterRPC(kRequestBatchRPC, [](NetworkKit::RPCParameters* p) {
+    m_Peer->RegisterRPC(kRequestBatchRPC, [](NetworkKit::RemoteCall* p) {
         NetworkManager& m = Manager(p);
         const int32_t player = m.GetPlayerIDByAddress(p->sender);
         if (player == -1)
@@ -152,7 +152,7 @@ void NetworkManager::RegisterInternalRPCs()
         else
             NetworkError("Failed to send RPC batch to client!");
     }, this);
-    m_Peer->RegisterRPC(kDestroyRPC, [](NetworkKit::RPCParameters* p) {
+    m_Peer->RegisterRPC(kDestroyRPC, [](NetworkKit::RemoteCall* p) {
         NetworkManager& m = Manager(p);
         BitStream data = InputOf(p);
         NetworkViewID viewID;
@@ -193,7 +193,7 @@ void NetworkManager::RegisterInternalRPCs()
 // ---------------------------------------------------------------------------
 // Views and scope
 
-bool NetworkManager::SentByViewOwner(const NetworkView* view, const NetworkViewID& viewID, const SystemAddress& sender) const
+bool NetworkManager::SentByViewOwner(const NetworkView* view, const NetworkViewID& viewID, const PeerAddress& sender) const
 {
     if (view)
         return view->GetOwnerAddress() == sender;
@@ -232,15 +232,15 @@ void NetworkManager::AssignViewID(NetworkView& view, const NetworkViewID& viewID
                              viewID.ToString().c_str())
                     .c_str());
     const int32_t owner = m_Allocator.FindOwner(viewID);
-    SystemAddress address;
-    address.binaryAddress = 0;
+    PeerAddress address;
+    address.ipv4 = 0;
     address.port = 0;
     if (owner == m_PlayerID)
-        address = m_Peer->GetInternalID();
+        address = m_Peer->GetAddress();
     else if (m_PeerType == kServer)
     {
         const PlayerRecord* player = GetPlayerByID(owner);
-        address = player ? player->address : NetworkKit::kUnassignedSystemAddress;
+        address = player ? player->address : NetworkKit::kUnassignedAddress;
     }
     view.SetOwnerAddress(address);
     view.GrowScope(int(m_UsedScopes.Size()));
@@ -270,8 +270,8 @@ int NetworkManager::AllocateScopeIndex()
 // ---------------------------------------------------------------------------
 // Sending, relaying and buffering calls
 
-void NetworkManager::SendRPCToAllBut(const char* name, const BitStream& stream, NetworkKit::PacketPriority priority,
-                                     const SystemAddress& except, const uint64_t* timestamp, int32_t group)
+void NetworkManager::SendRPCToAllBut(const char* name, const BitStream& stream, NetworkKit::SendPriority priority,
+                                     const PeerAddress& except, const uint64_t* timestamp, int32_t group)
 {
     const uint32_t bit = group >= 0 && group < 32 ? 1u << group : 0u;
     for (const PlayerRecord& player : m_Players)
@@ -302,7 +302,7 @@ void NetworkManager::BufferRPC(const char* name, const NetworkViewID& viewID, in
 }
 
 void NetworkManager::RelayRPC(const char* name, int32_t mode, const NetworkViewID& viewID, int32_t group,
-                              const uint64_t* timestamp, const SystemAddress& sender, const BitStream& stream)
+                              const uint64_t* timestamp, const PeerAddress& sender, const BitStream& stream)
 {
     NetworkFull(FormatString("Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, AddressText(sender).c_str()).c_str());
     if (m_PeerType != kServer)
@@ -367,9 +367,9 @@ void NetworkManager::RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, u
 // ---------------------------------------------------------------------------
 // Instantiation
 
-void NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddress& sender, uint64_t timestamp)
+void NetworkManager::InstantiateFromStream(BitStream& data, const PeerAddress& sender, uint64_t timestamp)
 {
-    BitStream peek(data.GetData(), data.GetNumberOfBytesUsed(), data.GetNumberOfBitsUsed());
+    BitStream peek(data.GetData(), data.GetByteCount(), data.GetBitCount());
     int32_t group = 0;
     peek.Read(group);
     const PlayerRecord* player = GetPlayerByAddress(sender);
@@ -378,7 +378,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddress&
         NetworkInfo("Network.Instantiate was ignored since the group of the network view is disabled.");
         return;
     }
-    BitStream record(data.GetData(), data.GetNumberOfBytesUsed(), data.GetNumberOfBitsUsed());
+    BitStream record(data.GetData(), data.GetByteCount(), data.GetBitCount());
     BitstreamPacker packer(record, true, false, nullptr, nullptr);
     int32_t recordGroup = 0, words[4] = {0, 0, 0, 0}, count = 0;
     uint8_t componentIndex = 0;
@@ -392,7 +392,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddress&
     packer.Serialize(rotation, 0.0f);
     packer.Serialize(count);
     // Every view id takes at least 16 bits: a larger count cannot be in the record.
-    if (!packer.IsOk() || count < 0 || uint64_t(count) * 16 > record.GetNumberOfUnreadBits())
+    if (!packer.IsOk() || count < 0 || uint64_t(count) * 16 > record.GetUnreadBitCount())
     {
         NetworkError("Network.Instantiate received a malformed instantiation record");
         return;
@@ -456,7 +456,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddress&
             InvokeRPCMethod(*behaviour, method, empty, sender, NetworkViewID(), timestamp);
         }
     }
-    BitStream all(data.GetData(), data.GetNumberOfBytesUsed(), data.GetNumberOfBitsUsed());
+    BitStream all(data.GetData(), data.GetByteCount(), data.GetBitCount());
     const uint64_t stamp = timestamp;
     RelayRPC(kInstantiateRPC, kRPCAll | kRPCBuffered, NetworkViewID(), group, &stamp, sender, all);
 }
@@ -465,7 +465,7 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddress&
 // A call's arguments into a script method
 
 bool NetworkManager::InvokeRPCMethod(MonoBehaviour& behaviour, ScriptingMethodPtr method, BitStream& stream,
-                                     const SystemAddress& sender, const NetworkViewID& viewID, uint64_t timestamp)
+                                     const PeerAddress& sender, const NetworkViewID& viewID, uint64_t timestamp)
 {
     if (!method || !behaviour.GetInstance())
         return false;
@@ -562,7 +562,7 @@ bool NetworkManager::InvokeRPCMethod(MonoBehaviour& behaviour, ScriptingMethodPt
                 int32_t n = 0;
                 packer.Serialize(n);
                 // The count comes from the network: it must fit the bits left.
-                if (!known || size <= 0 || n < 0 || uint64_t(n) * uint64_t(size) * 8 > stream.GetNumberOfUnreadBits())
+                if (!known || size <= 0 || n < 0 || uint64_t(n) * uint64_t(size) * 8 > stream.GetUnreadBitCount())
                 {
                     matched = false;
                     break;

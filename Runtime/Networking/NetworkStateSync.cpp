@@ -191,18 +191,18 @@ bool NetworkManager::WriteViewState(NetworkView& view, bool initial, std::vector
     return true;
 }
 
-bool NetworkManager::SendToPlayer(const PlayerRecord& player, const BitStream& message, NetworkKit::PacketReliability reliability)
+bool NetworkManager::SendToPlayer(const PlayerRecord& player, const BitStream& message, NetworkKit::SendReliability reliability)
 {
     if (!player.relayed)
         return m_Peer->Send(message, NetworkKit::kHighPriority, reliability, 0, player.address, false) != 0;
     BitStream wrapped;
     wrapped.Write(uint8_t(kNetworkRelay));
-    WriteSystemAddress(wrapped, player.address);
+    WritePeerAddress(wrapped, player.address);
     wrapped.WriteStream(message);
     return m_Peer->Send(wrapped, NetworkKit::kHighPriority, reliability, 0, m_ProxyAddress, false) != 0;
 }
 
-void NetworkManager::SendViewState(NetworkView& view, const SystemAddress& target, bool broadcast)
+void NetworkManager::SendViewState(NetworkView& view, const PeerAddress& target, bool broadcast)
 {
     const uint32_t groupBit = view.GetGroup() >= 0 && view.GetGroup() < 32 ? 1u << view.GetGroup() : 0u;
     std::vector<const PlayerRecord*> updates, initials;
@@ -228,7 +228,7 @@ void NetworkManager::SendViewState(NetworkView& view, const SystemAddress& targe
     bool changed = false;
     if (!updates.empty() && WriteViewState(view, false, newState, changed) && changed)
     {
-        const NetworkKit::PacketReliability reliability =
+        const NetworkKit::SendReliability reliability =
             view.IsDeltaCompressed() ? NetworkKit::kReliableOrdered : NetworkKit::kUnreliableSequenced;
         for (const PlayerRecord* player : updates)
         {
@@ -267,7 +267,7 @@ void NetworkManager::SendStates()
             continue;
         if (m_PeerType == kClient)
         {
-            if (view->GetOwnerAddress() == m_Peer->GetInternalID())
+            if (view->GetOwnerAddress() == m_Peer->GetAddress())
                 SendViewState(*view, m_ServerAddress, false);
         }
         else if (m_PeerType == kServer)
@@ -275,7 +275,7 @@ void NetworkManager::SendStates()
     }
 }
 
-void NetworkManager::ReceiveViewState(const SystemAddress& sender, bool relayed)
+void NetworkManager::ReceiveViewState(const PeerAddress& sender, bool relayed)
 {
     BitStream& in = m_Stream;
     uint8_t id = 0;
@@ -321,12 +321,12 @@ void NetworkManager::ReceiveViewState(const SystemAddress& sender, bool relayed)
     }
     if (m_PeerType == kClient)
     {
-        if (view->GetOwnerAddress().binaryAddress != 0 || view->GetOwnerAddress().port != 0)
+        if (view->GetOwnerAddress().ipv4 != 0 || view->GetOwnerAddress().port != 0)
         {
             NetworkError("State update for an object this players owns has been received. Packet was ignored.");
             return;
         }
-        const SystemAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        const PeerAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
         if (sender != expected && !relayed)
         {
             NetworkError(FormatString("State update was received from someone else than the server. Packet was ignored. Sender was %s",

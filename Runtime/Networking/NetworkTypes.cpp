@@ -83,7 +83,7 @@ bool WriteCompactViewID(NetworkKit::BitStream& stream, const NetworkViewID& v)
 bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
 {
     const uint32_t start = stream.GetReadOffset();
-    if (stream.GetNumberOfUnreadBits() < 16)
+    if (stream.GetUnreadBitCount() < 16)
         return false;
     bool first = false, second = false, third = false;
     stream.Read(first);
@@ -94,7 +94,7 @@ bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
         return true;
     }
     // The leading bits 1, 0 need 30 more; the reserved 1, 1 needs 62.
-    if (stream.GetNumberOfUnreadBits() < (second ? 62u : 30u))
+    if (stream.GetUnreadBitCount() < (second ? 62u : 30u))
     {
         stream.SetReadOffset(start);
         return false;
@@ -109,27 +109,27 @@ bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& v)
     return true;
 }
 
-void WriteSystemAddress(NetworkKit::BitStream& stream, const SystemAddress& address)
+void WritePeerAddress(NetworkKit::BitStream& stream, const PeerAddress& address)
 {
     // The complemented address goes as its four bytes in memory order.
-    const uint32_t complemented = ~address.binaryAddress;
+    const uint32_t complemented = ~address.ipv4;
     stream.WriteBytes(&complemented, 4);
     stream.Write(address.port);
 }
 
-bool ReadSystemAddress(NetworkKit::BitStream& stream, SystemAddress& address)
+bool ReadPeerAddress(NetworkKit::BitStream& stream, PeerAddress& address)
 {
-    if (stream.GetNumberOfUnreadBits() < 48)
+    if (stream.GetUnreadBitCount() < 48)
         return false;
     uint32_t complemented = 0;
     stream.ReadBytes(&complemented, 4);
-    address.binaryAddress = ~complemented;
+    address.ipv4 = ~complemented;
     stream.Read(address.port);
-    address.systemIndex = 0;
+    address.slot = 0;
     return true;
 }
 
-core::string AddressText(const SystemAddress& address)
+core::string AddressText(const PeerAddress& address)
 {
     const std::string text = address.ToString(true);
     return core::string(text.c_str(), text.size());

@@ -9,7 +9,7 @@
 #include "Platform/NetworkKit/NetworkKitTypes.h"
 #include "Runtime/Containers/String.h"
 
-using NetworkKit::SystemAddress;
+using NetworkKit::PeerAddress;
 
 struct NetworkViewID
 {
@@ -36,9 +36,9 @@ bool WriteCompactViewID(NetworkKit::BitStream& stream, const NetworkViewID& view
 bool ReadCompactViewID(NetworkKit::BitStream& stream, NetworkViewID& viewID);
 
 // An address on the wire: the IPv4 address complemented, then the port.
-void WriteSystemAddress(NetworkKit::BitStream& stream, const SystemAddress& address);
-bool ReadSystemAddress(NetworkKit::BitStream& stream, SystemAddress& address);
-core::string AddressText(const SystemAddress& address);
+void WritePeerAddress(NetworkKit::BitStream& stream, const PeerAddress& address);
+bool ReadPeerAddress(NetworkKit::BitStream& stream, PeerAddress& address);
+core::string AddressText(const PeerAddress& address);
 
 // Remote-call modes: bits 0-1 the targets, bit 2 buffering.
 enum RPCMode : int32_t

@@ -8,7 +8,7 @@ TypeRecord NetworkView::s_TypeRecord;
 NetworkView::NetworkView(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_InitialStateSent(kMemNetwork), m_Scope(kMemNetwork)
 {
-    m_OwnerAddress.binaryAddress = 0;
+    m_OwnerAddress.ipv4 = 0;
     m_OwnerAddress.port = 0;
 }
 

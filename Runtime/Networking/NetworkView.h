@@ -39,8 +39,8 @@ public:
     int32_t GetStateSynchronization() const { return m_StateSynchronization; }
     void SetStateSynchronization(int32_t mode);
     bool IsDeltaCompressed() const { return m_StateSynchronization == kNetworkSyncReliableDeltaCompressed; }
-    const SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
-    void SetOwnerAddress(const SystemAddress& address) { m_OwnerAddress = address; }
+    const PeerAddress& GetOwnerAddress() const { return m_OwnerAddress; }
+    void SetOwnerAddress(const PeerAddress& address) { m_OwnerAddress = address; }
 
     std::vector<uint8_t>& GetLastState() { return m_LastState; }
     bool HasReceivedInitialState() const { return m_InitialStateReceived; }
@@ -61,7 +61,7 @@ private:
     int32_t m_Observed = 0; // instance id
     int32_t m_Group = 0;
     int32_t m_StateSynchronization = kNetworkSyncReliableDeltaCompressed;
-    SystemAddress m_OwnerAddress;
+    PeerAddress m_OwnerAddress;
     std::vector<uint8_t> m_LastState;
     bool m_InitialStateReceived = false;
     DynamicBitset m_InitialStateSent;

@@ -44,7 +44,7 @@ bool ProbeFormat(const std::vector<uint8_t>& bytes, Format& format, std::string&
     if (r == AudioKit::kOK)
     {
         AudioKit::SoundOpenInfo info{};
-        info.cbsize = sizeof(info);
+        info.recordSize = sizeof(info);
         info.length = static_cast<unsigned>(bytes.size());
         r = system->CreateSound(reinterpret_cast<const char*>(bytes.data()),
                                 AudioKit::kModeOpenMemory | AudioKit::kModeCreateCompressedSample, &info, &sound);

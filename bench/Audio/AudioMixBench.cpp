@@ -104,7 +104,7 @@ AudioKit::System* StartKit()
 AudioKit::Sound* OpenFromMemory(AudioKit::System* system, const std::vector<uint8_t>& bytes, unsigned mode)
 {
     AudioKit::SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
+    info.recordSize = sizeof(info);
     info.length = unsigned(bytes.size());
     AudioKit::Sound* sound = nullptr;
     system->CreateSound(reinterpret_cast<const char*>(bytes.data()), mode | AudioKit::kModeOpenMemory, &info, &sound);

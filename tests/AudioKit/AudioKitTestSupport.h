@@ -59,14 +59,14 @@ public:
                                unsigned mode = AudioKit::kMode2D | AudioKit::kModeLoopOff)
     {
         AudioKit::SoundOpenInfo info{};
-        info.cbsize = sizeof(info);
-        info.numChannels = channels;
-        info.defaultFrequency = rate;
-        info.format = AudioKit::kFormatPCMFloat;
+        info.recordSize = sizeof(info);
+        info.channelCount = channels;
+        info.sampleRate = rate;
+        info.sampleFormat = AudioKit::kFormatPCMFloat;
         info.length = static_cast<unsigned>(samples.size() * sizeof(float));
         current = &samples;
         cursor = 0;
-        info.pcmReadCallback = &KitFixture::ReadSamples;
+        info.readPCM = &KitFixture::ReadSamples;
         AudioKit::Sound* sound = nullptr;
         EXPECT_EQ(system->CreateSound(nullptr, mode | AudioKit::kModeOpenUser | AudioKit::kModeCreateSample, &info, &sound),
                   AudioKit::kOK);

@@ -172,7 +172,7 @@ std::vector<uint8_t> EncodeOgg(const std::vector<float>& samples, int channels, 
 Sound* FromMemory(System* system, const std::vector<uint8_t>& bytes, unsigned mode, Result* result = nullptr)
 {
     SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
+    info.recordSize = sizeof(info);
     info.length = unsigned(bytes.size());
     Sound* sound = nullptr;
     Result r = system->CreateSound(reinterpret_cast<const char*>(bytes.data()), mode | kModeOpenMemory, &info, &sound);
@@ -342,8 +342,8 @@ TEST_F(KitDecoders, FilesAreReadThroughTheCallbacksWithinTheirRange)
     ASSERT_EQ(system->SetFileSystem(TestOpen, TestClose, TestRead, TestSeek, -1), kOK);
 
     SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
-    info.fileOffset = 100;
+    info.recordSize = sizeof(info);
+    info.startOffset = 100;
     info.length = unsigned(wav.size());
     Sound* sound = nullptr;
     ASSERT_EQ(system->CreateSound("res/sound.resource", kModeCreateSample, &info, &sound), kOK);
@@ -360,7 +360,7 @@ TEST_F(KitDecoders, FilesAreReadThroughTheCallbacksWithinTheirRange)
     EXPECT_EQ(system->CreateSound("res/sound.resource", kModeCreateSample, &info, &sound), kErrFileEOF);
     EXPECT_EQ(sound, nullptr);
     EXPECT_EQ(system->CreateSound("res/missing", kModeCreateSample, nullptr, &sound), kErrFileNotFound);
-    info.fileOffset = 0;
+    info.startOffset = 0;
     info.length = 100;
     EXPECT_EQ(system->CreateSound("res/sound.resource", kModeCreateSample, &info, &sound), kErrFormat);
 }
@@ -470,11 +470,11 @@ TEST_F(KitDecoders, RawPcmTakesItsLayoutFromTheCreationInfo)
 {
     std::vector<int16_t> pcm = {0, 16384, -16384, 32767};
     SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
+    info.recordSize = sizeof(info);
     info.length = unsigned(pcm.size() * 2);
-    info.numChannels = 2;
-    info.defaultFrequency = 8000;
-    info.format = kFormatPCM16;
+    info.channelCount = 2;
+    info.sampleRate = 8000;
+    info.sampleFormat = kFormatPCM16;
     Sound* sound = nullptr;
     ASSERT_EQ(system->CreateSound(reinterpret_cast<const char*>(pcm.data()), kModeOpenMemory | kModeOpenRaw, &info, &sound), kOK);
     unsigned length = 0;

@@ -465,7 +465,7 @@ struct RampUnit
     uint64_t next = 0;
     static Result Read(DSPState* state, float*, float* out, unsigned length, int, int outCh)
     {
-        RampUnit* ramp = static_cast<RampUnit*>(state->pluginData);
+        RampUnit* ramp = static_cast<RampUnit*>(state->unitData);
         for (unsigned i = 0; i < length; ++i, ++ramp->next)
             for (int c = 0; c < outCh; ++c)
                 out[i * unsigned(outCh) + unsigned(c)] = float(ramp->next) / 1000.0f;

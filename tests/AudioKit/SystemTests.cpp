@@ -106,9 +106,9 @@ TEST(KitSystem, TestDriversRefuseWhatTheyAreToldTo)
 
 TEST(KitSystem, ResultTextsAndSpeakerChannels)
 {
-    EXPECT_STREQ(ErrorText(kErrFormat), "The kit cannot read this file or audio format.");
-    EXPECT_STREQ(ErrorText(kErrFileNotFound), "There is no file at that path.");
-    EXPECT_STREQ(ErrorText(kErrFileEOF), "The data ended early; it may be cut short.");
+    EXPECT_STREQ(ErrorText(kErrFormat), "The bytes are in no format the kit decodes.");
+    EXPECT_STREQ(ErrorText(kErrFileNotFound), "Nothing exists at that path.");
+    EXPECT_STREQ(ErrorText(kErrFileEOF), "The bytes ran out before the data the call needs.");
     EXPECT_STREQ(ErrorText(96), "Unknown error.");
     EXPECT_STREQ(ErrorText(-1), "Unknown error.");
     EXPECT_STRNE(ErrorText(kErrNotReady), "Unknown error.");
@@ -192,16 +192,16 @@ std::vector<uint8_t> RecordScene(const std::string& path)
     system->SetVirtualClock(true);
     std::vector<float> tone = Sine(24000, 440.0, 24000, 0.5f);
     SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = 24000;
-    info.format = kFormatPCMFloat;
+    info.recordSize = sizeof(info);
+    info.channelCount = 1;
+    info.sampleRate = 24000;
+    info.sampleFormat = kFormatPCMFloat;
     info.length = unsigned(tone.size() * sizeof(float));
     static const std::vector<float>* src;
     static size_t at;
     src = &tone;
     at = 0;
-    info.pcmReadCallback = [](Sound*, void* data, unsigned bytes) -> Result {
+    info.readPCM = [](Sound*, void* data, unsigned bytes) -> Result {
         float* out = static_cast<float*>(data);
         for (unsigned i = 0; i < bytes / 4; ++i)
             out[i] = at < src->size() ? (*src)[at++] : 0.0f;
@@ -263,10 +263,10 @@ TEST(KitRecording, AMixPastFullScaleIsLimitedNotCutOff)
     for (size_t i = 0; i < tone.size(); ++i)
         pcm[i] = int16_t(std::lrint(tone[i] * 32767.0));
     SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = kRate;
-    info.format = kFormatPCM16;
+    info.recordSize = sizeof(info);
+    info.channelCount = 1;
+    info.sampleRate = kRate;
+    info.sampleFormat = kFormatPCM16;
     info.length = unsigned(pcm.size() * 2);
     Sound* sound = nullptr;
     ASSERT_EQ(system->CreateSound(reinterpret_cast<const char*>(pcm.data()), kModeOpenMemory | kModeOpenRaw, &info, &sound), kOK);
@@ -307,10 +307,10 @@ TEST(KitRecording, KnownGainGivesKnownSixteenBitValues)
     system->SetVirtualClock(true);
     std::vector<float> tone = Sine(kBlock * 4, 1000.0, kRate, 1.0f);
     SoundOpenInfo info{};
-    info.cbsize = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = kRate;
-    info.format = kFormatPCM16;
+    info.recordSize = sizeof(info);
+    info.channelCount = 1;
+    info.sampleRate = kRate;
+    info.sampleFormat = kFormatPCM16;
     std::vector<int16_t> pcm(tone.size());
     for (size_t i = 0; i < tone.size(); ++i)
         pcm[i] = int16_t(std::lrint(tone[i] * 32767.0));

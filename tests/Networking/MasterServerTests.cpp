@@ -20,9 +20,9 @@ public:
     explicit MasterServerHarness(uint16_t port)
     {
         peer.Startup(8, 0, port, 0);
-        peer.SetMaximumIncomingConnections(8);
+        peer.SetIncomingLimit(8);
         peer.AttachPlugin(&tables);
-        tables.onRowUpdated = [this](const std::string&, uint32_t rowId, const NetworkKit::SystemAddress& sender) {
+        tables.onRowUpdated = [this](const std::string&, uint32_t rowId, const NetworkKit::PeerAddress& sender) {
             BitStream s;
             s.Write(uint8_t(kMasterServerRowId));
             s.Write(rowId);
@@ -44,7 +44,7 @@ TEST_F(NetworkTest, AServerRegistersItsGameOnceTheMasterServerAcceptsIt)
     SetInternalAddressesForTests(&kAddresses);
     MasterServerHarness directory(23466);
     StartServer(26900);
-    master->SetMasterServerAddress(directory.peer.GetInternalID());
+    master->SetMasterServerAddress(directory.peer.GetAddress());
 
     // Not yet connected: it connects and waits.
     master->RegisterHost("racing", "Room", "fun");
@@ -85,7 +85,7 @@ TEST_F(NetworkTest, AServerRegistersItsGameOnceTheMasterServerAcceptsIt)
 TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
 {
     MasterServerHarness directory(23466);
-    master->SetMasterServerAddress(directory.peer.GetInternalID());
+    master->SetMasterServerAddress(directory.peer.GetAddress());
     // A table of two rows: one whole, one whose address cell is 20 bytes.
     NetworkKit::Table& table = directory.tables.GetTables()["racing"];
     for (const char* name : {"__rowId", "__ip", "__port", "__time", "NAT", "Game name", "Connected players", "Player limit",
@@ -139,7 +139,7 @@ TEST_F(NetworkTest, MasterServerMessagesAreReadWithinTheirBytes)
 {
     Peer& own = master->GetOwnPeer();
     own.Startup(1, 0, 0, 0);
-    const NetworkKit::SystemAddress from = NetworkKit::MakeSystemAddress("10.0.0.3", 23466);
+    const NetworkKit::PeerAddress from = NetworkKit::MakePeerAddress("10.0.0.3", 23466);
     master->SetMasterServerAddress(from);
     // A length far past the five bytes that follow.
     const uint8_t message[] = {kMasterServerMessage, 0, 0, 3, 0xE8, 'h', 'e', 'l', 'l', 'o'};
@@ -163,10 +163,10 @@ TEST_F(NetworkTest, TheConnectionTesterReportsTheNatTypeOrTimesOut)
     StartServer(27000);
     Peer tester;
     tester.Startup(4, 0, 27001, 0);
-    tester.SetMaximumIncomingConnections(4);
-    NetworkKit::NatTypeDetectionServer detection;
+    tester.SetIncomingLimit(4);
+    NetworkKit::NatTypeTester detection;
     tester.AttachPlugin(&detection);
-    manager->SetConnectionTesterAddress(tester.GetInternalID());
+    manager->SetConnectionTesterAddress(tester.GetAddress());
 
     struct Case
     {
@@ -199,7 +199,7 @@ TEST_F(NetworkTest, TheConnectionTesterReportsTheNatTypeOrTimesOut)
 TEST_F(NetworkTest, NatResultsReachScripts)
 {
     ASSERT_EQ(NetworkKit::kStarted, manager->GetPeer().Startup(2, 0, 0, 0));
-    const NetworkKit::SystemAddress facilitator = NetworkKit::MakeSystemAddress("10.0.0.8", 50005);
+    const NetworkKit::PeerAddress facilitator = NetworkKit::MakePeerAddress("10.0.0.8", 50005);
     const uint8_t notConnected[9] = {NetworkKit::kIdNatTargetNotConnected, 0, 0, 0, 0, 0, 0, 0, 7};
     const uint8_t failedHere[2] = {NetworkKit::kIdNatPunchthroughFailed, 0x80};
     const uint8_t failedThere[2] = {NetworkKit::kIdNatPunchthroughFailed, 0x00};

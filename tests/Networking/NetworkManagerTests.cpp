@@ -39,7 +39,7 @@ TEST_F(NetworkTest, AServerJoinsClientsAndHandsOutPlayerIdsAndViewIdBatches)
 {
     StartServer(26000);
     Peer client;
-    ConnectRaw(client, manager->GetPeer().GetInternalID());
+    ConnectRaw(client, manager->GetPeer().GetAddress());
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("New connection established ("));
     EXPECT_EQ(std::vector<uint8_t>{NetworkKit::kIdConnectionRequestAccepted}, TakeIds(client));
@@ -47,7 +47,7 @@ TEST_F(NetworkTest, AServerJoinsClientsAndHandsOutPlayerIdsAndViewIdBatches)
     // Two client inits from one address: two players with the next ids.
     for (int expected = 1; expected <= 2; ++expected)
     {
-        SendBytes(client, manager->GetPeer().GetInternalID(), {kNetworkClientInit, 0, 0, 0, 1});
+        SendBytes(client, manager->GetPeer().GetAddress(), {kNetworkClientInit, 0, 0, 0, 1});
         manager->NetworkUpdate();
         InitReply reply;
         ASSERT_TRUE(ReadInitReply(TakeBytes(client), reply));
@@ -68,7 +68,7 @@ TEST_F(NetworkTest, AServerJoinsClientsAndHandsOutPlayerIdsAndViewIdBatches)
 
     // The client leaves: the first record with its address goes.
     NetworkMessages().clear();
-    client.CloseConnection(manager->GetPeer().GetInternalID(), true);
+    client.CloseConnection(manager->GetPeer().GetAddress(), true);
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("A client has disconnected from this server. Player ID 1"));
     EXPECT_EQ(std::vector<std::string>{"OnPlayerDisconnected 1"}, NetworkMessages());
@@ -80,12 +80,12 @@ TEST_F(NetworkTest, AClientConnectsJoinsAndLearnsWhenTheServerLeaves)
 {
     Peer server;
     ASSERT_EQ(NetworkKit::kStarted, server.Startup(4, 0, 26100, 0));
-    server.SetMaximumIncomingConnections(4);
+    server.SetIncomingLimit(4);
     ASSERT_EQ(NetworkKit::kStarted, manager->GetPeer().Startup(1, 0, 0, 0));
     EXPECT_EQ(0, manager->Connect("127.0.0.1", 26100, ""));
     EXPECT_EQ(1, Logged("Running as client. No player ID set yet."));
     manager->NetworkUpdate();
-    EXPECT_EQ(server.GetInternalID(), manager->GetServerAddress());
+    EXPECT_EQ(server.GetAddress(), manager->GetServerAddress());
     EXPECT_EQ((std::vector<uint8_t>{NetworkKit::kIdNewIncomingConnection, kNetworkClientInit}), TakeIds(server));
 
     BitStream reply;
@@ -94,7 +94,7 @@ TEST_F(NetworkTest, AClientConnectsJoinsAndLearnsWhenTheServerLeaves)
         reply.Write(v);
     for (uint32_t v : {50u, 2u, 3u, 4u})
         reply.Write(v);
-    SendStream(server, manager->GetPeer().GetInternalID(), reply);
+    SendStream(server, manager->GetPeer().GetAddress(), reply);
     manager->NetworkUpdate();
     EXPECT_EQ(kClient, manager->GetPeerType());
     EXPECT_EQ(5, manager->GetPlayerID());
@@ -103,7 +103,7 @@ TEST_F(NetworkTest, AClientConnectsJoinsAndLearnsWhenTheServerLeaves)
     EXPECT_EQ(0, manager->GetViewIDAllocator().FindOwner(NetworkViewID::Scene(1, 3)));
     EXPECT_EQ(1, Logged("Set player ID to 5\n"));
 
-    server.CloseConnection(manager->GetPeer().GetInternalID(), true);
+    server.CloseConnection(manager->GetPeer().GetAddress(), true);
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("The server has disconnected from the client. Most likely the server has shut down."));
     EXPECT_EQ((std::vector<std::string>{"OnConnectedToServer", "OnDisconnectedFromServer 19"}), NetworkMessages());
@@ -120,7 +120,7 @@ TEST_F(NetworkTest, ConnectionFailuresAndOddMessages)
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("The connection request to 127.0.0.1:26999 failed."));
 
-    const NetworkKit::SystemAddress someone = NetworkKit::MakeSystemAddress("10.1.2.3", 4000);
+    const NetworkKit::PeerAddress someone = NetworkKit::MakePeerAddress("10.1.2.3", 4000);
     Peer& peer = manager->GetPeer();
     // A time stamp with fewer than ten bytes: dispatched as 27 and unhandled.
     const uint8_t shortStamp[4] = {NetworkKit::kIdTimestamp, 1, 2, 3};
@@ -182,7 +182,7 @@ TEST_F(NetworkTest, AClientTakesNoJoinsNorBufferCommands)
 {
     Peer server;
     ASSERT_EQ(NetworkKit::kStarted, server.Startup(4, 0, 26110, 0));
-    server.SetMaximumIncomingConnections(4);
+    server.SetIncomingLimit(4);
     ASSERT_EQ(NetworkKit::kStarted, manager->GetPeer().Startup(1, 0, 0, 0));
     ASSERT_EQ(0, manager->Connect("127.0.0.1", 26110, ""));
     manager->NetworkUpdate();
@@ -193,7 +193,7 @@ TEST_F(NetworkTest, AClientTakesNoJoinsNorBufferCommands)
         reply.Write(v);
     for (uint32_t v : {50u, 0u})
         reply.Write(v);
-    const SystemAddress client = manager->GetPeer().GetInternalID();
+    const PeerAddress client = manager->GetPeer().GetAddress();
     SendStream(server, client, reply);
     manager->NetworkUpdate();
     ASSERT_EQ(kClient, manager->GetPeerType());

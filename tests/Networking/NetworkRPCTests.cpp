@@ -42,26 +42,26 @@ TEST_F(NetworkTest, ViewIdBatchesAreRequestedOnlyByPlayers)
     Peer client;
     JoinRawClient(client);
     static int32_t s_Batch = -1;
-    client.RegisterRPC("__RPCReceiveViewIDBatch", [](NetworkKit::RPCParameters* p) {
-        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    client.RegisterRPC("__RPCReceiveViewIDBatch", [](NetworkKit::RemoteCall* p) {
+        BitStream in(p->data, (p->bitCount + 7) / 8, p->bitCount);
         in.Read(s_Batch);
     }, nullptr);
     ASSERT_TRUE(client.RPC("__RPCRequestViewIDBatch", nullptr, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                           manager->GetPeer().GetInternalID(), false, nullptr));
+                           manager->GetPeer().GetAddress(), false, nullptr));
     manager->NetworkUpdate();
     NetworkKit::Packet* p = client.Receive();
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ("", client.HandleRPC(p->data, p->length, p->systemAddress));
-    client.DeallocatePacket(p);
+    EXPECT_EQ("", client.HandleRPC(p->data, p->length, p->sender));
+    client.HandBack(p);
     EXPECT_EQ(2, s_Batch); // batches 0 and 1 went with the join
     EXPECT_EQ(1, Logged("Sent batch 2 of size 50 to 1\n"));
 
     // A stranger's request.
     Peer stranger;
-    ConnectRaw(stranger, manager->GetPeer().GetInternalID());
+    ConnectRaw(stranger, manager->GetPeer().GetAddress());
     manager->NetworkUpdate();
     stranger.RPC("__RPCRequestViewIDBatch", nullptr, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                 manager->GetPeer().GetInternalID(), false, nullptr);
+                 manager->GetPeer().GetAddress(), false, nullptr);
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("Failed to send RPC batch to because he is not in the player list!"));
 }
@@ -72,7 +72,7 @@ TEST_F(NetworkTest, BufferedCallsReachLateJoinersAndAreRemovedByPlayerViewAndGro
     BitStream data;
     data.Write(int32_t(5));
     const NetworkViewID a = NetworkViewID::Allocated(7), b = NetworkViewID::Scene(1, 2);
-    const SystemAddress nobody = NetworkKit::MakeSystemAddress("10.0.0.9", 1);
+    const PeerAddress nobody = NetworkKit::MakePeerAddress("10.0.0.9", 1);
     manager->RelayRPC("Hello", kRPCAll | kRPCBuffered, a, 0, nullptr, nobody, data);
     manager->RelayRPC("Hello", kRPCOthers, a, 0, nullptr, nobody, data); // not buffered
     manager->BufferRPC("Two", b, 3, 1, data);
@@ -97,22 +97,22 @@ TEST_F(NetworkTest, LateJoinersHearTheBufferedCalls)
     manager->BufferRPC("Greet", NetworkViewID(), 0, 0, data);
     Peer late;
     static int s_Greetings = 0;
-    late.RegisterRPC("Greet", [](NetworkKit::RPCParameters* p) {
-        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    late.RegisterRPC("Greet", [](NetworkKit::RemoteCall* p) {
+        BitStream in(p->data, (p->bitCount + 7) / 8, p->bitCount);
         int32_t v = 0;
         in.Read(v);
         s_Greetings += v;
     }, nullptr);
-    ConnectRaw(late, manager->GetPeer().GetInternalID());
+    ConnectRaw(late, manager->GetPeer().GetAddress());
     manager->NetworkUpdate();
     TakeIds(late);
-    SendBytes(late, manager->GetPeer().GetInternalID(), {kNetworkClientInit, 0, 0, 0, 1});
+    SendBytes(late, manager->GetPeer().GetAddress(), {kNetworkClientInit, 0, 0, 0, 1});
     manager->NetworkUpdate();
     EXPECT_EQ(kNetworkInitReply, TakeBytes(late).at(0));
     NetworkKit::Packet* call = late.Receive();
     ASSERT_NE(nullptr, call);
-    EXPECT_EQ("", late.HandleRPC(call->data, call->length, call->systemAddress));
-    late.DeallocatePacket(call);
+    EXPECT_EQ("", late.HandleRPC(call->data, call->length, call->sender));
+    late.HandBack(call);
     EXPECT_EQ(5, s_Greetings);
 }
 
@@ -133,7 +133,7 @@ TEST_F(NetworkTest, InstantiationClonesThePrefabAndAssignsItsViewIds)
 
     auto send = [&](const BitStream& record) {
         ASSERT_TRUE(client.RPC("__RPCNetworkInstantiate", &record, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                               manager->GetPeer().GetInternalID(), false, nullptr));
+                               manager->GetPeer().GetAddress(), false, nullptr));
         manager->NetworkUpdate();
     };
     // The whole prefab, its two views taking the record's ids depth first.
@@ -178,7 +178,7 @@ TEST_F(NetworkTest, InstantiationClonesThePrefabAndAssignsItsViewIds)
     BitStream destroy;
     WriteCompactViewID(destroy, NetworkViewID::Allocated(555));
     client.RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-               manager->GetPeer().GetInternalID(), false, nullptr);
+               manager->GetPeer().GetAddress(), false, nullptr);
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 555' could not be located."));
 }
@@ -221,7 +221,7 @@ TEST_F(NetworkTest, OnlyAViewsOwnerDestroysItsObjectThroughTheServer)
         BitStream destroy;
         WriteCompactViewID(destroy, c.view);
         ASSERT_TRUE(c.from->RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                                manager->GetPeer().GetInternalID(), false, nullptr));
+                                manager->GetPeer().GetAddress(), false, nullptr));
         manager->NetworkUpdate();
         delayedCalls->Update(kRunDynamicFrameRate);
         EXPECT_EQ(c.left, CountObjectsNamed(c.name));
@@ -236,7 +236,7 @@ TEST_F(NetworkTest, APlayerAtALeaversAddressDoesNotInheritTheLeaversViews)
     manager->GetViewIDAllocator().Reset(50, 100, 0, 0);
     Peer leaver;
     JoinRawClient(leaver); // player 1, batches 0 and 1
-    const SystemAddress address = leaver.GetInternalID();
+    const PeerAddress address = leaver.GetAddress();
     GameObject* go = NewGameObject("Leavers");
     NetworkView* view = AddView(*go);
     go->Activate();
@@ -247,11 +247,11 @@ TEST_F(NetworkTest, APlayerAtALeaversAddressDoesNotInheritTheLeaversViews)
 
     Peer newcomer;
     JoinRawClient(newcomer); // player 2, from the same address
-    ASSERT_EQ(address, newcomer.GetInternalID());
+    ASSERT_EQ(address, newcomer.GetAddress());
     BitStream destroy;
     WriteCompactViewID(destroy, NetworkViewID::Allocated(60));
     ASSERT_TRUE(newcomer.RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                             manager->GetPeer().GetInternalID(), false, nullptr));
+                             manager->GetPeer().GetAddress(), false, nullptr));
     manager->NetworkUpdate();
     delayedCalls->Update(kRunDynamicFrameRate);
     EXPECT_EQ(1, CountObjectsNamed("Leavers"));
@@ -262,9 +262,9 @@ TEST_F(NetworkTest, AClientDestroysOnlyOnItsServersWord)
 {
     Peer server, stranger;
     ASSERT_EQ(NetworkKit::kStarted, server.Startup(4, 0, 26570, 0));
-    server.SetMaximumIncomingConnections(4);
+    server.SetIncomingLimit(4);
     manager->GetPeer().Startup(4, 0, 0, 0);
-    manager->GetPeer().SetMaximumIncomingConnections(4);
+    manager->GetPeer().SetIncomingLimit(4);
     manager->Connect("127.0.0.1", 26570, "");
     manager->NetworkUpdate();
     TakeIds(server);
@@ -277,7 +277,7 @@ TEST_F(NetworkTest, AClientDestroysOnlyOnItsServersWord)
             reply.Write(v);
         return reply;
     };
-    SendStream(server, manager->GetPeer().GetInternalID(), initReply(5));
+    SendStream(server, manager->GetPeer().GetAddress(), initReply(5));
     manager->NetworkUpdate();
     ASSERT_EQ(kClient, manager->GetPeerType());
     for (const char* name : {"First", "Second"})
@@ -289,12 +289,12 @@ TEST_F(NetworkTest, AClientDestroysOnlyOnItsServersWord)
     }
 
     // Another system reaches the client before the client turns it away.
-    ConnectRaw(stranger, manager->GetPeer().GetInternalID());
+    ConnectRaw(stranger, manager->GetPeer().GetAddress());
     BitStream destroy;
     WriteCompactViewID(destroy, NetworkViewID::Scene(0, 3));
     ASSERT_TRUE(stranger.RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                             manager->GetPeer().GetInternalID(), false, nullptr));
-    SendStream(stranger, manager->GetPeer().GetInternalID(), initReply(7));
+                             manager->GetPeer().GetAddress(), false, nullptr));
+    SendStream(stranger, manager->GetPeer().GetAddress(), initReply(7));
     manager->NetworkUpdate();
     delayedCalls->Update(kRunDynamicFrameRate);
     EXPECT_EQ(1, CountObjectsNamed("First"));
@@ -305,7 +305,7 @@ TEST_F(NetworkTest, AClientDestroysOnlyOnItsServersWord)
     BitStream fromServer;
     WriteCompactViewID(fromServer, NetworkViewID::Scene(0, 4));
     ASSERT_TRUE(server.RPC("__RPCNetworkDestroy", &fromServer, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
-                           manager->GetPeer().GetInternalID(), false, nullptr));
+                           manager->GetPeer().GetAddress(), false, nullptr));
     manager->NetworkUpdate();
     delayedCalls->Update(kRunDynamicFrameRate);
     EXPECT_EQ(0, CountObjectsNamed("Second"));

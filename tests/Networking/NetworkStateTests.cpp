@@ -66,7 +66,7 @@ TEST_F(NetworkTest, AServerSendsTheInitialStateThenOnlyChangesBeyondThePrecision
     box->Activate();
     view->SetObserved(box->QueryComponent<Transform>());
     manager->AssignViewID(*view, NetworkViewID::Scene(0, 3));
-    ASSERT_EQ(manager->GetPeer().GetInternalID(), view->GetOwnerAddress());
+    ASSERT_EQ(manager->GetPeer().GetAddress(), view->GetOwnerAddress());
     box->QueryComponent<Transform>()->SetLocalPosition(Vector3f(1, 2, 3));
 
     // On the virtual clock: a second on, the update sends the state.
@@ -108,9 +108,9 @@ TEST_F(NetworkTest, AClientAppliesStatesFromTheServerOnly)
 {
     Peer server;
     ASSERT_EQ(NetworkKit::kStarted, server.Startup(4, 0, 26700, 0));
-    server.SetMaximumIncomingConnections(4);
+    server.SetIncomingLimit(4);
     manager->GetPeer().Startup(4, 0, 0, 0);
-    manager->GetPeer().SetMaximumIncomingConnections(4);
+    manager->GetPeer().SetIncomingLimit(4);
     manager->Connect("127.0.0.1", 26700, "");
     manager->NetworkUpdate();
     TakeIds(server);
@@ -120,7 +120,7 @@ TEST_F(NetworkTest, AClientAppliesStatesFromTheServerOnly)
         reply.Write(v);
     for (uint32_t v : {50u, 0u})
         reply.Write(v);
-    SendStream(server, manager->GetPeer().GetInternalID(), reply);
+    SendStream(server, manager->GetPeer().GetAddress(), reply);
     manager->NetworkUpdate();
     ASSERT_EQ(kClient, manager->GetPeerType());
 
@@ -130,9 +130,9 @@ TEST_F(NetworkTest, AClientAppliesStatesFromTheServerOnly)
     view->SetObserved(box->QueryComponent<Transform>());
     const NetworkViewID id = NetworkViewID::Scene(0, 3);
     manager->AssignViewID(*view, id);
-    EXPECT_EQ(0u, view->GetOwnerAddress().binaryAddress) << "the server's view";
+    EXPECT_EQ(0u, view->GetOwnerAddress().ipv4) << "the server's view";
 
-    const SystemAddress client = manager->GetPeer().GetInternalID();
+    const PeerAddress client = manager->GetPeer().GetAddress();
     SendStream(server, client, TransformMessage(kNetworkStateUpdate, id, Vector3f(9, 9, 9), true));
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("but no initial state has ever been sent. Ignoring message.\n"));
@@ -153,7 +153,7 @@ TEST_F(NetworkTest, AClientAppliesStatesFromTheServerOnly)
 
     // From someone who is no player.
     const BitStream stray = TransformMessage(kNetworkInitialState, id, Vector3f(1, 1, 1), true);
-    manager->GetPeer().DeliverForTests(stray.GetData(), stray.GetNumberOfBytesUsed(), NetworkKit::MakeSystemAddress("10.0.0.1", 9));
+    manager->GetPeer().DeliverForTests(stray.GetData(), stray.GetByteCount(), NetworkKit::MakePeerAddress("10.0.0.1", 9));
     manager->NetworkUpdate();
     EXPECT_EQ(1, Logged("and ignored it because the channel 0 is disabled.\n"));
     EXPECT_EQ(Vector3f(4, 5, 6), box->QueryComponent<Transform>()->GetLocalPosition());
@@ -164,17 +164,17 @@ TEST_F(NetworkTest, AProxiedClientsMessagesAreDispatchedByTheirWrappedIdentifier
     StartServer(26800);
     manager->GetViewIDAllocator().Reset(50, 100, 0, 0);
     Peer proxy;
-    ConnectRaw(proxy, manager->GetPeer().GetInternalID());
+    ConnectRaw(proxy, manager->GetPeer().GetAddress());
     manager->NetworkUpdate();
     TakeIds(proxy);
-    manager->SetUseProxy(true, proxy.GetInternalID(), "");
-    const SystemAddress real = NetworkKit::MakeSystemAddress("10.9.8.7", 5555);
+    manager->SetUseProxy(true, proxy.GetAddress(), "");
+    const PeerAddress real = NetworkKit::MakePeerAddress("10.9.8.7", 5555);
     auto relayed = [&](const BitStream& inner) {
         BitStream s;
         s.Write(uint8_t(kNetworkRelayedMessage));
-        WriteSystemAddress(s, real);
+        WritePeerAddress(s, real);
         s.WriteStream(inner);
-        SendStream(proxy, manager->GetPeer().GetInternalID(), s);
+        SendStream(proxy, manager->GetPeer().GetAddress(), s);
         manager->NetworkUpdate();
     };
     // The proxy's join of a client: its version, then the client's.
@@ -209,7 +209,7 @@ TEST_F(NetworkTest, AProxiedClientsMessagesAreDispatchedByTheirWrappedIdentifier
     relayed(odd);
     EXPECT_EQ(1, Logged("Unhandled relayed message 99 from 10.9.8.7:5555"));
     // The proxy's answer to the server init.
-    SendBytes(proxy, manager->GetPeer().GetInternalID(), {kNetworkProxyInit, 0, 0, 0, 2, 0x30, 0x39});
+    SendBytes(proxy, manager->GetPeer().GetAddress(), {kNetworkProxyInit, 0, 0, 0, 2, 0x30, 0x39});
     manager->NetworkUpdate();
     EXPECT_EQ(12345, manager->GetRelayPort());
     EXPECT_EQ(std::vector<std::string>{"OnPlayerConnected 1"}[0], NetworkMessages()[0]);
@@ -222,21 +222,21 @@ TEST_F(NetworkTest, OnlyTheProxyMaySpeakForOtherAddresses)
     // as if it were: neither is taken, and the proxy stays the proxy.
     StartServer(26810);
     Peer stranger;
-    ConnectRaw(stranger, manager->GetPeer().GetInternalID());
+    ConnectRaw(stranger, manager->GetPeer().GetAddress());
     manager->NetworkUpdate();
     TakeIds(stranger);
-    const SystemAddress proxyAddress = NetworkKit::MakeSystemAddress("10.1.1.1", 10746);
+    const PeerAddress proxyAddress = NetworkKit::MakePeerAddress("10.1.1.1", 10746);
     for (bool useProxy : {false, true})
     {
         manager->SetUseProxy(useProxy, proxyAddress, "");
         BitStream s;
         s.Write(uint8_t(kNetworkRelayedMessage));
-        WriteSystemAddress(s, NetworkKit::MakeSystemAddress("10.9.8.7", 5555));
+        WritePeerAddress(s, NetworkKit::MakePeerAddress("10.9.8.7", 5555));
         s.Write(uint8_t(kNetworkClientInit));
         s.Write(int32_t(3));
         s.Write(int32_t(1));
-        SendStream(stranger, manager->GetPeer().GetInternalID(), s);
-        SendBytes(stranger, manager->GetPeer().GetInternalID(), {kNetworkProxyInit, 0, 0, 0, 2, 0x30, 0x39});
+        SendStream(stranger, manager->GetPeer().GetAddress(), s);
+        SendBytes(stranger, manager->GetPeer().GetAddress(), {kNetworkProxyInit, 0, 0, 0, 2, 0x30, 0x39});
         manager->NetworkUpdate();
         EXPECT_TRUE(manager->GetPlayers().empty()) << useProxy;
         EXPECT_EQ(0, manager->GetRelayPort()) << useProxy;
@@ -264,7 +264,7 @@ TEST_F(NetworkTest, AServerTakesAViewsStateOnlyFromItsOwner)
     const NetworkViewID ownersID = NetworkViewID::Allocated(60), serversID = NetworkViewID::Scene(0, 5);
     Transform* owners = box("Owners", ownersID);
     Transform* servers = box("Servers", serversID);
-    const SystemAddress server = manager->GetPeer().GetInternalID();
+    const PeerAddress server = manager->GetPeer().GetAddress();
 
     SendStream(other, server, TransformMessage(kNetworkInitialState, ownersID, Vector3f(1, 1, 1), true));
     SendStream(owner, server, TransformMessage(kNetworkInitialState, serversID, Vector3f(2, 2, 2), true));

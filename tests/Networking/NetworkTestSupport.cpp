@@ -43,7 +43,7 @@ std::vector<uint8_t> TakeIds(NetworkKit::Peer& peer)
     while (NetworkKit::Packet* p = peer.Receive())
     {
         ids.push_back(p->length ? p->data[0] : 0);
-        peer.DeallocatePacket(p);
+        peer.HandBack(p);
     }
     return ids;
 }
@@ -54,16 +54,16 @@ std::vector<uint8_t> TakeBytes(NetworkKit::Peer& peer)
     if (!p)
         return {};
     std::vector<uint8_t> bytes(p->data, p->data + p->length);
-    peer.DeallocatePacket(p);
+    peer.HandBack(p);
     return bytes;
 }
 
-void SendBytes(NetworkKit::Peer& from, const NetworkKit::SystemAddress& to, const std::vector<uint8_t>& bytes)
+void SendBytes(NetworkKit::Peer& from, const NetworkKit::PeerAddress& to, const std::vector<uint8_t>& bytes)
 {
     ASSERT_NE(0u, from.Send(bytes.data(), uint32_t(bytes.size()), NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0, to, false));
 }
 
-void SendStream(NetworkKit::Peer& from, const NetworkKit::SystemAddress& to, const NetworkKit::BitStream& stream)
+void SendStream(NetworkKit::Peer& from, const NetworkKit::PeerAddress& to, const NetworkKit::BitStream& stream)
 {
     ASSERT_NE(0u, from.Send(stream, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0, to, false));
 }
@@ -115,31 +115,31 @@ void NetworkTest::TearDown()
 void NetworkTest::StartServer(uint16_t port)
 {
     ASSERT_EQ(NetworkKit::kStarted, manager->GetPeer().Startup(8, 0, port, 0));
-    manager->GetPeer().SetMaximumIncomingConnections(8);
+    manager->GetPeer().SetIncomingLimit(8);
     manager->SetPeerTypeForTests(kServer);
     manager->SetPlayerIDForTests(0);
     manager->SetMaxConnections(8);
 }
 
-void NetworkTest::ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::SystemAddress& to, unsigned incoming)
+void NetworkTest::ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::PeerAddress& to, unsigned incoming)
 {
     if (!peer.IsActive())
     {
         ASSERT_EQ(NetworkKit::kStarted, peer.Startup(4, 0, 0, 0));
     }
-    peer.SetMaximumIncomingConnections(incoming);
-    ASSERT_EQ(NetworkKit::kConnectionAttemptStarted, peer.Connect(to.ToString(false).c_str(), to.port, nullptr, 0));
+    peer.SetIncomingLimit(incoming);
+    ASSERT_EQ(NetworkKit::kConnecting, peer.Connect(to.ToString(false).c_str(), to.port, nullptr, 0));
 }
 
 void NetworkTest::JoinRawClient(NetworkKit::Peer& client)
 {
-    ConnectRaw(client, manager->GetPeer().GetInternalID());
+    ConnectRaw(client, manager->GetPeer().GetAddress());
     manager->NetworkUpdate();
     TakeIds(client);
     NetworkKit::BitStream init;
     init.Write(uint8_t(kNetworkClientInit));
     init.Write(int32_t(1));
-    SendStream(client, manager->GetPeer().GetInternalID(), init);
+    SendStream(client, manager->GetPeer().GetAddress(), init);
     manager->NetworkUpdate();
     TakeIds(client);
 }

@@ -31,8 +31,8 @@ std::vector<std::string>& NetworkMessages();
 std::vector<uint8_t> TakeIds(NetworkKit::Peer& peer);
 // The next message's bytes (empty when none).
 std::vector<uint8_t> TakeBytes(NetworkKit::Peer& peer);
-void SendBytes(NetworkKit::Peer& from, const NetworkKit::SystemAddress& to, const std::vector<uint8_t>& bytes);
-void SendStream(NetworkKit::Peer& from, const NetworkKit::SystemAddress& to, const NetworkKit::BitStream& stream);
+void SendBytes(NetworkKit::Peer& from, const NetworkKit::PeerAddress& to, const std::vector<uint8_t>& bytes);
+void SendStream(NetworkKit::Peer& from, const NetworkKit::PeerAddress& to, const NetworkKit::BitStream& stream);
 // A fixed wall clock for the time-outs (seconds).
 extern double g_WallClock;
 
@@ -47,7 +47,7 @@ protected:
     void StartServer(uint16_t port);
     // Starts a raw peer and connects it to the address; the connection's
     // messages are taken on both sides.
-    void ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::SystemAddress& to, unsigned incoming = 0);
+    void ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::PeerAddress& to, unsigned incoming = 0);
     // A raw client that has joined the manager's server.
     void JoinRawClient(NetworkKit::Peer& client);
     GameObject* NewGameObject(const char* name);

@@ -22,7 +22,7 @@ TEST(NetworkViewIDs, CompactFormsTakeSixteenOrThirtyTwoBits)
     {
         BitStream s;
         ASSERT_TRUE(WriteCompactViewID(s, c.id)) << c.id.ToString().c_str();
-        EXPECT_EQ(c.bits, s.GetNumberOfBitsUsed()) << c.id.ToString().c_str();
+        EXPECT_EQ(c.bits, s.GetBitCount()) << c.id.ToString().c_str();
         NetworkViewID back;
         ASSERT_TRUE(ReadCompactViewID(s, back));
         EXPECT_EQ(c.id, back) << c.id.ToString().c_str();
@@ -31,7 +31,7 @@ TEST(NetworkViewIDs, CompactFormsTakeSixteenOrThirtyTwoBits)
     BitStream s;
     EXPECT_FALSE(WriteCompactViewID(s, NetworkViewID::Allocated(536870912)));
     EXPECT_FALSE(WriteCompactViewID(s, NetworkViewID::Scene(0, 16384)));
-    EXPECT_EQ(0u, s.GetNumberOfBitsUsed());
+    EXPECT_EQ(0u, s.GetBitCount());
     EXPECT_EQ("SceneID: 7 Level Prefix: 2", std::string(NetworkViewID::Scene(2, 7).ToString().c_str()));
     EXPECT_EQ("AllocatedID: 9", std::string(NetworkViewID::Allocated(9).ToString().c_str()));
 }
@@ -89,7 +89,7 @@ TEST(BitstreamPacker, DeltaModeSendsOnlyChangesBeyondThePrecision)
     float x = 1.000005f;
     writer.Serialize(x, 0.00001f);
     EXPECT_FALSE(writer.HasChanged());
-    EXPECT_EQ(1u, s.GetNumberOfBitsUsed());
+    EXPECT_EQ(1u, s.GetBitCount());
     float kept;
     memcpy(&kept, next.data(), 4);
     EXPECT_EQ(1.0f, kept) << "the next comparison is made against what was sent";
@@ -100,10 +100,10 @@ TEST(BitstreamPacker, DeltaModeSendsOnlyChangesBeyondThePrecision)
     bool flag = true;
     writer.Serialize(flag);
     EXPECT_TRUE(writer.HasChanged());
-    EXPECT_EQ(1u + 33 + 1, s.GetNumberOfBitsUsed());
+    EXPECT_EQ(1u + 33 + 1, s.GetBitCount());
     EXPECT_EQ(4u + 4 + 1, next.size());
 
-    BitStream in(s.GetData(), s.GetNumberOfBytesUsed(), s.GetNumberOfBitsUsed());
+    BitStream in(s.GetData(), s.GetByteCount(), s.GetBitCount());
     std::vector<uint8_t> received;
     BitstreamPacker reader(in, true, true, &previous, &received);
     float rx = 5.0f;
@@ -132,11 +132,11 @@ TEST(BitstreamPacker, AnInitialStateSendsABitForEveryZero)
     Vector3f moved(0.0f, 2.0f, 0.0f);
     writer.Serialize(zero, 0.00001f);
     writer.Serialize(moved, 0.00001f);
-    EXPECT_EQ(3u + 1 + 33 + 1, s.GetNumberOfBitsUsed());
+    EXPECT_EQ(3u + 1 + 33 + 1, s.GetBitCount());
     // Without delta every value goes whole and counts as a change.
     BitStream plain;
     BitstreamPacker unreliable(plain, false, false, nullptr, nullptr);
     unreliable.Serialize(zero, 0.00001f);
     EXPECT_TRUE(unreliable.HasChanged());
-    EXPECT_EQ(96u, plain.GetNumberOfBitsUsed());
+    EXPECT_EQ(96u, plain.GetBitCount());
 }

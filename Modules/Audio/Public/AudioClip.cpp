@@ -363,16 +363,16 @@ SoundHandle AudioClip::CreateSound()
     const AudioClipLegacyData& legacy = *m_LegacyData;
     const unsigned mode = legacy.streamFlag ? 0x4D2u : 0x552u;
     AudioKit::SoundOpenInfo info{};
-    info.cbsize = 216;
-    info.suggestedSoundType = legacy.soundType;
-    info.format = legacy.soundFormat;
-    info.defaultFrequency = m_Frequency;
-    info.numChannels = m_Channels;
+    info.recordSize = 216;
+    info.typeHint = legacy.soundType;
+    info.sampleFormat = legacy.soundFormat;
+    info.sampleRate = m_Frequency;
+    info.channelCount = m_Channels;
     info.length = unsigned(m_Channels) * 4u * unsigned(legacy.lengthFrames);
-    info.pcmReadCallback = &AudioClip::ScriptPCMReadCallback;
-    info.pcmSetPosCallback = &AudioClip::ScriptPCMSetPositionCallback;
+    info.readPCM = &AudioClip::ScriptPCMReadCallback;
+    info.seekPCM = &AudioClip::ScriptPCMSetPositionCallback;
     AUDIO_KIT_REPORT(kAudioClipFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
-                     "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)");
+                     "GetSoundManager()->CreateSoundInternal(GetName(), mode, &openInfo, m_Sound, 0, this)");
     return m_Sound;
 }
 

@@ -160,8 +160,8 @@ AudioKit::Result AudioCustomFilter::ReadCallback(AudioKit::DSPState* state, floa
                                                  int outChannels)
 {
     void* userData = nullptr;
-    if (state && state->instance)
-        state->instance->GetUserData(&userData);
+    if (state && state->dsp)
+        state->dsp->GetUserData(&userData);
     AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
     if (!filter || !filter->m_Behaviour || !filter->m_Behaviour->GetEnabled())
         return AudioKit::kOK;

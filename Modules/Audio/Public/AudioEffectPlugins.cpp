@@ -14,7 +14,7 @@ struct EffectPluginType
     AudioKit::DSPUnitDefinition kit{};
     NativeEffectDescription native;
     std::vector<NativeEffectParameter> parameters;
-    std::vector<AudioKit::DSPParameterDesc> kitParameters;
+    std::vector<AudioKit::DSPParameterInfo> kitParameters;
     std::vector<std::string> descriptionTexts;
     int references = 1;
     bool stillRegistered = false;
@@ -42,7 +42,7 @@ bool AudioDisabled()
     return !m || m->IsAudioDisabled();
 }
 
-EffectInstanceState* StateOf(AudioKit::DSPState* dsp) { return dsp ? static_cast<EffectInstanceState*>(dsp->pluginData) : nullptr; }
+EffectInstanceState* StateOf(AudioKit::DSPState* dsp) { return dsp ? static_cast<EffectInstanceState*>(dsp->unitData) : nullptr; }
 
 void RefreshFromClock(EffectInstanceState* s)
 {
@@ -85,9 +85,9 @@ AudioKit::Result KitRelease(AudioKit::DSPState* dsp)
     EffectInstanceState* s = StateOf(dsp);
     if (!s)
         return AudioKit::kErrInvalidHandle;
-    if (dsp->instance)
-        dsp->instance->SetUserData(nullptr);
-    dsp->pluginData = nullptr;
+    if (dsp->dsp)
+        dsp->dsp->SetUserData(nullptr);
+    dsp->unitData = nullptr;
     const int native = s->type->native.release ? s->type->native.release(s) : 0;
     FreeState(s);
     return Answer(native);
@@ -178,7 +178,7 @@ EffectPluginType* CreateEffectPluginType(const NativeEffectDescription& descript
     type->native.parameterCount = count;
     for (const NativeEffectParameter& p : type->parameters)
     {
-        AudioKit::DSPParameterDesc d{};
+        AudioKit::DSPParameterInfo d{};
         d.min = p.minimum;
         d.max = p.maximum;
         d.defaultValue = p.defaultValue;
@@ -198,8 +198,8 @@ EffectPluginType* CreateEffectPluginType(const NativeEffectDescription& descript
     kit.setPosition = &KitSetPosition;
     kit.setParameter = &KitSetParameter;
     kit.getParameter = &KitGetParameter;
-    kit.numParameters = int(type->kitParameters.size());
-    kit.parameterDescs = type->kitParameters.empty() ? nullptr : type->kitParameters.data();
+    kit.parameterCount = int(type->kitParameters.size());
+    kit.parameters = type->kitParameters.empty() ? nullptr : type->kitParameters.data();
     return type;
 }
 

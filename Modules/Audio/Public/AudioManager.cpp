@@ -57,7 +57,7 @@ AudioKit::Result RecorderDriverName(AudioKit::OutputState*, int, char* name, int
 
 AudioKit::Result RecorderInit(AudioKit::OutputState* state, int, int sampleRate, int channels, int* format)
 {
-    OutputRecorderState* recorded = static_cast<OutputRecorderState*>(state->pluginData);
+    OutputRecorderState* recorded = static_cast<OutputRecorderState*>(state->recorderData);
     recorded->initialized = true;
     recorded->sampleRate = sampleRate;
     recorded->channels = channels;
@@ -228,16 +228,16 @@ SoundHandle::Instance* AudioManager::CreateStreamFromURLData(URLDownloadData* do
     if (!m_System || !sounds || !download)
         return nullptr;
     AudioKit::SoundOpenInfo info{};
-    info.cbsize = 216;
-    info.numChannels = channels;
-    info.defaultFrequency = frequency;
-    info.format = soundFormat;
-    info.decodeBufferSize = 0x4000;
-    info.suggestedSoundType = soundType;
-    info.fileUserOpen = &URLDownloadStream::Open;
-    info.fileUserClose = &URLDownloadStream::Close;
-    info.fileUserRead = &URLDownloadStream::Read;
-    info.fileUserSeek = &URLDownloadStream::Seek;
+    info.recordSize = 216;
+    info.channelCount = channels;
+    info.sampleRate = frequency;
+    info.sampleFormat = soundFormat;
+    info.decodeBlockFrames = 0x4000;
+    info.typeHint = soundType;
+    info.openFile = &URLDownloadStream::Open;
+    info.closeFile = &URLDownloadStream::Close;
+    info.readFile = &URLDownloadStream::Read;
+    info.seekFile = &URLDownloadStream::Seek;
     // Software, 3D, loop off; MPEG searches its frames, the rest skip tags.
     unsigned mode = soundType == AudioKit::kSoundTypeMPEG ? 0x8051u : 0x2000051u;
     mode |= stream ? unsigned(AudioKit::kModeCreateStream)
@@ -408,7 +408,7 @@ int AudioManager::GetDSPBufferSize() const
 int AudioManager::GetOutputDriverCount() const
 {
     int count = 0;
-    if (!m_System || !AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetNumDrivers(&count), "m_FMODSystem->getNumDrivers(&numDrivers)"))
+    if (!m_System || !AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetNumDrivers(&count), "m_FMODSystem->driverCount(&numDrivers)"))
         return 0;
     return count;
 }
@@ -679,8 +679,8 @@ bool AudioManager::InitAudioSystem()
     AudioKit::OutputPluginDefinition recorder{};
     std::snprintf(recorder.name, sizeof(recorder.name), "%s", kRecorderName);
     recorder.version = 0x10000;
-    recorder.getNumDrivers = &RecorderDriverCount;
-    recorder.getDriverName = &RecorderDriverName;
+    recorder.driverCount = &RecorderDriverCount;
+    recorder.driverName = &RecorderDriverName;
     recorder.init = &RecorderInit;
     recorder.userData = &g_OutputRecorderState;
     unsigned recorderHandle = 0;

@@ -159,8 +159,8 @@ void VideoAudioData::Render(float* out, uint32_t frames)
 AudioKit::Result VideoAudioData::ReadCallback(AudioKit::DSPState* state, float*, float* out, unsigned frames, int, int outChannels)
 {
     void* userData = nullptr;
-    if (state && state->instance)
-        state->instance->GetUserData(&userData);
+    if (state && state->dsp)
+        state->dsp->GetUserData(&userData);
     VideoAudioData* data = static_cast<VideoAudioData*>(userData);
     if (!data || outChannels <= 0)
         return AudioKit::kOK;

@@ -116,7 +116,7 @@ protected:
     {
         ScriptingMethodPtr m = FindMethodByName(*m_Behaviour, method);
         EXPECT_NE(nullptr, m) << method;
-        return m && m_Network->InvokeRPCMethod(*m_Behaviour, m, stream, SystemAddress(), NetworkViewID(), 0);
+        return m && m_Network->InvokeRPCMethod(*m_Behaviour, m, stream, PeerAddress(), NetworkViewID(), 0);
     }
 
     MonoManager* m_Scripts = nullptr;

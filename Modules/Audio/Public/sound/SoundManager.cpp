@@ -369,11 +369,11 @@ AudioKit::Result SoundManager::CreateSoundInstance(const char* path, unsigned mo
     AudioKit::SoundOpenInfo local{};
     if (!info)
     {
-        local.cbsize = sizeof(local);
+        local.recordSize = sizeof(local);
         local.length = static_cast<unsigned>(length);
-        local.fileOffset = static_cast<unsigned>(offset);
+        local.startOffset = static_cast<unsigned>(offset);
         if (!(mode & AudioKit::kModeNonBlocking))
-            local.suggestedSoundType = AudioKit::kSoundTypeAudioQueue;
+            local.typeHint = AudioKit::kSoundTypeAudioQueue;
         info = &local;
     }
     if (length > 0xFFFFFFFFull || offset > 0xFFFFFFFFull)
@@ -390,13 +390,13 @@ AudioKit::Result SoundManager::CreateSoundInstance(const char* path, unsigned mo
     AudioKit::Result r = m_System->CreateSound(path, mode, info, &sound);
     if (r == AudioKit::kErrFormat)
     {
-        info->suggestedSoundType = 0;
+        info->typeHint = 0;
         r = m_System->CreateSound(path, mode, info, &sound);
     }
     if (r != AudioKit::kOK)
     {
         // A sound read through its own callbacks names an object, not a file.
-        const char* shown = !path || info->fileUserOpen ? "" : path;
+        const char* shown = !path || info->openFile ? "" : path;
         core::string message = FormatString("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", shown, AudioKit::ErrorText(r));
         LogMessage(message.c_str(), 0, kSoundManagerFile, __LINE__, kLogModeError, clip ? clip->GetInstanceID() : 0, 0, nullptr);
         VELMO_DELETE(instance, kMemAudio);
