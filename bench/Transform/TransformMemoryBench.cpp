@@ -53,7 +53,7 @@
 #include "BenchTransform.h"
 #include "Runtime/Allocator/VelmoDefaultAllocator.h"
 #include "Runtime/Callbacks/CommonStrings.h"
-#include "Runtime/Containers/HashMap.h"
+#include "bench/BaseClasses/PlainIdMap.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 
 namespace
@@ -419,18 +419,7 @@ void WriteNode(PlainBlock& b, int n, LinkedTransform* t, int parent)
     t->index = n;
 }
 
-struct PlainRegistry
-{
-    HashMap<int32_t, void*> ids{ 262144, kMemHashMap };
-    int32_t counter = 0;
-
-    int32_t Enter(void* record)
-    {
-        counter -= 2;
-        ids.insert_absent(counter, record);
-        return counter;
-    }
-};
+typedef PlainIdMap PlainRegistry;
 
 LinkedGameObject* PlainMakeRoot(PlainRegistry& registry)
 {
@@ -450,8 +439,8 @@ LinkedGameObject* PlainMakeRoot(PlainRegistry& registry)
 void PlainDestroyOne(PlainRegistry& registry, LinkedGameObject* go)
 {
     LinkedTransform* t = go->transform;
-    registry.ids.erase(t->id);
-    registry.ids.erase(go->id);
+    registry.Erase(t->id);
+    registry.Erase(go->id);
     delete t;
     delete go;
 }
@@ -498,21 +487,32 @@ void PlainSetParent(LinkedTransform* child, LinkedTransform* root)
     root->children.push_back(child);
 }
 
+void PlainRootsRound(PlainRegistry& registry, std::vector<LinkedGameObject*>& objects)
+{
+    for (size_t i = 0; i < objects.size(); ++i)
+        objects[i] = PlainMakeRoot(registry);
+    benchmark::ClobberMemory();
+    for (LinkedGameObject* go : objects)
+        PlainDestroyRoot(registry, go);
+}
+
+void PlainUnderOneRootRound(PlainRegistry& registry)
+{
+    LinkedGameObject* root = PlainMakeRoot(registry);
+    for (int i = 0; i < kChildCount; ++i)
+        PlainSetParent(PlainMakeRoot(registry)->transform, root->transform);
+    benchmark::ClobberMemory();
+    PlainDestroyRoot(registry, root);
+}
+
 void BM_PlainRequiredWorkRoots(benchmark::State& state)
 {
     StartEngineObjectModel();
     PlainRegistry registry;
     std::vector<LinkedGameObject*> objects(kRootCount);
-    auto round = [&] {
-        for (int i = 0; i < kRootCount; ++i)
-            objects[i] = PlainMakeRoot(registry);
-        benchmark::ClobberMemory();
-        for (int i = 0; i < kRootCount; ++i)
-            PlainDestroyRoot(registry, objects[i]);
-    };
-    round();
+    PlainRootsRound(registry, objects);
     for (auto _ : state)
-        round();
+        PlainRootsRound(registry, objects);
     state.SetItemsProcessed(state.iterations() * kRootCount);
 }
 
@@ -520,24 +520,18 @@ void BM_PlainRequiredWorkUnderOneRoot(benchmark::State& state)
 {
     StartEngineObjectModel();
     PlainRegistry registry;
-    auto round = [&] {
-        LinkedGameObject* root = PlainMakeRoot(registry);
-        for (int i = 0; i < kChildCount; ++i)
-            PlainSetParent(PlainMakeRoot(registry)->transform, root->transform);
-        benchmark::ClobberMemory();
-        PlainDestroyRoot(registry, root);
-    };
-    round();
+    PlainUnderOneRootRound(registry);
     for (auto _ : state)
-        round();
+        PlainUnderOneRootRound(registry);
     state.SetItemsProcessed(state.iterations() * kChildCount);
 }
 
-// The baselines run first, on the heap as the process starts.
-BENCHMARK(BM_PlainRequiredWorkRoots)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRequiredWorkUnderOneRoot)->Unit(benchmark::kMillisecond);
+// The baselines run first, on the heap as the process starts (the plain
+// loops after new/delete, which the earlier figures ran first).
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDeleteSameSizesShuffled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRequiredWorkRoots)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRequiredWorkUnderOneRoot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransformsShuffled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
