@@ -4,13 +4,18 @@
 // component's size to the baseline). Argument 2 creates the game objects
 // under the "NewDelete" label instead of "BaseObject": the same work through
 // the allocator that serves the baseline, to tell the object model's own
-// cost from its label's allocator.
+// cost from its label's allocator. The plain loop does the required work
+// without the object model: the same records, each given an id in an id map
+// of the registry's kind and erased from it again, a component linked both
+// ways with its game object (its entry in the game object's record).
 
 #include <benchmark/benchmark.h>
 
 #include "bench/Support/BenchStart.h"
 
 #include <vector>
+
+#include "PlainIdMap.h"
 
 #include "BenchObjectModel.h"
 
@@ -97,8 +102,75 @@ void BM_NewDeleteSameSizes(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
+
+struct LinkedComponent;
+
+struct LinkedGameObject
+{
+    virtual ~LinkedGameObject() {}
+    int32_t id;
+    uint32_t componentCount;
+    struct Entry
+    {
+        int32_t typeIndex;
+        LinkedComponent* component;
+    } entries[1];
+    char room[sizeof(GameObject) - 32];
+};
+
+struct LinkedComponent
+{
+    virtual ~LinkedComponent() {}
+    int32_t id;
+    LinkedGameObject* gameObject;
+    char rest[sizeof(Velmo::Component) - 24];
+};
+
+static_assert(sizeof(LinkedGameObject) == sizeof(GameObject), "a plain record of the game object's size");
+static_assert(sizeof(LinkedComponent) == sizeof(Velmo::Component), "a plain record of the component's size");
+
+void BM_PlainRequiredWork(benchmark::State& state)
+{
+    StartObjectModelForBench();
+    const bool withComponent = state.range(0) != 0;
+    PlainIdMap ids;
+    std::vector<LinkedGameObject*> objects(kCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            LinkedGameObject* go = new LinkedGameObject;
+            go->id = ids.Enter(go);
+            go->componentCount = 0;
+            if (withComponent)
+            {
+                LinkedComponent* c = new LinkedComponent;
+                c->id = ids.Enter(c);
+                c->gameObject = go;
+                go->entries[0] = { 1, c };
+                go->componentCount = 1;
+            }
+            objects[i] = go;
+        }
+        benchmark::ClobberMemory();
+        for (int i = 0; i < kCount; ++i)
+        {
+            LinkedGameObject* go = objects[i];
+            while (go->componentCount > 0)
+            {
+                LinkedComponent* c = go->entries[--go->componentCount].component;
+                ids.Erase(c->id);
+                delete c;
+            }
+            ids.Erase(go->id);
+            delete go;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
 }
 
 BENCHMARK(BM_GameObjectCreateDestroy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRequiredWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 VELMO_BENCH_MAIN();

@@ -17,6 +17,10 @@
 // one root (a child added to a big hierarchy costs differently from a root),
 // then destroyed with the root.
 //
+// Plain required work: the records, links, ids and nodes the engine's path
+// must make, in a plain loop (see BM_PlainRequiredWorkRoots), as a second
+// baseline beside new/delete of the two records alone.
+//
 // Every benchmark runs one untimed round first, so that the timed rounds
 // find the id map, the pools and the heap at the size they keep; the
 // baselines run before the engine benchmarks, on the heap as the process
@@ -44,10 +48,12 @@
 #include <vector>
 
 #include <cstring>
+#include <new>
 
 #include "BenchTransform.h"
 #include "Runtime/Allocator/VelmoDefaultAllocator.h"
 #include "Runtime/Callbacks/CommonStrings.h"
+#include "bench/BaseClasses/PlainIdMap.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 
 namespace
@@ -309,9 +315,223 @@ void BM_NewDeleteSameSizesShuffled(benchmark::State& state)
     RunNewDeleteRounds(state, ShuffledOrder(kRootCount));
 }
 
-// The baselines run first, on the heap as the process starts.
+// The required work in a plain loop, the second baseline: per game object a
+// record of the game object's size (its one component entry inside it) and
+// one of the transform's size, linked both ways, both given ids and entered
+// in an id map of the registry's kind, and the transform's node: a root gets
+// a block of one node with the same arrays; a child is made as a root, its
+// node copied into its root's block (which doubles as it fills, telling its
+// transforms where they moved), its own block freed, and it joins the root's
+// child array. Destroying erases both ids and frees every record and block,
+// in the engine benchmarks' orders.
+struct PlainBlock
+{
+    uint32_t capacity;
+    uint32_t used;
+    TransformTRS* trs;
+    int32_t* parent;
+    int32_t* deepChildCount;
+    void** transforms;
+    uint64_t* changed;
+    uint64_t* interested;
+    uint32_t* hierarchyInterested;
+    int32_t* transformType;
+    int32_t* next;
+    int32_t* prev;
+};
+
+struct LinkedTransform;
+
+struct LinkedGameObject
+{
+    virtual ~LinkedGameObject() {}
+    int32_t id;
+    LinkedTransform* transform;
+    char room[sizeof(GameObject) - 24];
+};
+
+struct LinkedTransform
+{
+    virtual ~LinkedTransform() {}
+    int32_t id;
+    int32_t index;
+    LinkedGameObject* gameObject;
+    LinkedTransform* father;
+    PlainBlock* block;
+    std::vector<LinkedTransform*> children;
+    char rest[sizeof(Transform) - 64];
+};
+
+static_assert(sizeof(LinkedGameObject) == sizeof(GameObject), "a plain record of the game object's size");
+static_assert(sizeof(LinkedTransform) == sizeof(Transform), "a plain record of the transform's size");
+
+PlainBlock* NewPlainBlock(uint32_t capacity)
+{
+    // The heap returns 16-byte aligned blocks, as the node arrays need.
+    const size_t header = (sizeof(PlainBlock) + 15) & ~size_t(15);
+    char* bytes = static_cast<char*>(::operator new(header + capacity * BlockBytesPerNode()));
+    PlainBlock* b = reinterpret_cast<PlainBlock*>(bytes);
+    char* p = bytes + header;
+    b->capacity = capacity;
+    b->used = 0;
+    b->trs = reinterpret_cast<TransformTRS*>(p);
+    p += capacity * sizeof(TransformTRS);
+    b->changed = reinterpret_cast<uint64_t*>(p);
+    p += capacity * sizeof(uint64_t);
+    b->interested = reinterpret_cast<uint64_t*>(p);
+    p += capacity * sizeof(uint64_t);
+    b->transforms = reinterpret_cast<void**>(p);
+    p += capacity * sizeof(void*);
+    b->hierarchyInterested = reinterpret_cast<uint32_t*>(p);
+    p += capacity * sizeof(uint32_t);
+    int32_t** ints[] = { &b->parent, &b->deepChildCount, &b->transformType, &b->next, &b->prev };
+    for (int32_t** a : ints)
+    {
+        *a = reinterpret_cast<int32_t*>(p);
+        p += capacity * sizeof(int32_t);
+    }
+    return b;
+}
+
+void FreePlainBlock(PlainBlock* b)
+{
+    ::operator delete(b);
+}
+
+// A node's values at its index; its parent node given, or -1 for the root.
+void WriteNode(PlainBlock& b, int n, LinkedTransform* t, int parent)
+{
+    TransformTRS& trs = b.trs[n];
+    trs.position = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    trs.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    trs.scale = Vector4f(1.0f, 1.0f, 1.0f, 0.0f);
+    b.parent[n] = parent;
+    b.deepChildCount[n] = 1;
+    b.transforms[n] = t;
+    b.changed[n] = b.interested[n] = 0;
+    b.hierarchyInterested[n] = 0;
+    b.transformType[n] = kNoScaleTransform;
+    b.prev[n] = n - 1;
+    b.next[n] = -1;
+    if (n > 0)
+        b.next[n - 1] = n;
+    t->block = &b;
+    t->index = n;
+}
+
+typedef PlainIdMap PlainRegistry;
+
+LinkedGameObject* PlainMakeRoot(PlainRegistry& registry)
+{
+    LinkedGameObject* go = new LinkedGameObject;
+    LinkedTransform* t = new LinkedTransform;
+    go->id = registry.Enter(go);
+    t->id = registry.Enter(t);
+    go->transform = t;
+    t->gameObject = go;
+    t->father = nullptr;
+    PlainBlock* b = NewPlainBlock(1);
+    WriteNode(*b, 0, t, -1);
+    b->used = 1;
+    return go;
+}
+
+void PlainDestroyOne(PlainRegistry& registry, LinkedGameObject* go)
+{
+    LinkedTransform* t = go->transform;
+    registry.Erase(t->id);
+    registry.Erase(go->id);
+    delete t;
+    delete go;
+}
+
+void PlainDestroyRoot(PlainRegistry& registry, LinkedGameObject* go)
+{
+    PlainBlock* b = go->transform->block;
+    for (LinkedTransform* child : go->transform->children)
+        PlainDestroyOne(registry, child->gameObject);
+    PlainDestroyOne(registry, go);
+    FreePlainBlock(b);
+}
+
+void PlainSetParent(LinkedTransform* child, LinkedTransform* root)
+{
+    PlainBlock* b = root->block;
+    if (b->used == b->capacity)
+    {
+        PlainBlock* grown = NewPlainBlock(2 * (b->used + 1));
+        const uint32_t n = b->used;
+        memcpy(grown->trs, b->trs, n * sizeof(TransformTRS));
+        memcpy(grown->changed, b->changed, n * sizeof(uint64_t));
+        memcpy(grown->interested, b->interested, n * sizeof(uint64_t));
+        memcpy(grown->transforms, b->transforms, n * sizeof(void*));
+        memcpy(grown->hierarchyInterested, b->hierarchyInterested, n * sizeof(uint32_t));
+        memcpy(grown->parent, b->parent, n * sizeof(int32_t));
+        memcpy(grown->deepChildCount, b->deepChildCount, n * sizeof(int32_t));
+        memcpy(grown->transformType, b->transformType, n * sizeof(int32_t));
+        memcpy(grown->next, b->next, n * sizeof(int32_t));
+        memcpy(grown->prev, b->prev, n * sizeof(int32_t));
+        grown->used = n;
+        for (uint32_t i = 0; i < n; ++i)
+            static_cast<LinkedTransform*>(grown->transforms[i])->block = grown;
+        FreePlainBlock(b);
+        b = grown;
+    }
+    PlainBlock* own = child->block;
+    const int n = static_cast<int>(b->used++);
+    WriteNode(*b, n, child, root->index);
+    b->trs[n] = own->trs[0];
+    b->deepChildCount[root->index] += 1;
+    FreePlainBlock(own);
+    child->father = root;
+    root->children.push_back(child);
+}
+
+void PlainRootsRound(PlainRegistry& registry, std::vector<LinkedGameObject*>& objects)
+{
+    for (size_t i = 0; i < objects.size(); ++i)
+        objects[i] = PlainMakeRoot(registry);
+    benchmark::ClobberMemory();
+    for (LinkedGameObject* go : objects)
+        PlainDestroyRoot(registry, go);
+}
+
+void PlainUnderOneRootRound(PlainRegistry& registry)
+{
+    LinkedGameObject* root = PlainMakeRoot(registry);
+    for (int i = 0; i < kChildCount; ++i)
+        PlainSetParent(PlainMakeRoot(registry)->transform, root->transform);
+    benchmark::ClobberMemory();
+    PlainDestroyRoot(registry, root);
+}
+
+void BM_PlainRequiredWorkRoots(benchmark::State& state)
+{
+    StartEngineObjectModel();
+    PlainRegistry registry;
+    std::vector<LinkedGameObject*> objects(kRootCount);
+    PlainRootsRound(registry, objects);
+    for (auto _ : state)
+        PlainRootsRound(registry, objects);
+    state.SetItemsProcessed(state.iterations() * kRootCount);
+}
+
+void BM_PlainRequiredWorkUnderOneRoot(benchmark::State& state)
+{
+    StartEngineObjectModel();
+    PlainRegistry registry;
+    PlainUnderOneRootRound(registry);
+    for (auto _ : state)
+        PlainUnderOneRootRound(registry);
+    state.SetItemsProcessed(state.iterations() * kChildCount);
+}
+
+// The baselines run first, on the heap as the process starts (the plain
+// loops after new/delete, which the earlier figures ran first).
 BENCHMARK(BM_NewDeleteSameSizes)->Arg(kRootCount)->Arg(kChildCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDeleteSameSizesShuffled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRequiredWorkRoots)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRequiredWorkUnderOneRoot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGameObjectsWithTransformsShuffled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameObjectsWithTransformsUnderOneRoot)->Unit(benchmark::kMillisecond);
