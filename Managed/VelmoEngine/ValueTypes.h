@@ -61,11 +61,17 @@ struct Vector2
             RaiseVector2IndexOutOfRange();
     }
     [[noreturn]] static void RaiseVector2IndexOutOfRange();
-    static Vector2 Lerp(Vector2 a, Vector2 b, float t);
+    // Inline, as the other arithmetic here: the game's per-mark and
+    // per-frame paths call these from native code.
+    static Vector2 Lerp(Vector2 a, Vector2 b, float t)
+    {
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    }
     static Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
     void Normalize();
     Vector2 get_normalized() { Vector2 v = *this; v.Normalize(); return v; }
-    float get_magnitude();
+    float get_magnitude() { return std::sqrt(x * x + y * y); }
     float get_sqrMagnitude() { return x * x + y * y; }
     static float SqrMagnitude(Vector2 v) { return v.x * v.x + v.y * v.y; }
     static float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }

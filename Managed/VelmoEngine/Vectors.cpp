@@ -70,14 +70,6 @@ const Vector2 Vector2::negativeInfinityVector = {-kInf, -kInf};
 
 void Vector2::RaiseVector2IndexOutOfRange() { RaiseIndexOutOfRange("Invalid Vector2 index!"); }
 
-Vector2 Vector2::Lerp(Vector2 a, Vector2 b, float t)
-{
-    t = Mathf::Clamp01(t);
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
-
-float Vector2::get_magnitude() { return std::sqrt(x * x + y * y); }
-
 void Vector2::Normalize()
 {
     float m = get_magnitude();

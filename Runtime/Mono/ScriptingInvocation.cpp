@@ -40,20 +40,15 @@ ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* n
     Init(ScriptingFindMethodByName(klass, methodName), nullptr);
 }
 
-ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception, bool convertArguments)
+ScriptingObjectPtr ScriptingInvocation::InvokeMissingOrConverting(ScriptingExceptionPtr* out, bool convertArguments)
 {
-    ScriptingExceptionPtr local = nullptr;
-    ScriptingExceptionPtr* out = exception ? exception : &local;
-    *out = nullptr;
     if (!method)
     {
         ErrorString("Cannot invoke a missing managed method");
         return nullptr;
     }
     ScriptingObjectPtr target = object ? object : static_cast<ScriptingObjectPtr>(objectValue);
-    // The runtime's call inline: the method is tested and *out cleared here.
-    ScriptingObjectPtr result = convertArguments ? ScriptingMethodInvoke(method, target, *this, out, true)
-                                                 : xentra_runtime_invoke_checked(method, target, InArgs(), out);
+    ScriptingObjectPtr result = ScriptingMethodInvoke(method, target, *this, out, convertArguments);
     if (__builtin_expect(!*out, 1))
         return result;
     ReportException(*out, logContext, logException);

@@ -30,7 +30,8 @@ struct ScriptingInvocation : ScriptingArguments
     ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
 
     // The result object, or null when the method raised (the exception goes
-    // to *exception).
+    // to *exception). Inline up to the method's invoker: the caller's record
+    // is then read where it was built, with no call in between.
     ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception, bool convertArguments = false);
     ScriptingObjectPtr Invoke();
     // Calls only when the argument count equals the method's parameter
@@ -65,7 +66,26 @@ struct ScriptingInvocation : ScriptingArguments
 
 private:
     void Init(ScriptingMethodPtr method, ScriptingObjectPtr target);
+    // Invoke's rare forms: a missing method, or arguments converted to the
+    // parameters' types first.
+    ScriptingObjectPtr InvokeMissingOrConverting(ScriptingExceptionPtr* out, bool convertArguments);
 };
+
+inline ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception, bool convertArguments)
+{
+    ScriptingExceptionPtr local = nullptr;
+    ScriptingExceptionPtr* out = exception ? exception : &local;
+    *out = nullptr;
+    if (__builtin_expect(!method || convertArguments, 0))
+        return InvokeMissingOrConverting(out, convertArguments);
+    ScriptingObjectPtr target = object ? object : static_cast<ScriptingObjectPtr>(objectValue);
+    // The runtime's call inline: the method is tested and *out cleared here.
+    ScriptingObjectPtr result = xentra_runtime_invoke_checked(method, target, InArgs(), out);
+    if (__builtin_expect(!*out, 1))
+        return result;
+    ReportException(*out, logContext, logException);
+    return nullptr;
+}
 
 // Inline, as the argument record is: one is made for every call from
 // native code.
