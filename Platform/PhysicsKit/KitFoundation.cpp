@@ -137,7 +137,7 @@ void KitSetErrorLevel(KitFoundation& foundation, uint32_t mask)
     foundation.errorMask = mask;
 }
 
-KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitToleranceScale& scale)
+KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitWorldScale& scale)
 {
     if (version != kKitVersion)
     {
@@ -180,7 +180,7 @@ void KitCloseExtensions()
 {
 }
 
-const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics)
+const KitWorldScale& KitGetWorldScale(const KitPhysics& physics)
 {
     return physics.scale;
 }

@@ -134,7 +134,7 @@ void UnregisterTransformSystems()
 void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadphaseType, int contactPairsMode,
                         const AABB& worldBounds, int subdivisions)
 {
-    KitSceneDesc desc;
+    KitSceneSettings desc;
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.filterShader = PhysicsFilterShader;
     desc.cpuDispatcher = &GetPhysicsJobDispatcher();
@@ -330,7 +330,7 @@ void PhysicsManager::InitializeClass()
         return;
     }
     KitSetErrorLevel(*s_Physics.foundation, kKitAllErrors & ~(kKitDebugWarning | kKitPerfWarning));
-    KitToleranceScale scale;
+    KitWorldScale scale;
     s_Physics.physics = KitCreatePhysics(kKitVersion, *s_Physics.foundation, scale);
     if (!s_Physics.physics)
     {
@@ -339,7 +339,7 @@ void PhysicsManager::InitializeClass()
     }
     if (!KitInitExtensions(*s_Physics.physics))
         LogMessage("PxInitExtensions failed!", 0, "", __LINE__, 32785, 0, 0, nullptr);
-    KitCookingParams params;
+    KitCookingSettings params;
     params.scale = scale;
     s_Physics.cooking = KitCreateCooking(kKitVersion, *s_Physics.foundation, params);
     CreatePhysicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
@@ -840,7 +840,7 @@ void PhysicsManager::WriteBackPoses()
         for (RigidbodyOrderNode* node = head.next; node != &head; node = node->next)
         {
             Rigidbody* body = node->body;
-            KitRigidDynamic* actor = body ? body->GetActor() : nullptr;
+            KitMovingBody* actor = body ? body->GetActor() : nullptr;
             if (!actor)
                 continue;
             if (body->GetIsKinematic() && body->GetKinematicTargetFromTransform())
@@ -1138,7 +1138,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
 // ---------------------------------------------------------------------------
 // Reports: the kit's events, recorded during the fetch.
 
-void PhysicsManager::onConstraintBreak(KitConstraintInfo* constraints, uint32_t count)
+void PhysicsManager::onConstraintBreak(KitBrokenJoint* constraints, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -1148,13 +1148,13 @@ void PhysicsManager::onConstraintBreak(KitConstraintInfo* constraints, uint32_t 
     }
 }
 
-void PhysicsManager::onContact(const KitContactPairHeader& header, const KitContactPair* pairs, uint32_t count)
+void PhysicsManager::onContact(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count)
 {
     if ((header.flags & (kHeaderRemovedActor0 | kHeaderRemovedActor1)) || count == 0)
         return;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const KitContactPair& pair = pairs[i];
+        const KitContactReport& pair = pairs[i];
         if (pair.flags & (kContactRemovedShape0 | kContactRemovedShape1))
             continue;
         CollisionRecord* record = new CollisionRecord();
@@ -1183,11 +1183,11 @@ void PhysicsManager::onContact(const KitContactPairHeader& header, const KitCont
     }
 }
 
-void PhysicsManager::onTrigger(KitTriggerPair* pairs, uint32_t count)
+void PhysicsManager::onTrigger(KitTriggerReport* pairs, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        const KitTriggerPair& pair = pairs[i];
+        const KitTriggerReport& pair = pairs[i];
         Collider* trigger;
         Collider* other;
         if (pair.flags & (kTriggerRemovedTriggerShape | kTriggerRemovedOtherShape))

@@ -184,11 +184,11 @@ public:
     void RecreateSceneIfEmpty();
 
     // Kit events (recorded only; dispatched by ProcessReports).
-    void onConstraintBreak(physkit::KitConstraintInfo* constraints, uint32_t count) override;
+    void onConstraintBreak(physkit::KitBrokenJoint* constraints, uint32_t count) override;
     void onWake(physkit::KitActor**, uint32_t) override {}
     void onSleep(physkit::KitActor**, uint32_t) override {}
-    void onContact(const physkit::KitContactPairHeader& header, const physkit::KitContactPair* pairs, uint32_t count) override;
-    void onTrigger(physkit::KitTriggerPair* pairs, uint32_t count) override;
+    void onContact(const physkit::KitContactReportHeader& header, const physkit::KitContactReport* pairs, uint32_t count) override;
+    void onTrigger(physkit::KitTriggerReport* pairs, uint32_t count) override;
 
 private:
     void ResetSettings();
