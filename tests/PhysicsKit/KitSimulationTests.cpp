@@ -240,3 +240,37 @@ TEST_F(KitTest, ABodyAsleepOnWhatLeavesTheSceneWakesAndFalls)
     }
 }
 }
+
+namespace kit_joint_wake_tests
+{
+using namespace kittest;
+
+// A box hung asleep from a static anchor by a hinge through its centre falls
+// when the joint goes: released, or taken out of the scene with its anchor.
+TEST_F(KitTest, ABodyAsleepOnAJointThatGoesWakesAndFalls)
+{
+    for (const bool releaseJoint : {true, false})
+    {
+        KitStaticBody* anchor = MakeStaticBox({0, 5, 0}, {0.1f, 0.1f, 0.1f}, 0);
+        KitMovingBody* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitActor* anchorActor = reinterpret_cast<KitActor*>(anchor);
+        KitActor* boxActor = reinterpret_cast<KitActor*>(box);
+        KitJoint* hinge = KitCreateJoint(*physics, kJointRevolute, anchorActor, At(0, 0, 0), boxActor, At(0, 0, 0));
+        ASSERT_NE(nullptr, hinge);
+        Step(1.0f / 60, 180);
+        ASSERT_TRUE(KitBodyIsSleeping(*box)) << releaseJoint;
+        ASSERT_NEAR(5.0f, Y(boxActor), 0.05f) << releaseJoint;
+        if (releaseJoint)
+            KitReleaseJoint(hinge);
+        else
+            KitSceneRemoveActor(*scene, *anchorActor);
+        EXPECT_FALSE(KitBodyIsSleeping(*box)) << releaseJoint;
+        Step(1.0f / 60, 30);
+        EXPECT_LT(Y(boxActor), 4.0f) << releaseJoint;
+        if (!releaseJoint)
+            KitReleaseJoint(hinge);
+        KitReleaseActor(boxActor);
+        KitReleaseActor(anchorActor);
+    }
+}
+}
