@@ -254,6 +254,20 @@ uint32_t ShapeFilterAttributes(const KitShape& shape)
     return attributes;
 }
 
+namespace
+{
+// A triangle mesh has no volume to weigh and meets no other mesh, so only
+// still and kinematic bodies simulate with one.
+bool RefuseTriangleMeshShape(const KitActor& actor, const KitGeometry& geometry, uint32_t flags, const char* what)
+{
+    if (geometry.type != kGeometryTriangleMesh || !actor.dynamic || (actor.rigidFlags & kRigidBodyKinematic) ||
+        !(flags & kShapeSimulation))
+        return false;
+    KIT_ERROR(kKitInvalidParameter, "%s: a triangle mesh cannot simulate on a dynamic body that is not kinematic", what);
+    return true;
+}
+}
+
 KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitMaterial& material, uint32_t flags)
 {
     if (!KitGeometryIsValid(geometry))
@@ -266,12 +280,8 @@ KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitM
         KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a shape cannot be both a trigger and a simulation shape (flags 0x%x)", flags);
         return nullptr;
     }
-    if (geometry.type == kGeometryTriangleMesh && actor.dynamic && !(actor.rigidFlags & kRigidBodyKinematic) &&
-        (flags & kShapeSimulation))
-    {
-        KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a triangle mesh cannot simulate on a dynamic body that is not kinematic");
+    if (RefuseTriangleMeshShape(actor, geometry, flags, "KitActorCreateShape"))
         return nullptr;
-    }
     if (RefuseHeightFieldShape(actor, geometry, flags))
         return nullptr;
     if (actor.scene && actor.scene->simulating)
@@ -446,7 +456,8 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
     }
     if (flags == shape.flags)
         return;
-    if (shape.actor && RefuseHeightFieldShape(*shape.actor, shape.geometry, flags))
+    if (shape.actor && (RefuseTriangleMeshShape(*shape.actor, shape.geometry, flags, "KitShapeSetFlag") ||
+                        RefuseHeightFieldShape(*shape.actor, shape.geometry, flags)))
         return;
     if (shape.actor && shape.actor->scene)
     {

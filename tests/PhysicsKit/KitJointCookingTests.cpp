@@ -324,6 +324,16 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     // The quad lies at z = -1, so turned up it is the plane y = -1.
     EXPECT_NEAR(-0.75f, Y(AsActor(ball)), 0.03f);
     EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(ball), KitGeometry::Triangles(mesh, KitMeshScaling()), *material));
+    // Nor can a query-only triangle shape on it be switched to simulate later.
+    KitShape* queryOnly =
+        KitActorCreateShape(*AsActor(ball), KitGeometry::Triangles(mesh, KitMeshScaling()), *material, kShapeSceneQuery);
+    ASSERT_NE(nullptr, queryOnly);
+    errors.messages.clear();
+    KitShapeSetFlag(*queryOnly, kShapeSimulation, true);
+    EXPECT_EQ(uint32_t(kShapeSceneQuery), KitShapeGetFlags(*queryOnly));
+    EXPECT_TRUE(errors.Contains("KitShapeSetFlag: a triangle mesh cannot simulate on a dynamic body that is not kinematic"));
+    Step(0.02f, 10);
+    EXPECT_NEAR(-0.75f, Y(AsActor(ball)), 0.03f);
     KitReleaseTriangleMesh(mesh);
     KitReleaseConvexMesh(convex);
     KitReleaseCooking(cooking);
