@@ -312,12 +312,12 @@ void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity)
     scene.world->getSolverInfo().m_restitutionVelocityThreshold = velocity;
 }
 
-void KitSceneSetSimulationEventCallback(KitScene& scene, KitSimulationEventCallback* callback)
+void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEvents* callback)
 {
-    scene.desc.simulationEventCallback = callback;
+    scene.desc.simulationEvents = callback;
 }
 
-KitSimulationEventCallback* KitSceneGetSimulationEventCallback(const KitScene& scene) { return scene.desc.simulationEventCallback; }
+KitSimulationEvents* KitSceneGetSimulationEvents(const KitScene& scene) { return scene.desc.simulationEvents; }
 KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene) { return scene.desc.cpuDispatcher; }
 uint32_t KitSceneGetFlags(const KitScene& scene) { return scene.desc.flags; }
 int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadphaseType; }
@@ -960,7 +960,7 @@ bool KitSceneFetchResults(KitScene& scene, bool block)
         scene.stepCondition.wait(lock, [&scene] { return scene.stepDone; });
     }
     scene.simulating = false;
-    KitSimulationEventCallback* callback = scene.desc.simulationEventCallback;
+    KitSimulationEvents* callback = scene.desc.simulationEvents;
     // Callbacks may add events of their own (a removal); deliver what the
     // step made and keep the rest for the next fetch.
     KitVector<KitTriggerReport> triggers;
@@ -974,18 +974,18 @@ bool KitSceneFetchResults(KitScene& scene, bool block)
     if (!callback)
         return true;
     if (!broken.empty())
-        callback->onConstraintBreak(broken.data(), static_cast<uint32_t>(broken.size()));
+        callback->onJointsBroken(broken.data(), static_cast<uint32_t>(broken.size()));
     for (KitPendingContact& pending : contacts)
     {
         pending.pair.contacts = pending.pair.contactCount ? &points[pending.firstPoint] : nullptr;
-        callback->onContact(pending.header, &pending.pair, 1);
+        callback->onContactReports(pending.header, &pending.pair, 1);
     }
     if (!triggers.empty())
-        callback->onTrigger(triggers.data(), static_cast<uint32_t>(triggers.size()));
+        callback->onTriggerReports(triggers.data(), static_cast<uint32_t>(triggers.size()));
     return true;
 }
 
-uint32_t KitContactReport::extractContacts(KitContactPoint* out, uint32_t capacity) const
+uint32_t KitContactReport::copyContacts(KitContactPoint* out, uint32_t capacity) const
 {
     const uint32_t count = std::min(capacity, contactCount);
     for (uint32_t i = 0; i < count; ++i)

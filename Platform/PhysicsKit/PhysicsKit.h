@@ -295,7 +295,7 @@ struct KitContactReport
     uint32_t contactCount = 0;
     const KitContactPoint* contacts = nullptr;
     // Copies up to capacity points; answers the count copied.
-    uint32_t extractContacts(KitContactPoint* out, uint32_t capacity) const;
+    uint32_t copyContacts(KitContactPoint* out, uint32_t capacity) const;
 };
 
 enum KitTriggerReportFlag : uint8_t
@@ -320,15 +320,15 @@ struct KitBrokenJoint
     void* externalReference = nullptr;
 };
 
-class KitSimulationEventCallback
+class KitSimulationEvents
 {
 public:
-    virtual ~KitSimulationEventCallback() = default;
-    virtual void onConstraintBreak(KitBrokenJoint* constraints, uint32_t count) = 0;
-    virtual void onWake(KitActor** actors, uint32_t count) = 0;
-    virtual void onSleep(KitActor** actors, uint32_t count) = 0;
-    virtual void onContact(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count) = 0;
-    virtual void onTrigger(KitTriggerReport* pairs, uint32_t count) = 0;
+    virtual ~KitSimulationEvents() = default;
+    virtual void onJointsBroken(KitBrokenJoint* joints, uint32_t count) = 0;
+    virtual void onBodiesWoken(KitActor** actors, uint32_t count) = 0;
+    virtual void onBodiesAsleep(KitActor** actors, uint32_t count) = 0;
+    virtual void onContactReports(const KitContactReportHeader& header, const KitContactReport* reports, uint32_t count) = 0;
+    virtual void onTriggerReports(KitTriggerReport* reports, uint32_t count) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -360,7 +360,7 @@ struct KitSceneSettings
     KitVec3 gravity;
     KitFilterShader filterShader = nullptr;
     KitCpuDispatcher* cpuDispatcher = nullptr;
-    KitSimulationEventCallback* simulationEventCallback = nullptr;
+    KitSimulationEvents* simulationEvents = nullptr;
     uint32_t flags = 0;
     int broadphaseType = kBroadphaseSweepAndPrune;
     float bounceThresholdVelocity = 2.0f;
@@ -389,8 +389,8 @@ void KitReleaseScene(KitScene* scene);
 void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity);
 KitVec3 KitSceneGetGravity(const KitScene& scene);
 void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity);
-void KitSceneSetSimulationEventCallback(KitScene& scene, KitSimulationEventCallback* callback);
-KitSimulationEventCallback* KitSceneGetSimulationEventCallback(const KitScene& scene);
+void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEvents* callback);
+KitSimulationEvents* KitSceneGetSimulationEvents(const KitScene& scene);
 KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene);
 uint32_t KitSceneGetFlags(const KitScene& scene);
 int KitSceneGetBroadphaseType(const KitScene& scene);

@@ -374,7 +374,7 @@ void PhysicsManager::CleanupClass()
     }
     ReleaseControllerManager();
     if (s_Physics.scene)
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, nullptr);
+        KitSceneSetSimulationEvents(*s_Physics.scene, nullptr);
     ReleasePhysicsScene();
     KitReleaseCooking(s_Physics.cooking);
     s_Physics.cooking = nullptr;
@@ -394,7 +394,7 @@ void RecreateKitSceneFromSettings(PhysicsManager& manager)
     CreatePhysicsScene(manager.m_EnableAdaptiveForce, manager.m_ContactsGeneration == 1, manager.m_BroadphaseType,
                        manager.m_ContactPairsMode, manager.m_WorldBounds, manager.m_WorldSubdivisions);
     if (s_Physics.scene)
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, &manager);
+        KitSceneSetSimulationEvents(*s_Physics.scene, &manager);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +418,7 @@ PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode)
     if (IsPhysicsKitLoaded())
     {
         UpdateDefaultMaterial();
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, this);
+        KitSceneSetSimulationEvents(*s_Physics.scene, this);
     }
 }
 
@@ -496,8 +496,8 @@ void PhysicsManager::CleanupBeforeDestroy()
             Unlink(*head.next);
     while (m_DeferredHead.next != &m_DeferredHead)
         Unlink(*m_DeferredHead.next);
-    if (IsPhysicsKitLoaded() && KitSceneGetSimulationEventCallback(*s_Physics.scene) == this)
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, nullptr);
+    if (IsPhysicsKitLoaded() && KitSceneGetSimulationEvents(*s_Physics.scene) == this)
+        KitSceneSetSimulationEvents(*s_Physics.scene, nullptr);
     Super::CleanupBeforeDestroy();
 }
 
@@ -1138,7 +1138,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
 // ---------------------------------------------------------------------------
 // Reports: the kit's events, recorded during the fetch.
 
-void PhysicsManager::onConstraintBreak(KitBrokenJoint* constraints, uint32_t count)
+void PhysicsManager::onJointsBroken(KitBrokenJoint* constraints, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -1148,7 +1148,7 @@ void PhysicsManager::onConstraintBreak(KitBrokenJoint* constraints, uint32_t cou
     }
 }
 
-void PhysicsManager::onContact(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count)
+void PhysicsManager::onContactReports(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count)
 {
     if ((header.flags & (kHeaderRemovedActor0 | kHeaderRemovedActor1)) || count == 0)
         return;
@@ -1167,7 +1167,7 @@ void PhysicsManager::onContact(const KitContactReportHeader& header, const KitCo
         {
             dynamic_array<KitContactPoint> points(kMemTempAlloc);
             points.resize_uninitialized(pair.contactCount);
-            const uint32_t n = pair.extractContacts(points.data(), pair.contactCount);
+            const uint32_t n = pair.copyContacts(points.data(), pair.contactCount);
             for (uint32_t p = 0; p < n; ++p)
             {
                 record->contacts.push_back(ContactNode{record->colliderA, record->colliderB, FromKit(points[p].position),
@@ -1183,7 +1183,7 @@ void PhysicsManager::onContact(const KitContactReportHeader& header, const KitCo
     }
 }
 
-void PhysicsManager::onTrigger(KitTriggerReport* pairs, uint32_t count)
+void PhysicsManager::onTriggerReports(KitTriggerReport* pairs, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {

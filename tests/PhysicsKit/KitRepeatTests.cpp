@@ -93,7 +93,7 @@ Play PlayPile(bool downward, bool reverseMoves)
     KitSceneSettings desc;
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.cpuDispatcher = &dispatcher;
-    desc.simulationEventCallback = &events;
+    desc.simulationEvents = &events;
     desc.filterShader = ReportEverything;
     desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
     KitScene* scene = KitCreateScene(*physics, desc);

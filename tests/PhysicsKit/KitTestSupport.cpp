@@ -80,20 +80,20 @@ void WorkerDispatcher::submitTask(KitTask& task)
     m_Condition.notify_all();
 }
 
-void EventLog::onConstraintBreak(KitBrokenJoint* infos, uint32_t count)
+void EventLog::onJointsBroken(KitBrokenJoint* infos, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
         broken.push_back(infos[i].externalReference);
 }
 
-void EventLog::onContact(const KitContactReportHeader&, const KitContactReport* pairs, uint32_t count)
+void EventLog::onContactReports(const KitContactReportHeader&, const KitContactReport* pairs, uint32_t count)
 {
     thread = std::this_thread::get_id();
     for (uint32_t i = 0; i < count; ++i)
         contacts.push_back(Contact{pairs[i].shapes[0], pairs[i].shapes[1], pairs[i].events, pairs[i].flags, pairs[i].contactCount});
 }
 
-void EventLog::onTrigger(KitTriggerReport* pairs, uint32_t count)
+void EventLog::onTriggerReports(KitTriggerReport* pairs, uint32_t count)
 {
     thread = std::this_thread::get_id();
     for (uint32_t i = 0; i < count; ++i)
@@ -127,7 +127,7 @@ void KitTest::SetUp()
     KitSceneSettings desc;
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.cpuDispatcher = dispatcher;
-    desc.simulationEventCallback = &events;
+    desc.simulationEvents = &events;
     desc.filterShader = shader;
     desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
     scene = KitCreateScene(*physics, desc);

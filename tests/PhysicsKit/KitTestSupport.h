@@ -54,7 +54,7 @@ private:
 };
 
 // Records every event the scene reports.
-struct EventLog : KitSimulationEventCallback
+struct EventLog : KitSimulationEvents
 {
     struct Contact
     {
@@ -68,11 +68,11 @@ struct EventLog : KitSimulationEventCallback
     std::vector<KitTriggerReport> triggers;
     std::vector<void*> broken;
     std::thread::id thread;
-    void onConstraintBreak(KitBrokenJoint* infos, uint32_t count) override;
-    void onWake(KitActor**, uint32_t) override {}
-    void onSleep(KitActor**, uint32_t) override {}
-    void onContact(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count) override;
-    void onTrigger(KitTriggerReport* pairs, uint32_t count) override;
+    void onJointsBroken(KitBrokenJoint* infos, uint32_t count) override;
+    void onBodiesWoken(KitActor**, uint32_t) override {}
+    void onBodiesAsleep(KitActor**, uint32_t) override {}
+    void onContactReports(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count) override;
+    void onTriggerReports(KitTriggerReport* pairs, uint32_t count) override;
     int Count(uint16_t event) const;
     int CountTriggers(uint32_t status) const;
 };
