@@ -146,7 +146,7 @@ KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const 
     }
     if (!(scale.length > 0) || !(scale.mass > 0) || !(scale.speed > 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: tolerance scale (length %g, mass %g, speed %g) must be above 0",
+        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: world scale (length %g, mass %g, speed %g) must be above 0",
                   scale.length, scale.mass, scale.speed);
         return nullptr;
     }
