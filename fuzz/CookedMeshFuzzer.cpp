@@ -48,7 +48,7 @@ private:
 class InlineDispatcher : public KitCpuDispatcher
 {
 public:
-    void submitTask(KitBaseTask& task) override
+    void submitTask(KitTask& task) override
     {
         task.run();
         task.release();
@@ -74,8 +74,8 @@ struct Kit
     Kit()
     {
         foundation = KitCreateFoundation(kKitVersion, allocator, errors);
-        physics = KitCreatePhysics(kKitVersion, *foundation, KitToleranceScale());
-        KitSceneDesc desc;
+        physics = KitCreatePhysics(kKitVersion, *foundation, KitWorldScale());
+        KitSceneSettings desc;
         desc.filterShader = &PairEverything;
         desc.cpuDispatcher = &dispatcher;
         scene = KitCreateScene(*physics, desc);
@@ -104,16 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         convex = KitCreateConvexMesh(*kit.physics, reader);
         if (!convex)
             return 0;
-        geometry = KitGeometry::Convex(convex, KitMeshScale());
+        geometry = KitGeometry::Convex(convex, KitMeshScaling());
     }
     else
     {
         triangles = KitCreateTriangleMesh(*kit.physics, reader);
         if (!triangles)
             return 0;
-        geometry = KitGeometry::Triangles(triangles, KitMeshScale());
+        geometry = KitGeometry::Triangles(triangles, KitMeshScaling());
     }
-    KitRigidStatic* actor = KitCreateRigidStatic(*kit.physics, KitPose());
+    KitStaticBody* actor = KitCreateStaticBody(*kit.physics, KitPose());
     KitActor* a = reinterpret_cast<KitActor*>(actor);
     KitActorCreateShape(*a, geometry, *kit.material, kShapeSimulation | kShapeSceneQuery);
     KitSceneAddActor(*kit.scene, *a);

@@ -38,27 +38,27 @@ KitGeometry KitGeometry::Capsule(float radius, float halfHeight)
     return g;
 }
 
-KitGeometry KitGeometry::Convex(KitConvexMesh* mesh, const KitMeshScale& scale)
+KitGeometry KitGeometry::Convex(KitConvexMesh* mesh, const KitMeshScaling& scale)
 {
     KitGeometry g;
     g.type = kGeometryConvexMesh;
     g.convexMesh = mesh;
-    g.meshScale = scale;
+    g.meshScaling = scale;
     return g;
 }
 
-KitGeometry KitGeometry::Triangles(KitTriangleMesh* mesh, const KitMeshScale& scale)
+KitGeometry KitGeometry::Triangles(KitTriangleMesh* mesh, const KitMeshScaling& scale)
 {
     KitGeometry g;
     g.type = kGeometryTriangleMesh;
     g.triangleMesh = mesh;
-    g.meshScale = scale;
+    g.meshScaling = scale;
     return g;
 }
 
 namespace
 {
-bool ValidScale(const KitMeshScale& s)
+bool ValidScale(const KitMeshScaling& s)
 {
     return IsFinite(s.scale) && IsFinite(s.rotation) && s.scale.x != 0 && s.scale.y != 0 && s.scale.z != 0;
 }
@@ -75,10 +75,10 @@ bool KitGeometryIsValid(const KitGeometry& g)
         case kGeometryCapsule:
             return std::isfinite(g.radius) && std::isfinite(g.halfHeight) && g.radius > 0 && g.halfHeight >= 0;
         case kGeometryConvexMesh:
-            return g.convexMesh && ValidScale(g.meshScale) && g.meshScale.scale.x > 0 && g.meshScale.scale.y > 0 &&
-                   g.meshScale.scale.z > 0;
+            return g.convexMesh && ValidScale(g.meshScaling) && g.meshScaling.scale.x > 0 && g.meshScaling.scale.y > 0 &&
+                   g.meshScaling.scale.z > 0;
         case kGeometryTriangleMesh:
-            return g.triangleMesh && ValidScale(g.meshScale);
+            return g.triangleMesh && ValidScale(g.meshScaling);
         case kGeometryHeightField:
             return HeightFieldGeometryIsValid(g);
         default:
@@ -125,13 +125,13 @@ btCollisionShape* CreateSolverShape(const KitGeometry& g)
         {
             const KitVector<btVector3>& v = g.convexMesh->vertices;
             btConvexHullShape* hull = new btConvexHullShape(&v[0].x(), static_cast<int>(v.size()), sizeof(btVector3));
-            hull->setLocalScaling(ToBt(g.meshScale.scale));
+            hull->setLocalScaling(ToBt(g.meshScaling.scale));
             hull->setMargin(0.005f);
             hull->recalcLocalAabb();
             return hull;
         }
         case kGeometryTriangleMesh:
-            return new btScaledBvhTriangleMeshShape(g.triangleMesh->bvh, ToBt(g.meshScale.scale));
+            return new btScaledBvhTriangleMeshShape(g.triangleMesh->bvh, ToBt(g.meshScaling.scale));
         case kGeometryHeightField:
             return CreateHeightFieldSolverShape(g);
         default:
@@ -254,6 +254,20 @@ uint32_t ShapeFilterAttributes(const KitShape& shape)
     return attributes;
 }
 
+namespace
+{
+// A triangle mesh has no volume to weigh and meets no other mesh, so only
+// still and kinematic bodies simulate with one.
+bool RefuseTriangleMeshShape(const KitActor& actor, const KitGeometry& geometry, uint32_t flags, const char* what)
+{
+    if (geometry.type != kGeometryTriangleMesh || !actor.dynamic || (actor.rigidFlags & kRigidBodyKinematic) ||
+        !(flags & kShapeSimulation))
+        return false;
+    KIT_ERROR(kKitInvalidParameter, "%s: a triangle mesh cannot simulate on a dynamic body that is not kinematic", what);
+    return true;
+}
+}
+
 KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitMaterial& material, uint32_t flags)
 {
     if (!KitGeometryIsValid(geometry))
@@ -266,12 +280,8 @@ KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitM
         KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a shape cannot be both a trigger and a simulation shape (flags 0x%x)", flags);
         return nullptr;
     }
-    if (geometry.type == kGeometryTriangleMesh && actor.dynamic && !(actor.rigidFlags & kRigidBodyKinematic) &&
-        (flags & kShapeSimulation))
-    {
-        KIT_ERROR(kKitInvalidParameter, "KitActorCreateShape: a triangle mesh cannot simulate on a dynamic body that is not kinematic");
+    if (RefuseTriangleMeshShape(actor, geometry, flags, "KitActorCreateShape"))
         return nullptr;
-    }
     if (RefuseHeightFieldShape(actor, geometry, flags))
         return nullptr;
     if (actor.scene && actor.scene->simulating)
@@ -446,7 +456,8 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
     }
     if (flags == shape.flags)
         return;
-    if (shape.actor && RefuseHeightFieldShape(*shape.actor, shape.geometry, flags))
+    if (shape.actor && (RefuseTriangleMeshShape(*shape.actor, shape.geometry, flags, "KitShapeSetFlag") ||
+                        RefuseHeightFieldShape(*shape.actor, shape.geometry, flags)))
         return;
     if (shape.actor && shape.actor->scene)
     {
@@ -493,7 +504,7 @@ KitActor* CreateActor(KitPhysics& physics, const KitPose& pose, bool dynamic)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitCreateRigid%s: the pose is not finite or its rotation is not a unit quaternion", dynamic ? "Dynamic" : "Static");
+        KIT_ERROR(kKitInvalidParameter, "KitCreate%sBody: the pose is not finite or its rotation is not a unit quaternion", dynamic ? "Moving" : "Static");
         return nullptr;
     }
     KitActor* actor = new KitActor();
@@ -558,21 +569,21 @@ void ApplyMass(KitActor& actor)
 }
 }
 
-KitRigidStatic* KitCreateRigidStatic(KitPhysics& physics, const KitPose& pose)
+KitStaticBody* KitCreateStaticBody(KitPhysics& physics, const KitPose& pose)
 {
-    return reinterpret_cast<KitRigidStatic*>(CreateActor(physics, pose, false));
+    return reinterpret_cast<KitStaticBody*>(CreateActor(physics, pose, false));
 }
 
-KitRigidDynamic* KitCreateRigidDynamic(KitPhysics& physics, const KitPose& pose)
+KitMovingBody* KitCreateMovingBody(KitPhysics& physics, const KitPose& pose)
 {
     KitActor* actor = CreateActor(physics, pose, true);
     if (actor)
         ApplyMass(*actor);
-    return reinterpret_cast<KitRigidDynamic*>(actor);
+    return reinterpret_cast<KitMovingBody*>(actor);
 }
 
-static KitActor& A(KitRigidDynamic& body) { return *reinterpret_cast<KitActor*>(&body); }
-static const KitActor& A(const KitRigidDynamic& body) { return *reinterpret_cast<const KitActor*>(&body); }
+static KitActor& A(KitMovingBody& body) { return *reinterpret_cast<KitActor*>(&body); }
+static const KitActor& A(const KitMovingBody& body) { return *reinterpret_cast<const KitActor*>(&body); }
 
 void KitReleaseActor(KitActor* actor)
 {
@@ -594,9 +605,9 @@ void KitReleaseActor(KitActor* actor)
 }
 
 bool KitActorIsDynamic(const KitActor& actor) { return actor.dynamic; }
-KitRigidDynamic* KitActorAsDynamic(KitActor* actor)
+KitMovingBody* KitActorAsDynamic(KitActor* actor)
 {
-    return actor && actor->dynamic ? reinterpret_cast<KitRigidDynamic*>(actor) : nullptr;
+    return actor && actor->dynamic ? reinterpret_cast<KitMovingBody*>(actor) : nullptr;
 }
 void KitActorSetUserData(KitActor& actor, void* data) { actor.userData = data; }
 void* KitActorGetUserData(const KitActor& actor) { return actor.userData; }
@@ -667,9 +678,9 @@ void KitActorSetActorFlag(KitActor& actor, uint32_t flag, bool value)
 uint32_t KitActorGetActorFlags(const KitActor& actor) { return actor.actorFlags; }
 
 // ---------------------------------------------------------------------------
-// Rigid dynamic bodies.
+// Moving bodies.
 
-void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
+void KitBodySetRigidBodyFlag(KitMovingBody& b, uint32_t flag, bool value)
 {
     KitActor& actor = A(b);
     if (RefuseWhileSimulating(actor, "KitBodySetRigidBodyFlag"))
@@ -706,9 +717,9 @@ void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
     }
 }
 
-uint32_t KitBodyGetRigidBodyFlags(const KitRigidDynamic& b) { return A(b).rigidFlags; }
+uint32_t KitBodyGetRigidBodyFlags(const KitMovingBody& b) { return A(b).rigidFlags; }
 
-bool KitBodySetKinematicTarget(KitRigidDynamic& b, const KitPose& target)
+bool KitBodySetKinematicTarget(KitMovingBody& b, const KitPose& target)
 {
     KitActor& actor = A(b);
     if (!(actor.rigidFlags & kRigidBodyKinematic))
@@ -731,7 +742,7 @@ bool KitBodySetKinematicTarget(KitRigidDynamic& b, const KitPose& target)
     return true;
 }
 
-bool KitBodyGetKinematicTarget(const KitRigidDynamic& b, KitPose& out)
+bool KitBodyGetKinematicTarget(const KitMovingBody& b, KitPose& out)
 {
     if (!A(b).hasTarget)
         return false;
@@ -739,7 +750,7 @@ bool KitBodyGetKinematicTarget(const KitRigidDynamic& b, KitPose& out)
     return true;
 }
 
-void KitBodySetMass(KitRigidDynamic& b, float mass)
+void KitBodySetMass(KitMovingBody& b, float mass)
 {
     if (!std::isfinite(mass) || mass < 0)
     {
@@ -750,9 +761,9 @@ void KitBodySetMass(KitRigidDynamic& b, float mass)
     ApplyMass(A(b));
 }
 
-float KitBodyGetMass(const KitRigidDynamic& b) { return A(b).mass; }
+float KitBodyGetMass(const KitMovingBody& b) { return A(b).mass; }
 
-void KitBodySetCMassLocalPose(KitRigidDynamic& b, const KitPose& pose)
+void KitBodySetCMassLocalPose(KitMovingBody& b, const KitPose& pose)
 {
     KitActor& actor = A(b);
     if (!IsValidPose(pose))
@@ -773,9 +784,9 @@ void KitBodySetCMassLocalPose(KitRigidDynamic& b, const KitPose& pose)
         SceneRebuildActor(*actor.scene, actor);
 }
 
-KitPose KitBodyGetCMassLocalPose(const KitRigidDynamic& b) { return A(b).cmassLocalPose; }
+KitPose KitBodyGetCMassLocalPose(const KitMovingBody& b) { return A(b).cmassLocalPose; }
 
-void KitBodySetMassSpaceInertiaTensor(KitRigidDynamic& b, const KitVec3& inertia)
+void KitBodySetMassSpaceInertiaTensor(KitMovingBody& b, const KitVec3& inertia)
 {
     if (!IsFinite(inertia) || inertia.x < 0 || inertia.y < 0 || inertia.z < 0)
     {
@@ -787,7 +798,7 @@ void KitBodySetMassSpaceInertiaTensor(KitRigidDynamic& b, const KitVec3& inertia
     ApplyMass(A(b));
 }
 
-KitVec3 KitBodyGetMassSpaceInertiaTensor(const KitRigidDynamic& b) { return A(b).inertia; }
+KitVec3 KitBodyGetMassSpaceInertiaTensor(const KitMovingBody& b) { return A(b).inertia; }
 
 namespace
 {
@@ -870,12 +881,12 @@ void ApplyMassProperties(KitActor& actor, float mass, const btVector3& centre, c
     cmass.q = FromBt(q.normalized());
     actor.mass = mass;
     actor.inertia = KitVec3{std::max(basis[0][0], 0.0f), std::max(basis[1][1], 0.0f), std::max(basis[2][2], 0.0f)};
-    KitBodySetCMassLocalPose(*reinterpret_cast<KitRigidDynamic*>(&actor), cmass);
+    KitBodySetCMassLocalPose(*reinterpret_cast<KitMovingBody*>(&actor), cmass);
     ApplyMass(actor);
 }
 }
 
-bool KitBodyUpdateMassAndInertia(KitRigidDynamic& b, float density)
+bool KitBodyUpdateMassAndInertia(KitMovingBody& b, float density)
 {
     KitActor& actor = A(b);
     if (!std::isfinite(density) || density <= 0)
@@ -897,7 +908,7 @@ bool KitBodyUpdateMassAndInertia(KitRigidDynamic& b, float density)
     return true;
 }
 
-bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& b, float mass)
+bool KitBodySetMassAndUpdateInertia(KitMovingBody& b, float mass)
 {
     KitActor& actor = A(b);
     if (!std::isfinite(mass) || mass <= 0)
@@ -920,7 +931,7 @@ bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& b, float mass)
     return true;
 }
 
-void KitBodySetLinearVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowake)
+void KitBodySetLinearVelocity(KitMovingBody& b, const KitVec3& v, bool autowake)
 {
     if (!IsFinite(v))
     {
@@ -932,10 +943,10 @@ void KitBodySetLinearVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowak
         A(b).body->activate(true);
 }
 
-KitVec3 KitBodyGetLinearVelocity(const KitRigidDynamic& b) { return FromBt(A(b).body->getLinearVelocity()); }
-KitVec3 KitBodyGetPreStepLinearVelocity(const KitRigidDynamic& b) { return A(b).preStepVelocity; }
+KitVec3 KitBodyGetLinearVelocity(const KitMovingBody& b) { return FromBt(A(b).body->getLinearVelocity()); }
+KitVec3 KitBodyGetPreStepLinearVelocity(const KitMovingBody& b) { return A(b).preStepVelocity; }
 
-void KitBodySetAngularVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowake)
+void KitBodySetAngularVelocity(KitMovingBody& b, const KitVec3& v, bool autowake)
 {
     if (!IsFinite(v))
     {
@@ -947,7 +958,7 @@ void KitBodySetAngularVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowa
         A(b).body->activate(true);
 }
 
-KitVec3 KitBodyGetAngularVelocity(const KitRigidDynamic& b) { return FromBt(A(b).body->getAngularVelocity()); }
+KitVec3 KitBodyGetAngularVelocity(const KitMovingBody& b) { return FromBt(A(b).body->getAngularVelocity()); }
 
 namespace
 {
@@ -972,7 +983,7 @@ bool RefuseForce(const KitActor& actor, const KitVec3& v, const char* what)
 }
 }
 
-void KitBodyAddForce(KitRigidDynamic& b, const KitVec3& force, int mode, bool autowake)
+void KitBodyAddForce(KitMovingBody& b, const KitVec3& force, int mode, bool autowake)
 {
     KitActor& actor = A(b);
     if (RefuseForce(actor, force, "KitBodyAddForce"))
@@ -990,7 +1001,7 @@ void KitBodyAddForce(KitRigidDynamic& b, const KitVec3& force, int mode, bool au
         body->activate(true);
 }
 
-void KitBodyAddTorque(KitRigidDynamic& b, const KitVec3& torque, int mode, bool autowake)
+void KitBodyAddTorque(KitMovingBody& b, const KitVec3& torque, int mode, bool autowake)
 {
     KitActor& actor = A(b);
     if (RefuseForce(actor, torque, "KitBodyAddTorque"))
@@ -1010,7 +1021,7 @@ void KitBodyAddTorque(KitRigidDynamic& b, const KitVec3& torque, int mode, bool 
         body->activate(true);
 }
 
-void KitBodyAddForceAtPos(KitRigidDynamic& b, const KitVec3& force, const KitVec3& position, int mode, bool autowake)
+void KitBodyAddForceAtPos(KitMovingBody& b, const KitVec3& force, const KitVec3& position, int mode, bool autowake)
 {
     KitActor& actor = A(b);
     if (RefuseForce(actor, force, "KitBodyAddForceAtPos"))
@@ -1028,7 +1039,7 @@ void KitBodyAddForceAtPos(KitRigidDynamic& b, const KitVec3& force, const KitVec
 }
 
 // Dampings are applied by the scene before each step (e^(-damping * dt)).
-void KitBodySetLinearDamping(KitRigidDynamic& b, float damping)
+void KitBodySetLinearDamping(KitMovingBody& b, float damping)
 {
     if (!std::isfinite(damping) || damping < 0)
     {
@@ -1038,9 +1049,9 @@ void KitBodySetLinearDamping(KitRigidDynamic& b, float damping)
     A(b).linearDamping = damping;
 }
 
-float KitBodyGetLinearDamping(const KitRigidDynamic& b) { return A(b).linearDamping; }
+float KitBodyGetLinearDamping(const KitMovingBody& b) { return A(b).linearDamping; }
 
-void KitBodySetAngularDamping(KitRigidDynamic& b, float damping)
+void KitBodySetAngularDamping(KitMovingBody& b, float damping)
 {
     if (!std::isfinite(damping) || damping < 0)
     {
@@ -1050,11 +1061,11 @@ void KitBodySetAngularDamping(KitRigidDynamic& b, float damping)
     A(b).angularDamping = damping;
 }
 
-float KitBodyGetAngularDamping(const KitRigidDynamic& b) { return A(b).angularDamping; }
+float KitBodyGetAngularDamping(const KitMovingBody& b) { return A(b).angularDamping; }
 
 // The threshold is a mass-normalised kinetic energy; the solver compares
 // speeds, so it gets sqrt(2 e).
-void KitBodySetSleepThreshold(KitRigidDynamic& b, float threshold)
+void KitBodySetSleepThreshold(KitMovingBody& b, float threshold)
 {
     if (!std::isfinite(threshold) || threshold < 0)
     {
@@ -1066,9 +1077,9 @@ void KitBodySetSleepThreshold(KitRigidDynamic& b, float threshold)
     A(b).body->setSleepingThresholds(v, v);
 }
 
-float KitBodyGetSleepThreshold(const KitRigidDynamic& b) { return A(b).sleepThreshold; }
+float KitBodyGetSleepThreshold(const KitMovingBody& b) { return A(b).sleepThreshold; }
 
-bool KitBodyIsSleeping(const KitRigidDynamic& b)
+bool KitBodyIsSleeping(const KitMovingBody& b)
 {
     const KitActor& actor = A(b);
     if (!actor.scene)
@@ -1076,13 +1087,13 @@ bool KitBodyIsSleeping(const KitRigidDynamic& b)
     return actor.body->getActivationState() == ISLAND_SLEEPING;
 }
 
-void KitBodyWakeUp(KitRigidDynamic& b)
+void KitBodyWakeUp(KitMovingBody& b)
 {
     if (A(b).scene && !(A(b).rigidFlags & kRigidBodyKinematic))
         A(b).body->activate(true);
 }
 
-void KitBodyPutToSleep(KitRigidDynamic& b)
+void KitBodyPutToSleep(KitMovingBody& b)
 {
     KitActor& actor = A(b);
     if (actor.rigidFlags & kRigidBodyKinematic)
@@ -1093,7 +1104,7 @@ void KitBodyPutToSleep(KitRigidDynamic& b)
     actor.body->forceActivationState(ISLAND_SLEEPING);
 }
 
-void KitBodySetSolverIterationCounts(KitRigidDynamic& b, uint32_t positionIterations, uint32_t velocityIterations)
+void KitBodySetSolverIterationCounts(KitMovingBody& b, uint32_t positionIterations, uint32_t velocityIterations)
 {
     if (positionIterations < 1 || positionIterations > 255 || velocityIterations < 1 || velocityIterations > 255)
     {
@@ -1105,13 +1116,13 @@ void KitBodySetSolverIterationCounts(KitRigidDynamic& b, uint32_t positionIterat
     A(b).velocityIterations = velocityIterations;
 }
 
-void KitBodyGetSolverIterationCounts(const KitRigidDynamic& b, uint32_t& positionIterations, uint32_t& velocityIterations)
+void KitBodyGetSolverIterationCounts(const KitMovingBody& b, uint32_t& positionIterations, uint32_t& velocityIterations)
 {
     positionIterations = A(b).positionIterations;
     velocityIterations = A(b).velocityIterations;
 }
 
-void KitBodySetMaxAngularVelocity(KitRigidDynamic& b, float velocity)
+void KitBodySetMaxAngularVelocity(KitMovingBody& b, float velocity)
 {
     if (!std::isfinite(velocity) || velocity < 0)
     {
@@ -1121,9 +1132,9 @@ void KitBodySetMaxAngularVelocity(KitRigidDynamic& b, float velocity)
     A(b).maxAngularVelocity = velocity;
 }
 
-float KitBodyGetMaxAngularVelocity(const KitRigidDynamic& b) { return A(b).maxAngularVelocity; }
+float KitBodyGetMaxAngularVelocity(const KitMovingBody& b) { return A(b).maxAngularVelocity; }
 
-void KitBodySetMaxDepenetrationVelocity(KitRigidDynamic& b, float velocity)
+void KitBodySetMaxDepenetrationVelocity(KitMovingBody& b, float velocity)
 {
     if (!std::isfinite(velocity) || velocity <= 0)
     {
@@ -1133,5 +1144,5 @@ void KitBodySetMaxDepenetrationVelocity(KitRigidDynamic& b, float velocity)
     A(b).maxDepenetrationVelocity = velocity;
 }
 
-float KitBodyGetMaxDepenetrationVelocity(const KitRigidDynamic& b) { return A(b).maxDepenetrationVelocity; }
+float KitBodyGetMaxDepenetrationVelocity(const KitMovingBody& b) { return A(b).maxDepenetrationVelocity; }
 }

@@ -80,10 +80,10 @@ bool CheckDesc(const KitMeshDesc& desc, bool triangles, const char* what)
 
 struct KitCooking : KitAllocated
 {
-    KitCookingParams params;
+    KitCookingSettings params;
 };
 
-KitCooking* KitCreateCooking(uint32_t version, KitFoundation&, const KitCookingParams& params)
+KitCooking* KitCreateCooking(uint32_t version, KitFoundation&, const KitCookingSettings& params)
 {
     if (version != kKitVersion)
     {
@@ -100,12 +100,12 @@ void KitReleaseCooking(KitCooking* cooking)
     delete cooking;
 }
 
-const KitCookingParams& KitCookingGetParams(const KitCooking& cooking)
+const KitCookingSettings& KitCookingGetSettings(const KitCooking& cooking)
 {
     return cooking.params;
 }
 
-void KitCookingSetParams(KitCooking& cooking, const KitCookingParams& params)
+void KitCookingSetSettings(KitCooking& cooking, const KitCookingSettings& params)
 {
     cooking.params = params;
 }

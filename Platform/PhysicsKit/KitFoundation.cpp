@@ -137,7 +137,7 @@ void KitSetErrorLevel(KitFoundation& foundation, uint32_t mask)
     foundation.errorMask = mask;
 }
 
-KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitToleranceScale& scale)
+KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitWorldScale& scale)
 {
     if (version != kKitVersion)
     {
@@ -146,7 +146,7 @@ KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const 
     }
     if (!(scale.length > 0) || !(scale.mass > 0) || !(scale.speed > 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: tolerance scale (length %g, mass %g, speed %g) must be above 0",
+        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: world scale (length %g, mass %g, speed %g) must be above 0",
                   scale.length, scale.mass, scale.speed);
         return nullptr;
     }
@@ -180,7 +180,7 @@ void KitCloseExtensions()
 {
 }
 
-const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics)
+const KitWorldScale& KitGetWorldScale(const KitPhysics& physics)
 {
     return physics.scale;
 }

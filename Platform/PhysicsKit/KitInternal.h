@@ -96,7 +96,7 @@ KitFoundation* KitGetFoundation();
 
 struct KitPhysics : KitAllocated
 {
-    KitToleranceScale scale;
+    KitWorldScale scale;
     KitVector<KitMaterial*> materials;
     KitVector<KitJoint*> joints;
     // Every live actor: released with the physics object.
@@ -288,8 +288,8 @@ using KitPairs = KitPairTable<KitShapeKey, State, KitStl>;
 
 struct KitPendingContact
 {
-    KitContactPairHeader header;
-    KitContactPair pair;
+    KitContactReportHeader header;
+    KitContactReport pair;
     uint32_t firstPoint = 0;
 };
 
@@ -299,7 +299,7 @@ class KitWorld;
 struct KitScene : KitAllocated
 {
     KitPhysics* physics = nullptr;
-    KitSceneDesc desc;
+    KitSceneSettings desc;
     btDefaultCollisionConfiguration* configuration = nullptr;
     KitDispatcherImpl* dispatcher = nullptr;
     btBroadphaseInterface* broadphase = nullptr;
@@ -327,8 +327,8 @@ struct KitScene : KitAllocated
     // Events gathered by the step (and by removals), delivered at the fetch.
     KitVector<KitPendingContact> contactEvents;
     KitVector<KitContactPoint> contactPoints;
-    KitVector<KitTriggerPair> triggerEvents;
-    KitVector<KitConstraintInfo> brokenJoints;
+    KitVector<KitTriggerReport> triggerEvents;
+    KitVector<KitBrokenJoint> brokenJoints;
     ~KitScene();
 };
 

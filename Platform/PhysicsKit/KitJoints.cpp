@@ -571,8 +571,21 @@ void SceneAddJoint(KitScene& scene, KitJoint& joint)
     joint.dirty = true;
 }
 
+namespace
+{
+// A body the joint held would hang asleep where it was: losing the joint
+// wakes it.
+void WakeHeldBodies(const KitJoint& joint)
+{
+    for (KitActor* actor : joint.actors)
+        if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kRigidBodyKinematic))
+            actor->body->activate(true);
+}
+}
+
 void SceneRemoveJoint(KitScene& scene, KitJoint& joint)
 {
+    WakeHeldBodies(joint);
     JointDestroyConstraint(joint);
     scene.joints.erase(std::remove(scene.joints.begin(), scene.joints.end(), &joint), scene.joints.end());
     joint.scene = nullptr;

@@ -8,7 +8,7 @@ namespace physkit
 KitObjectKind KitMaterial::Kind() const { return kKitObjectMaterial; }
 void KitMaterial::Release() { KitReleaseMaterial(this); }
 
-KitObjectKind KitActor::Kind() const { return dynamic ? kKitObjectRigidDynamic : kKitObjectRigidStatic; }
+KitObjectKind KitActor::Kind() const { return dynamic ? kKitObjectMovingBody : kKitObjectStaticBody; }
 void KitActor::Release() { KitReleaseActor(this); }
 
 KitObjectKind KitShape::Kind() const { return kKitObjectShape; }
@@ -43,8 +43,8 @@ uint32_t KitObjectGetReferenceCount(const KitObject& object) { return object.Ref
 
 KitObject* KitAsObject(KitMaterial* material) { return material; }
 KitObject* KitAsObject(KitActor* actor) { return actor; }
-KitObject* KitAsObject(KitRigidStatic* actor) { return reinterpret_cast<KitActor*>(actor); }
-KitObject* KitAsObject(KitRigidDynamic* actor) { return reinterpret_cast<KitActor*>(actor); }
+KitObject* KitAsObject(KitStaticBody* actor) { return reinterpret_cast<KitActor*>(actor); }
+KitObject* KitAsObject(KitMovingBody* actor) { return reinterpret_cast<KitActor*>(actor); }
 KitObject* KitAsObject(KitShape* shape) { return shape; }
 KitObject* KitAsObject(KitJoint* joint) { return joint; }
 KitObject* KitAsObject(KitConvexMesh* mesh) { return mesh; }

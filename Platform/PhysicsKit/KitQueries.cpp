@@ -129,8 +129,8 @@ void TriangleUV(const KitGeometry& geometry, int triangle, const KitPose& pose, 
     if (!mesh || triangle < 0 || static_cast<size_t>(triangle) * 3 + 2 >= mesh->indices.size())
         return;
     const btTransform world = ToBt(pose);
-    const btQuaternion scaleRotation = ToBt(geometry.meshScale.rotation);
-    const btVector3 scale = ToBt(geometry.meshScale.scale);
+    const btQuaternion scaleRotation = ToBt(geometry.meshScaling.rotation);
+    const btVector3 scale = ToBt(geometry.meshScaling.scale);
     btVector3 p[3];
     for (int corner = 0; corner < 3; ++corner)
     {
@@ -356,7 +356,7 @@ float KitGeometryPointDistance(const KitVec3& point, const KitGeometry& geometry
 namespace
 {
 // Decides whether the shape takes part and as what (touch or block).
-int PreFilter(const KitShape& shape, const KitQueryFilterData& filter, KitQueryFilterCallback* callback, uint32_t& hitFlags)
+int PreFilter(const KitShape& shape, const KitQueryFilterData& filter, KitQueryFilter* callback, uint32_t& hitFlags)
 {
     const KitActor* actor = shape.actor;
     if (!actor)
@@ -371,7 +371,7 @@ int PreFilter(const KitShape& shape, const KitQueryFilterData& filter, KitQueryF
             return kHitNone;
     }
     if ((filter.flags & kQueryPrefilter) && callback)
-        return callback->preFilter(filter.data, shape, *actor, hitFlags);
+        return callback->filterShape(filter.data, shape, *actor, hitFlags);
     return kHitBlock;
 }
 
@@ -387,10 +387,10 @@ struct HitSorter
     {
         if (type == kHitBlock)
         {
-            if (!buffer.hasBlock || hit.distance < buffer.block.distance)
+            if (!buffer.hasBlockingHit || hit.distance < buffer.blockingHit.distance)
             {
-                buffer.block = hit;
-                buffer.hasBlock = true;
+                buffer.blockingHit = hit;
+                buffer.hasBlockingHit = true;
             }
             return;
         }
@@ -398,9 +398,9 @@ struct HitSorter
             return;
         if (stopped)
             return;
-        if (buffer.touchCount == buffer.touchCapacity && buffer.processTouches && buffer.touchCapacity > 0)
+        if (buffer.touchCount == buffer.touchCapacity && buffer.takeTouches && buffer.touchCapacity > 0)
         {
-            if (!buffer.processTouches(buffer, buffer.userData))
+            if (!buffer.takeTouches(buffer, buffer.userData))
                 stopped = true;
             buffer.touchCount = 0;
             if (stopped)
@@ -415,11 +415,11 @@ struct HitSorter
     // Touches beyond the block do not count.
     void Finish()
     {
-        if (!buffer.hasBlock)
+        if (!buffer.hasBlockingHit)
             return;
         uint32_t kept = 0;
         for (uint32_t i = 0; i < buffer.touchCount; ++i)
-            if (buffer.touches[i].distance <= buffer.block.distance)
+            if (buffer.touches[i].distance <= buffer.blockingHit.distance)
                 buffer.touches[kept++] = buffer.touches[i];
         buffer.touchCount = kept;
     }
@@ -427,20 +427,20 @@ struct HitSorter
 
 void ResetBuffer(KitHitBuffer& hits)
 {
-    hits.hasBlock = false;
+    hits.hasBlockingHit = false;
     hits.touchCount = 0;
 }
 
 bool Answer(HitSorter& sorter)
 {
     sorter.Finish();
-    return sorter.buffer.hasBlock || sorter.buffer.touchCount > 0;
+    return sorter.buffer.hasBlockingHit || sorter.buffer.touchCount > 0;
 }
 }
 
 bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3& unitDir, float distance,
                      KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
-                     KitQueryFilterCallback* callback)
+                     KitQueryFilter* callback)
 {
     ResetBuffer(hits);
     if (!IsFinite(origin) || !ValidDirection(unitDir) || !(distance >= 0) || std::isnan(distance))
@@ -475,9 +475,9 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         hit.actor = shape->actor;
         int finalType = type;
         if ((filter.flags & kQueryPostfilter) && callback)
-            finalType = callback->postFilter(filter.data, hit);
+            finalType = callback->filterHit(filter.data, hit);
         sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
-        if ((sorter.anyHit && hits.hasBlock) || sorter.stopped)
+        if ((sorter.anyHit && hits.hasBlockingHit) || sorter.stopped)
             break;
     }
     return Answer(sorter);
@@ -485,7 +485,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
 
 bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, const KitVec3& unitDir,
                    float distance, KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
-                   KitQueryFilterCallback* callback)
+                   KitQueryFilter* callback)
 {
     ResetBuffer(hits);
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose) || !ValidDirection(unitDir) ||
@@ -527,16 +527,16 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
         hit.actor = shape->actor;
         int finalType = type;
         if ((filter.flags & kQueryPostfilter) && callback)
-            finalType = callback->postFilter(filter.data, hit);
+            finalType = callback->filterHit(filter.data, hit);
         sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
-        if ((sorter.anyHit && hits.hasBlock) || sorter.stopped)
+        if ((sorter.anyHit && hits.hasBlockingHit) || sorter.stopped)
             break;
     }
     return Answer(sorter);
 }
 
 bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, KitHitBuffer& hits,
-                     const KitQueryFilterData& filter, KitQueryFilterCallback* callback)
+                     const KitQueryFilterData& filter, KitQueryFilter* callback)
 {
     ResetBuffer(hits);
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose))
@@ -569,12 +569,12 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
         hit.actor = shape->actor;
         int finalType = type;
         if ((filter.flags & kQueryPostfilter) && callback)
-            finalType = callback->postFilter(filter.data, hit);
+            finalType = callback->filterHit(filter.data, hit);
         if (finalType == kHitNone)
             continue;
-        if (hits.touchCount == hits.touchCapacity && hits.processTouches && hits.touchCapacity > 0)
+        if (hits.touchCount == hits.touchCapacity && hits.takeTouches && hits.touchCapacity > 0)
         {
-            const bool go = hits.processTouches(hits, hits.userData);
+            const bool go = hits.takeTouches(hits, hits.userData);
             hits.touchCount = 0;
             if (!go)
                 return true;
@@ -583,11 +583,11 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
             hits.touches[hits.touchCount++] = hit;
         if ((filter.flags & kQueryAnyHit) || (finalType == kHitBlock && hits.touchCapacity == 0))
         {
-            hits.block = hit;
-            hits.hasBlock = true;
+            hits.blockingHit = hit;
+            hits.hasBlockingHit = true;
             break;
         }
     }
-    return hits.hasBlock || hits.touchCount > 0;
+    return hits.hasBlockingHit || hits.touchCount > 0;
 }
 }

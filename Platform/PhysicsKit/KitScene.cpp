@@ -147,7 +147,7 @@ struct ChildPairCallbackInstaller
 };
 
 // The step itself, run by the dispatcher.
-class StepTask : public KitBaseTask
+class StepTask : public KitTask
 {
 public:
     KitScene* scene = nullptr;
@@ -203,7 +203,7 @@ KitScene::~KitScene()
     delete configuration;
 }
 
-KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc)
+KitScene* KitCreateScene(KitPhysics& physics, const KitSceneSettings& desc)
 {
     static ChildPairCallbackInstaller installer;
     if (!IsFinite(desc.gravity))
@@ -312,12 +312,12 @@ void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity)
     scene.world->getSolverInfo().m_restitutionVelocityThreshold = velocity;
 }
 
-void KitSceneSetSimulationEventCallback(KitScene& scene, KitSimulationEventCallback* callback)
+void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEvents* callback)
 {
-    scene.desc.simulationEventCallback = callback;
+    scene.desc.simulationEvents = callback;
 }
 
-KitSimulationEventCallback* KitSceneGetSimulationEventCallback(const KitScene& scene) { return scene.desc.simulationEventCallback; }
+KitSimulationEvents* KitSceneGetSimulationEvents(const KitScene& scene) { return scene.desc.simulationEvents; }
 KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene) { return scene.desc.cpuDispatcher; }
 uint32_t KitSceneGetFlags(const KitScene& scene) { return scene.desc.flags; }
 int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadphaseType; }
@@ -646,7 +646,7 @@ void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool t
         state.other = other;
         state.seenMark = scene.reportMark;
         scene.triggers.Insert(key, state);
-        KitTriggerPair pair;
+        KitTriggerReport pair;
         pair.triggerShape = trigger;
         pair.triggerActor = trigger->actor;
         pair.otherShape = other;
@@ -766,7 +766,7 @@ void DiffReports(KitScene& scene)
     }
     for (const auto& lost : KitSortedByKey(scene.triggers, [mark](const KitTriggerState& t) { return t.seenMark != mark; }))
     {
-        KitTriggerPair pair;
+        KitTriggerReport pair;
         pair.triggerShape = lost.state.trigger;
         pair.triggerActor = lost.state.trigger->actor;
         pair.otherShape = lost.state.other;
@@ -811,7 +811,7 @@ void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool 
     for (const auto& lost : KitSortedByKey(scene.triggers, [gone](const KitTriggerState& t) { return t.trigger == gone || t.other == gone; }))
     {
         const KitTriggerState& state = lost.state;
-        KitTriggerPair pair;
+        KitTriggerReport pair;
         pair.triggerShape = state.trigger;
         pair.triggerActor = state.trigger->actor;
         pair.otherShape = state.other;
@@ -894,7 +894,7 @@ void FinishStep(KitScene& scene)
         {
             joint->constraint->setEnabled(false);
             joint->constraintFlags |= kConstraintBroken;
-            KitConstraintInfo info;
+            KitBrokenJoint info;
             info.joint = joint;
             info.externalReference = joint->externalReference;
             scene.brokenJoints.push_back(info);
@@ -960,13 +960,13 @@ bool KitSceneFetchResults(KitScene& scene, bool block)
         scene.stepCondition.wait(lock, [&scene] { return scene.stepDone; });
     }
     scene.simulating = false;
-    KitSimulationEventCallback* callback = scene.desc.simulationEventCallback;
+    KitSimulationEvents* callback = scene.desc.simulationEvents;
     // Callbacks may add events of their own (a removal); deliver what the
     // step made and keep the rest for the next fetch.
-    KitVector<KitTriggerPair> triggers;
+    KitVector<KitTriggerReport> triggers;
     KitVector<KitPendingContact> contacts;
     KitVector<KitContactPoint> points;
-    KitVector<KitConstraintInfo> broken;
+    KitVector<KitBrokenJoint> broken;
     triggers.swap(scene.triggerEvents);
     contacts.swap(scene.contactEvents);
     points.swap(scene.contactPoints);
@@ -974,18 +974,18 @@ bool KitSceneFetchResults(KitScene& scene, bool block)
     if (!callback)
         return true;
     if (!broken.empty())
-        callback->onConstraintBreak(broken.data(), static_cast<uint32_t>(broken.size()));
+        callback->onJointsBroken(broken.data(), static_cast<uint32_t>(broken.size()));
     for (KitPendingContact& pending : contacts)
     {
         pending.pair.contacts = pending.pair.contactCount ? &points[pending.firstPoint] : nullptr;
-        callback->onContact(pending.header, &pending.pair, 1);
+        callback->onContactReports(pending.header, &pending.pair, 1);
     }
     if (!triggers.empty())
-        callback->onTrigger(triggers.data(), static_cast<uint32_t>(triggers.size()));
+        callback->onTriggerReports(triggers.data(), static_cast<uint32_t>(triggers.size()));
     return true;
 }
 
-uint32_t KitContactPair::extractContacts(KitContactPoint* out, uint32_t capacity) const
+uint32_t KitContactReport::copyContacts(KitContactPoint* out, uint32_t capacity) const
 {
     const uint32_t count = std::min(capacity, contactCount);
     for (uint32_t i = 0; i < count; ++i)

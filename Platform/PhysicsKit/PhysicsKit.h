@@ -64,10 +64,10 @@ public:
 };
 
 // A unit of work the kit hands to the CPU dispatcher.
-class KitBaseTask
+class KitTask
 {
 public:
-    virtual ~KitBaseTask() = default;
+    virtual ~KitTask() = default;
     virtual void run() = 0;
     virtual const char* getName() const { return "KitTask"; }
     // Called by the dispatcher after run().
@@ -78,7 +78,7 @@ class KitCpuDispatcher
 {
 public:
     virtual ~KitCpuDispatcher() = default;
-    virtual void submitTask(KitBaseTask& task) = 0;
+    virtual void submitTask(KitTask& task) = 0;
     virtual uint32_t getWorkerCount() const = 0;
 };
 
@@ -86,7 +86,7 @@ struct KitScene;
 
 // A task with a reference count: submitted to the scene's dispatcher when the
 // last reference goes. setContinuation gives the initial reference.
-class KitLightCpuTask : public KitBaseTask
+class KitLightCpuTask : public KitTask
 {
 public:
     void setContinuation(KitScene& scene);
@@ -108,14 +108,14 @@ struct KitCooking;
 struct KitMaterial;
 struct KitShape;
 struct KitActor;
-class KitRigidStatic;
-class KitRigidDynamic;
+class KitStaticBody;
+class KitMovingBody;
 struct KitConvexMesh;
 struct KitTriangleMesh;
 struct KitJoint;
 struct KitHeightField;
 
-struct KitToleranceScale
+struct KitWorldScale
 {
     float length = 1.0f;
     float mass = 1000.0f;
@@ -129,11 +129,11 @@ void KitReleaseFoundation(KitFoundation* foundation);
 // Error kinds that reach the error callback (a mask of KitErrorCode).
 void KitSetErrorLevel(KitFoundation& foundation, uint32_t mask);
 
-KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitToleranceScale& scale);
+KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const KitWorldScale& scale);
 void KitReleasePhysics(KitPhysics* physics);
 bool KitInitExtensions(KitPhysics& physics);
 void KitCloseExtensions();
-const KitToleranceScale& KitGetToleranceScale(const KitPhysics& physics);
+const KitWorldScale& KitGetWorldScale(const KitPhysics& physics);
 
 // Reports an error through the foundation's callback (no foundation: dropped).
 void KitReportError(int code, const char* file, int line, const char* format, ...)
@@ -175,7 +175,7 @@ enum KitGeometryType : int
     kGeometryInvalid = -1
 };
 
-struct KitMeshScale
+struct KitMeshScaling
 {
     KitVec3 scale{1, 1, 1};
     KitQuat rotation;
@@ -189,7 +189,7 @@ struct KitGeometry
     float halfHeight = 0;     // capsule, along its X axis
     KitConvexMesh* convexMesh = nullptr;
     KitTriangleMesh* triangleMesh = nullptr;
-    KitMeshScale meshScale;   // convex and triangle meshes
+    KitMeshScaling meshScaling; // convex and triangle meshes
     // Height field: a sample's height times heightScale is its height; rows
     // lie rowScale apart along Z, columns columnScale apart along X, sample
     // (0, 0) at the origin. All three finite and above 0.
@@ -201,8 +201,8 @@ struct KitGeometry
     static KitGeometry Sphere(float radius);
     static KitGeometry Box(float hx, float hy, float hz);
     static KitGeometry Capsule(float radius, float halfHeight);
-    static KitGeometry Convex(KitConvexMesh* mesh, const KitMeshScale& scale);
-    static KitGeometry Triangles(KitTriangleMesh* mesh, const KitMeshScale& scale);
+    static KitGeometry Convex(KitConvexMesh* mesh, const KitMeshScaling& scale);
+    static KitGeometry Triangles(KitTriangleMesh* mesh, const KitMeshScaling& scale);
     static KitGeometry HeightField(KitHeightField* field, float heightScale, float rowScale, float columnScale);
 };
 bool KitGeometryIsValid(const KitGeometry& geometry);
@@ -260,7 +260,7 @@ enum KitPairEvent : uint16_t
     kEventTouchLost = 16
 };
 
-enum KitContactPairFlag : uint16_t
+enum KitContactReportFlag : uint16_t
 {
     kContactRemovedShape0 = 1,
     kContactRemovedShape1 = 2,
@@ -273,7 +273,7 @@ enum KitHeaderFlag : uint16_t
     kHeaderRemovedActor1 = 2
 };
 
-struct KitContactPairHeader
+struct KitContactReportHeader
 {
     KitActor* actors[2] = {nullptr, nullptr};
     uint16_t flags = 0;
@@ -287,7 +287,7 @@ struct KitContactPoint
     float separation = 0;
 };
 
-struct KitContactPair
+struct KitContactReport
 {
     KitShape* shapes[2] = {nullptr, nullptr};
     uint16_t events = 0;
@@ -295,16 +295,16 @@ struct KitContactPair
     uint32_t contactCount = 0;
     const KitContactPoint* contacts = nullptr;
     // Copies up to capacity points; answers the count copied.
-    uint32_t extractContacts(KitContactPoint* out, uint32_t capacity) const;
+    uint32_t copyContacts(KitContactPoint* out, uint32_t capacity) const;
 };
 
-enum KitTriggerPairFlag : uint8_t
+enum KitTriggerReportFlag : uint8_t
 {
     kTriggerRemovedTriggerShape = 1,
     kTriggerRemovedOtherShape = 2
 };
 
-struct KitTriggerPair
+struct KitTriggerReport
 {
     KitShape* triggerShape = nullptr;
     KitActor* triggerActor = nullptr;
@@ -314,21 +314,21 @@ struct KitTriggerPair
     uint8_t flags = 0;
 };
 
-struct KitConstraintInfo
+struct KitBrokenJoint
 {
     KitJoint* joint = nullptr;
     void* externalReference = nullptr;
 };
 
-class KitSimulationEventCallback
+class KitSimulationEvents
 {
 public:
-    virtual ~KitSimulationEventCallback() = default;
-    virtual void onConstraintBreak(KitConstraintInfo* constraints, uint32_t count) = 0;
-    virtual void onWake(KitActor** actors, uint32_t count) = 0;
-    virtual void onSleep(KitActor** actors, uint32_t count) = 0;
-    virtual void onContact(const KitContactPairHeader& header, const KitContactPair* pairs, uint32_t count) = 0;
-    virtual void onTrigger(KitTriggerPair* pairs, uint32_t count) = 0;
+    virtual ~KitSimulationEvents() = default;
+    virtual void onJointsBroken(KitBrokenJoint* joints, uint32_t count) = 0;
+    virtual void onBodiesWoken(KitActor** actors, uint32_t count) = 0;
+    virtual void onBodiesAsleep(KitActor** actors, uint32_t count) = 0;
+    virtual void onContactReports(const KitContactReportHeader& header, const KitContactReport* reports, uint32_t count) = 0;
+    virtual void onTriggerReports(KitTriggerReport* reports, uint32_t count) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -355,12 +355,12 @@ struct KitBounds
     KitVec3 maximum;
 };
 
-struct KitSceneDesc
+struct KitSceneSettings
 {
     KitVec3 gravity;
     KitFilterShader filterShader = nullptr;
     KitCpuDispatcher* cpuDispatcher = nullptr;
-    KitSimulationEventCallback* simulationEventCallback = nullptr;
+    KitSimulationEvents* simulationEvents = nullptr;
     uint32_t flags = 0;
     int broadphaseType = kBroadphaseSweepAndPrune;
     float bounceThresholdVelocity = 2.0f;
@@ -380,7 +380,7 @@ struct KitSimulationStatistics
     uint32_t activeDynamicBodies = 0;
 };
 
-KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc);
+KitScene* KitCreateScene(KitPhysics& physics, const KitSceneSettings& desc);
 // Regions of the multi-box pruning broadphase: subdivisions x subdivisions
 // boxes over the bounds on the XZ plane.
 uint32_t KitBuildBroadphaseRegions(KitBounds* out, const KitBounds& bounds, uint32_t subdivisions);
@@ -389,8 +389,8 @@ void KitReleaseScene(KitScene* scene);
 void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity);
 KitVec3 KitSceneGetGravity(const KitScene& scene);
 void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity);
-void KitSceneSetSimulationEventCallback(KitScene& scene, KitSimulationEventCallback* callback);
-KitSimulationEventCallback* KitSceneGetSimulationEventCallback(const KitScene& scene);
+void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEvents* callback);
+KitSimulationEvents* KitSceneGetSimulationEvents(const KitScene& scene);
 KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene);
 uint32_t KitSceneGetFlags(const KitScene& scene);
 int KitSceneGetBroadphaseType(const KitScene& scene);
@@ -434,11 +434,11 @@ enum KitForceMode : int
     kForceModeAcceleration = 3
 };
 
-KitRigidStatic* KitCreateRigidStatic(KitPhysics& physics, const KitPose& pose);
-KitRigidDynamic* KitCreateRigidDynamic(KitPhysics& physics, const KitPose& pose);
+KitStaticBody* KitCreateStaticBody(KitPhysics& physics, const KitPose& pose);
+KitMovingBody* KitCreateMovingBody(KitPhysics& physics, const KitPose& pose);
 void KitReleaseActor(KitActor* actor);
 bool KitActorIsDynamic(const KitActor& actor);
-KitRigidDynamic* KitActorAsDynamic(KitActor* actor);
+KitMovingBody* KitActorAsDynamic(KitActor* actor);
 void KitActorSetUserData(KitActor& actor, void* data);
 void* KitActorGetUserData(const KitActor& actor);
 KitScene* KitActorGetScene(const KitActor& actor);
@@ -450,45 +450,45 @@ uint32_t KitActorGetShapes(const KitActor& actor, KitShape** out, uint32_t capac
 void KitActorSetActorFlag(KitActor& actor, uint32_t flag, bool value);
 uint32_t KitActorGetActorFlags(const KitActor& actor);
 
-void KitBodySetRigidBodyFlag(KitRigidDynamic& body, uint32_t flag, bool value);
-uint32_t KitBodyGetRigidBodyFlags(const KitRigidDynamic& body);
-bool KitBodySetKinematicTarget(KitRigidDynamic& body, const KitPose& target);
-bool KitBodyGetKinematicTarget(const KitRigidDynamic& body, KitPose& out);
-void KitBodySetMass(KitRigidDynamic& body, float mass);
-float KitBodyGetMass(const KitRigidDynamic& body);
-void KitBodySetCMassLocalPose(KitRigidDynamic& body, const KitPose& pose);
-KitPose KitBodyGetCMassLocalPose(const KitRigidDynamic& body);
-void KitBodySetMassSpaceInertiaTensor(KitRigidDynamic& body, const KitVec3& inertia);
-KitVec3 KitBodyGetMassSpaceInertiaTensor(const KitRigidDynamic& body);
+void KitBodySetRigidBodyFlag(KitMovingBody& body, uint32_t flag, bool value);
+uint32_t KitBodyGetRigidBodyFlags(const KitMovingBody& body);
+bool KitBodySetKinematicTarget(KitMovingBody& body, const KitPose& target);
+bool KitBodyGetKinematicTarget(const KitMovingBody& body, KitPose& out);
+void KitBodySetMass(KitMovingBody& body, float mass);
+float KitBodyGetMass(const KitMovingBody& body);
+void KitBodySetCMassLocalPose(KitMovingBody& body, const KitPose& pose);
+KitPose KitBodyGetCMassLocalPose(const KitMovingBody& body);
+void KitBodySetMassSpaceInertiaTensor(KitMovingBody& body, const KitVec3& inertia);
+KitVec3 KitBodyGetMassSpaceInertiaTensor(const KitMovingBody& body);
 // Mass from the simulation shapes at the given density (kit extensions);
 // a body without such shapes gets mass 1, centre 0 and inertia 1.
-bool KitBodyUpdateMassAndInertia(KitRigidDynamic& body, float density);
+bool KitBodyUpdateMassAndInertia(KitMovingBody& body, float density);
 // Sets the mass and scales the shapes' inertia to it.
-bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& body, float mass);
-void KitBodySetLinearVelocity(KitRigidDynamic& body, const KitVec3& velocity, bool autowake = true);
-KitVec3 KitBodyGetLinearVelocity(const KitRigidDynamic& body);
+bool KitBodySetMassAndUpdateInertia(KitMovingBody& body, float mass);
+void KitBodySetLinearVelocity(KitMovingBody& body, const KitVec3& velocity, bool autowake = true);
+KitVec3 KitBodyGetLinearVelocity(const KitMovingBody& body);
 // The linear velocity the body had when the last step began.
-KitVec3 KitBodyGetPreStepLinearVelocity(const KitRigidDynamic& body);
-void KitBodySetAngularVelocity(KitRigidDynamic& body, const KitVec3& velocity, bool autowake = true);
-KitVec3 KitBodyGetAngularVelocity(const KitRigidDynamic& body);
-void KitBodyAddForce(KitRigidDynamic& body, const KitVec3& force, int mode, bool autowake = true);
-void KitBodyAddTorque(KitRigidDynamic& body, const KitVec3& torque, int mode, bool autowake = true);
-void KitBodyAddForceAtPos(KitRigidDynamic& body, const KitVec3& force, const KitVec3& position, int mode, bool autowake = true);
-void KitBodySetLinearDamping(KitRigidDynamic& body, float damping);
-float KitBodyGetLinearDamping(const KitRigidDynamic& body);
-void KitBodySetAngularDamping(KitRigidDynamic& body, float damping);
-float KitBodyGetAngularDamping(const KitRigidDynamic& body);
-void KitBodySetSleepThreshold(KitRigidDynamic& body, float threshold);
-float KitBodyGetSleepThreshold(const KitRigidDynamic& body);
-bool KitBodyIsSleeping(const KitRigidDynamic& body);
-void KitBodyWakeUp(KitRigidDynamic& body);
-void KitBodyPutToSleep(KitRigidDynamic& body);
-void KitBodySetSolverIterationCounts(KitRigidDynamic& body, uint32_t positionIterations, uint32_t velocityIterations);
-void KitBodyGetSolverIterationCounts(const KitRigidDynamic& body, uint32_t& positionIterations, uint32_t& velocityIterations);
-void KitBodySetMaxAngularVelocity(KitRigidDynamic& body, float velocity);
-float KitBodyGetMaxAngularVelocity(const KitRigidDynamic& body);
-void KitBodySetMaxDepenetrationVelocity(KitRigidDynamic& body, float velocity);
-float KitBodyGetMaxDepenetrationVelocity(const KitRigidDynamic& body);
+KitVec3 KitBodyGetPreStepLinearVelocity(const KitMovingBody& body);
+void KitBodySetAngularVelocity(KitMovingBody& body, const KitVec3& velocity, bool autowake = true);
+KitVec3 KitBodyGetAngularVelocity(const KitMovingBody& body);
+void KitBodyAddForce(KitMovingBody& body, const KitVec3& force, int mode, bool autowake = true);
+void KitBodyAddTorque(KitMovingBody& body, const KitVec3& torque, int mode, bool autowake = true);
+void KitBodyAddForceAtPos(KitMovingBody& body, const KitVec3& force, const KitVec3& position, int mode, bool autowake = true);
+void KitBodySetLinearDamping(KitMovingBody& body, float damping);
+float KitBodyGetLinearDamping(const KitMovingBody& body);
+void KitBodySetAngularDamping(KitMovingBody& body, float damping);
+float KitBodyGetAngularDamping(const KitMovingBody& body);
+void KitBodySetSleepThreshold(KitMovingBody& body, float threshold);
+float KitBodyGetSleepThreshold(const KitMovingBody& body);
+bool KitBodyIsSleeping(const KitMovingBody& body);
+void KitBodyWakeUp(KitMovingBody& body);
+void KitBodyPutToSleep(KitMovingBody& body);
+void KitBodySetSolverIterationCounts(KitMovingBody& body, uint32_t positionIterations, uint32_t velocityIterations);
+void KitBodyGetSolverIterationCounts(const KitMovingBody& body, uint32_t& positionIterations, uint32_t& velocityIterations);
+void KitBodySetMaxAngularVelocity(KitMovingBody& body, float velocity);
+float KitBodyGetMaxAngularVelocity(const KitMovingBody& body);
+void KitBodySetMaxDepenetrationVelocity(KitMovingBody& body, float velocity);
+float KitBodyGetMaxDepenetrationVelocity(const KitMovingBody& body);
 
 // ---------------------------------------------------------------------------
 // Shapes (each exclusive to the actor that created it).
@@ -679,15 +679,15 @@ public:
     virtual uint32_t read(void* dest, uint32_t count) = 0;
 };
 
-struct KitCookingParams
+struct KitCookingSettings
 {
-    KitToleranceScale scale;
+    KitWorldScale scale;
     // How far an inflated hull grows past the points.
     float skinWidth = 0.025f;
-    uint32_t meshPreprocessFlags = 0;
+    uint32_t meshPreparationFlags = 0;
     // 0 favours simulation performance, 1 cooking performance.
-    uint32_t meshCookingHint = 0;
-    bool suppressTriangleMeshRemapTable = false;
+    uint32_t meshSpeedChoice = 0;
+    bool skipTriangleOrderTable = false;
 };
 
 // Description flags: a hull is computed from the points, and inflated by the
@@ -711,11 +711,11 @@ struct KitMeshDesc
 
 enum : uint32_t { kKitMaxConvexVertices = 256 };
 
-KitCooking* KitCreateCooking(uint32_t version, KitFoundation& foundation, const KitCookingParams& params);
+KitCooking* KitCreateCooking(uint32_t version, KitFoundation& foundation, const KitCookingSettings& params);
 void KitReleaseCooking(KitCooking* cooking);
 // The parameters the next cook uses; global to the cooking object.
-const KitCookingParams& KitCookingGetParams(const KitCooking& cooking);
-void KitCookingSetParams(KitCooking& cooking, const KitCookingParams& params);
+const KitCookingSettings& KitCookingGetSettings(const KitCooking& cooking);
+void KitCookingSetSettings(KitCooking& cooking, const KitCookingSettings& params);
 // Convex hull of the points (at most kKitMaxConvexVertices vertices).
 bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
 bool KitCookTriangleMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
@@ -776,12 +776,12 @@ struct KitQueryHit
     uint32_t flags = 0;
 };
 
-class KitQueryFilterCallback
+class KitQueryFilter
 {
 public:
-    virtual ~KitQueryFilterCallback() = default;
-    virtual int preFilter(const KitFilterData& filterData, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) = 0;
-    virtual int postFilter(const KitFilterData& filterData, const KitQueryHit& hit) = 0;
+    virtual ~KitQueryFilter() = default;
+    virtual int filterShape(const KitFilterData& filterData, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) = 0;
+    virtual int filterHit(const KitFilterData& filterData, const KitQueryHit& hit) = 0;
 };
 
 struct KitQueryFilterData
@@ -794,26 +794,26 @@ struct KitQueryFilterData
 // hit before it (unsorted), up to the touch buffer's capacity.
 struct KitHitBuffer
 {
-    KitQueryHit block;
-    bool hasBlock = false;
+    KitQueryHit blockingHit;
+    bool hasBlockingHit = false;
     KitQueryHit* touches = nullptr;
     uint32_t touchCapacity = 0;
     uint32_t touchCount = 0;
     // Called with a full touch buffer, which then starts empty again; false
     // stops the query. Without it, touches beyond the buffer are dropped.
-    bool (*processTouches)(KitHitBuffer& buffer, void* userData) = nullptr;
+    bool (*takeTouches)(KitHitBuffer& buffer, void* userData) = nullptr;
     void* userData = nullptr;
 };
 
 bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3& unitDir, float distance,
                      KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
-                     KitQueryFilterCallback* callback);
+                     KitQueryFilter* callback);
 bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, const KitVec3& unitDir,
                    float distance, KitHitBuffer& hits, uint32_t hitFlags, const KitQueryFilterData& filter,
-                   KitQueryFilterCallback* callback);
+                   KitQueryFilter* callback);
 // Overlaps are all touches (no blocking hit).
 bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const KitPose& pose, KitHitBuffer& hits,
-                     const KitQueryFilterData& filter, KitQueryFilterCallback* callback);
+                     const KitQueryFilterData& filter, KitQueryFilter* callback);
 
 // Geometry against one shape's geometry.
 bool KitGeometryRaycast(const KitVec3& origin, const KitVec3& unitDir, const KitGeometry& geometry, const KitPose& pose,
@@ -847,8 +847,8 @@ struct KitObject;
 enum KitObjectKind : int
 {
     kKitObjectMaterial = 0,
-    kKitObjectRigidStatic = 1,
-    kKitObjectRigidDynamic = 2,
+    kKitObjectStaticBody = 1,
+    kKitObjectMovingBody = 2,
     kKitObjectShape = 3,
     kKitObjectJoint = 4,
     kKitObjectConvexMesh = 5,
@@ -867,8 +867,8 @@ uint32_t KitObjectGetReferenceCount(const KitObject& object);
 
 KitObject* KitAsObject(KitMaterial* material);
 KitObject* KitAsObject(KitActor* actor);
-KitObject* KitAsObject(KitRigidStatic* actor);
-KitObject* KitAsObject(KitRigidDynamic* actor);
+KitObject* KitAsObject(KitStaticBody* actor);
+KitObject* KitAsObject(KitMovingBody* actor);
 KitObject* KitAsObject(KitShape* shape);
 KitObject* KitAsObject(KitJoint* joint);
 KitObject* KitAsObject(KitConvexMesh* mesh);

@@ -219,7 +219,7 @@ bool Collider::CreateActor(const KitGeometry& geometry, Rigidbody* excluded)
     }
     if (!body)
     {
-        KitRigidStatic* actor = KitCreateRigidStatic(*physics, KitPose());
+        KitStaticBody* actor = KitCreateStaticBody(*physics, KitPose());
         if (!actor)
         {
             ErrorStringWithInstanceID(kNoActor, GetInstanceID());
@@ -287,7 +287,7 @@ void Collider::SetShapeLocalPose(const KitPose& pose)
 {
     KitShapeSetLocalPose(*m_Shape, pose);
     KitActor* actor = KitShapeGetActor(*m_Shape);
-    KitRigidDynamic* body = KitActorAsDynamic(actor);
+    KitMovingBody* body = KitActorAsDynamic(actor);
     if (body && KitActorGetScene(*actor) && !(KitBodyGetRigidBodyFlags(*body) & kRigidBodyKinematic))
         KitBodyWakeUp(*body);
 }

@@ -59,7 +59,7 @@ bool IsBrokenJoint(const KitJoint* joint)
 
 void WakeUpActor(KitActor* actor)
 {
-    if (KitRigidDynamic* body = KitActorAsDynamic(actor))
+    if (KitMovingBody* body = KitActorAsDynamic(actor))
         if (KitActorGetScene(*actor) && !(KitBodyGetRigidBodyFlags(*body) & kRigidBodyKinematic))
             KitBodyWakeUp(*body);
 }

@@ -88,19 +88,19 @@ bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertice
 namespace
 {
 // The cooking's parameters for one cook, given back afterwards.
-struct ScopedCookingParams
+struct ScopedCookingSettings
 {
     KitCooking& cooking;
-    KitCookingParams kept;
-    ScopedCookingParams(KitCooking& c, int options, float skinWidth) : cooking(c), kept(KitCookingGetParams(c))
+    KitCookingSettings kept;
+    ScopedCookingSettings(KitCooking& c, int options, float skinWidth) : cooking(c), kept(KitCookingGetSettings(c))
     {
-        KitCookingParams params = kept;
+        KitCookingSettings params = kept;
         params.skinWidth = skinWidth;
-        params.meshCookingHint = (options & 2) ? 0u : 1u;
-        params.meshPreprocessFlags = (options & 4) ? (kept.meshPreprocessFlags & ~8u) : (kept.meshPreprocessFlags | 8u);
-        KitCookingSetParams(cooking, params);
+        params.meshSpeedChoice = (options & 2) ? 0u : 1u;
+        params.meshPreparationFlags = (options & 4) ? (kept.meshPreparationFlags & ~8u) : (kept.meshPreparationFlags | 8u);
+        KitCookingSetSettings(cooking, params);
     }
-    ~ScopedCookingParams() { KitCookingSetParams(cooking, kept); }
+    ~ScopedCookingSettings() { KitCookingSetSettings(cooking, kept); }
 };
 }
 
@@ -151,7 +151,7 @@ void* CreateKitMesh(const Mesh& mesh, bool convex, int options, const Matrix3x3f
     // Bit 3 welds a triangle mesh's coincident vertices (extraction flag 1
     // leaves them); hulls are always welded.
     const int extraction = convex || (options & 8) ? 0 : 1;
-    ScopedCookingParams params(*cooking, options, skinWidth);
+    ScopedCookingSettings params(*cooking, options, skinWidth);
     MemoryStream stream;
     if (!CookMeshToStream(*cooking, mesh, convex, (options & 1) != 0, bake, transformType, extraction, stream))
         return nullptr;
@@ -430,10 +430,10 @@ bool MeshCollider::NeedsBakedScale(const Matrix3x3f& m) const
     return !diagonal || sx < 0 || sy < 0 || sz < 0;
 }
 
-bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScale& scale, bool& shared)
+bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScaling& scale, bool& shared)
 {
     kitMesh = nullptr;
-    scale = KitMeshScale();
+    scale = KitMeshScaling();
     shared = false;
     // Nothing to collide with: no shape and nothing to report.
     if (mesh.GetVertexCount() == 0 || mesh.GetPrimitiveCount() == 0)
@@ -485,7 +485,7 @@ void MeshCollider::Create(Rigidbody* excluded)
     if (!mesh)
         return;
     void* kitMesh = nullptr;
-    KitMeshScale scale;
+    KitMeshScaling scale;
     bool shared = false;
     if (!ObtainKitMesh(*mesh, kitMesh, scale, shared))
         return;
@@ -504,7 +504,7 @@ void MeshCollider::Create(Rigidbody* excluded)
     m_Modified = false;
 }
 
-void MeshCollider::CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const KitMeshScale& scale)
+void MeshCollider::CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const KitMeshScaling& scale)
 {
     PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
     if (m_Convex)
@@ -529,7 +529,7 @@ void MeshCollider::ScaleChanged()
     if (!m_Shape || !mesh)
         return;
     void* kitMesh = nullptr;
-    KitMeshScale scale;
+    KitMeshScaling scale;
     bool shared = false;
     if (!ObtainKitMesh(*mesh, kitMesh, scale, shared))
     {
@@ -537,7 +537,7 @@ void MeshCollider::ScaleChanged()
         return;
     }
     KitGeometry geometry = KitShapeGetGeometry(*m_Shape);
-    geometry.meshScale = scale;
+    geometry.meshScaling = scale;
     if (m_Convex)
         geometry.convexMesh = static_cast<KitConvexMesh*>(kitMesh);
     else

@@ -48,13 +48,13 @@ public:
 private:
     // The kit mesh for the current transform, its mesh scale and whether it
     // is the mesh's shared one; false for none.
-    bool ObtainKitMesh(Mesh& mesh, void*& kitMesh, physkit::KitMeshScale& scale, bool& shared);
+    bool ObtainKitMesh(Mesh& mesh, void*& kitMesh, physkit::KitMeshScaling& scale, bool& shared);
     bool NeedsBakedScale(const Matrix3x3f& worldScale) const;
     // The shape for the kit mesh: convex on any body; a triangle mesh only
     // without a body or on a kinematic one (a non-kinematic body or a
     // trigger queues its message instead). Joins the body's list so that a
     // kinematic change rebuilds it.
-    void CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const physkit::KitMeshScale& scale);
+    void CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const physkit::KitMeshScaling& scale);
     void QueueNonConvexMessage(const char* text);
     bool IsActiveAndEnabled() const;
 

@@ -34,13 +34,13 @@ namespace
 {
 void RunKitTask(void* userData)
 {
-    physkit::KitBaseTask* task = static_cast<physkit::KitBaseTask*>(userData);
+    physkit::KitTask* task = static_cast<physkit::KitTask*>(userData);
     task->run();
     task->release();
 }
 }
 
-void PhysicsJobDispatcher::submitTask(physkit::KitBaseTask& task)
+void PhysicsJobDispatcher::submitTask(physkit::KitTask& task)
 {
     if (!GetJobQueue())
     {

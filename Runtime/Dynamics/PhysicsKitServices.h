@@ -28,7 +28,7 @@ public:
 class PhysicsJobDispatcher : public physkit::KitCpuDispatcher
 {
 public:
-    void submitTask(physkit::KitBaseTask& task) override;
+    void submitTask(physkit::KitTask& task) override;
     uint32_t getWorkerCount() const override;
 };
 

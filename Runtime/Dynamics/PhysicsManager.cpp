@@ -134,7 +134,7 @@ void UnregisterTransformSystems()
 void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadphaseType, int contactPairsMode,
                         const AABB& worldBounds, int subdivisions)
 {
-    KitSceneDesc desc;
+    KitSceneSettings desc;
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.filterShader = PhysicsFilterShader;
     desc.cpuDispatcher = &GetPhysicsJobDispatcher();
@@ -330,7 +330,7 @@ void PhysicsManager::InitializeClass()
         return;
     }
     KitSetErrorLevel(*s_Physics.foundation, kKitAllErrors & ~(kKitDebugWarning | kKitPerfWarning));
-    KitToleranceScale scale;
+    KitWorldScale scale;
     s_Physics.physics = KitCreatePhysics(kKitVersion, *s_Physics.foundation, scale);
     if (!s_Physics.physics)
     {
@@ -339,7 +339,7 @@ void PhysicsManager::InitializeClass()
     }
     if (!KitInitExtensions(*s_Physics.physics))
         LogMessage("PxInitExtensions failed!", 0, "", __LINE__, 32785, 0, 0, nullptr);
-    KitCookingParams params;
+    KitCookingSettings params;
     params.scale = scale;
     s_Physics.cooking = KitCreateCooking(kKitVersion, *s_Physics.foundation, params);
     CreatePhysicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
@@ -374,7 +374,7 @@ void PhysicsManager::CleanupClass()
     }
     ReleaseControllerManager();
     if (s_Physics.scene)
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, nullptr);
+        KitSceneSetSimulationEvents(*s_Physics.scene, nullptr);
     ReleasePhysicsScene();
     KitReleaseCooking(s_Physics.cooking);
     s_Physics.cooking = nullptr;
@@ -394,7 +394,7 @@ void RecreateKitSceneFromSettings(PhysicsManager& manager)
     CreatePhysicsScene(manager.m_EnableAdaptiveForce, manager.m_ContactsGeneration == 1, manager.m_BroadphaseType,
                        manager.m_ContactPairsMode, manager.m_WorldBounds, manager.m_WorldSubdivisions);
     if (s_Physics.scene)
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, &manager);
+        KitSceneSetSimulationEvents(*s_Physics.scene, &manager);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +418,7 @@ PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode)
     if (IsPhysicsKitLoaded())
     {
         UpdateDefaultMaterial();
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, this);
+        KitSceneSetSimulationEvents(*s_Physics.scene, this);
     }
 }
 
@@ -496,8 +496,8 @@ void PhysicsManager::CleanupBeforeDestroy()
             Unlink(*head.next);
     while (m_DeferredHead.next != &m_DeferredHead)
         Unlink(*m_DeferredHead.next);
-    if (IsPhysicsKitLoaded() && KitSceneGetSimulationEventCallback(*s_Physics.scene) == this)
-        KitSceneSetSimulationEventCallback(*s_Physics.scene, nullptr);
+    if (IsPhysicsKitLoaded() && KitSceneGetSimulationEvents(*s_Physics.scene) == this)
+        KitSceneSetSimulationEvents(*s_Physics.scene, nullptr);
     Super::CleanupBeforeDestroy();
 }
 
@@ -840,7 +840,7 @@ void PhysicsManager::WriteBackPoses()
         for (RigidbodyOrderNode* node = head.next; node != &head; node = node->next)
         {
             Rigidbody* body = node->body;
-            KitRigidDynamic* actor = body ? body->GetActor() : nullptr;
+            KitMovingBody* actor = body ? body->GetActor() : nullptr;
             if (!actor)
                 continue;
             if (body->GetIsKinematic() && body->GetKinematicTargetFromTransform())
@@ -1138,7 +1138,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
 // ---------------------------------------------------------------------------
 // Reports: the kit's events, recorded during the fetch.
 
-void PhysicsManager::onConstraintBreak(KitConstraintInfo* constraints, uint32_t count)
+void PhysicsManager::onJointsBroken(KitBrokenJoint* constraints, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -1148,13 +1148,13 @@ void PhysicsManager::onConstraintBreak(KitConstraintInfo* constraints, uint32_t 
     }
 }
 
-void PhysicsManager::onContact(const KitContactPairHeader& header, const KitContactPair* pairs, uint32_t count)
+void PhysicsManager::onContactReports(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count)
 {
     if ((header.flags & (kHeaderRemovedActor0 | kHeaderRemovedActor1)) || count == 0)
         return;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const KitContactPair& pair = pairs[i];
+        const KitContactReport& pair = pairs[i];
         if (pair.flags & (kContactRemovedShape0 | kContactRemovedShape1))
             continue;
         CollisionRecord* record = new CollisionRecord();
@@ -1167,7 +1167,7 @@ void PhysicsManager::onContact(const KitContactPairHeader& header, const KitCont
         {
             dynamic_array<KitContactPoint> points(kMemTempAlloc);
             points.resize_uninitialized(pair.contactCount);
-            const uint32_t n = pair.extractContacts(points.data(), pair.contactCount);
+            const uint32_t n = pair.copyContacts(points.data(), pair.contactCount);
             for (uint32_t p = 0; p < n; ++p)
             {
                 record->contacts.push_back(ContactNode{record->colliderA, record->colliderB, FromKit(points[p].position),
@@ -1183,11 +1183,11 @@ void PhysicsManager::onContact(const KitContactPairHeader& header, const KitCont
     }
 }
 
-void PhysicsManager::onTrigger(KitTriggerPair* pairs, uint32_t count)
+void PhysicsManager::onTriggerReports(KitTriggerReport* pairs, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        const KitTriggerPair& pair = pairs[i];
+        const KitTriggerReport& pair = pairs[i];
         Collider* trigger;
         Collider* other;
         if (pair.flags & (kTriggerRemovedTriggerShape | kTriggerRemovedOtherShape))

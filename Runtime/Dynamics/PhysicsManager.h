@@ -93,7 +93,7 @@ struct RigidbodyOrderNode
     bool IsLinked() const { return next != nullptr; }
 };
 
-class PhysicsManager : public GlobalGameManager, public physkit::KitSimulationEventCallback
+class PhysicsManager : public GlobalGameManager, public physkit::KitSimulationEvents
 {
     DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager)
     DECLARE_OBJECT_SERIALIZE()
@@ -184,11 +184,11 @@ public:
     void RecreateSceneIfEmpty();
 
     // Kit events (recorded only; dispatched by ProcessReports).
-    void onConstraintBreak(physkit::KitConstraintInfo* constraints, uint32_t count) override;
-    void onWake(physkit::KitActor**, uint32_t) override {}
-    void onSleep(physkit::KitActor**, uint32_t) override {}
-    void onContact(const physkit::KitContactPairHeader& header, const physkit::KitContactPair* pairs, uint32_t count) override;
-    void onTrigger(physkit::KitTriggerPair* pairs, uint32_t count) override;
+    void onJointsBroken(physkit::KitBrokenJoint* constraints, uint32_t count) override;
+    void onBodiesWoken(physkit::KitActor**, uint32_t) override {}
+    void onBodiesAsleep(physkit::KitActor**, uint32_t) override {}
+    void onContactReports(const physkit::KitContactReportHeader& header, const physkit::KitContactReport* pairs, uint32_t count) override;
+    void onTriggerReports(physkit::KitTriggerReport* pairs, uint32_t count) override;
 
 private:
     void ResetSettings();

@@ -38,7 +38,7 @@ void ShapeWorldBounds(const KitShape& shape, Vector3f& minimum, Vector3f& maximu
 namespace
 {
 // Layer mask, trigger choice and the bodies' detect-collisions flag.
-class CastFilter : public KitQueryFilterCallback
+class CastFilter : public KitQueryFilter
 {
 public:
     CastFilter(int hitType, int layerMask, int triggerInteraction) : m_HitType(hitType), m_LayerMask(layerMask)
@@ -51,7 +51,7 @@ public:
             m_HitTriggers = GetPhysicsManagerPtr() ? GetPhysicsManagerPtr()->GetQueriesHitTriggers() : true;
     }
 
-    int preFilter(const KitFilterData&, const KitShape& shape, const KitActor& actor, uint32_t&) override
+    int filterShape(const KitFilterData&, const KitShape& shape, const KitActor& actor, uint32_t&) override
     {
         if ((KitShapeGetFlags(shape) & kShapeTrigger) && !m_HitTriggers)
             return kHitNone;
@@ -65,7 +65,7 @@ public:
         return m_HitType;
     }
 
-    int postFilter(const KitFilterData&, const KitQueryHit& hit) override
+    int filterHit(const KitFilterData&, const KitQueryHit& hit) override
     {
         return hit.distance > 0 ? m_HitType : kHitNone;
     }
@@ -140,9 +140,9 @@ bool Raycast(const Ray& ray, float maxDistance, int layerMask, int triggerIntera
     KitHitBuffer buffer;
     if (!KitSceneRaycast(*scene, ToKit(ray.origin), ToKit(ray.direction), FiniteDistance(maxDistance), buffer, QueryHitFlags(), data,
                          &filter) ||
-        !buffer.hasBlock)
+        !buffer.hasBlockingHit)
         return false;
-    ConvertToRaycastHit(buffer.block, hit);
+    ConvertToRaycastHit(buffer.blockingHit, hit);
     return true;
 }
 
@@ -156,7 +156,7 @@ bool RaycastTest(const Ray& ray, float maxDistance, int layerMask, int triggerIn
     data.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter | kQueryPostfilter | kQueryAnyHit;
     KitHitBuffer buffer;
     return KitSceneRaycast(*scene, ToKit(ray.origin), ToKit(ray.direction), FiniteDistance(maxDistance), buffer, 0, data, &filter) &&
-           buffer.hasBlock;
+           buffer.hasBlockingHit;
 }
 
 const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, int layerMask, int triggerInteraction)
@@ -173,7 +173,7 @@ const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, i
     KitHitBuffer buffer;
     buffer.touches = GetPhysicsManager().GetQueryHelper().rayTouches;
     buffer.touchCapacity = PhysicsQueryBuffers::kTouchBufferSize;
-    buffer.processTouches = &FlushTouches;
+    buffer.takeTouches = &FlushTouches;
     buffer.userData = &context;
     KitSceneRaycast(*scene, ToKit(ray.origin), ToKit(ray.direction), FiniteDistance(maxDistance), buffer, QueryHitFlags(), data, &filter);
     AppendTouches(buffer, context);
@@ -210,9 +210,9 @@ bool CapsuleCast(const Vector3f& p1, const Vector3f& p2, float radius, const Vec
     KitQueryFilterData data;
     data.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter | kQueryPostfilter;
     KitHitBuffer buffer;
-    if (!KitSceneSweep(*scene, geometry, pose, ToKit(direction), maxDistance, buffer, QueryHitFlags(), data, &filter) || !buffer.hasBlock)
+    if (!KitSceneSweep(*scene, geometry, pose, ToKit(direction), maxDistance, buffer, QueryHitFlags(), data, &filter) || !buffer.hasBlockingHit)
         return false;
-    ConvertToRaycastHit(buffer.block, hit, false);
+    ConvertToRaycastHit(buffer.blockingHit, hit, false);
     return true;
 }
 
@@ -234,7 +234,7 @@ const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& p1, const Vector
     KitHitBuffer buffer;
     buffer.touches = GetPhysicsManager().GetQueryHelper().sweepTouches;
     buffer.touchCapacity = PhysicsQueryBuffers::kTouchBufferSize;
-    buffer.processTouches = &FlushTouches;
+    buffer.takeTouches = &FlushTouches;
     buffer.userData = &context;
     KitSceneSweep(*scene, geometry, pose, ToKit(direction), maxDistance, buffer, QueryHitFlags(), data, &filter);
     AppendTouches(buffer, context);
@@ -279,7 +279,7 @@ int OverlapSphereNonAlloc(const Vector3f& centre, float radius, Collider** resul
     KitHitBuffer buffer;
     buffer.touches = GetPhysicsManager().GetQueryHelper().overlapTouches;
     buffer.touchCapacity = PhysicsQueryBuffers::kTouchBufferSize;
-    buffer.processTouches = &StoreOverlaps;
+    buffer.takeTouches = &StoreOverlaps;
     buffer.userData = &out;
     KitPose pose;
     pose.p = ToKit(centre);
@@ -299,13 +299,13 @@ void OverlapBoxWithCallback(const Vector3f& centre, const Vector3f& halfExtents,
     {
         Post(int mask, int trigger, OverlapCollector& c) : CastFilter(kHitTouch, mask, trigger), collector(c) {}
         OverlapCollector& collector;
-        int postFilter(const KitFilterData&, const KitQueryHit& hit) override
+        int filterHit(const KitFilterData&, const KitQueryHit& hit) override
         {
             if (Collider* collider = hit.shape ? static_cast<Collider*>(KitShapeGetUserData(*hit.shape)) : nullptr)
                 collector.Collect(*collider);
             return kHitNone;
         }
-        int preFilter(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int filterShape(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
     } filter(layerMask, triggerInteraction, collector);
     KitQueryFilterData data;
     data.flags = kQueryStatic | kQueryDynamic | kQueryPostfilter;
@@ -407,9 +407,9 @@ public:
     {
     }
 
-    int preFilter(const KitFilterData& data, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) override
+    int filterShape(const KitFilterData& data, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) override
     {
-        if (CastFilter::preFilter(data, shape, actor, hitFlags) != kHitNone && static_cast<int>(m_Shapes.size()) < m_Limit)
+        if (CastFilter::filterShape(data, shape, actor, hitFlags) != kHitNone && static_cast<int>(m_Shapes.size()) < m_Limit)
             m_Shapes.push_back(GatheredShape{&actor, &shape, Vector3f(0, 0, 0), Vector3f(0, 0, 0)});
         return kHitNone;
     }

@@ -237,7 +237,7 @@ bool Rigidbody::CreateActor(bool addToScene)
     Vector3f position;
     Quaternionf rotation;
     GetTransform().GetPositionAndRotation(position, rotation);
-    KitRigidDynamic* actor = KitCreateRigidDynamic(*physics, ToKitPose(position, NormalizeSafe(rotation)));
+    KitMovingBody* actor = KitCreateMovingBody(*physics, ToKitPose(position, NormalizeSafe(rotation)));
     if (!actor)
         return false;
     KitActorSetUserData(*reinterpret_cast<KitActor*>(actor), this);
@@ -253,7 +253,7 @@ bool Rigidbody::CreateActor(bool addToScene)
     {
         // Only the place in the scene changes: the motion and the tuning of
         // the old actor carry over.
-        KitRigidDynamic& old = *m_Actor;
+        KitMovingBody& old = *m_Actor;
         const Vector3f velocity = FromKit(KitBodyGetLinearVelocity(old));
         const Vector3f angularVelocity = FromKit(KitBodyGetAngularVelocity(old));
         uint32_t positionIterations = 0, velocityIterations = 0;
@@ -302,7 +302,7 @@ void Rigidbody::ApplyManagerDefaults()
 
 void Rigidbody::ApplySettingsToActor()
 {
-    KitRigidDynamic& actor = *m_Actor;
+    KitMovingBody& actor = *m_Actor;
     KitBodySetLinearDamping(actor, m_Drag);
     KitBodySetAngularDamping(actor, m_AngularDrag);
     KitActorSetActorFlag(*GetKitActor(), kActorDisableGravity, !m_UseGravity);

@@ -53,7 +53,7 @@ public:
 
     // The kit actor: made at the first awake, kept outside the kit scene
     // while the game object is inactive, released before destruction.
-    physkit::KitRigidDynamic* GetActor() const { return m_Actor; }
+    physkit::KitMovingBody* GetActor() const { return m_Actor; }
     physkit::KitActor* GetKitActor() const { return reinterpret_cast<physkit::KitActor*>(m_Actor); }
     // Creates the actor, or re-creates it when only its place in the scene
     // changes: the new actor takes the old one's velocities and settings,
@@ -138,7 +138,7 @@ private:
     int32_t m_CollisionDetection;
     bool m_DetectCollisions;
     bool m_KinematicTargetFromTransform;
-    physkit::KitRigidDynamic* m_Actor;
+    physkit::KitMovingBody* m_Actor;
     bool m_InScene = false;
     BodyColliderLink* m_KinematicColliders = nullptr;
     RigidbodyInterpolationRecord m_InterpolationRecord;

@@ -138,9 +138,9 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     EXPECT_TRUE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
     EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
     EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(tall).convexMesh);
-    EXPECT_EQ(2.0f, shapeOf(a).meshScale.scale.y);
-    EXPECT_EQ(2.0f, shapeOf(tall).meshScale.scale.y);
-    EXPECT_EQ(1.0f, shapeOf(tall).meshScale.scale.x);
+    EXPECT_EQ(2.0f, shapeOf(a).meshScaling.scale.y);
+    EXPECT_EQ(2.0f, shapeOf(tall).meshScaling.scale.y);
+    EXPECT_EQ(1.0f, shapeOf(tall).meshScaling.scale.x);
     EXPECT_EQ(1, GetCollisionMeshCacheCount());
 
     // A rotated child of a non-uniformly scaled parent is skewed: its own
@@ -154,7 +154,7 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     MeshCollider* skewedCollider = skewed->QueryComponent<MeshCollider>();
     EXPECT_FALSE(skewedCollider->UsesSharedKitMesh());
     EXPECT_NE(shapeOf(a).convexMesh, shapeOf(skewed).convexMesh);
-    EXPECT_EQ(1.0f, shapeOf(skewed).meshScale.scale.y);
+    EXPECT_EQ(1.0f, shapeOf(skewed).meshScaling.scale.y);
 
     // Other cooking options cook their own too; a scale change on a shared
     // collider only rewrites the geometry's scale.
@@ -162,7 +162,7 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     TransformOf(b).SetLocalScale(Vector3f(3, 3, 3));
     Step(1);
     EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
-    EXPECT_EQ(3.0f, shapeOf(b).meshScale.scale.x);
+    EXPECT_EQ(3.0f, shapeOf(b).meshScaling.scale.x);
 
     // A changed mesh marks its cache stale and its colliders as modified:
     // their shapes stay, the cache keeps the kit mesh they share, and a
@@ -180,7 +180,7 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     ASSERT_NE(nullptr, a->QueryComponent<MeshCollider>()->GetShape());
     EXPECT_NE(before, shapeOf(a).convexMesh);
     EXPECT_FALSE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
-    EXPECT_EQ(1.0f, shapeOf(a).meshScale.scale.x);
+    EXPECT_EQ(1.0f, shapeOf(a).meshScaling.scale.x);
     EXPECT_EQ(before, shapeOf(b).convexMesh);
     EXPECT_EQ(8u, physkit::KitConvexMeshGetVertexCount(*shapeOf(b).convexMesh));
     // Pre-cooking finds the slot filled and leaves the cache stale.
@@ -308,7 +308,7 @@ TEST_F(MeshColliderTest, AnInflatedHullGrowsByTheSkinWidth)
     Step(150);
     EXPECT_NEAR(1.75f, TransformOf(box).GetPosition().y, 0.04f);
     // The cooking's own parameters are given back after each cook.
-    EXPECT_EQ(0.025f, physkit::KitCookingGetParams(*GetKitCooking()).skinWidth);
+    EXPECT_EQ(0.025f, physkit::KitCookingGetSettings(*GetKitCooking()).skinWidth);
 
     // A width loaded onto the live collider rebuilds the hull as it wakes.
     stored.m_SkinWidth = 0.5f;
@@ -410,7 +410,7 @@ TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
     // the bytes emptied and the cooking's settings left as they were.
     Mesh* quad = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(std::nanf(""), 0, 1), Vector3f(0, 1, 0)}, {0, 1, 2, 0, 2, 3});
     quad->SetName("Flat");
-    const physkit::KitCookingParams before = physkit::KitCookingGetParams(*GetKitCooking());
+    const physkit::KitCookingSettings before = physkit::KitCookingGetSettings(*GetKitCooking());
     const char* text = "Failed to create Convex Mesh from source mesh \"Flat\". Source mesh is likely have too many smooth surface "
                        "regions. Please reduce the surface smoothness of the source mesh. Alternatively turn on Inflate Mesh and "
                        "increase the Skin Width sufficiently for this mesh.";
@@ -418,10 +418,10 @@ TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(nullptr, CreateKitMesh(*quad, true, 1, nullptr, 0, 0.2f));
     EXPECT_EQ(2, LogCapture::CountExactly(text));
-    const physkit::KitCookingParams& after = physkit::KitCookingGetParams(*GetKitCooking());
+    const physkit::KitCookingSettings& after = physkit::KitCookingGetSettings(*GetKitCooking());
     EXPECT_EQ(before.skinWidth, after.skinWidth);
-    EXPECT_EQ(before.meshCookingHint, after.meshCookingHint);
-    EXPECT_EQ(before.meshPreprocessFlags, after.meshPreprocessFlags);
+    EXPECT_EQ(before.meshSpeedChoice, after.meshSpeedChoice);
+    EXPECT_EQ(before.meshPreparationFlags, after.meshPreparationFlags);
 }
 
 // The module cooks a kit mesh from a mesh with the caller's options, the

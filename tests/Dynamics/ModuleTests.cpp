@@ -248,7 +248,7 @@ TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRe
     ASSERT_NE(nullptr, field);
     KitPose pose;
     pose.p = KitVec3{-4, 0, -4};
-    KitRigidStatic* ground = KitCreateRigidStatic(*GetKitPhysics(), pose);
+    KitStaticBody* ground = KitCreateStaticBody(*GetKitPhysics(), pose);
     KitShape* surface = KitActorCreateShape(*reinterpret_cast<KitActor*>(ground), KitGeometry::HeightField(field, 0.05f, 4, 4),
                                             *GetDefaultKitMaterial());
     ASSERT_NE(nullptr, surface);

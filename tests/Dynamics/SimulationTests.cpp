@@ -398,7 +398,7 @@ TEST_F(DynamicsTest, ResettingALiveBodyResetsItsActor)
     body->SetIsKinematic(true);
     body->SetCollisionDetectionMode(1);
     body->Reset();
-    physkit::KitRigidDynamic& actor = *body->GetActor();
+    physkit::KitMovingBody& actor = *body->GetActor();
     EXPECT_EQ(1.0f, physkit::KitBodyGetMass(actor));
     EXPECT_EQ(0.0f, physkit::KitBodyGetLinearDamping(actor));
     EXPECT_EQ(0.05f, physkit::KitBodyGetAngularDamping(actor));

@@ -16,7 +16,7 @@ namespace
 {
 KitActor* AsActor(void* p) { return reinterpret_cast<KitActor*>(p); }
 
-KitShape* FirstShape(KitRigidDynamic* body)
+KitShape* FirstShape(KitMovingBody* body)
 {
     KitShape* shape = nullptr;
     KitActorGetShapes(*AsActor(body), &shape, 1);
@@ -40,7 +40,7 @@ class KitErrorTextTest : public KitTest
 {
 public:
     void Act(const Case& c);
-    KitRigidDynamic* Box() { return MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f}); }
+    KitMovingBody* Box() { return MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f}); }
 };
 
 void KitErrorTextTest::Act(const Case& c)
@@ -101,7 +101,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
          {"KitSceneAddActor: the actor is in a scene already"}},
         {"actor of no scene removed",
          [&](KitTest&) {
-             KitRigidDynamic* loose = KitCreateRigidDynamic(*physics, At(0, 0, 0));
+             KitMovingBody* loose = KitCreateMovingBody(*physics, At(0, 0, 0));
              KitSceneRemoveActor(*scene, *AsActor(loose));
              KitReleaseActor(AsActor(loose));
          },
@@ -110,7 +110,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
          {"KitSceneSimulate: step length 0 must be above 0"}},
         {"changes during a step",
          [&](KitTest&) {
-             KitRigidDynamic* body = Box();
+             KitMovingBody* body = Box();
              KitSceneSimulate(*scene, 0.02f);
              KitSceneSimulate(*scene, 0.02f);
              KitActorCreateShape(*AsActor(body), KitGeometry::Sphere(1), *material);
@@ -148,7 +148,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
          {"KitCreateMaterial: restitution 2 must be in 0..1"}},
         {"triangle past the points",
          [&](KitTest&) {
-             KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingParams());
+             KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
              KitMeshDesc desc;
              desc.points = points;
              desc.pointCount = 3;
@@ -161,7 +161,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
          {"KitCookTriangleMesh: triangle index 9 is beyond the 3 points"}},
         {"scene with no dispatcher",
          [&](KitTest&) {
-             KitSceneDesc desc;
+             KitSceneSettings desc;
              desc.filterShader = shader;
              KitCreateScene(*physics, desc);
          },
@@ -171,7 +171,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
              CountingAllocator other;
              KitCreateFoundation(0x03040000, other, errors);
              KitCreateFoundation(kKitVersion, other, errors);
-             KitCreatePhysics(1, *foundation, KitToleranceScale());
+             KitCreatePhysics(1, *foundation, KitWorldScale());
          },
          {"KitCreateFoundation: version 0x03040000 is not the kit's 0x03030300",
           "KitCreateFoundation: a foundation exists already; release it before creating another",
@@ -184,7 +184,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
 // Refused values leave the object as it was.
 TEST_F(KitErrorTextTest, ARefusedValueKeepsTheOldOne)
 {
-    KitRigidDynamic* body = Box();
+    KitMovingBody* body = Box();
     KitShape* shape = FirstShape(body);
     KitShapeSetRestOffset(*shape, 0.3f);
     KitShapeSetContactOffset(*shape, -1.0f);

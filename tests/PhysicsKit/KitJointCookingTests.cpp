@@ -37,7 +37,7 @@ const uint32_t kQuad[] = {0, 1, 2, 1, 3, 2};
 
 TEST_F(KitTest, ARevoluteJointHoldsItsAnchorAndBreaksOverItsForce)
 {
-    KitRigidDynamic* bob = MakeBox({1, 5, 0}, {0.1f, 0.1f, 0.1f}, 1.0f);
+    KitMovingBody* bob = MakeBox({1, 5, 0}, {0.1f, 0.1f, 0.1f}, 1.0f);
     KitJoint* hinge = KitCreateJoint(*physics, kJointRevolute, nullptr, At(0, 5, 0), AsActor(bob), At(-1, 0, 0));
     ASSERT_NE(nullptr, hinge);
     int marker = 0;
@@ -69,7 +69,7 @@ TEST_F(KitTest, ARevoluteJointHoldsItsAnchorAndBreaksOverItsForce)
 // with its turn limited by the limit.
 namespace
 {
-KitJoint* SpinningOnALimit(KitPhysics& physics, KitRigidDynamic* box, int type, const KitAngularLimit& limit)
+KitJoint* SpinningOnALimit(KitPhysics& physics, KitMovingBody* box, int type, const KitAngularLimit& limit)
 {
     KitActor* actor = AsActor(box);
     KitActorSetActorFlag(*actor, kActorDisableGravity, true);
@@ -124,7 +124,7 @@ TEST_F(KitTest, AnAngularLimitBouncesAboveItsThresholdAndStopsBelowIt)
     {
         SCOPED_TRACE(::testing::Message() << (c.type == kJointRevolute ? "revolute" : "D6") << " restitution " << c.restitution
                                           << " threshold " << c.threshold);
-        KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitMovingBody* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
         KitAngularLimit limit;
         limit.lower = -0.5f;
         limit.upper = 0.5f;
@@ -166,7 +166,7 @@ TEST_F(KitTest, AnAngularLimitActsFromItsContactDistance)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.contactDistance);
-        KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitMovingBody* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
         KitAngularLimit limit;
         limit.lower = -0.5f;
         limit.upper = 0.5f;
@@ -198,7 +198,7 @@ TEST_F(KitTest, ARevoluteDriveTurnsTheJointAngleAtItsVelocity)
     for (const Case& c : {Case{true, 2.0f}, Case{false, -2.0f}})
     {
         SCOPED_TRACE(c.boxIsActor1 ? "box is actor 1" : "box is actor 0");
-        KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitMovingBody* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
         KitActorSetActorFlag(*AsActor(box), kActorDisableGravity, true);
         KitBodySetAngularDamping(*box, 0.0f);
         KitPose axisZ;
@@ -222,7 +222,7 @@ TEST_F(KitTest, ARevoluteDriveTurnsTheJointAngleAtItsVelocity)
 
 TEST_F(KitTest, AnInvalidAngularLimitIsRefused)
 {
-    KitRigidDynamic* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
     KitJoint* hinge = KitCreateJoint(*physics, kJointRevolute, nullptr, At(0, 5, 0), AsActor(box), At(0, 0, 0));
     ASSERT_NE(nullptr, hinge);
     KitAngularLimit limit;
@@ -256,7 +256,7 @@ TEST_F(KitTest, AnInvalidAngularLimitIsRefused)
 
 TEST_F(KitTest, ADistanceJointKeepsItsRange)
 {
-    KitRigidDynamic* bob = MakeBox({0, 3, 0}, {0.1f, 0.1f, 0.1f});
+    KitMovingBody* bob = MakeBox({0, 3, 0}, {0.1f, 0.1f, 0.1f});
     KitJoint* rope = KitCreateJoint(*physics, kJointDistance, nullptr, At(0, 5, 0), AsActor(bob), At(0, 0, 0));
     ASSERT_NE(nullptr, rope);
     KitDistanceSetRange(*rope, 0.0f, 2.5f);
@@ -268,7 +268,7 @@ TEST_F(KitTest, ADistanceJointKeepsItsRange)
 
 TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
 {
-    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingParams());
+    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
     ASSERT_NE(nullptr, cooking);
     KitMeshDesc desc;
     desc.points = kCube;
@@ -309,21 +309,31 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     EXPECT_EQ(nullptr, KitCreateConvexMesh(*physics, wrongKind));
 
     // A sphere falls onto the triangle floor and stays on it.
-    KitRigidStatic* floor = KitCreateRigidStatic(*physics, At(0, 0, 0));
+    KitStaticBody* floor = KitCreateStaticBody(*physics, At(0, 0, 0));
     KitPose flat;
     flat.q = KitQuat{-0.70710678f, 0, 0, 0.70710678f}; // the quad's +Z normal turned up
-    KitShape* shape = KitActorCreateShape(*AsActor(floor), KitGeometry::Triangles(mesh, KitMeshScale()), *material);
+    KitShape* shape = KitActorCreateShape(*AsActor(floor), KitGeometry::Triangles(mesh, KitMeshScaling()), *material);
     ASSERT_NE(nullptr, shape);
     KitShapeSetLocalPose(*shape, flat);
     KitSceneAddActor(*scene, *AsActor(floor));
-    KitRigidDynamic* ball = KitCreateRigidDynamic(*physics, At(0, 1, 0));
+    KitMovingBody* ball = KitCreateMovingBody(*physics, At(0, 1, 0));
     KitActorCreateShape(*AsActor(ball), KitGeometry::Sphere(0.25f), *material);
     KitBodyUpdateMassAndInertia(*ball, 1.0f);
     KitSceneAddActor(*scene, *AsActor(ball));
     Step(0.02f, 60);
     // The quad lies at z = -1, so turned up it is the plane y = -1.
     EXPECT_NEAR(-0.75f, Y(AsActor(ball)), 0.03f);
-    EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(ball), KitGeometry::Triangles(mesh, KitMeshScale()), *material));
+    EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(ball), KitGeometry::Triangles(mesh, KitMeshScaling()), *material));
+    // Nor can a query-only triangle shape on it be switched to simulate later.
+    KitShape* queryOnly =
+        KitActorCreateShape(*AsActor(ball), KitGeometry::Triangles(mesh, KitMeshScaling()), *material, kShapeSceneQuery);
+    ASSERT_NE(nullptr, queryOnly);
+    errors.messages.clear();
+    KitShapeSetFlag(*queryOnly, kShapeSimulation, true);
+    EXPECT_EQ(uint32_t(kShapeSceneQuery), KitShapeGetFlags(*queryOnly));
+    EXPECT_TRUE(errors.Contains("KitShapeSetFlag: a triangle mesh cannot simulate on a dynamic body that is not kinematic"));
+    Step(0.02f, 10);
+    EXPECT_NEAR(-0.75f, Y(AsActor(ball)), 0.03f);
     KitReleaseTriangleMesh(mesh);
     KitReleaseConvexMesh(convex);
     KitReleaseCooking(cooking);

@@ -63,9 +63,9 @@ bool RayDown(const KitScene& scene, float x, float z, KitQueryHit& hit)
 {
     KitHitBuffer buffer;
     KitQueryFilterData filter;
-    if (!KitSceneRaycast(scene, {x, 20, z}, {0, -1, 0}, 40, buffer, kHitDefault, filter, nullptr) || !buffer.hasBlock)
+    if (!KitSceneRaycast(scene, {x, 20, z}, {0, -1, 0}, 40, buffer, kHitDefault, filter, nullptr) || !buffer.hasBlockingHit)
         return false;
-    hit = buffer.block;
+    hit = buffer.blockingHit;
     return true;
 }
 }
@@ -75,7 +75,7 @@ bool RayDown(const KitScene& scene, float x, float z, KitQueryHit& hit)
 // physics object's and the scene's lists, which stay).
 TEST_F(KitTest, EveryKitObjectReleasesThroughItsBaseAsItsKindDoes)
 {
-    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingParams());
+    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
     ASSERT_NE(nullptr, cooking);
     KitMeshDesc desc;
     desc.points = kCube;
@@ -91,8 +91,8 @@ TEST_F(KitTest, EveryKitObjectReleasesThroughItsBaseAsItsKindDoes)
 
     const auto round = [&] {
         hullBytes.position = triangleBytes.position = 0;
-        KitRigidStatic* still = KitCreateRigidStatic(*physics, At(0, 0, 0));
-        KitRigidDynamic* body = KitCreateRigidDynamic(*physics, At(0, 2, 0));
+        KitStaticBody* still = KitCreateStaticBody(*physics, At(0, 0, 0));
+        KitMovingBody* body = KitCreateMovingBody(*physics, At(0, 2, 0));
         KitShape* shape = KitActorCreateShape(*AsActor(body), KitGeometry::Sphere(0.5f), *material);
         struct Case
         {
@@ -101,9 +101,9 @@ TEST_F(KitTest, EveryKitObjectReleasesThroughItsBaseAsItsKindDoes)
         };
         const Case cases[] = {
             {KitAsObject(KitCreateMaterial(*physics, 0.1f, 0.1f, 0)), kKitObjectMaterial},
-            {KitAsObject(still), kKitObjectRigidStatic},
+            {KitAsObject(still), kKitObjectStaticBody},
             {KitAsObject(shape), kKitObjectShape},
-            {KitAsObject(body), kKitObjectRigidDynamic},
+            {KitAsObject(body), kKitObjectMovingBody},
             {KitAsObject(KitCreateJoint(*physics, kJointD6, nullptr, At(0, 0, 0), AsActor(body), At(1, 0, 0))), kKitObjectJoint},
             {KitAsObject(KitCreateConvexMesh(*physics, hullBytes)), kKitObjectConvexMesh},
             {KitAsObject(KitCreateTriangleMesh(*physics, triangleBytes)), kKitObjectTriangleMesh},
@@ -140,7 +140,7 @@ TEST_F(KitTest, EveryKitObjectReleasesThroughItsBaseAsItsKindDoes)
 
 TEST_F(KitTest, ASharedMeshOrHeightFieldLivesOnWhileAShapeHoldsIt)
 {
-    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingParams());
+    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
     KitMeshDesc desc;
     desc.points = kCube;
     desc.pointCount = 8;
@@ -155,9 +155,9 @@ TEST_F(KitTest, ASharedMeshOrHeightFieldLivesOnWhileAShapeHoldsIt)
         KitHeightField* field = KitCreateHeightField(*physics, Describe(samples, 5, 9));
         ASSERT_NE(nullptr, hull);
         ASSERT_NE(nullptr, field);
-        KitRigidStatic* ground = KitCreateRigidStatic(*physics, At(0, 0, 0));
+        KitStaticBody* ground = KitCreateStaticBody(*physics, At(0, 0, 0));
         KitActorCreateShape(*AsActor(ground), KitGeometry::HeightField(field, 0.05f, 1, 1), *material);
-        KitShapeSetLocalPose(*KitActorCreateShape(*AsActor(ground), KitGeometry::Convex(hull, KitMeshScale()), *material),
+        KitShapeSetLocalPose(*KitActorCreateShape(*AsActor(ground), KitGeometry::Convex(hull, KitMeshScaling()), *material),
                              At(20, 0, 0));
         KitSceneAddActor(*scene, *AsActor(ground));
         EXPECT_EQ(2u, KitObjectGetReferenceCount(*KitAsObject(hull)));
@@ -223,14 +223,14 @@ TEST_F(KitTest, BadHeightFieldDescriptionsAreRefused)
     // field goes only on a still or kinematic body.
     KitHeightField* field = KitCreateHeightField(*physics, Describe(samples, 3, 4));
     ASSERT_NE(nullptr, field);
-    KitRigidStatic* ground = KitCreateRigidStatic(*physics, At(0, 0, 0));
+    KitStaticBody* ground = KitCreateStaticBody(*physics, At(0, 0, 0));
     for (const KitGeometry& g : {KitGeometry::HeightField(field, 0, 1, 1), KitGeometry::HeightField(field, 1, -1, 1),
                                  KitGeometry::HeightField(field, 1, 1, std::nanf("")), KitGeometry::HeightField(nullptr, 1, 1, 1)})
     {
         EXPECT_FALSE(KitGeometryIsValid(g));
         EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(ground), g, *material));
     }
-    KitRigidDynamic* body = KitCreateRigidDynamic(*physics, At(0, 0, 0));
+    KitMovingBody* body = KitCreateMovingBody(*physics, At(0, 0, 0));
     errors.messages.clear();
     EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(body), KitGeometry::HeightField(field, 1, 1, 1), *material));
     EXPECT_TRUE(errors.Contains("a height field can take part in the simulation only on a still or kinematic body"));
@@ -284,7 +284,7 @@ TEST_F(KitTest, AHeightFieldReadsBackItsSamplesAndItsSurface)
     // A ray from above meets the shape where the queries put the surface:
     // sample (0, 0) at the actor's origin, rows along Z, columns along X.
     const float heightScale = 0.1f, rowScale = 0.5f, columnScale = 2.0f;
-    KitRigidStatic* ground = KitCreateRigidStatic(*physics, At(-1, 0.5f, 3));
+    KitStaticBody* ground = KitCreateStaticBody(*physics, At(-1, 0.5f, 3));
     KitActorCreateShape(*AsActor(ground), KitGeometry::HeightField(field, heightScale, rowScale, columnScale), *material);
     KitSceneAddActor(*scene, *AsActor(ground));
     for (const Point& p : points)
@@ -318,7 +318,7 @@ TEST_F(KitTest, BodiesDroppedOnAHeightFieldRestOnItsSampledSurface)
     KitHeightField* field = KitCreateHeightField(*physics, Describe(samples, 5, 9));
     ASSERT_NE(nullptr, field);
     // Plateau top at y 1.5 over x -1 .. 3, floor at y 0.5 from x 5 on.
-    KitRigidStatic* ground = KitCreateRigidStatic(*physics, At(-1, 0.5f, 0));
+    KitStaticBody* ground = KitCreateStaticBody(*physics, At(-1, 0.5f, 0));
     KitShape* surface = KitActorCreateShape(*AsActor(ground), KitGeometry::HeightField(field, 0.05f, 0.5f, 1), *material);
     ASSERT_NE(nullptr, surface);
     KitShapeSetContactOffset(*surface, 0.01f);
@@ -329,9 +329,9 @@ TEST_F(KitTest, BodiesDroppedOnAHeightFieldRestOnItsSampledSurface)
     KitHitBuffer buffer;
     KitQueryFilterData filter;
     ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(0.5f, 4, 1), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-    EXPECT_NEAR(2.25f, buffer.block.distance, 0.01f);
+    EXPECT_NEAR(2.25f, buffer.blockingHit.distance, 0.01f);
     ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(6, 4, 1), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-    EXPECT_NEAR(3.25f, buffer.block.distance, 0.01f);
+    EXPECT_NEAR(3.25f, buffer.blockingHit.distance, 0.01f);
     KitQueryHit touches[2];
     buffer.touches = touches;
     buffer.touchCapacity = 2;
@@ -339,11 +339,11 @@ TEST_F(KitTest, BodiesDroppedOnAHeightFieldRestOnItsSampledSurface)
     EXPECT_FALSE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(0.5f, 1.8f, 1), buffer, filter, nullptr));
     EXPECT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(6, 0.7f, 1), buffer, filter, nullptr));
 
-    KitRigidDynamic* ball = KitCreateRigidDynamic(*physics, At(0.5f, 4, 1));
+    KitMovingBody* ball = KitCreateMovingBody(*physics, At(0.5f, 4, 1));
     KitShapeSetContactOffset(*KitActorCreateShape(*AsActor(ball), KitGeometry::Sphere(0.25f), *material), 0.01f);
     KitBodySetMassAndUpdateInertia(*ball, 1);
     KitSceneAddActor(*scene, *AsActor(ball));
-    KitRigidDynamic* box = MakeBox({6, 4, 1}, {0.2f, 0.2f, 0.2f});
+    KitMovingBody* box = MakeBox({6, 4, 1}, {0.2f, 0.2f, 0.2f});
 
     Step(1.0f / 60, 180);
     const KitVec3 ballAt = KitActorGetGlobalPose(*AsActor(ball)).p;

@@ -17,17 +17,17 @@ bool Ray(KitScene& scene, KitVec3 origin, KitVec3 dir, float distance, KitQueryH
     KitHitBuffer buffer;
     KitQueryFilterData filter;
     filter.flags = flags;
-    if (!KitSceneRaycast(scene, origin, dir, distance, buffer, kHitDefault, filter, nullptr) || !buffer.hasBlock)
+    if (!KitSceneRaycast(scene, origin, dir, distance, buffer, kHitDefault, filter, nullptr) || !buffer.hasBlockingHit)
         return false;
-    hit = buffer.block;
+    hit = buffer.blockingHit;
     return true;
 }
 }
 
 TEST_F(KitTest, RaycastsHitKnownPointsAndFollowTheActorKindFlags)
 {
-    KitRigidStatic* floor = MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
-    KitRigidDynamic* box = MakeBox({3, 2, 0}, {0.5f, 0.5f, 0.5f});
+    KitStaticBody* floor = MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitMovingBody* box = MakeBox({3, 2, 0}, {0.5f, 0.5f, 0.5f});
     KitQueryHit hit;
     ASSERT_TRUE(Ray(*scene, {0, 5, 0}, {0, -1, 0}, 100, hit));
     EXPECT_EQ(AsActor(floor), hit.actor);
@@ -53,7 +53,7 @@ TEST_F(KitTest, RaysFollowACreepingBodyWithinItsKeptQueryBounds)
 {
     // Faces at x = 1 and 9; two steps at 2.5 m/s move them by 0.1, less
     // than the slack of an 8 m box.
-    KitRigidDynamic* box = MakeBox({5, 6, 0}, {4, 4, 4});
+    KitMovingBody* box = MakeBox({5, 6, 0}, {4, 4, 4});
     KitActorSetActorFlag(*AsActor(box), kActorDisableGravity, true);
     KitBodySetLinearVelocity(*box, {2.5f, 0, 0});
     Step(0.02f, 2);
@@ -70,10 +70,10 @@ TEST_F(KitTest, TouchesBeforeTheBlockAreKeptUpToTheBuffer)
 {
     for (int i = 0; i < 5; ++i)
         MakeStaticBox({0, 2.0f * i, 0}, {0.5f, 0.2f, 0.5f});
-    struct TouchAll : KitQueryFilterCallback
+    struct TouchAll : KitQueryFilter
     {
-        int preFilter(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
-        int postFilter(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
+        int filterShape(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int filterHit(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
     } touchAll;
     KitQueryHit touches[3];
     KitHitBuffer buffer;
@@ -82,7 +82,7 @@ TEST_F(KitTest, TouchesBeforeTheBlockAreKeptUpToTheBuffer)
     KitQueryFilterData filter;
     filter.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter;
     EXPECT_TRUE(KitSceneRaycast(*scene, {0, 20, 0}, {0, -1, 0}, 100, buffer, kHitDefault, filter, &touchAll));
-    EXPECT_FALSE(buffer.hasBlock);
+    EXPECT_FALSE(buffer.hasBlockingHit);
     EXPECT_EQ(3u, buffer.touchCount);
 }
 
@@ -92,7 +92,7 @@ TEST_F(KitTest, SweepsOverlapsAndPointDistances)
     KitHitBuffer buffer;
     KitQueryFilterData filter;
     ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.5f), At(0, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-    EXPECT_NEAR(4.5f, buffer.block.distance, 1e-2f);
+    EXPECT_NEAR(4.5f, buffer.blockingHit.distance, 1e-2f);
     KitQueryHit touches[4];
     buffer.touches = touches;
     buffer.touchCapacity = 4;
@@ -130,10 +130,10 @@ TEST_F(KitTest, QueriesRunFromManyThreadsAtOnce)
 // answer the same whichever of them the query tree was handed first.
 TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
 {
-    struct TouchAll : KitQueryFilterCallback
+    struct TouchAll : KitQueryFilter
     {
-        int preFilter(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
-        int postFilter(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
+        int filterShape(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int filterHit(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
     } touchAll;
     for (int lowFirst = 0; lowFirst < 2; ++lowFirst)
     {
@@ -143,7 +143,7 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
         KitActor* actors[2];
         for (int i = 0; i < 2; ++i)
         {
-            actors[i] = reinterpret_cast<KitActor*>(KitCreateRigidStatic(*physics, At(x, 0, 0)));
+            actors[i] = reinterpret_cast<KitActor*>(KitCreateStaticBody(*physics, At(x, 0, 0)));
             shapes[i] = KitActorCreateShape(*actors[i], KitGeometry::Box(0.5f, 0.5f, 0.5f), *material, kShapeSimulation | kShapeSceneQuery);
             ASSERT_NE(nullptr, shapes[i]);
         }
@@ -156,12 +156,12 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
         KitHitBuffer buffer;
         KitQueryFilterData filter;
         ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-        EXPECT_EQ(shapes[0], buffer.block.shape);
+        EXPECT_EQ(shapes[0], buffer.blockingHit.shape);
         ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(x, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-        EXPECT_EQ(shapes[0], buffer.block.shape);
+        EXPECT_EQ(shapes[0], buffer.blockingHit.shape);
         filter.flags |= kQueryAnyHit;
         ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-        EXPECT_EQ(shapes[0], buffer.block.shape);
+        EXPECT_EQ(shapes[0], buffer.blockingHit.shape);
 
         KitQueryHit touches[4];
         buffer.touches = touches;
@@ -187,7 +187,7 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
             EXPECT_EQ(shapes[low], touches[0].shape);
             KitHitBuffer block;
             ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, block, kHitDefault, KitQueryFilterData(), nullptr));
-            EXPECT_EQ(shapes[low], block.block.shape);
+            EXPECT_EQ(shapes[low], block.blockingHit.shape);
         }
     }
     // Without keys, the order of creation decides: here the later-created
@@ -196,7 +196,7 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
     KitActor* later[2];
     for (int i = 0; i < 2; ++i)
     {
-        later[i] = reinterpret_cast<KitActor*>(KitCreateRigidStatic(*physics, At(40, 0, 0)));
+        later[i] = reinterpret_cast<KitActor*>(KitCreateStaticBody(*physics, At(40, 0, 0)));
         created[i] = KitActorCreateShape(*later[i], KitGeometry::Box(0.5f, 0.5f, 0.5f), *material, kShapeSimulation | kShapeSceneQuery);
         ASSERT_NE(nullptr, created[i]);
     }
@@ -205,7 +205,7 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
     KitHitBuffer buffer;
     KitQueryFilterData filter;
     ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(40, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
-    EXPECT_EQ(created[0], buffer.block.shape);
+    EXPECT_EQ(created[0], buffer.blockingHit.shape);
 }
 
 }  // namespace kit_query_tests

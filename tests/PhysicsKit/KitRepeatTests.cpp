@@ -88,16 +88,16 @@ Play PlayPile(bool downward, bool reverseMoves)
     EXPECT_NE(foundation, nullptr);
     if (!foundation)
         return play;
-    KitPhysics* physics = KitCreatePhysics(kKitVersion, *foundation, KitToleranceScale());
+    KitPhysics* physics = KitCreatePhysics(kKitVersion, *foundation, KitWorldScale());
     KitMaterial* material = KitCreateMaterial(*physics, 0.6f, 0.6f, 0.0f);
-    KitSceneDesc desc;
+    KitSceneSettings desc;
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.cpuDispatcher = &dispatcher;
-    desc.simulationEventCallback = &events;
+    desc.simulationEvents = &events;
     desc.filterShader = ReportEverything;
     desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
     KitScene* scene = KitCreateScene(*physics, desc);
-    KitRigidStatic* floor = KitCreateRigidStatic(*physics, At(0, -0.5f, 0));
+    KitStaticBody* floor = KitCreateStaticBody(*physics, At(0, -0.5f, 0));
     KitActorCreateShape(*reinterpret_cast<KitActor*>(floor), KitGeometry::Box(20, 0.5f, 20), *material);
     KitActorSetUserData(*reinterpret_cast<KitActor*>(floor), reinterpret_cast<void*>(intptr_t(100)));
     KitSceneAddActor(*scene, *reinterpret_cast<KitActor*>(floor));
@@ -106,7 +106,7 @@ Play PlayPile(bool downward, bool reverseMoves)
     {
         const float x = static_cast<float>(i % 4) * 0.9f + 0.13f * static_cast<float>(i / 4);
         const float z = static_cast<float>((i / 4) % 2) * 0.45f;
-        KitRigidDynamic* body = KitCreateRigidDynamic(*physics, At(x, 0.6f + 1.05f * static_cast<float>(i / 4), z));
+        KitMovingBody* body = KitCreateMovingBody(*physics, At(x, 0.6f + 1.05f * static_cast<float>(i / 4), z));
         KitActor* actor = reinterpret_cast<KitActor*>(body);
         KitActorCreateShape(*actor, KitGeometry::Box(0.5f, 0.5f, 0.5f), *material);
         KitBodySetMassAndUpdateInertia(*body, 1.0f);
@@ -138,8 +138,8 @@ Play PlayPile(bool downward, bool reverseMoves)
         KitHitBuffer buffer;
         KitQueryFilterData filter;
         filter.flags = kQueryStatic | kQueryDynamic;
-        if (KitSceneRaycast(*scene, KitVec3{-2, 0.5f, 0.2f}, KitVec3{1, 0, 0}, 10, buffer, kHitDefault, filter, nullptr) && buffer.hasBlock)
-            play.hits.push_back(IndexOf(buffer.block.shape));
+        if (KitSceneRaycast(*scene, KitVec3{-2, 0.5f, 0.2f}, KitVec3{1, 0, 0}, 10, buffer, kHitDefault, filter, nullptr) && buffer.hasBlockingHit)
+            play.hits.push_back(IndexOf(buffer.blockingHit.shape));
     }
     KitReleaseScene(scene);
     KitReleasePhysics(physics);

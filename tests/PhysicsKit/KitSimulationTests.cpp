@@ -17,7 +17,7 @@ KitShape* FirstShape(void* actor)
 
 TEST_F(KitTest, FreeFallFollowsTheSemiImplicitStepOfExactlyDt)
 {
-    KitRigidDynamic* body = MakeBox({0, 100, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* body = MakeBox({0, 100, 0}, {0.5f, 0.5f, 0.5f});
     Step(0.02f, 50);
     // y(n) = -g dt^2 n (n + 1) / 2 for one solver step of dt per call.
     EXPECT_NEAR(100.0f - 9.81f * 0.02f * 0.02f * 50 * 51 / 2, Y(AsActor(body)), 2e-3f);
@@ -27,7 +27,7 @@ TEST_F(KitTest, FreeFallFollowsTheSemiImplicitStepOfExactlyDt)
 TEST_F(KitTest, ABoxComesToRestOnAFloorAndSleeps)
 {
     MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
-    KitRigidDynamic* body = MakeBox({0, 2, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* body = MakeBox({0, 2, 0}, {0.5f, 0.5f, 0.5f});
     Step(0.02f, 200);
     EXPECT_NEAR(0.5f, Y(AsActor(body)), 0.02f);
     EXPECT_TRUE(KitBodyIsSleeping(*body));
@@ -36,8 +36,8 @@ TEST_F(KitTest, ABoxComesToRestOnAFloorAndSleeps)
 
 TEST_F(KitTest, ContactsAreFoundOnceAndLostOnceOnTheFetchingThread)
 {
-    KitRigidStatic* floor = MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
-    KitRigidDynamic* body = MakeBox({0, 1, 0}, {0.5f, 0.5f, 0.5f});
+    KitStaticBody* floor = MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitMovingBody* body = MakeBox({0, 1, 0}, {0.5f, 0.5f, 0.5f});
     Step(0.02f, 60);
     EXPECT_EQ(1, events.Count(kEventTouchFound));
     EXPECT_EQ(0, events.Count(kEventTouchLost));
@@ -56,7 +56,7 @@ TEST_F(KitTest, ContactsAreFoundOnceAndLostOnceOnTheFetchingThread)
 TEST_F(KitTest, ReleasingAnActorReportsTheLossWithTheRemovedFlag)
 {
     MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
-    KitRigidDynamic* body = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* body = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     Step(0.02f, 5);
     ASSERT_EQ(1, events.Count(kEventTouchFound));
     KitReleaseActor(AsActor(body));
@@ -68,8 +68,8 @@ TEST_F(KitTest, ReleasingAnActorReportsTheLossWithTheRemovedFlag)
 
 TEST_F(KitTest, TriggersReportEnterAndExitWithoutStoppingTheBody)
 {
-    KitRigidStatic* zone = MakeStaticBox({0, 5, 0}, {2, 0.5f, 2}, kShapeTrigger | kShapeSceneQuery);
-    KitRigidDynamic* body = MakeBox({0, 8, 0}, {0.25f, 0.25f, 0.25f});
+    KitStaticBody* zone = MakeStaticBox({0, 5, 0}, {2, 0.5f, 2}, kShapeTrigger | kShapeSceneQuery);
+    KitMovingBody* body = MakeBox({0, 8, 0}, {0.25f, 0.25f, 0.25f});
     Step(0.02f, 60);
     EXPECT_LT(Y(AsActor(body)), 3.0f);
     ASSERT_EQ(1, events.CountTriggers(kEventTouchFound));
@@ -116,7 +116,7 @@ protected:
 TEST_F(SuppressingKitTest, ASuppressedPairPassesThrough)
 {
     MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
-    KitRigidDynamic* body = MakeBox({0, 1, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* body = MakeBox({0, 1, 0}, {0.5f, 0.5f, 0.5f});
     Step(0.02f, 50);
     EXPECT_LT(Y(AsActor(body)), -1.0f);
     EXPECT_TRUE(events.contacts.empty());
@@ -126,8 +126,8 @@ TEST_F(LayerKitTest, TheShaderDecidesEachPairOnTheDispatcherThread)
 {
     s_ShaderCalls = 0;
     MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
-    KitRigidDynamic* resting = MakeBox({-3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
-    KitRigidDynamic* ghost = MakeBox({3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* resting = MakeBox({-3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* ghost = MakeBox({3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     KitFilterData data;
     data.word0 = 7;
     KitShapeSetSimulationFilterData(*FirstShape(ghost), data);
@@ -140,7 +140,7 @@ TEST_F(LayerKitTest, TheShaderDecidesEachPairOnTheDispatcherThread)
 
 TEST_F(KitTest, BadValuesAreRefusedWithAnError)
 {
-    KitRigidDynamic* body = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* body = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
     const float nan = std::nanf("");
     KitBodySetLinearDamping(*body, 0.5f);
     KitBodySetLinearDamping(*body, -1.0f);
@@ -168,7 +168,7 @@ TEST_F(KitTest, LargerDampingAlwaysSlowsMore)
     float previous = 1e9f;
     for (float damping : dampings)
     {
-        KitRigidDynamic* body = MakeBox({damping * 10, 50, 0}, {0.5f, 0.5f, 0.5f});
+        KitMovingBody* body = MakeBox({damping * 10, 50, 0}, {0.5f, 0.5f, 0.5f});
         KitActorSetActorFlag(*AsActor(body), kActorDisableGravity, true);
         KitBodySetLinearDamping(*body, damping);
         KitBodySetLinearVelocity(*body, KitVec3{10, 0, 0});
@@ -183,7 +183,7 @@ TEST_F(KitTest, LargerDampingAlwaysSlowsMore)
 
 TEST_F(KitTest, KinematicTargetsMoveTheBodyAndPushOthers)
 {
-    KitRigidDynamic* pusher = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* pusher = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     KitActorSetActorFlag(*AsActor(pusher), kActorDisableGravity, true);
     KitBodySetRigidBodyFlag(*pusher, kRigidBodyKinematic, true);
     ASSERT_TRUE(KitBodySetKinematicTarget(*pusher, At(1, 0.5f, 0)));
@@ -219,8 +219,8 @@ TEST_F(KitTest, ABodyAsleepOnWhatLeavesTheSceneWakesAndFalls)
 {
     for (const bool detachOnly : {false, true})
     {
-        KitRigidStatic* floor = MakeStaticBox({0, -0.5f, 0}, {5, 0.5f, 5});
-        KitRigidDynamic* box = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+        KitStaticBody* floor = MakeStaticBox({0, -0.5f, 0}, {5, 0.5f, 5});
+        KitMovingBody* box = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
         KitActor* floorActor = reinterpret_cast<KitActor*>(floor);
         Step(1.0f / 60, 120);
         ASSERT_TRUE(KitBodyIsSleeping(*box)) << detachOnly;
@@ -237,6 +237,40 @@ TEST_F(KitTest, ABodyAsleepOnWhatLeavesTheSceneWakesAndFalls)
         EXPECT_LT(Y(reinterpret_cast<KitActor*>(box)), -0.5f) << detachOnly;
         KitReleaseActor(floorActor);
         KitReleaseActor(reinterpret_cast<KitActor*>(box));
+    }
+}
+}
+
+namespace kit_joint_wake_tests
+{
+using namespace kittest;
+
+// A box hung asleep from a static anchor by a hinge through its centre falls
+// when the joint goes: released, or taken out of the scene with its anchor.
+TEST_F(KitTest, ABodyAsleepOnAJointThatGoesWakesAndFalls)
+{
+    for (const bool releaseJoint : {true, false})
+    {
+        KitStaticBody* anchor = MakeStaticBox({0, 5, 0}, {0.1f, 0.1f, 0.1f}, 0);
+        KitMovingBody* box = MakeBox({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+        KitActor* anchorActor = reinterpret_cast<KitActor*>(anchor);
+        KitActor* boxActor = reinterpret_cast<KitActor*>(box);
+        KitJoint* hinge = KitCreateJoint(*physics, kJointRevolute, anchorActor, At(0, 0, 0), boxActor, At(0, 0, 0));
+        ASSERT_NE(nullptr, hinge);
+        Step(1.0f / 60, 180);
+        ASSERT_TRUE(KitBodyIsSleeping(*box)) << releaseJoint;
+        ASSERT_NEAR(5.0f, Y(boxActor), 0.05f) << releaseJoint;
+        if (releaseJoint)
+            KitReleaseJoint(hinge);
+        else
+            KitSceneRemoveActor(*scene, *anchorActor);
+        EXPECT_FALSE(KitBodyIsSleeping(*box)) << releaseJoint;
+        Step(1.0f / 60, 30);
+        EXPECT_LT(Y(boxActor), 4.0f) << releaseJoint;
+        if (!releaseJoint)
+            KitReleaseJoint(hinge);
+        KitReleaseActor(boxActor);
+        KitReleaseActor(anchorActor);
     }
 }
 }

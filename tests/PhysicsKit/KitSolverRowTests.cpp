@@ -53,9 +53,9 @@ TEST(KitSolverRows, FrictionRowsBesideAReweighingJointStepWhereverTheirPoolLies)
         ErrorLog errors;
         KitFoundation* foundation = KitCreateFoundation(kKitVersion, allocator, errors);
         ASSERT_NE(nullptr, foundation);
-        KitPhysics* physics = KitCreatePhysics(kKitVersion, *foundation, KitToleranceScale());
+        KitPhysics* physics = KitCreatePhysics(kKitVersion, *foundation, KitWorldScale());
         KitMaterial* material = KitCreateMaterial(*physics, 0.6f, 0.6f, 0.0f);
-        KitSceneDesc desc;
+        KitSceneSettings desc;
         desc.gravity = KitVec3{0, -9.81f, 0};
         desc.flags = kSceneEnablePCM;
         WorkerDispatcher dispatcher;
@@ -64,10 +64,10 @@ TEST(KitSolverRows, FrictionRowsBesideAReweighingJointStepWhereverTheirPoolLies)
         KitScene* scene = KitCreateScene(*physics, desc);
         ASSERT_NE(nullptr, scene);
 
-        KitRigidStatic* floor = KitCreateRigidStatic(*physics, At(0, -0.5f, 0));
+        KitStaticBody* floor = KitCreateStaticBody(*physics, At(0, -0.5f, 0));
         KitActorCreateShape(*reinterpret_cast<KitActor*>(floor), KitGeometry::Box(10, 0.5f, 10), *material);
         KitSceneAddActor(*scene, *reinterpret_cast<KitActor*>(floor));
-        KitRigidDynamic* box = KitCreateRigidDynamic(*physics, At(0, 0.5f, 0));
+        KitMovingBody* box = KitCreateMovingBody(*physics, At(0, 0.5f, 0));
         KitActor* boxActor = reinterpret_cast<KitActor*>(box);
         KitActorCreateShape(*boxActor, KitGeometry::Box(0.5f, 0.5f, 0.5f), *material);
         KitBodySetMassAndUpdateInertia(*box, 1.0f);

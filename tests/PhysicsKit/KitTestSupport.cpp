@@ -45,7 +45,7 @@ WorkerDispatcher::WorkerDispatcher()
     : m_Worker([this] {
           for (;;)
           {
-              KitBaseTask* task;
+              KitTask* task;
               {
                   std::unique_lock<std::mutex> lock(m_Mutex);
                   m_Condition.wait(lock, [this] { return m_Stop || !m_Tasks.empty(); });
@@ -71,7 +71,7 @@ WorkerDispatcher::~WorkerDispatcher()
     m_Worker.join();
 }
 
-void WorkerDispatcher::submitTask(KitBaseTask& task)
+void WorkerDispatcher::submitTask(KitTask& task)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -80,20 +80,20 @@ void WorkerDispatcher::submitTask(KitBaseTask& task)
     m_Condition.notify_all();
 }
 
-void EventLog::onConstraintBreak(KitConstraintInfo* infos, uint32_t count)
+void EventLog::onJointsBroken(KitBrokenJoint* infos, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
         broken.push_back(infos[i].externalReference);
 }
 
-void EventLog::onContact(const KitContactPairHeader&, const KitContactPair* pairs, uint32_t count)
+void EventLog::onContactReports(const KitContactReportHeader&, const KitContactReport* pairs, uint32_t count)
 {
     thread = std::this_thread::get_id();
     for (uint32_t i = 0; i < count; ++i)
         contacts.push_back(Contact{pairs[i].shapes[0], pairs[i].shapes[1], pairs[i].events, pairs[i].flags, pairs[i].contactCount});
 }
 
-void EventLog::onTrigger(KitTriggerPair* pairs, uint32_t count)
+void EventLog::onTriggerReports(KitTriggerReport* pairs, uint32_t count)
 {
     thread = std::this_thread::get_id();
     for (uint32_t i = 0; i < count; ++i)
@@ -111,7 +111,7 @@ int EventLog::Count(uint16_t event) const
 int EventLog::CountTriggers(uint32_t status) const
 {
     int n = 0;
-    for (const KitTriggerPair& t : triggers)
+    for (const KitTriggerReport& t : triggers)
         n += t.status == status ? 1 : 0;
     return n;
 }
@@ -121,13 +121,13 @@ void KitTest::SetUp()
     dispatcher = new WorkerDispatcher();
     foundation = KitCreateFoundation(kKitVersion, allocator, errors);
     ASSERT_NE(nullptr, foundation);
-    physics = KitCreatePhysics(kKitVersion, *foundation, KitToleranceScale());
+    physics = KitCreatePhysics(kKitVersion, *foundation, KitWorldScale());
     ASSERT_NE(nullptr, physics);
     material = KitCreateMaterial(*physics, 0.6f, 0.6f, 0.0f);
-    KitSceneDesc desc;
+    KitSceneSettings desc;
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.cpuDispatcher = dispatcher;
-    desc.simulationEventCallback = &events;
+    desc.simulationEvents = &events;
     desc.filterShader = shader;
     desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
     scene = KitCreateScene(*physics, desc);
@@ -144,9 +144,9 @@ void KitTest::TearDown()
     EXPECT_EQ(0, allocator.live.load());
 }
 
-KitRigidDynamic* KitTest::MakeBox(const KitVec3& position, const KitVec3& halfExtents, float mass)
+KitMovingBody* KitTest::MakeBox(const KitVec3& position, const KitVec3& halfExtents, float mass)
 {
-    KitRigidDynamic* body = KitCreateRigidDynamic(*physics, At(position.x, position.y, position.z));
+    KitMovingBody* body = KitCreateMovingBody(*physics, At(position.x, position.y, position.z));
     KitActor* actor = reinterpret_cast<KitActor*>(body);
     KitShape* shape = KitActorCreateShape(*actor, KitGeometry::Box(halfExtents.x, halfExtents.y, halfExtents.z), *material);
     KitShapeSetContactOffset(*shape, 0.01f);
@@ -156,9 +156,9 @@ KitRigidDynamic* KitTest::MakeBox(const KitVec3& position, const KitVec3& halfEx
     return body;
 }
 
-KitRigidStatic* KitTest::MakeStaticBox(const KitVec3& position, const KitVec3& halfExtents, uint32_t shapeFlags)
+KitStaticBody* KitTest::MakeStaticBox(const KitVec3& position, const KitVec3& halfExtents, uint32_t shapeFlags)
 {
-    KitRigidStatic* body = KitCreateRigidStatic(*physics, At(position.x, position.y, position.z));
+    KitStaticBody* body = KitCreateStaticBody(*physics, At(position.x, position.y, position.z));
     KitActor* actor = reinterpret_cast<KitActor*>(body);
     KitShape* shape = KitActorCreateShape(*actor, KitGeometry::Box(halfExtents.x, halfExtents.y, halfExtents.z), *material, shapeFlags);
     KitShapeSetContactOffset(*shape, 0.01f);

@@ -41,20 +41,20 @@ class WorkerDispatcher : public KitCpuDispatcher
 public:
     WorkerDispatcher();
     ~WorkerDispatcher() override;
-    void submitTask(KitBaseTask& task) override;
+    void submitTask(KitTask& task) override;
     uint32_t getWorkerCount() const override { return 1; }
     std::thread::id workerId() const { return m_Worker.get_id(); }
 
 private:
     std::mutex m_Mutex;
     std::condition_variable m_Condition;
-    std::deque<KitBaseTask*> m_Tasks;
+    std::deque<KitTask*> m_Tasks;
     bool m_Stop = false;
     std::thread m_Worker;
 };
 
 // Records every event the scene reports.
-struct EventLog : KitSimulationEventCallback
+struct EventLog : KitSimulationEvents
 {
     struct Contact
     {
@@ -65,14 +65,14 @@ struct EventLog : KitSimulationEventCallback
         uint32_t points;
     };
     std::vector<Contact> contacts;
-    std::vector<KitTriggerPair> triggers;
+    std::vector<KitTriggerReport> triggers;
     std::vector<void*> broken;
     std::thread::id thread;
-    void onConstraintBreak(KitConstraintInfo* infos, uint32_t count) override;
-    void onWake(KitActor**, uint32_t) override {}
-    void onSleep(KitActor**, uint32_t) override {}
-    void onContact(const KitContactPairHeader& header, const KitContactPair* pairs, uint32_t count) override;
-    void onTrigger(KitTriggerPair* pairs, uint32_t count) override;
+    void onJointsBroken(KitBrokenJoint* infos, uint32_t count) override;
+    void onBodiesWoken(KitActor**, uint32_t) override {}
+    void onBodiesAsleep(KitActor**, uint32_t) override {}
+    void onContactReports(const KitContactReportHeader& header, const KitContactReport* pairs, uint32_t count) override;
+    void onTriggerReports(KitTriggerReport* pairs, uint32_t count) override;
     int Count(uint16_t event) const;
     int CountTriggers(uint32_t status) const;
 };
@@ -85,8 +85,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    KitRigidDynamic* MakeBox(const KitVec3& position, const KitVec3& halfExtents, float mass = 1.0f);
-    KitRigidStatic* MakeStaticBox(const KitVec3& position, const KitVec3& halfExtents, uint32_t shapeFlags = kShapeSimulation | kShapeSceneQuery);
+    KitMovingBody* MakeBox(const KitVec3& position, const KitVec3& halfExtents, float mass = 1.0f);
+    KitStaticBody* MakeStaticBox(const KitVec3& position, const KitVec3& halfExtents, uint32_t shapeFlags = kShapeSimulation | kShapeSceneQuery);
     void Step(float dt, int count = 1);
     float Y(KitActor* actor) const { return KitActorGetGlobalPose(*actor).p.y; }
 
