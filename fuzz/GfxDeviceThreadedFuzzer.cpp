@@ -159,7 +159,7 @@ void Compute(GfxDevice& d, Bytes& in, std::vector<uint8_t>& scratch)
     ConstantBufferHandle constants[kMaxComputeListEntries] = {};
     d.CreateComputeConstantBuffers(count, sizes, constants);
     scratch.assign(64, in.U8());
-    d.UpdateComputeConstantBuffers(count, constants, in.U32(), scratch.data(), sizes, offsets, points);
+    d.UpdateComputeConstantBuffers(count, constants, in.U32(), scratch.size(), scratch.data(), sizes, offsets, points);
     const int32_t value = in.Small(100);
     d.SetComputeUniform(program, in.Small(4), 4, &value);
     const ComputeLooseParam param = {in.Small(8), in.Small(3), in.Small(8), in.Small(4), 1 + in.Small(4), 1 + in.Small(4)};

@@ -2,8 +2,8 @@
 // What resolving a compute program's resources fills in: per kernel its
 // constant-buffer bindings, textures, storage buffers and images and its
 // thread-group size, the constant-buffer descriptions with their members,
-// and the loose values. The device's ResolveComputeProgramResources takes a
-// ComputeResolveRequest.
+// and the loose values. The device's ResolveComputeProgramResources takes
+// the three lists and kComputeResolveUpdateOnly or 0.
 
 #include <cstdint>
 
@@ -59,15 +59,6 @@ enum
 {
     // Update the kernel's existing lists only.
     kComputeResolveUpdateOnly = 1
-};
-
-// What ResolveComputeProgramResources's `kernel` argument points at.
-struct ComputeResolveRequest
-{
-    ComputeKernelResources* kernel;
-    dynamic_array<ComputeConstantBufferDesc>* constantBuffers;
-    dynamic_array<ComputeLooseParam>* parameters;
-    uint32_t flags;
 };
 
 // A reflected value's program type as the type of a compute value.

@@ -1204,11 +1204,13 @@ void GfxDevice::ClearRandomWriteTargets() {}
 bool GfxDevice::HasActiveRandomWriteTarget() const { return false; }
 ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t* code, size_t codeSize) { return nullptr; }
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle& program) {}
-void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) {}
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                               dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                               dynamic_array<ComputeLooseParam>* parameters, uint8_t flags) {}
 void GfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) {}
 void GfxDevice::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) {}
 void GfxDevice::SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) {}
-void GfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+void GfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
                                              const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                              const int* bindPoints) {}
 void GfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,

@@ -12,6 +12,7 @@
 #include "Runtime/Callbacks/CallbackArray.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -431,14 +432,20 @@ public:
     virtual bool HasActiveRandomWriteTarget() const;                 // 218
     virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize); // 219
     virtual void DestroyComputeProgram(ComputeProgramHandle& program); // 220
-    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel); // 221
+    // Fills what the program uses into the kernel, the constant-buffer
+    // descriptions and the loose values; kComputeResolveUpdateOnly in `flags`
+    // keeps the kernel's lists and updates them.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                                dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                                dynamic_array<ComputeLooseParam>* parameters, uint8_t flags); // 221
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers); // 222
     virtual void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers); // 223
     virtual void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data); // 224
     // A loose value of a kernel by its reflected record (size in bytes).
     virtual void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                           const void* data);
-    virtual void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+    // `data` holds `size` bytes; buffer i takes sizes[i] of them from offsets[i].
+    virtual void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
                                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                               const int* bindPoints); // 225
     // Images are the random-write targets: an entry whose binding has

@@ -128,8 +128,7 @@ void ComputeShader::ResolveKernel(GfxDevice& device, ComputeShaderPlatformVarian
     ComputeKernelResources resources;
     dynamic_array<ComputeConstantBufferDesc> blocks(kMemTempAlloc);
     runtime.params.clear();
-    ComputeResolveRequest request = {&resources, &blocks, &runtime.params, 0};
-    device.ResolveComputeProgramResources(runtime.program, &request);
+    device.ResolveComputeProgramResources(runtime.program, &resources, &blocks, &runtime.params, 0);
     for (int i = 0; i < 3; ++i)
         runtime.threadGroupSize[i] = resources.threadGroupSize[i];
     for (const ComputeConstantBufferDesc& block : blocks)
@@ -395,8 +394,8 @@ ComputeKernelRuntime* ComputeShader::PrepareKernel(int kernel)
     device.SetComputeProgram(runtime.program);
     if (!m_BufferHandles.empty())
         device.UpdateComputeConstantBuffers(static_cast<int>(m_BufferHandles.size()), m_BufferHandles.data(), m_DirtyMask,
-                                            m_Block.data(), m_BufferSizes.data(), m_BufferOffsets.data(),
-                                            runtime.constantBufferBindings);
+                                            m_Block.size(), m_Block.data(), m_BufferSizes.data(),
+                                            m_BufferOffsets.data(), runtime.constantBufferBindings);
     TextureID textures[kComputeKernelSlots];
     int textureBindings[kComputeKernelSlots];
     const int textureCount = SlotCount(description.textures.size());

@@ -159,8 +159,7 @@ TEST_F(ComputeBuffersGLES, AppendCountIsCopiedOutAndCountersShareSlots)
     ASSERT_NE(nullptr, program);
     // The kernel's resolve reports the counter with its storage buffer.
     ComputeKernelResources kernel;
-    ComputeResolveRequest request = {&kernel, nullptr, nullptr, 0};
-    device->ResolveComputeProgramResources(program, &request);
+    device->ResolveComputeProgramResources(program, &kernel, nullptr, nullptr, 0);
     ASSERT_EQ(1u, kernel.buffers.size());
     EXPECT_EQ(1, kernel.buffers[0].binding);
     EXPECT_EQ(0, kernel.buffers[0].counterBinding);

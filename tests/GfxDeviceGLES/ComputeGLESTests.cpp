@@ -110,8 +110,7 @@ TEST_F(ComputeGLES, DispatchWritesAStorageBufferAndResolvesItsResources)
     ComputeKernelResources kernel;
     dynamic_array<ComputeConstantBufferDesc> constantBuffers;
     dynamic_array<ComputeLooseParam> params;
-    ComputeResolveRequest request = {&kernel, &constantBuffers, &params, 0};
-    device->ResolveComputeProgramResources(program, &request);
+    device->ResolveComputeProgramResources(program, &kernel, &constantBuffers, &params, 0);
     EXPECT_EQ(4, kernel.threadGroupSize[0]);
     EXPECT_EQ(2, kernel.threadGroupSize[1]);
     EXPECT_EQ(1, kernel.threadGroupSize[2]);
@@ -215,8 +214,7 @@ TEST_F(ComputeGLES, FailuresGiveNoHandleAndReResolveKeepsOrder)
     ComputeKernelResources kernel;
     dynamic_array<ComputeConstantBufferDesc> descs;
     dynamic_array<ComputeLooseParam> params;
-    ComputeResolveRequest request = {&kernel, &descs, &params, 0};
-    device->ResolveComputeProgramResources(first, &request);
+    device->ResolveComputeProgramResources(first, &kernel, &descs, &params, 0);
     ASSERT_EQ(2u, kernel.constantBuffers.size());
     EXPECT_EQ(2u, descs.size());
     EXPECT_EQ(2u, kernel.constantBufferBindings.size());
@@ -225,8 +223,7 @@ TEST_F(ComputeGLES, FailuresGiveNoHandleAndReResolveKeepsOrder)
         kernel.constantBufferSlots[i] = kernel.constantBuffers[i].name == TestName("A") ? 5 : 6;
     ComputeProgramHandle second = Create(oneBlock);
     ASSERT_NE(nullptr, second);
-    request.flags = kComputeResolveUpdateOnly;
-    device->ResolveComputeProgramResources(second, &request);
+    device->ResolveComputeProgramResources(second, &kernel, &descs, &params, kComputeResolveUpdateOnly);
     // A is gone with its slot; B keeps its slot and takes the new binding.
     ASSERT_EQ(1u, kernel.constantBuffers.size());
     EXPECT_EQ(TestName("B"), kernel.constantBuffers[0].name);

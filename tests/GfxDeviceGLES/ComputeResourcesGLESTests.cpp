@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -112,7 +113,7 @@ TEST_F(ComputeResourcesGLES, ConstantBuffersUploadWhenDirtyAndBindAtTheirBinding
     const int bindings[2] = {2, -1};
     const int storageBinding = 0;
     auto dispatch = [&](uint32_t dirty) {
-        device->UpdateComputeConstantBuffers(2, handles, dirty, block, sizes, offsets, bindings);
+        device->UpdateComputeConstantBuffers(2, handles, dirty, sizeof(block), block, sizes, offsets, bindings);
         device->UpdateComputeResources(0, nullptr, nullptr, 1, &out, &storageBinding);
         device->DispatchComputeProgram(program, 1, 1, 1);
         return Floats(out, 4);
@@ -123,6 +124,18 @@ TEST_F(ComputeResourcesGLES, ConstantBuffersUploadWhenDirtyAndBindAtTheirBinding
     EXPECT_EQ((std::vector<float>{11, 12, 13, 14}), dispatch(2)); // only the unbound buffer is dirty
     EXPECT_EQ((std::vector<float>{21, 22, 23, 24}), dispatch(1));
     EXPECT_TRUE(CheckGLError(device->GetInterface(), "compute constant buffers", "", __LINE__));
+    // Data that ends inside a dirty buffer: that buffer keeps its last upload
+    // and the device says why.
+    {
+        LogCapture::Scope capture;
+        add = 30;
+        std::memcpy(block + 16, &add, 4);
+        device->UpdateComputeConstantBuffers(2, handles, 1, 24, block, sizes, offsets, bindings);
+        EXPECT_EQ(1, LogCapture::Count("compute constant buffer 0 lies past the 24 bytes of its data"));
+    }
+    device->UpdateComputeResources(0, nullptr, nullptr, 1, &out, &storageBinding);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ((std::vector<float>{21, 22, 23, 24}), Floats(out, 4));
 
     device->DestroyComputeConstantBuffers(2, handles);
     EXPECT_EQ(nullptr, handles[0]);
@@ -152,8 +165,8 @@ TEST_F(ComputeResourcesGLES, ImagesInTheResourceListAreWrittenByTheKernel)
     const float red[4] = {1, 0, 0, 1};
     const uint32_t offset = 0;
     const int colourBinding = 0;
-    device->UpdateComputeConstantBuffers(1, &colour, 1, reinterpret_cast<const uint8_t*>(red), &size, &offset,
-                                         &colourBinding);
+    device->UpdateComputeConstantBuffers(1, &colour, 1, sizeof(red), reinterpret_cast<const uint8_t*>(red), &size,
+                                         &offset, &colourBinding);
     const int32_t images[1] = {texture.m_ID};
     const int imageBindings[1] = {1 | kComputeImageTexture};
     device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, images, imageBindings);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -520,9 +521,9 @@ const Script kScripts[] = {
          ASSERT_NE(nullptr, program);
          // Used at once: the backend gets the program the worker made.
          d.SetComputeProgram(program);
-         int resolved = 0;
-         d.ResolveComputeProgramResources(program, &resolved);
-         EXPECT_EQ(1, resolved); // filled before the call returned
+         ComputeKernelResources resolved;
+         d.ResolveComputeProgramResources(program, &resolved, nullptr, nullptr, kComputeResolveUpdateOnly);
+         EXPECT_EQ(1, resolved.threadGroupSize[0]); // filled before the call returned
          const std::vector<uint8_t> data = Pattern(5000, 2);
          d.SetComputeBufferData(ComputeBufferID(7), data.data(), data.size(), 16);
          uint8_t readBack[8] = {};
@@ -551,8 +552,9 @@ const Script kScripts[] = {
          const std::vector<uint8_t> values = Pattern(64, 8);
          const uint32_t offsets[2] = {0, 16};
          const int bindPoints[2] = {0, 3};
-         d.UpdateComputeConstantBuffers(2, constants, 3, values.data(), sizes, offsets, bindPoints);
-         d.UpdateComputeConstantBuffers(0, constants, 3, values.data(), sizes, offsets, bindPoints); // nothing
+         d.UpdateComputeConstantBuffers(2, constants, 3, values.size(), values.data(), sizes, offsets, bindPoints);
+         d.UpdateComputeConstantBuffers(0, constants, 3, values.size(), values.data(), sizes, offsets,
+                                        bindPoints); // nothing
          const TextureID textures[1] = {texture};
          const int textureUnits[1] = {2};
          const ComputeBufferID buffers[3] = {ComputeBufferID(7), ComputeBufferID(8), ComputeBufferID(9)};
@@ -1405,6 +1407,50 @@ TEST(GfxDeviceClient, BatchedMeshAndSkinningArgumentsArriveOnTheWorker)
     EXPECT_EQ("SkinOnGPU #1 28 #2 #4 #3 9 4 131 1", skins[0]);
     EXPECT_EQ("SkinOnGPU #1 28 #2 #4 #3 5 2 1 0", skins[1]);
     EXPECT_EQ("UploadSkinMatricesFromJob #3 (nil)", skins[2]);
+}
+
+// The resolve's three lists and flag reach the worker's backend as the caller
+// gave them, and the constant data's size travels with it.
+TEST(GfxDeviceClient, ComputeResolveAndConstantArgumentsArriveOnTheWorker)
+{
+    Rig rig(kThreaded);
+    GfxDevice& d = *rig.device;
+    const std::vector<uint8_t> code = Pattern(40, 1);
+    ComputeProgramHandle program = d.CreateComputeProgram(code.data(), code.size());
+    ComputeKernelResources kernel;
+    dynamic_array<ComputeConstantBufferDesc> descs;
+    dynamic_array<ComputeLooseParam> params;
+    d.ResolveComputeProgramResources(program, &kernel, &descs, &params, kComputeResolveUpdateOnly);
+    d.ResolveComputeProgramResources(program, &kernel, nullptr, nullptr, 0);
+    const uint32_t sizes[2] = {16, 8};
+    ConstantBufferHandle constants[2] = {};
+    d.CreateComputeConstantBuffers(2, sizes, constants);
+    const std::vector<uint8_t> values = Pattern(40, 5);
+    const uint32_t offsets[2] = {16, 32};
+    const int bindPoints[2] = {1, -1};
+    d.UpdateComputeConstantBuffers(2, constants, 2, values.size(), values.data(), sizes, offsets, bindPoints);
+    d.DestroyComputeConstantBuffers(2, constants);
+    d.DestroyComputeProgram(program);
+    const std::vector<std::string> log = rig.Finish();
+
+    ASSERT_EQ(2u, rig.backend->resolvesSeen.size());
+    EXPECT_EQ(&kernel, rig.backend->resolvesSeen[0].kernel);
+    EXPECT_EQ(&descs, rig.backend->resolvesSeen[0].constantBuffers);
+    EXPECT_EQ(&params, rig.backend->resolvesSeen[0].parameters);
+    EXPECT_EQ(kComputeResolveUpdateOnly, rig.backend->resolvesSeen[0].flags);
+    EXPECT_EQ(nullptr, rig.backend->resolvesSeen[1].constantBuffers);
+    EXPECT_EQ(nullptr, rig.backend->resolvesSeen[1].parameters);
+    EXPECT_EQ(0, rig.backend->resolvesSeen[1].flags);
+    std::vector<std::string> updates;
+    for (const std::string& line : log)
+        if (line.rfind("UpdateComputeConstantBuffer ", 0) == 0)
+            updates.push_back(line);
+    ASSERT_EQ(2u, updates.size());
+    // Backend numbers: the program, then the two constant buffers.
+    EXPECT_EQ("UpdateComputeConstantBuffer #2 2 40 16 16 1 " + std::to_string(LogChecksum(values.data() + 16, 16)),
+              updates[0]);
+    EXPECT_EQ("UpdateComputeConstantBuffer #3 2 40 8 32 -1 " + std::to_string(LogChecksum(values.data() + 32, 8)),
+              updates[1]);
 }
 
 // Without a worker these calls reach the backend at once, even while a list

@@ -1,5 +1,6 @@
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 
@@ -487,12 +488,15 @@ void LoggingGfxDevice::DestroyComputeProgram(ComputeProgramHandle& program)
     program = nullptr;
 }
 
-void LoggingGfxDevice::ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel)
+void LoggingGfxDevice::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                                      dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                                      dynamic_array<ComputeLooseParam>* parameters, uint8_t flags)
 {
-    Log("ResolveComputeProgramResources #%d", NumberOf(program));
-    // The request is the caller's: here a counter it can read back.
+    Log("ResolveComputeProgramResources #%d %d", NumberOf(program), flags);
+    resolvesSeen.push_back(ResolveSeen{kernel, constantBuffers, parameters, flags});
+    // The lists are the caller's: here the program's number it can read back.
     if (kernel != nullptr)
-        *static_cast<int*>(kernel) = NumberOf(program);
+        kernel->threadGroupSize[0] = NumberOf(program);
 }
 
 void LoggingGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
@@ -518,12 +522,15 @@ void LoggingGfxDevice::DestroyComputeConstantBuffers(int count, ConstantBufferHa
 }
 
 void LoggingGfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask,
-                                                    const uint8_t* data, const uint32_t* sizes,
+                                                    size_t size, const uint8_t* data, const uint32_t* sizes,
                                                     const uint32_t* offsets, const int* bindPoints)
 {
     for (int i = 0; i < count; ++i)
-        Log("UpdateComputeConstantBuffer #%d %x %u %u %d %u", NumberOf(buffers[i]), mask, sizes[i], offsets[i],
-            bindPoints[i], data != nullptr ? LogChecksum(data + offsets[i], sizes[i]) : 0u);
+    {
+        const bool inside = data != nullptr && static_cast<size_t>(offsets[i]) + sizes[i] <= size;
+        Log("UpdateComputeConstantBuffer #%d %x %zu %u %u %d %u", NumberOf(buffers[i]), mask, size, sizes[i],
+            offsets[i], bindPoints[i], inside ? LogChecksum(data + offsets[i], sizes[i]) : 0u);
+    }
 }
 
 void LoggingGfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,

@@ -66,6 +66,15 @@ public:
     std::vector<int> fenceRefsSeen;
     // Where the batched meshes' matrices lay when the backend read them.
     std::vector<const void*> batchMatricesSeen;
+    // ResolveComputeProgramResources' lists and flag as the backend got them.
+    struct ResolveSeen
+    {
+        ComputeKernelResources* kernel;
+        dynamic_array<ComputeConstantBufferDesc>* constantBuffers;
+        dynamic_array<ComputeLooseParam>* parameters;
+        uint8_t flags;
+    };
+    std::vector<ResolveSeen> resolvesSeen;
 
     void InvalidateState() override { Log("InvalidateState"); GfxDevice::InvalidateState(); }
     void SetMaxBufferedFrames(int frames) override { Log("SetMaxBufferedFrames %d", frames); }
@@ -393,15 +402,18 @@ public:
     void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                        dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                        dynamic_array<ComputeLooseParam>* parameters, uint8_t flags) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
     void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
     void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override
     {
         Log("SetComputeUniform #%d %d %zu %u", NumberOf(program), location, size, LogChecksum(data, size));
     }
-    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask, const uint8_t* data,
-                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t mask, size_t size,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
                                 int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
                                 int imageCount = 0, const int32_t* images = nullptr,

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 namespace metal_program_tests
 {
@@ -603,7 +604,8 @@ TEST_F(MetalProgramTest, ComputeConstantsAreBoundAtTheirIndexWithTheirBytes)
     const uint32_t offsets[2] = {0, 16};
     const int binds[2] = {-1, 2};
     ConstantBufferHandle handles[2] = {nullptr, nullptr};
-    device->UpdateComputeConstantBuffers(2, handles, 3u, reinterpret_cast<const uint8_t*>(values), sizes, offsets, binds);
+    device->UpdateComputeConstantBuffers(2, handles, 3u, sizeof(values), reinterpret_cast<const uint8_t*>(values),
+                                         sizes, offsets, binds);
     const std::vector<const Metal::Command*> bound = Recorded(device->GetCurrentCommandBuffer(), Metal::kCmdSetComputeBuffer);
     ASSERT_EQ(bound.size(), 1u);
     EXPECT_EQ(bound[0]->index, 2u);
@@ -612,6 +614,13 @@ TEST_F(MetalProgramTest, ComputeConstantsAreBoundAtTheirIndexWithTheirBytes)
     float seen[4];
     std::memcpy(seen, contents + bound[0]->offset, 16);
     EXPECT_EQ(std::vector<float>(seen, seen + 4), (std::vector<float>{5, 6, 7, 8}));
+    {
+        // Data that ends inside a bound buffer: its bytes are not read.
+        LogCapture::Scope capture;
+        device->UpdateComputeConstantBuffers(2, handles, 3u, 24, reinterpret_cast<const uint8_t*>(values), sizes,
+                                             offsets, binds);
+        EXPECT_EQ(1, LogCapture::Count("Metal: compute constant buffer 1 lies past the 24 bytes of its data"));
+    }
     device->DispatchComputeProgram(program, 1, 1, 1);
     device->DestroyComputeProgram(program);
 }

@@ -81,8 +81,7 @@ protected:
             ASSERT_NE(nullptr, runtime.program);
             ComputeKernelResources resources;
             dynamic_array<ComputeConstantBufferDesc> buffers;
-            ComputeResolveRequest request = {&resources, &buffers, &runtime.params, 0};
-            device->ResolveComputeProgramResources(runtime.program, &request);
+            device->ResolveComputeProgramResources(runtime.program, &resources, &buffers, &runtime.params, 0);
         }
         GfxBufferDesc desc;
         desc.size = 16 * 4;

@@ -299,8 +299,9 @@ public:
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     // Compute constant buffers are entries of the constant areas, bound on
     // the compute encoder.
-    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
-                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
     GfxBuffer* FindComputeBuffer(ComputeBufferID id) const;
     // Blocks until the buffer's last GPU writer completed (committing it
     // first when it is the buffer being encoded).

@@ -475,8 +475,9 @@ void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* t
     }
 }
 
-void GfxDeviceMetal::UpdateComputeConstantBuffers(int count, ConstantBufferHandle*, uint32_t, const uint8_t* data,
-                                                  const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+void GfxDeviceMetal::UpdateComputeConstantBuffers(int count, ConstantBufferHandle*, uint32_t, size_t size,
+                                                  const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                  const int* bindPoints)
 {
     if (data == nullptr || sizes == nullptr || offsets == nullptr || bindPoints == nullptr)
         return;
@@ -496,8 +497,18 @@ void GfxDeviceMetal::UpdateComputeConstantBuffers(int count, ConstantBufferHandl
     if (!any)
         return;
     for (int i = 0; i < count && i < 32; ++i)
-        if (entries[i] >= 0)
-            m_ConstantAreas->Write(entries[i], 0, data + offsets[i], sizes[i]);
+    {
+        if (entries[i] < 0)
+            continue;
+        if (static_cast<size_t>(offsets[i]) + sizes[i] > size)
+        {
+            ErrorString(FormatString("Metal: compute constant buffer %d lies past the %u bytes of its data", i,
+                                     static_cast<unsigned>(size))
+                            .c_str());
+            continue;
+        }
+        m_ConstantAreas->Write(entries[i], 0, data + offsets[i], sizes[i]);
+    }
     MetalBufferBinder binder;
     binder.compute = m_ComputeEncoder;
     m_ConstantAreas->BindChangedAreas(binder);

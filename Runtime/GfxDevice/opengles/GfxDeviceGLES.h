@@ -309,8 +309,9 @@ public:
     bool HasComputeSupport() const;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    // `kernel` points at a ComputeResolveRequest (ComputeProgramGLES.h).
-    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                        dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                        dynamic_array<ComputeLooseParam>* parameters, uint8_t flags) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                   const void* data) override;
     // Binds compute buffers (by id) to storage bindings, textures to units
@@ -324,8 +325,9 @@ public:
     // carried in the handle (none without compute support).
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
-    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
-                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
     // The uniform buffer behind a compute constant-buffer handle, or null.
     DataBufferGLES* FindComputeConstantBuffer(ConstantBufferHandle handle) const;
     // Binds a texture as a write-only image at a unit (sRGB formats through

@@ -156,8 +156,8 @@ void GfxDeviceGLES::ReleaseComputeConstantBuffers()
 }
 
 void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
-                                                 const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
-                                                 const int* bindPoints)
+                                                 size_t size, const uint8_t* data, const uint32_t* sizes,
+                                                 const uint32_t* offsets, const int* bindPoints)
 {
     if (buffers == nullptr || sizes == nullptr || offsets == nullptr || bindPoints == nullptr)
         return;
@@ -172,13 +172,20 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ConstantBufferHandle
         DataBufferGLES*& buffer = found->second;
         if (i < 32 && (dirtyMask & (1u << i)) != 0 && data != nullptr)
         {
+            if (static_cast<size_t>(offsets[i]) + sizes[i] > size)
+            {
+                ErrorString(FormatString("GLES: compute constant buffer %d lies past the %u bytes of its data", i,
+                                         static_cast<unsigned>(size))
+                                .c_str());
+                continue;
+            }
             // A buffer an earlier dispatch may still read is swapped, not
             // overwritten.
             if (pool.IsInFlight(*buffer))
             {
-                const size_t size = buffer->GetSize();
+                const size_t capacity = buffer->GetSize();
                 pool.Release(buffer);
-                buffer = pool.Acquire(size, kDataBufferUniform, false);
+                buffer = pool.Acquire(capacity, kDataBufferUniform, false);
             }
             buffer->Upload(0, std::min<size_t>(sizes[i], buffer->GetSize()), data + offsets[i]);
         }
@@ -245,13 +252,14 @@ void GfxDeviceGLES::MakeComputeProgramCurrent(const ComputeProgram& program)
         m_Api.UseProgram(program.program, false);
 }
 
-void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, void* kernelRequest)
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernelOut,
+                                                   dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                                   dynamic_array<ComputeLooseParam>* parameters, uint8_t flags)
 {
-    if (program == nullptr || kernelRequest == nullptr)
+    if (program == nullptr || kernelOut == nullptr)
         return;
-    const ComputeResolveRequest& request = *static_cast<const ComputeResolveRequest*>(kernelRequest);
-    ComputeKernelResources& kernel = *request.kernel;
-    const bool updateOnly = (request.flags & kComputeResolveUpdateOnly) != 0;
+    ComputeKernelResources& kernel = *kernelOut;
+    const bool updateOnly = (flags & kComputeResolveUpdateOnly) != 0;
     if (!updateOnly)
     {
         kernel.constantBuffers.clear();
@@ -270,7 +278,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
     for (int i = 0; i < 3; ++i)
         kernel.threadGroupSize[i] = size[i];
 
-    if (request.parameters != nullptr)
+    if (parameters != nullptr)
     {
         for (const NumericParam& value : reflected.values)
         {
@@ -282,24 +290,24 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
                                              value.arraySize > 0 ? value.arraySize : 1,
                                              vector ? value.columns : value.rows,
                                              vector ? 1 : value.columns};
-            request.parameters->push_back(param);
+            parameters->push_back(param);
         }
     }
 
     for (const ConstantBufferParam& block : reflected.constantBuffers)
     {
-        if (request.constantBuffers != nullptr)
+        if (constantBuffers != nullptr)
         {
-            int found = FindByName(*request.constantBuffers, block.name);
+            int found = FindByName(*constantBuffers, block.name);
             if (found < 0)
             {
                 ComputeConstantBufferDesc desc;
                 desc.name = block.name;
                 desc.size = block.size;
-                request.constantBuffers->push_back(desc);
-                found = static_cast<int>(request.constantBuffers->size()) - 1;
+                constantBuffers->push_back(desc);
+                found = static_cast<int>(constantBuffers->size()) - 1;
             }
-            ComputeConstantBufferDesc& desc = (*request.constantBuffers)[found];
+            ComputeConstantBufferDesc& desc = (*constantBuffers)[found];
             if (desc.members.empty())
                 desc.members = block.values;
         }

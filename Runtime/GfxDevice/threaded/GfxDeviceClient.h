@@ -198,11 +198,14 @@ public:
     bool HasActiveRandomWriteTarget() const override { return m_RandomWriteActive; }
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                        dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                        dynamic_array<ComputeLooseParam>* parameters, uint8_t flags) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
     void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
-    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
+                                      const uint8_t* data,
                                       const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
                                 int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,

@@ -3,7 +3,6 @@
 // so every later command that names one finds the backend object then.
 // Compute buffers are named by their ids, which the backend keeps.
 
-#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -30,16 +29,6 @@ bool FitsComputeList(int count, const char* operation)
     std::snprintf(message, sizeof(message), "%s: %d entries, at most %d", operation, count, kMaxComputeListEntries);
     LogClientError(message, __LINE__);
     return false;
-}
-
-// The bytes UpdateComputeConstantBuffers reads of its data: up to the end of
-// the furthest buffer.
-size_t ConstantDataExtent(int count, const uint32_t* sizes, const uint32_t* offsets)
-{
-    size_t extent = 0;
-    for (int i = 0; i < count; ++i)
-        extent = std::max(extent, static_cast<size_t>(offsets[i]) + sizes[i]);
-    return extent;
 }
 } // namespace
 
@@ -157,17 +146,25 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     WritePtr(*m_CurrentStream, cell);
 }
 
-void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, void* kernel)
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                                     dynamic_array<ComputeConstantBufferDesc>* constantBuffers,
+                                                     dynamic_array<ComputeLooseParam>* parameters, uint8_t flags)
 {
     if (program == nullptr)
         return;
     if (!m_Recording)
-        return m_Backend->ResolveComputeProgramResources(BackendComputeProgram(program), kernel);
-    // The backend fills the caller's request while the caller waits.
+        return m_Backend->ResolveComputeProgramResources(BackendComputeProgram(program), kernel, constantBuffers,
+                                                         parameters, flags);
+    // The backend fills the caller's lists while the caller waits.
     m_CurrentContext->oneShot = true;
     WriteCommand(kGfxCmd_ResolveComputeProgramResources);
-    WritePtr(*m_CurrentStream, program);
-    WritePtr(*m_CurrentStream, kernel);
+    ComputeResolveCommand command = {};
+    command.program = reinterpret_cast<uintptr_t>(program);
+    command.kernel = reinterpret_cast<uintptr_t>(kernel);
+    command.constantBuffers = reinterpret_cast<uintptr_t>(constantBuffers);
+    command.parameters = reinterpret_cast<uintptr_t>(parameters);
+    command.flags = flags;
+    WriteAligned(*m_CurrentStream, command);
     SubmitCommands();
     WaitForAcknowledge();
 }
@@ -240,8 +237,8 @@ void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, int locati
 }
 
 void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
-                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
-                                                   const int* bindPoints)
+                                                   size_t size, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int* bindPoints)
 {
     if (count <= 0 || buffers == nullptr || sizes == nullptr || offsets == nullptr || bindPoints == nullptr ||
         !FitsComputeList(count, "UpdateComputeConstantBuffers"))
@@ -251,9 +248,11 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHand
         ConstantBufferHandle handles[kMaxComputeListEntries] = {};
         for (int i = 0; i < count; ++i)
             handles[i] = BackendConstantBuffer(buffers[i]);
-        return m_Backend->UpdateComputeConstantBuffers(count, handles, dirtyMask, data, sizes, offsets, bindPoints);
+        return m_Backend->UpdateComputeConstantBuffers(count, handles, dirtyMask, size, data, sizes, offsets,
+                                                       bindPoints);
     }
-    const size_t extent = data != nullptr ? ConstantDataExtent(count, sizes, offsets) : 0;
+    if (data == nullptr)
+        size = 0;
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     m_CurrentContext->oneShot = true;
     WriteCommand(kGfxCmd_UpdateComputeConstantBuffers);
@@ -266,9 +265,9 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHand
         WriteU32(stream, offsets[i]);
         WriteI32(stream, bindPoints[i]);
     }
-    WriteU64(stream, extent);
-    if (extent != 0)
-        WriteBufferData(data, extent, false);
+    WriteU64(stream, size);
+    if (size != 0)
+        WriteBufferData(data, size, false);
     else
         SubmitCommands();
 }

@@ -79,6 +79,19 @@ struct GfxSkinOnGPUCommand
 };
 static_assert(sizeof(GfxSkinOnGPUCommand) == 56, "the skinning payload is 56 bytes");
 
+// ResolveComputeProgramResources' payload: the program cell, the caller's
+// three lists and the flag, as 64-bit fields the worker hands on unchanged.
+struct ComputeResolveCommand
+{
+    uint64_t program;
+    uint64_t kernel;
+    uint64_t constantBuffers;
+    uint64_t parameters;
+    uint8_t flags;
+    uint8_t padding[7];
+};
+static_assert(sizeof(ComputeResolveCommand) == 40, "the resolve payload is 40 bytes");
+
 enum GfxCommand : uint32_t
 {
     kGfxCmd_First = 10001,

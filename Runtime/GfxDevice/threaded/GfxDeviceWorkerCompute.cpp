@@ -161,9 +161,12 @@ bool GfxDeviceWorker::ExecuteComputeCommand(uint32_t id, ThreadedStreamBuffer& s
         }
         case kGfxCmd_ResolveComputeProgramResources:
         {
-            ComputeProgramHandle program = ReadPtr<ComputeProgram>(stream);
-            void* kernel = ReadPtr<void>(stream);
-            device.ResolveComputeProgramResources(BackendComputeProgram(program), kernel);
+            const ComputeResolveCommand& command = ReadAligned<ComputeResolveCommand>(stream);
+            device.ResolveComputeProgramResources(
+                BackendComputeProgram(reinterpret_cast<ComputeProgramHandle>(command.program)),
+                reinterpret_cast<ComputeKernelResources*>(command.kernel),
+                reinterpret_cast<dynamic_array<ComputeConstantBufferDesc>*>(command.constantBuffers),
+                reinterpret_cast<dynamic_array<ComputeLooseParam>*>(command.parameters), command.flags);
             Acknowledge(stream);
             return true;
         }
@@ -183,10 +186,10 @@ bool GfxDeviceWorker::ExecuteComputeCommand(uint32_t id, ThreadedStreamBuffer& s
                 offsets[i] = ReadU32(stream);
                 bindPoints[i] = ReadI32(stream);
             }
-            const uint64_t extent = ReadU64(stream);
-            const void* data = extent != 0 ? ReadBufferData(stream, static_cast<size_t>(extent), false) : nullptr;
-            device.UpdateComputeConstantBuffers(count, handles, mask, static_cast<const uint8_t*>(data), sizes, offsets,
-                                                bindPoints);
+            const size_t size = static_cast<size_t>(ReadU64(stream));
+            const void* data = size != 0 ? ReadBufferData(stream, size, false) : nullptr;
+            device.UpdateComputeConstantBuffers(count, handles, mask, size, static_cast<const uint8_t*>(data), sizes,
+                                                offsets, bindPoints);
             ReleaseBufferData(stream);
             return true;
         }
