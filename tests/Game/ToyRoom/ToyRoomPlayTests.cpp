@@ -859,6 +859,50 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The bomb's blast (20.0 s of the script) flings the toys and the slime
+// beside it hard: an impulse of 500 on bodies of 0.3 to 3. They fly off and
+// bounce, but every one stays inside the room: between the walls' inner
+// faces (world x -25.5 and 9.5, the screen mirrored), on or over the floor
+// (y 0) and under the ceiling (y 13), in every report after the blast
+// until the crank's trip leaves the room.
+TEST(ToyRoom, TheBlastFlingsNoToyOrSlimeOutOfTheRoom)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> bomb = run.Lines("PROBE bomb frame ");
+    ASSERT_EQ(3u, bomb.size()) << run.log;
+    int blasted = 0, armed = -1;
+    ASSERT_EQ(2, std::sscanf(bomb[2].c_str() + bomb[2].find("frame "), "frame %d armed %d", &blasted, &armed));
+    const auto inside = [](float x, float y) { return x > -25.5f && x < 9.5f && y > -0.05f && y < 13.0f; };
+    int reports = 0;
+    for (int frame = (blasted / 60 + 1) * 60; frame < kFrames; frame += 60)
+    {
+        const std::map<std::string, Point> toys = ToysAt(run, frame);
+        if (toys.empty())
+            break;
+        ++reports;
+        for (const auto& [name, p] : toys)
+            EXPECT_TRUE(inside(p.x, p.y)) << "frame " << frame << " " << name << " at " << p.x << " " << p.y;
+        const std::string prefix = "PROBE frame " + std::to_string(frame) + " slime ";
+        const std::vector<std::string> slimes = run.Lines(prefix);
+        EXPECT_FALSE(slimes.empty()) << frame;
+        for (const std::string& line : slimes)
+        {
+            float x = 0, y = 0;
+            const size_t at = line.find(" at ", line.find(prefix) + prefix.size());
+            ASSERT_NE(std::string::npos, at) << line;
+            ASSERT_EQ(2, std::sscanf(line.c_str() + at, " at %f %f", &x, &y)) << line;
+            EXPECT_TRUE(inside(x, y)) << line;
+        }
+    }
+    EXPECT_GE(reports, 1) << blasted << "\n" << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The toy machine tapped at 5 s (probe frame 180) on the second screen
 // (toy-room-recycler.txt), seen on screen every half second (screenshot N
 // is probe frame N - 120): its lid swings open over the wall to its right,
