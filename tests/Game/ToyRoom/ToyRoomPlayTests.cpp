@@ -943,9 +943,11 @@ TEST(ToyRoom, TheTappedMachineOpensThrowsAToyOutAndGulpsTheStarBlock)
     EXPECT_TRUE(lidUnderside(pixel(330, 987, 70)));
     EXPECT_FALSE(pink(pixel(330, 615, 565)));
     // The thrown block down at the left, the star block gone, the lid shut.
+    // The block lands where its path ends, on the yellow slime, and comes
+    // to rest beside it once it has pushed the slime aside.
     for (int shot : {360, 450})
     {
-        EXPECT_TRUE(yellow(pixel(shot, 300, 560))) << shot;
+        EXPECT_TRUE(yellow(pixel(shot, 355, 560))) << shot;
         EXPECT_TRUE(wall(pixel(shot, 615, 565))) << shot;
     }
     EXPECT_TRUE(yellow(pixel(450, 890, 90)));
