@@ -69,7 +69,7 @@ function(velmo_library name)
     # At the end of the calling folder, once its per-file settings are made
     # (a deferred call reads its arguments when it runs, hence the EVAL).
     if(batch)
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_source_batches [[${name}]])")
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_source_batches [[${name}]] ${VELMO_ENGINE_BATCH_SIZE})")
     endif()
   endif()
 endfunction()
@@ -81,6 +81,10 @@ endfunction()
 # compiler-cache entries; these read the same in every checkout. Sources with
 # options or definitions of their own are compiled alone.
 set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
+# The engine's libraries compile at -O1 under the sanitizers, so a larger
+# batch saves less than a test program's does; and a batch that fails here
+# fails the build (two files' file-local names must not clash within it).
+set(VELMO_ENGINE_BATCH_SIZE 8 CACHE STRING "Sources per batch of an engine library (VELMO_SOURCE_BATCHES)")
 # A test file compiles at -O0, most of it the engine headers' inline code and
 # GoogleTest's expansions, emitted again in every batch that uses them: twice
 # as many files a batch emit them half as often.

@@ -247,6 +247,19 @@ void Play(GfxDevice& d, const uint8_t* data, size_t size)
                 scratch.assign(bytes, in.U8());
                 scratch[bytes / 2] = in.U8();
                 d.UpdateConstantBuffer(static_cast<uint64_t>(bytes) << 32 | (100u + in.Small(4)), scratch.data(), 0);
+                if ((in.U8() & 1) != 0)
+                {
+                    // A resize of up to four buffers; count 0 only sets the instance count.
+                    uint64_t oldKeys[4];
+                    uint64_t newKeys[4];
+                    const int count = in.Small(5);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        oldKeys[i] = static_cast<uint64_t>(16 * (1 + in.Small(8))) << 32 | (100u + i);
+                        newKeys[i] = static_cast<uint64_t>(16 * (1 + in.Small(8))) << 32 | (100u + i);
+                    }
+                    d.SetConstantBuffers(count ? oldKeys : nullptr, count ? newKeys : nullptr, count, 32 * in.Small(4));
+                }
                 break;
             }
             case 11:

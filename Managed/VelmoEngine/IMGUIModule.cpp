@@ -14,7 +14,10 @@ namespace VelmoEngine
 {
 namespace
 {
+namespace imgui_module_local
+{
 const int32_t kLayoutEvent = 8;
+} // namespace imgui_module_local
 
 // FNV-1a of a fixed control name, kept as the control's hash code.
 int32_t TextHash(const char* text)
@@ -367,7 +370,7 @@ void GUI::CallWindowDelegate(WindowCallback* func, int32_t id, int32_t, GUISkin*
 {
     GUILayoutUtility::SelectRecord(id, true);
     GUISkin* kept = get_skin();
-    if (GUINotNull(Event::get_current())->get_type() == kLayoutEvent)
+    if (GUINotNull(Event::get_current())->get_type() == imgui_module_local::kLayoutEvent)
     {
         XentraArrayRef<GUILayoutConstraint*> constraints;
         if (forceRect != 0)
@@ -384,7 +387,7 @@ void GUI::CallWindowDelegate(WindowCallback* func, int32_t id, int32_t, GUISkin*
         GUILayoutUtility::BeginWindow(id, GUIStyle::get_none(), XentraArrayRef<GUILayoutConstraint*>());
     set_skin(skin);
     GUINotNull(func)->Invoke(id);
-    if (GUINotNull(Event::get_current())->get_type() == kLayoutEvent)
+    if (GUINotNull(Event::get_current())->get_type() == imgui_module_local::kLayoutEvent)
         GUILayoutUtility::Layout();
     set_skin(kept);
 }
@@ -535,7 +538,7 @@ void GUIUtility::EndGUI(int32_t layoutType)
     try
     {
         const int32_t type = GUINotNull(Event::get_current())->get_type();
-        if (layoutType != 0 && type == kLayoutEvent)
+        if (layoutType != 0 && type == imgui_module_local::kLayoutEvent)
         {
             if (layoutType == 1)
                 GUILayoutUtility::Layout();

@@ -250,23 +250,23 @@ KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitM
 {
     if (!KitGeometryIsValid(geometry))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidActor::createShape: geometry is not valid");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::createShape: geometry is not valid");
         return nullptr;
     }
     if ((flags & kShapeTrigger) && (flags & kShapeSimulation))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setFlag: shapes cannot simultaneously be trigger shapes and simulation shapes.");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setFlag: shapes cannot simultaneously be trigger shapes and simulation shapes.");
         return nullptr;
     }
     if (geometry.type == kGeometryTriangleMesh && actor.dynamic && !(actor.rigidFlags & kRigidBodyKinematic) &&
         (flags & kShapeSimulation))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidActor::createShape: triangle mesh geometry is not supported for non-kinematic PxRigidDynamic instances.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::createShape: triangle mesh geometry is not supported for non-kinematic KitRigidDynamic instances.");
         return nullptr;
     }
     if (actor.scene && actor.scene->simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxRigidActor::createShape: not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitRigidActor::createShape: not allowed while simulating");
         return nullptr;
     }
     btCollisionShape* solverShape = CreateSolverShape(geometry);
@@ -295,12 +295,12 @@ void KitActorDetachShape(KitActor& actor, KitShape& shape)
     auto it = std::find(actor.shapes.begin(), actor.shapes.end(), &shape);
     if (it == actor.shapes.end())
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidActor::detachShape: shape is not attached to this actor!");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::detachShape: shape is not attached to this actor!");
         return;
     }
     if (actor.scene && actor.scene->simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxRigidActor::detachShape: not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitRigidActor::detachShape: not allowed while simulating");
         return;
     }
     actor.shapes.erase(it);
@@ -331,12 +331,12 @@ bool KitShapeSetGeometry(KitShape& shape, const KitGeometry& geometry)
 {
     if (!KitGeometryIsValid(geometry))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setGeometry: geometry is not valid");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setGeometry: geometry is not valid");
         return false;
     }
     if (geometry.type != shape.geometry.type)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setGeometry: the geometry type cannot be changed");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setGeometry: the geometry type cannot be changed");
         return false;
     }
     btCollisionShape* solverShape = CreateSolverShape(geometry);
@@ -364,7 +364,7 @@ void KitShapeSetLocalPose(KitShape& shape, const KitPose& pose)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setLocalPose: pose is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setLocalPose: pose is not valid.");
         return;
     }
     shape.localPose = pose;
@@ -401,7 +401,7 @@ void KitShapeSetContactOffset(KitShape& shape, float offset)
 {
     if (!std::isfinite(offset) || offset < 0 || offset <= shape.restOffset)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setContactOffset: contactOffset should be positive, and greater than restOffset!");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setContactOffset: contactOffset should be positive, and greater than restOffset!");
         return;
     }
     shape.contactOffset = offset;
@@ -414,7 +414,7 @@ void KitShapeSetRestOffset(KitShape& shape, float offset)
 {
     if (!std::isfinite(offset) || offset >= shape.contactOffset)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setRestOffset: restOffset should be less than contactOffset!");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setRestOffset: restOffset should be less than contactOffset!");
         return;
     }
     shape.restOffset = offset;
@@ -427,7 +427,7 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
     const uint32_t flags = value ? (shape.flags | flag) : (shape.flags & ~flag);
     if ((flags & kShapeTrigger) && (flags & kShapeSimulation))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxShape::setFlag: shapes cannot simultaneously be trigger shapes and simulation shapes.");
+        KIT_ERROR(kKitInvalidParameter, "KitShape::setFlag: shapes cannot simultaneously be trigger shapes and simulation shapes.");
         return;
     }
     if (flags == shape.flags)
@@ -436,7 +436,7 @@ void KitShapeSetFlag(KitShape& shape, uint32_t flag, bool value)
     {
         if (shape.actor->scene->simulating)
         {
-            KIT_ERROR(kKitInvalidOperation, "PxShape::setFlag: not allowed while simulating");
+            KIT_ERROR(kKitInvalidOperation, "KitShape::setFlag: not allowed while simulating");
             return;
         }
         SceneForgetShape(*shape.actor->scene, shape, false);
@@ -477,7 +477,7 @@ KitActor* CreateActor(KitPhysics& physics, const KitPose& pose, bool dynamic)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createRigid%s: invalid pose", dynamic ? "Dynamic" : "Static");
+        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createRigid%s: invalid pose", dynamic ? "Dynamic" : "Static");
         return nullptr;
     }
     KitActor* actor = new KitActor();
@@ -566,7 +566,7 @@ void KitReleaseActor(KitActor* actor)
     {
         if (actor->scene->simulating)
         {
-            KIT_ERROR(kKitInvalidOperation, "PxActor::release: not allowed while simulating");
+            KIT_ERROR(kKitInvalidOperation, "KitActor::release: not allowed while simulating");
             return;
         }
         KitSceneRemoveActor(*actor->scene, *actor);
@@ -598,10 +598,10 @@ void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)
 {
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidActor::setGlobalPose: pose is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidActor::setGlobalPose: pose is not valid.");
         return;
     }
-    if (RefuseWhileSimulating(actor, "PxRigidActor::setGlobalPose"))
+    if (RefuseWhileSimulating(actor, "KitRigidActor::setGlobalPose"))
         return;
     actor.pose = pose;
     if (actor.dynamic)
@@ -656,7 +656,7 @@ uint32_t KitActorGetActorFlags(const KitActor& actor) { return actor.actorFlags;
 void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
 {
     KitActor& actor = A(b);
-    if (RefuseWhileSimulating(actor, "PxRigidBody::setRigidBodyFlag"))
+    if (RefuseWhileSimulating(actor, "KitRigidBody::setRigidBodyFlag"))
         return;
     const uint32_t flags = value ? (actor.rigidFlags | flag) : (actor.rigidFlags & ~flag);
     if (flags == actor.rigidFlags)
@@ -666,7 +666,7 @@ void KitBodySetRigidBodyFlag(KitRigidDynamic& b, uint32_t flag, bool value)
         for (KitShape* shape : actor.shapes)
             if (shape->geometry.type == kGeometryTriangleMesh && (shape->flags & kShapeSimulation))
             {
-                KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setRigidBodyFlag: dynamic meshes/planes/heightfields are not supported!");
+                KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setRigidBodyFlag: dynamic meshes/planes/heightfields are not supported!");
                 return;
             }
     actor.rigidFlags = flags;
@@ -696,17 +696,17 @@ bool KitBodySetKinematicTarget(KitRigidDynamic& b, const KitPose& target)
     KitActor& actor = A(b);
     if (!(actor.rigidFlags & kRigidBodyKinematic))
     {
-        KIT_ERROR(kKitInvalidOperation, "PxRigidDynamic::setKinematicTarget: Body must be kinematic!");
+        KIT_ERROR(kKitInvalidOperation, "KitRigidDynamic::setKinematicTarget: Body must be kinematic!");
         return false;
     }
     if (!actor.scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxRigidDynamic::setKinematicTarget: Body must be in a scene!");
+        KIT_ERROR(kKitInvalidOperation, "KitRigidDynamic::setKinematicTarget: Body must be in a scene!");
         return false;
     }
     if (!IsValidPose(target))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidDynamic::setKinematicTarget: target is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setKinematicTarget: target is not valid.");
         return false;
     }
     actor.hasTarget = true;
@@ -726,7 +726,7 @@ void KitBodySetMass(KitRigidDynamic& b, float mass)
 {
     if (!std::isfinite(mass) || mass < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setMass: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setMass: invalid float");
         return;
     }
     A(b).mass = mass;
@@ -740,10 +740,10 @@ void KitBodySetCMassLocalPose(KitRigidDynamic& b, const KitPose& pose)
     KitActor& actor = A(b);
     if (!IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setCMassLocalPose: pose is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setCMassLocalPose: pose is not valid.");
         return;
     }
-    if (RefuseWhileSimulating(actor, "PxRigidBody::setCMassLocalPose"))
+    if (RefuseWhileSimulating(actor, "KitRigidBody::setCMassLocalPose"))
         return;
     const KitPose global = KitActorGetGlobalPose(actor);
     actor.cmassLocalPose = pose;
@@ -762,7 +762,7 @@ void KitBodySetMassSpaceInertiaTensor(KitRigidDynamic& b, const KitVec3& inertia
 {
     if (!IsFinite(inertia) || inertia.x < 0 || inertia.y < 0 || inertia.z < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setMassSpaceInertiaTensor: components must be non-negative");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setMassSpaceInertiaTensor: components must be non-negative");
         return;
     }
     A(b).inertia = inertia;
@@ -862,7 +862,7 @@ bool KitBodyUpdateMassAndInertia(KitRigidDynamic& b, float density)
     KitActor& actor = A(b);
     if (!std::isfinite(density) || density <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBodyExt::updateMassAndInertia: invalid density");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBodyExt::updateMassAndInertia: invalid density");
         return false;
     }
     float volume;
@@ -884,7 +884,7 @@ bool KitBodySetMassAndUpdateInertia(KitRigidDynamic& b, float mass)
     KitActor& actor = A(b);
     if (!std::isfinite(mass) || mass <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBodyExt::setMassAndUpdateInertia: invalid mass");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBodyExt::setMassAndUpdateInertia: invalid mass");
         return false;
     }
     float volume;
@@ -906,7 +906,7 @@ void KitBodySetLinearVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowak
 {
     if (!IsFinite(v))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setLinearVelocity: velocity is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setLinearVelocity: velocity is not valid.");
         return;
     }
     A(b).body->setLinearVelocity(ToBt(v));
@@ -921,7 +921,7 @@ void KitBodySetAngularVelocity(KitRigidDynamic& b, const KitVec3& v, bool autowa
 {
     if (!IsFinite(v))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setAngularVelocity: velocity is not valid.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setAngularVelocity: velocity is not valid.");
         return;
     }
     A(b).body->setAngularVelocity(ToBt(v));
@@ -957,7 +957,7 @@ bool RefuseForce(const KitActor& actor, const KitVec3& v, const char* what)
 void KitBodyAddForce(KitRigidDynamic& b, const KitVec3& force, int mode, bool autowake)
 {
     KitActor& actor = A(b);
-    if (RefuseForce(actor, force, "PxRigidBody::addForce"))
+    if (RefuseForce(actor, force, "KitRigidBody::addForce"))
         return;
     btRigidBody* body = actor.body;
     const btVector3 f = ToBt(force);
@@ -975,7 +975,7 @@ void KitBodyAddForce(KitRigidDynamic& b, const KitVec3& force, int mode, bool au
 void KitBodyAddTorque(KitRigidDynamic& b, const KitVec3& torque, int mode, bool autowake)
 {
     KitActor& actor = A(b);
-    if (RefuseForce(actor, torque, "PxRigidBody::addTorque"))
+    if (RefuseForce(actor, torque, "KitRigidBody::addTorque"))
         return;
     btRigidBody* body = actor.body;
     const btVector3 t = ToBt(torque);
@@ -995,7 +995,7 @@ void KitBodyAddTorque(KitRigidDynamic& b, const KitVec3& torque, int mode, bool 
 void KitBodyAddForceAtPos(KitRigidDynamic& b, const KitVec3& force, const KitVec3& position, int mode, bool autowake)
 {
     KitActor& actor = A(b);
-    if (RefuseForce(actor, force, "PxRigidBodyExt::addForceAtPos") || !IsFinite(position))
+    if (RefuseForce(actor, force, "KitRigidBodyExt::addForceAtPos") || !IsFinite(position))
         return;
     const btVector3 relative = ToBt(position) - actor.body->getCenterOfMassPosition();
     const btVector3 torque = relative.cross(ToBt(force));
@@ -1008,7 +1008,7 @@ void KitBodySetLinearDamping(KitRigidDynamic& b, float damping)
 {
     if (!std::isfinite(damping) || damping < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setLinearDamping: The linear damping must be nonnegative!");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setLinearDamping: The linear damping must be nonnegative!");
         return;
     }
     A(b).linearDamping = damping;
@@ -1020,7 +1020,7 @@ void KitBodySetAngularDamping(KitRigidDynamic& b, float damping)
 {
     if (!std::isfinite(damping) || damping < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setAngularDamping: The angular damping must be nonnegative!");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setAngularDamping: The angular damping must be nonnegative!");
         return;
     }
     A(b).angularDamping = damping;
@@ -1034,7 +1034,7 @@ void KitBodySetSleepThreshold(KitRigidDynamic& b, float threshold)
 {
     if (!std::isfinite(threshold) || threshold < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidDynamic::setSleepThreshold: invalid float.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setSleepThreshold: invalid float.");
         return;
     }
     A(b).sleepThreshold = threshold;
@@ -1073,7 +1073,7 @@ void KitBodySetSolverIterationCounts(KitRigidDynamic& b, uint32_t positionIterat
 {
     if (positionIterations < 1 || positionIterations > 255 || velocityIterations < 1 || velocityIterations > 255)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidDynamic::setSolverIterationCounts: iteration counts must be in 1..255");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setSolverIterationCounts: iteration counts must be in 1..255");
         return;
     }
     A(b).positionIterations = positionIterations;
@@ -1090,7 +1090,7 @@ void KitBodySetMaxAngularVelocity(KitRigidDynamic& b, float velocity)
 {
     if (!std::isfinite(velocity) || velocity < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidDynamic::setMaxAngularVelocity: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidDynamic::setMaxAngularVelocity: invalid float");
         return;
     }
     A(b).maxAngularVelocity = velocity;
@@ -1102,7 +1102,7 @@ void KitBodySetMaxDepenetrationVelocity(KitRigidDynamic& b, float velocity)
 {
     if (!std::isfinite(velocity) || velocity <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRigidBody::setMaxDepenetrationVelocity: maxDepenVel must be greater than zero.");
+        KIT_ERROR(kKitInvalidParameter, "KitRigidBody::setMaxDepenetrationVelocity: maxDepenVel must be greater than zero.");
         return;
     }
     A(b).maxDepenetrationVelocity = velocity;

@@ -86,7 +86,7 @@ KitCooking* KitCreateCooking(uint32_t version, KitFoundation&, const KitCookingP
 {
     if (version != kKitVersion)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxCreateCooking: version mismatch");
+        KIT_ERROR(kKitInvalidParameter, "KitCreateCooking: version mismatch");
         return nullptr;
     }
     KitCooking* cooking = new KitCooking();
@@ -152,7 +152,7 @@ KitVector<btVector3> InflatedPoints(const HullResult& hull, float skinWidth)
 
 bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out)
 {
-    if (!CheckDesc(desc, false, "PxCooking::cookConvexMesh"))
+    if (!CheckDesc(desc, false, "KitCooking::cookConvexMesh"))
         return false;
     KitVector<btVector3> points(desc.pointCount);
     for (uint32_t i = 0; i < desc.pointCount; ++i)
@@ -170,7 +170,7 @@ bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputSt
     if (!built)
     {
         library.ReleaseResult(result);
-        KIT_ERROR(kKitInternalError, "PxCooking::cookConvexMesh: convex hull computation failed (the points may be coplanar)");
+        KIT_ERROR(kKitInternalError, "KitCooking::cookConvexMesh: convex hull computation failed (the points may be coplanar)");
         return false;
     }
     const uint32_t count = std::min<uint32_t>(result.mNumOutputVertices, kKitMaxConvexVertices);
@@ -183,13 +183,13 @@ bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputSt
     }
     library.ReleaseResult(result);
     if (!ok)
-        KIT_ERROR(kKitInternalError, "PxCooking::cookConvexMesh: the output stream refused the data");
+        KIT_ERROR(kKitInternalError, "KitCooking::cookConvexMesh: the output stream refused the data");
     return ok;
 }
 
 bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& out)
 {
-    if (!CheckDesc(desc, true, "PxCooking::cookTriangleMesh"))
+    if (!CheckDesc(desc, true, "KitCooking::cookTriangleMesh"))
         return false;
     const CookedHeader header{kCookedMagic, kCookedVersion, kCookedTriangles, desc.pointCount, desc.triangleCount};
     bool ok = WriteAll(out, &header, sizeof(header));
@@ -207,7 +207,7 @@ bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& 
         ok = WriteAll(out, written, sizeof(written));
     }
     if (!ok)
-        KIT_ERROR(kKitInternalError, "PxCooking::cookTriangleMesh: the output stream refused the data");
+        KIT_ERROR(kKitInternalError, "KitCooking::cookTriangleMesh: the output stream refused the data");
     return ok;
 }
 
@@ -260,7 +260,7 @@ bool ReadVertices(KitInputStream& in, uint32_t count, float* out, const char* wh
 
 KitConvexMesh* KitCreateConvexMesh(KitPhysics&, KitInputStream& in)
 {
-    const char* what = "PxPhysics::createConvexMesh";
+    const char* what = "KitPhysics::createConvexMesh";
     CookedHeader header;
     if (!ReadHeader(in, kCookedConvex, header, what))
         return nullptr;
@@ -282,7 +282,7 @@ KitTriangleMesh::~KitTriangleMesh()
 
 KitTriangleMesh* KitCreateTriangleMesh(KitPhysics&, KitInputStream& in)
 {
-    const char* what = "PxPhysics::createTriangleMesh";
+    const char* what = "KitPhysics::createTriangleMesh";
     CookedHeader header;
     if (!ReadHeader(in, kCookedTriangles, header, what))
         return nullptr;

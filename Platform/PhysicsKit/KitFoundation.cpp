@@ -139,12 +139,12 @@ KitPhysics* KitCreatePhysics(uint32_t version, KitFoundation& foundation, const 
 {
     if (version != kKitVersion)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxCreatePhysics: version mismatch");
+        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: version mismatch");
         return nullptr;
     }
     if (!(scale.length > 0) || !(scale.mass > 0) || !(scale.speed > 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxCreatePhysics: tolerance scale is invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitCreatePhysics: tolerance scale is invalid");
         return nullptr;
     }
     KitPhysics* physics = new KitPhysics();
@@ -188,17 +188,17 @@ bool ValidMaterialValues(float staticFriction, float dynamicFriction, float rest
 {
     if (!std::isfinite(staticFriction) || staticFriction < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxMaterial::setStaticFriction: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setStaticFriction: invalid float");
         return false;
     }
     if (!std::isfinite(dynamicFriction) || dynamicFriction < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxMaterial::setDynamicFriction: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setDynamicFriction: invalid float");
         return false;
     }
     if (!std::isfinite(restitution) || restitution < 0 || restitution > 1)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxMaterial::setRestitution: Invalid value passed to PxMaterial::setRestitution");
+        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setRestitution: Invalid value passed to KitMaterial::setRestitution");
         return false;
     }
     return true;
@@ -251,7 +251,7 @@ void KitMaterialSetCombineModes(KitMaterial& material, int frictionCombine, int 
     if (frictionCombine < kCombineAverage || frictionCombine > kCombineMax || restitutionCombine < kCombineAverage ||
         restitutionCombine > kCombineMax)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxMaterial::setCombineMode: invalid combine mode");
+        KIT_ERROR(kKitInvalidParameter, "KitMaterial::setCombineMode: invalid combine mode");
         return;
     }
     material.frictionCombine = frictionCombine;

@@ -491,7 +491,7 @@ bool ValidScale(float value, const char* what)
 
 void KitJointSetInvMassScale(KitJoint& joint, int actorIndex, float scale)
 {
-    if (ValidScale(scale, "PxJoint::setInvMassScale"))
+    if (ValidScale(scale, "KitJoint::setInvMassScale"))
         joint.invMassScale[actorIndex == 1 ? 1 : 0] = scale;
 }
 
@@ -502,7 +502,7 @@ float KitJointGetInvMassScale(const KitJoint& joint, int actorIndex)
 
 void KitJointSetInvInertiaScale(KitJoint& joint, int actorIndex, float scale)
 {
-    if (ValidScale(scale, "PxJoint::setInvInertiaScale"))
+    if (ValidScale(scale, "KitJoint::setInvInertiaScale"))
         joint.invInertiaScale[actorIndex == 1 ? 1 : 0] = scale;
 }
 
@@ -513,7 +513,7 @@ float KitJointGetInvInertiaScale(const KitJoint& joint, int actorIndex)
 
 void KitJointSetMinResponseThreshold(KitJoint& joint, float threshold)
 {
-    if (ValidScale(threshold, "PxConstraint::setMinResponseThreshold"))
+    if (ValidScale(threshold, "KitConstraint::setMinResponseThreshold"))
         joint.minResponseThreshold = threshold;
 }
 
@@ -601,22 +601,22 @@ KitJoint* KitCreateJoint(KitPhysics& physics, int type, KitActor* actor0, const 
 {
     if (type < kJointRevolute || type > kJointDistance)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: unknown joint type");
+        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: unknown joint type");
         return nullptr;
     }
     if (actor0 == actor1)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: actors must be different");
+        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: actors must be different");
         return nullptr;
     }
     if ((actor0 && !actor0->dynamic && (!actor1 || !actor1->dynamic)) || (!actor0 && actor1 && !actor1->dynamic))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: at least one actor must be dynamic");
+        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: at least one actor must be dynamic");
         return nullptr;
     }
     if (!IsValidPose(frame0) || !IsValidPose(frame1))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJointCreate: local frame is not a valid transform");
+        KIT_ERROR(kKitInvalidParameter, "KitJointCreate: local frame is not a valid transform");
         return nullptr;
     }
     KitJoint* joint = new KitJoint();
@@ -650,7 +650,7 @@ void KitJointSetActors(KitJoint& joint, KitActor* actor0, KitActor* actor1)
 {
     if (actor0 == actor1)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJoint::setActors: actors must be different");
+        KIT_ERROR(kKitInvalidParameter, "KitJoint::setActors: actors must be different");
         return;
     }
     joint.actors[0] = actor0;
@@ -668,7 +668,7 @@ void KitJointSetLocalPose(KitJoint& joint, int actorIndex, const KitPose& pose)
 {
     if ((actorIndex != 0 && actorIndex != 1) || !IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJoint::setLocalPose: transform is invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitJoint::setLocalPose: transform is invalid");
         return;
     }
     joint.frames[actorIndex] = pose;
@@ -684,7 +684,7 @@ void KitJointSetBreakForce(KitJoint& joint, float force, float torque)
 {
     if (std::isnan(force) || std::isnan(torque) || force < 0 || torque < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxJoint::setBreakForce: invalid float");
+        KIT_ERROR(kKitInvalidParameter, "KitJoint::setBreakForce: invalid float");
         return;
     }
     joint.breakForce = force;
@@ -742,11 +742,11 @@ bool ValidLimitResponse(const KitAngularLimit& limit)
 
 void KitRevoluteSetLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
-    if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setLimit"))
+    if (!CheckType(joint, kJointRevolute, "KitRevoluteJoint::setLimit"))
         return;
     if (!ValidLimitResponse(limit) || limit.lower > limit.upper || limit.lower < -6.2831853f || limit.upper > 6.2831853f)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRevoluteJoint::setLimit: limit invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitRevoluteJoint::setLimit: limit invalid");
         return;
     }
     joint.limit = limit;
@@ -760,11 +760,11 @@ KitAngularLimit KitRevoluteGetLimit(const KitJoint& joint)
 
 void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit)
 {
-    if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setDriveVelocity"))
+    if (!CheckType(joint, kJointRevolute, "KitRevoluteJoint::setDriveVelocity"))
         return;
     if (!std::isfinite(velocity) || std::isnan(forceLimit) || forceLimit < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxRevoluteJoint::setDriveVelocity: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitRevoluteJoint::setDriveVelocity: invalid parameter");
         return;
     }
     joint.driveVelocity = velocity;
@@ -774,7 +774,7 @@ void KitRevoluteSetDrive(KitJoint& joint, float velocity, float forceLimit)
 
 void KitRevoluteSetFlag(KitJoint& joint, uint32_t flag, bool value)
 {
-    if (!CheckType(joint, kJointRevolute, "PxRevoluteJoint::setRevoluteJointFlag"))
+    if (!CheckType(joint, kJointRevolute, "KitRevoluteJoint::setRevoluteJointFlag"))
         return;
     joint.revoluteFlags = value ? (joint.revoluteFlags | flag) : (joint.revoluteFlags & ~flag);
     joint.dirty = true;
@@ -791,11 +791,11 @@ float KitRevoluteGetAngle(const KitJoint& joint)
 
 void KitD6SetMotion(KitJoint& joint, int axis, int motion)
 {
-    if (!CheckType(joint, kJointD6, "PxD6Joint::setMotion"))
+    if (!CheckType(joint, kJointD6, "KitD6Joint::setMotion"))
         return;
     if (axis < 0 || axis > 5 || motion < kD6Locked || motion > kD6Free)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setMotion: invalid axis or motion");
+        KIT_ERROR(kKitInvalidParameter, "KitD6Joint::setMotion: invalid axis or motion");
         return;
     }
     joint.motion[axis] = motion;
@@ -809,11 +809,11 @@ int KitD6GetMotion(const KitJoint& joint, int axis)
 
 void KitD6SetTwistLimit(KitJoint& joint, const KitAngularLimit& limit)
 {
-    if (!CheckType(joint, kJointD6, "PxD6Joint::setTwistLimit"))
+    if (!CheckType(joint, kJointD6, "KitD6Joint::setTwistLimit"))
         return;
     if (!ValidLimitResponse(limit) || limit.lower > limit.upper)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setTwistLimit: limit invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitD6Joint::setTwistLimit: limit invalid");
         return;
     }
     joint.twistLimit = limit;
@@ -827,12 +827,12 @@ KitAngularLimit KitD6GetTwistLimit(const KitJoint& joint)
 
 void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float forceLimit, float targetAngle)
 {
-    if (!CheckType(joint, kJointD6, "PxD6Joint::setDrive"))
+    if (!CheckType(joint, kJointD6, "KitD6Joint::setDrive"))
         return;
     if (!std::isfinite(stiffness) || !std::isfinite(damping) || stiffness < 0 || damping < 0 || std::isnan(forceLimit) ||
         !std::isfinite(targetAngle))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxD6Joint::setDrive: drive is invalid");
+        KIT_ERROR(kKitInvalidParameter, "KitD6Joint::setDrive: drive is invalid");
         return;
     }
     joint.twistStiffness = stiffness;
@@ -844,11 +844,11 @@ void KitD6SetTwistDrive(KitJoint& joint, float stiffness, float damping, float f
 
 void KitDistanceSetRange(KitJoint& joint, float minDistance, float maxDistance)
 {
-    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setDistance"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setDistance"))
         return;
     if (!std::isfinite(minDistance) || !std::isfinite(maxDistance) || minDistance < 0 || maxDistance < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxDistanceJoint::setMaxDistance: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitDistanceJoint::setMaxDistance: invalid parameter");
         return;
     }
     joint.minDistance = minDistance;
@@ -863,11 +863,11 @@ void KitDistanceGetRange(const KitJoint& joint, float& minDistance, float& maxDi
 
 void KitDistanceSetSpring(KitJoint& joint, float stiffness, float damping)
 {
-    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setStiffness"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setStiffness"))
         return;
     if (!std::isfinite(stiffness) || !std::isfinite(damping) || stiffness < 0 || damping < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxDistanceJoint::setStiffness: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitDistanceJoint::setStiffness: invalid parameter");
         return;
     }
     joint.stiffness = stiffness;
@@ -876,11 +876,11 @@ void KitDistanceSetSpring(KitJoint& joint, float stiffness, float damping)
 
 void KitDistanceSetTolerance(KitJoint& joint, float tolerance)
 {
-    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setTolerance"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setTolerance"))
         return;
     if (!std::isfinite(tolerance) || tolerance < 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxDistanceJoint::setTolerance: invalid parameter");
+        KIT_ERROR(kKitInvalidParameter, "KitDistanceJoint::setTolerance: invalid parameter");
         return;
     }
     joint.tolerance = tolerance;
@@ -888,7 +888,7 @@ void KitDistanceSetTolerance(KitJoint& joint, float tolerance)
 
 void KitDistanceSetFlag(KitJoint& joint, uint32_t flag, bool value)
 {
-    if (!CheckType(joint, kJointDistance, "PxDistanceJoint::setDistanceJointFlag"))
+    if (!CheckType(joint, kJointDistance, "KitDistanceJoint::setDistanceJointFlag"))
         return;
     joint.distanceFlags = value ? (joint.distanceFlags | flag) : (joint.distanceFlags & ~flag);
 }

@@ -445,12 +445,12 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
     ResetBuffer(hits);
     if (!IsFinite(origin) || !ValidDirection(unitDir) || !(distance >= 0) || std::isnan(distance))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxScene::raycast(): invalid origin, direction or distance");
+        KIT_ERROR(kKitInvalidParameter, "KitScene::raycast(): invalid origin, direction or distance");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::raycast(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::raycast(): not allowed while simulating");
         return false;
     }
     const float length = std::min(distance, 1e15f);
@@ -489,12 +489,12 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose) || !ValidDirection(unitDir) ||
         !(distance >= 0))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxScene::sweep(): invalid geometry, pose, direction or distance");
+        KIT_ERROR(kKitInvalidParameter, "KitScene::sweep(): invalid geometry, pose, direction or distance");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::sweep(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::sweep(): not allowed while simulating");
         return false;
     }
     const float length = std::min(distance, 1e15f);
@@ -537,12 +537,12 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
     ResetBuffer(hits);
     if (!KitGeometryIsValid(geometry) || !IsConvex(geometry) || !IsValidPose(pose))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxScene::overlap(): invalid geometry or pose");
+        KIT_ERROR(kKitInvalidParameter, "KitScene::overlap(): invalid geometry or pose");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::overlap(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::overlap(): not allowed while simulating");
         return false;
     }
     btCollisionShape* probe = CreateSolverShape(geometry);

@@ -208,17 +208,17 @@ KitScene* KitCreateScene(KitPhysics& physics, const KitSceneDesc& desc)
     static ChildPairCallbackInstaller installer;
     if (!IsFinite(desc.gravity))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createScene: invalid gravity");
+        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createScene: invalid gravity");
         return nullptr;
     }
     if (!desc.cpuDispatcher)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createScene: a CPU dispatcher is required");
+        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createScene: a CPU dispatcher is required");
         return nullptr;
     }
     if (!std::isfinite(desc.bounceThresholdVelocity) || desc.bounceThresholdVelocity <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxPhysics::createScene: bounceThresholdVelocity must be positive");
+        KIT_ERROR(kKitInvalidParameter, "KitPhysics::createScene: bounceThresholdVelocity must be positive");
         return nullptr;
     }
     KitScene* scene = new KitScene();
@@ -288,7 +288,7 @@ void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity)
 {
     if (!IsFinite(gravity))
     {
-        KIT_ERROR(kKitInvalidParameter, "PxScene::setGravity: invalid gravity");
+        KIT_ERROR(kKitInvalidParameter, "KitScene::setGravity: invalid gravity");
         return;
     }
     scene.desc.gravity = gravity;
@@ -304,7 +304,7 @@ void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity)
 {
     if (!std::isfinite(velocity) || velocity <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxScene::setBounceThresholdVelocity: bounceThresholdVelocity must be positive");
+        KIT_ERROR(kKitInvalidParameter, "KitScene::setBounceThresholdVelocity: bounceThresholdVelocity must be positive");
         return;
     }
     scene.desc.bounceThresholdVelocity = velocity;
@@ -458,12 +458,12 @@ bool KitSceneAddActor(KitScene& scene, KitActor& actor)
 {
     if (actor.scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::addActor(): Actor already assigned to a scene. Call will be ignored!");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::addActor(): Actor already assigned to a scene. Call will be ignored!");
         return false;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::addActor(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::addActor(): not allowed while simulating");
         return false;
     }
     actor.scene = &scene;
@@ -490,12 +490,12 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
 {
     if (actor.scene != &scene)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::removeActor(): Actor does not belong to this scene object.");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::removeActor(): Actor does not belong to this scene object.");
         return;
     }
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::removeActor(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::removeActor(): not allowed while simulating");
         return;
     }
     for (KitShape* shape : actor.shapes)
@@ -543,7 +543,7 @@ void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
 {
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::resetFiltering(): not allowed while simulating");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::resetFiltering(): not allowed while simulating");
         return;
     }
     btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
@@ -912,12 +912,12 @@ bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
 {
     if (scene.simulating)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxScene::simulate: Simulation is still processing last simulate call, you should call fetchResults()!");
+        KIT_ERROR(kKitInvalidOperation, "KitScene::simulate: Simulation is still processing last simulate call, you should call fetchResults()!");
         return false;
     }
     if (!std::isfinite(dt) || dt <= 0)
     {
-        KIT_ERROR(kKitInvalidParameter, "PxScene::simulate: The elapsed time must be positive!");
+        KIT_ERROR(kKitInvalidParameter, "KitScene::simulate: The elapsed time must be positive!");
         return false;
     }
     PrepareStep(scene, dt);
@@ -995,7 +995,7 @@ KitControllerManager* KitCreateControllerManager(KitScene& scene)
 {
     if (scene.controllers)
     {
-        KIT_ERROR(kKitInvalidOperation, "PxCreateControllerManager: the scene has a controller manager already");
+        KIT_ERROR(kKitInvalidOperation, "KitCreateControllerManager: the scene has a controller manager already");
         return nullptr;
     }
     KitControllerManager* manager = new KitControllerManager();

@@ -27,6 +27,8 @@ XentraStringComparer* NewComparer(bool ignoreCase)
     return c;
 }
 
+namespace xentra_dictionary_local
+{
 XentraArray* NewArray(XentraClass* klass, int32_t length)
 {
     XentraArray* a = xentra_array_new(klass, length);
@@ -37,6 +39,7 @@ XentraArray* NewArray(XentraClass* klass, int32_t length)
 
 int32_t* Ints(XentraArray* a) { return static_cast<int32_t*>(a->GetElements()); }
 XentraObject** Objects(XentraArray* a) { return static_cast<XentraObject**>(a->GetElements()); }
+} // namespace xentra_dictionary_local
 
 void RequireKey(XentraString* key)
 {
@@ -103,10 +106,10 @@ XentraDictionary* XentraDictionary::New(int32_t capacity, XentraStringComparer* 
 void XentraDictionary::Grow(int32_t capacity)
 {
     const XentraCoreClasses& core = xentra_core_classes();
-    XentraArray* keys = NewArray(core.string, capacity);
-    XentraArray* values = NewArray(core.object, capacity);
-    XentraArray* next = NewArray(core.int32, capacity);
-    XentraArray* buckets = NewArray(core.int32, capacity);
+    XentraArray* keys = xentra_dictionary_local::NewArray(core.string, capacity);
+    XentraArray* values = xentra_dictionary_local::NewArray(core.object, capacity);
+    XentraArray* next = xentra_dictionary_local::NewArray(core.int32, capacity);
+    XentraArray* buckets = xentra_dictionary_local::NewArray(core.int32, capacity);
     if (_count)
     {
         std::memcpy(keys->GetElements(), _keys->GetElements(), size_t(_count) * sizeof(void*));
@@ -114,9 +117,9 @@ void XentraDictionary::Grow(int32_t capacity)
     }
     for (int32_t i = 0; i < _count; ++i)
     {
-        const int32_t b = _comparer->GetHashCode(static_cast<XentraString*>(Objects(keys)[i])) % capacity;
-        Ints(next)[i] = Ints(buckets)[b] - 1;
-        Ints(buckets)[b] = i + 1;
+        const int32_t b = _comparer->GetHashCode(static_cast<XentraString*>(xentra_dictionary_local::Objects(keys)[i])) % capacity;
+        xentra_dictionary_local::Ints(next)[i] = xentra_dictionary_local::Ints(buckets)[b] - 1;
+        xentra_dictionary_local::Ints(buckets)[b] = i + 1;
     }
     _keys = keys;
     _values = values;
@@ -128,8 +131,8 @@ int32_t XentraDictionary::Find(XentraString* key)
 {
     RequireKey(key);
     const int32_t capacity = int32_t(_buckets->GetLength());
-    for (int32_t i = Ints(_buckets)[_comparer->GetHashCode(key) % capacity] - 1; i >= 0; i = Ints(_next)[i])
-        if (_comparer->Equals(static_cast<XentraString*>(Objects(_keys)[i]), key))
+    for (int32_t i = xentra_dictionary_local::Ints(_buckets)[_comparer->GetHashCode(key) % capacity] - 1; i >= 0; i = xentra_dictionary_local::Ints(_next)[i])
+        if (_comparer->Equals(static_cast<XentraString*>(xentra_dictionary_local::Objects(_keys)[i]), key))
             return i;
     return -1;
 }
@@ -141,18 +144,18 @@ void XentraDictionary::Insert(XentraString* key, XentraObject* value, bool add)
     {
         if (add)
             Raise(xentra_get_exception_argument("An item with the same key has already been added.", nullptr));
-        Objects(_values)[found] = value;
+        xentra_dictionary_local::Objects(_values)[found] = value;
         ++_version;
         return;
     }
     if (_count == int32_t(_keys->GetLength()))
         Grow(_count * 2);
     const int32_t i = _count++;
-    Objects(_keys)[i] = key;
-    Objects(_values)[i] = value;
+    xentra_dictionary_local::Objects(_keys)[i] = key;
+    xentra_dictionary_local::Objects(_values)[i] = value;
     const int32_t b = _comparer->GetHashCode(key) % int32_t(_buckets->GetLength());
-    Ints(_next)[i] = Ints(_buckets)[b] - 1;
-    Ints(_buckets)[b] = i + 1;
+    xentra_dictionary_local::Ints(_next)[i] = xentra_dictionary_local::Ints(_buckets)[b] - 1;
+    xentra_dictionary_local::Ints(_buckets)[b] = i + 1;
     ++_version;
 }
 
@@ -161,7 +164,7 @@ XentraObject* XentraDictionary::get_Item(XentraString* key)
     const int32_t i = Find(key);
     if (i < 0)
         Raise(xentra_exception_from_class_msg(XentraClassOf<KeyNotFoundException>::Get(), "The given key was not present in the dictionary."));
-    return Objects(_values)[i];
+    return xentra_dictionary_local::Objects(_values)[i];
 }
 
 void XentraDictionary::set_Item(XentraString* key, XentraObject* value) { Insert(key, value, false); }
@@ -171,16 +174,16 @@ bool XentraDictionary::ContainsKey(XentraString* key) { return Find(key) >= 0; }
 bool XentraDictionary::TryGetValue(XentraString* key, XentraObject** value)
 {
     const int32_t i = Find(key);
-    *value = i >= 0 ? Objects(_values)[i] : nullptr;
+    *value = i >= 0 ? xentra_dictionary_local::Objects(_values)[i] : nullptr;
     return i >= 0;
 }
 
 XentraString* XentraDictionary::KeyAt(int32_t index) const
 {
-    return index >= 0 && index < _count ? static_cast<XentraString*>(Objects(_keys)[index]) : nullptr;
+    return index >= 0 && index < _count ? static_cast<XentraString*>(xentra_dictionary_local::Objects(_keys)[index]) : nullptr;
 }
 
-XentraObject* XentraDictionary::ValueAt(int32_t index) const { return index >= 0 && index < _count ? Objects(_values)[index] : nullptr; }
+XentraObject* XentraDictionary::ValueAt(int32_t index) const { return index >= 0 && index < _count ? xentra_dictionary_local::Objects(_values)[index] : nullptr; }
 
 void XentraRegisterDictionary(XentraImage* image, const XentraCoreClasses& core)
 {

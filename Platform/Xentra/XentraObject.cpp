@@ -319,8 +319,11 @@ core::string xentra_string_to_utf8(const XentraString* string)
 
 namespace
 {
+namespace xentra_object_local
+{
 inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+} // namespace xentra_object_local
 } // namespace
 
 int xentra_utf16_to_utf8_replacing(const char16_t* units, int32_t count, char* target)
@@ -348,12 +351,12 @@ int xentra_utf16_to_utf8_replacing(const char16_t* units, int32_t count, char* t
     };
     for (int32_t i = 0; i < count; ++i)
     {
-        if (IsHighSurrogate(units[i]) && i + 1 < count && IsLowSurrogate(units[i + 1]))
+        if (xentra_object_local::IsHighSurrogate(units[i]) && i + 1 < count && xentra_object_local::IsLowSurrogate(units[i + 1]))
         {
             ++i;
             continue;
         }
-        if (!IsHighSurrogate(units[i]) && !IsLowSurrogate(units[i]))
+        if (!xentra_object_local::IsHighSurrogate(units[i]) && !xentra_object_local::IsLowSurrogate(units[i]))
             continue;
         EncodeRun(i);
         std::memcpy(target + written, "\xEF\xBF\xBD", 3);

@@ -45,9 +45,12 @@ XentraObject* AttributeObject(const XentraAttribute& attribute)
     return o;
 }
 
+namespace xentra_reflection_methods_local
+{
 class TargetInvocationException : public XentraException
 {
 };
+} // namespace xentra_reflection_methods_local
 } // namespace
 
 const XentraMethod* xentra_class_get_method_by_flags(const XentraClass* klass, const char* name, int32_t bindingFlags)
@@ -88,6 +91,6 @@ XentraClass* xentra_target_invocation_exception_class()
     XentraImage* corlib = xentra_get_corlib();
     if (XentraClass* k = xentra_class_from_name(corlib, "System.Reflection", "TargetInvocationException"))
         return k;
-    return XentraClassBuilder<TargetInvocationException, XentraException>(corlib, "System.Reflection", "TargetInvocationException",
+    return XentraClassBuilder<xentra_reflection_methods_local::TargetInvocationException, XentraException>(corlib, "System.Reflection", "TargetInvocationException",
                                                                           kXentraTypeAttrPublic | kXentraTypeAttrSealed);
 }

@@ -205,43 +205,51 @@ bool AllocationBitmap::InsertSlow(Stripe& s, const void* p)
     Node* root = FindOrCreateRoot(uint64_t(a) >> 32, s);
     if (!root)
         return false;
+    // A node made here is counted by its parent at once; one left empty by
+    // a later failure stays until a block below it comes and goes.
     Node*& n2 = reinterpret_cast<Node*&>(root->children[L1(a)]);
     if (!n2 && !(n2 = NewNode<Node>(s)))
         return false;
     Level3*& n3 = reinterpret_cast<Level3*&>(n2->children[L2(a)]);
-    if (!n3 && !(n3 = NewNode<Level3>(s)))
-        return false;
+    if (!n3)
+    {
+        if (!(n3 = NewNode<Level3>(s)))
+            return false;
+        ++n2->count;
+    }
     Leaf*& leaf = reinterpret_cast<Leaf*&>(n3->children[L3(a)]);
-    if (!leaf && !(leaf = NewNode<Leaf>(s)))
-        return false;
+    if (!leaf)
+    {
+        if (!(leaf = NewNode<Leaf>(s)))
+            return false;
+        ++n3->count;
+    }
     uint64_t& word = leaf->words[Word(a)];
     uint64_t bit = uint64_t(1) << Bit(a);
     if (word & bit)
         return true;
     word |= bit;
     ++leaf->count;
-    ++n3->count;
-    ++n2->count;
     return true;
 }
 
-void AllocationBitmap::ReleaseEmptiedPath(Stripe& s, uintptr_t a, const LeafSpot& spot)
+void AllocationBitmap::ReleaseEmptiedPath(Stripe& s, uintptr_t a)
 {
-    if (--spot.leaf->count == 0)
-    {
-        FreeNode(s, spot.leaf);
-        spot.n3->children[L3(a)] = nullptr;
-    }
-    if (--spot.n3->count == 0)
-    {
-        FreeNode(s, spot.n3);
-        spot.n2->children[L2(a)] = nullptr;
-    }
-    if (--spot.n2->count == 0)
-    {
-        FreeNode(s, spot.n2);
-        spot.root->children[L1(a)] = nullptr;
-    }
+    LeafSpot spot;
+    if (!FindLeafSpot(a, spot))
+        return;
+    if (--spot.leaf->count != 0)
+        return;
+    FreeNode(s, spot.leaf);
+    spot.n3->children[L3(a)] = nullptr;
+    if (--spot.n3->count != 0)
+        return;
+    FreeNode(s, spot.n3);
+    spot.n2->children[L2(a)] = nullptr;
+    if (--spot.n2->count != 0)
+        return;
+    FreeNode(s, spot.n2);
+    spot.root->children[L1(a)] = nullptr;
 }
 
 bool AllocationBitmap::ContainsLocked(const void* p) const

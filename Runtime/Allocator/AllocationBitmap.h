@@ -101,8 +101,6 @@ public:
             {
                 *spot.word |= spot.bit;
                 ++spot.leaf->count;
-                ++spot.n3->count;
-                ++spot.n2->count;
             }
             return true;
         }
@@ -116,14 +114,10 @@ public:
         if (!FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot) || !(*spot.word & spot.bit))
             return false;
         *spot.word &= ~spot.bit;
-        if (spot.leaf->count > 1) // then n3 and n2 count more than one too
-        {
+        if (spot.leaf->count > 1)
             --spot.leaf->count;
-            --spot.n3->count;
-            --spot.n2->count;
-        }
         else
-            ReleaseEmptiedPath(s, reinterpret_cast<uintptr_t>(p), spot);
+            ReleaseEmptiedPath(s, reinterpret_cast<uintptr_t>(p));
         return true;
     }
     bool ContainsLocked(const void* p) const;
@@ -145,8 +139,9 @@ public:
 private:
     // Tree layout over the low 32 address bits (granule 16 bytes): root:
     // bits 25-31 (128 children); level 2: bits 18-24 (128); level 3: bits
-    // 13-17 (32); leaf: 16 words (bits 9-12) of 32 bits (bits 4-8). Each
-    // node counts the blocks recorded beneath it.
+    // 13-17 (32); leaf: 16 words (bits 9-12) of 32 bits (bits 4-8). A leaf
+    // counts its recorded blocks, an inner node its children, so recording
+    // a block under existing nodes writes the leaf alone.
     struct Node
     {
         void* children[128];
@@ -212,9 +207,10 @@ private:
         return true;
     }
     bool InsertSlow(Stripe& s, const void* p);
-    // After the bit of the leaf's one block was cleared: drops the counts on
-    // the path and frees each node left empty.
-    void ReleaseEmptiedPath(Stripe& s, uintptr_t a, const LeafSpot& spot);
+    // After the bit of the leaf's one block was cleared: frees the leaf and
+    // each node above it left without children. It walks the path again, so
+    // the inline removal keeps its path in registers.
+    void ReleaseEmptiedPath(Stripe& s, uintptr_t a);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
     static size_t StripeIndex(uintptr_t address)
     {

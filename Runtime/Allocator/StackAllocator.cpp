@@ -10,7 +10,10 @@ static_assert(sizeof(StackAllocator*) == 8 && 16 == 2 * sizeof(void*), "16-byte 
 
 namespace
 {
+namespace stack_allocator_local
+{
 inline uintptr_t AlignUp(uintptr_t x, uintptr_t align) { return (x + align - 1) & ~(align - 1); }
+} // namespace stack_allocator_local
 inline int AlignTo16(int align) { return (align + 15) & ~15; }
 }
 
@@ -90,7 +93,7 @@ VELMO_NO_SANITIZE_ADDRESS void* StackAllocator::Reallocate(void* p, size_t size,
     }
     Header* h = HeaderOf(c);
     size_t oldSize = h->sizeAndFreed >> 1;
-    uintptr_t alignedTop = AlignUp(reinterpret_cast<uintptr_t>(Top()), uintptr_t(align));
+    uintptr_t alignedTop = stack_allocator_local::AlignUp(reinterpret_cast<uintptr_t>(Top()), uintptr_t(align));
     uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
     size_t freeSpace = alignedTop < blockEnd ? blockEnd - alignedTop : 0;
     bool aligned = (reinterpret_cast<uintptr_t>(c) & uintptr_t(align - 1)) == 0;

@@ -94,7 +94,10 @@ TLSF_FN void BlockMarkAsUsed(BlockHeader* b)
 }
 
 TLSF_FN size_t TlsfAlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
+namespace tlsf_local
+{
 TLSF_FN size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
+} // namespace tlsf_local
 TLSF_FN void* AlignPtr(const void* ptr, size_t align) { return reinterpret_cast<void*>(TlsfAlignUp(reinterpret_cast<uintptr_t>(ptr), align)); }
 
 // Request size raised to the granule and the minimum block; 0 when too large.
@@ -329,7 +332,7 @@ VELMO_NO_SANITIZE_ADDRESS Control Create(void* mem, size_t bytes)
         AllocatorConsolePrint("tlsf_create: Pool size must be at least %d bytes.\n", int(MinimumPoolSize()));
         return nullptr;
     }
-    size_t poolBytes = AlignDown(bytes - sizeof(ControlBlock) - kPoolOverhead, kAlignSize);
+    size_t poolBytes = tlsf_local::AlignDown(bytes - sizeof(ControlBlock) - kPoolOverhead, kAlignSize);
     if (poolBytes > kBlockSizeMax)
     {
         AllocatorConsolePrint("tlsf_create: Pool size must be at most %llu bytes.\n", (unsigned long long)(kBlockSizeMax + kPoolOverhead + sizeof(ControlBlock)));

@@ -11,18 +11,24 @@
 
 namespace
 {
+namespace animation_state_local
+{
 const float kInfinity = std::numeric_limits<float>::infinity();
+} // namespace animation_state_local
 
 // The managed wrapper of a state keeps a pointer to it at the first field
 // after the object header; the bindings clear it when the state goes.
 typedef void (*ClearStateWrapperFunction)(ScriptingObjectPtr wrapper);
 ClearStateWrapperFunction s_ClearWrapper = nullptr;
 
+namespace animation_state_local
+{
 double CurrentTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetCurTime() : 0.0;
 }
+} // namespace animation_state_local
 }
 
 void SetAnimationStateWrapperClearFunction(void (*clear)(ScriptingObjectPtr wrapper)) { s_ClearWrapper = clear; }
@@ -51,7 +57,7 @@ float WrapTime(float start, float end, int32_t wrapMode, float t)
 
 AnimationState::AnimationState()
     : m_Curves(nullptr), m_CurveCount(0), m_Weight(0), m_WrappedTime(0), m_Time(0), m_LastGlobalTime(0), m_Layer(0), m_Speed(1),
-      m_EffectiveSpeed(1), m_StopTime(kInfinity), m_FadeOutLength(0), m_FadeTarget(0), m_Flags(0), m_EventIndex(-1), m_DirtyMask(0),
+      m_EffectiveSpeed(1), m_StopTime(animation_state_local::kInfinity), m_FadeOutLength(0), m_FadeTarget(0), m_Flags(0), m_EventIndex(-1), m_DirtyMask(0),
       m_WrapMode(0), m_BlendMode(0), m_FadeSpeed(0), m_StopWrappedTime(0), m_SavedWeight(0), m_RangeStart(0), m_RangeEnd(1), m_Clip(nullptr)
 {
     m_ClipLink.owner = this;
@@ -115,7 +121,7 @@ void AnimationState::Init(const core::string& name, AnimationClip* clip, int32_t
 void AnimationState::SetEnabled(bool enabled)
 {
     if (enabled && !GetEnabled())
-        m_LastGlobalTime = CurrentTime();
+        m_LastGlobalTime = animation_state_local::CurrentTime();
     m_Flags = enabled ? (m_Flags | kEnabled) : (m_Flags & ~kEnabled);
 }
 
@@ -157,7 +163,7 @@ void AnimationState::RecomputeStopTime()
     if (m_WrapMode == kWrapModeDefault || m_WrapMode == kWrapModeOnce)
         m_StopTime = m_Speed >= 0 ? m_RangeEnd : m_RangeStart;
     else
-        m_StopTime = m_Speed >= 0 ? kInfinity : -kInfinity;
+        m_StopTime = m_Speed >= 0 ? animation_state_local::kInfinity : -animation_state_local::kInfinity;
 }
 
 void AnimationState::SetWrapMode(int32_t mode)

@@ -10,15 +10,18 @@ namespace kinetra
 {
 namespace
 {
+namespace pose_node_local
+{
 template<class T>
 T* NewRecord(memory::Allocator& allocator)
 {
     return memory::NewRecord<T>(allocator, 16);
 }
+} // namespace pose_node_local
 
 HumanPose* NewHumanPose(memory::Allocator& allocator)
 {
-    HumanPose* pose = NewRecord<HumanPose>(allocator);
+    HumanPose* pose = pose_node_local::NewRecord<HumanPose>(allocator);
     if (pose)
         HumanPoseInit(*pose);
     return pose;
@@ -33,7 +36,7 @@ bool InitPoseNode(PoseNode& node, const ValueArrayConstant* constant, bool hasRo
     bool made = node.values && node.mask;
     if (hasRootMotion || humanoid)
     {
-        node.motion = NewRecord<RootMotionRecord>(allocator);
+        node.motion = pose_node_local::NewRecord<RootMotionRecord>(allocator);
         made = made && node.motion;
     }
     if (humanoid)
@@ -63,7 +66,7 @@ void ReleasePoseNode(PoseNode& node, memory::Allocator& allocator)
 
 PoseNode* MakePoseNode(const ValueArrayConstant* constant, bool hasRootMotion, bool humanoid, bool singleLayer, memory::Allocator& allocator)
 {
-    PoseNode* node = NewRecord<PoseNode>(allocator);
+    PoseNode* node = pose_node_local::NewRecord<PoseNode>(allocator);
     if (node && !InitPoseNode(*node, constant, hasRootMotion, humanoid, singleLayer, allocator))
     {
         allocator.Deallocate(node);

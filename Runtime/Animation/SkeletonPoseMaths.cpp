@@ -16,11 +16,14 @@ namespace
 {
 const float kPi = 3.14159265358979f;
 
+namespace skeleton_pose_maths_local
+{
 const Axes* NodeAxes(const Skeleton& skeleton, int node)
 {
     const int32_t id = skeleton.m_Node.Begin()[node].m_AxesId;
     return id >= 0 && static_cast<uint32_t>(id) < skeleton.m_AxesArray.Size() ? skeleton.m_AxesArray.Begin() + id : nullptr;
 }
+} // namespace skeleton_pose_maths_local
 
 int Parent(const Skeleton& skeleton, int node) { return skeleton.m_Node.Begin()[node].m_ParentId; }
 
@@ -357,17 +360,17 @@ float3 AxesQuaternionToDoF(const Axes* axes, const float4& local)
 
 float3 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& pose, int node)
 {
-    return AxesQuaternionToDoF(NodeAxes(skeleton, node), pose.m_X.Begin()[node].q);
+    return AxesQuaternionToDoF(skeleton_pose_maths_local::NodeAxes(skeleton, node), pose.m_X.Begin()[node].q);
 }
 
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& pose, const float3& dof, int node)
 {
-    pose.m_X.Begin()[node].q = AxesDoFToQuaternion(NodeAxes(skeleton, node), dof);
+    pose.m_X.Begin()[node].q = AxesDoFToQuaternion(skeleton_pose_maths_local::NodeAxes(skeleton, node), dof);
 }
 
 float4 SkeletonAlign(const Skeleton& skeleton, const float4& reference, const float4& rotation, int node)
 {
-    const Axes* axes = NodeAxes(skeleton, node);
+    const Axes* axes = skeleton_pose_maths_local::NodeAxes(skeleton, node);
     if (!axes)
         return rotation;
     const float3 m = Rotate(QNormalize(Mul(reference, axes->m_PostQ)), V(1, 0, 0));

@@ -40,7 +40,10 @@ const int kPathVertex = 0;
 const int kPathVertexLM = 1;
 const int kPathForward = 2;
 
+namespace forward_shader_render_loop_local
+{
 ForwardRenderStats s_Stats;
+} // namespace forward_shader_render_loop_local
 
 struct ForwardObjectState
 {
@@ -133,6 +136,8 @@ struct ForwardLoop
     }
 };
 
+namespace forward_shader_render_loop_local
+{
 uint32_t LightmapWord(const RenderNode& node)
 {
     return static_cast<uint32_t>(node.lightmapIndex) | static_cast<uint32_t>(node.realtimeLightmapIndex) << 16;
@@ -143,6 +148,7 @@ uint32_t FloatBits(float f)
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof(bits));
     return bits;
+} // namespace forward_shader_render_loop_local
 }
 
 // An entry with everything the draw orders compare, read once: compared in
@@ -180,7 +186,7 @@ ForwardSortRecord MakeSortRecord(const ForwardShaderRenderLoop::SortContext& c, 
     r.sortingGroup = o.sortingGroup;
     r.batchKey = o.batchKey;
     r.nodeIndex = o.nodeIndex;
-    r.lightmap = LightmapWord(node);
+    r.lightmap = forward_shader_render_loop_local::LightmapWord(node);
     r.meshAndSubMesh = o.meshAndSubMesh;
     r.kindValue = node.kindValue;
     r.sortDistance = o.sortDistance;
@@ -229,8 +235,8 @@ bool OpaqueRecordLess(bool distanceSort, const ForwardSortRecord& a, const Forwa
         return s < 0;
     if (distanceSort)
     {
-        const uint32_t ba = FloatBits(a.sortDistance) >> 24;
-        const uint32_t bb = FloatBits(b.sortDistance) >> 24;
+        const uint32_t ba = forward_shader_render_loop_local::FloatBits(a.sortDistance) >> 24;
+        const uint32_t bb = forward_shader_render_loop_local::FloatBits(b.sortDistance) >> 24;
         if (ba != bb)
             return ba < bb;
     }
@@ -321,7 +327,7 @@ void SortDrawList(const ForwardShaderRenderLoop::SortContext& c, dynamic_array<F
 
 ForwardRenderStats& GetForwardRenderStats()
 {
-    return s_Stats;
+    return forward_shader_render_loop_local::s_Stats;
 }
 
 bool ForwardShaderRenderLoop::OpaqueLess(const SortContext& c, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
@@ -368,11 +374,14 @@ bool ForwardShaderRenderLoop::PassIsUsed(bool softVegetation, int passFlags, int
 
 namespace
 {
+namespace forward_shader_render_loop_local
+{
 const SharedMaterialData* MaterialOf(const RenderNodeQueue& queue, const RenderObjectData& o)
 {
     const RenderNode& node = queue.GetNode(static_cast<int>(o.nodeIndex));
     return o.materialIndex < node.materialCount ? node.materials[o.materialIndex].sharedMaterial : nullptr;
 }
+} // namespace forward_shader_render_loop_local
 
 // Sub-shader, flags and draw entries of every object.
 void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
@@ -388,7 +397,7 @@ void ChoosePasses(ForwardLoop& loop, bool vertexLitForced)
     {
         RenderObjectData& o = loop.objects[i];
         const RenderNode& node = queue.GetNode(static_cast<int>(o.nodeIndex));
-        const SharedMaterialData* material = MaterialOf(queue, o);
+        const SharedMaterialData* material = forward_shader_render_loop_local::MaterialOf(queue, o);
         ShaderLabShader* runtime = o.shader ? o.shader->GetShaderLabShader() : nullptr;
         if (material == nullptr || runtime == nullptr)
             continue;
@@ -556,7 +565,7 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
             currentQueue = o.renderQueue;
         }
         ForwardObjectState state;
-        state.material = MaterialOf(queue, o);
+        state.material = forward_shader_render_loop_local::MaterialOf(queue, o);
         state.shader = o.shader;
         state.pass = entry.pass;
         state.passType = entry.GetPassType();
@@ -565,7 +574,7 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         const bool receives = loop.shadows.IsReceiver(node);
         if (receives)
             state.keywordWord |= 1u << 18;
-        state.lightmapIndices = LightmapWord(node);
+        state.lightmapIndices = forward_shader_render_loop_local::LightmapWord(node);
         if (node.lightmapIndex < 0xFFFE)
             std::memcpy(state.lightmapST, node.lightmapST.GetPtr(), sizeof(float) * 4);
         if (node.realtimeLightmapIndex < 0xFFFE)
@@ -678,9 +687,9 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         extra.SkipBelow(queue, currentQueue);
         extra.DrawUpTo(queue, endQueue, false, passContext);
     }
-    s_Stats.draws += batch.GetStats().draws;
-    s_Stats.setPasses += batch.GetStats().setPasses;
-    s_Stats.mergedRuns += batch.GetStats().mergedRuns;
+    forward_shader_render_loop_local::s_Stats.draws += batch.GetStats().draws;
+    forward_shader_render_loop_local::s_Stats.setPasses += batch.GetStats().setPasses;
+    forward_shader_render_loop_local::s_Stats.mergedRuns += batch.GetStats().mergedRuns;
 }
 }
 

@@ -35,6 +35,8 @@
 
 namespace
 {
+namespace forward_shadows_local
+{
 const uint32_t kReceiveShadowsBit = 1u << 8;
 
 const QualitySetting* CurrentQuality()
@@ -42,6 +44,7 @@ const QualitySetting* CurrentQuality()
     QualitySettings* q = GetQualitySettingsPtr();
     return q != nullptr && q->GetLevelCount() > 0 ? &q->GetCurrent() : nullptr;
 }
+} // namespace forward_shadows_local
 
 void Merge(MinMaxAABB& into, const AABB& bounds)
 {
@@ -111,7 +114,7 @@ void ForwardShadows::Begin(bool opaque, bool vertexLitPath, const CullingResults
     m_Collect = opaque && !vertexLitPath && ShadowsAvailable(true);
     const BuildSettings* build = GetBuildSettingsPtr();
     m_AdditiveShadows = m_Collect && build != nullptr && build->hasLocalLightShadows;
-    const QualitySetting* q = CurrentQuality();
+    const QualitySetting* q = forward_shadows_local::CurrentQuality();
     m_ShadowProjection = q ? q->shadowProjection : 0;
     const CullingLightOutput* output = FindCullingLightOutput(results);
     if (output == nullptr || !output->hasShadowCullData)
@@ -125,7 +128,7 @@ void ForwardShadows::Begin(bool opaque, bool vertexLitPath, const CullingResults
 
 bool ForwardShadows::IsReceiver(const RenderNode& node) const
 {
-    if (!m_Collect || m_Cull == nullptr || (node.rendererFlags & kReceiveShadowsBit) == 0)
+    if (!m_Collect || m_Cull == nullptr || (node.rendererFlags & forward_shadows_local::kReceiveShadowsBit) == 0)
         return false;
     const Vector3f& dir = m_Cull->viewDir;
     const Vector3f c = node.worldBounds.GetCenter();
@@ -178,7 +181,7 @@ void ForwardShadows::AddShadowReceiver(const AABB& bounds, const ActiveLight& li
         const Vector3f p = light.lightData->GetPosition();
         const Vector4f row = worldToView.GetRow(2);
         const float depth = -(row.x * p.x + row.y * p.y + row.z * p.z + row.w);
-        const QualitySetting* q = CurrentQuality();
+        const QualitySetting* q = forward_shadows_local::CurrentQuality();
         const float distance = q ? q->shadowDistance : shadowDistance;
         if (distance < depth - light.lightData->GetEffectiveRange())
             return;

@@ -389,7 +389,7 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 }
 
 void GfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) {}
-void GfxDevice::SetConstantBuffers(int shaderType, int count, const ConstantBufferHandle* buffers, const int* bindPoints) {}
+void GfxDevice::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount) {}
 
 void GfxDevice::AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks)
 {

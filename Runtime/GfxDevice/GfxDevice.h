@@ -201,7 +201,10 @@ public:
     // The low 32 bits name the buffer (a property name id), the high 32 bits
     // give its size; without data the buffer is only registered.
     virtual void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags); // 66
-    virtual void SetConstantBuffers(int shaderType, int count, const ConstantBufferHandle* buffers, const int* bindPoints); // 67
+    // Where oldKeys[i] differs from newKeys[i] the buffer takes the new key's
+    // size; the instance count is kept for the next program upload. Null
+    // lists with count 0 only set the instance count.
+    virtual void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount); // 67
     virtual void AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks); // 68
     virtual void UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* namesAndSizes,
                                               void** blocks); // 69

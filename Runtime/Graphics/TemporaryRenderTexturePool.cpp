@@ -23,7 +23,10 @@ constexpr bool kDeviceHasDynamicResolution = false;
 
 TemporaryRenderTexturePool* s_Pool = nullptr;
 
+namespace temporary_render_texture_pool_local
+{
 bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+} // namespace temporary_render_texture_pool_local
 
 bool DescsMatch(const RenderTextureDesc& a, const RenderTextureDesc& b)
 {
@@ -73,7 +76,7 @@ bool ResolveDesc(RenderTextureDesc& desc)
         desc.m_Width = desc.m_Width < 1 ? 1 : desc.m_Width;
         desc.m_Height = desc.m_Height < 1 ? 1 : desc.m_Height;
     }
-    if (desc.m_Dimension == kTexDimCube && (desc.m_Width != desc.m_Height || !IsPowerOfTwo(desc.m_Width)))
+    if (desc.m_Dimension == kTexDimCube && (desc.m_Width != desc.m_Height || !temporary_render_texture_pool_local::IsPowerOfTwo(desc.m_Width)))
         return false;
     return desc.m_AntiAliasing >= 1;
 }

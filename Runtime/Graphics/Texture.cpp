@@ -18,7 +18,10 @@ namespace
 typedef std::map<int32_t, Texture*> TextureIDMapType;
 TextureIDMapType* s_TextureIDMap = nullptr;
 int s_MasterTextureLimit = 0;
+namespace texture_local
+{
 TextureHooks s_Hooks;
+} // namespace texture_local
 
 void CreateTextureIDMapOnce()
 {
@@ -34,15 +37,15 @@ void DestroyTextureIDMapOnce()
 
 bool IsProcedural(const Texture& texture)
 {
-    return s_Hooks.isProceduralTexture && s_Hooks.isProceduralTexture(texture);
+    return texture_local::s_Hooks.isProceduralTexture && texture_local::s_Hooks.isProceduralTexture(texture);
 }
 
 void ReloadDependents(bool unload, bool reload)
 {
-    if (s_Hooks.reloadProceduralTextures)
-        s_Hooks.reloadProceduralTextures(unload, reload);
-    if (s_Hooks.refreshSprites)
-        s_Hooks.refreshSprites();
+    if (texture_local::s_Hooks.reloadProceduralTextures)
+        texture_local::s_Hooks.reloadProceduralTextures(unload, reload);
+    if (texture_local::s_Hooks.refreshSprites)
+        texture_local::s_Hooks.refreshSprites();
 }
 }
 
@@ -76,8 +79,8 @@ Texture::~Texture() {}
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTextureID(m_TexID);
-    if (s_Hooks.removeTextureFromGlobalProperties && m_TexID.IsValid())
-        s_Hooks.removeTextureFromGlobalProperties(m_TexID);
+    if (texture_local::s_Hooks.removeTextureFromGlobalProperties && m_TexID.IsValid())
+        texture_local::s_Hooks.removeTextureFromGlobalProperties(m_TexID);
     if (GfxDevice* device = GetRealGfxDeviceUnchecked())
         device->FreeTextureID(m_TexID);
     m_TexID = TextureID();
@@ -307,5 +310,5 @@ Texture* FindTextureByID(TextureID id)
     return it != s_TextureIDMap->end() ? it->second : nullptr;
 }
 
-void SetTextureHooks(const TextureHooks& hooks) { s_Hooks = hooks; }
-const TextureHooks& GetTextureHooks() { return s_Hooks; }
+void SetTextureHooks(const TextureHooks& hooks) { texture_local::s_Hooks = hooks; }
+const TextureHooks& GetTextureHooks() { return texture_local::s_Hooks; }

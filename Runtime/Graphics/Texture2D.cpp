@@ -24,7 +24,10 @@ const int kMaxTextureDimension = 16384;
 // Transfer flag: keep the pixel buffer of a texture that is not readable.
 const uint32_t kKeepPixelBufferFlag = 0x1000000;
 
+namespace texture2d_local
+{
 bool IsPow2(int value) { return value > 0 && (value & (value - 1)) == 0; }
+} // namespace texture2d_local
 
 // Pixels of a byte-swapped stream: 16-bit formats swap 16-bit units,
 // ARGBFloat 32-bit units; the others are bytes.
@@ -378,7 +381,7 @@ void Texture2D::Recreate(int width, int height, int format, uint64_t imageSize, 
                                             m_MipCount, true, !(flags & kTextureInitNoFill));
     m_TexelSizeX = m_GLWidth ? 1.0f / (float)m_GLWidth : 1.0f;
     m_TexelSizeY = m_GLHeight ? 1.0f / (float)m_GLHeight : 1.0f;
-    m_IsPowerOfTwo = IsPow2(GetWidth()) && IsPow2(GetHeight());
+    m_IsPowerOfTwo = texture2d_local::IsPow2(GetWidth()) && texture2d_local::IsPow2(GetHeight());
 }
 
 Texture2D* CreateTexture2DObject(int awakeMode, MemLabelId label)
@@ -544,7 +547,7 @@ void Texture2D::UploadTexture()
     UploadTexture2DData(request);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.ApplyToCurrentDevice(m_TexID, GetDimension(), mipCount > 1, colorSpace, GetShadowSamplingMode(),
-                                           !IsPow2(main->width) || !IsPow2(main->height));
+                                           !texture2d_local::IsPow2(main->width) || !texture2d_local::IsPow2(main->height));
     m_IsUploaded = true;
     device->ReleaseSharedTextureData(main);
 
@@ -565,7 +568,7 @@ void Texture2D::UploadTexture()
         UploadTexture2DData(second);
         RegisterTextureID(second.texture, this);
         m_TextureSettings.ApplyToCurrentDevice(second.texture, GetDimension(), second.mipCount > 1, colorSpace,
-                                               GetShadowSamplingMode(), !IsPow2(unscaled->width) || !IsPow2(unscaled->height));
+                                               GetShadowSamplingMode(), !texture2d_local::IsPow2(unscaled->width) || !texture2d_local::IsPow2(unscaled->height));
         device->ReleaseSharedTextureData(unscaled);
     }
     else
@@ -763,7 +766,7 @@ void Texture2D::TransferReadImages(TransferFunction& transfer)
         m_TexData = CreateSharedTextureData(TextureDataLabel(*this), width, height, format, 0, 0, mipCount, false, false);
     m_TexelSizeX = m_GLWidth ? 1.0f / (float)m_GLWidth : 1.0f;
     m_TexelSizeY = m_GLHeight ? 1.0f / (float)m_GLHeight : 1.0f;
-    m_IsPowerOfTwo = IsPow2(GetWidth()) && IsPow2(GetHeight());
+    m_IsPowerOfTwo = texture2d_local::IsPow2(GetWidth()) && texture2d_local::IsPow2(GetHeight());
 
     uint8_t* pixels = (m_TexData && !m_TexData->data.empty() && byteCount) ? m_TexData->data.data() : nullptr;
     transfer.TransferTypelessData(byteCount, pixels);

@@ -22,7 +22,10 @@
 
 namespace
 {
+namespace particle_renderer_draw_local
+{
 ParticleDrawStats s_Stats;
+} // namespace particle_renderer_draw_local
 const DeviceStencilState* s_MaskStates[3] = {nullptr, nullptr, nullptr};
 StaticMeshVertexFormat s_TrailFormat24;
 StaticMeshVertexFormat s_TrailFormat52;
@@ -73,11 +76,11 @@ void DrawTrails(const RenderNodeQueue& queue, const RenderMultipleArgs& args, ui
         if (chunk == nullptr && ranges.size() > before)
             chunk = &node->frame.trailChunk;
     }
-    s_Stats.lastTrailRanges = static_cast<int32_t>(ranges.size());
+    particle_renderer_draw_local::s_Stats.lastTrailRanges = static_cast<int32_t>(ranges.size());
     if (chunk == nullptr)
         return;
     DrawRanges(*chunk, TrailFormat(ranges[0].vertexStride == 52), passChannels, ranges);
-    ++s_Stats.trailDraws;
+    ++particle_renderer_draw_local::s_Stats.trailDraws;
 }
 
 void DrawParticles(const RenderNodeQueue& queue, const RenderMultipleArgs& args, uint32_t passChannels, bool meshKind,
@@ -102,11 +105,11 @@ void DrawParticles(const RenderNodeQueue& queue, const RenderMultipleArgs& args,
         if (rn.propertySheet != nullptr)
             device.SetShaderPropertiesCopied(*rn.propertySheet);
     }
-    s_Stats.lastParticleRanges = static_cast<int32_t>(ranges.size());
+    particle_renderer_draw_local::s_Stats.lastParticleRanges = static_cast<int32_t>(ranges.size());
     if (first == nullptr)
         return;
     DrawRanges(first->frame.particleChunk, const_cast<MeshVertexFormat*>(first->frame.vertexFormat), passChannels, ranges);
-    ++s_Stats.particleDraws;
+    ++particle_renderer_draw_local::s_Stats.particleDraws;
 }
 
 template<int Kind>
@@ -117,7 +120,7 @@ void DrawParticleRenderNodes(const RenderNodeQueue& queue, const RenderMultipleA
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
     const int mask = Kind % 3;
-    s_Stats.lastMaskInteraction = mask;
+    particle_renderer_draw_local::s_Stats.lastMaskInteraction = mask;
     // The mask state is left as it is for the next draw to set its own.
     if (mask != 0)
     {
@@ -131,7 +134,7 @@ void DrawParticleRenderNodes(const RenderNodeQueue& queue, const RenderMultipleA
     DrawTrails(queue, args, channels, ranges);
     ranges.clear();
     DrawParticles(queue, args, channels, Kind < 3, ranges);
-    ++s_Stats.batches;
+    ++particle_renderer_draw_local::s_Stats.batches;
 }
 
 template<int Kind>
@@ -215,7 +218,7 @@ void PrepareOnJob(RenderNodeExtractionJob& job)
 void OnGraphicsInitialized() { CreateParticleMaskStencilStates(); }
 } // namespace
 
-ParticleDrawStats& GetParticleDrawStats() { return s_Stats; }
+ParticleDrawStats& GetParticleDrawStats() { return particle_renderer_draw_local::s_Stats; }
 
 void AddTrailDrawRange(const ParticleRenderNodeData& node, dynamic_array<ParticleDrawRange>& out)
 {

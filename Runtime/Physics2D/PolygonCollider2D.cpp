@@ -26,8 +26,11 @@ const int kTilingMinimumPoints = 3;
 const float kFarAwaySquared = 1e12f;
 const float kTinyCoordinate = 1.1920929e-6f;
 
+namespace polygon_collider2d_local
+{
 bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-Vector2f FiniteOrZero(const Vector2f& v) { return Finite(v) ? v : Vector2f(0, 0); }
+} // namespace polygon_collider2d_local
+Vector2f FiniteOrZero(const Vector2f& v) { return polygon_collider2d_local::Finite(v) ? v : Vector2f(0, 0); }
 float Snap(float v) { return std::fabs(v) < kTinyCoordinate ? 0.0f : v; }
 
 // A path's points in the body's frame, welded; false when the path must be

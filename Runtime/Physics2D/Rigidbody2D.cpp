@@ -24,10 +24,16 @@ TypeRecord Rigidbody2D::s_TypeRecord;
 namespace
 {
 constexpr float kRadToDeg = 57.29578f;
+namespace rigidbody2d_local
+{
 constexpr float kDegToRad = 0.017453292f;
+} // namespace rigidbody2d_local
 
 bool IsNaN(float v) { return std::isnan(v); }
+namespace rigidbody2d_local
+{
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+} // namespace rigidbody2d_local
 
 
 template<class Visitor>
@@ -86,10 +92,10 @@ void Rigidbody2D::Reset()
 void Rigidbody2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Mass = IsNaN(m_Mass) ? 1.0f : ClampF(m_Mass, 0.0001f, 1000000.0f);
-    m_LinearDrag = IsNaN(m_LinearDrag) ? 0.0f : ClampF(m_LinearDrag, 0.0f, 1000000.0f);
-    m_AngularDrag = IsNaN(m_AngularDrag) ? 0.05f : ClampF(m_AngularDrag, 0.0f, 1000000.0f);
-    m_GravityScale = IsNaN(m_GravityScale) ? 1.0f : ClampF(m_GravityScale, -1000000.0f, 1000000.0f);
+    m_Mass = IsNaN(m_Mass) ? 1.0f : rigidbody2d_local::ClampF(m_Mass, 0.0001f, 1000000.0f);
+    m_LinearDrag = IsNaN(m_LinearDrag) ? 0.0f : rigidbody2d_local::ClampF(m_LinearDrag, 0.0f, 1000000.0f);
+    m_AngularDrag = IsNaN(m_AngularDrag) ? 0.05f : rigidbody2d_local::ClampF(m_AngularDrag, 0.0f, 1000000.0f);
+    m_GravityScale = IsNaN(m_GravityScale) ? 1.0f : rigidbody2d_local::ClampF(m_GravityScale, -1000000.0f, 1000000.0f);
     if (m_BodyType < 0 || m_BodyType > 3)
         m_BodyType = kRigidbodyDynamic;
     m_Constraints &= 7;
@@ -140,7 +146,10 @@ IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D);
 
 namespace
 {
+namespace rigidbody2d_local
+{
 void OnLayersChangedMessage(void* receiver, int, MessageData&) { static_cast<Rigidbody2D*>(receiver)->WakeUp(); }
+} // namespace rigidbody2d_local
 void OnAnimatorMoveBuiltinMessage(void* receiver, int, MessageData& data)
 {
     if (data.data)
@@ -151,7 +160,7 @@ void OnAnimatorMoveBuiltinMessage(void* receiver, int, MessageData& data)
 void Rigidbody2D::InitializeClass()
 {
     MessageHandler& messages = GetMessageHandler();
-    messages.SetMessageCallback(TypeOf<Rigidbody2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
+    messages.SetMessageCallback(TypeOf<Rigidbody2D>(), kLayersChanged, &rigidbody2d_local::OnLayersChangedMessage, nullptr);
     messages.SetMessageCallback(TypeOf<Rigidbody2D>(), kAnimatorMoveBuiltin, &OnAnimatorMoveBuiltinMessage,
                                 kAnimatorMoveBuiltin.parameterType);
 }
@@ -543,7 +552,7 @@ void Rigidbody2D::SetMass(float mass)
         ErrorStringWithInstanceID("Mass cannot be set on the rigid-body when it is using auto-mass.", GetInstanceID());
         return;
     }
-    m_Mass = ClampF(mass, 0.0001f, 1000000.0f);
+    m_Mass = rigidbody2d_local::ClampF(mass, 0.0001f, 1000000.0f);
     if (m_Body)
         m_Body->UpdateMassData();
 }
@@ -553,7 +562,7 @@ void Rigidbody2D::SetDrag(float drag)
 {
     if (IsNaN(drag))
         return;
-    m_LinearDrag = ClampF(drag, 0.0f, 1000000.0f);
+    m_LinearDrag = rigidbody2d_local::ClampF(drag, 0.0f, 1000000.0f);
     if (m_Body && !m_LinearMovePending)
         m_Body->SetLinearDamping(m_LinearDrag);
 }
@@ -562,7 +571,7 @@ void Rigidbody2D::SetAngularDrag(float drag)
 {
     if (IsNaN(drag))
         return;
-    m_AngularDrag = ClampF(drag, 0.0f, 1000000.0f);
+    m_AngularDrag = rigidbody2d_local::ClampF(drag, 0.0f, 1000000.0f);
     if (m_Body && !m_AngularMovePending)
         m_Body->SetAngularDamping(m_AngularDrag);
 }
@@ -571,7 +580,7 @@ void Rigidbody2D::SetGravityScale(float scale)
 {
     if (IsNaN(scale))
         return;
-    m_GravityScale = ClampF(scale, -1000000.0f, 1000000.0f);
+    m_GravityScale = rigidbody2d_local::ClampF(scale, -1000000.0f, 1000000.0f);
     if (!m_Body || std::fabs(m_Body->GetGravityScale() - m_GravityScale) <= 0.000001f)
         return;
     m_Body->SetGravityScale(m_GravityScale);
@@ -637,7 +646,7 @@ void Rigidbody2D::SetVelocity(const Vector2f& velocity)
 {
     if (IsNaN(velocity.x) || IsNaN(velocity.y) || RefuseOnStatic("velocity") || !m_Body)
         return;
-    float vx = ClampF(velocity.x, -1000000.0f, 1000000.0f), vy = ClampF(velocity.y, -1000000.0f, 1000000.0f);
+    float vx = rigidbody2d_local::ClampF(velocity.x, -1000000.0f, 1000000.0f), vy = rigidbody2d_local::ClampF(velocity.y, -1000000.0f, 1000000.0f);
     // During a move the new velocity waits for the move's step to end.
     if (m_LinearMovePending)
         m_SavedVelocity = Vector2f(vx, vy);
@@ -658,7 +667,7 @@ void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
 {
     if (IsNaN(degreesPerSecond) || RefuseOnStatic("angularVelocity") || !m_Body)
         return;
-    float w = ClampF(degreesPerSecond, -1000000.0f, 1000000.0f) * kDegToRad;
+    float w = rigidbody2d_local::ClampF(degreesPerSecond, -1000000.0f, 1000000.0f) * rigidbody2d_local::kDegToRad;
     if (m_AngularMovePending)
         m_SavedAngularVelocity = w;
     else if (!(m_Body->GetFlags() & kBodyFixedRotation))
@@ -697,7 +706,7 @@ void Rigidbody2D::SetRotation(float degrees)
 {
     if (IsNaN(degrees) || !m_Body)
         return;
-    m_Body->SetPose(m_Body->GetPosition(), ClampF(degrees, -1000000.0f, 1000000.0f) * kDegToRad);
+    m_Body->SetPose(m_Body->GetPosition(), rigidbody2d_local::ClampF(degrees, -1000000.0f, 1000000.0f) * rigidbody2d_local::kDegToRad);
     m_Body->WakeBody();
     RestoreAngularAfterMove();
     m_PreviousPoseValid = false;
@@ -733,7 +742,7 @@ void Rigidbody2D::MoveRotation(float degrees)
     if (!m_Body)
         return;
     // The short way round: 10 to 350 degrees turns by -20.
-    const float d = ClampF(degrees, -1000000.0f, 1000000.0f) * kDegToRad - m_Body->GetAngle();
+    const float d = rigidbody2d_local::ClampF(degrees, -1000000.0f, 1000000.0f) * rigidbody2d_local::kDegToRad - m_Body->GetAngle();
     const float turn = std::atan2(std::sin(d), std::cos(d));
     if (!m_AngularMovePending)
         m_SavedAngularVelocity = m_Body->GetAngularVelocity();
@@ -770,7 +779,7 @@ void Rigidbody2D::AddForce(const Vector2f& force, int mode)
 {
     if (IsNaN(force.x) || IsNaN(force.y) || !m_Body || m_BodyType != kRigidbodyDynamic)
         return;
-    Vec2 f(ClampF(force.x, -1e30f, 1e30f), ClampF(force.y, -1e30f, 1e30f));
+    Vec2 f(rigidbody2d_local::ClampF(force.x, -1e30f, 1e30f), rigidbody2d_local::ClampF(force.y, -1e30f, 1e30f));
     if (mode == kForceMode2DImpulse)
         m_Body->ApplyLinearImpulse(f, m_Body->GetWorldCenter(), true);
     else

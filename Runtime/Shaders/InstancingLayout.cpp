@@ -31,6 +31,8 @@ const char* PropertyNameOf(int32_t id)
 
 void OnCapsReady() { InitInstancingSupport(); }
 // After the property-name table (order 0), so the ids are those of this run.
+namespace instancing_layout_local
+{
 void Startup(void*)
 {
     s_BaseInstanceID = FastPropertyName("velmo_BaseInstanceID");
@@ -45,6 +47,7 @@ void Shutdown(void*)
     s_MaxBufferSize = 0;
 }
 RegisterRuntimeInitializeAndCleanup s_Registration(Startup, Shutdown, 1);
+} // namespace instancing_layout_local
 }
 
 void InitInstancingSupport()

@@ -11,6 +11,10 @@
 // baked occlusion is the G-buffer's shadow-mask target through the light's
 // channel selector: it replaces the real-time shadow beyond the shadow
 // distance, or with LIGHTMAP_SHADOW_MIXING the darker of the two is kept.
+// The light pre-pass also runs on OpenGL ES 2.0, where the screen-sized
+// inputs are sampled at the pixel's centre and a shadow map is compared
+// here, as that version has neither texel fetches nor comparison samplers.
+#include "StageMacros.glsl"
 #if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
 #define LIGHT_COORDS 1
 #endif
@@ -23,9 +27,9 @@ uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
 uniform highp mat4 velmo_MatrixV;
 uniform highp float _LightAsQuad;
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-out highp vec3 v_Ray;
+VS_IN highp vec4 in_POSITION0;
+VS_IN highp vec3 in_NORMAL0;
+VARYING_OUT highp vec3 v_Ray;
 void main()
 {
     highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
@@ -42,14 +46,22 @@ void main()
 
 #ifdef FRAGMENT
 precision highp float;
-layout(location = 0) out mediump vec4 fragColor;
-in highp vec3 v_Ray;
+#include "FragmentOutput.glsl"
+VARYING_IN highp vec3 v_Ray;
+#if __VERSION__ >= 300
+#define FETCH_PIXEL(tex) texelFetch(tex, ivec2(gl_FragCoord.xy), 0)
+#define SAMPLE_CUBE texture
+#else
+uniform highp vec4 _ScreenParams;
+#define FETCH_PIXEL(tex) texture2D(tex, gl_FragCoord.xy / _ScreenParams.xy)
+#define SAMPLE_CUBE textureCube
+#endif
 
 #ifdef FINAL_PASS
 uniform mediump sampler2D _LightBuffer;
 void main()
 {
-    mediump vec4 c = texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0);
+    mediump vec4 c = FETCH_PIXEL(_LightBuffer);
 #ifdef VELMO_HDR_ON
     fragColor = vec4(c.rgb, 1.0);
 #else
@@ -86,7 +98,11 @@ uniform highp vec4 velmo_ShadowFadeCenterAndType;
 uniform highp sampler2D _ShadowMapTexture;
 #elif defined(SHADOWS_DEPTH)
 uniform highp mat4 velmo_WorldToShadow0;
+#if __VERSION__ >= 300
 uniform highp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
 #elif defined(SHADOWS_CUBE)
 uniform highp samplerCube _ShadowMapTexture;
 uniform highp vec4 _LightPositionRange;
@@ -96,19 +112,24 @@ uniform highp vec4 _LightProjectionParams;
 #ifdef HAS_SHADOWS
 // The real-time shadow, and in `fade` how far beyond the shadow distance the
 // point lies (0 inside, 1 past the fade).
-highp float ShadowVisibility(highp vec3 world, highp float viewDepth, ivec2 pixel, out highp float fade)
+highp float ShadowVisibility(highp vec3 world, highp float viewDepth, out highp float fade)
 {
 #if defined(SHADOWS_SCREEN)
     fade = 0.0;
-    return texelFetch(_ShadowMapTexture, pixel, 0).r;
+    return FETCH_PIXEL(_ShadowMapTexture).r;
 #else
 #if defined(SHADOWS_DEPTH)
     highp vec4 sc = velmo_WorldToShadow0 * vec4(world, 1.0);
-    highp float lit = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, sc.xyz / sc.w));
+    highp vec3 shadowCoord = sc.xyz / sc.w;
+#if __VERSION__ >= 300
+    highp float lit = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, shadowCoord));
+#else
+    highp float lit = SAMPLE_2D(_ShadowMapTexture, shadowCoord.xy).r < shadowCoord.z ? _LightShadowData.x : 1.0;
+#endif
 #else
     highp vec3 toPixel = world - _LightPositionRange.xyz;
     highp float mine = length(toPixel) * _LightPositionRange.w * _LightProjectionParams.w;
-    highp vec4 enc = texture(_ShadowMapTexture, toPixel);
+    highp vec4 enc = SAMPLE_CUBE(_ShadowMapTexture, toPixel);
     highp float stored = dot(enc, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
     highp float lit = stored < mine ? _LightShadowData.x : 1.0;
 #endif
@@ -122,41 +143,40 @@ highp float ShadowVisibility(highp vec3 world, highp float viewDepth, ivec2 pixe
 
 void main()
 {
-    ivec2 pixel = ivec2(gl_FragCoord.xy);
-    highp float depth = texelFetch(_CameraDepthTexture, pixel, 0).r;
+    highp float depth = FETCH_PIXEL(_CameraDepthTexture).r;
     highp float eyeDepth = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
     highp vec3 camera = v_Ray * (eyeDepth / v_Ray.z);
     highp vec3 world = (velmo_CameraToWorld * vec4(camera, 1.0)).xyz;
 #ifdef PREPASS_LIGHTING
     mediump vec3 albedo = vec3(1.0);
-    mediump vec3 n = normalize(texelFetch(_CameraNormalsTexture, pixel, 0).xyz * 2.0 - 1.0);
+    mediump vec3 n = normalize(FETCH_PIXEL(_CameraNormalsTexture).xyz * 2.0 - 1.0);
 #else
-    mediump vec3 albedo = texelFetch(_CameraGBufferTexture0, pixel, 0).rgb;
-    mediump vec3 n = normalize(texelFetch(_CameraGBufferTexture2, pixel, 0).xyz * 2.0 - 1.0);
+    mediump vec3 albedo = FETCH_PIXEL(_CameraGBufferTexture0).rgb;
+    mediump vec3 n = normalize(FETCH_PIXEL(_CameraGBufferTexture2).xyz * 2.0 - 1.0);
 #endif
 
 #if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
     highp vec3 toLight = -_LightDir.xyz;
     mediump float atten = 1.0;
 #ifdef DIRECTIONAL_COOKIE
-    atten = texture(_LightTexture0, (velmo_WorldToLight * vec4(world, 1.0)).xy).a;
+    atten = SAMPLE_2D(_LightTexture0, (velmo_WorldToLight * vec4(world, 1.0)).xy).a;
 #endif
 #else
     highp vec3 toLight = _LightPos.xyz - world;
     highp float d2 = dot(toLight, toLight) * _LightPos.w;
-    mediump float atten = texture(_LightTextureB0, vec2(d2)).a;
+    mediump float atten = SAMPLE_2D(_LightTextureB0, vec2(d2)).a;
 #if defined(SPOT)
     highp vec4 c = velmo_WorldToLight * vec4(world, 1.0);
     highp vec2 uv = c.xy / c.w;
     highp vec2 centred = uv - 0.5;
-    atten *= c.w < 0.0 && dot(centred, centred) <= 0.25 ? texture(_LightTexture0, uv).a : 0.0;
+    atten *= c.w < 0.0 && dot(centred, centred) <= 0.25 ? SAMPLE_2D(_LightTexture0, uv).a : 0.0;
 #endif
 #endif
 #if defined(SHADOWS_SHADOWMASK) && !defined(PREPASS_LIGHTING)
-    mediump float baked = clamp(dot(texelFetch(_CameraGBufferTexture4, pixel, 0), velmo_OcclusionMaskSelector), 0.0, 1.0);
+    mediump float baked = clamp(dot(FETCH_PIXEL(_CameraGBufferTexture4), velmo_OcclusionMaskSelector), 0.0, 1.0);
 #ifdef HAS_SHADOWS
     highp float fade;
-    highp float realtime = ShadowVisibility(world, eyeDepth, pixel, fade);
+    highp float realtime = ShadowVisibility(world, eyeDepth, fade);
 #ifdef LIGHTMAP_SHADOW_MIXING
     atten *= min(realtime, baked);
 #else
@@ -167,7 +187,7 @@ void main()
 #endif
 #elif defined(HAS_SHADOWS)
     highp float fade;
-    atten *= ShadowVisibility(world, eyeDepth, pixel, fade);
+    atten *= ShadowVisibility(world, eyeDepth, fade);
 #endif
     highp float toLightSq = dot(toLight, toLight);
     mediump float ndotl = toLightSq > 0.0 ? max(dot(n, toLight) * inversesqrt(toLightSq), 0.0) : 0.0;

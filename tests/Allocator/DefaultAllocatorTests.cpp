@@ -77,6 +77,46 @@ TEST(AllocationBitmap, EmptiedNodesAreReleased)
     EXPECT_EQ(map.SumOverhead(), before);
 }
 
+// Two blocks sharing the upper nodes of their paths: the shared nodes live
+// while either block does, and both gone leaves the overhead as before.
+TEST(AllocationBitmap, SharedNodesLiveWhileAnyBlockBelowThem)
+{
+    const uint64_t base = (uint64_t(9) << 32) | 0x06000000;
+    struct Case
+    {
+        uint64_t second; // offset of the second block
+        size_t shared;   // node bytes on both paths
+        size_t own;      // node bytes on each block's path alone
+    } cases[] = {
+        {0x2000, 1032 + 264, 136},  // another leaf, one level-3 node
+        {0x40000, 1032, 264 + 136}, // another level-3 node, one level-2 node
+    };
+    for (const Case& c : cases)
+    {
+        for (int firstOut = 0; firstOut < 2; ++firstOut)
+        {
+            AllocationBitmap map;
+            ASSERT_TRUE(Insert(map, base + 0x40000000)); // keeps the region alive
+            const size_t before = map.SumOverhead();
+            ASSERT_TRUE(Insert(map, base));
+            ASSERT_TRUE(Insert(map, base + c.second));
+            EXPECT_EQ(map.SumOverhead(), before + c.shared + 2 * c.own);
+            const uint64_t out = firstOut ? base : base + c.second;
+            const uint64_t kept = firstOut ? base + c.second : base;
+            EXPECT_TRUE(Remove(map, out));
+            EXPECT_EQ(map.SumOverhead(), before + c.shared + c.own);
+            EXPECT_TRUE(map.Contains(Address(kept)));
+            EXPECT_FALSE(map.Contains(Address(out)));
+            EXPECT_TRUE(Remove(map, kept));
+            EXPECT_EQ(map.SumOverhead(), before);
+            ASSERT_TRUE(Insert(map, kept)); // the freed path is made again
+            EXPECT_EQ(map.SumOverhead(), before + c.shared + c.own);
+            EXPECT_TRUE(Remove(map, kept));
+            EXPECT_EQ(map.SumOverhead(), before);
+        }
+    }
+}
+
 // One thread earns the bias of a stripe; another steps into the same leaf
 // words in bursts, withdrawing the bias each time while the owner keeps
 // going. A lost update would leave a bit or a node count wrong.

@@ -161,3 +161,43 @@ TEST_F(PrepassLightingES2Test, TheBasePassDrawsItsOwnDepthTextureOnOpenGLES2)
     EXPECT_EQ(2, GetPrepassStats().baseDepthDraws) << "floor and block into \"Deferred BasePassDepth\"";
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }
+
+// The lighting passes have an OpenGL ES 2.0 form: they read depth from the
+// base pass's own depth texture and light the objects as the forward loop
+// does. Point and spot lights on this device still differ from the forward
+// render (the volume's lit region and the spot's falloff) and are not held
+// here yet.
+TEST_F(PrepassLightingES2Test, ForwardAndPrepassAgreeOnOpenGLES2)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    struct Case
+    {
+        const char* name;
+        int type;
+        Vector3f position;
+        Quaternionf rotation;
+        float range;
+    } const cases[] = {
+        {"directional", kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0), 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(c.type, c.position, c.rotation, c.range);
+        const std::vector<uint8_t> forward = Render(1);
+        m_Camera->SetRenderingPathSetting(2);
+        ASSERT_EQ(2, m_Camera->GetRenderingPath()) << "the device runs the light pre-pass";
+        GetDeferredLightStats() = DeferredLightStats();
+        GetPrepassStats() = PrepassStats();
+        const std::vector<uint8_t> prepass = Render(2);
+        EXPECT_FALSE(GetPrepassStats().noMaterial) << c.name;
+        EXPECT_EQ(1, GetDeferredLightStats().lightsDrawn) << c.name;
+        int where = -1;
+        const int worst = MaxDifference(forward, prepass, where);
+        EXPECT_LE(worst, 4) << c.name << ": pixel " << where % kSize << ", " << where / kSize << " forward "
+                            << int(forward[where * 4]) << " pre-pass " << int(prepass[where * 4]);
+        light->SetEnabled(false);
+    }
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}

@@ -337,6 +337,9 @@ const Script kScripts[] = {
          d.UnregisterNativeTexture(TextureID(27));
          GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};
          d.SetTextures(1, 2, params);
+         uint64_t samplers[2] = {(uint64_t(3) << 32) | 1u, (uint64_t(5) << 32) | 2u};
+         d.SetTextureSamplers(1, 2, samplers);
+         samplers[0] = 0; // copied, not referenced
          GfxTextureSamplerSettings sampler = {};
          sampler.filterMode = 1;
          d.SetTextureParams(TextureID(21), TextureDimension(2), sampler);
@@ -348,6 +351,11 @@ const Script kScripts[] = {
          d.BeginFrame();
          const std::vector<uint8_t> constants = Pattern(48, 5);
          d.UpdateConstantBuffer((uint64_t(48) << 32) | 17u, constants.data(), 0);
+         uint64_t oldKeys[2] = {(uint64_t(48) << 32) | 17u, (uint64_t(64) << 32) | 18u};
+         uint64_t newKeys[2] = {(uint64_t(96) << 32) | 17u, (uint64_t(64) << 32) | 18u};
+         d.SetConstantBuffers(oldKeys, newKeys, 2, 32);
+         oldKeys[0] = newKeys[0] = 0; // the caller reuses its lists at once
+         d.SetConstantBuffers(nullptr, nullptr, 0, 0);
          GpuProgram* programs[kShaderTypeCount] = {};
          (void)programs;
          d.DestroyGpuProgram(reinterpret_cast<GpuProgram*>(uintptr_t(0x1230)));

@@ -198,10 +198,30 @@ void LoggingGfxDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTy
     Log("SetShadersThreadable%s", text.c_str());
 }
 
+void LoggingGfxDevice::SetTextureSamplers(int shaderType, int count, const void* samplers)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        uint64_t entry;
+        std::memcpy(&entry, static_cast<const uint8_t*>(samplers) + 8 * i, 8); // may lie 4-byte aligned
+        text += " " + std::to_string(entry);
+    }
+    Log("SetTextureSamplers %d %d%s", shaderType, count, text.c_str());
+}
+
 void LoggingGfxDevice::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
 {
     Log("UpdateConstantBuffer %llx %u %u", static_cast<unsigned long long>(nameAndSize),
         data != nullptr ? LogChecksum(data, static_cast<size_t>(nameAndSize >> 32)) : 0u, flags);
+}
+
+void LoggingGfxDevice::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " " + std::to_string(oldKeys[i]) + ">" + std::to_string(newKeys[i]);
+    Log("SetConstantBuffers %d%s %d", count, text.c_str(), instanceCount);
 }
 
 GfxBuffer* LoggingGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags)

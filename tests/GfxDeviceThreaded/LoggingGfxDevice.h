@@ -99,6 +99,7 @@ public:
     bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override { return RectInt(); }
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureSamplers(int shaderType, int count, const void* samplers) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
     {
@@ -121,6 +122,7 @@ public:
     void DestroyGpuProgramParameters(GpuProgramParameters* p) override { Log("DestroyGpuProgramParameters %p", (void*)p); }
     void DestroyGpuProgram(GpuProgram* p) override { Log("DestroyGpuProgram %p", (void*)p); }
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags = 0) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags = 0) override;
     // The data pointer the last CreateBuffer or UpdateBuffer received.

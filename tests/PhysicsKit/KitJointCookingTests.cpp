@@ -246,7 +246,7 @@ TEST_F(KitTest, AnInvalidAngularLimitIsRefused)
         soft.*field = 10.0f;
         KitRevoluteSetLimit(*hinge, soft);
     }
-    EXPECT_TRUE(errors.Contains("PxRevoluteJoint::setLimit: limit invalid"));
+    EXPECT_TRUE(errors.Contains("KitRevoluteJoint::setLimit: limit invalid"));
     const KitAngularLimit kept = KitRevoluteGetLimit(*hinge);
     EXPECT_EQ(0.5f, kept.restitution);
     EXPECT_EQ(0.0f, kept.bounceThreshold);

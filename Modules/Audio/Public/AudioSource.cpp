@@ -37,11 +37,14 @@ void OneKey(AnimationCurve& curve, float value)
     curve.Assign(&key, &key + 1);
 }
 
+namespace audio_source_local
+{
 bool AudioEnabled()
 {
     AudioManager* m = GetAudioManagerPtr();
     return m && !m->IsAudioDisabled() && m->GetKitSystem();
 }
+} // namespace audio_source_local
 
 void Plain(const char* text, int instanceID)
 {
@@ -644,7 +647,7 @@ void AudioSource::StopPlayingDSP(AudioKit::DSP* dsp)
 
 VideoAudioData* AudioSource::CreateVideoAudioOutput(uint32_t channels, uint32_t sampleRate)
 {
-    if (!AudioEnabled())
+    if (!audio_source_local::AudioEnabled())
         return nullptr;
     SetupGroups();
     VideoAudioData* data = new VideoAudioData(channels, sampleRate);
@@ -690,7 +693,7 @@ VideoAudioData* AudioSource::CreateVideoAudioOutput(uint32_t channels, uint32_t 
 // ---------------------------------------------------------------- playback
 void AudioSource::Play(double time)
 {
-    if (!AudioEnabled())
+    if (!audio_source_local::AudioEnabled())
         return;
     if (!IsEnabledAndActive())
     {
@@ -1185,7 +1188,7 @@ void AudioSource::AwakeAfterLoad(AwakeFromLoadMode mode)
         if ((mode & (1 | 4 | 8)) != 0)
             if (Transform* t = GetTransform())
                 m_Cache.position = t->GetPosition();
-        if (AudioEnabled())
+        if (audio_source_local::AudioEnabled())
             ApplyParameters();
     }
     else if (AudioManager* manager = GetAudioManagerPtr())
@@ -1197,7 +1200,7 @@ void AudioSource::AwakeAfterLoad(AwakeFromLoadMode mode)
 void AudioSource::AddToManager()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (!manager || !AudioEnabled())
+    if (!manager || !audio_source_local::AudioEnabled())
         return;
     if (m_PlayOnAwake)
     {

@@ -17,12 +17,15 @@ namespace
 const uint32_t kQuietNaN = 0x7FC00000u;
 const uint32_t kSectionEnd = 0xFFFF;
 
+namespace glsl_uniforms_gles_local
+{
 enum
 {
     kRendererGLES2 = 8,
     kRendererGLES3 = 11,
     kRendererGLCore = 17
 };
+} // namespace glsl_uniforms_gles_local
 
 GfxDeviceGLES* RealDeviceGLES()
 {
@@ -30,7 +33,7 @@ GfxDeviceGLES* RealDeviceGLES()
     if (device == nullptr)
         return nullptr;
     const int renderer = device->GetRenderer();
-    if (renderer != kRendererGLES2 && renderer != kRendererGLES3 && renderer != kRendererGLCore)
+    if (renderer != glsl_uniforms_gles_local::kRendererGLES2 && renderer != glsl_uniforms_gles_local::kRendererGLES3 && renderer != glsl_uniforms_gles_local::kRendererGLCore)
         return nullptr;
     return static_cast<GfxDeviceGLES*>(device);
 }

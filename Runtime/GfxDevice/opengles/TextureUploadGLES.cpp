@@ -35,11 +35,14 @@ SparseTextureMap& SparseTextures()
     return *s_Sparse;
 }
 
+namespace texture_upload_gles_local
+{
 int LevelSize(int size, int level)
 {
     const int s = size >> level;
     return s > 0 ? s : 1;
 }
+} // namespace texture_upload_gles_local
 
 uint8_t* AllocateConversionBuffer(int format, int width, int height, int depth)
 {
@@ -70,8 +73,8 @@ size_t TextureChainSizeGLES(int width, int height, int depth, int format, int mi
 {
     size_t total = 0;
     for (int level = 0; level < mipCount; ++level)
-        total += TextureImageSizeGLES(LevelSize(width, level), LevelSize(height, level), format) *
-                 (size_t)LevelSize(depth, level);
+        total += TextureImageSizeGLES(texture_upload_gles_local::LevelSize(width, level), texture_upload_gles_local::LevelSize(height, level), format) *
+                 (size_t)texture_upload_gles_local::LevelSize(depth, level);
     return total;
 }
 
@@ -85,7 +88,7 @@ size_t UploadTextureLevels(GLInterfaceGLES& api, uint32_t name, uint32_t target,
         const uint8_t* source = data + (size_t)layer * layerStride;
         for (int level = 0; level < mipCount; ++level)
         {
-            const int w = LevelSize(width, level), h = LevelSize(height, level), d = LevelSize(depth, level);
+            const int w = texture_upload_gles_local::LevelSize(width, level), h = texture_upload_gles_local::LevelSize(height, level), d = texture_upload_gles_local::LevelSize(depth, level);
             const size_t sourceSize = TextureImageSizeGLES(w, h, sourceFormat) * (size_t)d;
             const size_t uploadSize = TextureImageSizeGLES(w, h, uploadFormat) * (size_t)d;
             const uint8_t* pixels = source;
@@ -260,7 +263,7 @@ void UploadSparseTextureTile(GLInterfaceGLES& api, uint32_t textureID, int tileX
         api.CommitTexturePages(GL_TEXTURE_2D, level, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr);
     if (data == nullptr)
         return;
-    const int levelWidth = LevelSize(info.width, level), levelHeight = LevelSize(info.height, level);
+    const int levelWidth = texture_upload_gles_local::LevelSize(info.width, level), levelHeight = texture_upload_gles_local::LevelSize(info.height, level);
     const int width = info.tileWidth < levelWidth ? info.tileWidth : levelWidth;
     const int height = info.tileHeight < levelHeight ? info.tileHeight : levelHeight;
     const size_t size = TextureImageSizeGLES(width, height, info.format);

@@ -747,6 +747,20 @@ void GfxDeviceClient::SetTextures(int shaderType, int count, const GfxTexturePar
     WriteArray(*m_CurrentStream, textures, sizeof(GfxTextureParam) * static_cast<size_t>(count), 4);
 }
 
+// Each sampler entry is 8 bytes; the array is copied where the stream
+// stands, so the backend may see it 4-byte aligned.
+void GfxDeviceClient::SetTextureSamplers(int shaderType, int count, const void* samplers)
+{
+    if (!m_Recording)
+        return m_Backend->SetTextureSamplers(shaderType, count, samplers);
+    if (count < 0)
+        count = 0;
+    WriteCommand(kGfxCmd_SetTextureSamplers);
+    WriteI32(*m_CurrentStream, shaderType);
+    WriteI32(*m_CurrentStream, count);
+    WriteArray(*m_CurrentStream, samplers, kSamplerEntrySize * static_cast<size_t>(count), 4);
+}
+
 void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimension,
                                        const GfxTextureSamplerSettings& settings)
 {
@@ -944,6 +958,20 @@ void GfxDeviceClient::UpdateConstantBuffer(uint64_t nameAndSize, const void* dat
     WriteU32(*m_CurrentStream, flags);
     if (size != 0)
         WriteBufferData(data, size, false);
+}
+
+void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
+{
+    if (!m_Recording)
+        return m_Backend->SetConstantBuffers(oldKeys, newKeys, count, instanceCount);
+    // Both key lists travel by value: the caller reuses them for the next resize.
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    WriteCommand(kGfxCmd_SetConstantBuffers);
+    WriteU64(stream, n);
+    WriteArray(stream, oldKeys, n * sizeof(uint64_t), 8);
+    WriteArray(stream, newKeys, n * sizeof(uint64_t), 8);
+    WriteI32(stream, instanceCount);
 }
 
 void GfxDeviceClient::AllocateJobConstantBufferData(int count, const uint32_t* sizes, void** blocks)

@@ -124,6 +124,7 @@ public:
 
     // ---- Textures, programs, properties
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureSamplers(int shaderType, int count, const void* samplers) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& settings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     // The sheet travels by pointer with a reference the worker drops after
@@ -139,6 +140,7 @@ public:
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount) override;
     // While recording the blocks come from the job allocator and the worker
     // waits for the filling jobs, uploads the blocks and frees them: the
     // calling thread never waits for the jobs.

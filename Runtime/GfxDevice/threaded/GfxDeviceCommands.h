@@ -25,6 +25,9 @@ const size_t kMaxComputeValueSize = 64;
 const int kMaxInvalidatedAttachments = 16;
 
 class GfxBuffer;
+
+// A texture sampler entry of SetTextureSamplers: sampler and bind point in 64 bits.
+const size_t kSamplerEntrySize = 8;
 class VertexDeclaration;
 
 // The open batch of BeginDynamicBatching: two values the batch's draw hands

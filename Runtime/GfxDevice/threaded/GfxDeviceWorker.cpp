@@ -385,6 +385,14 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.SetTextures(shaderType, count, static_cast<const GfxTextureParam*>(textures));
             return true;
         }
+        case kGfxCmd_SetTextureSamplers:
+        {
+            const int shaderType = ReadI32(stream);
+            const int count = ReadI32(stream);
+            const void* samplers = ReadArray(stream, kSamplerEntrySize * static_cast<size_t>(count), 4);
+            device.SetTextureSamplers(shaderType, count, samplers);
+            return true;
+        }
         case kGfxCmd_SetTextureParams:
         {
             const TextureID texture(ReadI32(stream));
@@ -447,6 +455,16 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             const void* data = size != 0 ? ReadBufferData(stream, static_cast<size_t>(size), false) : nullptr;
             device.UpdateConstantBuffer(nameAndSize, data, flags);
             stream.ReadReleaseData();
+            return true;
+        }
+        case kGfxCmd_SetConstantBuffers:
+        {
+            const size_t count = static_cast<size_t>(ReadU64(stream));
+            const void* oldKeys = ReadArray(stream, count * sizeof(uint64_t), 8);
+            const void* newKeys = ReadArray(stream, count * sizeof(uint64_t), 8);
+            const int instanceCount = ReadI32(stream);
+            device.SetConstantBuffers(static_cast<const uint64_t*>(oldKeys), static_cast<const uint64_t*>(newKeys),
+                                      static_cast<int>(count), instanceCount);
             return true;
         }
         case kGfxCmd_UpdateConstantBuffersFromJob:

@@ -23,6 +23,8 @@ struct ReleaseHeader
 };
 static_assert(sizeof(ReleaseHeader) == 48, "the chunk release header is 48 bytes");
 
+namespace threaded_dynamic_vbo_local
+{
 struct DrawHeader
 {
     uint32_t shaderChannels;
@@ -33,6 +35,7 @@ struct DrawHeader
     uint32_t padding;
 };
 static_assert(sizeof(DrawHeader) == 48, "the chunk draw header is 48 bytes");
+} // namespace threaded_dynamic_vbo_local
 } // namespace
 
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
@@ -141,7 +144,7 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t
     if (count == 0)
         return;
     ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
-    DrawHeader header = {shaderChannels, formatChannels, declaration, handle, hasRanges ? rangeCount : 0, 0};
+    threaded_dynamic_vbo_local::DrawHeader header = {shaderChannels, formatChannels, declaration, handle, hasRanges ? rangeCount : 0, 0};
     WriteU32(stream, kGfxCmd_DynamicVBODrawChunk);
     WriteAligned(stream, header);
     if (hasRanges)

@@ -120,6 +120,8 @@ const TextureFormatInfo& Info(TextureFormat format)
 
 uint64_t DivUp(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
+namespace texture_format_local
+{
 int HighestBit(uint32_t v)
 {
     int bit = -1;
@@ -130,6 +132,7 @@ int HighestBit(uint32_t v)
     }
     return bit;
 }
+} // namespace texture_format_local
 } // namespace
 
 int GetBytesPerPixel(TextureFormat format)
@@ -216,8 +219,8 @@ uint64_t CalculateFullMipMapChainSize(int width, int height, TextureFormat forma
 
 int CalculateMipMapCount(int width, int height, int depth)
 {
-    const int bits = std::max({HighestBit(static_cast<uint32_t>(width)), HighestBit(static_cast<uint32_t>(height)),
-                               HighestBit(static_cast<uint32_t>(depth))});
+    const int bits = std::max({texture_format_local::HighestBit(static_cast<uint32_t>(width)), texture_format_local::HighestBit(static_cast<uint32_t>(height)),
+                               texture_format_local::HighestBit(static_cast<uint32_t>(depth))});
     return bits + 1;
 }
 

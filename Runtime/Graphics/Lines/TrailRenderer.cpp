@@ -444,7 +444,10 @@ TypeRecord TrailRenderer::s_TypeRecord;
 
 namespace
 {
+namespace trail_renderer_local
+{
 GenericAnimationPropertyBinding* s_WidthBinding = nullptr;
+} // namespace trail_renderer_local
 
 float GetTrailRendererWidth(Object* target, int)
 {
@@ -461,14 +464,14 @@ void SetTrailRendererWidth(Object* target, int, float value)
 void InitializeTrailRendererClass()
 {
     RegisterTrailRenderNodes();
-    if (s_WidthBinding == nullptr)
-        s_WidthBinding = CreateWidthMultiplierBinding(TypeOf<TrailRenderer>(), kTrailRendererBindingKind, &GetTrailRendererWidth, &SetTrailRendererWidth);
+    if (trail_renderer_local::s_WidthBinding == nullptr)
+        trail_renderer_local::s_WidthBinding = CreateWidthMultiplierBinding(TypeOf<TrailRenderer>(), kTrailRendererBindingKind, &GetTrailRendererWidth, &SetTrailRendererWidth);
 }
 
 void CleanupTrailRendererClass()
 {
     UnregisterTrailRenderNodes();
-    DestroyWidthMultiplierBinding(s_WidthBinding, TypeOf<TrailRenderer>(), kTrailRendererBindingKind);
+    DestroyWidthMultiplierBinding(trail_renderer_local::s_WidthBinding, TypeOf<TrailRenderer>(), kTrailRendererBindingKind);
 }
 }
 

@@ -53,6 +53,8 @@ struct StoredAABB
 };
 uint32_t s_NextComputeBufferID = 0;
 
+namespace skinned_mesh_renderer_local
+{
 AABB TransformBounds(const AABB& local, const Matrix4x4f& m)
 {
     const Vector3f c = m.MultiplyPoint3(local.GetCenter());
@@ -74,6 +76,7 @@ void OnMeshDelete(void* receiver, int, MessageData&)
 {
     static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshDeleted();
 }
+} // namespace skinned_mesh_renderer_local
 
 void OnAnimatorDestroyed(void* user)
 {
@@ -479,7 +482,7 @@ bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* matrices, int co
         const MeshBoneBox& box = boxes[static_cast<size_t>(i)];
         if (box.IsEmpty())
             continue;
-        const AABB moved = TransformBounds(AABB((box.minimum + box.maximum) * 0.5f, (box.maximum - box.minimum) * 0.5f), matrices[i]);
+        const AABB moved = skinned_mesh_renderer_local::TransformBounds(AABB((box.minimum + box.maximum) * 0.5f, (box.maximum - box.minimum) * 0.5f), matrices[i]);
         minimum = Min(minimum, moved.GetCenter() - moved.GetExtent());
         maximum = Max(maximum, moved.GetCenter() + moved.GetExtent());
     }
@@ -532,7 +535,7 @@ void SkinnedMeshRenderer::ComputeTransformInfo(int32_t frameIndex)
         if (count > 0 && SkinnedMeshRendererManager::GetBoneWorldMatrices(*this, matrices.data(), count) &&
             CalculateBoneBounds(matrices.data(), count, worldBox))
         {
-            const AABB localBox = TransformBounds(worldBox, inverseScaleFree);
+            const AABB localBox = skinned_mesh_renderer_local::TransformBounds(worldBox, inverseScaleFree);
             SetTransformInfo(frameIndex, world, worldBox, localBox, type);
             SetWorldAABB(worldBox);
             return;
@@ -562,12 +565,12 @@ void SkinnedMeshRenderer::ComputeTransformInfo(int32_t frameIndex)
     AABB local = m_AABB;
     AABB worldBounds;
     if (rootType == 0)
-        worldBounds = TransformBounds(local, scaleFree);
+        worldBounds = skinned_mesh_renderer_local::TransformBounds(local, scaleFree);
     else
     {
-        worldBounds = TransformBounds(local, full);
+        worldBounds = skinned_mesh_renderer_local::TransformBounds(local, full);
         if (!useFull)
-            local = TransformBounds(m_AABB, inverseScaleFree * full);
+            local = skinned_mesh_renderer_local::TransformBounds(m_AABB, inverseScaleFree * full);
     }
     SetTransformInfo(frameIndex, world, worldBounds, local, type);
     SetWorldAABB(worldBounds);
@@ -746,8 +749,8 @@ void SkinnedMeshRenderer::InitializeClass()
     SkinnedMeshRendererManager::Create();
     SetGPUSkinningRecordReader(&Skinning::ReadRecordForGPU);
     MessageHandler& messages = GetMessageHandler();
-    messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &OnMeshChanged, nullptr);
-    messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &OnMeshDelete, nullptr);
+    messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &skinned_mesh_renderer_local::OnMeshChanged, nullptr);
+    messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &skinned_mesh_renderer_local::OnMeshDelete, nullptr);
     GetPlayerLoopCallbacks().slots[kSkinnedMeshPlayerLoopSlot] = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     RegisterBlendshapePropertyBinding();
 }

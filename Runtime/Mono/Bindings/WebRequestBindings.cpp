@@ -28,10 +28,13 @@ T* Self(ScriptingObjectPtr self)
 
 VelmoWebRequestProto* Request(ScriptingObjectPtr self) { return Self<VelmoWebRequestProto>(self); }
 
+namespace web_request_bindings_local
+{
 ScriptingStringPtr NewString(const core::string& text)
 {
     return ScriptingStringNewWithLength(text.c_str(), static_cast<uint32_t>(text.size()));
 }
+} // namespace web_request_bindings_local
 
 // ---- VelmoWebRequest -----------------------------------------------------
 
@@ -87,7 +90,7 @@ int32_t VelmoWebRequest_SetCustomMethod(ScriptingObjectPtr self, ScriptingString
 
 int32_t VelmoWebRequest_GetError(ScriptingObjectPtr self) { return Request(self)->GetResult(); }
 
-ScriptingStringPtr VelmoWebRequest_GetUrl(ScriptingObjectPtr self) { return NewString(Request(self)->GetUrl()); }
+ScriptingStringPtr VelmoWebRequest_GetUrl(ScriptingObjectPtr self) { return web_request_bindings_local::NewString(Request(self)->GetUrl()); }
 
 int32_t VelmoWebRequest_SetUrl(ScriptingObjectPtr self, ScriptingStringPtr url)
 {
@@ -122,7 +125,7 @@ ScriptingStringPtr VelmoWebRequest_GetResponseHeader(ScriptingObjectPtr self, Sc
     VelmoWebRequestProto* request = Request(self);
     ScriptingStringMarshal nameText(name);
     core::string value;
-    return request->GetResponseHeader(nameText.Get().c_str(), value) ? NewString(value) : nullptr;
+    return request->GetResponseHeader(nameText.Get().c_str(), value) ? web_request_bindings_local::NewString(value) : nullptr;
 }
 
 ScriptingArrayPtr VelmoWebRequest_GetResponseHeaderKeys(ScriptingObjectPtr self)
@@ -153,7 +156,7 @@ void DownloadHandler_Release(ScriptingObjectPtr self)
     handler->Release();
 }
 
-ScriptingStringPtr DownloadHandler_GetContentType(ScriptingObjectPtr self) { return NewString(Self<DownloadHandler>(self)->GetContentType()); }
+ScriptingStringPtr DownloadHandler_GetContentType(ScriptingObjectPtr self) { return web_request_bindings_local::NewString(Self<DownloadHandler>(self)->GetContentType()); }
 
 ScriptingArrayPtr DownloadHandler_InternalGetByteArray(ScriptingObjectPtr handler)
 {
@@ -228,7 +231,7 @@ ScriptingArrayPtr StringArrayToManaged(const dynamic_array<core::string>& string
         RaiseArgumentException("Cannot unmarshal. No scripting class type for element!");
     ScriptingArrayPtr array = CreateScriptingArray(stringClass, sizeof(void*), static_cast<int32_t>(strings.size()));
     for (size_t i = 0; i < strings.size(); ++i)
-        ScriptingArraySetPointer(array, static_cast<int32_t>(i), reinterpret_cast<ScriptingObjectPtr>(NewString(strings[i])));
+        ScriptingArraySetPointer(array, static_cast<int32_t>(i), reinterpret_cast<ScriptingObjectPtr>(web_request_bindings_local::NewString(strings[i])));
     return array;
 }
 

@@ -30,7 +30,10 @@ void Error(const core::string& text, int instanceID = 0)
 
 void NotInitialized(const AudioMixer* mixer) { Error("Mixer is not initialized", mixer->GetInstanceID()); }
 
+namespace audio_mixer_local
+{
 AudioManager* Manager() { return GetAudioManagerPtr(); }
+} // namespace audio_mixer_local
 } // namespace
 
 // ---------------------------------------------------------------- groups and snapshots
@@ -111,7 +114,7 @@ AudioMixer::AudioMixer(MemLabelId label, ObjectCreationMode mode) : NamedObject(
 AudioMixer::~AudioMixer()
 {
     if (m_Runtime)
-        DestroyAudioMixerRuntime(m_Runtime, Manager() ? Manager()->GetKitSystem() : nullptr);
+        DestroyAudioMixerRuntime(m_Runtime, audio_mixer_local::Manager() ? audio_mixer_local::Manager()->GetKitSystem() : nullptr);
 }
 
 template<class TransferFunction>
@@ -156,7 +159,7 @@ void AudioMixer::Reset()
 void AudioMixer::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    if (AudioManager* m = Manager())
+    if (AudioManager* m = audio_mixer_local::Manager())
         m->AddMixer(this);
 }
 
@@ -191,7 +194,7 @@ void AudioMixer::SetStartSnapshot(AudioMixerSnapshot* snapshot)
 
 bool AudioMixer::AudioOff() const
 {
-    AudioManager* m = Manager();
+    AudioManager* m = audio_mixer_local::Manager();
     return !m || m->IsAudioDisabled() || !m->GetKitSystem();
 }
 
@@ -255,7 +258,7 @@ bool AudioMixer::EnsureInitialized()
         return true;
     if (AudioOff() || !ConstantUsable())
         return false;
-    m_Runtime = CreateAudioMixerRuntime(*m_Constant, Manager()->GetKitSystem(), GetStartSnapshotIndex(), m_EnableSuspend);
+    m_Runtime = CreateAudioMixerRuntime(*m_Constant, audio_mixer_local::Manager()->GetKitSystem(), GetStartSnapshotIndex(), m_EnableSuspend);
     if (!m_Runtime)
         return false;
     RuntimeCreated();
@@ -286,7 +289,7 @@ void AudioMixer::ApplyMuteAndSolo()
         if (target != this)
             target->ReconnectOutputs();
     ReconnectOutputs();
-    if (AudioManager* m = Manager())
+    if (AudioManager* m = audio_mixer_local::Manager())
         m->ReconnectOutputsTo(this);
 }
 
@@ -411,7 +414,7 @@ void AudioMixer::ConnectOutput()
         NotInitialized(this);
         return;
     }
-    AudioManager* m = Manager();
+    AudioManager* m = audio_mixer_local::Manager();
     AudioKit::ChannelGroup* target = m->GetChannelGroup_FX_UseVolume();
     if (AudioMixerGroup* group = m_OutputGroup)
     {
@@ -442,7 +445,7 @@ void AudioMixer::ReconnectOutputs()
         return;
     }
     ConnectOutput();
-    if (AudioManager* m = Manager())
+    if (AudioManager* m = audio_mixer_local::Manager())
         m->ReconnectOutputsTo(this);
 }
 
@@ -470,14 +473,14 @@ void AudioMixer::Update(float deltaTime)
         return;
     }
     const float threshold = m_EnableSuspend ? MixerDecibelsToPower(m_SuspendThreshold) : 0.0f;
-    UpdateAudioMixerRuntime(*m_Constant, *m_Runtime, Manager()->GetKitSystem(), deltaTime, threshold);
+    UpdateAudioMixerRuntime(*m_Constant, *m_Runtime, audio_mixer_local::Manager()->GetKitSystem(), deltaTime, threshold);
 }
 
 void AudioMixer::ReleaseRuntime()
 {
     if (!m_Runtime)
         return;
-    AudioManager* m = Manager();
+    AudioManager* m = audio_mixer_local::Manager();
     DestroyAudioMixerRuntime(m_Runtime, m ? m->GetKitSystem() : nullptr);
     m_Runtime = nullptr;
 }
@@ -489,7 +492,7 @@ void AudioMixer::ReleaseRuntimeAndConstant()
     m_ConstantChecked = m_ConstantInvalid = false;
     // Mixers routed into this one let go of their graphs only: they build
     // them again on next use, then play to the device output.
-    if (AudioManager* m = Manager())
+    if (AudioManager* m = audio_mixer_local::Manager())
         m->ReleaseDependentMixers(this);
 }
 
