@@ -102,9 +102,9 @@ def shared_assets():
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
 
-    def sound(kind, name, volume):
+    def sound(kind, name, volume, **fields):
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
-                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
+                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects, **fields}), SHARED8)
 
     # The slime's skin: its colour comes from the slime (the face paints it).
     skin_shader = s.add("Shader", None, extra={"shader": "shaders/SlimeSkin.json"})
@@ -138,7 +138,10 @@ def shared_assets():
               "dispenseSound": sound("OneShotSoundAsset", "Dispense", 0.7),
               "machineTouchSound": sound("OneShotSoundAsset", "Machine Touch", 0.6),
               "lidCreakLoop": sound("LoopSoundAsset", "Lid Creak", 0.5), "lidCloseSound": sound("OneShotSoundAsset", "Lid Close", 0.6),
-              "puffSound": sound("OneShotSoundAsset", "Puff", 0.6), "explosionSound": sound("OneShotSoundAsset", "Explosion", 0.8),
+              "puffSound": sound("OneShotSoundAsset", "Puff", 0.6),
+              # The blast's own impacts and whooshes would take its pooled
+              # source within a frame: the bang keeps it until it ends.
+              "explosionSound": sound("OneShotSoundAsset", "Explosion", 0.8, protectUntilFinished=1),
               "slimeTouchSound": sound("OneShotSoundAsset", "Slime Touch", 0.7),
               "slimeUntouchSound": sound("OneShotSoundAsset", "Slime Untouch", 0.6),
               "holdSound": sound("OneShotSoundAsset", "Slime Hold", 0.6), "unholdSound": sound("OneShotSoundAsset", "Slime Unhold", 0.5),
