@@ -148,6 +148,13 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_GT(toys["Orange Block"].x, -22.0f);
     EXPECT_LT(toys["Orange Block"].x, -18.0f);
     EXPECT_NEAR(0.71f, toys["Yellow Block"].y, 0.05f);
+    // A resting toy casts its soft shadow: the floor just under the blue
+    // ball is darker than the bare floor beside the yellow block.
+    const std::vector<int> shaded = ReadRunPixel(run, 300, 357, 592), bare = ReadRunPixel(run, 300, 600, 592);
+    ASSERT_EQ(3u, shaded.size());
+    ASSERT_EQ(3u, bare.size());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(shaded[c] + 20, bare[c]) << c << ": " << shaded[c] << " against " << bare[c];
     // The tethered ball: pulled down on a slack tether, then back under
     // its post once let go.
     EXPECT_NEAR(7.8f, ToysAt(run, 780)["Tethered Ball"].y, 0.05f);
