@@ -102,9 +102,9 @@ def shared_assets():
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
 
-    def sound(kind, name, volume):
+    def sound(kind, name, volume, **fields):
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
-                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
+                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects, **fields}), SHARED8)
 
     # The slime's skin: its colour comes from the slime (the face paints it).
     skin_shader = s.add("Shader", None, extra={"shader": "shaders/SlimeSkin.json"})
@@ -138,7 +138,10 @@ def shared_assets():
               "dispenseSound": sound("OneShotSoundAsset", "Dispense", 0.7),
               "machineTouchSound": sound("OneShotSoundAsset", "Machine Touch", 0.6),
               "lidCreakLoop": sound("LoopSoundAsset", "Lid Creak", 0.5), "lidCloseSound": sound("OneShotSoundAsset", "Lid Close", 0.6),
-              "puffSound": sound("OneShotSoundAsset", "Puff", 0.6), "explosionSound": sound("OneShotSoundAsset", "Explosion", 0.8),
+              "puffSound": sound("OneShotSoundAsset", "Puff", 0.6),
+              # The blast's own impacts and whooshes would take its pooled
+              # source within a frame: the bang keeps it until it ends.
+              "explosionSound": sound("OneShotSoundAsset", "Explosion", 0.8, protectUntilFinished=1),
               "slimeTouchSound": sound("OneShotSoundAsset", "Slime Touch", 0.7),
               "slimeUntouchSound": sound("OneShotSoundAsset", "Slime Untouch", 0.6),
               "holdSound": sound("OneShotSoundAsset", "Slime Hold", 0.6), "unholdSound": sound("OneShotSoundAsset", "Slime Unhold", 0.5),
@@ -365,8 +368,13 @@ def vcurve(x_keys, y_keys):
     return {"xCurve": curve(*x_keys), "scaleX": False, "yCurve": curve(*y_keys), "scaleY": False}
 
 
-def body(s, node, kinematic=False, mass=1.0):
+def body(s, node, kinematic=False, mass=1.0, continuous=False):
+    """A 2D body. A loose toy or slime is continuous: the bomb's blast
+    throws the lightest at well over a wall's thickness per step, and a
+    discrete body would pass through the wall or the floor."""
     fields = {"m_BodyType": 1 if kinematic else 0, "m_Simulated": True, "m_Mass": mass, "m_GravityScale": 1, "m_AngularDrag": 0.05}
+    if continuous:
+        fields["m_CollisionDetection"] = 1
     return s.component(node, "Rigidbody2D", fields)
 
 
@@ -443,7 +451,7 @@ def toy_room(a):
     card = s.game_object("Paper Card", at(8.5, 0.45, 0), parent=toys, layer=TOY_LAYER)
     card_face = s.box("Paper Card Shape", (0, 0, 0), (1.2, 0.9, 1), m["Yellow Toy"], card, rotation=HALF_TURN, mesh=QUAD)
     s.component(card, "BoxCollider2D", {"m_Size": {"x": 1.2, "y": 0.9}})
-    body(s, card, mass=0.3)
+    body(s, card, mass=0.3, continuous=True)
     s.component(card, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 600, "m_DampingRatio": 1, "m_Frequency": 5})
     s.behaviour(card, "Toy", {"visual": ref(card_face.transform), "jointKind": 2, "analyticsKind": 7, "soundKind": 0, "wobbleAmount": 1,
                               "tiltWhenHeld": True})
@@ -456,7 +464,7 @@ def toy_room(a):
     tethered = s.game_object("Tethered Ball", at(1.5, 7.8, 0), parent=toys, layer=TOY_LAYER)
     tethered_shape = s.box("Tethered Ball Shape", (0, 0, 0), (0.8, 0.8, 0.8), m["Purple Toy"], tethered, mesh=SPHERE)
     s.component(tethered, "CircleCollider2D", {"m_Radius": 0.4})
-    body(s, tethered, mass=0.5)
+    body(s, tethered, mass=0.5, continuous=True)
     s.component(tethered, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 1000, "m_DampingRatio": 1,
                                             "m_Frequency": 5})
     tether = s.component(tethered, "RelativeJoint2D", {"m_Enabled": 1, "m_ConnectedRigidBody": ref(post_body), "m_EnableCollision": False,
@@ -602,7 +610,7 @@ def toy(s, m, name, position, size, material, parent, kind, round_toy=False, scr
         s.component(node, "CircleCollider2D", {"m_Radius": size * 0.5})
     else:
         s.component(node, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
-    body(s, node, mass=size)
+    body(s, node, mass=size, continuous=True)
     s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
                                         "m_Frequency": 5})
     fields = {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0, "wobbleAmount": 1,
@@ -1191,7 +1199,7 @@ def slime(s, m, model, name, position, kind, parent):
     # manager's shared curves sway it by tenths.
     holder = s.game_object("Model Holder", (0, 0, 0), scale=(0.1 * size / 1.2,) * 3, parent=pivot)
     mount = s.game_object("Model Mount", parent=holder)
-    body(s, node, mass=mass)
+    body(s, node, mass=mass, continuous=True)
     s.component(node, "CircleCollider2D", {"m_Radius": radius})
     s.component(node, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
     s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * mass, "m_DampingRatio": 1,

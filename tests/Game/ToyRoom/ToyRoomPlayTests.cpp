@@ -148,6 +148,13 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_GT(toys["Orange Block"].x, -22.0f);
     EXPECT_LT(toys["Orange Block"].x, -18.0f);
     EXPECT_NEAR(0.71f, toys["Yellow Block"].y, 0.05f);
+    // A resting toy casts its soft shadow: the floor just under the blue
+    // ball is darker than the bare floor beside the yellow block.
+    const std::vector<int> shaded = ReadRunPixel(run, 300, 357, 592), bare = ReadRunPixel(run, 300, 600, 592);
+    ASSERT_EQ(3u, shaded.size());
+    ASSERT_EQ(3u, bare.size());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(shaded[c] + 20, bare[c]) << c << ": " << shaded[c] << " against " << bare[c];
     // The tethered ball: pulled down on a slack tether, then back under
     // its post once let go.
     EXPECT_NEAR(7.8f, ToysAt(run, 780)["Tethered Ball"].y, 0.05f);
@@ -859,6 +866,50 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The bomb's blast (20.0 s of the script) flings the toys and the slime
+// beside it hard: an impulse of 500 on bodies of 0.3 to 3. They fly off and
+// bounce, but every one stays inside the room: between the walls' inner
+// faces (world x -25.5 and 9.5, the screen mirrored), on or over the floor
+// (y 0) and under the ceiling (y 13), in every report after the blast
+// until the crank's trip leaves the room.
+TEST(ToyRoom, TheBlastFlingsNoToyOrSlimeOutOfTheRoom)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> bomb = run.Lines("PROBE bomb frame ");
+    ASSERT_EQ(3u, bomb.size()) << run.log;
+    int blasted = 0, armed = -1;
+    ASSERT_EQ(2, std::sscanf(bomb[2].c_str() + bomb[2].find("frame "), "frame %d armed %d", &blasted, &armed));
+    const auto inside = [](float x, float y) { return x > -25.5f && x < 9.5f && y > -0.05f && y < 13.0f; };
+    int reports = 0;
+    for (int frame = (blasted / 60 + 1) * 60; frame < kFrames; frame += 60)
+    {
+        const std::map<std::string, Point> toys = ToysAt(run, frame);
+        if (toys.empty())
+            break;
+        ++reports;
+        for (const auto& [name, p] : toys)
+            EXPECT_TRUE(inside(p.x, p.y)) << "frame " << frame << " " << name << " at " << p.x << " " << p.y;
+        const std::string prefix = "PROBE frame " + std::to_string(frame) + " slime ";
+        const std::vector<std::string> slimes = run.Lines(prefix);
+        EXPECT_FALSE(slimes.empty()) << frame;
+        for (const std::string& line : slimes)
+        {
+            float x = 0, y = 0;
+            const size_t at = line.find(" at ", line.find(prefix) + prefix.size());
+            ASSERT_NE(std::string::npos, at) << line;
+            ASSERT_EQ(2, std::sscanf(line.c_str() + at, " at %f %f", &x, &y)) << line;
+            EXPECT_TRUE(inside(x, y)) << line;
+        }
+    }
+    EXPECT_GE(reports, 1) << blasted << "\n" << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The toy machine tapped at 5 s (probe frame 180) on the second screen
 // (toy-room-recycler.txt), seen on screen every half second (screenshot N
 // is probe frame N - 120): its lid swings open over the wall to its right,
@@ -899,9 +950,11 @@ TEST(ToyRoom, TheTappedMachineOpensThrowsAToyOutAndGulpsTheStarBlock)
     EXPECT_TRUE(lidUnderside(pixel(330, 987, 70)));
     EXPECT_FALSE(pink(pixel(330, 615, 565)));
     // The thrown block down at the left, the star block gone, the lid shut.
+    // The block lands where its path ends, on the yellow slime, and comes
+    // to rest beside it once it has pushed the slime aside.
     for (int shot : {360, 450})
     {
-        EXPECT_TRUE(yellow(pixel(shot, 300, 560))) << shot;
+        EXPECT_TRUE(yellow(pixel(shot, 355, 560))) << shot;
         EXPECT_TRUE(wall(pixel(shot, 615, 565))) << shot;
     }
     EXPECT_TRUE(yellow(pixel(450, 890, 90)));
