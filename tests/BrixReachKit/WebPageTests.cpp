@@ -274,6 +274,66 @@ TEST_F(WebPage, AFailedLoadShowsTheAlertAndClosesWithError)
     EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
 }
 
+// A page closed while its failure alert shows (the app paused, the scripts
+// or the page's own close) takes the alert with it: no stray "Oh no!" over
+// the game, and no second closing message from a later tap on its button.
+TEST_F(WebPage, ClosingAPageTakesItsFailureAlertDown)
+{
+    const std::function<void()> closes[] = {
+        [] { ShellNotificationCenter::Default().Post(kShellApplicationWillResignActiveNotification, nullptr); },
+        [] { BrixReachKitCloseWebView(); },
+    };
+    for (const auto& close : closes)
+    {
+        BrixReachKitOpenPromoURL(("file://" + BundlePath() + "/no/such/page.html").c_str(), 0);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(AdvanceUntil([page] { return page->alert != nullptr; }));
+        const std::shared_ptr<OverlayAlertView> alert = page->alert;
+        ASSERT_TRUE(alert->superview());
+        TakeMessages();
+        close();
+        EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", "error"}}), TakeMessages());
+        EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
+        EXPECT_FALSE(alert->superview()) << "the alert left over the game";
+        const OverlayRect button = alert->buttonRect();
+        OverlayTouch touch;
+        touch.location = {button.x + button.width / 2, button.y + button.height / 2};
+        OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
+        OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+}
+
+// Two refused loads in a row show one alert; its button closes the page and
+// nothing of it is left on the screen.
+TEST_F(WebPage, ASecondFailureReplacesTheAlert)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    const auto alertsShown = [] {
+        int count = 0;
+        for (const auto& view : OverlayApplication::Shared().keyWindow()->subviews())
+            count += std::dynamic_pointer_cast<OverlayAlertView>(view) ? 1 : 0;
+        return count;
+    };
+    std::shared_ptr<OverlayAlertView> first;
+    for (int i = 0; i < 2; ++i)
+    {
+        Bridge(*page).receivePageMessage("loadUrl", Json("https://example.com/elsewhere"));
+        ASSERT_TRUE(AdvanceUntil([&] { return page->alert && page->alert != first; }));
+        first = page->alert;
+    }
+    EXPECT_EQ(1, alertsShown());
+    const OverlayRect button = page->alert->buttonRect();
+    OverlayTouch touch;
+    touch.location = {button.x + button.width / 2, button.y + button.height / 2};
+    OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
+    OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
+    EXPECT_EQ(0, alertsShown());
+}
+
 TEST_F(WebPage, ResigningActiveClosesUnlessThePageHasAHomeButton)
 {
     std::shared_ptr<BNWebViewController> page = OpenPromo();

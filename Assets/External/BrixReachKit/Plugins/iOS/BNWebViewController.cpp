@@ -257,6 +257,8 @@ void BNWebViewController::webViewDidFailLoad(WebView&, int code, const std::stri
     removeLoadingIndicator();
     if (code == kWebViewErrorCancelled)
         return;
+    // One alert per page: a later failure replaces the one still showing.
+    removeAlert();
     std::weak_ptr<OverlayAlertViewDelegate> delegate =
         std::static_pointer_cast<OverlayAlertViewDelegate>(std::static_pointer_cast<BNWebViewController>(shared_from_this()));
     alert = std::make_shared<OverlayAlertView>("Oh no!", description, delegate, "OK");
@@ -269,12 +271,22 @@ void BNWebViewController::alertViewDidDismiss(OverlayAlertView&, int)
     closeWebView();
 }
 
+void BNWebViewController::removeAlert()
+{
+    if (!alert)
+        return;
+    alert->removeFromSuperview();
+    alert.reset();
+}
+
 void BNWebViewController::closeWebView()
 {
     // The controller may be released by the steps below (its deallocate block).
     std::shared_ptr<OverlayViewController> keep = shared_from_this();
     ShellNotificationCenter::Default().RemoveObserver(this, nullptr);
     m_Observing = false;
+    // A failure alert goes with its page rather than staying over the game.
+    removeAlert();
     if (isModal)
     {
         if (webView)

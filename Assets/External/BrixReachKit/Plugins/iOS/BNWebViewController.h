@@ -45,6 +45,8 @@ public:
     void setShouldDismissWebViewWhenPaused(bool dismiss) override { m_ShouldDismissWhenPaused = dismiss; }
     OverlayColor backgroundColorFromWebView(WebView& view) const;
     void removeLoadingIndicator();
+    // Takes the failure alert off the screen without running its button.
+    void removeAlert();
     void applicationWillResignActive();
 
     void loadView() override;
