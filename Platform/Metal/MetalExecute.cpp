@@ -329,25 +329,44 @@ namespace Metal
             return true;
         }
 
-        void Sample(const Texture* texture, float u, float v, float out[4])
+        // A texture the final blit samples: its first level, looked up once a
+        // draw rather than at every pixel.
+        struct Sampler
         {
+            Image image;
+            int width = 0, height = 0;
+            bool readable = false;
+        };
+
+        Sampler SamplerOf(Texture* texture)
+        {
+            Sampler sampler;
             TextureStorage& s = texture->GetStorage();
             uint32_t l = texture->StorageLevel(0);
-            Image image = ImageOf(const_cast<Texture*>(texture), 0, 0, 0);
-            if (!IsExecutableFormat(s.info.format) || IsDepthFormat(s.info.format))
+            sampler.image = ImageOf(texture, 0, 0, 0);
+            sampler.width = (int)s.LevelWidth(l);
+            sampler.height = (int)s.LevelHeight(l);
+            sampler.readable = IsExecutableFormat(s.info.format) && !IsDepthFormat(s.info.format);
+            return sampler;
+        }
+
+        void Sample(const Sampler& sampler, float u, float v, float out[4])
+        {
+            if (!sampler.readable)
             {
                 out[0] = out[1] = out[2] = 0.0f;
                 out[3] = 1.0f;
                 return;
             }
-            int w = (int)s.LevelWidth(l), h = (int)s.LevelHeight(l);
+            const Image& image = sampler.image;
+            int w = sampler.width, h = sampler.height;
             float fx = u * w - 0.5f, fy = v * h - 0.5f;
             int x0 = (int)std::floor(fx), y0 = (int)std::floor(fy);
             float ax = fx - x0, ay = fy - y0;
             auto at = [&](int x, int y, float c[4]) {
                 x = std::clamp(x, 0, w - 1);
                 y = std::clamp(y, 0, h - 1);
-                DecodeColor(s.info, image.Texel(x, y), c);
+                DecodeColor(*image.info, image.Texel(x, y), c);
             };
             float c00[4], c10[4], c01[4], c11[4];
             at(x0, y0, c00);
@@ -388,11 +407,17 @@ namespace Metal
             }
         }
 
+        // A draw's attachments and what its fragments share, set up once a
+        // draw: the per-pixel path only tests and writes.
         struct Targets
         {
             Image color;
             Image depth;
             Image stencil;
+            bool colorWritable = false;
+            uint32_t writeMask = 0;
+            bool finalBlit = false;
+            Sampler source;
         };
 
         void ShadeFragment(const State& state, const Targets& t, uint32_t x, uint32_t y, float z, const float v[4])
@@ -426,19 +451,12 @@ namespace Metal
             if (ds != nullptr && ds->depthWrite && t.depth.base != nullptr)
                 for (uint32_t s = 0; s < t.depth.samples; ++s)
                     EncodeDepth(*t.depth.info, std::clamp(z, 0.0f, 1.0f), t.depth.Texel(x, y, s));
-            if (t.color.base == nullptr || !IsExecutableFormat(t.color.info->format))
+            if (!t.colorWritable)
                 return;
-            uint32_t mask = state.pipeline->GetDescriptor().ColorAttachment(0)->writeMask;
-            if (mask == 0)
-                return;
+            uint32_t mask = t.writeMask;
             float color[4];
-            if (state.pipeline->GetBuiltinProgram() == kProgramFinalBlit)
-            {
-                Texture* source = state.fragmentTextures[0];
-                if (source == nullptr)
-                    return;
-                Sample(source, v[0], v[1], color);
-            }
+            if (t.finalBlit)
+                Sample(t.source, v[0], v[1], color);
             else
                 std::memcpy(color, v, sizeof(color));
             for (uint32_t s = 0; s < t.color.samples; ++s)
@@ -516,6 +534,19 @@ namespace Metal
             t.color = ImageOf(pass.pass->ColorAttachment(0));
             t.depth = ImageOf(pass.pass->DepthAttachment());
             t.stencil = ImageOf(pass.pass->StencilAttachment());
+            t.writeMask = state.pipeline->GetDescriptor().ColorAttachment(0)->writeMask;
+            t.colorWritable = t.color.base != nullptr && IsExecutableFormat(t.color.info->format) && t.writeMask != 0;
+            t.finalBlit = state.pipeline->GetBuiltinProgram() == kProgramFinalBlit;
+            if (t.finalBlit)
+            {
+                // Without a source the blit writes no colour (depth and
+                // stencil still take its fragments).
+                Texture* source = state.fragmentTextures[0];
+                if (source == nullptr)
+                    t.colorWritable = false;
+                else
+                    t.source = SamplerOf(source);
+            }
             std::vector<uint32_t> indices;
             if (c.kind == kCmdDrawIndexedPrimitives)
             {
