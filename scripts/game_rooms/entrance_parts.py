@@ -105,11 +105,14 @@ def write_common():
 
 
 def sounds(s, shared_file):
-    """The parts' four short tones, in a room's shared file."""
+    """The parts' four short tones, in a room's shared file. The show tone
+    is the quietest: a room's arrival pops all its parts in on one frame, and
+    the landing's seven in-phase copies must stay clear of the mix's
+    ceiling."""
     out = {}
-    for key, name, hz, seconds in (("press", "Part Press", 659, 0.08), ("release", "Part Release", 880, 0.06),
-                                   ("hide", "Part Hide", 330, 0.1), ("show", "Part Show", 523, 0.12)):
-        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.3},
+    for key, name, hz, seconds, amplitude in (("press", "Part Press", 659, 0.08, 0.3), ("release", "Part Release", 880, 0.06, 0.3),
+                                              ("hide", "Part Hide", 330, 0.1, 0.3), ("show", "Part Show", 523, 0.12, 0.15)):
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amplitude},
                                                                      "loadType": 0}})
         out[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": rooms.script("OneShotSoundAsset"),
                                                "m_Name": name, "clips": [ref(clip)], "volume": 0.6,

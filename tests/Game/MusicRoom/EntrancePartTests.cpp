@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -218,4 +220,32 @@ TEST(EntrancePart, AFingerOnTheCorridorsBadgePressesItAndLeavesTheDoorShut)
     ASSERT_GT(shown, 1000) << shown << " " << pressed << " " << released;
     EXPECT_NEAR(1.44, static_cast<double>(pressed) / shown, 0.1) << pressed << " " << shown << " " << where;
     EXPECT_NEAR(1.0, static_cast<double>(released) / shown, 0.06) << released << " " << shown;
+}
+
+// The landing started directly pops all seven of its doors' parts in on one
+// frame, each with the shared show tone: together they stay clear of the
+// mix's ceiling instead of sounding as one clipped blare, and the tone is
+// still plainly there.
+TEST(EntrancePart, TheLandingsSevenPartsPoppingInAtOnceDoNotClipTheMix)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("Landing", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.frames = 240;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(7, run.Count("pops in at 0.0")) << run.log;
+    const RunSound::Recording sound = RunSound::Read(run);
+    ASSERT_GT(sound.rate, 0);
+    double loudestTone = 0.0, at = 0.0;
+    for (double t = 0.0; t < 3.0; t += 0.02)
+        if (const double level = RunSound::ToneLevel(sound, t, 523); level > loudestTone)
+            loudestTone = level, at = t;
+    float peak = 0.0f;
+    for (const float sample : sound.left)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(loudestTone, 0.05) << "at " << at << " s";
+    EXPECT_LT(peak, 0.9f) << "the show tone peaks at " << at << " s";
 }
