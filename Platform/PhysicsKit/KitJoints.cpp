@@ -553,7 +553,7 @@ void JointBuild(KitJoint& joint, float stepLength)
         joint.inWorld = true;
         joint.dirty = false;
         for (KitActor* actor : joint.actors)
-            if (actor && actor->dynamic && !(actor->rigidFlags & kRigidBodyKinematic))
+            if (actor && actor->dynamic && !(actor->rigidFlags & kBodyKinematic))
                 actor->body->activate(true);
     }
     // The drive's force limit and the break force act over one step.
@@ -578,7 +578,7 @@ namespace
 void WakeHeldBodies(const KitJoint& joint)
 {
     for (KitActor* actor : joint.actors)
-        if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kRigidBodyKinematic))
+        if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kBodyKinematic))
             actor->body->activate(true);
 }
 }
