@@ -713,6 +713,14 @@ void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque)
 
 void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value)
 {
+    // Only the step breaks a joint, and it reports the break; a break is for
+    // good, so a caller can neither break a joint unreported nor mend one.
+    if (flag & kConstraintBroken)
+    {
+        KIT_ERROR(kKitInvalidOperation,
+                  "KitJointSetConstraintFlag: the broken flag belongs to the simulation; it is not set or cleared by hand");
+        flag &= ~kConstraintBroken;
+    }
     const uint32_t flags = value ? (joint.constraintFlags | flag) : (joint.constraintFlags & ~flag);
     if ((flags ^ joint.constraintFlags) & kConstraintCollisionEnabled)
         joint.dirty = true;

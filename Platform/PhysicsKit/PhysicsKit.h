@@ -603,6 +603,7 @@ void KitJointSetLocalPose(KitJoint& joint, int actorIndex, const KitPose& pose);
 KitPose KitJointGetLocalPose(const KitJoint& joint, int actorIndex);
 void KitJointSetBreakForce(KitJoint& joint, float force, float torque);
 void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque);
+// The broken flag is only read: the step sets it when the joint breaks.
 void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value);
 uint32_t KitJointGetConstraintFlags(const KitJoint& joint);
 // Scales of each actor's inverse mass and inverse inertia as this joint's
