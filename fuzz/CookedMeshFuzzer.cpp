@@ -17,14 +17,14 @@ namespace
 class Allocator : public KitAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
-    void deallocate(void* ptr) override { std::free(ptr); }
+    void* Allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
+    void Free(void* ptr) override { std::free(ptr); }
 };
 
 class Errors : public KitErrorCallback
 {
 public:
-    void reportError(int, const char*, const char*, int) override {}
+    void Report(int, const char*, const char*, int) override {}
 };
 
 class Reader : public KitInputStream
@@ -48,15 +48,15 @@ private:
 class InlineDispatcher : public KitCpuDispatcher
 {
 public:
-    void submitTask(KitTask& task) override
+    void Submit(KitTask& task) override
     {
         task.run();
         task.release();
     }
-    uint32_t getWorkerCount() const override { return 0; }
+    uint32_t WorkerCount() const override { return 0; }
 };
 
-uint16_t PairEverything(uint32_t, const KitFilterData&, uint32_t, const KitFilterData&, uint32_t& flags)
+uint16_t PairEverything(uint32_t, const KitFilterWords&, uint32_t, const KitFilterWords&, uint32_t& flags)
 {
     flags = 0;
     return 0;

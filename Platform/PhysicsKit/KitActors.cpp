@@ -246,7 +246,7 @@ uint32_t ShapeFilterAttributes(const KitShape& shape)
     if (shape.actor && shape.actor->dynamic)
     {
         attributes = kFilterObjectDynamic;
-        if (shape.actor->rigidFlags & kRigidBodyKinematic)
+        if (shape.actor->rigidFlags & kBodyKinematic)
             attributes |= kFilterObjectKinematic;
     }
     if (ShapeIsTrigger(shape))
@@ -260,7 +260,7 @@ namespace
 // still and kinematic bodies simulate with one.
 bool RefuseTriangleMeshShape(const KitActor& actor, const KitGeometry& geometry, uint32_t flags, const char* what)
 {
-    if (geometry.type != kGeometryTriangleMesh || !actor.dynamic || (actor.rigidFlags & kRigidBodyKinematic) ||
+    if (geometry.type != kGeometryTriangleMesh || !actor.dynamic || (actor.rigidFlags & kBodyKinematic) ||
         !(flags & kShapeSimulation))
         return false;
     KIT_ERROR(kKitInvalidParameter, "%s: a triangle mesh cannot simulate on a dynamic body that is not kinematic", what);
@@ -400,16 +400,16 @@ KitPose KitShapeGetGlobalPose(const KitShape& shape)
     return FromBt(ShapeWorldTransform(shape));
 }
 
-void KitShapeSetSimulationFilterData(KitShape& shape, const KitFilterData& data)
+void KitShapeSetSimulationFilterData(KitShape& shape, const KitFilterWords& data)
 {
     shape.simulationData = data;
     if (shape.actor && shape.actor->scene)
         KitSceneResetFiltering(*shape.actor->scene, *shape.actor);
 }
 
-KitFilterData KitShapeGetSimulationFilterData(const KitShape& shape) { return shape.simulationData; }
-void KitShapeSetQueryFilterData(KitShape& shape, const KitFilterData& data) { shape.queryData = data; }
-KitFilterData KitShapeGetQueryFilterData(const KitShape& shape) { return shape.queryData; }
+KitFilterWords KitShapeGetSimulationFilterData(const KitShape& shape) { return shape.simulationData; }
+void KitShapeSetQueryFilterData(KitShape& shape, const KitFilterWords& data) { shape.queryData = data; }
+KitFilterWords KitShapeGetQueryFilterData(const KitShape& shape) { return shape.queryData; }
 
 void KitShapeSetMaterial(KitShape& shape, KitMaterial& material)
 {
@@ -551,7 +551,7 @@ void ReinsertBody(KitActor& actor)
 void ApplyMass(KitActor& actor)
 {
     btRigidBody* body = actor.body;
-    if (actor.rigidFlags & kRigidBodyKinematic)
+    if (actor.rigidFlags & kBodyKinematic)
     {
         body->setMassProps(0, btVector3(0, 0, 0));
         body->setCollisionFlags((body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
@@ -636,7 +636,7 @@ void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)
         const btTransform t = ActorBodyTransform(actor);
         actor.body->setWorldTransform(t);
         actor.body->setInterpolationWorldTransform(t);
-        if (autowake && actor.scene && !(actor.rigidFlags & kRigidBodyKinematic))
+        if (autowake && actor.scene && !(actor.rigidFlags & kBodyKinematic))
             actor.body->activate(true);
     }
     if (actor.scene)
@@ -680,21 +680,21 @@ uint32_t KitActorGetActorFlags(const KitActor& actor) { return actor.actorFlags;
 // ---------------------------------------------------------------------------
 // Moving bodies.
 
-void KitBodySetRigidBodyFlag(KitMovingBody& b, uint32_t flag, bool value)
+void KitBodySetFlag(KitMovingBody& b, uint32_t flag, bool value)
 {
     KitActor& actor = A(b);
-    if (RefuseWhileSimulating(actor, "KitBodySetRigidBodyFlag"))
+    if (RefuseWhileSimulating(actor, "KitBodySetFlag"))
         return;
     const uint32_t flags = value ? (actor.rigidFlags | flag) : (actor.rigidFlags & ~flag);
     if (flags == actor.rigidFlags)
         return;
-    const bool kinematicChange = ((flags ^ actor.rigidFlags) & kRigidBodyKinematic) != 0;
-    if (kinematicChange && !(flags & kRigidBodyKinematic))
+    const bool kinematicChange = ((flags ^ actor.rigidFlags) & kBodyKinematic) != 0;
+    if (kinematicChange && !(flags & kBodyKinematic))
         for (KitShape* shape : actor.shapes)
             if ((shape->geometry.type == kGeometryTriangleMesh || shape->geometry.type == kGeometryHeightField) &&
                 (shape->flags & kShapeSimulation))
             {
-                KIT_ERROR(kKitInvalidParameter, "KitBodySetRigidBodyFlag: a body with a simulating triangle mesh shape must stay kinematic");
+                KIT_ERROR(kKitInvalidParameter, "KitBodySetFlag: a body with a simulating triangle mesh shape must stay kinematic");
                 return;
             }
     actor.rigidFlags = flags;
@@ -702,11 +702,11 @@ void KitBodySetRigidBodyFlag(KitMovingBody& b, uint32_t flag, bool value)
     {
         actor.hasTarget = false;
         ApplyMass(actor);
-        if (!(flags & kRigidBodyKinematic))
+        if (!(flags & kBodyKinematic))
             actor.body->activate(true);
         ReinsertBody(actor);
     }
-    if (flag & kRigidBodyEnableCCD)
+    if (flag & kBodySweptCollision)
     {
         btVector3 minimum, maximum;
         actor.body->getCollisionShape()->getAabb(btTransform::getIdentity(), minimum, maximum);
@@ -717,12 +717,12 @@ void KitBodySetRigidBodyFlag(KitMovingBody& b, uint32_t flag, bool value)
     }
 }
 
-uint32_t KitBodyGetRigidBodyFlags(const KitMovingBody& b) { return A(b).rigidFlags; }
+uint32_t KitBodyGetFlags(const KitMovingBody& b) { return A(b).rigidFlags; }
 
 bool KitBodySetKinematicTarget(KitMovingBody& b, const KitPose& target)
 {
     KitActor& actor = A(b);
-    if (!(actor.rigidFlags & kRigidBodyKinematic))
+    if (!(actor.rigidFlags & kBodyKinematic))
     {
         KIT_ERROR(kKitInvalidOperation, "KitBodySetKinematicTarget: the body is not kinematic");
         return false;
@@ -974,7 +974,7 @@ bool RefuseForce(const KitActor& actor, const KitVec3& v, const char* what)
         KIT_ERROR(kKitInvalidOperation, "%s: the body is in no scene", what);
         return true;
     }
-    if (actor.rigidFlags & kRigidBodyKinematic)
+    if (actor.rigidFlags & kBodyKinematic)
     {
         KIT_ERROR(kKitInvalidOperation, "%s: a kinematic body takes no forces", what);
         return true;
@@ -992,9 +992,9 @@ void KitBodyAddForce(KitMovingBody& b, const KitVec3& force, int mode, bool auto
     const btVector3 f = ToBt(force);
     switch (mode)
     {
-        case kForceModeImpulse: body->applyCentralImpulse(f); break;
-        case kForceModeVelocityChange: body->setLinearVelocity(body->getLinearVelocity() + f); break;
-        case kForceModeAcceleration: body->applyCentralForce(f * actor.mass); break;
+        case kAddImpulse: body->applyCentralImpulse(f); break;
+        case kAddVelocity: body->setLinearVelocity(body->getLinearVelocity() + f); break;
+        case kAddAcceleration: body->applyCentralForce(f * actor.mass); break;
         default: body->applyCentralForce(f); break;
     }
     if (autowake)
@@ -1010,9 +1010,9 @@ void KitBodyAddTorque(KitMovingBody& b, const KitVec3& torque, int mode, bool au
     const btVector3 t = ToBt(torque);
     switch (mode)
     {
-        case kForceModeImpulse: body->applyTorqueImpulse(t); break;
-        case kForceModeVelocityChange: body->setAngularVelocity(body->getAngularVelocity() + t); break;
-        case kForceModeAcceleration:
+        case kAddImpulse: body->applyTorqueImpulse(t); break;
+        case kAddVelocity: body->setAngularVelocity(body->getAngularVelocity() + t); break;
+        case kAddAcceleration:
             body->applyTorque(body->getInvInertiaTensorWorld().inverse() * t);
             break;
         default: body->applyTorque(t); break;
@@ -1089,14 +1089,14 @@ bool KitBodyIsSleeping(const KitMovingBody& b)
 
 void KitBodyWakeUp(KitMovingBody& b)
 {
-    if (A(b).scene && !(A(b).rigidFlags & kRigidBodyKinematic))
+    if (A(b).scene && !(A(b).rigidFlags & kBodyKinematic))
         A(b).body->activate(true);
 }
 
 void KitBodyPutToSleep(KitMovingBody& b)
 {
     KitActor& actor = A(b);
-    if (actor.rigidFlags & kRigidBodyKinematic)
+    if (actor.rigidFlags & kBodyKinematic)
         return;
     actor.body->setLinearVelocity(btVector3(0, 0, 0));
     actor.body->setAngularVelocity(btVector3(0, 0, 0));

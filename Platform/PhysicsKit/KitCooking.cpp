@@ -42,12 +42,12 @@ bool ReadAll(KitInputStream& in, void* data, uint32_t size)
     return in.read(data, size) == size;
 }
 
-const KitVec3& PointAt(const KitMeshDesc& desc, uint32_t i)
+const KitVec3& PointAt(const KitMeshSource& desc, uint32_t i)
 {
     return *reinterpret_cast<const KitVec3*>(reinterpret_cast<const char*>(desc.points) + static_cast<size_t>(i) * desc.pointStride);
 }
 
-bool CheckDesc(const KitMeshDesc& desc, bool triangles, const char* what)
+bool CheckDesc(const KitMeshSource& desc, bool triangles, const char* what)
 {
     if (!desc.points || desc.pointCount == 0 || desc.pointStride < sizeof(KitVec3) || desc.pointCount > kMaxCookedVertices)
     {
@@ -151,7 +151,7 @@ KitVector<btVector3> InflatedPoints(const HullResult& hull, float skinWidth)
 }
 }
 
-bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out)
+bool KitCookConvexMesh(KitCooking& cooking, const KitMeshSource& desc, KitOutputStream& out)
 {
     if (!CheckDesc(desc, false, "KitCookConvexMesh"))
         return false;
@@ -188,7 +188,7 @@ bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputSt
     return ok;
 }
 
-bool KitCookTriangleMesh(KitCooking&, const KitMeshDesc& desc, KitOutputStream& out)
+bool KitCookTriangleMesh(KitCooking&, const KitMeshSource& desc, KitOutputStream& out)
 {
     if (!CheckDesc(desc, true, "KitCookTriangleMesh"))
         return false;

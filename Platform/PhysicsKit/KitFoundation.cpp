@@ -43,7 +43,7 @@ void* SolverAlloc(size_t size)
 void* KitAlloc(size_t size, const char* typeName)
 {
     if (s_Foundation && s_Foundation->allocator)
-        return s_Foundation->allocator->allocate(size ? size : 1, typeName, __FILE__, __LINE__);
+        return s_Foundation->allocator->Allocate(size ? size : 1, typeName, __FILE__, __LINE__);
     return ::operator new(size ? size : 1, std::align_val_t(16));
 }
 
@@ -52,7 +52,7 @@ void KitFree(void* ptr)
     if (!ptr)
         return;
     if (s_Foundation && s_Foundation->allocator)
-        s_Foundation->allocator->deallocate(ptr);
+        s_Foundation->allocator->Free(ptr);
     else
         ::operator delete(ptr, std::align_val_t(16));
 }
@@ -72,7 +72,7 @@ void KitReportError(int code, const char* file, int line, const char* format, ..
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    foundation->errors->reportError(code, text, file, line);
+    foundation->errors->Report(code, text, file, line);
 }
 
 bool IsFinite(const KitVec3& v)
@@ -100,15 +100,15 @@ KitFoundation* KitCreateFoundation(uint32_t version, KitAllocatorCallback& alloc
     {
         char text[96];
         snprintf(text, sizeof(text), "KitCreateFoundation: version 0x%08x is not the kit's 0x%08x", version, kKitVersion);
-        errors.reportError(kKitInvalidParameter, text, __FILE__, __LINE__);
+        errors.Report(kKitInvalidParameter, text, __FILE__, __LINE__);
         return nullptr;
     }
     if (s_Foundation)
     {
-        errors.reportError(kKitInvalidOperation, "KitCreateFoundation: a foundation exists already; release it before creating another", __FILE__, __LINE__);
+        errors.Report(kKitInvalidOperation, "KitCreateFoundation: a foundation exists already; release it before creating another", __FILE__, __LINE__);
         return nullptr;
     }
-    void* memory = allocator.allocate(sizeof(KitFoundation), "KitFoundation", __FILE__, __LINE__);
+    void* memory = allocator.Allocate(sizeof(KitFoundation), "KitFoundation", __FILE__, __LINE__);
     if (!memory)
         return nullptr;
     KitFoundation* foundation = ::new (memory) KitFoundation();
@@ -129,7 +129,7 @@ void KitReleaseFoundation(KitFoundation* foundation)
     btAlignedAllocSetCustomAligned(nullptr, nullptr);
     foundation->~KitFoundation();
     s_Foundation = nullptr;
-    allocator->deallocate(foundation);
+    allocator->Free(foundation);
 }
 
 void KitSetErrorLevel(KitFoundation& foundation, uint32_t mask)
@@ -269,23 +269,23 @@ float KitMaterialGetRestitution(const KitMaterial& material) { return material.r
 // ---------------------------------------------------------------------------
 // Tasks.
 
-void KitLightCpuTask::setContinuation(KitScene& scene)
+void KitLightCpuTask::BindToScene(KitScene& scene)
 {
     __atomic_store_n(&m_Refs, 1, __ATOMIC_SEQ_CST);
     m_Dispatcher = scene.desc.cpuDispatcher;
 }
 
-void KitLightCpuTask::addReference()
+void KitLightCpuTask::AddReference()
 {
     __atomic_add_fetch(&m_Refs, 1, __ATOMIC_SEQ_CST);
 }
 
-void KitLightCpuTask::removeReference()
+void KitLightCpuTask::RemoveReference()
 {
     if (__atomic_sub_fetch(&m_Refs, 1, __ATOMIC_SEQ_CST) != 0)
         return;
     if (m_Dispatcher)
-        m_Dispatcher->submitTask(*this);
+        m_Dispatcher->Submit(*this);
     else
     {
         run();
@@ -293,7 +293,7 @@ void KitLightCpuTask::removeReference()
     }
 }
 
-int KitLightCpuTask::getReference() const
+int KitLightCpuTask::ReferenceCount() const
 {
     return __atomic_load_n(&m_Refs, __ATOMIC_SEQ_CST);
 }

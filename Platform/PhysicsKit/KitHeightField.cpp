@@ -101,7 +101,7 @@ private:
 };
 }
 
-KitHeightField* KitCreateHeightField(KitPhysics&, const KitHeightFieldDesc& desc)
+KitHeightField* KitCreateHeightField(KitPhysics&, const KitHeightFieldSource& desc)
 {
     if (!ValidSize(desc.rows) || !ValidSize(desc.columns))
     {
@@ -187,7 +187,7 @@ btCollisionShape* CreateHeightFieldSolverShape(const KitGeometry& geometry)
 
 bool RefuseHeightFieldShape(const KitActor& actor, const KitGeometry& geometry, uint32_t shapeFlags)
 {
-    if (geometry.type != kGeometryHeightField || !actor.dynamic || (actor.rigidFlags & kRigidBodyKinematic) ||
+    if (geometry.type != kGeometryHeightField || !actor.dynamic || (actor.rigidFlags & kBodyKinematic) ||
         !(shapeFlags & kShapeSimulation))
         return false;
     KIT_ERROR(kKitInvalidParameter, "a height field can take part in the simulation only on a still or kinematic body");

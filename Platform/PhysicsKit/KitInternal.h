@@ -168,8 +168,8 @@ struct KitShape : KitObject
     btCollisionShape* btShape = nullptr;
     KitMaterial* material = nullptr;
     KitPose localPose;
-    KitFilterData simulationData;
-    KitFilterData queryData;
+    KitFilterWords simulationData;
+    KitFilterWords queryData;
     float contactOffset = 0.02f;
     float restOffset = 0;
     uint32_t flags = 0;

@@ -553,7 +553,7 @@ void JointBuild(KitJoint& joint, float stepLength)
         joint.inWorld = true;
         joint.dirty = false;
         for (KitActor* actor : joint.actors)
-            if (actor && actor->dynamic && !(actor->rigidFlags & kRigidBodyKinematic))
+            if (actor && actor->dynamic && !(actor->rigidFlags & kBodyKinematic))
                 actor->body->activate(true);
     }
     // The drive's force limit and the break force act over one step.
@@ -578,7 +578,7 @@ namespace
 void WakeHeldBodies(const KitJoint& joint)
 {
     for (KitActor* actor : joint.actors)
-        if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kRigidBodyKinematic))
+        if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kBodyKinematic))
             actor->body->activate(true);
 }
 }
@@ -713,6 +713,14 @@ void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque)
 
 void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value)
 {
+    // Only the step breaks a joint, and it reports the break; a break is for
+    // good, so a caller can neither break a joint unreported nor mend one.
+    if (flag & kConstraintBroken)
+    {
+        KIT_ERROR(kKitInvalidOperation,
+                  "KitJointSetConstraintFlag: the broken flag belongs to the simulation; it is not set or cleared by hand");
+        flag &= ~kConstraintBroken;
+    }
     const uint32_t flags = value ? (joint.constraintFlags | flag) : (joint.constraintFlags & ~flag);
     if ((flags ^ joint.constraintFlags) & kConstraintCollisionEnabled)
         joint.dirty = true;

@@ -223,7 +223,7 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
             // A cast that starts inside reports no position of its own.
             if (callback.m_closestHitFraction <= 0)
             {
-                hit.flags |= kHitInitialOverlap;
+                hit.flags |= kHitStartOverlap;
                 hit.distance = 0;
                 hit.normal = FromBt(-ToBt(unitDir));
             }
@@ -241,7 +241,7 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
         hit.normal = KitVec3{-unitDir.x, -unitDir.y, -unitDir.z};
         hit.distance = 0;
         hit.faceIndex = -1;
-        hit.flags = kHitPosition | kHitNormal | kHitDistance | kHitInitialOverlap;
+        hit.flags = kHitPosition | kHitNormal | kHitDistance | kHitStartOverlap;
     }
     return found;
 }
@@ -363,11 +363,11 @@ int PreFilter(const KitShape& shape, const KitQueryFilterData& filter, KitQueryF
         return kHitNone;
     if (actor->dynamic ? !(filter.flags & kQueryDynamic) : !(filter.flags & kQueryStatic))
         return kHitNone;
-    const KitFilterData& q = filter.data;
-    if ((q.word0 | q.word1 | q.word2 | q.word3) != 0)
+    const KitFilterWords& q = filter.data;
+    if ((q.words[0] | q.words[1] | q.words[2] | q.words[3]) != 0)
     {
-        const KitFilterData& s = shape.queryData;
-        if (!((q.word0 & s.word0) | (q.word1 & s.word1) | (q.word2 & s.word2) | (q.word3 & s.word3)))
+        const KitFilterWords& s = shape.queryData;
+        if (!((q.words[0] & s.words[0]) | (q.words[1] & s.words[1]) | (q.words[2] & s.words[2]) | (q.words[3] & s.words[3])))
             return kHitNone;
     }
     if ((filter.flags & kQueryPrefilter) && callback)
@@ -476,7 +476,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         int finalType = type;
         if ((filter.flags & kQueryPostfilter) && callback)
             finalType = callback->filterHit(filter.data, hit);
-        sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
+        sorter.Add(hit, (filter.flags & kQueryTouchesOnly) && finalType == kHitBlock ? kHitTouch : finalType);
         if ((sorter.anyHit && hits.hasBlockingHit) || sorter.stopped)
             break;
     }
@@ -528,7 +528,7 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
         int finalType = type;
         if ((filter.flags & kQueryPostfilter) && callback)
             finalType = callback->filterHit(filter.data, hit);
-        sorter.Add(hit, (filter.flags & kQueryNoBlock) && finalType == kHitBlock ? kHitTouch : finalType);
+        sorter.Add(hit, (filter.flags & kQueryTouchesOnly) && finalType == kHitBlock ? kHitTouch : finalType);
         if ((sorter.anyHit && hits.hasBlockingHit) || sorter.stopped)
             break;
     }

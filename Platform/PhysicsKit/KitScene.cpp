@@ -24,7 +24,7 @@ Kind KindOf(const KitActor& actor)
 {
     if (!actor.dynamic)
         return kKindStatic;
-    return (actor.rigidFlags & kRigidBodyKinematic) ? kKindKinematic : kKindDynamic;
+    return (actor.rigidFlags & kBodyKinematic) ? kKindKinematic : kKindDynamic;
 }
 
 const KitObjectTag* TagOf(const btCollisionObject* object)
@@ -65,7 +65,7 @@ bool FilterShapePair(const KitScene& scene, const KitShape& a, const KitShape& b
         return true;
     pairFlags = 0;
     const uint16_t result = scene.desc.filterShader(attributesA, a.simulationData, attributesB, b.simulationData, pairFlags);
-    return (result & (kFilterKill | kFilterSuppress)) == 0;
+    return (result & (kFilterDrop | kFilterSuppress)) == 0;
 }
 
 // The one shape a solver object stands for, or null for a body of several.
@@ -155,7 +155,7 @@ public:
     // The dispatcher is done with the task: the results are published and
     // nothing here touches the scene afterwards (its owner may release it).
     void release() override;
-    const char* getName() const override { return "KitScene.step"; }
+    const char* Name() const override { return "KitScene.step"; }
 };
 }
 
@@ -183,7 +183,7 @@ void ApplyDamping(btDynamicsWorld* world, btScalar dt)
     KitScene& scene = *static_cast<KitScene*>(world->getWorldUserInfo());
     for (KitActor* actor : scene.actors)
     {
-        if (!actor->dynamic || !actor->body->isActive() || (actor->rigidFlags & kRigidBodyKinematic))
+        if (!actor->dynamic || !actor->body->isActive() || (actor->rigidFlags & kBodyKinematic))
             continue;
         if (actor->linearDamping > 0)
             actor->body->setLinearVelocity(actor->body->getLinearVelocity() * std::exp(-actor->linearDamping * dt));
@@ -312,12 +312,12 @@ void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity)
     scene.world->getSolverInfo().m_restitutionVelocityThreshold = velocity;
 }
 
-void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEvents* callback)
+void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEventCallback* callback)
 {
     scene.desc.simulationEvents = callback;
 }
 
-KitSimulationEvents* KitSceneGetSimulationEvents(const KitScene& scene) { return scene.desc.simulationEvents; }
+KitSimulationEventCallback* KitSceneGetSimulationEvents(const KitScene& scene) { return scene.desc.simulationEvents; }
 KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene) { return scene.desc.cpuDispatcher; }
 uint32_t KitSceneGetFlags(const KitScene& scene) { return scene.desc.flags; }
 int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadphaseType; }
@@ -476,7 +476,7 @@ bool KitSceneAddActor(KitScene& scene, KitActor& actor)
         scene.world->addRigidBody(actor.body, 1, -1);
         if (actor.actorFlags & kActorDisableGravity)
             actor.body->setGravity(btVector3(0, 0, 0));
-        if (actor.rigidFlags & kRigidBodyKinematic)
+        if (actor.rigidFlags & kBodyKinematic)
             actor.body->setActivationState(DISABLE_DEACTIVATION);
     }
     for (KitShape* shape : actor.shapes)
@@ -529,7 +529,7 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
     {
         if (!actor->dynamic)
             ++out.staticBodies;
-        else if (actor->rigidFlags & kRigidBodyKinematic)
+        else if (actor->rigidFlags & kBodyKinematic)
             ++out.kinematicBodies;
         else
         {
@@ -639,7 +639,7 @@ void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool t
             continue;
         }
         uint32_t flags;
-        if (!FilterShapePair(scene, *trigger, *other, flags) || !(flags & kPairNotifyTouchFound))
+        if (!FilterShapePair(scene, *trigger, *other, flags) || !(flags & kPairReportTouchFound))
             continue;
         KitTriggerState state;
         state.trigger = trigger;
@@ -704,17 +704,17 @@ void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
             made.shape1 = group.shape1;
             made.pairFlags = flags;
             state = &scene.contacts.Insert(key, made);
-            if (flags & kPairNotifyTouchFound)
+            if (flags & kPairReportTouchFound)
                 events = kEventTouchFound;
         }
-        else if (state->seenMark != scene.reportMark && awake && (state->pairFlags & kPairNotifyTouchPersists))
+        else if (state->seenMark != scene.reportMark && awake && (state->pairFlags & kPairReportTouchPersists))
             events = kEventTouchPersists;
         state->seenMark = scene.reportMark;
         if (!events)
             continue;
         const uint32_t firstPoint = static_cast<uint32_t>(scene.contactPoints.size());
         uint16_t flags = 0;
-        if (state->pairFlags & kPairNotifyContactPoints)
+        if (state->pairFlags & kPairReportContactPoints)
         {
             flags |= kContactHasImpulses;
             for (int p = 0; p < group.count; ++p)
@@ -759,7 +759,7 @@ void DiffReports(KitScene& scene)
     const uint32_t mark = scene.reportMark;
     for (const auto& lost : KitSortedByKey(scene.contacts, [mark](const KitContactState& c) { return c.seenMark != mark; }))
     {
-        if (lost.state.pairFlags & kPairNotifyTouchLost)
+        if (lost.state.pairFlags & kPairReportTouchLost)
             PushContactEvent(scene, lost.state.shape0, lost.state.shape1, kEventTouchLost, 0, 0,
                              static_cast<uint32_t>(scene.contactPoints.size()), 0);
         scene.contacts.Erase(lost.key);
@@ -785,7 +785,7 @@ namespace
 void WakeLosingTouch(const KitShape& other)
 {
     const KitActor* actor = other.actor;
-    if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kRigidBodyKinematic))
+    if (actor && actor->dynamic && actor->scene && !(actor->rigidFlags & kBodyKinematic))
         actor->body->activate(true);
 }
 }
@@ -798,7 +798,7 @@ void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool 
         const KitContactState& state = lost.state;
         if (wakeTouching)
             WakeLosingTouch(state.shape0 == &shape ? *state.shape1 : *state.shape0);
-        if (state.pairFlags & kPairNotifyTouchLost)
+        if (state.pairFlags & kPairReportTouchLost)
         {
             const bool first = state.shape0 == &shape;
             PushContactEvent(scene, state.shape0, state.shape1, kEventTouchLost,
@@ -844,7 +844,7 @@ void PrepareStep(KitScene& scene, float dt)
         // The velocity the step starts from (nothing moves bodies between
         // here and the step).
         actor->preStepVelocity = FromBt(actor->body->getLinearVelocity());
-        if ((actor->rigidFlags & kRigidBodyKinematic) && actor->hasTarget)
+        if ((actor->rigidFlags & kBodyKinematic) && actor->hasTarget)
         {
             actor->body->setWorldTransform(ToBt(actor->target) * ToBt(actor->cmassLocalPose));
             actor->pose = actor->target;
@@ -876,7 +876,7 @@ void FinishStep(KitScene& scene)
             body->setAngularVelocity(w * (actor->maxAngularVelocity / speed));
         // A dynamic actor's pose is read from its body (KitActorGetGlobalPose);
         // only the query leaves follow it here.
-        if (body->isActive() || (actor->rigidFlags & kRigidBodyKinematic))
+        if (body->isActive() || (actor->rigidFlags & kBodyKinematic))
             SceneUpdateQueryLeaves(scene, *actor);
     }
     DiffReports(scene);
@@ -920,7 +920,7 @@ void StepTask::release()
         s.stepCondition.notify_all();
     }
     if (completion)
-        completion->removeReference();
+        completion->RemoveReference();
 }
 }
 
@@ -942,8 +942,8 @@ bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
     scene.stepDone = false;
     scene.completion = completion;
     if (completion)
-        completion->addReference();
-    scene.desc.cpuDispatcher->submitTask(static_cast<KitWorld*>(scene.world)->stepTask);
+        completion->AddReference();
+    scene.desc.cpuDispatcher->Submit(static_cast<KitWorld*>(scene.world)->stepTask);
     return true;
 }
 
@@ -960,7 +960,7 @@ bool KitSceneFetchResults(KitScene& scene, bool block)
         scene.stepCondition.wait(lock, [&scene] { return scene.stepDone; });
     }
     scene.simulating = false;
-    KitSimulationEvents* callback = scene.desc.simulationEvents;
+    KitSimulationEventCallback* callback = scene.desc.simulationEvents;
     // Callbacks may add events of their own (a removal); deliver what the
     // step made and keep the rest for the next fetch.
     KitVector<KitTriggerReport> triggers;

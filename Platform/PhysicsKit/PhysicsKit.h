@@ -52,15 +52,15 @@ class KitAllocatorCallback
 public:
     virtual ~KitAllocatorCallback() = default;
     // 16-byte aligned blocks.
-    virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
-    virtual void deallocate(void* ptr) = 0;
+    virtual void* Allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void Free(void* ptr) = 0;
 };
 
 class KitErrorCallback
 {
 public:
     virtual ~KitErrorCallback() = default;
-    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+    virtual void Report(int code, const char* message, const char* file, int line) = 0;
 };
 
 // A unit of work the kit hands to the CPU dispatcher.
@@ -69,7 +69,7 @@ class KitTask
 public:
     virtual ~KitTask() = default;
     virtual void run() = 0;
-    virtual const char* getName() const { return "KitTask"; }
+    virtual const char* Name() const { return "KitTask"; }
     // Called by the dispatcher after run().
     virtual void release() {}
 };
@@ -78,21 +78,21 @@ class KitCpuDispatcher
 {
 public:
     virtual ~KitCpuDispatcher() = default;
-    virtual void submitTask(KitTask& task) = 0;
-    virtual uint32_t getWorkerCount() const = 0;
+    virtual void Submit(KitTask& task) = 0;
+    virtual uint32_t WorkerCount() const = 0;
 };
 
 struct KitScene;
 
 // A task with a reference count: submitted to the scene's dispatcher when the
-// last reference goes. setContinuation gives the initial reference.
+// last reference goes. BindToScene gives the initial reference.
 class KitLightCpuTask : public KitTask
 {
 public:
-    void setContinuation(KitScene& scene);
-    void addReference();
-    void removeReference();
-    int getReference() const;
+    void BindToScene(KitScene& scene);
+    void AddReference();
+    void RemoveReference();
+    int ReferenceCount() const;
 
 private:
     int m_Refs = 0; // atomically accessed
@@ -210,9 +210,9 @@ bool KitGeometryIsValid(const KitGeometry& geometry);
 // ---------------------------------------------------------------------------
 // Filtering.
 
-struct KitFilterData
+struct KitFilterWords
 {
-    uint32_t word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+    uint32_t words[4] = {0, 0, 0, 0};
 };
 
 enum KitFilterObjectAttribute : uint32_t
@@ -226,13 +226,13 @@ enum KitFilterObjectAttribute : uint32_t
 enum KitPairFlag : uint32_t
 {
     kPairSolveContact = 1,
-    kPairModifyContacts = 2,
-    kPairNotifyTouchFound = 4,
-    kPairNotifyTouchPersists = 8,
-    kPairNotifyTouchLost = 16,
-    kPairNotifyContactPoints = 0x200,
+    kPairEditContacts = 2,
+    kPairReportTouchFound = 4,
+    kPairReportTouchPersists = 8,
+    kPairReportTouchLost = 16,
+    kPairReportContactPoints = 0x200,
     kPairDetectDiscreteContact = 0x400,
-    kPairDetectCCDContact = 0x800,
+    kPairDetectSweptContact = 0x800,
     kPairTriggerDefault = 0x414,
     kPairContactDefault = 0x401
 };
@@ -240,15 +240,15 @@ enum KitPairFlag : uint32_t
 enum KitFilterFlag : uint16_t
 {
     kFilterDefault = 0,
-    kFilterKill = 1,
+    kFilterDrop = 1,
     kFilterSuppress = 2
 };
 
 // Decides each pair of shapes once when they first meet (and again after a
 // filter reset). Called from the dispatcher's worker threads: it must only
 // read shared data.
-typedef uint16_t (*KitFilterShader)(uint32_t attributes0, const KitFilterData& data0, uint32_t attributes1,
-                                    const KitFilterData& data1, uint32_t& pairFlags);
+typedef uint16_t (*KitFilterShader)(uint32_t attributes0, const KitFilterWords& data0, uint32_t attributes1,
+                                    const KitFilterWords& data1, uint32_t& pairFlags);
 
 // ---------------------------------------------------------------------------
 // Simulation events.
@@ -320,10 +320,10 @@ struct KitBrokenJoint
     void* externalReference = nullptr;
 };
 
-class KitSimulationEvents
+class KitSimulationEventCallback
 {
 public:
-    virtual ~KitSimulationEvents() = default;
+    virtual ~KitSimulationEventCallback() = default;
     virtual void onJointsBroken(KitBrokenJoint* joints, uint32_t count) = 0;
     virtual void onBodiesWoken(KitActor** actors, uint32_t count) = 0;
     virtual void onBodiesAsleep(KitActor** actors, uint32_t count) = 0;
@@ -336,11 +336,11 @@ public:
 
 enum KitSceneFlag : uint32_t
 {
-    kSceneEnableActiveTransforms = 0x4,
+    kSceneListMovedBodies = 0x4,
     kSceneAdaptiveForce = 0x10,
     kSceneKinematicStaticPairs = 0x20,
     kSceneKinematicKinematicPairs = 0x40,
-    kSceneEnablePCM = 0x200
+    kScenePersistentManifold = 0x200
 };
 
 enum KitBroadphaseType : int
@@ -360,7 +360,7 @@ struct KitSceneSettings
     KitVec3 gravity;
     KitFilterShader filterShader = nullptr;
     KitCpuDispatcher* cpuDispatcher = nullptr;
-    KitSimulationEvents* simulationEvents = nullptr;
+    KitSimulationEventCallback* simulationEvents = nullptr;
     uint32_t flags = 0;
     int broadphaseType = kBroadphaseSweepAndPrune;
     float bounceThresholdVelocity = 2.0f;
@@ -389,8 +389,8 @@ void KitReleaseScene(KitScene* scene);
 void KitSceneSetGravity(KitScene& scene, const KitVec3& gravity);
 KitVec3 KitSceneGetGravity(const KitScene& scene);
 void KitSceneSetBounceThresholdVelocity(KitScene& scene, float velocity);
-void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEvents* callback);
-KitSimulationEvents* KitSceneGetSimulationEvents(const KitScene& scene);
+void KitSceneSetSimulationEvents(KitScene& scene, KitSimulationEventCallback* callback);
+KitSimulationEventCallback* KitSceneGetSimulationEvents(const KitScene& scene);
 KitCpuDispatcher* KitSceneGetCpuDispatcher(const KitScene& scene);
 uint32_t KitSceneGetFlags(const KitScene& scene);
 int KitSceneGetBroadphaseType(const KitScene& scene);
@@ -416,22 +416,22 @@ void KitSceneResetFiltering(KitScene& scene, KitActor& actor);
 enum KitActorFlag : uint32_t
 {
     kActorDisableGravity = 1 << 1,
-    kActorSendSleepNotifies = 1 << 2,
+    kActorReportSleep = 1 << 2,
     kActorDisableSimulation = 1 << 3
 };
 
-enum KitRigidBodyFlag : uint32_t
+enum KitBodyFlag : uint32_t
 {
-    kRigidBodyKinematic = 1 << 0,
-    kRigidBodyEnableCCD = 1 << 2
+    kBodyKinematic = 1 << 0,
+    kBodySweptCollision = 1 << 2
 };
 
-enum KitForceMode : int
+enum KitAddMode : int
 {
-    kForceModeForce = 0,
-    kForceModeImpulse = 1,
-    kForceModeVelocityChange = 2,
-    kForceModeAcceleration = 3
+    kAddForce = 0,
+    kAddImpulse = 1,
+    kAddVelocity = 2,
+    kAddAcceleration = 3
 };
 
 KitStaticBody* KitCreateStaticBody(KitPhysics& physics, const KitPose& pose);
@@ -450,8 +450,8 @@ uint32_t KitActorGetShapes(const KitActor& actor, KitShape** out, uint32_t capac
 void KitActorSetActorFlag(KitActor& actor, uint32_t flag, bool value);
 uint32_t KitActorGetActorFlags(const KitActor& actor);
 
-void KitBodySetRigidBodyFlag(KitMovingBody& body, uint32_t flag, bool value);
-uint32_t KitBodyGetRigidBodyFlags(const KitMovingBody& body);
+void KitBodySetFlag(KitMovingBody& body, uint32_t flag, bool value);
+uint32_t KitBodyGetFlags(const KitMovingBody& body);
 bool KitBodySetKinematicTarget(KitMovingBody& body, const KitPose& target);
 bool KitBodyGetKinematicTarget(const KitMovingBody& body, KitPose& out);
 void KitBodySetMass(KitMovingBody& body, float mass);
@@ -521,10 +521,10 @@ bool KitShapeSetGeometry(KitShape& shape, const KitGeometry& geometry);
 void KitShapeSetLocalPose(KitShape& shape, const KitPose& pose);
 KitPose KitShapeGetLocalPose(const KitShape& shape);
 KitPose KitShapeGetGlobalPose(const KitShape& shape);
-void KitShapeSetSimulationFilterData(KitShape& shape, const KitFilterData& data);
-KitFilterData KitShapeGetSimulationFilterData(const KitShape& shape);
-void KitShapeSetQueryFilterData(KitShape& shape, const KitFilterData& data);
-KitFilterData KitShapeGetQueryFilterData(const KitShape& shape);
+void KitShapeSetSimulationFilterData(KitShape& shape, const KitFilterWords& data);
+KitFilterWords KitShapeGetSimulationFilterData(const KitShape& shape);
+void KitShapeSetQueryFilterData(KitShape& shape, const KitFilterWords& data);
+KitFilterWords KitShapeGetQueryFilterData(const KitShape& shape);
 void KitShapeSetMaterial(KitShape& shape, KitMaterial& material);
 KitMaterial* KitShapeGetMaterial(const KitShape& shape);
 void KitShapeSetContactOffset(KitShape& shape, float offset);
@@ -549,8 +549,8 @@ enum KitJointType : int
 enum KitConstraintFlag : uint32_t
 {
     kConstraintBroken = 1 << 0,
-    kConstraintProjectToActor0 = 1 << 1,
-    kConstraintProjectToActor1 = 1 << 2,
+    kConstraintSnapToActor0 = 1 << 1,
+    kConstraintSnapToActor1 = 1 << 2,
     kConstraintCollisionEnabled = 1 << 3,
     kConstraintVisualization = 1 << 4,
     // The rows go to the solver as they are: none is dropped below the
@@ -603,6 +603,7 @@ void KitJointSetLocalPose(KitJoint& joint, int actorIndex, const KitPose& pose);
 KitPose KitJointGetLocalPose(const KitJoint& joint, int actorIndex);
 void KitJointSetBreakForce(KitJoint& joint, float force, float torque);
 void KitJointGetBreakForce(const KitJoint& joint, float& force, float& torque);
+// The broken flag is only read: the step sets it when the joint breaks.
 void KitJointSetConstraintFlag(KitJoint& joint, uint32_t flag, bool value);
 uint32_t KitJointGetConstraintFlags(const KitJoint& joint);
 // Scales of each actor's inverse mass and inverse inertia as this joint's
@@ -699,7 +700,7 @@ enum : uint32_t
     kKitTrianglesFlipNormals = 1
 };
 
-struct KitMeshDesc
+struct KitMeshSource
 {
     const KitVec3* points = nullptr;
     uint32_t pointCount = 0;
@@ -717,8 +718,8 @@ void KitReleaseCooking(KitCooking* cooking);
 const KitCookingSettings& KitCookingGetSettings(const KitCooking& cooking);
 void KitCookingSetSettings(KitCooking& cooking, const KitCookingSettings& params);
 // Convex hull of the points (at most kKitMaxConvexVertices vertices).
-bool KitCookConvexMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
-bool KitCookTriangleMesh(KitCooking& cooking, const KitMeshDesc& desc, KitOutputStream& out);
+bool KitCookConvexMesh(KitCooking& cooking, const KitMeshSource& desc, KitOutputStream& out);
+bool KitCookTriangleMesh(KitCooking& cooking, const KitMeshSource& desc, KitOutputStream& out);
 // Null (with an error) for a damaged or foreign stream.
 KitConvexMesh* KitCreateConvexMesh(KitPhysics& physics, KitInputStream& in);
 KitTriangleMesh* KitCreateTriangleMesh(KitPhysics& physics, KitInputStream& in);
@@ -740,7 +741,7 @@ enum KitQueryFlag : uint32_t
     kQueryPrefilter = 1 << 2,
     kQueryPostfilter = 1 << 3,
     kQueryAnyHit = 1 << 4,
-    kQueryNoBlock = 1 << 5
+    kQueryTouchesOnly = 1 << 5
 };
 
 enum KitHitType : int
@@ -757,7 +758,7 @@ enum KitHitFlag : uint32_t
     kHitDistance = 1 << 2,
     kHitUV = 1 << 3,
     kHitMeshBothSides = 1 << 5,
-    kHitInitialOverlap = 1 << 8,
+    kHitStartOverlap = 1 << 8,
     kHitDefault = kHitPosition | kHitNormal | kHitDistance
 };
 
@@ -780,13 +781,13 @@ class KitQueryFilter
 {
 public:
     virtual ~KitQueryFilter() = default;
-    virtual int filterShape(const KitFilterData& filterData, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) = 0;
-    virtual int filterHit(const KitFilterData& filterData, const KitQueryHit& hit) = 0;
+    virtual int filterShape(const KitFilterWords& filterData, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) = 0;
+    virtual int filterHit(const KitFilterWords& filterData, const KitQueryHit& hit) = 0;
 };
 
 struct KitQueryFilterData
 {
-    KitFilterData data;
+    KitFilterWords data;
     uint32_t flags = kQueryStatic | kQueryDynamic;
 };
 
@@ -884,7 +885,7 @@ KitHeightField* KitObjectAsHeightField(KitObject* object);
 // cell's four samples make two triangles split along the diagonal from
 // (row, column + 1) to (row + 1, column); the surface faces +Y.
 
-struct KitHeightFieldDesc
+struct KitHeightFieldSource
 {
     uint32_t rows = 0;
     uint32_t columns = 0;
@@ -900,7 +901,7 @@ enum : uint32_t { kKitMaxHeightFieldSize = 4096 };
 // Null (with an error) when the rows or columns are outside 2 ..
 // kKitMaxHeightFieldSize, the samples are missing or their count is not
 // rows x columns.
-KitHeightField* KitCreateHeightField(KitPhysics& physics, const KitHeightFieldDesc& desc);
+KitHeightField* KitCreateHeightField(KitPhysics& physics, const KitHeightFieldSource& desc);
 // Counted: each geometry that uses the height field holds a reference.
 void KitReleaseHeightField(KitHeightField* field);
 uint32_t KitHeightFieldGetRowCount(const KitHeightField& field);

@@ -159,7 +159,7 @@ uint32_t Collider::ComputeShapeFlags(uint32_t flags) const
     flags |= kShapeSimulation;
     const KitGeometryType type = m_Shape ? KitShapeGetGeometryType(*m_Shape) : kGeometryInvalid;
     if (actor && KitActorIsDynamic(*actor) && (type == kGeometryTriangleMesh || type == kGeometryHeightField) &&
-        !(KitBodyGetRigidBodyFlags(*KitActorAsDynamic(actor)) & kRigidBodyKinematic))
+        !(KitBodyGetFlags(*KitActorAsDynamic(actor)) & kBodyKinematic))
         flags &= ~kShapeSimulation;
     return (flags | kShapeSceneQuery) & ~kShapeTrigger;
 }
@@ -186,13 +186,13 @@ void Collider::SetupShape(const KitGeometry& geometry, KitActor& actor, int coll
             mask |= body->GetGameObject().GetSupportedMessages();
     word0 |= ReportBitsForMask(mask);
     const uintptr_t address = reinterpret_cast<uintptr_t>(this);
-    KitFilterData simulation;
-    simulation.word0 = word0;
-    simulation.word1 = static_cast<uint32_t>(address);
-    simulation.word2 = KitActorIsDynamic(actor) ? 2 : 1;
-    simulation.word3 = static_cast<uint32_t>(address >> 32);
-    KitFilterData query = simulation;
-    query.word2 = 0;
+    KitFilterWords simulation;
+    simulation.words[0] = word0;
+    simulation.words[1] = static_cast<uint32_t>(address);
+    simulation.words[2] = KitActorIsDynamic(actor) ? 2 : 1;
+    simulation.words[3] = static_cast<uint32_t>(address >> 32);
+    KitFilterWords query = simulation;
+    query.words[2] = 0;
     KitShapeSetSimulationFilterData(*shape, simulation);
     KitShapeSetQueryFilterData(*shape, query);
     // Flags after the filter data: a trigger must not be a simulation shape.
@@ -288,7 +288,7 @@ void Collider::SetShapeLocalPose(const KitPose& pose)
     KitShapeSetLocalPose(*m_Shape, pose);
     KitActor* actor = KitShapeGetActor(*m_Shape);
     KitMovingBody* body = KitActorAsDynamic(actor);
-    if (body && KitActorGetScene(*actor) && !(KitBodyGetRigidBodyFlags(*body) & kRigidBodyKinematic))
+    if (body && KitActorGetScene(*actor) && !(KitBodyGetFlags(*body) & kBodyKinematic))
         KitBodyWakeUp(*body);
 }
 
@@ -456,8 +456,8 @@ void Collider::SupportedMessagesChanged(int mask)
     if (mask & (kStayTrigger.messageIndex >= 0 ? 1 << (kStayTrigger.messageIndex % 32) : 0))
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
             manager->ArmTriggerStayForCollider(*this);
-    KitFilterData data = KitShapeGetSimulationFilterData(*m_Shape);
-    data.word0 = bits | (data.word0 & 0xFF);
+    KitFilterWords data = KitShapeGetSimulationFilterData(*m_Shape);
+    data.words[0] = bits | (data.words[0] & 0xFF);
     KitShapeSetSimulationFilterData(*m_Shape, data);
 }
 
@@ -501,12 +501,12 @@ void Collider::OnLayersChanged()
     if (!m_Shape)
         return;
     const uintptr_t address = reinterpret_cast<uintptr_t>(this);
-    KitFilterData simulation = KitShapeGetSimulationFilterData(*m_Shape);
-    KitFilterData query = KitShapeGetQueryFilterData(*m_Shape);
-    const uint32_t word0 = (simulation.word0 & ~0xFFu) | (GetGameObject().GetLayer() & 0xFF);
-    simulation.word0 = query.word0 = word0;
-    simulation.word1 = query.word1 = static_cast<uint32_t>(address);
-    simulation.word3 = query.word3 = static_cast<uint32_t>(address >> 32);
+    KitFilterWords simulation = KitShapeGetSimulationFilterData(*m_Shape);
+    KitFilterWords query = KitShapeGetQueryFilterData(*m_Shape);
+    const uint32_t word0 = (simulation.words[0] & ~0xFFu) | (GetGameObject().GetLayer() & 0xFF);
+    simulation.words[0] = query.words[0] = word0;
+    simulation.words[1] = query.words[1] = static_cast<uint32_t>(address);
+    simulation.words[3] = query.words[3] = static_cast<uint32_t>(address >> 32);
     KitShapeSetSimulationFilterData(*m_Shape, simulation);
     KitShapeSetQueryFilterData(*m_Shape, query);
 }
@@ -515,8 +515,8 @@ void Collider::SetDetectCollisionsBit(bool disabled)
 {
     if (!m_Shape)
         return;
-    KitFilterData data = KitShapeGetSimulationFilterData(*m_Shape);
-    data.word2 = disabled ? (data.word2 | 0x10) : (data.word2 & ~0x10u);
+    KitFilterWords data = KitShapeGetSimulationFilterData(*m_Shape);
+    data.words[2] = disabled ? (data.words[2] | 0x10) : (data.words[2] & ~0x10u);
     KitShapeSetSimulationFilterData(*m_Shape, data);
 }
 
@@ -524,12 +524,12 @@ void Collider::SetCollisionDetectionModeBits(int mode)
 {
     if (!m_Shape)
         return;
-    KitFilterData data = KitShapeGetSimulationFilterData(*m_Shape);
-    data.word2 &= ~0xCu;
+    KitFilterWords data = KitShapeGetSimulationFilterData(*m_Shape);
+    data.words[2] &= ~0xCu;
     if (mode == 2)
-        data.word2 |= 0xC;
+        data.words[2] |= 0xC;
     else if (mode == 1)
-        data.word2 |= 0x4;
+        data.words[2] |= 0x4;
     KitShapeSetSimulationFilterData(*m_Shape, data);
 }
 

@@ -60,7 +60,7 @@ bool IsBrokenJoint(const KitJoint* joint)
 void WakeUpActor(KitActor* actor)
 {
     if (KitMovingBody* body = KitActorAsDynamic(actor))
-        if (KitActorGetScene(*actor) && !(KitBodyGetRigidBodyFlags(*body) & kRigidBodyKinematic))
+        if (KitActorGetScene(*actor) && !(KitBodyGetFlags(*body) & kBodyKinematic))
             KitBodyWakeUp(*body);
 }
 }

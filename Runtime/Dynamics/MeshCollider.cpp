@@ -120,7 +120,7 @@ bool CookMeshToStream(KitCooking& cooking, const Mesh& mesh, bool convex, bool i
         for (Vector3f& v : vertices)
             v = bake->MultiplyVector3(v);
     static_assert(sizeof(Vector3f) == sizeof(KitVec3), "positions are handed to the kit as they are");
-    KitMeshDesc desc;
+    KitMeshSource desc;
     desc.points = reinterpret_cast<const KitVec3*>(vertices.data());
     desc.pointCount = static_cast<uint32_t>(vertices.size());
     if (convex)

@@ -7,17 +7,17 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
-void* PhysicsAllocator::allocate(size_t size, const char*, const char*, int)
+void* PhysicsAllocator::Allocate(size_t size, const char*, const char*, int)
 {
     return AllocateWithLabel(size, 16, kMemPhysics, kAllocateOptionNone, "", __LINE__);
 }
 
-void PhysicsAllocator::deallocate(void* ptr)
+void PhysicsAllocator::Free(void* ptr)
 {
     FreeWithLabel(ptr, kMemPhysics);
 }
 
-void PhysicsErrorCallback::reportError(int code, const char* message, const char* file, int line)
+void PhysicsErrorCallback::Report(int code, const char* message, const char* file, int line)
 {
     // The foundation is told not to report these; any that still come are dropped.
     if (code == physkit::kKitDebugWarning || code == physkit::kKitPerfWarning)
@@ -40,7 +40,7 @@ void RunKitTask(void* userData)
 }
 }
 
-void PhysicsJobDispatcher::submitTask(physkit::KitTask& task)
+void PhysicsJobDispatcher::Submit(physkit::KitTask& task)
 {
     if (!GetJobQueue())
     {
@@ -53,7 +53,7 @@ void PhysicsJobDispatcher::submitTask(physkit::KitTask& task)
     ClearJobFence(fence);
 }
 
-uint32_t PhysicsJobDispatcher::getWorkerCount() const
+uint32_t PhysicsJobDispatcher::WorkerCount() const
 {
     // The calling thread runs tasks too while it waits for the step.
     const int count = GetJobQueue() ? GetJobWorkerCount() : 0;

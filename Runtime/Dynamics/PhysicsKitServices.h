@@ -13,8 +13,8 @@
 class PhysicsAllocator : public physkit::KitAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char* typeName, const char* file, int line) override;
-    void deallocate(void* ptr) override;
+    void* Allocate(size_t size, const char* typeName, const char* file, int line) override;
+    void Free(void* ptr) override;
 };
 
 class PhysicsErrorCallback : public physkit::KitErrorCallback
@@ -22,14 +22,14 @@ class PhysicsErrorCallback : public physkit::KitErrorCallback
 public:
     // Debug infos and warnings (code 2) are not logged; invalid parameters
     // and other errors are errors; performance warnings are warnings.
-    void reportError(int code, const char* message, const char* file, int line) override;
+    void Report(int code, const char* message, const char* file, int line) override;
 };
 
 class PhysicsJobDispatcher : public physkit::KitCpuDispatcher
 {
 public:
-    void submitTask(physkit::KitTask& task) override;
-    uint32_t getWorkerCount() const override;
+    void Submit(physkit::KitTask& task) override;
+    uint32_t WorkerCount() const override;
 };
 
 // The continuation of a step: the waiter helps run jobs until it ran.
@@ -37,7 +37,7 @@ class CompletionTask : public physkit::KitLightCpuTask
 {
 public:
     void run() override { m_Done.store(true); }
-    const char* getName() const override { return "PhysicsCompletion"; }
+    const char* Name() const override { return "PhysicsCompletion"; }
     void Reset() { m_Done.store(false); }
     bool IsDone() const { return m_Done.load(); }
     void Wait();

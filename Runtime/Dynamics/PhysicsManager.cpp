@@ -138,7 +138,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadph
     desc.gravity = KitVec3{0, -9.81f, 0};
     desc.filterShader = PhysicsFilterShader;
     desc.cpuDispatcher = &GetPhysicsJobDispatcher();
-    desc.flags = kSceneEnableActiveTransforms;
+    desc.flags = kSceneListMovedBodies;
     if (adaptiveForce)
         desc.flags |= kSceneAdaptiveForce;
     if (contactPairsMode & 1)
@@ -146,7 +146,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentManifold, int broadph
     if (contactPairsMode & 2)
         desc.flags |= kSceneKinematicStaticPairs;
     if (persistentManifold)
-        desc.flags |= kSceneEnablePCM;
+        desc.flags |= kScenePersistentManifold;
     desc.broadphaseType = broadphaseType == 1 ? kBroadphaseMultiBoxPruning : kBroadphaseSweepAndPrune;
     s_Physics.scene = KitCreateScene(*s_Physics.physics, desc);
     if (!s_Physics.scene)
@@ -685,29 +685,29 @@ Collider* ColliderFromWords(uint32_t low, uint32_t high)
 }
 }
 
-uint16_t PhysicsFilterShader(uint32_t attributes0, const KitFilterData& data0, uint32_t attributes1, const KitFilterData& data1,
+uint16_t PhysicsFilterShader(uint32_t attributes0, const KitFilterWords& data0, uint32_t attributes1, const KitFilterWords& data1,
                              uint32_t& pairFlags)
 {
     pairFlags = 0;
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    const int layerA = static_cast<int>(data0.word0 & 0xFF);
-    const int layerB = static_cast<int>(data1.word0 & 0xFF);
+    const int layerA = static_cast<int>(data0.words[0] & 0xFF);
+    const int layerB = static_cast<int>(data1.words[0] & 0xFF);
     bool ignored = manager && layerA < 32 && layerB < 32 && manager->GetIgnoreLayerCollision(layerA, layerB);
     if (!ignored)
     {
-        Collider* a = ColliderFromWords(data0.word1, data0.word3);
-        Collider* b = ColliderFromWords(data1.word1, data1.word3);
+        Collider* a = ColliderFromWords(data0.words[1], data0.words[3]);
+        Collider* b = ColliderFromWords(data1.words[1], data1.words[3]);
         ignored = a && b && a->IsCollisionIgnored(*b);
     }
-    if ((data0.word2 & 0x10) || (data1.word2 & 0x10) || ignored)
+    if ((data0.words[2] & 0x10) || (data1.words[2] & 0x10) || ignored)
         return kFilterSuppress;
-    pairFlags = (data0.word0 | data1.word0) >> 8;
+    pairFlags = (data0.words[0] | data1.words[0]) >> 8;
     if ((attributes0 | attributes1) & kFilterObjectTrigger)
         pairFlags |= kPairTriggerDefault;
     else
         pairFlags |= kPairContactDefault;
-    if (((data0.word2 & (data1.word2 >> 2)) | (data1.word2 & (data0.word2 >> 2))) & 0x3FF3)
-        pairFlags |= kPairSolveContact | kPairDetectCCDContact;
+    if (((data0.words[2] & (data1.words[2] >> 2)) | (data1.words[2] & (data0.words[2] >> 2))) & 0x3FF3)
+        pairFlags |= kPairSolveContact | kPairDetectSweptContact;
     return kFilterDefault;
 }
 
@@ -818,15 +818,15 @@ void PhysicsManager::Simulate(float step)
     m_LastSimulationStep = step;
     CompletionTask& completion = GetPhysicsCompletionTask();
     completion.Reset();
-    completion.setContinuation(*s_Physics.scene);
+    completion.BindToScene(*s_Physics.scene);
     if (KitSceneSimulate(*s_Physics.scene, step, &completion))
     {
-        completion.removeReference();
+        completion.RemoveReference();
         completion.Wait();
         KitSceneFetchResults(*s_Physics.scene, true);
     }
     else
-        completion.removeReference();
+        completion.RemoveReference();
     WriteBackPoses();
     ClearPhysicsChangeBits();
     ProcessReports();

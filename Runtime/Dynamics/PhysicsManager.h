@@ -93,7 +93,7 @@ struct RigidbodyOrderNode
     bool IsLinked() const { return next != nullptr; }
 };
 
-class PhysicsManager : public GlobalGameManager, public physkit::KitSimulationEvents
+class PhysicsManager : public GlobalGameManager, public physkit::KitSimulationEventCallback
 {
     DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager)
     DECLARE_OBJECT_SERIALIZE()
@@ -260,8 +260,8 @@ physkit::KitControllerManager* RecreateControllerManager();
 physkit::KitControllerManager* GetControllerManager();
 
 // The pair filter the kit scene calls for two shapes (job threads).
-uint16_t PhysicsFilterShader(uint32_t attributes0, const physkit::KitFilterData& data0, uint32_t attributes1,
-                             const physkit::KitFilterData& data1, uint32_t& pairFlags);
+uint16_t PhysicsFilterShader(uint32_t attributes0, const physkit::KitFilterWords& data0, uint32_t attributes1,
+                             const physkit::KitFilterWords& data1, uint32_t& pairFlags);
 
 // Conversions between engine and kit values.
 inline physkit::KitVec3 ToKit(const Vector3f& v) { return physkit::KitVec3{v.x, v.y, v.z}; }

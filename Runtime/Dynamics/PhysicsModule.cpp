@@ -166,7 +166,7 @@ void PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, bool inflate, bool,
 
 void PhysicsModule::ReleaseKitObject(KitObject* object) { KitReleaseObject(object); }
 
-KitHeightField* PhysicsModule::CreateKitHeightField(const KitHeightFieldDesc& desc)
+KitHeightField* PhysicsModule::CreateKitHeightField(const KitHeightFieldSource& desc)
 {
     KitPhysics* physics = GetKitPhysics();
     return physics ? KitCreateHeightField(*physics, desc) : nullptr;

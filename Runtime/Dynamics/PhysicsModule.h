@@ -27,7 +27,7 @@ namespace physkit
 {
 struct KitObject;
 struct KitHeightField;
-struct KitHeightFieldDesc;
+struct KitHeightFieldSource;
 }
 
 struct RigidbodyState
@@ -85,7 +85,7 @@ public:
     // A kit height field of the description's grid; null for a bad
     // description (with the kit's error) or before the kit has started.
     // The caller owns one reference.
-    virtual physkit::KitHeightField* CreateKitHeightField(const physkit::KitHeightFieldDesc& desc);
+    virtual physkit::KitHeightField* CreateKitHeightField(const physkit::KitHeightFieldSource& desc);
     virtual void ReleaseKitMesh(physkit::KitObject* mesh);
     virtual void ReleaseKitConvexMesh(physkit::KitObject* mesh);
     // A kit convex mesh (convex) or triangle mesh read from cooked bytes;

@@ -51,7 +51,7 @@ public:
             m_HitTriggers = GetPhysicsManagerPtr() ? GetPhysicsManagerPtr()->GetQueriesHitTriggers() : true;
     }
 
-    int filterShape(const KitFilterData&, const KitShape& shape, const KitActor& actor, uint32_t&) override
+    int filterShape(const KitFilterWords&, const KitShape& shape, const KitActor& actor, uint32_t&) override
     {
         if ((KitShapeGetFlags(shape) & kShapeTrigger) && !m_HitTriggers)
             return kHitNone;
@@ -59,13 +59,13 @@ public:
             if (const Rigidbody* body = static_cast<const Rigidbody*>(KitActorGetUserData(actor)))
                 if (!body->GetDetectCollisions())
                     return kHitNone;
-        const uint32_t layer = KitShapeGetQueryFilterData(shape).word0 & 31;
+        const uint32_t layer = KitShapeGetQueryFilterData(shape).words[0] & 31;
         if (!(static_cast<uint32_t>(m_LayerMask) & (1u << layer)))
             return kHitNone;
         return m_HitType;
     }
 
-    int filterHit(const KitFilterData&, const KitQueryHit& hit) override
+    int filterHit(const KitFilterWords&, const KitQueryHit& hit) override
     {
         return hit.distance > 0 ? m_HitType : kHitNone;
     }
@@ -299,13 +299,13 @@ void OverlapBoxWithCallback(const Vector3f& centre, const Vector3f& halfExtents,
     {
         Post(int mask, int trigger, OverlapCollector& c) : CastFilter(kHitTouch, mask, trigger), collector(c) {}
         OverlapCollector& collector;
-        int filterHit(const KitFilterData&, const KitQueryHit& hit) override
+        int filterHit(const KitFilterWords&, const KitQueryHit& hit) override
         {
             if (Collider* collider = hit.shape ? static_cast<Collider*>(KitShapeGetUserData(*hit.shape)) : nullptr)
                 collector.Collect(*collider);
             return kHitNone;
         }
-        int filterShape(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int filterShape(const KitFilterWords&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
     } filter(layerMask, triggerInteraction, collector);
     KitQueryFilterData data;
     data.flags = kQueryStatic | kQueryDynamic | kQueryPostfilter;
@@ -407,7 +407,7 @@ public:
     {
     }
 
-    int filterShape(const KitFilterData& data, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) override
+    int filterShape(const KitFilterWords& data, const KitShape& shape, const KitActor& actor, uint32_t& hitFlags) override
     {
         if (CastFilter::filterShape(data, shape, actor, hitFlags) != kHitNone && static_cast<int>(m_Shapes.size()) < m_Limit)
             m_Shapes.push_back(GatheredShape{&actor, &shape, Vector3f(0, 0, 0), Vector3f(0, 0, 0)});

@@ -306,8 +306,8 @@ void Rigidbody::ApplySettingsToActor()
     KitBodySetLinearDamping(actor, m_Drag);
     KitBodySetAngularDamping(actor, m_AngularDrag);
     KitActorSetActorFlag(*GetKitActor(), kActorDisableGravity, !m_UseGravity);
-    KitBodySetRigidBodyFlag(actor, kRigidBodyKinematic, m_IsKinematic);
-    KitBodySetRigidBodyFlag(actor, kRigidBodyEnableCCD, m_CollisionDetection != 0);
+    KitBodySetFlag(actor, kBodyKinematic, m_IsKinematic);
+    KitBodySetFlag(actor, kBodySweptCollision, m_CollisionDetection != 0);
     KitBodySetMass(actor, m_Mass);
 }
 
@@ -439,8 +439,8 @@ void Rigidbody::UpdateShapeReportBits()
             int mask = GetGameObject().GetSupportedMessages();
             if (collider && collider->GetGameObjectPtr())
                 mask |= collider->GetGameObject().GetSupportedMessages();
-            KitFilterData data = KitShapeGetSimulationFilterData(*shapes[i]);
-            data.word0 = Collider::ReportBitsForMask(mask) | (data.word0 & 0xFF);
+            KitFilterWords data = KitShapeGetSimulationFilterData(*shapes[i]);
+            data.words[0] = Collider::ReportBitsForMask(mask) | (data.words[0] & 0xFF);
             KitShapeSetSimulationFilterData(*shapes[i], data);
         }
 }
@@ -535,12 +535,12 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     // going kinematic, after.
     if (!kinematic)
         recreate();
-    KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyKinematic, kinematic);
+    KitBodySetFlag(*m_Actor, kBodyKinematic, kinematic);
     if (kinematic)
         recreate();
     UpdateInterpolationLink();
     UpdateMassDistribution();
-    m_IsKinematic = (KitBodyGetRigidBodyFlags(*m_Actor) & kRigidBodyKinematic) != 0;
+    m_IsKinematic = (KitBodyGetFlags(*m_Actor) & kBodyKinematic) != 0;
     m_KinematicTargetFromTransform = false;
     if (!m_IsKinematic)
         WakeUp();
@@ -571,7 +571,7 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
     m_CollisionDetection = mode;
     if (!m_Actor)
         return;
-    KitBodySetRigidBodyFlag(*m_Actor, kRigidBodyEnableCCD, mode != 0);
+    KitBodySetFlag(*m_Actor, kBodySweptCollision, mode != 0);
     KitShape* shapes[64];
     const uint32_t n = KitActorGetShapes(*GetKitActor(), shapes, 64);
     for (uint32_t i = 0; i < n; ++i)
@@ -644,10 +644,10 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
         return;
     switch (mode)
     {
-        case ::kForceModeImpulse: KitBodyAddForce(*m_Actor, ToKit(force), physkit::kForceModeImpulse); break;
-        case ::kForceModeVelocityChange: KitBodyAddForce(*m_Actor, ToKit(force * m_Mass), physkit::kForceModeImpulse); break;
-        case ::kForceModeAcceleration: KitBodyAddForce(*m_Actor, ToKit(force * m_Mass), physkit::kForceModeForce); break;
-        default: KitBodyAddForce(*m_Actor, ToKit(force), physkit::kForceModeForce); break;
+        case ::kForceModeImpulse: KitBodyAddForce(*m_Actor, ToKit(force), physkit::kAddImpulse); break;
+        case ::kForceModeVelocityChange: KitBodyAddForce(*m_Actor, ToKit(force * m_Mass), physkit::kAddImpulse); break;
+        case ::kForceModeAcceleration: KitBodyAddForce(*m_Actor, ToKit(force * m_Mass), physkit::kAddForce); break;
+        default: KitBodyAddForce(*m_Actor, ToKit(force), physkit::kAddForce); break;
     }
 }
 
@@ -657,10 +657,10 @@ void Rigidbody::AddTorque(const Vector3f& torque, int mode)
         return;
     switch (mode)
     {
-        case ::kForceModeImpulse: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeImpulse); break;
-        case ::kForceModeVelocityChange: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeVelocityChange); break;
-        case ::kForceModeAcceleration: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeAcceleration); break;
-        default: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kForceModeForce); break;
+        case ::kForceModeImpulse: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kAddImpulse); break;
+        case ::kForceModeVelocityChange: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kAddVelocity); break;
+        case ::kForceModeAcceleration: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kAddAcceleration); break;
+        default: KitBodyAddTorque(*m_Actor, ToKit(torque), physkit::kAddForce); break;
     }
 }
 
@@ -668,10 +668,10 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
 {
     if (!m_Actor || m_IsKinematic || !KitActorGetScene(*GetKitActor()) || (force.x == 0 && force.y == 0 && force.z == 0))
         return;
-    const int kitMode = mode == ::kForceModeImpulse ? physkit::kForceModeImpulse : physkit::kForceModeForce;
+    const int kitMode = mode == ::kForceModeImpulse ? physkit::kAddImpulse : physkit::kAddForce;
     const float scale = (mode == ::kForceModeVelocityChange || mode == ::kForceModeAcceleration) ? m_Mass : 1.0f;
     KitBodyAddForceAtPos(*m_Actor, ToKit(force * scale), ToKit(position),
-                         mode == ::kForceModeVelocityChange ? physkit::kForceModeImpulse : kitMode);
+                         mode == ::kForceModeVelocityChange ? physkit::kAddImpulse : kitMode);
 }
 
 bool Rigidbody::IsSleeping()

@@ -127,7 +127,7 @@ TEST_F(DynamicsTest, KitReportsAreLoggedByTheirCode)
     for (const Case& c : cases)
     {
         LogCapture::Clear();
-        GetPhysicsErrorCallback().reportError(c.code, "kit text", "kit.cpp", 12);
+        GetPhysicsErrorCallback().Report(c.code, "kit text", "kit.cpp", 12);
         if (c.mode == 0)
         {
             EXPECT_EQ(0, LogCapture::Count("kit text")) << c.code;
@@ -142,11 +142,11 @@ TEST_F(DynamicsTest, KitReportsAreLoggedByTheirCode)
     // Long kit texts are cut, not overrun.
     LogCapture::Clear();
     const std::string longText(20000, 'x');
-    GetPhysicsErrorCallback().reportError(physkit::kKitInvalidParameter, longText.c_str(), "kit.cpp", 1);
+    GetPhysicsErrorCallback().Report(physkit::kKitInvalidParameter, longText.c_str(), "kit.cpp", 1);
     ASSERT_EQ(1u, LogCapture::Entries().size());
     EXPECT_EQ(10239u, LogCapture::Entries().back().message.size());
     // The waiting thread counts as a worker.
-    EXPECT_EQ(static_cast<uint32_t>(GetJobWorkerCount()) + 1, GetPhysicsJobDispatcher().getWorkerCount());
+    EXPECT_EQ(static_cast<uint32_t>(GetJobWorkerCount()) + 1, GetPhysicsJobDispatcher().WorkerCount());
 }
 
 TEST_F(DynamicsTest, StreamsGrowByAPageOrTwiceTheWrite)
@@ -190,7 +190,7 @@ TEST_F(DynamicsTest, CookedBytesReadOnlyWhatWasWritten)
 
     // Cooked bytes handed back, whole and cut short.
     const physkit::KitVec3 points[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    physkit::KitMeshDesc desc;
+    physkit::KitMeshSource desc;
     desc.points = points;
     desc.pointCount = 4;
     MemoryStream cooked;
@@ -213,7 +213,7 @@ TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRe
     PhysicsModule* module = GetIPhysics();
     const KitVec3 points[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const uint32_t triangles[3] = {0, 1, 2};
-    KitMeshDesc desc;
+    KitMeshSource desc;
     desc.points = points;
     desc.pointCount = 4;
     MemoryStream hullBytes, triangleBytes;
@@ -231,7 +231,7 @@ TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRe
     module->ReleaseKitMesh(hull);
     module->ReleaseKitConvexMesh(mesh);
 
-    KitHeightFieldDesc bad;
+    KitHeightFieldSource bad;
     bad.rows = 1;
     bad.columns = 4;
     EXPECT_EQ(nullptr, module->CreateKitHeightField(bad));
@@ -239,7 +239,7 @@ TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRe
 
     // A flat 3 x 3 grid 8 units wide at height 1, centred on the origin.
     const int16_t samples[9] = {20, 20, 20, 20, 20, 20, 20, 20, 20};
-    KitHeightFieldDesc grid;
+    KitHeightFieldSource grid;
     grid.rows = 3;
     grid.columns = 3;
     grid.samples = samples;
@@ -252,8 +252,8 @@ TEST_F(DynamicsTest, TheModuleReleasesEveryKitObjectAndMakesHeightFieldsBodiesRe
     KitShape* surface = KitActorCreateShape(*reinterpret_cast<KitActor*>(ground), KitGeometry::HeightField(field, 0.05f, 4, 4),
                                             *GetDefaultKitMaterial());
     ASSERT_NE(nullptr, surface);
-    KitFilterData words;
-    words.word2 = 1; // a still shape's, as a collider on no body gives
+    KitFilterWords words;
+    words.words[2] = 1; // a still shape's, as a collider on no body gives
     KitShapeSetSimulationFilterData(*surface, words);
     KitSceneAddActor(*GetKitScene(), *reinterpret_cast<KitActor*>(ground));
     module->ReleaseKitObject(KitAsObject(field));

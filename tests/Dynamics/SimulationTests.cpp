@@ -402,7 +402,7 @@ TEST_F(DynamicsTest, ResettingALiveBodyResetsItsActor)
     EXPECT_EQ(1.0f, physkit::KitBodyGetMass(actor));
     EXPECT_EQ(0.0f, physkit::KitBodyGetLinearDamping(actor));
     EXPECT_EQ(0.05f, physkit::KitBodyGetAngularDamping(actor));
-    EXPECT_EQ(0u, physkit::KitBodyGetRigidBodyFlags(actor) & (physkit::kRigidBodyKinematic | physkit::kRigidBodyEnableCCD));
+    EXPECT_EQ(0u, physkit::KitBodyGetFlags(actor) & (physkit::kBodyKinematic | physkit::kBodySweptCollision));
     EXPECT_EQ(0u, physkit::KitActorGetActorFlags(*body->GetKitActor()) & physkit::kActorDisableGravity);
     Step(5);
     EXPECT_LT(TransformOf(go).GetPosition().y, 5.0f);

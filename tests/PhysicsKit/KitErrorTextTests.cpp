@@ -87,11 +87,11 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
          [&](KitTest&) { KitBodySetKinematicTarget(*Box(), At(0, 0, 0)); },
          {"KitBodySetKinematicTarget: the body is not kinematic"}},
         {"force that is not finite",
-         [&](KitTest&) { KitBodyAddForce(*Box(), KitVec3{INFINITY, 0, 0}, kForceModeForce, true); },
+         [&](KitTest&) { KitBodyAddForce(*Box(), KitVec3{INFINITY, 0, 0}, kAddForce, true); },
          {"KitBodyAddForce: (inf, 0, 0) is not finite"}},
         {"force at a position that is not finite",
          [&](KitTest&) {
-             KitBodyAddForceAtPos(*Box(), KitVec3{1, 0, 0}, KitVec3{0, INFINITY, 0}, kForceModeForce, true);
+             KitBodyAddForceAtPos(*Box(), KitVec3{1, 0, 0}, KitVec3{0, INFINITY, 0}, kAddForce, true);
          },
          {"KitBodyAddForceAtPos: position (0, inf, 0) is not finite"}},
         {"iteration counts out of range",
@@ -149,7 +149,7 @@ TEST_F(KitErrorTextTest, RefusalsNameTheCallAndTheValue)
         {"triangle past the points",
          [&](KitTest&) {
              KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
-             KitMeshDesc desc;
+             KitMeshSource desc;
              desc.points = points;
              desc.pointCount = 3;
              desc.triangles = badTriangle;
@@ -193,7 +193,7 @@ TEST_F(KitErrorTextTest, ARefusedValueKeepsTheOldOne)
     EXPECT_EQ(0.01f, KitShapeGetContactOffset(*shape));
     EXPECT_EQ(1.0f, KitBodyGetMass(*body));
     const float before = KitBodyGetLinearVelocity(*body).x;
-    KitBodyAddForceAtPos(*body, KitVec3{100, 0, 0}, KitVec3{0, INFINITY, 0}, kForceModeImpulse, true);
+    KitBodyAddForceAtPos(*body, KitVec3{100, 0, 0}, KitVec3{0, INFINITY, 0}, kAddImpulse, true);
     EXPECT_EQ(before, KitBodyGetLinearVelocity(*body).x);
 }
 }

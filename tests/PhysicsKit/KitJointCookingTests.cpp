@@ -64,6 +64,46 @@ TEST_F(KitTest, ARevoluteJointHoldsItsAnchorAndBreaksOverItsForce)
     KitReleaseJoint(hinge);
 }
 
+// Only a step breaks a joint, and a broken joint stays broken: a caller can
+// neither break one unreported nor bring one back after its break was told.
+TEST_F(KitTest, TheBrokenFlagIsNotTheCallersToChange)
+{
+    KitMovingBody* bob = MakeBox({1, 5, 0}, {0.1f, 0.1f, 0.1f}, 1.0f);
+    KitJoint* hinge = KitCreateJoint(*physics, kJointRevolute, nullptr, At(0, 5, 0), AsActor(bob), At(-1, 0, 0));
+    ASSERT_NE(nullptr, hinge);
+    KitPose axisZ;
+    axisZ.q = KitQuat{0, -0.70710678f, 0, 0.70710678f};
+    axisZ.p = KitVec3{0, 5, 0};
+    KitJointSetLocalPose(*hinge, 0, axisZ);
+    axisZ.p = KitVec3{-1, 0, 0};
+    KitJointSetLocalPose(*hinge, 1, axisZ);
+    const auto reach = [&] {
+        const KitVec3 p = KitActorGetGlobalPose(*AsActor(bob)).p;
+        return std::sqrt(p.x * p.x + (p.y - 5) * (p.y - 5) + p.z * p.z);
+    };
+    errors.messages.clear();
+    KitJointSetConstraintFlag(*hinge, kConstraintBroken, true);
+    EXPECT_EQ(1u, errors.messages.size());
+    EXPECT_EQ(0u, KitJointGetConstraintFlags(*hinge) & kConstraintBroken);
+    Step(0.02f, 50);
+    EXPECT_NEAR(1.0f, reach(), 0.02f);
+    EXPECT_TRUE(events.broken.empty());
+
+    KitJointSetBreakForce(*hinge, 1.0f, 3.4028235e38f);
+    Step(0.02f, 5);
+    ASSERT_EQ(1u, events.broken.size());
+    errors.messages.clear();
+    KitJointSetConstraintFlag(*hinge, kConstraintBroken, false);
+    EXPECT_EQ(1u, errors.messages.size());
+    EXPECT_NE(0u, KitJointGetConstraintFlags(*hinge) & kConstraintBroken);
+    KitJointSetBreakForce(*hinge, 3.4028235e38f, 3.4028235e38f);
+    Step(0.02f, 25);
+    // Free of the hinge it falls away from the anchor.
+    EXPECT_GT(reach(), 1.5f);
+    EXPECT_EQ(1u, events.broken.size());
+    KitReleaseJoint(hinge);
+}
+
 // A box spinning at 4 rad/s about world Z, free of gravity and damping, on a
 // hinge to the world whose turn axis is that Z; the joint of the given type
 // with its turn limited by the limit.
@@ -270,7 +310,7 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
 {
     KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
     ASSERT_NE(nullptr, cooking);
-    KitMeshDesc desc;
+    KitMeshSource desc;
     desc.points = kCube;
     desc.pointCount = 9;
     Bytes hull;

@@ -49,9 +49,9 @@ std::vector<int16_t> StepSamples()
     return samples;
 }
 
-KitHeightFieldDesc Describe(const std::vector<int16_t>& samples, uint32_t rows, uint32_t columns)
+KitHeightFieldSource Describe(const std::vector<int16_t>& samples, uint32_t rows, uint32_t columns)
 {
-    KitHeightFieldDesc desc;
+    KitHeightFieldSource desc;
     desc.rows = rows;
     desc.columns = columns;
     desc.samples = samples.data();
@@ -77,7 +77,7 @@ TEST_F(KitTest, EveryKitObjectReleasesThroughItsBaseAsItsKindDoes)
 {
     KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
     ASSERT_NE(nullptr, cooking);
-    KitMeshDesc desc;
+    KitMeshSource desc;
     desc.points = kCube;
     desc.pointCount = 8;
     Bytes hullBytes;
@@ -141,7 +141,7 @@ TEST_F(KitTest, EveryKitObjectReleasesThroughItsBaseAsItsKindDoes)
 TEST_F(KitTest, ASharedMeshOrHeightFieldLivesOnWhileAShapeHoldsIt)
 {
     KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
-    KitMeshDesc desc;
+    KitMeshSource desc;
     desc.points = kCube;
     desc.pointCount = 8;
     Bytes hullBytes;
@@ -210,7 +210,7 @@ TEST_F(KitTest, BadHeightFieldDescriptionsAreRefused)
     for (const Case& c : cases)
     {
         errors.messages.clear();
-        KitHeightFieldDesc desc;
+        KitHeightFieldSource desc;
         desc.rows = c.rows;
         desc.columns = c.columns;
         desc.samples = c.samples ? samples.data() : nullptr;
@@ -234,11 +234,11 @@ TEST_F(KitTest, BadHeightFieldDescriptionsAreRefused)
     errors.messages.clear();
     EXPECT_EQ(nullptr, KitActorCreateShape(*AsActor(body), KitGeometry::HeightField(field, 1, 1, 1), *material));
     EXPECT_TRUE(errors.Contains("a height field can take part in the simulation only on a still or kinematic body"));
-    KitBodySetRigidBodyFlag(*body, kRigidBodyKinematic, true);
+    KitBodySetFlag(*body, kBodyKinematic, true);
     KitShape* carried = KitActorCreateShape(*AsActor(body), KitGeometry::HeightField(field, 1, 1, 1), *material);
     ASSERT_NE(nullptr, carried);
-    KitBodySetRigidBodyFlag(*body, kRigidBodyKinematic, false);
-    EXPECT_TRUE(KitBodyGetRigidBodyFlags(*body) & kRigidBodyKinematic);
+    KitBodySetFlag(*body, kBodyKinematic, false);
+    EXPECT_TRUE(KitBodyGetFlags(*body) & kBodyKinematic);
     KitReleaseHeightField(field);
     KitReleaseActor(AsActor(body));
     KitReleaseActor(AsActor(ground));

@@ -72,8 +72,8 @@ TEST_F(KitTest, TouchesBeforeTheBlockAreKeptUpToTheBuffer)
         MakeStaticBox({0, 2.0f * i, 0}, {0.5f, 0.2f, 0.5f});
     struct TouchAll : KitQueryFilter
     {
-        int filterShape(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
-        int filterHit(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
+        int filterShape(const KitFilterWords&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int filterHit(const KitFilterWords&, const KitQueryHit&) override { return kHitTouch; }
     } touchAll;
     KitQueryHit touches[3];
     KitHitBuffer buffer;
@@ -132,8 +132,8 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
 {
     struct TouchAll : KitQueryFilter
     {
-        int filterShape(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
-        int filterHit(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
+        int filterShape(const KitFilterWords&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int filterHit(const KitFilterWords&, const KitQueryHit&) override { return kHitTouch; }
     } touchAll;
     for (int lowFirst = 0; lowFirst < 2; ++lowFirst)
     {

@@ -24,7 +24,7 @@ public:
         m_Next = downward ? bytes : 0;
     }
     ~ArenaAllocator() override { ::operator delete(m_Region, std::align_val_t(16)); }
-    void* allocate(size_t size, const char*, const char*, int) override
+    void* Allocate(size_t size, const char*, const char*, int) override
     {
         const size_t rounded = (size + 15) / 16 * 16 + 16;
         std::vector<size_t>& kept = m_Free[rounded];
@@ -45,7 +45,7 @@ public:
         std::memcpy(m_Region + at, &rounded, sizeof(rounded));
         return m_Region + at + 16;
     }
-    void deallocate(void* ptr) override
+    void Free(void* ptr) override
     {
         if (!ptr)
             return;
@@ -95,7 +95,7 @@ Play PlayPile(bool downward, bool reverseMoves)
     desc.cpuDispatcher = &dispatcher;
     desc.simulationEvents = &events;
     desc.filterShader = ReportEverything;
-    desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
+    desc.flags = kSceneListMovedBodies | kScenePersistentManifold;
     KitScene* scene = KitCreateScene(*physics, desc);
     KitStaticBody* floor = KitCreateStaticBody(*physics, At(0, -0.5f, 0));
     KitActorCreateShape(*reinterpret_cast<KitActor*>(floor), KitGeometry::Box(20, 0.5f, 20), *material);

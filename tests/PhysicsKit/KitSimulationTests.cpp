@@ -81,7 +81,7 @@ TEST_F(KitTest, TriggersReportEnterAndExitWithoutStoppingTheBody)
 
 namespace
 {
-uint16_t SuppressEverything(uint32_t, const KitFilterData&, uint32_t, const KitFilterData&, uint32_t& flags)
+uint16_t SuppressEverything(uint32_t, const KitFilterWords&, uint32_t, const KitFilterWords&, uint32_t& flags)
 {
     flags = 0;
     return kFilterSuppress;
@@ -89,14 +89,14 @@ uint16_t SuppressEverything(uint32_t, const KitFilterData&, uint32_t, const KitF
 
 std::atomic<int> s_ShaderCalls{0};
 std::thread::id s_ShaderThread;
-uint16_t ByLayerWord(uint32_t a0, const KitFilterData& a, uint32_t a1, const KitFilterData& b, uint32_t& flags)
+uint16_t ByLayerWord(uint32_t a0, const KitFilterWords& a, uint32_t a1, const KitFilterWords& b, uint32_t& flags)
 {
     ++s_ShaderCalls;
     s_ShaderThread = std::this_thread::get_id();
-    if (a.word0 == 7 || b.word0 == 7)
+    if (a.words[0] == 7 || b.words[0] == 7)
         return kFilterSuppress;
     flags = ((a0 | a1) & kFilterObjectTrigger) ? static_cast<uint32_t>(kPairTriggerDefault)
-                                               : static_cast<uint32_t>(kPairContactDefault | kPairNotifyTouchFound);
+                                               : static_cast<uint32_t>(kPairContactDefault | kPairReportTouchFound);
     return kFilterDefault;
 }
 
@@ -128,8 +128,8 @@ TEST_F(LayerKitTest, TheShaderDecidesEachPairOnTheDispatcherThread)
     MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
     KitMovingBody* resting = MakeBox({-3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     KitMovingBody* ghost = MakeBox({3, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
-    KitFilterData data;
-    data.word0 = 7;
+    KitFilterWords data;
+    data.words[0] = 7;
     KitShapeSetSimulationFilterData(*FirstShape(ghost), data);
     Step(0.02f, 50);
     EXPECT_NEAR(0.5f, Y(AsActor(resting)), 0.02f);
@@ -185,12 +185,12 @@ TEST_F(KitTest, KinematicTargetsMoveTheBodyAndPushOthers)
 {
     KitMovingBody* pusher = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
     KitActorSetActorFlag(*AsActor(pusher), kActorDisableGravity, true);
-    KitBodySetRigidBodyFlag(*pusher, kRigidBodyKinematic, true);
+    KitBodySetFlag(*pusher, kBodyKinematic, true);
     ASSERT_TRUE(KitBodySetKinematicTarget(*pusher, At(1, 0.5f, 0)));
     Step(0.02f);
     EXPECT_NEAR(1.0f, KitActorGetGlobalPose(*AsActor(pusher)).p.x, 1e-5f);
     EXPECT_NEAR(50.0f, KitBodyGetLinearVelocity(*pusher).x, 1e-2f);
-    KitBodySetRigidBodyFlag(*pusher, kRigidBodyKinematic, false);
+    KitBodySetFlag(*pusher, kBodyKinematic, false);
     EXPECT_FALSE(KitBodySetKinematicTarget(*pusher, At(0, 0, 0)));
 }
 

@@ -16,7 +16,7 @@ public:
     explicit PoolLeadArena(size_t lead) : m_Lead(lead), m_Arena(static_cast<char*>(::operator new(kSize, std::align_val_t(16)))) {}
     ~PoolLeadArena() override { ::operator delete(m_Arena, std::align_val_t(16)); }
 
-    void* allocate(size_t size, const char* type, const char*, int) override
+    void* Allocate(size_t size, const char* type, const char*, int) override
     {
         const size_t start = (m_Used + m_Lead + 15) & ~size_t(15);
         if (std::strcmp(type, "Solver") != 0 || start + size > kSize)
@@ -25,7 +25,7 @@ public:
         return m_Arena + start;
     }
 
-    void deallocate(void* ptr) override
+    void Free(void* ptr) override
     {
         char* p = static_cast<char*>(ptr);
         if (p < m_Arena || p >= m_Arena + kSize)
@@ -57,7 +57,7 @@ TEST(KitSolverRows, FrictionRowsBesideAReweighingJointStepWhereverTheirPoolLies)
         KitMaterial* material = KitCreateMaterial(*physics, 0.6f, 0.6f, 0.0f);
         KitSceneSettings desc;
         desc.gravity = KitVec3{0, -9.81f, 0};
-        desc.flags = kSceneEnablePCM;
+        desc.flags = kScenePersistentManifold;
         WorkerDispatcher dispatcher;
         desc.cpuDispatcher = &dispatcher;
         desc.filterShader = ReportEverything;

@@ -5,29 +5,29 @@
 
 namespace kittest
 {
-uint16_t ReportEverything(uint32_t a0, const KitFilterData&, uint32_t a1, const KitFilterData&, uint32_t& flags)
+uint16_t ReportEverything(uint32_t a0, const KitFilterWords&, uint32_t a1, const KitFilterWords&, uint32_t& flags)
 {
     if ((a0 | a1) & kFilterObjectTrigger)
         flags = kPairTriggerDefault;
     else
-        flags = kPairContactDefault | kPairNotifyTouchFound | kPairNotifyTouchPersists | kPairNotifyTouchLost |
-                kPairNotifyContactPoints;
+        flags = kPairContactDefault | kPairReportTouchFound | kPairReportTouchPersists | kPairReportTouchLost |
+                kPairReportContactPoints;
     return kFilterDefault;
 }
 
-void* CountingAllocator::allocate(size_t size, const char*, const char*, int)
+void* CountingAllocator::Allocate(size_t size, const char*, const char*, int)
 {
     ++live;
     return ::operator new(size, std::align_val_t(16));
 }
 
-void CountingAllocator::deallocate(void* ptr)
+void CountingAllocator::Free(void* ptr)
 {
     --live;
     ::operator delete(ptr, std::align_val_t(16));
 }
 
-void ErrorLog::reportError(int, const char* message, const char*, int)
+void ErrorLog::Report(int, const char* message, const char*, int)
 {
     std::lock_guard<std::mutex> lock(mutex);
     messages.push_back(message);
@@ -71,7 +71,7 @@ WorkerDispatcher::~WorkerDispatcher()
     m_Worker.join();
 }
 
-void WorkerDispatcher::submitTask(KitTask& task)
+void WorkerDispatcher::Submit(KitTask& task)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -129,7 +129,7 @@ void KitTest::SetUp()
     desc.cpuDispatcher = dispatcher;
     desc.simulationEvents = &events;
     desc.filterShader = shader;
-    desc.flags = kSceneEnableActiveTransforms | kSceneEnablePCM;
+    desc.flags = kSceneListMovedBodies | kScenePersistentManifold;
     scene = KitCreateScene(*physics, desc);
     ASSERT_NE(nullptr, scene);
 }

@@ -22,15 +22,15 @@ using namespace physkit;
 class CountingAllocator : public KitAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override;
-    void deallocate(void* ptr) override;
+    void* Allocate(size_t size, const char*, const char*, int) override;
+    void Free(void* ptr) override;
     std::atomic<long> live{0};
 };
 
 class ErrorLog : public KitErrorCallback
 {
 public:
-    void reportError(int code, const char* message, const char*, int) override;
+    void Report(int code, const char* message, const char*, int) override;
     bool Contains(const std::string& text) const;
     std::vector<std::string> messages;
     std::mutex mutex;
@@ -41,8 +41,8 @@ class WorkerDispatcher : public KitCpuDispatcher
 public:
     WorkerDispatcher();
     ~WorkerDispatcher() override;
-    void submitTask(KitTask& task) override;
-    uint32_t getWorkerCount() const override { return 1; }
+    void Submit(KitTask& task) override;
+    uint32_t WorkerCount() const override { return 1; }
     std::thread::id workerId() const { return m_Worker.get_id(); }
 
 private:
@@ -54,7 +54,7 @@ private:
 };
 
 // Records every event the scene reports.
-struct EventLog : KitSimulationEvents
+struct EventLog : KitSimulationEventCallback
 {
     struct Contact
     {
@@ -77,7 +77,7 @@ struct EventLog : KitSimulationEvents
     int CountTriggers(uint32_t status) const;
 };
 
-uint16_t ReportEverything(uint32_t a0, const KitFilterData&, uint32_t a1, const KitFilterData&, uint32_t& flags);
+uint16_t ReportEverything(uint32_t a0, const KitFilterWords&, uint32_t a1, const KitFilterWords&, uint32_t& flags);
 
 class KitTest : public ::testing::Test
 {
