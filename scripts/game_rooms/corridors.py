@@ -123,17 +123,20 @@ def shared5():
                                                     "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)], "soundBank": bank}), SHARED5)
     levels = {}
 
-    def record(key, name, index, kind):
+    # The arrival room, corridor and landing arrive by the level of origin:
+    # the badge of the door or crank the child came through stays hidden.
+    def record(key, name, index, kind, arrival_mode=None):
         levels[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": name,
                                                   "buildIndex": index, "kind": kind, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
-                                                  "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6}), SHARED5)
+                                                  "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6,
+                                                  **({"arrivalMode": arrival_mode} if arrival_mode is not None else {})}), SHARED5)
 
     # The arrival room is the level of kind 0: the corridor entered from it
     # plays its camera arrival.
     for key, name, index, kind in (("arrival", "ArrivalRoom", ARRIVAL_ROOM, 0), ("corridor", "Corridor", CORRIDOR, 2),
                                    ("landing", "Landing", LANDING, 2), ("mixing", "MixingRoom", MIXING_ROOM, 1),
                                    ("target", "TargetTouch", TARGET_TOUCH, 1)):
-        record(key, name, index, kind)
+        record(key, name, index, kind, 1 if key in ("arrival", "corridor", "landing") else None)
     # The rooms upstairs come after, so the records and materials above keep
     # their path ids.
     for key, name, index, (r, g, b) in LANDING_ROOMS:

@@ -234,7 +234,8 @@ def blobs(s, a, content_node, camera):
     """Three blobs that drop onto a ledge above the target, the quads their
     mask is drawn on and shown through, and the mask renderer."""
     m = a["materials"]
-    s.box("Blob Ledge", (0, 2.75, 0), (3.6, 0.3, 0.4), m["Wall"])
+    # In the floor's colour: in the wall's its front face would read as wall.
+    s.box("Blob Ledge", (0, 2.75, 0), (3.6, 0.3, 0.4), m["Floor"])
     # The 2D bodies sit unturned in the world's own xy plane (world x is the
     # layout's -x).
     s.turned = False
