@@ -4,12 +4,16 @@
 // folders, rendering API and fonts the engine asks of the shell.
 #include "tests/Support/Managers/ManagerTest.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "Platform/Fonts/SystemFonts.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -18,6 +22,7 @@
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
 
 namespace
 {
@@ -453,4 +458,53 @@ TEST_F(DeviceQueriesTest, ShellWrappersAnswerDefaultsWithoutEntriesAndThePresent
     NotifyPresent(stats);
     EXPECT_EQ(2, s_Presents);
     SetEngineBridgeAccessors(savedAccessors);
+}
+
+namespace
+{
+// A backend whose present takes a while, as a real one waiting for its
+// drawable does; the shell's release must not run during it.
+std::atomic<bool> s_Presenting{false};
+std::atomic<bool> s_Presented{false};
+bool s_ReleaseSawPresent = false;
+bool s_ReleaseOnDeviceThread = false;
+class SlowPresentDevice : public TestGfxDevice
+{
+public:
+    void PresentFrame() override
+    {
+        s_Presenting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        s_Presented = true;
+    }
+};
+} // namespace
+
+TEST(ShellSurfaceRelease, WaitsForTheWorkersQueuedPresentAndRunsAsTheDeviceThread)
+{
+    const ShellInterface savedShell = GetShellInterface();
+    GfxDevice* savedDevice = GetGfxDeviceUnchecked();
+    GfxDevice* savedReal = GetRealGfxDeviceUnchecked();
+    const ThreadId savedThread = GetRealGfxDeviceThread();
+    ShellInterface shell;
+    shell.releaseDisplaysEngineSurfaces = [] {
+        s_ReleaseSawPresent = s_Presented;
+        s_ReleaseOnDeviceThread = IsRealGfxDeviceThread();
+    };
+    SetShellInterface(shell);
+    SlowPresentDevice* backend = VELMO_NEW(SlowPresentDevice, kMemGfxDevice);
+    GfxDeviceClient* client = CreateGfxDeviceClientWithBackend(backend, true);
+    SetGfxDevice(client);
+    client->PresentFrame();
+    while (!s_Presenting)
+        std::this_thread::yield();
+    ReleaseDisplaysEngineSurfaces();
+    EXPECT_TRUE(s_ReleaseSawPresent) << "the release ran while the worker was still presenting";
+    EXPECT_TRUE(s_ReleaseOnDeviceThread);
+    EXPECT_FALSE(IsRealGfxDeviceThread()) << "the worker has the device back";
+    VELMO_DELETE(client, kMemGfxDevice); // and with it the backend
+    SetGfxDevice(savedDevice);
+    SetRealGfxDevice(savedReal);
+    SetRealGfxDeviceThread(savedThread);
+    SetShellInterface(savedShell);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 
@@ -66,8 +67,19 @@ void StartDisplaysFrame()
 
 void ReleaseDisplaysEngineSurfaces()
 {
-    if (Shell().releaseDisplaysEngineSurfaces)
-        Shell().releaseDisplaysEngineSurfaces();
+    if (!Shell().releaseDisplaysEngineSurfaces)
+        return;
+    // The shell frees its surfaces on the real device. Under the threaded
+    // device the worker may still be replaying a present into them, so this
+    // thread takes the device (after everything queued has run) for the
+    // release.
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    const bool takeOwnership = device && !IsRealGfxDeviceThread();
+    if (takeOwnership)
+        device->AcquireThreadOwnership();
+    Shell().releaseDisplaysEngineSurfaces();
+    if (takeOwnership)
+        device->ReleaseThreadOwnership();
 }
 
 void* GetMainDisplayEAGLContext() { return Shell().getMainDisplayEAGLContext ? Shell().getMainDisplayEAGLContext() : nullptr; }
