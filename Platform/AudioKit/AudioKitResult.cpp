@@ -24,7 +24,7 @@ const ResultText kResultTexts[] = {
     {kErrFileEOF, "The bytes ran out before the data the call needs."},
     {kErrFileNotFound, "Nothing exists at that path."},
     {kErrFileNotExpected, "The call reached for a file it should not need."},
-    {kErrFormat, "The bytes are in no format the kit decodes."},
+    {kErrFormat, "Unsupported file or audio format."},
     {kErrInitialization, "The system's start-up settings do not allow this call."},
     {kErrInitialized, "The system is already running; make this call before Init."},
     {kErrInternal, "Something failed inside the kit."},

@@ -106,7 +106,7 @@ TEST(KitSystem, TestDriversRefuseWhatTheyAreToldTo)
 
 TEST(KitSystem, ResultTextsAndSpeakerChannels)
 {
-    EXPECT_STREQ(ErrorText(kErrFormat), "The bytes are in no format the kit decodes.");
+    EXPECT_STREQ(ErrorText(kErrFormat), "Unsupported file or audio format.");
     EXPECT_STREQ(ErrorText(kErrFileNotFound), "Nothing exists at that path.");
     EXPECT_STREQ(ErrorText(kErrFileEOF), "The bytes ran out before the data the call needs.");
     EXPECT_STREQ(ErrorText(96), "Unknown error.");

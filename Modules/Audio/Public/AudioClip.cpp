@@ -372,7 +372,7 @@ SoundHandle AudioClip::CreateSound()
     info.readPCM = &AudioClip::ScriptPCMReadCallback;
     info.seekPCM = &AudioClip::ScriptPCMSetPositionCallback;
     AUDIO_KIT_REPORT(kAudioClipFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
-                     "GetSoundManager()->CreateSoundInternal(GetName(), mode, &openInfo, m_Sound, 0, this)");
+                     "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)");
     return m_Sound;
 }
 

@@ -408,7 +408,7 @@ int AudioManager::GetDSPBufferSize() const
 int AudioManager::GetOutputDriverCount() const
 {
     int count = 0;
-    if (!m_System || !AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetNumDrivers(&count), "m_FMODSystem->driverCount(&numDrivers)"))
+    if (!m_System || !AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetNumDrivers(&count), "m_FMODSystem->getNumDrivers(&numDrivers)"))
         return 0;
     return count;
 }
