@@ -604,6 +604,11 @@ void Mesh::ClearSkinCaches()
 void Mesh::FixUnsupportedFormats()
 {
     VertexData& data = m_Shared->m_VertexData;
+    // A block dropped after upload (or never given) keeps only its layout:
+    // there are no bytes to convert, and sizing one for its stored vertex
+    // count could ask for gigabytes.
+    if (data.GetDataPtr() == nullptr)
+        return;
     VertexChannelFormats formats;
     data.GetChannelFormats(formats);
     // A device that lists no dimension for Float has not filled the table:
