@@ -266,16 +266,19 @@ void TextMeshGenerator::AddTriangles(int n)
     out[5] = base;
 }
 
-void TextMeshGenerator::WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4])
+void TextMeshGenerator::WriteQuad(int n, float x0, float x1, float y0, float y1, const Vector2f (&uvs)[4])
 {
     const size_t first = static_cast<size_t>(n) * 4;
     if (first + 4 > m_Vertices.size())
         return;
     const ColorRGBA32 color = CurrentColor();
     UIVertex* quad = m_Vertices.data() + first;
+    quad[0].position = Vector3f(x0, y0, 0.0f);
+    quad[1].position = Vector3f(x1, y0, 0.0f);
+    quad[2].position = Vector3f(x1, y1, 0.0f);
+    quad[3].position = Vector3f(x0, y1, 0.0f);
     for (int i = 0; i < 4; ++i)
     {
-        quad[i].position = Vector3f(positions[i].x, positions[i].y, 0.0f);
         quad[i].color = color;
         quad[i].uv0 = uvs[i];
     }
@@ -284,10 +287,8 @@ void TextMeshGenerator::WriteQuad(int n, const Vector2f (&positions)[4], const V
 
 void TextMeshGenerator::WriteDegenerate(int n, float x0, float x1)
 {
-    const Vector2f positions[4] = {Vector2f(x0, m_Baseline), Vector2f(x1, m_Baseline), Vector2f(x1, m_Baseline),
-                                   Vector2f(x0, m_Baseline)};
     const Vector2f uvs[4];
-    WriteQuad(n, positions, uvs);
+    WriteQuad(n, x0, x1, m_Baseline, m_Baseline, uvs);
 }
 
 bool TextMeshGenerator::ApplyMarkup(int& n)
@@ -307,12 +308,10 @@ bool TextMeshGenerator::ApplyMarkup(int& n)
                 f = Snap(font.GetAscent());
             // A quad of no height has no aspect: it takes no width.
             const float l = change.height > 0.0f ? Snap(f * (change.width / change.height)) : 0.0f;
-            const Vector2f positions[4] = {Vector2f(m_PenX, m_Baseline - f), Vector2f(m_PenX + l, m_Baseline - f),
-                                           Vector2f(m_PenX + l, m_Baseline), Vector2f(m_PenX, m_Baseline)};
             const Vector2f uvs[4] = {Vector2f(change.x, change.y + change.height),
                                      Vector2f(change.x + change.width, change.y + change.height),
                                      Vector2f(change.x + change.width, change.y), Vector2f(change.x, change.y)};
-            WriteQuad(n, positions, uvs);
+            WriteQuad(n, m_PenX, m_PenX + l, m_Baseline - f, m_Baseline, uvs);
             AddTriangles(n);
             m_Positions[n] = Vector2f(m_PenX, m_Baseline);
             m_Advances[n] = l;
@@ -425,11 +424,7 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
         m_LineWidth += kerning;
         m_WordWidth += kerning;
     }
-    const Vector2f positions[4] = {Vector2f(m_PenX + glyph.left, m_Baseline + glyph.top),
-                                   Vector2f(m_PenX + glyph.right, m_Baseline + glyph.top),
-                                   Vector2f(m_PenX + glyph.right, m_Baseline + glyph.bottom),
-                                   Vector2f(m_PenX + glyph.left, m_Baseline + glyph.bottom)};
-    WriteQuad(n, positions, glyph.uvs);
+    WriteQuad(n, m_PenX + glyph.left, m_PenX + glyph.right, m_Baseline + glyph.top, m_Baseline + glyph.bottom, glyph.uvs);
     AddTriangles(n);
     if (m_WhitespaceRun > 0)
     {

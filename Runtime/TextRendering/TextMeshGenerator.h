@@ -86,7 +86,9 @@ private:
     float ScaledAscent(int size) const { return m_HasAscent && size == m_AscentSize ? m_Ascent : NewScaledAscent(size); }
     float NewScaledAscent(int size) const;
     float SpaceAdvance(int size, int style);
-    void WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4]);
+    // Every quad is upright: left x0, right x1, top y0 and bottom y1 (y-down),
+    // vertices 0 to 3 from the top left clockwise.
+    void WriteQuad(int n, float x0, float x1, float y0, float y1, const Vector2f (&uvs)[4]);
     void WriteDegenerate(int n, float x0, float x1);
     void AddTriangles(int n);
     bool ApplyMarkup(int& n);
