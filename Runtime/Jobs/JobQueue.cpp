@@ -10,6 +10,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 
 namespace
 {
@@ -299,7 +300,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0)
+      m_Watches(CountUsableProcessors() > 1), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -779,9 +780,14 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal();
         }
-        else
+        else if (m_Watches)
         {
             CpuYield();
+        }
+        else
+        {
+            // The group's runner may need this very processor.
+            ThreadSleep(0);
         }
     }
 }
@@ -887,7 +893,7 @@ bool JobQueue::WatchForWork()
 {
     // With enough watchers already this worker goes straight to its last
     // look and to sleep.
-    const bool watch = m_WatchingWorkers.fetch_add(1, std::memory_order_seq_cst) < kMaxWatchingWorkers;
+    const bool watch = m_WatchingWorkers.fetch_add(1, std::memory_order_seq_cst) < kMaxWatchingWorkers && m_Watches;
     const auto deadline = std::chrono::steady_clock::now() + kWorkerWatchTime;
     bool found = false;
     while (watch && !found)
@@ -913,6 +919,8 @@ bool JobQueue::WatchForWork()
 // while before it installs a waiter and sleeps; true when either moved.
 bool JobQueue::WatchGroup(JobGroup* group, uint32_t version)
 {
+    if (!m_Watches)
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + kMainThreadWatchTime;
     for (;;)
     {

@@ -134,6 +134,12 @@ public:
     Thread& GetWorker(int index);
     const char* GetThreadGroupName() const { return m_ThreadGroupName; }
 
+    // Whether idle workers and waiting threads poll for a while before they
+    // sleep: only when the process may run on more than one processor as
+    // the queue starts (its workers inherit that), since on one a poll only
+    // keeps from the processor the thread it waits for.
+    bool WatchesBeforeSleeping() const { return m_Watches; }
+
     // Workers not sleeping on the wake semaphore (a hint, like the pending
     // count).
     int GetActiveWorkers() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
@@ -178,6 +184,7 @@ private:
     std::atomic<bool> m_ShutdownStarted;
     const char* m_ThreadGroupName;
     [[maybe_unused]] const char* m_WorkerName;
+    bool m_Watches;
     // The counters change with every job: each on its own cache line, so
     // that the fields above, which every worker reads while it looks for
     // work, stay shared. The pending-job count is kept as two counts (jobs

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -384,39 +385,54 @@ void FontCore::CollectRequestKeys(const uint16_t* chars, int count, int size, in
     } stamped[64] = {};
     size_t next = 0;
     int i = 0;
+    const int fontSize = m_Owner->GetFontSize();
+    // The key's size and style, and where the next change starts: read
+    // again only after changes.
+    int nextStart = 0, keySize = 0, keyStyle = 0;
+    auto takeFormat = [&] {
+        nextStart = changes && next < changes->size() ? (*changes)[next].start : std::numeric_limits<int>::max();
+        const TextFormat& top = stack.Top();
+        keySize = std::min(top.size != 0 ? top.size : fontSize, static_cast<int>(kMaxFontSize));
+        keyStyle = top.style;
+    };
+    takeFormat();
     while (i < count)
     {
-        while (changes && next < changes->size() && (*changes)[next].start <= i)
+        if (nextStart <= i)
         {
-            const FormatChange& change = (*changes)[next++];
-            ApplyFormatChange(stack, change);
-            i += change.length;
+            while (changes && next < changes->size() && (*changes)[next].start <= i)
+            {
+                const FormatChange& change = (*changes)[next++];
+                ApplyFormatChange(stack, change);
+                i += change.length;
+            }
+            takeFormat();
+            if (i >= count)
+                break;
         }
-        if (i >= count)
-            break;
-        const TextFormat& top = stack.Top();
-        RequestKey key;
-        key.index = ConvertToCharacterIndex(chars[i]);
-        key.size = std::min(top.size != 0 ? top.size : m_Owner->GetFontSize(), static_cast<int>(kMaxFontSize));
-        key.style = top.style;
-        key.scale = scale;
+        const uint16_t c = chars[i];
         // A glyph already in the texture is only stamped as used this frame:
         // an overflow's estimate finds it again among this frame's glyphs.
-        if (chars[i] >= 32)
+        if (c >= 32)
         {
-            Stamped& seen = stamped[chars[i] % 64];
-            if (seen.used && seen.character == chars[i] && seen.size == key.size && seen.style == key.style)
+            Stamped& seen = stamped[c % 64];
+            if (seen.used && seen.character == c && seen.size == keySize && seen.style == keyStyle)
             {
                 ++i;
                 continue;
             }
-            if (HasCharacterInTexture(chars[i], key.size, key.style, nullptr, scale))
+            if (HasCharacterInTexture(c, keySize, keyStyle, nullptr, scale))
             {
-                seen = Stamped{chars[i], true, key.size, key.style};
+                seen = Stamped{c, true, keySize, keyStyle};
                 ++i;
                 continue;
             }
         }
+        RequestKey key;
+        key.index = ConvertToCharacterIndex(c);
+        key.size = keySize;
+        key.style = keyStyle;
+        key.scale = scale;
         if (keys.insert(key).second)
         {
             maxSize = std::max(maxSize, key.size);

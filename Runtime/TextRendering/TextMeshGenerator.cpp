@@ -65,6 +65,7 @@ TextMeshGenerator::TextMeshGenerator(const TextGeneratorSettings& settings, dyna
     uint32_t packed = 0;
     memcpy(&packed, &settings.color, 4);
     m_Stack = TextFormatStack(settings.fontStyle, packed, m_EffectiveSize, 0);
+    m_Top = m_Stack.Top();
     for (auto& list : m_Indices)
         list.set_memory_label(kMemDynamicArray);
 }
@@ -80,16 +81,14 @@ float TextMeshGenerator::Snap(float v) const
 ColorRGBA32 TextMeshGenerator::CurrentColor() const
 {
     ColorRGBA32 color;
-    const uint32_t packed = m_Stack.Top().color;
+    const uint32_t packed = m_Top.color;
     static_assert(sizeof(color) == sizeof(packed), "a packed colour is four bytes");
     memcpy(static_cast<void*>(&color), &packed, sizeof(packed));
     return color;
 }
 
-float TextMeshGenerator::ScaledAscent(int size) const
+float TextMeshGenerator::NewScaledAscent(int size) const
 {
-    if (m_HasAscent && size == m_AscentSize)
-        return m_Ascent;
     const Font& font = m_Settings.font->GetOwner();
     float ascent = font.GetAscent();
     if (size != 0 && font.GetFontSize() != 0)
@@ -154,58 +153,142 @@ void TextMeshGenerator::Prepare()
         m_Indices[i].clear();
     // The requests above may have grown the font's cache: glyphs found
     // before are found again.
-    m_FoundValid = false;
+    for (FoundGlyph& g : m_Found)
+        g.used = false;
+    m_HasSpace = false;
+    for (FoundKerning& k : m_Kernings)
+        k.used = false;
 }
 
-const CharacterInfo* TextMeshGenerator::FindGlyph(uint16_t c, int size, int style)
+const TextMeshGenerator::FoundGlyph& TextMeshGenerator::FindGlyph(uint16_t c, int size, int style)
 {
-    if (!m_FoundValid || size != m_FoundSize || style != m_FoundStyle)
+    FoundGlyph& g = m_Found[(c + 67u * static_cast<uint32_t>(size) + 131u * static_cast<uint32_t>(style)) % kFoundGlyphs];
+    if (!g.used || g.character != c || g.size != size || g.style != style)
     {
-        for (FoundGlyph& g : m_Found)
-            g.used = false;
-        m_FoundValid = true;
-        m_FoundSize = size;
-        m_FoundStyle = style;
+        g.character = c;
+        g.used = true;
+        g.size = size;
+        g.style = style;
+        PrepareGlyph(g, m_Settings.font->FindCharacter(c, size, style, &m_ErrorFlags, m_Settings.pixelsPerPoint));
     }
-    FoundGlyph& g = m_Found[c % kFoundGlyphs];
-    if (!g.used || g.character != c)
-        g = FoundGlyph{c, true, m_Settings.font->FindCharacter(c, size, style, &m_ErrorFlags, m_Settings.pixelsPerPoint)};
-    return g.info;
+    return g;
+}
+
+// The glyph's quad about the pen and baseline: its edges (snapped when
+// pixel-correct, grown by half a grid unit on padless fonts), its uvs
+// (grown by half a texel there, the corners exchanged when flipped) and
+// its advance.
+void TextMeshGenerator::PrepareGlyph(FoundGlyph& glyph, const CharacterInfo* info) const
+{
+    FontCore& font = *m_Settings.font;
+    const float ppp = m_Settings.pixelsPerPoint;
+    Rectf vert = info ? info->vert : Rectf();
+    Rectf uv = info ? info->uv : Rectf();
+    const bool flipped = info ? info->flipped : false;
+    const float b = Snap(info ? info->advance * font.m_Tracking : 0.0f);
+    glyph.advance = b;
+    if (vert.width == 0.0f)
+    {
+        vert.width = b;
+        vert.height = 0.0f;
+    }
+    float left = vert.x;
+    float right = vert.x + vert.width;
+    float top = -vert.y;
+    float bottom = -(vert.y + vert.height);
+    if (m_Settings.pixelCorrect)
+    {
+        left = Snap(left);
+        right = Snap(right);
+        top = Snap(top);
+        bottom = std::floor(0.5f - (vert.y + vert.height) * ppp) / ppp;
+    }
+    Texture* texture = font.m_CharacterPadding == 0 ? font.GetOwner().GetFontTexture() : nullptr;
+    if (texture != nullptr)
+    {
+        const float half = 0.5f / ppp;
+        left -= half;
+        right += half;
+        top -= half;
+        bottom += half;
+        const float sx = uv.width < 0.0f ? -1.0f : 1.0f;
+        const float sy = uv.height < 0.0f ? -1.0f : 1.0f;
+        const float tw = static_cast<float>(std::max(texture->GetWidth(), 1));
+        const float th = static_cast<float>(std::max(texture->GetHeight(), 1));
+        uv.x -= sx / (2.0f * tw);
+        uv.width += sx / tw;
+        uv.y -= sy / (2.0f * th);
+        uv.height += sy / th;
+    }
+    glyph.left = left;
+    glyph.right = right;
+    glyph.top = top;
+    glyph.bottom = bottom;
+    glyph.uvs[0] = Vector2f(uv.x, uv.y + uv.height);
+    glyph.uvs[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
+    glyph.uvs[2] = Vector2f(uv.x + uv.width, uv.y);
+    glyph.uvs[3] = Vector2f(uv.x, uv.y);
+    if (flipped)
+        std::swap(glyph.uvs[0], glyph.uvs[2]);
+}
+
+bool TextMeshGenerator::FindKerning(uint16_t previous, uint16_t c, float& offset)
+{
+    const uint32_t pair = static_cast<uint32_t>(previous) << 16 | c;
+    FoundKerning& k = m_Kernings[(previous * 37u + c) % kFoundKernings];
+    if (!k.used || k.pair != pair)
+    {
+        float value = 0.0f;
+        k.found = m_Settings.font->GetKerning(previous, c, value);
+        k.offset = value;
+        k.pair = pair;
+        k.used = true;
+    }
+    if (k.found)
+        offset = k.offset;
+    return k.found;
 }
 
 void TextMeshGenerator::AddTriangles(int n)
 {
-    dynamic_array<uint16_t>& list = m_Indices[std::clamp(m_Stack.Top().material, 0, kMaxTextMaterials - 1)];
+    dynamic_array<uint16_t>& list = m_Indices[std::clamp(m_Top.material, 0, kMaxTextMaterials - 1)];
     const uint16_t base = static_cast<uint16_t>(4 * n);
-    const uint16_t triangles[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
-                                   static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
     const size_t at = list.size();
     list.resize_uninitialized(at + 6);
-    std::copy(triangles, triangles + 6, list.data() + at);
+    // Stored one by one: a copy through a small array of 16-bit values is
+    // read back wider than it was written, which stalls every glyph.
+    uint16_t* out = list.data() + at;
+    out[0] = static_cast<uint16_t>(base + 1);
+    out[1] = static_cast<uint16_t>(base + 2);
+    out[2] = base;
+    out[3] = static_cast<uint16_t>(base + 2);
+    out[4] = static_cast<uint16_t>(base + 3);
+    out[5] = base;
 }
 
-void TextMeshGenerator::WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4])
+void TextMeshGenerator::WriteQuad(int n, float x0, float x1, float y0, float y1, const Vector2f (&uvs)[4])
 {
     const size_t first = static_cast<size_t>(n) * 4;
     if (first + 4 > m_Vertices.size())
         return;
     const ColorRGBA32 color = CurrentColor();
+    UIVertex* quad = m_Vertices.data() + first;
+    quad[0].position = Vector3f(x0, y0, 0.0f);
+    quad[1].position = Vector3f(x1, y0, 0.0f);
+    quad[2].position = Vector3f(x1, y1, 0.0f);
+    quad[3].position = Vector3f(x0, y1, 0.0f);
     for (int i = 0; i < 4; ++i)
     {
-        UIVertex& v = m_Vertices[first + i];
-        v.position = Vector3f(positions[i].x, positions[i].y, 0.0f);
-        v.color = color;
-        v.uv0 = uvs[i];
+        quad[i].color = color;
+        quad[i].uv0 = uvs[i];
     }
     m_VertexCount = std::max(m_VertexCount, first + 4);
 }
 
 void TextMeshGenerator::WriteDegenerate(int n, float x0, float x1)
 {
-    const Vector2f positions[4] = {Vector2f(x0, m_Baseline), Vector2f(x1, m_Baseline), Vector2f(x1, m_Baseline),
-                                   Vector2f(x0, m_Baseline)};
     const Vector2f uvs[4];
-    WriteQuad(n, positions, uvs);
+    WriteQuad(n, x0, x1, m_Baseline, m_Baseline, uvs);
 }
 
 bool TextMeshGenerator::ApplyMarkup(int& n)
@@ -214,6 +297,7 @@ bool TextMeshGenerator::ApplyMarkup(int& n)
     {
         const FormatChange& change = m_Changes[m_NextChange++];
         ApplyFormatChange(m_Stack, change);
+        m_Top = m_Stack.Top();
         if ((change.flags & kFormatQuad) && !(change.flags & kFormatClosing) && n < m_Limit)
         {
             const Font& font = m_Settings.font->GetOwner();
@@ -224,12 +308,10 @@ bool TextMeshGenerator::ApplyMarkup(int& n)
                 f = Snap(font.GetAscent());
             // A quad of no height has no aspect: it takes no width.
             const float l = change.height > 0.0f ? Snap(f * (change.width / change.height)) : 0.0f;
-            const Vector2f positions[4] = {Vector2f(m_PenX, m_Baseline - f), Vector2f(m_PenX + l, m_Baseline - f),
-                                           Vector2f(m_PenX + l, m_Baseline), Vector2f(m_PenX, m_Baseline)};
             const Vector2f uvs[4] = {Vector2f(change.x, change.y + change.height),
                                      Vector2f(change.x + change.width, change.y + change.height),
                                      Vector2f(change.x + change.width, change.y), Vector2f(change.x, change.y)};
-            WriteQuad(n, positions, uvs);
+            WriteQuad(n, m_PenX, m_PenX + l, m_Baseline - f, m_Baseline, uvs);
             AddTriangles(n);
             m_Positions[n] = Vector2f(m_PenX, m_Baseline);
             m_Advances[n] = l;
@@ -262,10 +344,21 @@ bool TextMeshGenerator::ApplyMarkup(int& n)
     return true;
 }
 
+float TextMeshGenerator::SpaceAdvance(int size, int style)
+{
+    if (!m_HasSpace || size != m_SpaceSize || style != m_SpaceStyle)
+    {
+        m_SpaceAdvance = Snap(m_Settings.font->GetCharacterAdvance(' ', size, style, nullptr, m_Settings.pixelsPerPoint));
+        m_HasSpace = true;
+        m_SpaceSize = size;
+        m_SpaceStyle = style;
+    }
+    return m_SpaceAdvance;
+}
+
 bool TextMeshGenerator::Space(int n)
 {
-    const int style = m_Stack.Top().style;
-    const float a = Snap(m_Settings.font->GetCharacterAdvance(' ', CurrentSize(), style, nullptr, m_Settings.pixelsPerPoint));
+    const float a = SpaceAdvance(CurrentSize(), m_Top.style);
     WriteDegenerate(n, m_PenX, m_PenX + a);
     m_Advances[n] = a;
     if (m_WhitespaceRun == 0)
@@ -315,35 +408,13 @@ bool TextMeshGenerator::Newline(int n)
 bool TextMeshGenerator::Glyph(int n, uint16_t c)
 {
     FontCore& font = *m_Settings.font;
-    const float ppp = m_Settings.pixelsPerPoint;
     const int size = CurrentSize();
-    const int style = m_Stack.Top().style;
-    // One cache lookup gives the glyph's rectangles and advance.
-    const CharacterInfo* info = FindGlyph(c, size, style);
-    Rectf vert = info ? info->vert : Rectf();
-    Rectf uv = info ? info->uv : Rectf();
-    const bool flipped = info ? info->flipped : false;
-    const float b = Snap(info ? info->advance * font.m_Tracking : 0.0f);
+    // One cache lookup gives the glyph's quad and advance.
+    const FoundGlyph& glyph = FindGlyph(c, size, m_Top.style);
+    const float b = glyph.advance;
     m_Advances[n] = b;
-    if (vert.width == 0.0f)
-    {
-        vert.width = b;
-        vert.height = 0.0f;
-    }
-    float left = vert.x;
-    float right = vert.x + vert.width;
-    float top = -vert.y;
-    float bottom = -(vert.y + vert.height);
-    if (m_Settings.pixelCorrect)
-    {
-        left = Snap(left);
-        right = Snap(right);
-        top = Snap(top);
-        bottom = std::floor(0.5f - (vert.y + vert.height) * ppp) / ppp;
-    }
     float kerning = 0.0f;
-    if (!font.m_KerningValues.empty() && m_PreviousGlyph != -1 &&
-        font.GetKerning(static_cast<uint16_t>(m_PreviousGlyph), c, kerning))
+    if (!font.m_KerningValues.empty() && m_PreviousGlyph != -1 && FindKerning(static_cast<uint16_t>(m_PreviousGlyph), c, kerning))
     {
         const int fontSize = font.GetOwner().GetFontSize();
         if (size != 0 && fontSize != 0)
@@ -353,30 +424,7 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
         m_LineWidth += kerning;
         m_WordWidth += kerning;
     }
-    Texture* texture = font.m_CharacterPadding == 0 ? font.GetOwner().GetFontTexture() : nullptr;
-    if (texture != nullptr)
-    {
-        const float half = 0.5f / ppp;
-        left -= half;
-        right += half;
-        top -= half;
-        bottom += half;
-        const float sx = uv.width < 0.0f ? -1.0f : 1.0f;
-        const float sy = uv.height < 0.0f ? -1.0f : 1.0f;
-        const float tw = static_cast<float>(std::max(texture->GetWidth(), 1));
-        const float th = static_cast<float>(std::max(texture->GetHeight(), 1));
-        uv.x -= sx / (2.0f * tw);
-        uv.width += sx / tw;
-        uv.y -= sy / (2.0f * th);
-        uv.height += sy / th;
-    }
-    const Vector2f positions[4] = {Vector2f(m_PenX + left, m_Baseline + top), Vector2f(m_PenX + right, m_Baseline + top),
-                                   Vector2f(m_PenX + right, m_Baseline + bottom), Vector2f(m_PenX + left, m_Baseline + bottom)};
-    Vector2f uvs[4] = {Vector2f(uv.x, uv.y + uv.height), Vector2f(uv.x + uv.width, uv.y + uv.height),
-                       Vector2f(uv.x + uv.width, uv.y), Vector2f(uv.x, uv.y)};
-    if (flipped)
-        std::swap(uvs[0], uvs[2]);
-    WriteQuad(n, positions, uvs);
+    WriteQuad(n, m_PenX + glyph.left, m_PenX + glyph.right, m_Baseline + glyph.top, m_Baseline + glyph.bottom, glyph.uvs);
     AddTriangles(n);
     if (m_WhitespaceRun > 0)
     {
@@ -397,16 +445,23 @@ void TextMeshGenerator::Move(int first, int last, float dx, float dy)
 {
     if (dx == 0.0f && dy == 0.0f)
         return;
-    for (int i = first; i <= last && i <= m_Limit; ++i)
+    // Every line is moved once it is finished, so the loops read the
+    // arrays through local pointers and bounds taken once.
+    const int end = std::min(last, m_Limit);
+    if (first > end)
+        return;
+    Vector2f* positions = m_Positions.data();
+    for (int i = first; i <= end; ++i)
     {
-        m_Positions[i].x += dx;
-        m_Positions[i].y += dy;
-        const size_t v = static_cast<size_t>(i) * 4;
-        for (size_t k = v; k < v + 4 && k < m_Vertices.size(); ++k)
-        {
-            m_Vertices[k].position.x += dx;
-            m_Vertices[k].position.y += dy;
-        }
+        positions[i].x += dx;
+        positions[i].y += dy;
+    }
+    UIVertex* vertices = m_Vertices.data();
+    const size_t vertexEnd = std::min(static_cast<size_t>(end) * 4 + 4, m_Vertices.size());
+    for (size_t k = static_cast<size_t>(first) * 4; k < vertexEnd; ++k)
+    {
+        vertices[k].position.x += dx;
+        vertices[k].position.y += dy;
     }
 }
 
@@ -525,8 +580,13 @@ bool TextMeshGenerator::Run()
         return false;
     for (int n = 0; n <= m_Limit; ++n)
     {
-        if (!ApplyMarkup(n))
-            return false;
+        if (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].start <= n)
+        {
+            if (!ApplyMarkup(n))
+                return false;
+        }
+        else
+            m_Sizes[n] = static_cast<float>(CurrentSize());
         const uint16_t c = n == m_Limit ? 10 : m_Text[static_cast<size_t>(n)];
         m_Positions[n] = Vector2f(m_PenX, m_Baseline - ScaledAscent(CurrentSize()));
         bool ok = true;

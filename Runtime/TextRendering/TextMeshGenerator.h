@@ -81,10 +81,14 @@ public:
 
 private:
     float Snap(float v) const;
-    int CurrentSize() const { return m_Stack.Top().size; }
+    int CurrentSize() const { return m_Top.size; }
     ColorRGBA32 CurrentColor() const;
-    float ScaledAscent(int size) const;
-    void WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4]);
+    float ScaledAscent(int size) const { return m_HasAscent && size == m_AscentSize ? m_Ascent : NewScaledAscent(size); }
+    float NewScaledAscent(int size) const;
+    float SpaceAdvance(int size, int style);
+    // Every quad is upright: left x0, right x1, top y0 and bottom y1 (y-down),
+    // vertices 0 to 3 from the top left clockwise.
+    void WriteQuad(int n, float x0, float x1, float y0, float y1, const Vector2f (&uvs)[4]);
     void WriteDegenerate(int n, float x0, float x1);
     void AddTriangles(int n);
     bool ApplyMarkup(int& n);
@@ -102,6 +106,9 @@ private:
     dynamic_array<UIVertex>& m_Vertices;
     dynamic_array<FormatChange> m_Changes;
     TextFormatStack m_Stack;
+    // The stack's innermost entry, kept beside it: every character reads it
+    // and only markup changes it.
+    TextFormat m_Top;
     dynamic_array<Vector2f> m_Positions;
     dynamic_array<float> m_Advances;
     dynamic_array<float> m_Sizes;
@@ -136,21 +143,41 @@ private:
     mutable bool m_HasAscent = false;
     mutable int m_AscentSize = 0;
     mutable float m_Ascent = 0.0f;
-    // The glyphs Run found at the current size and style, by character
-    // (direct-mapped; emptied when the size or style changes and by
-    // Prepare): each lookup otherwise builds the font's key and searches
-    // its cache again.
+    // The same for the advance of a space, by size and style.
+    bool m_HasSpace = false;
+    int m_SpaceSize = 0;
+    int m_SpaceStyle = 0;
+    float m_SpaceAdvance = 0.0f;
+    // The glyphs Run found, by character, size and style (direct-mapped;
+    // emptied by Prepare), each with its quad's edges about the pen, its
+    // uvs and its advance: a text repeats its characters, markup returns to
+    // the sizes and styles it left, and these depend only on the glyph, the
+    // font and the settings.
     struct FoundGlyph
     {
         uint16_t character;
         bool used;
-        const CharacterInfo* info;
+        int size;
+        int style;
+        float advance;
+        float left, right, top, bottom;
+        Vector2f uvs[4];
     };
-    static constexpr int kFoundGlyphs = 64;
+    static constexpr int kFoundGlyphs = 256;
     FoundGlyph m_Found[kFoundGlyphs] = {};
-    bool m_FoundValid = false;
-    int m_FoundSize = 0;
-    int m_FoundStyle = 0;
-    const CharacterInfo* FindGlyph(uint16_t c, int size, int style);
+    const FoundGlyph& FindGlyph(uint16_t c, int size, int style);
+    void PrepareGlyph(FoundGlyph& glyph, const CharacterInfo* info) const;
+    // The kerning pairs looked up, by pair (direct-mapped; the font's pairs
+    // do not change during a run).
+    struct FoundKerning
+    {
+        uint32_t pair;
+        bool used;
+        bool found;
+        float offset;
+    };
+    static constexpr int kFoundKernings = 256;
+    FoundKerning m_Kernings[kFoundKernings] = {};
+    bool FindKerning(uint16_t previous, uint16_t c, float& offset);
 };
 } // namespace TextRendering

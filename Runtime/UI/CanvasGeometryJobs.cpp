@@ -165,16 +165,17 @@ void CombineSortAndBuildJob(void* userData)
 
 // One channel of a range's vertices, looked up once per range: the first
 // vertex's bytes, the stride, the format and dimension (base null when the
-// mesh lacks the channel).
+// mesh lacks the channel; the other fields are read only when it is not).
+// Looked up in place: a cursor built and then copied is read back wider
+// than it was written, a stall on every item.
 struct ChannelCursor
 {
     const uint8_t* base = nullptr;
-    uint32_t stride = 0;
-    int format = 0;
-    int dimension = 0;
+    uint32_t stride;
+    int format;
+    int dimension;
 
-    ChannelCursor() = default;
-    ChannelCursor(const VertexData& vertices, int channel, uint32_t firstVertex)
+    void Look(const VertexData& vertices, int channel, uint32_t firstVertex)
     {
         base = vertices.GetChannelData(channel, firstVertex, stride);
         if (base)
@@ -241,16 +242,17 @@ struct RangeChannels
     ChannelCursor uv[4];
 
     RangeChannels(const VertexData& v, uint32_t first, uint32_t channelFlags)
-        : position(v, kShaderChannelVertex, first), colour(v, kShaderChannelColor, first)
     {
-        uv[0] = ChannelCursor(v, kShaderChannelTexCoord0, first);
+        position.Look(v, kShaderChannelVertex, first);
+        colour.Look(v, kShaderChannelColor, first);
+        uv[0].Look(v, kShaderChannelTexCoord0, first);
         if (channelFlags & 8)
-            normal = ChannelCursor(v, kShaderChannelNormal, first);
+            normal.Look(v, kShaderChannelNormal, first);
         if (channelFlags & 16)
-            tangent = ChannelCursor(v, kShaderChannelTangent, first);
+            tangent.Look(v, kShaderChannelTangent, first);
         for (int set = 1; set < 4; ++set)
             if (channelFlags & (1u << (set - 1)))
-                uv[set] = ChannelCursor(v, kShaderChannelTexCoord0 + set, first);
+                uv[set].Look(v, kShaderChannelTexCoord0 + set, first);
     }
 };
 

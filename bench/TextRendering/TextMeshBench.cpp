@@ -2,7 +2,8 @@
 // kerned, one run with markup) on a warm dynamic font over Liberation Sans,
 // beside a plain FreeType loop that takes each distinct glyph's advance and
 // box once from FT_Load_Glyph, then sums advances and writes one four-vertex
-// quad per character, in the same run. Counters: rebuilds and uploaded bytes
+// quad per character, and beside a plain loop doing the layout's required
+// work over the same metrics, in the same run. Counters: rebuilds and uploaded bytes
 // of the cold request (against the glyphs' own bytes), and heap allocations
 // of a text-mesh cache hit.
 
@@ -241,6 +242,94 @@ void BM_FreeTypeBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_FreeTypeBaseline)->Unit(benchmark::kMicrosecond);
+
+// The generator's required work written plainly over the same glyph
+// library metrics: four vertices a character into the same 76-byte vertex
+// array (position, colour, uv; degenerate quads for spaces), two triangles
+// a glyph, words wrapped at 400 pixels with the pending word moved to the
+// next line, and each finished line moved down to its baseline.
+void BM_PlainLayoutBaseline(benchmark::State& state)
+{
+    StartOnce();
+    const std::vector<uint16_t> text = MakeText(false);
+    const std::vector<char> bytes = ReadFace();
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FT_Init_FreeType(&library);
+    FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()), 0, &face);
+    FT_Set_Char_Size(face, 0, kSize * 64, 72, 72);
+    const float lineHeight = face->size->metrics.height / 64.0f;
+    dynamic_array<UIVertex> vertices(kMemTempAlloc);
+    vertices.resize_initialized(text.size() * 4 + 4);
+    std::vector<uint16_t> indices;
+    indices.reserve(text.size() * 6);
+    auto move = [&](size_t first, size_t end, float dx, float dy) {
+        for (size_t v = first * 4; v < end * 4; ++v)
+        {
+            vertices[v].position.x += dx;
+            vertices[v].position.y += dy;
+        }
+    };
+    for (auto _ : state)
+    {
+        std::map<uint16_t, PlainGlyph> glyphs;
+        for (uint16_t c : text)
+            if (glyphs.find(c) == glyphs.end() && FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_HINTING) == 0)
+            {
+                const FT_Glyph_Metrics& m = face->glyph->metrics;
+                glyphs[c] = PlainGlyph{m.horiAdvance / 64.0f, m.horiBearingX / 64.0f, m.horiBearingY / 64.0f, m.width / 64.0f,
+                                       m.height / 64.0f};
+            }
+        indices.clear();
+        float pen = 0, wordPen = 0, baseline = 0;
+        size_t lineStart = 0, wordStart = 0;
+        const ColorRGBA32 white(255, 255, 255, 255);
+        for (size_t n = 0; n < text.size(); ++n)
+        {
+            const PlainGlyph& g = glyphs[text[n]];
+            const bool space = text[n] == ' ';
+            const float x0 = space ? pen : pen + g.x, x1 = space ? pen + g.advance : x0 + g.width;
+            const float y0 = space ? 0 : -g.y, y1 = space ? 0 : y0 + g.height;
+            const Vector3f corners[4] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0), Vector3f(x0, y1, 0)};
+            const Vector2f uvs[4] = {Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)};
+            for (int k = 0; k < 4; ++k)
+            {
+                UIVertex& v = vertices[n * 4 + k];
+                v.position = corners[k];
+                v.color = white;
+                v.uv0 = uvs[k];
+            }
+            if (space)
+            {
+                pen += g.advance;
+                wordStart = n + 1;
+                wordPen = pen;
+                continue;
+            }
+            const uint16_t base = static_cast<uint16_t>(4 * n);
+            const uint16_t quad[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
+                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+            indices.insert(indices.end(), quad, quad + 6);
+            if (pen + g.advance > 400.0f && wordStart > lineStart)
+            {
+                baseline += lineHeight;
+                move(lineStart, wordStart, 0, baseline);
+                move(wordStart, n + 1, -wordPen, 0);
+                pen -= wordPen;
+                wordPen = 0;
+                lineStart = wordStart;
+            }
+            pen += g.advance;
+        }
+        move(lineStart, text.size(), 0, baseline + lineHeight);
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_PlainLayoutBaseline)->Unit(benchmark::kMicrosecond);
 
 // A text-mesh cache hit: the same request as the frame before.
 void BM_TextMeshCacheHit(benchmark::State& state)

@@ -506,6 +506,9 @@ TEST(JobSystem, WorkersSharingOneProcessorStillRunEverything)
     ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
     {
         JobQueueScope scope(3);
+        // Nothing polls for work or for a group: on one processor a poll
+        // only delays the thread it waits for.
+        EXPECT_FALSE(GetJobQueue()->WatchesBeforeSleeping());
         std::atomic<int> counter(0);
         std::vector<JobFence> fences(500);
         for (size_t i = 0; i < fences.size(); ++i)
@@ -524,6 +527,11 @@ TEST(JobSystem, WorkersSharingOneProcessorStillRunEverything)
         EXPECT_EQ(data.stageB.load(), 8);
     }
     sched_setaffinity(0, sizeof(all), &all);
+    if (CPU_COUNT(&all) > 1)
+    {
+        JobQueueScope scope(3);
+        EXPECT_TRUE(GetJobQueue()->WatchesBeforeSleeping());
+    }
 }
 
 TEST(JobSystem, ScheduleJobsMultipleRunsEachJobAndCountZeroLeavesTheFence)

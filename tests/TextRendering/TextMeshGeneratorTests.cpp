@@ -152,6 +152,63 @@ TEST_F(LayoutTest, KerningMovesThePenAndCarriesOverSpaces)
     EXPECT_FLOAT_EQ(10.0f - 3.0f + 1.0f, vertices[4].position.x);
     Layout(u"A V");
     EXPECT_FLOAT_EQ(10.0f + 5.0f - 3.0f + 1.0f, vertices[8].position.x);
+    // Only the pair kerns: the same second glyph after another first does
+    // not, nor the same first glyph before another second.
+    Layout(u"AVXVAVAX");
+    EXPECT_FLOAT_EQ(7.0f + 1.0f, vertices[4].position.x);
+    EXPECT_FLOAT_EQ(27.0f + 1.0f, vertices[12].position.x);
+    EXPECT_FLOAT_EQ(44.0f + 1.0f, vertices[20].position.x);
+    EXPECT_FLOAT_EQ(64.0f + 1.0f, vertices[28].position.x);
+}
+
+// Markup returns to the sizes and styles it left: every glyph keeps the
+// quad (edges about its pen, uvs) that its own size and style give it.
+TEST_F(LayoutTest, GlyphsKeepTheQuadOfTheirOwnSizeAndStyle)
+{
+    font = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
+    struct Quad
+    {
+        float left, right, top, bottom;
+        Vector2f uvs[4];
+    };
+    auto quadAt = [&](const Result& r, int n) {
+        const UIVertex* v = &vertices[static_cast<size_t>(n) * 4];
+        return Quad{v[0].position.x - r.positions[n].x, v[1].position.x - r.positions[n].x, v[0].position.y, v[2].position.y,
+                    {v[0].uv0, v[1].uv0, v[2].uv0, v[3].uv0}};
+    };
+    auto expectSame = [](const Quad& a, const Quad& b, const char* what) {
+        EXPECT_FLOAT_EQ(a.right - a.left, b.right - b.left) << what;
+        EXPECT_FLOAT_EQ(a.bottom - a.top, b.bottom - b.top) << what;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FLOAT_EQ(a.uvs[i].x, b.uvs[i].x) << what << " uv " << i;
+            EXPECT_FLOAT_EQ(a.uvs[i].y, b.uvs[i].y) << what << " uv " << i;
+        }
+    };
+    // The glyphs alone: plain 16, size 20, bold 16.
+    TextGeneratorSettings plain, large, bold;
+    large.fontSize = 20;
+    bold.fontStyle = 1;
+    Result r = Layout(u"ab", plain);
+    const Quad a16 = quadAt(r, 0), b16 = quadAt(r, 1);
+    r = Layout(u"ab", large);
+    const Quad a20 = quadAt(r, 0), b20 = quadAt(r, 1);
+    r = Layout(u"ab", bold);
+    const Quad aBold = quadAt(r, 0), bBold = quadAt(r, 1);
+    ASSERT_NE(a16.right - a16.left, a20.right - a20.left);
+
+    // The same glyphs through markup, each size and style met twice.
+    r = Layout(u"ab<size=20>ab</size>ab<b>ab</b>ab<size=20>ab</size><b>ab</b>", plain);
+    struct Case
+    {
+        int n;
+        const Quad& expected;
+        const char* what;
+    } cases[] = {{0, a16, "a 16"},     {1, b16, "b 16"},   {11, a20, "a 20"},     {12, b20, "b 20"},   {20, a16, "a 16 after"},
+                 {21, b16, "b 16 after"}, {25, aBold, "a bold"}, {26, bBold, "b bold"}, {31, a16, "a 16 again"}, {42, a20, "a 20 again"},
+                 {54, aBold, "a bold again"}};
+    for (const Case& c : cases)
+        expectSame(c.expected, quadAt(r, c.n), c.what);
 }
 
 TEST_F(LayoutTest, TabsJumpToTheNextStop)
