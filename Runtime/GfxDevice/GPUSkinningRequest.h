@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Jobs/JobTypes.h"
+
 class GfxBuffer;
 class Matrix4x4f;
 struct SkinningRecord;
@@ -33,3 +35,17 @@ struct GPUSkinningRequest
 typedef bool (*GPUSkinningRecordReader)(const SkinningRecord& record, GPUSkinningRequest& request);
 void SetGPUSkinningRecordReader(GPUSkinningRecordReader reader);
 GPUSkinningRecordReader GetGPUSkinningRecordReader();
+
+// What UploadSkinMatricesFromJob is handed: the bone matrices a job writes
+// and who lets go of them. The device waits for the fence, copies boneCount
+// x 64 bytes into the buffer, then calls release(owner) once, on the thread
+// that ran the upload (the worker's, behind the threaded client); the
+// record must stay valid until then.
+struct SkinningJobRecord
+{
+    JobFence fence;                           // the job writing the matrices; empty once written
+    const Matrix4x4f* boneMatrices = nullptr; // boneCount matrices
+    int32_t boneCount = 0;
+    void* owner = nullptr;
+    void (*release)(void* owner) = nullptr;   // null: nothing to release
+};
