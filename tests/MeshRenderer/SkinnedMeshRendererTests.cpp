@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,11 +21,14 @@
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/BuiltinResources.h"
 #include "tests/Support/LogCapture.h"
 
 namespace skinned_mesh_renderer_tests
@@ -502,6 +508,98 @@ TEST_F(SkinnedMeshRendererTest, TheGPUPathSkinsThroughTheDeviceToTheSamePixels)
     ASSERT_NE(nullptr, mesh->GetSkinWeightBuffer(4));
     mesh->ClearSkinCaches();
     EXPECT_NE(nullptr, mesh->GetSkinWeightBuffer(4));
+
+    *caps = savedCaps;
+    settings->gpuSkinning = savedSetting;
+    if (ownSettings)
+        SetGameManager(kPlayerSettings, nullptr);
+}
+
+namespace
+{
+// The skinning kernels as the data tool stored them in the built-in
+// resources (local id 17000, no registered class), for the device's fetch.
+BuiltinComputeShader* FetchStoredSkinningShader(GfxDevice& device, const char* name)
+{
+    if (std::string(name) != "internalskinning.compute")
+        return nullptr;
+    const std::string path = BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR) + "/velmo default resources";
+    std::ifstream in(path, std::ios::binary);
+    static std::vector<uint8_t> whole;
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    CacheReaderBase* store = VELMO_NEW(MemoryCacheReader, kMemSerialization, whole.data(), whole.size());
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    const bool read = file->InitializeReadFromStore(store, nullptr, kSerializedFileBuiltinResourcesOption) ==
+                          kSerializedFileLoadSuccess &&
+                      file->ReadObjectBytes(17000, bytes);
+    file->Release();
+    return read ? CreateBuiltinComputeShader(device, bytes.data(), bytes.size()) : nullptr;
+}
+
+class SkinnedMeshComputeTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        deviceLevel = kGLContextLevelES31;
+        SkinnedMeshRendererTest::SetUp();
+        if (device == nullptr)
+            return;
+        if ((GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
+            GTEST_SKIP() << "no compute on this context";
+        SetBuiltinComputeShaderFetcher(&FetchStoredSkinningShader);
+    }
+    void TearDown() override
+    {
+        SetBuiltinComputeShaderFetcher(nullptr);
+        if (device != nullptr)
+            ReleaseBuiltinSkinningComputeShader(*device);
+        SkinnedMeshRendererTest::TearDown();
+    }
+};
+} // namespace
+
+// On a device that skins by compute (and offers transform feedback too),
+// the renderer's palette reaches its matrix buffer through the device's
+// upload of the record, and the compute kernel skins the mesh's vertices
+// into the renderer's buffer: the same pixels as the CPU.
+TEST_F(SkinnedMeshComputeTest, TheComputePathSkinsThroughTheDeviceToTheSamePixels)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    const bool ownSettings = settings == nullptr;
+    if (ownSettings)
+    {
+        settings = static_cast<PlayerSettings*>(
+            Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        settings->Reset();
+        SetGameManager(kPlayerSettings, settings);
+    }
+    const GraphicsCaps savedCaps = *caps;
+    const bool savedSetting = settings->gpuSkinning;
+    caps->hasGPUSkinningTF = 1;
+    caps->hasComputeSkinning = 1;
+    settings->gpuSkinning = true;
+
+    SkinnedMeshRenderer* renderer = MakeRenderer("Strip", MakeTwoBoneStrip(), ColorMaterial(1, 1, 1));
+    Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
+    Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
+    bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
+    renderer->SetBones(bones);
+    bone1->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    SkinningRecord* record = Skinning::PrepareSkinForDevice(*renderer, true, nullptr);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->gpu);
+    SkinningRecord::Release(record);
+
+    EXPECT_TRUE(Skinning::SkinNow(*renderer));
+    ASSERT_EQ(1, Draw(*renderer));
+    ExpectPixel(kWhite, Pixel(4, 28), "left band, bent");
+    ExpectPixel(kBlack, Pixel(24, 4), "where the bar's bottom was");
+    ExpectPixel(kWhite, Pixel(14, 16), "the bar lying across");
 
     *caps = savedCaps;
     settings->gpuSkinning = savedSetting;

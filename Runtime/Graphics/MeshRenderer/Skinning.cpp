@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/MeshRenderer/SkinningKernels.h"
+#include "Runtime/Shaders/SkinMatrixBuffer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -109,6 +111,17 @@ void SkinningRecord::Release(SkinningRecord* record)
         record->sharedMeshData->Release();
     record->~SkinningRecord();
     VELMO_FREE(kMemTempJobAlloc, record);
+}
+
+SkinningJobRecord* SkinningRecord::RetainUploadJob()
+{
+    Retain();
+    uploadJob.fence = boneMatrixFence;
+    uploadJob.boneMatrices = cachedPose;
+    uploadJob.boneCount = boneCount;
+    uploadJob.owner = this;
+    uploadJob.release = [](void* owner) { Release(static_cast<SkinningRecord*>(owner)); };
+    return &uploadJob;
 }
 
 void SkinningRecord::RunJob(void* data)
@@ -473,16 +486,28 @@ void SubmitSkin(SkinnedMeshRenderer& renderer, SkinningRecord* record, bool isLa
     GfxBuffer* target = renderer.GetSkinnedVertexBuffer();
     if (record->gpu)
     {
-        // The device copies the palette during the call, so the preparer's
-        // reference covers it.
-        device.UpdateSkinPoseBuffer(renderer.GetGPUSkinPoseBuffer(), record);
+        // Compute skinning reads the palette from the renderer's matrix
+        // buffer, which the device fills once the palette's job is done.
+        const GraphicsCaps* caps = GetGraphicsCaps();
+        SkinMatrixBuffer* matrices =
+            caps != nullptr && caps->hasComputeSkinning ? renderer.GetComputeSkinState() : nullptr;
+        if (matrices != nullptr)
+            matrices->Update(device, record->RetainUploadJob());
+        else
+            // The device copies the palette during the call, so the
+            // preparer's reference covers it.
+            device.UpdateSkinPoseBuffer(renderer.GetGPUSkinPoseBuffer(), record);
         MeshBuffers buffers;
         Mesh* mesh = renderer.GetCachedMesh();
         if (mesh != nullptr && target != nullptr && mesh->GetMeshBuffers(buffers, mesh->GetVertexData().GetStream(0).channelMask, nullptr, false) &&
             buffers.streamCount > 0)
         {
-            if (GetGraphicsCaps() != nullptr && GetGraphicsCaps()->hasComputeSkinning)
-                device.SkinOnGPUWithComputeShader(record, buffers.streams[0].buffer, target, renderer.GetGPUSkinPoseBuffer());
+            if (matrices != nullptr)
+            {
+                // The device reads the pose record during the call.
+                ComputeSkinPoseBuffer poses(matrices->buffer, matrices->boneCount);
+                device.SkinOnGPUWithComputeShader(record, buffers.streams[0].buffer, target, &poses);
+            }
             else
             {
                 // Each request runs at once, so one renderer without mesh
