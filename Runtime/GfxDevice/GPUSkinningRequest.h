@@ -36,6 +36,16 @@ typedef bool (*GPUSkinningRecordReader)(const SkinningRecord& record, GPUSkinnin
 void SetGPUSkinningRecordReader(GPUSkinningRecordReader reader);
 GPUSkinningRecordReader GetGPUSkinningRecordReader();
 
+// A device handed a record by UpdateSkinPoseBuffer holds one reference to
+// it (the caller's own reference may be gone before a worker thread gets to
+// the call) and drops it here once the pose is uploaded, or when there is
+// no pose buffer to upload into. Installed with the reader; null and an
+// uninstalled release are ignored.
+typedef void (*GPUSkinningRecordRelease)(const SkinningRecord* record);
+void SetGPUSkinningRecordRelease(GPUSkinningRecordRelease release);
+GPUSkinningRecordRelease GetGPUSkinningRecordRelease();
+void ReleaseSkinJob(const SkinningRecord* record);
+
 // What UploadSkinMatricesFromJob is handed: the bone matrices a job writes
 // and who lets go of them. The device waits for the fence, copies boneCount
 // x 64 bytes into the buffer, then calls release(owner) once, on the thread

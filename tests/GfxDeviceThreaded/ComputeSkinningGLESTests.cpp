@@ -1,7 +1,8 @@
-// Compute-shader skinning on the OpenGL ES device headless: the skinned
+// GPU skinning on the OpenGL ES device headless: the compute-shader skinned
 // vertices read back equal what the CPU skinning kernels make of the same
-// vertices, weights and bones, directly and through the threaded client
-// with and without its worker thread.
+// vertices, weights and bones, and the records of skin matrices are the
+// device's to wait for and release, directly and through the threaded
+// client with and without its worker thread.
 
 #include <gtest/gtest.h>
 
@@ -447,6 +448,72 @@ TEST(ComputeSkinningModes, SkinMatricesFromAJobArriveWhenItIsDoneAndTheRecordIsR
     }
     ShutdownJobSystemThreads();
     CleanupJobSystem();
+}
+
+namespace
+{
+// A stand-in for the renderers' skinning record, as the device sees it
+// through the installed reader and release; freed by its release.
+struct PoseRecord
+{
+    Matrix4x4f matrices[3];
+    std::atomic<int>* releases;
+};
+bool ReadPoseRecord(const SkinningRecord& record, GPUSkinningRequest& request)
+{
+    const PoseRecord& pose = reinterpret_cast<const PoseRecord&>(record);
+    request.pose = pose.matrices;
+    request.boneCount = 3;
+    request.bonesPerVertex = 1;
+    return true;
+}
+void ReleasePoseRecord(const SkinningRecord* record)
+{
+    PoseRecord* pose = reinterpret_cast<PoseRecord*>(const_cast<SkinningRecord*>(record));
+    ++*pose->releases;
+    delete pose;
+}
+const SkinningRecord* MakePoseRecord(std::atomic<int>& releases)
+{
+    PoseRecord* pose = new PoseRecord;
+    for (int i = 0; i < 3; ++i)
+        pose->matrices[i] = Bone(i);
+    pose->releases = &releases;
+    return reinterpret_cast<const SkinningRecord*>(pose);
+}
+} // namespace
+
+// The caller hands a pose record over with one reference: the device drops
+// it once it has uploaded the pose (on the worker, after the caller went
+// on), or at once when there is no pose buffer to upload into.
+TEST(ComputeSkinningModes, APoseRecordIsReleasedByTheDeviceOnceUploaded)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context";
+    const GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
+    const GPUSkinningRecordRelease release = GetGPUSkinningRecordRelease();
+    SetGPUSkinningRecordReader(&ReadPoseRecord);
+    SetGPUSkinningRecordRelease(&ReleasePoseRecord);
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        ComputeRig rig(static_cast<Mode>(mode));
+        GraphicsCaps* caps = GetGraphicsCaps();
+        const uint8_t savedTF = caps->hasGPUSkinningTF;
+        caps->hasGPUSkinningTF = 1;
+        GPUSkinPoseBuffer* pose = rig.device->CreateGPUSkinPoseBuffer();
+        ASSERT_NE(nullptr, pose);
+        std::atomic<int> uploaded{0}, unused{0};
+        rig.device->UpdateSkinPoseBuffer(pose, MakePoseRecord(uploaded));
+        rig.device->UpdateSkinPoseBuffer(nullptr, MakePoseRecord(unused));
+        rig.device->FinishRendering();
+        EXPECT_EQ(1, uploaded.load()) << "mode " << mode;
+        EXPECT_EQ(1, unused.load()) << "mode " << mode;
+        rig.device->DeleteGPUSkinPoseBuffer(pose);
+        rig.device->FinishRendering();
+        caps->hasGPUSkinningTF = savedTF;
+    }
+    SetGPUSkinningRecordReader(reader);
+    SetGPUSkinningRecordRelease(release);
 }
 
 }  // namespace compute_skinning_gles_tests

@@ -435,11 +435,13 @@ TEST(SkinningKernels, TheGeneralKernelWritesOnlyTheDestinationStride)
 }
 
 // The GPU backends see a record through the reader the renderer class
-// installs: the palette, the weights buffer and the skinned channels.
+// installs (the palette, the weights buffer and the skinned channels) and
+// drop the reference they were handed through its release.
 TEST_F(SkinnedMeshRendererTest, TheRendererClassInstallsTheDevicesViewOfASkinningRecord)
 {
     GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
     ASSERT_EQ(&Skinning::ReadRecordForGPU, reader);
+    EXPECT_EQ(&Skinning::ReleaseRecordForGPU, GetGPUSkinningRecordRelease());
     KernelFixture skin(4, 40, true, true);
     GPUSkinningRequest request;
     ASSERT_TRUE(reader(*skin.record, request));

@@ -759,6 +759,7 @@ void SkinnedMeshRenderer::InitializeClass()
 {
     SkinnedMeshRendererManager::Create();
     SetGPUSkinningRecordReader(&Skinning::ReadRecordForGPU);
+    SetGPUSkinningRecordRelease(&Skinning::ReleaseRecordForGPU);
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &skinned_mesh_renderer_local::OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &skinned_mesh_renderer_local::OnMeshDelete, nullptr);
@@ -773,6 +774,8 @@ void SkinnedMeshRenderer::CleanupClass()
         table.slots[kSkinnedMeshPlayerLoopSlot] = nullptr;
     if (GetGPUSkinningRecordReader() == &Skinning::ReadRecordForGPU)
         SetGPUSkinningRecordReader(nullptr);
+    if (GetGPUSkinningRecordRelease() == &Skinning::ReleaseRecordForGPU)
+        SetGPUSkinningRecordRelease(nullptr);
     SkinnedMeshRendererManager::Destroy();
     CleanupBlendshapePropertyBinding();
 }

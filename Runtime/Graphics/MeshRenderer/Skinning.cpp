@@ -494,9 +494,11 @@ void SubmitSkin(SkinnedMeshRenderer& renderer, SkinningRecord* record, bool isLa
         if (matrices != nullptr)
             matrices->Update(device, record->RetainUploadJob());
         else
-            // The device copies the palette during the call, so the
-            // preparer's reference covers it.
+        {
+            // The device holds a reference until it has read the palette.
+            record->Retain();
             device.UpdateSkinPoseBuffer(renderer.GetGPUSkinPoseBuffer(), record);
+        }
         MeshBuffers buffers;
         Mesh* mesh = renderer.GetCachedMesh();
         if (mesh != nullptr && target != nullptr && mesh->GetMeshBuffers(buffers, mesh->GetVertexData().GetStream(0).channelMask, nullptr, false) &&
@@ -591,6 +593,12 @@ void SkinMultiple(SkinnedMeshRenderer* const* renderers, int count)
         SubmitSkin(*owners[i], records[i], static_cast<int>(i) == lastGPU, device, entries.data(), entryCount);
     if (entryCount != 0)
         device.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&SkinningRecord::RunJob), entries.data(), entryCount, false);
+}
+
+void ReleaseRecordForGPU(const SkinningRecord* record)
+{
+    // The reference count is the record's shared state, not its contents.
+    SkinningRecord::Release(const_cast<SkinningRecord*>(record));
 }
 
 bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request)

@@ -115,4 +115,6 @@ bool CalculateSkinMatrices(SkinnedMeshRenderer& renderer, const Matrix4x4f& root
 // waits for the palette job; false when no skinning applies or the record
 // has no palette.
 bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request);
+// Drops the reference the device held (installed with the reader).
+void ReleaseRecordForGPU(const SkinningRecord* record);
 }
