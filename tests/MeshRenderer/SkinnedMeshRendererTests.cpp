@@ -562,28 +562,51 @@ protected:
 };
 } // namespace
 
+namespace
+{
+// GPU skinning switched on for a test: the player setting, transform
+// feedback, and compute skinning when asked; all put back after.
+class GPUSkinningOn
+{
+public:
+    explicit GPUSkinningOn(bool compute) : m_Caps(*GetGraphicsCaps()), m_Settings(GetPlayerSettingsPtr())
+    {
+        m_OwnSettings = m_Settings == nullptr;
+        if (m_OwnSettings)
+        {
+            m_Settings = static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(),
+                                                                      0, kMemBaseObject, kCreateObjectDefault));
+            m_Settings->Reset();
+            SetGameManager(kPlayerSettings, m_Settings);
+        }
+        m_Setting = m_Settings->gpuSkinning;
+        m_Settings->gpuSkinning = true;
+        GetGraphicsCaps()->hasGPUSkinningTF = 1;
+        GetGraphicsCaps()->hasComputeSkinning = compute ? 1 : 0;
+    }
+    ~GPUSkinningOn()
+    {
+        *GetGraphicsCaps() = m_Caps;
+        m_Settings->gpuSkinning = m_Setting;
+        if (m_OwnSettings)
+            SetGameManager(kPlayerSettings, nullptr);
+    }
+
+private:
+    GraphicsCaps m_Caps;
+    PlayerSettings* m_Settings;
+    bool m_OwnSettings;
+    bool m_Setting;
+};
+} // namespace
+
 // On a device that skins by compute (and offers transform feedback too),
 // the renderer's palette reaches its matrix buffer through the device's
 // upload of the record, and the compute kernel skins the mesh's vertices
 // into the renderer's buffer: the same pixels as the CPU.
 TEST_F(SkinnedMeshComputeTest, TheComputePathSkinsThroughTheDeviceToTheSamePixels)
 {
-    GraphicsCaps* caps = GetGraphicsCaps();
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    const bool ownSettings = settings == nullptr;
-    if (ownSettings)
-    {
-        settings = static_cast<PlayerSettings*>(
-            Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
-        settings->Reset();
-        SetGameManager(kPlayerSettings, settings);
-    }
-    const GraphicsCaps savedCaps = *caps;
-    const bool savedSetting = settings->gpuSkinning;
-    caps->hasGPUSkinningTF = 1;
-    caps->hasComputeSkinning = 1;
-    settings->gpuSkinning = true;
-
+    GPUSkinningOn gpu(true);
     SkinnedMeshRenderer* renderer = MakeRenderer("Strip", MakeTwoBoneStrip(), ColorMaterial(1, 1, 1));
     Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
     Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
@@ -602,11 +625,39 @@ TEST_F(SkinnedMeshComputeTest, TheComputePathSkinsThroughTheDeviceToTheSamePixel
     ExpectPixel(kWhite, Pixel(4, 28), "left band, bent");
     ExpectPixel(kBlack, Pixel(24, 4), "where the bar's bottom was");
     ExpectPixel(kWhite, Pixel(14, 16), "the bar lying across");
+}
 
-    *caps = savedCaps;
-    settings->gpuSkinning = savedSetting;
-    if (ownSettings)
-        SetGameManager(kPlayerSettings, nullptr);
+// Vertices that carry normals and tangents beside their positions are
+// skinned as whole vertices on either GPU path: the positions land where
+// the CPU puts them.
+TEST_F(SkinnedMeshComputeTest, VerticesWithNormalsAndTangentsSkinTheSameOnBothGPUPaths)
+{
+    for (bool compute : {false, true})
+    {
+        GPUSkinningOn gpu(compute);
+        Mesh* mesh = MakeTwoBoneStrip();
+        const std::vector<Vector3f> normals(8, Vector3f(0, 0, -1));
+        const std::vector<Vector4f> tangents(8, Vector4f(1, 0, 0, 1));
+        mesh->SetNormals(normals.data(), 8);
+        mesh->SetTangents(tangents.data(), 8);
+        ASSERT_EQ(40u, mesh->GetVertexData().GetStream(0).stride);
+        SkinnedMeshRenderer* renderer = MakeRenderer("Strip", mesh, ColorMaterial(1, 1, 1));
+        Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
+        Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
+        bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
+        renderer->SetBones(bones);
+        bone1->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+        ASSERT_TRUE(renderer->CanUseGPUSkinning());
+
+        EXPECT_TRUE(Skinning::SkinNow(*renderer));
+        ASSERT_EQ(1, Draw(*renderer));
+        const char* path = compute ? "compute" : "transform feedback";
+        ExpectPixel(kWhite, Pixel(4, 28), path);
+        ExpectPixel(kBlack, Pixel(24, 4), path);
+        ExpectPixel(kWhite, Pixel(14, 16), path);
+    }
 }
 
 // With compute skinning the skinned vertex buffer is one the compute pass

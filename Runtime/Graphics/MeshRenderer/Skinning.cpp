@@ -21,6 +21,10 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
+static_assert(kGPUSkinPosition == (1u << kShaderChannelVertex) && kGPUSkinNormal == (1u << kShaderChannelNormal) &&
+                  kGPUSkinTangent == (1u << kShaderChannelTangent),
+              "GPU skinning flags are the channel bits of a vertex stream");
+
 namespace
 {
 const size_t kRecordHeader = (sizeof(SkinningRecord) + 63) & ~size_t(63);
@@ -409,6 +413,9 @@ SkinningRecord* PrepareSkinForDevice(SkinnedMeshRenderer& renderer, bool gpuAllo
     {
         Mesh* mesh = renderer.GetCachedMesh();
         record->gpuSkinWeights = mesh != nullptr ? mesh->GetSkinWeightBuffer(record->bonesPerVertex) : nullptr;
+        // The device writes every channel it skins, packed, so it must know
+        // all the stream holds (its flags use the channel bits).
+        record->gpuChannelMask = mesh != nullptr ? mesh->GetVertexData().GetStream(0).channelMask : 0;
     }
     return record;
 }
@@ -615,7 +622,11 @@ bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request)
     request.bonesPerVertex = r.bonesPerVertex;
     request.vertexCount = r.vertexCount;
     request.sourceStride = static_cast<uint32_t>(r.sourceStride);
-    request.channelFlags = kGPUSkinPosition | (r.hasNormals ? kGPUSkinNormal : 0u) | (r.hasTangents ? kGPUSkinTangent : 0u);
+    if (r.gpu && r.gpuChannelMask != 0)
+        request.channelFlags = r.gpuChannelMask;
+    else
+        request.channelFlags =
+            kGPUSkinPosition | (r.hasNormals ? kGPUSkinNormal : 0u) | (r.hasTangents ? kGPUSkinTangent : 0u);
     return true;
 }
 } // namespace Skinning

@@ -48,6 +48,7 @@ struct SkinningRecord
     bool releaseAfterRun;
     bool gpu;
     GfxBuffer* gpuSkinWeights;
+    uint32_t gpuChannelMask; // GPU records: the first stream's channels, skinned as whole vertices
     MeshSharedData* sharedMeshData; // held while a CPU job reads the vertices
     SkinningJobRecord uploadJob;    // the palette as the device uploads it
     std::atomic<int32_t> refCount;
