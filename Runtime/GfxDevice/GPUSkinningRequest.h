@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Jobs/JobTypes.h"
+
 class GfxBuffer;
 class Matrix4x4f;
 struct SkinningRecord;
@@ -33,3 +35,27 @@ struct GPUSkinningRequest
 typedef bool (*GPUSkinningRecordReader)(const SkinningRecord& record, GPUSkinningRequest& request);
 void SetGPUSkinningRecordReader(GPUSkinningRecordReader reader);
 GPUSkinningRecordReader GetGPUSkinningRecordReader();
+
+// A device handed a record by UpdateSkinPoseBuffer holds one reference to
+// it (the caller's own reference may be gone before a worker thread gets to
+// the call) and drops it here once the pose is uploaded, or when there is
+// no pose buffer to upload into. Installed with the reader; null and an
+// uninstalled release are ignored.
+typedef void (*GPUSkinningRecordRelease)(const SkinningRecord* record);
+void SetGPUSkinningRecordRelease(GPUSkinningRecordRelease release);
+GPUSkinningRecordRelease GetGPUSkinningRecordRelease();
+void ReleaseSkinJob(const SkinningRecord* record);
+
+// What UploadSkinMatricesFromJob is handed: the bone matrices a job writes
+// and who lets go of them. The device waits for the fence, copies boneCount
+// x 64 bytes into the buffer, then calls release(owner) once, on the thread
+// that ran the upload (the worker's, behind the threaded client); the
+// record must stay valid until then.
+struct SkinningJobRecord
+{
+    JobFence fence;                           // the job writing the matrices; empty once written
+    const Matrix4x4f* boneMatrices = nullptr; // boneCount matrices
+    int32_t boneCount = 0;
+    void* owner = nullptr;
+    void (*release)(void* owner) = nullptr;   // null: nothing to release
+};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
@@ -548,7 +549,19 @@ void GfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) {}
 void GfxDevice::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record) {}
 void GfxDevice::SkinOnGPU(const VertexStreamSource&, GfxBuffer*, GPUSkinPoseBuffer*, GfxBuffer*, int, int, uint32_t, bool) {}
 // SkinOnGPUWithComputeShader: ComputeSkinning.cpp.
-void GfxDevice::UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job) {}
+
+void GfxDevice::UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job)
+{
+    if (job == nullptr)
+        return;
+    WaitForJobFence(job->fence);
+    if (poseBuffer != nullptr && job->boneMatrices != nullptr && job->boneCount > 0)
+        SetComputeBufferData(ComputeBufferID(static_cast<int32_t>(poseBuffer->GetDesc().computeID)), job->boneMatrices,
+                             static_cast<size_t>(job->boneCount) * 64, 0);
+    // The record is the caller's until here, whatever was written.
+    if (job->release != nullptr)
+        job->release(job->owner);
+}
 
 // ---- Render surfaces
 

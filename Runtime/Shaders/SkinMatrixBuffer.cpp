@@ -1,12 +1,14 @@
 #include "Runtime/Shaders/SkinMatrixBuffer.h"
 
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-void SkinMatrixBuffer::Update(GfxDevice& device, int32_t bones, const void* matrices)
+void SkinMatrixBuffer::Update(GfxDevice& device, SkinningJobRecord* job)
 {
-    if (bones <= 0)
+    if (job == nullptr)
         return;
-    if (!buffer || bones != boneCount)
+    const int32_t bones = job->boneCount;
+    if (bones > 0 && (!buffer || bones != boneCount))
     {
         if (buffer)
             device.DeleteBuffer(buffer);
@@ -18,8 +20,7 @@ void SkinMatrixBuffer::Update(GfxDevice& device, int32_t bones, const void* matr
         buffer = device.CreateBuffer(desc, nullptr);
         boneCount = bones;
     }
-    if (buffer && matrices)
-        device.UpdateBuffer(buffer, matrices);
+    device.UploadSkinMatricesFromJob(bones > 0 ? buffer : nullptr, job);
 }
 
 void SkinMatrixBuffer::Release(GfxDevice& device)

@@ -1,15 +1,19 @@
-// Compute-shader skinning on the OpenGL ES device headless: the skinned
+// GPU skinning on the OpenGL ES device headless: the compute-shader skinned
 // vertices read back equal what the CPU skinning kernels make of the same
-// vertices, weights and bones, directly and through the threaded client
-// with and without its worker thread.
+// vertices, weights and bones, and the records of skin matrices are the
+// device's to wait for and release, directly and through the threaded
+// client with and without its worker thread.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
@@ -20,6 +24,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/BatchTransforms.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -366,6 +371,149 @@ TEST(ComputeSkinningModes, SixtyFiveVerticesSkinTheSameInEveryMode)
         ASSERT_NEAR(f.expected[i], results[kDirect][i], 1e-4f) << "float " << i;
     EXPECT_EQ(results[kDirect], results[kPassThrough]);
     EXPECT_EQ(results[kDirect], results[kThreaded]);
+}
+
+namespace
+{
+// The bone matrices of a job record: written late by a job, freed by the
+// record's release (so a second release is a double free).
+struct SlowPalette
+{
+    Matrix4x4f* matrices = nullptr;
+    int count = 0;
+    std::atomic<int> releases{0};
+};
+void WritePaletteSlowly(void* user)
+{
+    SlowPalette* palette = static_cast<SlowPalette*>(user);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int i = 0; i < palette->count; ++i)
+        palette->matrices[i] = Bone(i);
+}
+void ReleasePalette(void* owner)
+{
+    SlowPalette* palette = static_cast<SlowPalette*>(owner);
+    delete[] palette->matrices;
+    palette->matrices = nullptr;
+    ++palette->releases;
+}
+} // namespace
+
+// Skin matrices computed by a job: the device waits for the job before it
+// writes 64 bytes a bone into the buffer, then lets go of the record once,
+// directly and behind the client on either thread.
+TEST(ComputeSkinningModes, SkinMatricesFromAJobArriveWhenItIsDoneAndTheRecordIsReleasedOnce)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context";
+    CreateJobQueue("Test Jobs", "Worker Thread", 1);
+    const int bones = 5;
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        ComputeRig rig(static_cast<Mode>(mode));
+        if (!rig.supported)
+            break;
+        const std::vector<float> stale((bones + 1) * 16, -3.0f);
+        GfxBuffer* pose = rig.MakeBuffer(stale.data(), stale.size() * 4, 810);
+        SlowPalette palette;
+        palette.count = bones;
+        palette.matrices = new Matrix4x4f[bones];
+        for (int i = 0; i < bones; ++i)
+            palette.matrices[i].SetIdentity();
+        SkinningJobRecord job;
+        ScheduleJob(job.fence, &WritePaletteSlowly, &palette, kJobFlagImmediate);
+        job.boneMatrices = palette.matrices;
+        job.boneCount = bones;
+        job.owner = &palette;
+        job.release = &ReleasePalette;
+        rig.device->UploadSkinMatricesFromJob(pose, &job);
+
+        std::vector<float> out(stale.size(), 0.0f);
+        rig.device->GetComputeBufferData(ComputeBufferID(810), out.data(), out.size() * 4, 0);
+        int wrong = 0, overwritten = 0;
+        for (int i = 0; i < bones; ++i)
+            for (int e = 0; e < 16; ++e)
+                wrong += Bone(i).m_Data[e] != out[static_cast<size_t>(i * 16 + e)];
+        for (int e = 0; e < 16; ++e)
+            overwritten += out[static_cast<size_t>(bones * 16 + e)] != -3.0f;
+        EXPECT_EQ(0, wrong) << "mode " << mode << ": floats not the job's final matrices";
+        EXPECT_EQ(0, overwritten) << "mode " << mode << ": floats past the last bone";
+        EXPECT_EQ(1, palette.releases.load()) << "mode " << mode;
+        rig.DeleteBuffers();
+        rig.device->FinishRendering();
+        // A device that never waited leaves the job running on the palette.
+        WaitForJobFence(job.fence);
+        if (palette.matrices != nullptr)
+            delete[] palette.matrices; // never released: the failure above, not a leak for the next test
+    }
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+}
+
+namespace
+{
+// A stand-in for the renderers' skinning record, as the device sees it
+// through the installed reader and release; freed by its release.
+struct PoseRecord
+{
+    Matrix4x4f matrices[3];
+    std::atomic<int>* releases;
+};
+bool ReadPoseRecord(const SkinningRecord& record, GPUSkinningRequest& request)
+{
+    const PoseRecord& pose = reinterpret_cast<const PoseRecord&>(record);
+    request.pose = pose.matrices;
+    request.boneCount = 3;
+    request.bonesPerVertex = 1;
+    return true;
+}
+void ReleasePoseRecord(const SkinningRecord* record)
+{
+    PoseRecord* pose = reinterpret_cast<PoseRecord*>(const_cast<SkinningRecord*>(record));
+    ++*pose->releases;
+    delete pose;
+}
+const SkinningRecord* MakePoseRecord(std::atomic<int>& releases)
+{
+    PoseRecord* pose = new PoseRecord;
+    for (int i = 0; i < 3; ++i)
+        pose->matrices[i] = Bone(i);
+    pose->releases = &releases;
+    return reinterpret_cast<const SkinningRecord*>(pose);
+}
+} // namespace
+
+// The caller hands a pose record over with one reference: the device drops
+// it once it has uploaded the pose (on the worker, after the caller went
+// on), or at once when there is no pose buffer to upload into.
+TEST(ComputeSkinningModes, APoseRecordIsReleasedByTheDeviceOnceUploaded)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context";
+    const GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
+    const GPUSkinningRecordRelease release = GetGPUSkinningRecordRelease();
+    SetGPUSkinningRecordReader(&ReadPoseRecord);
+    SetGPUSkinningRecordRelease(&ReleasePoseRecord);
+    for (int mode = kDirect; mode <= kThreaded; ++mode)
+    {
+        ComputeRig rig(static_cast<Mode>(mode));
+        GraphicsCaps* caps = GetGraphicsCaps();
+        const uint8_t savedTF = caps->hasGPUSkinningTF;
+        caps->hasGPUSkinningTF = 1;
+        GPUSkinPoseBuffer* pose = rig.device->CreateGPUSkinPoseBuffer();
+        ASSERT_NE(nullptr, pose);
+        std::atomic<int> uploaded{0}, unused{0};
+        rig.device->UpdateSkinPoseBuffer(pose, MakePoseRecord(uploaded));
+        rig.device->UpdateSkinPoseBuffer(nullptr, MakePoseRecord(unused));
+        rig.device->FinishRendering();
+        EXPECT_EQ(1, uploaded.load()) << "mode " << mode;
+        EXPECT_EQ(1, unused.load()) << "mode " << mode;
+        rig.device->DeleteGPUSkinPoseBuffer(pose);
+        rig.device->FinishRendering();
+        caps->hasGPUSkinningTF = savedTF;
+    }
+    SetGPUSkinningRecordReader(reader);
+    SetGPUSkinningRecordRelease(release);
 }
 
 }  // namespace compute_skinning_gles_tests

@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,11 +21,14 @@
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/BuiltinResources.h"
 #include "tests/Support/LogCapture.h"
 
 namespace skinned_mesh_renderer_tests
@@ -429,11 +435,13 @@ TEST(SkinningKernels, TheGeneralKernelWritesOnlyTheDestinationStride)
 }
 
 // The GPU backends see a record through the reader the renderer class
-// installs: the palette, the weights buffer and the skinned channels.
+// installs (the palette, the weights buffer and the skinned channels) and
+// drop the reference they were handed through its release.
 TEST_F(SkinnedMeshRendererTest, TheRendererClassInstallsTheDevicesViewOfASkinningRecord)
 {
     GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
     ASSERT_EQ(&Skinning::ReadRecordForGPU, reader);
+    EXPECT_EQ(&Skinning::ReleaseRecordForGPU, GetGPUSkinningRecordRelease());
     KernelFixture skin(4, 40, true, true);
     GPUSkinningRequest request;
     ASSERT_TRUE(reader(*skin.record, request));
@@ -507,6 +515,149 @@ TEST_F(SkinnedMeshRendererTest, TheGPUPathSkinsThroughTheDeviceToTheSamePixels)
     settings->gpuSkinning = savedSetting;
     if (ownSettings)
         SetGameManager(kPlayerSettings, nullptr);
+}
+
+namespace
+{
+// The skinning kernels as the data tool stored them in the built-in
+// resources (local id 17000, no registered class), for the device's fetch.
+BuiltinComputeShader* FetchStoredSkinningShader(GfxDevice& device, const char* name)
+{
+    if (std::string(name) != "internalskinning.compute")
+        return nullptr;
+    const std::string path = BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR) + "/velmo default resources";
+    std::ifstream in(path, std::ios::binary);
+    static std::vector<uint8_t> whole;
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    SerializedFile* file = VELMO_NEW(SerializedFile, kMemSerialization, kMemSerialization);
+    CacheReaderBase* store = VELMO_NEW(MemoryCacheReader, kMemSerialization, whole.data(), whole.size());
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    const bool read = file->InitializeReadFromStore(store, nullptr, kSerializedFileBuiltinResourcesOption) ==
+                          kSerializedFileLoadSuccess &&
+                      file->ReadObjectBytes(17000, bytes);
+    file->Release();
+    return read ? CreateBuiltinComputeShader(device, bytes.data(), bytes.size()) : nullptr;
+}
+
+class SkinnedMeshComputeTest : public SkinnedMeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        deviceLevel = kGLContextLevelES31;
+        SkinnedMeshRendererTest::SetUp();
+        if (device == nullptr)
+            return;
+        if ((GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0)
+            GTEST_SKIP() << "no compute on this context";
+        SetBuiltinComputeShaderFetcher(&FetchStoredSkinningShader);
+    }
+    void TearDown() override
+    {
+        SetBuiltinComputeShaderFetcher(nullptr);
+        if (device != nullptr)
+            ReleaseBuiltinSkinningComputeShader(*device);
+        SkinnedMeshRendererTest::TearDown();
+    }
+};
+} // namespace
+
+namespace
+{
+// GPU skinning switched on for a test: the player setting, transform
+// feedback, and compute skinning when asked; all put back after.
+class GPUSkinningOn
+{
+public:
+    explicit GPUSkinningOn(bool compute) : m_Caps(*GetGraphicsCaps()), m_Settings(GetPlayerSettingsPtr())
+    {
+        m_OwnSettings = m_Settings == nullptr;
+        if (m_OwnSettings)
+        {
+            m_Settings = static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(),
+                                                                      0, kMemBaseObject, kCreateObjectDefault));
+            m_Settings->Reset();
+            SetGameManager(kPlayerSettings, m_Settings);
+        }
+        m_Setting = m_Settings->gpuSkinning;
+        m_Settings->gpuSkinning = true;
+        GetGraphicsCaps()->hasGPUSkinningTF = 1;
+        GetGraphicsCaps()->hasComputeSkinning = compute ? 1 : 0;
+    }
+    ~GPUSkinningOn()
+    {
+        *GetGraphicsCaps() = m_Caps;
+        m_Settings->gpuSkinning = m_Setting;
+        if (m_OwnSettings)
+            SetGameManager(kPlayerSettings, nullptr);
+    }
+
+private:
+    GraphicsCaps m_Caps;
+    PlayerSettings* m_Settings;
+    bool m_OwnSettings;
+    bool m_Setting;
+};
+} // namespace
+
+// On a device that skins by compute (and offers transform feedback too),
+// the renderer's palette reaches its matrix buffer through the device's
+// upload of the record, and the compute kernel skins the mesh's vertices
+// into the renderer's buffer: the same pixels as the CPU.
+TEST_F(SkinnedMeshComputeTest, TheComputePathSkinsThroughTheDeviceToTheSamePixels)
+{
+    GPUSkinningOn gpu(true);
+    SkinnedMeshRenderer* renderer = MakeRenderer("Strip", MakeTwoBoneStrip(), ColorMaterial(1, 1, 1));
+    Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
+    Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
+    bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
+    renderer->SetBones(bones);
+    bone1->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    SkinningRecord* record = Skinning::PrepareSkinForDevice(*renderer, true, nullptr);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->gpu);
+    SkinningRecord::Release(record);
+
+    EXPECT_TRUE(Skinning::SkinNow(*renderer));
+    ASSERT_EQ(1, Draw(*renderer));
+    ExpectPixel(kWhite, Pixel(4, 28), "left band, bent");
+    ExpectPixel(kBlack, Pixel(24, 4), "where the bar's bottom was");
+    ExpectPixel(kWhite, Pixel(14, 16), "the bar lying across");
+}
+
+// Vertices that carry normals and tangents beside their positions are
+// skinned as whole vertices on either GPU path: the positions land where
+// the CPU puts them.
+TEST_F(SkinnedMeshComputeTest, VerticesWithNormalsAndTangentsSkinTheSameOnBothGPUPaths)
+{
+    for (bool compute : {false, true})
+    {
+        GPUSkinningOn gpu(compute);
+        Mesh* mesh = MakeTwoBoneStrip();
+        const std::vector<Vector3f> normals(8, Vector3f(0, 0, -1));
+        const std::vector<Vector4f> tangents(8, Vector4f(1, 0, 0, 1));
+        mesh->SetNormals(normals.data(), 8);
+        mesh->SetTangents(tangents.data(), 8);
+        ASSERT_EQ(40u, mesh->GetVertexData().GetStream(0).stride);
+        SkinnedMeshRenderer* renderer = MakeRenderer("Strip", mesh, ColorMaterial(1, 1, 1));
+        Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
+        Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
+        bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
+        renderer->SetBones(bones);
+        bone1->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+        ASSERT_TRUE(renderer->CanUseGPUSkinning());
+
+        EXPECT_TRUE(Skinning::SkinNow(*renderer));
+        ASSERT_EQ(1, Draw(*renderer));
+        const char* path = compute ? "compute" : "transform feedback";
+        ExpectPixel(kWhite, Pixel(4, 28), path);
+        ExpectPixel(kBlack, Pixel(24, 4), path);
+        ExpectPixel(kWhite, Pixel(14, 16), path);
+    }
 }
 
 // With compute skinning the skinned vertex buffer is one the compute pass

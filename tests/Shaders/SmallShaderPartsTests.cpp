@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "Runtime/Allocator/FixedBlockPool.h"
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/IntermediateRendererPools.h"
@@ -52,21 +54,40 @@ TEST_F(SmallShaderPartsTest, PendingPropertiesMergeAtTheirRunsEnds)
     EXPECT_TRUE(std::equal(valuesBefore.begin(), valuesBefore.end(), sheet.GetValueData()));
 }
 
+namespace
+{
+void CountRelease(void* owner) { ++*static_cast<int*>(owner); }
+}
+
+// The device gets every job (its record is released each time, also with
+// nothing to write); the buffer follows the job's bone count.
 TEST_F(SmallShaderPartsTest, SkinMatrixBufferFollowsTheBoneCount)
 {
     TestGfxDevice device;
     SkinMatrixBuffer skin;
-    std::vector<float> matrices(16 * 4, 1.0f);
-    skin.Update(device, 3, matrices.data());
+    std::vector<Matrix4x4f> matrices(4, Matrix4x4f(Matrix4x4f::kIdentity));
+    int releases = 0;
+    SkinningJobRecord job;
+    job.boneMatrices = matrices.data();
+    job.owner = &releases;
+    job.release = &CountRelease;
+    job.boneCount = 3;
+    skin.Update(device, &job);
     ASSERT_NE(nullptr, skin.buffer);
     EXPECT_EQ(3 * 64u, skin.buffer->GetDesc().size);
     EXPECT_EQ(64u, skin.buffer->GetDesc().stride);
+    EXPECT_EQ(1, releases);
     GfxBuffer* first = skin.buffer;
-    skin.Update(device, 3, matrices.data());
+    skin.Update(device, &job);
     EXPECT_EQ(first, skin.buffer);
-    skin.Update(device, 4, matrices.data());
+    job.boneCount = 4;
+    skin.Update(device, &job);
     EXPECT_EQ(4, skin.boneCount);
     EXPECT_EQ(4 * 64u, skin.buffer->GetDesc().size);
+    job.boneCount = 0;
+    skin.Update(device, &job);
+    EXPECT_EQ(4 * 64u, skin.buffer->GetDesc().size);
+    EXPECT_EQ(4, releases);
     skin.Release(device);
     EXPECT_EQ(nullptr, skin.buffer);
 }

@@ -29,9 +29,9 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Skinni
 {
     GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
     GPUSkinningRequest request;
-    if (buffer == nullptr || record == nullptr || reader == nullptr || !reader(*record, request))
-        return;
-    UploadSkinPose(buffer, request.pose, request.boneCount);
+    if (buffer != nullptr && record != nullptr && reader != nullptr && reader(*record, request))
+        UploadSkinPose(buffer, request.pose, request.boneCount);
+    ReleaseSkinJob(record);
 }
 
 void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses,

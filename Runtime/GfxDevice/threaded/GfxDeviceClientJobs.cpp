@@ -151,7 +151,7 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const SkinningRecord* record)
 {
     if (buffer == nullptr)
-        return;
+        return ReleaseSkinJob(record);
     ThreadedGPUSkinPoseBuffer* proxy = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
     GPUSkinningRecordReader reader = GetGPUSkinningRecordReader();
     GPUSkinningRequest request;

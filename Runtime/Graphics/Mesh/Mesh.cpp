@@ -874,8 +874,10 @@ void Mesh::DeleteBuffer(GfxBuffer*& buffer)
     buffer = nullptr;
 }
 
-GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size)
+GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& wanted, const void* data, size_t size,
+                               bool freshComputeID)
 {
+    GfxBufferDesc desc = wanted;
     GfxDevice& device = GetGfxDevice();
     if (existing != nullptr && (desc.usage == 1 || desc.usage == 2))
     {
@@ -889,6 +891,9 @@ GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, co
     }
     if (existing != nullptr)
         device.DeleteBuffer(existing);
+    // A buffer kept above keeps its id; only a new one takes a fresh id.
+    if (freshComputeID)
+        desc.computeID = static_cast<uint32_t>(device.CreateComputeBufferID().m_ID);
     GfxBuffer* buffer = device.CreateBuffer(desc, data);
     if (buffer != nullptr)
         device.SetBufferName(buffer, GetName());
@@ -945,6 +950,12 @@ void Mesh::CreateMesh()
     const VertexData& vertices = m_Shared->m_VertexData;
     if (m_ChangeFlags & kMeshVerticesChanged)
     {
+        // Compute skinning reads the streams holding positions, normals or
+        // tangents as compute buffers, by their ids.
+        const bool computeSkinning =
+            GetGraphicsCaps() != nullptr && GetGraphicsCaps()->hasComputeSkinning && !m_Shared->m_Skin.empty();
+        const uint32_t skinnedChannels =
+            (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
         for (int s = 0; s < kMaxVertexStreamsMesh; ++s)
         {
             const VertexStreamInfo& stream = vertices.GetStream(s);
@@ -960,8 +971,11 @@ void Mesh::CreateMesh()
             desc.usage = (int)mode;
             desc.flags = hint;
             desc.stride = stream.stride;
+            const bool compute = computeSkinning && (stream.channelMask & skinnedChannels) != 0;
+            if (compute)
+                desc.target |= kGfxBufferTargetStructured;
             buffers.vertexBuffers[s] =
-                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size);
+                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size, compute);
             buffers.strides[s] = stream.stride;
         }
         VertexChannelsLayout layout;

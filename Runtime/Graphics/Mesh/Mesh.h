@@ -355,7 +355,8 @@ private:
     void UpdateSubMeshBounds(int subMesh);
     void DeleteBuffer(GfxBuffer*& buffer);
     void ReleaseSkinWeightBuffers();
-    GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size);
+    GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size,
+                            bool freshComputeID = false);
     template<class TransferFunction>
     void TransferOldChannels(TransferFunction& transfer);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SkinMatrixBuffer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -51,7 +53,6 @@ struct StoredAABB
         t.Transfer(m_Extent, "m_Extent");
     }
 };
-uint32_t s_NextComputeBufferID = 0;
 
 namespace skinned_mesh_renderer_local
 {
@@ -164,7 +165,7 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mo
       m_BoneToSkeleton(kMemDynamicArray), m_RootSkeletonIndex(0), m_BoundAnimator(nullptr), m_BlendShapeChannelCount(0),
       m_BlendShapeWeights(label), m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
       m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_SkinBeforeDraw(false), m_SkinnedVertexBuffer(nullptr),
-      m_PreviousSkinnedVertexBuffer(nullptr), m_GPUSkinPoseBuffer(nullptr), m_ManagerSlot(-1), m_LastHistoryFrame(-1)
+      m_PreviousSkinnedVertexBuffer(nullptr), m_GPUSkinPoseBuffer(nullptr), m_ComputeSkinState(nullptr), m_ManagerSlot(-1), m_LastHistoryFrame(-1)
 {
     m_MeshUser.owner = this;
 }
@@ -186,6 +187,8 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
         GfxDevice& device = GetGfxDevice();
         if (m_GPUSkinPoseBuffer != nullptr)
             device.DeleteGPUSkinPoseBuffer(m_GPUSkinPoseBuffer);
+        if (m_ComputeSkinState != nullptr)
+            m_ComputeSkinState->Release(device);
         // A write job of an earlier frame may still map either buffer.
         for (GfxBuffer* buffer : {m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer})
             if (buffer != nullptr)
@@ -195,6 +198,9 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
             }
     }
     m_GPUSkinPoseBuffer = nullptr;
+    if (m_ComputeSkinState != nullptr)
+        VELMO_DELETE(m_ComputeSkinState, kMemGfxDevice);
+    m_ComputeSkinState = nullptr;
     m_SkinnedVertexBuffer = m_PreviousSkinnedVertexBuffer = nullptr;
     m_CachedMesh = nullptr;
     Super::CleanupBeforeDestroy();
@@ -204,6 +210,9 @@ void SkinnedMeshRenderer::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     if (m_GPUSkinPoseBuffer == nullptr && HasGfxDevice())
         m_GPUSkinPoseBuffer = GetGfxDevice().CreateGPUSkinPoseBuffer();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (m_ComputeSkinState == nullptr && HasGfxDevice() && caps != nullptr && (caps->featureFlags & kGfxFeatureCompute))
+        m_ComputeSkinState = VELMO_NEW(SkinMatrixBuffer, kMemGfxDevice);
     Super::AwakeAfterLoad(mode);
     UpdateCachedMesh();
     if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get())
@@ -451,8 +460,10 @@ bool SkinnedMeshRenderer::CanUseGPUSkinning() const
 {
     const GraphicsCaps* caps = GetGraphicsCaps();
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return m_GPUSkinPoseBuffer != nullptr && settings != nullptr && settings->gpuSkinning && caps != nullptr &&
-           caps->hasGPUSkinningTF != 0;
+    if (settings == nullptr || !settings->gpuSkinning || caps == nullptr)
+        return false;
+    return (m_GPUSkinPoseBuffer != nullptr && caps->hasGPUSkinningTF != 0) ||
+           (m_ComputeSkinState != nullptr && caps->hasComputeSkinning != 0);
 }
 
 bool SkinnedMeshRenderer::GetBoneMatricesInSpace(const Matrix4x4f& matrix, Matrix4x4f* out, int count)
@@ -620,7 +631,7 @@ void SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool gpu)
         m_SkinnedVertexBuffer = nullptr;
     }
     if (desc.target & kGfxBufferTargetRaw)
-        desc.computeID = ++s_NextComputeBufferID; // this device hands out no buffer ids of its own
+        desc.computeID = static_cast<uint32_t>(device.CreateComputeBufferID().m_ID);
     if (desc.size != 0)
         m_SkinnedVertexBuffer = device.CreateBuffer(desc, nullptr);
 }
@@ -748,6 +759,7 @@ void SkinnedMeshRenderer::InitializeClass()
 {
     SkinnedMeshRendererManager::Create();
     SetGPUSkinningRecordReader(&Skinning::ReadRecordForGPU);
+    SetGPUSkinningRecordRelease(&Skinning::ReleaseRecordForGPU);
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &skinned_mesh_renderer_local::OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &skinned_mesh_renderer_local::OnMeshDelete, nullptr);
@@ -762,6 +774,8 @@ void SkinnedMeshRenderer::CleanupClass()
         table.slots[kSkinnedMeshPlayerLoopSlot] = nullptr;
     if (GetGPUSkinningRecordReader() == &Skinning::ReadRecordForGPU)
         SetGPUSkinningRecordReader(nullptr);
+    if (GetGPUSkinningRecordRelease() == &Skinning::ReleaseRecordForGPU)
+        SetGPUSkinningRecordRelease(nullptr);
     SkinnedMeshRendererManager::Destroy();
     CleanupBlendshapePropertyBinding();
 }

@@ -20,6 +20,7 @@ class Transform;
 struct BoneMatrixJobData;
 struct LinearPageBuffer;
 struct ShaderPassContext;
+struct SkinMatrixBuffer;
 
 // What the skinned renderer needs of an animator; every entry may be null
 // while no animation module is there (the animator path is then not taken).
@@ -112,6 +113,9 @@ public:
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
     GfxBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinnedVertexBuffer; }
     GPUSkinPoseBuffer* GetGPUSkinPoseBuffer() const { return m_GPUSkinPoseBuffer; }
+    // The bone matrices compute skinning reads; null on devices without
+    // compute shaders.
+    SkinMatrixBuffer* GetComputeSkinState() const { return m_ComputeSkinState; }
     JobFence& GetBoneMatrixFence() { return m_BoneMatrixFence; }
     uint32_t& PendingWriteHandle() { return m_PendingWriteHandle; }
     void SetSkinBeforeDraw(bool value) { m_SkinBeforeDraw = value; }
@@ -156,6 +160,7 @@ private:
     GfxBuffer* m_SkinnedVertexBuffer;
     GfxBuffer* m_PreviousSkinnedVertexBuffer;
     GPUSkinPoseBuffer* m_GPUSkinPoseBuffer;
+    SkinMatrixBuffer* m_ComputeSkinState;
     MeshUserLink m_MeshUser;
     int32_t m_ManagerSlot;
     int32_t m_LastHistoryFrame;

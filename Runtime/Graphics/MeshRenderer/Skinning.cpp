@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -16,8 +17,13 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/MeshRenderer/SkinningKernels.h"
+#include "Runtime/Shaders/SkinMatrixBuffer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
+
+static_assert(kGPUSkinPosition == (1u << kShaderChannelVertex) && kGPUSkinNormal == (1u << kShaderChannelNormal) &&
+                  kGPUSkinTangent == (1u << kShaderChannelTangent),
+              "GPU skinning flags are the channel bits of a vertex stream");
 
 namespace
 {
@@ -109,6 +115,17 @@ void SkinningRecord::Release(SkinningRecord* record)
         record->sharedMeshData->Release();
     record->~SkinningRecord();
     VELMO_FREE(kMemTempJobAlloc, record);
+}
+
+SkinningJobRecord* SkinningRecord::RetainUploadJob()
+{
+    Retain();
+    uploadJob.fence = boneMatrixFence;
+    uploadJob.boneMatrices = cachedPose;
+    uploadJob.boneCount = boneCount;
+    uploadJob.owner = this;
+    uploadJob.release = [](void* owner) { Release(static_cast<SkinningRecord*>(owner)); };
+    return &uploadJob;
 }
 
 void SkinningRecord::RunJob(void* data)
@@ -396,6 +413,9 @@ SkinningRecord* PrepareSkinForDevice(SkinnedMeshRenderer& renderer, bool gpuAllo
     {
         Mesh* mesh = renderer.GetCachedMesh();
         record->gpuSkinWeights = mesh != nullptr ? mesh->GetSkinWeightBuffer(record->bonesPerVertex) : nullptr;
+        // The device writes every channel it skins, packed, so it must know
+        // all the stream holds (its flags use the channel bits).
+        record->gpuChannelMask = mesh != nullptr ? mesh->GetVertexData().GetStream(0).channelMask : 0;
     }
     return record;
 }
@@ -473,16 +493,30 @@ void SubmitSkin(SkinnedMeshRenderer& renderer, SkinningRecord* record, bool isLa
     GfxBuffer* target = renderer.GetSkinnedVertexBuffer();
     if (record->gpu)
     {
-        // The device copies the palette during the call, so the preparer's
-        // reference covers it.
-        device.UpdateSkinPoseBuffer(renderer.GetGPUSkinPoseBuffer(), record);
+        // Compute skinning reads the palette from the renderer's matrix
+        // buffer, which the device fills once the palette's job is done.
+        const GraphicsCaps* caps = GetGraphicsCaps();
+        SkinMatrixBuffer* matrices =
+            caps != nullptr && caps->hasComputeSkinning ? renderer.GetComputeSkinState() : nullptr;
+        if (matrices != nullptr)
+            matrices->Update(device, record->RetainUploadJob());
+        else
+        {
+            // The device holds a reference until it has read the palette.
+            record->Retain();
+            device.UpdateSkinPoseBuffer(renderer.GetGPUSkinPoseBuffer(), record);
+        }
         MeshBuffers buffers;
         Mesh* mesh = renderer.GetCachedMesh();
         if (mesh != nullptr && target != nullptr && mesh->GetMeshBuffers(buffers, mesh->GetVertexData().GetStream(0).channelMask, nullptr, false) &&
             buffers.streamCount > 0)
         {
-            if (GetGraphicsCaps() != nullptr && GetGraphicsCaps()->hasComputeSkinning)
-                device.SkinOnGPUWithComputeShader(record, buffers.streams[0].buffer, target, renderer.GetGPUSkinPoseBuffer());
+            if (matrices != nullptr)
+            {
+                // The device reads the pose record during the call.
+                ComputeSkinPoseBuffer poses(matrices->buffer, matrices->boneCount);
+                device.SkinOnGPUWithComputeShader(record, buffers.streams[0].buffer, target, &poses);
+            }
             else
             {
                 // Each request runs at once, so one renderer without mesh
@@ -568,6 +602,12 @@ void SkinMultiple(SkinnedMeshRenderer* const* renderers, int count)
         device.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&SkinningRecord::RunJob), entries.data(), entryCount, false);
 }
 
+void ReleaseRecordForGPU(const SkinningRecord* record)
+{
+    // The reference count is the record's shared state, not its contents.
+    SkinningRecord::Release(const_cast<SkinningRecord*>(record));
+}
+
 bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request)
 {
     // The fence is the record's own: waiting on it changes nothing a reader sees.
@@ -582,7 +622,11 @@ bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request)
     request.bonesPerVertex = r.bonesPerVertex;
     request.vertexCount = r.vertexCount;
     request.sourceStride = static_cast<uint32_t>(r.sourceStride);
-    request.channelFlags = kGPUSkinPosition | (r.hasNormals ? kGPUSkinNormal : 0u) | (r.hasTangents ? kGPUSkinTangent : 0u);
+    if (r.gpu && r.gpuChannelMask != 0)
+        request.channelFlags = r.gpuChannelMask;
+    else
+        request.channelFlags =
+            kGPUSkinPosition | (r.hasNormals ? kGPUSkinNormal : 0u) | (r.hasTangents ? kGPUSkinTangent : 0u);
     return true;
 }
 } // namespace Skinning

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GPUSkinningRequest.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -47,7 +48,9 @@ struct SkinningRecord
     bool releaseAfterRun;
     bool gpu;
     GfxBuffer* gpuSkinWeights;
+    uint32_t gpuChannelMask; // GPU records: the first stream's channels, skinned as whole vertices
     MeshSharedData* sharedMeshData; // held while a CPU job reads the vertices
+    SkinningJobRecord uploadJob;    // the palette as the device uploads it
     std::atomic<int32_t> refCount;
 
     // One allocation: the record, the palette from the next 64-byte
@@ -57,6 +60,9 @@ struct SkinningRecord
     // Null is ignored. The last reference waits for the bone-matrix job,
     // drops the mesh data and frees the allocation.
     static void Release(SkinningRecord* record);
+    // The palette, its fence and one more reference, for the device's
+    // UploadSkinMatricesFromJob, whose release drops that reference.
+    SkinningJobRecord* RetainUploadJob();
     // The buffer-write job: skins into the mapped range, then drops the
     // preparer's reference when asked to.
     static void RunJob(void* record);
@@ -110,4 +116,6 @@ bool CalculateSkinMatrices(SkinnedMeshRenderer& renderer, const Matrix4x4f& root
 // waits for the palette job; false when no skinning applies or the record
 // has no palette.
 bool ReadRecordForGPU(const SkinningRecord& record, GPUSkinningRequest& request);
+// Drops the reference the device held (installed with the reader).
+void ReleaseRecordForGPU(const SkinningRecord* record);
 }
