@@ -314,9 +314,9 @@ public:
                                         dynamic_array<ComputeLooseParam>* parameters, uint8_t flags) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                   const void* data) override;
-    // Binds compute buffers (by id) to storage bindings, textures to units
-    // and the images (random-write textures and buffers) for the next
-    // dispatch.
+    // Binds for the next dispatch: textures at their units with their own
+    // sampling, read buffers at their storage bindings, and random-write
+    // targets (a texture as an image at its mip, else a buffer).
     void UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
                                 const int32_t* samplers, int bufferCount, const ComputeBufferResource* buffers,
                                 int randomWriteCount, const ComputeRandomWriteResource* randomWrites) override;
