@@ -746,4 +746,51 @@ TEST_F(MetalProgramTest, ComputeResourceListsBindOnTheComputeEncoder)
     device->DestroyComputeProgram(program);
 }
 
+class MetalTextureViewTest : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        Metal::DeviceConfig config;
+        config.textureViews = true;
+        MakeDevice(config);
+    }
+};
+
+// A random-write target's mip other than 0 binds a view of that one level;
+// a mip the texture lacks binds nothing and says so, and so does a device
+// without views, once.
+TEST_F(MetalTextureViewTest, RandomWriteTextureMipsBindAViewOfThatLevel)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 1, 1, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    const TextureID texture = device->CreateTextureID();
+    const std::vector<uint8_t> texels((4 * 4 + 2 * 2) * 4, 0);
+    device->UploadTexture2D(texture, 2, texels.data(), (int)texels.size(), 4, 4, kGfxFormatR8G8B8A8UNorm, 2, 0, 0);
+    device->SetComputeProgram(program);
+    const ComputeRandomWriteResource targets[2] = {{0, texture.m_ID, 1, kComputeImageTexture | 3, 0},
+                                                   {0, texture.m_ID, 2, kComputeImageTexture | 4, 0}};
+    LogCapture::Scope capture;
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 2, targets);
+    EXPECT_EQ(1, LogCapture::Count("Metal: compute target mip level 2 is outside the texture's 2 levels"));
+    const std::vector<const Metal::Command*> bound = Recorded(device->GetCurrentCommandBuffer(), Metal::kCmdSetComputeTexture);
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0]->index, 3u);
+    const Metal::Texture* view = static_cast<const Metal::Texture*>(bound[0]->object);
+    EXPECT_EQ(view->GetParentTexture(), GetMetalTexture(texture));
+    EXPECT_EQ(view->GetWidth(), 2u);
+    EXPECT_EQ(view->GetMipmapLevelCount(), 1u);
+    GetGraphicsCaps()->metal.hasTextureViews = 0;
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, targets);
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, targets);
+    EXPECT_EQ(1, LogCapture::Count("Metal: the device has no texture views, so compute targets bind no mip but the first"));
+    EXPECT_EQ(Recorded(device->GetCurrentCommandBuffer(), Metal::kCmdSetComputeTexture).size(), 1u);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->DeleteTexture(texture);
+    device->DestroyComputeProgram(program);
+}
+
 }  // namespace metal_program_tests

@@ -302,6 +302,8 @@ public:
                                       const int* bindPoints) override;
     GfxBuffer* FindComputeBuffer(ComputeBufferID id) const;
     void BindComputeBufferAt(ComputeBufferID id, int index, bool written);
+    void BindComputeTargetMip(int32_t textureId, int unit, int mipLevel);
+    bool m_TargetMipWithoutViewsLogged = false;
     // Blocks until the buffer's last GPU writer completed (committing it
     // first when it is the buffer being encoded).
     void WaitForGpuWrite(GfxBuffer* buffer);

@@ -430,6 +430,39 @@ void GfxDeviceMetal::BindComputeBufferAt(ComputeBufferID id, int index, bool wri
         RecordBufferUse(buffer, m_CommandBuffer);
 }
 
+// A kernel writes one mip of a target through a view of that level; the
+// recorded binding holds the view until the command buffer is done with it.
+void GfxDeviceMetal::BindComputeTargetMip(int32_t textureId, int unit, int mipLevel)
+{
+    TextureID id;
+    id.m_ID = textureId;
+    Metal::Texture* texture = GetMetalTexture(id);
+    if (texture == nullptr)
+        return;
+    const int levels = static_cast<int>(texture->GetMipmapLevelCount());
+    if (mipLevel < 0 || mipLevel >= levels)
+    {
+        ErrorString(FormatString("Metal: compute target mip level %d is outside the texture's %d levels", mipLevel,
+                                 levels).c_str());
+        return;
+    }
+    if (!GetGraphicsCaps()->metal.hasTextureViews)
+    {
+        if (!m_TargetMipWithoutViewsLogged)
+            ErrorString("Metal: the device has no texture views, so compute targets bind no mip but the first");
+        m_TargetMipWithoutViewsLogged = true;
+        return;
+    }
+    const Metal::TextureType type = texture->GetTextureType();
+    const Metal::Range slices{0, type == Metal::kTextureTypeCube ? 1u : texture->GetArrayLength()};
+    Metal::Texture* view = texture->NewTextureView(texture->GetPixelFormat(), type,
+                                                   Metal::Range{static_cast<uint32_t>(mipLevel), 1}, slices);
+    if (view == nullptr)
+        return;
+    m_ComputeEncoder->SetTexture(view, static_cast<uint32_t>(unit));
+    view->Release();
+}
+
 void GfxDeviceMetal::UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
                                             const int32_t* samplers, int bufferCount,
                                             const ComputeBufferResource* buffers, int randomWriteCount,
@@ -458,7 +491,9 @@ void GfxDeviceMetal::UpdateComputeResources(int textureCount, const ComputeTextu
     for (int i = 0; i < randomWriteCount && randomWrites != nullptr; ++i)
     {
         const ComputeRandomWriteResource& target = randomWrites[i];
-        if (target.selector < 0)
+        if (target.selector < 0 && target.mipLevel != 0)
+            BindComputeTargetMip(target.texture, target.selector & 0x7FFFFFFF, target.mipLevel);
+        else if (target.selector < 0)
             m_TextureBinder->SetTexture(MetalTextureBinder::kStageCompute, target.selector & 0x7FFFFFFF, -1,
                                         target.texture, nullptr, m_ComputeEncoder);
         else
