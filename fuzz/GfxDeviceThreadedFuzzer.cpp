@@ -135,27 +135,26 @@ void Compute(GfxDevice& d, Bytes& in, std::vector<uint8_t>& scratch)
     uint8_t readBack[16];
     d.GetComputeBufferData(id, readBack, 1 + in.Small(16), in.Small(8));
     const int count = in.Small(kMaxComputeListEntries + 1);
-    TextureID textures[kMaxComputeListEntries];
-    ComputeBufferID buffers[kMaxComputeListEntries];
+    ComputeTextureResource textures[kMaxComputeListEntries];
+    int32_t samplers[kMaxComputeListEntries];
+    ComputeBufferResource buffers[kMaxComputeListEntries];
+    ComputeRandomWriteResource targets[kMaxComputeListEntries];
     int points[kMaxComputeListEntries];
     uint32_t sizes[kMaxComputeListEntries], offsets[kMaxComputeListEntries];
     for (int i = 0; i < count; ++i)
     {
-        textures[i].m_ID = in.Small(8);
-        buffers[i] = ComputeBufferID(in.Small(8));
         points[i] = in.Small(8);
+        textures[i] = ComputeTextureResource{in.Small(8), points[i], in.Small(3)};
+        samplers[i] = in.Small(4) - 1;
+        buffers[i] = ComputeBufferResource{points[i], in.Small(3) - 1, static_cast<uint64_t>(in.Small(8))};
+        const int32_t selector = (in.U8() & 1) != 0 ? (points[i] | kComputeImageTexture) : points[i];
+        targets[i] = ComputeRandomWriteResource{points[i], in.Small(8), in.Small(3), selector,
+                                                static_cast<uint64_t>(in.Small(8))};
         sizes[i] = 4u * (1 + in.Small(4));
         offsets[i] = 4u * in.Small(8);
     }
-    d.UpdateComputeResources(in.Small(count + 1), textures, points, count, buffers, points);
-    int32_t images[kMaxComputeListEntries];
-    int imageBindings[kMaxComputeListEntries];
-    for (int i = 0; i < count; ++i)
-    {
-        images[i] = in.Small(8);
-        imageBindings[i] = (in.U8() & 1) != 0 ? (points[i] | kComputeImageTexture) : points[i];
-    }
-    d.UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, count, images, imageBindings);
+    d.UpdateComputeResources(in.Small(count + 1), textures, in.Small(count + 1), samplers, count, buffers,
+                             in.Small(count + 1), targets);
     ConstantBufferHandle constants[kMaxComputeListEntries] = {};
     d.CreateComputeConstantBuffers(count, sizes, constants);
     scratch.assign(64, in.U8());

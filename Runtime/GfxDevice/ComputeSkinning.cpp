@@ -200,17 +200,14 @@ bool DispatchComputeShaderKernel(GfxDevice& device, const BuiltinComputeShader& 
         return false;
     }
     const BuiltinComputeKernel& kernel = shader.kernels[kernelIndex];
-    dynamic_array<ComputeBufferID> ids;
-    dynamic_array<int> points;
+    dynamic_array<ComputeBufferResource> bound;
     for (int i = 0; i < bufferCount; ++i)
     {
         const int point = FindBinding(kernel.buffers, buffers[i].nameID);
-        if (point < 0)
-            continue;
-        ids.push_back(buffers[i].buffer);
-        points.push_back(point);
+        if (point >= 0)
+            bound.push_back(ComputeBufferResource{point, -1, ComputeBackendBuffer(buffers[i].buffer)});
     }
-    device.UpdateComputeResources(0, nullptr, nullptr, static_cast<int>(ids.size()), ids.data(), points.data());
+    device.UpdateComputeResources(0, nullptr, 0, nullptr, static_cast<int>(bound.size()), bound.data(), 0, nullptr);
     for (int i = 0; i < valueCount; ++i)
     {
         const int location = FindBinding(kernel.values, values[i].nameID);

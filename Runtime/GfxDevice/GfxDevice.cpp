@@ -1226,9 +1226,9 @@ void GfxDevice::SetComputeUniform(ComputeProgramHandle program, int location, si
 void GfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
                                              const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                              const int* bindPoints) {}
-void GfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                       int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                       int imageCount, const int32_t* images, const int* imageBindPoints) {}
+void GfxDevice::UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                       const int32_t* samplers, int bufferCount, const ComputeBufferResource* buffers,
+                                       int randomWriteCount, const ComputeRandomWriteResource* randomWrites) {}
 void GfxDevice::SetComputeProgram(ComputeProgramHandle program) {}
 void GfxDevice::SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                          const void* data) {}

@@ -41,7 +41,8 @@ struct GpuFence;
 
 typedef ComputeProgram* ComputeProgramHandle;
 typedef ConstantBuffer* ConstantBufferHandle;
-// The image-list binding bit that marks a texture (clear: a buffer).
+// The random-write selector bit that binds the entry's texture as an image
+// (clear: its buffer).
 const int kComputeImageTexture = int(0x80000000u);
 typedef uint64_t GPUFenceHandle;
 typedef uint32_t CPUFence;
@@ -448,13 +449,11 @@ public:
     virtual void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
                                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                               const int* bindPoints); // 225
-    // Images are the random-write targets: an entry whose binding has
-    // kComputeImageTexture set is a texture id bound as an image at the
-    // binding's low bits, else a compute buffer id the dispatch writes.
-    virtual void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                        int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                        int imageCount = 0, const int32_t* images = nullptr,
-                                        const int* imageBindPoints = nullptr); // 226
+    // Textures, samplers (entry i with texture i), buffers and random-write
+    // targets of the current compute program; at most 16 entries a list.
+    virtual void UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                        const int32_t* samplers, int bufferCount, const ComputeBufferResource* buffers,
+                                        int randomWriteCount, const ComputeRandomWriteResource* randomWrites); // 226
     virtual void SetComputeProgram(ComputeProgramHandle program);    // 227
     virtual void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ); // 228
     virtual void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset); // 229

@@ -150,6 +150,45 @@ struct ComputeLooseParam
     int32_t columns;
 };
 
+// The four lists a dispatch binds (GfxDevice::UpdateComputeResources).
+// Backend buffers are the device's compute buffer ids, widened.
+//
+// A texture the kernel samples (id 0: nothing bound), its binding and the
+// mip level asked for it; the sampler list's entry i goes with texture i.
+struct ComputeTextureResource
+{
+    int32_t texture;
+    int32_t binding;
+    int32_t mipLevel;
+};
+
+// A buffer the kernel reads: its binding, the atomic-counter binding of its
+// hidden counter (-1 none) and the backend buffer.
+struct ComputeBufferResource
+{
+    int32_t binding;
+    int32_t counterBinding;
+    uint64_t buffer;
+};
+
+// A target the kernel writes. A negative selector binds the texture as an
+// image at the selector's low 31 bits, at its mip level; otherwise the
+// buffer is bound at the binding.
+struct ComputeRandomWriteResource
+{
+    int32_t binding;
+    int32_t texture;
+    int32_t mipLevel;
+    int32_t selector;
+    uint64_t buffer;
+};
+
+inline uint64_t ComputeBackendBuffer(ComputeBufferID id) { return static_cast<uint32_t>(id.m_ID); }
+inline ComputeBufferID ComputeBufferOfBackend(uint64_t buffer)
+{
+    return ComputeBufferID(static_cast<int32_t>(static_cast<uint32_t>(buffer)));
+}
+
 // Clear flags of GfxDevice::Clear.
 enum GfxClearFlags : uint32_t
 {

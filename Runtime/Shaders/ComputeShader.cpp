@@ -396,38 +396,36 @@ ComputeKernelRuntime* ComputeShader::PrepareKernel(int kernel)
         device.UpdateComputeConstantBuffers(static_cast<int>(m_BufferHandles.size()), m_BufferHandles.data(), m_DirtyMask,
                                             m_Block.size(), m_Block.data(), m_BufferSizes.data(),
                                             m_BufferOffsets.data(), runtime.constantBufferBindings);
-    TextureID textures[kComputeKernelSlots];
-    int textureBindings[kComputeKernelSlots];
+    ComputeTextureResource textures[kComputeKernelSlots];
+    int32_t samplers[kComputeKernelSlots];
     const int textureCount = SlotCount(description.textures.size());
     for (int i = 0; i < textureCount; ++i)
     {
-        textures[i] = runtime.textures[i];
-        textureBindings[i] = runtime.textureBindings[i];
+        textures[i] = ComputeTextureResource{runtime.textures[i].m_ID, runtime.textureBindings[i], runtime.textureMips[i]};
+        samplers[i] = runtime.samplers[i];
     }
-    ComputeBufferID buffers[kComputeKernelSlots];
-    int bufferBindings[kComputeKernelSlots];
+    // The kernel's counters are the device's to find: it reflects them.
+    ComputeBufferResource buffers[kComputeKernelSlots];
     const int bufferCount = SlotCount(description.inBuffers.size());
     for (int i = 0; i < bufferCount; ++i)
-    {
-        buffers[i] = runtime.buffers[i];
-        bufferBindings[i] = runtime.bufferBindings[i];
-    }
-    // Random-write targets go as images: a texture with the texture bit on
-    // its binding, else the buffer the kernel writes.
-    int32_t images[kComputeKernelSlots];
-    int imageBindings[kComputeKernelSlots];
-    int imageCount = 0;
+        buffers[i] = ComputeBufferResource{runtime.bufferBindings[i], -1, ComputeBackendBuffer(runtime.buffers[i])};
+    // A random-write texture goes with the texture bit and its binding in
+    // the selector; a buffer target selects its binding.
+    ComputeRandomWriteResource targets[kComputeKernelSlots];
+    int targetCount = 0;
     for (int i = 0; i < SlotCount(description.outBuffers.size()); ++i)
     {
-        if (runtime.randomWriteBindings[i] < 0)
+        const int32_t binding = runtime.randomWriteBindings[i];
+        if (binding < 0)
             continue;
         const bool texture = (runtime.randomWriteFlags[i] & kComputeRandomWriteTexture) != 0;
-        images[imageCount] = texture ? runtime.randomWriteTextures[i].m_ID : runtime.randomWriteBuffers[i].m_ID;
-        imageBindings[imageCount++] = texture ? (runtime.randomWriteBindings[i] | kComputeImageTexture)
-                                              : runtime.randomWriteBindings[i];
+        targets[targetCount++] = ComputeRandomWriteResource{binding, runtime.randomWriteTextures[i].m_ID,
+                                                            runtime.randomWriteMips[i],
+                                                            texture ? (binding | kComputeImageTexture) : binding,
+                                                            ComputeBackendBuffer(runtime.randomWriteBuffers[i])};
     }
-    device.UpdateComputeResources(textureCount, textures, textureBindings, bufferCount, buffers, bufferBindings,
-                                  imageCount, images, imageBindings);
+    device.UpdateComputeResources(textureCount, textures, textureCount, samplers, bufferCount, buffers, targetCount,
+                                  targets);
     return &runtime;
 }
 

@@ -131,9 +131,8 @@ protected:
     }
     void DispatchAppend(ComputeProgramHandle program, ComputeBufferID target, int groups)
     {
-        const int binding = 1;
-        const int32_t image = target.m_ID;
-        device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &image, &binding);
+        const ComputeRandomWriteResource written = {1, 0, 0, 1, ComputeBackendBuffer(target)};
+        device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, &written);
         device->DispatchComputeProgram(program, groups, 1, 1);
     }
     bool Issued(GLbitfield bit) const
@@ -251,9 +250,9 @@ TEST_F(ComputeBuffersGLES, KernelWrittenVerticesAndArgumentsDrawAfterTheirBarrie
 
     const ComputeBufferID corners = MakeBuffer(6 * 16, kGfxBufferTargetVertex | kGfxBufferTargetStructured);
     const ComputeBufferID args = MakeBuffer(16, kGfxBufferTargetIndirectArgs);
-    const int32_t images[2] = {corners.m_ID, args.m_ID};
-    const int bindings[2] = {0, 1};
-    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 2, images, bindings);
+    const ComputeRandomWriteResource written[2] = {{0, 0, 0, 0, ComputeBackendBuffer(corners)},
+                                                   {1, 0, 0, 1, ComputeBackendBuffer(args)}};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 2, written);
     device->DispatchComputeProgram(kernel, 1, 1, 1);
 
     VertexChannelsLayout layout = {};
@@ -300,9 +299,9 @@ TEST_F(ComputeBuffersGLES, IndirectDispatchAndPartialUploadsKeepKernelWrites)
     ASSERT_NE(nullptr, kernel);
     const ComputeBufferID corners = MakeBuffer(6 * 16, kGfxBufferTargetStructured);
     const ComputeBufferID args = MakeBuffer(16, kGfxBufferTargetIndirectArgs);
-    const int32_t images[2] = {corners.m_ID, args.m_ID};
-    const int bindings[2] = {0, 1};
-    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 2, images, bindings);
+    const ComputeRandomWriteResource written[2] = {{0, 0, 0, 0, ComputeBackendBuffer(corners)},
+                                                   {1, 0, 0, 1, ComputeBackendBuffer(args)}};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 2, written);
     device->DispatchComputeProgram(kernel, 1, 1, 1);
     // Args now hold (6, 1, 0, 0): dispatched indirectly as 6 x 1 x 0 groups,
     // which runs nothing but must still wait for the command barrier.

@@ -32,6 +32,15 @@ const char* const kPaintSource =
     "void main() { ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
     "  imageStore(Result, p, p.x == p.y ? color : vec4(0.0, 0.0, 1.0, 1.0)); }\n";
 
+// Texel i of the result is the source sampled at u = offsets[i].
+const char* const kSampleSource =
+    "#version 310 es\nlayout(local_size_x = 4) in;\n"
+    "layout(binding = 3) uniform highp sampler2D Source;\n"
+    "layout(std430, binding = 1) readonly buffer In { float offsets[]; } inBuffer;\n"
+    "layout(rgba8, binding = 2) writeonly uniform highp image2D Result;\n"
+    "void main() { int i = int(gl_GlobalInvocationID.x);\n"
+    "  imageStore(Result, ivec2(i, 0), textureLod(Source, vec2(inBuffer.offsets[i], 0.5), 0.0)); }\n";
+
 const GraphicsFormat kRGBA8UNorm = 8;
 const GraphicsFormat kRGBA8SRGB = 4;
 
@@ -95,7 +104,7 @@ TEST_F(ComputeResourcesGLES, ConstantBuffersUploadWhenDirtyAndBindAtTheirBinding
 {
     program = Create(kScaleSource);
     ASSERT_NE(nullptr, program);
-    const ComputeBufferID out = MakeOutput(16);
+    const ComputeBufferID output = MakeOutput(16);
     const uint32_t sizes[2] = {32, 16};
     ConstantBufferHandle handles[2] = {};
     device->CreateComputeConstantBuffers(2, sizes, handles);
@@ -111,12 +120,12 @@ TEST_F(ComputeResourcesGLES, ConstantBuffersUploadWhenDirtyAndBindAtTheirBinding
     std::memcpy(block + 16, &add, 4);
     const uint32_t offsets[2] = {0, 32};
     const int bindings[2] = {2, -1};
-    const int storageBinding = 0;
+    const ComputeBufferResource out = {0, -1, ComputeBackendBuffer(output)};
     auto dispatch = [&](uint32_t dirty) {
         device->UpdateComputeConstantBuffers(2, handles, dirty, sizeof(block), block, sizes, offsets, bindings);
-        device->UpdateComputeResources(0, nullptr, nullptr, 1, &out, &storageBinding);
+        device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &out, 0, nullptr);
         device->DispatchComputeProgram(program, 1, 1, 1);
-        return Floats(out, 4);
+        return Floats(output, 4);
     };
     EXPECT_EQ((std::vector<float>{11, 12, 13, 14}), dispatch(3));
     add = 20;
@@ -133,9 +142,9 @@ TEST_F(ComputeResourcesGLES, ConstantBuffersUploadWhenDirtyAndBindAtTheirBinding
         device->UpdateComputeConstantBuffers(2, handles, 1, 24, block, sizes, offsets, bindings);
         EXPECT_EQ(1, LogCapture::Count("compute constant buffer 0 lies past the 24 bytes of its data"));
     }
-    device->UpdateComputeResources(0, nullptr, nullptr, 1, &out, &storageBinding);
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &out, 0, nullptr);
     device->DispatchComputeProgram(program, 1, 1, 1);
-    EXPECT_EQ((std::vector<float>{21, 22, 23, 24}), Floats(out, 4));
+    EXPECT_EQ((std::vector<float>{21, 22, 23, 24}), Floats(output, 4));
 
     device->DestroyComputeConstantBuffers(2, handles);
     EXPECT_EQ(nullptr, handles[0]);
@@ -167,9 +176,8 @@ TEST_F(ComputeResourcesGLES, ImagesInTheResourceListAreWrittenByTheKernel)
     const int colourBinding = 0;
     device->UpdateComputeConstantBuffers(1, &colour, 1, sizeof(red), reinterpret_cast<const uint8_t*>(red), &size,
                                          &offset, &colourBinding);
-    const int32_t images[1] = {texture.m_ID};
-    const int imageBindings[1] = {1 | kComputeImageTexture};
-    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, images, imageBindings);
+    const ComputeRandomWriteResource image = {1, texture.m_ID, 0, 1 | kComputeImageTexture, 0};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, &image);
     device->DispatchComputeProgram(program, 1, 1, 1);
 
     const std::vector<uint8_t> pixels = Pixels(texture, 4, 4);
@@ -208,4 +216,64 @@ TEST_F(ComputeResourcesGLES, ImagesInTheResourceListAreWrittenByTheKernel)
     device->DestroyComputeConstantBuffers(1, &colour);
     device->DeleteTexture(texture);
     device->DeleteTexture(srgb);
+}
+
+// One dispatch with all four lists: the kernel samples the listed texture
+// with that texture's own clamping (not the repeating sampler object a draw
+// left on the unit) at offsets from the listed buffer, and writes the
+// listed target's mip 1.
+TEST_F(ComputeResourcesGLES, ADispatchSamplesItsTextureAtBufferOffsetsIntoItsTargetMip)
+{
+    program = Create(kSampleSource);
+    ASSERT_NE(nullptr, program);
+    const TextureID source = device->CreateTextureID();
+    const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255}; // red, green
+    device->UploadTexture2D(source, 2, texels, sizeof(texels), 2, 1, kRGBA8UNorm, 1, 0, 0);
+    GfxTextureSamplerSettings clamp = {};
+    clamp.wrapU = clamp.wrapV = clamp.wrapW = 1;
+    device->SetTextureParams(source, 2, clamp);
+    if (GetGraphicsCaps()->gles.hasSamplerObjects)
+        device->SetTextureGLES(3, FindTextureGLES((uint32_t)source.m_ID)->name, GL_TEXTURE_2D, 0); // point, repeat
+
+    const TextureID result = device->CreateTextureID();
+    const std::vector<uint8_t> zeros((8 * 2 + 4 * 1) * 4, 0); // both mips
+    device->UploadTexture2D(result, 2, zeros.data(), (int)zeros.size(), 8, 2, kRGBA8UNorm, 2, 0, 0);
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.stride = 4;
+    desc.target = kGfxBufferTargetStructured;
+    desc.computeID = 901;
+    buffer = device->CreateBuffer(desc, nullptr);
+    const float offsets[4] = {0.25f, 0.75f, 1.25f, -0.25f};
+    device->SetComputeBufferData(ComputeBufferID(901), offsets, sizeof(offsets), 0);
+
+    const ComputeTextureResource textures[1] = {{source.m_ID, 3, 0}};
+    const int32_t samplers[1] = {3};
+    const ComputeBufferResource buffers[1] = {{1, -1, 901}};
+    const ComputeRandomWriteResource targets[1] = {{2, result.m_ID, 1, 2 | kComputeImageTexture, 0}};
+    device->SetComputeProgram(program);
+    device->UpdateComputeResources(1, textures, 1, samplers, 1, buffers, 1, targets);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+
+    const uint32_t name = FindTextureGLES((uint32_t)result.m_ID)->name;
+    const std::vector<uint8_t> mip = ReadTexturePixelsGLES(device->GetInterface(), name, 4, 1, 1);
+    const bool green[4] = {false, true, true, false};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(green[i] ? 0 : 255, mip[(size_t)i * 4]) << i;
+        EXPECT_EQ(green[i] ? 255 : 0, mip[(size_t)i * 4 + 1]) << i;
+    }
+    const std::vector<uint8_t> top = ReadTexturePixelsGLES(device->GetInterface(), name, 8, 2, 0);
+    EXPECT_EQ(std::vector<uint8_t>(top.size(), 0), top); // mip 0 untouched
+
+    // A mip the target lacks binds nothing, and says so.
+    {
+        LogCapture::Scope capture;
+        const ComputeRandomWriteResource beyond = {2, result.m_ID, 2, 2 | kComputeImageTexture, 0};
+        device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, &beyond);
+        EXPECT_EQ(1, LogCapture::Count("GLES: image mip level 2 is outside the texture's 2 levels"));
+    }
+    EXPECT_TRUE(CheckGLError(device->GetInterface(), "compute four lists", "", __LINE__));
+    device->DeleteTexture(source);
+    device->DeleteTexture(result);
 }

@@ -79,7 +79,7 @@ ScopedES2Context::~ScopedES2Context()
 
 bool ScopedES2Context::MakeCurrent() { return MakeHeadlessGLContextCurrent(m_Context); }
 
-std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, int width, int height)
+std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, int width, int height, int level)
 {
     if (api.glMemoryBarrier != nullptr)
         api.glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
@@ -87,7 +87,7 @@ std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, 
     api.glGenFramebuffers(1, &framebuffer);
     const GLContextObjectGLES read = api.GetFramebufferBinding(1);
     api.BindFramebuffer(1, framebuffer, api.GetCurrentContext());
-    api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
     api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     api.BindFramebuffer(1, read.name, read.context);

@@ -67,7 +67,7 @@ void InitQuietInterfaceGLES(GLInterfaceGLES& api, GraphicsCaps& caps);
 GfxDeviceGLES* MakeQuietDeviceGLES(int level);
 // The RGBA8 texels of level 0 of a 2D GL texture, bottom row first, after
 // the writes of earlier dispatches land.
-std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, int width, int height);
+std::vector<uint8_t> ReadTexturePixelsGLES(GLInterfaceGLES& api, uint32_t name, int width, int height, int level = 0);
 
 // Replaces the process arguments while it lives.
 struct ScopedArguments

@@ -42,10 +42,9 @@ TEST(ComputeCountersModes, CounterSetAdvancedAndCopiedInEveryMode)
         rig.MakeBuffer(zeros, sizeof(zeros), 841);
 
         device.SetComputeBufferCounterValue(ComputeBufferID(840), 5);
-        const int32_t image = 840;
-        const int binding = 0;
+        const ComputeRandomWriteResource appended = {0, 0, 0, 0, 840};
         device.SetComputeProgram(program);
-        device.UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &image, &binding);
+        device.UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, &appended);
         device.DispatchComputeProgram(program, 1, 1, 1);
         device.CopyComputeBufferCount(ComputeBufferID(840), ComputeBufferID(841), 8);
         uint32_t copied[4] = {};

@@ -555,15 +555,14 @@ const Script kScripts[] = {
          d.UpdateComputeConstantBuffers(2, constants, 3, values.size(), values.data(), sizes, offsets, bindPoints);
          d.UpdateComputeConstantBuffers(0, constants, 3, values.size(), values.data(), sizes, offsets,
                                         bindPoints); // nothing
-         const TextureID textures[1] = {texture};
-         const int textureUnits[1] = {2};
-         const ComputeBufferID buffers[3] = {ComputeBufferID(7), ComputeBufferID(8), ComputeBufferID(9)};
-         const int bufferBindings[3] = {0, 1, 2};
-         d.UpdateComputeResources(1, textures, textureUnits, 3, buffers, bufferBindings);
-         // Images: a texture written at unit 1, a buffer written at 4.
-         const int32_t images[2] = {texture.m_ID, 8};
-         const int imageBindings[2] = {1 | kComputeImageTexture, 4};
-         d.UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 2, images, imageBindings);
+         // The four lists: a texture at unit 2 mip 1 with sampler 3, three
+         // read buffers, a texture written at unit 1 and a buffer at 4.
+         const ComputeTextureResource textures[1] = {{texture.m_ID, 2, 1}};
+         const int32_t samplers[1] = {3};
+         const ComputeBufferResource buffers[3] = {{0, -1, 7}, {1, 2, 8}, {2, -1, 9}};
+         const ComputeRandomWriteResource targets[2] = {{1, texture.m_ID, 2, 1 | kComputeImageTexture, 0},
+                                                        {4, 0, 0, 4, 8}};
+         d.UpdateComputeResources(1, textures, 1, samplers, 3, buffers, 2, targets);
          const int32_t count = 65;
          d.SetComputeUniform(program, 4, sizeof(count), &count);
          // Loose values by their record, of any length; a short one reaches
@@ -1185,6 +1184,54 @@ TEST(GfxDeviceWorker, UnknownCommandIsLoggedAndEndsTheRecordedReplay)
     worker->Run(reader);
     EXPECT_EQ(1, errors.Count("Gfx command not handled: 10047 (Last command: 10031)"));
     EXPECT_EQ(1u, backend->log.size());
+    VELMO_DELETE(worker, kMemGfxDevice); // destroys the backend
+}
+
+namespace
+{
+const char* const kFourListsLine = "UpdateComputeResources t5@2m1 t0@3m0 s3 b0@0c-1 b4294967303@1c2"
+                                   " w1:t5m2:s-2147483647:b0 w4:t0m0:s4:b12884901896";
+} // namespace
+
+// The four lists travel in the stream: the worker's backend sees them as
+// they were at the call, though the caller reuses its memory at once. A
+// 64-bit backend buffer keeps its high half.
+TEST(GfxDeviceClient, ComputeResourceListsReachTheWorkerFromTheStream)
+{
+    Rig rig(kThreaded);
+    ComputeTextureResource textures[2] = {{5, 2, 1}, {0, 3, 0}};
+    int32_t samplers[1] = {3};
+    ComputeBufferResource buffers[2] = {{0, -1, 0}, {1, 2, 0x100000007ull}};
+    ComputeRandomWriteResource targets[2] = {{1, 5, 2, 1 | kComputeImageTexture, 0}, {4, 0, 0, 4, 0x300000008ull}};
+    rig.device->UpdateComputeResources(2, textures, 1, samplers, 2, buffers, 2, targets);
+    std::memset(textures, 0x5A, sizeof(textures));
+    std::memset(samplers, 0x5A, sizeof(samplers));
+    std::memset(buffers, 0x5A, sizeof(buffers));
+    std::memset(targets, 0x5A, sizeof(targets));
+    const std::vector<std::string> log = rig.Finish();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), kFourListsLine));
+}
+
+// The worker reads the lists packed: each 64-bit buffer right after its
+// 32-bit fields, here at offsets that are multiples of 4 but not of 8.
+TEST(GfxDeviceWorker, ComputeResourceListsArePackedWithoutPadding)
+{
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(nullptr);
+    worker->SetDevice(backend);
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+    const uint32_t words[] = {kGfxCmd_UpdateComputeResources,
+                              2, 5, 2, 1, 0, 3, 0,                                 // textures
+                              1, 3,                                                // samplers
+                              2, 0, 0xFFFFFFFFu, 0, 0, 1, 2, 7, 1,                 // buffers
+                              2, 1, 5, 2, 0x80000001u, 0, 0, 4, 0, 0, 4, 8, 3,     // random-write targets
+                              kGfxCmd_EndOfList};
+    for (uint32_t word : words)
+        GfxStream::WriteU32(stream, word);
+    ThreadedStreamBuffer reader(stream.GetBuffer(), stream.GetCurrentSize());
+    worker->Run(reader);
+    ASSERT_EQ(1u, backend->log.size());
+    EXPECT_EQ(kFourListsLine, backend->log[0]);
     VELMO_DELETE(worker, kMemGfxDevice); // destroys the backend
 }
 

@@ -533,17 +533,26 @@ void LoggingGfxDevice::UpdateComputeConstantBuffers(int count, ConstantBufferHan
     }
 }
 
-void LoggingGfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                              int bufferCount, const ComputeBufferID* buffers,
-                                              const int* bufferBindPoints, int imageCount, const int32_t* images,
-                                              const int* imageBindPoints)
+void LoggingGfxDevice::UpdateComputeResources(int textureCount, const ComputeTextureResource* textures,
+                                              int samplerCount, const int32_t* samplers, int bufferCount,
+                                              const ComputeBufferResource* buffers, int randomWriteCount,
+                                              const ComputeRandomWriteResource* randomWrites)
 {
     std::string line = "UpdateComputeResources";
     for (int i = 0; i < textureCount; ++i)
-        line += " t" + std::to_string(textures[i].m_ID) + "@" + std::to_string(textureBindPoints[i]);
+        line += " t" + std::to_string(textures[i].texture) + "@" + std::to_string(textures[i].binding) + "m" +
+                std::to_string(textures[i].mipLevel);
+    for (int i = 0; i < samplerCount; ++i)
+        line += " s" + std::to_string(samplers[i]);
     for (int i = 0; i < bufferCount; ++i)
-        line += " b" + std::to_string(buffers[i].m_ID) + "@" + std::to_string(bufferBindPoints[i]);
-    for (int i = 0; i < imageCount; ++i)
-        line += " i" + std::to_string(images[i]) + "@" + std::to_string(imageBindPoints[i]);
+        line += " b" + std::to_string(buffers[i].buffer) + "@" + std::to_string(buffers[i].binding) + "c" +
+                std::to_string(buffers[i].counterBinding);
+    for (int i = 0; i < randomWriteCount; ++i)
+    {
+        const ComputeRandomWriteResource& target = randomWrites[i];
+        line += " w" + std::to_string(target.binding) + ":t" + std::to_string(target.texture) + "m" +
+                std::to_string(target.mipLevel) + ":s" + std::to_string(target.selector) + ":b" +
+                std::to_string(target.buffer);
+    }
     Log("%s", line.c_str());
 }

@@ -494,9 +494,8 @@ TEST_F(MetalProgramTest, IndirectDispatchOnTheCpuWaitsForTheArgumentsWriter)
 
     // A dispatch that writes the arguments buffer, then the indirect one.
     device->SetComputeProgram(program);
-    const ComputeBufferID written(5);
-    const int writtenBind = (int)(0x80000000u | 1u);
-    device->UpdateComputeResources(0, nullptr, nullptr, 1, &written, &writtenBind);
+    const ComputeRandomWriteResource written = {1, 0, 0, 1, 5};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, &written);
     Metal::CommandBuffer* writer = Metal::RetainRef(device->GetCurrentCommandBuffer());
     device->DispatchComputeProgram(program, 1, 1, 1);
     GetGraphicsCaps()->metal.hasIndirectDrawAndDispatch = 0;
@@ -544,9 +543,8 @@ TEST_F(MetalProgramTest, ComputeBufferWritesLeaveWhatAnEncodedDispatchReads)
     device->SetComputeBufferData(ComputeBufferID(31), first, sizeof(first), 0);
 
     device->SetComputeProgram(program);
-    const ComputeBufferID read(31);
-    const int readBind = 0;
-    device->UpdateComputeResources(0, nullptr, nullptr, 1, &read, &readBind);
+    const ComputeBufferResource read = {0, -1, 31};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &read, 0, nullptr);
     Metal::CommandBuffer* cb = Metal::RetainRef(device->GetCurrentCommandBuffer());
     device->DispatchComputeProgram(program, 1, 1, 1);
     const uint32_t nine = 9;
@@ -679,14 +677,117 @@ TEST_F(MetalProgramTest, RandomWriteTexturesBindTheirOwnUnitWithoutASampler)
     const uint8_t texels[16] = {};
     device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
     device->SetComputeProgram(program);
-    const int32_t image = texture.m_ID;
-    const int bind = kComputeImageTexture | 3;
-    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &image, &bind);
+    const ComputeRandomWriteResource image = {3, texture.m_ID, 0, kComputeImageTexture | 3, 0};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, &image);
     Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
     const std::vector<const Metal::Command*> textures = Recorded(cb, Metal::kCmdSetComputeTexture);
     ASSERT_EQ(textures.size(), 1u);
     EXPECT_EQ(textures[0]->index, 3u);
     EXPECT_TRUE(Recorded(cb, Metal::kCmdSetComputeSamplerState).empty());
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->DeleteTexture(texture);
+    device->DestroyComputeProgram(program);
+}
+
+// The four lists on one compute encoder: the texture at its unit with the
+// sampler the sampler list gives it, the read buffer at its binding, the
+// written texture at the selector's unit without a sampler and the written
+// buffer at its binding, whose writer a CPU read then waits for.
+TEST_F(MetalProgramTest, ComputeResourceListsBindOnTheComputeEncoder)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 1, 1, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    const TextureID sampled = device->CreateTextureID();
+    const TextureID written = device->CreateTextureID();
+    const uint8_t texels[16] = {};
+    device->UploadTexture2D(sampled, 2, texels, sizeof(texels), 2, 2, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
+    device->UploadTexture2D(written, 2, texels, sizeof(texels), 2, 2, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.stride = 4;
+    desc.target = kGfxBufferTargetStructured;
+    desc.computeID = 41;
+    GfxBuffer* read = device->CreateBuffer(desc, nullptr);
+    desc.computeID = 42;
+    GfxBuffer* out = device->CreateBuffer(desc, nullptr);
+
+    device->SetComputeProgram(program);
+    const ComputeTextureResource textures[1] = {{sampled.m_ID, 2, 0}};
+    const int32_t samplers[1] = {5};
+    const ComputeBufferResource buffers[1] = {{0, -1, 41}};
+    const ComputeRandomWriteResource targets[2] = {{3, written.m_ID, 0, 3 | kComputeImageTexture, 0}, {4, 0, 0, 4, 42}};
+    device->UpdateComputeResources(1, textures, 1, samplers, 1, buffers, 2, targets);
+    Metal::CommandBuffer* cb = Metal::RetainRef(device->GetCurrentCommandBuffer());
+    const std::vector<const Metal::Command*> boundTextures = Recorded(cb, Metal::kCmdSetComputeTexture);
+    ASSERT_EQ(boundTextures.size(), 2u);
+    EXPECT_EQ(boundTextures[0]->index, 2u);
+    EXPECT_EQ(boundTextures[1]->index, 3u);
+    const std::vector<const Metal::Command*> boundSamplers = Recorded(cb, Metal::kCmdSetComputeSamplerState);
+    ASSERT_EQ(boundSamplers.size(), 1u);
+    EXPECT_EQ(boundSamplers[0]->index, 5u);
+    const std::vector<const Metal::Command*> boundBuffers = Recorded(cb, Metal::kCmdSetComputeBuffer);
+    ASSERT_EQ(boundBuffers.size(), 2u);
+    EXPECT_EQ(boundBuffers[0]->index, 0u);
+    EXPECT_EQ(boundBuffers[1]->index, 4u);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    uint32_t back[4] = {};
+    device->GetComputeBufferData(ComputeBufferID(41), back, sizeof(back), 0);
+    EXPECT_NE(cb->GetStatus(), Metal::kStatusCompleted); // only read: no wait
+    device->GetComputeBufferData(ComputeBufferID(42), back, sizeof(back), 0);
+    EXPECT_EQ(cb->GetStatus(), Metal::kStatusCompleted);
+
+    cb->Release();
+    device->DeleteBuffer(read);
+    device->DeleteBuffer(out);
+    device->DeleteTexture(sampled);
+    device->DeleteTexture(written);
+    device->DestroyComputeProgram(program);
+}
+
+class MetalTextureViewTest : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        Metal::DeviceConfig config;
+        config.textureViews = true;
+        MakeDevice(config);
+    }
+};
+
+// A random-write target's mip other than 0 binds a view of that one level;
+// a mip the texture lacks binds nothing and says so, and so does a device
+// without views, once.
+TEST_F(MetalTextureViewTest, RandomWriteTextureMipsBindAViewOfThatLevel)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 1, 1, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    const TextureID texture = device->CreateTextureID();
+    const std::vector<uint8_t> texels((4 * 4 + 2 * 2) * 4, 0);
+    device->UploadTexture2D(texture, 2, texels.data(), (int)texels.size(), 4, 4, kGfxFormatR8G8B8A8UNorm, 2, 0, 0);
+    device->SetComputeProgram(program);
+    const ComputeRandomWriteResource targets[2] = {{0, texture.m_ID, 1, kComputeImageTexture | 3, 0},
+                                                   {0, texture.m_ID, 2, kComputeImageTexture | 4, 0}};
+    LogCapture::Scope capture;
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 2, targets);
+    EXPECT_EQ(1, LogCapture::Count("Metal: compute target mip level 2 is outside the texture's 2 levels"));
+    const std::vector<const Metal::Command*> bound = Recorded(device->GetCurrentCommandBuffer(), Metal::kCmdSetComputeTexture);
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0]->index, 3u);
+    const Metal::Texture* view = static_cast<const Metal::Texture*>(bound[0]->object);
+    EXPECT_EQ(view->GetParentTexture(), GetMetalTexture(texture));
+    EXPECT_EQ(view->GetWidth(), 2u);
+    EXPECT_EQ(view->GetMipmapLevelCount(), 1u);
+    GetGraphicsCaps()->metal.hasTextureViews = 0;
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, targets);
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 0, nullptr, 1, targets);
+    EXPECT_EQ(1, LogCapture::Count("Metal: the device has no texture views, so compute targets bind no mip but the first"));
+    EXPECT_EQ(Recorded(device->GetCurrentCommandBuffer(), Metal::kCmdSetComputeTexture).size(), 1u);
     device->DispatchComputeProgram(program, 1, 1, 1);
     device->DeleteTexture(texture);
     device->DestroyComputeProgram(program);

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ComputeProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
@@ -177,6 +178,53 @@ TEST_F(ComputeShaderGLES, ConstantBufferValuesAreCutAndDirtyBitsClearWithTheirKe
     shader.SetValue(Name("scale"), 4, sixteen);
     shader.SetValue(Name("scale"), 4, sixteen);
     EXPECT_EQ(1u, shader.GetDirtyMask());
+}
+
+// A kernel's texture, buffer and random-write texture set by name reach
+// the dispatch with their mips: the kernel samples "Source" at the offsets
+// in "Offsets" and writes mip 1 of "Result".
+TEST_F(ComputeShaderGLES, NamedTexturesBuffersAndTargetMipsReachTheDispatch)
+{
+    const char* const source =
+        "#version 310 es\nlayout(local_size_x = 2) in;\n"
+        "layout(binding = 3) uniform highp sampler2D Source;\n"
+        "layout(std430, binding = 1) readonly buffer In { float offsets[]; } inBuffer;\n"
+        "layout(rgba8, binding = 2) writeonly uniform highp image2D Result;\n"
+        "void main() { int i = int(gl_GlobalInvocationID.x);\n"
+        "  imageStore(Result, ivec2(i, 0), textureLod(Source, vec2(inBuffer.offsets[i], 0.5), 0.0)); }\n";
+    ComputeShader sampler{43};
+    ComputeShaderKernel& kernel = sampler.GetCurrentVariant()->kernels.emplace_back();
+    kernel.name = Name("Sample");
+    kernel.textures.push_back({Name("Source"), 0, 3, 3, 2});
+    kernel.inBuffers.push_back(Resource("Offsets", 1));
+    kernel.outBuffers.push_back(Resource("Result", 2));
+    dynamic_array<dynamic_array<uint8_t>> code(kMemTempAlloc);
+    code.emplace_back().assign(reinterpret_cast<const uint8_t*>(source),
+                               reinterpret_cast<const uint8_t*>(source) + std::strlen(source));
+    sampler.PrepareRuntime(*device, code);
+    ASSERT_NE(nullptr, sampler.GetKernelRuntime(0)->program);
+
+    const GraphicsFormat rgba8 = 8;
+    const TextureID texels = device->CreateTextureID();
+    const uint8_t redGreen[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+    device->UploadTexture2D(texels, 2, redGreen, sizeof(redGreen), 2, 1, rgba8, 1, 0, 0);
+    const TextureID result = device->CreateTextureID();
+    const std::vector<uint8_t> zeros((4 * 2 + 2 * 1) * 4, 0);
+    device->UploadTexture2D(result, 2, zeros.data(), (int)zeros.size(), 4, 2, rgba8, 2, 0, 0);
+    const float offsets[2] = {0.75f, 0.25f};
+    device->SetComputeBufferData(out, offsets, sizeof(offsets), 0);
+
+    EXPECT_TRUE(sampler.SetTexture(0, Name("Source"), texels, 0));
+    EXPECT_TRUE(sampler.SetBuffer(0, Name("Offsets"), out));
+    EXPECT_TRUE(sampler.SetTexture(0, Name("Result"), result, 1));
+    EXPECT_TRUE(sampler.Dispatch(0, 1, 1, 1));
+    const uint32_t name = FindTextureGLES((uint32_t)result.m_ID)->name;
+    const std::vector<uint8_t> mip = ReadTexturePixelsGLES(device->GetInterface(), name, 2, 1, 1);
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255, 255, 0, 0, 255}), mip); // green, red
+    EXPECT_EQ(std::vector<uint8_t>(4 * 2 * 4, 0), ReadTexturePixelsGLES(device->GetInterface(), name, 4, 2, 0));
+    device->DestroyComputeProgram(sampler.GetKernelRuntime(0)->program);
+    device->DeleteTexture(texels);
+    device->DeleteTexture(result);
 }
 
 TEST_F(ComputeShaderGLES, RandomWriteTargetsFollowTheLastBindingAndFailuresAreReported)

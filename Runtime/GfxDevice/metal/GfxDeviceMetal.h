@@ -284,13 +284,11 @@ public:
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
-    // Textures (bind word: texture unit low 16 bits, sampler unit high 16
-    // bits) and buffers (bind index; the top bit marks a buffer the dispatch
-    // writes) of the current compute program.
-    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                int imageCount = 0, const int32_t* images = nullptr,
-                                const int* imageBindPoints = nullptr) override;
+    // Textures with their samplers, read buffers and written targets of the
+    // current compute program, on its encoder.
+    void UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                const int32_t* samplers, int bufferCount, const ComputeBufferResource* buffers,
+                                int randomWriteCount, const ComputeRandomWriteResource* randomWrites) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
     // Counters live in the 4-byte header of buffers with a counter; a count
@@ -303,6 +301,9 @@ public:
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int* bindPoints) override;
     GfxBuffer* FindComputeBuffer(ComputeBufferID id) const;
+    void BindComputeBufferAt(ComputeBufferID id, int index, bool written);
+    void BindComputeTargetMip(int32_t textureId, int unit, int mipLevel);
+    bool m_TargetMipWithoutViewsLogged = false;
     // Blocks until the buffer's last GPU writer completed (committing it
     // first when it is the buffer being encoded).
     void WaitForGpuWrite(GfxBuffer* buffer);

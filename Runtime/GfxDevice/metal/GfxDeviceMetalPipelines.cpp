@@ -415,35 +415,59 @@ void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle handle, int gro
     EndComputeEncoder();
 }
 
-void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                            int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                            int imageCount, const int32_t* images, const int* imageBindPoints)
+void GfxDeviceMetal::BindComputeBufferAt(ComputeBufferID id, int index, bool written)
 {
-    // Images: written textures bind as textures, written buffers as buffers
-    // marked written (bit 31 of a buffer binding).
-    if (imageCount > 0 && images != nullptr && imageBindPoints != nullptr)
+    GfxBuffer* buffer = FindComputeBuffer(id);
+    if (buffer == nullptr || index < 0)
+        return;
+    const MetalScratchAllocation& range = BufferCurrentRange(buffer);
+    if (range.buffer == nullptr)
+        return;
+    m_ComputeEncoder->SetBuffer(range.buffer, range.offset, static_cast<uint32_t>(index));
+    if (written)
+        RecordBufferGpuWrite(buffer, m_CommandBuffer);
+    else
+        RecordBufferUse(buffer, m_CommandBuffer);
+}
+
+// A kernel writes one mip of a target through a view of that level; the
+// recorded binding holds the view until the command buffer is done with it.
+void GfxDeviceMetal::BindComputeTargetMip(int32_t textureId, int unit, int mipLevel)
+{
+    TextureID id;
+    id.m_ID = textureId;
+    Metal::Texture* texture = GetMetalTexture(id);
+    if (texture == nullptr)
+        return;
+    const int levels = static_cast<int>(texture->GetMipmapLevelCount());
+    if (mipLevel < 0 || mipLevel >= levels)
     {
-        TextureID imageTextures[32];
-        int textureBinds[32];
-        ComputeBufferID imageBuffers[32];
-        int bufferBinds[32];
-        int textureImages = 0, bufferImages = 0;
-        for (int i = 0; i < imageCount && i < 32; ++i)
-        {
-            if ((imageBindPoints[i] & kComputeImageTexture) != 0)
-            {
-                // A written texture takes its own unit and no sampler.
-                imageTextures[textureImages].m_ID = images[i];
-                textureBinds[textureImages++] = int(0xFFFF0000u | (uint32_t(imageBindPoints[i]) & 0xFFFFu));
-            }
-            else
-            {
-                imageBuffers[bufferImages] = ComputeBufferID(images[i]);
-                bufferBinds[bufferImages++] = int(uint32_t(imageBindPoints[i]) | 0x80000000u);
-            }
-        }
-        UpdateComputeResources(textureImages, imageTextures, textureBinds, bufferImages, imageBuffers, bufferBinds);
+        ErrorString(FormatString("Metal: compute target mip level %d is outside the texture's %d levels", mipLevel,
+                                 levels).c_str());
+        return;
     }
+    if (!GetGraphicsCaps()->metal.hasTextureViews)
+    {
+        if (!m_TargetMipWithoutViewsLogged)
+            ErrorString("Metal: the device has no texture views, so compute targets bind no mip but the first");
+        m_TargetMipWithoutViewsLogged = true;
+        return;
+    }
+    const Metal::TextureType type = texture->GetTextureType();
+    const Metal::Range slices{0, type == Metal::kTextureTypeCube ? 1u : texture->GetArrayLength()};
+    Metal::Texture* view = texture->NewTextureView(texture->GetPixelFormat(), type,
+                                                   Metal::Range{static_cast<uint32_t>(mipLevel), 1}, slices);
+    if (view == nullptr)
+        return;
+    m_ComputeEncoder->SetTexture(view, static_cast<uint32_t>(unit));
+    view->Release();
+}
+
+void GfxDeviceMetal::UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                            const int32_t* samplers, int bufferCount,
+                                            const ComputeBufferResource* buffers, int randomWriteCount,
+                                            const ComputeRandomWriteResource* randomWrites)
+{
     if (m_ComputeProgram == nullptr || m_ComputeEncoder == nullptr)
         return;
     if (m_ComputeProgram->pipeline != m_CurrentComputePipeline)
@@ -451,27 +475,29 @@ void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* t
         m_CurrentComputePipeline = m_ComputeProgram->pipeline;
         m_ComputeEncoder->SetComputePipelineState(m_CurrentComputePipeline);
     }
-    for (int i = 0; i < textureCount; ++i)
+    // Sampler entry i is the sampler index of texture i (-1: none).
+    for (int i = 0; i < textureCount && textures != nullptr; ++i)
     {
-        const uint32_t bind = (uint32_t)textureBindPoints[i];
-        const int sampler = (int)(bind >> 16) == 0xFFFF ? -1 : (int)(bind >> 16);
-        m_TextureBinder->SetTexture(MetalTextureBinder::kStageCompute, (int)(bind & 0xFFFF), sampler, textures[i].m_ID,
-                                    nullptr, m_ComputeEncoder);
+        if (textures[i].texture == 0 || textures[i].binding < 0)
+            continue;
+        const int sampler = samplers != nullptr && i < samplerCount ? samplers[i] : -1;
+        m_TextureBinder->SetTexture(MetalTextureBinder::kStageCompute, textures[i].binding & 0xFFFF, sampler,
+                                    textures[i].texture, nullptr, m_ComputeEncoder);
     }
-    for (int i = 0; i < bufferCount; ++i)
+    for (int i = 0; i < bufferCount && buffers != nullptr; ++i)
+        BindComputeBufferAt(ComputeBufferOfBackend(buffers[i].buffer), buffers[i].binding, false);
+    // A written texture takes its own unit and no sampler; a written buffer
+    // records this command buffer as its last writer.
+    for (int i = 0; i < randomWriteCount && randomWrites != nullptr; ++i)
     {
-        GfxBuffer* buffer = FindComputeBuffer(buffers[i]);
-        const uint32_t bind = (uint32_t)bufferBindPoints[i];
-        if (buffer == nullptr)
-            continue;
-        const MetalScratchAllocation& range = BufferCurrentRange(buffer);
-        if (range.buffer == nullptr)
-            continue;
-        m_ComputeEncoder->SetBuffer(range.buffer, range.offset, bind & 0x7FFFFFFFu);
-        if (bind & 0x80000000u)
-            RecordBufferGpuWrite(buffer, m_CommandBuffer);
+        const ComputeRandomWriteResource& target = randomWrites[i];
+        if (target.selector < 0 && target.mipLevel != 0)
+            BindComputeTargetMip(target.texture, target.selector & 0x7FFFFFFF, target.mipLevel);
+        else if (target.selector < 0)
+            m_TextureBinder->SetTexture(MetalTextureBinder::kStageCompute, target.selector & 0x7FFFFFFF, -1,
+                                        target.texture, nullptr, m_ComputeEncoder);
         else
-            RecordBufferUse(buffer, m_CommandBuffer);
+            BindComputeBufferAt(ComputeBufferOfBackend(target.buffer), target.binding, true);
     }
 }
 

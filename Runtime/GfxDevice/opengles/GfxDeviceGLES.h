@@ -314,13 +314,12 @@ public:
                                         dynamic_array<ComputeLooseParam>* parameters, uint8_t flags) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                   const void* data) override;
-    // Binds compute buffers (by id) to storage bindings, textures to units
-    // and the images (random-write textures and buffers) for the next
-    // dispatch.
-    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                int imageCount = 0, const int32_t* images = nullptr,
-                                const int* imageBindPoints = nullptr) override;
+    // Binds for the next dispatch: textures at their units with their own
+    // sampling, read buffers at their storage bindings, and random-write
+    // targets (a texture as an image at its mip, else a buffer).
+    void UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                const int32_t* samplers, int bufferCount, const ComputeBufferResource* buffers,
+                                int randomWriteCount, const ComputeRandomWriteResource* randomWrites) override;
     // Constant buffers of compute kernels: uniform buffers by id, the id
     // carried in the handle (none without compute support).
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
@@ -332,7 +331,8 @@ public:
     DataBufferGLES* FindComputeConstantBuffer(ConstantBufferHandle handle) const;
     // Binds a texture as a write-only image at a unit (sRGB formats through
     // a linear view; none without views); false when nothing was bound.
-    bool BindImageTexture(TextureID texture, int unit);
+    // Level 0 unless a compute target asks for another mip.
+    bool BindImageTexture(TextureID texture, int unit, int mipLevel = 0);
     // A loose integer value of 1 to 4 components at a uniform location.
     void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;

@@ -26,54 +26,70 @@ int FindByName(const dynamic_array<T>& list, int32_t name)
 }
 } // namespace
 
-void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                           int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                           int imageCount, const int32_t* images, const int* imageBindPoints)
+void GfxDeviceGLES::UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                           const int32_t* samplers, int bufferCount,
+                                           const ComputeBufferResource* buffers, int randomWriteCount,
+                                           const ComputeRandomWriteResource* randomWrites)
 {
-    for (int i = 0; i < textureCount && textures != nullptr && textureBindPoints != nullptr; ++i)
+    // A texture unit is its own sampler here: the texture samples with its
+    // own filtering and wrapping, so no sampler object a draw left on the
+    // unit may stay bound (the sampler list only says which textures the
+    // kernel filters).
+    for (int i = 0; i < textureCount && textures != nullptr; ++i)
     {
-        TextureGLES* texture = FindTextureGLES(static_cast<uint32_t>(textures[i].m_ID));
-        if (texture == nullptr || texture->name == 0 || textureBindPoints[i] < 0)
+        TextureGLES* texture = textures[i].texture != 0 ? FindTextureGLES(static_cast<uint32_t>(textures[i].texture))
+                                                        : nullptr;
+        if (texture == nullptr || texture->name == 0 || textures[i].binding < 0)
             continue;
         // An image a dispatch wrote is read after the writes land.
         CheckBarrier(kBarrierTextureFetch, texture->writeStamp);
-        m_Api.BindTextureOnUnit(textureBindPoints[i], texture->name, texture->target);
+        SetTextureGLES(textures[i].binding, texture->name, texture->target, 0xFFFFFFFFu);
     }
     // Storage blocks carry no read-only mark the device can query, so every
     // bound buffer counts as written by the dispatch (a later read then
-    // waits for it; at worst a barrier too many).
+    // waits for it; at worst a barrier too many). Counters are bound at the
+    // dispatch from the program's own reflection.
     const int64_t noCounter = MakeCounterBinding(-1, -1);
-    for (int i = 0; i < bufferCount && buffers != nullptr && bufferBindPoints != nullptr; ++i)
+    for (int i = 0; i < bufferCount && buffers != nullptr; ++i)
     {
-        if (bufferBindPoints[i] < 0)
+        const int binding = buffers[i].binding;
+        if (binding < 0)
             continue;
-        BindComputeBuffer(buffers[i], bufferBindPoints[i], noCounter, true, true);
-        if (bufferBindPoints[i] < kComputeStorageSlots)
-            m_ComputeStorage[bufferBindPoints[i]] = buffers[i];
+        const ComputeBufferID id = ComputeBufferOfBackend(buffers[i].buffer);
+        BindComputeBuffer(id, binding, noCounter, true, true);
+        if (binding < kComputeStorageSlots)
+            m_ComputeStorage[binding] = id;
     }
-    for (int i = 0; i < imageCount && images != nullptr && imageBindPoints != nullptr; ++i)
+    for (int i = 0; i < randomWriteCount && randomWrites != nullptr; ++i)
     {
-        const int binding = imageBindPoints[i];
-        if ((binding & kComputeImageTexture) != 0)
+        const ComputeRandomWriteResource& target = randomWrites[i];
+        if (target.selector < 0)
         {
             TextureID texture;
-            texture.m_ID = images[i];
-            BindImageTexture(texture, binding & 0x7FFFFFFF);
+            texture.m_ID = target.texture;
+            BindImageTexture(texture, target.selector & 0x7FFFFFFF, target.mipLevel);
         }
-        else if (binding >= 0)
+        else if (target.binding >= 0)
         {
-            BindComputeBuffer(ComputeBufferID(images[i]), binding, noCounter, true, true);
-            if (binding < kComputeStorageSlots)
-                m_ComputeStorage[binding] = ComputeBufferID(images[i]);
+            const ComputeBufferID id = ComputeBufferOfBackend(target.buffer);
+            BindComputeBuffer(id, target.binding, noCounter, true, true);
+            if (target.binding < kComputeStorageSlots)
+                m_ComputeStorage[target.binding] = id;
         }
     }
 }
 
-bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit)
+bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int mipLevel)
 {
     TextureGLES* texture = id.m_ID != 0 ? FindTextureGLES(static_cast<uint32_t>(id.m_ID)) : nullptr;
     if (texture == nullptr || texture->name == 0 || unit < 0 || m_Api.glBindImageTexture == nullptr)
         return false;
+    if (mipLevel < 0 || mipLevel >= std::max(1, texture->mipCount))
+    {
+        ErrorString(FormatString("GLES: image mip level %d is outside the texture's %d levels", mipLevel,
+                                 std::max(1, texture->mipCount)).c_str());
+        return false;
+    }
     uint32_t name = texture->name;
     uint32_t format = texture->internalFormat != 0 ? texture->internalFormat : GL_RGBA8;
     if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
@@ -97,7 +113,7 @@ bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit)
     MarkShaderWrite(texture->writeStamp);
     const bool layered = texture->target == GL_TEXTURE_3D || texture->target == GL_TEXTURE_2D_ARRAY ||
                          texture->target == GL_TEXTURE_CUBE_MAP;
-    m_Api.glBindImageTexture(static_cast<GLuint>(unit), name, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, format);
+    m_Api.glBindImageTexture(static_cast<GLuint>(unit), name, mipLevel, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, format);
     return true;
 }
 

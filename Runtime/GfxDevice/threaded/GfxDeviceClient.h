@@ -207,10 +207,9 @@ public:
     void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t size,
                                       const uint8_t* data,
                                       const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
-    void UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                int bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
-                                int imageCount = 0, const int32_t* images = nullptr,
-                                const int* imageBindPoints = nullptr) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureResource* textures, int samplerCount,
+                                const int32_t* samplers, int bufferCount, const ComputeBufferResource* buffers,
+                                int randomWriteCount, const ComputeRandomWriteResource* randomWrites) override;
     void SetComputeProgramUniform(ComputeProgramHandle program, const ComputeLooseParam& param, size_t byteCount,
                                   const void* data) override;
     void SetComputeProgram(ComputeProgramHandle program) override;

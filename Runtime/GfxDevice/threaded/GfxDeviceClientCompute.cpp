@@ -272,42 +272,56 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHand
         SubmitCommands();
 }
 
-void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* textures, const int* textureBindPoints,
-                                             int bufferCount, const ComputeBufferID* buffers,
-                                             const int* bufferBindPoints, int imageCount, const int32_t* images,
-                                             const int* imageBindPoints)
+void GfxDeviceClient::UpdateComputeResources(int textureCount, const ComputeTextureResource* textures,
+                                             int samplerCount, const int32_t* samplers, int bufferCount,
+                                             const ComputeBufferResource* buffers, int randomWriteCount,
+                                             const ComputeRandomWriteResource* randomWrites)
 {
-    if (textures == nullptr || textureBindPoints == nullptr)
+    if (textures == nullptr)
         textureCount = 0;
-    if (buffers == nullptr || bufferBindPoints == nullptr)
+    if (samplers == nullptr)
+        samplerCount = 0;
+    if (buffers == nullptr)
         bufferCount = 0;
-    if (images == nullptr || imageBindPoints == nullptr)
-        imageCount = 0;
-    if (!FitsComputeList(textureCount, "UpdateComputeResources") || !FitsComputeList(bufferCount, "UpdateComputeResources") ||
-        !FitsComputeList(imageCount, "UpdateComputeResources"))
+    if (randomWrites == nullptr)
+        randomWriteCount = 0;
+    const char* const operation = "UpdateComputeResources";
+    if (!FitsComputeList(textureCount, operation) || !FitsComputeList(samplerCount, operation) ||
+        !FitsComputeList(bufferCount, operation) || !FitsComputeList(randomWriteCount, operation))
         return;
     if (!m_Recording)
-        return m_Backend->UpdateComputeResources(textureCount, textures, textureBindPoints, bufferCount, buffers,
-                                                 bufferBindPoints, imageCount, images, imageBindPoints);
+        return m_Backend->UpdateComputeResources(textureCount, textures, samplerCount, samplers, bufferCount, buffers,
+                                                 randomWriteCount, randomWrites);
+    // The lists are packed: a 64-bit buffer follows its 32-bit fields at the
+    // next 4-byte position, and the worker reads it from there.
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_UpdateComputeResources);
     WriteI32(stream, textureCount);
     for (int i = 0; i < textureCount; ++i)
     {
-        WriteI32(stream, textures[i].m_ID);
-        WriteI32(stream, textureBindPoints[i]);
+        WriteI32(stream, textures[i].texture);
+        WriteI32(stream, textures[i].binding);
+        WriteI32(stream, textures[i].mipLevel);
     }
+    WriteI32(stream, samplerCount);
+    for (int i = 0; i < samplerCount; ++i)
+        WriteI32(stream, samplers[i]);
     WriteI32(stream, bufferCount);
     for (int i = 0; i < bufferCount; ++i)
     {
-        WriteI32(stream, buffers[i].m_ID);
-        WriteI32(stream, bufferBindPoints[i]);
+        WriteI32(stream, buffers[i].binding);
+        WriteI32(stream, buffers[i].counterBinding);
+        WritePackedU64(stream, buffers[i].buffer);
     }
-    WriteI32(stream, imageCount);
-    for (int i = 0; i < imageCount; ++i)
+    WriteI32(stream, randomWriteCount);
+    for (int i = 0; i < randomWriteCount; ++i)
     {
-        WriteI32(stream, images[i]);
-        WriteI32(stream, imageBindPoints[i]);
+        const ComputeRandomWriteResource& target = randomWrites[i];
+        WriteI32(stream, target.binding);
+        WriteI32(stream, target.texture);
+        WriteI32(stream, target.mipLevel);
+        WriteI32(stream, target.selector);
+        WritePackedU64(stream, target.buffer);
     }
 }
 

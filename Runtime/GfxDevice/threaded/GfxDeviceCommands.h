@@ -364,6 +364,19 @@ inline uint64_t ReadU64(ThreadedStreamBuffer& stream)
         std::memcpy(&value, at, 8);
     return value;
 }
+// A 64-bit field at the next 4-byte position, not rounded to 8.
+inline void WritePackedU64(ThreadedStreamBuffer& stream, uint64_t value)
+{
+    if (void* at = stream.GetWriteDataPointer(8, 4))
+        std::memcpy(at, &value, 8);
+}
+inline uint64_t ReadPackedU64(ThreadedStreamBuffer& stream)
+{
+    uint64_t value = 0;
+    if (const void* at = stream.GetReadDataPointer(8, 4))
+        std::memcpy(&value, at, 8);
+    return value;
+}
 inline void WritePtr(ThreadedStreamBuffer& stream, const void* pointer)
 {
     WriteU64(stream, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));

@@ -21,32 +21,39 @@ int ListCount(ThreadedStreamBuffer& stream)
 
 void UpdateComputeResources(ThreadedStreamBuffer& stream, GfxDevice& device)
 {
-    TextureID textures[kMaxComputeListEntries];
-    int textureBindPoints[kMaxComputeListEntries];
-    ComputeBufferID buffers[kMaxComputeListEntries];
-    int bufferBindPoints[kMaxComputeListEntries];
+    ComputeTextureResource textures[kMaxComputeListEntries];
     const int textureCount = ListCount(stream);
     for (int i = 0; i < textureCount; ++i)
     {
-        textures[i].m_ID = ReadI32(stream);
-        textureBindPoints[i] = ReadI32(stream);
+        textures[i].texture = ReadI32(stream);
+        textures[i].binding = ReadI32(stream);
+        textures[i].mipLevel = ReadI32(stream);
     }
+    int32_t samplers[kMaxComputeListEntries];
+    const int samplerCount = ListCount(stream);
+    for (int i = 0; i < samplerCount; ++i)
+        samplers[i] = ReadI32(stream);
+    ComputeBufferResource buffers[kMaxComputeListEntries];
     const int bufferCount = ListCount(stream);
     for (int i = 0; i < bufferCount; ++i)
     {
-        buffers[i].m_ID = ReadI32(stream);
-        bufferBindPoints[i] = ReadI32(stream);
+        buffers[i].binding = ReadI32(stream);
+        buffers[i].counterBinding = ReadI32(stream);
+        buffers[i].buffer = ReadPackedU64(stream);
     }
-    int32_t images[kMaxComputeListEntries];
-    int imageBindPoints[kMaxComputeListEntries];
-    const int imageCount = ListCount(stream);
-    for (int i = 0; i < imageCount; ++i)
+    ComputeRandomWriteResource randomWrites[kMaxComputeListEntries];
+    const int randomWriteCount = ListCount(stream);
+    for (int i = 0; i < randomWriteCount; ++i)
     {
-        images[i] = ReadI32(stream);
-        imageBindPoints[i] = ReadI32(stream);
+        ComputeRandomWriteResource& target = randomWrites[i];
+        target.binding = ReadI32(stream);
+        target.texture = ReadI32(stream);
+        target.mipLevel = ReadI32(stream);
+        target.selector = ReadI32(stream);
+        target.buffer = ReadPackedU64(stream);
     }
-    device.UpdateComputeResources(textureCount, textures, textureBindPoints, bufferCount, buffers, bufferBindPoints,
-                                  imageCount, images, imageBindPoints);
+    device.UpdateComputeResources(textureCount, textures, samplerCount, samplers, bufferCount, buffers,
+                                  randomWriteCount, randomWrites);
 }
 
 void CreateConstantBuffers(ThreadedStreamBuffer& stream, GfxDevice& device)
