@@ -337,12 +337,14 @@ QualitySettings& GetQualitySettings()
     return *GetQualitySettingsPtr();
 }
 
-bool GetCurrentFixedDPIFactor(float& resolutionScalingFixedDPIFactor)
+bool GetCurrentQualityLevelForPlatform(int& antiAliasing, float& resolutionScalingFixedDPIFactor)
 {
     QualitySettings* settings = GetQualitySettingsPtr();
     if (settings == nullptr)
         return false;
-    resolutionScalingFixedDPIFactor = settings->GetCurrent().resolutionScalingFixedDPIFactor;
+    const QualitySetting& level = settings->GetCurrent();
+    antiAliasing = level.antiAliasing;
+    resolutionScalingFixedDPIFactor = level.resolutionScalingFixedDPIFactor;
     return true;
 }
 

@@ -99,8 +99,8 @@ private:
 
 QualitySettings* GetQualitySettingsPtr();
 QualitySettings& GetQualitySettings();
-// The current level's fixed-DPI factor for the platform queries; false
-// without quality settings.
-bool GetCurrentFixedDPIFactor(float& resolutionScalingFixedDPIFactor);
+// The current level's anti-aliasing and fixed-DPI factor for the platform
+// queries; false without quality settings.
+bool GetCurrentQualityLevelForPlatform(int& antiAliasing, float& resolutionScalingFixedDPIFactor);
 // The current level's anti-aliasing sample count (1 without settings).
 int GetQualityMSAASampleCount();

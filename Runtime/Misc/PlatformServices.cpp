@@ -416,13 +416,19 @@ namespace
 {
 QualityLevelQuery s_QualityLevel = nullptr;
 
+bool CurrentQualityLevel(int& antiAliasing, float& fixedDPIFactor)
+{
+    antiAliasing = 0;
+    fixedDPIFactor = 1.0f;
+    return s_QualityLevel != nullptr && s_QualityLevel(antiAliasing, fixedDPIFactor);
+}
+
 // 1 without quality settings.
 float FixedDPIFactor()
 {
-    float factor = 1.0f;
-    if (s_QualityLevel == nullptr || !s_QualityLevel(factor))
-        factor = 1.0f;
-    return factor;
+    int antiAliasing;
+    float factor;
+    return CurrentQualityLevel(antiAliasing, factor) ? factor : 1.0f;
 }
 } // namespace
 
@@ -433,7 +439,11 @@ void SetQualityLevelQuery(QualityLevelQuery query)
 
 int GetRequestedMSAASampleCount(int defaultSampleCount)
 {
-    return defaultSampleCount;
+    int antiAliasing;
+    float factor;
+    if (!CurrentQualityLevel(antiAliasing, factor))
+        return defaultSampleCount;
+    return antiAliasing < 0 ? 0 : (antiAliasing > 4 ? 4 : antiAliasing);
 }
 
 void SetDisplayP3ScreenQuery(PlatformQueryFunction query)

@@ -139,13 +139,13 @@ bool GetMetalFramebufferOnly();
 int GetAccelerometerFrequency();
 // The active colour space is linear (1).
 bool IsLinearColorSpaceActive();
-// The current quality level's fixed-DPI factor, asked of the quality
-// settings (a layer above this one) through the query their owner installs
-// at start-up; false when there are no quality settings.
-typedef bool (*QualityLevelQuery)(float& resolutionScalingFixedDPIFactor);
+// The current quality level's anti-aliasing and fixed-DPI factor, asked of
+// the quality settings (a layer above this one) through the query their
+// owner installs at start-up; false when there are no quality settings.
+typedef bool (*QualityLevelQuery)(int& antiAliasing, float& resolutionScalingFixedDPIFactor);
 void SetQualityLevelQuery(QualityLevelQuery query);
-// The shell's sample count: the surface does not follow the quality level's
-// anti-aliasing (a script changing it would rebuild the surface mid-level).
+// The current quality level's anti-aliasing clamped to 0..4;
+// `defaultSampleCount` when there are no quality settings.
 int GetRequestedMSAASampleCount(int defaultSampleCount);
 // Colour gamuts: 0 sRGB, 3 Display P3. sRGB is always supported; Display P3
 // when the shell reports a P3 screen and the graphics capabilities report

@@ -12,13 +12,16 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -47,6 +50,60 @@ namespace
             lines.push_back(line);
         return lines;
     }
+
+    GLuint CompileShader(GLenum kind, const char* source)
+    {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    }
+
+    // A white triangle over the lower left of the viewport: its slanted edge
+    // crosses pixels, which a multisampled surface resolves to blends.
+    void DrawSlantedEdge()
+    {
+        const GLuint program = glCreateProgram();
+        const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }");
+        const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, "precision mediump float; void main() { gl_FragColor = vec4(1.0); }");
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        const GLfloat corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 0.7f};
+        glUseProgram(program);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        for (GLenum state : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST})
+            glDisable(state);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDisableVertexAttribArray(0);
+        glUseProgram(0);
+        glDeleteProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+    }
+
+    // Pixels of the PNG whose red lies strictly between the clear's (0) and
+    // the triangle's (255).
+    int BlendedPixels(const std::string& path)
+    {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        if (!ReadPNGFile(path.c_str(), pixels, width, height))
+            return -1;
+        int blended = 0, white = 0;
+        for (size_t p = 0; p + 3 < pixels.size(); p += 4)
+        {
+            blended += pixels[p] > 0 && pixels[p] < 255;
+            white += pixels[p] == 255;
+        }
+        // No triangle drawn shows as -1, not as an unsmoothed edge.
+        return white > 0 ? blended : -1;
+    }
 }
 
 TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
@@ -55,7 +112,8 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string dir = pattern;
     std::string log;
-    ASSERT_TRUE(WriteTestBundle(dir, nullptr, log)) << log;
+    // OpenGL ES 3, whose surfaces can be multisampled.
+    ASSERT_TRUE(WriteTestBundle(dir, [](BundleFiles& files) { BuildSettingsFields(files)["m_GraphicsAPIs"] = {11}; }, log)) << log;
     const std::string tracePath = dir + "/trace.txt";
     FILE* trace = fopen(tracePath.c_str(), "w");
     ASSERT_NE(nullptr, trace);
@@ -77,6 +135,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     settings.height = 48;
     settings.fixedStep = 0.02;
     VelmoAppController* app = new VelmoAppController(loop, settings);
+    bool drawEdge = false;
 
     // The player's session: every 2nd presented frame as PNG, a touch at
     // frame time 0. Without a graphics device the test renders (a clear)
@@ -96,11 +155,14 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
                            if (s != nullptr && s->gl.displayFramebuffer != 0)
                            {
                                ScopedEAGLContextSwitch scope(s->surfaceContext);
-                               // Through the engine's state cache.
-                               GLESBindFramebuffer(0, s->gl.displayFramebuffer);
+                               // Into the framebuffer the engine renders
+                               // into, through the engine's state cache.
+                               GLESBindFramebuffer(0, ShellEngineFramebufferGLES(s->gl));
                                glViewport(0, 0, s->renderWidth, s->renderHeight);
                                glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
                                glClear(GL_COLOR_BUFFER_BIT);
+                               if (drawEdge)
+                                   DrawSlantedEdge();
                            }
                            app->callbackPresent(FrameStatistics());
                            session.DidRunFrame(i);
@@ -219,6 +281,37 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_DOUBLE_EQ(beforeResize + 0.02, GetTimeSinceStartup());
     app->velmoView()->layoutSubviews(settings.width, settings.height);
     ASSERT_TRUE(loop.RunPass());
+
+    // The surface takes the current quality level's anti-aliasing: a change
+    // rebuilds it at the next tick, again with no frame besides the tick's.
+    // Resolved, a slanted edge drawn with 4 samples is smoothed; without
+    // samples it holds only the clear's and the triangle's values.
+    drawEdge = true;
+    const auto screenshotAfterPasses = [&] {
+        const int shots = session.GetScreenshotCount();
+        for (int i = 0; i < 3 && session.GetScreenshotCount() == shots; ++i)
+            EXPECT_TRUE(loop.RunPass());
+        return session.GetLastScreenshot();
+    };
+    QualitySetting& level = GetQualitySettings().GetCurrentMutable();
+    const int bundleAntiAliasing = level.antiAliasing;
+    // The bundle's level asks 2: the surface starts multisampled.
+    EXPECT_EQ(supportsMultisampling ? 2 : 0, app->mainDisplay()->surface()->sampleCount);
+    level.antiAliasing = 0;
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(0, app->mainDisplay()->surface()->sampleCount);
+    EXPECT_EQ(0, BlendedPixels(screenshotAfterPasses()));
+    level.antiAliasing = 4;
+    const double before = GetTimeSinceStartup();
+    const uint64_t framesBefore = app->engineFrameCount();
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(supportsMultisampling ? 4 : 0, app->mainDisplay()->surface()->sampleCount);
+    EXPECT_EQ(framesBefore + 1, app->engineFrameCount());
+    EXPECT_DOUBLE_EQ(before + 0.02, GetTimeSinceStartup());
+    if (supportsMultisampling)
+        EXPECT_GT(BlendedPixels(screenshotAfterPasses()), 20);
+    level.antiAliasing = bundleAntiAliasing;
+    drawEdge = false;
     SetVirtualClockStep(0.0);
 
     // Touches are pumped inside the tick only at the display's full rate

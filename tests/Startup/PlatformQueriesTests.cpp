@@ -34,9 +34,11 @@ float s_DPI = 0.0f;
 float DeviceDPI() { return s_DPI; }
 // The quality level the queries see; none when s_HasQuality is false.
 bool s_HasQuality = false;
+int s_AntiAliasing = 0;
 float s_FixedDPIFactor = 1.0f;
-bool QualityLevel(float& fixedDPIFactor)
+bool QualityLevel(int& antiAliasing, float& fixedDPIFactor)
 {
+    antiAliasing = s_AntiAliasing;
     fixedDPIFactor = s_FixedDPIFactor;
     return s_HasQuality;
 }
@@ -53,6 +55,7 @@ protected:
         SetWideColorGamutSupportQuery(WideColorCaps);
         SetQualityLevelQuery(QualityLevel);
         s_HasQuality = false;
+        s_AntiAliasing = 0;
         s_FixedDPIFactor = 1.0f;
     }
     void TearDown() override
@@ -156,6 +159,25 @@ TEST_F(PlatformQueriesTest, TargetDPIContentScaleOnlyForADenserScreenThanTheTarg
         EXPECT_FLOAT_EQ(c.expected, GetTargetDPIContentScale(2.0f)) << c.mode << " " << c.density << " " << c.dpi << " " << c.factor;
     }
     SetShellInterface(shell);
+}
+
+TEST_F(PlatformQueriesTest, MSAASampleCountIsTheQualityLevelsAntiAliasingUpTo4)
+{
+    struct Case
+    {
+        bool quality;
+        int antiAliasing, expected;
+    };
+    const Case cases[] = {
+        {false, 8, 3}, // no quality settings: the shell's count
+        {true, 0, 0}, {true, 1, 1}, {true, 2, 2}, {true, 4, 4}, {true, 8, 4}, {true, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        s_HasQuality = c.quality;
+        s_AntiAliasing = c.antiAliasing;
+        EXPECT_EQ(c.expected, GetRequestedMSAASampleCount(3)) << c.quality << " " << c.antiAliasing;
+    }
 }
 
 TEST_F(PlatformQueriesTest, DeferredGestureEdgesAreBitsOfTheDeferredValue)

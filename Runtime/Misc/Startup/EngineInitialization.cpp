@@ -307,7 +307,7 @@ LevelChangeServices MakeLevelChangeServices()
 void InstallObjectModelServices()
 {
     SetLevelChangeServices(MakeLevelChangeServices());
-    SetQualityLevelQuery(&GetCurrentFixedDPIFactor);
+    SetQualityLevelQuery(&GetCurrentQualityLevelForPlatform);
     SetPersistentTypeLookup(&FindTypeByID, &FindTypeOrPlaceholder);
     SetDerivedClassNamesFunction(&DerivedClassNames);
     SetManagerLoadingHooks(&s_ManagerLoading);

@@ -1444,17 +1444,20 @@ int BulgePixels(const GameRun& run, int frame)
     int width = 0, height = 0;
     if (!ReadRunScreenshot(run, frame, rgba, width, height) || width < 380 || height < 400)
         return 0;
+    // The glow's red leads its green by about 50; the vacuum's orange head
+    // beside it by about 125.
+    const auto glow = [&](int x, int y) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100;
+    };
     int count = 0;
     // The sucking vacuum's hose down to its nozzle, where the bulge starts.
+    // The glow is several pixels across both ways; the multisampled edge of
+    // the orange head, blended with what lies behind, is one pixel wide.
     for (int y = 100; y < 400; y += 2)
         for (int x = 230; x < 380; x += 2)
-        {
-            // The glow's red leads its green by about 50; the vacuum's orange
-            // head beside it by about 125.
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            if (p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
+            if (glow(x, y) && glow(x + 1, y) && glow(x, y + 1))
                 ++count;
-        }
     return count;
 }
 
