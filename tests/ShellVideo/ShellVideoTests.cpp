@@ -353,3 +353,26 @@ TEST_F(ShellVideoTest, FullScreenMovieKinds)
     EXPECT_FALSE(IsFullScreenVideoPlaying());
     StopFullScreenVideo();
 }
+
+// Last in the program: a route change is remembered for the rest of the
+// process. Before it a paused texture player stays paused; after it the
+// next texture request plays it again, even though the user paused it.
+TEST_F(ShellVideoTest, AfterAnAudioRouteChangeATextureRequestResumesAPausedPlayer)
+{
+    VideoPlayer player;
+    ASSERT_TRUE(player.loadVideo("file://" + VideoTestClip::Path()));
+    player.Update(0);
+    ASSERT_TRUE(player.playToTexture());
+    player.Update(0.1);
+    ASSERT_NE(player.curFrameTexture(), 0);
+    player.pause();
+    player.Update(0.1);
+    player.curFrameTexture();
+    EXPECT_FALSE(player.isPlaying());
+
+    VideoPlayer::audioRouteChanged();
+    EXPECT_FALSE(player.isPlaying()) << "the change alone plays nothing";
+    player.curFrameTexture();
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.player()->GetRate(), 1.0f);
+}
