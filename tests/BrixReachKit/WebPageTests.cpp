@@ -147,9 +147,9 @@ TEST_F(WebPage, CloseActionClosesThePageBeforeTheLastAnswer)
     EXPECT_EQ(nullptr, page->view()->superview());
 }
 
-// Our web view draws no page, so no page-side home button: the layout's
-// close control in the bar above the page shows its cross and, tapped,
-// closes the page as the page's close action does.
+// The game's pages draw no home button of their own: the layout's close
+// control in the bar above the page shows its cross and, tapped, closes the
+// page as the page's close action does.
 TEST_F(WebPage, TheLayoutsCloseControlShowsAndClosesThePage)
 {
     std::shared_ptr<BNWebViewController> page = OpenPromo();
@@ -439,4 +439,75 @@ TEST_F(WebPage, TheParentsPagesButtonClosesItThroughTheBridge)
     EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController) << "the controller dropped the page";
     EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Response from closeAction\""));
     EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Callback from handleAction native!\""));
+}
+
+namespace
+{
+// A page of the game's feed.
+std::string FeedPage(const std::string& name)
+{
+    std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A tap at the centre of the page's element, as a finger gives it.
+bool TapElement(WebView& view, const std::string& selector)
+{
+    const std::string box = view.stringByEvaluatingJavaScript("var r = document.querySelector('" + selector +
+                                                              "').getBoundingClientRect(); (r.x + r.width / 2) + ' ' + (r.y + r.height / 2)");
+    OverlayTouch touch;
+    if (sscanf(box.c_str(), "%lf %lf", &touch.location.x, &touch.location.y) != 2)
+        return false;
+    touch.location = view.convertPointToWindow(touch.location);
+    const bool taken = OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
+    OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+    return taken;
+}
+} // namespace
+
+// The game's promotion page as a parent meets it: its store button opens
+// the store link, tracks the tap and keeps the visit in the page's
+// preferences, which the page reads back when it opens again.
+TEST_F(WebPage, ThePromotionPagesStoreButtonOpensTheStoreAndThePageRemembersTheVisit)
+{
+    if (!WebEnginePage::EngineBuilt())
+        GTEST_SKIP() << "built without a web engine";
+    BNEventAnalyticsInit("token");
+    WriteBundleFile("promo.html", FeedPage("promo.html"));
+    const auto open = [this] {
+        BrixReachKitOpenPromoURL(("file://" + BundlePath() + "/promo.html").c_str(), 0);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        EXPECT_TRUE(page && AdvanceUntil([page] { return !page->webView->isLoading(); }));
+        return page;
+    };
+    // The page's note of an earlier visit, once its preferences have arrived.
+    const auto visitedNote = [this](WebView& view) {
+        EXPECT_TRUE(AdvanceUntil([] { return LogCapture::Contains("WebView bridge: getPreferences answered the page"); }));
+        Advance(0.1);
+        return view.stringByEvaluatingJavaScript("String(document.getElementById('visited').hidden)") == "false";
+    };
+
+    std::shared_ptr<BNWebViewController> page = open();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->webView->hasEngine());
+    EXPECT_FALSE(visitedNote(*page->webView)) << "no visit yet";
+    LogCapture::Clear();
+    ASSERT_TRUE(TapElement(*page->webView, "#store"));
+    ASSERT_TRUE(AdvanceUntil([] { return LogCapture::Contains("Callback from handleAction native!"); }));
+    EXPECT_EQ(1, LogCapture::Count("BrixReachKit: open URL https://store.example/music-box"));
+    EXPECT_EQ((std::vector<std::string>{"Promotion Store Tapped"}), TrackedEvents());
+    std::string stored;
+    ASSERT_TRUE(BNBase64Decode(GetStandardUserDefaults().Get("brixReachKitWebClientPreferences").text, stored));
+    EXPECT_EQ("{\"store_visited\":\"Music Box\"}", stored);
+    EXPECT_EQ(page, BrixReachKit::sharedInstance().webViewController) << "the store link leaves the page open";
+
+    // Closed by its back button, and opened again: the visit shows.
+    ASSERT_TRUE(TapElement(*page->webView, "#back"));
+    ASSERT_TRUE(AdvanceUntil([] { return !BrixReachKit::sharedInstance().webViewController; }));
+    LogCapture::Clear();
+    page = open();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(visitedNote(*page->webView)) << "the page read its preferences back";
 }
