@@ -176,8 +176,11 @@ TEST_F(MonoBehaviourTest, ChangesByAnEarlierUpdateInASteadyPass)
         }
         Frames(3);
         GameObject* added = nullptr;
+        bool changed = false;
         g_UpdateActions["a"] = [&] {
-            g_UpdateActions.erase("a");
+            if (changed)
+                return;
+            changed = true;
             switch (testCase.change)
             {
                 case kDisable: scripts[1]->SetEnabled(false); break;
@@ -185,7 +188,7 @@ TEST_F(MonoBehaviourTest, ChangesByAnEarlierUpdateInASteadyPass)
                     DestroyObjectImmediate(scripts[1]);
                     scripts[1] = nullptr;
                     break;
-                case kDeactivateGameObject: scripts[1]->GetGameObjectPtr()->Deactivate(); break;
+                case kDeactivateGameObject: scripts[1]->GetGameObjectPtr()->Deactivate(0); break;
                 case kAddBehaviour:
                     added = NewGameObject("n");
                     AddScript(*added, "UpdateActor");
@@ -199,6 +202,7 @@ TEST_F(MonoBehaviourTest, ChangesByAnEarlierUpdateInASteadyPass)
         EXPECT_EQ(testCase.pass, UpdatesOfTheFrame());
         Frame();
         EXPECT_EQ(testCase.next, UpdatesOfTheFrame());
+        g_UpdateActions.clear();
         for (MonoBehaviour* script : scripts)
             if (script)
                 DestroyObjectImmediate(script->GetGameObjectPtr());
