@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Runtime/Allocator/FixedBlockPool.h"
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -12,6 +13,14 @@
 
 InstanceIDMap* g_InstanceIDMap = nullptr;
 uint32_t g_UnregisteredObjectCount = 0;
+uint32_t g_BehaviourCallGeneration = 1;
+
+void StepBehaviourCallGeneration()
+{
+    // 0 marks a manager's entry without a direct call: the count skips it.
+    if (__atomic_add_fetch(&g_BehaviourCallGeneration, 1, __ATOMIC_RELAXED) == 0)
+        __atomic_add_fetch(&g_BehaviourCallGeneration, 1, __ATOMIC_RELAXED);
+}
 
 struct ObjectEventCallbackNode
 {
@@ -184,6 +193,10 @@ void Object::ReplaceFlagBits(uint32_t mask, uint32_t value)
 
 void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
 {
+    // A managed instance replaced or released: a first one is no change to
+    // what an update call reached before.
+    if (m_CachedScriptingObject.HasTarget())
+        StepBehaviourCallGeneration();
     IScriptingHooks* scripting = GetScriptingHooks();
     if (object)
     {

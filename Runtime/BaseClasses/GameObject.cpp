@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 
 #include <atomic>
 #include <cstring>
@@ -173,6 +174,7 @@ void Component::SetGameObjectInternal(GameObject* gameObject)
 {
     UnwatchGameObject();
     m_GameObject = gameObject;
+    StepBehaviourCallGeneration();
 }
 
 void Component::WatchGameObject()
@@ -206,6 +208,7 @@ void Component::GameObjectWillBeDestroyed(void* userData, Object* object, int ev
     // The game object releases its event nodes itself.
     component->m_WatchesGameObject = false;
     component->m_GameObject = nullptr;
+    StepBehaviourCallGeneration();
 }
 
 Component::~Component()
@@ -285,6 +288,7 @@ void Component::CleanupBeforeDestroy()
         owner->UpdateSupportedMessages();
     }
     m_GameObject = nullptr;
+    StepBehaviourCallGeneration();
 }
 
 void Component::CollectReferences(GenerateIDFunctor& collector) const
@@ -669,6 +673,7 @@ void GameObject::ActivateRecursively(int deactivateOperation, dynamic_array<Obje
     {
         const bool old = m_IsActiveCached != 0;
         m_IsActiveCached = -1;
+        StepBehaviourCallGeneration();
         active = IsActive();
         changed = old != active;
     }
@@ -725,7 +730,10 @@ void GameObject::UpdateActiveGONode()
 void GameObject::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     if (mode == kDidLoadFromDisk)
+    {
         m_IsActiveCached = -1;
+        StepBehaviourCallGeneration();
+    }
     // The listed components' links are confirmed: they no longer need to
     // watch this game object.
     for (size_t i = 0; i < m_Component.size(); ++i)
@@ -750,6 +758,7 @@ void GameObject::CopyFieldsForClone(const GameObject& source, GameObject& clone)
     clone.m_Tag = source.m_Tag;
     clone.m_IsActive = source.m_IsActive;
     clone.m_IsActiveCached = -1;
+    StepBehaviourCallGeneration();
     clone.m_Name.Assign(source.m_Name);
 }
 
@@ -1069,7 +1078,10 @@ void Component::Transfer(TransferFunction& transfer)
             UnwatchGameObject();
         transfer.Transfer(m_GameObject, "m_GameObject", kComponentLinkFlags);
         if (replacesLink)
+        {
+            StepBehaviourCallGeneration();
             WatchGameObject();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/GameCode/Behaviour.h"
 
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 
 TypeRecord Behaviour::s_TypeRecord;
@@ -9,79 +10,6 @@ namespace
 BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
-
-void MakeEmptyHead(BehaviourListNode& head)
-{
-    head.previous = &head;
-    head.next = &head;
-}
-
-void AppendToList(BehaviourListNode& head, BehaviourListNode& node)
-{
-    node.previous = head.previous;
-    node.next = &head;
-    head.previous->next = &node;
-    head.previous = &node;
-}
-
-bool IsListEmpty(const BehaviourListNode& head)
-{
-    return head.next == &head;
-}
-
-// Exchanges the contents of two circular lists.
-void SwapLists(BehaviourListNode& a, BehaviourListNode& b)
-{
-    const bool aEmpty = IsListEmpty(a);
-    const bool bEmpty = IsListEmpty(b);
-    BehaviourListNode* aFirst = a.next;
-    BehaviourListNode* aLast = a.previous;
-    BehaviourListNode* bFirst = b.next;
-    BehaviourListNode* bLast = b.previous;
-    MakeEmptyHead(a);
-    MakeEmptyHead(b);
-    if (!bEmpty)
-    {
-        a.next = bFirst;
-        a.previous = bLast;
-        bFirst->previous = &a;
-        bLast->next = &a;
-    }
-    if (!aEmpty)
-    {
-        b.next = aFirst;
-        b.previous = aLast;
-        aFirst->previous = &b;
-        aLast->next = &b;
-    }
-}
-
-void DetachAll(BehaviourListNode& head)
-{
-    BehaviourListNode* node = head.next;
-    while (node && node != &head)
-    {
-        BehaviourListNode* next = node->next;
-        node->previous = nullptr;
-        node->next = nullptr;
-        node = next;
-    }
-    MakeEmptyHead(head);
-}
-
-// Moves every node of from, in order, to the end of to.
-void SpliceToEnd(BehaviourListNode& to, BehaviourListNode& from)
-{
-    if (IsListEmpty(from))
-        return;
-    BehaviourListNode* first = from.next;
-    BehaviourListNode* last = from.previous;
-    first->previous = to.previous;
-    to.previous->next = first;
-    last->next = &to;
-    to.previous = last;
-    MakeEmptyHead(from);
-}
 }
 
 void BehaviourListNode::RemoveFromList()
@@ -168,100 +96,205 @@ IMPLEMENT_OBJECT_SERIALIZE(Behaviour);
 
 namespace
 {
-// Moves the first node of the walk's iterator list, followed by the given
-// node, to the end of the active list. Being the first, its previous link
-// is the iterator itself and need not be read.
-inline void MoveFirstToEnd(BehaviourListNode& iterator, BehaviourListNode& active, BehaviourListNode& node, BehaviourListNode* following)
-{
-    iterator.next = following;
-    following->previous = &iterator;
-    BehaviourListNode* last = active.previous;
-    node.previous = last;
-    node.next = &active;
-    last->next = &node;
-    active.previous = &node;
+void NoDirectCall(void*, const void*, int32_t) {}
+BehaviourDirectCall s_DirectCall = &NoDirectCall;
+
+// Waiting members leave holes too; past this many, and more than half the
+// list, they are closed at once, so that members leaving and joining again
+// before a pass do not make the list grow.
+const size_t kWaitingHolesKept = 32;
+
+// How far ahead of its call a direct call's target is sent for.
+const size_t kTargetsAhead = 16;
 }
+
+void SetBehaviourDirectCall(BehaviourDirectCall call)
+{
+    s_DirectCall = call ? call : &NoDirectCall;
+    // Entries given for the call they replaced make it no more.
+    StepBehaviourCallGeneration();
+}
+
+void BehaviourUpdateNode::RemoveFromList()
+{
+    if (queue)
+        queue->Remove(*this);
+}
+
+void BehaviourUpdateNode::SetDirectCall(void* target, const void* method, int32_t logContext)
+{
+    BehaviourUpdateQueue::Entry* entry = queue ? queue->FindEntry(*this) : nullptr;
+    if (!entry)
+        return;
+    entry->target = target;
+    entry->method = method;
+    entry->logContext = logContext;
+    entry->generation = GetBehaviourCallGeneration();
+}
+
+BehaviourUpdateQueue::~BehaviourUpdateQueue()
+{
+    // Members still in the queue are let go, so that no node points into a
+    // freed queue.
+    for (Entry& entry : m_Entries)
+        if (entry.node)
+            entry.node->queue = nullptr;
+    for (BehaviourUpdateNode* node : m_Waiting)
+        if (node)
+            node->queue = nullptr;
+}
+
+BehaviourUpdateQueue::Entry* BehaviourUpdateQueue::FindEntry(const BehaviourUpdateNode& node)
+{
+    return node.waiting ? nullptr : &m_Entries[node.index];
+}
+
+void BehaviourUpdateQueue::Add(BehaviourUpdateNode& node)
+{
+    node.queue = this;
+    node.waiting = true;
+    node.index = static_cast<uint32_t>(m_Waiting.size());
+    m_Waiting.push_back(&node);
+}
+
+void BehaviourUpdateQueue::Remove(BehaviourUpdateNode& node)
+{
+    node.queue = nullptr;
+    if (node.waiting)
+    {
+        m_Waiting[node.index] = nullptr;
+        if (++m_WaitingHoles > kWaitingHolesKept && m_WaitingHoles * 2 > m_Waiting.size())
+            CloseWaitingHoles();
+        return;
+    }
+    m_Entries[node.index].node = nullptr;
+    ++m_Holes;
+}
+
+void BehaviourUpdateQueue::CloseWaitingHoles()
+{
+    size_t kept = 0;
+    for (BehaviourUpdateNode* node : m_Waiting)
+        if (node)
+        {
+            node->index = static_cast<uint32_t>(kept);
+            m_Waiting[kept++] = node;
+        }
+    m_Waiting.resize(kept);
+    m_WaitingHoles = 0;
+}
+
+// Only while no pass walks the queue: the passes' places are indices.
+void BehaviourUpdateQueue::CloseHoles()
+{
+    if (m_Holes == 0)
+        return;
+    size_t kept = 0;
+    for (Entry& entry : m_Entries)
+        if (entry.node)
+        {
+            entry.node->index = static_cast<uint32_t>(kept);
+            m_Entries[kept++] = entry;
+        }
+    m_Entries.resize(kept);
+    m_Visited = kept;
+    m_Holes = 0;
+}
+
+void BehaviourUpdateQueue::Integrate()
+{
+    if (m_Walks == 0)
+    {
+        CloseHoles();
+        m_Visited = m_Entries.size();
+    }
+    if (m_Waiting.empty())
+        return;
+    // Between the visited members and those the passes in progress have
+    // still to visit; outside a pass, that is the end.
+    std::vector<Entry> joining;
+    joining.reserve(m_Waiting.size() - m_WaitingHoles);
+    for (BehaviourUpdateNode* node : m_Waiting)
+        if (node)
+        {
+            node->waiting = false;
+            joining.push_back(Entry{node, nullptr, nullptr, 0, 0});
+        }
+    m_Waiting.clear();
+    m_WaitingHoles = 0;
+    m_Entries.insert(m_Entries.begin() + static_cast<std::ptrdiff_t>(m_Visited), joining.begin(), joining.end());
+    for (size_t i = m_Visited; i < m_Entries.size(); ++i)
+        if (BehaviourUpdateNode* node = m_Entries[i].node)
+            node->index = static_cast<uint32_t>(i);
+    m_Visited += joining.size();
+    ++m_Joins;
+}
+
+template<void (Behaviour::*Operation)()>
+void BehaviourUpdateQueue::Walk()
+{
+    // This pass visits the members visited so far; those after them belong
+    // to the passes it runs inside, which go on with them afterwards. Joins
+    // during the pass only insert before them, and holes are closed after
+    // every pass has ended, so their count from the end holds.
+    const size_t othersAfter = m_Entries.size() - m_Visited;
+    ++m_Walks;
+    // The walk keeps its place in registers: only a join moves the entries
+    // (and the place), which the count of joins tells after each call. The
+    // place is stored before each call, for a pass started inside it.
+    uint32_t joins = m_Joins;
+    Entry* entries = m_Entries.data();
+    size_t end = m_Entries.size() - othersAfter;
+    for (size_t place = 0; place < end;)
+    {
+        // The targets are scattered and each call reads its own: sent for
+        // a few members ahead, they arrive while the calls before them run.
+        if (place + kTargetsAhead < end)
+            __builtin_prefetch(entries[place + kTargetsAhead].target);
+        const Entry& entry = entries[place];
+        m_Visited = ++place;
+        if (!entry.node)
+            continue;
+        // The entry is not used after the call.
+        if (entry.generation == GetBehaviourCallGeneration())
+            s_DirectCall(entry.target, entry.method, entry.logContext);
+        else
+        {
+            entries[place - 1].generation = 0;
+            (entry.node->behaviour->*Operation)();
+        }
+        if (__builtin_expect(m_Joins != joins, 0))
+        {
+            joins = m_Joins;
+            entries = m_Entries.data();
+            end = m_Entries.size() - othersAfter;
+            place = m_Visited;
+        }
+    }
+    m_Visited = end;
+    --m_Walks;
 }
 
 BaseBehaviourManager::~BaseBehaviourManager()
 {
-    for (auto& entry : m_Lists)
-    {
-        // Members still linked are detached, so that no node keeps a link
-        // into a freed head.
-        DetachAll(*entry.second.active);
-        DetachAll(*entry.second.pending);
-        delete entry.second.active;
-        delete entry.second.pending;
-    }
     m_Lists.clear();
 }
 
-void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int queueKey)
+void BaseBehaviourManager::AddBehaviour(BehaviourUpdateNode& node, int queueKey)
 {
-    auto it = m_Lists.find(queueKey);
-    if (it == m_Lists.end())
-    {
-        Queue queue;
-        queue.active = new BehaviourListNode();
-        queue.pending = new BehaviourListNode();
-        MakeEmptyHead(*queue.active);
-        MakeEmptyHead(*queue.pending);
-        it = m_Lists.emplace(queueKey, queue).first;
-    }
     node.RemoveFromList();
-    AppendToList(*it->second.pending, node);
-}
-
-void BaseBehaviourManager::IntegrateLists()
-{
-    for (auto& entry : m_Lists)
-        SpliceToEnd(*entry.second.active, *entry.second.pending);
-}
-
-template<void (Behaviour::*Operation)()>
-void BaseBehaviourManager::UpdateQueue(BehaviourListNode& active)
-{
-    // The safe iterator holds the members not yet visited; each visited
-    // node goes back to the end of the active list before its call, so
-    // members may remove themselves or others during the pass.
-    BehaviourListNode iterator;
-    MakeEmptyHead(iterator);
-    SwapLists(iterator, active);
-    BehaviourListNode* node = iterator.next;
-    while (node != &iterator)
-    {
-        // The node after this one, taken before the call. The list decides
-        // after the call (which may have unlinked that node), but the next
-        // member can be started on without waiting for that answer: the
-        // check only steers a branch.
-        BehaviourListNode* following = node->next;
-        MoveFirstToEnd(iterator, active, *node, following);
-        // The operation is a constant of this instance: a plain virtual call.
-        (node->behaviour->*Operation)();
-        BehaviourListNode* const first = iterator.next;
-        if (__builtin_expect(first != following, 0))
-        {
-            following = first;
-            // Keeps the two paths apart, so that the compiler does not fold
-            // them into a plain reload of the list.
-            asm volatile("" : "+r"(following));
-        }
-        node = following;
-    }
-    // Keep the stack head out of any list it might still be linked into.
-    iterator.previous = nullptr;
-    iterator.next = nullptr;
+    m_Lists[queueKey].Add(node);
 }
 
 template<void (Behaviour::*Operation)()>
 void BaseBehaviourManager::CommonUpdate()
 {
-    IntegrateLists();
+    for (auto& entry : m_Lists)
+        entry.second.Integrate();
     // Ordinary map successors: a queue made during the pass with a larger
-    // key is visited too (its active list still empty).
+    // key is visited too (with no member yet: its members wait).
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)
-        UpdateQueue<Operation>(*it->second.active);
+        it->second.Walk<Operation>();
 }
 
 template void BaseBehaviourManager::CommonUpdate<&Behaviour::Update>();

@@ -7,14 +7,16 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 
 class Behaviour;
+class BehaviourUpdateQueue;
 
-// A behaviour's membership in one manager's list; owned by the behaviour.
-// A node in no list has both links null; a list head is a node without a
-// behaviour whose links form a circle.
+// A behaviour's membership in some other list of behaviours (the camera
+// registry's); owned by the behaviour. A node in no list has both links
+// null; a list head is a node without a behaviour whose links form a circle.
 struct BehaviourListNode
 {
     BehaviourListNode* previous = nullptr;
@@ -29,6 +31,37 @@ struct BehaviourListNode
     bool IsInList() const { return next != nullptr; }
     void RemoveFromList();
 };
+
+// A behaviour's membership in one manager's queue; owned by the behaviour.
+// The queue keeps its members in an array (the node knows its place), so
+// that a pass reads one entry after another instead of chasing links.
+struct BehaviourUpdateNode
+{
+    explicit BehaviourUpdateNode(Behaviour* owner = nullptr) : behaviour(owner) {}
+    ~BehaviourUpdateNode() { RemoveFromList(); }
+    BehaviourUpdateNode(const BehaviourUpdateNode&) = delete;
+    BehaviourUpdateNode& operator=(const BehaviourUpdateNode&) = delete;
+
+    bool IsInList() const { return queue != nullptr; }
+    void RemoveFromList();
+    // Lets the manager make this member's next calls itself, through the
+    // direct call installed with SetBehaviourDirectCall, for as long as the
+    // behaviour call generation stays where it is now. The behaviour gives
+    // what its own update would call, having checked everything else the
+    // call depends on; any change to that steps the generation, and the
+    // manager then calls the behaviour's update again.
+    void SetDirectCall(void* target, const void* method, int32_t logContext);
+
+    Behaviour* behaviour;
+    BehaviourUpdateQueue* queue = nullptr;
+    uint32_t index = 0;
+    bool waiting = false;
+};
+
+// The manager's own call of a member: the target and method its behaviour
+// gave, and the log context of what it may raise.
+typedef void (*BehaviourDirectCall)(void* target, const void* method, int32_t logContext);
+void SetBehaviourDirectCall(BehaviourDirectCall call);
 
 class Behaviour : public Velmo::Component
 {
@@ -61,6 +94,47 @@ private:
     bool m_AddedToManager;
 };
 
+// One execution order's members. The entries hold, in order, the members
+// visited by the passes in progress followed by those each pass has still
+// to visit (the innermost pass's first): a visit only moves the boundary.
+// Members that leave leave a hole, closed when no pass walks the queue;
+// those that join wait in a list of their own until the next pass.
+class BehaviourUpdateQueue
+{
+public:
+    struct Entry
+    {
+        BehaviourUpdateNode* node;
+        void* target;
+        const void* method;
+        int32_t logContext;
+        uint32_t generation;
+    };
+
+    ~BehaviourUpdateQueue();
+    void Add(BehaviourUpdateNode& node);
+    void Remove(BehaviourUpdateNode& node);
+    // The waiting members join, in their order, at the end of the visited
+    // ones.
+    void Integrate();
+    template<void (Behaviour::*Operation)()>
+    void Walk();
+    Entry* FindEntry(const BehaviourUpdateNode& node);
+
+private:
+    void CloseHoles();
+    void CloseWaitingHoles();
+
+    std::vector<Entry> m_Entries;
+    std::vector<BehaviourUpdateNode*> m_Waiting;
+    size_t m_Visited = 0;
+    size_t m_Holes = 0;
+    size_t m_WaitingHoles = 0;
+    int m_Walks = 0;
+    // Steps whenever waiting members join (the entries move).
+    uint32_t m_Joins = 0;
+};
+
 class BaseBehaviourManager
 {
 public:
@@ -71,32 +145,24 @@ public:
 
     virtual void Update() = 0;
 
-    // Appends the node (unlinked first) to the pending list of the queue of
-    // that key; smaller keys update first.
-    void AddBehaviour(BehaviourListNode& node, int queueKey);
+    // Takes the node out of wherever it is, then appends it to the waiting
+    // members of the queue of that key; smaller keys update first.
+    void AddBehaviour(BehaviourUpdateNode& node, int queueKey);
 
-    // Members of a queue (pending ones included) and queues in use.
+    // Queues in use.
     int GetQueueCount() const { return static_cast<int>(m_Lists.size()); }
 
 protected:
-    // One pass: pending members join their active lists, then every queue in
-    // ascending key order calls the operation on each member. One instance
-    // per operation (defined for Update, FixedUpdate and LateUpdate), so the
-    // walk calls the member's virtual function directly.
+    // One pass: waiting members join their queues, then every queue in
+    // ascending key order calls the operation on each member, in the order
+    // they joined. One instance per operation (defined for Update,
+    // FixedUpdate and LateUpdate), so the walk calls the member's virtual
+    // function directly.
     template<void (Behaviour::*Operation)()>
     void CommonUpdate();
 
 private:
-    struct Queue
-    {
-        BehaviourListNode* active;
-        BehaviourListNode* pending;
-    };
-    void IntegrateLists();
-    template<void (Behaviour::*Operation)()>
-    static void UpdateQueue(BehaviourListNode& active);
-
-    std::map<int, Queue> m_Lists;
+    std::map<int, BehaviourUpdateQueue> m_Lists;
 };
 
 class BehaviourManager : public BaseBehaviourManager

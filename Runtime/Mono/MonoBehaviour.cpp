@@ -5,6 +5,7 @@
 #include "Modules/Audio/Public/IAudio.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -95,7 +96,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
     {
         ReleaseMonoScriptCache(m_ScriptCache);
         m_ScriptCache = nullptr;
-        m_Methods = nullptr;
+        SetMethods(nullptr);
     }
     Super::CleanupBeforeDestroy();
 }
@@ -296,7 +297,7 @@ void MonoBehaviour::ReleaseMonoInstance()
 {
     if (GetInstance())
         SetCachedScriptingObject(nullptr);
-    m_Methods = nullptr;
+    SetMethods(nullptr);
     if (m_ScriptCache)
     {
         ReleaseMonoScriptCache(m_ScriptCache);
@@ -356,7 +357,7 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
 
     if (IsValidScriptType(type))
     {
-        m_Methods = m_ScriptCache->methods.data();
+        SetMethods(m_ScriptCache->methods.data());
         if (existing)
             AttachManagedWrapper(existing, *this);
         else
@@ -629,7 +630,38 @@ inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slo
     if (!method || !IsWrapperAlive(instance))
         return;
     // The log context is read before the call, which may destroy this behaviour.
-    ScriptingInvocation::InvokeWithoutArguments(method, instance, GetInstanceID());
+    const int32_t id = GetInstanceID();
+    // Until something the checks above read changes, the manager makes the
+    // same call itself (CallScriptUpdate), with the wrapper's test.
+    UpdateNodeOfSlot(slot).SetDirectCall(instance, method, id);
+    ScriptingInvocation::InvokeWithoutArguments(method, instance, id);
+}
+
+BehaviourUpdateNode& MonoBehaviour::UpdateNodeOfSlot(int slot)
+{
+    if (slot == kFixedUpdate)
+        return m_FixedUpdateNode;
+    return slot == kLateUpdate ? m_LateUpdateNode : m_UpdateNode;
+}
+
+void MonoBehaviour::SetMethods(const ScriptingMethodPtr* methods)
+{
+    m_Methods = methods;
+    StepBehaviourCallGeneration();
+}
+
+namespace
+{
+// The managers' own call of a script behaviour's update, made in place of
+// the behaviour's Update, FixedUpdate or LateUpdate for as long as what it
+// gave stays true: the rest of their fast step.
+void CallScriptUpdate(void* target, const void* method, int32_t logContext)
+{
+    ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(target);
+    if (!MonoBehaviour::IsWrapperAlive(instance))
+        return;
+    ScriptingInvocation::InvokeWithoutArguments(static_cast<ScriptingMethodPtr>(method), instance, logContext);
+}
 }
 
 void MonoBehaviour::Update() { CallUpdateSlot(kUpdate); }
@@ -915,6 +947,7 @@ void MonoBehaviour::InitializeClass()
     // kind when the module is part of the build.
     if (!s_PropertyBinding)
         s_PropertyBinding = VELMO_NEW(MonoBehaviourPropertyBinding, kMemScriptManager);
+    SetBehaviourDirectCall(&CallScriptUpdate);
     GetMessageHandler().SetDefaultCallbacks(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleScriptMessage,
                                             &MonoBehaviour::CanHandleScriptMessage);
     TypeTreeReader::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
@@ -923,6 +956,7 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::CleanupClass()
 {
+    SetBehaviourDirectCall(nullptr);
     if (s_PropertyBinding)
         VELMO_DELETE(s_PropertyBinding, kMemScriptManager);
     s_PropertyBinding = nullptr;

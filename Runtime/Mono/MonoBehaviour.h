@@ -172,17 +172,21 @@ private:
     // sequence, which it falls back on.
     void CallUpdateSlot(int slot);
     void CallUpdateSlotInFull(int slot);
+    BehaviourUpdateNode& UpdateNodeOfSlot(int slot);
+    // Every change of the method table passes here.
+    void SetMethods(const ScriptingMethodPtr* methods);
 
     // What the per-frame calls read comes first: the start flag and the
     // method table share the object's first 64 bytes with the header, the
     // handle of the instance and the game object, and the update node
-    // follows right after, so that an update reads two lines of the
-    // behaviour (three at most, with 16-byte alignment).
+    // follows right after. (In steady frames the managers call the script
+    // method themselves, from what the update gave them, and read none of
+    // the behaviour.)
     bool m_DidStart;
     const ScriptingMethodPtr* m_Methods;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourUpdateNode m_UpdateNode;
+    BehaviourUpdateNode m_FixedUpdateNode;
+    BehaviourUpdateNode m_LateUpdateNode;
     MonoScriptCache* m_ScriptCache;
     bool m_DidAwake;
     bool m_InDestroy;

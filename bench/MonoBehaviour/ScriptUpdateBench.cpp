@@ -54,7 +54,7 @@ public:
     float value = 0.0f;
 
 private:
-    BehaviourListNode m_Node;
+    BehaviourUpdateNode m_Node;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "GameCodeFixture.h"
 
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -246,6 +248,64 @@ TEST_F(GameCodeTest, PassesNestedTwoDeep)
     a->onUpdate = nullptr;
     b->onUpdate = nullptr;
     EXPECT_EQ((std::vector<std::string>{"a", "b", "p", "c"}), Frame());
+}
+
+// A member that gives the manager a direct call gets it in place of its
+// update until the behaviour call generation steps; one that leaves and
+// joins again starts without it.
+TEST_F(GameCodeTest, DirectCallsLastWhileTheGenerationStands)
+{
+    static std::vector<std::string>* s_Journal = &ScriptJournal();
+    SetBehaviourDirectCall([](void* target, const void*, int32_t logContext) {
+        s_Journal->push_back(std::string(static_cast<TestScript*>(target)->GetName()) + ":direct " + std::to_string(logContext) +
+                             ":update");
+    });
+    TestScript* a = AddScript(*NewGameObject("a"), "a");
+    AddScript(*NewGameObject("b"), "b");
+    a->onUpdate = [a] { a->updateNode.SetDirectCall(a, nullptr, 7); };
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), Frame());
+    EXPECT_EQ((std::vector<std::string>{"a:direct 7", "b"}), Frame());
+    EXPECT_EQ((std::vector<std::string>{"a:direct 7", "b"}), Frame());
+    StepBehaviourCallGeneration();
+    a->onUpdate = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), Frame());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), Frame());
+
+    a->onUpdate = [a] { a->updateNode.SetDirectCall(a, nullptr, 7); };
+    Frame();
+    a->onUpdate = nullptr;
+    a->SetEnabled(false);
+    a->SetEnabled(true);
+    EXPECT_EQ((std::vector<std::string>{"b", "a"}), Frame());
+    SetBehaviourDirectCall(nullptr);
+}
+
+// What a member's update reaches depends on its game object's active state
+// and on its link to it: every change of either steps the generation.
+TEST_F(GameCodeTest, ActivationAndComponentLinksStepTheGeneration)
+{
+    GameObject* go = NewGameObject("g");
+    TestScript* script = AddScript(*go, "s");
+    GameObject* child = NewGameObject("c", true, true);
+    GameObject* parent = NewGameObject("p", true, true);
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"deactivate", [&] { go->Deactivate(0); }},
+        {"activate", [&] { go->Activate(); }},
+        {"parent deactivated", [&] { parent->Deactivate(0); }},
+        {"component destroyed", [&] { DestroyObject(script); }},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.change);
+        const uint32_t before = GetBehaviourCallGeneration();
+        change.apply();
+        EXPECT_NE(before, GetBehaviourCallGeneration());
+    }
 }
 
 TEST_F(GameCodeTest, FixedUpdatesWaitForTheirFirstPass)

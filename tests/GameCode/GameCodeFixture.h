@@ -31,9 +31,9 @@ public:
     // Called at the end of every script's AddToManager, as a script's
     // OnEnable would run; cleared by the fixture.
     static std::function<void(TestScript&)> onEnable;
-    BehaviourListNode updateNode;
-    BehaviourListNode fixedNode;
-    BehaviourListNode lateNode;
+    BehaviourUpdateNode updateNode;
+    BehaviourUpdateNode fixedNode;
+    BehaviourUpdateNode lateNode;
 };
 
 std::vector<std::string>& ScriptJournal();

@@ -125,6 +125,94 @@ TEST_F(MonoBehaviourTest, UpdateThatRaisesIsLoggedEachFrameAndThePassGoesOn)
     EXPECT_TRUE(xentra_stack_trace_current().empty());
 }
 
+// The names of the behaviours whose Update ran, in order; the journal is
+// emptied.
+Events UpdatesOfTheFrame()
+{
+    Events names;
+    for (const std::string& entry : Journal())
+        if (entry.size() > 7 && entry.compare(entry.size() - 7, 7, ":Update") == 0)
+            names.push_back(entry.substr(0, entry.size() - 7));
+    Journal().clear();
+    return names;
+}
+
+// Script behaviours in their steady frames (the managers call their
+// updates themselves once a behaviour has given them its method): what an
+// earlier member's update does to a later one counts in the same pass.
+TEST_F(MonoBehaviourTest, ChangesByAnEarlierUpdateInASteadyPass)
+{
+    enum Change
+    {
+        kDisable,
+        kDestroy,
+        kDeactivateGameObject,
+        kAddBehaviour,
+        kChangeScript,
+        kDisableItself
+    };
+    const struct
+    {
+        Change change;
+        Events pass;
+        Events next;
+    } cases[] = {
+        {kDisable, {"a", "c"}, {"a", "c"}},
+        {kDestroy, {"a", "c"}, {"a", "c"}},
+        {kDeactivateGameObject, {"a", "c"}, {"a", "c"}},
+        {kAddBehaviour, {"a", "b", "c"}, {"a", "b", "c", "n"}},
+        // It leaves and joins again with the other script.
+        {kChangeScript, {"a", "c"}, {"a", "c", "b"}},
+        {kDisableItself, {"a", "b", "c"}, {"b", "c"}},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.change);
+        MonoBehaviour* scripts[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const char name[2] = {static_cast<char>('a' + i), 0};
+            scripts[i] = AddScript(*NewGameObject(name), "UpdateActor");
+        }
+        Frames(3);
+        GameObject* added = nullptr;
+        bool changed = false;
+        g_UpdateActions["a"] = [&] {
+            if (changed)
+                return;
+            changed = true;
+            switch (testCase.change)
+            {
+                case kDisable: scripts[1]->SetEnabled(false); break;
+                case kDestroy:
+                    DestroyObjectImmediate(scripts[1]);
+                    scripts[1] = nullptr;
+                    break;
+                case kDeactivateGameObject: scripts[1]->GetGameObjectPtr()->Deactivate(0); break;
+                case kAddBehaviour:
+                    added = NewGameObject("n");
+                    AddScript(*added, "UpdateActor");
+                    break;
+                case kChangeScript: scripts[1]->SetScriptByClass(ScriptClass("Recorder")); break;
+                case kDisableItself: scripts[0]->SetEnabled(false); break;
+            }
+        };
+        Journal().clear();
+        Frame();
+        EXPECT_EQ(testCase.pass, UpdatesOfTheFrame());
+        Frame();
+        EXPECT_EQ(testCase.next, UpdatesOfTheFrame());
+        g_UpdateActions.clear();
+        for (MonoBehaviour* script : scripts)
+            if (script)
+                DestroyObjectImmediate(script->GetGameObjectPtr());
+        if (added)
+            DestroyObjectImmediate(added);
+        Frame();
+        EXPECT_TRUE(UpdatesOfTheFrame().empty());
+    }
+}
+
 TEST_F(MonoBehaviourTest, DestroyInsideOnDestroyIsRefused)
 {
     GameObject* go = NewGameObject("k");

@@ -43,6 +43,7 @@ MessageIdentifier kTestPingEnabled("OnTestPingEnabled", MessageIdentifier::kSend
 bool g_WaitFlag = false;
 int g_InvokeMemberCalls = 0;
 WreckPlan g_Wreck;
+std::map<std::string, std::function<void()>> g_UpdateActions;
 
 std::vector<std::string>& Journal()
 {
@@ -188,6 +189,18 @@ public:
     {
         Log("Update");
         RaiseInvalidOperationException("update failed");
+    }
+};
+
+class UpdateActor : public Recorder
+{
+public:
+    void Update()
+    {
+        Log("Update");
+        auto it = g_UpdateActions.find(NativeName(this));
+        if (it != g_UpdateActions.end())
+            it->second();
     }
 };
 
@@ -467,6 +480,7 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<AwakeDisabler, Recorder>(image, "Tests", "AwakeDisabler").Method("Awake", &AwakeDisabler::Awake);
     XentraClassBuilder<AwakeThrower, Recorder>(image, "Tests", "AwakeThrower").Method("Awake", &AwakeThrower::Awake);
     XentraClassBuilder<UpdateThrower, Recorder>(image, "Tests", "UpdateThrower").Method("Update", &UpdateThrower::Update);
+    XentraClassBuilder<UpdateActor, Recorder>(image, "Tests", "UpdateActor").Method("Update", &UpdateActor::Update);
     XentraClassBuilder<StartOnly, VelmoEngine::MonoBehaviour>(image, "Tests", "StartOnly").Method("Start", &StartOnly::Start);
     XentraClassBuilder<Tuned, VelmoEngine::MonoBehaviour>(image, "Tests", "Tuned").Field("level", &Tuned::level);
     XentraClassBuilder<SelfDestroyer, Recorder>(image, "Tests", "SelfDestroyer").Method("OnDestroy", &SelfDestroyer::OnDestroy);
@@ -595,6 +609,7 @@ void ScriptHostingTest::SetUp()
     g_WaitFlag = false;
     g_InvokeMemberCalls = 0;
     g_Wreck = WreckPlan();
+    g_UpdateActions.clear();
     xentra_set_unhandled_exception_abort(false);
     LogCapture::Begin();
     StartScriptHostEngine();

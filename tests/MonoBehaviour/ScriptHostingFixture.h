@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,9 @@ struct WreckPlan
     int32_t added = 0;
 };
 extern WreckPlan g_Wreck;
+// What the "UpdateActor" script does after it journals its Update: the
+// action set for its game object's name, if any (cleared by the fixture).
+extern std::map<std::string, std::function<void()>> g_UpdateActions;
 
 class ScriptHostingTest : public ::testing::Test
 {
