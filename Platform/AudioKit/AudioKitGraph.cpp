@@ -294,6 +294,11 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
 
     for (ConnectionImpl* c : dsp->inputs)
     {
+        if (RendersInPlace(c))
+        {
+            RenderVoiceInPlace(c->input->channel, c->input, dsp, frames, channels);
+            continue;
+        }
         ProcessDSP(c->input, frames, channels);
         MixInput(dsp, c, n, true);
     }
@@ -331,6 +336,35 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
         break;
     default: break;
     }
+}
+
+// A mono voice's unit that feeds only this connection, at full level, with
+// nothing below it: its own block would hold each sample's one product
+// added to zero, and summing that block adds the same products in the same
+// order as rendering them straight into the unit above (whose sum starts
+// from +0 and so never holds -0). Stereo sources add two products a frame
+// and are summed in their own block first.
+bool SystemImpl::RendersInPlace(const ConnectionImpl* c)
+{
+    const DSPImpl* unit = c->input;
+    if (c->mix != 1.0f || unit->kind != kDSPKindChannel || !unit->active || !unit->inputs.empty() || unit->outputs.size() != 1)
+        return false;
+    const ChannelImpl* ch = unit->channel;
+    return ch && !ch->playingDSP && ch->sound && ch->sound->channels <= 1;
+}
+
+void SystemImpl::RenderVoiceInPlace(ChannelImpl* ch, DSPImpl* unit, DSPImpl* into, unsigned frames, int channels)
+{
+    if (unit->processedBlock == blockIndex)
+        return;
+    unit->processedBlock = blockIndex;
+    if (!ch->inUse || ch->ended)
+        return;
+    const bool ended = ch->Render(into->buffer.data, frames, channels, dspClock.load(std::memory_order_relaxed), !ch->isVirtual);
+    if (ch->wroteBlock)
+        into->zeroSamples = 0;
+    if (ended)
+        ch->ended = true;
 }
 
 void SystemImpl::MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool skipMuted)

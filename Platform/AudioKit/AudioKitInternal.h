@@ -423,6 +423,10 @@ struct SystemImpl : public System
     // Adds an input's block into the unit's buffer at the connection's level
     // (skipMuted: a connection at level 0 is passed over).
     void MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool skipMuted);
+    // Whether a voice may render straight into the unit it feeds (same sum,
+    // no block of its own to clear and add), and that render.
+    static bool RendersInPlace(const ConnectionImpl* c);
+    void RenderVoiceInPlace(ChannelImpl* ch, DSPImpl* unit, DSPImpl* into, unsigned frames, int channels);
     // Pulls a channel's played unit at the channel's own rate into out.
     void PullResampled(ChannelImpl* ch, DSPImpl* unit, float* out, unsigned frames, int channels, double rate);
     void AssignVirtualVoices();

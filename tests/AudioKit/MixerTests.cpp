@@ -407,6 +407,87 @@ TEST_F(KitMixer, UnitsOnAGroupRunInTheOrderAddedAndBypassOrSilence)
     EXPECT_FLOAT_EQ(tap.At(5 * kBlock + 3, 0), 0.25f);
 }
 
+// However a voice's block reaches its group (summed from a block of its own
+// or added straight into the group's), the mix is the sum of each voice's
+// block heard alone: two mono voices, a mono one with a stereo one placed in
+// 3D, a voice
+// through a unit at half level, and a voice whose unit also feeds a second
+// unit that doubles it.
+TEST_F(KitMixer, VoicesMixAsTheSumOfTheirBlocksHeardAlone)
+{
+    const std::vector<float> low = Sine(4096, 441.0, 44100, 0.37f), high = Sine(4096, 523.0, 32000, 0.61f);
+    std::vector<float> wide(8192);
+    for (size_t i = 0; i < 4096; ++i)
+        wide[2 * i] = low[i] * 0.83f, wide[2 * i + 1] = high[i] * 0.29f;
+    enum Route { kPlain, kHalf, kDoubled };
+    auto play = [&](const std::vector<float>& samples, int channels, int rate, float pan, float volume, Route route) {
+        // The stereo voice is placed in 3D: both its sides reach each speaker.
+        Sound* sound = MakeSound(samples, channels, rate, (channels == 2 ? kMode3D : kMode2D) | kModeLoopOff);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->SetPan(pan);
+        channel->SetVolume(volume);
+        const Vector position{1.7f, 0.0f, 0.9f}, velocity{0.0f, 0.0f, 0.0f};
+        if (channels == 2)
+            channel->Set3DAttributes(&position, &velocity);
+        if (route != kPlain)
+        {
+            DSPUnitDefinition passing = Describe("passing", nullptr);
+            DSP* pass = nullptr;
+            DSPLink* link = nullptr;
+            ASSERT_EQ(system->CreateDSP(&passing, &pass), kOK);
+            ASSERT_EQ(channel->AddDSP(pass, &link), kOK);
+            if (route == kHalf)
+                link->SetMix(0.5f);
+            else
+            {
+                DSP* unit = nullptr;
+                ASSERT_EQ(link->GetInput(&unit), kOK);
+                DSPUnitDefinition doubling = Describe("times two", TimesTwo);
+                DSP* twice = nullptr;
+                ASSERT_EQ(system->CreateDSP(&doubling, &twice), kOK);
+                ASSERT_EQ(twice->AddInput(unit, nullptr), kOK);
+                ChannelGroup* master = nullptr;
+                DSP* head = nullptr;
+                system->GetMasterChannelGroup(&master);
+                master->GetDSPHead(&head);
+                ASSERT_EQ(head->AddInput(twice, nullptr), kOK);
+            }
+        }
+        channel->SetPaused(false);
+    };
+    auto mix = [&](auto&& voices) {
+        Stop();
+        tap = TapCapture();
+        Start();
+        voices();
+        Render(2);
+        return tap.samples;
+    };
+    const std::vector<float> a = mix([&] { play(low, 1, 44100, -0.3f, 0.7f, kPlain); });
+    const std::vector<float> b = mix([&] { play(high, 1, 32000, 0.6f, 0.9f, kPlain); });
+    const std::vector<float> c = mix([&] { play(wide, 2, 44100, 0.2f, 0.8f, kPlain); });
+    const std::vector<float> ab = mix([&] {
+        play(low, 1, 44100, -0.3f, 0.7f, kPlain);
+        play(high, 1, 32000, 0.6f, 0.9f, kPlain);
+    });
+    const std::vector<float> ac = mix([&] {
+        play(low, 1, 44100, -0.3f, 0.7f, kPlain);
+        play(wide, 2, 44100, 0.2f, 0.8f, kPlain);
+    });
+    const std::vector<float> half = mix([&] { play(low, 1, 44100, -0.3f, 0.7f, kHalf); });
+    const std::vector<float> doubled = mix([&] { play(low, 1, 44100, -0.3f, 0.7f, kDoubled); });
+    ASSERT_EQ(a.size(), size_t(4 * kBlock));
+    ASSERT_NE(a[101], 0.0f);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_EQ(ab[i], a[i] + b[i]) << "two mono voices, sample " << i;
+        ASSERT_EQ(ac[i], a[i] + c[i]) << "a mono and a stereo voice, sample " << i;
+        ASSERT_EQ(half[i], a[i] * 0.5f) << "through a unit at half, sample " << i;
+        ASSERT_EQ(doubled[i], a[i] + a[i] * 2.0f) << "fed to two units, sample " << i;
+    }
+}
+
 // Units whose inputs are silent are not mixed; what a block hears must not
 // change for it: a voice that ends leaves silence (not its last block), a
 // unit on a group with nothing playing still sounds, and a fader scales it.
