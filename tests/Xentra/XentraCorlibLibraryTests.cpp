@@ -100,7 +100,8 @@ TEST_F(XentraLibrary, BinaryEncodingIsLittleEndianWithSevenBitLengths)
         std::vector<uint8_t> bytes = BytesOf(s);
         ASSERT_EQ(c.prefix.size() + static_cast<size_t>(c.length), bytes.size());
         EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes.begin())) << c.length;
-        EXPECT_EQ(c.length, static_cast<int32_t>(ReaderOver(bytes)->ReadUtf8().size()));
+        // ASCII comes back letter for letter.
+        EXPECT_EQ(std::string(static_cast<size_t>(c.length), 'x'), std::string(ReaderOver(bytes)->ReadUtf8().c_str())) << c.length;
     }
 
     // Strings round the short-string buffers (128 units, 512 bytes) come
