@@ -127,6 +127,21 @@ int32_t DecodeUtf8Into(const uint8_t* bytes, int32_t count, char16_t* out)
 // The string of UTF-8 bytes, decoded on the stack when short.
 XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
 {
+    // ASCII (most saved names and keys) is a unit a byte, widened straight
+    // into the new string.
+    int32_t ascii = 0;
+    while (ascii < count && bytes[ascii] < 0x80)
+        ++ascii;
+    if (ascii == count)
+    {
+        XentraString* s = xentra_string_new_size(count);
+        if (!s)
+            xentra_raise_out_of_memory();
+        char16_t* units = s->GetChars();
+        for (int32_t i = 0; i < count; ++i)
+            units[i] = bytes[i];
+        return s;
+    }
     char16_t shortUnits[4 * kShortStringUnits];
     std::u16string longUnits;
     char16_t* units = shortUnits;
@@ -672,12 +687,32 @@ void XentraBinaryWriter::WriteRaw(const void* data, int32_t count)
     OutStream->Write(through, 0, count);
 }
 
-void XentraBinaryWriter::WriteBool(bool value)
+namespace
 {
-    const uint8_t b = value ? 1 : 0;
-    WriteRaw(&b, 1);
+// One byte into a memory stream that is open for writing, at or before its
+// end and within its capacity: WriteBytes' store without its checks for
+// growth, gaps and length. False leaves every other case to WriteRaw.
+bool PutByte(XentraStream* out, uint8_t value)
+{
+    if (!out || out->GetClass() != XentraClassBinding<XentraMemoryStream>::klass)
+        return false;
+    XentraMemoryStream* m = static_cast<XentraMemoryStream*>(out);
+    if (!m->_isOpen || !m->_writable || m->_position >= m->_capacity || m->_position > m->_length)
+        return false;
+    BytesOf(m->_buffer)[m->_position++] = value;
+    if (m->_position > m->_length)
+        m->_length = m->_position;
+    return true;
 }
-void XentraBinaryWriter::WriteByte(uint8_t value) { WriteRaw(&value, 1); }
+} // namespace
+
+void XentraBinaryWriter::WriteBool(bool value) { WriteByte(value ? 1 : 0); }
+void XentraBinaryWriter::WriteByte(uint8_t value)
+{
+    // Flags and length bytes are most of a record's fields.
+    if (!PutByte(OutStream, value))
+        WriteRaw(&value, 1);
+}
 
 namespace
 {
@@ -831,8 +866,30 @@ T FromLittleEndian(const uint8_t* in)
 }
 } // namespace
 
-bool XentraBinaryReader::ReadBoolean() { return FillBuffer(1)[0] != 0; }
-uint8_t XentraBinaryReader::ReadByte() { return FillBuffer(1)[0]; }
+namespace
+{
+// One byte from an open memory stream with a byte left, through the
+// reader's buffer as FillBuffer leaves it; null leaves every other case,
+// and the errors, to FillBuffer.
+const uint8_t* TakeByte(XentraStream* in, XentraArray* buffer)
+{
+    if (!in || in->GetClass() != XentraClassBinding<XentraMemoryStream>::klass)
+        return nullptr;
+    XentraMemoryStream* m = static_cast<XentraMemoryStream*>(in);
+    if (!m->_isOpen || m->_position >= m->_length)
+        return nullptr;
+    uint8_t* out = BytesOf(buffer);
+    out[0] = BytesOf(m->_buffer)[m->_position++];
+    return out;
+}
+} // namespace
+
+bool XentraBinaryReader::ReadBoolean() { return ReadByte() != 0; }
+uint8_t XentraBinaryReader::ReadByte()
+{
+    const uint8_t* b = TakeByte(m_stream, m_buffer);
+    return (b ? b : FillBuffer(1))[0];
+}
 int16_t XentraBinaryReader::ReadInt16() { return FromLittleEndian<int16_t>(FillBuffer(2)); }
 int32_t XentraBinaryReader::ReadInt32() { return FromLittleEndian<int32_t>(FillBuffer(4)); }
 uint32_t XentraBinaryReader::ReadUInt32() { return FromLittleEndian<uint32_t>(FillBuffer(4)); }

@@ -100,7 +100,8 @@ TEST_F(XentraLibrary, BinaryEncodingIsLittleEndianWithSevenBitLengths)
         std::vector<uint8_t> bytes = BytesOf(s);
         ASSERT_EQ(c.prefix.size() + static_cast<size_t>(c.length), bytes.size());
         EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes.begin())) << c.length;
-        EXPECT_EQ(c.length, static_cast<int32_t>(ReaderOver(bytes)->ReadUtf8().size()));
+        // ASCII comes back letter for letter.
+        EXPECT_EQ(std::string(static_cast<size_t>(c.length), 'x'), std::string(ReaderOver(bytes)->ReadUtf8().c_str())) << c.length;
     }
 
     // Strings round the short-string buffers (128 units, 512 bytes) come
@@ -171,6 +172,63 @@ TEST_F(XentraLibrary, MemoryStreamGrowsAndAStreamOverAnArrayStaysFixed)
     EXPECT_EQ("NotSupportedException", RaisedBy([&] { fixed->WriteBytes(data.data(), 1); }));
     EXPECT_EQ("UnauthorizedAccessException", RaisedBy([&] { fixed->GetBuffer(); }));
     EXPECT_EQ("ArgumentException", RaisedBy([&] { XentraMemoryStream::NewOver(backing, 6, 4, false); }));
+}
+
+// A one-byte field writes and reads as any write and read of one byte: over
+// a byte mid-stream, at the end, past it (the gap zero-filled), into a full
+// fixed stream, into a closed one; and reads up to the end.
+TEST_F(XentraLibrary, OneByteFieldsWriteAndReadAsAnyByte)
+{
+    struct Case
+    {
+        const char* what;
+        bool fixed, closed;
+        int32_t position;
+        std::vector<uint8_t> bytes;
+        const char* raised;
+    } cases[] = {
+        {"mid-stream", false, false, 1, {1, 9, 3}, ""},
+        {"at the end", false, false, 3, {1, 2, 3, 9}, ""},
+        {"past the end", false, false, 5, {1, 2, 3, 0, 0, 9}, ""},
+        {"fixed, mid-stream", true, false, 2, {1, 2, 9}, ""},
+        {"fixed, full", true, false, 3, {1, 2, 3}, "NotSupportedException"},
+        {"closed", false, true, 1, {1, 2, 3}, "ObjectDisposedException"},
+    };
+    for (const Case& c : cases)
+    {
+        XentraMemoryStream* s = XentraMemoryStream::New();
+        if (c.fixed)
+        {
+            XentraArray* backing = xentra_array_new(xentra_core_classes().byte, 3);
+            s = XentraMemoryStream::NewOver(backing, 0, 3, true);
+        }
+        const uint8_t start[] = {1, 2, 3};
+        s->WriteBytes(start, 3);
+        XentraBinaryWriter* w = XentraBinaryWriter::New(s);
+        s->set_Position(c.position);
+        if (c.closed)
+            s->Close();
+        EXPECT_EQ(c.raised, RaisedBy([&] { w->WriteByte(9); })) << c.what;
+        if (c.closed)
+            continue;
+        EXPECT_EQ(c.bytes, BytesOf(s)) << c.what;
+        EXPECT_EQ(c.raised[0] ? c.position : c.position + 1, s->get_Position()) << c.what;
+    }
+
+    XentraMemoryStream* s = XentraMemoryStream::New();
+    const uint8_t bytes[] = {0, 7, 2};
+    s->WriteBytes(bytes, 3);
+    s->set_Position(0);
+    XentraBinaryReader* r = XentraBinaryReader::New(s);
+    EXPECT_FALSE(r->ReadBoolean());
+    EXPECT_EQ(7, r->ReadByte());
+    EXPECT_TRUE(r->ReadBoolean());
+    EXPECT_EQ(3, s->get_Position());
+    EXPECT_EQ("EndOfStreamException", RaisedBy([&] { r->ReadByte(); }));
+    EXPECT_EQ(3, s->get_Position());
+    s->set_Position(1);
+    s->Close();
+    EXPECT_EQ("ObjectDisposedException", RaisedBy([&] { r->ReadBoolean(); }));
 }
 
 TEST_F(XentraLibrary, FileStreamWritesThroughItsBufferAndTruncates)

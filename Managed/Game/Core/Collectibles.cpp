@@ -65,8 +65,13 @@ int32_t FindMember(const char* const* names, int32_t count, const XentraString* 
 {
     if (!name)
         return -1;
+    // Most members differ from the name in its first unit, which passes
+    // them over without the full comparison.
+    const auto fold = [ignoreCase](char16_t c) { return ignoreCase ? AsciiLower(c) : c; };
+    const bool hasFirst = name->GetLength() > 0;
+    const char16_t first = hasFirst ? fold(name->GetChars()[0]) : u'\0';
     for (int32_t i = 0; i < count; ++i)
-        if (SameName(names[i], name, ignoreCase))
+        if ((!hasFirst || fold(static_cast<unsigned char>(names[i][0])) == first) && SameName(names[i], name, ignoreCase))
             return i;
     return -1;
 }

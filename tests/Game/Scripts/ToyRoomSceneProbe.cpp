@@ -1413,6 +1413,18 @@ public:
             SlimeMonster* second = copies.At(1);
             SlimeCluster* c = first->cluster;
             ProbeLine("logic leader second %d mass %.2f", c->leaderId == second->GetInstanceID() ? 1 : 0, c->totalMass);
+            // The pair's cluster with the first slime listed twice, rebuilt:
+            // the pair and the first slime alone, each member and its mass
+            // once; then the pair's cluster is put back for the split below.
+            ListAdd(c->slimes, first);
+            const int32_t clustersBefore = manager->clusters.Count();
+            manager->RebuildCluster(c);
+            SlimeCluster* pair = second->cluster;
+            SlimeCluster* alone = first->cluster;
+            ProbeLine("logic rebuild twice listed clusters %+d members %d %d mass %.2f %.2f", manager->clusters.Count() - clustersBefore,
+                      pair->slimes.Count(), alone->slimes.Count(), pair->totalMass, alone->totalMass);
+            ListRemove(manager->clusters, alone);
+            first->SetCluster(pair);
             second->ownToy->RemoveHold(first, first->tentacles.At(0), false);
             ProbeLine("logic split apart %d members %d %d lists %d/%d/%d cooldown %.2f", first->cluster != second->cluster ? 1 : 0,
                       first->cluster->slimes.Count(), second->cluster->slimes.Count(), second->ownToy->holdJoints.Count(),

@@ -60,15 +60,37 @@ float MassUnderGravity(Rigidbody2D* body)
 {
     return Object::op_Implicit(body) && body->get_gravityScale() > 0.0f ? body->get_mass() : 0.0f;
 }
+
+// Appends to a list with room left as the runtime's add does (the item,
+// the count, the version), else through that add.
+void AppendMember(XentraListRef<SlimeMonster*> list, SlimeMonster* slime)
+{
+    XentraList* raw = list.Get();
+    if (raw && raw->items && static_cast<uint32_t>(raw->size) < raw->items->GetLength())
+    {
+        static_cast<SlimeMonster**>(raw->items->GetElements())[raw->size] = slime;
+        ++raw->size;
+        ++raw->version;
+        return;
+    }
+    ListAdd(list, slime);
+}
+
+// The add of a slime the caller knows is no member yet (a rebuild's walk
+// reaches each slime once), without the membership scan.
+void AddNewMember(SlimeCluster* cluster, SlimeMonster* slime)
+{
+    AppendMember(cluster->slimes, slime);
+    Required(slime)->SetCluster(cluster);
+    cluster->totalMass += MassUnderGravity(slime->body);
+}
 } // namespace
 
 void SlimeCluster::Add(SlimeMonster* slime)
 {
     if (Contains(slime))
         return;
-    ListAdd(slimes, slime);
-    Required(slime)->SetCluster(this);
-    totalMass += MassUnderGravity(slime->body);
+    AddNewMember(this, slime);
 }
 
 void SlimeCluster::Remove(SlimeMonster* slime)
@@ -217,6 +239,31 @@ private:
     T* m_Data = m_Inline;
 };
 
+// A list's items for a walk that changes no list: the count bounds every
+// read, so a read needs no check of its own.
+template<class T>
+class ListItems
+{
+public:
+    explicit ListItems(XentraListRef<T> list)
+    {
+        const XentraList* raw = list.Get();
+        if (raw && raw->size > 0)
+        {
+            m_Items = static_cast<T*>(raw->items->GetElements());
+            m_Count = raw->size;
+        }
+    }
+    T* begin() const { return m_Items; }
+    T* end() const { return m_Items + m_Count; }
+    T& operator[](int32_t i) const { return m_Items[i]; }
+    int32_t Count() const { return m_Count; }
+
+private:
+    T* m_Items = nullptr;
+    int32_t m_Count = 0;
+};
+
 // A rebuild's walk over the old cluster's members by their places in its
 // list: each slime's first place (a list may hold one twice) from a small
 // open-addressed table keyed by reference, where a scan of the list per
@@ -272,9 +319,9 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
     ListRemove(clusters, old);
     if (!old)
         return;
-    XentraListRef<SlimeMonster*> members = old->slimes;
+    const ListItems<SlimeMonster*> members(old->slimes);
     const size_t n = static_cast<size_t>(members.Count());
-    MemberPlaces places(members);
+    MemberPlaces places(old->slimes);
     // Each member's new cluster by number (-1: not reached yet), and the
     // walk's queue of places, read from the front without moving it: each
     // place goes in once, so n entries hold every cluster's walk, and each
@@ -293,10 +340,11 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
     };
     // The walk reads only the toys' holds, which filling the clusters does
     // not change, so it runs first: each new cluster is then made with room
-    // for its members and filled in the walk's order.
+    // for its members and filled in the walk's order. No list changes
+    // before the fill, so the walk reads the lists' items directly.
     for (size_t i = 0; i < n; ++i)
     {
-        if (mark[i] != -1 || !Object::op_Implicit(members.At(static_cast<int32_t>(i))))
+        if (mark[i] != -1 || !Object::op_Implicit(members[static_cast<int32_t>(i)]))
             continue;
         ++component;
         firstOf[static_cast<size_t>(component)] = static_cast<int32_t>(tail);
@@ -304,25 +352,23 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         queue[tail++] = static_cast<int32_t>(i);
         while (head < tail)
         {
-            SlimeMonster* g = members.At(queue[head++]);
-            for (int32_t t = 0; t < g->tentacles.Count(); ++t)
+            SlimeMonster* g = members[queue[head++]];
+            for (Tentacle* arm : ListItems<Tentacle*>(g->tentacles))
             {
-                Tentacle* arm = g->tentacles.At(t);
                 Toy* held = arm->GetHeldToy();
                 if (!arm->IsHolding() || !held)
                     continue;
-                for (int32_t h = 0; h < held->holdingSlimes.Count(); ++h)
-                    if (held->holdingSlimes.At(h) != g)
-                        visit(held->holdingSlimes.At(h));
+                for (SlimeMonster* holder : ListItems<SlimeMonster*>(held->holdingSlimes))
+                    if (holder != g)
+                        visit(holder);
                 if (held->slime)
                     visit(held->slime);
             }
             Toy* own = g->ownToy;
             if (!Object::op_Implicit(own))
                 continue;
-            for (int32_t h = 0; h < own->holdingTentacles.Count(); ++h)
+            for (Tentacle* arm : ListItems<Tentacle*>(own->holdingTentacles))
             {
-                Tentacle* arm = own->holdingTentacles.At(h);
                 SlimeMonster* holder = Object::op_Implicit(arm) ? arm->owner : nullptr;
                 if (holder != nullptr && holder != g)
                     visit(holder);
@@ -335,8 +381,11 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         const int32_t from = firstOf[static_cast<size_t>(k)], to = firstOf[static_cast<size_t>(k + 1)];
         SlimeCluster* c = SlimeCluster::NewWithRoom(to - from);
         ListAdd(clusters, c);
+        // A place enters the queue once, the walk reaches a slime only by
+        // its first place, and a later place of a slime listed twice starts
+        // a cluster after the first place's: no cluster meets a slime twice.
         for (int32_t q = from; q < to; ++q)
-            c->Add(members.At(queue[static_cast<size_t>(q)]));
+            AddNewMember(c, members[queue[static_cast<size_t>(q)]]);
     }
 }
 
