@@ -334,6 +334,9 @@ public:
     // Decides which of the depth and depth-normals textures this render
     // needs and renders them before the render loop.
     void RenderDepthTextures(CullingResults& results, uint32_t renderFlags);
+    // Which of the depth (1) and depth-normals (2) textures this render
+    // draws, as a mask; 0 for neither.
+    int DepthTexturesWanted(const CullingResults& results) const;
     void RenderDepthTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags);
     void RenderDepthNormalsTexture(CullingResults& results, ShaderPassContext& passContext, uint32_t renderFlags);
     // Gives both textures back to the temporary pool.

@@ -120,6 +120,26 @@ void Camera::ReleaseDepthTextures()
     m_DepthNormalsTexture = nullptr;
 }
 
+int Camera::DepthTexturesWanted(const CullingResults& results) const
+{
+    const int path = GetRenderingPath();
+    const bool deferred = path == 2 || path == 3;
+    int mode = m_DepthTextureMode;
+    const bool deferredDepth = DeferredProvidesDepth();
+    if (deferred && !deferredDepth)
+        mode |= 1;
+    // Every replacement shader blocks the screen-space shadow request.
+    if (!deferred && results.replacementShader == 0 && ScreenSpaceShadowsNeedDepth(results))
+        mode |= 1;
+    if (deferred && deferredDepth)
+        mode &= ~1;
+    if (deferred)
+        mode &= ~2;
+    if (!HasGfxDevice() || !IsValidToRender())
+        return 0;
+    return mode & 3;
+}
+
 void Camera::RenderDepthTextures(CullingResults& results, uint32_t renderFlags)
 {
     ShaderPassContext* context = GetGlobalPassContextPtr();
@@ -133,18 +153,8 @@ void Camera::RenderDepthTextures(CullingResults& results, uint32_t renderFlags)
     if (deferred && !softOff)
         context->keywords.Enable(kKeywordSoftParticlesOn);
 
-    int mode = m_DepthTextureMode;
-    const bool deferredDepth = DeferredProvidesDepth();
-    if (deferred && !deferredDepth)
-        mode |= 1;
-    // Every replacement shader blocks the screen-space shadow request.
-    if (!deferred && results.replacementShader == 0 && ScreenSpaceShadowsNeedDepth(results))
-        mode |= 1;
-    if (deferred && deferredDepth)
-        mode &= ~1;
-    if (deferred)
-        mode &= ~2;
-    if ((mode & 3) == 0 || !HasGfxDevice() || !IsValidToRender())
+    const int mode = DepthTexturesWanted(results);
+    if (mode == 0)
         return;
     if ((mode & 1) && !softOff)
         context->keywords.Enable(kKeywordSoftParticlesOn);

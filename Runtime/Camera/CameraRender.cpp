@@ -73,6 +73,18 @@ bool SetTargetTextureActive(int32_t textureID)
     return RenderTexture::SetActive(texture);
 }
 
+// Whether the camera's screen loop will be skipped, as far as can be told
+// before the render sets up its target: only a camera drawing to the screen
+// itself, or through a stack that draws to it, counts (the active texture
+// is still the last render's).
+bool ScreenLoopSkippedBeforeSetup(const Camera& camera, const RenderLoopHolder& holder, int32_t ownTarget)
+{
+    int32_t target = ownTarget;
+    if (const CameraStackState* stack = static_cast<const CameraStackState*>(GetCameraRegistry().GetCurrentStackState()))
+        target = stack->GetTargetKind() == kCameraTargetBackBuffer ? 0 : -1;
+    return target == 0 && ScreenRenderLoopSkippable(camera, holder, target);
+}
+
 bool TargetTextureIsFloat(int32_t textureID)
 {
     RenderTexture* texture = TargetTexture(textureID);
@@ -392,9 +404,24 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         lockedScene->SetLocked(true);
     m_CurrentTarget = m_TargetTexture.instanceID;
 
-    // The render data: the visible renderers as render nodes.
+    // The render data: the visible renderers as render nodes. A screen loop
+    // nobody reads needs none, unless a depth texture is drawn from them; the
+    // queue is filled later should the loop turn out to draw after all.
     RenderNodeQueue queue(kMemTempAlloc);
-    RenderNodeQueue::ExtractCullingResults(results, kExtractProjectionEntries | kExtractProbeData, queue);
+    bool extracted = false;
+    const auto extract = [&]() {
+        if (!extracted)
+            RenderNodeQueue::ExtractCullingResults(results, kExtractProjectionEntries | kExtractProbeData, queue);
+        extracted = true;
+    };
+    if (!ScreenLoopSkippedBeforeSetup(*this, *m_RenderLoop, m_CurrentTarget) || DepthTexturesWanted(results) != 0)
+        extract();
+    else if (HasGfxDevice())
+        // The vertex jobs culling started for visible particles and lines
+        // are ended by their extraction; a frame that makes no nodes ends
+        // them here, as a drawn one would (left open, the next drawn frames
+        // showed other pixels).
+        GetGfxDevice().EndAllGeometryJobs();
     results.nodeQueue = &queue;
     const CameraRenderMatrices savedMatrices = saved ? *saved : GetRenderMatrices();
     (void)savedMatrices;
@@ -404,6 +431,8 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     const bool replacement = (renderFlags & kCameraRenderReplacement) != 0;
     if (IsValidToRender())
     {
+        if (DepthTexturesWanted(results) != 0)
+            extract();
         RenderDepthTextures(results, renderFlags);
         CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
         if (CameraStackState* stack = GetCurrentCameraStackState())
@@ -411,7 +440,10 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
                 (m_ClearFlags == kCameraClearDepth || m_ClearFlags == kCameraClearNothing))
                 CopyTargetIntoIntermediate();
         if (!SkipsScreenRenderLoop(*this, *m_RenderLoop, m_CurrentTarget))
+        {
+            extract();
             strategy.Render(*this, results.parameters.renderingPath, results);
+        }
         if (!replacement && GetGameObjectPtr())
         {
             MessageData data;

@@ -287,12 +287,17 @@ bool ScreenRenderLoopsSkipped()
     return s_ScreenRenderLoopsSkipped;
 }
 
-bool SkipsScreenRenderLoop(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget)
+bool ScreenRenderLoopSkippable(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget)
 {
     // Anything a script or a later pass could read keeps the loop: a render
     // texture, command buffers, callbacks and filters.
-    return s_ScreenRenderLoopsSkipped && currentTarget == 0 && RenderTexture::GetActive() == nullptr && !camera.HasCommandBuffers() &&
-           !camera.HasRenderCallbacks() && holder.imageFilters.IsEmpty();
+    return s_ScreenRenderLoopsSkipped && currentTarget == 0 && !camera.HasCommandBuffers() && !camera.HasRenderCallbacks() &&
+           holder.imageFilters.IsEmpty();
+}
+
+bool SkipsScreenRenderLoop(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget)
+{
+    return ScreenRenderLoopSkippable(camera, holder, currentTarget) && RenderTexture::GetActive() == nullptr;
 }
 
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag)

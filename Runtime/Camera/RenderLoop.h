@@ -83,6 +83,9 @@ bool ScreenRenderLoopsSkipped();
 // Whether the camera's render loop this frame would only draw to a screen
 // nobody reads.
 bool SkipsScreenRenderLoop(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget);
+// The same but for the active render texture, which only the render's own
+// set-up makes the camera's.
+bool ScreenRenderLoopSkippable(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget);
 
 // Builds the two lists of the context from its node queue.
 void BuildRenderObjectLists(RenderLoopContext& context);

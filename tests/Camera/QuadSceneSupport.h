@@ -51,6 +51,8 @@ struct QuadGeometry
     VertexDeclaration* declaration = nullptr;
     int drawCalls = 0;
     int multiDrawCalls = 0;
+    // Render nodes the extractors made.
+    int nodes = 0;
 };
 inline QuadGeometry s_Quad;
 
@@ -107,6 +109,7 @@ inline void ExtractQuads(RenderNodeExtractionJob& job, bool onJob)
                 node.drawMultiple = &DrawMultiple;
                 node.batchFlags = kRenderNodeDynamicBatching;
                 ++job.nextOutputIndex;
+                ++s_Quad.nodes;
             }
         }
         ++job.currentItem;
@@ -182,7 +185,7 @@ protected:
         VertexChannelsLayout layout = {};
         layout.channels[0] = ChannelInfo{0, 0, 0, 4};
         s_Quad.declaration = m_Device->GetVertexDeclaration(layout);
-        s_Quad.drawCalls = s_Quad.multiDrawCalls = 0;
+        s_Quad.drawCalls = s_Quad.multiDrawCalls = s_Quad.nodes = 0;
         m_Opaque = MakeColorShader("Test/Opaque", nullptr, 4.0f, 1.0f);
         m_Transparent = MakeColorShader("Test/Transparent", "Transparent", 8.0f, 0.0f);
         m_Camera = MakeColoredCamera("Camera", 0, 0, 0.5f);

@@ -259,9 +259,11 @@ struct ScreenLoopSkip
 } // namespace
 
 // A headless frame nobody keeps still culls and sends every message; only
-// the screen camera's drawing goes, and only while nothing can read it: a
-// texture camera and a camera with a render callback still draw, and the
-// next kept frame shows what a play drawing every frame shows.
+// the screen camera's drawing goes, with the render nodes it would draw,
+// and only while nothing can read it: a texture camera and a camera with a
+// render callback still draw, a camera with a depth texture still makes its
+// nodes, and the next kept frame shows what a play drawing every frame
+// shows.
 TEST_F(RenderLoopTest, AnUnkeptFrameSkipsOnlyTheScreenDrawingNobodyReads)
 {
     RenderTexture* texture =
@@ -286,9 +288,11 @@ TEST_F(RenderLoopTest, AnUnkeptFrameSkipsOnlyTheScreenDrawingNobodyReads)
         ScreenLoopSkip skip;
         CameraJournal().clear();
         s_Quad.drawCalls = 0;
+        s_Quad.nodes = 0;
         RenderFrame();
         EXPECT_EQ(drawnJournal, CameraJournal());
         EXPECT_EQ(1, s_Quad.drawCalls) << "only the texture camera draws";
+        EXPECT_EQ(1, s_Quad.nodes) << "only the texture camera makes render nodes";
         // Not even the screen camera's clear: the frame's own black stays.
         ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 0);
         ASSERT_TRUE(RenderTexture::SetActive(texture));
@@ -301,10 +305,18 @@ TEST_F(RenderLoopTest, AnUnkeptFrameSkipsOnlyTheScreenDrawingNobodyReads)
         CameraRenderCallback count = [](Camera&, void* calls) { ++*static_cast<int*>(calls); };
         m_Camera->AddRenderCallback(count, &callbacks, kCameraCallbackBeforeForwardOpaque);
         s_Quad.drawCalls = 0;
+        s_Quad.nodes = 0;
         RenderFrame();
         m_Camera->RemoveRenderCallback(count, &callbacks);
         EXPECT_EQ(1, callbacks);
         EXPECT_EQ(2, s_Quad.drawCalls) << "a camera with a render callback keeps its loop";
+        EXPECT_EQ(2, s_Quad.nodes);
+
+        m_Camera->SetDepthTextureMode(1);
+        s_Quad.nodes = 0;
+        RenderFrame();
+        m_Camera->SetDepthTextureMode(0);
+        EXPECT_EQ(2, s_Quad.nodes) << "the screen camera's depth texture is drawn from its nodes";
     }
     RenderFrame();
     EXPECT_TRUE(drawnPixels == m_Pixels) << "the kept frame after unkept ones differs from one drawn every frame";
