@@ -26,6 +26,7 @@ void DeclareGameTestScriptsAssembly();
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Input/TouchInput.h"
@@ -111,6 +112,15 @@ namespace
         SetStylusDetails(false);
     }
 
+    const uint32_t kVirtualClockSeed = 0x5eed1234u;
+
+    // On the virtual clock every scene wakes with the scripts' draws started
+    // afresh from the run's seed: a room then draws the same values however
+    // it was reached and whatever the rooms before it drew, so a scripted
+    // play of the building meets each room as that room's own script,
+    // played from the boot scene, does.
+    void RestartDrawsForScene(int, void*, int) { SeedGlobalRandom(kVirtualClockSeed); }
+
     bool MakeFolder(const std::string& path)
     {
         if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
@@ -190,7 +200,8 @@ int main(int argc, char** argv)
     {
         SetVirtualClockStep(options.fixedDeltaTime);
         // The virtual clock repeats exactly, and so must the scripts' draws.
-        SeedGlobalRandom(0x5eed1234u);
+        SeedGlobalRandom(kVirtualClockSeed);
+        GetEngineCallbacks().beforeSceneAwake.Register(&RestartDrawsForScene);
     }
     if (options.clockTimeOfDay >= 0.0)
         Clock::SetLocalTimeOfDay(options.clockTimeOfDay);

@@ -170,20 +170,20 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     }
     // The pebbles in the grass at the front right: the spawner keeps one in
     // each of its slots, on one of the slot's two spots (near and far). The
-    // tapped one (the near left) is picked up; no finger carries it on, so
-    // it goes back to its slot, here on the far spot, and the second tap
-    // there picks it up again: each slot still shows one pebble, never one
-    // left lying beside it.
+    // tapped one (the far left) is picked up; no finger carries it on, so
+    // it goes back to its slot, here on the near spot, and the second tap
+    // there picks it up again (back on the far spot): each slot still shows
+    // one pebble, never one left lying beside it.
     auto pebble = [](const std::vector<int>& p) { return p.size() == 3 && std::min({p[0], p[1], p[2]}) > 170; };
-    EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 832, 664)));
-    EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 912, 643)));
-    EXPECT_FALSE(pebble(ReadRunPixel(run, 450, 810, 643)));
+    EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 810, 643)));
+    EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 934, 664)));
+    EXPECT_FALSE(pebble(ReadRunPixel(run, 450, 832, 664)));
     for (const int frame : {480, 600})
     {
         EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 810, 643))) << "frame " << frame;
         EXPECT_FALSE(pebble(ReadRunPixel(run, frame, 832, 664))) << "frame " << frame;
-        EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 912, 643))) << "frame " << frame;
-        EXPECT_FALSE(pebble(ReadRunPixel(run, frame, 934, 664))) << "frame " << frame;
+        EXPECT_FALSE(pebble(ReadRunPixel(run, frame, 912, 643))) << "frame " << frame;
+        EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 934, 664))) << "frame " << frame;
     }
     // The balls rest on the mat until the finger held there moves across
     // it and the push under it shoves them about (from 450 on the camera has

@@ -4,10 +4,13 @@
 
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
@@ -36,7 +39,87 @@ int TourFrames()
     const std::string value = RunGameValue(R"(frames=\$\{VELMO_FRAMES:-([0-9]+)\})");
     return value.empty() ? 0 : std::stoi(value);
 }
+// The input script with every touch later by the seconds given.
+std::string ShiftedScript(const std::string& text, double seconds)
+{
+    std::string shifted;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(at, end - at);
+        char* rest = nullptr;
+        const double time = std::strtod(line.c_str(), &rest);
+        if (line.empty() || line[0] == '#' || rest == line.c_str())
+            shifted += line + "\n";
+        else
+        {
+            char stamp[32];
+            std::snprintf(stamp, sizeof(stamp), "%.2f", time + seconds);
+            shifted += stamp + std::string(rest) + "\n";
+        }
+        at = end + 1;
+    }
+    return shifted;
+}
+
 } // namespace
+
+// The tour's legs are the rooms' own scripts, and the activity room's leg
+// must bring the six-step activity however many values the rooms before it
+// drew: the machine picks the variant it offers from random draws as the
+// room wakes. Here the room is reached through the landing's door as the
+// tour reaches it, but from the landing played alone (at once, or after
+// the child stayed three seconds longer), and the tour's spin and tap of
+// the machine follow at the times the tour plays them after its tap on
+// that door; the six-step activity's first character, the pink singer,
+// then stands left of the machine's place.
+TEST(Tour, TheActivityLegBringsTheSixStepActivityWhateverTheRoomsBeforeItDrew)
+{
+    const std::string landing = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/input/landing-activity-room.txt");
+    const std::string activity = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt");
+    ASSERT_FALSE(landing.empty());
+    ASSERT_FALSE(activity.empty());
+    // The tour taps the activity room's door at 206.30 s and plays the
+    // room's script from 205.90 s; the landing's script taps it at 8.50 s.
+    const double activityShift = 205.90 - (206.30 - 8.50);
+    // The machine's spin (4.00 to 4.20 s of the room's script) and tap (7.00 s).
+    std::string spinAndTap;
+    for (size_t at = 0; at < activity.size();)
+    {
+        size_t end = activity.find('\n', at);
+        end = end == std::string::npos ? activity.size() : end;
+        const std::string line = activity.substr(at, end - at);
+        if (!line.empty() && line[0] != '#' && std::strtod(line.c_str(), nullptr) < 7.5)
+            spinAndTap += line + "\n";
+        at = end + 1;
+    }
+    for (const double linger : {0.0, 3.0})
+    {
+        SCOPED_TRACE(linger);
+        GameHome home;
+        std::string error;
+        GamePlayOptions options;
+        options.bundle = GameBundleStartingIn("Landing", error);
+        ASSERT_FALSE(options.bundle.empty()) << error;
+        options.input = home.Root() + "/landing-activity-room.txt";
+        const std::string text = ShiftedScript(landing, linger) + ShiftedScript(spinAndTap, activityShift + linger);
+        WriteFileBytes(options.input, std::vector<unsigned char>(text.begin(), text.end()));
+        // Three seconds after the tap.
+        const int frame = 1080 + static_cast<int>(linger) * 60;
+        options.frames = frame + 1;
+        // (Only the frame read is drawn and kept.)
+        options.screenshotEvery = frame;
+        const GameRun run = home.Play(options);
+        ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+        EXPECT_TRUE(run.Logged("ActivityRoomContent: arrived through the door back to Landing")) << run.log;
+        const std::vector<int> singer = ReadRunPixel(run, frame, 305, 507);
+        ASSERT_EQ(3u, singer.size());
+        EXPECT_GT(singer[0], singer[1] + 30) << singer[0] << " " << singer[1] << " " << singer[2];
+        EXPECT_GT(singer[2], singer[1] + 30) << singer[0] << " " << singer[1] << " " << singer[2];
+    }
+}
 
 TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
 {
