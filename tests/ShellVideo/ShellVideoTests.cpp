@@ -404,10 +404,19 @@ TEST_F(ShellVideoTest, AfterAnAudioRouteChangeATextureRequestResumesAPausedPlaye
     player.Update(0.1);
     player.curFrameTexture();
     EXPECT_FALSE(player.isPlaying());
+    // A full-screen movie of the movie-player kind, paused.
+    currentMPVideoPlayback = new MPVideoPlayback("file://" + VideoTestClip::Path(), VideoColor(), 0, 1, false);
+    MPVideoPlayback* mp = currentMPVideoPlayback;
+    TickFullScreenVideo(0.04, VideoSize{640, 480});
+    ASSERT_NE(mp->moviePlayer, nullptr);
+    mp->moviePlayer->pause();
+    EXPECT_FALSE(mp->moviePlayer->player.isPlaying());
 
-    VideoPlayer::audioRouteChanged();
+    FullScreenVideoAudioRouteChanged();
+    EXPECT_TRUE(mp->moviePlayer->player.isPlaying()) << "the movie plays on";
     EXPECT_FALSE(player.isPlaying()) << "the change alone plays nothing";
     player.curFrameTexture();
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(player.player()->GetRate(), 1.0f);
+    StopFullScreenVideo();
 }
