@@ -163,6 +163,7 @@ bool VelmoAppController::didFinishLaunching()
     _window->SetKeyHoldCallback([](int keyCode, bool held) { SetKeyHeld(keyCode, held); });
     _window->SetFocusCallback([this](bool focused) { windowFocusChanged(focused); });
     _window->SetExposeCallback([this] { windowExposed(); });
+    _window->SetAudioRouteCallback([] { FullScreenVideoAudioRouteChanged(); });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {

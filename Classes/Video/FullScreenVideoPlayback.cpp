@@ -326,6 +326,13 @@ void TryResumeFullScreenVideo()
         currentAVKitVideoPlayback->onPlayerTryResume();
 }
 
+void FullScreenVideoAudioRouteChanged()
+{
+    VideoPlayer::audioRouteChanged();
+    if (currentMPVideoPlayback)
+        currentMPVideoPlayback->audioRouteChanged();
+}
+
 void PlayFullScreenMovie(const std::string& url, VideoColor bgColor, int control, int scaling)
 {
     StopFullScreenVideo();

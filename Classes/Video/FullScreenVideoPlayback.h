@@ -152,6 +152,9 @@ extern const char* const AVLayerVideoGravityResize;
 
 bool IsFullScreenVideoPlaying();
 void TryResumeFullScreenVideo();
+// The audio route changed: the texture players and the movie-player kind's
+// movie hear of it.
+void FullScreenVideoAudioRouteChanged();
 
 // Starts a full-screen movie: the player-view kind when it is supported,
 // else the movie-player kind. control: 0 full controls, 1 minimal, 2 cancel

@@ -162,9 +162,7 @@ bool VideoPlayer::loadVideo(const std::string& url)
     asset->url = url;
     Post([this, asset] {
         asset->decoder.reset(new VideoDecoder);
-        std::string path;
-        const std::string source = IsFileURL(asset->url, &path) ? path : asset->url;
-        asset->loaded = asset->decoder->OpenFile(source, asset->error);
+        asset->loaded = asset->decoder->OpenURL(asset->url, asset->error);
         prepareAsset(asset);
     });
     return true;

@@ -7,13 +7,6 @@
 
 namespace
 {
-std::string PathOf(const std::string& url)
-{
-    if (url.compare(0, 7, "file://") == 0)
-        return url.substr(7);
-    return url;
-}
-
 OverlayContentMode ContentModeFor(MovieScalingMode mode)
 {
     switch (mode)
@@ -116,7 +109,7 @@ void OverlayMoviePlayer::prepareToPlay()
     layout();
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder);
     std::string error;
-    if (!decoder->OpenFile(PathOf(m_URL), error))
+    if (!decoder->OpenURL(m_URL, error))
     {
         LogMessage(("Movie player: cannot play " + m_URL + ": " + error).c_str(), 0, __FILE__, __LINE__, kLogModeError, 0, 0, nullptr);
         m_Failed = true;

@@ -382,10 +382,13 @@ void ShellWindow::PumpEvents()
         return;
     // One read of the window system per pump (each SDL_PollEvent would read
     // it again); the events it queued are then taken as they are.
+    const bool audioOpen = SDL_WasInit(SDL_INIT_AUDIO) != 0;
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(&event);
+    if (audioOpen)
+        m_AudioDevicesKnown = true;
     // What the events and the requests made while reading them found.
     CheckWindowSystem();
 }
@@ -570,6 +573,11 @@ void ShellWindow::HandleEvent(const void* rawEvent)
                 if (SDL_GetWindowWMInfo(m_Impl->window, &info) && (unsigned long)info.info.x11.window == destroyed)
                     NoteShellWindowDestroyed(destroyed);
             }
+            break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED:
+            if (m_AudioDevicesKnown && !event.adevice.iscapture && m_AudioRoute)
+                m_AudioRoute();
             break;
         case SDL_TEXTINPUT:
             if (m_TextInput && m_Keys)

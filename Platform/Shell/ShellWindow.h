@@ -80,6 +80,9 @@ typedef std::function<void(bool focused)> ShellFocusCallback;
 // The window's contents were lost and must be drawn again (mapped again,
 // uncovered).
 typedef std::function<void()> ShellExposeCallback;
+// An audio output device came or went after start-up (the audio route
+// changed).
+typedef std::function<void()> ShellAudioRouteCallback;
 
 class ShellWindow : public ShellEventSource
 {
@@ -97,6 +100,7 @@ public:
     void SetKeyHoldCallback(ShellKeyHoldCallback callback) { m_KeyHolds = std::move(callback); }
     void SetFocusCallback(ShellFocusCallback callback) { m_Focus = std::move(callback); }
     void SetExposeCallback(ShellExposeCallback callback) { m_Expose = std::move(callback); }
+    void SetAudioRouteCallback(ShellAudioRouteCallback callback) { m_AudioRoute = std::move(callback); }
     // The window system's text input (on while the on-screen keyboard is
     // up); headless only the flag.
     void SetTextInputActive(bool active);
@@ -166,6 +170,10 @@ private:
     ShellKeyHoldCallback m_KeyHolds;
     ShellFocusCallback m_Focus;
     ShellExposeCallback m_Expose;
+    ShellAudioRouteCallback m_AudioRoute;
+    // Set after the first pump that began with the audio output open: the
+    // devices it reported then were there at start-up, not a change.
+    bool m_AudioDevicesKnown = false;
     bool m_TextInput = false;
     ShellWindowImpl* m_Impl;
     int m_Width;

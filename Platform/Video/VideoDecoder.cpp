@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -138,7 +139,27 @@ void QuietLibraryLog()
 }
 } // namespace
 
-bool VideoDecoder::OpenFile(const std::string& path, std::string& error)
+namespace
+{
+// The protocols each kind of location may reach. libavformat otherwise lets
+// the location's scheme (or a redirect, or a playlist inside the clip) pick
+// any protocol it knows, reading pipes, other files or slices of them.
+const char kFileProtocols[] = "file";
+const char kStreamProtocols[] = "http,https,tcp,tls";
+
+bool HasScheme(const std::string& url, const char* scheme)
+{
+    const size_t n = std::strlen(scheme);
+    if (url.size() <= n + 3 || url.compare(n, 3, "://") != 0)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+            return false;
+    return true;
+}
+} // namespace
+
+bool VideoDecoder::OpenWith(const std::string& location, const char* protocols, std::string& error)
 {
     QuietLibraryLog();
     if (m_Impl->format)
@@ -146,13 +167,42 @@ bool VideoDecoder::OpenFile(const std::string& path, std::string& error)
         error = "decoder already open";
         return false;
     }
-    const int r = avformat_open_input(&m_Impl->format, path.c_str(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", protocols, 0);
+    const int r = avformat_open_input(&m_Impl->format, location.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (r < 0)
     {
-        error = "cannot open " + path + ": " + AVErrorText(r);
+        error = "cannot open " + location + ": " + AVErrorText(r);
         return false;
     }
     return Probe(error);
+}
+
+bool VideoDecoder::OpenFile(const std::string& path, std::string& error)
+{
+    // The path is a file's whatever it looks like: a name such as
+    // "concat:a|b" is not read as a protocol.
+    if (path.empty())
+    {
+        error = "no file named";
+        return false;
+    }
+    return OpenWith("file:" + path, kFileProtocols, error);
+}
+
+bool VideoDecoder::OpenURL(const std::string& url, std::string& error)
+{
+    if (HasScheme(url, "file"))
+        return OpenFile(url.substr(7), error);
+    // A location with no scheme (no ':' before its first '/') names a file.
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || url.find('/') < colon)
+        return OpenFile(url, error);
+    if (HasScheme(url, "http") || HasScheme(url, "https"))
+        return OpenWith(url, kStreamProtocols, error);
+    error = "cannot open " + url + ": only file, http and https locations are played";
+    return false;
 }
 
 bool VideoDecoder::OpenSource(VideoByteSource* source, std::string& error)

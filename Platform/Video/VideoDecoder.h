@@ -71,6 +71,9 @@ public:
     // stream libavcodec can decode, or no video track. The source must
     // outlive the decoder.
     bool OpenFile(const std::string& path, std::string& error);
+    // A file:// URL or a location with no scheme opens as a file; http(s) URLs stream over
+    // http, https, tcp and tls only; any other scheme is refused.
+    bool OpenURL(const std::string& url, std::string& error);
     bool OpenSource(VideoByteSource* source, std::string& error);
 
     bool HasVideo() const { return m_VideoStream >= 0; }
@@ -126,6 +129,7 @@ public:
 private:
     struct Impl;
     bool Probe(std::string& error);
+    bool OpenWith(const std::string& location, const char* protocols, std::string& error);
     void ThreadMain();
     bool DecodeStep();
     void ServeSeek();

@@ -1051,10 +1051,10 @@ void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
         map->Register(texture, nativeTexture);
 }
 
-void GfxDevice::UnregisterNativeTexture(TextureID texture)
+bool GfxDevice::UnregisterNativeTexture(TextureID texture)
 {
-    if (TextureIdMap* map = GetTextureIdMap())
-        map->Unregister(texture);
+    TextureIdMap* map = GetTextureIdMap();
+    return map != nullptr && map->Unregister(texture);
 }
 
 void GfxDevice::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,

@@ -312,7 +312,7 @@ public:
     virtual TextureID CreateTextureID();                             // 131
     virtual void FreeTextureID(TextureID texture);                   // 132
     virtual void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension); // 133
-    virtual void UnregisterNativeTexture(TextureID texture);         // 134
+    virtual bool UnregisterNativeTexture(TextureID texture);         // 134
     virtual void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
                                  int width, int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags,
                                  int textureOption) = 0; // 135

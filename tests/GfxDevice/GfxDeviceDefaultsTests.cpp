@@ -207,8 +207,9 @@ TEST(GfxDeviceDefaults, NativeTexturesGoThroughTheTextureIdMap)
     EXPECT_EQ(0x1234, GetTextureIdMap()->Find(TextureID(20)));
     device.RegisterNativeTexture(TextureID(20), 0x5678, 2);
     EXPECT_EQ(0x5678, GetTextureIdMap()->Find(TextureID(20)));
-    device.UnregisterNativeTexture(TextureID(20));
+    EXPECT_TRUE(device.UnregisterNativeTexture(TextureID(20)));
     EXPECT_EQ(0, GetTextureIdMap()->Find(TextureID(20)));
+    EXPECT_FALSE(device.UnregisterNativeTexture(TextureID(20))) << "no longer present";
     DestroyTextureIDMap();
 }
 

@@ -452,8 +452,9 @@ TEST_F(TextureOperationsGLES, ExternalTextureUpdatesAndNativeTextures)
     device.RegisterNativeTexture(native, (intptr_t)FindTextureGLES((uint32_t)texture.m_ID)->name, 2);
     EXPECT_EQ(device.GetNativeTexturePointer(texture), device.GetNativeTexturePointer(native));
     EXPECT_EQ((uint32_t)GL_TEXTURE_2D, FindTextureGLES((uint32_t)native.m_ID)->target);
-    device.UnregisterNativeTexture(native);
+    EXPECT_TRUE(device.UnregisterNativeTexture(native));
     EXPECT_EQ(0, device.GetNativeTexturePointer(native));
+    EXPECT_FALSE(device.UnregisterNativeTexture(native)) << "no longer present";
     EXPECT_TRUE(Api().glIsTexture((GLuint)device.GetNativeTexturePointer(texture)));
     device.DeleteTexture(texture);
 }

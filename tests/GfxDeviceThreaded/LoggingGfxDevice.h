@@ -182,7 +182,11 @@ public:
     {
         Log("RegisterNativeTexture %d %lld %d", texture.m_ID, static_cast<long long>(native), static_cast<int>(dimension));
     }
-    void UnregisterNativeTexture(TextureID texture) override { Log("UnregisterNativeTexture %d", texture.m_ID); }
+    bool UnregisterNativeTexture(TextureID texture) override
+    {
+        Log("UnregisterNativeTexture %d", texture.m_ID);
+        return true;
+    }
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
                              int topology, GfxBuffer* args, uint32_t offset, VertexDeclaration* declaration) override
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "tests/Support/ChildSanitizer.h"
 
+#include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,6 +93,56 @@ bool SameColours(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& rg
     return true;
 }
 } // namespace
+
+namespace
+{
+void QueueAudioDeviceEvent(Uint32 type, bool capture)
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = type;
+    event.adevice.iscapture = capture ? 1 : 0;
+    ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+}
+} // namespace
+
+TEST(MetalWindow, OutputDevicesComingOrGoingAfterStartUpChangeTheAudioRoute)
+{
+    if (access(kXvfbPath, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    setenv("DISPLAY", x.Name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        ShellRunLoop runLoop;
+        ShellWindow* window = ShellWindow::Create(ShellWindowSettings{"route", 16, 16, false}, runLoop);
+        ASSERT_NE(nullptr, window);
+        int changes = 0;
+        window->SetAudioRouteCallback([&changes] { ++changes; });
+        // Before the audio output is open: not a change.
+        QueueAudioDeviceEvent(SDL_AUDIODEVICEADDED, false);
+        window->PumpEvents();
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+        // The devices the first pump with the output open reports were
+        // there at start-up.
+        QueueAudioDeviceEvent(SDL_AUDIODEVICEADDED, false);
+        window->PumpEvents();
+        EXPECT_EQ(0, changes);
+        QueueAudioDeviceEvent(SDL_AUDIODEVICEADDED, false);
+        QueueAudioDeviceEvent(SDL_AUDIODEVICEREMOVED, true); // a microphone is no route
+        window->PumpEvents();
+        EXPECT_EQ(1, changes);
+        QueueAudioDeviceEvent(SDL_AUDIODEVICEREMOVED, false);
+        window->PumpEvents();
+        EXPECT_EQ(2, changes);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        delete window;
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    ShellWindow::ShutdownWindowSystem();
+}
 
 TEST(MetalWindow, TheWindowShowsCopiedPixelsAtItsSizeAndScaled)
 {

@@ -280,6 +280,41 @@ TEST_F(ShellVideoTest, PlayerErrorsGoToTheDelegateWithALine)
     EXPECT_FALSE(VideoPlayer::CanPlayToTexture("https://example.invalid/a.mp4"));
 }
 
+TEST_F(ShellVideoTest, PlayerOpensOnlyFilesAndHttpStreams)
+{
+    const std::string clip = VideoTestClip::Path();
+    const struct
+    {
+        std::string url;
+        bool plays;
+    } cases[] = {
+        {"file://" + clip, true},
+        {clip, true},
+        {"concat:" + clip + "|" + clip, false},
+        {"subfile,,start,0,end,0,,:" + clip, false},
+        {"pipe:0", false},
+    };
+    for (const auto& c : cases)
+    {
+        VideoPlayer player;
+        RecordingDelegate events;
+        player.delegate = &events;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(player.loadVideo(c.url));
+        player.Update(0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(player.readyToPlay(), c.plays) << c.url;
+        EXPECT_EQ(events.errors, c.plays ? 0 : 1) << c.url;
+        if (!c.plays)
+            EXPECT_EQ(out.rfind("[prepareAsset]Error: ", 0), 0u) << out;
+    }
+    // An http location is tried over the network (nothing listens on port 1).
+    VideoDecoder decoder;
+    std::string error;
+    EXPECT_FALSE(decoder.OpenURL("http://127.0.0.1:1/clip.mp4", error));
+    EXPECT_EQ(error.find("only file"), std::string::npos) << error;
+}
+
 TEST(VideoPlayerAspect, FillOnlyWhenWithinAPixel)
 {
     const struct
@@ -369,10 +404,19 @@ TEST_F(ShellVideoTest, AfterAnAudioRouteChangeATextureRequestResumesAPausedPlaye
     player.Update(0.1);
     player.curFrameTexture();
     EXPECT_FALSE(player.isPlaying());
+    // A full-screen movie of the movie-player kind, paused.
+    currentMPVideoPlayback = new MPVideoPlayback("file://" + VideoTestClip::Path(), VideoColor(), 0, 1, false);
+    MPVideoPlayback* mp = currentMPVideoPlayback;
+    TickFullScreenVideo(0.04, VideoSize{640, 480});
+    ASSERT_NE(mp->moviePlayer, nullptr);
+    mp->moviePlayer->pause();
+    EXPECT_FALSE(mp->moviePlayer->player.isPlaying());
 
-    VideoPlayer::audioRouteChanged();
+    FullScreenVideoAudioRouteChanged();
+    EXPECT_TRUE(mp->moviePlayer->player.isPlaying()) << "the movie plays on";
     EXPECT_FALSE(player.isPlaying()) << "the change alone plays nothing";
     player.curFrameTexture();
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(player.player()->GetRate(), 1.0f);
+    StopFullScreenVideo();
 }

@@ -377,7 +377,7 @@ public:
     void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
                                     int dstMip) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
-    void UnregisterNativeTexture(TextureID texture) override;
+    bool UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     void* GetNativeDevicePointer() override;
     // The buffer's current Metal buffer (autoreleased).
@@ -540,7 +540,7 @@ BoundedSemaphore* GetMetalFramesInFlight();
 // Texture records by engine id.
 void RegisterMetalTexture(TextureID id, Metal::Texture* texture);
 void SetSecondaryMetalTexture(TextureID id, Metal::Texture* texture);
-void UnregisterMetalTexture(TextureID id);
+bool UnregisterMetalTexture(TextureID id);
 Metal::Texture* GetMetalTexture(TextureID id);
 TextureMetal* GetMetalTextureRecord(TextureID id);
 // Engine texture format -> Metal pixel format (and the upload format).

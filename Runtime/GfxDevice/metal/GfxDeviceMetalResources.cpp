@@ -112,15 +112,16 @@ void SetSecondaryMetalTexture(TextureID id, Metal::Texture* texture)
         Metal::Assign(record->secondary, texture);
 }
 
-void UnregisterMetalTexture(TextureID id)
+bool UnregisterMetalTexture(TextureID id)
 {
     TextureMetal* record = GetMetalTextureRecord(id);
     if (record == nullptr)
-        return;
+        return false;
     GetTextureIdMap()->Unregister(id);
     Metal::ReleaseRef(record->texture);
     Metal::ReleaseRef(record->secondary);
     GetMetalTextureRecordPool().Free(record);
+    return true;
 }
 
 // ---- Formats
@@ -407,9 +408,9 @@ void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, intptr_t nativeTex
     RegisterMetalTexture(texture, reinterpret_cast<Metal::Texture*>(nativeTexture));
 }
 
-void GfxDeviceMetal::UnregisterNativeTexture(TextureID texture)
+bool GfxDeviceMetal::UnregisterNativeTexture(TextureID texture)
 {
-    UnregisterMetalTexture(texture);
+    return UnregisterMetalTexture(texture);
 }
 
 intptr_t GfxDeviceMetal::GetNativeTexturePointer(TextureID texture)

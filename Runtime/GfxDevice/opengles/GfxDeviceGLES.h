@@ -406,7 +406,7 @@ public:
 
     // Native textures made outside the device (plug-ins) under engine ids.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
-    void UnregisterNativeTexture(TextureID texture) override;
+    bool UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
 
     // Device binding operations over the GL interface. Sampler keys below

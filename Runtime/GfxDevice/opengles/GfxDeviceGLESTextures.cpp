@@ -248,9 +248,9 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeText
     record->target = target != 0 ? target : TargetOfDimension(dimension);
 }
 
-void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+bool GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
 {
-    RemoveTextureGLES((uint32_t)texture.m_ID);
+    return RemoveTextureGLES((uint32_t)texture.m_ID);
 }
 
 intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)

@@ -90,11 +90,12 @@ TextureGLES* RegisterTextureCopyGLES(uint32_t textureID, const TextureGLES& sour
     return InsertRecord(textureID, record);
 }
 
-void RemoveTextureGLES(uint32_t textureID)
+bool RemoveTextureGLES(uint32_t textureID)
 {
     TextureGLES* record = FindTextureGLES(textureID);
     if (record == nullptr)
-        return;
+        return false;
     GetTextureIdMap()->Unregister(TextureID(static_cast<int32_t>(textureID)));
     VELMO_DELETE(record, kMemGfxDevice);
+    return true;
 }

@@ -34,4 +34,4 @@ TextureGLES* GetOrCreateTextureGLES(uint32_t textureID);
 // stays. Answers the record under the id.
 TextureGLES* RegisterTextureCopyGLES(uint32_t textureID, const TextureGLES& source);
 // Removes the id's record from the map and frees it (the GL texture stays).
-void RemoveTextureGLES(uint32_t textureID);
+bool RemoveTextureGLES(uint32_t textureID);

@@ -1716,13 +1716,16 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTe
     SubmitCommands();
 }
 
-void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+bool GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
 {
     if (!m_Recording)
         return m_Backend->UnregisterNativeTexture(texture);
+    // The worker removes the entry later; the caller learns only that the
+    // request went.
     WriteCommand(kGfxCmd_UnregisterNativeTexture);
     WriteI32(*m_CurrentStream, texture.m_ID);
     SubmitCommands();
+    return true;
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
