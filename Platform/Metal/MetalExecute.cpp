@@ -173,23 +173,23 @@ namespace Metal
             const uint8_t* maps[4];
             for (int i = 0; i < 4; ++i)
                 maps[i] = info.srgb && i < 3 ? equal.curve : equal.plain;
-            const size_t size = info.bytesPerBlock;
+            const size_t size = info.bytesPerBlock, stride = size * source.samples;
             for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
+            {
+                const uint8_t* first = source.base + y * source.pitch;
+                uint8_t* out = destination.base + y * destination.pitch;
+                for (uint32_t x = 0; x < w; ++x, first += stride, out += size)
                 {
-                    const uint8_t* first = source.Texel(x, y, 0);
                     bool same = true;
                     for (uint32_t s = 1; s < source.samples && same; ++s)
                         same = std::memcmp(first, first + s * size, size) == 0;
                     if (!same)
-                    {
                         ResolveTexel(source, destination, x, y, tables);
-                        continue;
-                    }
-                    uint8_t* out = destination.Texel(x, y);
-                    for (size_t i = 0; i < size; ++i)
-                        out[i] = maps[i][first[i]];
+                    else
+                        for (size_t i = 0; i < size; ++i)
+                            out[i] = maps[i][first[i]];
                 }
+            }
         }
 
         void Load(const RenderPassDescriptor& pass)
@@ -453,13 +453,16 @@ namespace Metal
             float ax = fx - x0, ay = fy - y0;
             int xa = std::clamp(x0, 0, w - 1), xb = std::clamp(x0 + 1, 0, w - 1);
             int ya = std::clamp(y0, 0, h - 1), yb = std::clamp(y0 + 1, 0, h - 1);
-            const uint8_t* t00 = image.Texel(xa, ya);
-            const uint8_t* t10 = image.Texel(xb, ya);
-            const uint8_t* t01 = image.Texel(xa, yb);
-            const uint8_t* t11 = image.Texel(xb, yb);
+            // A sampled texture has one sample a texel.
+            const size_t size = image.info->bytesPerBlock;
+            const uint8_t* rowA = image.base + ya * image.pitch;
+            const uint8_t* rowB = image.base + yb * image.pitch;
+            const uint8_t* t00 = rowA + xa * size;
+            const uint8_t* t10 = rowA + xb * size;
+            const uint8_t* t01 = rowB + xa * size;
+            const uint8_t* t11 = rowB + xb * size;
             if (sampler.unorm8)
             {
-                const size_t size = image.info->bytesPerBlock;
                 if (std::memcmp(t00, t10, size) == 0 && std::memcmp(t00, t01, size) == 0 &&
                     std::memcmp(t00, t11, size) == 0)
                 {
