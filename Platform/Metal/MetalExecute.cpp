@@ -104,6 +104,18 @@ namespace Metal
                 EncodeColor(info, rgba, texel);
         }
 
+        // Whether two texels hold the same bytes (four-byte ones without a
+        // library call).
+        bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size)
+        {
+            if (size != 4)
+                return std::memcmp(a, b, size) == 0;
+            uint32_t x, y;
+            std::memcpy(&x, a, 4);
+            std::memcpy(&y, b, 4);
+            return x == y;
+        }
+
         // Averages one texel's samples as floats.
         void ResolveTexel(const Image& source, const Image& destination, uint32_t x, uint32_t y, bool tables)
         {
@@ -182,7 +194,7 @@ namespace Metal
                 {
                     bool same = true;
                     for (uint32_t s = 1; s < source.samples && same; ++s)
-                        same = std::memcmp(first, first + s * size, size) == 0;
+                        same = SameBytes(first, first + s * size, size);
                     if (!same)
                         ResolveTexel(source, destination, x, y, tables);
                     else
@@ -463,8 +475,7 @@ namespace Metal
             const uint8_t* t11 = rowB + xb * size;
             if (sampler.unorm8)
             {
-                if (std::memcmp(t00, t10, size) == 0 && std::memcmp(t00, t01, size) == 0 &&
-                    std::memcmp(t00, t11, size) == 0)
+                if (SameBytes(t00, t10, size) && SameBytes(t00, t01, size) && SameBytes(t00, t11, size))
                 {
                     *uniform = t00;
                     return;
