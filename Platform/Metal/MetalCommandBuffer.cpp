@@ -959,8 +959,9 @@ namespace Metal
     void CommandBuffer::Execute()
     {
         SetStatus(kStatusScheduled);
+        const bool tables = GetDevice()->GetConfig().tableConversions;
         for (const auto& pass : m_Passes)
-            ExecutePass(*pass);
+            ExecutePass(*pass, tables);
         for (Drawable* d : m_Drawables)
             d->MarkPresented();
         // Completion: status first, so that a handler sees it completed.

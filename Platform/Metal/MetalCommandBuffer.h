@@ -250,6 +250,7 @@ namespace Metal
         void SetStatus(CommandBufferStatus status);
     };
 
-    // Runs one recorded pass on CPU memory (MetalExecute.cpp).
-    void ExecutePass(const EncodedPass& pass);
+    // Runs one recorded pass on CPU memory (MetalExecute.cpp); `tables`
+    // selects the table conversions of 8-bit texels.
+    void ExecutePass(const EncodedPass& pass, bool tables);
 }

@@ -50,6 +50,9 @@ namespace Metal
         // Whether the device class implements supportsTextureSampleCount:
         // (older systems do not; the shell then adds the method).
         bool sampleCountQuery = true;
+        // Whether resolves and the final blit convert 8-bit texels by table
+        // (the same bytes as the float conversions, which run when off).
+        bool tableConversions = true;
     };
 
     class Device : public Object

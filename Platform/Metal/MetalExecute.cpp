@@ -87,34 +87,121 @@ namespace Metal
 
         void Poison(const Image& image) { std::memset(image.base, kPoisonByte, image.bytes); }
 
-        void Resolve(const Image& source, const Image& destination)
+        // Decode and encode by table where the format allows: the same bits.
+        void Decode(const PixelFormatInfo& info, const uint8_t* texel, float rgba[4], bool tables)
+        {
+            if (tables && IsUnorm8Format(info))
+                DecodeUnorm8(info, texel, rgba);
+            else
+                DecodeColor(info, texel, rgba);
+        }
+
+        void Encode(const PixelFormatInfo& info, const float rgba[4], uint8_t* texel, bool tables)
+        {
+            if (tables && IsUnorm8Format(info))
+                EncodeUnorm8(info, rgba, texel);
+            else
+                EncodeColor(info, rgba, texel);
+        }
+
+        // Whether two texels hold the same bytes (four-byte ones without a
+        // library call).
+        bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size)
+        {
+            if (size != 4)
+                return std::memcmp(a, b, size) == 0;
+            uint32_t x, y;
+            std::memcpy(&x, a, 4);
+            std::memcpy(&y, b, 4);
+            return x == y;
+        }
+
+        // Averages one texel's samples as floats.
+        void ResolveTexel(const Image& source, const Image& destination, uint32_t x, uint32_t y, bool tables)
+        {
+            float sum[4] = {0, 0, 0, 0};
+            for (uint32_t s = 0; s < source.samples; ++s)
+            {
+                float c[4];
+                Decode(*source.info, source.Texel(x, y, s), c, tables);
+                for (int i = 0; i < 4; ++i)
+                    sum[i] += c[i];
+            }
+            for (float& v : sum)
+                v /= (float)source.samples;
+            Encode(*destination.info, sum, destination.Texel(x, y), tables);
+        }
+
+        // What averaging `samples` equal copies of each byte gives, per kind
+        // of 8-bit channel (plain, sRGB), by the float path above.
+        struct EqualSamples
+        {
+            uint8_t plain[256], curve[256];
+            explicit EqualSamples(uint32_t samples)
+            {
+                const PixelFormatInfo& r8 = *GetPixelFormatInfo(kPixelFormatR8Unorm);
+                const PixelFormatInfo& r8s = *GetPixelFormatInfo(kPixelFormatR8Unorm_sRGB);
+                for (int b = 0; b < 256; ++b)
+                    for (const PixelFormatInfo* info : {&r8, &r8s})
+                    {
+                        uint8_t texel[4] = {(uint8_t)b, 0, 0, 255};
+                        float c[4], sum = 0.0f;
+                        DecodeUnorm8(*info, texel, c);
+                        for (uint32_t s = 0; s < samples; ++s)
+                            sum += c[0];
+                        float average[4] = {sum / (float)samples, 0.0f, 0.0f, 1.0f};
+                        EncodeUnorm8(*info, average, texel);
+                        (info->srgb ? curve : plain)[b] = texel[0];
+                    }
+            }
+        };
+
+        void Resolve(const Image& source, const Image& destination, bool tables)
         {
             if (source.base == nullptr || destination.base == nullptr)
                 return;
             uint32_t w = std::min(source.width, destination.width), h = std::min(source.height, destination.height);
             bool executable = IsExecutableFormat(source.info->format) && !IsDepthFormat(source.info->format) &&
                               !IsStencilFormat(source.info->format);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                {
-                    if (!executable)
-                    {
-                        // Depth, stencil and byte formats take sample 0.
+            if (!executable)
+            {
+                // Depth, stencil and byte formats take sample 0.
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
                         std::memcpy(destination.Texel(x, y), source.Texel(x, y, 0), source.info->bytesPerBlock);
-                        continue;
-                    }
-                    float sum[4] = {0, 0, 0, 0};
-                    for (uint32_t s = 0; s < source.samples; ++s)
-                    {
-                        float c[4];
-                        DecodeColor(*source.info, source.Texel(x, y, s), c);
-                        for (int i = 0; i < 4; ++i)
-                            sum[i] += c[i];
-                    }
-                    for (float& v : sum)
-                        v /= (float)source.samples;
-                    EncodeColor(*destination.info, sum, destination.Texel(x, y));
+                return;
+            }
+            const PixelFormatInfo& info = *source.info;
+            if (!tables || source.info->format != destination.info->format || !IsUnorm8Format(info))
+            {
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                        ResolveTexel(source, destination, x, y, tables);
+                return;
+            }
+            // One 8-bit format: where a texel's samples hold the same bytes
+            // (all but the edges of a frame) each byte maps through a table.
+            const EqualSamples equal(source.samples);
+            const uint8_t* maps[4];
+            for (int i = 0; i < 4; ++i)
+                maps[i] = info.srgb && i < 3 ? equal.curve : equal.plain;
+            const size_t size = info.bytesPerBlock, stride = size * source.samples;
+            for (uint32_t y = 0; y < h; ++y)
+            {
+                const uint8_t* first = source.base + y * source.pitch;
+                uint8_t* out = destination.base + y * destination.pitch;
+                for (uint32_t x = 0; x < w; ++x, first += stride, out += size)
+                {
+                    bool same = true;
+                    for (uint32_t s = 1; s < source.samples && same; ++s)
+                        same = SameBytes(first, first + s * size, size);
+                    if (!same)
+                        ResolveTexel(source, destination, x, y, tables);
+                    else
+                        for (size_t i = 0; i < size; ++i)
+                            out[i] = maps[i][first[i]];
                 }
+            }
         }
 
         void Load(const RenderPassDescriptor& pass)
@@ -162,7 +249,7 @@ namespace Metal
             }
         }
 
-        void StoreAttachment(const RenderPassAttachmentDescriptor* a)
+        void StoreAttachment(const RenderPassAttachmentDescriptor* a, bool tables)
         {
             Texture* t = a->GetTexture();
             if (t == nullptr)
@@ -170,7 +257,8 @@ namespace Metal
             Image image = ImageOf(a);
             StoreAction store = a->storeAction;
             if (store == kStoreActionMultisampleResolve || store == kStoreActionStoreAndMultisampleResolve)
-                Resolve(image, ImageOf(a->GetResolveTexture(), a->resolveLevel, a->resolveSlice, a->resolveDepthPlane));
+                Resolve(image, ImageOf(a->GetResolveTexture(), a->resolveLevel, a->resolveSlice, a->resolveDepthPlane),
+                        tables);
             bool keep = store == kStoreActionStore || store == kStoreActionStoreAndMultisampleResolve ||
                         store == kStoreActionUnknown;
             // Memoryless contents never outlive their pass.
@@ -178,10 +266,10 @@ namespace Metal
                 Poison(image);
         }
 
-        void Store(const RenderPassDescriptor& pass)
+        void Store(const RenderPassDescriptor& pass, bool tables)
         {
             for (int i = 0; i < kMaxColorAttachments; ++i)
-                StoreAttachment(pass.ColorAttachment(i));
+                StoreAttachment(pass.ColorAttachment(i), tables);
             const RenderPassDepthAttachmentDescriptor* d = pass.DepthAttachment();
             const RenderPassStencilAttachmentDescriptor* s = pass.StencilAttachment();
             bool shared = d->GetTexture() != nullptr && d->GetTexture() == s->GetTexture();
@@ -196,13 +284,14 @@ namespace Metal
                     else if (d->storeAction == kStoreActionMultisampleResolve ||
                              d->storeAction == kStoreActionStoreAndMultisampleResolve)
                         Resolve(ImageOf(d), ImageOf(d->GetResolveTexture(), d->resolveLevel, d->resolveSlice,
-                                                    d->resolveDepthPlane));
+                                                    d->resolveDepthPlane),
+                                tables);
                     return;
                 }
             }
-            StoreAttachment(d);
+            StoreAttachment(d, tables);
             if (!shared)
-                StoreAttachment(s);
+                StoreAttachment(s, tables);
         }
 
         // ---- The device's two programs
@@ -336,9 +425,11 @@ namespace Metal
             Image image;
             int width = 0, height = 0;
             bool readable = false;
+            bool unorm8 = false;
+            bool tables = false;
         };
 
-        Sampler SamplerOf(Texture* texture)
+        Sampler SamplerOf(Texture* texture, bool tables)
         {
             Sampler sampler;
             TextureStorage& s = texture->GetStorage();
@@ -347,11 +438,20 @@ namespace Metal
             sampler.width = (int)s.LevelWidth(l);
             sampler.height = (int)s.LevelHeight(l);
             sampler.readable = IsExecutableFormat(s.info.format) && !IsDepthFormat(s.info.format);
+            // A blend of equal 8-bit texels encodes back to their bytes only
+            // when the tables say values a few ulps off do.
+            sampler.tables = tables;
+            sampler.unorm8 = tables && sampler.readable && IsUnorm8Format(s.info) && Unorm8BlendsOfEqualTexelsKeepThem();
             return sampler;
         }
 
-        void Sample(const Sampler& sampler, float u, float v, float out[4])
+        // Bilinear lookup with clamped edges. Where the four texels hold the
+        // same bytes of an 8-bit format the target shares (a blit at texel
+        // centres, or inside flat areas) the blend would encode back to that
+        // texel: `uniform` points at it and `out` is left alone.
+        void Sample(const Sampler& sampler, float u, float v, float out[4], const uint8_t** uniform)
         {
+            *uniform = nullptr;
             if (!sampler.readable)
             {
                 out[0] = out[1] = out[2] = 0.0f;
@@ -363,16 +463,29 @@ namespace Metal
             float fx = u * w - 0.5f, fy = v * h - 0.5f;
             int x0 = (int)std::floor(fx), y0 = (int)std::floor(fy);
             float ax = fx - x0, ay = fy - y0;
-            auto at = [&](int x, int y, float c[4]) {
-                x = std::clamp(x, 0, w - 1);
-                y = std::clamp(y, 0, h - 1);
-                DecodeColor(*image.info, image.Texel(x, y), c);
-            };
+            int xa = std::clamp(x0, 0, w - 1), xb = std::clamp(x0 + 1, 0, w - 1);
+            int ya = std::clamp(y0, 0, h - 1), yb = std::clamp(y0 + 1, 0, h - 1);
+            // A sampled texture has one sample a texel.
+            const size_t size = image.info->bytesPerBlock;
+            const uint8_t* rowA = image.base + ya * image.pitch;
+            const uint8_t* rowB = image.base + yb * image.pitch;
+            const uint8_t* t00 = rowA + xa * size;
+            const uint8_t* t10 = rowA + xb * size;
+            const uint8_t* t01 = rowB + xa * size;
+            const uint8_t* t11 = rowB + xb * size;
+            if (sampler.unorm8)
+            {
+                if (SameBytes(t00, t10, size) && SameBytes(t00, t01, size) && SameBytes(t00, t11, size))
+                {
+                    *uniform = t00;
+                    return;
+                }
+            }
             float c00[4], c10[4], c01[4], c11[4];
-            at(x0, y0, c00);
-            at(x0 + 1, y0, c10);
-            at(x0, y0 + 1, c01);
-            at(x0 + 1, y0 + 1, c11);
+            Decode(*image.info, t00, c00, sampler.tables);
+            Decode(*image.info, t10, c10, sampler.tables);
+            Decode(*image.info, t01, c01, sampler.tables);
+            Decode(*image.info, t11, c11, sampler.tables);
             for (int i = 0; i < 4; ++i)
                 out[i] = (c00[i] * (1 - ax) + c10[i] * ax) * (1 - ay) + (c01[i] * (1 - ax) + c11[i] * ax) * ay;
         }
@@ -418,6 +531,9 @@ namespace Metal
             uint32_t writeMask = 0;
             bool finalBlit = false;
             Sampler source;
+            bool sameFormat = false; // source and colour target share a format
+            bool tables = false;
+
         };
 
         void ShadeFragment(const State& state, const Targets& t, uint32_t x, uint32_t y, float z, const float v[4])
@@ -456,7 +572,19 @@ namespace Metal
             uint32_t mask = t.writeMask;
             float color[4];
             if (t.finalBlit)
-                Sample(t.source, v[0], v[1], color);
+            {
+                const uint8_t* uniform = nullptr;
+                Sample(t.source, v[0], v[1], color, &uniform);
+                if (uniform != nullptr && mask == kColorWriteAll)
+                {
+                    // Same format: the texel's bytes as they stand.
+                    for (uint32_t s = 0; s < t.color.samples; ++s)
+                        std::memcpy(t.color.Texel(x, y, s), uniform, t.color.info->bytesPerBlock);
+                    return;
+                }
+                if (uniform != nullptr)
+                    DecodeUnorm8(*t.source.image.info, uniform, color);
+            }
             else
                 std::memcpy(color, v, sizeof(color));
             for (uint32_t s = 0; s < t.color.samples; ++s)
@@ -464,7 +592,7 @@ namespace Metal
                 uint8_t* texel = t.color.Texel(x, y, s);
                 float out[4];
                 if (mask != kColorWriteAll)
-                    DecodeColor(*t.color.info, texel, out);
+                    Decode(*t.color.info, texel, out, t.tables);
                 if (mask & kColorWriteRed)
                     out[0] = color[0];
                 if (mask & kColorWriteGreen)
@@ -473,7 +601,7 @@ namespace Metal
                     out[2] = color[2];
                 if (mask & kColorWriteAlpha)
                     out[3] = color[3];
-                EncodeColor(*t.color.info, out, texel);
+                Encode(*t.color.info, out, texel, t.tables);
             }
         }
 
@@ -524,13 +652,14 @@ namespace Metal
             }
         }
 
-        void ExecuteDraw(const State& state, const EncodedPass& pass, const Command& c)
+        void ExecuteDraw(const State& state, const EncodedPass& pass, const Command& c, bool tables)
         {
             if (state.pipeline == nullptr || state.pipeline->GetBuiltinProgram() == kProgramNone)
                 return;
             if (c.primitive != kPrimitiveTypeTriangle && c.primitive != kPrimitiveTypeTriangleStrip)
                 return;
             Targets t;
+            t.tables = tables;
             t.color = ImageOf(pass.pass->ColorAttachment(0));
             t.depth = ImageOf(pass.pass->DepthAttachment());
             t.stencil = ImageOf(pass.pass->StencilAttachment());
@@ -545,7 +674,13 @@ namespace Metal
                 if (source == nullptr)
                     t.colorWritable = false;
                 else
-                    t.source = SamplerOf(source);
+                {
+                    t.source = SamplerOf(source, tables);
+                    t.sameFormat = t.colorWritable && source->GetStorage().info.format == t.color.info->format;
+                    // Between formats a texel's value may sit near a rounding
+                    // step of the other encoding: blend as the generic path.
+                    t.source.unorm8 = t.source.unorm8 && t.sameFormat;
+                }
             }
             std::vector<uint32_t> indices;
             if (c.kind == kCmdDrawIndexedPrimitives)
@@ -583,7 +718,7 @@ namespace Metal
                 Rasterize(state, t, pass.width, pass.height, vertices[i], vertices[i + 1], vertices[i + 2]);
         }
 
-        void ExecuteRender(const EncodedPass& pass)
+        void ExecuteRender(const EncodedPass& pass, bool tables)
         {
             Load(*pass.pass);
             State state;
@@ -607,11 +742,11 @@ namespace Metal
                     case kCmdSetVertexBufferOffset: state.vertexOffsets[c.index] = c.offset; break;
                     case kCmdSetFragmentTexture: state.fragmentTextures[c.index] = static_cast<Texture*>(c.object); break;
                     case kCmdDrawPrimitives:
-                    case kCmdDrawIndexedPrimitives: ExecuteDraw(state, pass, c); break;
+                    case kCmdDrawIndexedPrimitives: ExecuteDraw(state, pass, c, tables); break;
                     default: break;
                 }
             }
-            Store(*pass.pass);
+            Store(*pass.pass, tables);
         }
 
         // ---- Blits
@@ -730,10 +865,10 @@ namespace Metal
         }
     }
 
-    void ExecutePass(const EncodedPass& pass)
+    void ExecutePass(const EncodedPass& pass, bool tables)
     {
         if (pass.kind == kEncoderRender && pass.pass != nullptr)
-            ExecuteRender(pass);
+            ExecuteRender(pass, tables);
         else if (pass.kind == kEncoderBlit)
             ExecuteBlit(pass);
         // Compute work is validated and recorded; kernels of assets do not run.

@@ -524,6 +524,133 @@ namespace Metal
         return 0;
     }
 
+    namespace
+    {
+        // Decoded values of a byte, and the least linear value that encodes
+        // to each sRGB byte (step[k] for k = 1..255): both taken from the
+        // generic conversions, so the table forms give the same bits.
+        struct Unorm8Codec
+        {
+            float linear[256];
+            float srgb[256];
+            float srgbStep[256];
+            bool stable = true;
+
+            static uint8_t Encode(const PixelFormatInfo& info, float v)
+            {
+                const float c[4] = {v, 0.0f, 0.0f, 1.0f};
+                uint8_t texel[4] = {};
+                EncodeColor(info, c, texel);
+                return texel[0];
+            }
+            static float Decode(const PixelFormatInfo& info, uint8_t b)
+            {
+                const uint8_t texel[4] = {b, 0, 0, 255};
+                float c[4];
+                DecodeColor(info, texel, c);
+                return c[0];
+            }
+
+            Unorm8Codec()
+            {
+                const PixelFormatInfo& plain = *GetPixelFormatInfo(kPixelFormatR8Unorm);
+                const PixelFormatInfo& curve = *GetPixelFormatInfo(kPixelFormatR8Unorm_sRGB);
+                for (int b = 0; b < 256; ++b)
+                {
+                    linear[b] = Decode(plain, (uint8_t)b);
+                    srgb[b] = Decode(curve, (uint8_t)b);
+                }
+                // The encoding rises with the value: a binary search over the
+                // bit patterns of [0, 1] finds each step.
+                uint32_t one;
+                const float oneValue = 1.0f;
+                std::memcpy(&one, &oneValue, 4);
+                srgbStep[0] = 0.0f;
+                for (int k = 1; k < 256; ++k)
+                {
+                    uint32_t lo = 0, hi = one + 1; // hi: no value up to 1 reaches k
+                    while (lo < hi)
+                    {
+                        uint32_t mid = lo + (hi - lo) / 2;
+                        float v;
+                        std::memcpy(&v, &mid, 4);
+                        if (Encode(curve, v) >= k)
+                            hi = mid;
+                        else
+                            lo = mid + 1;
+                    }
+                    if (lo > one)
+                        srgbStep[k] = INFINITY;
+                    else
+                        std::memcpy(&srgbStep[k], &lo, 4);
+                }
+                for (int b = 0; b < 256; ++b)
+                    for (const PixelFormatInfo* info : {&plain, &curve})
+                    {
+                        float d = info->srgb ? srgb[b] : linear[b];
+                        float down = d, up = d;
+                        for (int i = 0; i < 16; ++i)
+                        {
+                            down = std::nextafter(down, -1.0f);
+                            up = std::nextafter(up, 2.0f);
+                            if (Encode(*info, down) != b || Encode(*info, up) != b)
+                                stable = false;
+                        }
+                        if (Encode(*info, d) != b)
+                            stable = false;
+                    }
+            }
+
+            uint8_t EncodeCurve(float v) const
+            {
+                // Number of steps at or below v.
+                int k = 0;
+                for (int half = 128; half > 0; half >>= 1)
+                    if (srgbStep[k + half] <= v)
+                        k += half;
+                return (uint8_t)k;
+            }
+        };
+
+        const Unorm8Codec& Codec()
+        {
+            static const Unorm8Codec codec;
+            return codec;
+        }
+    }
+
+    bool IsUnorm8Format(const PixelFormatInfo& info) { return info.kind == kKindUnorm8; }
+
+    bool Unorm8BlendsOfEqualTexelsKeepThem() { return Codec().stable; }
+
+    void DecodeUnorm8(const PixelFormatInfo& info, const uint8_t* texel, float rgba[4])
+    {
+        const Unorm8Codec& codec = Codec();
+        float c[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int i = 0; i < info.channels; ++i)
+            c[i] = info.srgb && i < 3 ? codec.srgb[texel[i]] : codec.linear[texel[i]];
+        if (info.bgra)
+            std::swap(c[0], c[2]);
+        if (info.alphaOnly)
+        {
+            c[3] = c[0];
+            c[0] = 0.0f;
+        }
+        std::memcpy(rgba, c, sizeof(c));
+    }
+
+    void EncodeUnorm8(const PixelFormatInfo& info, const float rgba[4], uint8_t* texel)
+    {
+        const Unorm8Codec& codec = Codec();
+        float c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+        if (info.alphaOnly)
+            c[0] = c[3];
+        if (info.bgra)
+            std::swap(c[0], c[2]);
+        for (int i = 0; i < info.channels; ++i)
+            texel[i] = info.srgb && i < 3 ? codec.EncodeCurve(c[i]) : (uint8_t)Unorm(c[i], 255);
+    }
+
     void FillPattern(uint8_t* destination, const uint8_t* pattern, size_t size, size_t count)
     {
         if (count == 0 || size == 0)

@@ -65,6 +65,17 @@ namespace Metal
     // Texel conversion for executable colour formats: rgba in linear float.
     void DecodeColor(const PixelFormatInfo& info, const uint8_t* texel, float rgba[4]);
     void EncodeColor(const PixelFormatInfo& info, const float rgba[4], uint8_t* texel);
+    // The same conversions for 8-bit unorm formats (plain and sRGB) by table:
+    // bit for bit what DecodeColor and EncodeColor give, without a power
+    // function per channel. Resolves and the final blit run on these.
+    bool IsUnorm8Format(const PixelFormatInfo& info);
+    void DecodeUnorm8(const PixelFormatInfo& info, const uint8_t* texel, float rgba[4]);
+    void EncodeUnorm8(const PixelFormatInfo& info, const float rgba[4], uint8_t* texel);
+    // Whether every value a few units in the last place from a decoded
+    // 8-bit channel encodes back to the same byte: blends of equal texels
+    // then keep their bytes.
+    bool Unorm8BlendsOfEqualTexelsKeepThem();
+
     // Depth and stencil parts of depth/stencil texels (a part the format
     // lacks is left untouched).
     void EncodeDepth(const PixelFormatInfo& info, float depth, uint8_t* texel);

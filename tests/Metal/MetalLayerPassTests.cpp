@@ -352,3 +352,195 @@ TEST_F(MetalLayerTest, FinalBlitSamplesLinearlyWithClampedEdgesIntoTheViewport)
     source->Release();
     target->Release();
 }
+
+TEST(MetalPixelTables, Unorm8TablesGiveTheFloatConversionsBits)
+{
+    const PixelFormat formats[] = {kPixelFormatA8Unorm,      kPixelFormatR8Unorm,          kPixelFormatR8Unorm_sRGB,
+                                   kPixelFormatRG8Unorm_sRGB, kPixelFormatRGBA8Unorm,      kPixelFormatRGBA8Unorm_sRGB,
+                                   kPixelFormatBGRA8Unorm,    kPixelFormatBGRA8Unorm_sRGB};
+    std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1.0f, 1.5f, INFINITY};
+    // A sweep of [0, 1] and every value near the points where either
+    // encoding steps from one byte to the next.
+    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 65537)
+    {
+        float v;
+        std::memcpy(&v, &bits, 4);
+        values.push_back(v);
+    }
+    for (int k = 1; k < 256; ++k)
+    {
+        double s = (k - 0.5) / 255.0;
+        for (double step : {s, s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4)})
+        {
+            float down = (float)step, up = down;
+            values.push_back(down);
+            for (int i = 0; i < 64; ++i)
+            {
+                values.push_back(down = std::nextafter(down, -1.0f));
+                values.push_back(up = std::nextafter(up, 2.0f));
+            }
+        }
+    }
+    for (PixelFormat format : formats)
+    {
+        SCOPED_TRACE(format);
+        const PixelFormatInfo& info = *GetPixelFormatInfo(format);
+        ASSERT_TRUE(IsUnorm8Format(info));
+        for (int b = 0; b < 256; ++b)
+        {
+            const uint8_t texel[4] = {(uint8_t)b, (uint8_t)(255 - b), (uint8_t)(b * 7), (uint8_t)(b ^ 0x5a)};
+            float generic[4], table[4];
+            DecodeColor(info, texel, generic);
+            DecodeUnorm8(info, texel, table);
+            ASSERT_EQ(0, std::memcmp(generic, table, sizeof(generic))) << "byte " << b;
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const float rgba[4] = {values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()],
+                                   values[(i + 3) % values.size()]};
+            uint8_t generic[4] = {}, table[4] = {};
+            EncodeColor(info, rgba, generic);
+            EncodeUnorm8(info, rgba, table);
+            ASSERT_EQ(Bytes(generic, 4), Bytes(table, 4)) << "value " << values[i];
+        }
+    }
+    EXPECT_TRUE(Unorm8BlendsOfEqualTexelsKeepThem());
+}
+
+namespace
+{
+    struct ConversionCase
+    {
+        PixelFormat format;   // of the multisampled and resolved textures
+        PixelFormat target;   // of the blit's target
+        uint32_t samples;
+        uint32_t width, height;
+    };
+
+    // Multisampled texels of random bytes (sample 0 of some texels differs
+    // from the rest, as at triangle edges; halves are values in [0, 1]),
+    // resolved, then blitted into a target at texel centres and scaled.
+    // Returns the resolved bytes and both blits' bytes.
+    std::vector<std::vector<uint8_t>> ResolveAndBlit(Device* device, const ConversionCase& c)
+    {
+        auto texture = [&](PixelFormat format, uint32_t w, uint32_t h, uint32_t samples) {
+            TextureDescriptor* d = TextureDescriptor::Texture2DDescriptor(format, w, h, false);
+            d->sampleCount = samples;
+            d->textureType = samples > 1 ? kTextureType2DMultisample : kTextureType2D;
+            d->usage = kTextureUsageRenderTarget | kTextureUsageShaderRead;
+            return device->NewTextureWithDescriptor(d);
+        };
+        auto read = [](Texture* t) {
+            const PixelFormatInfo* info = GetPixelFormatInfo(t->GetPixelFormat());
+            size_t row = RowBytes(*info, t->GetWidth());
+            std::vector<uint8_t> out(row * t->GetHeight());
+            EXPECT_TRUE(t->GetBytes(out.data(), row, Region::Make2D(0, 0, t->GetWidth(), t->GetHeight()), 0));
+            return out;
+        };
+        CommandQueue* queue = device->NewCommandQueue();
+        Texture* msaa = texture(c.format, c.width, c.height, c.samples);
+        Texture* resolved = texture(c.format, c.width, c.height, 1);
+        TextureStorage& storage = msaa->GetStorage();
+        const size_t size = storage.info.bytesPerBlock;
+        uint32_t seed = 12345;
+        auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+            {
+                uint8_t* texel = storage.Plane(0, 0) + y * storage.RowPitch(0) + (size_t)x * c.samples * size;
+                bool edge = next() % 4 == 0, flat = next() % 3 != 0 && x > 0;
+                for (uint32_t s = 0; s < c.samples; ++s)
+                {
+                    uint8_t* sample = texel + s * size;
+                    if (s > 0 && !(edge && s == 1))
+                        std::memcpy(sample, texel, size);
+                    else if (flat && s == 0)
+                        std::memcpy(sample, texel - c.samples * size, size); // as its left neighbour
+                    else if (storage.info.kind == kKindHalf)
+                        for (size_t i = 0; i < size; i += 2)
+                        {
+                            uint16_t h = FloatToHalf((next() % 1000) / 999.0f);
+                            std::memcpy(sample + i, &h, 2);
+                        }
+                    else
+                        for (size_t i = 0; i < size; ++i)
+                            sample[i] = (uint8_t)next();
+                }
+            }
+        RenderPassDescriptor* resolve = new RenderPassDescriptor();
+        resolve->ColorAttachment(0)->SetTexture(msaa);
+        resolve->ColorAttachment(0)->loadAction = kLoadActionLoad;
+        resolve->ColorAttachment(0)->storeAction = kStoreActionMultisampleResolve;
+        resolve->ColorAttachment(0)->SetResolveTexture(resolved);
+        CommandBuffer* cb = queue->GetCommandBuffer();
+        cb->RenderCommandEncoderWithDescriptor(resolve)->EndEncoding();
+        cb->Commit();
+        cb->WaitUntilCompleted();
+        std::vector<std::vector<uint8_t>> out = {read(resolved)};
+
+        RenderPipelineState* pipeline = MakePipeline(device, kBlitSource, "vprog", "fshader", c.target, false);
+        const float quad[] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0};
+        Buffer* vertices = device->NewBufferWithBytes(quad, sizeof(quad), 0);
+        const uint16_t indices[] = {0, 1, 2, 2, 3, 0};
+        Buffer* indexBuffer = device->NewBufferWithBytes(indices, sizeof(indices), 0);
+        for (uint32_t scale : {1u, 3u})
+        {
+            Texture* target = texture(c.target, c.width * scale + scale / 2, c.height * scale, 1);
+            RenderPassDescriptor* pass = new RenderPassDescriptor();
+            pass->ColorAttachment(0)->SetTexture(target);
+            pass->ColorAttachment(0)->loadAction = kLoadActionClear;
+            pass->ColorAttachment(0)->storeAction = kStoreActionStore;
+            cb = queue->GetCommandBuffer();
+            RenderCommandEncoder* e = cb->RenderCommandEncoderWithDescriptor(pass);
+            e->SetRenderPipelineState(pipeline);
+            e->SetVertexBuffer(vertices, 0, 1);
+            e->SetFragmentTexture(resolved, 0);
+            e->DrawIndexedPrimitives(kPrimitiveTypeTriangle, 6, kIndexTypeUInt16, indexBuffer, 0);
+            e->EndEncoding();
+            cb->Commit();
+            cb->WaitUntilCompleted();
+            out.push_back(read(target));
+            pass->Release();
+            target->Release();
+        }
+        pipeline->Release();
+        vertices->Release();
+        indexBuffer->Release();
+        resolve->Release();
+        msaa->Release();
+        resolved->Release();
+        queue->Release();
+        return out;
+    }
+}
+
+TEST_F(MetalLayerTest, ResolvesAndTheFinalBlitGiveTheFloatConversionsBytes)
+{
+    const ConversionCase cases[] = {
+        {kPixelFormatBGRA8Unorm_sRGB, kPixelFormatBGRA8Unorm_sRGB, 2, 37, 9},
+        {kPixelFormatBGRA8Unorm_sRGB, kPixelFormatBGRA8Unorm_sRGB, 4, 5, 3},
+        {kPixelFormatBGRA8Unorm, kPixelFormatBGRA8Unorm, 2, 1, 1},
+        {kPixelFormatBGRA8Unorm, kPixelFormatBGRA8Unorm_sRGB, 4, 23, 6},
+        {kPixelFormatRGBA8Unorm_sRGB, kPixelFormatBGRA8Unorm, 2, 16, 16},
+        {kPixelFormatRGBA8Unorm, kPixelFormatRGBA8Unorm, 4, 31, 4},
+        {kPixelFormatRG8Unorm_sRGB, kPixelFormatRGBA8Unorm_sRGB, 2, 9, 5},
+        {kPixelFormatRGBA16Float, kPixelFormatBGRA8Unorm_sRGB, 4, 11, 3},
+    };
+    DeviceConfig floats;
+    floats.tableConversions = false;
+    Device* reference = new Device(floats);
+    for (const ConversionCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.format << " -> " << c.target << ", " << c.samples << " samples, " << c.width
+                                        << "x" << c.height);
+        std::vector<std::vector<uint8_t>> table = ResolveAndBlit(device, c), generic = ResolveAndBlit(reference, c);
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(table[0], generic[0]) << "resolve";
+        EXPECT_EQ(table[1], generic[1]) << "blit at texel centres";
+        EXPECT_EQ(table[2], generic[2]) << "scaled blit";
+        if (c.format == c.target)
+            EXPECT_EQ(table[1], table[0]) << "a blit at texel centres keeps the bytes";
+    }
+    reference->Release();
+    EXPECT_EQ(0u, GetValidationErrorCount()) << GetLastValidationError();
+}
