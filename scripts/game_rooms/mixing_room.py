@@ -82,6 +82,9 @@ SPRITES_DEFAULT = 10400
 # colour of each kind's liquid.
 KINDS = [("Sun", 1, (1.0, 0.82, 0.15)), ("Leaf", 2, (0.3, 0.8, 0.25)), ("Water", 4, (0.2, 0.5, 0.95)),
          ("Berry", 8, (0.75, 0.15, 0.45)), ("Star", 16, (0.95, 0.95, 0.98))]
+# The drips' and the splash marks' colour (the vessel's liquid material before
+# it takes the poured colour).
+DRIP_COLOUR = (0.85, 0.9, 0.95)
 # Where the bottles stand (x on the shelves) and which pour point they use.
 BOTTLE_X = {"Sun": -4.6, "Leaf": -3.4, "Water": -2.2, "Berry": 2.2, "Star": 3.4}
 # The floor strip beside the machine that drips land on, on a layer of its
@@ -235,7 +238,10 @@ def palette_texture(s):
 
 def splash_atlas(s):
     """Four see-through splash blobs in a 2 x 2 atlas of 16-texel cells: a
-    round body with a few lobes, each cell's turned differently."""
+    round body with a few lobes, each cell's turned differently. The blobs
+    are the drips' own colour: the pool draws every mark with one material,
+    so a mark cannot follow the liquid poured, and a colour of its own would
+    contradict every other pour."""
     def pixel(x, y):
         cell = (x // 16) + 2 * (y // 16)
         dx, dy = x % 16 - 7.5, y % 16 - 7.5
@@ -243,7 +249,7 @@ def splash_atlas(s):
         edge = 5.0 + 1.6 * math.cos(3 * angle + cell) + 0.8 * math.cos(5 * angle)
         if math.hypot(dx, dy) > edge:
             return (0, 0, 0, 0)
-        return (0.35, 0.55, 0.9, 0.85)
+        return DRIP_COLOUR + (0.85,)
     return texture(s, "Splash Atlas", 32, pixel)
 
 
@@ -261,7 +267,7 @@ def assets():
     s = Scene(FILE, 10)
     s.add("PreloadData", {"m_Assets": []}, 1)
     colours = {"Floor": (0.55, 0.45, 0.4), "Wall": (0.82, 0.78, 0.7), "Shelf": (0.5, 0.35, 0.25), "Machine": (0.35, 0.55, 0.6),
-               "Glass": (0.78, 0.88, 0.92), "Liquid": (0.85, 0.9, 0.95), "Panel": (0.6, 0.6, 0.65), "Lamp": (0.9, 0.85, 0.6),
+               "Glass": (0.78, 0.88, 0.92), "Liquid": DRIP_COLOUR, "Panel": (0.6, 0.6, 0.65), "Lamp": (0.9, 0.85, 0.6),
                "Door": (0.6, 0.35, 0.75), "Bubble": (0.9, 0.95, 1.0), "Connector": (0.7, 0.8, 0.9), "Overlay": (1.0, 1.0, 1.0),
                "Neck": (0.9, 0.9, 0.85), "Spark": (1.0, 1.0, 1.0)}
     colours.update({name: c for name, _, c in KINDS})
@@ -275,7 +281,7 @@ def assets():
     palette = palette_texture(s)
     # The marks' quads face -z and this room's camera looks along -z: the
     # built-in alpha-blended particle shader draws both faces. Its tint is
-    # "_Color": the marks keep the liquid's colour, a little see-through.
+    # "_Color": white keeps the atlas's drip colour, a little see-through.
     mats["Splash Marks"] = ref(s.add("Material", {"m_Name": "Splash Marks", "m_Shader": ref(route_room.PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.8}}],
         "m_TexEnvs": [{"first": "_MainTex", "second": {"m_Texture": ref(splash_atlas(s), FILE), "m_Scale": {"x": 1, "y": 1},

@@ -28,6 +28,8 @@ TEST(DropShadows, SizesOverTheFloorPinnedShadowsAndTheMeshDrawMode)
     EXPECT_EQ(pinned.substr(share + 6, expected - share - 6), pinned.substr(expected + 10, 5)) << pinned;
     EXPECT_EQ(0u, pinned.find("x 0.00 share ")) << pinned;
     EXPECT_NE(std::string::npos, pinned.find(" squared 0 target 0 shown 0 pooled 1")) << pinned;
+    // A part scaled to nothing does not stretch the footprint to the origin.
+    EXPECT_EQ("width 1.00 at x 5.00", ProbeText(run, "hidden part")) << run.output;
     // 0.4 of its fourfold height (2) below the target at 2, the manager's
     // floor height not taken, nor one without override; one with override is.
     EXPECT_EQ("floor 0 y 1.20 refused 0 y 1.20 override y 0.25", ProbeText(run, "draw mesh")) << run.output;

@@ -19,6 +19,7 @@ using VelmoEngine::Vector3;
 namespace
 {
 Vector3 Divide(Vector3 a, Vector3 b) { return Vector3{a.x / b.x, a.y / b.y, a.z / b.z}; }
+bool HasExtent(const VelmoEngine::Bounds& b) { return b.extents.x != 0.0f || b.extents.y != 0.0f || b.extents.z != 0.0f; }
 } // namespace
 
 VelmoEngine::Mesh* DropShadowManager::MeshOfId(int32_t id)
@@ -148,9 +149,21 @@ bool DropShadow::Step()
         // A set but empty renderers array counts as none: the size is used.
         if (renderers && renderers.Length() > 0)
         {
+            // A renderer scaled to nothing (a hidden part) reports zero bounds
+            // at the origin, not where it is: it adds nothing to the union.
             VelmoEngine::Bounds bounds = renderers.At(0)->get_bounds();
+            bool any = HasExtent(bounds);
             for (uint32_t i = 1; i < renderers.Length(); ++i)
-                bounds.EncapsulateBounds(renderers.Data()[i]->get_bounds());
+            {
+                const VelmoEngine::Bounds next = renderers.Data()[i]->get_bounds();
+                if (!HasExtent(next))
+                    continue;
+                if (any)
+                    bounds.EncapsulateBounds(next);
+                else
+                    bounds = next;
+                any = true;
+            }
             const Vector3 b = Vector3::Scale(bounds.get_size(), sizeScale);
             footprint = Vector3{b.x, scale.y, b.z};
         }

@@ -89,6 +89,14 @@ int VioletUnderTheHead(const GameRun& run, int frame)
     return count;
 }
 
+// Whether a screenshot pixel shows a splash mark in the drips' pale colour
+// (0.85, 0.9, 0.95), whichever liquid was poured.
+bool DripColoured(const std::vector<int>& p)
+{
+    constexpr int kDrip[3] = {217, 230, 242};
+    return p.size() == 3 && std::abs(p[0] - kDrip[0]) <= 30 && std::abs(p[1] - kDrip[1]) <= 30 && std::abs(p[2] - kDrip[2]) <= 30;
+}
+
 // Where the head of the balloon line shows (the window's top middle).
 constexpr int kBalloonOnScreen[2] = {571, 88};
 // Where the left drips' splash mark stands (left of the machine's base).
@@ -186,13 +194,16 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         violet += VioletUnderTheHead(run, frame);
     EXPECT_GT(violet, 20) << "the guide's arrow";
     // The first pour's drips fall beside the machine and leave a splash mark
-    // standing on the floor there (see-through blue), still there later.
+    // standing on the floor there in the drips' colour, not the water's
+    // blue, and the same after the sun pour (frame 780).
     for (int frame : {330, 780})
-        EXPECT_EQ("blue", Hue(ReadRunPixel(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
+        EXPECT_TRUE(DripColoured(ReadRunPixel(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1])))
+            << "frame " << frame << " " << ::testing::PrintToString(ReadRunPixel(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]));
     // By the second pour (the right side's) the pool's mesh holds marks on
     // both sides of the machine (first corners at x about +1.3 and -1.7),
     // and every one shows: each mark draws its own cell of the atlas, so the
-    // right side's (stamped after the first) is blue on screen too.
+    // right side's (stamped after the first, from the berry pour) shows too,
+    // in the drips' colour.
     const std::vector<std::string> marks = run.Lines("PROBE mix marks");
     ASSERT_GE(marks.size(), 2u) << run.log;
     int left = 0, right = 0;
@@ -210,7 +221,8 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NEAR(646, rightOnScreen[0], 8) << marks[1];
     EXPECT_NEAR(574, rightOnScreen[1], 8) << marks[1];
     for (int frame : {780, 990})
-        EXPECT_EQ("blue", Hue(ReadRunPixel(run, frame, rightOnScreen[0], rightOnScreen[1]))) << "frame " << frame;
+        EXPECT_TRUE(DripColoured(ReadRunPixel(run, frame, rightOnScreen[0], rightOnScreen[1])))
+            << "frame " << frame << " " << ::testing::PrintToString(ReadRunPixel(run, frame, rightOnScreen[0], rightOnScreen[1]));
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 let go").find("lowest 0.00 above its slot")) << run.log;

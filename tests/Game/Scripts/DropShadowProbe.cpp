@@ -69,6 +69,7 @@ public:
         MakeManager();
         Heights();
         Pinned();
+        HiddenPart();
         DrawMeshMode();
     }
 
@@ -131,6 +132,32 @@ public:
         ProbeLine("pinned x %.2f share %.3f expected %.3f squared %g target %d shown %d pooled %d", x, share,
                   20.0f * VelmoEngine::Time::get_deltaTime(), Vector3::SqrMagnitude(ShadowOf(s)->get_localScale()), s->target ? 1 : 0,
                   s->shadowObject->get_activeSelf() ? 1 : 0, manager->pool.Count() > 0 && manager->pool.At(manager->pool.Count() - 1) == s ? 1 : 0);
+    }
+
+    // A target away from the origin sized by two unit cubes, one of them
+    // on a part scaled to nothing (hidden): the hidden part's bounds, zero
+    // at the origin, add no width; the footprint is the shown cube's.
+    void HiddenPart()
+    {
+        GameObject* target = Target(0.5f);
+        Transform::Of(target->get_transform())->set_position(Vector3{5.0f, 0.5f, 0.0f});
+        XentraArrayRef<VelmoEngine::Renderer*> list = NewArray<VelmoEngine::Renderer*>(2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            GameObject* part = NewProbeObject("Shadow Target Part", true);
+            Transform* t = Transform::Of(part->get_transform());
+            t->SetParent(Transform::Of(target->get_transform()), false);
+            if (i == 0)
+                t->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
+            VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(part)->set_sharedMesh(UnitCube());
+            list.At(i) = VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(part);
+        }
+        DropShadow* s = DropShadowSpawn(target, 0, Vector3{1.0f, 1.0f, 1.0f}, 0.01f);
+        s->SetRenderers(list);
+        Settle();
+        ProbeLine("hidden part width %.2f at x %.2f", ShadowOf(s)->get_localScale().x, ShadowOf(s)->get_position().x);
+        s->Release();
+        Settle(1);
     }
 
     // In the mesh-draw mode the manager's floor height is not applied: the
