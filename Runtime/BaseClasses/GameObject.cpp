@@ -600,19 +600,24 @@ void GameObject::Activate()
     if (RefuseWhileActivating())
         return;
     m_IsActive = true;
+    StepBehaviourCallGeneration();
     ActivateAwakeRecursively(0);
 }
 
 void GameObject::Deactivate(int deactivateOperation)
 {
+    // The own flag is what the managed update tests read, whether or not
+    // the object was active in its hierarchy.
     if (IsActive())
     {
         m_IsActive = false;
+        StepBehaviourCallGeneration();
         ActivateAwakeRecursively(deactivateOperation);
     }
     else
     {
         m_IsActive = false;
+        StepBehaviourCallGeneration();
     }
 }
 
@@ -1061,6 +1066,8 @@ void GameObject::Transfer(TransferFunction& transfer)
     // anything are active.
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
         m_IsActive = true;
+    if (transfer.IsReading())
+        StepBehaviourCallGeneration();
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(GameObject);

@@ -61,6 +61,7 @@ void Behaviour::SetEnabled(bool enable)
     if ((m_Enabled != 0) == enable)
         return;
     m_Enabled = enable ? 1 : 0;
+    StepBehaviourCallGeneration();
     GameObject* gameObject = GetGameObjectPtr();
     UpdateEnabledState(gameObject && gameObject->IsActive());
 }
@@ -86,6 +87,8 @@ void Behaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Enabled, "m_Enabled", kHideInEditorMask | kTreatIntegerValueAsBoolean);
+    if (transfer.IsReading())
+        StepBehaviourCallGeneration();
     transfer.Align();
 }
 

@@ -116,6 +116,24 @@ TEST_F(GameFramework, BehavioursRegisterBeginAndGetTheirDeferredStartTheFrameAft
     EXPECT_GT(run.Count("ManagedUpdate of Failing (FailingProbe) raised"), 90);
 }
 
+// The root's steps test each behaviour's enabled flag and its game
+// object's own active flag: a behaviour switched off in one step gets none
+// of the steps after it, not even the rest of that frame's.
+TEST_F(GameFramework, ABehaviourDisabledOrItsGameObjectDeactivatedGetsNoFurtherStep)
+{
+    const int probe = bundle.AddTestScript("SwitchOffProbe");
+    bundle.AddBehaviour("level1", "Switch Disable", probe, {{"label", "disable"}, {"mode", 0}});
+    bundle.AddBehaviour("level1", "Switch Deactivate", probe, {{"label", "deactivate"}, {"mode", 1}});
+    const GameRun run = Play(60);
+    ASSERT_EQ(0, run.status) << run.output;
+    for (const std::string label : {"disable", "deactivate"})
+    {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(1, run.Count("PROBE switch " + label + " off frame")) << run.log;
+        EXPECT_EQ(0, run.Count("PROBE switch " + label + " update")) << run.log;
+    }
+}
+
 // The rooms' behaviours read their sound set from the cache as they wake:
 // the root (which wakes first) has filled it from the room's level content.
 TEST_F(GameFramework, TheRootFillsTheSoundBankCacheAtItsWakeBeforeTheRoomsBehavioursWake)

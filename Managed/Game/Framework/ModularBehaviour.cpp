@@ -3,6 +3,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 
 namespace Game
 {
@@ -61,11 +62,21 @@ void ModularBehaviour::DeferredStart()
 
 bool ModularBehaviour::ReceivesUpdates()
 {
-    if (!get_enabled())
-        return false;
-    if (!cachedGameObject)
-        cachedGameObject = get_gameObject();
-    return cachedGameObject && cachedGameObject->get_activeSelf();
+    const uint32_t generation = GetBehaviourCallGeneration();
+    if (receivesUpdatesGeneration == generation)
+        return receivesUpdates;
+    bool answer = get_enabled();
+    if (answer)
+    {
+        if (!cachedGameObject)
+            cachedGameObject = get_gameObject();
+        answer = cachedGameObject && cachedGameObject->get_activeSelf();
+    }
+    // Read after the calls: a change they made themselves leaves the answer
+    // unkept.
+    receivesUpdatesGeneration = generation == GetBehaviourCallGeneration() ? generation : 0;
+    receivesUpdates = answer;
+    return answer;
 }
 
 void ModularBehaviour::ManagedUpdate()
@@ -147,6 +158,8 @@ void RegisterModularBehaviourClasses(XentraImage* image)
         .Field("modules", &ModularBehaviour::modules, hidden)
         .Field("cachedTransform", &ModularBehaviour::cachedTransform, hidden)
         .Field("cachedGameObject", &ModularBehaviour::cachedGameObject, hidden)
+        .Field("receivesUpdatesGeneration", &ModularBehaviour::receivesUpdatesGeneration, hidden)
+        .Field("receivesUpdates", &ModularBehaviour::receivesUpdates, hidden)
         .Constructor(&ModularBehaviour::Ctor)
         .Method("Initialize", &ModularBehaviour::Initialize, slot)
         .Method("Begin", &ModularBehaviour::Begin, slot)

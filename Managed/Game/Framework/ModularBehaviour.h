@@ -58,6 +58,12 @@ public:
     // component never changes its game object, and the test runs three times
     // a frame for every behaviour.
     VelmoEngine::GameObject* cachedGameObject = nullptr;
+    // The update test's last answer and the behaviour call generation it was
+    // read at: the generation steps whenever an enabled flag, an own active
+    // flag or a component's game object changes, so an answer of the same
+    // generation still holds. 0 is never a generation.
+    uint32_t receivesUpdatesGeneration = 0;
+    bool receivesUpdates = false;
 
     void Ctor() {}
 

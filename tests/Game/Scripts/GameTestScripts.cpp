@@ -131,6 +131,41 @@ public:
     }
 };
 
+// A behaviour that, in the first step of its third updated frame, disables
+// itself (mode 0) or deactivates its game object (mode 1): the root's next
+// step, in the same frame, already passes it by.
+class SwitchOffProbe : public ModularBehaviour
+{
+public:
+    XentraString* label = nullptr;
+    int32_t mode = 0;
+    int32_t updates = 0;
+    bool off = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        Stepped("update");
+        if (++updates != 3)
+            return;
+        off = true;
+        if (mode == 0)
+            set_enabled(false);
+        else
+            get_gameObject()->SetActive(false);
+        Probe("switch %s off frame %d", Utf8(label).c_str(), Frame());
+    }
+    void OnUpdate2Hook() override { Stepped("update2"); }
+    void OnUpdate3Hook() override { Stepped("update3"); }
+
+private:
+    void Stepped(const char* step)
+    {
+        if (off)
+            Probe("switch %s %s after off frame %d", Utf8(label).c_str(), step, Frame());
+    }
+};
+
 // ---- sound ----------------------------------------------------------------------
 
 class SoundProbe : public ModularBehaviour
@@ -468,6 +503,9 @@ void RegisterGameTestScripts(XentraImage* image)
         .Field("slot", &RegistryProbe::slot, kXentraFieldPrivate)
         .Method("Start", &RegistryProbe::Start, kXentraMethodPrivate);
     XentraClassBuilder<FailingProbe, ModularBehaviour>(image, "GameTests", "FailingProbe");
+    XentraClassBuilder<SwitchOffProbe, ModularBehaviour>(image, "GameTests", "SwitchOffProbe")
+        .Field("label", &SwitchOffProbe::label)
+        .Field("mode", &SwitchOffProbe::mode);
     XentraClassBuilder<SoundProbe, ModularBehaviour>(image, "GameTests", "SoundProbe")
         .Field("halfAsset", &SoundProbe::halfAsset)
         .Field("loop", &SoundProbe::loop)
