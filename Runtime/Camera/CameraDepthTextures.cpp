@@ -55,8 +55,13 @@ bool AnyShadowedDirectionalLight(const CullingResults& results)
         return false;
     if (output->activeLights.anyShadowedDirectional)
         return true;
-    for (const ActiveLight& light : output->activeLights.lights)
-        if (light.type == kLightDirectional && light.HasShadows())
+    // Only the directional entries: they lead the list and were written on
+    // this thread before culling started, while the light-culling job may
+    // still be appending the local lights behind them.
+    const ActiveLights& lights = output->activeLights;
+    const ActiveLight* directional = lights.lights.data();
+    for (int i = 0; i < lights.numDirLights; ++i)
+        if (directional[i].type == kLightDirectional && directional[i].HasShadows())
             return true;
     return false;
 }
