@@ -13,23 +13,18 @@ namespace
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
 
-struct GridEntry
-{
-    CanvasRectForms rect;
-    int32_t itemIndex;
-    int32_t depth;
-    int32_t next; // the cell's next entry, or -1
-};
+using GridEntry = CanvasGridEntry;
+using SortKey = CanvasSortKey;
 
-// The sort's order (depth, material, texture as unsigned, position) as two
-// unsigned words; positions are unique, so the order is total and any sort
-// gives the same sequence.
-struct SortKey
+// The four strict comparisons of CanvasRectsOverlap without a branch each.
+inline bool RectsOverlap(const CanvasRectForms& a, const CanvasRectForms& b)
 {
-    uint64_t high;
-    uint64_t low;
-};
+    return (a.nearForm[0] < b.farForm[0]) & (a.nearForm[1] < b.farForm[1]) & (a.nearForm[2] < b.farForm[2]) &
+           (a.nearForm[3] < b.farForm[3]);
+}
 
+// Positions are unique, so the sort's order is total and any sort gives the
+// same sequence.
 SortKey MakeSortKey(int32_t depth, int32_t material, int32_t texture, int32_t position)
 {
     const uint64_t d = static_cast<uint32_t>(depth) ^ 0x80000000u;
@@ -73,7 +68,8 @@ int64_t CellIndex(float v, double c)
 class DepthGrid
 {
 public:
-    DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize) : m_Heads(kMemTempJobAlloc), m_Entries(kMemTempJobAlloc)
+    DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize, CanvasSortScratch& scratch)
+        : m_Heads(scratch.heads), m_Entries(scratch.entries)
     {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
         double sizes = 0;
@@ -123,10 +119,10 @@ public:
     }
     int32_t Head(int32_t x, int32_t y) const { return m_Heads[static_cast<size_t>(y) * m_Size[0] + x]; }
     const GridEntry& Entry(int32_t i) const { return m_Entries[static_cast<size_t>(i)]; }
-    void Add(int32_t x, int32_t y, int32_t itemIndex, int32_t depth, const CanvasRectForms& rect)
+    void Add(int32_t x, int32_t y, int32_t itemIndex, int32_t depth, const CanvasBatchItem& item)
     {
         int32_t& head = m_Heads[static_cast<size_t>(y) * m_Size[0] + x];
-        m_Entries.push_back(GridEntry{rect, itemIndex, depth, head});
+        m_Entries.push_back(GridEntry{item.rect, itemIndex, depth, head, item.material, item.texture, item.clipEnabled, item.alphaOnly});
         head = static_cast<int32_t>(m_Entries.size() - 1);
     }
 
@@ -134,8 +130,8 @@ private:
     double m_Cell;
     int64_t m_Origin[2];
     int32_t m_Size[2];
-    dynamic_array<int32_t> m_Heads;
-    dynamic_array<GridEntry> m_Entries;
+    dynamic_array<int32_t>& m_Heads;
+    dynamic_array<GridEntry>& m_Entries;
 };
 
 int32_t CellDepth(const DepthGrid& grid, int32_t x, int32_t y, const CanvasBatchItem& item, const CanvasBatchItem* items)
@@ -145,9 +141,13 @@ int32_t CellDepth(const DepthGrid& grid, int32_t x, int32_t y, const CanvasBatch
     for (int32_t e = grid.Head(x, y); e >= 0; e = grid.Entry(e).next)
     {
         const GridEntry& entry = grid.Entry(e);
-        if (!CanvasRectsOverlap(entry.rect, item.rect))
+        if (!RectsOverlap(entry.rect, item.rect))
             continue;
-        const bool clash = CanvasBatchItemsCompatible(items[entry.itemIndex], item) != 0;
+        // The item is flat and no nested canvas (the pass keeps others out
+        // of the grid): CanvasBatchItemsCompatible's remaining tests.
+        const bool clash = entry.material != item.material || entry.clipEnabled != item.clipEnabled || entry.texture != item.texture ||
+                           entry.alphaOnly != item.alphaOnly ||
+                           (entry.clipEnabled && CanvasBatchItemsCompatible(items[entry.itemIndex], item) != 0);
         if (entry.depth > deepest)
         {
             deepest = entry.depth;
@@ -249,10 +249,7 @@ bool CanvasRectsOverlap(const CanvasRectForms& a, const CanvasRectForms& b)
 {
     // a.xmin < b.xmax, a.ymin < b.ymax, b.xmin < a.xmax, b.ymin < a.ymax as
     // one four-lane comparison of a's near form against b's far form.
-    bool all = true;
-    for (int lane = 0; lane < 4; ++lane)
-        all = all && a.nearForm[lane] < b.farForm[lane];
-    return all;
+    return RectsOverlap(a, b);
 }
 
 namespace
@@ -304,11 +301,17 @@ int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize)
 
 void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize)
 {
+    CanvasSortScratch scratch(kMemTempJobAlloc);
+    SortCanvasBatchOrder(items, count, order, cellSize, scratch);
+}
+
+void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize, CanvasSortScratch& scratch)
+{
     if (count <= 0)
         return;
-    dynamic_array<SortKey> keys(kMemTempJobAlloc);
+    dynamic_array<SortKey>& keys = scratch.keys;
     keys.resize_uninitialized(static_cast<size_t>(count));
-    DepthGrid grid(items, count, cellSize);
+    DepthGrid grid(items, count, cellSize, scratch);
     int32_t baseDepth = 0;
     int32_t maxDepth = 0;
     bool inRun = false;
@@ -336,7 +339,7 @@ void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* orde
                 depth = std::max(depth, CellDepth(grid, x, y, item, items));
         for (int32_t y = cells[1]; y < cells[3]; ++y)
             for (int32_t x = cells[0]; x < cells[2]; ++x)
-                grid.Add(x, y, i, depth, item.rect);
+                grid.Add(x, y, i, depth, item);
         depth += baseDepth;
         keys[static_cast<size_t>(i)] = MakeSortKey(depth, item.material, item.texture, i);
         maxDepth = std::max(maxDepth, depth);
@@ -415,7 +418,7 @@ void BuildBatchesOf(CanvasBatchData& data, const Sorted& sortedItems, CanvasGeom
             {
                 const CanvasBatchItem& item = sortedItems[p];
                 CanvasGeometryRange& range = ranges[p];
-                // The item's mesh reference goes with its range.
+                // The entry's mesh, which the entry keeps while the chain runs.
                 range.meshData = item.meshData;
                 if (!item.drawable)
                 {

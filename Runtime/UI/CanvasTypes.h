@@ -158,6 +158,40 @@ struct CanvasGeometryRange
     uint8_t drawn;
 };
 
+// A placed item as the depth grid's cells hold it: with the fields the
+// compatibility test reads, so that testing an overlap never reaches back
+// into the item array (only items with clipping, whose rectangles are
+// compared too).
+struct CanvasGridEntry
+{
+    CanvasRectForms rect;
+    int32_t itemIndex;
+    int32_t depth;
+    int32_t next; // the cell's next entry, or -1
+    int32_t material;
+    int32_t texture;
+    uint8_t clipEnabled;
+    uint8_t alphaOnly;
+};
+
+// The sort's order (depth, material, texture as unsigned, position) as two
+// unsigned words.
+struct CanvasSortKey
+{
+    uint64_t high;
+    uint64_t low;
+};
+
+// The depth pass's and the sort's working arrays.
+struct CanvasSortScratch
+{
+    dynamic_array<CanvasSortKey> keys;
+    dynamic_array<int32_t> heads;
+    dynamic_array<CanvasGridEntry> entries;
+
+    explicit CanvasSortScratch(MemLabelId label) : keys(label), heads(label), entries(label) {}
+};
+
 struct CanvasBatchData
 {
     dynamic_array<CanvasBatch> batches;
@@ -178,6 +212,9 @@ struct CanvasBatchData
     dynamic_array<CanvasBatchItem, 16> buildItems;
     dynamic_array<int32_t> buildOrder;
     dynamic_array<CanvasGeometryRange, 16> buildRanges;
+    // Kept too: arrays made afresh each build were written to memory the
+    // caches had not seen, a miss on every line.
+    CanvasSortScratch sortScratch;
 
     CanvasBatchData();
     ~CanvasBatchData() { Release(); }
