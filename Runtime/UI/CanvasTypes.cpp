@@ -64,7 +64,8 @@ void CanvasBatchData::Release()
     buildRanges.clear_dealloc();
     sortScratch.keys.clear_dealloc();
     sortScratch.heads.clear_dealloc();
-    sortScratch.entries.clear_dealloc();
+    sortScratch.nodes.clear_dealloc();
+    sortScratch.placed.clear_dealloc();
     if (buffers)
         buffers->Release();
     buffers = nullptr;

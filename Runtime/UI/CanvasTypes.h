@@ -158,20 +158,26 @@ struct CanvasGeometryRange
     uint8_t drawn;
 };
 
-// A placed item as the depth grid's cells hold it: with the fields the
-// compatibility test reads, so that testing an overlap never reaches back
-// into the item array (only items with clipping, whose rectangles are
-// compared too).
-struct CanvasGridEntry
+// A placed item as the depth grid holds it, once however many cells it
+// covers: its rectangle's near form (all an overlap test reads of it) and
+// the fields the compatibility test reads, so that testing an overlap never
+// reaches back into the item array (only items with clipping, whose
+// rectangles are compared too).
+struct CanvasGridItem
 {
-    CanvasRectForms rect;
-    int32_t itemIndex;
+    float nearForm[4];
     int32_t depth;
-    int32_t next; // the cell's next entry, or -1
     int32_t material;
     int32_t texture;
     uint8_t clipEnabled;
     uint8_t alphaOnly;
+};
+
+// One placed item in one cell: the cells' lists run through these.
+struct CanvasGridNode
+{
+    int32_t item;
+    int32_t next; // the cell's next node, or -1
 };
 
 // The sort's order (depth, material, texture as unsigned, position) as two
@@ -187,9 +193,10 @@ struct CanvasSortScratch
 {
     dynamic_array<CanvasSortKey> keys;
     dynamic_array<int32_t> heads;
-    dynamic_array<CanvasGridEntry> entries;
+    dynamic_array<CanvasGridNode> nodes;
+    dynamic_array<CanvasGridItem> placed;
 
-    explicit CanvasSortScratch(MemLabelId label) : keys(label), heads(label), entries(label) {}
+    explicit CanvasSortScratch(MemLabelId label) : keys(label), heads(label), nodes(label), placed(label) {}
 };
 
 struct CanvasBatchData
