@@ -233,17 +233,14 @@ void BM_PlainGeometryLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainGeometryLoop)->Unit(benchmark::kMicrosecond);
 
-// One element as the plain build reads it: its canvas rectangle, keys and
-// its own mesh's channels.
+// One element as the plain build reads it: its canvas rectangle, keys,
+// matrix and colour, and its own mesh (whose channels are looked up at
+// each build, as they may have changed).
 struct PlainElement
 {
     float xmin, ymin, xmax, ymax;
     int32_t material, texture;
-    const uint8_t* positions;
-    const uint8_t* colours;
-    const uint8_t* uvs;
-    uint32_t positionStride, colourStride, uvStride;
-    const uint16_t* indices;
+    const Mesh* mesh;
     uint32_t vertexCount, indexCount;
     Matrix4x4f matrix;
     float colour[4];
@@ -270,7 +267,6 @@ void BM_PlainBatchBuildLoop(benchmark::State& state)
     for (int i = 0; i < kElements; ++i)
     {
         const Mesh& mesh = *s_Meshes[static_cast<size_t>(i)];
-        const VertexData& data = mesh.GetVertexData();
         PlainElement e;
         const AABB& box = mesh.GetLocalAABB();
         e.xmin = box.GetMin().x;
@@ -279,10 +275,7 @@ void BM_PlainBatchBuildLoop(benchmark::State& state)
         e.ymax = box.GetMax().y;
         e.material = s_Material;
         e.texture = s_Textures[static_cast<size_t>(i)];
-        e.positions = data.GetChannelData(kShaderChannelVertex, 0, e.positionStride);
-        e.colours = data.GetChannelData(kShaderChannelColor, 0, e.colourStride);
-        e.uvs = data.GetChannelData(kShaderChannelTexCoord0, 0, e.uvStride);
-        e.indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data());
+        e.mesh = &mesh;
         e.vertexCount = mesh.GetVertexCount();
         e.indexCount = mesh.GetTotalIndexCount();
         e.matrix.SetIdentity();
@@ -371,20 +364,26 @@ void BM_PlainBatchBuildLoop(benchmark::State& state)
         for (int p = 0; p < kElements; ++p)
         {
             const PlainElement& e = elements[keys[static_cast<size_t>(p)].low & 0xFFFFFFFFu];
+            const VertexData& data = e.mesh->GetVertexData();
+            uint32_t positionStride, colourStride, uvStride;
+            const uint8_t* positions = data.GetChannelData(kShaderChannelVertex, 0, positionStride);
+            const uint8_t* colours = data.GetChannelData(kShaderChannelColor, 0, colourStride);
+            const uint8_t* uvs = data.GetChannelData(kShaderChannelTexCoord0, 0, uvStride);
+            const uint16_t* source = reinterpret_cast<const uint16_t*>(e.mesh->GetIndexBuffer().data());
             for (uint32_t v = 0; v < e.vertexCount; ++v)
             {
                 Vector3f position;
-                std::memcpy(&position, e.positions + v * e.positionStride, 12);
+                std::memcpy(&position, positions + v * positionStride, 12);
                 const Vector3f q = e.matrix.MultiplyPoint3(position);
                 std::memcpy(w, &q, 12);
-                const uint8_t* c = e.colours + v * e.colourStride;
+                const uint8_t* c = colours + v * colourStride;
                 for (int k = 0; k < 4; ++k)
                     w[12 + k] = PlainByte(c[k] / 255.0f * e.colour[k]);
-                std::memcpy(w + 16, e.uvs + v * e.uvStride, 8);
+                std::memcpy(w + 16, uvs + v * uvStride, 8);
                 w += 24;
             }
             for (uint32_t k = 0; k < e.indexCount; ++k)
-                indices[indexPosition + k] = static_cast<uint16_t>(e.indices[k] + vertexPosition - bases[static_cast<size_t>(p)]);
+                indices[indexPosition + k] = static_cast<uint16_t>(source[k] + vertexPosition - bases[static_cast<size_t>(p)]);
             vertexPosition += e.vertexCount;
             indexPosition += e.indexCount;
         }
