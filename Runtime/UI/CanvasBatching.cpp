@@ -347,14 +347,16 @@ void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* orde
         }
         int32_t cells[4];
         grid.CellsOf(item.rect, cells);
+        // Each cell is read before the item joins it, and the item's own
+        // record is read only by later items.
         int32_t depth = 0;
         for (int32_t y = cells[1]; y < cells[3]; ++y)
             for (int32_t x = cells[0]; x < cells[2]; ++x)
+            {
                 depth = std::max(depth, CellDepth(grid, x, y, item, items));
-        grid.Place(i, depth, item);
-        for (int32_t y = cells[1]; y < cells[3]; ++y)
-            for (int32_t x = cells[0]; x < cells[2]; ++x)
                 grid.Add(x, y, i);
+            }
+        grid.Place(i, depth, item);
         depth += baseDepth;
         keys[static_cast<size_t>(i)] = MakeSortKey(depth, item.material, item.texture, i);
         maxDepth = std::max(maxDepth, depth);
