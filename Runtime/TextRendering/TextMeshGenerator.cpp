@@ -70,7 +70,7 @@ TextMeshGenerator::TextMeshGenerator(const TextGeneratorSettings& settings, dyna
         list.set_memory_label(kMemDynamicArray);
 }
 
-float TextMeshGenerator::Snap(float v) const
+[[gnu::always_inline]] inline float TextMeshGenerator::Snap(float v) const
 {
     if (!m_Settings.pixelCorrect)
         return v;
@@ -78,7 +78,7 @@ float TextMeshGenerator::Snap(float v) const
     return std::floor(v * ppp + 0.5f) / ppp;
 }
 
-ColorRGBA32 TextMeshGenerator::CurrentColor() const
+[[gnu::always_inline]] inline ColorRGBA32 TextMeshGenerator::CurrentColor() const
 {
     ColorRGBA32 color;
     const uint32_t packed = m_Top.color;
@@ -160,7 +160,7 @@ void TextMeshGenerator::Prepare()
         k.used = false;
 }
 
-const TextMeshGenerator::FoundGlyph& TextMeshGenerator::FindGlyph(uint16_t c, int size, int style)
+[[gnu::always_inline]] inline const TextMeshGenerator::FoundGlyph& TextMeshGenerator::FindGlyph(uint16_t c, int size, int style)
 {
     FoundGlyph& g = m_Found[(c + 67u * static_cast<uint32_t>(size) + 131u * static_cast<uint32_t>(style)) % kFoundGlyphs];
     if (!g.used || g.character != c || g.size != size || g.style != style)
@@ -232,7 +232,7 @@ void TextMeshGenerator::PrepareGlyph(FoundGlyph& glyph, const CharacterInfo* inf
         std::swap(glyph.uvs[0], glyph.uvs[2]);
 }
 
-bool TextMeshGenerator::FindKerning(uint16_t previous, uint16_t c, float& offset)
+[[gnu::always_inline]] inline bool TextMeshGenerator::FindKerning(uint16_t previous, uint16_t c, float& offset)
 {
     const uint32_t pair = static_cast<uint32_t>(previous) << 16 | c;
     FoundKerning& k = m_Kernings[(previous * 37u + c) % kFoundKernings];
@@ -249,7 +249,7 @@ bool TextMeshGenerator::FindKerning(uint16_t previous, uint16_t c, float& offset
     return k.found;
 }
 
-void TextMeshGenerator::AddTriangles(int n)
+[[gnu::always_inline]] inline void TextMeshGenerator::AddTriangles(int n)
 {
     dynamic_array<uint16_t>& list = m_Indices[std::clamp(m_Top.material, 0, kMaxTextMaterials - 1)];
     const uint16_t base = static_cast<uint16_t>(4 * n);
@@ -266,7 +266,7 @@ void TextMeshGenerator::AddTriangles(int n)
     out[5] = base;
 }
 
-void TextMeshGenerator::WriteQuad(int n, float x0, float x1, float y0, float y1, const Vector2f (&uvs)[4])
+[[gnu::always_inline]] inline void TextMeshGenerator::WriteQuad(int n, float x0, float x1, float y0, float y1, const Vector2f (&uvs)[4])
 {
     const size_t first = static_cast<size_t>(n) * 4;
     if (first + 4 > m_Vertices.size())

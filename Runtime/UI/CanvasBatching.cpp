@@ -13,23 +13,17 @@ namespace
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
 
-struct GridEntry
-{
-    CanvasRectForms rect;
-    int32_t itemIndex;
-    int32_t depth;
-    int32_t next; // the cell's next entry, or -1
-};
+using SortKey = CanvasSortKey;
 
-// The sort's order (depth, material, texture as unsigned, position) as two
-// unsigned words; positions are unique, so the order is total and any sort
-// gives the same sequence.
-struct SortKey
+// The four strict comparisons of CanvasRectsOverlap without a branch each:
+// a's near form against b's far form.
+inline bool RectsOverlap(const float (&nearForm)[4], const float (&farForm)[4])
 {
-    uint64_t high;
-    uint64_t low;
-};
+    return (nearForm[0] < farForm[0]) & (nearForm[1] < farForm[1]) & (nearForm[2] < farForm[2]) & (nearForm[3] < farForm[3]);
+}
 
+// Positions are unique, so the sort's order is total and any sort gives the
+// same sequence.
 SortKey MakeSortKey(int32_t depth, int32_t material, int32_t texture, int32_t position)
 {
     const uint64_t d = static_cast<uint32_t>(depth) ^ 0x80000000u;
@@ -73,7 +67,8 @@ int64_t CellIndex(float v, double c)
 class DepthGrid
 {
 public:
-    DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize) : m_Heads(kMemTempJobAlloc), m_Entries(kMemTempJobAlloc)
+    DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize, CanvasSortScratch& scratch)
+        : m_Heads(scratch.heads), m_Nodes(scratch.nodes), m_Placed(scratch.placed)
     {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
         double sizes = 0;
@@ -101,14 +96,15 @@ public:
             m_Size[a] = static_cast<int32_t>(std::max<int64_t>(1, -CellIndex(static_cast<float>(-hi[a]), m_Cell) - m_Origin[a]));
         }
         m_Heads.resize_uninitialized(static_cast<size_t>(m_Size[0]) * m_Size[1]);
+        m_Placed.resize_uninitialized(static_cast<size_t>(count));
         // An item of the mean size covers up to four cells.
-        m_Entries.reserve(static_cast<size_t>(count) * 4);
+        m_Nodes.reserve(static_cast<size_t>(count) * 4);
         Clear();
     }
     void Clear()
     {
         std::fill(m_Heads.begin(), m_Heads.end(), -1);
-        m_Entries.clear();
+        m_Nodes.clear();
     }
     // The cells [x0, x1) × [y0, y1) the rect covers, within the grid.
     void CellsOf(const CanvasRectForms& rect, int32_t range[4]) const
@@ -122,32 +118,50 @@ public:
         }
     }
     int32_t Head(int32_t x, int32_t y) const { return m_Heads[static_cast<size_t>(y) * m_Size[0] + x]; }
-    const GridEntry& Entry(int32_t i) const { return m_Entries[static_cast<size_t>(i)]; }
-    void Add(int32_t x, int32_t y, int32_t itemIndex, int32_t depth, const CanvasRectForms& rect)
+    const CanvasGridNode& Node(int32_t i) const { return m_Nodes[static_cast<size_t>(i)]; }
+    const CanvasGridItem& Placed(int32_t itemIndex) const { return m_Placed[static_cast<size_t>(itemIndex)]; }
+    // The item's record, before it joins its cells.
+    void Place(int32_t itemIndex, int32_t depth, const CanvasBatchItem& item)
+    {
+        CanvasGridItem& p = m_Placed[static_cast<size_t>(itemIndex)];
+        std::copy(item.rect.nearForm, item.rect.nearForm + 4, p.nearForm);
+        p.depth = depth;
+        p.material = item.material;
+        p.texture = item.texture;
+        p.clipEnabled = item.clipEnabled;
+        p.alphaOnly = item.alphaOnly;
+    }
+    void Add(int32_t x, int32_t y, int32_t itemIndex)
     {
         int32_t& head = m_Heads[static_cast<size_t>(y) * m_Size[0] + x];
-        m_Entries.push_back(GridEntry{rect, itemIndex, depth, head});
-        head = static_cast<int32_t>(m_Entries.size() - 1);
+        m_Nodes.push_back(CanvasGridNode{itemIndex, head});
+        head = static_cast<int32_t>(m_Nodes.size() - 1);
     }
 
 private:
     double m_Cell;
     int64_t m_Origin[2];
     int32_t m_Size[2];
-    dynamic_array<int32_t> m_Heads;
-    dynamic_array<GridEntry> m_Entries;
+    dynamic_array<int32_t>& m_Heads;
+    dynamic_array<CanvasGridNode>& m_Nodes;
+    dynamic_array<CanvasGridItem>& m_Placed;
 };
 
 int32_t CellDepth(const DepthGrid& grid, int32_t x, int32_t y, const CanvasBatchItem& item, const CanvasBatchItem* items)
 {
     int32_t deepest = -1;
     bool incompatible = false;
-    for (int32_t e = grid.Head(x, y); e >= 0; e = grid.Entry(e).next)
+    for (int32_t n = grid.Head(x, y); n >= 0; n = grid.Node(n).next)
     {
-        const GridEntry& entry = grid.Entry(e);
-        if (!CanvasRectsOverlap(entry.rect, item.rect))
+        const int32_t placed = grid.Node(n).item;
+        const CanvasGridItem& entry = grid.Placed(placed);
+        if (!RectsOverlap(entry.nearForm, item.rect.farForm))
             continue;
-        const bool clash = CanvasBatchItemsCompatible(items[entry.itemIndex], item) != 0;
+        // The item is flat and no nested canvas (the pass keeps others out
+        // of the grid): CanvasBatchItemsCompatible's remaining tests.
+        const bool clash = entry.material != item.material || entry.clipEnabled != item.clipEnabled || entry.texture != item.texture ||
+                           entry.alphaOnly != item.alphaOnly ||
+                           (entry.clipEnabled && CanvasBatchItemsCompatible(items[placed], item) != 0);
         if (entry.depth > deepest)
         {
             deepest = entry.depth;
@@ -249,10 +263,7 @@ bool CanvasRectsOverlap(const CanvasRectForms& a, const CanvasRectForms& b)
 {
     // a.xmin < b.xmax, a.ymin < b.ymax, b.xmin < a.xmax, b.ymin < a.ymax as
     // one four-lane comparison of a's near form against b's far form.
-    bool all = true;
-    for (int lane = 0; lane < 4; ++lane)
-        all = all && a.nearForm[lane] < b.farForm[lane];
-    return all;
+    return RectsOverlap(a.nearForm, b.farForm);
 }
 
 namespace
@@ -304,11 +315,17 @@ int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize)
 
 void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize)
 {
+    CanvasSortScratch scratch(kMemTempJobAlloc);
+    SortCanvasBatchOrder(items, count, order, cellSize, scratch);
+}
+
+void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize, CanvasSortScratch& scratch)
+{
     if (count <= 0)
         return;
-    dynamic_array<SortKey> keys(kMemTempJobAlloc);
+    dynamic_array<SortKey>& keys = scratch.keys;
     keys.resize_uninitialized(static_cast<size_t>(count));
-    DepthGrid grid(items, count, cellSize);
+    DepthGrid grid(items, count, cellSize, scratch);
     int32_t baseDepth = 0;
     int32_t maxDepth = 0;
     bool inRun = false;
@@ -330,13 +347,16 @@ void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* orde
         }
         int32_t cells[4];
         grid.CellsOf(item.rect, cells);
+        // Each cell is read before the item joins it, and the item's own
+        // record is read only by later items.
         int32_t depth = 0;
         for (int32_t y = cells[1]; y < cells[3]; ++y)
             for (int32_t x = cells[0]; x < cells[2]; ++x)
+            {
                 depth = std::max(depth, CellDepth(grid, x, y, item, items));
-        for (int32_t y = cells[1]; y < cells[3]; ++y)
-            for (int32_t x = cells[0]; x < cells[2]; ++x)
-                grid.Add(x, y, i, depth, item.rect);
+                grid.Add(x, y, i);
+            }
+        grid.Place(i, depth, item);
         depth += baseDepth;
         keys[static_cast<size_t>(i)] = MakeSortKey(depth, item.material, item.texture, i);
         maxDepth = std::max(maxDepth, depth);
@@ -415,7 +435,7 @@ void BuildBatchesOf(CanvasBatchData& data, const Sorted& sortedItems, CanvasGeom
             {
                 const CanvasBatchItem& item = sortedItems[p];
                 CanvasGeometryRange& range = ranges[p];
-                // The item's mesh reference goes with its range.
+                // The entry's mesh, which the entry keeps while the chain runs.
                 range.meshData = item.meshData;
                 if (!item.drawable)
                 {

@@ -20,6 +20,8 @@ int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize);
 // The depth pass and the sort: order receives the count items' positions in
 // order (the items themselves are never moved).
 void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize);
+// The same in working arrays the caller keeps.
+void SortCanvasBatchOrder(const CanvasBatchItem* items, int count, int32_t* order, int32_t cellSize, CanvasSortScratch& scratch);
 // The same, with sortedItems receiving copies of the items in order.
 void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchItem* sortedItems, int32_t cellSize);
 

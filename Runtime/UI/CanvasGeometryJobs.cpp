@@ -137,7 +137,7 @@ void SortItems(const CanvasItemJobData& job)
         cell = CanvasCellSizeOfExtent(std::max(build.bounds.m_Max.x - build.bounds.m_Min.x, build.bounds.m_Max.y - build.bounds.m_Min.y),
                                       job.bucketSize);
     cell = std::max(cell, job.canvasCellSize);
-    SortCanvasBatchOrder(build.items, static_cast<int>(build.itemCount), build.order, cell);
+    SortCanvasBatchOrder(build.items, static_cast<int>(build.itemCount), build.order, cell, job.batchData->sortScratch);
 }
 
 void BuildBatches(const CanvasItemJobData& job)
@@ -310,10 +310,19 @@ bool IsPlainLayout(const RangeChannels& c, uint32_t channelFlags)
            (!c.uv[0].base || (c.uv[0].format == kVertexFormatFloat && c.uv[0].dimension >= 2));
 }
 
+// Whether a range's colour leaves the mesh's colour bytes as they are: a
+// byte b gives ToByte(b / 255 * 1) = b for every b (the test of the vertex
+// colours holds this), and in gamma space nothing else touches it.
+bool KeepsColourBytes(const CanvasGeometryRange& range, bool linear)
+{
+    return !linear && range.color[0] == 1.0f && range.color[1] == 1.0f && range.color[2] == 1.0f && range.color[3] == 1.0f;
+}
+
 uint8_t* WritePlainVertices(uint8_t* w, const RangeChannels& channels, const CanvasGeometryRange& range, bool linear)
 {
     static const uint8_t kWhite[4] = {255, 255, 255, 255};
     static const float kNoUV[2] = {0, 0};
+    const bool keepBytes = KeepsColourBytes(range, linear);
     for (uint32_t k = 0; k < range.vertexCount; ++k)
     {
         Vector3f p;
@@ -322,12 +331,18 @@ uint8_t* WritePlainVertices(uint8_t* w, const RangeChannels& channels, const Can
         std::memcpy(w, &position, 12);
         w += 12;
         const uint8_t* bytes = channels.colour.base ? channels.colour.At(k) : kWhite;
-        for (int i = 0; i < 4; ++i)
+        if (keepBytes)
         {
-            const float c = bytes[i] / 255.0f;
-            const float channel = linear && i < 3 ? GammaToLinearSpace(c) : c;
-            *w++ = ToByte(channel * range.color[i]);
+            std::memcpy(w, bytes, 4);
+            w += 4;
         }
+        else
+            for (int i = 0; i < 4; ++i)
+            {
+                const float c = bytes[i] / 255.0f;
+                const float channel = linear && i < 3 ? GammaToLinearSpace(c) : c;
+                *w++ = ToByte(channel * range.color[i]);
+            }
         std::memcpy(w, channels.uv[0].base ? static_cast<const void*>(channels.uv[0].At(k)) : kNoUV, 8);
         w += 8;
     }
@@ -413,10 +428,6 @@ void WriteCanvasGeometryJob(void* userData)
         vertexPosition += range.vertexCount;
         indexPosition += range.indexCount;
     }
-    // Every kept item held a reference, drawn or skipped.
-    for (uint32_t i = 0; i < build.itemCount && build.ranges; ++i)
-        if (build.ranges[i].meshData)
-            build.ranges[i].meshData->Release();
     FreeBuild(&build, &record);
 }
 } // namespace
@@ -552,8 +563,11 @@ bool PrepareCanvasBatchItem(CanvasBatchItem& item, const CanvasDrawEntry& entry,
     item.clipRect = entry.clipRect;
     item.alphaOnly = entry.alphaOnly;
     item.clipEnabled = entry.clipEnabled;
+    // No reference of the item's own: the entry holds one for as long as
+    // the chain runs, since every change or release of the entries waits
+    // for the chain first. A count per item was an atomic on each mesh's
+    // own cache line, twice a build.
     item.meshData = entry.meshData;
-    item.meshData->refCount.fetch_add(1, std::memory_order_relaxed);
     item.drawable = 1;
     return true;
 }

@@ -36,7 +36,7 @@ CanvasDrawEntry& CanvasRenderData::AppendEntry()
 }
 
 CanvasBatchData::CanvasBatchData()
-    : batches(kMemRenderer), drawCalls(kMemRenderer), buildItems(kMemRenderer), buildOrder(kMemRenderer), buildRanges(kMemRenderer)
+    : batches(kMemRenderer), drawCalls(kMemRenderer), buildItems(kMemRenderer), buildOrder(kMemRenderer), buildRanges(kMemRenderer), sortScratch(kMemRenderer)
 {
 }
 
@@ -62,6 +62,10 @@ void CanvasBatchData::Release()
     buildItems.clear_dealloc();
     buildOrder.clear_dealloc();
     buildRanges.clear_dealloc();
+    sortScratch.keys.clear_dealloc();
+    sortScratch.heads.clear_dealloc();
+    sortScratch.nodes.clear_dealloc();
+    sortScratch.placed.clear_dealloc();
     if (buffers)
         buffers->Release();
     buffers = nullptr;

@@ -158,6 +158,47 @@ struct CanvasGeometryRange
     uint8_t drawn;
 };
 
+// A placed item as the depth grid holds it, once however many cells it
+// covers: its rectangle's near form (all an overlap test reads of it) and
+// the fields the compatibility test reads, so that testing an overlap never
+// reaches back into the item array (only items with clipping, whose
+// rectangles are compared too).
+struct CanvasGridItem
+{
+    float nearForm[4];
+    int32_t depth;
+    int32_t material;
+    int32_t texture;
+    uint8_t clipEnabled;
+    uint8_t alphaOnly;
+};
+
+// One placed item in one cell: the cells' lists run through these.
+struct CanvasGridNode
+{
+    int32_t item;
+    int32_t next; // the cell's next node, or -1
+};
+
+// The sort's order (depth, material, texture as unsigned, position) as two
+// unsigned words.
+struct CanvasSortKey
+{
+    uint64_t high;
+    uint64_t low;
+};
+
+// The depth pass's and the sort's working arrays.
+struct CanvasSortScratch
+{
+    dynamic_array<CanvasSortKey> keys;
+    dynamic_array<int32_t> heads;
+    dynamic_array<CanvasGridNode> nodes;
+    dynamic_array<CanvasGridItem> placed;
+
+    explicit CanvasSortScratch(MemLabelId label) : keys(label), heads(label), nodes(label), placed(label) {}
+};
+
 struct CanvasBatchData
 {
     dynamic_array<CanvasBatch> batches;
@@ -178,6 +219,9 @@ struct CanvasBatchData
     dynamic_array<CanvasBatchItem, 16> buildItems;
     dynamic_array<int32_t> buildOrder;
     dynamic_array<CanvasGeometryRange, 16> buildRanges;
+    // Kept too: arrays made afresh each build were written to memory the
+    // caches had not seen, a miss on every line.
+    CanvasSortScratch sortScratch;
 
     CanvasBatchData();
     ~CanvasBatchData() { Release(); }

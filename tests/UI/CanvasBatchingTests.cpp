@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
 #include "tests/UI/UITestSupport.h"
 
 using namespace UI;
@@ -382,4 +390,195 @@ TEST_F(CanvasBatchingTest, DrawnColoursMultiplyTheCanvasAlphaInBytes)
     EXPECT_FLOAT_EQ(1.0f, ranges[0].color[1]);
     EXPECT_NEAR(std::pow(2.0f, 2.2f), ranges[0].color[2], 1e-4f);
     EXPECT_NEAR(128.0f / 255.0f * 0.25f, ranges[0].color[3], 1e-6f);
+}
+
+namespace
+{
+// A device whose buffers are CPU memory the geometry jobs write into.
+class MappingDevice : public TestGfxDevice
+{
+public:
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+    {
+        std::vector<uint8_t>& memory = memories[buffer];
+        if (memory.size() < offset + size)
+            memory.resize(offset + size);
+        return memory.data() + offset;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        memories.erase(buffer);
+        TestGfxDevice::DeleteBuffer(buffer);
+    }
+    std::map<GfxBuffer*, std::vector<uint8_t>> memories;
+};
+
+class CanvasGeometryTest : public UITest
+{
+protected:
+    // The build on worker threads, as in the player.
+    void SetUp() override
+    {
+        InitializeJobSystem();
+        UITest::SetUp();
+    }
+    void TearDown() override
+    {
+        UITest::TearDown();
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
+    bool StartDevice() override
+    {
+        mapping = new MappingDevice();
+        device = mapping;
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        return false;
+    }
+    const std::vector<uint8_t>& Vertices(Canvas& canvas) { return mapping->memories[canvas.GetBatchData().buffers->vertexBuffer]; }
+    const std::vector<uint8_t>& Indices(Canvas& canvas) { return mapping->memories[canvas.GetBatchData().buffers->indexBuffer]; }
+
+    MappingDevice* mapping = nullptr;
+};
+
+// Jobs that keep every worker busy until released (or for two seconds at
+// most, so that a wait that runs one of them itself cannot hang).
+class WorkerHold
+{
+public:
+    WorkerHold()
+    {
+        const int workers = GetJobWorkerCount();
+        fences.resize(static_cast<size_t>(workers));
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, &Hold, this);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (started.load() < workers && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    ~WorkerHold() { Release(); }
+    void Release()
+    {
+        released.store(true);
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+    }
+
+private:
+    static void Hold(void* data)
+    {
+        WorkerHold& hold = *static_cast<WorkerHold*>(data);
+        hold.started.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!hold.released.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    std::vector<JobFence> fences;
+    std::atomic<int> started{0};
+    std::atomic<bool> released{false};
+};
+
+uint8_t ExpectedByte(uint8_t meshByte, float factor)
+{
+    const float v = std::max(0.0f, std::min(1.0f, meshByte / 255.0f * factor));
+    return static_cast<uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
+}
+} // namespace
+
+// Every mesh colour byte reaches the buffer as itself under a white element
+// and multiplied in bytes under a tinted one; positions are the mesh's in
+// canvas space and each quad's indices are rebased onto its place.
+TEST_F(CanvasGeometryTest, VertexColoursAreTheMeshBytesTimesTheElementColour)
+{
+    const ColorRGBAf tints[2] = {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0.5f, 1.0f, 0.25f, 0.75f)};
+    for (const ColorRGBAf& tint : tints)
+    {
+        Canvas* canvas = MakeCanvas("C", kRenderModeScreenSpaceOverlay);
+        Material* material = MakeMaterial();
+        for (int b = 0; b < 256; ++b)
+        {
+            // Disjoint quads in rows, in hierarchy order.
+            const Rectf rect(static_cast<float>(b % 16) * 10 - 160, static_cast<float>(b / 16) * 10 - 120, 8, 8);
+            GameObject* go = MakeObject("E", TransformOf(canvas), {"RectTransform", "CanvasRenderer"});
+            CanvasRenderer* r = go->QueryComponent<CanvasRenderer>();
+            const ColorRGBA32 colour(static_cast<uint8_t>(b), static_cast<uint8_t>(255 - b), static_cast<uint8_t>(b * 7), 255);
+            r->SetMesh(MakeQuadMesh(rect, 0.0f, 1, colour));
+            r->SetMaterialCount(1);
+            r->SetMaterial(material, 0);
+            r->SetColor(tint);
+        }
+        Frame();
+        ASSERT_NE(nullptr, canvas->GetBatchData().buffers);
+        const std::vector<uint8_t>& vertices = Vertices(*canvas);
+        const std::vector<uint8_t>& indices = Indices(*canvas);
+        ASSERT_EQ(256u * 4 * 24, vertices.size());
+        ASSERT_EQ(256u * 6 * 2, indices.size());
+        for (int b = 0; b < 256; ++b)
+        {
+            const uint8_t mesh[4] = {static_cast<uint8_t>(b), static_cast<uint8_t>(255 - b), static_cast<uint8_t>(b * 7), 255};
+            for (int v = 0; v < 4; ++v)
+            {
+                const uint8_t* vertex = vertices.data() + (static_cast<size_t>(b) * 4 + v) * 24;
+                const float factor[4] = {tint.r, tint.g, tint.b, tint.a};
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(ExpectedByte(mesh[c], factor[c]), vertex[12 + c]) << "quad " << b << " vertex " << v << " channel " << c;
+            }
+            float x;
+            std::memcpy(&x, vertices.data() + static_cast<size_t>(b) * 4 * 24, 4);
+            EXPECT_FLOAT_EQ(static_cast<float>(b % 16) * 10 - 160, x);
+            uint16_t first;
+            std::memcpy(&first, indices.data() + static_cast<size_t>(b) * 12, 2);
+            EXPECT_EQ(4 * b, first) << "quad " << b;
+        }
+        DestroyObject(&canvas->GetGameObject());
+        Frame();
+    }
+}
+
+
+// The jobs read each element's mesh through its draw entry: an element and
+// its mesh destroyed, or its mesh replaced, while the build runs leave the
+// build its geometry to the end.
+TEST_F(CanvasGeometryTest, MeshesReplacedOrDestroyedDuringABuildStayReadableUntilItEnds)
+{
+    Canvas* canvas = MakeCanvas("C", kRenderModeScreenSpaceOverlay);
+    Material* material = MakeMaterial();
+    std::vector<CanvasRenderer*> renderers;
+    std::vector<Mesh*> meshes;
+    for (int i = 0; i < 64; ++i)
+    {
+        GameObject* go = MakeObject("E", TransformOf(canvas), {"RectTransform", "CanvasRenderer"});
+        CanvasRenderer* r = go->QueryComponent<CanvasRenderer>();
+        meshes.push_back(MakeQuadMesh(Rectf(static_cast<float>(i % 8) * 10 - 160, static_cast<float>(i / 8) * 10 - 120, 8, 8), 0.0f, 1,
+                                      ColorRGBA32(static_cast<uint8_t>(i), 9, 9, 255)));
+        r->SetMesh(meshes.back());
+        r->SetMaterialCount(1);
+        r->SetMaterial(material, 0);
+        renderers.push_back(r);
+    }
+    // Every worker held, so that the build is still queued when its
+    // meshes go (the main thread's waits run queued jobs themselves).
+    WorkerHold hold;
+    PlaceScreenSpaceCanvases();
+    UpdateCanvases();
+    for (int i = 0; i < 64; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            renderers[static_cast<size_t>(i)]->SetMesh(MakeQuadMesh(Rectf(0, 0, 1, 1)));
+            DestroyObjectImmediate(meshes[static_cast<size_t>(i)]);
+        }
+        else
+        {
+            DestroyObjectImmediate(&renderers[static_cast<size_t>(i)]->GetGameObject());
+            DestroyObjectImmediate(meshes[static_cast<size_t>(i)]);
+        }
+    }
+    hold.Release();
+    WaitForCanvasGeometry(*canvas);
+    const std::vector<uint8_t>& vertices = Vertices(*canvas);
+    ASSERT_GE(vertices.size(), 64u * 4 * 24);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(i, vertices[(static_cast<size_t>(i) * 4 + 3) * 24 + 12]) << "quad " << i;
 }

@@ -165,6 +165,52 @@ TEST_F(CanvasPixelTest, MergedDrawCallsGiveTheSamePixelsAsOneDrawPerElement)
     ExpectColour(m_Frame.At(25, 18), 0, 255, 0, "the later element lies on top");
 }
 
+// A canvas of overlapping elements over three textures and two materials,
+// some clipped by one rectangle and some by another: the batch build
+// merges them into few draw calls, and its pixels are those of the same
+// elements drawn one draw call each (a material of their own) in order.
+TEST_F(CanvasPixelTest, MergedOverlapsClipsTexturesAndMaterialsGiveTheSamePixelsAsOneDrawPerElement)
+{
+    Texture2D* textures[3] = {m_White, MakeTexture(ColorRGBA32(255, 128, 64, 255)), MakeTexture(ColorRGBA32(64, 255, 128, 255))};
+    ::Material* materials[2] = {UIMaterial(), UIMaterial()};
+    const Rectf clips[2] = {Rectf(6 - kWidth / 2.0f, 4 - kHeight / 2.0f, 40, 30), Rectf(30 - kWidth / 2.0f, 20 - kHeight / 2.0f, 30, 24)};
+    struct Element
+    {
+        int x, y, w, h, texture, material, clip;
+        ColorRGBAf colour;
+    };
+    std::vector<Element> elements;
+    for (int i = 0; i < 36; ++i)
+    {
+        // Rows of six, every other one shifted onto its neighbour; the
+        // keys change in runs of different lengths so that runs overlap.
+        const int x = (i % 6) * 10 - (i % 2) * 4, y = (i / 6) * 8 - (i % 3);
+        const ColorRGBAf colour((i * 37 % 255) / 255.0f, (i * 91 % 255) / 255.0f, (i * 53 % 255) / 255.0f, 1.0f);
+        elements.push_back(Element{x, y, 12, 10, (i / 4) % 3, (i / 9) % 2, i % 5 == 0 ? 0 : (i % 7 == 0 ? 1 : -1), colour});
+    }
+    auto draw = [&](const char* name, bool ownMaterials) {
+        Canvas* canvas = Overlay(name);
+        for (const Element& e : elements)
+        {
+            CanvasRenderer* r = MakeElement("E", TransformOf(canvas), Rectf(e.x - kWidth / 2.0f, e.y - kHeight / 2.0f, e.w, e.h),
+                                            ownMaterials ? UIMaterial() : materials[e.material], textures[e.texture]);
+            r->SetColor(e.colour);
+            if (e.clip >= 0)
+                r->EnableRectClipping(clips[e.clip]);
+        }
+        DrawOverlays(0, 0, 0);
+        return canvas;
+    };
+    Canvas* merged = draw("Merged", false);
+    const int mergedCalls = merged->GetBatchData().usedDrawCalls;
+    const std::vector<uint8_t> pixels = m_Frame.pixels;
+    DestroyObject(&merged->GetGameObject());
+    Canvas* split = draw("Split", true);
+    EXPECT_EQ(36, split->GetBatchData().usedDrawCalls);
+    EXPECT_LT(mergedCalls, 36);
+    EXPECT_TRUE(pixels == m_Frame.pixels);
+}
+
 TEST_F(CanvasPixelTest, ClipRectanglesCutElementsInCanvasSpace)
 {
     Canvas* canvas = Overlay("C");
