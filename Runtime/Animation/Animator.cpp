@@ -1976,7 +1976,7 @@ void Animator::FinishFrame(float deltaTime)
         return;
     m_PassFlags |= kWritingPose;
     const AnimatorBindingState& s = m_BindingState;
-    if (IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values)
+    if (FinishNeedsMainThread())
         WriteAnimatorProperties(*s.genericBindings->properties, *s.avatarOutput.values);
     if (m_HasTransformHierarchy || m_BindingState.avatarConstant)
         if (Transform* t = go->QueryComponent<Transform>())
@@ -1985,6 +1985,59 @@ void Animator::FinishFrame(float deltaTime)
     if (m_BindingState.humanBindings)
         AdvanceAvatarState(*m_BindingState.humanBindings->state, deltaTime);
     m_PassFlags &= ~kWritingPose;
+}
+
+bool Animator::UpdateStepsNeedMainThread(bool anyEvents) const
+{
+    if (m_RecorderMode == kRecorderRecord)
+        return true;
+    // Unbound, the events, the behaviours and root motion pass it by.
+    if (!IsBoundWithGenericBindings())
+        return false;
+    if (anyEvents)
+        return true;
+    for (const AnimatorControllerPlayable* p : m_ControllerPlayables)
+        if (p->HasStateMachineBehaviours())
+            return true;
+    // Whether a script implements "OnAnimatorMove" is the script's to say,
+    // on the main thread: any component that may hear it counts here.
+    const GameObject* go = GetGameObjectPtr();
+    const MessageHandler* handler = GetMessageHandlerPtr();
+    if (go && handler && kAnimatorMove.messageIndex >= 0)
+        for (const ComponentPair& pair : go->GetComponentContainer())
+            if (pair.component && handler->HasMessageCallback(pair.typeIndex, kAnimatorMove.messageIndex))
+                return true;
+    return m_ApplyRootMotion && m_HasRootMotion;
+}
+
+bool Animator::FinishNeedsMainThread() const
+{
+    const AnimatorBindingState& s = m_BindingState;
+    return IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values;
+}
+
+void Animator::FinishUpdateInJob(float deltaTime)
+{
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        if (c->GetFirstEval() == 1)
+            c->AdvanceFirstEval();
+    if (IsBoundWithGenericBindings() && !IsVisible())
+        AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
+}
+
+TransformHierarchy* Animator::FinishFrameInJob(float deltaTime)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return nullptr;
+    TransformHierarchy* queue = nullptr;
+    if (m_HasTransformHierarchy || m_BindingState.avatarConstant)
+        if (Transform* t = go->QueryComponent<Transform>())
+            queue = t->GetHierarchy();
+    AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
+    if (m_BindingState.humanBindings)
+        AdvanceAvatarState(*m_BindingState.humanBindings->state, deltaTime);
+    return queue;
 }
 
 // ---- humanoid IK ----------------------------------------------------------------------------
