@@ -235,44 +235,93 @@ struct TempListAllocator
 };
 template<class T> using TempList = std::vector<T, TempListAllocator<T>>;
 
-void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
+bool Admitted(const Animator& animator, bool update)
 {
-    for (PlayableOutput* o : outputs)
-    {
-        if (o->GetAcceptedKind() != 0)
-            continue;
-        AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
-        Animator* animator = output->GetTarget();
-        if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || force))
-            continue;
-        if (!animator->Prepare())
-            continue;
-        const AnimatorBindingState& s = animator->GetBindingState();
-        const bool admitted = update ? (s.avatarState.m_FirstEval || !(animator->GetCullingMode() == kPauseWhenInvisible && !animator->IsVisible()))
-                                     : animator->IsVisible();
-        if (!admitted)
-            continue;
-        Playable* source = FindRealSource(*output);
-        if (!source)
-            continue;
-        AnimatorJobRecord* record = nullptr;
-        if (animator->GetBoundOutputs().size() >= 2)
-            for (AnimatorJobRecord& r : records)
-                if (r.animator == animator)
-                    record = &r;
-        if (!record)
-        {
-            Transform* t = animator->OwnTransform();
-            record = &records.Add(animator, t ? t->GetHierarchy() : nullptr);
-        }
-        // The animator's own controller playable goes first.
-        const std::pair<float, Playable*> input{output->GetWeight(), source};
-        if (source == animator->GetControllerPlayable())
-            record->inputs.insert(record->inputs.begin(), input);
-        else
-            record->inputs.push_back(input);
-    }
+    const AnimatorBindingState& s = animator.GetBindingState();
+    return update ? (s.avatarState.m_FirstEval || !(animator.GetCullingMode() == kPauseWhenInvisible && !animator.IsVisible())) : animator.IsVisible();
 }
+
+void CollectOutput(PlayableOutput* o, bool update, bool force, RecordList& records)
+{
+    if (o->GetAcceptedKind() != 0)
+        return;
+    AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
+    Animator* animator = output->GetTarget();
+    if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || force))
+        return;
+    if (!animator->Prepare() || !Admitted(*animator, update))
+        return;
+    Playable* source = FindRealSource(*output);
+    if (!source)
+        return;
+    AnimatorJobRecord* record = nullptr;
+    if (animator->GetBoundOutputs().size() >= 2)
+        for (AnimatorJobRecord& r : records)
+            if (r.animator == animator)
+                record = &r;
+    if (!record)
+    {
+        Transform* t = animator->OwnTransform();
+        record = &records.Add(animator, t ? t->GetHierarchy() : nullptr);
+    }
+    // The animator's own controller playable goes first.
+    const std::pair<float, Playable*> input{output->GetWeight(), source};
+    if (source == animator->GetControllerPlayable())
+        record->inputs.insert(record->inputs.begin(), input);
+    else
+        record->inputs.push_back(input);
+}
+
+// One output looked at in a job: an animator already bound with one bound
+// output is prepared and admitted there; binding, and merging the outputs
+// of an animator that has several, are left to the main thread.
+struct OutputEntry
+{
+    enum State : uint8_t { kSkipped, kAdmitted, kOnMainThread };
+    Animator* animator;
+    Playable* source;
+    TransformHierarchy* hierarchy;
+    float weight;
+    State state;
+};
+
+struct CollectJob
+{
+    PlayableOutput* const* outputs;
+    OutputEntry* entries;
+    bool update;
+    bool force;
+};
+
+void CollectOutputJob(void* userData, unsigned index)
+{
+    const CollectJob& c = *static_cast<const CollectJob*>(userData);
+    OutputEntry& e = c.entries[index];
+    e = OutputEntry{nullptr, nullptr, nullptr, 0, OutputEntry::kSkipped};
+    PlayableOutput* o = c.outputs[index];
+    if (o->GetAcceptedKind() != 0)
+        return;
+    AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
+    Animator* animator = output->GetTarget();
+    if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || c.force))
+        return;
+    if (!animator->PrepareBound() || animator->GetBoundOutputs().size() >= 2)
+    {
+        e.state = OutputEntry::kOnMainThread;
+        return;
+    }
+    if (!Admitted(*animator, c.update))
+        return;
+    Playable* source = FindRealSource(*output);
+    if (!source)
+        return;
+    Transform* t = animator->OwnTransform();
+    e = OutputEntry{animator, source, t ? t->GetHierarchy() : nullptr, output->GetWeight(), OutputEntry::kAdmitted};
+}
+
+// Fewer outputs than this are looked at on the main thread alone: a job
+// costs more than their look.
+const size_t kCollectInJobsFrom = 32;
 
 double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
 {
@@ -304,6 +353,30 @@ void ScheduleBatched(JobFence& fence, BatchedJob& job, JobForEachFunc function, 
     const unsigned kRunsPerPass = 64;
     job = BatchedJob{function, userData, static_cast<unsigned>(count), std::max(1u, static_cast<unsigned>(count) / kRunsPerPass)};
     ScheduleJobForEach(fence, &RunBatch, &job, static_cast<int>((job.count + job.batch - 1) / job.batch));
+}
+
+void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
+{
+    if (outputs.size() < kCollectInJobsFrom || s_StepsOnMainThread)
+    {
+        for (PlayableOutput* o : outputs)
+            CollectOutput(o, update, force, records);
+        return;
+    }
+    TempList<OutputEntry> entries(outputs.size());
+    CollectJob collect{outputs.data(), entries.data(), update, force};
+    JobFence fence;
+    BatchedJob job;
+    ScheduleBatched(fence, job, &CollectOutputJob, &collect, outputs.size());
+    SyncJobFence(fence);
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const OutputEntry& e = entries[i];
+        if (e.state == OutputEntry::kOnMainThread)
+            CollectOutput(outputs[i], update, force, records);
+        else if (e.state == OutputEntry::kAdmitted)
+            records.Add(e.animator, e.hierarchy).inputs.push_back(std::pair<float, Playable*>{e.weight, e.source});
+    }
 }
 
 // What the jobs of one pass share. `mainSteps` counts the animators whose

@@ -1190,6 +1190,15 @@ bool Animator::Prepare()
     return IsBoundWithGenericBindings();
 }
 
+bool Animator::PrepareBound()
+{
+    if (!IsBoundWithGenericBindings())
+        return false;
+    if (m_ControllerPlayable && m_Controller.GetInstanceID() != 0)
+        m_ControllerPlayable->SetSpeed(m_Speed);
+    return true;
+}
+
 void Animator::WriteDefaultValues()
 {
     const AnimatorGenericBindings* g = m_BindingState.genericBindings;

@@ -167,6 +167,11 @@ public:
     void DestroyControllerPlayable();
     void WriteDefaultValues();
     bool Prepare();
+    // Prepare for an animator already bound, on any thread: the speed goes
+    // to the own controller playable (while it is bound there is a
+    // controller: destroying one unbinds its animators). False when the
+    // animator must bind first, which is the main thread's.
+    bool PrepareBound();
     bool IsBound() const { return m_BindingState.bound; }
     bool IsBoundWithGenericBindings() const { return m_BindingState.bound && m_BindingState.genericBindings; }
     // Delivers the clip events the update gathered to the scripts of this

@@ -1018,6 +1018,8 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
 {
     const bool hadJobs = GetJobQueue() != nullptr;
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    // Enough for the outputs to be looked at in jobs too.
+    const int kCharacters = 40;
     struct Run
     {
         int workers;
@@ -1030,9 +1032,9 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         CleanupJobSystem();
         CreateJobQueue("Test Jobs", "Worker Thread", how.workers);
         SetAnimatorFrameStepsOnMainThread(how.stepsOnMainThread);
-        int system = dispatch.RegisterSystem(kInterestAnimation);
+        int system = dispatch.RegisterSystem(kInterestPosition);
         std::vector<Animator*> animators;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < kCharacters; ++i)
         {
             Animator* a = Character("Root");
             // Culled ones run their update only, and end it there.
@@ -1088,6 +1090,8 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         GetDirectorManager().ProcessCommands();
         return frames;
     };
+    // The first frames after the fixture's start take a shorter delta.
+    run(Run{1, true}, false);
     for (bool scripted : {false, true})
     {
         const std::vector<float> reference = run(Run{1, true}, scripted);
@@ -1100,11 +1104,11 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
                                                    << (scripted ? ", scripted" : "") << ", value " << i;
         }
         // The walkers moved from x = 5 and the changes reached the system.
-        const size_t perFrame = 12 * 13 + 12 + 1;
+        const size_t perFrame = kCharacters * 13 + kCharacters + 1;
         const size_t last = 7 * perFrame;
         EXPECT_NEAR(reference[last + 13], 5.0f, 1e-5f) << "idle";
         EXPECT_LT(reference[last], reference[last + 13]) << "walking";
-        EXPECT_EQ(reference[last + 12 * 13], 1.0f) << "a walker's write was queued";
+        EXPECT_EQ(reference[last + kCharacters * 13], 1.0f) << "a walker's write was queued";
         EXPECT_EQ(reference[last + perFrame - 1], scripted ? 8.0f : 0.0f);
     }
     ShutdownJobSystemThreads();
