@@ -277,7 +277,7 @@ void CollectOutput(PlayableOutput* o, bool update, bool force, RecordList& recor
 // of an animator that has several, are left to the main thread.
 struct OutputEntry
 {
-    enum State : uint8_t { kSkipped, kAdmitted, kOnMainThread };
+    enum State : uint8_t { kSkipped, kAdmitted, kOnMainThread, kWithoutSource };
     Animator* animator;
     Playable* source;
     TransformHierarchy* hierarchy;
@@ -303,7 +303,14 @@ void CollectOutputJob(void* userData, unsigned index)
         return;
     AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
     Animator* animator = output->GetTarget();
-    if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || c.force))
+    if (!animator)
+        return;
+    if (!output->GetSourcePlayable())
+    {
+        e.state = OutputEntry::kWithoutSource;
+        return;
+    }
+    if (!(animator->GetEnabled() || c.force))
         return;
     if (!animator->PrepareBound() || animator->GetBoundOutputs().size() >= 2)
     {
@@ -355,10 +362,23 @@ void ScheduleBatched(JobFence& fence, BatchedJob& job, JobForEachFunc function, 
     ScheduleJobForEach(fence, &RunBatch, &job, static_cast<int>((job.count + job.batch - 1) / job.batch));
 }
 
+// The update pass first prepares the animators of outputs without a source
+// (so they bind again), then collects.
+void PrepareTargetsWithoutSource(const dynamic_array<PlayableOutput*>& outputs)
+{
+    for (PlayableOutput* o : outputs)
+        if (o->GetAcceptedKind() == 0)
+            if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
+                if (!o->GetSourcePlayable())
+                    a->Prepare();
+}
+
 void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
 {
     if (outputs.size() < kCollectInJobsFrom || s_StepsOnMainThread)
     {
+        if (update)
+            PrepareTargetsWithoutSource(outputs);
         for (PlayableOutput* o : outputs)
             CollectOutput(o, update, force, records);
         return;
@@ -369,6 +389,12 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
     BatchedJob job;
     ScheduleBatched(fence, job, &CollectOutputJob, &collect, outputs.size());
     SyncJobFence(fence);
+    // An animator binding again here has each of its outputs looked at on
+    // the main thread: the jobs found it unbound.
+    if (update)
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (entries[i].state == OutputEntry::kWithoutSource)
+                static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget()->Prepare();
     for (size_t i = 0; i < outputs.size(); ++i)
     {
         const OutputEntry& e = entries[i];
@@ -525,11 +551,6 @@ void RunUpdateStepsOnMainThread(RecordList& records, float graphDelta)
 
 void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float graphDelta)
 {
-    for (PlayableOutput* o : outputs)
-        if (o->GetAcceptedKind() == 0)
-            if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
-                if (!o->GetSourcePlayable())
-                    a->Prepare();
     PassRecords list;
     RecordList& records = *list;
     CollectRecords(outputs, true, force, records);
@@ -598,7 +619,9 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     order.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i)
         order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
-    std::sort(order.begin(), order.end());
+    // Hierarchies made one after another usually come sorted already.
+    if (!std::is_sorted(order.begin(), order.end()))
+        std::sort(order.begin(), order.end());
     TempList<std::pair<size_t, size_t>> groups;
     for (size_t i = 0; i < order.size(); ++i)
         if (i == 0 || order[i].first != order[i - 1].first)
