@@ -434,7 +434,7 @@ void UpdateAnimatorJob(void* userData, unsigned index)
         a.EvaluateRootMotion(r.inputs);
         if (!a.IsFiringEvents())
             for (const std::pair<float, Playable*>& in : r.inputs)
-                if (AnimationPlayable* p = dynamic_cast<AnimationPlayable*>(in.second))
+                if (AnimationPlayable* p = AnimationPlayableCast<AnimationPlayable>(in.second))
                     p->GatherClipEventInfos(r.events, 1.0f);
     }
     if (a.UpdateStepsNeedMainThread(!r.events.empty()))

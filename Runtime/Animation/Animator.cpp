@@ -101,7 +101,7 @@ AnimationPlayable* AnimationSourceOf(const AnimatorBoundOutput& b)
     if (!p)
         return nullptr;
     if (p->GetOutputKind() == kAnimationPlayableKind)
-        return dynamic_cast<AnimationPlayable*>(p);
+        return AnimationPlayableCast<AnimationPlayable>(p);
     return FindAnimationInput(p, b.sourcePort);
 }
 
@@ -1112,7 +1112,7 @@ void Animator::ReleaseControllerSide()
 {
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
         WalkTree(b.source.GetPlayable(), [](Playable& p) {
-            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+            if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&p))
                 a->DeallocateBindings();
         });
     if (m_ControllerPlayable)
@@ -1265,7 +1265,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
         // The tree's buffers come from this animator's allocator: they go
         // with the binding, not with the playables.
         WalkTree(m_BoundOutputs[i].source.GetPlayable(), [](Playable& p) {
-            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+            if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&p))
                 a->DeallocateBindings();
         });
         m_BoundOutputs.erase(m_BoundOutputs.begin() + i);
@@ -1304,7 +1304,7 @@ void Animator::OnBoundOutputTreeChanged(Playable* source, int port)
     // controller side again.
     bool needsRebind = false;
     WalkTree(p, [&](Playable& n) {
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&n))
+        if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&n))
             if (!a->HasBindings())
                 needsRebind = true;
     });
@@ -1716,7 +1716,7 @@ void MixOutputs(const dynamic_array<std::pair<float, Playable*>>& inputs, const 
     }
     for (const std::pair<float, Playable*>& in : inputs)
     {
-        AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(in.second);
+        AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second);
         if (!source)
             continue;
         if (source->GetNeedsRebindFlag() || source->GetGraphNeedsRebind() || !source->HasBindings())
@@ -1752,7 +1752,7 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
         // Clips without root motion skip this pass's evaluation, not its
         // preparation: changed state machines hand over their poses here.
         for (const std::pair<float, Playable*>& in : inputs)
-            if (AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(in.second))
+            if (AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second))
                 kRootMotionPass.prepare(*source);
         return;
     }
