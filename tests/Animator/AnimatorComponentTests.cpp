@@ -1010,10 +1010,18 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     EXPECT_EQ(a->GetWatchedRendererCount(), 1);
 }
 
+static int s_EventsHeard = 0;
+static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, const AnimatorStateInfo*, const AnimatorClipInfo*)
+{
+    ++s_EventsHeard;
+    return true;
+}
+
 // The same characters advanced with one worker, with every worker, and with
 // every step between the jobs on the main thread give the same frames: poses,
 // state machines, avatar flags, root motion, the hierarchies queued for change
-// dispatch, and the scripts' "OnAnimatorMove" calls. Read after each frame.
+// dispatch, clip events and the scripts' "OnAnimatorMove" calls. Read after
+// each frame.
 TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFrames)
 {
     const bool hadJobs = GetJobQueue() != nullptr;
@@ -1025,8 +1033,23 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         int workers;
         bool stepsOnMainThread;
     };
-    // scripted: one character also hears "OnAnimatorMove", so its update
-    // passes take the main thread's steps.
+    // scripted: one character also hears "OnAnimatorMove", one walks by
+    // root motion and one plays a clip with events, so the update passes
+    // take the main thread's steps.
+    Character();
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* striding = NewController(TwoStatesAndATrigger(), {stride, stride});
+    AnimationClip* eventfulWalk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    AnimationEvent start, step;
+    start.functionName = "Start";
+    step.time = 0.45f;
+    step.functionName = "Step";
+    eventfulWalk->GetEvents().push_back(start);
+    eventfulWalk->GetEvents().push_back(step);
+    AnimatorController* eventful = NewController(TwoStatesAndATrigger(), {eventfulWalk, eventfulWalk});
+    for (GameObject* go : m_Objects)
+        DestroyObjectImmediate(go);
+    m_Objects.clear();
     auto run = [&](const Run& how, bool scripted) {
         ShutdownJobSystemThreads();
         CleanupJobSystem();
@@ -1045,10 +1068,21 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
             dispatch.SetSystemInterested(*hips.hierarchy, hips.index, system, true);
         }
         int moves = 0;
+        s_EventsHeard = 0;
         if (scripted)
         {
             EXPECT_NE(AddComponentByName(animators[3]->GetGameObject(), "MoveProbe", nullptr), nullptr);
             MoveProbe::onAnimatorMove = [&](MoveProbe&) { ++moves; };
+            for (AnimatorController* controller : {striding, eventful})
+            {
+                GameObject* root = NewObject(controller == striding ? "Walker" : "Eventful", nullptr, {"Transform", "Animator"});
+                NewObject("Hips", root, {"Transform"});
+                Animator* a = root->QueryComponent<Animator>();
+                a->SetRuntimeAnimatorController(controller);
+                a->SetApplyRootMotion(controller == striding);
+                animators.push_back(a);
+            }
+            SetFireAnimationEventFunction(&CountEvent);
         }
         std::vector<float> frames;
         dynamic_array<TransformAccess> changed(kMemTempAlloc);
@@ -1080,7 +1114,9 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
                         marked[i] = 1.0f;
             frames.insert(frames.end(), marked.begin(), marked.end());
             frames.push_back(static_cast<float>(moves));
+            frames.push_back(static_cast<float>(s_EventsHeard));
         }
+        SetFireAnimationEventFunction(nullptr);
         MoveProbe::onAnimatorMove = nullptr;
         SetAnimatorFrameStepsOnMainThread(false);
         dispatch.UnregisterSystem(&system);
@@ -1104,12 +1140,18 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
                                                    << (scripted ? ", scripted" : "") << ", value " << i;
         }
         // The walkers moved from x = 5 and the changes reached the system.
-        const size_t perFrame = kCharacters * 13 + kCharacters + 1;
+        const size_t n = kCharacters + (scripted ? 2 : 0);
+        const size_t perFrame = n * 13 + n + 2;
         const size_t last = 7 * perFrame;
         EXPECT_NEAR(reference[last + 13], 5.0f, 1e-5f) << "idle";
         EXPECT_LT(reference[last], reference[last + 13]) << "walking";
-        EXPECT_EQ(reference[last + kCharacters * 13], 1.0f) << "a walker's write was queued";
-        EXPECT_EQ(reference[last + perFrame - 1], scripted ? 8.0f : 0.0f);
+        EXPECT_EQ(reference[last + n * 13], 1.0f) << "a walker's write was queued";
+        EXPECT_EQ(reference[last + perFrame - 2], scripted ? 8.0f : 0.0f) << "OnAnimatorMove calls";
+        if (!scripted)
+            continue;
+        EXPECT_GE(reference[last + perFrame - 1], 2.0f) << "clip events heard";
+        // The root motion walker's root went along x (its x at 3).
+        EXPECT_NE(reference[last + kCharacters * 13 + 3], reference[kCharacters * 13 + 3]) << "root motion";
     }
     ShutdownJobSystemThreads();
     CleanupJobSystem();
