@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 AnimationPlayableOutput::AnimationPlayableOutput(uint32_t nameHash, PlayableGraph* graph) : PlayableOutput(nameHash, graph) {}
 
@@ -96,7 +98,12 @@ struct AnimatorJobRecord
     Animator* animator = nullptr;
     dynamic_array<std::pair<float, Playable*>> inputs{kMemAnimation};
     dynamic_array<AnimatorClipEventInfo> events{kMemAnimation};
+    // Set by the jobs: the hierarchy whose changes finishing the frame
+    // queues for dispatch.
+    TransformHierarchy* queue = nullptr;
 };
+
+bool s_StepsOnMainThread = false;
 
 // A pass's records, kept from frame to frame with their arrays' storage, so
 // that a steady frame makes no record and allocates no array.
@@ -112,6 +119,7 @@ public:
         r.hierarchy = hierarchy;
         r.inputs.clear();
         r.events.clear();
+        r.queue = nullptr;
         return r;
     }
     void Clear() { m_Count = 0; }
@@ -227,44 +235,100 @@ struct TempListAllocator
 };
 template<class T> using TempList = std::vector<T, TempListAllocator<T>>;
 
-void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
+bool Admitted(const Animator& animator, bool update)
 {
-    for (PlayableOutput* o : outputs)
-    {
-        if (o->GetAcceptedKind() != 0)
-            continue;
-        AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
-        Animator* animator = output->GetTarget();
-        if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || force))
-            continue;
-        if (!animator->Prepare())
-            continue;
-        const AnimatorBindingState& s = animator->GetBindingState();
-        const bool admitted = update ? (s.avatarState.m_FirstEval || !(animator->GetCullingMode() == kPauseWhenInvisible && !animator->IsVisible()))
-                                     : animator->IsVisible();
-        if (!admitted)
-            continue;
-        Playable* source = FindRealSource(*output);
-        if (!source)
-            continue;
-        AnimatorJobRecord* record = nullptr;
-        if (animator->GetBoundOutputs().size() >= 2)
-            for (AnimatorJobRecord& r : records)
-                if (r.animator == animator)
-                    record = &r;
-        if (!record)
-        {
-            Transform* t = animator->OwnTransform();
-            record = &records.Add(animator, t ? t->GetHierarchy() : nullptr);
-        }
-        // The animator's own controller playable goes first.
-        const std::pair<float, Playable*> input{output->GetWeight(), source};
-        if (source == animator->GetControllerPlayable())
-            record->inputs.insert(record->inputs.begin(), input);
-        else
-            record->inputs.push_back(input);
-    }
+    const AnimatorBindingState& s = animator.GetBindingState();
+    return update ? (s.avatarState.m_FirstEval || !(animator.GetCullingMode() == kPauseWhenInvisible && !animator.IsVisible())) : animator.IsVisible();
 }
+
+void CollectOutput(PlayableOutput* o, bool update, bool force, RecordList& records)
+{
+    if (o->GetAcceptedKind() != 0)
+        return;
+    AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
+    Animator* animator = output->GetTarget();
+    if (!animator || !output->GetSourcePlayable() || !(animator->GetEnabled() || force))
+        return;
+    if (!animator->Prepare() || !Admitted(*animator, update))
+        return;
+    Playable* source = FindRealSource(*output);
+    if (!source)
+        return;
+    AnimatorJobRecord* record = nullptr;
+    if (animator->GetBoundOutputs().size() >= 2)
+        for (AnimatorJobRecord& r : records)
+            if (r.animator == animator)
+                record = &r;
+    if (!record)
+    {
+        Transform* t = animator->OwnTransform();
+        record = &records.Add(animator, t ? t->GetHierarchy() : nullptr);
+    }
+    // The animator's own controller playable goes first.
+    const std::pair<float, Playable*> input{output->GetWeight(), source};
+    if (source == animator->GetControllerPlayable())
+        record->inputs.insert(record->inputs.begin(), input);
+    else
+        record->inputs.push_back(input);
+}
+
+// One output looked at in a job: an animator already bound with one bound
+// output is prepared and admitted there; binding, and merging the outputs
+// of an animator that has several, are left to the main thread.
+struct OutputEntry
+{
+    enum State : uint8_t { kSkipped, kAdmitted, kOnMainThread, kWithoutSource };
+    Animator* animator;
+    Playable* source;
+    TransformHierarchy* hierarchy;
+    float weight;
+    State state;
+};
+
+struct CollectJob
+{
+    PlayableOutput* const* outputs;
+    OutputEntry* entries;
+    bool update;
+    bool force;
+};
+
+void CollectOutputJob(void* userData, unsigned index)
+{
+    const CollectJob& c = *static_cast<const CollectJob*>(userData);
+    OutputEntry& e = c.entries[index];
+    e = OutputEntry{nullptr, nullptr, nullptr, 0, OutputEntry::kSkipped};
+    PlayableOutput* o = c.outputs[index];
+    if (o->GetAcceptedKind() != 0)
+        return;
+    AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
+    Animator* animator = output->GetTarget();
+    if (!animator)
+        return;
+    if (!output->GetSourcePlayable())
+    {
+        e.state = OutputEntry::kWithoutSource;
+        return;
+    }
+    if (!(animator->GetEnabled() || c.force))
+        return;
+    if (!animator->PrepareBound() || animator->GetBoundOutputs().size() >= 2)
+    {
+        e.state = OutputEntry::kOnMainThread;
+        return;
+    }
+    if (!Admitted(*animator, c.update))
+        return;
+    Playable* source = FindRealSource(*output);
+    if (!source)
+        return;
+    Transform* t = animator->OwnTransform();
+    e = OutputEntry{animator, source, t ? t->GetHierarchy() : nullptr, output->GetWeight(), OutputEntry::kAdmitted};
+}
+
+// Fewer outputs than this are looked at on the main thread alone: a job
+// costs more than their look.
+const size_t kCollectInJobsFrom = 32;
 
 double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
 {
@@ -298,27 +362,104 @@ void ScheduleBatched(JobFence& fence, BatchedJob& job, JobForEachFunc function, 
     ScheduleJobForEach(fence, &RunBatch, &job, static_cast<int>((job.count + job.batch - 1) / job.batch));
 }
 
+// The update pass first prepares the animators of outputs without a source
+// (so they bind again), then collects.
+void PrepareTargetsWithoutSource(const dynamic_array<PlayableOutput*>& outputs)
+{
+    for (PlayableOutput* o : outputs)
+        if (o->GetAcceptedKind() == 0)
+            if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
+                if (!o->GetSourcePlayable())
+                    a->Prepare();
+}
+
+void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
+{
+    if (outputs.size() < kCollectInJobsFrom || s_StepsOnMainThread)
+    {
+        if (update)
+            PrepareTargetsWithoutSource(outputs);
+        for (PlayableOutput* o : outputs)
+            CollectOutput(o, update, force, records);
+        return;
+    }
+    TempList<OutputEntry> entries(outputs.size());
+    CollectJob collect{outputs.data(), entries.data(), update, force};
+    JobFence fence;
+    BatchedJob job;
+    ScheduleBatched(fence, job, &CollectOutputJob, &collect, outputs.size());
+    SyncJobFence(fence);
+    // An animator binding again here has each of its outputs looked at on
+    // the main thread: the jobs found it unbound.
+    if (update)
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (entries[i].state == OutputEntry::kWithoutSource)
+                static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget()->Prepare();
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const OutputEntry& e = entries[i];
+        if (e.state == OutputEntry::kOnMainThread)
+            CollectOutput(outputs[i], update, force, records);
+        else if (e.state == OutputEntry::kAdmitted)
+            records.Add(e.animator, e.hierarchy).inputs.push_back(std::pair<float, Playable*>{e.weight, e.source});
+    }
+}
+
+// What the jobs of one pass share. `mainSteps` counts the animators whose
+// steps between the jobs must run on the main thread; while it stays 0 the
+// other per-animator steps run in the jobs too.
+struct PassJobs
+{
+    AnimatorJobRecord* records = nullptr;
+    float graphDelta = 0;
+    float unscaledDelta = 0;
+    bool playMode = false;
+    std::atomic<int> mainSteps{0};
+};
+
 void UpdateAnimatorJob(void* userData, unsigned index)
 {
-    AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
-    if (!r.animator->IsBound())
-        return;
-    r.animator->ComputeAvatarX();
-    r.animator->EvaluateRootMotion(r.inputs);
-    if (r.animator->IsFiringEvents())
-        return;
-    for (const std::pair<float, Playable*>& in : r.inputs)
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second))
-            a->GatherClipEventInfos(r.events, 1.0f);
+    PassJobs& pass = *static_cast<PassJobs*>(userData);
+    AnimatorJobRecord& r = pass.records[index];
+    Animator& a = *r.animator;
+    AnimatorBindingState& s = a.GetBindingState();
+    const bool unscaled = a.GetUpdateMode() == kUpdateUnscaled && pass.playMode;
+    s.avatarInput.m_DeltaTime = unscaled ? pass.unscaledDelta : pass.graphDelta;
+    s.avatarInput.m_VelocityBlending = a.GetLinearVelocityBlending();
+    SyncJobFence(s.jobFence);
+    s.avatarState.m_SkeletonPoseOutputReady = false;
+    if (a.IsBound())
+    {
+        a.ComputeAvatarX();
+        a.EvaluateRootMotion(r.inputs);
+        if (!a.IsFiringEvents())
+            for (const std::pair<float, Playable*>& in : r.inputs)
+                if (AnimationPlayable* p = AnimationPlayableCast<AnimationPlayable>(in.second))
+                    p->GatherClipEventInfos(r.events, 1.0f);
+    }
+    if (a.UpdateStepsNeedMainThread(!r.events.empty()))
+        pass.mainSteps.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FinishUpdateJob(void* userData, unsigned index)
+{
+    PassJobs& pass = *static_cast<PassJobs*>(userData);
+    pass.records[index].animator->FinishUpdateInJob(pass.graphDelta);
 }
 
 void EvaluateAnimatorJob(void* userData, unsigned index)
 {
-    AnimatorJobRecord& r = static_cast<AnimatorJobRecord*>(userData)[index];
-    if (!r.animator->IsBound())
-        return;
-    r.animator->ComputeAvatarX();
-    r.animator->EvaluatePose(r.inputs);
+    PassJobs& pass = *static_cast<PassJobs*>(userData);
+    AnimatorJobRecord& r = pass.records[index];
+    Animator& a = *r.animator;
+    a.GetBindingState().posePending = false;
+    if (a.IsBound())
+    {
+        a.ComputeAvatarX();
+        a.EvaluatePose(r.inputs);
+    }
+    if (a.FinishNeedsMainThread())
+        pass.mainSteps.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SolveIKJob(void* userData, unsigned index)
@@ -337,6 +478,9 @@ struct WriteGroups
     AnimatorJobRecord* records;
     const WriteOrderEntry* order;
     const TempList<std::pair<size_t, size_t>>* groups;
+    // Finish each animator's frame in the job after the group's writes.
+    bool finish;
+    float delta;
 };
 
 void WriteTransformsJob(void* userData, unsigned index)
@@ -345,6 +489,12 @@ void WriteTransformsJob(void* userData, unsigned index)
     const std::pair<size_t, size_t>& g = (*w.groups)[index];
     for (size_t i = g.first; i < g.second; ++i)
         w.records[w.order[i].second].animator->WriteTransforms();
+    if (w.finish)
+        for (size_t i = g.first; i < g.second; ++i)
+        {
+            AnimatorJobRecord& r = w.records[w.order[i].second];
+            r.queue = r.animator->FinishFrameInJob(w.delta);
+        }
 }
 } // namespace
 
@@ -358,115 +508,152 @@ void AnimatorEvaluatePass(const dynamic_array<PlayableOutput*>& outputs, int)
     AnimatorFramePass(outputs, false, true, false);
 }
 
-void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool update, bool evaluate, bool force)
+void SetAnimatorFrameStepsOnMainThread(bool always)
 {
-    const double graphDelta = GraphDelta(outputs);
-    if (update)
+    s_StepsOnMainThread = always;
+}
+
+namespace
+{
+// The update's steps after its job that call scripts or send messages, on
+// the main thread: events, then the state machine behaviours, then root
+// motion, then the end of the update. A script may destroy animators,
+// which then leave the pass.
+void RunUpdateStepsOnMainThread(RecordList& records, float graphDelta)
+{
+    TempList<int32_t> ids;
+    ids.reserve(records.size());
+    for (AnimatorJobRecord& r : records)
+        ids.push_back(r.animator->GetInstanceID());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+        {
+            records[i].animator->FireAnimationEvents(records[i].events);
+            // Then "OnStateEnter", "OnStateUpdate" and "OnStateExit".
+            if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
+                records[i].animator->SendStateMachineBehaviourEvents(kinetra::kEventEnter | kinetra::kEventExit | kinetra::kEventUpdate);
+        }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (Object::IDToPointer(ids[i]))
+            records[i].animator->ApplyRootMotion();
+    records.Retain([&](size_t i) { return Object::IDToPointer(ids[i]) != nullptr; });
+    for (AnimatorJobRecord& r : records)
     {
-        for (PlayableOutput* o : outputs)
-            if (o->GetAcceptedKind() == 0)
-                if (Animator* a = static_cast<AnimationPlayableOutput*>(o)->GetTarget())
-                    if (!o->GetSourcePlayable())
-                        a->Prepare();
-        PassRecords list;
-        RecordList& records = *list;
-        CollectRecords(outputs, true, force, records);
-        TimeManager* time = GetTimeManagerPtr();
-        for (AnimatorJobRecord& r : records)
-        {
-            AnimatorBindingState& s = r.animator->GetBindingState();
-            const bool unscaled = r.animator->GetUpdateMode() == kUpdateUnscaled && IsInPlayMode() && time;
-            s.avatarInput.m_DeltaTime = static_cast<float>(unscaled ? time->GetFrameClock().unscaledDeltaTime : graphDelta);
-            s.avatarInput.m_VelocityBlending = r.animator->GetLinearVelocityBlending();
-            SyncJobFence(s.jobFence);
-            s.avatarState.m_SkeletonPoseOutputReady = false;
-        }
-        if (!records.empty())
-        {
-            JobFence fence;
-            BatchedJob job;
-            ScheduleBatched(fence, job, &UpdateAnimatorJob, records.data(), records.size());
-            SyncJobFence(fence);
-        }
-        // Root motion is applied on the main thread; "OnAnimatorMove" may
-        // destroy animators, which then leave the pass.
+        for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
+            if (c->GetFirstEval() == 1)
+                c->AdvanceFirstEval();
+        r.animator->RecordFrame(graphDelta);
+        // An invisible animator is not evaluated: its update ends its frame.
+        if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible())
+            kinetra::AdvanceAvatarState(r.animator->GetBindingState().avatarState, graphDelta);
+    }
+}
+
+void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float graphDelta)
+{
+    PassRecords list;
+    RecordList& records = *list;
+    CollectRecords(outputs, true, force, records);
+    if (records.empty())
+        return;
+    // The per-animator set-up (delta, velocity blending, the binding's
+    // fence) runs at the start of each animator's job.
+    TimeManager* time = GetTimeManagerPtr();
+    PassJobs pass;
+    pass.records = records.data();
+    pass.graphDelta = graphDelta;
+    pass.playMode = IsInPlayMode() && time;
+    pass.unscaledDelta = time ? static_cast<float>(time->GetFrameClock().unscaledDeltaTime) : 0.0f;
+    JobFence fence;
+    BatchedJob job;
+    ScheduleBatched(fence, job, &UpdateAnimatorJob, &pass, records.size());
+    SyncJobFence(fence);
+    if (s_StepsOnMainThread || pass.mainSteps.load(std::memory_order_relaxed) != 0)
+    {
+        RunUpdateStepsOnMainThread(records, graphDelta);
+        return;
+    }
+    // No animator of the pass has events, behaviours, "OnAnimatorMove",
+    // root motion to apply or a recorder: the rest touches each animator
+    // alone.
+    ScheduleBatched(fence, job, &FinishUpdateJob, &pass, records.size());
+    SyncJobFence(fence);
+}
+
+void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float graphDelta)
+{
+    PassRecords list;
+    RecordList& records = *list;
+    CollectRecords(outputs, false, force, records);
+    if (records.empty())
+        return;
+    PassJobs pass;
+    pass.records = records.data();
+    pass.graphDelta = graphDelta;
+    JobFence fence;
+    BatchedJob job;
+    ScheduleBatched(fence, job, &EvaluateAnimatorJob, &pass, records.size());
+    SyncJobFence(fence);
+    // Humanoids hear "OnAnimatorIK" per layer, then solve what it asked.
+    bool anyHuman = false;
+    for (AnimatorJobRecord& r : records)
+        anyHuman = anyHuman || r.animator->IsHuman();
+    if (anyHuman)
+    {
         TempList<int32_t> ids;
-        ids.reserve(records.size());
         for (AnimatorJobRecord& r : records)
             ids.push_back(r.animator->GetInstanceID());
-        // Animation events first; their scripts may destroy animators too.
         for (size_t i = 0; i < records.size(); ++i)
-            if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
-            {
-                records[i].animator->FireAnimationEvents(records[i].events);
-                // Then "OnStateEnter", "OnStateUpdate" and "OnStateExit".
-                if (Object::IDToPointer(ids[i]) && records[i].animator->IsBoundWithGenericBindings())
-                    records[i].animator->SendStateMachineBehaviourEvents(kinetra::kEventEnter | kinetra::kEventExit | kinetra::kEventUpdate);
-            }
-        for (size_t i = 0; i < records.size(); ++i)
-            if (Object::IDToPointer(ids[i]))
-                records[i].animator->ApplyRootMotion();
+            if (Object::IDToPointer(ids[i]) && records[i].animator->IsHuman())
+                records[i].animator->RunIKCallbacks();
+        // A callback may have destroyed animators: they leave the frame.
         records.Retain([&](size_t i) { return Object::IDToPointer(ids[i]) != nullptr; });
-        for (AnimatorJobRecord& r : records)
-        {
-            for (AnimatorControllerPlayable* c : r.animator->GetControllerPlayables())
-                if (c->GetFirstEval() == 1)
-                    c->AdvanceFirstEval();
-            r.animator->RecordFrame(static_cast<float>(graphDelta));
-            // An invisible animator is not evaluated: its update ends its frame.
-            if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible())
-                kinetra::AdvanceAvatarState(r.animator->GetBindingState().avatarState, static_cast<float>(graphDelta));
-        }
-    }
-    if (evaluate)
-    {
-        PassRecords list;
-        RecordList& records = *list;
-        CollectRecords(outputs, false, force, records);
         if (records.empty())
             return;
-        for (AnimatorJobRecord& r : records)
-            r.animator->GetBindingState().posePending = false;
-        JobFence fence;
-        BatchedJob job;
-        ScheduleBatched(fence, job, &EvaluateAnimatorJob, records.data(), records.size());
+        ScheduleBatched(fence, job, &SolveIKJob, records.data(), records.size());
         SyncJobFence(fence);
-        // Humanoids hear "OnAnimatorIK" per layer, then solve what it asked.
-        bool anyHuman = false;
-        for (AnimatorJobRecord& r : records)
-            anyHuman = anyHuman || r.animator->IsHuman();
-        if (anyHuman)
-        {
-            TempList<int32_t> ids;
-            for (AnimatorJobRecord& r : records)
-                ids.push_back(r.animator->GetInstanceID());
-            for (size_t i = 0; i < records.size(); ++i)
-                if (Object::IDToPointer(ids[i]) && records[i].animator->IsHuman())
-                    records[i].animator->RunIKCallbacks();
-            // A callback may have destroyed animators: they leave the frame.
-            records.Retain([&](size_t i) { return Object::IDToPointer(ids[i]) != nullptr; });
-            if (records.empty())
-                return;
-            ScheduleBatched(fence, job, &SolveIKJob, records.data(), records.size());
-            SyncJobFence(fence);
-        }
-        // One write-back job per transform hierarchy. The order is sorted,
-        // not the records: a record moves with its two arrays.
-        TempList<WriteOrderEntry> order;
-        order.reserve(records.size());
-        for (size_t i = 0; i < records.size(); ++i)
-            order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
-        std::sort(order.begin(), order.end());
-        TempList<std::pair<size_t, size_t>> groups;
-        for (size_t i = 0; i < order.size(); ++i)
-            if (i == 0 || order[i].first != order[i - 1].first)
-                groups.emplace_back(i, i + 1);
-            else
-                groups.back().second = i + 1;
-        WriteGroups w{records.data(), order.data(), &groups};
-        ScheduleBatched(fence, job, &WriteTransformsJob, &w, groups.size());
-        SyncJobFence(fence);
-        for (const WriteOrderEntry& e : order)
-            records[e.second].animator->FinishFrame(static_cast<float>(graphDelta));
     }
+    // One write-back job per transform hierarchy. The order is sorted,
+    // not the records: a record moves with its two arrays.
+    TempList<WriteOrderEntry> order;
+    order.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
+    // Hierarchies made one after another usually come sorted already.
+    if (!std::is_sorted(order.begin(), order.end()))
+        std::sort(order.begin(), order.end());
+    TempList<std::pair<size_t, size_t>> groups;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || order[i].first != order[i - 1].first)
+            groups.emplace_back(i, i + 1);
+        else
+            groups.back().second = i + 1;
+    // Without property writes (which wake their objects) and with no
+    // script run since the evaluation, each animator's frame ends in its
+    // group's job; only the queueing of the hierarchies stays here, in
+    // write-back order.
+    const bool finishInJobs = !s_StepsOnMainThread && !anyHuman && pass.mainSteps.load(std::memory_order_relaxed) == 0;
+    WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
+    ScheduleBatched(fence, job, &WriteTransformsJob, &w, groups.size());
+    SyncJobFence(fence);
+    if (!finishInJobs)
+    {
+        for (const WriteOrderEntry& e : order)
+            records[e.second].animator->FinishFrame(graphDelta);
+        return;
+    }
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        for (const WriteOrderEntry& e : order)
+            if (TransformHierarchy* h = records[e.second].queue)
+                dispatch->QueueChangedHierarchy(*h);
+}
+} // namespace
+
+void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool update, bool evaluate, bool force)
+{
+    const float graphDelta = static_cast<float>(GraphDelta(outputs));
+    if (update)
+        UpdatePass(outputs, force, graphDelta);
+    if (evaluate)
+        EvaluatePass(outputs, force, graphDelta);
 }

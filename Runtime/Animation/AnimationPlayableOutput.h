@@ -37,3 +37,7 @@ void AnimatorUpdatePass(const dynamic_array<PlayableOutput*>& outputs, int phase
 void AnimatorEvaluatePass(const dynamic_array<PlayableOutput*>& outputs, int phase);
 // Both passes over a list; `force` admits disabled animators.
 void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool update, bool evaluate, bool force);
+// Runs every per-animator step between the jobs on the main thread, as
+// when some animator of the pass calls scripts there: the frame's results
+// are the same either way (for tests and measurements).
+void SetAnimatorFrameStepsOnMainThread(bool always);

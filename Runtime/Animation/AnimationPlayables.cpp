@@ -46,7 +46,7 @@ AnimationPlayable* FindAnimationInput(const Playable* playable, int port)
         if (!IsLinkedPlayable(input))
             return nullptr;
         if (input->GetOutputKind() == kAnimationPlayableKind)
-            return dynamic_cast<AnimationPlayable*>(input);
+            return AnimationPlayableCast<AnimationPlayable>(input);
         playable = input;
     }
     return nullptr;
@@ -57,7 +57,7 @@ bool ConnectAnimationPlayable(Playable* child, AnimationPlayable* parent, int ou
     const bool connected = Playable::Connect(child, parent, outputPort, inputPort);
     if (parent)
         parent->SetInputsChanged(false);
-    if (AnimationPlayable* a = IsLinkedPlayable(child) && child->GetOutputKind() == kAnimationPlayableKind ? dynamic_cast<AnimationPlayable*>(child) : nullptr)
+    if (AnimationPlayable* a = IsLinkedPlayable(child) && child->GetOutputKind() == kAnimationPlayableKind ? AnimationPlayableCast<AnimationPlayable>(child) : nullptr)
         a->SetInputsChanged(false);
     return connected;
 }
@@ -93,7 +93,7 @@ void RequestRebind(AnimationPlayable* playable)
     playable->SetNeedsRebindFlag(true);
     Playable* top = FindTopAnimationPlayable(playable, kAnimationPlayableKind);
     if (top && top != playable)
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(top))
+        if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(top))
             a->SetGraphNeedsRebind(true);
 }
 
@@ -806,14 +806,14 @@ AnimationMixerPlayable* AnimationStateMachineMixerPlayable::GetStateMixer(int in
 {
     if (input < 0 || input >= GetInputCount() || !IsLinkedPlayable(GetInput(input).playable))
         return nullptr;
-    return dynamic_cast<AnimationMixerPlayable*>(GetInput(input).playable);
+    return AnimationPlayableCast<AnimationMixerPlayable>(GetInput(input).playable);
 }
 
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetPose() const
 {
     if (m_SwapIndex >= GetInputCount() || !IsLinkedPlayable(GetInput(m_SwapIndex).playable))
         return nullptr;
-    return dynamic_cast<AnimationPosePlayable*>(GetInput(m_SwapIndex).playable);
+    return AnimationPlayableCast<AnimationPosePlayable>(GetInput(m_SwapIndex).playable);
 }
 
 void AnimationStateMachineMixerPlayable::CompleteTransition()
@@ -833,7 +833,7 @@ void AnimationStateMachineMixerPlayable::CompleteTransition()
         ConnectAnimationPlayable(p2, this, 0, 1);
         ConnectAnimationPlayable(p0, this, 0, 2);
         m_SwapIndex = 2;
-        if (AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(p0))
+        if (AnimationPosePlayable* pose = AnimationPlayableCast<AnimationPosePlayable>(p0))
             pose->SetFootIK(0);
     }
     else
@@ -844,12 +844,12 @@ void AnimationStateMachineMixerPlayable::CompleteTransition()
         ConnectAnimationPlayable(p0, this, 0, 1);
         // The mixer leaving input 0 gives up its clips; its last input is
         // the default pose and stays.
-        if (AnimationMixerPlayable* left = IsLinkedPlayable(p0) ? dynamic_cast<AnimationMixerPlayable*>(p0) : nullptr)
+        if (AnimationMixerPlayable* left = IsLinkedPlayable(p0) ? AnimationPlayableCast<AnimationMixerPlayable>(p0) : nullptr)
             for (int k = 0; k + 1 < left->GetInputCount(); ++k)
             {
                 left->SetInputWeight(k, 0);
                 Playable* input = left->GetInput(k).playable;
-                if (AnimationClipPlayable* clip = IsLinkedPlayable(input) ? dynamic_cast<AnimationClipPlayable*>(input) : nullptr)
+                if (AnimationClipPlayable* clip = IsLinkedPlayable(input) ? AnimationPlayableCast<AnimationClipPlayable>(input) : nullptr)
                     clip->SetClip(nullptr);
             }
     }
@@ -866,7 +866,7 @@ void AnimationStateMachineMixerPlayable::BeginInterruption(uint8_t footIK, int i
         return;
     Playable* current = GetInput(0).playable;
     Playable* pose = GetInput(m_SwapIndex).playable;
-    if (AnimationPosePlayable* p = IsLinkedPlayable(pose) ? dynamic_cast<AnimationPosePlayable*>(pose) : nullptr)
+    if (AnimationPosePlayable* p = IsLinkedPlayable(pose) ? AnimationPlayableCast<AnimationPosePlayable>(pose) : nullptr)
         p->SetFootIK(footIK);
     DisconnectAnimationInput(this, 0);
     DisconnectAnimationInput(this, m_SwapIndex);

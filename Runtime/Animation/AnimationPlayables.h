@@ -96,11 +96,31 @@ class AnimationPlayable;
 // other kinds along the same port; null when the chain ends.
 AnimationPlayable* FindAnimationInput(const Playable* playable, int port);
 
+// Bits of Playable::GetAnimationClasses: each class adds its own to its
+// base's.
+enum : uint32_t
+{
+    kAnimationPlayableClass = 1,
+    kAnimationMixerClass = 2,
+    kAnimationClipClass = 4,
+    kAnimationPoseClass = 8
+};
+
+// The playable as T (AnimationPlayable or a class naming its own bits), or
+// null: a dynamic cast by the class's own answer.
+template<class T>
+T* AnimationPlayableCast(Playable* p)
+{
+    return p && (p->GetAnimationClasses() & T::kClasses) == T::kClasses ? static_cast<T*>(p) : nullptr;
+}
+
 class AnimationPlayable : public Playable
 {
 public:
+    static constexpr uint32_t kClasses = kAnimationPlayableClass;
     AnimationPlayable();
     ~AnimationPlayable() override;
+    uint32_t GetAnimationClasses() const override { return kClasses; }
     // Appends the clips whose events fire this frame, with the weight on
     // the path to them; mixers multiply their input weights down the path.
     virtual void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight);
@@ -198,6 +218,8 @@ bool BindAnimationPlayables(AnimationPlayable& root, const kinetra::PlayableEval
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    static constexpr uint32_t kClasses = AnimationPlayable::kClasses | kAnimationMixerClass;
+    uint32_t GetAnimationClasses() const override { return kClasses; }
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
 };
@@ -205,6 +227,8 @@ public:
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
+    static constexpr uint32_t kClasses = AnimationPlayable::kClasses | kAnimationClipClass;
+    uint32_t GetAnimationClasses() const override { return kClasses; }
     // The state that plays the clip, for queries and events.
     struct StateInfo
     {
@@ -292,6 +316,8 @@ private:
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
+    static constexpr uint32_t kClasses = AnimationPlayable::kClasses | kAnimationPoseClass;
+    uint32_t GetAnimationClasses() const override { return kClasses; }
     bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
     void DeallocateBindings() override;
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;

@@ -101,7 +101,7 @@ AnimationPlayable* AnimationSourceOf(const AnimatorBoundOutput& b)
     if (!p)
         return nullptr;
     if (p->GetOutputKind() == kAnimationPlayableKind)
-        return dynamic_cast<AnimationPlayable*>(p);
+        return AnimationPlayableCast<AnimationPlayable>(p);
     return FindAnimationInput(p, b.sourcePort);
 }
 
@@ -1112,7 +1112,7 @@ void Animator::ReleaseControllerSide()
 {
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
         WalkTree(b.source.GetPlayable(), [](Playable& p) {
-            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+            if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&p))
                 a->DeallocateBindings();
         });
     if (m_ControllerPlayable)
@@ -1190,6 +1190,15 @@ bool Animator::Prepare()
     return IsBoundWithGenericBindings();
 }
 
+bool Animator::PrepareBound()
+{
+    if (!IsBoundWithGenericBindings())
+        return false;
+    if (m_ControllerPlayable && m_Controller.GetInstanceID() != 0)
+        m_ControllerPlayable->SetSpeed(m_Speed);
+    return true;
+}
+
 void Animator::WriteDefaultValues()
 {
     const AnimatorGenericBindings* g = m_BindingState.genericBindings;
@@ -1256,7 +1265,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
         // The tree's buffers come from this animator's allocator: they go
         // with the binding, not with the playables.
         WalkTree(m_BoundOutputs[i].source.GetPlayable(), [](Playable& p) {
-            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
+            if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&p))
                 a->DeallocateBindings();
         });
         m_BoundOutputs.erase(m_BoundOutputs.begin() + i);
@@ -1295,7 +1304,7 @@ void Animator::OnBoundOutputTreeChanged(Playable* source, int port)
     // controller side again.
     bool needsRebind = false;
     WalkTree(p, [&](Playable& n) {
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&n))
+        if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&n))
             if (!a->HasBindings())
                 needsRebind = true;
     });
@@ -1707,7 +1716,7 @@ void MixOutputs(const dynamic_array<std::pair<float, Playable*>>& inputs, const 
     }
     for (const std::pair<float, Playable*>& in : inputs)
     {
-        AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(in.second);
+        AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second);
         if (!source)
             continue;
         if (source->GetNeedsRebindFlag() || source->GetGraphNeedsRebind() || !source->HasBindings())
@@ -1743,7 +1752,7 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
         // Clips without root motion skip this pass's evaluation, not its
         // preparation: changed state machines hand over their poses here.
         for (const std::pair<float, Playable*>& in : inputs)
-            if (AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(in.second))
+            if (AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second))
                 kRootMotionPass.prepare(*source);
         return;
     }
@@ -1976,7 +1985,7 @@ void Animator::FinishFrame(float deltaTime)
         return;
     m_PassFlags |= kWritingPose;
     const AnimatorBindingState& s = m_BindingState;
-    if (IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values)
+    if (FinishNeedsMainThread())
         WriteAnimatorProperties(*s.genericBindings->properties, *s.avatarOutput.values);
     if (m_HasTransformHierarchy || m_BindingState.avatarConstant)
         if (Transform* t = go->QueryComponent<Transform>())
@@ -1985,6 +1994,59 @@ void Animator::FinishFrame(float deltaTime)
     if (m_BindingState.humanBindings)
         AdvanceAvatarState(*m_BindingState.humanBindings->state, deltaTime);
     m_PassFlags &= ~kWritingPose;
+}
+
+bool Animator::UpdateStepsNeedMainThread(bool anyEvents) const
+{
+    if (m_RecorderMode == kRecorderRecord)
+        return true;
+    // Unbound, the events, the behaviours and root motion pass it by.
+    if (!IsBoundWithGenericBindings())
+        return false;
+    if (anyEvents)
+        return true;
+    for (const AnimatorControllerPlayable* p : m_ControllerPlayables)
+        if (p->HasStateMachineBehaviours())
+            return true;
+    // Whether a script implements "OnAnimatorMove" is the script's to say,
+    // on the main thread: any component that may hear it counts here.
+    const GameObject* go = GetGameObjectPtr();
+    const MessageHandler* handler = GetMessageHandlerPtr();
+    if (go && handler && kAnimatorMove.messageIndex >= 0)
+        for (const ComponentPair& pair : go->GetComponentContainer())
+            if (pair.component && handler->HasMessageCallback(pair.typeIndex, kAnimatorMove.messageIndex))
+                return true;
+    return m_ApplyRootMotion && m_HasRootMotion;
+}
+
+bool Animator::FinishNeedsMainThread() const
+{
+    const AnimatorBindingState& s = m_BindingState;
+    return IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values;
+}
+
+void Animator::FinishUpdateInJob(float deltaTime)
+{
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        if (c->GetFirstEval() == 1)
+            c->AdvanceFirstEval();
+    if (IsBoundWithGenericBindings() && !IsVisible())
+        AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
+}
+
+TransformHierarchy* Animator::FinishFrameInJob(float deltaTime)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActive())
+        return nullptr;
+    TransformHierarchy* queue = nullptr;
+    if (m_HasTransformHierarchy || m_BindingState.avatarConstant)
+        if (Transform* t = go->QueryComponent<Transform>())
+            queue = t->GetHierarchy();
+    AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
+    if (m_BindingState.humanBindings)
+        AdvanceAvatarState(*m_BindingState.humanBindings->state, deltaTime);
+    return queue;
 }
 
 // ---- humanoid IK ----------------------------------------------------------------------------

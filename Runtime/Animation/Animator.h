@@ -21,6 +21,7 @@
 class AnimationPlayableOutput;
 class RuntimeAnimatorController;
 class Transform;
+struct TransformHierarchy;
 class Avatar;
 namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; struct AnimatorPropertyBindings; }
 
@@ -166,6 +167,11 @@ public:
     void DestroyControllerPlayable();
     void WriteDefaultValues();
     bool Prepare();
+    // Prepare for an animator already bound, on any thread: the speed goes
+    // to the own controller playable (while it is bound there is a
+    // controller: destroying one unbinds its animators). False when the
+    // animator must bind first, which is the main thread's.
+    bool PrepareBound();
     bool IsBound() const { return m_BindingState.bound; }
     bool IsBoundWithGenericBindings() const { return m_BindingState.bound && m_BindingState.genericBindings; }
     // Delivers the clip events the update gathered to the scripts of this
@@ -281,6 +287,24 @@ public:
     void EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs);
     void WriteTransforms();
     void FinishFrame(float deltaTime);
+
+    // The frame's steps that touch nothing but the animator itself may run
+    // in the jobs; these say which animators have more to do (any thread,
+    // while the main thread waits for the jobs).
+    // The update's steps after its job would call a script, send a message,
+    // record a frame or move the transform.
+    bool UpdateStepsNeedMainThread(bool anyEvents) const;
+    // Finishing the frame writes animated properties, which wake their
+    // objects.
+    bool FinishNeedsMainThread() const;
+    // The update's last step for an animator of which neither holds: the
+    // controllers' first evaluation moves on and an invisible animator's
+    // avatar state advances.
+    void FinishUpdateInJob(float deltaTime);
+    // Finishing the frame without property writes: the avatar states
+    // advance; answers the hierarchy to queue for change dispatch, which the
+    // main thread does in write-back order (null: nothing to queue).
+    TransformHierarchy* FinishFrameInJob(float deltaTime);
 
     // Called once when the animator goes: skinned meshes that map their
     // bones onto its skeleton drop the map.

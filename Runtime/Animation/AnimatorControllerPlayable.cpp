@@ -540,7 +540,7 @@ void AnimatorControllerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClip
             {
                 const float g = mixer->GetInputWeight(k);
                 Playable* input = mixer->GetInput(k).playable;
-                AnimationClipPlayable* clip = IsLinkedPlayable(input) ? dynamic_cast<AnimationClipPlayable*>(input) : nullptr;
+                AnimationClipPlayable* clip = IsLinkedPlayable(input) ? AnimationPlayableCast<AnimationClipPlayable>(input) : nullptr;
                 const float u = d * e * g;
                 if (clip && g != 0 && ((events & 3) != 0 || u != 0))
                     clip->GatherClipEventInfos(list, u);

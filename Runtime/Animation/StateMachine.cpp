@@ -66,7 +66,7 @@ AnimationClipPlayable* ClipInput(AnimationMixerPlayable& mixer, int i)
 {
     if (i < 0 || i >= mixer.GetInputCount() - 1 || !IsLinkedPlayable(mixer.GetInput(i).playable))
         return nullptr;
-    return dynamic_cast<AnimationClipPlayable*>(mixer.GetInput(i).playable);
+    return AnimationPlayableCast<AnimationClipPlayable>(mixer.GetInput(i).playable);
 }
 
 AnimationPosePlayable* DefaultPoseInput(AnimationMixerPlayable& mixer)
@@ -74,7 +74,7 @@ AnimationPosePlayable* DefaultPoseInput(AnimationMixerPlayable& mixer)
     const int last = mixer.GetInputCount() - 1;
     if (last < 0 || !IsLinkedPlayable(mixer.GetInput(last).playable))
         return nullptr;
-    return dynamic_cast<AnimationPosePlayable*>(mixer.GetInput(last).playable);
+    return AnimationPlayableCast<AnimationPosePlayable>(mixer.GetInput(last).playable);
 }
 
 float& SidePreviousTime(StateMachineState& s, Side side) { return side == kCurrentSide ? s.m_CurrentStatePreviousTime : s.m_NextStatePreviousTime; }

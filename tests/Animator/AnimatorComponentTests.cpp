@@ -1010,42 +1010,153 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     EXPECT_EQ(a->GetWatchedRendererCount(), 1);
 }
 
-// The same characters advanced with one worker and with every worker end in
-// the same pose.
-TEST_F(AnimatorComponentTest, OneWorkerAndAllWorkersGiveTheSamePoses)
+static int s_EventsHeard = 0;
+static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, const AnimatorStateInfo*, const AnimatorClipInfo*)
+{
+    ++s_EventsHeard;
+    return true;
+}
+
+// The same characters advanced with one worker, with every worker, and with
+// every step between the jobs on the main thread give the same frames: poses,
+// state machines, avatar flags, root motion, the hierarchies queued for change
+// dispatch, clip events and the scripts' "OnAnimatorMove" calls. Read after
+// each frame.
+TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFrames)
 {
     const bool hadJobs = GetJobQueue() != nullptr;
-    auto run = [&](int workers) {
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    // Enough for the outputs to be looked at in jobs too.
+    const int kCharacters = 40;
+    struct Run
+    {
+        int workers;
+        bool stepsOnMainThread;
+    };
+    // scripted: one character also hears "OnAnimatorMove", one walks by
+    // root motion and one plays a clip with events, so the update passes
+    // take the main thread's steps.
+    Character();
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimatorController* striding = NewController(TwoStatesAndATrigger(), {stride, stride});
+    AnimationClip* eventfulWalk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    AnimationEvent start, step;
+    start.functionName = "Start";
+    step.time = 0.45f;
+    step.functionName = "Step";
+    eventfulWalk->GetEvents().push_back(start);
+    eventfulWalk->GetEvents().push_back(step);
+    AnimatorController* eventful = NewController(TwoStatesAndATrigger(), {eventfulWalk, eventfulWalk});
+    for (GameObject* go : m_Objects)
+        DestroyObjectImmediate(go);
+    m_Objects.clear();
+    auto run = [&](const Run& how, bool scripted) {
         ShutdownJobSystemThreads();
         CleanupJobSystem();
-        CreateJobQueue("Test Jobs", "Worker Thread", workers);
+        CreateJobQueue("Test Jobs", "Worker Thread", how.workers);
+        SetAnimatorFrameStepsOnMainThread(how.stepsOnMainThread);
+        int system = dispatch.RegisterSystem(kInterestPosition);
         std::vector<Animator*> animators;
-        for (int i = 0; i < 6; ++i)
-            animators.push_back(Character("Root"));
-        Frames(2);
-        for (size_t i = 0; i < animators.size(); i += 2)
-            animators[i]->SetTrigger(AnimatorStringToHash("Go"));
-        Frames(4);
-        std::vector<float> xs;
-        for (Animator* a : animators)
-            xs.push_back(Hips(*a).GetLocalPosition().x);
+        for (int i = 0; i < kCharacters; ++i)
+        {
+            Animator* a = Character("Root");
+            // Culled ones run their update only, and end it there.
+            if (i % 5 == 4)
+                a->SetCullingMode(1);
+            animators.push_back(a);
+            const TransformAccess hips = Hips(*a).GetTransformAccess();
+            dispatch.SetSystemInterested(*hips.hierarchy, hips.index, system, true);
+        }
+        int moves = 0;
+        s_EventsHeard = 0;
+        if (scripted)
+        {
+            EXPECT_NE(AddComponentByName(animators[3]->GetGameObject(), "MoveProbe", nullptr), nullptr);
+            MoveProbe::onAnimatorMove = [&](MoveProbe&) { ++moves; };
+            for (AnimatorController* controller : {striding, eventful})
+            {
+                GameObject* root = NewObject(controller == striding ? "Walker" : "Eventful", nullptr, {"Transform", "Animator"});
+                NewObject("Hips", root, {"Transform"});
+                Animator* a = root->QueryComponent<Animator>();
+                a->SetRuntimeAnimatorController(controller);
+                a->SetApplyRootMotion(controller == striding);
+                animators.push_back(a);
+            }
+            SetFireAnimationEventFunction(&CountEvent);
+        }
+        std::vector<float> frames;
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        dispatch.GetChangedTransforms(system, changed);
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            if (frame == 2)
+                for (size_t i = 0; i < animators.size(); i += 2)
+                    animators[i]->SetTrigger(AnimatorStringToHash("Go"));
+            Frames(1);
+            for (Animator* a : animators)
+            {
+                const Vector3f hips = Hips(*a).GetLocalPosition();
+                const Vector3f root = a->GetGameObject().QueryComponent<Transform>()->GetPosition();
+                AnimatorStateInfo info;
+                const bool state = a->GetAnimatorStateInfo(0, 0, info);
+                const AnimatorBindingState& b = a->GetBindingState();
+                frames.insert(frames.end(), {hips.x, hips.y, hips.z, root.x, root.y, root.z, state ? static_cast<float>(info.m_Name) : -1.0f,
+                                             state ? info.m_NormalizedTime : -1.0f, a->IsInTransition(0) ? 1.0f : 0.0f,
+                                             b.avatarState.m_FirstEval ? 1.0f : 0.0f, b.avatarState.m_SkeletonPoseOutputReady ? 1.0f : 0.0f,
+                                             static_cast<float>(a->GetControllerPlayable()->GetFirstEval()), a->GetDeltaPosition().x});
+            }
+            // Which characters' writes reached the change system.
+            dispatch.GetChangedTransforms(system, changed);
+            std::vector<float> marked(animators.size(), 0.0f);
+            for (const TransformAccess& t : changed)
+                for (size_t i = 0; i < animators.size(); ++i)
+                    if (t.hierarchy->transforms[t.index] == &Hips(*animators[i]))
+                        marked[i] = 1.0f;
+            frames.insert(frames.end(), marked.begin(), marked.end());
+            frames.push_back(static_cast<float>(moves));
+            frames.push_back(static_cast<float>(s_EventsHeard));
+        }
+        SetFireAnimationEventFunction(nullptr);
+        MoveProbe::onAnimatorMove = nullptr;
+        SetAnimatorFrameStepsOnMainThread(false);
+        dispatch.UnregisterSystem(&system);
         for (GameObject* go : m_Objects)
             DestroyObjectImmediate(go);
         m_Objects.clear();
         GetDirectorManager().ProcessCommands();
-        return xs;
+        return frames;
     };
-    const std::vector<float> one = run(1);
-    const std::vector<float> all = run(-1);
+    // The first frames after the fixture's start take a shorter delta.
+    run(Run{1, true}, false);
+    for (bool scripted : {false, true})
+    {
+        const std::vector<float> reference = run(Run{1, true}, scripted);
+        for (const Run& how : {Run{1, false}, Run{-1, false}, Run{-1, true}})
+        {
+            const std::vector<float> frames = run(how, scripted);
+            ASSERT_EQ(frames.size(), reference.size());
+            for (size_t i = 0; i < frames.size(); ++i)
+                EXPECT_EQ(frames[i], reference[i]) << "workers " << how.workers << (how.stepsOnMainThread ? ", main-thread steps" : "")
+                                                   << (scripted ? ", scripted" : "") << ", value " << i;
+        }
+        // The walkers moved from x = 5 and the changes reached the system.
+        const size_t n = kCharacters + (scripted ? 2 : 0);
+        const size_t perFrame = n * 13 + n + 2;
+        const size_t last = 7 * perFrame;
+        EXPECT_NEAR(reference[last + 13], 5.0f, 1e-5f) << "idle";
+        EXPECT_LT(reference[last], reference[last + 13]) << "walking";
+        EXPECT_EQ(reference[last + n * 13], 1.0f) << "a walker's write was queued";
+        EXPECT_EQ(reference[last + perFrame - 2], scripted ? 8.0f : 0.0f) << "OnAnimatorMove calls";
+        if (!scripted)
+            continue;
+        EXPECT_GE(reference[last + perFrame - 1], 2.0f) << "clip events heard";
+        // The root motion walker's root went along x (its x at 3).
+        EXPECT_NE(reference[last + kCharacters * 13 + 3], reference[kCharacters * 13 + 3]) << "root motion";
+    }
     ShutdownJobSystemThreads();
     CleanupJobSystem();
     if (hadJobs)
         InitializeJobSystem();
-    ASSERT_EQ(one.size(), all.size());
-    for (size_t i = 0; i < one.size(); ++i)
-        EXPECT_FLOAT_EQ(one[i], all[i]) << i;
-    EXPECT_NEAR(one[1], 5.0f, 1e-5f);
-    EXPECT_LT(one[0], 5.0f);
 }
 
 // A humanoid figure of ours: one game object per rig node, placed at its

@@ -578,6 +578,7 @@ void DirectorManager::EvaluateGraphJob(void* userData, unsigned index)
     uint64_t clock;
     SelectTime(entry.time, entry.graph->GetTimeSource(), delta, clock);
     entry.graph->EvaluateOutputs(kEvaluationUpdate, delta, clock, static_cast<int32_t>(entry.time.sampleRate), 1);
+    entry.connectionsChanged = entry.graph->HasConnectionsChanged();
 }
 
 void DirectorManager::EvaluatePhase(int phase)
@@ -601,8 +602,12 @@ void DirectorManager::EvaluatePhase(int phase)
         SelectTime(record, e.graph->GetTimeSource(), delta, clock);
         e.graph->EvaluateOutputs(kEvaluationUpdate, delta, clock, static_cast<int32_t>(record.sampleRate), 0);
     }
+    // The graphs evaluated here may change the others' connections; without
+    // them only the graphs whose job saw a change have one to report.
+    const bool mainGraphs = !m_MainLists[phase].empty();
     for (PhaseEntry& e : jobs)
-        e.graph->NotifyConnectionsChanged();
+        if (mainGraphs || e.connectionsChanged)
+            e.graph->NotifyConnectionsChanged();
     for (PhaseEntry& e : m_MainLists[phase])
         e.graph->NotifyConnectionsChanged();
 }

@@ -86,6 +86,8 @@ public:
     {
         DirectorFrameTime time;
         PlayableGraph* graph;
+        // Set by the graph's job: an output has connection changes.
+        bool connectionsChanged = true;
     };
     struct OutputCallbackEntry
     {

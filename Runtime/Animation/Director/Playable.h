@@ -206,6 +206,10 @@ public:
     Playable& operator=(const Playable&) = delete;
 
     virtual bool CanRunInJob() const { return m_ScriptCallbackIndex == 0; }
+    // The animation module's classes this playable belongs to, as bits it
+    // gives, so that per-frame paths cast without a dynamic cast; 0 for the
+    // playables of other modules.
+    virtual uint32_t GetAnimationClasses() const { return 0; }
     virtual void SetInputCount(int32_t count);
     virtual void SetOutputCount(int32_t count);
     virtual void SetInputWeight(int32_t index, float weight);

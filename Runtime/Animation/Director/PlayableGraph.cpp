@@ -268,6 +268,14 @@ void PlayableGraph::NotifyConnectionsChanged()
     }
 }
 
+bool PlayableGraph::HasConnectionsChanged() const
+{
+    for (const ListElement* e = m_Outputs.next; e != &m_Outputs; e = e->next)
+        if (OutputFromLink(const_cast<ListElement*>(e))->GetConnectionsChanged())
+            return true;
+    return false;
+}
+
 void PlayableGraph::Evaluate(double delta)
 {
     if (m_Evaluating)

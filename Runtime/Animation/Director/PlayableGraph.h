@@ -143,6 +143,8 @@ public:
     void MarkTopologyChanged() { m_Flags |= kTopologyChanged; }
     void NotifyPlayerPause(bool paused);
     void NotifyConnectionsChanged();
+    // Whether an output has connection changes to report (any thread).
+    bool HasConnectionsChanged() const;
 
     void Evaluate(double delta);
     void EvaluateOutputs(int32_t type, double delta, uint64_t clockValue, int32_t sampleRate, int32_t inJob);
