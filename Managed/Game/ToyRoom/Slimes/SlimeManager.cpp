@@ -265,52 +265,33 @@ private:
 };
 
 // A rebuild's walk over the old cluster's members by their places in its
-// list: each slime's first place (a list may hold one twice) from a small
-// open-addressed table keyed by reference, where a scan of the list per
-// visit made the walk quadratic. The keys are only compared: the members'
-// list keeps the slimes alive.
+// list: each slime carries its first place (a list may hold one twice)
+// while the rebuild runs, where a scan of the list per visit made the walk
+// quadratic and a table of places cost more than the walk. The places are
+// cleared when the rebuild ends, also when it raises.
 class MemberPlaces
 {
 public:
-    explicit MemberPlaces(XentraListRef<SlimeMonster*> members) : m_Mask(TableSize(members.Count()) - 1), m_Slots(m_Mask + 1, Slot{nullptr, -1})
+    explicit MemberPlaces(const ListItems<SlimeMonster*>& members) : m_Members(members)
     {
-        for (int32_t i = 0; i < members.Count(); ++i)
-        {
-            SlimeMonster* slime = members.At(i);
-            Slot& slot = Probe(slime);
-            if (slot.place < 0)
-                slot = Slot{slime, i};
-        }
+        for (int32_t i = m_Members.Count(); i-- > 0;)
+            if (SlimeMonster* slime = m_Members[i])
+                slime->rebuildPlace = i + 1;
     }
+    ~MemberPlaces()
+    {
+        for (SlimeMonster* slime : m_Members)
+            if (slime)
+                slime->rebuildPlace = 0;
+    }
+    MemberPlaces(const MemberPlaces&) = delete;
+    MemberPlaces& operator=(const MemberPlaces&) = delete;
 
     // The first place of the slime, or -1 when it is no member.
-    int32_t Find(SlimeMonster* slime) { return Probe(slime).place; }
+    static int32_t Find(SlimeMonster* slime) { return slime ? slime->rebuildPlace - 1 : -1; }
 
 private:
-    struct Slot
-    {
-        SlimeMonster* slime;
-        int32_t place;
-    };
-
-    static size_t TableSize(int32_t n)
-    {
-        size_t size = 64;
-        while (size < 2 * static_cast<size_t>(n))
-            size *= 2;
-        return size;
-    }
-
-    Slot& Probe(SlimeMonster* slime)
-    {
-        size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(slime) >> 4) * 0x9E3779B1u) & m_Mask;
-        while (m_Slots[at].place >= 0 && m_Slots[at].slime != slime)
-            at = (at + 1) & m_Mask;
-        return m_Slots[at];
-    }
-
-    size_t m_Mask;
-    ScratchTable<Slot, 64> m_Slots;
+    const ListItems<SlimeMonster*>& m_Members;
 };
 } // namespace
 
@@ -321,7 +302,7 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         return;
     const ListItems<SlimeMonster*> members(old->slimes);
     const size_t n = static_cast<size_t>(members.Count());
-    MemberPlaces places(old->slimes);
+    MemberPlaces places(members);
     // Each member's new cluster by number (-1: not reached yet), and the
     // walk's queue of places, read from the front without moving it: each
     // place goes in once, so n entries hold every cluster's walk, and each
