@@ -227,7 +227,9 @@ bool SplatDecal::Tick(float dt)
 
 void SplatDecal::UpdateQuad(float sx, float sy, float sz)
 {
-    if (surfaceSnapshot->IsValid() && followsSurface)
+    // The flag first: most marks follow nothing, and their snapshot, an
+    // object of its own, is then never read.
+    if (followsSurface && surfaceSnapshot->IsValid())
     {
         const Vector3 p = surfaceSnapshot->TransformPoint(localPosition);
         position = Vector2{p.x, p.y};
