@@ -239,6 +239,42 @@ private:
     T* m_Data = m_Inline;
 };
 
+// A list of values that grows on the stack up to kInline of them, then on
+// the engine's heap.
+template<class T, size_t kInline>
+class ScratchList
+{
+public:
+    ScratchList() = default;
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+
+    void Add(T value)
+    {
+        if (m_Count == m_Capacity)
+            Grow();
+        m_Data[m_Count++] = value;
+    }
+    T operator[](size_t i) const { return m_Data[i]; }
+    size_t Count() const { return m_Count; }
+
+private:
+    void Grow()
+    {
+        std::vector<T> larger(2 * m_Capacity);
+        std::copy(m_Data, m_Data + m_Count, larger.begin());
+        m_Heap.swap(larger);
+        m_Data = m_Heap.data();
+        m_Capacity = m_Heap.size();
+    }
+
+    T m_Inline[kInline];
+    std::vector<T> m_Heap;
+    T* m_Data = m_Inline;
+    size_t m_Count = 0;
+    size_t m_Capacity = kInline;
+};
+
 // A list's items for a walk that changes no list: the count bounds every
 // read, so a read needs no check of its own.
 template<class T>
@@ -303,29 +339,61 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
     const ListItems<SlimeMonster*> members(old->slimes);
     const size_t n = static_cast<size_t>(members.Count());
     MemberPlaces places(members);
-    // Each member's new cluster by number (-1: not reached yet), and the
+    // Each place's links first, in the walk's order: the places of the
+    // other holders of every toy its arms hold and of that toy's own slime,
+    // then of the owners of the arms holding its own toy. No place's reads
+    // wait on another's, so the processor overlaps the members' cache
+    // misses, where a walk reading the holds as it reaches each slime waits
+    // for every one in turn; the walk then reads only these tables. Slimes
+    // destroyed meanwhile (a closing scene destroys them in no particular
+    // order) join no cluster. Nothing changes a hold before the fill.
+    ScratchTable<uint8_t, 32> alive(n, 0);
+    ScratchTable<int32_t, 33> firstLink(n + 1, 0);
+    ScratchList<int32_t, 256> links;
+    for (size_t i = 0; i < n; ++i)
+    {
+        firstLink[i] = static_cast<int32_t>(links.Count());
+        SlimeMonster* g = members[static_cast<int32_t>(i)];
+        if (!Object::op_Implicit(g))
+            continue;
+        alive[i] = 1;
+        auto link = [&](SlimeMonster* x) {
+            const int32_t at = MemberPlaces::Find(x);
+            if (at >= 0)
+                links.Add(at);
+        };
+        for (Tentacle* arm : ListItems<Tentacle*>(g->tentacles))
+        {
+            Toy* held = arm->GetHeldToy();
+            if (!arm->IsHolding() || !held)
+                continue;
+            for (SlimeMonster* holder : ListItems<SlimeMonster*>(held->holdingSlimes))
+                if (holder != g)
+                    link(holder);
+            if (held->slime)
+                link(held->slime);
+        }
+        Toy* own = g->ownToy;
+        if (!Object::op_Implicit(own))
+            continue;
+        for (Tentacle* arm : ListItems<Tentacle*>(own->holdingTentacles))
+        {
+            SlimeMonster* holder = Object::op_Implicit(arm) ? arm->owner : nullptr;
+            if (holder != nullptr && holder != g)
+                link(holder);
+        }
+    }
+    firstLink[n] = static_cast<int32_t>(links.Count());
+    // Each place's new cluster by number (-1: not reached yet), and the
     // walk's queue of places, read from the front without moving it: each
     // place goes in once, so n entries hold every cluster's walk, and each
     // cluster's members lie together in it, in the order they were reached.
     ScratchTable<int32_t, 32> mark(n, -1), queue(n, 0), firstOf(n + 1, 0);
     size_t head = 0, tail = 0;
     int32_t component = -1;
-    // Slimes destroyed meanwhile (a closing scene destroys them in no
-    // particular order) join no cluster.
-    auto visit = [&](SlimeMonster* x) {
-        const int32_t at = places.Find(x);
-        if (at < 0 || mark[static_cast<size_t>(at)] != -1 || !Object::op_Implicit(x))
-            return;
-        mark[static_cast<size_t>(at)] = component;
-        queue[tail++] = at;
-    };
-    // The walk reads only the toys' holds, which filling the clusters does
-    // not change, so it runs first: each new cluster is then made with room
-    // for its members and filled in the walk's order. No list changes
-    // before the fill, so the walk reads the lists' items directly.
     for (size_t i = 0; i < n; ++i)
     {
-        if (mark[i] != -1 || !Object::op_Implicit(members[static_cast<int32_t>(i)]))
+        if (mark[i] != -1 || !alive[i])
             continue;
         ++component;
         firstOf[static_cast<size_t>(component)] = static_cast<int32_t>(tail);
@@ -333,30 +401,20 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         queue[tail++] = static_cast<int32_t>(i);
         while (head < tail)
         {
-            SlimeMonster* g = members[queue[head++]];
-            for (Tentacle* arm : ListItems<Tentacle*>(g->tentacles))
+            const size_t g = static_cast<size_t>(queue[head++]);
+            for (int32_t l = firstLink[g]; l < firstLink[g + 1]; ++l)
             {
-                Toy* held = arm->GetHeldToy();
-                if (!arm->IsHolding() || !held)
+                const size_t at = static_cast<size_t>(links[static_cast<size_t>(l)]);
+                if (mark[at] != -1 || !alive[at])
                     continue;
-                for (SlimeMonster* holder : ListItems<SlimeMonster*>(held->holdingSlimes))
-                    if (holder != g)
-                        visit(holder);
-                if (held->slime)
-                    visit(held->slime);
-            }
-            Toy* own = g->ownToy;
-            if (!Object::op_Implicit(own))
-                continue;
-            for (Tentacle* arm : ListItems<Tentacle*>(own->holdingTentacles))
-            {
-                SlimeMonster* holder = Object::op_Implicit(arm) ? arm->owner : nullptr;
-                if (holder != nullptr && holder != g)
-                    visit(holder);
+                mark[at] = component;
+                queue[tail++] = static_cast<int32_t>(at);
             }
         }
     }
     firstOf[static_cast<size_t>(component + 1)] = static_cast<int32_t>(tail);
+    // Each new cluster is made with room for its members and filled in the
+    // walk's order.
     for (int32_t k = 0; k <= component; ++k)
     {
         const int32_t from = firstOf[static_cast<size_t>(k)], to = firstOf[static_cast<size_t>(k + 1)];
