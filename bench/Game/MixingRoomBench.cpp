@@ -8,7 +8,9 @@
 // The splash marks' pool: one step of 100 resting marks brushed by the push
 // point (each wobbles: its curve, its transform and four corners written to
 // the mesh's vertices) beside a plain struct-of-arrays loop doing the same
-// arithmetic, and the upload of the pool's 400 vertices into its mesh beside
+// arithmetic and beside a plain loop over one plain record a mark doing the
+// step's required work (the pool's own curves evaluated natively, each
+// quad's transform and corners kept in its record), and the upload of the pool's 400 vertices into its mesh beside
 // a memcpy of the same arrays and beside a plain loop doing the upload's
 // required work (the interleaved copy, the bounds and the normals).
 //

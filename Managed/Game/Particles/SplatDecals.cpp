@@ -227,9 +227,7 @@ bool SplatDecal::Tick(float dt)
 
 void SplatDecal::UpdateQuad(float sx, float sy, float sz)
 {
-    // The flag first: most marks follow nothing, and their snapshot, an
-    // object of its own, is then never read.
-    if (followsSurface && surfaceSnapshot->IsValid())
+    if (surfaceSnapshot->IsValid() && followsSurface)
     {
         const Vector3 p = surfaceSnapshot->TransformPoint(localPosition);
         position = Vector2{p.x, p.y};
