@@ -8,7 +8,9 @@
 // The splash marks' pool: one step of 100 resting marks brushed by the push
 // point (each wobbles: its curve, its transform and four corners written to
 // the mesh's vertices) beside a plain struct-of-arrays loop doing the same
-// arithmetic, and the upload of the pool's 400 vertices into its mesh beside
+// arithmetic and beside a plain loop over one plain record a mark doing the
+// step's required work (the pool's own curves evaluated natively, each
+// quad's transform and corners kept in its record), and the upload of the pool's 400 vertices into its mesh beside
 // a memcpy of the same arrays and beside a plain loop doing the upload's
 // required work (the interleaved copy, the bounds and the normals).
 //
@@ -48,6 +50,7 @@
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
@@ -76,6 +79,7 @@ void RegisterClasses()
 }
 
 constexpr int kMarks = 100;
+using SplatDecalState = Game::SplatDecal;
 constexpr float kStep = 1.0f / 60.0f;
 
 // A curve straight from (0, from) to (1, to).
@@ -408,6 +412,127 @@ void BM_BaselinePlainMarksStep(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * kMarks);
 }
 BENCHMARK(BM_BaselinePlainMarksStep);
+
+// The step's required work in a plain loop over plain records, one per
+// mark as the pool keeps them: the tick by state, the push point's
+// distance, the wobble curves evaluated on the engine's own curves of the
+// pool (called natively), the quad's transform stored and its four corners
+// written into the record, then copied into the vertices; the oldest resting
+// mark and the alive count kept. The baseline above does the arithmetic
+// alone, with the straight curve written out.
+struct PlainMark
+{
+    int32_t state = SplatDecalState::kResting;
+    float size = 0.0f, age = 0.0f;
+    bool wobbling = false;
+    float wobbleAmount = 0.0f, wobblePhase = 0.0f;
+    bool sliding = false, followsSurface = false;
+    float x = 0.0f, y = 0.0f;
+    float qx = 0.0f, qy = 0.0f, qz = 0.0f, qw = 1.0f;
+    float sizeMultiplier = 1.0f;
+    VelmoEngine::Vector3 scale{};
+    float trs[16] = {};
+    VelmoEngine::Vector3 corners[4] = {};
+    bool verticesChanged = false;
+};
+
+void BM_BaselinePlainRecordsStep(benchmark::State& st)
+{
+    Game::SplatDecalPool* pool = TheWorld().pool;
+    std::vector<PlainMark> marks(kMarks);
+    for (int i = 0; i < kMarks; ++i)
+    {
+        const Game::SplatDecal* d = pool->decals.At(i);
+        PlainMark& m = marks[static_cast<size_t>(i)];
+        m.state = d->state;
+        m.size = d->size;
+        m.age = d->age;
+        m.x = d->position.x;
+        m.y = d->position.y;
+        m.qx = d->rotation.x, m.qy = d->rotation.y, m.qz = d->rotation.z, m.qw = d->rotation.w;
+        m.scale = d->scale;
+    }
+    const ::AnimationCurve* wobbleX = static_cast<const ::AnimationCurve*>(pool->wobbleCurve->curveX->m_Ptr);
+    const ::AnimationCurve* wobbleY = static_cast<const ::AnimationCurve*>(pool->wobbleCurve->curveY->m_Ptr);
+    std::vector<VelmoEngine::Vector3> vertices(4 * kMarks);
+    const float base[4][2] = {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    const float cx = 0.9f, cy = 0.9f, radius = 3.0f;
+    int32_t oldest = 0, alive = 0;
+    for (auto _ : st)
+    {
+        float oldestAge = -1.0f;
+        alive = 0;
+        for (int i = 0; i < kMarks; ++i)
+        {
+            PlainMark& m = marks[static_cast<size_t>(i)];
+            if (m.state == SplatDecalState::kInactive)
+                continue;
+            if (m.state == SplatDecalState::kResting)
+                m.age += kStep;
+            if (m.wobbling)
+            {
+                m.wobblePhase = std::fmod(m.wobblePhase + m.wobbleAmount * kStep, 1.0f);
+                m.wobbleAmount -= 10.0f * kStep;
+                if (m.wobbleAmount < 0.0f)
+                    m.wobbling = false;
+            }
+            float sx = m.scale.x, sy = m.scale.y;
+            const float dx = m.x - cx, dy = m.y - cy;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (distance < radius)
+            {
+                m.wobbling = true;
+                m.wobbleAmount = radius - distance;
+            }
+            if (m.wobbling)
+            {
+                const float wx = wobbleX->Evaluate(m.wobblePhase) * m.size, wy = wobbleY->Evaluate(m.wobblePhase) * m.size;
+                sx = m.size + (wx - m.size) * m.wobbleAmount;
+                sy = m.size + (wy - m.size) * m.wobbleAmount;
+            }
+            if (m.age > oldestAge)
+            {
+                oldestAge = m.age;
+                oldest = i;
+            }
+            if (m.wobbling || m.followsSurface)
+            {
+                m.scale = VelmoEngine::Vector3{sx, sy, 1.0f};
+                const float s0 = sx * m.sizeMultiplier, s1 = sy * m.sizeMultiplier, s2 = m.sizeMultiplier;
+                const float qx = m.qx, qy = m.qy, qz = m.qz, qw = m.qw;
+                const float c0[3] = {(1 - 2 * (qy * qy + qz * qz)) * s0, 2 * (qx * qy + qw * qz) * s0, 2 * (qx * qz - qw * qy) * s0};
+                const float c1[3] = {2 * (qx * qy - qw * qz) * s1, (1 - 2 * (qx * qx + qz * qz)) * s1, 2 * (qy * qz + qw * qx) * s1};
+                const float c2[3] = {2 * (qx * qz + qw * qy) * s2, 2 * (qy * qz - qw * qx) * s2, (1 - 2 * (qx * qx + qy * qy)) * s2};
+                const float p[3] = {m.x, m.y, 0.0f};
+                for (int c = 0; c < 3; ++c)
+                {
+                    m.trs[c] = c0[c];
+                    m.trs[4 + c] = c1[c];
+                    m.trs[8 + c] = c2[c];
+                    m.trs[12 + c] = p[c];
+                }
+                m.trs[3] = m.trs[7] = m.trs[11] = 0.0f;
+                m.trs[15] = 1.0f;
+                for (int k = 0; k < 4; ++k)
+                    m.corners[k] = VelmoEngine::Vector3{c0[0] * base[k][0] + c1[0] * base[k][1] + p[0], c0[1] * base[k][0] + c1[1] * base[k][1] + p[1],
+                                                        c0[2] * base[k][0] + c1[2] * base[k][1] + p[2]};
+                m.verticesChanged = true;
+            }
+            ++alive;
+            if (m.verticesChanged)
+            {
+                std::memcpy(&vertices[static_cast<size_t>(4 * i)], m.corners, sizeof(m.corners));
+                m.verticesChanged = false;
+            }
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+    }
+    st.counters["alive"] = alive;
+    st.counters["oldest"] = oldest;
+    st.SetItemsProcessed(st.iterations() * kMarks);
+}
+BENCHMARK(BM_BaselinePlainRecordsStep);
 
 // The pool's 400 vertices, uvs and 600 indices into its mesh.
 void BM_SplatPoolUploadMesh(benchmark::State& st)

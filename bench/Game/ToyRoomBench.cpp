@@ -6,13 +6,22 @@
 // (what the pass must do without the managed layer). The pass's managed
 // heap growth is counted after warm-up.
 // Also the slime manager's cluster rebuild with its mass sum over 30 slimes
-// and 30 held toys, beside a breadth-first search over std::vector.
+// and 30 held toys, beside a breadth-first search over std::vector, and
+// beside a plain loop over plain records doing what the rebuild must: the
+// old cluster record made, the walk through the slimes' tentacles and the
+// toys' holds, a new cluster record with its member list for each part,
+// every member's, own toy's and held toys' cluster set, and the mass read
+// from each member's native body.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/Support/BenchStart.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,6 +44,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -248,6 +258,7 @@ struct Clusters
     // The same holds as plain indices: slime -> the slimes it shares a toy with.
     std::vector<std::vector<int>> links;
     std::vector<float> masses;
+    std::vector<::Rigidbody2D*> bodies;
 
     template<class T>
     static T* Add(XentraImage* image, const char* name, GameObject** made = nullptr)
@@ -292,6 +303,7 @@ struct Clusters
                 loose.push_back(toy);
                 slimes.push_back(slime);
                 masses.push_back(slime->body->get_mass());
+                bodies.push_back(ManagedWrapperToNativeOrThrow<::Rigidbody2D>(slime->body));
             }
             links.assign(kSlimes, {});
             for (int i = 0; i < kSlimes; ++i)
@@ -406,6 +418,212 @@ void BM_VectorBreadthFirstBaseline(benchmark::State& st)
     st.counters["clusters"] = static_cast<double>(totals.size());
 }
 BENCHMARK(BM_VectorBreadthFirstBaseline);
+
+// The rebuild's records as plain structs, linked as the managed ones are.
+// Clusters and their lists come from malloc itself: the process's operator
+// new is the engine's, which records every allocation.
+template<class T>
+struct MallocAllocator
+{
+    using value_type = T;
+    MallocAllocator() = default;
+    template<class U>
+    MallocAllocator(const MallocAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(std::malloc(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { std::free(p); }
+    bool operator==(const MallocAllocator&) const { return true; }
+};
+struct PlainCluster;
+struct PlainToy;
+struct PlainSlime;
+struct PlainTentacle
+{
+    PlainSlime* owner = nullptr;
+    PlainToy* heldToy = nullptr;
+    bool isHolding = false;
+};
+struct PlainToy
+{
+    std::vector<PlainSlime*> holdingSlimes;
+    std::vector<PlainTentacle*> holdingTentacles;
+    PlainSlime* slime = nullptr;
+    PlainCluster* cluster = nullptr;
+};
+struct PlainSlime
+{
+    std::vector<PlainTentacle*> tentacles;
+    PlainToy* ownToy = nullptr;
+    PlainCluster* cluster = nullptr;
+    ::Rigidbody2D* body = nullptr;
+    // The slime's first place in the cluster being rebuilt, plus one (0:
+    // not in it).
+    int32_t rebuildPlace = 0;
+};
+struct PlainCluster
+{
+    std::vector<PlainSlime*, MallocAllocator<PlainSlime*>> slimes;
+    float totalMass = 0.0f;
+    int32_t leaderId = 0;
+
+    static PlainCluster* New() { return new (std::malloc(sizeof(PlainCluster))) PlainCluster; }
+    static void Delete(PlainCluster* c)
+    {
+        c->~PlainCluster();
+        std::free(c);
+    }
+};
+
+struct PlainRoom
+{
+    std::vector<std::unique_ptr<PlainSlime>> slimes;
+    std::vector<std::unique_ptr<PlainToy>> toys;
+    std::vector<std::unique_ptr<PlainTentacle>> tentacles;
+    std::vector<PlainCluster*, MallocAllocator<PlainCluster*>> clusters;
+
+    // The same slimes, toys and holds as the managed room's.
+    explicit PlainRoom(Clusters& c)
+    {
+        for (int i = 0; i < kSlimes; ++i)
+        {
+            slimes.push_back(std::make_unique<PlainSlime>());
+            PlainSlime* s = slimes.back().get();
+            s->body = c.bodies[static_cast<size_t>(i)];
+            toys.push_back(std::make_unique<PlainToy>());
+            s->ownToy = toys.back().get();
+            for (int t = 0; t < 2; ++t)
+            {
+                tentacles.push_back(std::make_unique<PlainTentacle>());
+                tentacles.back()->owner = s;
+                s->tentacles.push_back(tentacles.back().get());
+            }
+        }
+        for (int i = 0; i < kSlimes; ++i)
+        {
+            toys.push_back(std::make_unique<PlainToy>());
+            PlainToy* loose = toys.back().get();
+            Hold(slimes[static_cast<size_t>(i)].get(), 0, loose);
+            if ((i + 1) % kChain != 0)
+                Hold(slimes[static_cast<size_t>(i + 1)].get(), 1, loose);
+        }
+    }
+    ~PlainRoom() { Clear(); }
+
+    static void Hold(PlainSlime* s, int arm, PlainToy* toy)
+    {
+        PlainTentacle* t = s->tentacles[static_cast<size_t>(arm)];
+        t->heldToy = toy;
+        t->isHolding = true;
+        toy->holdingSlimes.push_back(s);
+        toy->holdingTentacles.push_back(t);
+    }
+
+    void Clear()
+    {
+        for (PlainCluster* c : clusters)
+            PlainCluster::Delete(c);
+        clusters.clear();
+    }
+
+    PlainCluster* OneCluster()
+    {
+        Clear();
+        PlainCluster* all = PlainCluster::New();
+        for (auto& s : slimes)
+            all->slimes.push_back(s.get());
+        clusters.push_back(all);
+        return all;
+    }
+
+    static void SetCluster(PlainSlime* s, PlainCluster* c)
+    {
+        s->cluster = c;
+        s->ownToy->cluster = c;
+        for (PlainTentacle* t : s->tentacles)
+            if (t->heldToy)
+                t->heldToy->cluster = c;
+    }
+
+    void Rebuild(PlainCluster* old)
+    {
+        clusters.erase(std::find(clusters.begin(), clusters.end(), old));
+        const size_t n = old->slimes.size();
+        for (size_t i = n; i-- > 0;)
+            old->slimes[i]->rebuildPlace = static_cast<int32_t>(i) + 1;
+        int32_t mark[kSlimes], queue[kSlimes], firstOf[kSlimes + 1];
+        std::fill(mark, mark + n, -1);
+        size_t head = 0, tail = 0;
+        int32_t component = -1;
+        auto visit = [&](PlainSlime* x) {
+            const int32_t at = x->rebuildPlace - 1;
+            if (at < 0 || mark[at] != -1)
+                return;
+            mark[at] = component;
+            queue[tail++] = at;
+        };
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (mark[i] != -1)
+                continue;
+            firstOf[++component] = static_cast<int32_t>(tail);
+            mark[i] = component;
+            queue[tail++] = static_cast<int32_t>(i);
+            while (head < tail)
+            {
+                PlainSlime* g = old->slimes[static_cast<size_t>(queue[head++])];
+                for (PlainTentacle* arm : g->tentacles)
+                {
+                    if (!arm->isHolding || !arm->heldToy)
+                        continue;
+                    for (PlainSlime* holder : arm->heldToy->holdingSlimes)
+                        if (holder != g)
+                            visit(holder);
+                    if (arm->heldToy->slime)
+                        visit(arm->heldToy->slime);
+                }
+                for (PlainTentacle* arm : g->ownToy->holdingTentacles)
+                    if (arm->owner != g)
+                        visit(arm->owner);
+            }
+        }
+        firstOf[component + 1] = static_cast<int32_t>(tail);
+        for (int32_t k = 0; k <= component; ++k)
+        {
+            PlainCluster* c = PlainCluster::New();
+            clusters.push_back(c);
+            c->slimes.reserve(static_cast<size_t>(firstOf[k + 1] - firstOf[k]));
+            for (int32_t q = firstOf[k]; q < firstOf[k + 1]; ++q)
+            {
+                PlainSlime* s = old->slimes[static_cast<size_t>(queue[q])];
+                c->slimes.push_back(s);
+                SetCluster(s, c);
+                if (s->body && s->body->GetGravityScale() > 0.0f)
+                    c->totalMass += s->body->GetMass();
+            }
+        }
+        for (PlainSlime* s : old->slimes)
+            s->rebuildPlace = 0;
+        PlainCluster::Delete(old);
+    }
+};
+
+void BM_PlainRecordsRebuildBaseline(benchmark::State& st)
+{
+    PlainRoom room(TheClusters());
+    float mass = 0.0f;
+    for (auto _ : st)
+    {
+        room.Rebuild(room.OneCluster());
+        mass = 0.0f;
+        for (PlainCluster* c : room.clusters)
+            mass += c->totalMass;
+        benchmark::DoNotOptimize(mass);
+    }
+    st.counters["clusters"] = static_cast<double>(room.clusters.size());
+    st.counters["mass"] = mass;
+}
+BENCHMARK(BM_PlainRecordsRebuildBaseline);
 } // namespace
 
 VELMO_BENCH_MAIN();

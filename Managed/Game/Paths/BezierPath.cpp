@@ -96,11 +96,17 @@ void PathChangedHandler::Invoke() { InvokeDelegateOrRaise(this, nullptr); }
 
 namespace
 {
-// The four path-space control points of the curve from index i: one range
-// check for the four when both lists hold them (a point answers for itself
-// unless its binding holds it), else the checked read of each, which
-// raises as a single read would.
-void ReadCurvePoints(BezierPath* path, int32_t i, Vector3 out[4])
+// The four path-space control points of the curve from index i, each read
+// as a single read would, raising as it would.
+[[gnu::noinline]] void ReadCheckedCurvePoints(BezierPath* path, int32_t i, Vector3 out[4])
+{
+    for (int j = 0; j < 4; ++j)
+        out[j] = path->GetLocalControlPoint(i + j);
+}
+
+// The same four with one range check when both lists hold them (a point
+// answers for itself unless its binding holds it).
+inline void ReadCurvePoints(BezierPath* path, int32_t i, Vector3 out[4])
 {
     const XentraList* points = path->points.Get();
     const XentraList* bindings = path->bindings.Get();
@@ -112,8 +118,21 @@ void ReadCurvePoints(BezierPath* path, int32_t i, Vector3 out[4])
             out[j] = b[j] && b[j]->IsBound() ? b[j]->localPosition : p[j];
         return;
     }
-    for (int j = 0; j < 4; ++j)
-        out[j] = path->GetLocalControlPoint(i + j);
+    ReadCheckedCurvePoints(path, i, out);
+}
+
+// A curve's point at u in the world: on plain floats (the vector operators
+// are calls in the test build), term for term in BezierMath.GetCubicPoint's
+// and Matrix4x4.MultiplyPoint3x4's order, so every result is the same float.
+inline Vector3 CurveWorldPoint(const Vector3 p[4], float u, const VelmoEngine::Matrix4x4& m, Vector3 offset)
+{
+    const float c = VelmoEngine::Mathf::Clamp01(u);
+    const float v = 1.0f - c;
+    const float a = v * v * v, b = 3.0f * v * v * c, d = 3.0f * v * c * c, e = c * c * c;
+    const float x = p[0].x * a + p[1].x * b + p[2].x * d + p[3].x * e + offset.x;
+    const float y = p[0].y * a + p[1].y * b + p[2].y * d + p[3].y * e + offset.y;
+    const float z = p[0].z * a + p[1].z * b + p[2].z * d + p[3].z * e + offset.z;
+    return {m.m00 * x + m.m01 * y + m.m02 * z + m.m03, m.m10 * x + m.m11 * y + m.m12 * z + m.m13, m.m20 * x + m.m21 * y + m.m22 * z + m.m23};
 }
 
 // Where a parameter falls: the first control point of its curve and the
@@ -124,38 +143,64 @@ struct CurveSpot
     float u;
 };
 
-CurveSpot LocateOnCurves(BezierPath* path, float t)
+// What placing a parameter reads of the path, read once for a run of
+// queries that changes none of it.
+class CurveLocator
 {
-    float s;
-    if (path->reverse)
+public:
+    CurveLocator() = default;
+    explicit CurveLocator(BezierPath* path)
+        : m_Reverse(path->reverse), m_UseOffset(path->useParameterOffset), m_Offset(path->parameterOffset), m_PointCount(path->points.Count())
     {
-        s = 1.0f - t;
-        if (path->useParameterOffset)
-            s = std::fmod(s - path->parameterOffset, 1.0f);
     }
-    else
+
+    CurveSpot Locate(float t) const
     {
-        s = t;
-        if (path->useParameterOffset)
-            s = std::fmod(path->parameterOffset + t, 1.0f);
+        float s;
+        if (m_Reverse)
+        {
+            s = 1.0f - t;
+            if (m_UseOffset)
+                s = std::fmod(s - m_Offset, 1.0f);
+        }
+        else
+        {
+            s = t;
+            if (m_UseOffset)
+                s = std::fmod(m_Offset + t, 1.0f);
+        }
+        if (s < 0.0f)
+            s = s + 1.0f;
+        if (s >= 1.0f)
+            return {m_PointCount - 4, 1.0f};
+        // The curve count as BezierPath.CurveCount gives it.
+        const float x = VelmoEngine::Mathf::Clamp01(s) * static_cast<float>((m_PointCount - 1) / 3);
+        // x is finite here (NaN fails s >= 1 and clamps to NaN only for NaN
+        // t); the plain conversion serves every x in range, the saturating
+        // one a NaN.
+        const int32_t k = x >= 0.0f && x < 2147483647.0f ? static_cast<int32_t>(x) : VelmoEngine::SaturatingToInt32(std::trunc(x));
+        return {3 * k, x - static_cast<float>(k)};
     }
-    if (s < 0.0f)
-        s = s + 1.0f;
-    if (s >= 1.0f)
-        return {path->points.Count() - 4, 1.0f};
-    const float x = VelmoEngine::Mathf::Clamp01(s) * static_cast<float>(path->get_CurveCount());
-    // x is finite here (NaN fails s >= 1 and clamps to NaN only for NaN
-    // t); the plain conversion serves every x in range, the saturating
-    // one a NaN.
-    const int32_t k = x >= 0.0f && x < 2147483647.0f ? static_cast<int32_t>(x) : VelmoEngine::SaturatingToInt32(std::trunc(x));
-    return {3 * k, x - static_cast<float>(k)};
+
+private:
+    bool m_Reverse = false;
+    bool m_UseOffset = false;
+    float m_Offset = 0.0f;
+    int32_t m_PointCount = 0;
+};
+
+// The path made ready for its queries at the first one.
+inline void EnsurePrepared(BezierPath* path)
+{
+    if (!path->isPrepared)
+    {
+        path->isPrepared = true;
+        path->PrepareQueries();
+    }
 }
 
 // World points of one path for a run of queries. A nearest-point search
-// samples each curve many times in a row, so the curve last read is kept;
-// the arithmetic is on plain floats (the vector operators are calls in the
-// test build), term for term in BezierMath.GetCubicPoint's and
-// Matrix4x4.MultiplyPoint3x4's order, so every result is the same float.
+// samples each curve many times in a row, so the curve last read is kept.
 class CurveSampler
 {
 public:
@@ -165,32 +210,20 @@ public:
     {
         if (!m_Ready)
         {
-            if (!m_Path->isPrepared)
-            {
-                m_Path->isPrepared = true;
-                m_Path->PrepareQueries();
-            }
+            EnsurePrepared(m_Path);
             m_Matrix = m_Path->pathMatrix;
             m_Offset = m_Path->pointOffset;
+            m_Locator = CurveLocator(m_Path);
             m_Ready = true;
         }
-        const CurveSpot spot = LocateOnCurves(m_Path, t);
+        const CurveSpot spot = m_Locator.Locate(t);
         if (!m_HasCurve || spot.index != m_Curve)
         {
             ReadCurvePoints(m_Path, spot.index, m_Points);
             m_Curve = spot.index;
             m_HasCurve = true;
         }
-        const float c = VelmoEngine::Mathf::Clamp01(spot.u);
-        const float v = 1.0f - c;
-        const float a = v * v * v, b = 3.0f * v * v * c, d = 3.0f * v * c * c, e = c * c * c;
-        const Vector3* p = m_Points;
-        const float x = p[0].x * a + p[1].x * b + p[2].x * d + p[3].x * e + m_Offset.x;
-        const float y = p[0].y * a + p[1].y * b + p[2].y * d + p[3].y * e + m_Offset.y;
-        const float z = p[0].z * a + p[1].z * b + p[2].z * d + p[3].z * e + m_Offset.z;
-        const VelmoEngine::Matrix4x4& m = m_Matrix;
-        return {m.m00 * x + m.m01 * y + m.m02 * z + m.m03, m.m10 * x + m.m11 * y + m.m12 * z + m.m13,
-                m.m20 * x + m.m21 * y + m.m22 * z + m.m23};
+        return CurveWorldPoint(m_Points, spot.u, m_Matrix, m_Offset);
     }
 
 private:
@@ -201,10 +234,20 @@ private:
     Vector3 m_Points[4];
     VelmoEngine::Matrix4x4 m_Matrix{};
     Vector3 m_Offset{};
+    CurveLocator m_Locator;
 };
 } // namespace
 
-Vector3 BezierPath::SplineGetPoint(float t) { return CurveSampler(this).At(t); }
+// One point needs no sampler: the curve is read once and the path's own
+// matrix and offset serve, as the sampler would copy them.
+Vector3 BezierPath::SplineGetPoint(float t)
+{
+    EnsurePrepared(this);
+    const CurveSpot spot = CurveLocator(this).Locate(t);
+    Vector3 p[4];
+    ReadCurvePoints(this, spot.index, p);
+    return CurveWorldPoint(p, spot.u, pathMatrix, pointOffset);
+}
 
 Vector3 BezierPath::GetVelocity(float t)
 {

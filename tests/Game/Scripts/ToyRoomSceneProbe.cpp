@@ -1421,8 +1421,30 @@ public:
             manager->RebuildCluster(c);
             SlimeCluster* pair = second->cluster;
             SlimeCluster* alone = first->cluster;
-            ProbeLine("logic rebuild twice listed clusters %+d members %d %d mass %.2f %.2f", manager->clusters.Count() - clustersBefore,
-                      pair->slimes.Count(), alone->slimes.Count(), pair->totalMass, alone->totalMass);
+            ProbeLine("logic rebuild twice listed clusters %+d members %d %d mass %.2f %.2f places %d %d", manager->clusters.Count() - clustersBefore,
+                      pair->slimes.Count(), alone->slimes.Count(), pair->totalMass, alone->totalMass, first->rebuildPlace, second->rebuildPlace);
+            // A rebuild that raises (a member without its own toy) leaves
+            // no slime marked as met; what it made is taken back.
+            {
+                SlimeMonster* s3 = copies.At(2);
+                SlimeMonster* s4 = copies.At(3);
+                SlimeCluster* k3 = s3->cluster;
+                SlimeCluster* k4 = s4->cluster;
+                SlimeCluster* both = SlimeCluster::New();
+                ListAdd(both->slimes, s3);
+                ListAdd(both->slimes, s4);
+                const int32_t kept = manager->clusters.Count();
+                Toy* own = s4->ownToy;
+                s4->ownToy = nullptr;
+                XentraException* raised = CatchManaged([&] { manager->RebuildCluster(both); });
+                s4->ownToy = own;
+                const int32_t made = manager->clusters.Count() - kept;
+                while (manager->clusters.Count() > kept)
+                    ListRemoveAt(manager->clusters, manager->clusters.Count() - 1);
+                s3->SetCluster(k3);
+                s4->SetCluster(k4);
+                ProbeLine("logic rebuild raised %d made %d places %d %d", raised ? 1 : 0, made, s3->rebuildPlace, s4->rebuildPlace);
+            }
             ListRemove(manager->clusters, alone);
             first->SetCluster(pair);
             second->ownToy->RemoveHold(first, first->tentacles.At(0), false);

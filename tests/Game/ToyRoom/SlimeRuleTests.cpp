@@ -50,7 +50,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // A slime listed twice in the old cluster is met once in each new one:
     // the pair keeps both members and the mass once, the later place
     // starts a cluster of its own.
-    EXPECT_EQ(1, run.Count("PROBE logic rebuild twice listed clusters +1 members 2 1 mass 1.50 1.50")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic rebuild twice listed clusters +1 members 2 1 mass 1.50 1.50 places 0 0")) << run.log;
+    // A rebuild that raises part way (the second slime's own toy gone)
+    // has made the first one's cluster and marks no slime as met.
+    EXPECT_EQ(1, run.Count("PROBE logic rebuild raised 1 made 2 places 0 0")) << run.log;
     // The hold ends: two clusters of one, the lists empty, no grab for 0.2 s.
     EXPECT_EQ(1, run.Count("PROBE logic split apart 1 members 1 1 lists 0/0/0 cooldown 0.20"));
     // Two quick single-finger lifts let go of what the slime holds; a

@@ -239,6 +239,42 @@ private:
     T* m_Data = m_Inline;
 };
 
+// A list of values that grows on the stack up to kInline of them, then on
+// the engine's heap.
+template<class T, size_t kInline>
+class ScratchList
+{
+public:
+    ScratchList() = default;
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+
+    void Add(T value)
+    {
+        if (m_Count == m_Capacity)
+            Grow();
+        m_Data[m_Count++] = value;
+    }
+    T operator[](size_t i) const { return m_Data[i]; }
+    size_t Count() const { return m_Count; }
+
+private:
+    void Grow()
+    {
+        std::vector<T> larger(2 * m_Capacity);
+        std::copy(m_Data, m_Data + m_Count, larger.begin());
+        m_Heap.swap(larger);
+        m_Data = m_Heap.data();
+        m_Capacity = m_Heap.size();
+    }
+
+    T m_Inline[kInline];
+    std::vector<T> m_Heap;
+    T* m_Data = m_Inline;
+    size_t m_Count = 0;
+    size_t m_Capacity = kInline;
+};
+
 // A list's items for a walk that changes no list: the count bounds every
 // read, so a read needs no check of its own.
 template<class T>
@@ -265,52 +301,33 @@ private:
 };
 
 // A rebuild's walk over the old cluster's members by their places in its
-// list: each slime's first place (a list may hold one twice) from a small
-// open-addressed table keyed by reference, where a scan of the list per
-// visit made the walk quadratic. The keys are only compared: the members'
-// list keeps the slimes alive.
+// list: each slime carries its first place (a list may hold one twice)
+// while the rebuild runs, where a scan of the list per visit made the walk
+// quadratic and a table of places cost more than the walk. The places are
+// cleared when the rebuild ends, also when it raises.
 class MemberPlaces
 {
 public:
-    explicit MemberPlaces(XentraListRef<SlimeMonster*> members) : m_Mask(TableSize(members.Count()) - 1), m_Slots(m_Mask + 1, Slot{nullptr, -1})
+    explicit MemberPlaces(const ListItems<SlimeMonster*>& members) : m_Members(members)
     {
-        for (int32_t i = 0; i < members.Count(); ++i)
-        {
-            SlimeMonster* slime = members.At(i);
-            Slot& slot = Probe(slime);
-            if (slot.place < 0)
-                slot = Slot{slime, i};
-        }
+        for (int32_t i = m_Members.Count(); i-- > 0;)
+            if (SlimeMonster* slime = m_Members[i])
+                slime->rebuildPlace = i + 1;
     }
+    ~MemberPlaces()
+    {
+        for (SlimeMonster* slime : m_Members)
+            if (slime)
+                slime->rebuildPlace = 0;
+    }
+    MemberPlaces(const MemberPlaces&) = delete;
+    MemberPlaces& operator=(const MemberPlaces&) = delete;
 
     // The first place of the slime, or -1 when it is no member.
-    int32_t Find(SlimeMonster* slime) { return Probe(slime).place; }
+    static int32_t Find(SlimeMonster* slime) { return slime ? slime->rebuildPlace - 1 : -1; }
 
 private:
-    struct Slot
-    {
-        SlimeMonster* slime;
-        int32_t place;
-    };
-
-    static size_t TableSize(int32_t n)
-    {
-        size_t size = 64;
-        while (size < 2 * static_cast<size_t>(n))
-            size *= 2;
-        return size;
-    }
-
-    Slot& Probe(SlimeMonster* slime)
-    {
-        size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(slime) >> 4) * 0x9E3779B1u) & m_Mask;
-        while (m_Slots[at].place >= 0 && m_Slots[at].slime != slime)
-            at = (at + 1) & m_Mask;
-        return m_Slots[at];
-    }
-
-    size_t m_Mask;
-    ScratchTable<Slot, 64> m_Slots;
+    const ListItems<SlimeMonster*>& m_Members;
 };
 } // namespace
 
@@ -321,30 +338,62 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         return;
     const ListItems<SlimeMonster*> members(old->slimes);
     const size_t n = static_cast<size_t>(members.Count());
-    MemberPlaces places(old->slimes);
-    // Each member's new cluster by number (-1: not reached yet), and the
+    MemberPlaces places(members);
+    // Each place's links first, in the walk's order: the places of the
+    // other holders of every toy its arms hold and of that toy's own slime,
+    // then of the owners of the arms holding its own toy. No place's reads
+    // wait on another's, so the processor overlaps the members' cache
+    // misses, where a walk reading the holds as it reaches each slime waits
+    // for every one in turn; the walk then reads only these tables. Slimes
+    // destroyed meanwhile (a closing scene destroys them in no particular
+    // order) join no cluster. Nothing changes a hold before the fill.
+    ScratchTable<uint8_t, 32> alive(n, 0);
+    ScratchTable<int32_t, 33> firstLink(n + 1, 0);
+    ScratchList<int32_t, 256> links;
+    for (size_t i = 0; i < n; ++i)
+    {
+        firstLink[i] = static_cast<int32_t>(links.Count());
+        SlimeMonster* g = members[static_cast<int32_t>(i)];
+        if (!Object::op_Implicit(g))
+            continue;
+        alive[i] = 1;
+        auto link = [&](SlimeMonster* x) {
+            const int32_t at = MemberPlaces::Find(x);
+            if (at >= 0)
+                links.Add(at);
+        };
+        for (Tentacle* arm : ListItems<Tentacle*>(g->tentacles))
+        {
+            Toy* held = arm->GetHeldToy();
+            if (!arm->IsHolding() || !held)
+                continue;
+            for (SlimeMonster* holder : ListItems<SlimeMonster*>(held->holdingSlimes))
+                if (holder != g)
+                    link(holder);
+            if (held->slime)
+                link(held->slime);
+        }
+        Toy* own = g->ownToy;
+        if (!Object::op_Implicit(own))
+            continue;
+        for (Tentacle* arm : ListItems<Tentacle*>(own->holdingTentacles))
+        {
+            SlimeMonster* holder = Object::op_Implicit(arm) ? arm->owner : nullptr;
+            if (holder != nullptr && holder != g)
+                link(holder);
+        }
+    }
+    firstLink[n] = static_cast<int32_t>(links.Count());
+    // Each place's new cluster by number (-1: not reached yet), and the
     // walk's queue of places, read from the front without moving it: each
     // place goes in once, so n entries hold every cluster's walk, and each
     // cluster's members lie together in it, in the order they were reached.
     ScratchTable<int32_t, 32> mark(n, -1), queue(n, 0), firstOf(n + 1, 0);
     size_t head = 0, tail = 0;
     int32_t component = -1;
-    // Slimes destroyed meanwhile (a closing scene destroys them in no
-    // particular order) join no cluster.
-    auto visit = [&](SlimeMonster* x) {
-        const int32_t at = places.Find(x);
-        if (at < 0 || mark[static_cast<size_t>(at)] != -1 || !Object::op_Implicit(x))
-            return;
-        mark[static_cast<size_t>(at)] = component;
-        queue[tail++] = at;
-    };
-    // The walk reads only the toys' holds, which filling the clusters does
-    // not change, so it runs first: each new cluster is then made with room
-    // for its members and filled in the walk's order. No list changes
-    // before the fill, so the walk reads the lists' items directly.
     for (size_t i = 0; i < n; ++i)
     {
-        if (mark[i] != -1 || !Object::op_Implicit(members[static_cast<int32_t>(i)]))
+        if (mark[i] != -1 || !alive[i])
             continue;
         ++component;
         firstOf[static_cast<size_t>(component)] = static_cast<int32_t>(tail);
@@ -352,30 +401,20 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         queue[tail++] = static_cast<int32_t>(i);
         while (head < tail)
         {
-            SlimeMonster* g = members[queue[head++]];
-            for (Tentacle* arm : ListItems<Tentacle*>(g->tentacles))
+            const size_t g = static_cast<size_t>(queue[head++]);
+            for (int32_t l = firstLink[g]; l < firstLink[g + 1]; ++l)
             {
-                Toy* held = arm->GetHeldToy();
-                if (!arm->IsHolding() || !held)
+                const size_t at = static_cast<size_t>(links[static_cast<size_t>(l)]);
+                if (mark[at] != -1 || !alive[at])
                     continue;
-                for (SlimeMonster* holder : ListItems<SlimeMonster*>(held->holdingSlimes))
-                    if (holder != g)
-                        visit(holder);
-                if (held->slime)
-                    visit(held->slime);
-            }
-            Toy* own = g->ownToy;
-            if (!Object::op_Implicit(own))
-                continue;
-            for (Tentacle* arm : ListItems<Tentacle*>(own->holdingTentacles))
-            {
-                SlimeMonster* holder = Object::op_Implicit(arm) ? arm->owner : nullptr;
-                if (holder != nullptr && holder != g)
-                    visit(holder);
+                mark[at] = component;
+                queue[tail++] = static_cast<int32_t>(at);
             }
         }
     }
     firstOf[static_cast<size_t>(component + 1)] = static_cast<int32_t>(tail);
+    // Each new cluster is made with room for its members and filled in the
+    // walk's order.
     for (int32_t k = 0; k <= component; ++k)
     {
         const int32_t from = firstOf[static_cast<size_t>(k)], to = firstOf[static_cast<size_t>(k + 1)];

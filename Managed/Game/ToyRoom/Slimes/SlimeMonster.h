@@ -90,6 +90,11 @@ public:
     VelmoEngine::FrictionJoint2D* stickJoint = nullptr;
     DropShadow* dropShadow = nullptr;
     SlimeCluster* cluster = nullptr;
+    // While the manager rebuilds this slime's cluster: its first place in
+    // the old cluster's list, plus one; 0 at every other time. Beside the
+    // cluster, which the rebuild writes too, so the walk reads no further
+    // line of the slime.
+    int32_t rebuildPlace = 0;
     bool notManaged = false;
     int32_t kind = 0;
     TentacleFactory* tentacleFactory = nullptr;
