@@ -70,8 +70,10 @@ void CompletionTask::run()
 void CompletionTask::Wait()
 {
     // A short spin catches a step about to end; past it the step runs on
-    // another thread and this one sleeps, looking for jobs to help with
-    // again now and then (a queue without running workers has only it).
+    // another thread (the queue had nothing left to help with) and this one
+    // sleeps until the completion runs. The worker that ran the step is free
+    // for the completion, so the timeout is only a safety net (each wake
+    // takes the processor from the step where the two threads share one).
     const int kSpins = 64;
     int idle = 0;
     while (!IsDone())
@@ -87,7 +89,7 @@ void CompletionTask::Wait()
             continue;
         }
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Ran.wait_for(lock, std::chrono::milliseconds(1), [this] { return IsDone(); });
+        m_Ran.wait_for(lock, std::chrono::milliseconds(10), [this] { return IsDone(); });
         idle = 0;
     }
 }
