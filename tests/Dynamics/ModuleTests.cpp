@@ -360,11 +360,13 @@ TEST_F(DynamicsTest, AStepWaitedOnElsewhereLeavesTheWaiterAsleep)
     // A waiter that spun would take the processor from the worker stepping
     // the scene whenever the two share one.
     ASSERT_NE(nullptr, GetKitScene());
-    CompletionTask completion;
+    // Both outlive the test: the worker may still be returning from them
+    // when the waiter sees the completion done.
+    static CompletionTask completion;
     completion.Reset();
     completion.BindToScene(*GetKitScene());
     completion.AddReference();
-    SlowTask task;
+    static SlowTask task;
     task.completion = &completion;
     GetPhysicsJobDispatcher().Submit(task);
     // Let a worker take the task, as it does a step.
