@@ -173,26 +173,6 @@ public:
 // ---------------------------------------------------------------------------
 // Creation.
 
-namespace
-{
-// Velocities decay as e^(-damping * dt): the solver's own damping clamps to
-// [0, 1] and rounds any large value to a dead stop, so bodies carry none of
-// it and are damped here before each step.
-void ApplyDamping(btDynamicsWorld* world, btScalar dt)
-{
-    KitScene& scene = *static_cast<KitScene*>(world->getWorldUserInfo());
-    for (KitActor* actor : scene.actors)
-    {
-        if (!actor->dynamic || !actor->body->isActive() || (actor->rigidFlags & kBodyKinematic))
-            continue;
-        if (actor->linearDamping > 0)
-            actor->body->setLinearVelocity(actor->body->getLinearVelocity() * std::exp(-actor->linearDamping * dt));
-        if (actor->angularDamping > 0)
-            actor->body->setAngularVelocity(actor->body->getAngularVelocity() * std::exp(-actor->angularDamping * dt));
-    }
-}
-}
-
 KitScene::~KitScene()
 {
     delete world;
@@ -237,7 +217,6 @@ KitScene* KitCreateScene(KitPhysics& physics, const KitSceneSettings& desc)
     world->stepTask.scene = scene;
     scene->world = world;
     scene->worldBody = new btRigidBody(0, nullptr, nullptr);
-    world->setInternalTickCallback(ApplyDamping, scene, true);
     scene->world->setGravity(ToBt(desc.gravity));
     scene->world->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     scene->world->setForceUpdateAllAabbs(false);
@@ -540,6 +519,14 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
     }
 }
 
+bool KitSceneHasMovingActors(const KitScene& scene)
+{
+    for (const KitActor* actor : scene.actors)
+        if (actor->dynamic)
+            return true;
+    return false;
+}
+
 void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
 {
     if (scene.simulating)
@@ -828,8 +815,25 @@ void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool 
 
 namespace
 {
+// Velocities decay as e^(-damping * dt): the solver's own damping clamps to
+// [0, 1] and rounds any large value to a dead stop, so bodies carry none of
+// it and are damped here, in the walk that prepares the step (nothing
+// between it and the solver's integration changes a velocity).
+void ApplyDamping(KitActor& actor, float dt)
+{
+    btRigidBody& body = *actor.body;
+    if (!body.isActive())
+        return;
+    if (actor.linearDamping > 0)
+        body.setLinearVelocity(body.getLinearVelocity() * std::exp(-actor.linearDamping * dt));
+    if (actor.angularDamping > 0)
+        body.setAngularVelocity(body.getAngularVelocity() * std::exp(-actor.angularDamping * dt));
+}
+
 void PrepareStep(KitScene& scene, float dt)
 {
+    // The solver takes a step this short for none.
+    const bool steps = !btFuzzyZero(dt);
     int iterations = 4;
     for (KitActor* actor : scene.actors)
     {
@@ -849,6 +853,8 @@ void PrepareStep(KitScene& scene, float dt)
             actor->body->setWorldTransform(ToBt(actor->target) * ToBt(actor->cmassLocalPose));
             actor->pose = actor->target;
         }
+        if (!(actor->rigidFlags & kBodyKinematic) && steps)
+            ApplyDamping(*actor, dt);
         iterations = std::max(iterations, static_cast<int>(actor->positionIterations + actor->velocityIterations));
         for (KitShape* shape : actor->shapes)
             if (shape->object)

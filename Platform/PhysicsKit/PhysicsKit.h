@@ -398,6 +398,9 @@ bool KitSceneAddActor(KitScene& scene, KitActor& actor);
 void KitSceneRemoveActor(KitScene& scene, KitActor& actor);
 uint32_t KitSceneGetActorCount(const KitScene& scene, uint32_t typeFlags);
 void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatistics& out);
+// Whether any actor moves (a dynamic or kinematic body): the first one found
+// answers, where the statistics count them all.
+bool KitSceneHasMovingActors(const KitScene& scene);
 // Starts one step of exactly dt (no substeps). The step runs as a task on
 // the dispatcher; the completion task, when given, gets a reference that
 // goes when the step is done. False when refused.

@@ -60,11 +60,38 @@ uint32_t PhysicsJobDispatcher::WorkerCount() const
     return (count > 0 ? static_cast<uint32_t>(count) : 0u) + 1;
 }
 
+void CompletionTask::run()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Done.store(true);
+    m_Ran.notify_all();
+}
+
 void CompletionTask::Wait()
 {
+    // A short spin catches a step about to end; past it the step runs on
+    // another thread (the queue had nothing left to help with) and this one
+    // sleeps until the completion runs. The worker that ran the step is free
+    // for the completion, so the timeout is only a safety net (each wake
+    // takes the processor from the step where the two threads share one).
+    const int kSpins = 64;
+    int idle = 0;
     while (!IsDone())
-        if (!HelpJobQueueOnce())
+    {
+        if (HelpJobQueueOnce())
+        {
+            idle = 0;
+            continue;
+        }
+        if (++idle < kSpins)
+        {
             __builtin_ia32_pause();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Ran.wait_for(lock, std::chrono::milliseconds(10), [this] { return IsDone(); });
+        idle = 0;
+    }
 }
 
 MemoryStream::MemoryStream(const uint8_t* data, uint32_t size)

@@ -5,7 +5,9 @@
 // is waited on with, and the byte streams cooking reads and writes.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -32,11 +34,13 @@ public:
     uint32_t WorkerCount() const override;
 };
 
-// The continuation of a step: the waiter helps run jobs until it ran.
+// The continuation of a step: the waiter helps run jobs while there are any,
+// then sleeps until it ran (a waiter that spun would take the processor from
+// the worker stepping the scene when they share one).
 class CompletionTask : public physkit::KitLightCpuTask
 {
 public:
-    void run() override { m_Done.store(true); }
+    void run() override;
     const char* Name() const override { return "PhysicsCompletion"; }
     void Reset() { m_Done.store(false); }
     bool IsDone() const { return m_Done.load(); }
@@ -44,6 +48,8 @@ public:
 
 private:
     std::atomic<bool> m_Done{false};
+    std::mutex m_Mutex;
+    std::condition_variable m_Ran;
 };
 
 // A growable byte stream. The readable end is what was written (bytes given

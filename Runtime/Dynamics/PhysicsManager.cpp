@@ -797,11 +797,9 @@ void PhysicsManager::Simulate(float step)
     FlushDeferredMessages();
     if (!IsPhysicsKitLoaded())
         return;
-    KitSimulationStatistics statistics;
-    KitSceneGetSimulationStatistics(*s_Physics.scene, statistics);
     // Kinematic bodies are the kit's dynamic actors too: a scene whose only
     // moving body is kinematic still steps, or its moves would never land.
-    if (statistics.dynamicBodies + statistics.kinematicBodies == 0)
+    if (!KitSceneHasMovingActors(*s_Physics.scene))
         return;
     SyncTransforms();
     // Previous poses for interpolation (read before the kit moves anything:

@@ -2,7 +2,10 @@
 // position curve for each of 1000 child transforms, played by an Animation
 // component whose bound curves are sampled, blended and written every
 // frame. Beside it, in the same run, a plain loop evaluates the same keys
-// (Hermite segments of the same curves) into an array.
+// (Hermite segments of the same curves) into an array, and a plain loop
+// does the clip path's required work after the evaluation too: each value
+// stored as a local position where it changed, the node's changed bits set
+// from its interest bits.
 
 #include <benchmark/benchmark.h>
 
@@ -144,6 +147,42 @@ void BM_PlainHermite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCurves * kFrames);
 }
 BENCHMARK(BM_PlainHermite)->Unit(benchmark::kMillisecond);
+
+void BM_PlainHermiteWritten(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    struct Node
+    {
+        Vector4f position, rotation, scale;
+    };
+    std::vector<Node> nodes(kCurves);
+    std::vector<uint64_t> interested(kCurves, 1), changed(kCurves, 0);
+    uint64_t combined = 0;
+    double t = 0;
+    for (auto _ : state)
+    {
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            t += 1.0 / 60.0;
+            const float local = static_cast<float>(std::fmod(t, 1.0));
+            for (int i = 0; i < kCurves; ++i)
+            {
+                const Vector3f v = scene.curves[i].Evaluate(local);
+                Vector4f& stored = nodes[i].position;
+                if (stored.x == v.x && stored.y == v.y && stored.z == v.z)
+                    continue;
+                stored = Vector4f(v.x, v.y, v.z, stored.w);
+                changed[i] |= interested[i];
+                combined |= interested[i];
+            }
+            benchmark::DoNotOptimize(nodes.data());
+            benchmark::DoNotOptimize(changed.data());
+        }
+    }
+    benchmark::DoNotOptimize(combined);
+    state.SetItemsProcessed(state.iterations() * kCurves * kFrames);
+}
+BENCHMARK(BM_PlainHermiteWritten)->Unit(benchmark::kMillisecond);
 }
 
 VELMO_BENCH_MAIN();

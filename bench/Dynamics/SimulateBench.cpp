@@ -2,7 +2,11 @@
 // stepped 600 fixed steps of 0.02 s through PhysicsManager::Simulate (sync,
 // step, write-back, reports), beside the solver stepping the same world
 // built directly (same broadphase, solver and shapes, one step of exactly
-// 0.02 s per call). Then 10,000 downward raycasts over the settled world
+// 0.02 s per call), and the solver again with the settings the engine gives
+// it by default (7 solver iterations, friction 0.6, sleep below 0.1 m/s,
+// contacts processed within the 0.01 contact offset, bounces above 2 m/s,
+// only moving bodies' bounds updated): the same simulation as the engine's,
+// so its difference to the engine is the engine's own work. Then 10,000 downward raycasts over the settled world
 // through PhysicsQuery::Raycast beside the solver's own rayTest.
 
 #include <benchmark/benchmark.h>
@@ -100,14 +104,26 @@ struct DirectWorld
     btSphereShape sphere{0.4f};
     std::vector<btCollisionObject*> objects;
     std::vector<btDefaultMotionState*> states;
+    std::vector<btSphereShape*> shapes;
+    bool engineSettings = false;
 
     void Build()
     {
         world.setGravity(btVector3(0, -9.81f, 0));
-        world.getSolverInfo().m_numIterations = 6;
+        world.getSolverInfo().m_numIterations = engineSettings ? 7 : 6;
+        if (engineSettings)
+        {
+            world.getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
+            world.setForceUpdateAllAabbs(false);
+        }
         btCollisionObject* floor = new btCollisionObject();
         floor->setCollisionShape(&floorShape);
         floor->getWorldTransform().setOrigin(btVector3(4.5f, -0.5f, 4.5f));
+        if (engineSettings)
+        {
+            floor->setFriction(0.6f);
+            floor->setContactProcessingThreshold(0.01f);
+        }
         world.addCollisionObject(floor);
         objects.push_back(floor);
         btVector3 inertia;
@@ -119,8 +135,20 @@ struct DirectWorld
             t.setIdentity();
             t.setOrigin(btVector3(p.x, p.y, p.z));
             btDefaultMotionState* state = new btDefaultMotionState(t);
-            btRigidBody* body = new btRigidBody(1.0f, state, &sphere, inertia);
+            btSphereShape* shape = &sphere;
+            if (engineSettings)
+            {
+                shape = new btSphereShape(0.4f);
+                shapes.push_back(shape);
+            }
+            btRigidBody* body = new btRigidBody(1.0f, state, shape, inertia);
             body->setDamping(0.0f, 0.05f);
+            if (engineSettings)
+            {
+                body->setFriction(0.6f);
+                body->setContactProcessingThreshold(0.01f);
+                body->setSleepingThresholds(0.1f, 0.1f);
+            }
             world.addRigidBody(body);
             objects.push_back(body);
             states.push_back(state);
@@ -137,6 +165,8 @@ struct DirectWorld
             delete o;
         }
         for (btDefaultMotionState* s : states)
+            delete s;
+        for (btSphereShape* s : shapes)
             delete s;
     }
 };
@@ -159,13 +189,14 @@ void Engine_Simulate(benchmark::State& state)
 }
 BENCHMARK(Engine_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void Direct_Simulate(benchmark::State& state)
+void SimulateDirectly(benchmark::State& state, bool engineSettings)
 {
     StartEngine();
     for (auto _ : state)
     {
         state.PauseTiming();
         DirectWorld* world = new DirectWorld();
+        world->engineSettings = engineSettings;
         world->Build();
         state.ResumeTiming();
         for (int s = 0; s < kSteps; ++s)
@@ -175,7 +206,12 @@ void Direct_Simulate(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void Direct_Simulate(benchmark::State& state) { SimulateDirectly(state, false); }
 BENCHMARK(Direct_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void Direct_SimulateEngineSettings(benchmark::State& state) { SimulateDirectly(state, true); }
+BENCHMARK(Direct_SimulateEngineSettings)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void Engine_Raycast(benchmark::State& state)
 {

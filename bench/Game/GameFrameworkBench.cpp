@@ -194,15 +194,22 @@ int PlainLoad(const std::string& path, std::vector<char>& block, std::vector<cha
     return LZ4_decompress_safe(block.data(), plain.data(), static_cast<int>(got), static_cast<int>(plain.size()));
 }
 
-void PlainSaveAndLoad(benchmark::State& st, bool replace)
+void PlainSaveAndLoad(benchmark::State& st, bool replace, bool written = false)
 {
     const int32_t size = static_cast<int32_t>(st.range(0));
     const std::vector<uint8_t> bytes = State(size);
-    const std::string path = TempPath(replace ? "replace.sav" : "baseline.sav");
+    const std::string path = TempPath(!replace ? "baseline.sav" : written ? "written.sav" : "replace.sav");
     std::vector<char> block(static_cast<size_t>(LZ4_compressBound(size))), plain(static_cast<size_t>(size));
+    std::vector<uint8_t> stream(bytes.size());
     for (auto _ : st)
     {
-        PlainSave(bytes, path, block, replace);
+        if (written)
+        {
+            // The save's callback writes the state into the save's stream.
+            std::memcpy(stream.data(), bytes.data(), bytes.size());
+            benchmark::ClobberMemory();
+        }
+        PlainSave(written ? stream : bytes, path, block, replace);
         if (PlainLoad(path, block, plain) != size)
             st.SkipWithError("the written state did not decompress");
     }
@@ -220,6 +227,12 @@ BENCHMARK(BM_Lz4WriteReadBaseline)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark:
 // instant costs.
 static void BM_Lz4WriteReadWithReplace(benchmark::State& st) { PlainSaveAndLoad(st, true); }
 BENCHMARK(BM_Lz4WriteReadWithReplace)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The same with the save's required work before it: the state written into
+// a kept buffer (the callback's writes into the save stream), compressed
+// from there.
+static void BM_WrittenLz4WriteReadWithReplace(benchmark::State& st) { PlainSaveAndLoad(st, true, true); }
+BENCHMARK(BM_WrittenLz4WriteReadWithReplace)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // Two modules' update hooks for each of 1000 behaviours, walked by index
 // with the count read again before each element, as the owner's step does.

@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -331,4 +334,50 @@ TEST_F(DynamicsTest, ControllerManagerFollowsEveryNewKitScene)
             EXPECT_EQ(kInvalidTypeIndex, id->parameterType->GetRuntimeTypeIndex());
         }
     EXPECT_TRUE(known);
+}
+
+namespace
+{
+// A task that holds its worker for a while, then lets the completion go.
+struct SlowTask : physkit::KitTask
+{
+    CompletionTask* completion = nullptr;
+    void run() override { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+    void release() override { completion->RemoveReference(); }
+    const char* Name() const override { return "SlowTask"; }
+};
+
+double ThreadProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+} // namespace
+
+TEST_F(DynamicsTest, AStepWaitedOnElsewhereLeavesTheWaiterAsleep)
+{
+    // A waiter that spun would take the processor from the worker stepping
+    // the scene whenever the two share one.
+    ASSERT_NE(nullptr, GetKitScene());
+    // Both outlive the test: the worker may still be returning from them
+    // when the waiter sees the completion done.
+    static CompletionTask completion;
+    completion.Reset();
+    completion.BindToScene(*GetKitScene());
+    completion.AddReference();
+    static SlowTask task;
+    task.completion = &completion;
+    GetPhysicsJobDispatcher().Submit(task);
+    // Let a worker take the task, as it does a step.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double start = ThreadProcessorSeconds();
+    completion.RemoveReference();
+    completion.Wait();
+    const double used = ThreadProcessorSeconds() - start;
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    EXPECT_TRUE(completion.IsDone());
+    EXPECT_GT(waited, 0.1);
+    EXPECT_LT(used, waited * 0.25) << "the waiter used " << used << " s of processor time in a wait of " << waited << " s";
 }

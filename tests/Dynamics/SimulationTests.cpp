@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -640,4 +641,97 @@ TEST_F(DynamicsTest, AColliderWithAnInfinitePoseOnABodyNamesItsPath)
     AddComponentByName(*child, "BoxCollider", nullptr);
     EXPECT_EQ(1, LogCapture::CountExactly("Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
                                           "Collider. Scene hierarchy path \"Body/Child\""));
+}
+
+namespace
+{
+// FNV-1a over values' bits (a zero of either sign as +0).
+struct Digest
+{
+    uint64_t value = 1469598103934665603ull;
+    void Add(const void* data, size_t size)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+    void Add(float f)
+    {
+        f += 0.0f;
+        Add(&f, sizeof(f));
+    }
+    void Add(const std::string& s) { Add(s.data(), s.size()); }
+};
+} // namespace
+
+TEST_F(DynamicsTest, APileStepsToTheSamePosesAndReportsAsRecorded)
+{
+    // Boxes and spheres, some damped, dropped in a pile onto the floor through
+    // a trigger zone; the poses after every tenth step and every message
+    // journaled are the ones this scene gave when the figures were recorded.
+    MakeFloor();
+    GameObject* zone = Make("Zone", {"BoxCollider"}, Vector3f(0, 1.0f, 0));
+    zone->QueryComponent<BoxCollider>()->SetIsTrigger(true);
+    zone->QueryComponent<BoxCollider>()->SetSize(Vector3f(6, 1, 6));
+    std::vector<GameObject*> bodies;
+    for (int i = 0; i < 27; ++i)
+    {
+        const Vector3f at(static_cast<float>(i % 3) * 0.9f + 0.01f * static_cast<float>(i), 1.5f + static_cast<float>(i / 9) * 1.1f,
+                          static_cast<float>((i / 3) % 3) * 0.9f);
+        const std::string name = "Body" + std::to_string(i);
+        GameObject* go = Make(name.c_str(), {i % 2 ? "SphereCollider" : "BoxCollider", "Rigidbody"}, at);
+        TransformOf(go).SetRotation(Normalize(Quaternionf(0.05f * static_cast<float>(i % 4), 0, 0.02f, 1)));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        if (i % 3 == 0)
+            body->SetDrag(0.5f);
+        if (i % 5 == 0)
+            body->SetAngularDrag(2.0f);
+        bodies.push_back(go);
+    }
+    Digest poses;
+    // Each step's messages in a sorted order: the order within a step
+    // follows the solver's pair cache, which earlier scenes in the process
+    // change.
+    std::vector<size_t> stepEnds;
+    for (int step = 1; step <= 150; ++step)
+    {
+        Step(1);
+        stepEnds.push_back(ProbeJournal().size());
+        if (step % 10 != 0)
+            continue;
+        for (GameObject* go : bodies)
+        {
+            const Vector3f p = TransformOf(go).GetPosition();
+            const Quaternionf q = TransformOf(go).GetRotation();
+            for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+                poses.Add(f);
+        }
+    }
+    Digest messages;
+    int collisions = 0, triggers = 0;
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end : stepEnds)
+    {
+        std::vector<std::string> step;
+        for (size_t i = begin; i < end; ++i)
+        {
+            const ProbeEntry& e = ProbeJournal()[i];
+            step.push_back(e.message + " " + e.receiver + " " + e.other);
+        }
+        std::sort(step.begin(), step.end());
+        lines.insert(lines.end(), step.begin(), step.end());
+        begin = end;
+    }
+    for (const std::string& line : lines)
+        messages.Add(line);
+    for (const ProbeEntry& e : ProbeJournal())
+    {
+        collisions += e.message.rfind("OnCollision", 0) == 0 ? 1 : 0;
+        triggers += e.message.rfind("OnTrigger", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(0x720b9b2c7cb1b393ull, poses.value);
+    EXPECT_EQ(0x072cf61b398037a1ull, messages.value);
+    EXPECT_EQ(10322, collisions);
+    EXPECT_EQ(5984, triggers);
 }
