@@ -104,12 +104,24 @@ void OverlayCanvas::FillRect(const OverlayRect& rect, const OverlayColor& color,
     // The pixels an opaque fill covers whole all get the same bytes.
     uint8_t solid[4];
     StoreOpaque(solid, color.r, color.g, color.b);
+    // Without corners, a row's whole pixels between its edges are covered
+    // whole: where the row is opaque they take those bytes in one span.
+    const int wholeFrom = std::max(x0, (int)std::ceil(area.x));
+    const int wholeTo = std::max(wholeFrom, std::min(x1, (int)std::floor(area.maxX())));
     for (int y = y0; y < y1; ++y)
     {
         const double cy = Coverage(y, area.y, area.maxY());
         uint8_t* row = &m_Pixels[(size_t)y * m_Width * 4];
+        const bool spans = !(radius > 0) && a * cy == 1.0;
         for (int x = x0; x < x1; ++x)
         {
+            if (spans && x == wholeFrom && wholeTo > wholeFrom)
+            {
+                for (int w = wholeFrom; w < wholeTo; ++w)
+                    memcpy(row + w * 4, solid, 4);
+                x = wholeTo - 1;
+                continue;
+            }
             double cover = cy * Coverage(x, area.x, area.maxX());
             if (radius > 0)
             {
@@ -129,6 +141,27 @@ void OverlayCanvas::FillRect(const OverlayRect& rect, const OverlayColor& color,
     }
 }
 
+const double* OverlayCanvas::BlendedImageRow(const OverlayImage& image, int row, int keep)
+{
+    for (const ImageRow& slot : m_Rows)
+        if (slot.row == row)
+            return slot.components.data();
+    // The slot that does not hold the other row the canvas row needs.
+    ImageRow& slot = m_Rows[0].row == keep ? m_Rows[1] : m_Rows[0];
+    const int iw = image.pixelWidth();
+    const uint8_t* src = image.pixels() + (size_t)row * iw * 4;
+    slot.row = row;
+    slot.components.resize(m_Columns.size() * 4);
+    double* out = slot.components.data();
+    for (const ImageColumn& column : m_Columns)
+    {
+        const double fu = column.fu;
+        for (int k = 0; k < 4; ++k)
+            *out++ = src[(size_t)column.u0 * 4 + k] * (1 - fu) + src[(size_t)column.u1 * 4 + k] * fu;
+    }
+    return slot.components.data();
+}
+
 void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect, double alpha)
 {
     if (alpha <= 0 || rect.isEmpty())
@@ -137,7 +170,6 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
     if (area.isEmpty())
         return;
     const int iw = image.pixelWidth(), ih = image.pixelHeight();
-    const uint8_t* src = image.pixels();
     const double sx = iw / rect.width, sy = ih / rect.height;
     int x0, x1, y0, y1;
     PixelSpan(area.x, area.maxX(), m_Width, x0, x1);
@@ -150,26 +182,22 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
         const int u0 = (int)u;
         m_Columns[x - x0] = {u0, std::min(u0 + 1, iw - 1), u - u0, Coverage(x, area.x, area.maxX())};
     }
+    m_Rows[0].row = m_Rows[1].row = -1;
     for (int y = y0; y < y1; ++y)
     {
         const double cy = Coverage(y, area.y, area.maxY());
         const double v = std::clamp((y + 0.5 - rect.y) * sy - 0.5, 0.0, ih - 1.0);
         const int v0 = (int)v, v1 = std::min(v0 + 1, ih - 1);
         const double fv = v - v0;
+        const double* top = BlendedImageRow(image, v0, v1);
+        const double* bottom = BlendedImageRow(image, v1, v0);
         uint8_t* row = &m_Pixels[(size_t)y * m_Width * 4];
-        for (int x = x0; x < x1; ++x)
+        for (int x = x0; x < x1; ++x, top += 4, bottom += 4)
         {
-            const ImageColumn& column = m_Columns[x - x0];
-            const double cover = cy * column.cover * alpha;
-            const int u0 = column.u0, u1 = column.u1;
-            const double fu = column.fu;
+            const double cover = cy * m_Columns[x - x0].cover * alpha;
             double c[4];
             for (int k = 0; k < 4; ++k)
-            {
-                const double top = src[((size_t)v0 * iw + u0) * 4 + k] * (1 - fu) + src[((size_t)v0 * iw + u1) * 4 + k] * fu;
-                const double bottom = src[((size_t)v1 * iw + u0) * 4 + k] * (1 - fu) + src[((size_t)v1 * iw + u1) * 4 + k] * fu;
-                c[k] = (top * (1 - fv) + bottom * fv) / 255.0 * cover;
-            }
+                c[k] = (top[k] * (1 - fv) + bottom[k] * fv) / 255.0 * cover;
             if (c[3] == 1.0)
                 StoreOpaque(row + x * 4, c[0], c[1], c[2]);
             else if (c[3] > 0)

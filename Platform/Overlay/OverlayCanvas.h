@@ -49,6 +49,17 @@ private:
         double fu, cover;
     };
     std::vector<ImageColumn> m_Columns;
+    // Image rows blended along x at those columns, four components a
+    // column: an enlarged image's row serves several canvas rows (a movie
+    // frame's three or four), so each is blended once per draw. Two slots,
+    // for the rows above and below a canvas row; -1 holds none.
+    struct ImageRow
+    {
+        int row = -1;
+        std::vector<double> components;
+    };
+    ImageRow m_Rows[2];
+    const double* BlendedImageRow(const OverlayImage& image, int row, int keep);
 
     int m_Width = 0, m_Height = 0;
     std::vector<uint8_t> m_Pixels;

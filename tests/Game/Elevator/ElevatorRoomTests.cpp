@@ -672,6 +672,34 @@ TEST(ElevatorRoom, TheOverlayFaderFlashesTheRoomWhiteAndFadesBack)
     EXPECT_EQ(shots.front(), shots[peak - 1]);
 }
 
+// An opaque fade covers the whole screen whatever the room's cameras left
+// in the depth buffer: here a wall just beyond the main camera's near plane
+// fills the view nearer than the fader's quad lies.
+TEST(ElevatorRoom, AnOpaqueFadeCoversAWallAtTheCamerasNearPlane)
+{
+    // The probe acts on its 30th frame in the room, some 160 frames in
+    // (the intro plays first); the white stays until the last shot.
+    GamePlayOptions options;
+    options.screenshotEvery = 260;
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "NearWallFadeProbe", 260, run, options));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    ASSERT_TRUE(run.Logged("PROBE near wall fade at frame ")) << run.log;
+    EXPECT_TRUE(run.Logged(" alpha 1.00")) << run.log;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 260, pixels, width, height) && width > 0 && height > 0);
+    int notWhite = 0;
+    for (int y = 0; y < height; y += 16)
+        for (int x = 0; x < width; x += 16)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            notWhite += p[0] < 250 || p[1] < 250 || p[2] < 250;
+        }
+    EXPECT_EQ(0, notWhite) << width << "x" << height;
+}
+
 namespace
 {
 // Where the running light's row is dark-stripe coloured (its green well

@@ -745,6 +745,39 @@ public:
     }
 };
 
+// Lays the room's back wall, paper thin, just beyond the main camera's
+// near plane and facing it on its 30th frame in the room, so the depth
+// buffer holds nearly 0 over the whole view, then shows the overlay fader
+// white and opaque.
+class NearWallFadeProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void Update()
+    {
+        if (++frames != 30)
+            return;
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        VelmoEngine::GameObject* wall = VelmoEngine::GameObject::Find(xentra_string_new("Back Wall"));
+        Overlay::ScreenFader* fader = Overlay::ScreenFader::instance;
+        if (!VelmoEngine::Object::op_Implicit(camera) || !VelmoEngine::Object::op_Implicit(wall) || !VelmoEngine::Object::op_Implicit(fader))
+        {
+            ProbeLine("near wall fade missing a camera, the wall or the fader");
+            return;
+        }
+        VelmoEngine::Transform* eye = static_cast<VelmoEngine::Transform*>(static_cast<VelmoEngine::Component*>(camera)->get_transform());
+        VelmoEngine::Transform* slab = static_cast<VelmoEngine::Transform*>(wall->get_transform());
+        const float thickness = 0.0002f;
+        const float distance = camera->get_nearClipPlane() * 1.002f + thickness * 0.5f;
+        slab->set_rotation(eye->get_rotation());
+        slab->set_position(eye->get_position() + eye->get_forward() * distance);
+        slab->set_localScale(Vector3{40.0f, 40.0f, thickness});
+        fader->SetWhite(false);
+        ProbeLine("near wall fade at frame %d alpha %.2f", VelmoEngine::Time::get_frameCount(), fader->GetAlpha());
+    }
+};
+
 // The overlay fader's timings on the room's fader: a fade to the default
 // colour (blue here) runs a fifth of its reported 0.82 s and ends on the
 // exact colour; a fade to red with no fade running starts from red at alpha
@@ -897,6 +930,8 @@ void RegisterElevatorProbes(XentraImage* image)
         .Method("Update", &FaderTimingProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
         .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<NearWallFadeProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "NearWallFadeProbe")
+        .Method("Update", &NearWallFadeProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
         .Method("OnToggle", &DebugPanelProbe::OnToggle)
         .Method("Update", &DebugPanelProbe::Update, kXentraMethodPrivate);
