@@ -1187,7 +1187,10 @@ def creature(s, a, m, content_parts, line):
     behaviour(s, light_node, "RoomLight", {"lightRenderer": ref(light_node.renderer), "minDuration": 0.4, "maxDuration": 0.7})
     s.box("Machine Glow Strip", (0, 3.4, 0.42), (0.56, 0.2, 0.1), m["Machine Glow"])
     glow = behaviour(s, s.game_object("Room Colours"), "RoomMaterialColour", {"entries": [{"colourKey": 2, "material": m["Machine Glow"]}]})
-    floor = s.game_object("Creature Floor", (0, FLOOR_TOP, 0))
+    # The creature's shadow lies 0.01 over the floor's top (as the room's
+    # other shadows do): a disc centred on the top itself has its rim cross
+    # the floor, which shows through it as a dotted line.
+    floor = s.game_object("Creature Floor", (0, FLOOR_TOP + 0.01, 0))
     content_parts.update({"creatureMaker": ref(maker), "creature": ref(mix_creature), "floor": ref(floor.transform),
                           "spotSet": ref(spots), "preferUncheckedSpots": False, "materialColour": ref(glow),
                           "lookTargets": ref(look_set)})

@@ -294,6 +294,25 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
 // the creature is awake (they were written only at begin, so a per-frame
 // caller never reached it), and the woken creature's sleep level has
 // glided from 1 to 0.
+// The room's music comes in with the room: its first track (262 Hz) is
+// heard from the first half second, and nothing in that half second comes
+// near the mixer's limiter (a filter ringing under the starting tracks
+// reached its ceiling of 0.95 there).
+TEST(CreatureRoom, TheMusicStartsWithTheRoomWithoutAThump)
+{
+    GameHome home;
+    const GameRun run = PlayCreatureRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    const RunMix mix = ReadRunMix(run);
+    ASSERT_GT(mix.rate, 0) << "no recording in " << run.out;
+    int peak = 0;
+    for (size_t i = 0; i < mix.samples.size() && i < static_cast<size_t>(mix.rate / 2 * mix.channels); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(mix.samples[i])));
+    EXPECT_LT(peak / 32768.0, 0.5);
+    const RunSound::Recording sound = RunSound::Read(run);
+    EXPECT_GT(RunSound::ToneLevel(sound, 0.25, 262.0), 0.04);
+}
+
 TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
 {
     GamePlayOptions options;

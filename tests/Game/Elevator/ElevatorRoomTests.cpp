@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
@@ -72,6 +75,43 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
     // The room's behaviours (doors, lids, lamps, fan, window, antenna,
     // chain, shelves, crank loops) and the boot run without raising.
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// Each arrival at full speed sounds its thump (55 Hz) with the chime (880
+// Hz) over the motor loops and the music; the sum stays under the mixer's
+// limiter (its ceiling 0.95), which would duck the whole mix for the
+// thump's length.
+TEST(ElevatorRoom, TheArrivalsThumpAndChimeAreHeardUnderTheLimitersCeiling)
+{
+    GameHome home;
+    GameRun run = PlayElevator(home, {}, true);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(2, run.Count("ElevatorCar: arrived at stop")) << run.log;
+    const RunMix mix = ReadRunMix(run);
+    ASSERT_GT(mix.Frames(), 0u) << "no recording in " << run.out;
+    int peak = 0;
+    for (int16_t s : mix.samples)
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_LT(peak / 32768.0, 0.8) << "the mix reaches the limiter";
+    const RunSound::Recording left = RunSound::Read(run);
+    std::vector<double> thumps; // where each thump is first heard
+    std::string levels;
+    for (double t = 0.0; RunSound::ToneLevel(left, t, 55.0) >= 0.0; t += 0.05)
+    {
+        const double thump = RunSound::ToneLevel(left, t, 55.0);
+        if (thump > 0.05)
+            levels += " " + std::to_string(t).substr(0, 5) + ":" + std::to_string(thump).substr(0, 5);
+        if (thump > 0.1 && (thumps.empty() || t - thumps.back() > 1.5))
+            thumps.push_back(t);
+    }
+    ASSERT_EQ(2u, thumps.size()) << "55 Hz levels" << levels;
+    for (double at : thumps)
+    {
+        double chime = 0.0;
+        for (double t = at - 0.25; t < at + 0.5; t += 0.05)
+            chime = std::max(chime, RunSound::ToneLevel(left, t, 880.0));
+        EXPECT_GT(chime, 0.08) << "the chime at the thump of " << at << " s";
+    }
 }
 
 // Two runs give the same log, screenshots, sound and save file.

@@ -681,6 +681,39 @@ TEST(MixingRoom, AToyHeldUnderAStillFingerComesToRestAndLetGoDropsInPlace)
     EXPECT_LT(across, 0.1f);
 }
 
+// The creature standing by the right shelf casts its soft shadow on the
+// floor, whose edge melts into the floor: no lone pixel along it stands
+// out from its neighbours (a disc crossing the floor's plane showed its
+// rim through it as a dotted line).
+TEST(MixingRoom, TheCreaturesShadowMeltsIntoTheFloorWithoutADottedRim)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home, false, 600);
+    ASSERT_EQ(0, run.status) << run.output;
+    for (int frame = 180; frame <= 600; frame += 60)
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadRunScreenshot(run, frame, rgba, width, height)) << "frame " << frame;
+        ASSERT_EQ(1024, width);
+        auto lum = [&](int x, int y) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            return p[0] + p[1] + p[2];
+        };
+        // Under the creature the shadow is dark; the floor in front is not.
+        EXPECT_LT(lum(935, 594), lum(900, 625) / 2) << "frame " << frame;
+        std::string dots;
+        for (int y = 590; y < 650; ++y)
+            for (int x = 761; x < 1023; ++x)
+            {
+                const int left = lum(x - 1, y), at = lum(x, y), right = lum(x + 1, y);
+                if ((at < left - 6 && at < right - 6) || (at > left + 6 && at > right + 6))
+                    dots += " " + std::to_string(x) + "," + std::to_string(y);
+            }
+        EXPECT_EQ("", dots) << "frame " << frame;
+    }
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;
