@@ -163,6 +163,48 @@ TEST(AllocationBitmap, BiasedStripeStaysExactWhenAnotherThreadStepsIn)
     EXPECT_TRUE(Remove(map, base + 0x01000000));
 }
 
+// The bias goes to the thread that now uses a stripe: while the first
+// holder still lives but has moved on, and after it has ended.
+TEST(AllocationBitmap, BiasMovesToTheThreadNowUsingTheStripe)
+{
+    AllocationBitmap map;
+    const uint64_t base = (uint64_t(6) << 32) | 0x02000000;
+    auto churnUntilBiased = [&] {
+        for (int round = 0; round < 200; ++round)
+        {
+            for (int k = 0; k < 64; ++k)
+            {
+                Insert(map, base + 16 * k);
+                Remove(map, base + 16 * k);
+            }
+            if (map.IsBiased(Address(base)))
+                return true;
+        }
+        return false;
+    };
+    std::atomic<bool> firstReady{false}, secondDone{false};
+    bool first = false, second = false;
+    std::thread firstThread([&] {
+        first = churnUntilBiased();
+        firstReady = true;
+        while (!secondDone)
+            std::this_thread::yield();
+    });
+    while (!firstReady)
+        std::this_thread::yield();
+    std::thread secondThread([&] {
+        second = churnUntilBiased();
+        secondDone = true;
+    });
+    secondThread.join();
+    firstThread.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(churnUntilBiased());
+    for (int k = 0; k < 64; ++k)
+        EXPECT_FALSE(map.Contains(Address(base + 16 * k)));
+}
+
 TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
 {
     DefaultAllocator a("TEST_DEFAULT");
