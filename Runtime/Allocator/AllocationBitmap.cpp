@@ -62,8 +62,6 @@ inline void Backoff(int& spins)
 }
 } // namespace
 
-thread_local AllocationBitmap::ThreadRecord* AllocationBitmap::t_Record = nullptr;
-
 namespace
 {
 // Records for this many live threads at once; more share the unbiased one.

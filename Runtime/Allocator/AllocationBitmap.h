@@ -232,7 +232,9 @@ private:
     }
     void LockSlow(Stripe& s, ThreadRecord* me);
     static ThreadRecord* AcquireThreadRecord();
-    static thread_local ThreadRecord* t_Record;
+    // Constant-initialised, so that reading it needs no initialisation
+    // check.
+    static inline constinit thread_local ThreadRecord* t_Record = nullptr;
 
     Stripe m_Stripes[kStripeCount];
     RegionChunk m_FirstChunk;
