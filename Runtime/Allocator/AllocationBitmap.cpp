@@ -62,6 +62,63 @@ inline void Backoff(int& spins)
 }
 } // namespace
 
+namespace
+{
+// Records for this many live threads at once; more share the unbiased one.
+const int kThreadRecords = 1024;
+AllocationBitmap::ThreadRecord s_ThreadRecords[kThreadRecords];
+AllocationBitmap::ThreadRecord s_SharedRecord;
+// A spin lock needs no construction: records may be taken during static
+// initialisation. Threads take and hand on records once each.
+std::atomic<bool> s_ThreadRecordLock{false};
+int s_FreeRecords[kThreadRecords];
+int s_FreeRecordCount = 0;
+int s_UnusedRecord = 0;
+
+// Hands the thread's record on when the thread ends.
+struct ThreadRecordLock
+{
+    ThreadRecordLock()
+    {
+        for (int spins = 0; s_ThreadRecordLock.exchange(true, std::memory_order_acquire);)
+            Backoff(spins);
+    }
+    ~ThreadRecordLock() { s_ThreadRecordLock.store(false, std::memory_order_release); }
+};
+
+struct ThreadRecordRelease
+{
+    AllocationBitmap::ThreadRecord** slot = nullptr;
+    ~ThreadRecordRelease()
+    {
+        AllocationBitmap::ThreadRecord* r = *slot;
+        *slot = &s_SharedRecord;
+        if (r == &s_SharedRecord)
+            return;
+        ThreadRecordLock lock;
+        s_FreeRecords[s_FreeRecordCount++] = int(r - s_ThreadRecords);
+    }
+};
+thread_local ThreadRecordRelease t_RecordRelease;
+} // namespace
+
+AllocationBitmap::ThreadRecord* AllocationBitmap::AcquireThreadRecord()
+{
+    ThreadRecord* r = &s_SharedRecord;
+    {
+        ThreadRecordLock lock;
+        if (s_FreeRecordCount > 0)
+            r = &s_ThreadRecords[s_FreeRecords[--s_FreeRecordCount]];
+        else if (s_UnusedRecord < kThreadRecords)
+            r = &s_ThreadRecords[s_UnusedRecord++];
+    }
+    t_Record = r;
+    // Registers the hand-on at the thread's end; a thread already past it
+    // keeps the shared record.
+    t_RecordRelease.slot = &t_Record;
+    return r;
+}
+
 AllocationBitmap::AllocationBitmap()
     : m_RegionOverhead(0)
 {
@@ -111,7 +168,7 @@ AllocationBitmap::~AllocationBitmap()
 }
 
 
-void AllocationBitmap::LockSlow(Stripe& s)
+void AllocationBitmap::LockSlow(Stripe& s, ThreadRecord* me)
 {
     for (int spins = 0;;)
     {
@@ -119,16 +176,15 @@ void AllocationBitmap::LockSlow(Stripe& s)
             break;
         Backoff(spins);
     }
-    const void* me = ThreadToken();
-    if (s.unbiased.load(std::memory_order_relaxed) == 0)
+    if (const ThreadRecord* holder = s.biasedTo.load(std::memory_order_relaxed))
     {
-        // Withdraw the bias: after the barrier the owner either sees the
-        // flag or its entry is visible here.
-        s.unbiased.store(1, std::memory_order_relaxed);
+        // Withdraw the bias: after the barrier the holder either sees the
+        // withdrawal or its entry is visible here.
+        s.biasedTo.store(nullptr, std::memory_order_relaxed);
         ProcessBarrier();
+        for (int spins = 0; holder->inside.load(std::memory_order_acquire) == &s;)
+            Backoff(spins);
     }
-    for (int spins = 0; s.ownerInside.load(std::memory_order_acquire);)
-        Backoff(spins);
     if (s.lastThread == me)
         ++s.streak;
     else
@@ -136,14 +192,10 @@ void AllocationBitmap::LockSlow(Stripe& s)
         s.lastThread = me;
         s.streak = 1;
     }
-    if (m_Biasable && s.streak >= kBiasStreak)
+    if (m_Biasable && s.streak >= kBiasStreak && me != &s_SharedRecord)
     {
         s.streak = 0;
-        const void* owner = s.owner.load(std::memory_order_relaxed);
-        if (owner == nullptr)
-            s.owner.store(owner = me, std::memory_order_relaxed);
-        if (owner == me)
-            s.unbiased.store(0, std::memory_order_release);
+        s.biasedTo.store(me, std::memory_order_release);
     }
 }
 

@@ -9,14 +9,18 @@
 // ranges never contend.
 //
 // A stripe used by one thread only (a thread's heap arena usually covers its
-// own ranges) is biased to that thread: the owner enters with a plain store
-// and a plain load, without an atomic read-modify-write. Any other thread
-// takes the spin lock, withdraws the bias (a process-wide memory barrier makes
-// the owner's entry visible, or the withdrawal visible to the owner) and waits
-// for the owner to leave. When the owner then takes the stripe many times in
-// a row it gets the bias back. A stripe's owner is the first thread that
-// earned the bias and never changes: only the owner ever writes the
-// ownerInside flag, so no other thread can clear it under the owner's feet.
+// own ranges) is biased to that thread: the holder of the bias enters with a
+// plain store and a plain load, without an atomic read-modify-write. Any other
+// thread takes the spin lock, withdraws the bias (a process-wide memory
+// barrier makes the holder's entry visible, or the withdrawal visible to the
+// holder) and waits for the holder to leave. Whichever thread then takes the
+// stripe many times in a row gets the bias, so it moves on to the thread that
+// now uses the ranges when the first one has finished or ended.
+//
+// A thread marks its entry in a record of its own (ThreadRecord), which only
+// it writes; the records are never freed, and pass to a new thread when
+// theirs ends, so a withdrawal may always read the holder's. A thread holds
+// one stripe at a time.
 
 #include <atomic>
 #include <cstddef>
@@ -29,15 +33,19 @@ class AllocationBitmap
 public:
     enum { kStripeCount = 64 };
 
+    struct Stripe;
+    struct alignas(64) ThreadRecord
+    {
+        std::atomic<const Stripe*> inside{nullptr}; // the biased stripe entered
+    };
+
     struct alignas(64) Stripe
     {
         std::atomic<uint8_t> lock{0};
-        std::atomic<uint8_t> ownerInside{0}; // the owner is in its biased section
-        std::atomic<uint8_t> unbiased{1};    // no owner may enter without the lock
-        uint32_t streak = 0;                 // consecutive locked entries of lastThread
+        uint32_t streak = 0;                            // consecutive locked entries of lastThread
         std::atomic<int> count{0};
-        std::atomic<const void*> owner{nullptr}; // set once
-        const void* lastThread = nullptr;    // under the lock
+        std::atomic<const ThreadRecord*> biasedTo{nullptr}; // who may enter without the lock
+        const ThreadRecord* lastThread = nullptr;       // under the lock
         // Statistics of the blocks recorded in this stripe, owned by the
         // allocator; written by the holder, readable at any time. The
         // overhead is that of the tree nodes below the stripe's ranges.
@@ -49,11 +57,13 @@ public:
         void Add(std::atomic<size_t>& stat, ptrdiff_t delta) { stat.store(stat.load(std::memory_order_relaxed) + size_t(delta), std::memory_order_relaxed); }
     };
 
-    // A token of the calling thread.
-    static const void* ThreadToken()
+    // The calling thread's record; threads beyond the records' number, and
+    // a thread past the end of its thread-local storage, share one that
+    // never gets a bias.
+    static ThreadRecord* ThreadToken()
     {
-        static thread_local char s_Token;
-        return &s_Token;
+        ThreadRecord* r = t_Record;
+        return __builtin_expect(r != nullptr, 1) ? r : AcquireThreadRecord();
     }
 
     AllocationBitmap();
@@ -66,26 +76,28 @@ public:
     Stripe& LockStripe(const void* p)
     {
         Stripe& s = m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))];
-        if (s.owner.load(std::memory_order_relaxed) == ThreadToken())
+        ThreadRecord* me = ThreadToken();
+        if (s.biasedTo.load(std::memory_order_relaxed) == me)
         {
-            s.ownerInside.store(1, std::memory_order_relaxed);
+            me->inside.store(&s, std::memory_order_relaxed);
             // Only the compiler is fenced here: a thread that withdraws the
             // bias runs the process-wide barrier that orders this store
             // before the load below.
             std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (s.unbiased.load(std::memory_order_acquire) == 0)
+            if (s.biasedTo.load(std::memory_order_acquire) == me)
                 return s;
-            s.ownerInside.store(0, std::memory_order_release);
+            me->inside.store(nullptr, std::memory_order_release);
         }
-        LockSlow(s);
+        LockSlow(s, me);
         return s;
     }
     static void UnlockStripe(Stripe& s)
     {
-        // Only the owner sets ownerInside, and it clears it before it takes
-        // the lock: set and owned by this thread means the biased section.
-        if (s.ownerInside.load(std::memory_order_relaxed) && s.owner.load(std::memory_order_relaxed) == ThreadToken())
-            s.ownerInside.store(0, std::memory_order_release);
+        // A thread marks only the biased stripe it entered, and unmarks it
+        // before it takes a lock.
+        ThreadRecord* me = ThreadToken();
+        if (me->inside.load(std::memory_order_relaxed) == &s)
+            me->inside.store(nullptr, std::memory_order_release);
         else
             s.lock.store(0, std::memory_order_release);
     }
@@ -130,10 +142,11 @@ public:
     int SumCount() const;
     // 4 GB regions with a tree.
     size_t GetRegionCount() const;
-    // For inspection: whether the stripe of an address is biased to a thread.
+    // For inspection: whether the stripe of an address is biased to the
+    // calling thread.
     bool IsBiased(const void* p) const
     {
-        return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))].unbiased.load(std::memory_order_relaxed) == 0;
+        return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))].biasedTo.load(std::memory_order_relaxed) == ThreadToken();
     }
 
 private:
@@ -217,7 +230,11 @@ private:
         uint64_t range = uint64_t(address) >> 25;
         return size_t((range * 0x9E3779B97F4A7C15ull) >> 58);
     }
-    void LockSlow(Stripe& s);
+    void LockSlow(Stripe& s, ThreadRecord* me);
+    static ThreadRecord* AcquireThreadRecord();
+    // Constant-initialised, so that reading it needs no initialisation
+    // check.
+    static inline constinit thread_local ThreadRecord* t_Record = nullptr;
 
     Stripe m_Stripes[kStripeCount];
     RegionChunk m_FirstChunk;

@@ -163,6 +163,48 @@ TEST(AllocationBitmap, BiasedStripeStaysExactWhenAnotherThreadStepsIn)
     EXPECT_TRUE(Remove(map, base + 0x01000000));
 }
 
+// The bias goes to the thread that now uses a stripe: while the first
+// holder still lives but has moved on, and after it has ended.
+TEST(AllocationBitmap, BiasMovesToTheThreadNowUsingTheStripe)
+{
+    AllocationBitmap map;
+    const uint64_t base = (uint64_t(6) << 32) | 0x02000000;
+    auto churnUntilBiased = [&] {
+        for (int round = 0; round < 200; ++round)
+        {
+            for (int k = 0; k < 64; ++k)
+            {
+                Insert(map, base + 16 * k);
+                Remove(map, base + 16 * k);
+            }
+            if (map.IsBiased(Address(base)))
+                return true;
+        }
+        return false;
+    };
+    std::atomic<bool> firstReady{false}, secondDone{false};
+    bool first = false, second = false;
+    std::thread firstThread([&] {
+        first = churnUntilBiased();
+        firstReady = true;
+        while (!secondDone)
+            std::this_thread::yield();
+    });
+    while (!firstReady)
+        std::this_thread::yield();
+    std::thread secondThread([&] {
+        second = churnUntilBiased();
+        secondDone = true;
+    });
+    secondThread.join();
+    firstThread.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(churnUntilBiased());
+    for (int k = 0; k < 64; ++k)
+        EXPECT_FALSE(map.Contains(Address(base + 16 * k)));
+}
+
 TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
 {
     DefaultAllocator a("TEST_DEFAULT");
@@ -259,6 +301,60 @@ TEST(VelmoDefaultAllocator, ManyThreadsAllocateAndFreeEachOthersBlocks)
         t.join();
     EXPECT_EQ(a.GetAllocationCount(), 0);
     EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+}
+
+// Blocks of two default allocators made on another thread, with alignments
+// up to the largest the memory manager passes on: each allocator owns
+// exactly its own blocks, frees them on any thread and leaves the other's
+// alone, and a block freed once is no longer owned.
+TEST(VelmoDefaultAllocator, OwnershipIsExactAcrossInstancesThreadsAndAlignments)
+{
+    DefaultAllocator a("TEST_A"), b("TEST_B");
+    const int aligns[] = {16, 32, 64, 256, 4096, 1 << 16, 1 << 20, 1 << 30};
+    const size_t sizes[] = {1, 100, 5000};
+    struct Block
+    {
+        char* p;
+        char* q; // b's
+        size_t size;
+        int align;
+    };
+    std::vector<Block> blocks;
+    std::thread maker([&] {
+        for (int align : aligns)
+            for (size_t size : sizes)
+                if (align < (1 << 30) || size == 1) // one block of the largest alignment
+                    blocks.push_back({static_cast<char*>(a.Allocate(size, align)), static_cast<char*>(b.Allocate(size, align)), size, align});
+    });
+    maker.join();
+    for (const Block& k : blocks)
+    {
+        ASSERT_NE(k.p, nullptr);
+        ASSERT_NE(k.q, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(k.p) % uintptr_t(k.align), 0u) << k.align;
+        EXPECT_EQ(a.GetPtrSize(k.p), k.size);
+        memset(k.p, 1, k.size);
+        if (Peek<uint64_t>(k.p - 8) & 1)
+            EXPECT_EQ(Peek<unsigned char>(k.p - 8 - Peek<int32_t>(k.p - 12)), 0xAA);
+        EXPECT_TRUE(a.Contains(k.p));
+        EXPECT_FALSE(b.Contains(k.p));
+        EXPECT_TRUE(b.Contains(k.q));
+        EXPECT_FALSE(a.Contains(k.q));
+        EXPECT_FALSE(a.Contains(k.p + 16));
+    }
+    EXPECT_EQ(a.GetAllocationCount(), int(blocks.size()));
+    for (const Block& k : blocks)
+    {
+        EXPECT_FALSE(b.TryDeallocate(k.p));
+        EXPECT_TRUE(a.TryDeallocate(k.p));
+        EXPECT_FALSE(a.TryDeallocate(k.p));
+        EXPECT_FALSE(a.TryDeallocate(k.q));
+        EXPECT_TRUE(b.TryDeallocate(k.q));
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+    EXPECT_EQ(b.GetAllocationCount(), 0);
+    EXPECT_EQ(a.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(b.GetReservedBytes(), 0u);
 }
 
 TEST(IphoneNewLabelAllocator, OwnsExactlyWhatItHandedOut)
