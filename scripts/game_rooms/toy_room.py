@@ -87,14 +87,19 @@ def shared_assets():
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED8)
+    # The bomb's bang sounds with the clacks of the toys it flings and the
+    # slimes' hard landings (half a dozen start in its first frames, each
+    # slime's at full volume) for a second and a half: their tones leave
+    # that sum under the mixer's limiter, which would otherwise duck the
+    # whole mix for as long.
     tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
-             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3), "Rocket Ignite": (247, 0.3, 0.6), "Rocket Loop": (123, 1.0, 0.3),
+             "Toy Impact": (196, 0.1, 0.25), "Whoosh": (330, 0.3, 0.3), "Rocket Ignite": (247, 0.3, 0.6), "Rocket Loop": (123, 1.0, 0.3),
              "Rocket Settle": (440, 0.2, 0.5), "Slime Touch": (392, 0.15, 0.5), "Slime Untouch": (330, 0.15, 0.4),
              "Slime Voice": (262, 0.35, 0.5), "Slime Hold": (587, 0.1, 0.4), "Slime Unhold": (494, 0.1, 0.4),
-             "Slime Impact Soft": (147, 0.1, 0.4), "Slime Impact Medium": (131, 0.12, 0.55), "Slime Impact Hard": (110, 0.15, 0.7),
+             "Slime Impact Soft": (147, 0.1, 0.08), "Slime Impact Medium": (131, 0.12, 0.1), "Slime Impact Hard": (110, 0.15, 0.1),
              "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5), "Dispense": (784, 0.3, 0.5),
              "Machine Touch": (698, 0.1, 0.4), "Lid Creak": (165, 1.0, 0.3), "Lid Close": (880, 0.12, 0.5), "Puff": (622, 0.2, 0.4),
-             "Explosion": (82, 0.5, 0.8), "Suck Loop": (175, 1.0, 0.3), "Suck Start": (349, 0.2, 0.5), "Suck Stop": (262, 0.2, 0.4),
+             "Explosion": (82, 0.5, 0.5), "Suck Loop": (175, 1.0, 0.3), "Suck Start": (349, 0.2, 0.5), "Suck Stop": (262, 0.2, 0.4),
              "Pick Up 0": (784, 0.2, 0.5), "Pick Up 1": (880, 0.2, 0.5), "Pick Up 2": (988, 0.2, 0.5), "Blow Loop": (156, 1.0, 0.3),
              "Blow Start": (311, 0.2, 0.5), "Blow Stop": (233, 0.2, 0.4), "Eject 0": (698, 0.15, 0.5), "Eject 1": (740, 0.15, 0.5),
              "Eject 2": (831, 0.15, 0.5)}

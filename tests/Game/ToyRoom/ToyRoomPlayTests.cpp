@@ -866,6 +866,48 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The bomb's blast (20.0 s of the script): its bang (82 Hz) sounds with the
+// clacks of the flung toys (196 Hz) and the slimes' hard landings (110 Hz
+// and a few semitones about it, six in the blast's first frames) for a
+// second and a half. That sum stays under the mixer's limiter (its ceiling
+// 0.95), which would duck the whole mix for as long, and each part stands
+// well over the room's own level at its pitch (about 0.01).
+TEST(ToyRoom, TheBlastsBangAndClacksAreHeardUnderTheLimitersCeiling)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> bomb = run.Lines("PROBE bomb frame ");
+    ASSERT_EQ(3u, bomb.size()) << run.log;
+    int blasted = 0, armed = -1;
+    ASSERT_EQ(2, std::sscanf(bomb[2].c_str() + bomb[2].find("frame "), "frame %d armed %d", &blasted, &armed));
+    const double from = blasted / 60.0 - 0.2, to = blasted / 60.0 + 2.0;
+    const RunMix mix = ReadRunMix(run);
+    ASSERT_GT(mix.Frames(), static_cast<size_t>(to * mix.rate)) << "no recording in " << run.out;
+    int peak = 0;
+    double peakAt = 0.0;
+    for (size_t i = static_cast<size_t>(from * mix.rate) * mix.channels; i < static_cast<size_t>(to * mix.rate) * mix.channels; ++i)
+        if (std::abs(static_cast<int>(mix.samples[i])) > peak)
+        {
+            peak = std::abs(static_cast<int>(mix.samples[i]));
+            peakAt = static_cast<double>(i / mix.channels) / mix.rate;
+        }
+    EXPECT_LT(peak / 32768.0, 0.8) << "the mix reaches the limiter at " << peakAt << " s";
+    const RunSound::Recording left = RunSound::Read(run);
+    const auto loudest = [&](double hz) {
+        double level = 0.0;
+        for (double t = from; t < to; t += 0.05)
+            level = std::max(level, RunSound::ToneLevel(left, t, hz));
+        return level;
+    };
+    EXPECT_GT(loudest(82.4), 0.15) << "the bang";
+    EXPECT_GT(loudest(196.0), 0.08) << "the toys' clacks";
+    EXPECT_GT(loudest(110.0), 0.06) << "the slimes' landings";
+}
+
 // The bomb's blast (20.0 s of the script) flings the toys and the slime
 // beside it hard: an impulse of 500 on bodies of 0.3 to 3. They fly off and
 // bounce, but every one stays inside the room: between the walls' inner
