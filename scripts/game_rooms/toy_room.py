@@ -91,11 +91,12 @@ def shared_assets():
     # slimes' hard landings (half a dozen start in its first frames, each
     # slime's at full volume) for a second and a half: their tones leave
     # that sum under the mixer's limiter, which would otherwise duck the
-    # whole mix for as long.
+    # whole mix for as long. The slimes' voices start together as the room
+    # wakes, and their tone keeps that sum under the limiter too.
     tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
              "Toy Impact": (196, 0.1, 0.25), "Whoosh": (330, 0.3, 0.3), "Rocket Ignite": (247, 0.3, 0.6), "Rocket Loop": (123, 1.0, 0.3),
              "Rocket Settle": (440, 0.2, 0.5), "Slime Touch": (392, 0.15, 0.5), "Slime Untouch": (330, 0.15, 0.4),
-             "Slime Voice": (262, 0.35, 0.5), "Slime Hold": (587, 0.1, 0.4), "Slime Unhold": (494, 0.1, 0.4),
+             "Slime Voice": (262, 0.35, 0.25), "Slime Hold": (587, 0.1, 0.4), "Slime Unhold": (494, 0.1, 0.4),
              "Slime Impact Soft": (147, 0.1, 0.08), "Slime Impact Medium": (131, 0.12, 0.1), "Slime Impact Hard": (110, 0.15, 0.1),
              "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5), "Dispense": (784, 0.3, 0.5),
              "Machine Touch": (698, 0.1, 0.4), "Lid Creak": (165, 1.0, 0.3), "Lid Close": (880, 0.12, 0.5), "Puff": (622, 0.2, 0.4),

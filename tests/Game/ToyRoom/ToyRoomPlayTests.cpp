@@ -908,6 +908,36 @@ TEST(ToyRoom, TheBlastsBangAndClacksAreHeardUnderTheLimitersCeiling)
     EXPECT_GT(loudest(110.0), 0.06) << "the slimes' landings";
 }
 
+// The slimes greet the room together as it wakes, beside the toys settling
+// on the floor: their voices are heard, and their sum stays under the
+// mixer's limiter, which would otherwise hold the whole mix down.
+TEST(ToyRoom, TheSlimesVoicesGreetTheRoomUnderTheLimitersCeiling)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const double to = 1.5;
+    const RunMix mix = ReadRunMix(run);
+    ASSERT_GT(mix.Frames(), static_cast<size_t>(to * mix.rate)) << "no recording in " << run.out;
+    int peak = 0;
+    double peakAt = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(to * mix.rate) * mix.channels; ++i)
+        if (std::abs(static_cast<int>(mix.samples[i])) > peak)
+        {
+            peak = std::abs(static_cast<int>(mix.samples[i]));
+            peakAt = static_cast<double>(i / mix.channels) / mix.rate;
+        }
+    EXPECT_LT(peak / 32768.0, 0.8) << "the mix reaches the limiter at " << peakAt << " s";
+    const RunSound::Recording left = RunSound::Read(run);
+    double voices = 0.0;
+    for (double t = 0.0; t < to; t += 0.05)
+        voices = std::max(voices, RunSound::ToneLevel(left, t, 261.6));
+    EXPECT_GT(voices, 0.1) << "the slimes' voices";
+}
+
 // The bomb's blast (20.0 s of the script) flings the toys and the slime
 // beside it hard: an impulse of 500 on bodies of 0.3 to 3. They fly off and
 // bounce, but every one stays inside the room: between the walls' inner
