@@ -39,11 +39,11 @@ for group in $groups; do
     ui)
       row bench_uilibrary 'BM_(LayoutRebuild|PointerDispatch)(Plain)?$' ;;
     canvas)
-      row bench_canvasbatch 'BM_(CanvasBatchBuild|PlainGeometryLoop)'
-      row bench_textmesh 'BM_(TextMeshGeneration|FreeTypeBaseline)' ;;
+      row bench_canvasbatch 'BM_(CanvasBatchBuild|PlainGeometryLoop|PlainBatchBuildLoop)'
+      row bench_textmesh 'BM_(TextMeshGeneration|FreeTypeBaseline|PlainLayoutBaseline)' ;;
     game)
-      row bench_game_mixing 'BM_(PaletteGridBuild|BaselinePixelMemcpy|BaselinePaletteCut|SplatPool|BaselinePlainMarksStep|BaselineMesh)'
-      row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|NativeQueriesAndPullBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline)'
+      row bench_game_mixing 'BM_(PaletteGridBuild|BaselinePixelMemcpy|BaselinePaletteCut|SplatPool|BaselinePlainMarksStep|BaselinePlainRecordsStep|BaselineMesh)'
+      row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|NativeQueriesAndPullBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline|PlainRecordsRebuildBaseline)'
       row bench_game_first_rooms 'BM_CollectionRecords'
       row bench_game_patterns '.'
       row bench_game_paths 'BM_(SplineGetPoint|BaselineCubicBezier|GetNearestParameter16|BaselineNearestEvaluations|PathRangeTrigger20|BaselineTriggerSearches)(World)?$'
@@ -56,7 +56,7 @@ for group in $groups; do
       row bench_allocator 'MixedSmallSizes' ;;
     threads)
       row bench_jobs 'BM_(EmptyJobs_Velmo/0|EmptyJobs_TBB|IdleSecond)'
-      row bench_game_framework 'BM_(WorkerPoolRoundTrip|BackgroundJobHandOff|ThreadRoundTripBaseline|SaveAndLoad|Lz4WriteReadWithReplace)'
+      row bench_game_framework 'BM_(WorkerPoolRoundTrip|BackgroundJobHandOff|ThreadRoundTripBaseline|SaveAndLoad|(Written)?Lz4WriteReadWithReplace)'
       row bench_animator 'BM_AnimatorFrame'
       row bench_audio 'BM_(KitMix64Voices|PlainMix64Voices)'
       row bench_dynamics '(Engine|Direct)_Simulate'
