@@ -1987,12 +1987,10 @@ void Animator::FinishFrame(float deltaTime)
     const AnimatorBindingState& s = m_BindingState;
     if (FinishNeedsMainThread())
         WriteAnimatorProperties(*s.genericBindings->properties, *s.avatarOutput.values);
-    if (m_HasTransformHierarchy || m_BindingState.avatarConstant)
-        if (Transform* t = go->QueryComponent<Transform>())
-            t->QueueHierarchyChanges();
-    AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
-    if (m_BindingState.humanBindings)
-        AdvanceAvatarState(*m_BindingState.humanBindings->state, deltaTime);
+    // The rest is the job's finish, its hierarchy queued here at once.
+    if (TransformHierarchy* hierarchy = FinishFrameInJob(deltaTime))
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+            dispatch->QueueChangedHierarchy(*hierarchy);
     m_PassFlags &= ~kWritingPose;
 }
 
