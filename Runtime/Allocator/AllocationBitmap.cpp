@@ -318,9 +318,9 @@ bool AllocationBitmap::Contains(const void* p)
 {
     if (!p)
         return false;
-    Stripe& s = LockStripe(p);
+    Held h = LockStripe(p);
     bool found = ContainsLocked(p);
-    UnlockStripe(s);
+    UnlockStripe(h);
     return found;
 }
 

@@ -71,52 +71,76 @@ public:
     AllocationBitmap(const AllocationBitmap&) = delete;
     AllocationBitmap& operator=(const AllocationBitmap&) = delete;
 
+    // A stripe held by the calling thread: through its bias (the thread's
+    // record, whose entry mark leaving clears) or through its lock.
+    struct Held
+    {
+        Stripe* stripe;
+        ThreadRecord* biased; // null when the lock is held
+    };
+
+    Stripe& StripeOf(const void* p) { return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))]; }
+
+    // Enters the stripe of p through the calling thread's bias; false, with
+    // nothing held, when the stripe is not biased to it.
+    bool TryEnterBiased(const void* p, Held& held)
+    {
+        Stripe& s = StripeOf(p);
+        ThreadRecord* me = t_Record;
+        if (!me || s.biasedTo.load(std::memory_order_relaxed) != me)
+            return false;
+        me->inside.store(&s, std::memory_order_relaxed);
+        // Only the compiler is fenced here: a thread that withdraws the bias
+        // runs the process-wide barrier that orders this store before the
+        // load below.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (__builtin_expect(s.biasedTo.load(std::memory_order_acquire) != me, 0))
+        {
+            me->inside.store(nullptr, std::memory_order_release);
+            return false;
+        }
+        held = Held{&s, me};
+        return true;
+    }
+
     // The stripe of an address, held by the calling thread until
     // UnlockStripe. Insert/Remove/Contains below need it.
-    Stripe& LockStripe(const void* p)
+    Held LockStripe(const void* p)
     {
-        Stripe& s = m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))];
-        ThreadRecord* me = ThreadToken();
-        if (s.biasedTo.load(std::memory_order_relaxed) == me)
-        {
-            me->inside.store(&s, std::memory_order_relaxed);
-            // Only the compiler is fenced here: a thread that withdraws the
-            // bias runs the process-wide barrier that orders this store
-            // before the load below.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (s.biasedTo.load(std::memory_order_acquire) == me)
-                return s;
-            me->inside.store(nullptr, std::memory_order_release);
-        }
-        LockSlow(s, me);
-        return s;
+        Held held;
+        if (TryEnterBiased(p, held))
+            return held;
+        Stripe& s = StripeOf(p);
+        LockSlow(s, ThreadToken());
+        return Held{&s, nullptr};
     }
-    static void UnlockStripe(Stripe& s)
+    static void UnlockStripe(Held h)
     {
-        // A thread marks only the biased stripe it entered, and unmarks it
-        // before it takes a lock.
-        ThreadRecord* me = ThreadToken();
-        if (me->inside.load(std::memory_order_relaxed) == &s)
-            me->inside.store(nullptr, std::memory_order_release);
+        if (h.biased)
+            h.biased->inside.store(nullptr, std::memory_order_release);
         else
-            s.lock.store(0, std::memory_order_release);
+            h.stripe->lock.store(0, std::memory_order_release);
     }
 
     // False when the tree nodes could not be allocated (the block then stays
     // unrecorded). The path through existing nodes is taken inline.
     bool InsertLocked(Stripe& s, const void* p)
     {
+        return InsertExisting(p) || InsertSlow(s, p);
+    }
+    // Records p when every node on its path exists; false, changing nothing,
+    // when one is missing.
+    bool InsertExisting(const void* p)
+    {
         LeafSpot spot;
-        if (FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot))
+        if (!FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot))
+            return false;
+        if (!(*spot.word & spot.bit))
         {
-            if (!(*spot.word & spot.bit))
-            {
-                *spot.word |= spot.bit;
-                ++spot.leaf->count;
-            }
-            return true;
+            *spot.word |= spot.bit;
+            ++spot.leaf->count;
         }
-        return InsertSlow(s, p);
+        return true;
     }
     // Answers whether p was recorded (and clears it). A removal that leaves
     // every node on the path in use is taken inline.

@@ -89,9 +89,9 @@ void* DebugAllocator::Allocate(size_t size, int align)
     PoisonAllocatorMemory(mapping, size_t(user - mapping));
     PoisonAllocatorMemory(user + size, size_t(reinterpret_cast<char*>(guard) - (user + size)));
 
-    AllocationBitmap::Stripe& s = m_Blocks.LockStripe(user);
-    m_Blocks.InsertLocked(s, user);
-    AllocationBitmap::UnlockStripe(s);
+    AllocationBitmap::Held held = m_Blocks.LockStripe(user);
+    m_Blocks.InsertLocked(*held.stripe, user);
+    AllocationBitmap::UnlockStripe(held);
     Mutex::AutoLock lock(m_Mutex);
     AddAllocation(size, length - size, length);
     return user;
@@ -101,9 +101,9 @@ void DebugAllocator::Deallocate(void* p)
 {
     if (!p)
         return;
-    AllocationBitmap::Stripe& s = m_Blocks.LockStripe(p);
-    bool owned = m_Blocks.RemoveLocked(s, p);
-    AllocationBitmap::UnlockStripe(s);
+    AllocationBitmap::Held held = m_Blocks.LockStripe(p);
+    bool owned = m_Blocks.RemoveLocked(*held.stripe, p);
+    AllocationBitmap::UnlockStripe(held);
     if (!owned)
         return;
     DebugHeader h = ReadHeader(p);

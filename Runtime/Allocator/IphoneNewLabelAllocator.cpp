@@ -12,17 +12,17 @@ IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name)
 
 bool IphoneNewLabelAllocator::Record(void* p)
 {
-    AllocationBitmap::Stripe& s = m_Bitmap.LockStripe(p);
-    bool ok = m_Bitmap.InsertLocked(s, p);
-    AllocationBitmap::UnlockStripe(s);
+    AllocationBitmap::Held h = m_Bitmap.LockStripe(p);
+    bool ok = m_Bitmap.InsertLocked(*h.stripe, p);
+    AllocationBitmap::UnlockStripe(h);
     return ok;
 }
 
 bool IphoneNewLabelAllocator::Unrecord(void* p)
 {
-    AllocationBitmap::Stripe& s = m_Bitmap.LockStripe(p);
-    bool owned = m_Bitmap.RemoveLocked(s, p);
-    AllocationBitmap::UnlockStripe(s);
+    AllocationBitmap::Held h = m_Bitmap.LockStripe(p);
+    bool owned = m_Bitmap.RemoveLocked(*h.stripe, p);
+    AllocationBitmap::UnlockStripe(h);
     return owned;
 }
 

@@ -34,7 +34,7 @@ const size_t kOverflowMargin = 65537;
 const size_t kOutOfMemoryBufferSize = 32 * 1024;
 
 typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
-typedef VelmoDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+typedef MemoryManager::DefaultAllocator DefaultAllocator;
 
 // Room for the manager and the allocators of either configuration.
 const size_t kArenaSize = 96 * 1024;
@@ -88,6 +88,32 @@ MemoryManager& GetMemoryManager()
     return Manager();
 }
 
+// The label entry points' path, taken inline by them.
+__attribute__((always_inline)) static inline void* AllocateThroughLabel(MemoryManager& m, size_t size, size_t align, MemLabelId label,
+                                                                        int options, const char* file, int line)
+{
+    if (DefaultAllocator* direct = m.DirectAllocator(size, align, label))
+    {
+        if (void* p = direct->AllocateBlock(size, 16))
+            return p;
+    }
+    else if (void* p = m.AllocateRegular(size, align, label))
+        return p;
+    return m.Allocate(size, align, label, options, file, line);
+}
+
+__attribute__((always_inline)) static inline void FreeThroughLabel(MemoryManager& m, void* p, MemLabelId label)
+{
+    if (DefaultAllocator* direct = m.DirectAllocator(label))
+    {
+        if (direct->FreeBlock(p))
+            return;
+    }
+    else if (m.DeallocateRegular(p, label))
+        return;
+    m.Deallocate(p, label);
+}
+
 MemoryManager::MemoryManager(void* arena, size_t arenaSize)
     : m_Allocators()
     , m_AllocatorCount(0)
@@ -112,6 +138,8 @@ MemoryManager::MemoryManager(void* arena, size_t arenaSize)
         m_CustomAllocators[i] = uintptr_t(i + 1);
     for (LabelEntry& e : m_Labels)
         e = LabelEntry{m_FallbackAllocator, 0};
+    for (DefaultAllocator*& d : m_DirectAllocators)
+        d = nullptr;
 }
 
 MemoryManager::~MemoryManager()
@@ -197,7 +225,17 @@ void MemoryManager::InitializeAllocators(const MemoryManagerOptions& options)
     m_Labels[kMemTempAllocId] = LabelEntry{m_ThreadAllocator, kMemTempJobAllocId};
     AddAllocator(m_ThreadAllocator);
     m_MainThreadInitialized = true;
+    SetDirectAllocators();
     m_AllocatorsReady = true;
+}
+
+void MemoryManager::SetDirectAllocators()
+{
+    for (int id = 0; id < kMemLabelCount; ++id)
+    {
+        bool regular = !m_SingleAllocatorMode && id > kMemTempBackgroundJobAllocId;
+        m_DirectAllocators[id] = regular ? dynamic_cast<DefaultAllocator*>(m_Labels[id].allocator) : nullptr;
+    }
 }
 
 static MemoryManagerOptions ReadCommandLineOptions()
@@ -243,6 +281,8 @@ void MemoryManager::DetachCurrentThread()
         return;
     m_ThreadAllocator = nullptr;
     m_AllocatorsReady = false;
+    for (DefaultAllocator*& d : m_DirectAllocators)
+        d = nullptr;
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
     {
         m_Allocators[i]->~BaseAllocator();
@@ -495,6 +535,16 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelId l
     return n;
 }
 
+void* MemoryManager::AllocateForLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    return AllocateThroughLabel(*this, size, align, label, options, file, line);
+}
+
+void MemoryManager::FreeForLabel(void* p, MemLabelId label)
+{
+    FreeThroughLabel(*this, p, label);
+}
+
 // ---------------------------------------------------------------------------
 // Out of memory
 
@@ -560,10 +610,7 @@ const char* GetMemLabelName(MemLabelId label)
 
 void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
-    MemoryManager& manager = Manager();
-    if (void* p = manager.AllocateRegular(size, align, label))
-        return p;
-    return manager.Allocate(size, align, label, options, file, line);
+    return AllocateThroughLabel(Manager(), size, align, label, options, file, line);
 }
 
 void* AllocateObjectWithLabel(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -578,11 +625,8 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t align, MemLabelId label
 
 void FreeWithLabel(void* ptr, MemLabelId label)
 {
-    if (!ptr)
-        return;
-    MemoryManager& manager = Manager();
-    if (!manager.DeallocateRegular(ptr, label))
-        manager.Deallocate(ptr, label);
+    if (ptr)
+        FreeThroughLabel(Manager(), ptr, label);
 }
 
 void FreeWithLabelNoThrow(void* ptr, MemLabelId label) noexcept

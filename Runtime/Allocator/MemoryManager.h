@@ -16,6 +16,7 @@ class StackAllocator;
 struct LowLevelAllocator;
 template<class> class TLSAllocator;
 template<class> class DynamicHeapAllocator;
+template<class> class VelmoDefaultAllocator;
 
 // How InitializeAllocators sets the allocators up; read from the command line
 // ("debugallocator", "systemallocator") for the process-wide manager.
@@ -41,14 +42,36 @@ public:
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
 
+    // The label entry points' path (AllocateWithLabel, FreeWithLabel): a
+    // label's default allocator directly, the other regular labels through
+    // their allocator, anything else through Allocate and Deallocate.
+    void* AllocateForLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    void FreeForLabel(void* p, MemLabelId label);
+
     void* Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     void* Reallocate(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
     void Deallocate(void* p, MemLabelId label);
 
-    // The common case of Allocate, inline: allocators ready, a regular label
-    // (not temporary, not custom), a small size and an alignment of at most
-    // 16. Null when the request is not of that kind or the allocator failed;
-    // Allocate then handles it (and reports what needs reporting).
+    typedef VelmoDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+    // The default allocator serving a regular label (not temporary, not
+    // custom) once the allocators are ready, for a small size and an
+    // alignment of at most 16; null otherwise, and for labels served by
+    // another allocator. Its blocks are made and freed without a virtual
+    // call.
+    DefaultAllocator* DirectAllocator(size_t size, size_t align, MemLabelId label) const
+    {
+        if (unsigned(label.identifier) >= unsigned(kMemLabelCount) || size - 1 >= kRegularSizeLimit || align > 16)
+            return nullptr;
+        return m_DirectAllocators[label.identifier];
+    }
+    DefaultAllocator* DirectAllocator(MemLabelId label) const
+    {
+        return unsigned(label.identifier) < unsigned(kMemLabelCount) ? m_DirectAllocators[label.identifier] : nullptr;
+    }
+    // The common case of Allocate for the other regular labels, inline. Null
+    // when the request is not of that kind or the allocator failed; Allocate
+    // then handles it (and reports what needs reporting).
     void* AllocateRegular(size_t size, size_t align, MemLabelId label)
     {
         if (!IsRegularRequest(label) || size - 1 >= kRegularSizeLimit || align > 16)
@@ -109,6 +132,7 @@ private:
     void* ArenaAllocate(size_t size);
     template<class T, class... Args> T* ArenaNew(Args&&... args);
     void AddAllocator(BaseAllocator* allocator);
+    void SetDirectAllocators();
     BaseAllocator* RegularAllocatorForLabel(MemLabelId label) const;
     BaseAllocator* FindOwner(const void* p);
     void ReleaseForeign(void* p);
@@ -125,6 +149,7 @@ private:
     Mutex m_CustomLabelMutex;
     uintptr_t m_CustomAllocators[kCustomLabelSlots]; // <= 512: index of the next free slot
     LabelEntry m_Labels[kMemLabelCount];
+    DefaultAllocator* m_DirectAllocators[kMemLabelCount];
 
     char* m_ArenaCursor;
     char* m_ArenaEnd;

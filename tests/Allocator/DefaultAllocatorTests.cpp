@@ -23,17 +23,17 @@ const void* Address(uint64_t a) { return reinterpret_cast<const void*>(uintptr_t
 
 bool Insert(AllocationBitmap& map, uint64_t a)
 {
-    AllocationBitmap::Stripe& s = map.LockStripe(Address(a));
-    bool ok = map.InsertLocked(s, Address(a));
-    AllocationBitmap::UnlockStripe(s);
+    AllocationBitmap::Held h = map.LockStripe(Address(a));
+    bool ok = map.InsertLocked(*h.stripe, Address(a));
+    AllocationBitmap::UnlockStripe(h);
     return ok;
 }
 
 bool Remove(AllocationBitmap& map, uint64_t a)
 {
-    AllocationBitmap::Stripe& s = map.LockStripe(Address(a));
-    bool ok = map.RemoveLocked(s, Address(a));
-    AllocationBitmap::UnlockStripe(s);
+    AllocationBitmap::Held h = map.LockStripe(Address(a));
+    bool ok = map.RemoveLocked(*h.stripe, Address(a));
+    AllocationBitmap::UnlockStripe(h);
     return ok;
 }
 } // namespace

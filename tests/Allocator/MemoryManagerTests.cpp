@@ -207,6 +207,78 @@ TEST_F(MemoryManagerTest, WrongLabelFreesFindTheOwner)
     }
 }
 
+// The label entry points' path: every label reaches its own allocator, which
+// counts the block, at any alignment; a block freed under another label
+// reaches its owner; peaks hold; after shut-down every label is the fallback
+// heap's again.
+TEST_F(MemoryManagerTest, LabelEntryPointsReachEachLabelsAllocator)
+{
+    Init();
+    struct Case { MemLabelId label; const char* allocator; bool counted; } cases[] = {
+        {kMemDefault, "ALLOC_DEFAULT", true}, {kMemString, "ALLOC_DEFAULT", true}, {kMemTempOverflow, "ALLOC_DEFAULT", true},
+        {kMemBaseObject, "ALLOC_GAMEOBJECT", true}, {kMemTexture, "ALLOC_GFX", true}, {kMemProfiler, "ALLOC_PROFILER", true},
+        {kMemNewDelete, "IOS new_delete", false}, {kMemBootstrap, "ALLOC_FALLBACK", true}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB", false},
+        {kMemTempAlloc, "ALLOC_TEMP_THREAD", false},
+    };
+    for (const Case& c : cases)
+    {
+        BaseAllocator* a = m->AllocatorForLabel(c.label);
+        ASSERT_STREQ(a->GetName(), c.allocator);
+        const int count = a->GetAllocationCount();
+        const size_t bytes = a->GetAllocatedBytes();
+        for (size_t align : {size_t(0), size_t(16), size_t(64)})
+        {
+            char* p = static_cast<char*>(m->AllocateForLabel(40, align, c.label, 0, "", __LINE__));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (align > 16 ? align : 16), 0u);
+            EXPECT_TRUE(a->Contains(p)) << GetMemLabelName(c.label) << " " << align;
+            if (c.counted)
+            {
+                EXPECT_EQ(a->GetAllocationCount(), count + 1) << GetMemLabelName(c.label);
+                EXPECT_GE(a->GetAllocatedBytes(), bytes + 40);
+            }
+            m->FreeForLabel(p, c.label);
+            EXPECT_EQ(a->GetAllocationCount(), count);
+            EXPECT_EQ(a->GetAllocatedBytes(), bytes);
+            if (c.counted)
+                EXPECT_FALSE(a->Contains(p));
+        }
+    }
+
+    BaseAllocator* gfx = m->AllocatorForLabel(kMemTexture);
+    BaseAllocator* def = m->AllocatorForLabel(kMemDefault);
+    void* texture = m->AllocateForLabel(200, 16, kMemTexture, 0, "", __LINE__);
+    void* string = m->AllocateForLabel(200, 16, kMemString, 0, "", __LINE__);
+    m->FreeForLabel(texture, kMemDefault);
+    m->FreeForLabel(string, kMemNewDelete);
+    EXPECT_EQ(gfx->GetAllocationCount(), 0);
+    EXPECT_EQ(def->GetAllocationCount(), 0);
+
+    // The second round finds the regions' roots the first one made, which
+    // stay; every other tree node is released again.
+    BaseAllocator* profiler = m->AllocatorForLabel(kMemProfiler);
+    size_t overhead = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        void* blocks[3];
+        for (int i = 0; i < 3; ++i)
+            blocks[i] = m->AllocateForLabel(size_t(1000 * (i + 1)), 16, kMemProfiler, 0, "", __LINE__);
+        for (void* b : blocks)
+            m->FreeForLabel(b, kMemProfiler);
+        EXPECT_EQ(profiler->GetPeakAllocatedBytes(), 6000u);
+        EXPECT_EQ(profiler->GetAllocatedBytes(), 0u);
+        if (round == 1)
+            EXPECT_EQ(profiler->GetOverheadBytes(), overhead);
+        overhead = profiler->GetOverheadBytes();
+    }
+
+    m->DetachCurrentThread();
+    void* late = m->AllocateForLabel(32, 16, kMemTexture, 0, "", __LINE__);
+    EXPECT_TRUE(m->GetFallbackAllocator()->Contains(late));
+    m->FreeForLabel(late, kMemTexture);
+    EXPECT_FALSE(m->GetFallbackAllocator()->Contains(late));
+}
+
 TEST_F(MemoryManagerTest, ReallocateMovesBetweenAllocatorsAndKeepsData)
 {
     Init();
@@ -246,6 +318,9 @@ TEST_F(MemoryManagerTest, DebugConfigurationServesEveryLabel)
         void* p = Alloc(40, label);
         EXPECT_TRUE(m->GetAllocator(0)->Contains(p)) << GetMemLabelName(label);
         m->Deallocate(p, label);
+        p = m->AllocateForLabel(40, 16, label, 0, "", __LINE__);
+        EXPECT_TRUE(m->GetAllocator(0)->Contains(p)) << GetMemLabelName(label);
+        m->FreeForLabel(p, label);
     }
     EXPECT_EQ(m->GetAllocator(0)->GetAllocationCount(), 0);
 }
