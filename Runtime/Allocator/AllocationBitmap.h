@@ -208,13 +208,14 @@ private:
     };
 
     Node* FindRoot(uint64_t high) const;
-    // The first two regions (the main heap and the thread arenas, as a
-    // rule) without a call. The answer is FindRoot's: regions fill in order
-    // and keep their key, so the second is in use only after the first.
+    // The first four regions (the main heap and the thread arenas, which
+    // may straddle a 4 GB boundary, as a rule) without a call. The answer is
+    // FindRoot's: regions fill in order and keep their key, so one is in use
+    // only after those before it.
     Node* FindRootFast(uint64_t high) const
     {
         const uint64_t wanted = high | kRegionUsed;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 4; ++i)
         {
             const Region& r = m_FirstChunk.regions[i];
             if (r.key.load(std::memory_order_acquire) == wanted)
@@ -249,11 +250,10 @@ private:
     // the inline removal keeps its path in registers.
     void ReleaseEmptiedPath(Stripe& s, uintptr_t a);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
-    static size_t StripeIndex(uintptr_t address)
-    {
-        uint64_t range = uint64_t(address) >> 25;
-        return size_t((range * 0x9E3779B97F4A7C15ull) >> 58);
-    }
+    // Consecutive ranges take consecutive stripes: the system heap's thread
+    // arenas are 64 MB heaps mapped next to each other, so up to 32 of them
+    // never share a stripe.
+    static size_t StripeIndex(uintptr_t address) { return size_t(uint64_t(address) >> 25) & (kStripeCount - 1); }
     void LockSlow(Stripe& s, ThreadRecord* me);
     static ThreadRecord* AcquireThreadRecord();
     // Constant-initialised, so that reading it needs no initialisation

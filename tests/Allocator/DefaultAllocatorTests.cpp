@@ -205,6 +205,37 @@ TEST(AllocationBitmap, BiasMovesToTheThreadNowUsingTheStripe)
         EXPECT_FALSE(map.Contains(Address(base + 16 * k)));
 }
 
+// The system heap gives each thread an arena of 64 MB heaps, mapped near
+// each other: two threads working in turns on heaps up to 2 GB apart never
+// share a stripe, so each gets the bias of its own.
+TEST(AllocationBitmap, ThreadsOnNearbyHeapsEachGetTheBias)
+{
+    const uint64_t pairs[][2] = {{0x7f0018000000ull, 0x7f005c000000ull}, {0x7f0018000000ull, 0x7f001c000000ull}, {0x7f0000000000ull, 0x7f007c000000ull}};
+    for (const auto& heaps : pairs)
+    {
+        AllocationBitmap map;
+        std::atomic<int> turn{0};
+        bool biased[2] = {false, false};
+        auto work = [&](int me) {
+            const uint64_t base = heaps[me] + 0x1230;
+            for (int step = 0; step < 5000; ++step)
+            {
+                while (turn.load() != me)
+                    std::this_thread::yield();
+                Insert(map, base);
+                Remove(map, base);
+                turn.store(1 - me);
+            }
+            biased[me] = map.IsBiased(Address(base));
+        };
+        std::thread a(work, 0), b(work, 1);
+        a.join();
+        b.join();
+        EXPECT_TRUE(biased[0]) << std::hex << heaps[0];
+        EXPECT_TRUE(biased[1]) << std::hex << heaps[1];
+    }
+}
+
 TEST(VelmoDefaultAllocator, HeadersStatisticsAndExactOwnership)
 {
     DefaultAllocator a("TEST_DEFAULT");
