@@ -42,8 +42,13 @@ public:
     struct alignas(64) Stripe
     {
         std::atomic<uint8_t> lock{0};
-        uint32_t streak = 0;                            // consecutive locked entries of lastThread
+        uint16_t streak = 0;                            // consecutive locked entries of lastThread
         std::atomic<int> count{0};
+        // The level-3 node last walked to below the stripe's ranges and its
+        // address bits 18 and up: most blocks of a heap lie under a few, so
+        // the walk starts there (under the stripe, cleared when the node is
+        // released).
+        uintptr_t level3Key = 0;
         std::atomic<const ThreadRecord*> biasedTo{nullptr}; // who may enter without the lock
         const ThreadRecord* lastThread = nullptr;       // under the lock
         // Statistics of the blocks recorded in this stripe, owned by the
@@ -52,7 +57,7 @@ public:
         std::atomic<size_t> allocated{0};
         std::atomic<size_t> overhead{0};
         size_t highMark = 0; // allocated bytes when the peak was last sampled
-        size_t spare = 0;
+        void* level3 = nullptr;
 
         void Add(std::atomic<size_t>& stat, ptrdiff_t delta) { stat.store(stat.load(std::memory_order_relaxed) + size_t(delta), std::memory_order_relaxed); }
     };
@@ -126,14 +131,14 @@ public:
     // unrecorded). The path through existing nodes is taken inline.
     bool InsertLocked(Stripe& s, const void* p)
     {
-        return InsertExisting(p) || InsertSlow(s, p);
+        return InsertExisting(s, p) || InsertSlow(s, p);
     }
     // Records p when every node on its path exists; false, changing nothing,
     // when one is missing.
-    bool InsertExisting(const void* p)
+    bool InsertExisting(Stripe& s, const void* p)
     {
         LeafSpot spot;
-        if (!FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot))
+        if (!FindLeafSpotFrom(s, reinterpret_cast<uintptr_t>(p), spot))
             return false;
         if (!(*spot.word & spot.bit))
         {
@@ -147,7 +152,7 @@ public:
     bool RemoveLocked(Stripe& s, const void* p)
     {
         LeafSpot spot;
-        if (!FindLeafSpot(reinterpret_cast<uintptr_t>(p), spot) || !(*spot.word & spot.bit))
+        if (!FindLeafSpotFrom(s, reinterpret_cast<uintptr_t>(p), spot) || !(*spot.word & spot.bit))
             return false;
         *spot.word &= ~spot.bit;
         if (spot.leaf->count > 1)
@@ -244,6 +249,29 @@ private:
         out.bit = uint64_t(1) << ((a >> 4) & 31);
         return true;
     }
+    // The same leaf, its word and bit (root and level 2 are left unset),
+    // starting at the stripe's last level-3 node when the address lies
+    // under it; a full walk makes its level-3 node the stripe's.
+    bool FindLeafSpotFrom(Stripe& s, uintptr_t a, LeafSpot& out) const
+    {
+        if (s.level3 && s.level3Key == (a >> 18))
+            out.n3 = static_cast<Level3*>(s.level3);
+        else
+        {
+            Node* root = FindRootFast(uint64_t(a) >> 32);
+            Node* n2;
+            if (!root || !(n2 = static_cast<Node*>(root->children[(a >> 25) & 127])) ||
+                !(out.n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127])))
+                return false;
+            s.level3 = out.n3;
+            s.level3Key = a >> 18;
+        }
+        if (!(out.leaf = static_cast<Leaf*>(out.n3->children[(a >> 13) & 31])))
+            return false;
+        out.word = &out.leaf->words[(a >> 9) & 15];
+        out.bit = uint64_t(1) << ((a >> 4) & 31);
+        return true;
+    }
     bool InsertSlow(Stripe& s, const void* p);
     // After the bit of the leaf's one block was cleared: frees the leaf and
     // each node above it left without children. It walks the path again, so
@@ -251,8 +279,8 @@ private:
     void ReleaseEmptiedPath(Stripe& s, uintptr_t a);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
     // Consecutive ranges take consecutive stripes: the system heap's thread
-    // arenas are 64 MB heaps mapped next to each other, so up to 32 of them
-    // never share a stripe.
+    // arenas are 64 MB-aligned heaps mapped close together, and any 32 of
+    // them within 2 GB never share a stripe.
     static size_t StripeIndex(uintptr_t address) { return size_t(uint64_t(address) >> 25) & (kStripeCount - 1); }
     void LockSlow(Stripe& s, ThreadRecord* me);
     static ThreadRecord* AcquireThreadRecord();

@@ -149,7 +149,7 @@ inline bool VelmoDefaultAllocator<LLAlloc>::Record(void* user, size_t size)
     AllocationBitmap::Held held;
     if (__builtin_expect(!m_Bitmap.TryEnterBiased(user, held), 0))
         return RecordLocked(user, size);
-    if (__builtin_expect(!m_Bitmap.InsertExisting(user), 0))
+    if (__builtin_expect(!m_Bitmap.InsertExisting(*held.stripe, user), 0))
         return RecordOnNewPath(held, user, size);
     return CountRecorded(held, size);
 }
