@@ -5,8 +5,8 @@
 //
 // Each 32 MB range of address space (one child of a region's root) belongs to
 // one of 64 stripes; a stripe's lock guards every tree node below its ranges
-// and the per-stripe statistics, so threads whose heaps lie in different
-// ranges never contend.
+// and the per-stripe statistics, so threads whose heaps lie in ranges of
+// different stripes never contend.
 //
 // A stripe used by one thread only (a thread's heap arena usually covers its
 // own ranges) is biased to that thread: the holder of the bias enters with a
