@@ -88,6 +88,17 @@ void ReadStateSamples(AnimationState* const* states, int count, StateSample* out
         out[i] = StateSample{states[i]->GetCurves(), states[i]->GetWrappedTime()};
 }
 
+// Each bound Transform is an object of its own, so reading its hierarchy
+// and index waits on memory once per bound value: they are fetched a few
+// values ahead (its own fields follow its Component part; fetching another
+// kind of bound object is harmless).
+const size_t kFetchAhead = 8;
+inline void FetchTransformFields(const void* transform)
+{
+    if (transform)
+        __builtin_prefetch(static_cast<const char*>(transform) + sizeof(Velmo::Component));
+}
+
 // The curve of a state that takes part in a bound value's blend, or null:
 // states with no curve, a weight of 0 or (with `threshold`) a weight at or
 // below the threshold stay out.
@@ -288,6 +299,62 @@ struct AnimationBlender
     }
 };
 
+// Several states: a bound value's weights follow from which of them have a
+// curve for it, so they are computed again only where that set changes
+// from one bound value to the next.
+static void BlendActiveStates(AnimationBlender& blender, dynamic_array<BoundCurve>& bounds, AnimationState* const* states, int count,
+                              const StateSample* samples, float* weights, bool* contributing)
+{
+    uint32_t lastMask = 0;
+    for (size_t b = 0; b < bounds.size(); ++b)
+    {
+        BoundCurve& bound = bounds[b];
+        if (bound.Kind() == kUnbound || bound.stateMask == 0)
+            continue;
+        if (bound.stateMask != lastMask)
+        {
+            for (int k = 0; k < count; ++k)
+                contributing[k] = (bound.stateMask >> k) & 1u;
+            ComputeLayerWeights(states, count, contributing, weights);
+            lastMask = bound.stateMask;
+        }
+        blender.BlendValue(bound, static_cast<int>(b), samples, weights, count, false);
+    }
+}
+
+// One state playing (the common case): every bound value has its one
+// weight, and a position or scale is its one curve's value times that
+// weight, stored at once. The blend's sum from zero stays, so the values
+// are those of the blend to the bit.
+static void BlendOneState(AnimationBlender& blender, dynamic_array<BoundCurve>& bounds, const StateSample& sample, float weight)
+{
+    const size_t count = bounds.size();
+    for (size_t b = 0; b < count; ++b)
+    {
+        if (b + kFetchAhead < count)
+            FetchTransformFields(bounds[b + kFetchAhead].object);
+        BoundCurve& bound = bounds[b];
+        const uint32_t kind = bound.Kind();
+        if (kind == kUnbound || bound.stateMask == 0)
+            continue;
+        const int index = static_cast<int>(b);
+        if (kind != kBindTransformPosition && kind != kBindTransformScale)
+        {
+            blender.BlendOtherValue(bound, index, &sample, &weight, 1, false);
+            continue;
+        }
+        const void* curve = BlendCurve(sample, index, weight, false);
+        if (!curve)
+            continue;
+        const Vector3f value = Vector3f(0, 0, 0) + static_cast<const AnimationCurveVector3*>(curve)->EvaluateClamp(sample.time) * weight;
+        Transform* t = static_cast<Transform*>(bound.object);
+        if (kind == kBindTransformPosition)
+            t->SetLocalPositionWithoutQueue(value, blender.extraMask);
+        else
+            t->SetLocalScaleWithoutQueue(value, blender.extraMask);
+    }
+}
+
 void Animation::SortStates()
 {
     ++m_Stats.sorts;
@@ -356,21 +423,14 @@ void Animation::SampleAndApply()
             bool contributing[kMaxActiveStates];
             StateSample samples[kMaxActiveStates];
             ReadStateSamples(m_ActiveStates, m_ActiveStateCount, samples);
-            uint32_t lastMask = 0;
-            for (size_t b = 0; b < m_BoundCurves.size(); ++b)
+            if (m_ActiveStateCount == 1)
             {
-                BoundCurve& bound = m_BoundCurves[b];
-                if (bound.Kind() == kUnbound || bound.stateMask == 0)
-                    continue;
-                if (bound.stateMask != lastMask)
-                {
-                    for (int k = 0; k < m_ActiveStateCount; ++k)
-                        contributing[k] = (bound.stateMask >> k) & 1u;
-                    ComputeLayerWeights(m_ActiveStates, m_ActiveStateCount, contributing, weights);
-                    lastMask = bound.stateMask;
-                }
-                blender.BlendValue(bound, static_cast<int>(b), samples, weights, m_ActiveStateCount, false);
+                contributing[0] = true;
+                ComputeLayerWeights(m_ActiveStates, 1, contributing, weights);
+                BlendOneState(blender, m_BoundCurves, samples[0], weights[0]);
             }
+            else
+                BlendActiveStates(blender, m_BoundCurves, m_ActiveStates, m_ActiveStateCount, samples, weights, contributing);
         }
     }
     else
@@ -454,10 +514,16 @@ void Animation::SampleAndApply()
     // Queuing a hierarchy again changes nothing: siblings animated under one
     // root (the common case) share it, so it is queued once per run of them.
     const TransformHierarchy* queued = nullptr;
-    for (Transform* t : m_AnimatedTransforms)
+    const size_t animated = m_AnimatedTransforms.size();
+    for (size_t i = 0; i < animated; ++i)
+    {
+        if (i + kFetchAhead < animated)
+            FetchTransformFields(m_AnimatedTransforms[i + kFetchAhead]);
+        Transform* t = m_AnimatedTransforms[i];
         if (t->GetHierarchy() != queued)
         {
             t->QueueHierarchyChanges();
             queued = t->GetHierarchy();
         }
+    }
 }

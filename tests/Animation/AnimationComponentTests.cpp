@@ -1,4 +1,9 @@
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationModule.h"
@@ -478,4 +483,130 @@ TEST_F(AnimationComponentTest, AClipAddedBeforeTheStatesAreBuiltJoinsThemWhenThe
     run->SetWeight(1);
     animation->Sample();
     EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(1, 0, 0)));
+}
+
+namespace
+{
+// Keys of one sampled-curve case: the time, the value and the two slopes,
+// the same on all three axes but scaled per axis.
+struct KeySpec
+{
+    float time, value, inSlope, outSlope;
+};
+
+AnimationCurveVector3 CurveOf(std::initializer_list<KeySpec> keys)
+{
+    AnimationCurveVector3 curve;
+    for (const KeySpec& k : keys)
+    {
+        AnimationCurveVector3::Keyframe key;
+        key.time = k.time;
+        key.value = Vector3f(k.value, -2 * k.value, 0.5f * k.value);
+        key.inSlope = Vector3f(k.inSlope, -2 * k.inSlope, 0.5f * k.inSlope);
+        key.outSlope = Vector3f(k.outSlope, -2 * k.outSlope, 0.5f * k.outSlope);
+        curve.AddKey(key);
+    }
+    return curve;
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// FNV-1a over the bits of the values.
+void Digest(uint64_t& h, std::initializer_list<float> values)
+{
+    for (float v : values)
+    {
+        h ^= Bits(v);
+        h *= 1099511628211ull;
+    }
+}
+}
+
+// Every frame's position and scale of a clip playing alone is its curve's
+// value at the state's wrapped time, to the bit: constant, stepped, steep and
+// uneven slopes, one key; each clip wrap mode; frames of uneven length, then
+// a jump back in time. The digest covers these and a two-state blend, a
+// light single state and a rotation, as sampled before the one-state path.
+TEST_F(AnimationComponentTest, SampledValuesAreTheCurvesValuesToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::initializer_list<KeySpec> shapes[] = {
+        {{0, 1.5f, 0, 0}, {1, 1.5f, 0, 0}},                                      // constant
+        {{0, 0, 0, inf}, {0.4f, 1, inf, inf}, {0.7f, -3, inf, 0}, {1, 2, 0, 0}}, // stepped
+        {{0, 0, 0, 9}, {0.3f, 2, -14, 3}, {0.35f, -1, 40, -40}, {1, 0.25f, 7, -5}}, // steep, uneven
+        {{0.5f, -0.75f, 0, 0}},                                                  // one key
+        {{0.25f, 0, 0, 0}},                                                      // one key of zeros (-0 on y)
+    };
+    const int32_t modes[] = {kWrapModeLoop, kWrapModePingPong, kWrapModeClampForever, kWrapModeOnce};
+    const float steps[] = {0.1f, 0.05f, 0.13f, 0.021f, 0.3f, 0.1f};
+    uint64_t digest = 14695981039346656037ull;
+    for (int32_t mode : modes)
+        for (int variant = 0; variant < 3; ++variant)
+        {
+            // 0: one full state; 1: one state of weight 0.3; 2: two states blended.
+            AnimationClip* clip = NewClip("Sampled", mode);
+            std::vector<AnimationCurveVector3> references;
+            for (size_t s = 0; s < std::size(shapes); ++s)
+            {
+                const std::string path = "c" + std::to_string(s);
+                AddPositionCurve(*clip, path.c_str(), CurveOf(shapes[s]));
+                Vector3Curve scale;
+                scale.path = path.c_str();
+                scale.curve = CurveOf(shapes[(s + 1) % std::size(shapes)]);
+                clip->GetScaleCurves().push_back(scale);
+                references.push_back(CurveOf(shapes[s]));
+                references.push_back(scale.curve);
+            }
+            QuaternionCurve rotation;
+            rotation.path = "c0";
+            rotation.curve = RotationCurve(0, YawDegrees(10), 1, YawDegrees(130));
+            clip->GetRotationCurves().push_back(rotation);
+            clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+            AnimationClip* other = NewClip("Other", kWrapModeLoop);
+            AddPositionCurve(*other, "c1", LinearVector(0, Vector3f(4, 0, -1), 1, Vector3f(-2, 3, 1)));
+            Animation* animation = NewAnimated("sampled", {clip, other});
+            std::vector<Transform*> children;
+            for (size_t s = 0; s < std::size(shapes); ++s)
+                children.push_back(&TransformOf(*NewObject(("c" + std::to_string(s)).c_str(), &animation->GetGameObject())));
+            ASSERT_TRUE(animation->Play("Sampled", kStopSameLayer));
+            AnimationState* state = animation->GetState("Sampled");
+            if (variant == 1)
+                state->SetWeight(0.3f);
+            if (variant == 2)
+            {
+                AnimationState* second = animation->GetState("Other");
+                second->SetEnabled(true);
+                second->SetWeight(0.6f);
+            }
+            double time = Now();
+            for (int frame = 0; frame < 40; ++frame)
+            {
+                time += steps[frame % std::size(steps)];
+                if (frame == 30)
+                    state->SetTime(0.2); // a jump back
+                animation->UpdateAnimation(time);
+                for (size_t s = 0; s < children.size(); ++s)
+                {
+                    const Vector3f p = children[s]->GetLocalPosition(), k = children[s]->GetLocalScale();
+                    const Quaternionf r = children[s]->GetLocalRotation();
+                    Digest(digest, {p.x, p.y, p.z, k.x, k.y, k.z, r.x, r.y, r.z, r.w});
+                    if (variant != 0 || !state->GetEnabled())
+                        continue;
+                    const float at = state->GetWrappedTime();
+                    const Vector3f expectedP = Vector3f(0, 0, 0) + references[2 * s].EvaluateClamp(at);
+                    const Vector3f expectedK = Vector3f(0, 0, 0) + references[2 * s + 1].EvaluateClamp(at);
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        ASSERT_EQ(Bits((&expectedP.x)[i]), Bits((&p.x)[i])) << "mode " << mode << " curve " << s << " frame " << frame;
+                        ASSERT_EQ(Bits((&expectedK.x)[i]), Bits((&k.x)[i])) << "mode " << mode << " curve " << s << " frame " << frame;
+                    }
+                }
+            }
+        }
+    EXPECT_EQ(digest, 8719090810304464704ull);
 }

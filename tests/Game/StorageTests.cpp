@@ -66,6 +66,20 @@ public:
     }
 };
 
+// Writes the payload's array whole, then overwrites the array: the save
+// holds what was written, not what the array holds when the callback ends.
+class ChangingWriter : public XentraObject
+{
+public:
+    void Write(XentraBinaryWriter* writer)
+    {
+        XentraArray* a = xentra_array_new(xentra_core_classes().byte, static_cast<intptr_t>(s_Payload.size()));
+        std::memcpy(a->GetElements(), s_Payload.data(), s_Payload.size());
+        writer->WriteBytes(a);
+        std::memset(a->GetElements(), 0xEE, s_Payload.size());
+    }
+};
+
 // Closes the stream it was given.
 class ClosingWriter : public XentraObject
 {
@@ -78,6 +92,7 @@ void RegisterWriter(XentraImage* image)
     XentraClassBuilder<PayloadWriter, XentraObject>(image, "StorageTests", "PayloadWriter").Method("Write", &PayloadWriter::Write);
     XentraClassBuilder<NestingWriter, XentraObject>(image, "StorageTests", "NestingWriter").Method("Write", &NestingWriter::Write);
     XentraClassBuilder<ClosingWriter, XentraObject>(image, "StorageTests", "ClosingWriter").Method("Write", &ClosingWriter::Write);
+    XentraClassBuilder<ChangingWriter, XentraObject>(image, "StorageTests", "ChangingWriter").Method("Write", &ChangingWriter::Write);
 }
 
 class Storage : public ::testing::Test
@@ -215,6 +230,17 @@ TEST_F(Storage, EachSaveHoldsExactlyTheBytesItsCallbackWrote)
     EXPECT_EQ(s_Outer, Load(&has));
     Save(smaller);
     EXPECT_EQ(smaller, Load(&has));
+}
+
+TEST_F(Storage, AnArrayChangedAfterItsWriteIsSavedAsItWasWritten)
+{
+    for (size_t size : {size_t(64) << 10, size_t(1) << 20})
+    {
+        s_Payload = Pattern(size, 9);
+        EXPECT_EQ("", RaisedBy([&] { CompressedFileStorage::Save(xentra_string_new(m_Path.c_str()), NewCallback(xentra_new<ChangingWriter>())); }));
+        bool has = false;
+        EXPECT_EQ(s_Payload, Load(&has)) << size;
+    }
 }
 
 TEST_F(Storage, AFailedCompressionLeavesBothFilesAndOversizedStreamsDoNotLoad)
