@@ -134,56 +134,37 @@ namespace
 {
 // Resonant low-pass, per channel: a state-variable filter (trapezoidal
 // integrators), whose response at a fixed cutoff is the bilinear biquad's but
-// whose states stay bounded when the cutoff moves under a playing sound. A
-// new cutoff is glided to, in the log of the frequency, a step every
-// kLowPassStep frames: a direct-form biquad handed a cutoff dropped from the
-// top of the range to its floor rang to ten times the sound's level.
-constexpr unsigned kLowPassStep = 16;
-// The glide's time constant: 5 ms takes a cutoff from 22 kHz to 10 Hz in
-// about 35 ms.
-constexpr double kLowPassGlideSeconds = 0.005;
-
+// whose states stay bounded when the cutoff moves under a playing sound: a
+// direct-form biquad handed a cutoff dropped from the top of the range to
+// its floor rang to ten times the sound's level.
 void LowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
 {
     float cutoff = dsp->parameters.size() > 0 ? dsp->parameters[0] : 5000.0f;
     float q = dsp->parameters.size() > 1 ? dsp->parameters[1] : 1.0f;
-    cutoff = std::clamp(std::isnan(cutoff) ? 5000.0f : cutoff, 10.0f, 0.49f * rate);
-    q = std::max(std::isnan(q) ? 1.0f : q, 0.1f);
-    // The first block starts at the cutoff it is given.
-    if (!(dsp->lowPassCutoff >= 10.0f))
-        dsp->lowPassCutoff = cutoff;
-    const double target = std::log(double(cutoff));
-    const double follow = 1.0 - std::exp(-double(kLowPassStep) / (kLowPassGlideSeconds * rate));
-    double current = std::log(double(dsp->lowPassCutoff));
+    cutoff = std::clamp(cutoff, 10.0f, 0.49f * rate);
+    q = std::max(q, 0.1f);
+    const double g = std::tan(M_PI * cutoff / rate);
     const double k = 1.0 / q;
-    for (unsigned from = 0; from < frames; from += kLowPassStep)
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    const double a3 = g * a2;
+    for (int c = 0; c < channels && c < 8; ++c)
     {
-        // Within a hundredth of a percent the glide is done.
-        current = std::fabs(target - current) < 1e-4 ? target : current + (target - current) * follow;
-        const double g = std::tan(M_PI * std::min(std::exp(current), 0.49 * rate) / rate);
-        const double a1 = 1.0 / (1.0 + g * (g + k));
-        const double a2 = g * a1;
-        const double a3 = g * a2;
-        const unsigned to = std::min(frames, from + kLowPassStep);
-        for (int c = 0; c < channels && c < 8; ++c)
+        float* s = dsp->lowPassState[c];
+        double ic1 = s[0], ic2 = s[1];
+        for (unsigned i = 0; i < frames; ++i)
         {
-            float* s = dsp->lowPassState[c];
-            double ic1 = s[0], ic2 = s[1];
-            for (unsigned i = from; i < to; ++i)
-            {
-                const double v3 = buf[i * channels + c] - ic2;
-                const double v1 = a1 * ic1 + a2 * v3;
-                const double v2 = ic2 + a2 * ic1 + a3 * v3;
-                ic1 = 2.0 * v1 - ic1;
-                ic2 = 2.0 * v2 - ic2;
-                buf[i * channels + c] = static_cast<float>(v2);
-            }
-            // Flush denormals so an idle filter costs nothing.
-            s[0] = std::fabs(ic1) < 1e-20 ? 0.0f : static_cast<float>(ic1);
-            s[1] = std::fabs(ic2) < 1e-20 ? 0.0f : static_cast<float>(ic2);
+            const double v3 = buf[i * channels + c] - ic2;
+            const double v1 = a1 * ic1 + a2 * v3;
+            const double v2 = ic2 + a2 * ic1 + a3 * v3;
+            ic1 = 2.0 * v1 - ic1;
+            ic2 = 2.0 * v2 - ic2;
+            buf[i * channels + c] = static_cast<float>(v2);
         }
+        // Flush denormals so an idle filter costs nothing.
+        s[0] = std::fabs(ic1) < 1e-20 ? 0.0f : static_cast<float>(ic1);
+        s[1] = std::fabs(ic2) < 1e-20 ? 0.0f : static_cast<float>(ic2);
     }
-    dsp->lowPassCutoff = static_cast<float>(std::exp(current));
 }
 } // namespace
 
@@ -648,7 +629,6 @@ Result DSP::Reset()
     DSPImpl* d = Impl(this);
     std::lock_guard<std::recursive_mutex> guard(d->system->lock);
     std::memset(d->lowPassState, 0, sizeof(d->lowPassState));
-    d->lowPassCutoff = 0.0f;
     if (d->kind == kDSPKindCustom && d->description.reset)
         return d->description.reset(&d->state);
     return kOK;

@@ -210,9 +210,6 @@ struct DSPImpl : public DSP
     size_t zeroSamples = 0;
     KitBuffer scratch;
     float lowPassState[8][4] = {};
-    // The cutoff the low-pass reached at the end of its last block (glided
-    // toward its parameter); 0 until its first block.
-    float lowPassCutoff = 0.0f;
 };
 
 struct ChannelGroupImpl : public ChannelGroup
