@@ -132,41 +132,38 @@ float SystemImpl::GroupAudibility(ChannelGroupImpl* group) const
 
 namespace
 {
-// Resonant low-pass (biquad), per channel.
+// Resonant low-pass, per channel: a state-variable filter (trapezoidal
+// integrators), whose response at a fixed cutoff is the bilinear biquad's but
+// whose states stay bounded when the cutoff moves under a playing sound: a
+// direct-form biquad handed a cutoff dropped from the top of the range to
+// its floor rang to ten times the sound's level.
 void LowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
 {
     float cutoff = dsp->parameters.size() > 0 ? dsp->parameters[0] : 5000.0f;
     float q = dsp->parameters.size() > 1 ? dsp->parameters[1] : 1.0f;
     cutoff = std::clamp(cutoff, 10.0f, 0.49f * rate);
     q = std::max(q, 0.1f);
-    const double w0 = 2.0 * M_PI * cutoff / rate;
-    const double alpha = std::sin(w0) / (2.0 * q);
-    const double cw = std::cos(w0);
-    const double a0 = 1.0 + alpha;
-    const float b0 = static_cast<float>((1.0 - cw) * 0.5 / a0);
-    const float b1 = static_cast<float>((1.0 - cw) / a0);
-    const float b2 = b0;
-    const float a1 = static_cast<float>(-2.0 * cw / a0);
-    const float a2 = static_cast<float>((1.0 - alpha) / a0);
+    const double g = std::tan(M_PI * cutoff / rate);
+    const double k = 1.0 / q;
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    const double a3 = g * a2;
     for (int c = 0; c < channels && c < 8; ++c)
     {
         float* s = dsp->lowPassState[c];
-        float x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+        double ic1 = s[0], ic2 = s[1];
         for (unsigned i = 0; i < frames; ++i)
         {
-            float x = buf[i * channels + c];
-            float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            buf[i * channels + c] = y;
+            const double v3 = buf[i * channels + c] - ic2;
+            const double v1 = a1 * ic1 + a2 * v3;
+            const double v2 = ic2 + a2 * ic1 + a3 * v3;
+            ic1 = 2.0 * v1 - ic1;
+            ic2 = 2.0 * v2 - ic2;
+            buf[i * channels + c] = static_cast<float>(v2);
         }
         // Flush denormals so an idle filter costs nothing.
-        s[0] = std::fabs(x1) < 1e-20f ? 0.0f : x1;
-        s[1] = std::fabs(x2) < 1e-20f ? 0.0f : x2;
-        s[2] = std::fabs(y1) < 1e-20f ? 0.0f : y1;
-        s[3] = std::fabs(y2) < 1e-20f ? 0.0f : y2;
+        s[0] = std::fabs(ic1) < 1e-20 ? 0.0f : static_cast<float>(ic1);
+        s[1] = std::fabs(ic2) < 1e-20 ? 0.0f : static_cast<float>(ic2);
     }
 }
 } // namespace

@@ -6,23 +6,12 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Platform/AudioKit/AudioKit.h"
+#include "Tools/velmo-data/ToneWav.h"
 
 using json = nlohmann::ordered_json;
 
 namespace
 {
-void Put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, uint16_t(x));
-    Put16(v, uint16_t(x >> 16));
-}
-
 struct Format
 {
     int channels = 0, bits = 0, frequency = 0, type = 0;
@@ -89,43 +78,6 @@ bool Number(const json& object, const char* key, double& value, double low, doub
 }
 } // namespace
 
-std::vector<uint8_t> MakeSineWav(double hz, double seconds, double amplitude, int rate, int channels)
-{
-    const uint32_t frames = static_cast<uint32_t>(std::lround(seconds * rate));
-    const uint32_t data = frames * uint32_t(channels) * 2;
-    std::vector<uint8_t> v;
-    v.reserve(44 + data);
-    v.insert(v.end(), {'R', 'I', 'F', 'F'});
-    Put32(v, 36 + data);
-    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(v, 16);
-    Put16(v, 1);
-    Put16(v, uint16_t(channels));
-    Put32(v, uint32_t(rate));
-    Put32(v, uint32_t(rate * channels * 2));
-    Put16(v, uint16_t(channels * 2));
-    Put16(v, 16);
-    v.insert(v.end(), {'d', 'a', 't', 'a'});
-    Put32(v, data);
-    // The samples are written in place: a clip of the game holds tens of
-    // thousands, and a push per byte cost nearly as much as its sines.
-    const size_t header = v.size();
-    v.resize(header + data);
-    uint8_t* out = v.data() + header;
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        long k = std::lrint(amplitude * std::sin(2.0 * M_PI * hz * double(i) / rate) * 32768.0);
-        k = k < -32768 ? -32768 : (k > 32767 ? 32767 : k);
-        const uint16_t sample = uint16_t(int16_t(k));
-        for (int c = 0; c < channels; ++c)
-        {
-            *out++ = uint8_t(sample);
-            *out++ = uint8_t(sample >> 8);
-        }
-    }
-    return v;
-}
-
 bool IsAudioClipObject(const Object& object)
 {
     return dynamic_cast<const AudioClip*>(&object) != nullptr;
@@ -182,12 +134,12 @@ bool WriteAudioClipFromDescription(Object& object, const json& source, const Aud
             error = "\"sine\" must be an object";
             return false;
         }
-        double hz = 440, seconds = 1, amplitude = 0.5, rate = 48000, channels = 1;
+        double hz = 440, seconds = 1, amplitude = 0.5, rate = 48000, channels = 1, fade = 0;
         if (!Number(*sine, "hz", hz, 1, 24000, error) || !Number(*sine, "seconds", seconds, 0.001, 600, error) ||
             !Number(*sine, "amplitude", amplitude, 0, 1, error) || !Number(*sine, "rate", rate, 8000, 192000, error) ||
-            !Number(*sine, "channels", channels, 1, 8, error))
+            !Number(*sine, "channels", channels, 1, 8, error) || !Number(*sine, "fade", fade, 0, seconds / 2, error))
             return false;
-        bytes = MakeSineWav(hz, seconds, amplitude, int(rate), int(channels));
+        bytes = MakeSineWav(hz, seconds, amplitude, int(rate), int(channels), fade);
     }
     Format format;
     if (!ProbeFormat(bytes, format, error))

@@ -7,7 +7,8 @@
 //            {"sine": {"hz": 440, "seconds": 1, a tone made here as 16-bit
 //                      "amplitude": 0.5,         PCM WAV (rate 48000 and one
 //                      "rate": 48000,            channel unless given)
-//                      "channels": 1}}
+//                      "channels": 1,        "fade" seconds fade the
+//                      "fade": 0}}           tone in and out (one-shots)
 //            "loadType": 0 | 1 | 2               decompress on load, compressed
 //                                                in memory, streaming
 //            "preload": true  "background": false
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "Tools/velmo-data/ToneWav.h"
 
 class Object;
 
@@ -32,5 +35,3 @@ struct AudioClipWriteContext
 bool IsAudioClipObject(const Object& object);
 bool WriteAudioClipFromDescription(Object& object, const nlohmann::ordered_json& source, const AudioClipWriteContext& context,
                                    std::string& error);
-// 16-bit PCM WAV bytes of a sine tone (interleaved, every channel alike).
-std::vector<uint8_t> MakeSineWav(double hz, double seconds, double amplitude, int rate, int channels);

@@ -623,6 +623,48 @@ TEST_F(KitMixer, BuiltInLowPassDampsHighFrequencies)
     EXPECT_LT(high, low * 0.02);
 }
 
+// A cutoff dropped at once from the top of the range to its floor under a
+// playing tone: the filter takes the tone away without ringing, so no sample
+// comes out louder than the tone through the filter's own resonance peak
+// (1.155 at the default resonance of 1), and a fifth of a second on the
+// tone is gone.
+TEST_F(KitMixer, ALowPassCutoffDroppedUnderAPlayingToneNeverRingsAboveTheTone)
+{
+    DSP* lowpass = nullptr;
+    ASSERT_EQ(system->CreateDSPByType(kDSPTypeLowPass, &lowpass), kOK);
+    ChannelGroup* master = nullptr;
+    system->GetMasterChannelGroup(&master);
+    ASSERT_EQ(master->AddDSP(lowpass, nullptr), kOK);
+    for (const double hz : {262.0, 55.0, 1000.0})
+    {
+        ASSERT_EQ(lowpass->SetParameter(kLowPassCutoff, 22000.0f), kOK);
+        tap.samples.clear();
+        Sound* sound = MakeSound(Sine(48000, hz));
+        Channel* channel = nullptr;
+        system->PlaySound(kChannelFree, sound, false, &channel);
+        Render(40);
+        float level = 0.0f;
+        for (size_t i = 0; i < tap.Frames(); ++i)
+            level = std::max(level, std::fabs(tap.At(i, 0)));
+        ASSERT_GT(level, 0.3f) << hz;
+        const size_t stepAt = tap.Frames();
+        ASSERT_EQ(lowpass->SetParameter(kLowPassCutoff, 0.0f), kOK);
+        Render(80);
+        float after = 0.0f, tail = 0.0f;
+        for (size_t i = stepAt; i < tap.Frames(); ++i)
+            after = std::max(after, std::fabs(tap.At(i, 0)));
+        for (size_t i = stepAt + kRate / 5; i < tap.Frames(); ++i)
+            tail = std::max(tail, std::fabs(tap.At(i, 0)));
+        EXPECT_LE(after, level * 1.16f) << hz << " Hz";
+        EXPECT_LT(tail, level * 0.05f) << hz << " Hz";
+        channel->Stop();
+        sound->Release();
+        Render(40);
+    }
+    lowpass->Remove();
+    lowpass->Release();
+}
+
 namespace
 {
 float g_Attenuation = 1.0f;
