@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Video/VideoClipWriter.h"
+#include "Platform/VideoClips/VideoClipWriter.h"
 #include "Platform/Video/VideoPixelBuffer.h"
 #include "Runtime/Video/AVFoundationMediaLoader.h"
 #include "Runtime/Video/AVFoundationVideoPlayback.h"

@@ -6,15 +6,16 @@
 // audio becomes planar float blocks handed to the audio handler once the
 // clock is close enough to them. Seeks are requests that the thread serves;
 // frames earlier than a seek's tolerance window are dropped.
-#include <atomic>
-#include <condition_variable>
+//
+// The decoding itself is the video module's (Libav/), opened at the first
+// decoder: a run that plays no clip never loads libav and the sixty-odd
+// libraries behind it. Without the module a decoder opens nothing (why is
+// logged once), and the callers take their path for a clip that cannot be
+// read.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/Video/VideoPixelBuffer.h"
@@ -57,10 +58,40 @@ struct AudioBlock
     std::vector<std::vector<float>> channels;
 };
 
+typedef std::function<void(const AudioBlock&)> VideoAudioHandler;
+
+// What a decoder does; the module's decoder implements it.
+class VideoDecoderBackend
+{
+public:
+    virtual ~VideoDecoderBackend() {}
+    virtual bool OpenFile(const std::string& path, std::string& error) = 0;
+    virtual bool OpenURL(const std::string& url, std::string& error) = 0;
+    virtual bool OpenSource(VideoByteSource* source, std::string& error) = 0;
+    virtual bool HasVideo() const = 0;
+    virtual const VideoTrackInfo& GetVideoInfo() const = 0;
+    virtual const std::vector<AudioTrackInfo>& GetAudioTracks() const = 0;
+    virtual double GetDuration() const = 0;
+    virtual void SetAudioHandler(VideoAudioHandler handler) = 0;
+    virtual void SetAudioTrackEnabled(int track, bool enabled) = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void SetClock(double seconds) = 0;
+    virtual bool WaitForAudio(double seconds) = 0;
+    virtual uint64_t RequestSeek(double seconds, double toleranceBefore, double toleranceAfter) = 0;
+    virtual uint64_t GetCompletedSeek() const = 0;
+    virtual VideoPixelBuffer* CopyFrameForTime(double seconds) = 0;
+    virtual VideoPixelBuffer* CopyNextFrame() = 0;
+    virtual double NextFrameTimeAfter(double seconds) = 0;
+    virtual bool HasReachedEnd() const = 0;
+    virtual std::string TakeThreadError() = 0;
+    virtual bool TakeStall() = 0;
+};
+
 class VideoDecoder
 {
 public:
-    typedef std::function<void(const AudioBlock&)> AudioHandler;
+    typedef VideoAudioHandler AudioHandler;
 
     VideoDecoder();
     ~VideoDecoder();
@@ -68,23 +99,23 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     // Probes the clip; false with 'error' set when it cannot be read, has no
-    // stream libavcodec can decode, or no video track. The source must
-    // outlive the decoder.
+    // stream libavcodec can decode, or no video track (or the video module
+    // is missing). The source must outlive the decoder.
     bool OpenFile(const std::string& path, std::string& error);
     // A file:// URL or a location with no scheme opens as a file; http(s) URLs stream over
     // http, https, tcp and tls only; any other scheme is refused.
     bool OpenURL(const std::string& url, std::string& error);
     bool OpenSource(VideoByteSource* source, std::string& error);
 
-    bool HasVideo() const { return m_VideoStream >= 0; }
-    const VideoTrackInfo& GetVideoInfo() const { return m_VideoInfo; }
-    const std::vector<AudioTrackInfo>& GetAudioTracks() const { return m_AudioInfo; }
-    double GetDuration() const { return m_Duration; }
+    bool HasVideo() const;
+    const VideoTrackInfo& GetVideoInfo() const;
+    const std::vector<AudioTrackInfo>& GetAudioTracks() const;
+    double GetDuration() const;
 
     // Audio blocks go to the handler on the decoder's thread (set it before
     // Start); only tracks marked enabled are decoded (any time). After each
     // seek every enabled track gets an empty block of zero duration.
-    void SetAudioHandler(AudioHandler handler) { m_AudioHandler = std::move(handler); }
+    void SetAudioHandler(AudioHandler handler);
     void SetAudioTrackEnabled(int track, bool enabled);
 
     // Starts the decoding thread at the clip's start.
@@ -94,7 +125,7 @@ public:
 
     // The media time the consumer is at: audio up to a quarter second ahead
     // of it is delivered.
-    void SetClock(double seconds) { m_Clock.store(seconds); }
+    void SetClock(double seconds);
     // Waits until the audio of every enabled track that starts before
     // 'seconds' (at most the look-ahead past the clock) has been handed to
     // the handler, or decoding ended: a player that mixes on a clock it
@@ -106,7 +137,7 @@ public:
     // dropped. Answers the seek's number.
     uint64_t RequestSeek(double seconds, double toleranceBefore, double toleranceAfter);
     // The number of the newest seek the thread has finished serving.
-    uint64_t GetCompletedSeek() const { return m_CompletedSeek.load(); }
+    uint64_t GetCompletedSeek() const;
 
     // The newest frame with presentation time at or before 'seconds'
     // (retained for the caller), waiting for the thread to decode that far.
@@ -119,54 +150,14 @@ public:
     // CopyFrameForTime); negative when decoding ended without one.
     double NextFrameTimeAfter(double seconds);
     // Demuxing and decoding have ended (end of clip or a read error).
-    bool HasReachedEnd() const { return m_Ended.load(); }
+    bool HasReachedEnd() const;
     // A decode or read error met on the thread (empty when none).
     std::string TakeThreadError();
     // A frame request waited longer than the decoder could keep up (read
     // once: the flag clears).
-    bool TakeStall() { return m_Stalled.exchange(false); }
+    bool TakeStall();
 
 private:
-    struct Impl;
-    bool Probe(std::string& error);
-    bool OpenWith(const std::string& location, const char* protocols, std::string& error);
-    void ThreadMain();
-    bool DecodeStep();
-    void ServeSeek();
-    void DeliverAudio(bool all);
-    bool WaitForFrameAfter(std::unique_lock<std::mutex>& lock, double seconds);
-    void Close();
-
-    Impl* m_Impl;
-    int m_VideoStream;
-    std::vector<int> m_AudioStreams; // track index -> stream index
-    std::unique_ptr<std::atomic<bool>[]> m_AudioEnabled; // one per audio track
-    VideoTrackInfo m_VideoInfo;
-    std::vector<AudioTrackInfo> m_AudioInfo;
-    double m_Duration;
-    AudioHandler m_AudioHandler;
-
-    std::thread m_Thread;
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;  // the thread waits here
-    std::condition_variable m_Frames; // consumers wait here
-    std::deque<VideoPixelBuffer*> m_Queue;
-    std::deque<AudioBlock> m_Audio;
-    bool m_Quit;
-    bool m_Running;
-    uint64_t m_SeekRequest;
-    double m_SeekTime, m_SeekBefore, m_SeekAfter;
-    double m_DropBefore;
-    std::atomic<uint64_t> m_CompletedSeek;
-    std::atomic<bool> m_Ended;
-    std::atomic<double> m_Clock;
-    std::atomic<bool> m_Stalled{false};
-    std::string m_ThreadError;
-    // Audio progress (under the mutex): each track's decoded end, how far
-    // the demuxer has read, a block in the handler, the time a waiter wants.
-    std::vector<double> m_AudioDecodedUntil;
-    double m_DemuxedUntil = -1e300;
-    bool m_AudioDelivering = false;
-    double m_AudioWanted = -1e300;
-    bool AudioReadyThrough(double seconds) const;
+    // Null when the video module is missing.
+    std::unique_ptr<VideoDecoderBackend> m_Backend;
 };

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/Video/VideoClipWriter.h"
+#include "Platform/VideoClips/VideoClipWriter.h"
 
 namespace
 {

@@ -27,7 +27,7 @@ extern "C" {
 
 #include "Classes/Video/VideoTextureCache.h"
 #include "Platform/EGL/HeadlessGLContext.h"
-#include "Platform/Video/VideoClipWriter.h"
+#include "Platform/VideoClips/VideoClipWriter.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Video/AVFoundationMediaLoader.h"
 #include "Runtime/Video/AVFoundationVideoPlayback.h"

@@ -1,5 +1,6 @@
 #include "tests/Game/GameRunCache.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "Runtime/Utilities/Hash128.h"
 #include "tests/Game/GamePlayer.h"
@@ -25,7 +28,7 @@ namespace
 namespace fs = std::filesystem;
 
 // Bumped when an entry's layout or what goes into a key changes.
-const char kEntryFormat[] = "game-run 1";
+const char kEntryFormat[] = "game-run 2";
 // An entry nobody asked for in this long goes at the next store.
 constexpr auto kUnusedEntryLifetime = std::chrono::hours(48);
 
@@ -177,13 +180,137 @@ void ContentKey::AddProgram(const std::string& path)
 
 std::string ContentKey::Hex() const { return Hash128ToString(m_Hash).c_str(); }
 
-std::string ProgramIdentity(const std::string& path)
+namespace
+{
+std::string FileIdentity(const std::string& path)
 {
     struct stat st = {};
     if (::stat(path.c_str(), &st) != 0)
         return "missing";
     return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
            std::to_string(st.st_ino) + ":" + std::to_string(st.st_dev);
+}
+
+bool ReadAt(int fd, uint64_t offset, void* to, size_t size)
+{
+    return ::pread(fd, to, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+// The folders of a 64-bit ELF file's run path (DT_RUNPATH, or DT_RPATH),
+// $ORIGIN made its own folder; none for anything else (a script).
+std::vector<std::string> RunPathFolders(const std::string& path)
+{
+    std::vector<std::string> folders;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return folders;
+    Elf64_Ehdr header = {};
+    std::vector<Elf64_Phdr> segments;
+    if (ReadAt(fd, 0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr) && header.e_phnum < 256)
+    {
+        segments.resize(header.e_phnum);
+        if (!ReadAt(fd, header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr)))
+            segments.clear();
+    }
+    std::vector<Elf64_Dyn> dynamic;
+    for (const Elf64_Phdr& segment : segments)
+        if (segment.p_type == PT_DYNAMIC && segment.p_filesz < (1u << 20))
+        {
+            dynamic.resize(segment.p_filesz / sizeof(Elf64_Dyn));
+            if (!ReadAt(fd, segment.p_offset, dynamic.data(), dynamic.size() * sizeof(Elf64_Dyn)))
+                dynamic.clear();
+        }
+    uint64_t strings = 0, runPath = 0;
+    bool haveRunPath = false;
+    for (const Elf64_Dyn& entry : dynamic)
+    {
+        if (entry.d_tag == DT_STRTAB)
+            strings = entry.d_un.d_ptr;
+        else if (entry.d_tag == DT_RUNPATH || (entry.d_tag == DT_RPATH && !haveRunPath))
+        {
+            runPath = entry.d_un.d_val;
+            haveRunPath = true;
+        }
+    }
+    // The string table's address, as a place in the file.
+    std::string text;
+    for (const Elf64_Phdr& segment : segments)
+        if (haveRunPath && segment.p_type == PT_LOAD && strings >= segment.p_vaddr && strings < segment.p_vaddr + segment.p_filesz)
+        {
+            char chunk[4096];
+            const uint64_t at = segment.p_offset + (strings - segment.p_vaddr) + runPath;
+            for (uint64_t read = 0; read < (1u << 20); read += sizeof chunk)
+            {
+                const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at + read));
+                if (got <= 0)
+                    break;
+                const char* end = static_cast<const char*>(std::memchr(chunk, 0, static_cast<size_t>(got)));
+                text.append(chunk, end != nullptr ? static_cast<size_t>(end - chunk) : static_cast<size_t>(got));
+                if (end != nullptr)
+                    break;
+            }
+            break;
+        }
+    ::close(fd);
+    const std::string origin = fs::path(path).parent_path().string();
+    size_t start = 0;
+    while (start <= text.size() && !text.empty())
+    {
+        const size_t colon = std::min(text.find(':', start), text.size());
+        std::string folder = text.substr(start, colon - start);
+        for (const char* name : {"$ORIGIN", "${ORIGIN}"})
+            for (size_t at = folder.find(name); at != std::string::npos; at = folder.find(name))
+                folder.replace(at, std::strlen(name), origin);
+        if (!folder.empty())
+            folders.push_back(folder);
+        start = colon + 1;
+    }
+    return folders;
+}
+
+// The shared objects in the program's run path, and in theirs: the
+// engine's libraries and the modules opened beside them. The system's
+// libraries are not in it.
+std::vector<std::string> ProgramLibraries(const std::string& program)
+{
+    std::set<std::string> libraries, seenFolders;
+    std::vector<std::string> pending = RunPathFolders(program);
+    while (!pending.empty())
+    {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        if (!seenFolders.insert(folder).second)
+            continue;
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        {
+            const std::string name = entry.path().filename().string();
+            const size_t so = name.find(".so");
+            if (so == std::string::npos || (so + 3 != name.size() && name[so + 3] != '.') || !entry.is_regular_file(ec))
+                continue;
+            if (libraries.insert(entry.path().string()).second)
+                for (const std::string& more : RunPathFolders(entry.path().string()))
+                    pending.push_back(more);
+        }
+    }
+    return std::vector<std::string>(libraries.begin(), libraries.end());
+}
+} // namespace
+
+std::string ProgramIdentity(const std::string& path)
+{
+    std::string identity = FileIdentity(path);
+    const std::vector<std::string> libraries = ProgramLibraries(path);
+    if (libraries.empty())
+        return identity;
+    Hash128 hash;
+    for (const std::string& library : libraries)
+    {
+        HashText(hash, library);
+        HashText(hash, FileIdentity(library));
+    }
+    return identity + ":" + std::to_string(libraries.size()) + " libraries " + Hash128ToString(hash).c_str();
 }
 
 KeptResultLock::KeptResultLock(const std::string& file)

@@ -28,9 +28,11 @@ public:
     void AddFile(const std::string& path);
     // Every entry under the folder: paths relative to it, kinds and contents.
     void AddFolder(const std::string& path);
-    // A program by its file's identity (size, time, inode): a rebuild writes
-    // a new file, and hashing a sanitized player's 200 MB for every run
-    // would cost more than the check is worth.
+    // A program by its file's identity (size, time, inode), and by its own
+    // libraries' (the shared objects in its run path: a build may relink
+    // the engine's libraries and not the player): a rebuild writes a new
+    // file, and hashing a sanitized player's 200 MB for every run would
+    // cost more than the check is worth.
     void AddProgram(const std::string& path);
     std::string Hex() const;
 
@@ -60,7 +62,7 @@ private:
 // only their contents.
 struct GameRunInputs
 {
-    std::string player;                 // hashed by its file's identity (size, time, inode)
+    std::string player;                 // hashed by its file's and its libraries' identity (size, time, inode)
     std::string bundle;                 // hashed by its files' contents
     std::string home;                   // the home's folder ("home" in it is hashed by contents)
     std::vector<std::string> arguments; // the options; any that names a file or folder adds its contents

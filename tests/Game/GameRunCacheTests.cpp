@@ -276,6 +276,39 @@ TEST_F(GameRunCacheTest, TwoProcessesAskingAtOncePlayOnce)
     EXPECT_EQ(1, Plays());
 }
 
+// A build may relink the engine's libraries and not the player: its own
+// libraries (beside it here, in its run path) are part of the player, and
+// so is a module opened beside them.
+TEST_F(GameRunCacheTest, APlayersRelinkedLibraryMakesItAnotherRun)
+{
+    const std::string library = fs::path(VELMO_STAND_IN_LIBRARY).filename().string();
+    fs::copy_file(VELMO_STAND_IN_PLAYER, m_Root + "/player");
+    fs::copy_file(VELMO_STAND_IN_LIBRARY, m_Root + "/" + library);
+    m_Options.player = m_Root + "/player";
+    ASSERT_EQ(0, Ask(m_Options));
+    ASSERT_EQ(kShared, Ask(m_Options));
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"the library relinked", [&] {
+             fs::copy_file(VELMO_STAND_IN_LIBRARY, m_Root + "/" + library + ".new");
+             fs::rename(m_Root + "/" + library + ".new", m_Root + "/" + library);
+         }},
+        {"a module beside it", [&] { fs::copy_file(VELMO_STAND_IN_LIBRARY, m_Root + "/libvelmo_feature.so"); }},
+    };
+    int plays = 1;
+    for (const auto& c : changes)
+    {
+        c.apply();
+        EXPECT_EQ(0, Ask(m_Options)) << c.change;
+        EXPECT_EQ(++plays, Plays()) << c.change << " did not make another run";
+        EXPECT_EQ(kShared, Ask(m_Options)) << c.change << ": the changed run is kept too";
+    }
+    EXPECT_EQ(plays, Plays());
+}
+
 TEST_F(GameRunCacheTest, ATestComparingTwoRunsGetsTwoPlays)
 {
     ASSERT_EQ(0, Ask(m_Options));

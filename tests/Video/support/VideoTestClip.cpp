@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Video/VideoClipWriter.h"
+#include "Platform/VideoClips/VideoClipWriter.h"
 #include "tests/Support/TempFolder.h"
 
 namespace

@@ -11,9 +11,7 @@
 // engine is asked for its sandbox where bubblewrap can make one; whether
 // the page process runs in it (Debian's build of the engine has none) is
 // checked at the first page and logged.
-#include "Platform/WebView/WebEngine.h"
-
-#if VELMO_WEB_ENGINE_WPE
+#include "Platform/WebView/WebEngineModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -873,10 +871,8 @@ void ReleasePage(PageWPE* page)
     }
     delete page;
 }
-} // namespace
 
-std::shared_ptr<WebEnginePage> WebEnginePage::Create(WebEnginePageClient& client, double width, double height, double scale,
-                                                     const std::string& pageScript)
+std::shared_ptr<WebEnginePage> CreatePage(WebEnginePageClient& client, double width, double height, double scale, const std::string& pageScript)
 {
     Engine& engine = TheEngine();
     if (!engine.started)
@@ -910,14 +906,14 @@ std::shared_ptr<WebEnginePage> WebEnginePage::Create(WebEnginePageClient& client
     });
 }
 
-bool WebEnginePage::EngineBuilt()
-{
-    return true;
-}
-
-void WebEnginePage::SetWaitsForLoads(bool wait)
+void SetWaitsForLoads(bool wait)
 {
     TheEngine().waitsForLoads = wait;
 }
+} // namespace
 
-#endif
+extern "C" __attribute__((visibility("default"))) const WebEngineModuleInterface* VelmoWebEngineModule()
+{
+    static const WebEngineModuleInterface module = {CreatePage, SetWaitsForLoads};
+    return &module;
+}

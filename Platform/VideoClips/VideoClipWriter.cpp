@@ -1,4 +1,4 @@
-#include "Platform/Video/VideoClipWriter.h"
+#include "Platform/VideoClips/VideoClipWriter.h"
 
 #include <cmath>
 
