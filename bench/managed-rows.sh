@@ -46,7 +46,7 @@ for group in $groups; do
       row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|NativeQueriesAndPullBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline|PlainRecordsRebuildBaseline)'
       row bench_game_first_rooms 'BM_CollectionRecords'
       row bench_game_patterns '.'
-      row bench_game_paths 'BM_(SplineGetPoint|BaselineCubicBezier|GetNearestParameter16|BaselineNearestEvaluations|PathRangeTrigger20|BaselineTriggerSearches)(World)?$'
+      row bench_game_paths 'BM_(SplineGetPoint|BaselineCubicBezier|GetNearestParameter16|BaselineNearestEvaluations|PathRangeTrigger20|BaselineTriggerSearches)(World)?$|BM_PlainRecords(PathPoint|Nearest16)$'
       row bench_game_root '.' ;;
     script)
       row bench_monobehaviour 'BM_(ScriptBehaviourUpdate|VirtualCallLoopRealCalls)$'

@@ -16,14 +16,19 @@
 // The path counters give managed heap growth per query after warm-up. The
 // baselines named World take each plain point on to the world as the path
 // does (its point offset added, then its matrix), the work its queries must
-// do; the others stop at the curve's own point.
+// do; the others stop at the curve's own point. The PlainRecords ones do
+// a point's and a nearest search's whole required work over plain records
+// (the parameter placed with reverse and offset, each control point read
+// through its binding, then the world), with the path's results to the bit.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/Support/BenchStart.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -329,6 +334,179 @@ void BM_BaselineNearestEvaluations(benchmark::State& st) { NearestEvaluationsBas
 void BM_BaselineNearestEvaluationsWorld(benchmark::State& st) { NearestEvaluationsBaseline<true>(st); }
 BENCHMARK(BM_BaselineNearestEvaluations);
 BENCHMARK(BM_BaselineNearestEvaluationsWorld);
+
+// The queries' required work over plain records: the path's placing
+// fields (reverse, parameter offset), its control points, one binding
+// record per point (a bound point answers with its binding's local
+// position), each binding a record of its own as the managed ones are,
+// and the world's matrix and offset. A point reads its curve's four
+// points through their bindings; a search's samples read them again only
+// when they move to another curve. The arithmetic is the path's, term for
+// term, so each result is the path's float (checked before timing).
+struct PlainBinding
+{
+    bool useTransform = false;
+    bool isBound = false;
+    Vector3 localPosition{};
+};
+
+struct PlainPath
+{
+    bool reverse = false, useOffset = false;
+    float offset = 0.0f;
+    std::vector<Vector3> points;
+    std::vector<std::unique_ptr<PlainBinding>> bindings;
+    PlainWorld world;
+
+    explicit PlainPath(Game::BezierPath* path)
+        : reverse(path->reverse), useOffset(path->useParameterOffset), offset(path->parameterOffset), world(WorldOf(path))
+    {
+        for (int i = 0; i < path->points.Count(); ++i)
+        {
+            points.push_back(path->points.At(i));
+            const Game::ControlPointBinding* b = path->bindings.At(i);
+            bindings.push_back(std::make_unique<PlainBinding>(PlainBinding{b->useTransform, b->isBound, b->localPosition}));
+        }
+    }
+
+    // The first point of t's curve; u is the parameter within it.
+    int Locate(float t, float& u) const
+    {
+        float s = reverse ? 1.0f - t : t;
+        if (useOffset)
+            s = reverse ? std::fmod(s - offset, 1.0f) : std::fmod(offset + t, 1.0f);
+        if (s < 0.0f)
+            s = s + 1.0f;
+        const int count = static_cast<int>(points.size());
+        if (s >= 1.0f)
+        {
+            u = 1.0f;
+            return count - 4;
+        }
+        const float x = std::fmin(std::fmax(s, 0.0f), 1.0f) * static_cast<float>((count - 1) / 3);
+        const int k = static_cast<int>(x);
+        u = x - static_cast<float>(k);
+        return 3 * k;
+    }
+
+    void Read(int i, Vector3 out[4]) const
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            const PlainBinding& b = *bindings[static_cast<size_t>(i + j)];
+            out[j] = b.useTransform && b.isBound ? b.localPosition : points[static_cast<size_t>(i + j)];
+        }
+    }
+
+    Vector3 WorldPoint(const Vector3 p[4], float u) const
+    {
+        const float c = std::fmin(std::fmax(u, 0.0f), 1.0f);
+        const float v = 1.0f - c;
+        const float a = v * v * v, b = 3.0f * v * v * c, d = 3.0f * v * c * c, e = c * c * c;
+        const float x = p[0].x * a + p[1].x * b + p[2].x * d + p[3].x * e + world.offset.x;
+        const float y = p[0].y * a + p[1].y * b + p[2].y * d + p[3].y * e + world.offset.y;
+        const float z = p[0].z * a + p[1].z * b + p[2].z * d + p[3].z * e + world.offset.z;
+        const VelmoEngine::Matrix4x4& m = world.m;
+        return {m.m00 * x + m.m01 * y + m.m02 * z + m.m03, m.m10 * x + m.m11 * y + m.m12 * z + m.m13, m.m20 * x + m.m21 * y + m.m22 * z + m.m23};
+    }
+
+    Vector3 Point(float t) const
+    {
+        float u = 0.0f;
+        Vector3 p[4];
+        Read(Locate(t, u), p);
+        return WorldPoint(p, u);
+    }
+
+    float Search(int n, Vector3 target, float a, float b) const
+    {
+        const float step = (b - a) / static_cast<float>(n);
+        float best = 3.4028235e38f, result = 0.0f;
+        int curve = -1;
+        Vector3 p[4];
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = step * static_cast<float>(i) + a;
+            float u = 0.0f;
+            const int at = Locate(t, u);
+            if (at != curve)
+            {
+                Read(at, p);
+                curve = at;
+            }
+            const Vector3 q = WorldPoint(p, u);
+            const float dx = q.x - target.x, dy = q.y - target.y, dz = q.z - target.z;
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (d < best)
+            {
+                best = d;
+                result = t;
+            }
+        }
+        return result;
+    }
+
+    float Nearest(int samples, Vector3 target) const
+    {
+        float t = Search(10, target, 0.0f, 1.0f);
+        float h = 0.1f;
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            t = Search(samples, target, t - h, t + h);
+            h = h / 9.0f;
+        }
+        return t;
+    }
+};
+
+bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+void BM_PlainRecordsPathPoint(benchmark::State& st)
+{
+    World& w = TheWorld();
+    const PlainPath plain(w.path);
+    for (int q = 0; q < kQueries; ++q)
+    {
+        const Vector3 a = plain.Point(Parameter(q)), b = w.path->SplineGetPoint(Parameter(q));
+        if (!SameFloat(a.x, b.x) || !SameFloat(a.y, b.y) || !SameFloat(a.z, b.z))
+        {
+            st.SkipWithError("the plain point differs from the path's");
+            return;
+        }
+    }
+    Vector3 sum{};
+    for (auto _ : st)
+    {
+        benchmark::DoNotOptimize(&plain);
+        for (int q = 0; q < kQueries; ++q)
+            sum = sum + plain.Point(Parameter(q));
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * kQueries);
+}
+BENCHMARK(BM_PlainRecordsPathPoint);
+
+void BM_PlainRecordsNearest16(benchmark::State& st)
+{
+    World& w = TheWorld();
+    const PlainPath plain(w.path);
+    for (int q = 0; q < kQueries; ++q)
+        if (!SameFloat(plain.Nearest(16, Target(q)), w.path->GetNearestParameter(16, Target(q))))
+        {
+            st.SkipWithError("the plain search differs from the path's");
+            return;
+        }
+    float sum = 0.0f;
+    for (auto _ : st)
+    {
+        benchmark::DoNotOptimize(&plain);
+        for (int q = 0; q < kQueries; ++q)
+            sum += plain.Nearest(16, Target(q));
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * kQueries);
+}
+BENCHMARK(BM_PlainRecordsNearest16);
 
 void BM_PathRangeTrigger20(benchmark::State& st)
 {

@@ -151,12 +151,6 @@ SplatDecal* SplatDecal::New(bool followRotation, float appearDuration, float fad
     return d;
 }
 
-Vector2 SplatDecal::Progress(float duration, float timer)
-{
-    const float elapsed = duration - timer;
-    return Vector2{duration > 0.0f ? elapsed / duration : 1.0f, elapsed};
-}
-
 void SplatDecal::Spawn(Transform* onSurface, bool follows, bool slides, Vector3 hitPoint, Vector3 hitNormal, float depthOffset,
                        Quaternion spawnRotation, float multiplier)
 {
@@ -191,60 +185,71 @@ void SplatDecal::Spawn(Transform* onSurface, bool follows, bool slides, Vector3 
     targetSnapshot->Invalidate();
 }
 
-bool SplatDecal::Tick(float dt)
+namespace
 {
-    switch (state)
+// A mark's tick and quad, which the pool's step calls for every mark: the
+// members below are entry points of the scripts' library, which the
+// compiler does not take into a caller (another library could replace
+// them), so the step calls these, which it can.
+bool TickMark(SplatDecal& d, float dt)
+{
+    switch (d.state)
     {
-    case kInactive:
+    case SplatDecal::kInactive:
         return false;
-    case kAppearing:
-        appearTimer -= dt;
-        if (appearTimer < 0.0f)
-            state = kResting;
+    case SplatDecal::kAppearing:
+        d.appearTimer -= dt;
+        if (d.appearTimer < 0.0f)
+            d.state = SplatDecal::kResting;
         break;
-    case kResting:
-        age += dt;
+    case SplatDecal::kResting:
+        d.age += dt;
         break;
     default:
-        fadeTimer -= dt;
+        d.fadeTimer -= dt;
         break;
     }
-    if (wobbling)
+    if (d.wobbling)
     {
-        wobblePhase = std::fmod(wobblePhase + wobbleAmount * dt, 1.0f);
-        wobbleAmount -= 10.0f * dt;
-        if (wobbleAmount < 0.0f)
-            wobbling = false;
+        d.wobblePhase = std::fmod(d.wobblePhase + d.wobbleAmount * dt, 1.0f);
+        d.wobbleAmount -= 10.0f * dt;
+        if (d.wobbleAmount < 0.0f)
+            d.wobbling = false;
     }
-    if (sliding)
+    if (d.sliding)
     {
-        slideTimer -= dt;
-        if (slideTimer < 0.0f)
-            sliding = false;
+        d.slideTimer -= dt;
+        if (d.slideTimer < 0.0f)
+            d.sliding = false;
     }
     return true;
 }
 
-void SplatDecal::UpdateQuad(float sx, float sy, float sz)
+void UpdateMarkQuad(SplatDecal& d, float sx, float sy, float sz)
 {
-    if (surfaceSnapshot->IsValid() && followsSurface)
+    if (d.surfaceSnapshot->IsValid() && d.followsSurface)
     {
-        const Vector3 p = surfaceSnapshot->TransformPoint(localPosition);
-        position = Vector2{p.x, p.y};
-        if (followRotation)
-            rotation = (rotationAtSpawn * surfaceSnapshot->rotation) * Quaternion::Inverse(surfaceRotationAtSpawn);
+        const Vector3 p = d.surfaceSnapshot->TransformPoint(d.localPosition);
+        d.position = Vector2{p.x, p.y};
+        if (d.followRotation)
+            d.rotation = (d.rotationAtSpawn * d.surfaceSnapshot->rotation) * Quaternion::Inverse(d.surfaceRotationAtSpawn);
     }
-    scale = Vector3{sx, sy, sz};
-    const Vector3 quadScale = scale * sizeMultiplier;
-    if (attached && targetSnapshot->IsValid())
+    d.scale = Vector3{sx, sy, sz};
+    const Vector3 quadScale = d.scale * d.sizeMultiplier;
+    if (d.attached && d.targetSnapshot->IsValid())
     {
-        const float p = fadeDuration > 0.0f ? (fadeDuration - fadeTimer) / fadeDuration : 1.0f;
-        const Vector3 to = Vector3::Lerp(Vector3{position.x, position.y, 0.0f}, targetSnapshot->position + jitter, p);
-        position = Vector2{to.x, to.y};
+        const float p = d.fadeDuration > 0.0f ? (d.fadeDuration - d.fadeTimer) / d.fadeDuration : 1.0f;
+        const Vector3 to = Vector3::Lerp(Vector3{d.position.x, d.position.y, 0.0f}, d.targetSnapshot->position + d.jitter, p);
+        d.position = Vector2{to.x, to.y};
     }
-    PlaceQuad(Vector3{position.x + offset.x, position.y + offset.y, 0.0f}, rotation, quadScale, baseCorners, corners, trs);
-    verticesChanged = true;
+    PlaceQuad(Vector3{d.position.x + d.offset.x, d.position.y + d.offset.y, 0.0f}, d.rotation, quadScale, d.baseCorners, d.corners, d.trs);
+    d.verticesChanged = true;
 }
+} // namespace
+
+bool SplatDecal::Tick(float dt) { return TickMark(*this, dt); }
+
+void SplatDecal::UpdateQuad(float sx, float sy, float sz) { UpdateMarkQuad(*this, sx, sy, sz); }
 
 void SplatDecal::CaptureTransforms()
 {
@@ -466,7 +471,7 @@ void SplatDecalPool::Simulate()
     for (int32_t i = 0; i < static_cast<int32_t>(decals.Length()); ++i)
     {
         SplatDecal* d = decals.At(i);
-        if (!d->Tick(dt))
+        if (!TickMark(*d, dt))
             continue;
         bool update = false;
         Vector2 s{d->scale.x, d->scale.y};
@@ -523,7 +528,7 @@ void SplatDecalPool::Simulate()
             d->Reset();
         }
         if (update)
-            d->UpdateQuad(s.x, s.y, 1.0f);
+            UpdateMarkQuad(*d, s.x, s.y, 1.0f);
         ++alive;
         if (d->verticesChanged)
         {

@@ -124,7 +124,14 @@ public:
     VelmoEngine::Vector2 SlideProgress() { return Progress(slideDuration, slideTimer); }
 
 private:
-    static VelmoEngine::Vector2 Progress(float duration, float timer);
+    // Here, not in the source: the pool's step asks it of every mark, and a
+    // member defined there is an entry point of the scripts' library that
+    // no caller can take in.
+    static VelmoEngine::Vector2 Progress(float duration, float timer)
+    {
+        const float elapsed = duration - timer;
+        return VelmoEngine::Vector2{duration > 0.0f ? elapsed / duration : 1.0f, elapsed};
+    }
 };
 
 class SplatInteractionPoint : public XentraObject

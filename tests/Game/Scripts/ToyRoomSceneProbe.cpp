@@ -1423,6 +1423,56 @@ public:
             SlimeCluster* alone = first->cluster;
             ProbeLine("logic rebuild twice listed clusters %+d members %d %d mass %.2f %.2f places %d %d", manager->clusters.Count() - clustersBefore,
                       pair->slimes.Count(), alone->slimes.Count(), pair->totalMass, alone->totalMass, first->rebuildPlace, second->rebuildPlace);
+            // Joining sets the cluster on each member's own toy and on each
+            // toy its arms hold, member by member in the fill's order: the
+            // first slime's later place fills last, so the toy it holds (the
+            // second's own) ends in the first's cluster.
+            ProbeLine("logic rebuild toys own %d %d second %d", first->ownToy->cluster == alone ? 1 : 0, second->ownToy->cluster == alone ? 1 : 0,
+                      second->cluster == pair ? 1 : 0);
+            // The pair listed 20 times over (more members and arms than a
+            // rebuild keeps on the stack): the pair, then each later place
+            // alone; the last places' clusters are the slimes' and their
+            // toys', the mass counted once a place.
+            {
+                SlimeCluster* many = SlimeCluster::New();
+                for (int32_t i = 0; i < 20; ++i)
+                {
+                    ListAdd(many->slimes, first);
+                    ListAdd(many->slimes, second);
+                }
+                const int32_t kept = manager->clusters.Count();
+                manager->RebuildCluster(many);
+                const int32_t made = manager->clusters.Count() - kept;
+                float massSum = 0.0f;
+                for (int32_t i = kept; i < manager->clusters.Count(); ++i)
+                    massSum += manager->clusters.At(i)->totalMass;
+                SlimeCluster* last = manager->clusters.At(manager->clusters.Count() - 1);
+                SlimeCluster* beforeLast = manager->clusters.At(manager->clusters.Count() - 2);
+                ProbeLine("logic rebuild forty places made %d first %d second %d toys %d %d mass %.2f places %d %d", made,
+                          first->cluster == beforeLast ? 1 : 0, second->cluster == last ? 1 : 0, first->ownToy->cluster == beforeLast ? 1 : 0,
+                          second->ownToy->cluster == last ? 1 : 0, massSum, first->rebuildPlace, second->rebuildPlace);
+                while (manager->clusters.Count() > kept)
+                    ListRemoveAt(manager->clusters, manager->clusters.Count() - 1);
+                second->SetCluster(pair);
+                first->SetCluster(alone);
+            }
+            // A missing arm raises, in a rebuild and in SetCluster, as the
+            // managed call on it would.
+            {
+                SlimeMonster* s3 = copies.At(2);
+                SlimeCluster* k3 = s3->cluster;
+                SlimeCluster* lone = SlimeCluster::New();
+                ListAdd(lone->slimes, s3);
+                const int32_t kept = manager->clusters.Count();
+                ListAdd(s3->tentacles, static_cast<Tentacle*>(nullptr));
+                XentraException* rebuildRaised = CatchManaged([&] { manager->RebuildCluster(lone); });
+                XentraException* setRaised = CatchManaged([&] { s3->SetCluster(k3); });
+                ListRemoveAt(s3->tentacles, s3->tentacles.Count() - 1);
+                while (manager->clusters.Count() > kept)
+                    ListRemoveAt(manager->clusters, manager->clusters.Count() - 1);
+                s3->SetCluster(k3);
+                ProbeLine("logic rebuild missing arm raised %d %d places %d", rebuildRaised ? 1 : 0, setRaised ? 1 : 0, s3->rebuildPlace);
+            }
             // A rebuild that raises (a member without its own toy) leaves
             // no slime marked as met; what it made is taken back.
             {

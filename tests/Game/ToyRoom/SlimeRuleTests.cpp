@@ -51,6 +51,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // the pair keeps both members and the mass once, the later place
     // starts a cluster of its own.
     EXPECT_EQ(1, run.Count("PROBE logic rebuild twice listed clusters +1 members 2 1 mass 1.50 1.50 places 0 0")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic rebuild toys own 1 1 second 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic rebuild forty places made 39 first 1 second 1 toys 1 1 mass 30.00 places 0 0")) << run.log;
+    // A null entry in a slime's arms raises where it crashed.
+    EXPECT_EQ(1, run.Count("PROBE logic rebuild missing arm raised 1 1 places 0")) << run.log;
     // A rebuild that raises part way (the second slime's own toy gone)
     // has made the first one's cluster and marks no slime as met.
     EXPECT_EQ(1, run.Count("PROBE logic rebuild raised 1 made 2 places 0 0")) << run.log;

@@ -275,6 +275,42 @@ private:
     size_t m_Capacity = kInline;
 };
 
+// A list of managed references that grows on the stack up to kInline of
+// them, then in a managed array: either way the collector sees every one.
+template<class T, size_t kInline>
+class ReferenceScratchList
+{
+public:
+    ReferenceScratchList() = default;
+    ReferenceScratchList(const ReferenceScratchList&) = delete;
+    ReferenceScratchList& operator=(const ReferenceScratchList&) = delete;
+
+    void Add(T value)
+    {
+        if (m_Count == m_Capacity)
+            Grow();
+        m_Data[m_Count++] = value;
+    }
+    T operator[](size_t i) const { return m_Data[i]; }
+    size_t Count() const { return m_Count; }
+
+private:
+    void Grow()
+    {
+        XentraArrayRef<T> larger = NewArray<T>(static_cast<int32_t>(2 * m_Capacity));
+        std::copy(m_Data, m_Data + m_Count, larger.Data());
+        m_Heap = larger;
+        m_Data = m_Heap.Data();
+        m_Capacity = m_Heap.Length();
+    }
+
+    T m_Inline[kInline];
+    XentraArrayRef<T> m_Heap;
+    T* m_Data = m_Inline;
+    size_t m_Count = 0;
+    size_t m_Capacity = kInline;
+};
+
 // A list's items for a walk that changes no list: the count bounds every
 // read, so a read needs no check of its own.
 template<class T>
@@ -347,16 +383,27 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
     // for every one in turn; the walk then reads only these tables. Slimes
     // destroyed meanwhile (a closing scene destroys them in no particular
     // order) join no cluster. Nothing changes a hold before the fill.
+    // The same pass notes what joining a cluster writes and adds (each
+    // place's own toy, the toy of each of its arms, its mass), so the fill
+    // writes without following the members' references a second time.
+    // Joining changes no hold, toy, arm or body, so each note holds until
+    // its place is filled.
     ScratchTable<uint8_t, 32> alive(n, 0);
-    ScratchTable<int32_t, 33> firstLink(n + 1, 0);
+    ScratchTable<int32_t, 33> firstLink(n + 1, 0), firstArmToy(n + 1, 0);
+    ScratchTable<float, 32> mass(n, 0.0f);
     ScratchList<int32_t, 256> links;
+    ReferenceScratchList<Toy*, 32> ownToys;
+    ReferenceScratchList<Toy*, 64> armToys;
     for (size_t i = 0; i < n; ++i)
     {
         firstLink[i] = static_cast<int32_t>(links.Count());
+        firstArmToy[i] = static_cast<int32_t>(armToys.Count());
         SlimeMonster* g = members[static_cast<int32_t>(i)];
+        ownToys.Add(g ? g->ownToy : nullptr);
         if (!Object::op_Implicit(g))
             continue;
         alive[i] = 1;
+        mass[i] = MassUnderGravity(g->body);
         auto link = [&](SlimeMonster* x) {
             const int32_t at = MemberPlaces::Find(x);
             if (at >= 0)
@@ -364,7 +411,11 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         };
         for (Tentacle* arm : ListItems<Tentacle*>(g->tentacles))
         {
+            // A missing arm raises as the managed call on it would.
+            if (!arm)
+                RaiseNullReference();
             Toy* held = arm->GetHeldToy();
+            armToys.Add(held);
             if (!arm->IsHolding() || !held)
                 continue;
             for (SlimeMonster* holder : ListItems<SlimeMonster*>(held->holdingSlimes))
@@ -384,6 +435,7 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         }
     }
     firstLink[n] = static_cast<int32_t>(links.Count());
+    firstArmToy[n] = static_cast<int32_t>(armToys.Count());
     // Each place's new cluster by number (-1: not reached yet), and the
     // walk's queue of places, read from the front without moving it: each
     // place goes in once, so n entries hold every cluster's walk, and each
@@ -424,7 +476,19 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
         // its first place, and a later place of a slime listed twice starts
         // a cluster after the first place's: no cluster meets a slime twice.
         for (int32_t q = from; q < to; ++q)
-            AddNewMember(c, members[queue[static_cast<size_t>(q)]]);
+        {
+            const size_t at = static_cast<size_t>(queue[static_cast<size_t>(q)]);
+            SlimeMonster* slime = members[static_cast<int32_t>(at)];
+            // The slime's SetCluster and the mass, in their order, from the
+            // notes.
+            AppendMember(c->slimes, slime);
+            slime->cluster = c;
+            Required(ownToys[at])->cluster = c;
+            for (int32_t a = firstArmToy[at]; a < firstArmToy[at + 1]; ++a)
+                if (Toy* toy = armToys[static_cast<size_t>(a)]; Object::op_Implicit(toy))
+                    toy->cluster = c;
+            c->totalMass += mass[at];
+        }
     }
 }
 

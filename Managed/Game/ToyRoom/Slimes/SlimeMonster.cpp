@@ -241,7 +241,13 @@ void SlimeMonster::SetCluster(SlimeCluster* newCluster)
     cluster = newCluster;
     Required(ownToy)->cluster = newCluster;
     for (int32_t i = 0; tentacles && i < tentacles.Count(); ++i)
-        tentacles.At(i)->SetCluster(newCluster);
+    {
+        // A missing arm raises as the managed call on it would.
+        Tentacle* arm = tentacles.At(i);
+        if (!arm)
+            RaiseNullReference();
+        arm->SetCluster(newCluster);
+    }
 }
 
 void SlimeMonster::GrabToy(Toy* toy, bool animated) { Required(slimeManager)->Grab(this, toy, animated); }
