@@ -17,6 +17,15 @@ const char* const kTranslationKey = "transform.translation.x";
 OverlayAnimatedValue FrameValue(const OverlayRect& r) { return {r.x, r.y, r.width, r.height}; }
 OverlayAnimatedValue OneValue(double v) { return {v, 0, 0, 0}; }
 
+// A view's fill and clip on whole pixels, each edge rounded on its own: views
+// that meet at an edge off the grid share the pixel row there instead of each
+// half-covering it, which let what lies under both show through as a seam.
+OverlayRect OnPixelGrid(const OverlayRect& r)
+{
+    const double x0 = std::floor(r.x + 0.5), y0 = std::floor(r.y + 0.5);
+    return {x0, y0, std::floor(r.maxX() + 0.5) - x0, std::floor(r.maxY() + 0.5) - y0};
+}
+
 // The presentation value of a property: the last animation of it in flight.
 const OverlayAnimation* Running(const std::vector<std::pair<std::string, std::shared_ptr<OverlayAnimation>>>& list,
                                 OverlayAnimatedProperty property)
@@ -402,16 +411,17 @@ void OverlayView::render(OverlayCanvas& canvas, OverlayPoint originPixels, doubl
     const OverlayRect f = presentationFrame();
     const OverlayRect px = {originPixels.x + (f.x + presentationTranslationX()) * scale, originPixels.y + f.y * scale,
                             f.width * scale, f.height * scale};
+    const OverlayRect edges = OnPixelGrid(px);
     if (m_Pattern)
     {
-        canvas.PushClip(px);
-        canvas.DrawPattern(*m_Pattern, px, a, scale);
+        canvas.PushClip(edges);
+        canvas.DrawPattern(*m_Pattern, edges, a, scale);
         canvas.PopClip();
     }
     else if (m_BackgroundColor.a > 0)
-        canvas.FillRect(px, m_BackgroundColor, a, m_CornerRadius * scale);
+        canvas.FillRect(edges, m_BackgroundColor, a, m_CornerRadius * scale);
     if (clipsToBounds)
-        canvas.PushClip(px);
+        canvas.PushClip(edges);
     drawContent(canvas, px, scale, a);
     for (auto& sub : std::vector<std::shared_ptr<OverlayView>>(m_Subviews))
         sub->render(canvas, {px.x, px.y}, scale, a);

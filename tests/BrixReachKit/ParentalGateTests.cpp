@@ -2,6 +2,8 @@
 // and each way it ends, with the messages and events they send.
 #include "tests/BrixReachKit/ReachKitTestSupport.h"
 
+#include <cmath>
+
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNParentalLock.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
@@ -162,6 +164,54 @@ TEST_F(ParentalGate, TheCardIsCentredOverADimmedScreen)
             green = p[0] < 40 && p[1] > 150 && p[2] < 40;
         }
     EXPECT_TRUE(green);
+}
+
+// The card sits half a pixel off the grid ((768 - 235.5) / 2): its strips
+// still meet without a seam of the backdrop between them, the footer's grey
+// band is drawn to its full height, and the privacy note's lines stay in
+// their box above the footer.
+TEST_F(ParentalGate, TheCardsStripsAreDrawnWholeOffThePixelGrid)
+{
+    BrixReachKitShowParentalGate("https://parents.example", 1);
+    BNParentalLock* gate = Gate();
+    ASSERT_NE(nullptr, gate);
+    OverlayCanvas canvas;
+    canvas.Resize(1024, 768);
+    OverlayRegion area;
+    OverlayApplication::Shared().render(canvas, area);
+
+    const OverlayRect card = gate->container->convertRectToView(gate->container->bounds(), nullptr);
+    ASSERT_NE(card.y, std::floor(card.y)) << "the case needs a card off the grid";
+    const int top = (int)std::floor(card.y + 0.5), bottom = (int)std::floor(card.maxY() + 0.5);
+    const int x = (int)card.x + 10;
+    // (The header's tile is translucent; the body and the footer are not.)
+    const int bodyTop = (int)std::floor(gate->body->convertPointToWindow({0, 0}).y + 0.5);
+    for (int y = bodyTop; y < bottom; ++y)
+        EXPECT_EQ(255, Pixel(canvas, x, y)[3]) << "the backdrop shows through the card at row " << y - top;
+    // The footer's last four rows are its grey band, each whole.
+    for (int y = bottom - 4; y < bottom; ++y)
+        EXPECT_EQ((std::vector<int>{228, 230, 226, 255}), Pixel(canvas, x, y)) << "footer row " << y - top;
+    // Where the body meets the footer both are white: so is the row between.
+    const int seam = (int)std::floor(gate->footer->convertPointToWindow({0, 0}).y + 0.5);
+    EXPECT_EQ((std::vector<int>{252, 252, 250, 255}), Pixel(canvas, x, seam));
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 179}), Pixel(canvas, x, bottom)) << "the backdrop right under the card";
+
+    // The privacy note: its lines fit its box, its ink lies inside it.
+    const auto note = std::dynamic_pointer_cast<OverlayLabel>(gate->disclaimerView->subviews().back());
+    ASSERT_TRUE(note && note->font);
+    EXPECT_LE(note->wrappedLines().size() * note->font->lineHeight(), note->frame().height);
+    const OverlayRect box = note->convertRectToView(note->bounds(), nullptr);
+    const OverlayRect row = gate->disclaimerView->convertRectToView(gate->disclaimerView->bounds(), nullptr);
+    int inkInside = 0, inkOutside = 0;
+    for (int y = (int)std::floor(row.y + 0.5); y < (int)std::floor(row.maxY() + 0.5); ++y)
+        for (int px = (int)box.x; px < (int)box.maxX(); ++px)
+        {
+            const bool ink = Pixel(canvas, px, y)[0] < 245;
+            const bool inside = y >= (int)std::floor(box.y) && y < (int)std::ceil(box.maxY());
+            (inside ? inkInside : inkOutside) += ink ? 1 : 0;
+        }
+    EXPECT_GT(inkInside, 50);
+    EXPECT_EQ(0, inkOutside);
 }
 
 TEST_F(ParentalGate, AnAcceptedYearWithDeferralSendsTheURLToTheGame)
