@@ -69,6 +69,26 @@ inline XentraObject* xentra_runtime_invoke_checked(const XentraMethod* method, v
     }
 }
 
+// Direct calls of parameterless methods one after another from one native
+// loop (the behaviour managers' steady updates): each as
+// xentra_runtime_invoke_void_direct, in a frame opened for the call, but
+// with the outer frame read once for the run, when the run starts. A run
+// lives within one scope on one thread, and no frame opened inside a call
+// outlives it, so the outer frame stays the same for the run.
+class XentraVoidCallRun
+{
+public:
+    XentraVoidCallRun() : m_Outer(t_XentraTopFrame) { m_Frame.previous = m_Outer; }
+    XentraVoidCallRun(const XentraVoidCallRun&) = delete;
+    XentraVoidCallRun& operator=(const XentraVoidCallRun&) = delete;
+
+    XentraException* Invoke(const XentraMethod* method, void* target);
+
+private:
+    XentraManagedFrame m_Frame{nullptr, nullptr};
+    XentraManagedFrame* const m_Outer;
+};
+
 // The call that the direct way does not make: a method without a direct
 // call, or a call without a target. Through the method's invoker inside the
 // method's frame; a method with parameters gets the count mismatch without
@@ -86,6 +106,32 @@ inline XentraException* xentra_runtime_invoke_void_direct(const XentraMethod* me
     // The open frame marks this call as a catcher for xentra_raise_exception.
     XentraManagedFrame frame{method, t_XentraTopFrame};
     XentraFramePush push(frame);
+    try
+    {
+        direct(target);
+        return nullptr;
+    }
+    catch (XentraManagedException& e)
+    {
+        return e.Take();
+    }
+}
+
+inline XentraException* XentraVoidCallRun::Invoke(const XentraMethod* method, void* target)
+{
+    if (!method)
+        return nullptr;
+    const XentraDirectCall direct = method->GetDirectCall();
+    if (__builtin_expect(!direct || !target, 0))
+        return xentra_runtime_invoke_void_through_invoker(method, target);
+    m_Frame.method = method;
+    // Closed however the call ends; the outer frame from the run.
+    struct Open
+    {
+        XentraManagedFrame* const outer;
+        ~Open() { t_XentraTopFrame = outer; }
+    } open{m_Outer};
+    t_XentraTopFrame = &m_Frame;
     try
     {
         direct(target);

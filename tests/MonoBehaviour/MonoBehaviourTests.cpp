@@ -110,17 +110,23 @@ TEST_F(MonoBehaviourTest, AwakeThatRaisesDisablesTheBehaviour)
 
 TEST_F(MonoBehaviourTest, UpdateThatRaisesIsLoggedEachFrameAndThePassGoesOn)
 {
+    AddScript(*NewGameObject("t"), "Recorder");
     MonoBehaviour* thrower = AddScript(*NewGameObject("u"), "UpdateThrower");
     AddScript(*NewGameObject("v"), "Recorder");
     Frame();
     // One log entry for each raise (this core module has no exception text
-    // extractor, so the entry's text is empty), against the behaviour.
-    const size_t logs = Logs().size();
-    Frame();
-    ASSERT_EQ(Logs().size(), logs + 1);
-    EXPECT_EQ(Logs().back().instanceID, thrower->GetInstanceID());
-    EXPECT_EQ(JournalOf("u:Update").size(), 2u);
-    EXPECT_EQ(JournalOf("v:Update").size(), 2u);
+    // extractor, so the entry's text is empty), against the behaviour, in
+    // the steady frames too, where the managers make the calls themselves.
+    for (size_t frame = 1; frame <= 2; ++frame)
+    {
+        const size_t logs = Logs().size();
+        Frame();
+        ASSERT_EQ(Logs().size(), logs + 1);
+        EXPECT_EQ(Logs().back().instanceID, thrower->GetInstanceID());
+    }
+    EXPECT_EQ(JournalOf("t:Update").size(), 3u);
+    EXPECT_EQ(JournalOf("u:Update").size(), 3u);
+    EXPECT_EQ(JournalOf("v:Update").size(), 3u);
     // The updates and their raises leave no managed frame behind.
     EXPECT_TRUE(xentra_stack_trace_current().empty());
 }
