@@ -128,19 +128,24 @@ int32_t DecodeUtf8Into(const uint8_t* bytes, int32_t count, char16_t* out)
 XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
 {
     // ASCII (most saved names and keys) is a unit a byte, widened straight
-    // into the new string.
-    int32_t ascii = 0;
-    while (ascii < count && bytes[ascii] < 0x80)
-        ++ascii;
-    if (ascii == count)
+    // into the new string: a short one in one pass, the first other byte
+    // leaving that string to the collector and decoding the whole; a long
+    // one only when a scan found no other byte.
+    bool ascii = count > 0 && bytes[0] < 0x80;
+    if (ascii && count > 4 * kShortStringUnits)
+        for (int32_t i = 0; i < count && ascii; ++i)
+            ascii = bytes[i] < 0x80;
+    if (ascii)
     {
         XentraString* s = xentra_string_new_size(count);
         if (!s)
             xentra_raise_out_of_memory();
         char16_t* units = s->GetChars();
-        for (int32_t i = 0; i < count; ++i)
+        int32_t i = 0;
+        for (; i < count && bytes[i] < 0x80; ++i)
             units[i] = bytes[i];
-        return s;
+        if (i == count)
+            return s;
     }
     char16_t shortUnits[4 * kShortStringUnits];
     std::u16string longUnits;
@@ -775,6 +780,23 @@ void XentraBinaryWriter::Write7BitEncodedInt(int32_t value)
     WriteRaw(b, n);
 }
 
+namespace
+{
+// UTF-8 of a short string into out (four bytes a unit at most): ASCII (most
+// saved names and keys) a byte a unit, anything else as the converter
+// gives it.
+int32_t EncodeShortUtf8(const char16_t* units, int32_t count, char* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (units[i] >= 0x80)
+            return xentra_utf16_to_utf8_replacing(units, count, out);
+        out[i] = static_cast<char>(units[i]);
+    }
+    return count;
+}
+} // namespace
+
 void XentraBinaryWriter::WriteString(XentraString* value)
 {
     if (!value)
@@ -784,10 +806,21 @@ void XentraBinaryWriter::WriteString(XentraString* value)
     const int32_t units = value->GetLength();
     if (units > 0 && units <= kShortStringUnits)
     {
-        char utf8[4 * kShortStringUnits];
-        const int32_t n = xentra_utf16_to_utf8_replacing(value->GetChars(), units, utf8);
-        Write7BitEncodedInt(n);
-        WriteRaw(utf8, n);
+        // The length (two bytes at most) goes before the bytes in the same
+        // buffer: the record's string is one write.
+        static_assert(4 * kShortStringUnits < (1 << 14), "a short string's length fits in two bytes");
+        char out[2 + 4 * kShortStringUnits];
+        char* const utf8 = out + 2;
+        const int32_t n = EncodeShortUtf8(value->GetChars(), units, utf8);
+        char* at = utf8;
+        if (n >= 0x80)
+        {
+            *--at = static_cast<char>(n >> 7);
+            *--at = static_cast<char>(n | 0x80);
+        }
+        else
+            *--at = static_cast<char>(n);
+        WriteRaw(at, static_cast<int32_t>(utf8 + n - at));
         return;
     }
     core::string utf8 = xentra_string_to_utf8(value);
@@ -931,12 +964,24 @@ XentraString* XentraBinaryReader::ReadString()
         return xentra_string_empty();
     // From a memory stream a short string's bytes are read on the stack,
     // with no byte array between.
+    // From a memory stream a short string is decoded where its bytes lie
+    // (the collector moves nothing), with no copy between.
     if (n <= 4 * kShortStringUnits && m_stream && m_stream->GetClass() == XentraClassBinding<XentraMemoryStream>::klass)
     {
-        uint8_t utf8[4 * kShortStringUnits];
-        if (static_cast<XentraMemoryStream*>(m_stream)->ReadBytes(utf8, n) < n)
+        XentraMemoryStream* m = static_cast<XentraMemoryStream*>(m_stream);
+        if (!m->_isOpen)
+            RaiseDisposed();
+        // As ReadBytes: a string cut short takes what is left, then ends.
+        const int32_t left = m->_length - m->_position;
+        if (left < n)
+        {
+            if (left > 0)
+                m->_position = m->_length;
             RaiseEndOfStream();
-        return DecodeUtf8(utf8, n);
+        }
+        const uint8_t* bytes = BytesOf(m->_buffer) + m->_position;
+        m->_position += n;
+        return DecodeUtf8(bytes, n);
     }
     XentraArray* bytes = ReadBytes(n);
     if (static_cast<int32_t>(bytes->GetLength()) < n)
