@@ -694,33 +694,6 @@ void XentraBinaryWriter::WriteRaw(const void* data, int32_t count)
 
 namespace
 {
-// One byte into a memory stream that is open for writing, at or before its
-// end and within its capacity: WriteBytes' store without its checks for
-// growth, gaps and length. False leaves every other case to WriteRaw.
-bool PutByte(XentraStream* out, uint8_t value)
-{
-    if (!out || out->GetClass() != XentraClassBinding<XentraMemoryStream>::klass)
-        return false;
-    XentraMemoryStream* m = static_cast<XentraMemoryStream*>(out);
-    if (!m->_isOpen || !m->_writable || m->_position >= m->_capacity || m->_position > m->_length)
-        return false;
-    BytesOf(m->_buffer)[m->_position++] = value;
-    if (m->_position > m->_length)
-        m->_length = m->_position;
-    return true;
-}
-} // namespace
-
-void XentraBinaryWriter::WriteBool(bool value) { WriteByte(value ? 1 : 0); }
-void XentraBinaryWriter::WriteByte(uint8_t value)
-{
-    // Flags and length bytes are most of a record's fields.
-    if (!PutByte(OutStream, value))
-        WriteRaw(&value, 1);
-}
-
-namespace
-{
 template<class T>
 void LittleEndian(T value, uint8_t* out)
 {
@@ -899,30 +872,6 @@ T FromLittleEndian(const uint8_t* in)
 }
 } // namespace
 
-namespace
-{
-// One byte from an open memory stream with a byte left, through the
-// reader's buffer as FillBuffer leaves it; null leaves every other case,
-// and the errors, to FillBuffer.
-const uint8_t* TakeByte(XentraStream* in, XentraArray* buffer)
-{
-    if (!in || in->GetClass() != XentraClassBinding<XentraMemoryStream>::klass)
-        return nullptr;
-    XentraMemoryStream* m = static_cast<XentraMemoryStream*>(in);
-    if (!m->_isOpen || m->_position >= m->_length)
-        return nullptr;
-    uint8_t* out = BytesOf(buffer);
-    out[0] = BytesOf(m->_buffer)[m->_position++];
-    return out;
-}
-} // namespace
-
-bool XentraBinaryReader::ReadBoolean() { return ReadByte() != 0; }
-uint8_t XentraBinaryReader::ReadByte()
-{
-    const uint8_t* b = TakeByte(m_stream, m_buffer);
-    return (b ? b : FillBuffer(1))[0];
-}
 int16_t XentraBinaryReader::ReadInt16() { return FromLittleEndian<int16_t>(FillBuffer(2)); }
 int32_t XentraBinaryReader::ReadInt32() { return FromLittleEndian<int32_t>(FillBuffer(4)); }
 uint32_t XentraBinaryReader::ReadUInt32() { return FromLittleEndian<uint32_t>(FillBuffer(4)); }
