@@ -71,22 +71,23 @@ inline XentraObject* xentra_runtime_invoke_checked(const XentraMethod* method, v
 
 // Direct calls of parameterless methods one after another from one native
 // loop (the behaviour managers' steady updates): each as
-// xentra_runtime_invoke_void_direct, in a frame opened for the call, but
-// with the outer frame read once for the run, when the run starts. A run
-// lives within one scope on one thread, and no frame opened inside a call
-// outlives it, so the outer frame stays the same for the run.
+// xentra_runtime_invoke_void_direct, but in one frame the run keeps open
+// from its first call to its end, each call naming its method in it. Only
+// the loop's own code runs between its calls; a raise, a call through the
+// invoker and the run's end close the frame. A run lives within one scope
+// on one thread.
 class XentraVoidCallRun
 {
 public:
-    XentraVoidCallRun() : m_Outer(t_XentraTopFrame) { m_Frame.previous = m_Outer; }
+    XentraVoidCallRun() : m_Frame{nullptr, t_XentraTopFrame} {}
+    ~XentraVoidCallRun() { t_XentraTopFrame = m_Frame.previous; }
     XentraVoidCallRun(const XentraVoidCallRun&) = delete;
     XentraVoidCallRun& operator=(const XentraVoidCallRun&) = delete;
 
     XentraException* Invoke(const XentraMethod* method, void* target);
 
 private:
-    XentraManagedFrame m_Frame{nullptr, nullptr};
-    XentraManagedFrame* const m_Outer;
+    XentraManagedFrame m_Frame;
 };
 
 // The call that the direct way does not make: a method without a direct
@@ -123,14 +124,11 @@ inline XentraException* XentraVoidCallRun::Invoke(const XentraMethod* method, vo
         return nullptr;
     const XentraDirectCall direct = method->GetDirectCall();
     if (__builtin_expect(!direct || !target, 0))
-        return xentra_runtime_invoke_void_through_invoker(method, target);
-    m_Frame.method = method;
-    // Closed however the call ends; the outer frame from the run.
-    struct Open
     {
-        XentraManagedFrame* const outer;
-        ~Open() { t_XentraTopFrame = outer; }
-    } open{m_Outer};
+        t_XentraTopFrame = m_Frame.previous;
+        return xentra_runtime_invoke_void_through_invoker(method, target);
+    }
+    m_Frame.method = method;
     t_XentraTopFrame = &m_Frame;
     try
     {
@@ -139,6 +137,7 @@ inline XentraException* XentraVoidCallRun::Invoke(const XentraMethod* method, vo
     }
     catch (XentraManagedException& e)
     {
+        t_XentraTopFrame = m_Frame.previous;
         return e.Take();
     }
 }
