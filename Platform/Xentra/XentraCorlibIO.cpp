@@ -128,19 +128,24 @@ int32_t DecodeUtf8Into(const uint8_t* bytes, int32_t count, char16_t* out)
 XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
 {
     // ASCII (most saved names and keys) is a unit a byte, widened straight
-    // into the new string.
-    int32_t ascii = 0;
-    while (ascii < count && bytes[ascii] < 0x80)
-        ++ascii;
-    if (ascii == count)
+    // into the new string: a short one in one pass, the first other byte
+    // leaving that string to the collector and decoding the whole; a long
+    // one only when a scan found no other byte.
+    bool ascii = count > 0 && bytes[0] < 0x80;
+    if (ascii && count > 4 * kShortStringUnits)
+        for (int32_t i = 0; i < count && ascii; ++i)
+            ascii = bytes[i] < 0x80;
+    if (ascii)
     {
         XentraString* s = xentra_string_new_size(count);
         if (!s)
             xentra_raise_out_of_memory();
         char16_t* units = s->GetChars();
-        for (int32_t i = 0; i < count; ++i)
+        int32_t i = 0;
+        for (; i < count && bytes[i] < 0x80; ++i)
             units[i] = bytes[i];
-        return s;
+        if (i == count)
+            return s;
     }
     char16_t shortUnits[4 * kShortStringUnits];
     std::u16string longUnits;
@@ -689,33 +694,6 @@ void XentraBinaryWriter::WriteRaw(const void* data, int32_t count)
 
 namespace
 {
-// One byte into a memory stream that is open for writing, at or before its
-// end and within its capacity: WriteBytes' store without its checks for
-// growth, gaps and length. False leaves every other case to WriteRaw.
-bool PutByte(XentraStream* out, uint8_t value)
-{
-    if (!out || out->GetClass() != XentraClassBinding<XentraMemoryStream>::klass)
-        return false;
-    XentraMemoryStream* m = static_cast<XentraMemoryStream*>(out);
-    if (!m->_isOpen || !m->_writable || m->_position >= m->_capacity || m->_position > m->_length)
-        return false;
-    BytesOf(m->_buffer)[m->_position++] = value;
-    if (m->_position > m->_length)
-        m->_length = m->_position;
-    return true;
-}
-} // namespace
-
-void XentraBinaryWriter::WriteBool(bool value) { WriteByte(value ? 1 : 0); }
-void XentraBinaryWriter::WriteByte(uint8_t value)
-{
-    // Flags and length bytes are most of a record's fields.
-    if (!PutByte(OutStream, value))
-        WriteRaw(&value, 1);
-}
-
-namespace
-{
 template<class T>
 void LittleEndian(T value, uint8_t* out)
 {
@@ -775,6 +753,23 @@ void XentraBinaryWriter::Write7BitEncodedInt(int32_t value)
     WriteRaw(b, n);
 }
 
+namespace
+{
+// UTF-8 of a short string into out (four bytes a unit at most): ASCII (most
+// saved names and keys) a byte a unit, anything else as the converter
+// gives it.
+int32_t EncodeShortUtf8(const char16_t* units, int32_t count, char* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (units[i] >= 0x80)
+            return xentra_utf16_to_utf8_replacing(units, count, out);
+        out[i] = static_cast<char>(units[i]);
+    }
+    return count;
+}
+} // namespace
+
 void XentraBinaryWriter::WriteString(XentraString* value)
 {
     if (!value)
@@ -784,10 +779,21 @@ void XentraBinaryWriter::WriteString(XentraString* value)
     const int32_t units = value->GetLength();
     if (units > 0 && units <= kShortStringUnits)
     {
-        char utf8[4 * kShortStringUnits];
-        const int32_t n = xentra_utf16_to_utf8_replacing(value->GetChars(), units, utf8);
-        Write7BitEncodedInt(n);
-        WriteRaw(utf8, n);
+        // The length (two bytes at most) goes before the bytes in the same
+        // buffer: the record's string is one write.
+        static_assert(4 * kShortStringUnits < (1 << 14), "a short string's length fits in two bytes");
+        char out[2 + 4 * kShortStringUnits];
+        char* const utf8 = out + 2;
+        const int32_t n = EncodeShortUtf8(value->GetChars(), units, utf8);
+        char* at = utf8;
+        if (n >= 0x80)
+        {
+            *--at = static_cast<char>(n >> 7);
+            *--at = static_cast<char>(n | 0x80);
+        }
+        else
+            *--at = static_cast<char>(n);
+        WriteRaw(at, static_cast<int32_t>(utf8 + n - at));
         return;
     }
     core::string utf8 = xentra_string_to_utf8(value);
@@ -866,30 +872,6 @@ T FromLittleEndian(const uint8_t* in)
 }
 } // namespace
 
-namespace
-{
-// One byte from an open memory stream with a byte left, through the
-// reader's buffer as FillBuffer leaves it; null leaves every other case,
-// and the errors, to FillBuffer.
-const uint8_t* TakeByte(XentraStream* in, XentraArray* buffer)
-{
-    if (!in || in->GetClass() != XentraClassBinding<XentraMemoryStream>::klass)
-        return nullptr;
-    XentraMemoryStream* m = static_cast<XentraMemoryStream*>(in);
-    if (!m->_isOpen || m->_position >= m->_length)
-        return nullptr;
-    uint8_t* out = BytesOf(buffer);
-    out[0] = BytesOf(m->_buffer)[m->_position++];
-    return out;
-}
-} // namespace
-
-bool XentraBinaryReader::ReadBoolean() { return ReadByte() != 0; }
-uint8_t XentraBinaryReader::ReadByte()
-{
-    const uint8_t* b = TakeByte(m_stream, m_buffer);
-    return (b ? b : FillBuffer(1))[0];
-}
 int16_t XentraBinaryReader::ReadInt16() { return FromLittleEndian<int16_t>(FillBuffer(2)); }
 int32_t XentraBinaryReader::ReadInt32() { return FromLittleEndian<int32_t>(FillBuffer(4)); }
 uint32_t XentraBinaryReader::ReadUInt32() { return FromLittleEndian<uint32_t>(FillBuffer(4)); }
@@ -931,12 +913,24 @@ XentraString* XentraBinaryReader::ReadString()
         return xentra_string_empty();
     // From a memory stream a short string's bytes are read on the stack,
     // with no byte array between.
+    // From a memory stream a short string is decoded where its bytes lie
+    // (the collector moves nothing), with no copy between.
     if (n <= 4 * kShortStringUnits && m_stream && m_stream->GetClass() == XentraClassBinding<XentraMemoryStream>::klass)
     {
-        uint8_t utf8[4 * kShortStringUnits];
-        if (static_cast<XentraMemoryStream*>(m_stream)->ReadBytes(utf8, n) < n)
+        XentraMemoryStream* m = static_cast<XentraMemoryStream*>(m_stream);
+        if (!m->_isOpen)
+            RaiseDisposed();
+        // As ReadBytes: a string cut short takes what is left, then ends.
+        const int32_t left = m->_length - m->_position;
+        if (left < n)
+        {
+            if (left > 0)
+                m->_position = m->_length;
             RaiseEndOfStream();
-        return DecodeUtf8(utf8, n);
+        }
+        const uint8_t* bytes = BytesOf(m->_buffer) + m->_position;
+        m->_position += n;
+        return DecodeUtf8(bytes, n);
     }
     XentraArray* bytes = ReadBytes(n);
     if (static_cast<int32_t>(bytes->GetLength()) < n)

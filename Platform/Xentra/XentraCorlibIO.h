@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Containers/String.h"
 
 struct XentraCoreClasses;
@@ -92,6 +93,36 @@ public:
     const uint8_t* Bytes() const;
     void WriteBytes(const void* data, int32_t count);
     int32_t ReadBytes(void* target, int32_t count);
+
+    // The stream behind a binary writer or reader when it is a memory
+    // stream of its own class (answered without the class walk), or null.
+    static XentraMemoryStream* Exactly(XentraStream* stream)
+    {
+        return stream && stream->GetClass() == XentraClassBinding<XentraMemoryStream>::klass ? static_cast<XentraMemoryStream*>(stream)
+                                                                                                : nullptr;
+    }
+    // One byte stored when the stream is open for writing, at or before
+    // its end and within its capacity: WriteBytes' store without its checks
+    // for growth, gaps and length. False leaves every other case, and its
+    // error, to WriteBytes.
+    bool PutByte(uint8_t value)
+    {
+        if (!_isOpen || !_writable || _position >= _capacity || _position > _length)
+            return false;
+        static_cast<uint8_t*>(_buffer->GetElements())[_position++] = value;
+        if (_position > _length)
+            _length = _position;
+        return true;
+    }
+    // The next byte when the stream is open with a byte left; false leaves
+    // every other case, and its error, to ReadBytes.
+    bool TakeByte(uint8_t* value)
+    {
+        if (!_isOpen || _position >= _length)
+            return false;
+        *value = static_cast<const uint8_t*>(_buffer->GetElements())[_position++];
+        return true;
+    }
 };
 
 // System.IO.FileStream over a POSIX file descriptor.
@@ -179,6 +210,16 @@ private:
     void WriteRaw(const void* data, int32_t count);
 };
 
+// Flags and length bytes are most of a record's fields: into a memory
+// stream in place, inline.
+inline void XentraBinaryWriter::WriteByte(uint8_t value)
+{
+    XentraMemoryStream* m = XentraMemoryStream::Exactly(OutStream);
+    if (!m || !m->PutByte(value))
+        WriteRaw(&value, 1);
+}
+inline void XentraBinaryWriter::WriteBool(bool value) { WriteByte(value ? 1 : 0); }
+
 // System.IO.BinaryReader
 class XentraBinaryReader : public XentraObject
 {
@@ -211,6 +252,20 @@ private:
     // Exactly count bytes into m_buffer or System.IO.EndOfStreamException.
     const uint8_t* FillBuffer(int32_t count);
 };
+
+// One byte from a memory stream in place, inline, left in the reader's
+// buffer as FillBuffer leaves it; every other case, and the errors, through
+// FillBuffer.
+inline uint8_t XentraBinaryReader::ReadByte()
+{
+    uint8_t value;
+    XentraMemoryStream* m = XentraMemoryStream::Exactly(m_stream);
+    if (!m || !m->TakeByte(&value))
+        return FillBuffer(1)[0];
+    static_cast<uint8_t*>(m_buffer->GetElements())[0] = value;
+    return value;
+}
+inline bool XentraBinaryReader::ReadBoolean() { return ReadByte() != 0; }
 
 // System.IO.File and System.IO.Directory, as the game calls them. Paths are
 // UTF-8; the answers follow the class library's (Exists is false for an

@@ -69,6 +69,27 @@ inline XentraObject* xentra_runtime_invoke_checked(const XentraMethod* method, v
     }
 }
 
+// Direct calls of parameterless methods one after another from one native
+// loop (the behaviour managers' steady updates): each as
+// xentra_runtime_invoke_void_direct, but in one frame the run keeps open
+// from its first call to its end, each call naming its method in it. Only
+// the loop's own code runs between its calls; a raise, a call through the
+// invoker and the run's end close the frame. A run lives within one scope
+// on one thread.
+class XentraVoidCallRun
+{
+public:
+    XentraVoidCallRun() : m_Frame{nullptr, t_XentraTopFrame} {}
+    ~XentraVoidCallRun() { t_XentraTopFrame = m_Frame.previous; }
+    XentraVoidCallRun(const XentraVoidCallRun&) = delete;
+    XentraVoidCallRun& operator=(const XentraVoidCallRun&) = delete;
+
+    XentraException* Invoke(const XentraMethod* method, void* target);
+
+private:
+    XentraManagedFrame m_Frame;
+};
+
 // The call that the direct way does not make: a method without a direct
 // call, or a call without a target. Through the method's invoker inside the
 // method's frame; a method with parameters gets the count mismatch without
@@ -93,6 +114,30 @@ inline XentraException* xentra_runtime_invoke_void_direct(const XentraMethod* me
     }
     catch (XentraManagedException& e)
     {
+        return e.Take();
+    }
+}
+
+inline XentraException* XentraVoidCallRun::Invoke(const XentraMethod* method, void* target)
+{
+    if (!method)
+        return nullptr;
+    const XentraDirectCall direct = method->GetDirectCall();
+    if (__builtin_expect(!direct || !target, 0))
+    {
+        t_XentraTopFrame = m_Frame.previous;
+        return xentra_runtime_invoke_void_through_invoker(method, target);
+    }
+    m_Frame.method = method;
+    t_XentraTopFrame = &m_Frame;
+    try
+    {
+        direct(target);
+        return nullptr;
+    }
+    catch (XentraManagedException& e)
+    {
+        t_XentraTopFrame = m_Frame.previous;
         return e.Take();
     }
 }

@@ -99,22 +99,23 @@ IMPLEMENT_OBJECT_SERIALIZE(Behaviour);
 
 namespace
 {
-void NoDirectCall(void*, const void*, int32_t) {}
-BehaviourDirectCall s_DirectCall = &NoDirectCall;
+// Without a direct run installed, members given a direct call get none.
+void NoDirectRun(BehaviourDirectRun& run)
+{
+    RunBehaviourDirectCalls(run, [](const BehaviourUpdateQueue::Entry&) {});
+}
+BehaviourDirectRunCall s_DirectRun = &NoDirectRun;
 
 // Waiting members leave holes too; past this many, and more than half the
 // list, they are closed at once, so that members leaving and joining again
 // before a pass do not make the list grow.
 const size_t kWaitingHolesKept = 32;
-
-// How far ahead of its call a direct call's target is sent for.
-const size_t kTargetsAhead = 16;
 }
 
-void SetBehaviourDirectCall(BehaviourDirectCall call)
+void SetBehaviourDirectRun(BehaviourDirectRunCall run)
 {
-    s_DirectCall = call ? call : &NoDirectCall;
-    // Entries given for the call they replaced make it no more.
+    s_DirectRun = run ? run : &NoDirectRun;
+    // Entries given for the calls it replaced make them no more.
     StepBehaviourCallGeneration();
 }
 
@@ -250,28 +251,31 @@ void BehaviourUpdateQueue::Walk()
     size_t end = m_Entries.size() - othersAfter;
     for (size_t place = 0; place < end;)
     {
-        // The targets are scattered and each call reads its own: sent for
-        // a few members ahead, they arrive while the calls before them run.
-        if (place + kTargetsAhead < end)
-            __builtin_prefetch(entries[place + kTargetsAhead].target);
-        const Entry& entry = entries[place];
-        m_Visited = ++place;
-        if (!entry.node)
-            continue;
-        // The entry is not used after the call.
-        if (entry.generation == GetBehaviourCallGeneration())
-            s_DirectCall(entry.target, entry.method, entry.logContext);
+        Entry& entry = entries[place];
+        if (entry.node && entry.generation == GetBehaviourCallGeneration())
+        {
+            // The steady case: the direct run goes on from this member
+            // while its members' calls hold, with no call per member here.
+            m_Visited = place;
+            BehaviourDirectRun run{entries, &m_Visited, end, &m_Joins, joins};
+            s_DirectRun(run);
+        }
         else
         {
-            entries[place - 1].generation = 0;
-            (entry.node->behaviour->*Operation)();
+            m_Visited = place + 1;
+            if (entry.node)
+            {
+                entry.generation = 0;
+                (entry.node->behaviour->*Operation)();
+            }
         }
+        // The entry is not used after the calls.
+        place = m_Visited;
         if (__builtin_expect(m_Joins != joins, 0))
         {
             joins = m_Joins;
             entries = m_Entries.data();
             end = m_Entries.size() - othersAfter;
-            place = m_Visited;
         }
     }
     m_Visited = end;

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
 class Behaviour;
@@ -45,7 +46,7 @@ struct BehaviourUpdateNode
     bool IsInList() const { return queue != nullptr; }
     void RemoveFromList();
     // Lets the manager make this member's next calls itself, through the
-    // direct call installed with SetBehaviourDirectCall, for as long as the
+    // direct run installed with SetBehaviourDirectRun, for as long as the
     // behaviour call generation stays where it is now. The behaviour gives
     // what its own update would call, having checked everything else the
     // call depends on; any change to that steps the generation, and the
@@ -58,10 +59,11 @@ struct BehaviourUpdateNode
     bool waiting = false;
 };
 
-// The manager's own call of a member: the target and method its behaviour
-// gave, and the log context of what it may raise.
-typedef void (*BehaviourDirectCall)(void* target, const void* method, int32_t logContext);
-void SetBehaviourDirectCall(BehaviourDirectCall call);
+struct BehaviourDirectRun;
+// The manager's own calls of members: from the walk's place on, each member
+// whose entry still holds a direct call gets it (see RunBehaviourDirectCalls).
+typedef void (*BehaviourDirectRunCall)(BehaviourDirectRun& run);
+void SetBehaviourDirectRun(BehaviourDirectRunCall run);
 
 class Behaviour : public Velmo::Component
 {
@@ -182,6 +184,50 @@ class LateBehaviourManager : public BaseBehaviourManager
 public:
     void Update() override { CommonUpdate<&Behaviour::LateUpdate>(); }
 };
+
+// A walk's place handed to the direct run: the queue's entries up to end,
+// its count of visited members (the place, stored before each call for a
+// pass started inside it), and its count of joins as the walk last saw it.
+struct BehaviourDirectRun
+{
+    BehaviourUpdateQueue::Entry* entries;
+    size_t* visited;
+    size_t end;
+    const uint32_t* joins;
+    uint32_t joinsSeen;
+};
+
+// The loop of every direct run: makes call(entry) for one member after
+// another while their entries hold a direct call of the current behaviour
+// call generation, passing over members that left. Returns at the end, at a
+// member that must be updated through its behaviour (not visited yet), or
+// after a call during which members joined (the entries moved). The entry
+// is handed as a copy: a call may move the entries.
+template<class Call>
+inline void RunBehaviourDirectCalls(BehaviourDirectRun& run, Call&& call)
+{
+    // Kept in registers across the calls, which cannot change them.
+    const BehaviourUpdateQueue::Entry* const entries = run.entries;
+    size_t* const visited = run.visited;
+    const size_t end = run.end;
+    const uint32_t* const joins = run.joins;
+    const uint32_t joinsSeen = run.joinsSeen;
+    for (size_t place = *visited; place < end;)
+    {
+        const BehaviourUpdateQueue::Entry entry = entries[place];
+        if (!entry.node)
+        {
+            *visited = ++place;
+            continue;
+        }
+        if (entry.generation != GetBehaviourCallGeneration())
+            return;
+        *visited = ++place;
+        call(entry);
+        if (__builtin_expect(*joins != joinsSeen, 0))
+            return;
+    }
+}
 
 extern template void BaseBehaviourManager::CommonUpdate<&Behaviour::Update>();
 extern template void BaseBehaviourManager::CommonUpdate<&Behaviour::FixedUpdate>();

@@ -632,7 +632,7 @@ inline __attribute__((always_inline)) void MonoBehaviour::CallUpdateSlot(int slo
     // The log context is read before the call, which may destroy this behaviour.
     const int32_t id = GetInstanceID();
     // Until something the checks above read changes, the manager makes the
-    // same call itself (CallScriptUpdate), with the wrapper's test.
+    // same call itself (CallScriptUpdates), with the wrapper's test.
     UpdateNodeOfSlot(slot).SetDirectCall(instance, method, id);
     ScriptingInvocation::InvokeWithoutArguments(method, instance, id);
 }
@@ -652,15 +652,18 @@ void MonoBehaviour::SetMethods(const ScriptingMethodPtr* methods)
 
 namespace
 {
-// The managers' own call of a script behaviour's update, made in place of
-// the behaviour's Update, FixedUpdate or LateUpdate for as long as what it
-// gave stays true: the rest of their fast step.
-void CallScriptUpdate(void* target, const void* method, int32_t logContext)
+// The managers' own calls of script behaviours' updates, made in place of
+// the behaviours' Update, FixedUpdate or LateUpdate for as long as what
+// each gave stays true: the rest of their fast step, one member after
+// another with no call between them but the script's.
+void CallScriptUpdates(BehaviourDirectRun& run)
 {
-    ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(target);
-    if (!MonoBehaviour::IsWrapperAlive(instance))
-        return;
-    ScriptingInvocation::InvokeWithoutArguments(static_cast<ScriptingMethodPtr>(method), instance, logContext);
+    ScriptingInvocation::Run calls;
+    RunBehaviourDirectCalls(run, [&calls](const BehaviourUpdateQueue::Entry& entry) {
+        ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(entry.target);
+        if (MonoBehaviour::IsWrapperAlive(instance))
+            calls.InvokeWithoutArguments(static_cast<ScriptingMethodPtr>(entry.method), instance, entry.logContext);
+    });
 }
 }
 
@@ -947,7 +950,7 @@ void MonoBehaviour::InitializeClass()
     // kind when the module is part of the build.
     if (!s_PropertyBinding)
         s_PropertyBinding = VELMO_NEW(MonoBehaviourPropertyBinding, kMemScriptManager);
-    SetBehaviourDirectCall(&CallScriptUpdate);
+    SetBehaviourDirectRun(&CallScriptUpdates);
     GetMessageHandler().SetDefaultCallbacks(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleScriptMessage,
                                             &MonoBehaviour::CanHandleScriptMessage);
     TypeTreeReader::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
@@ -956,7 +959,7 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::CleanupClass()
 {
-    SetBehaviourDirectCall(nullptr);
+    SetBehaviourDirectRun(nullptr);
     if (s_PropertyBinding)
         VELMO_DELETE(s_PropertyBinding, kMemScriptManager);
     s_PropertyBinding = nullptr;

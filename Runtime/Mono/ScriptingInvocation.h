@@ -53,6 +53,20 @@ struct ScriptingInvocation : ScriptingArguments
         ReportException(exception, logContext);
         return false;
     }
+    // InvokeWithoutArguments for a run of calls from one native loop, the
+    // outer frame read once for the run (XentraVoidCallRun).
+    struct Run
+    {
+        XentraVoidCallRun calls;
+        bool InvokeWithoutArguments(ScriptingMethodPtr method, ScriptingObjectPtr target, int32_t logContext)
+        {
+            ScriptingExceptionPtr exception = calls.Invoke(method, target);
+            if (__builtin_expect(exception == nullptr, 1))
+                return true;
+            ReportException(exception, logContext);
+            return false;
+        }
+    };
     // The log entry of a raised exception against the log context, then the
     // unhandled-exception report while the runtime's abort setting is on.
     static void ReportException(ScriptingExceptionPtr exception, int32_t logContext, bool log = true);

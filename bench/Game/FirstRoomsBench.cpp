@@ -8,7 +8,9 @@
 // Collection records: 1,000 item records written through the records'
 // writer into a memory stream and read back through their reader (the
 // name checked against the collectibles), beside a plain C++ loop writing
-// and reading the same bytes, with a memcpy of those bytes as the floor.
+// and reading the same bytes, beside the same loop doing the reader's
+// required work (a new object and a UTF-16 name of its own per record), with
+// a memcpy of those bytes as the floor.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -255,6 +258,71 @@ static void BM_CollectionRecordsPlainBaseline(benchmark::State& st)
     st.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_CollectionRecordsPlainBaseline)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// A record as the reader must give it: an object of its own, its name
+// decoded to UTF-16 in a string of its own.
+struct PlainHeapItem
+{
+    std::u16string name;
+    bool found = false, displayed = false;
+};
+
+char16_t AsciiFold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+} // namespace
+
+// The baseline of the required work: the same bytes, and each record read
+// into a new heap object with its name widened to UTF-16 in a heap buffer
+// of its own (the names are too long to stay inside the string), compared
+// without regard to ASCII case; the records of a round are freed at the next.
+static void BM_CollectionRecordsPlainRequiredWork(benchmark::State& st)
+{
+    const std::vector<PlainItem> items = PlainItems();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(16 * kRecords);
+    std::vector<std::unique_ptr<PlainHeapItem> > read(kRecords);
+    for (auto _ : st)
+    {
+        bytes.clear();
+        for (const PlainItem& item : items)
+        {
+            WriteLength(bytes, static_cast<uint32_t>(item.name.size()));
+            bytes.insert(bytes.end(), item.name.begin(), item.name.end());
+            bytes.push_back(item.found ? 1 : 0);
+            bytes.push_back(item.displayed ? 1 : 0);
+        }
+        const uint8_t* at = bytes.data();
+        int found = 0;
+        for (std::unique_ptr<PlainHeapItem>& slot : read)
+        {
+            std::unique_ptr<PlainHeapItem> item = std::make_unique<PlainHeapItem>();
+            const uint32_t n = ReadLength(at);
+            item->name.reserve(16);
+            item->name.assign(at, at + n);
+            at += n;
+            item->found = *at++ != 0;
+            item->displayed = *at++ != 0;
+            int id = -1;
+            for (int k = 0; k < kNameCount && id < 0; ++k)
+            {
+                const char* member = kNames[k];
+                size_t i = 0;
+                for (; i < item->name.size() && member[i] != '\0'; ++i)
+                    if (AsciiFold(static_cast<unsigned char>(member[i])) != AsciiFold(item->name[i]))
+                        break;
+                if (i == item->name.size() && member[i] == '\0')
+                    id = k;
+            }
+            found += item->found && id >= 0 ? 1 : 0;
+            slot = std::move(item);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    st.SetItemsProcessed(st.iterations() * kRecords * 2);
+    st.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_CollectionRecordsPlainRequiredWork)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same number of bytes copied out and back.
 static void BM_CollectionRecordsMemcpyFloor(benchmark::State& st)

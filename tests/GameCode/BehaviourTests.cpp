@@ -1,5 +1,8 @@
 #include "GameCodeFixture.h"
 
+#include <functional>
+#include <map>
+
 #include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Transform/Transform.h"
@@ -256,9 +259,11 @@ TEST_F(GameCodeTest, PassesNestedTwoDeep)
 TEST_F(GameCodeTest, DirectCallsLastWhileTheGenerationStands)
 {
     static std::vector<std::string>* s_Journal = &ScriptJournal();
-    SetBehaviourDirectCall([](void* target, const void*, int32_t logContext) {
-        s_Journal->push_back(std::string(static_cast<TestScript*>(target)->GetName()) + ":direct " + std::to_string(logContext) +
-                             ":update");
+    SetBehaviourDirectRun([](BehaviourDirectRun& run) {
+        RunBehaviourDirectCalls(run, [](const BehaviourUpdateQueue::Entry& entry) {
+            s_Journal->push_back(std::string(static_cast<TestScript*>(entry.target)->GetName()) + ":direct " +
+                                 std::to_string(entry.logContext) + ":update");
+        });
     });
     TestScript* a = AddScript(*NewGameObject("a"), "a");
     AddScript(*NewGameObject("b"), "b");
@@ -277,7 +282,132 @@ TEST_F(GameCodeTest, DirectCallsLastWhileTheGenerationStands)
     a->SetEnabled(false);
     a->SetEnabled(true);
     EXPECT_EQ((std::vector<std::string>{"b", "a"}), Frame());
-    SetBehaviourDirectCall(nullptr);
+    SetBehaviourDirectRun(nullptr);
+}
+
+// The manager's direct calls keep every rule of a pass: members leaving and
+// joining during a run, passes started inside a direct call, members that
+// must go through their update again. Each case's frames give the same
+// updates with the members updated through their behaviours and with the
+// members giving the manager their direct calls at each update.
+TEST_F(GameCodeTest, DirectRunsKeepTheRulesOfAPass)
+{
+    static std::vector<std::string>* s_Journal = &ScriptJournal();
+    SetBehaviourDirectRun([](BehaviourDirectRun& run) {
+        RunBehaviourDirectCalls(run, [](const BehaviourUpdateQueue::Entry& entry) {
+            TestScript* script = static_cast<TestScript*>(entry.target);
+            s_Journal->push_back(std::string(script->GetName()) + ":update");
+            if (script->onUpdate)
+                script->onUpdate();
+        });
+    });
+    typedef std::vector<std::string> Names;
+    enum Case
+    {
+        kPassInsideAPass,
+        kPassesTwoDeep,
+        kLeaveAndJoinWithoutAStep,
+        kJoinAndPassInsideARun,
+        kLaterMemberDisabled
+    };
+    const struct
+    {
+        Case change;
+        std::vector<Names> frames;
+    } cases[] = {
+        {kPassInsideAPass, {{"a", "b", "a", "b", "p", "c"}, {"a", "b", "p", "c"}}},
+        {kPassesTwoDeep, {{"a", "b", "a", "b", "a", "b", "p", "c"}, {"a", "b", "p", "c"}}},
+        {kLeaveAndJoinWithoutAStep, {{"a", "b"}, {"a", "b", "p", "d"}}},
+        {kJoinAndPassInsideARun, {{"a", "b", "a", "b", "p", "c", "d"}, {"a", "b", "p", "c", "d"}}},
+        {kLaterMemberDisabled, {{"a", "b", "d"}, {"a", "b", "d"}}},
+    };
+    for (bool direct : {false, true})
+        for (const auto& testCase : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "case " << testCase.change << (direct ? ", direct" : ", through the behaviours"));
+            std::map<std::string, std::function<void()> > actions;
+            std::vector<TestScript*> scripts;
+            for (const char* name : {"a", "b", "c", "d", "p"})
+            {
+                TestScript* script = AddScript(*NewGameObject(name), name);
+                script->onUpdate = [script, direct, &actions] {
+                    if (direct)
+                        script->updateNode.SetDirectCall(script, nullptr, 0);
+                    if (std::function<void()>& action = actions[script->GetName()])
+                        action();
+                };
+                scripts.push_back(script);
+            }
+            TestScript *b = scripts[1], *c = scripts[2], *d = scripts[3], *p = scripts[4];
+            p->SetEnabled(false);
+            Frame();
+            Frame();
+            int aCalls = 0, bCalls = 0;
+            switch (testCase.change)
+            {
+                case kPassInsideAPass:
+                    actions["a"] = [&] {
+                        if (aCalls++ == 0)
+                            p->SetEnabled(true);
+                    };
+                    actions["b"] = [&] {
+                        if (bCalls++ == 0)
+                            GetBehaviourManager().Update();
+                    };
+                    actions["p"] = [&] { d->SetEnabled(false); };
+                    break;
+                case kPassesTwoDeep:
+                    actions["a"] = [&] {
+                        if (++aCalls == 2)
+                            p->SetEnabled(true);
+                    };
+                    actions["b"] = [&] {
+                        if (++bCalls <= 2)
+                            GetBehaviourManager().Update();
+                    };
+                    actions["p"] = [&] { d->SetEnabled(false); };
+                    break;
+                case kLeaveAndJoinWithoutAStep:
+                    // Memberships changed with no generation step: a hole
+                    // and a waiting member inside a run.
+                    actions["b"] = [&] {
+                        if (bCalls++ > 0)
+                            return;
+                        c->updateNode.RemoveFromList();
+                        d->updateNode.RemoveFromList();
+                        GetBehaviourManager().AddBehaviour(p->updateNode, 0);
+                        GetBehaviourManager().AddBehaviour(d->updateNode, 0);
+                    };
+                    break;
+                case kJoinAndPassInsideARun:
+                    // A member joins and a pass inside the call takes it in:
+                    // the entries move under the run.
+                    actions["b"] = [&] {
+                        if (bCalls++ > 0)
+                            return;
+                        GetBehaviourManager().AddBehaviour(p->updateNode, 0);
+                        GetBehaviourManager().Update();
+                    };
+                    break;
+                case kLaterMemberDisabled:
+                    actions["b"] = [&] {
+                        if (bCalls++ == 0)
+                            c->SetEnabled(false);
+                    };
+                    break;
+            }
+            for (const Names& expected : testCase.frames)
+                EXPECT_EQ(expected, Frame());
+            actions.clear();
+            for (TestScript* script : scripts)
+            {
+                GameObject* go = script->GetGameObjectPtr();
+                DestroyObject(script);
+                DestroyObject(go);
+            }
+            EXPECT_TRUE(Frame().empty());
+        }
+    SetBehaviourDirectRun(nullptr);
 }
 
 // What a member's update reaches depends on its game object's active state

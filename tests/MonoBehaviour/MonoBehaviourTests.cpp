@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Persistent/SerializedFile.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
@@ -110,19 +111,46 @@ TEST_F(MonoBehaviourTest, AwakeThatRaisesDisablesTheBehaviour)
 
 TEST_F(MonoBehaviourTest, UpdateThatRaisesIsLoggedEachFrameAndThePassGoesOn)
 {
+    AddScript(*NewGameObject("t"), "Recorder");
     MonoBehaviour* thrower = AddScript(*NewGameObject("u"), "UpdateThrower");
     AddScript(*NewGameObject("v"), "Recorder");
     Frame();
     // One log entry for each raise (this core module has no exception text
-    // extractor, so the entry's text is empty), against the behaviour.
-    const size_t logs = Logs().size();
-    Frame();
-    ASSERT_EQ(Logs().size(), logs + 1);
-    EXPECT_EQ(Logs().back().instanceID, thrower->GetInstanceID());
-    EXPECT_EQ(JournalOf("u:Update").size(), 2u);
-    EXPECT_EQ(JournalOf("v:Update").size(), 2u);
+    // extractor, so the entry's text is empty), against the behaviour, in
+    // the steady frames too, where the managers make the calls themselves.
+    for (size_t frame = 1; frame <= 2; ++frame)
+    {
+        const size_t logs = Logs().size();
+        Frame();
+        ASSERT_EQ(Logs().size(), logs + 1);
+        EXPECT_EQ(Logs().back().instanceID, thrower->GetInstanceID());
+    }
+    EXPECT_EQ(JournalOf("t:Update").size(), 3u);
+    EXPECT_EQ(JournalOf("u:Update").size(), 3u);
+    EXPECT_EQ(JournalOf("v:Update").size(), 3u);
     // The updates and their raises leave no managed frame behind.
     EXPECT_TRUE(xentra_stack_trace_current().empty());
+}
+
+// A script's update runs in its own managed frame and no other, in the
+// steady frames too (one run of the managers' calls), also right after an
+// earlier update raised; nothing is left open between frames.
+TEST_F(MonoBehaviourTest, EachUpdateRunsInItsOwnManagedFrame)
+{
+    for (const char* name : {"a", "b", "c"})
+        AddScript(*NewGameObject(name), "UpdateActor");
+    std::vector<std::string> traces;
+    g_UpdateActions["a"] = [] { RaiseInvalidOperationException("update failed"); };
+    g_UpdateActions["b"] = [&] { traces.push_back(xentra_stack_trace_current().c_str()); };
+    g_UpdateActions["c"] = [&] { traces.push_back(xentra_stack_trace_current().c_str()); };
+    Frames(4);
+    ASSERT_EQ(8u, traces.size());
+    EXPECT_NE(std::string::npos, traces[0].find("Update"));
+    EXPECT_EQ(1, std::count(traces[0].begin(), traces[0].end(), '\n')) << traces[0];
+    for (const std::string& trace : traces)
+        EXPECT_EQ(traces[0], trace);
+    EXPECT_TRUE(xentra_stack_trace_current().empty());
+    g_UpdateActions.clear();
 }
 
 // The names of the behaviours whose Update ran, in order; the journal is

@@ -102,6 +102,18 @@ TEST_F(XentraLibrary, BinaryEncodingIsLittleEndianWithSevenBitLengths)
         EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes.begin())) << c.length;
         // ASCII comes back letter for letter.
         EXPECT_EQ(std::string(static_cast<size_t>(c.length), 'x'), std::string(ReaderOver(bytes)->ReadUtf8().c_str())) << c.length;
+        // A managed string writes the same bytes.
+        XentraMemoryStream* managed = XentraMemoryStream::New();
+        XentraBinaryWriter::New(managed)->WriteString(xentra_string_new(std::string(static_cast<size_t>(c.length), 'x').c_str()));
+        EXPECT_EQ(bytes, BytesOf(managed)) << c.length;
+    }
+
+    // ASCII that runs into other letters, short and long, comes back whole.
+    for (const std::string& text : {std::string("Shell\xC3\xA9s"), std::string(600, 'x') + "\xC3\xA9", std::string(600, 'x')})
+    {
+        XentraMemoryStream* s = XentraMemoryStream::New();
+        XentraBinaryWriter::New(s)->WriteUtf8(text.c_str());
+        EXPECT_EQ(text, std::string(ReaderOver(BytesOf(s))->ReadUtf8().c_str())) << text.size();
     }
 
     // Strings round the short-string buffers (128 units, 512 bytes) come
@@ -144,7 +156,13 @@ TEST_F(XentraLibrary, DamagedStringLengthsAreInputErrors)
         {{0x80}, "EndOfStreamException"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.raised, RaisedBy([&] { ReaderOver(c.bytes)->ReadString(); })) << c.raised;
+    {
+        XentraBinaryReader* reader = ReaderOver(c.bytes);
+        EXPECT_EQ(c.raised, RaisedBy([&] { reader->ReadString(); })) << c.raised;
+        // A string cut short takes what is left of the stream.
+        if (c.bytes.size() == 3)
+            EXPECT_EQ(3, reader->get_BaseStream()->get_Position());
+    }
     // Ill-formed UTF-8 decodes to replacement characters.
     XentraString* s = ReaderOver({2, 0xC3, 'a'})->ReadString();
     ASSERT_EQ(2, s->GetLength());

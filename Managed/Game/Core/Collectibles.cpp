@@ -53,27 +53,79 @@ bool SameName(const char* member, const XentraString* name, bool ignoreCase)
     int32_t i = 0;
     for (; i < length && member[i] != '\0'; ++i)
     {
+        // Saved names mostly keep the member's case: the fold only on a
+        // difference.
         const char16_t a = static_cast<unsigned char>(member[i]), b = chars[i];
-        if (ignoreCase ? AsciiLower(a) != AsciiLower(b) : a != b)
+        if (a != b && (!ignoreCase || AsciiLower(a) != AsciiLower(b)))
             return false;
     }
     return i == length && member[i] == '\0';
 }
 
-// The enumeration member of the name, or -1 when it is no member (or null).
-int32_t FindMember(const char* const* names, int32_t count, const XentraString* name, bool ignoreCase)
+// An enumeration's member names for looking saved names up: each member's
+// length and first unit (folded when the case is ignored) in one key, so
+// that a saved name passes over every member but those of its length and
+// first letter with one comparison (a load reads every record).
+class MemberNames
 {
-    if (!name)
+public:
+    static const int32_t kMaxMembers = 16;
+
+    static const int32_t kMaxUnits = 16;
+
+    MemberNames(const char* const* names, int32_t count, bool ignoreCase)
+        : m_Names(names), m_Count(count < kMaxMembers ? count : kMaxMembers), m_IgnoreCase(ignoreCase)
+    {
+        for (int32_t i = 0; i < m_Count; ++i)
+        {
+            const int32_t length = static_cast<int32_t>(std::strlen(names[i]));
+            m_Keys[i] = Key(length, static_cast<unsigned char>(names[i][0]));
+            for (int32_t u = 0; u < length && u < kMaxUnits; ++u)
+                m_Units[i][u] = static_cast<unsigned char>(names[i][u]);
+        }
+    }
+
+    // The member of the name, or -1 when it is no member (or null). A name
+    // in the member's own case compares as one block of units.
+    int32_t Find(const XentraString* name) const
+    {
+        if (!name || name->GetLength() == 0)
+            return -1;
+        const int32_t length = name->GetLength();
+        const uint64_t key = Key(length, name->GetChars()[0]);
+        for (int32_t i = 0; i < m_Count; ++i)
+            if (m_Keys[i] == key &&
+                ((length <= kMaxUnits && std::memcmp(m_Units[i], name->GetChars(), static_cast<size_t>(length) * sizeof(char16_t)) == 0) ||
+                 SameName(m_Names[i], name, m_IgnoreCase)))
+                return i;
         return -1;
-    // Most members differ from the name in its first unit, which passes
-    // them over without the full comparison.
-    const auto fold = [ignoreCase](char16_t c) { return ignoreCase ? AsciiLower(c) : c; };
-    const bool hasFirst = name->GetLength() > 0;
-    const char16_t first = hasFirst ? fold(name->GetChars()[0]) : u'\0';
-    for (int32_t i = 0; i < count; ++i)
-        if ((!hasFirst || fold(static_cast<unsigned char>(names[i][0])) == first) && SameName(names[i], name, ignoreCase))
-            return i;
-    return -1;
+    }
+
+private:
+    uint64_t Key(int32_t length, char16_t first) const
+    {
+        return static_cast<uint64_t>(static_cast<uint32_t>(length)) << 16 | (m_IgnoreCase ? AsciiLower(first) : first);
+    }
+
+    const char* const* m_Names;
+    int32_t m_Count;
+    bool m_IgnoreCase;
+    uint64_t m_Keys[kMaxMembers] = {};
+    char16_t m_Units[kMaxMembers][kMaxUnits] = {};
+};
+
+static_assert(CollectibleCounts::itemCount <= MemberNames::kMaxMembers, "every collectible has its key");
+
+const MemberNames& ItemNames()
+{
+    static const MemberNames s_Names(kItemNames, CollectibleCounts::itemCount, true);
+    return s_Names;
+}
+
+const MemberNames& PartNames()
+{
+    static const MemberNames s_Names(kPartNames, 3, false);
+    return s_Names;
 }
 
 // The argument error the class library's enumeration parse gives.
@@ -149,7 +201,7 @@ CollectibleItem* CollectionRecordIO::ReadItemOrNull(XentraBinaryReader* reader, 
     item->name = *name = reader->ReadString();
     item->found = reader->ReadBoolean();
     item->displayed = reader->ReadBoolean();
-    item->id = FindMember(kItemNames, CollectibleCounts::itemCount, item->name, true);
+    item->id = ItemNames().Find(item->name);
     return item->id < 0 ? nullptr : item;
 }
 
@@ -180,7 +232,7 @@ CollectiblePart* CollectionRecordIO::ReadThirdItemOrNull(XentraBinaryReader* rea
     part->name = *name = reader->ReadString();
     part->firstDone = reader->ReadBoolean();
     part->secondDone = reader->ReadBoolean();
-    part->id = FindMember(kPartNames, 3, part->name, false);
+    part->id = PartNames().Find(part->name);
     return part->id < 0 ? nullptr : part;
 }
 

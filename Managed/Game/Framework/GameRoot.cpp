@@ -83,28 +83,37 @@ void LogStepFailure(ModularBehaviour* b, int step, XentraException* e)
 }
 } // namespace
 
-void WalkRegistry(int step)
+namespace
 {
-
-    // The walk is each behaviour's invoker for the step: it catches what the
-    // step raises, so one failing behaviour does not stop the others.
+// The walk is each behaviour's invoker for the step: it catches what the
+// step raises, so one failing behaviour does not stop the others. One walk
+// per step, so that each call is the step's own virtual call.
+template<void (ModularBehaviour::*Step)()>
+void WalkRegistryWith(int step)
+{
     for (int32_t i = 0; i < BehaviourRegistry::Count(); ++i)
     {
         ModularBehaviour* b = BehaviourRegistry::At(i);
         try
         {
-            switch (step)
-            {
-            case 0: b->DeferredStart(); break;
-            case 1: b->ManagedUpdate(); break;
-            case 2: b->ManagedUpdate2(); break;
-            default: b->ManagedUpdate3(); break;
-            }
+            (b->*Step)();
         }
         catch (XentraManagedException& raised)
         {
             LogStepFailure(b, step, raised.Take());
         }
+    }
+}
+} // namespace
+
+void WalkRegistry(int step)
+{
+    switch (step)
+    {
+    case 0: WalkRegistryWith<&ModularBehaviour::DeferredStart>(step); break;
+    case 1: WalkRegistryWith<&ModularBehaviour::ManagedUpdate>(step); break;
+    case 2: WalkRegistryWith<&ModularBehaviour::ManagedUpdate2>(step); break;
+    default: WalkRegistryWith<&ModularBehaviour::ManagedUpdate3>(3); break;
     }
 }
 } // namespace GameRootSteps

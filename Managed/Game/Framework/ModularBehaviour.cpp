@@ -3,7 +3,6 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Transform.h"
-#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 
 namespace Game
 {
@@ -60,11 +59,9 @@ void ModularBehaviour::DeferredStart()
     ForEachModule(modules, [](BehaviourModule* m) { m->OnDeferredStartHook(); });
 }
 
-bool ModularBehaviour::ReceivesUpdates()
+bool ModularBehaviour::ReadReceivesUpdates()
 {
     const uint32_t generation = GetBehaviourCallGeneration();
-    if (receivesUpdatesGeneration == generation)
-        return receivesUpdates;
     bool answer = get_enabled();
     if (answer)
     {

@@ -23,6 +23,7 @@
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 
 namespace VelmoEngine
 {
@@ -123,9 +124,19 @@ public:
         return slot;
     }
 
-    // The enabled and own-active tests of the three update steps.
-    bool ReceivesUpdates();
+    // The enabled and own-active tests of the three update steps; the kept
+    // answer inline, since every step of every behaviour asks.
+    bool ReceivesUpdates()
+    {
+        if (__builtin_expect(receivesUpdatesGeneration == GetBehaviourCallGeneration(), 1))
+            return receivesUpdates;
+        return ReadReceivesUpdates();
+    }
 
+private:
+    bool ReadReceivesUpdates();
+
+public:
     template<class T>
     static T* NewModule()
     {
