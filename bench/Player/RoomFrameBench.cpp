@@ -19,7 +19,8 @@
 //     free list at a time, so only the mean over many frames means much);
 //   EmptyFrame: the same context switch and present with no player loop;
 //   FaderQuad: where the room has an overlay fader, its full-screen quad
-//     drawn once (and finished) on the surface, beside ClearBaseline, a
+//     drawn once (and finished) on the surface at the fader's colour
+//     (FaderQuadOpaque: at alpha 1), beside ClearBaseline, a
 //     glClear of the same framebuffer and viewport (give the surface a real
 //     size for these two, e.g. VELMO_BENCH_SIZE=1136x640).
 #include "bench/Player/BenchRoomPlayer.h"
@@ -198,6 +199,30 @@ void FaderQuad(benchmark::State& state)
     state.counters["pixels"] = static_cast<double>(s_FaderViewport[2]) * s_FaderViewport[3];
 }
 
+// The same quad opaque (the fader's colour at alpha 1), as a fade to a
+// colour ends: no blending, so each pixel is written without being read.
+void FaderQuadOpaque(benchmark::State& state)
+{
+    Game::Overlay::ScreenFader* fader = StartRoom() ? Game::Overlay::ScreenFader::instance : nullptr;
+    if (fader == nullptr)
+    {
+        state.SkipWithError("no room bundle, or the room has no overlay fader");
+        return;
+    }
+    ScopedEAGLContextSwitch scope(benchroom::RoomApp()->mainDisplay()->surface());
+    const VelmoEngine::Color colour = fader->GetColor();
+    fader->SetColor(false, VelmoEngine::Color{colour.r, colour.g, colour.b, 1.0f});
+    for (auto _ : state)
+    {
+        fader->DrawOverlay();
+        glFinish();
+    }
+    fader->SetColor(!fader->visible, colour);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    state.counters["pixels"] = static_cast<double>(viewport[2]) * viewport[3];
+}
+
 void ClearBaseline(benchmark::State& state)
 {
     if (s_FaderTarget < 0)
@@ -227,6 +252,7 @@ BENCHMARK(RoomFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlayedFrames)->Iterations(1);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FaderQuad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FaderQuadOpaque)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearBaseline)->Unit(benchmark::kMicrosecond);
 
 VELMO_BENCH_MAIN();

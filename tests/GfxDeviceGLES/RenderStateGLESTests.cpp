@@ -169,3 +169,34 @@ TEST_F(RenderStateGLES, WindingFollowsInvertCullingAndNegativeScale)
     device->SetWireframe(true);
     EXPECT_FALSE(device->GetWireframe());
 }
+
+// A depth state that always passes and writes nothing turns the depth test
+// off (the same pixels and depth, without a depth read per fragment); any
+// other state turns it back on with its own function and mask.
+TEST_F(RenderStateGLES, AnAlwaysPassingDepthStateWithoutWritesTurnsTheDepthTestOff)
+{
+    struct Case
+    {
+        GfxDepthState state;
+        bool testOn;
+        GLenum func;
+        GLboolean mask;
+    };
+    const Case cases[] = {
+        {{0, 8}, false, GL_ALWAYS, GL_FALSE}, {{1, 4}, true, GL_LEQUAL, GL_TRUE}, {{0, 8}, false, GL_ALWAYS, GL_FALSE},
+        {{1, 8}, true, GL_ALWAYS, GL_TRUE},   {{0, 8}, false, GL_ALWAYS, GL_FALSE}, {{0, 4}, true, GL_LEQUAL, GL_FALSE},
+        {{0, 2}, true, GL_LESS, GL_FALSE},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const Case& c = cases[i];
+        device->SetDepthState(device->CreateDepthState(c.state));
+        GLint func = 0;
+        GLboolean mask = GL_TRUE;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_EQ(c.testOn, glIsEnabled(GL_DEPTH_TEST) == GL_TRUE) << i;
+        EXPECT_EQ(static_cast<GLint>(c.func), func) << i;
+        EXPECT_EQ(c.mask, mask) << i;
+    }
+}

@@ -8,6 +8,7 @@
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 
 namespace Game
 {
@@ -22,6 +23,8 @@ namespace
 {
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 const Color kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
+// Blend factors of the quad's pass: one and zero, or by the source alpha.
+const float kBlendOne = 1.0f, kBlendZero = 0.0f, kBlendSrcAlpha = 5.0f, kBlendOneMinusSrcAlpha = 10.0f;
 
 VelmoEngine::WaitForEndOfFrame* NewWait()
 {
@@ -78,6 +81,12 @@ void ScreenFader::SetMaterialColor(Color colour)
     if (!Object::op_Implicit(overlayMaterial))
         RaiseNullReference();
     overlayMaterial->set_color(colour);
+    // An opaque quad replaces every pixel with its colour: the same picture
+    // as the blend by its alpha, without reading each pixel back (the
+    // shader's pass takes its factors from these two floats).
+    const bool opaque = colour.a >= 1.0f;
+    overlayMaterial->SetFloatID(VelmoEngine::Shader::PropertyToID(xentra_string_intern("_SrcBlend")), opaque ? kBlendOne : kBlendSrcAlpha);
+    overlayMaterial->SetFloatID(VelmoEngine::Shader::PropertyToID(xentra_string_intern("_DstBlend")), opaque ? kBlendZero : kBlendOneMinusSrcAlpha);
 }
 
 Color ScreenFader::GetColor()

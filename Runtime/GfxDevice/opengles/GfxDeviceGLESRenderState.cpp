@@ -233,6 +233,13 @@ void GfxDeviceGLES::ApplyDepthState(const DepthStateGLES* state)
         m_Api.glDepthFunc(state->glFunc);
     if (current == nullptr || current->sourceState.depthWrite != state->sourceState.depthWrite)
         m_Api.glDepthMask(state->sourceState.depthWrite != 0 ? GL_TRUE : GL_FALSE);
+    // A test that always passes and writes nothing is no test: off, the
+    // rasterizer neither reads nor keeps the depth of each fragment (a
+    // software one spends most of a full-screen overlay's time there).
+    if (state->glFunc == GL_ALWAYS && state->sourceState.depthWrite == 0)
+        m_Api.Disable(kGLEnableDepthTest);
+    else
+        m_Api.Enable(kGLEnableDepthTest);
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)

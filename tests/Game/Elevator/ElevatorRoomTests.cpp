@@ -712,6 +712,19 @@ TEST(ElevatorRoom, TheOverlayFaderFlashesTheRoomWhiteAndFadesBack)
     EXPECT_EQ(shots.front(), shots[peak - 1]);
 }
 
+// The fader at rest (alpha 0) submits no draw; a see-through fade blends
+// its quad, an opaque one writes its colour without blending.
+TEST(ElevatorRoom, TheOverlayFaderDrawsNothingAtRestAndBlendsOnlyWhileSeeThrough)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "FaderDrawProbe", 260, run));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader draws at alpha 0.00: 0, blending")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader draws at alpha 0.50: 1, blending 1")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader draws at alpha 1.00: 1, blending 0")) << run.log;
+}
+
 // An opaque fade covers the whole screen whatever the room's cameras left
 // in the depth buffer: here a wall just beyond the main camera's near plane
 // fills the view nearer than the fader's quad lies.

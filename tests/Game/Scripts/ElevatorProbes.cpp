@@ -35,6 +35,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "tests/Game/Scripts/ProbeSupport.h"
 
 namespace GameTests
@@ -745,6 +746,40 @@ public:
     }
 };
 
+// Has the overlay fader draw (its post-render message) on its 80th frame in
+// the room at alpha 0, a half and 1, and reports for each the draw calls
+// the device counted and whether blending was on for the quad.
+class FaderDrawProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void Update()
+    {
+        if (++frames != 80)
+            return;
+        Overlay::ScreenFader* fader = Overlay::ScreenFader::instance;
+        GfxDevice& device = GetGfxDevice();
+        if (!VelmoEngine::Object::op_Implicit(fader) ||
+            (device.GetRenderer() != kGfxRendererOpenGLES3x && device.GetRenderer() != kGfxRendererOpenGLES20))
+        {
+            ProbeLine("fader draws: no fader or no GLES device");
+            return;
+        }
+        const VelmoEngine::Color colour = fader->GetColor();
+        for (float alpha : {0.0f, 0.5f, 1.0f})
+        {
+            fader->SetColor(false, VelmoEngine::Color{colour.r, colour.g, colour.b, alpha});
+            const int32_t before = device.GetFrameStats().drawCalls;
+            fader->OnPostRender();
+            const BlendStateGLES* blend = static_cast<GfxDeviceGLES&>(device).GetCurrentBlendState();
+            ProbeLine("fader draws at alpha %.2f: %d, blending %d", alpha, device.GetFrameStats().drawCalls - before,
+                      blend != nullptr && blend->gl.blendingNeeded ? 1 : 0);
+        }
+        fader->SetColor(false, colour);
+    }
+};
+
 // Lays the room's back wall, paper thin, just beyond the main camera's
 // near plane and facing it on its 30th frame in the room, so the depth
 // buffer holds nearly 0 over the whole view, then shows the overlay fader
@@ -930,6 +965,8 @@ void RegisterElevatorProbes(XentraImage* image)
         .Method("Update", &FaderTimingProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
         .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<FaderDrawProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderDrawProbe")
+        .Method("Update", &FaderDrawProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<NearWallFadeProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "NearWallFadeProbe")
         .Method("Update", &NearWallFadeProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
