@@ -617,11 +617,7 @@ KitPose KitActorGetGlobalPose(const KitActor& actor)
 {
     if (!actor.dynamic)
         return actor.pose;
-    const btTransform body = actor.body->getWorldTransform();
-    // A body whose mass centre is its origin (the common case) is its pose.
-    if (IsIdentity(actor.cmassLocalPose))
-        return FromBt(body);
-    return FromBt(body * ToBt(actor.cmassLocalPose).inverse());
+    return DynamicActorPose(actor);
 }
 
 void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)

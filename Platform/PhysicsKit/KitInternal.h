@@ -158,6 +158,9 @@ struct KitObjectTag
 {
     KitActor* actor = nullptr;
     KitShape* shape = nullptr; // null for a body object: its shapes are its children
+    // The scene's step count when the object's pairs last held no collision
+    // algorithm (cleaned, or the object just added); ~0 for unknown.
+    mutable uint64_t cleanAtStep = ~uint64_t(0);
 };
 
 struct KitShape : KitObject
@@ -227,6 +230,8 @@ struct KitActor : KitObject
     bool hasTarget = false;
     KitPose target;
     KitVec3 preStepVelocity;
+    // Its entry in the scene's moved bodies, or -1.
+    int32_t movedIndex = -1;
     ~KitActor();
 };
 
@@ -314,6 +319,8 @@ struct KitScene : KitAllocated
     KitControllerManager* controllers = nullptr;
 
     float stepLength = 0;
+    // Steps started so far.
+    uint64_t steps = 0;
     bool simulating = false;
     bool stepDone = false;
     std::mutex stepMutex;
@@ -329,8 +336,20 @@ struct KitScene : KitAllocated
     KitVector<KitContactPoint> contactPoints;
     KitVector<KitTriggerReport> triggerEvents;
     KitVector<KitBrokenJoint> brokenJoints;
+    // What the last step left moving (KitSceneGetMovedBodies).
+    KitVector<KitMovedBody> movedBodies;
     ~KitScene();
 };
+
+// A dynamic actor's global pose: its body's, less the mass centre's offset.
+inline KitPose DynamicActorPose(const KitActor& actor)
+{
+    const btTransform& body = actor.body->getWorldTransform();
+    // A body whose mass centre is its origin (the common case) is its pose.
+    if (IsIdentity(actor.cmassLocalPose))
+        return FromBt(body);
+    return FromBt(body * ToBt(actor.cmassLocalPose).inverse());
+}
 
 // Scene internals used across files.
 void SceneRebuildActor(KitScene& scene, KitActor& actor);
@@ -338,6 +357,9 @@ void SceneRebuildActor(KitScene& scene, KitActor& actor);
 // change or go; the next rebuild gives it its shapes again.
 void ActorReleaseBodyShape(KitActor& actor);
 void SceneRemoveQueryLeaf(KitScene& scene, KitShape& shape);
+// Drops the collision algorithms the solver keeps in the object's pairs,
+// made for its shapes and filter as they were.
+void SceneCleanObjectPairs(KitScene& scene, btCollisionObject& object);
 void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor);
 void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor);
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor);

@@ -304,13 +304,25 @@ int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadph
 // ---------------------------------------------------------------------------
 // Actors in the scene.
 
+// Only a step gives pairs their algorithms, and every clean walks all the
+// scene's pairs: an object cleaned or added since the last step has none to
+// drop (a body's shapes change several times as it is built, before any).
+void SceneCleanObjectPairs(KitScene& scene, btCollisionObject& object)
+{
+    const KitObjectTag* tag = TagOf(&object);
+    if (!object.getBroadphaseHandle() || (tag && tag->cleanAtStep == scene.steps))
+        return;
+    scene.broadphase->getOverlappingPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(), scene.dispatcher);
+    if (tag)
+        tag->cleanAtStep = scene.steps;
+}
+
 void ActorReleaseBodyShape(KitActor& actor)
 {
     if (!actor.body)
         return;
-    KitScene* scene = actor.scene;
-    if (scene && actor.body->getBroadphaseHandle())
-        scene->broadphase->getOverlappingPairCache()->cleanProxyFromPairs(actor.body->getBroadphaseHandle(), scene->dispatcher);
+    if (actor.scene)
+        SceneCleanObjectPairs(*actor.scene, *actor.body);
     actor.body->setCollisionShape(actor.emptyShape);
     delete actor.compound;
     actor.compound = nullptr;
@@ -359,6 +371,7 @@ void SceneAddShapeObject(KitScene& scene, KitShape& shape)
         return;
     shape.object->setWorldTransform(ShapeWorldTransform(shape));
     scene.world->addCollisionObject(shape.object, 1, -1);
+    shape.tag.cleanAtStep = scene.steps;
     // Static shapes and the triggers of sleeping bodies take no part in
     // activation.
     shape.object->forceActivationState(shape.actor->dynamic ? ACTIVE_TAG : ISLAND_SLEEPING);
@@ -453,6 +466,7 @@ bool KitSceneAddActor(KitScene& scene, KitActor& actor)
         actor.shapesDirty = true;
         SceneRebuildActor(scene, actor);
         scene.world->addRigidBody(actor.body, 1, -1);
+        actor.tag.cleanAtStep = scene.steps;
         if (actor.actorFlags & kActorDisableGravity)
             actor.body->setGravity(btVector3(0, 0, 0));
         if (actor.rigidFlags & kBodyKinematic)
@@ -486,6 +500,10 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
     }
     if (actor.dynamic && actor.body->getBroadphaseHandle())
         scene.world->removeRigidBody(actor.body);
+    if (actor.movedIndex >= 0 && static_cast<size_t>(actor.movedIndex) < scene.movedBodies.size() &&
+        scene.movedBodies[actor.movedIndex].body == reinterpret_cast<KitMovingBody*>(&actor))
+        scene.movedBodies[actor.movedIndex] = KitMovedBody{nullptr, nullptr, KitPose()};
+    actor.movedIndex = -1;
     scene.actors.erase(std::find(scene.actors.begin(), scene.actors.end(), &actor));
     actor.scene = nullptr;
     actor.hasTarget = false;
@@ -519,6 +537,12 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
     }
 }
 
+const KitMovedBody* KitSceneGetMovedBodies(const KitScene& scene, uint32_t& count)
+{
+    count = static_cast<uint32_t>(scene.movedBodies.size());
+    return scene.movedBodies.data();
+}
+
 bool KitSceneHasMovingActors(const KitScene& scene)
 {
     for (const KitActor* actor : scene.actors)
@@ -534,12 +558,11 @@ void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
         KIT_ERROR(kKitInvalidOperation, "KitSceneResetFiltering: refused while the scene is simulating");
         return;
     }
-    btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
-    if (actor.body && actor.body->getBroadphaseHandle())
-        cache->cleanProxyFromPairs(actor.body->getBroadphaseHandle(), scene.dispatcher);
+    if (actor.body)
+        SceneCleanObjectPairs(scene, *actor.body);
     for (KitShape* shape : actor.shapes)
-        if (shape->object && shape->object->getBroadphaseHandle())
-            cache->cleanProxyFromPairs(shape->object->getBroadphaseHandle(), scene.dispatcher);
+        if (shape->object)
+            SceneCleanObjectPairs(scene, *shape->object);
     // Pairs the filter now refuses would never be looked at again. The
     // pairs are decided anew, not lost: their bodies sleep on.
     for (KitShape* shape : actor.shapes)
@@ -868,8 +891,27 @@ void PrepareStep(KitScene& scene, float dt)
         JointBuild(*joint, dt);
 }
 
+// The moving bodies' poses are read in the walk that ends the step, where
+// the step has just had each body in the cache, instead of by the caller in
+// a second walk over every body.
+void RecordMovedBody(KitScene& scene, KitActor& actor)
+{
+    if (actor.body->getActivationState() == ISLAND_SLEEPING && !(actor.rigidFlags & kBodyKinematic))
+    {
+        actor.movedIndex = -1;
+        return;
+    }
+    actor.movedIndex = static_cast<int32_t>(scene.movedBodies.size());
+    KitMovedBody moved;
+    moved.body = reinterpret_cast<KitMovingBody*>(&actor);
+    moved.userData = actor.userData;
+    moved.pose = DynamicActorPose(actor);
+    scene.movedBodies.push_back(moved);
+}
+
 void FinishStep(KitScene& scene)
 {
+    scene.movedBodies.clear();
     for (KitActor* actor : scene.actors)
     {
         if (!actor->dynamic)
@@ -884,6 +926,7 @@ void FinishStep(KitScene& scene)
         // only the query leaves follow it here.
         if (body->isActive() || (actor->rigidFlags & kBodyKinematic))
             SceneUpdateQueryLeaves(scene, *actor);
+        RecordMovedBody(scene, *actor);
     }
     DiffReports(scene);
     for (KitJoint* joint : scene.joints)
@@ -943,6 +986,7 @@ bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
         return false;
     }
     PrepareStep(scene, dt);
+    ++scene.steps;
     scene.stepLength = dt;
     scene.simulating = true;
     scene.stepDone = false;
