@@ -232,6 +232,8 @@ struct KitActor : KitObject
     KitVec3 preStepVelocity;
     // Its entry in the scene's moved bodies, or -1.
     int32_t movedIndex = -1;
+    // Its entry in the scene's actors with stale query leaves, or -1.
+    int32_t queryStaleIndex = -1;
     ~KitActor();
 };
 
@@ -316,6 +318,12 @@ struct KitScene : KitAllocated
     KitVector<KitJoint*> joints;
     KitVector<KitBounds> regions;
     btDbvt queryTree;
+    // Actors the steps moved since the query tree last followed them: the
+    // first query after a step brings their leaves up to date (queries may
+    // run on several threads at once, so under the mutex).
+    KitVector<KitActor*> queryStale;
+    std::atomic<bool> queryTreeStale{false};
+    std::mutex queryMutex;
     KitControllerManager* controllers = nullptr;
 
     float stepLength = 0;
@@ -364,6 +372,8 @@ void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor);
 void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor);
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor);
 void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor);
+// Called by every scene query before it reads the query tree.
+void SceneRefreshQueryTree(const KitScene& scene);
 // Drops the shape's pairs, reporting lost touches; the bodies it touched
 // wake unless asked not to.
 void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool wakeTouching = true);

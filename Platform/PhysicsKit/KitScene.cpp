@@ -430,6 +430,26 @@ void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor)
     }
 }
 
+// Queries only read the scene; bringing the leaves up to date is not a
+// change of what they see.
+void SceneRefreshQueryTree(const KitScene& constScene)
+{
+    if (!constScene.queryTreeStale.load(std::memory_order_acquire))
+        return;
+    KitScene& scene = const_cast<KitScene&>(constScene);
+    std::lock_guard<std::mutex> lock(scene.queryMutex);
+    if (!scene.queryTreeStale.load(std::memory_order_relaxed))
+        return;
+    for (KitActor* actor : scene.queryStale)
+        if (actor)
+        {
+            actor->queryStaleIndex = -1;
+            SceneUpdateQueryLeaves(scene, *actor);
+        }
+    scene.queryStale.clear();
+    scene.queryTreeStale.store(false, std::memory_order_release);
+}
+
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor)
 {
     const bool awake = actor.dynamic && actor.body->isActive();
@@ -504,6 +524,10 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
         scene.movedBodies[actor.movedIndex].body == reinterpret_cast<KitMovingBody*>(&actor))
         scene.movedBodies[actor.movedIndex] = KitMovedBody{nullptr, nullptr, KitPose()};
     actor.movedIndex = -1;
+    if (actor.queryStaleIndex >= 0 && static_cast<size_t>(actor.queryStaleIndex) < scene.queryStale.size() &&
+        scene.queryStale[actor.queryStaleIndex] == &actor)
+        scene.queryStale[actor.queryStaleIndex] = nullptr;
+    actor.queryStaleIndex = -1;
     scene.actors.erase(std::find(scene.actors.begin(), scene.actors.end(), &actor));
     actor.scene = nullptr;
     actor.hasTarget = false;
@@ -891,6 +915,17 @@ void PrepareStep(KitScene& scene, float dt)
         JointBuild(*joint, dt);
 }
 
+// Steps come many times between queries in most scenes (and without any in
+// some): the leaves of what a step moved are brought up to date once, by
+// the query that needs them.
+void MarkQueryLeavesStale(KitScene& scene, KitActor& actor)
+{
+    if (actor.queryStaleIndex >= 0)
+        return;
+    actor.queryStaleIndex = static_cast<int32_t>(scene.queryStale.size());
+    scene.queryStale.push_back(&actor);
+}
+
 // The moving bodies' poses are read in the walk that ends the step, where
 // the step has just had each body in the cache, instead of by the caller in
 // a second walk over every body.
@@ -923,11 +958,13 @@ void FinishStep(KitScene& scene)
         if (speed > actor->maxAngularVelocity && speed > 0)
             body->setAngularVelocity(w * (actor->maxAngularVelocity / speed));
         // A dynamic actor's pose is read from its body (KitActorGetGlobalPose);
-        // only the query leaves follow it here.
+        // only its query leaves follow it, at the next query.
         if (body->isActive() || (actor->rigidFlags & kBodyKinematic))
-            SceneUpdateQueryLeaves(scene, *actor);
+            MarkQueryLeavesStale(scene, *actor);
         RecordMovedBody(scene, *actor);
     }
+    if (!scene.queryStale.empty())
+        scene.queryTreeStale.store(true, std::memory_order_release);
     DiffReports(scene);
     for (KitJoint* joint : scene.joints)
     {
