@@ -199,6 +199,9 @@ struct KitActor : KitObject
     KitScene* scene = nullptr;
     void* userData = nullptr;
     KitVector<KitShape*> shapes;
+    // How many of its shapes have their own solver object (the step places
+    // those; most bodies have none, and their shapes stay unread).
+    uint32_t objectShapes = 0;
     uint32_t actorFlags = 0;
     // A static actor's pose. A dynamic actor's live pose is its body's
     // (KitActorGetGlobalPose); this one holds only the last pose set on it.

@@ -903,12 +903,13 @@ void PrepareStep(KitScene& scene, float dt)
         if (!(actor->rigidFlags & kBodyKinematic) && steps)
             ApplyDamping(*actor, dt);
         iterations = std::max(iterations, static_cast<int>(actor->positionIterations + actor->velocityIterations));
-        for (KitShape* shape : actor->shapes)
-            if (shape->object)
-            {
-                shape->object->setWorldTransform(ShapeWorldTransform(*shape));
-                shape->object->forceActivationState(actor->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
-            }
+        if (actor->objectShapes)
+            for (KitShape* shape : actor->shapes)
+                if (shape->object)
+                {
+                    shape->object->setWorldTransform(ShapeWorldTransform(*shape));
+                    shape->object->forceActivationState(actor->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
+                }
     }
     scene.world->getSolverInfo().m_numIterations = std::min(iterations, 255);
     for (KitJoint* joint : scene.joints)
