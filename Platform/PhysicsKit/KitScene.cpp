@@ -945,6 +945,16 @@ void RecordMovedBody(KitScene& scene, KitActor& actor)
     scene.movedBodies.push_back(moved);
 }
 
+// A step refused: the moving bodies as they are now (a pose set since the
+// last step is what the caller writes back).
+void RecordMovedBodies(KitScene& scene)
+{
+    scene.movedBodies.clear();
+    for (KitActor* actor : scene.actors)
+        if (actor->dynamic)
+            RecordMovedBody(scene, *actor);
+}
+
 void FinishStep(KitScene& scene)
 {
     scene.movedBodies.clear();
@@ -1021,6 +1031,7 @@ bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
     if (!std::isfinite(dt) || dt <= 0)
     {
         KIT_ERROR(kKitInvalidParameter, "KitSceneSimulate: step length %g must be above 0", dt);
+        RecordMovedBodies(scene);
         return false;
     }
     PrepareStep(scene, dt);

@@ -411,7 +411,8 @@ struct KitMovedBody
     KitPose pose;
 };
 // The moving bodies of the last step in the scene's actor order, read in the
-// pass that ends the step; valid until the next step.
+// pass that ends the step (after a refused step: as they are then); valid
+// until the next step.
 const KitMovedBody* KitSceneGetMovedBodies(const KitScene& scene, uint32_t& count);
 // Starts one step of exactly dt (no substeps). The step runs as a task on
 // the dispatcher; the completion task, when given, gets a reference that

@@ -655,6 +655,22 @@ TEST_F(DynamicsTest, NestedBodiesAreWrittenBackParentFirstWhateverOrderTheyWereM
     }
 }
 
+TEST_F(DynamicsTest, AStepTheKitRefusesStillWritesTheBodiesPosesBack)
+{
+    // An endless step passes the manager's check and is refused by the kit:
+    // the write-back after it takes the poses the bodies have now, not the
+    // last step's.
+    GameObject* go = Make("Body", {"SphereCollider", "Rigidbody"}, Vector3f(0, 10, 0));
+    Step(1);
+    go->QueryComponent<Rigidbody>()->SetPosition(Vector3f(5, 5, 5));
+    m_Manager->Simulate(INFINITY);
+    EXPECT_EQ(1, CountLogs("step length inf must be above 0"));
+    const Vector3f p = TransformOf(go).GetPosition();
+    EXPECT_NEAR(5.0f, p.x, 1e-5f);
+    EXPECT_NEAR(5.0f, p.y, 1e-5f);
+    EXPECT_NEAR(5.0f, p.z, 1e-5f);
+}
+
 TEST_F(DynamicsTest, AColliderWithAnInfinitePoseOnABodyNamesItsPath)
 {
     GameObject* body = Make("Body", {"Rigidbody"}, Vector3f(0, 0, 0));
