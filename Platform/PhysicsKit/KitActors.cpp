@@ -183,12 +183,15 @@ void RefreshShapeObject(KitShape& shape)
                 SceneRemoveShapeObject(*scene, shape);
             delete shape.object;
             shape.object = nullptr;
+            if (shape.actor)
+                --shape.actor->objectShapes;
         }
         return;
     }
     if (!shape.object)
     {
         shape.object = new btCollisionObject();
+        ++shape.actor->objectShapes;
         shape.object->setUserPointer(&shape.tag);
         shape.object->setCollisionShape(shape.btShape);
     }
@@ -334,6 +337,8 @@ void KitActorDetachShape(KitActor& actor, KitShape& shape)
     }
     if (actor.dynamic)
         ActorReleaseBodyShape(actor);
+    if (shape.object)
+        --actor.objectShapes;
     shape.actor = nullptr;
     delete &shape;
     if (actor.dynamic && actor.scene)
@@ -617,11 +622,7 @@ KitPose KitActorGetGlobalPose(const KitActor& actor)
 {
     if (!actor.dynamic)
         return actor.pose;
-    const btTransform body = actor.body->getWorldTransform();
-    // A body whose mass centre is its origin (the common case) is its pose.
-    if (IsIdentity(actor.cmassLocalPose))
-        return FromBt(body);
-    return FromBt(body * ToBt(actor.cmassLocalPose).inverse());
+    return DynamicActorPose(actor);
 }
 
 void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)

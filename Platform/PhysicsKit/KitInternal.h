@@ -158,6 +158,9 @@ struct KitObjectTag
 {
     KitActor* actor = nullptr;
     KitShape* shape = nullptr; // null for a body object: its shapes are its children
+    // The scene's step count when the object's pairs last held no collision
+    // algorithm (cleaned, or the object just added); ~0 for unknown.
+    mutable uint64_t cleanAtStep = ~uint64_t(0);
 };
 
 struct KitShape : KitObject
@@ -196,6 +199,9 @@ struct KitActor : KitObject
     KitScene* scene = nullptr;
     void* userData = nullptr;
     KitVector<KitShape*> shapes;
+    // How many of its shapes have their own solver object (the step places
+    // those; most bodies have none, and their shapes stay unread).
+    uint32_t objectShapes = 0;
     uint32_t actorFlags = 0;
     // A static actor's pose. A dynamic actor's live pose is its body's
     // (KitActorGetGlobalPose); this one holds only the last pose set on it.
@@ -227,6 +233,10 @@ struct KitActor : KitObject
     bool hasTarget = false;
     KitPose target;
     KitVec3 preStepVelocity;
+    // Its entry in the scene's moved bodies, or -1.
+    int32_t movedIndex = -1;
+    // Its entry in the scene's actors with stale query leaves, or -1.
+    int32_t queryStaleIndex = -1;
     ~KitActor();
 };
 
@@ -311,9 +321,17 @@ struct KitScene : KitAllocated
     KitVector<KitJoint*> joints;
     KitVector<KitBounds> regions;
     btDbvt queryTree;
+    // Actors the steps moved since the query tree last followed them: the
+    // first query after a step brings their leaves up to date (queries may
+    // run on several threads at once, so under the mutex).
+    KitVector<KitActor*> queryStale;
+    std::atomic<bool> queryTreeStale{false};
+    std::mutex queryMutex;
     KitControllerManager* controllers = nullptr;
 
     float stepLength = 0;
+    // Steps started so far.
+    uint64_t steps = 0;
     bool simulating = false;
     bool stepDone = false;
     std::mutex stepMutex;
@@ -329,8 +347,20 @@ struct KitScene : KitAllocated
     KitVector<KitContactPoint> contactPoints;
     KitVector<KitTriggerReport> triggerEvents;
     KitVector<KitBrokenJoint> brokenJoints;
+    // What the last step left moving (KitSceneGetMovedBodies).
+    KitVector<KitMovedBody> movedBodies;
     ~KitScene();
 };
+
+// A dynamic actor's global pose: its body's, less the mass centre's offset.
+inline KitPose DynamicActorPose(const KitActor& actor)
+{
+    const btTransform& body = actor.body->getWorldTransform();
+    // A body whose mass centre is its origin (the common case) is its pose.
+    if (IsIdentity(actor.cmassLocalPose))
+        return FromBt(body);
+    return FromBt(body * ToBt(actor.cmassLocalPose).inverse());
+}
 
 // Scene internals used across files.
 void SceneRebuildActor(KitScene& scene, KitActor& actor);
@@ -338,10 +368,15 @@ void SceneRebuildActor(KitScene& scene, KitActor& actor);
 // change or go; the next rebuild gives it its shapes again.
 void ActorReleaseBodyShape(KitActor& actor);
 void SceneRemoveQueryLeaf(KitScene& scene, KitShape& shape);
+// Drops the collision algorithms the solver keeps in the object's pairs,
+// made for its shapes and filter as they were.
+void SceneCleanObjectPairs(KitScene& scene, btCollisionObject& object);
 void PhysicsJointsActorChanged(KitPhysics& physics, KitActor& actor);
 void PhysicsJointsActorReleased(KitPhysics& physics, KitActor& actor);
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor);
 void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor);
+// Called by every scene query before it reads the query tree.
+void SceneRefreshQueryTree(const KitScene& scene);
 // Drops the shape's pairs, reporting lost touches; the bodies it touched
 // wake unless asked not to.
 void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved, bool wakeTouching = true);

@@ -455,6 +455,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         KIT_ERROR(kKitInvalidOperation, "KitSceneRaycast: refused while the scene is simulating");
         return false;
     }
+    SceneRefreshQueryTree(scene);
     const float length = std::min(distance, 1e15f);
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDir) * length;
@@ -501,6 +502,7 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
         KIT_ERROR(kKitInvalidOperation, "KitSceneSweep: refused while the scene is simulating");
         return false;
     }
+    SceneRefreshQueryTree(scene);
     const float length = std::min(distance, 1e15f);
     btCollisionShape* cast = CreateSolverShape(geometry);
     btVector3 minimum, maximum;
@@ -549,6 +551,7 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
         KIT_ERROR(kKitInvalidOperation, "KitSceneOverlap: refused while the scene is simulating");
         return false;
     }
+    SceneRefreshQueryTree(scene);
     btCollisionShape* probe = CreateSolverShape(geometry);
     btVector3 minimum, maximum;
     probe->getAabb(ToBt(pose), minimum, maximum);

@@ -304,13 +304,25 @@ int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadph
 // ---------------------------------------------------------------------------
 // Actors in the scene.
 
+// Only a step gives pairs their algorithms, and every clean walks all the
+// scene's pairs: an object cleaned or added since the last step has none to
+// drop (a body's shapes change several times as it is built, before any).
+void SceneCleanObjectPairs(KitScene& scene, btCollisionObject& object)
+{
+    const KitObjectTag* tag = TagOf(&object);
+    if (!object.getBroadphaseHandle() || (tag && tag->cleanAtStep == scene.steps))
+        return;
+    scene.broadphase->getOverlappingPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(), scene.dispatcher);
+    if (tag)
+        tag->cleanAtStep = scene.steps;
+}
+
 void ActorReleaseBodyShape(KitActor& actor)
 {
     if (!actor.body)
         return;
-    KitScene* scene = actor.scene;
-    if (scene && actor.body->getBroadphaseHandle())
-        scene->broadphase->getOverlappingPairCache()->cleanProxyFromPairs(actor.body->getBroadphaseHandle(), scene->dispatcher);
+    if (actor.scene)
+        SceneCleanObjectPairs(*actor.scene, *actor.body);
     actor.body->setCollisionShape(actor.emptyShape);
     delete actor.compound;
     actor.compound = nullptr;
@@ -359,6 +371,7 @@ void SceneAddShapeObject(KitScene& scene, KitShape& shape)
         return;
     shape.object->setWorldTransform(ShapeWorldTransform(shape));
     scene.world->addCollisionObject(shape.object, 1, -1);
+    shape.tag.cleanAtStep = scene.steps;
     // Static shapes and the triggers of sleeping bodies take no part in
     // activation.
     shape.object->forceActivationState(shape.actor->dynamic ? ACTIVE_TAG : ISLAND_SLEEPING);
@@ -417,6 +430,26 @@ void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor)
     }
 }
 
+// Queries only read the scene; bringing the leaves up to date is not a
+// change of what they see.
+void SceneRefreshQueryTree(const KitScene& constScene)
+{
+    if (!constScene.queryTreeStale.load(std::memory_order_acquire))
+        return;
+    KitScene& scene = const_cast<KitScene&>(constScene);
+    std::lock_guard<std::mutex> lock(scene.queryMutex);
+    if (!scene.queryTreeStale.load(std::memory_order_relaxed))
+        return;
+    for (KitActor* actor : scene.queryStale)
+        if (actor)
+        {
+            actor->queryStaleIndex = -1;
+            SceneUpdateQueryLeaves(scene, *actor);
+        }
+    scene.queryStale.clear();
+    scene.queryTreeStale.store(false, std::memory_order_release);
+}
+
 void SceneRefreshActorPoses(KitScene& scene, KitActor& actor)
 {
     const bool awake = actor.dynamic && actor.body->isActive();
@@ -453,6 +486,7 @@ bool KitSceneAddActor(KitScene& scene, KitActor& actor)
         actor.shapesDirty = true;
         SceneRebuildActor(scene, actor);
         scene.world->addRigidBody(actor.body, 1, -1);
+        actor.tag.cleanAtStep = scene.steps;
         if (actor.actorFlags & kActorDisableGravity)
             actor.body->setGravity(btVector3(0, 0, 0));
         if (actor.rigidFlags & kBodyKinematic)
@@ -486,6 +520,14 @@ void KitSceneRemoveActor(KitScene& scene, KitActor& actor)
     }
     if (actor.dynamic && actor.body->getBroadphaseHandle())
         scene.world->removeRigidBody(actor.body);
+    if (actor.movedIndex >= 0 && static_cast<size_t>(actor.movedIndex) < scene.movedBodies.size() &&
+        scene.movedBodies[actor.movedIndex].body == reinterpret_cast<KitMovingBody*>(&actor))
+        scene.movedBodies[actor.movedIndex] = KitMovedBody{nullptr, nullptr, KitPose()};
+    actor.movedIndex = -1;
+    if (actor.queryStaleIndex >= 0 && static_cast<size_t>(actor.queryStaleIndex) < scene.queryStale.size() &&
+        scene.queryStale[actor.queryStaleIndex] == &actor)
+        scene.queryStale[actor.queryStaleIndex] = nullptr;
+    actor.queryStaleIndex = -1;
     scene.actors.erase(std::find(scene.actors.begin(), scene.actors.end(), &actor));
     actor.scene = nullptr;
     actor.hasTarget = false;
@@ -519,6 +561,12 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
     }
 }
 
+const KitMovedBody* KitSceneGetMovedBodies(const KitScene& scene, uint32_t& count)
+{
+    count = static_cast<uint32_t>(scene.movedBodies.size());
+    return scene.movedBodies.data();
+}
+
 bool KitSceneHasMovingActors(const KitScene& scene)
 {
     for (const KitActor* actor : scene.actors)
@@ -534,12 +582,11 @@ void KitSceneResetFiltering(KitScene& scene, KitActor& actor)
         KIT_ERROR(kKitInvalidOperation, "KitSceneResetFiltering: refused while the scene is simulating");
         return;
     }
-    btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
-    if (actor.body && actor.body->getBroadphaseHandle())
-        cache->cleanProxyFromPairs(actor.body->getBroadphaseHandle(), scene.dispatcher);
+    if (actor.body)
+        SceneCleanObjectPairs(scene, *actor.body);
     for (KitShape* shape : actor.shapes)
-        if (shape->object && shape->object->getBroadphaseHandle())
-            cache->cleanProxyFromPairs(shape->object->getBroadphaseHandle(), scene.dispatcher);
+        if (shape->object)
+            SceneCleanObjectPairs(scene, *shape->object);
     // Pairs the filter now refuses would never be looked at again. The
     // pairs are decided anew, not lost: their bodies sleep on.
     for (KitShape* shape : actor.shapes)
@@ -856,20 +903,61 @@ void PrepareStep(KitScene& scene, float dt)
         if (!(actor->rigidFlags & kBodyKinematic) && steps)
             ApplyDamping(*actor, dt);
         iterations = std::max(iterations, static_cast<int>(actor->positionIterations + actor->velocityIterations));
-        for (KitShape* shape : actor->shapes)
-            if (shape->object)
-            {
-                shape->object->setWorldTransform(ShapeWorldTransform(*shape));
-                shape->object->forceActivationState(actor->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
-            }
+        if (actor->objectShapes)
+            for (KitShape* shape : actor->shapes)
+                if (shape->object)
+                {
+                    shape->object->setWorldTransform(ShapeWorldTransform(*shape));
+                    shape->object->forceActivationState(actor->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
+                }
     }
     scene.world->getSolverInfo().m_numIterations = std::min(iterations, 255);
     for (KitJoint* joint : scene.joints)
         JointBuild(*joint, dt);
 }
 
+// Steps come many times between queries in most scenes (and without any in
+// some): the leaves of what a step moved are brought up to date once, by
+// the query that needs them.
+void MarkQueryLeavesStale(KitScene& scene, KitActor& actor)
+{
+    if (actor.queryStaleIndex >= 0)
+        return;
+    actor.queryStaleIndex = static_cast<int32_t>(scene.queryStale.size());
+    scene.queryStale.push_back(&actor);
+}
+
+// The moving bodies' poses are read in the walk that ends the step, where
+// the step has just had each body in the cache, instead of by the caller in
+// a second walk over every body.
+void RecordMovedBody(KitScene& scene, KitActor& actor)
+{
+    if (actor.body->getActivationState() == ISLAND_SLEEPING && !(actor.rigidFlags & kBodyKinematic))
+    {
+        actor.movedIndex = -1;
+        return;
+    }
+    actor.movedIndex = static_cast<int32_t>(scene.movedBodies.size());
+    KitMovedBody moved;
+    moved.body = reinterpret_cast<KitMovingBody*>(&actor);
+    moved.userData = actor.userData;
+    moved.pose = DynamicActorPose(actor);
+    scene.movedBodies.push_back(moved);
+}
+
+// A step refused: the moving bodies as they are now (a pose set since the
+// last step is what the caller writes back).
+void RecordMovedBodies(KitScene& scene)
+{
+    scene.movedBodies.clear();
+    for (KitActor* actor : scene.actors)
+        if (actor->dynamic)
+            RecordMovedBody(scene, *actor);
+}
+
 void FinishStep(KitScene& scene)
 {
+    scene.movedBodies.clear();
     for (KitActor* actor : scene.actors)
     {
         if (!actor->dynamic)
@@ -881,10 +969,13 @@ void FinishStep(KitScene& scene)
         if (speed > actor->maxAngularVelocity && speed > 0)
             body->setAngularVelocity(w * (actor->maxAngularVelocity / speed));
         // A dynamic actor's pose is read from its body (KitActorGetGlobalPose);
-        // only the query leaves follow it here.
+        // only its query leaves follow it, at the next query.
         if (body->isActive() || (actor->rigidFlags & kBodyKinematic))
-            SceneUpdateQueryLeaves(scene, *actor);
+            MarkQueryLeavesStale(scene, *actor);
+        RecordMovedBody(scene, *actor);
     }
+    if (!scene.queryStale.empty())
+        scene.queryTreeStale.store(true, std::memory_order_release);
     DiffReports(scene);
     for (KitJoint* joint : scene.joints)
     {
@@ -940,9 +1031,11 @@ bool KitSceneSimulate(KitScene& scene, float dt, KitLightCpuTask* completion)
     if (!std::isfinite(dt) || dt <= 0)
     {
         KIT_ERROR(kKitInvalidParameter, "KitSceneSimulate: step length %g must be above 0", dt);
+        RecordMovedBodies(scene);
         return false;
     }
     PrepareStep(scene, dt);
+    ++scene.steps;
     scene.stepLength = dt;
     scene.simulating = true;
     scene.stepDone = false;

@@ -401,6 +401,19 @@ void KitSceneGetSimulationStatistics(const KitScene& scene, KitSimulationStatist
 // Whether any actor moves (a dynamic or kinematic body): the first one found
 // answers, where the statistics count them all.
 bool KitSceneHasMovingActors(const KitScene& scene);
+// A body the last step left moving (awake, or kinematic), with its global
+// pose as the step left it. Bodies removed from the scene since then have a
+// null body.
+struct KitMovedBody
+{
+    KitMovingBody* body;
+    void* userData;
+    KitPose pose;
+};
+// The moving bodies of the last step in the scene's actor order, read in the
+// pass that ends the step (after a refused step: as they are then); valid
+// until the next step.
+const KitMovedBody* KitSceneGetMovedBodies(const KitScene& scene, uint32_t& count);
 // Starts one step of exactly dt (no substeps). The step runs as a task on
 // the dispatcher; the completion task, when given, gets a reference that
 // goes when the step is done. False when refused.

@@ -47,9 +47,13 @@ void PhysicsJobDispatcher::Submit(physkit::KitTask& task)
         RunKitTask(&task);
         return;
     }
-    // Nobody waits on the fence: completion is signalled by the tasks.
+    // Nobody waits on the fence: completion is signalled by the tasks. The
+    // thread that submits a step waits for it at once and runs it while it
+    // waits, so no worker is woken for it: a worker would take the step's
+    // data to another processor and back, and where the two threads share
+    // one it would cost two switches a step.
     JobFence fence;
-    ScheduleJob(fence, RunKitTask, &task, kJobFlagImmediate);
+    ScheduleJob(fence, RunKitTask, &task, kJobFlagImmediate | kJobFlagWaiterRuns);
     ClearJobFence(fence);
 }
 

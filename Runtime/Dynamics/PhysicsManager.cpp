@@ -832,33 +832,78 @@ void PhysicsManager::Simulate(float step)
     m_IsSimulating = false;
 }
 
+namespace
+{
+// A moved body in write-back order: the depth lists from the first, each in
+// link order (a parent body's pose is written before its children's).
+struct WriteBackEntry
+{
+    const KitMovedBody* moved;
+    uint64_t order;
+};
+
+uint64_t WriteBackOrder(const RigidbodyOrderNode& node)
+{
+    return (static_cast<uint64_t>(node.depth) << 56) | (node.serial & ((uint64_t(1) << 56) - 1));
+}
+} // namespace
+
+// The kit hands back the bodies the step left moving, with their poses, in
+// its actor order; the few that are out of write-back order are sorted. The
+// bodies at rest are not visited at all.
 void PhysicsManager::WriteBackPoses()
 {
-    for (RigidbodyOrderNode& head : m_DepthLists)
-        for (RigidbodyOrderNode* node = head.next; node != &head; node = node->next)
+    uint32_t count = 0;
+    const KitMovedBody* moved = KitSceneGetMovedBodies(*s_Physics.scene, count);
+    dynamic_array<WriteBackEntry> entries(kMemTempAlloc);
+    entries.reserve(count);
+    bool ordered = true;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Rigidbody* body = static_cast<const Rigidbody*>(moved[i].userData);
+        if (!moved[i].body || !body || body->GetActor() != moved[i].body || !body->GetOrderNode().IsLinked())
+            continue;
+        const uint64_t order = WriteBackOrder(body->GetOrderNode());
+        ordered = ordered && (entries.empty() || entries.back().order < order);
+        entries.push_back(WriteBackEntry{&moved[i], order});
+    }
+    if (!ordered)
+        std::sort(entries.begin(), entries.end(), [](const WriteBackEntry& a, const WriteBackEntry& b) { return a.order < b.order; });
+    // A receiver of the velocity message may move or remove other bodies:
+    // after one, each body is checked and its pose read again.
+    bool messageSent = false;
+    for (const WriteBackEntry& entry : entries)
+    {
+        const KitMovedBody& record = *entry.moved;
+        Rigidbody* body = static_cast<Rigidbody*>(record.userData);
+        if (messageSent && (!record.body || body->GetActor() != record.body))
+            continue;
+        KitMovingBody* actor = record.body;
+        if (body->GetIsKinematic() && body->GetKinematicTargetFromTransform())
         {
-            Rigidbody* body = node->body;
-            KitMovingBody* actor = body ? body->GetActor() : nullptr;
-            if (!actor)
-                continue;
-            if (body->GetIsKinematic() && body->GetKinematicTargetFromTransform())
-            {
-                body->SyncTransformToActor(true);
-                continue;
-            }
-            if (KitBodyIsSleeping(*actor))
-                continue;
-            if (body->GetConstraints() != 0)
-                body->ApplyConstraints();
-            const KitPose pose = KitActorGetGlobalPose(*body->GetKitActor());
-            body->GetTransform().SetPositionAndRotation(FromKit(pose.p), FromKit(pose.q));
-            if (body->GetGameObjectPtr() && body->GetGameObject().WillHandleMessage(kDidVelocityChange))
-            {
-                Vector3f velocity = FromKit(KitBodyGetLinearVelocity(*actor));
-                MessageData data(GetPseudoType(kPseudoTypeVector3f), reinterpret_cast<intptr_t>(&velocity));
-                body->GetGameObject().SendMessageAny(kDidVelocityChange, data);
-            }
+            body->SyncTransformToActor(true);
+            continue;
         }
+        // Kinematic bodies are listed asleep too.
+        if (body->GetIsKinematic() && KitBodyIsSleeping(*actor))
+            continue;
+        KitPose pose = record.pose;
+        if (body->GetConstraints() != 0)
+        {
+            body->ApplyConstraints();
+            pose = KitActorGetGlobalPose(*body->GetKitActor());
+        }
+        else if (messageSent)
+            pose = KitActorGetGlobalPose(*body->GetKitActor());
+        body->GetTransform().SetPositionAndRotation(FromKit(pose.p), FromKit(pose.q));
+        if (body->GetGameObjectPtr() && body->GetGameObject().WillHandleMessage(kDidVelocityChange))
+        {
+            Vector3f velocity = FromKit(KitBodyGetLinearVelocity(*actor));
+            MessageData data(GetPseudoType(kPseudoTypeVector3f), reinterpret_cast<intptr_t>(&velocity));
+            body->GetGameObject().SendMessageAny(kDidVelocityChange, data);
+            messageSent = true;
+        }
+    }
 }
 
 void PhysicsManager::ClearPhysicsChangeBits()
@@ -1026,6 +1071,8 @@ void PhysicsManager::SetRigidbodyOrder(int depth, RigidbodyOrderNode& node)
         depth = 0;
     Unlink(node);
     LinkAfter(m_DepthLists[depth], node);
+    node.depth = depth;
+    node.serial = ++m_OrderSerial;
 }
 
 void PhysicsManager::AddInterpolation(RigidbodyInterpolationRecord& record)

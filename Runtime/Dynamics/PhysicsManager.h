@@ -90,6 +90,9 @@ struct RigidbodyOrderNode
     RigidbodyOrderNode* next = nullptr;
     RigidbodyOrderNode* previous = nullptr;
     Rigidbody* body = nullptr;
+    // The list it is linked in, and when: a list is in link order.
+    int depth = 0;
+    uint64_t serial = 0;
     bool IsLinked() const { return next != nullptr; }
 };
 
@@ -232,6 +235,7 @@ private:
 
     RigidbodyInterpolationRecord m_InterpolationHead;
     RigidbodyOrderNode m_DepthLists[kDepthLists];
+    uint64_t m_OrderSerial = 0;
     PhysicsDeferredMessage m_DeferredHead;
     PhysicsQueryBuffers* m_QueryBuffers;
     double m_LastSimulationTime;

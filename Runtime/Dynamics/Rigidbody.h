@@ -116,6 +116,7 @@ public:
     bool GetKinematicTargetFromTransform() const { return m_KinematicTargetFromTransform; }
     RigidbodyInterpolationRecord& GetInterpolationRecord() { return m_InterpolationRecord; }
     int GetTransformDepth() const;
+    const RigidbodyOrderNode& GetOrderNode() const { return m_OrderNode; }
     // The animator's root motion: a kinematic body moves by it, a simulated
     // one takes it as velocity, keeping the gravity weight's share of its
     // own vertical velocity and gravity.

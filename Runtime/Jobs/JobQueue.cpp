@@ -493,7 +493,7 @@ void JobQueue::ReleaseWorkers(int count)
         m_WakeSemaphore->Signal(wake);
 }
 
-JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
+JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers)
 {
     JobFence fence;
     if (!group)
@@ -531,7 +531,8 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
         group->count.store(count | kJobGroupQueuedMark, std::memory_order_relaxed);
         m_DeferredQueue->Enqueue(group->holder);
     }
-    ReleaseWorkers(jobs);
+    if (wakeWorkers)
+        ReleaseWorkers(jobs);
     return fence;
 }
 

@@ -111,7 +111,8 @@ public:
     // then counts as one more unit of the group.
     static void SetForEachJobs(JobGroup* group, JobForEachFunc function, void* userData, JobFunc completion);
 
-    JobFence ScheduleGroup(JobGroup* group, int mode);
+    // wakeWorkers false: the caller runs the group itself while it waits.
+    JobFence ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers = true);
     // Enqueues the groups whose holders are linked from first to last (all
     // marked as queued) with one operation and one wake-up.
     void ScheduleGroupChain(JobGroup* first, JobGroup* last);

@@ -168,7 +168,7 @@ void ScheduleJobDepends(JobFence& fence, JobFunc function, void* userData, const
     entry->function = function;
     entry->userData = userData;
     entry->index = 0;
-    fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags));
+    fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags), (flags & kJobFlagWaiterRuns) == 0);
 }
 
 void ScheduleJobForEach(JobFence& fence, JobForEachFunc function, void* userData, int iterationCount, JobFunc completion, int flags)
@@ -197,7 +197,7 @@ void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* u
     JobFence depends = ChooseDependency(g_JobQueue, dependency, flags);
     JobGroup* group = g_JobQueue->AllocateGroup(iterationCount, depends.group, depends.version);
     JobQueue::SetForEachJobs(group, function, userData, completion);
-    fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags));
+    fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags), (flags & kJobFlagWaiterRuns) == 0);
 }
 
 void ScheduleJobsMultiple(JobFence& fence, const JobInfo* jobs, int count, int flags)
@@ -238,5 +238,5 @@ void ScheduleJobsMultipleDepends(JobFence& fence, const JobInfo* jobs, int count
         entry->userData = jobs[i].userData;
         entry->index = kJobEntryMultiple;
     }
-    fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags));
+    fence = g_JobQueue->ScheduleGroup(group, ModeFromFlags(flags), (flags & kJobFlagWaiterRuns) == 0);
 }

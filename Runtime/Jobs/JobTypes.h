@@ -26,7 +26,12 @@ enum JobScheduleFlags : int
     kJobFlagImmediate = 1,
     // Without a dependency fence: depend on nothing rather than on the
     // queue's default dependency.
-    kJobFlagNoDefaultDependency = 2
+    kJobFlagNoDefaultDependency = 2,
+    // The scheduling thread waits for the jobs at once and runs them itself
+    // meanwhile: no sleeping worker is woken for them (a worker already
+    // looking for work may still take them). Saves the wake-up and the move
+    // of the jobs' data to another processor for work nothing runs beside.
+    kJobFlagWaiterRuns = 4
 };
 
 // One job of ScheduleJobsMultiple.

@@ -632,6 +632,45 @@ TEST_F(DynamicsTest, DeeplyNestedBodiesAreOrderedInTheDeepestListWithAnError)
     }
 }
 
+TEST_F(DynamicsTest, NestedBodiesAreWrittenBackParentFirstWhateverOrderTheyWereMade)
+{
+    // The child's body is made before its parent's, so the kit lists it
+    // first; the parent's pose must still be written before the child's, or
+    // the parent's move would carry the child along a second time.
+    GameObject* parent = Make("Parent", {}, Vector3f(0, 10, 0));
+    GameObject* child = Make("Child", {}, Vector3f(2, 10, 0));
+    TransformOf(child).SetParent(&TransformOf(parent));
+    for (GameObject* go : {child, parent})
+    {
+        AddComponentByName(*go, "SphereCollider", nullptr);
+        AddComponentByName(*go, "Rigidbody", nullptr);
+    }
+    for (int n = 1; n <= 15; ++n)
+    {
+        Step(1);
+        const float y = 10.0f - 9.81f * 0.0004f * n * (n + 1) / 2;
+        ASSERT_NEAR(y, TransformOf(parent).GetPosition().y, 1e-3f) << "step " << n;
+        ASSERT_NEAR(y, TransformOf(child).GetPosition().y, 1e-3f) << "step " << n;
+        ASSERT_NEAR(2.0f, TransformOf(child).GetPosition().x, 1e-4f) << "step " << n;
+    }
+}
+
+TEST_F(DynamicsTest, AStepTheKitRefusesStillWritesTheBodiesPosesBack)
+{
+    // An endless step passes the manager's check and is refused by the kit:
+    // the write-back after it takes the poses the bodies have now, not the
+    // last step's.
+    GameObject* go = Make("Body", {"SphereCollider", "Rigidbody"}, Vector3f(0, 10, 0));
+    Step(1);
+    go->QueryComponent<Rigidbody>()->SetPosition(Vector3f(5, 5, 5));
+    m_Manager->Simulate(INFINITY);
+    EXPECT_EQ(1, CountLogs("step length inf must be above 0"));
+    const Vector3f p = TransformOf(go).GetPosition();
+    EXPECT_NEAR(5.0f, p.x, 1e-5f);
+    EXPECT_NEAR(5.0f, p.y, 1e-5f);
+    EXPECT_NEAR(5.0f, p.z, 1e-5f);
+}
+
 TEST_F(DynamicsTest, AColliderWithAnInfinitePoseOnABodyNamesItsPath)
 {
     GameObject* body = Make("Body", {"Rigidbody"}, Vector3f(0, 0, 0));

@@ -486,6 +486,70 @@ TEST(JobSystem, IdleWorkersSleepOnTheWakeSemaphoreSoonAfterTheirWork)
     EXPECT_EQ(active, 0);
 }
 
+namespace
+{
+struct RanOn
+{
+    std::atomic<int> runs{0};
+    std::atomic<bool> onWaiter{true};
+    pthread_t waiter;
+};
+
+void NoteThread(void* data)
+{
+    RanOn* ran = static_cast<RanOn*>(data);
+    if (!pthread_equal(pthread_self(), ran->waiter))
+        ran->onWaiter = false;
+    ran->runs.fetch_add(1);
+}
+
+void NoteThreadAt(void* data, unsigned)
+{
+    NoteThread(data);
+}
+
+// True once no worker has been awake for 10 ms running.
+bool WaitForSleepingWorkers()
+{
+    int asleepFor = 0;
+    for (int i = 0; i < 4000 && asleepFor < 10; ++i)
+    {
+        asleepFor = GetJobQueue()->GetActiveWorkers() == 0 ? asleepFor + 1 : 0;
+        ThreadSleep(0.001);
+    }
+    return asleepFor >= 10;
+}
+} // namespace
+
+TEST(JobSystem, JobsTheirWaiterRunsWakeNoWorkerAndRunOnTheWaitingThread)
+{
+    // Scheduled while every worker sleeps, such jobs stay queued (no worker
+    // is woken for them) until the scheduler waits, which runs them itself.
+    JobQueueScope scope(3);
+    enum { kSingle, kForEach, kMultiple };
+    for (int kind : {kSingle, kForEach, kMultiple})
+        for (int flags : kFlagCases)
+        {
+            ASSERT_TRUE(WaitForSleepingWorkers());
+            RanOn ran;
+            ran.waiter = pthread_self();
+            const JobInfo jobs[2] = {{NoteThread, &ran}, {NoteThread, &ran}};
+            JobFence fence;
+            if (kind == kSingle)
+                ScheduleJob(fence, NoteThread, &ran, flags | kJobFlagWaiterRuns);
+            else if (kind == kForEach)
+                ScheduleJobForEach(fence, NoteThreadAt, &ran, 3, nullptr, flags | kJobFlagWaiterRuns);
+            else
+                ScheduleJobsMultiple(fence, jobs, 2, flags | kJobFlagWaiterRuns);
+            ThreadSleep(0.02);
+            EXPECT_EQ(ran.runs.load(), 0) << "kind " << kind << " flags " << flags;
+            EXPECT_EQ(GetJobQueue()->GetActiveWorkers(), 0) << "kind " << kind << " flags " << flags;
+            SyncJobFence(fence);
+            EXPECT_EQ(ran.runs.load(), kind == kSingle ? 1 : kind == kForEach ? 3 : 2);
+            EXPECT_TRUE(ran.onWaiter.load()) << "kind " << kind << " flags " << flags;
+        }
+}
+
 TEST(JobSystem, WorkersSharingOneProcessorStillRunEverything)
 {
     // Workers made while the process may use one processor only inherit

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "tests/PhysicsKit/KitTestSupport.h"
 
@@ -124,6 +126,43 @@ TEST_F(KitTest, QueriesRunFromManyThreadsAtOnce)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(800, hits.load());
+}
+
+TEST_F(KitTest, TheFirstQueriesAfterStepsFindTheBodiesWhereTheStepsLeftThem)
+{
+    // Thirty steps without a query carry twenty boxes 3 m from where the
+    // query tree last saw them; the first queries, from four threads at
+    // once, must find each box where it is and none where it was.
+    std::vector<KitMovingBody*> boxes;
+    for (int i = 0; i < 20; ++i)
+    {
+        KitMovingBody* box = MakeBox({float(i) * 3, 0, 0}, {0.5f, 0.5f, 0.5f});
+        KitActorSetActorFlag(*AsActor(box), kActorDisableGravity, true);
+        KitBodySetLinearVelocity(*box, {0, 0, 5});
+        boxes.push_back(box);
+    }
+    Step(0.02f, 30);
+    for (KitMovingBody* box : boxes)
+        ASSERT_NEAR(3.0f, KitActorGetGlobalPose(*AsActor(box)).p.z, 1e-3f);
+    std::atomic<int> found{0};
+    std::atomic<int> stale{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 20; ++k)
+            {
+                const int i = (k + t * 5) % 20;
+                KitQueryHit hit;
+                if (Ray(*scene, {float(i) * 3, 5, 3}, {0, -1, 0}, 10, hit) && hit.actor == AsActor(boxes[i]))
+                    ++found;
+                if (Ray(*scene, {float(i) * 3, 5, 0}, {0, -1, 0}, 10, hit))
+                    ++stale;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(80, found.load());
+    EXPECT_EQ(0, stale.load());
 }
 
 // Two boxes in one place are hit at exactly one distance: every query must

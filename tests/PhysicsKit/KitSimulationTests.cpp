@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "tests/PhysicsKit/KitTestSupport.h"
 
@@ -273,4 +274,59 @@ TEST_F(KitTest, ABodyAsleepOnAJointThatGoesWakesAndFalls)
         KitReleaseActor(anchorActor);
     }
 }
+}
+
+TEST_F(KitTest, ShapesChangedBetweenStepsTakeEffectAtTheNextStep)
+{
+    // A resting box, then several changes before one step: its shape grows,
+    // a second box joins it (the body's shape becomes a compound) and the
+    // first shrinks. The pairs must drop what they kept for the old shapes
+    // whichever change came first.
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitMovingBody* body = MakeBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 100);
+    ASSERT_NEAR(0.5f, Y(AsActor(body)), 0.02f);
+    KitShape* first = FirstShape(body);
+    ASSERT_TRUE(KitShapeSetGeometry(*first, KitGeometry::Box(0.5f, 0.6f, 0.5f)));
+    KitShape* side = KitActorCreateShape(*AsActor(body), KitGeometry::Box(0.5f, 0.25f, 0.5f), *material);
+    ASSERT_NE(nullptr, side);
+    KitShapeSetContactOffset(*side, 0.01f);
+    KitShapeSetLocalPose(*side, At(2, 0, 0));
+    ASSERT_TRUE(KitShapeSetGeometry(*first, KitGeometry::Box(0.5f, 0.25f, 0.5f)));
+    KitBodyWakeUp(*body);
+    Step(0.02f, 150);
+    // Both boxes now reach 0.25 below the body's origin.
+    EXPECT_NEAR(0.25f, Y(AsActor(body)), 0.02f);
+    EXPECT_NEAR(0.0f, KitActorGetGlobalPose(*AsActor(body)).q.x, 0.01f);
+    EXPECT_NEAR(0.0f, KitActorGetGlobalPose(*AsActor(body)).q.z, 0.01f);
+}
+
+TEST_F(KitTest, TheMovedBodiesAreTheAwakeAndKinematicOnesWithTheStepsPoses)
+{
+    MakeStaticBox({0, -0.5f, 0}, {10, 0.5f, 10});
+    KitMovingBody* resting = MakeBox({5, 0.5f, 5}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f, 150);
+    ASSERT_TRUE(KitBodyIsSleeping(*resting));
+    KitMovingBody* falling = MakeBox({0, 10, 0}, {0.5f, 0.5f, 0.5f});
+    KitMovingBody* kinematic = MakeBox({-5, 3, 0}, {0.5f, 0.5f, 0.5f});
+    KitBodySetFlag(*kinematic, kBodyKinematic, true);
+    KitMovingBody* gone = MakeBox({0, 20, 0}, {0.5f, 0.5f, 0.5f});
+    Step(0.02f);
+    uint32_t count = 0;
+    const KitMovedBody* moved = KitSceneGetMovedBodies(*scene, count);
+    ASSERT_EQ(3u, count);
+    const KitMovingBody* expected[3] = {falling, kinematic, gone};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(expected[i], moved[i].body) << i;
+        const KitPose pose = KitActorGetGlobalPose(*AsActor(moved[i].body));
+        EXPECT_EQ(0, memcmp(&pose, &moved[i].pose, sizeof(pose))) << i;
+    }
+    EXPECT_LT(moved[0].pose.p.y, 10.0f);
+    KitSceneRemoveActor(*scene, *AsActor(gone));
+    moved = KitSceneGetMovedBodies(*scene, count);
+    ASSERT_EQ(3u, count);
+    EXPECT_EQ(nullptr, moved[2].body);
+    EXPECT_EQ(falling, moved[0].body);
+    KitSceneAddActor(*scene, *AsActor(gone));
 }
