@@ -157,15 +157,33 @@ inline unsigned CheckFreeFrames(uint64_t at, uint64_t step, uint64_t length, uin
 // locals only: this build lets a store into the block alias any variable
 // whose address is taken, so state read through a pointer or a reference
 // would be read again after every sample written.
-template<int InCh, int OutCh, bool Decoded>
-void WalkVoiceBlock(VoiceWalk& w, SoundImpl* sound, const float (&gains)[8][8], int inCh, int outCh, float* out,
+// A block's gains gliding from the last block's to this one's: frame i of
+// the block plays at from + (to - from) * (i + 1) / frames.
+struct GainRamp
+{
+    float from[8][8];
+    float to[8][8];
+    float perFrame; // 1 / the block's frames
+};
+
+template<int IC, int OC>
+inline void RampGains(float (&g)[8][8], const GainRamp& r, int ic, int oc, unsigned frame)
+{
+    const float t = float(frame + 1) * r.perFrame;
+    for (int c = 0; c < (IC ? IC : ic); ++c)
+        for (int o = 0; o < (OC ? OC : oc); ++o)
+            g[c][o] = r.from[c][o] + (r.to[c][o] - r.from[c][o]) * t;
+}
+
+template<int InCh, int OutCh, bool Decoded, bool Ramp>
+void WalkVoiceBlock(VoiceWalk& w, SoundImpl* sound, const GainRamp& gains, int inCh, int outCh, float* out,
                     unsigned begin, unsigned end)
 {
     const int ic = InCh ? InCh : inCh, oc = OutCh ? OutCh : outCh;
     float g[8][8];
     for (int c = 0; c < ic; ++c)
         for (int o = 0; o < oc; ++o)
-            g[c][o] = gains[c][o];
+            g[c][o] = gains.to[c][o];
     const PCMData* pcm = Decoded ? sound->pcm.get() : nullptr;
     const float* const samples = Decoded ? pcm->samples.data : nullptr;
     const uint64_t pcmFrames = Decoded ? pcm->frames : 0;
@@ -189,6 +207,8 @@ void WalkVoiceBlock(VoiceWalk& w, SoundImpl* sound, const float (&gains)[8][8], 
             if (sounds)
                 for (unsigned k = 0; k < run; ++k, at += step)
                 {
+                    if constexpr (Ramp)
+                        RampGains<InCh, OutCh>(g, gains, ic, oc, i + k);
                     const float frac = static_cast<float>(static_cast<double>(at & 0xFFFFFFFFu) * kFraction);
                     const float* from = samples + (at >> 32) * pcmChannels;
                     float* frame = out + size_t(i + k) * oc;
@@ -219,6 +239,8 @@ void WalkVoiceBlock(VoiceWalk& w, SoundImpl* sound, const float (&gains)[8][8], 
             if (loops && idx >= last)
                 next = first;
             float* frame = out + size_t(i) * oc;
+            if constexpr (Ramp)
+                RampGains<InCh, OutCh>(g, gains, ic, oc, i);
             for (int c = 0; c < ic; ++c)
             {
                 float a, b = 0.0f;
@@ -260,6 +282,22 @@ void WalkVoiceBlock(VoiceWalk& w, SoundImpl* sound, const float (&gains)[8][8], 
     w.loops = loops;
     w.ended = ended;
 }
+
+// A decoded sound's samples are read directly (the same values FrameSample
+// gives); a stream goes through its window.
+template<bool Ramp>
+void WalkVoice(VoiceWalk& w, SoundImpl* sound, const GainRamp& gains, int inCh, int outCh, float* out, unsigned begin,
+               unsigned end)
+{
+    if (!sound->pcm)
+        WalkVoiceBlock<0, 0, false, Ramp>(w, sound, gains, inCh, outCh, out, begin, end);
+    else if (inCh == 1 && outCh == 2)
+        WalkVoiceBlock<1, 2, true, Ramp>(w, sound, gains, inCh, outCh, out, begin, end);
+    else if (inCh == 2 && outCh == 2)
+        WalkVoiceBlock<2, 2, true, Ramp>(w, sound, gains, inCh, outCh, out, begin, end);
+    else
+        WalkVoiceBlock<0, 0, true, Ramp>(w, sound, gains, inCh, outCh, out, begin, end);
+}
 } // namespace
 
 bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0, bool audible)
@@ -293,31 +331,45 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
     if (playingDSP)
     {
         // The unit's block is already in `out` (its input); apply the voice.
-        float g = (mute || !audible) ? 0.0f : volume;
+        const float g = (mute || !audible) ? 0.0f : volume;
+        const float from = gainsSet ? lastUnitGain : g;
         wroteBlock = true;
         for (unsigned i = 0; i < frames; ++i)
+        {
+            const float gi = from == g ? g : from + (g - from) * (float(i + 1) / float(frames));
             for (int o = 0; o < outCh; ++o)
-                out[i * outCh + o] = (i >= begin && i < end) ? out[i * outCh + o] * g : 0.0f;
+                out[i * outCh + o] = (i >= begin && i < end) ? out[i * outCh + o] * gi : 0.0f;
+        }
+        lastUnitGain = g;
+        gainsSet = true;
     }
     else if (sound)
     {
         const int inCh = std::clamp(sound->channels, 1, 8);
-        float gains[8][8];
-        ComputeGains(gains, inCh, outCh);
-        // A voice at no gain in any speaker (muted, at volume 0, or
-        // virtual) adds nothing to the block: it only moves on.
-        bool sounds = false;
+        GainRamp gains;
+        ComputeGains(gains.to, inCh, outCh);
+        gains.perFrame = 1.0f / float(frames);
+        // A virtual voice is silent at once; it comes back gliding from silence.
+        if (!audible)
+            for (auto& row : gains.to)
+                std::fill(std::begin(row), std::end(row), 0.0f);
+        // A voice at no gain in any speaker, now and at the last block
+        // (muted, at volume 0, or virtual), adds nothing to the block: it
+        // only moves on.
+        bool sounds = false, ramps = false;
         for (int c = 0; c < inCh; ++c)
             for (int o = 0; o < outCh; ++o)
-                sounds = sounds || gains[c][o] != 0.0f;
-        sounds = sounds && audible;
+            {
+                gains.from[c][o] = gainsSet && audible ? lastGains[c][o] : gains.to[c][o];
+                sounds = sounds || gains.to[c][o] != 0.0f || gains.from[c][o] != 0.0f;
+                ramps = ramps || gains.to[c][o] != gains.from[c][o];
+            }
+        std::memcpy(lastGains, gains.to, sizeof(lastGains));
+        gainsSet = true;
         wroteBlock = sounds;
         const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
         const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
         const uint64_t length = sound->lengthFrames;
-        // A decoded sound's samples are read directly (the same values
-        // FrameSample gives); a stream goes through its window.
-        const PCMData* pcm = sound->pcm.get();
         VoiceWalk w;
         w.at = position;
         w.step = step;
@@ -328,14 +380,10 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         w.loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
         w.sounds = sounds;
         w.ended = endsHere;
-        if (!pcm)
-            WalkVoiceBlock<0, 0, false>(w, sound, gains, inCh, outCh, out, begin, end);
-        else if (inCh == 1 && outCh == 2)
-            WalkVoiceBlock<1, 2, true>(w, sound, gains, inCh, outCh, out, begin, end);
-        else if (inCh == 2 && outCh == 2)
-            WalkVoiceBlock<2, 2, true>(w, sound, gains, inCh, outCh, out, begin, end);
+        if (ramps)
+            WalkVoice<true>(w, sound, gains, inCh, outCh, out, begin, end);
         else
-            WalkVoiceBlock<0, 0, true>(w, sound, gains, inCh, outCh, out, begin, end);
+            WalkVoice<false>(w, sound, gains, inCh, outCh, out, begin, end);
         endsHere = w.ended;
         position = w.at;
         loopCount = w.loopsLeft;

@@ -274,6 +274,13 @@ struct ChannelImpl : public Channel
     KitBuffer dspQueue;
     unsigned dspQueueFrames = 0;
     double dspQueuePhase = 0.0; // read position within the queue, in frames
+    // The gains the last mixed block ended at: a change of volume, pan,
+    // mute or 3D placement glides from them across the next block, since a
+    // step in a sounding voice's level is a click. Unset until the voice
+    // first sounds, which it does at its first gains.
+    float lastGains[8][8] = {};
+    float lastUnitGain = 0.0f; // a played unit's voice
+    bool gainsSet = false;
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }

@@ -362,6 +362,44 @@ TEST_F(AudioMixerTest, AnInfiniteSendGainSendsNothingAndTheMixRecovers)
     EXPECT_NEAR(Left(7 * kBlock), 2.0f * 0.25f * kCentre, 2e-3f);
 }
 
+// A send switched off (its level at -80 dB) and on again rises from silence:
+// picking up from the loud level it last had made the first block a thump.
+TEST_F(AudioMixerTest, ASendSwitchedBackOnRisesFromSilence)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    const uint32_t zero = b.Parameter(0.0f);
+    b.Group("Master", -1, zero);
+    b.Group("Source", 0, zero);
+    b.Group("Echo", 0, zero);
+    const int receive = b.Effect(kMixerEffectReceive, 2);
+    const uint32_t level = b.Parameter(0.0f);
+    const int send = b.Effect(kMixerEffectSend, 1, level);
+    b.c.effects[size_t(send)].sendTargetEffectIndex = uint32_t(receive);
+    b.c.numSideChainBuffers = 1;
+    b.Expose("Send", level);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 1), Clip(std::vector<float>(96000, 0.25f)))->Play();
+    Frame();
+    Render(4);
+    ASSERT_NEAR(Left(3 * kBlock), 2.0f * 0.25f * kCentre, 1e-4f) << "sent at 0 dB";
+
+    ASSERT_TRUE(mixer->SetFloat("Send", -80.0f));
+    mixer->Update(0.0f);
+    Render(2);
+    ASSERT_TRUE(mixer->SetFloat("Send", -20.0f));
+    mixer->Update(0.0f);
+    tap.clear();
+    Render(2);
+    const float own = 0.25f * kCentre;
+    EXPECT_NEAR(Left(0), own, 2e-3f) << "the received copy starts from silence";
+    float largest = 0.0f;
+    for (size_t i = 1; i < 2 * kBlock; ++i)
+        largest = std::max(largest, std::fabs(Left(i) - Left(i - 1)));
+    EXPECT_LT(largest, 1e-3f);
+    EXPECT_NEAR(Left(2 * kBlock - 1), own * 1.1f, 2e-3f) << "then at -20 dB";
+}
+
 TEST_F(AudioMixerTest, SideChainSlicesStopWhenTheAreaIsUsedUp)
 {
     StartAudio();

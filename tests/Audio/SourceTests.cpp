@@ -436,21 +436,22 @@ TEST_F(AudioSourceTest, ThreeDSourceIsAttenuatedByItsDistance)
         ASSERT_NEAR(Left(i), 0.1f * kCentre * float(i + 1) * kStep, kTolerance) << i;
         ASSERT_NEAR(Right(i), Left(i), kTolerance) << i;
     }
-    // Moved to the right at the same distance: all on the right side.
+    // Moved to the right at the same distance: all on the right side (the
+    // levels glide there over a block, then hold).
     source->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
     tap.clear();
     Frame();
-    Render(1);
-    EXPECT_NEAR(Left(10), 0.0f, kTolerance);
-    EXPECT_NEAR(Right(10), 0.1f * float(kBlock + 11) * kStep, kTolerance);
+    Render(2);
+    EXPECT_NEAR(Left(kBlock + 10), 0.0f, kTolerance);
+    EXPECT_NEAR(Right(kBlock + 10), 0.1f * float(2 * kBlock + 11) * kStep, kTolerance);
     // Linear roll-off half-way to the maximum distance.
     source->SetRolloffMode(kRolloffLinear);
     source->SetMinDistance(0.0f);
     source->SetMaxDistance(20.0f);
     tap.clear();
     Frame();
-    Render(1);
-    EXPECT_NEAR(Right(10), 0.5f * float(2 * kBlock + 11) * kStep, kTolerance);
+    Render(2);
+    EXPECT_NEAR(Right(kBlock + 10), 0.5f * float(4 * kBlock + 11) * kStep, kTolerance);
 }
 
 // Heard in the mix: a ramp whose source recedes from the listener at 34 m/s
@@ -760,10 +761,10 @@ TEST_F(AudioSourceTest, ASpatializedSourceLeavesPanningToTheSpatializerAndAttenu
     Frame();
     Frame();
     tap.clear();
-    Render(1);
+    Render(2); // the level glides to the plug-in's over a block
     const float frame = float(source->GetSamplePosition()) - float(kBlock) + 11.0f;
-    EXPECT_NEAR(Left(10), 0.5f * kCentre * frame * kStep, 1e-5f) << "the plug-in's attenuation";
-    EXPECT_NEAR(Right(10), Left(10), kTolerance);
+    EXPECT_NEAR(Left(kBlock + 10), 0.5f * kCentre * frame * kStep, 1e-5f) << "the plug-in's attenuation";
+    EXPECT_NEAR(Right(kBlock + 10), Left(kBlock + 10), kTolerance);
     UnregisterNativeEffectPlugin(&OfferPassingSpatializer);
     s_SeenData = nullptr;
 }

@@ -768,3 +768,80 @@ TEST_F(KitFewVoices, VirtualVoicesTakeOverWhenRealOnesRunOut)
     ASSERT_EQ(f.system->PlaySound(kChannelFree, sound, true, &stealer), kOK);
     EXPECT_EQ(stealer, minor);
 }
+
+namespace
+{
+// The largest step between neighbouring frames of one side of the tap, over [from, to).
+float LargestStep(const TapCapture& tap, int side, size_t from, size_t to)
+{
+    float largest = 0.0f;
+    for (size_t i = from + 1; i < to; ++i)
+        largest = std::max(largest, std::fabs(tap.At(i, side) - tap.At(i - 1, side)));
+    return largest;
+}
+} // namespace
+
+TEST_F(KitMixer, LevelChangesGlideAcrossTheNextBlockAndSteadyVoicesStayExact)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(Channel*);
+        float left; // the left side's gain after the change
+    };
+    const Case cases[] = {
+        {"volume 1 to 0.2", [](Channel* c) { c->SetVolume(0.2f); }, 0.2f},
+        {"pan left to right", [](Channel* c) { c->SetPan(1.0f); }, 0.0f},
+        {"muted", [](Channel* c) { c->SetMute(true); }, 0.0f},
+    };
+    // 1 kHz: a period of 48 frames, so a block boundary falls away from the zero crossings.
+    const std::vector<float> tone = Sine(8 * kBlock, 1000.0);
+    const float toneStep = [&] {
+        float s = 0.0f;
+        for (size_t i = 1; i < tone.size(); ++i)
+            s = std::max(s, std::fabs(tone[i] - tone[i - 1]));
+        return s;
+    }();
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        Sound* sound = MakeSound(tone);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->SetPan(-1.0f);
+        channel->SetPaused(false);
+        Render(2);
+        c.change(channel);
+        Render(2);
+        ASSERT_EQ(tap.Frames(), 4 * kBlock);
+        for (int side = 0; side < 2; ++side)
+            EXPECT_LE(LargestStep(tap, side, kBlock, 3 * kBlock), toneStep * 1.05f) << c.name << ", side " << side;
+        // The glide ends at the new level, held from the next block on.
+        for (size_t i = 3 * kBlock; i < 4 * kBlock; ++i)
+            ASSERT_EQ(tap.At(i, 0), tone[i] * c.left) << c.name << ", frame " << i;
+        channel->Stop();
+        sound->Release();
+    }
+
+    // A voice whose levels are set again to what they were plays the very
+    // samples it would have, from its first frame on.
+    tap.samples.clear();
+    Sound* sound = MakeSound(tone);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetVolume(0.5f);
+    channel->SetPaused(false);
+    for (int block = 0; block < 4; ++block)
+    {
+        channel->SetVolume(0.5f);
+        channel->SetPan(-1.0f);
+        Render(1);
+    }
+    for (size_t i = 0; i < 4 * kBlock; ++i)
+    {
+        ASSERT_EQ(tap.At(i, 0), tone[i] * 0.5f) << "frame " << i;
+        ASSERT_EQ(tap.At(i, 1), 0.0f) << "frame " << i;
+    }
+    sound->Release();
+}

@@ -52,12 +52,20 @@ bool BypassRule(const AudioMixerConstant& c, const EffectConstant& e, float wetG
     return off && (e.type >= 0 || (e.type == kMixerEffectSend && wetGain == 0.0f));
 }
 
-void ApplyBypass(AudioMixerRuntime& r, AudioKit::DSP* dsp, bool bypass)
+void ApplyBypass(AudioMixerRuntime& r, MixerEffectRecord& record, bool bypass)
 {
+    AudioKit::DSP* dsp = record.dsp;
     bool current = false;
     ++r.kitCallsLastUpdate;
     if (MIXER_KIT(dsp->GetBypass(&current)) && current != bypass)
     {
+        // A bypassed send sends nothing, so its ramp picks up from silence:
+        // from the level it held before it was switched off, the first block
+        // would carry a step the size of that old level (a thump when that
+        // level was loud). The mixer runs no bypassed unit, so the level is
+        // the caller's until the unit is back.
+        if (!bypass)
+            record.currentSendLevel = 0.0f;
         ++r.kitCallsLastUpdate;
         MIXER_KIT(dsp->SetBypass(bypass));
     }
@@ -412,7 +420,7 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& c, AudioMixerRuntime& r, 
                 ++r.kitCallsLastUpdate;
                 MIXER_KIT(record.dryConnection->SetMix(1.0f - record.wetGain));
             }
-            ApplyBypass(r, record.dsp, BypassRule(c, e, record.wetGain));
+            ApplyBypass(r, record, BypassRule(c, e, record.wetGain));
         }
         for (size_t k = 0; k < e.parameterIndices.size(); ++k)
         {
@@ -552,5 +560,5 @@ void ApplyEffectBypass(const AudioMixerConstant& c, AudioMixerRuntime& r)
 {
     for (size_t i = 0; i < c.effects.size(); ++i)
         if (r.effects[i].dsp)
-            ApplyBypass(r, r.effects[i].dsp, BypassRule(c, c.effects[i], r.effects[i].wetGain));
+            ApplyBypass(r, r.effects[i], BypassRule(c, c.effects[i], r.effects[i].wetGain));
 }
