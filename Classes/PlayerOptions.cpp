@@ -2,6 +2,7 @@
 
 #include "Platform/Clock/Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -63,7 +64,8 @@ const char* PlayerUsageText()
            "                          (once a script reads the screen, every later frame is drawn)\n"
            "  --input FILE            play the timed touches of FILE\n"
            "  --log FILE              write the log to FILE as well\n"
-           "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it\n"
+           "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it; headless with\n"
+           "                          --fixed-dt and without it, the sound is mixed on the same clock and not played\n"
            "  --metal                 offer the Metal device (software, headless); taken when the build lists it first\n"
            "  --device-model MODEL    report MODEL (such as \"iPhone8,1\") as the device model, and its generation\n"
            "  --no-splash             start the first scene at once, without the splash screen the player settings ask for\n"
@@ -184,5 +186,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         error = "--screenshot-dir needs --screenshot-every";
         return false;
     }
+    // Headless on the virtual clock, the sound is mixed on that clock even
+    // unrecorded: the scripts that follow the music's position then see the
+    // same position at the same frame in every run.
+    const auto& engine = options.engineArguments;
+    if (options.headless && options.fixedDeltaTime > 0.0 && std::find(engine.begin(), engine.end(), "-audio-out") == engine.end())
+        options.engineArguments.push_back("-audio-virtual-clock");
     return true;
 }

@@ -158,7 +158,8 @@ public:
     void SetRecordingPath(const char* path) { m_RecordingPath = path ? path : ""; }
     void SetVirtualClock(bool enabled) { m_UseVirtualClock = enabled; }
     void AdvanceVirtualClock(double seconds);
-    // Reads "-audio-out FILE" from the command line (done at start-up).
+    // Reads "-audio-out FILE" or "-audio-virtual-clock" from the command
+    // line (done at start-up).
     void ApplyCommandLineOutput();
 
     // Settings, for tests and the data tool.
