@@ -47,9 +47,9 @@ struct GamePlayOptions
     // others run everything else): a test that reads the screen from a
     // script, or compares frames it does not keep, asks for every frame.
     bool drawEveryFrame = false;
-    // The mix goes to <out>/audio.wav on the virtual clock: without it the
-    // sound runs on real time, and music and sound timings would follow the
-    // machine's load.
+    // The mix goes to <out>/audio.wav on the virtual clock; without it a
+    // headless play still mixes on that clock (only a window's sound runs
+    // on real time) but records nothing.
     bool audio = true;
     std::string player;               // empty: the player the build made
     // The local time of day the game's clocks start at (--clock): the rooms'

@@ -24,7 +24,7 @@ namespace creature_room_play_tests
 
 namespace
 {
-GameRun PlayCreatureRoom(GameHome& home, bool drawEveryFrame = false)
+GameRun PlayCreatureRoom(GameHome& home, bool drawEveryFrame = false, bool recordSound = true)
 {
     std::string error;
     GamePlayOptions options;
@@ -34,6 +34,7 @@ GameRun PlayCreatureRoom(GameHome& home, bool drawEveryFrame = false)
     options.frames = 1630;
     options.screenshotEvery = 60;
     options.drawEveryFrame = drawEveryFrame;
+    options.audio = recordSound;
     return home.Play(options);
 }
 
@@ -62,6 +63,20 @@ TEST(CreatureRoom, RunsRepeatExactly)
     GameHome home, other;
     const GameRun first = PlayCreatureRoom(home);
     const GameRun second = PlayCreatureRoom(other, true);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}
+
+// Unrecorded, the sound still follows the virtual clock: the creature and
+// the room's toys move to the music's position, which would otherwise be
+// the machine's real time, different in every run.
+TEST(CreatureRoom, RunsRepeatExactlyWithTheSoundUnrecorded)
+{
+    GameHome home, other;
+    const GameRun first = PlayCreatureRoom(home, false, false);
+    const GameRun second = PlayCreatureRoom(other, false, false);
     ASSERT_EQ(0, first.status) << first.output;
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
