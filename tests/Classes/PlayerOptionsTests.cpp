@@ -38,7 +38,8 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_DOUBLE_EQ(15 * 3600 + 59 * 60 + 57, options.clockTimeOfDay);
     EXPECT_EQ(1560, options.screenWidth);
     EXPECT_EQ(720, options.screenHeight);
-    const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};
+    // Headless on the virtual clock, unrecorded sound mixes on that clock too.
+    const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1", "-audio-virtual-clock"};
     EXPECT_EQ(engine, options.engineArguments);
 }
 
