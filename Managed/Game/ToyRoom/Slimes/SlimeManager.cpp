@@ -239,9 +239,25 @@ private:
     T* m_Data = m_Inline;
 };
 
-// A list of values that grows on the stack up to kInline of them, then on
-// the engine's heap.
-template<class T, size_t kInline>
+// Where a scratch list goes once it outgrows the stack: the engine's heap
+// for plain values, a managed array for managed references, so the
+// collector sees every one.
+template<class T>
+T* NewScratchHeap(std::vector<T>& heap, size_t n)
+{
+    heap.assign(n, T());
+    return heap.data();
+}
+
+template<class T>
+T* NewScratchHeap(XentraArrayRef<T>& heap, size_t n)
+{
+    heap = NewArray<T>(static_cast<int32_t>(n));
+    return heap.Data();
+}
+
+// A list that grows on the stack up to kInline values, then in Heap.
+template<class T, size_t kInline, class Heap = std::vector<T>>
 class ScratchList
 {
 public:
@@ -261,55 +277,23 @@ public:
 private:
     void Grow()
     {
-        std::vector<T> larger(2 * m_Capacity);
-        std::copy(m_Data, m_Data + m_Count, larger.begin());
-        m_Heap.swap(larger);
-        m_Data = m_Heap.data();
-        m_Capacity = m_Heap.size();
+        Heap larger;
+        T* data = NewScratchHeap(larger, 2 * m_Capacity);
+        std::copy(m_Data, m_Data + m_Count, data);
+        m_Heap = std::move(larger);
+        m_Data = data;
+        m_Capacity *= 2;
     }
 
     T m_Inline[kInline];
-    std::vector<T> m_Heap;
+    Heap m_Heap;
     T* m_Data = m_Inline;
     size_t m_Count = 0;
     size_t m_Capacity = kInline;
 };
 
-// A list of managed references that grows on the stack up to kInline of
-// them, then in a managed array: either way the collector sees every one.
 template<class T, size_t kInline>
-class ReferenceScratchList
-{
-public:
-    ReferenceScratchList() = default;
-    ReferenceScratchList(const ReferenceScratchList&) = delete;
-    ReferenceScratchList& operator=(const ReferenceScratchList&) = delete;
-
-    void Add(T value)
-    {
-        if (m_Count == m_Capacity)
-            Grow();
-        m_Data[m_Count++] = value;
-    }
-    T operator[](size_t i) const { return m_Data[i]; }
-    size_t Count() const { return m_Count; }
-
-private:
-    void Grow()
-    {
-        XentraArrayRef<T> larger = NewArray<T>(static_cast<int32_t>(2 * m_Capacity));
-        std::copy(m_Data, m_Data + m_Count, larger.Data());
-        m_Heap = larger;
-        m_Data = m_Heap.Data();
-        m_Capacity = m_Heap.Length();
-    }
-
-    T m_Inline[kInline];
-    XentraArrayRef<T> m_Heap;
-    T* m_Data = m_Inline;
-    size_t m_Count = 0;
-    size_t m_Capacity = kInline;
-};
+using ReferenceScratchList = ScratchList<T, kInline, XentraArrayRef<T>>;
 
 // A list's items for a walk that changes no list: the count bounds every
 // read, so a read needs no check of its own.
