@@ -319,6 +319,10 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
     m_WorkerCount = workerCount;
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
 
+    // A worker counts as awake from its creation until it first sleeps, so
+    // one not started yet is never taken for asleep: it looks at the queues
+    // before it sleeps, and wakes for it would only be spare signals.
+    m_ActiveWorkers.store(workerCount, std::memory_order_relaxed);
     m_Workers = new Thread[workerCount];
     for (int i = 0; i < workerCount; ++i)
     {
@@ -938,7 +942,6 @@ bool JobQueue::WatchGroup(JobGroup* group, uint32_t version)
 
 void JobQueue::RunWorker()
 {
-    m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
     int spins = 0;
     while (m_QuitMode.load(std::memory_order_acquire) != kJobQueueQuitNow)
     {
