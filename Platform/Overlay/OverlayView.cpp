@@ -94,6 +94,8 @@ OverlayRect OverlayView::presentationFrame() const
 
 void OverlayView::setBackgroundColor(const OverlayColor& color)
 {
+    if (color == m_BackgroundColor && !m_Pattern)
+        return;
     m_BackgroundColor = color;
     m_Pattern.reset();
     setNeedsDisplay();
@@ -132,6 +134,8 @@ void OverlayView::setHidden(bool hidden)
 
 void OverlayView::setCornerRadius(double radius)
 {
+    if (radius == m_CornerRadius)
+        return;
     m_CornerRadius = radius;
     setNeedsDisplay();
 }

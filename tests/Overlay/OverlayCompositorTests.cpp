@@ -110,6 +110,10 @@ TEST_F(OverlayCompositorTest, AChangedViewIsUploadedAgainAndAnUnchangedOneIsNotR
     EXPECT_FALSE(app.needsDisplay());
     ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
     ExpectNear(At(8, 8), {255, 0, 0}, "unchanged overlay on a new frame");
+    // Setting what a view already has is no change.
+    view->setBackgroundColor(OverlayColor{1, 0, 0, 1});
+    view->setCornerRadius(0);
+    EXPECT_FALSE(app.needsDisplay());
     view->setBackgroundColor(OverlayColor{0, 1, 0, 1});
     view->setFrame({20, 4, 8, 8});
     Fill(0, 0, 255);
