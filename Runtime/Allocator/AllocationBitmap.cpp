@@ -299,7 +299,10 @@ void AllocationBitmap::ReleaseEmptiedPath(Stripe& s, uintptr_t a)
     FreeNode(s, spot.n3);
     spot.n2->children[L2(a)] = nullptr;
     if (s.level3 == spot.n3)
+    {
         s.level3 = nullptr;
+        s.level3Key = kNoLevel3Key;
+    }
     if (--spot.n2->count != 0)
         return;
     FreeNode(s, spot.n2);

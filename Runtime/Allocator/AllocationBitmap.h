@@ -32,6 +32,7 @@ class AllocationBitmap
 {
 public:
     enum { kStripeCount = 64 };
+    static const uintptr_t kNoLevel3Key = ~uintptr_t(0);
 
     struct Stripe;
     struct alignas(64) ThreadRecord
@@ -46,9 +47,9 @@ public:
         std::atomic<int> count{0};
         // The level-3 node last walked to below the stripe's ranges and its
         // address bits 18 and up: most blocks of a heap lie under a few, so
-        // the walk starts there (under the stripe, cleared when the node is
-        // released).
-        uintptr_t level3Key = 0;
+        // the walk starts there (under the stripe, forgotten when the node is
+        // released). With no node the key matches no address.
+        uintptr_t level3Key = kNoLevel3Key;
         std::atomic<const ThreadRecord*> biasedTo{nullptr}; // who may enter without the lock
         const ThreadRecord* lastThread = nullptr;       // under the lock
         // Statistics of the blocks recorded in this stripe, owned by the
@@ -92,8 +93,11 @@ public:
     {
         Stripe& s = StripeOf(p);
         ThreadRecord* me = t_Record;
-        if (!me || s.biasedTo.load(std::memory_order_relaxed) != me)
+        if (__builtin_expect(!me, 0))
             return false;
+        // The entry is marked before the one look at the bias: only a
+        // withdrawal waits on a mark, and only on its holder's, so a thread
+        // without the bias marking in passing delays no one.
         me->inside.store(&s, std::memory_order_relaxed);
         // Only the compiler is fenced here: a thread that withdraws the bias
         // runs the process-wide barrier that orders this store before the
@@ -159,6 +163,25 @@ public:
             --spot.leaf->count;
         else
             ReleaseEmptiedPath(s, reinterpret_cast<uintptr_t>(p));
+        return true;
+    }
+    // The common removal in full: p recorded under the stripe's last
+    // level-3 node in a leaf that keeps other blocks. False, changing
+    // nothing, otherwise (RemoveLocked then answers).
+    bool RemoveUnderLastLevel3(Stripe& s, const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (s.level3Key != (a >> 18))
+            return false;
+        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(s.level3)->children[(a >> 13) & 31]);
+        if (!leaf)
+            return false;
+        uint64_t& word = leaf->words[(a >> 9) & 15];
+        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
+        if (!(word & bit) || leaf->count < 2)
+            return false;
+        word &= ~bit;
+        --leaf->count;
         return true;
     }
     bool ContainsLocked(const void* p) const;
@@ -254,7 +277,7 @@ private:
     // under it; a full walk makes its level-3 node the stripe's.
     bool FindLeafSpotFrom(Stripe& s, uintptr_t a, LeafSpot& out) const
     {
-        if (s.level3 && s.level3Key == (a >> 18))
+        if (s.level3Key == (a >> 18))
             out.n3 = static_cast<Level3*>(s.level3);
         else
         {
@@ -285,8 +308,11 @@ private:
     void LockSlow(Stripe& s, ThreadRecord* me);
     static ThreadRecord* AcquireThreadRecord();
     // Constant-initialised, so that reading it needs no initialisation
-    // check.
-    static inline constinit thread_local ThreadRecord* t_Record = nullptr;
+    // check; initial-exec, as the thread allocator's slots, so that reading
+    // it is one load and no call to the dynamic loader's lookup (which, to
+    // the compiler, makes every path that reads it save the callee-saved
+    // registers).
+    static inline constinit thread_local ThreadRecord* t_Record __attribute__((tls_model("initial-exec"))) = nullptr;
 
     Stripe m_Stripes[kStripeCount];
     RegionChunk m_FirstChunk;

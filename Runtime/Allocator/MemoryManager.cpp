@@ -623,10 +623,29 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t align, MemLabelId label
     return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabelId label)
+__attribute__((noinline)) static void FreeWithLabelSlow(void* ptr, MemLabelId label)
 {
     if (ptr)
         FreeThroughLabel(Manager(), ptr, label);
+}
+
+// The common free calls nothing but the system heap's free, so it keeps all
+// it needs in scratch registers; anything else goes the whole way.
+void FreeWithLabel(void* ptr, MemLabelId label)
+{
+    MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire);
+    if (__builtin_expect(ptr && m, 1))
+    {
+        if (DefaultAllocator* direct = m->DirectAllocator(label))
+        {
+            if (void* raw = direct->TakeBlockToFree(ptr))
+            {
+                LowLevelAllocator::Free(raw);
+                return;
+            }
+        }
+    }
+    FreeWithLabelSlow(ptr, label);
 }
 
 void FreeWithLabelNoThrow(void* ptr, MemLabelId label) noexcept

@@ -28,6 +28,12 @@ public:
     // Allocate and TryDeallocate without the virtual call.
     inline void* AllocateBlock(size_t size, int align);
     inline bool FreeBlock(void* p);
+    // The common free, without a call of its own: p recorded under its
+    // stripe's last level-3 node, the stripe entered through the thread's
+    // bias, the leaf keeping other blocks. Unrecords p and answers the
+    // system heap block to free; null, having changed nothing, otherwise
+    // (FreeBlock then takes it).
+    inline void* TakeBlockToFree(void* p);
 
     // Each block costs kBlockOverhead bytes of overhead and reserves its size
     // plus that; the tree nodes add to the overhead.
@@ -131,9 +137,9 @@ template<class LLAlloc>
 inline bool VelmoDefaultAllocator<LLAlloc>::CountRecorded(AllocationBitmap::Held held, size_t size)
 {
     AllocationBitmap::Stripe& s = *held.stripe;
-    s.Add(s.allocated, ptrdiff_t(size));
+    const size_t allocated = s.allocated.load(std::memory_order_relaxed) + size;
+    s.allocated.store(allocated, std::memory_order_relaxed);
     s.count.store(s.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    const size_t allocated = s.allocated.load(std::memory_order_relaxed);
     const bool passedHighMark = allocated > s.highMark;
     if (passedHighMark)
         s.highMark = allocated;
@@ -179,6 +185,26 @@ inline bool VelmoDefaultAllocator<LLAlloc>::Unrecord(void* user, size_t* sizeOut
     if (__builtin_expect(!m_Bitmap.TryEnterBiased(user, held), 0))
         return UnrecordLocked(user, sizeOut, paddingOut);
     return UnrecordHeld(held, user, sizeOut, paddingOut);
+}
+
+template<class LLAlloc>
+inline void* VelmoDefaultAllocator<LLAlloc>::TakeBlockToFree(void* p)
+{
+    AllocationBitmap::Held held;
+    if (!m_Bitmap.TryEnterBiased(p, held))
+        return nullptr;
+    AllocationBitmap::Stripe& s = *held.stripe;
+    if (__builtin_expect(!m_Bitmap.RemoveUnderLastLevel3(s, p), 0))
+    {
+        AllocationBitmap::UnlockStripe(held);
+        return nullptr;
+    }
+    size_t size, padding;
+    ReadHeader(p, &size, &padding);
+    s.Add(s.allocated, -ptrdiff_t(size));
+    s.count.store(s.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    AllocationBitmap::UnlockStripe(held);
+    return static_cast<char*>(p) - kHeaderSize - padding;
 }
 
 template<class LLAlloc>
