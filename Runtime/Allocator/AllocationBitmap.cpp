@@ -34,7 +34,7 @@ inline unsigned Word(uintptr_t a) { return unsigned(a >> 9) & 15; }
 inline unsigned Bit(uintptr_t a) { return unsigned(a >> 4) & 31; }
 } // namespace
 
-static_assert(sizeof(AllocationBitmap::Stripe) == 64, "one cache line per stripe");
+static_assert(sizeof(AllocationBitmap::Stripe) == 128, "two cache lines per stripe");
 
 namespace
 {
@@ -269,6 +269,10 @@ bool AllocationBitmap::InsertSlow(Stripe& s, const void* p)
             return false;
         ++n2->count;
     }
+    // The next block is most likely near this one.
+    Level3Entry& e = s.Level3For(a);
+    e.key = a >> 18;
+    e.node = n3;
     Leaf*& leaf = reinterpret_cast<Leaf*&>(n3->children[L3(a)]);
     if (!leaf)
     {
@@ -298,11 +302,9 @@ void AllocationBitmap::ReleaseEmptiedPath(Stripe& s, uintptr_t a)
         return;
     FreeNode(s, spot.n3);
     spot.n2->children[L2(a)] = nullptr;
-    if (s.level3 == spot.n3)
-    {
-        s.level3 = nullptr;
-        s.level3Key = kNoLevel3Key;
-    }
+    Level3Entry& e = s.Level3For(a);
+    if (e.node == spot.n3)
+        e = Level3Entry();
     if (--spot.n2->count != 0)
         return;
     FreeNode(s, spot.n2);

@@ -40,16 +40,20 @@ public:
         std::atomic<const Stripe*> inside{nullptr}; // the biased stripe entered
     };
 
+    // A level-3 node walked to below a stripe's ranges and its address bits
+    // 18 and up; with no node the key matches no address.
+    struct Level3Entry
+    {
+        uintptr_t key = kNoLevel3Key;
+        void* node = nullptr;
+    };
+    enum { kLevel3Entries = 4 };
+
     struct alignas(64) Stripe
     {
         std::atomic<uint8_t> lock{0};
         uint16_t streak = 0;                            // consecutive locked entries of lastThread
         std::atomic<int> count{0};
-        // The level-3 node last walked to below the stripe's ranges and its
-        // address bits 18 and up: most blocks of a heap lie under a few, so
-        // the walk starts there (under the stripe, forgotten when the node is
-        // released). With no node the key matches no address.
-        uintptr_t level3Key = kNoLevel3Key;
         std::atomic<const ThreadRecord*> biasedTo{nullptr}; // who may enter without the lock
         const ThreadRecord* lastThread = nullptr;       // under the lock
         // Statistics of the blocks recorded in this stripe, owned by the
@@ -58,8 +62,14 @@ public:
         std::atomic<size_t> allocated{0};
         std::atomic<size_t> overhead{0};
         size_t highMark = 0; // allocated bytes when the peak was last sampled
-        void* level3 = nullptr;
+        // The level-3 nodes last walked to, one for each value of address
+        // bits 18-19: a heap's blocks lie under a few neighbouring nodes
+        // (256 KB each), and any four in a row keep their entries, wherever
+        // the heap's boundaries fall. Under the stripe; an entry is forgotten
+        // when its node is released.
+        Level3Entry level3[kLevel3Entries];
 
+        Level3Entry& Level3For(uintptr_t a) { return level3[(a >> 18) & (kLevel3Entries - 1)]; }
         void Add(std::atomic<size_t>& stat, ptrdiff_t delta) { stat.store(stat.load(std::memory_order_relaxed) + size_t(delta), std::memory_order_relaxed); }
     };
 
@@ -165,15 +175,37 @@ public:
             ReleaseEmptiedPath(s, reinterpret_cast<uintptr_t>(p));
         return true;
     }
-    // The common removal in full: p recorded under the stripe's last
-    // level-3 node in a leaf that keeps other blocks. False, changing
-    // nothing, otherwise (RemoveLocked then answers).
-    bool RemoveUnderLastLevel3(Stripe& s, const void* p)
+    // The common insertion in full: p under the level-3 node of its
+    // stripe's entry, in an existing leaf. False, changing nothing,
+    // otherwise (InsertLocked then records it).
+    bool InsertUnderKnownLevel3(Stripe& s, const void* p)
     {
         const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        if (s.level3Key != (a >> 18))
+        const Level3Entry& e = s.Level3For(a);
+        if (e.key != (a >> 18))
             return false;
-        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(s.level3)->children[(a >> 13) & 31]);
+        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
+        if (!leaf)
+            return false;
+        uint64_t& word = leaf->words[(a >> 9) & 15];
+        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
+        if (!(word & bit))
+        {
+            word |= bit;
+            ++leaf->count;
+        }
+        return true;
+    }
+    // The common removal in full: p recorded under the level-3 node of its
+    // stripe's entry, in a leaf that keeps other blocks. False, changing
+    // nothing, otherwise (RemoveLocked then answers).
+    bool RemoveUnderKnownLevel3(Stripe& s, const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        const Level3Entry& e = s.Level3For(a);
+        if (e.key != (a >> 18))
+            return false;
+        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
         if (!leaf)
             return false;
         uint64_t& word = leaf->words[(a >> 9) & 15];
@@ -194,6 +226,16 @@ public:
     int SumCount() const;
     // 4 GB regions with a tree.
     size_t GetRegionCount() const;
+    // For inspection: whether the stripe of an address holds its level-3
+    // node in an entry, so that a walk there starts below the root.
+    bool KnowsLevel3Of(const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        Held h = LockStripe(p);
+        const bool known = h.stripe->Level3For(a).key == (a >> 18);
+        UnlockStripe(h);
+        return known;
+    }
     // For inspection: whether the stripe of an address is biased to the
     // calling thread.
     bool IsBiased(const void* p) const
@@ -273,12 +315,13 @@ private:
         return true;
     }
     // The same leaf, its word and bit (root and level 2 are left unset),
-    // starting at the stripe's last level-3 node when the address lies
-    // under it; a full walk makes its level-3 node the stripe's.
+    // starting at the stripe's entry for the address's level-3 node when it
+    // holds that node; a full walk puts its level-3 node in the entry.
     bool FindLeafSpotFrom(Stripe& s, uintptr_t a, LeafSpot& out) const
     {
-        if (s.level3Key == (a >> 18))
-            out.n3 = static_cast<Level3*>(s.level3);
+        Level3Entry& e = s.Level3For(a);
+        if (e.key == (a >> 18))
+            out.n3 = static_cast<Level3*>(e.node);
         else
         {
             Node* root = FindRootFast(uint64_t(a) >> 32);
@@ -286,8 +329,8 @@ private:
             if (!root || !(n2 = static_cast<Node*>(root->children[(a >> 25) & 127])) ||
                 !(out.n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127])))
                 return false;
-            s.level3 = out.n3;
-            s.level3Key = a >> 18;
+            e.node = out.n3;
+            e.key = a >> 18;
         }
         if (!(out.leaf = static_cast<Leaf*>(out.n3->children[(a >> 13) & 31])))
             return false;
