@@ -35,6 +35,7 @@ inline unsigned Bit(uintptr_t a) { return unsigned(a >> 4) & 31; }
 } // namespace
 
 static_assert(sizeof(AllocationBitmap::Stripe) == 128, "two cache lines per stripe");
+static_assert(AllocationBitmap::kOverflowStripes == 64, "the probe start takes 6 bits");
 
 namespace
 {
@@ -167,6 +168,34 @@ AllocationBitmap::~AllocationBitmap()
     }
 }
 
+
+namespace
+{
+// Claims s for the range unless another did; whether it is the range's.
+bool ClaimFor(AllocationBitmap::Stripe& s, uint64_t range)
+{
+    uint64_t seen = s.range.load(std::memory_order_acquire);
+    if (seen == AllocationBitmap::kUnclaimed && s.range.compare_exchange_strong(seen, range, std::memory_order_acq_rel))
+        return true;
+    return seen == range;
+}
+} // namespace
+
+AllocationBitmap::Stripe& AllocationBitmap::ClaimStripe(uint64_t range)
+{
+    Stripe& named = m_Stripes[range & (kStripeCount - 1)];
+    if (ClaimFor(named, range))
+        return named;
+    // Claims are never given up, so every look finds the same stripe.
+    const uint64_t start = (range * 0x9E3779B97F4A7C15ull) >> 58;
+    for (uint64_t i = 0; i < kOverflowProbes; ++i)
+    {
+        Stripe& s = m_Stripes[kStripeCount + ((start + i) & (kOverflowStripes - 1))];
+        if (ClaimFor(s, range))
+            return s;
+    }
+    return named;
+}
 
 void AllocationBitmap::LockSlow(Stripe& s, ThreadRecord* me)
 {

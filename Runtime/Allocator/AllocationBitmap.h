@@ -4,9 +4,15 @@
 // region. The region table grows as needed, so every block is recorded.
 //
 // Each 32 MB range of address space (one child of a region's root) belongs to
-// one of 64 stripes; a stripe's lock guards every tree node below its ranges
-// and the per-stripe statistics, so threads whose heaps lie in ranges of
-// different stripes never contend.
+// one stripe; a stripe's lock guards every tree node below its ranges and the
+// per-stripe statistics, so threads whose heaps lie in ranges of different
+// stripes never contend. A range's stripe is the one its address bits 25-30
+// name, unless another range claimed that one first: it then claims one of
+// the overflow stripes (the main heap lies at a random distance from the
+// thread arenas, so its range would otherwise share a stripe with an arena's
+// in many runs). Claims are never given up, so a range keeps its
+// stripe for good; when no overflow stripe is left on its way it shares the
+// named one.
 //
 // A stripe used by one thread only (a thread's heap arena usually covers its
 // own ranges) is biased to that thread: the holder of the bias enters with a
@@ -31,8 +37,9 @@
 class AllocationBitmap
 {
 public:
-    enum { kStripeCount = 64 };
+    enum { kStripeCount = 64, kOverflowStripes = 64 };
     static const uintptr_t kNoLevel3Key = ~uintptr_t(0);
+    static const uint64_t kUnclaimed = ~uint64_t(0);
 
     struct Stripe;
     struct alignas(64) ThreadRecord
@@ -62,6 +69,7 @@ public:
         std::atomic<size_t> allocated{0};
         std::atomic<size_t> overhead{0};
         size_t highMark = 0; // allocated bytes when the peak was last sampled
+        std::atomic<uint64_t> range{kUnclaimed}; // the first 32 MB range (address >> 25) to claim it
         // The level-3 nodes last walked to, one for each value of address
         // bits 18-19: a heap's blocks lie under a few neighbouring nodes
         // (256 KB each), and any four in a row keep their entries, wherever
@@ -95,13 +103,29 @@ public:
         ThreadRecord* biased; // null when the lock is held
     };
 
-    Stripe& StripeOf(const void* p) { return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))]; }
+    // The stripe of p's range, claiming one for a range that has none.
+    Stripe& StripeOf(const void* p)
+    {
+        const uint64_t range = uint64_t(reinterpret_cast<uintptr_t>(p)) >> 25;
+        Stripe& s = m_Stripes[range & (kStripeCount - 1)];
+        if (__builtin_expect(s.range.load(std::memory_order_relaxed) == range, 1))
+            return s;
+        return ClaimStripe(range);
+    }
 
     // Enters the stripe of p through the calling thread's bias; false, with
-    // nothing held, when the stripe is not biased to it.
+    // nothing held, when the stripe is not biased to it. Without a call:
+    // false as well when p's range has not claimed the stripe it names.
     bool TryEnterBiased(const void* p, Held& held)
     {
-        Stripe& s = StripeOf(p);
+        const uint64_t range = uint64_t(reinterpret_cast<uintptr_t>(p)) >> 25;
+        Stripe& s = m_Stripes[range & (kStripeCount - 1)];
+        if (__builtin_expect(s.range.load(std::memory_order_relaxed) != range, 0))
+            return false;
+        return TryEnterBiased(s, held);
+    }
+    bool TryEnterBiased(Stripe& s, Held& held)
+    {
         ThreadRecord* me = t_Record;
         if (__builtin_expect(!me, 0))
             return false;
@@ -127,9 +151,9 @@ public:
     Held LockStripe(const void* p)
     {
         Held held;
-        if (TryEnterBiased(p, held))
-            return held;
         Stripe& s = StripeOf(p);
+        if (TryEnterBiased(s, held))
+            return held;
         LockSlow(s, ThreadToken());
         return Held{&s, nullptr};
     }
@@ -238,9 +262,9 @@ public:
     }
     // For inspection: whether the stripe of an address is biased to the
     // calling thread.
-    bool IsBiased(const void* p) const
+    bool IsBiased(const void* p)
     {
-        return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))].biasedTo.load(std::memory_order_relaxed) == ThreadToken();
+        return StripeOf(p).biasedTo.load(std::memory_order_relaxed) == ThreadToken();
     }
 
 private:
@@ -344,10 +368,14 @@ private:
     // the inline removal keeps its path in registers.
     void ReleaseEmptiedPath(Stripe& s, uintptr_t a);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
-    // Consecutive ranges take consecutive stripes: the system heap's thread
+    // Consecutive ranges name consecutive stripes: the system heap's thread
     // arenas are 64 MB-aligned heaps mapped close together, and any 32 of
-    // them within 2 GB never share a stripe.
-    static size_t StripeIndex(uintptr_t address) { return size_t(uint64_t(address) >> 25) & (kStripeCount - 1); }
+    // them within 2 GB never name the same one. The stripe of a range whose
+    // named stripe another range claimed: found or claimed among the
+    // overflow stripes on the range's way through them.
+    Stripe& ClaimStripe(uint64_t range);
+    // One look at the claim of each stripe on the way.
+    enum { kOverflowProbes = 8 };
     void LockSlow(Stripe& s, ThreadRecord* me);
     static ThreadRecord* AcquireThreadRecord();
     // Constant-initialised, so that reading it needs no initialisation
@@ -357,7 +385,7 @@ private:
     // registers).
     static inline constinit thread_local ThreadRecord* t_Record __attribute__((tls_model("initial-exec"))) = nullptr;
 
-    Stripe m_Stripes[kStripeCount];
+    Stripe m_Stripes[kStripeCount + kOverflowStripes]; // the named stripes, then the overflow ones
     RegionChunk m_FirstChunk;
     Mutex m_RegionMutex;
     std::atomic<size_t> m_RegionOverhead;

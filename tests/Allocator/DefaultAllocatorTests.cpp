@@ -61,7 +61,9 @@ TEST(AllocationBitmap, RecordsBlocksInAnyNumberOfRegions)
 {
     AllocationBitmap map;
     std::vector<uint64_t> addresses;
-    for (uint64_t region = 0; region < 40; ++region) // far more than five 4 GB regions
+    // Far more than five 4 GB regions, and, as every range here names the
+    // same stripe, more ranges than there are stripes to claim.
+    for (uint64_t region = 0; region < 200; ++region)
         addresses.push_back((region << 32) * 3 + 0x1230);
     for (uint64_t a : addresses)
         ASSERT_TRUE(Insert(map, a));
@@ -281,10 +283,18 @@ TEST(AllocationBitmap, BiasMovesToTheThreadNowUsingTheStripe)
 
 // The system heap gives each thread an arena of 64 MB heaps, mapped near
 // each other: two threads working in turns on heaps up to 2 GB apart never
-// share a stripe, so each gets the bias of its own.
-TEST(AllocationBitmap, ThreadsOnNearbyHeapsEachGetTheBias)
+// share a stripe, so each gets the bias of its own. The main heap lies at a
+// random distance from them: its range gets a stripe of its own as well,
+// whichever arena's range names the same one, and its blocks stay exact.
+TEST(AllocationBitmap, ThreadsOnDifferentHeapsEachGetTheBias)
 {
-    const uint64_t pairs[][2] = {{0x7f0018000000ull, 0x7f005c000000ull}, {0x7f0018000000ull, 0x7f001c000000ull}, {0x7f0000000000ull, 0x7f007c000000ull}};
+    const uint64_t pairs[][2] = {
+        {0x7f0018000000ull, 0x7f005c000000ull},
+        {0x7f0018000000ull, 0x7f001c000000ull},
+        {0x7f0000000000ull, 0x7f007c000000ull},
+        {0x55efa5b52000ull, 0x7f2aa4000000ull}, // main heap and arena, both naming stripe 18
+        {0x7f2aa4000000ull, 0x55efa5b52000ull},
+    };
     for (const auto& heaps : pairs)
     {
         AllocationBitmap map;
@@ -307,6 +317,17 @@ TEST(AllocationBitmap, ThreadsOnNearbyHeapsEachGetTheBias)
         b.join();
         EXPECT_TRUE(biased[0]) << std::hex << heaps[0];
         EXPECT_TRUE(biased[1]) << std::hex << heaps[1];
+        for (uint64_t heap : heaps)
+        {
+            EXPECT_FALSE(map.Contains(Address(heap + 0x1230)));
+            ASSERT_TRUE(Insert(map, heap + 0x1240));
+        }
+        for (uint64_t heap : heaps)
+        {
+            EXPECT_TRUE(map.Contains(Address(heap + 0x1240)));
+            EXPECT_TRUE(Remove(map, heap + 0x1240));
+            EXPECT_FALSE(map.Contains(Address(heap + 0x1240)));
+        }
     }
 }
 
