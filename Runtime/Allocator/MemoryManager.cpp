@@ -40,6 +40,12 @@ typedef MemoryManager::DefaultAllocator DefaultAllocator;
 const size_t kArenaSize = 96 * 1024;
 alignas(64) char s_Arena[kArenaSize];
 std::atomic<MemoryManager*> s_MemoryManager{nullptr};
+// The process-wide manager's direct allocators, where the label entry points
+// reach them with one load rather than two in a row (the manager, then its
+// table).
+std::atomic<DefaultAllocator*> s_DirectAllocators[kMemLabelCount];
+
+inline bool IsProcessManager(const MemoryManager* m) { return static_cast<const void*>(m) == static_cast<const void*>(s_Arena); }
 
 inline bool IsCustom(MemLabelId label) { return label.identifier >= kMemLabelCount; }
 
@@ -235,6 +241,8 @@ void MemoryManager::SetDirectAllocators()
     {
         bool regular = !m_SingleAllocatorMode && id > kMemTempBackgroundJobAllocId;
         m_DirectAllocators[id] = regular ? dynamic_cast<DefaultAllocator*>(m_Labels[id].allocator) : nullptr;
+        if (IsProcessManager(this))
+            s_DirectAllocators[id].store(m_DirectAllocators[id], std::memory_order_release);
     }
 }
 
@@ -283,6 +291,9 @@ void MemoryManager::DetachCurrentThread()
     m_AllocatorsReady = false;
     for (DefaultAllocator*& d : m_DirectAllocators)
         d = nullptr;
+    if (IsProcessManager(this))
+        for (std::atomic<DefaultAllocator*>& d : s_DirectAllocators)
+            d.store(nullptr, std::memory_order_release);
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
     {
         m_Allocators[i]->~BaseAllocator();
@@ -608,9 +619,24 @@ const char* GetMemLabelName(MemLabelId label)
     return "Custom";
 }
 
-void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+__attribute__((noinline)) static void* AllocateWithLabelSlow(size_t size, size_t align, MemLabelId label, int options, const char* file,
+                                                             int line)
 {
     return AllocateThroughLabel(Manager(), size, align, label, options, file, line);
+}
+
+void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (MemoryManager::IsDirectRequest(size, align, label))
+    {
+        if (DefaultAllocator* direct = s_DirectAllocators[label.identifier].load(std::memory_order_acquire))
+        {
+            if (void* p = direct->AllocateBlock(size, 16))
+                return p;
+            return Manager().Allocate(size, align, label, options, file, line);
+        }
+    }
+    return AllocateWithLabelSlow(size, align, label, options, file, line);
 }
 
 void* AllocateObjectWithLabel(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -633,10 +659,9 @@ __attribute__((noinline)) static void FreeWithLabelSlow(void* ptr, MemLabelId la
 // it needs in scratch registers; anything else goes the whole way.
 void FreeWithLabel(void* ptr, MemLabelId label)
 {
-    MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire);
-    if (__builtin_expect(ptr && m, 1))
+    if (__builtin_expect(ptr && unsigned(label.identifier) < unsigned(kMemLabelCount), 1))
     {
-        if (DefaultAllocator* direct = m->DirectAllocator(label))
+        if (DefaultAllocator* direct = s_DirectAllocators[label.identifier].load(std::memory_order_acquire))
         {
             if (void* raw = direct->TakeBlockToFree(ptr))
             {
