@@ -36,8 +36,15 @@ const size_t kOutOfMemoryBufferSize = 32 * 1024;
 typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
 typedef MemoryManager::DefaultAllocator DefaultAllocator;
 
-// Room for the manager and the allocators of either configuration.
-const size_t kArenaSize = 96 * 1024;
+// Room for the manager and the allocators of either configuration (each
+// placed on a 64-byte boundary); the default one is the larger.
+constexpr size_t ArenaShare(size_t size) { return (size + 63) & ~size_t(63); }
+const size_t kArenaSize = 128 * 1024;
+static_assert(ArenaShare(sizeof(MemoryManager)) + ArenaShare(sizeof(FallbackAllocator)) + 4 * ArenaShare(sizeof(DefaultAllocator)) +
+                      2 * ArenaShare(sizeof(ThreadsafeLinearAllocator)) + ArenaShare(sizeof(IphoneNewLabelAllocator)) +
+                      ArenaShare(sizeof(TLSAllocator<StackAllocator>)) <=
+                  kArenaSize,
+              "the allocators of the default configuration fit the arena");
 alignas(64) char s_Arena[kArenaSize];
 std::atomic<MemoryManager*> s_MemoryManager{nullptr};
 // The process-wide manager's direct allocators, where the label entry points
