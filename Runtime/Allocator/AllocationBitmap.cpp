@@ -34,7 +34,8 @@ inline unsigned Word(uintptr_t a) { return unsigned(a >> 9) & 15; }
 inline unsigned Bit(uintptr_t a) { return unsigned(a >> 4) & 31; }
 } // namespace
 
-static_assert(sizeof(AllocationBitmap::Stripe) == 64, "one cache line per stripe");
+static_assert(sizeof(AllocationBitmap::Stripe) == 128, "two cache lines per stripe");
+static_assert(AllocationBitmap::kOverflowStripes == 64, "the probe start takes 6 bits");
 
 namespace
 {
@@ -168,6 +169,34 @@ AllocationBitmap::~AllocationBitmap()
 }
 
 
+namespace
+{
+// Claims s for the range unless another did; whether it is the range's.
+bool ClaimFor(AllocationBitmap::Stripe& s, uint64_t range)
+{
+    uint64_t seen = s.range.load(std::memory_order_acquire);
+    if (seen == AllocationBitmap::kUnclaimed && s.range.compare_exchange_strong(seen, range, std::memory_order_acq_rel))
+        return true;
+    return seen == range;
+}
+} // namespace
+
+AllocationBitmap::Stripe& AllocationBitmap::ClaimStripe(uint64_t range)
+{
+    Stripe& named = m_Stripes[range & (kStripeCount - 1)];
+    if (ClaimFor(named, range))
+        return named;
+    // Claims are never given up, so every look finds the same stripe.
+    const uint64_t start = (range * 0x9E3779B97F4A7C15ull) >> 58;
+    for (uint64_t i = 0; i < kOverflowProbes; ++i)
+    {
+        Stripe& s = m_Stripes[kStripeCount + ((start + i) & (kOverflowStripes - 1))];
+        if (ClaimFor(s, range))
+            return s;
+    }
+    return named;
+}
+
 void AllocationBitmap::LockSlow(Stripe& s, ThreadRecord* me)
 {
     for (int spins = 0;;)
@@ -269,6 +298,10 @@ bool AllocationBitmap::InsertSlow(Stripe& s, const void* p)
             return false;
         ++n2->count;
     }
+    // The next block is most likely near this one.
+    Level3Entry& e = s.Level3For(a);
+    e.key = a >> 18;
+    e.node = n3;
     Leaf*& leaf = reinterpret_cast<Leaf*&>(n3->children[L3(a)]);
     if (!leaf)
     {
@@ -298,8 +331,9 @@ void AllocationBitmap::ReleaseEmptiedPath(Stripe& s, uintptr_t a)
         return;
     FreeNode(s, spot.n3);
     spot.n2->children[L2(a)] = nullptr;
-    if (s.level3 == spot.n3)
-        s.level3 = nullptr;
+    Level3Entry& e = s.Level3For(a);
+    if (e.node == spot.n3)
+        e = Level3Entry();
     if (--spot.n2->count != 0)
         return;
     FreeNode(s, spot.n2);

@@ -4,9 +4,15 @@
 // region. The region table grows as needed, so every block is recorded.
 //
 // Each 32 MB range of address space (one child of a region's root) belongs to
-// one of 64 stripes; a stripe's lock guards every tree node below its ranges
-// and the per-stripe statistics, so threads whose heaps lie in ranges of
-// different stripes never contend.
+// one stripe; a stripe's lock guards every tree node below its ranges and the
+// per-stripe statistics, so threads whose heaps lie in ranges of different
+// stripes never contend. A range's stripe is the one its address bits 25-30
+// name, unless another range claimed that one first: it then claims one of
+// the overflow stripes (the main heap lies at a random distance from the
+// thread arenas, so its range would otherwise share a stripe with an arena's
+// in many runs). Claims are never given up, so a range keeps its
+// stripe for good; when no overflow stripe is left on its way it shares the
+// named one.
 //
 // A stripe used by one thread only (a thread's heap arena usually covers its
 // own ranges) is biased to that thread: the holder of the bias enters with a
@@ -31,7 +37,9 @@
 class AllocationBitmap
 {
 public:
-    enum { kStripeCount = 64 };
+    enum { kStripeCount = 64, kOverflowStripes = 64 };
+    static const uintptr_t kNoLevel3Key = ~uintptr_t(0);
+    static const uint64_t kUnclaimed = ~uint64_t(0);
 
     struct Stripe;
     struct alignas(64) ThreadRecord
@@ -39,16 +47,20 @@ public:
         std::atomic<const Stripe*> inside{nullptr}; // the biased stripe entered
     };
 
+    // A level-3 node walked to below a stripe's ranges and its address bits
+    // 18 and up; with no node the key matches no address.
+    struct Level3Entry
+    {
+        uintptr_t key = kNoLevel3Key;
+        void* node = nullptr;
+    };
+    enum { kLevel3Entries = 4 };
+
     struct alignas(64) Stripe
     {
         std::atomic<uint8_t> lock{0};
         uint16_t streak = 0;                            // consecutive locked entries of lastThread
         std::atomic<int> count{0};
-        // The level-3 node last walked to below the stripe's ranges and its
-        // address bits 18 and up: most blocks of a heap lie under a few, so
-        // the walk starts there (under the stripe, cleared when the node is
-        // released).
-        uintptr_t level3Key = 0;
         std::atomic<const ThreadRecord*> biasedTo{nullptr}; // who may enter without the lock
         const ThreadRecord* lastThread = nullptr;       // under the lock
         // Statistics of the blocks recorded in this stripe, owned by the
@@ -57,8 +69,15 @@ public:
         std::atomic<size_t> allocated{0};
         std::atomic<size_t> overhead{0};
         size_t highMark = 0; // allocated bytes when the peak was last sampled
-        void* level3 = nullptr;
+        std::atomic<uint64_t> range{kUnclaimed}; // the first 32 MB range (address >> 25) to claim it
+        // The level-3 nodes last walked to, one for each value of address
+        // bits 18-19: a heap's blocks lie under a few neighbouring nodes
+        // (256 KB each), and any four in a row keep their entries, wherever
+        // the heap's boundaries fall. Under the stripe; an entry is forgotten
+        // when its node is released.
+        Level3Entry level3[kLevel3Entries];
 
+        Level3Entry& Level3For(uintptr_t a) { return level3[(a >> 18) & (kLevel3Entries - 1)]; }
         void Add(std::atomic<size_t>& stat, ptrdiff_t delta) { stat.store(stat.load(std::memory_order_relaxed) + size_t(delta), std::memory_order_relaxed); }
     };
 
@@ -84,16 +103,35 @@ public:
         ThreadRecord* biased; // null when the lock is held
     };
 
-    Stripe& StripeOf(const void* p) { return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))]; }
+    // The stripe of p's range, claiming one for a range that has none.
+    Stripe& StripeOf(const void* p)
+    {
+        const uint64_t range = uint64_t(reinterpret_cast<uintptr_t>(p)) >> 25;
+        Stripe& s = m_Stripes[range & (kStripeCount - 1)];
+        if (__builtin_expect(s.range.load(std::memory_order_relaxed) == range, 1))
+            return s;
+        return ClaimStripe(range);
+    }
 
     // Enters the stripe of p through the calling thread's bias; false, with
-    // nothing held, when the stripe is not biased to it.
+    // nothing held, when the stripe is not biased to it. Without a call:
+    // false as well when p's range has not claimed the stripe it names.
     bool TryEnterBiased(const void* p, Held& held)
     {
-        Stripe& s = StripeOf(p);
-        ThreadRecord* me = t_Record;
-        if (!me || s.biasedTo.load(std::memory_order_relaxed) != me)
+        const uint64_t range = uint64_t(reinterpret_cast<uintptr_t>(p)) >> 25;
+        Stripe& s = m_Stripes[range & (kStripeCount - 1)];
+        if (__builtin_expect(s.range.load(std::memory_order_relaxed) != range, 0))
             return false;
+        return TryEnterBiased(s, held);
+    }
+    bool TryEnterBiased(Stripe& s, Held& held)
+    {
+        ThreadRecord* me = t_Record;
+        if (__builtin_expect(!me, 0))
+            return false;
+        // The entry is marked before the one look at the bias: only a
+        // withdrawal waits on a mark, and only on its holder's, so a thread
+        // without the bias marking in passing delays no one.
         me->inside.store(&s, std::memory_order_relaxed);
         // Only the compiler is fenced here: a thread that withdraws the bias
         // runs the process-wide barrier that orders this store before the
@@ -113,9 +151,9 @@ public:
     Held LockStripe(const void* p)
     {
         Held held;
-        if (TryEnterBiased(p, held))
-            return held;
         Stripe& s = StripeOf(p);
+        if (TryEnterBiased(s, held))
+            return held;
         LockSlow(s, ThreadToken());
         return Held{&s, nullptr};
     }
@@ -161,6 +199,47 @@ public:
             ReleaseEmptiedPath(s, reinterpret_cast<uintptr_t>(p));
         return true;
     }
+    // The common insertion in full: p under the level-3 node of its
+    // stripe's entry, in an existing leaf. False, changing nothing,
+    // otherwise (InsertLocked then records it).
+    bool InsertUnderKnownLevel3(Stripe& s, const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        const Level3Entry& e = s.Level3For(a);
+        if (e.key != (a >> 18))
+            return false;
+        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
+        if (!leaf)
+            return false;
+        uint64_t& word = leaf->words[(a >> 9) & 15];
+        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
+        if (!(word & bit))
+        {
+            word |= bit;
+            ++leaf->count;
+        }
+        return true;
+    }
+    // The common removal in full: p recorded under the level-3 node of its
+    // stripe's entry, in a leaf that keeps other blocks. False, changing
+    // nothing, otherwise (RemoveLocked then answers).
+    bool RemoveUnderKnownLevel3(Stripe& s, const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        const Level3Entry& e = s.Level3For(a);
+        if (e.key != (a >> 18))
+            return false;
+        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
+        if (!leaf)
+            return false;
+        uint64_t& word = leaf->words[(a >> 9) & 15];
+        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
+        if (!(word & bit) || leaf->count < 2)
+            return false;
+        word &= ~bit;
+        --leaf->count;
+        return true;
+    }
     bool ContainsLocked(const void* p) const;
 
     bool Contains(const void* p);
@@ -171,11 +250,21 @@ public:
     int SumCount() const;
     // 4 GB regions with a tree.
     size_t GetRegionCount() const;
+    // For inspection: whether the stripe of an address holds its level-3
+    // node in an entry, so that a walk there starts below the root.
+    bool KnowsLevel3Of(const void* p)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        Held h = LockStripe(p);
+        const bool known = h.stripe->Level3For(a).key == (a >> 18);
+        UnlockStripe(h);
+        return known;
+    }
     // For inspection: whether the stripe of an address is biased to the
     // calling thread.
-    bool IsBiased(const void* p) const
+    bool IsBiased(const void* p)
     {
-        return m_Stripes[StripeIndex(reinterpret_cast<uintptr_t>(p))].biasedTo.load(std::memory_order_relaxed) == ThreadToken();
+        return StripeOf(p).biasedTo.load(std::memory_order_relaxed) == ThreadToken();
     }
 
 private:
@@ -250,12 +339,13 @@ private:
         return true;
     }
     // The same leaf, its word and bit (root and level 2 are left unset),
-    // starting at the stripe's last level-3 node when the address lies
-    // under it; a full walk makes its level-3 node the stripe's.
+    // starting at the stripe's entry for the address's level-3 node when it
+    // holds that node; a full walk puts its level-3 node in the entry.
     bool FindLeafSpotFrom(Stripe& s, uintptr_t a, LeafSpot& out) const
     {
-        if (s.level3 && s.level3Key == (a >> 18))
-            out.n3 = static_cast<Level3*>(s.level3);
+        Level3Entry& e = s.Level3For(a);
+        if (e.key == (a >> 18))
+            out.n3 = static_cast<Level3*>(e.node);
         else
         {
             Node* root = FindRootFast(uint64_t(a) >> 32);
@@ -263,8 +353,8 @@ private:
             if (!root || !(n2 = static_cast<Node*>(root->children[(a >> 25) & 127])) ||
                 !(out.n3 = static_cast<Level3*>(n2->children[(a >> 18) & 127])))
                 return false;
-            s.level3 = out.n3;
-            s.level3Key = a >> 18;
+            e.node = out.n3;
+            e.key = a >> 18;
         }
         if (!(out.leaf = static_cast<Leaf*>(out.n3->children[(a >> 13) & 31])))
             return false;
@@ -278,17 +368,24 @@ private:
     // the inline removal keeps its path in registers.
     void ReleaseEmptiedPath(Stripe& s, uintptr_t a);
     Node* FindOrCreateRoot(uint64_t high, Stripe& s);
-    // Consecutive ranges take consecutive stripes: the system heap's thread
+    // Consecutive ranges name consecutive stripes: the system heap's thread
     // arenas are 64 MB-aligned heaps mapped close together, and any 32 of
-    // them within 2 GB never share a stripe.
-    static size_t StripeIndex(uintptr_t address) { return size_t(uint64_t(address) >> 25) & (kStripeCount - 1); }
+    // them within 2 GB never name the same one. The stripe of a range whose
+    // named stripe another range claimed: found or claimed among the
+    // overflow stripes on the range's way through them.
+    Stripe& ClaimStripe(uint64_t range);
+    // One look at the claim of each stripe on the way.
+    enum { kOverflowProbes = 8 };
     void LockSlow(Stripe& s, ThreadRecord* me);
     static ThreadRecord* AcquireThreadRecord();
     // Constant-initialised, so that reading it needs no initialisation
-    // check.
-    static inline constinit thread_local ThreadRecord* t_Record = nullptr;
+    // check; initial-exec, as the thread allocator's slots, so that reading
+    // it is one load and no call to the dynamic loader's lookup (which, to
+    // the compiler, makes every path that reads it save the callee-saved
+    // registers).
+    static inline constinit thread_local ThreadRecord* t_Record __attribute__((tls_model("initial-exec"))) = nullptr;
 
-    Stripe m_Stripes[kStripeCount];
+    Stripe m_Stripes[kStripeCount + kOverflowStripes]; // the named stripes, then the overflow ones
     RegionChunk m_FirstChunk;
     Mutex m_RegionMutex;
     std::atomic<size_t> m_RegionOverhead;

@@ -36,10 +36,23 @@ const size_t kOutOfMemoryBufferSize = 32 * 1024;
 typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
 typedef MemoryManager::DefaultAllocator DefaultAllocator;
 
-// Room for the manager and the allocators of either configuration.
-const size_t kArenaSize = 96 * 1024;
+// Room for the manager and the allocators of either configuration (each
+// placed on a 64-byte boundary); the default one is the larger.
+constexpr size_t ArenaShare(size_t size) { return (size + 63) & ~size_t(63); }
+const size_t kArenaSize = 128 * 1024;
+static_assert(ArenaShare(sizeof(MemoryManager)) + ArenaShare(sizeof(FallbackAllocator)) + 4 * ArenaShare(sizeof(DefaultAllocator)) +
+                      2 * ArenaShare(sizeof(ThreadsafeLinearAllocator)) + ArenaShare(sizeof(IphoneNewLabelAllocator)) +
+                      ArenaShare(sizeof(TLSAllocator<StackAllocator>)) <=
+                  kArenaSize,
+              "the allocators of the default configuration fit the arena");
 alignas(64) char s_Arena[kArenaSize];
 std::atomic<MemoryManager*> s_MemoryManager{nullptr};
+// The process-wide manager's direct allocators, where the label entry points
+// reach them with one load rather than two in a row (the manager, then its
+// table).
+std::atomic<DefaultAllocator*> s_DirectAllocators[kMemLabelCount];
+
+inline bool IsProcessManager(const MemoryManager* m) { return static_cast<const void*>(m) == static_cast<const void*>(s_Arena); }
 
 inline bool IsCustom(MemLabelId label) { return label.identifier >= kMemLabelCount; }
 
@@ -235,6 +248,8 @@ void MemoryManager::SetDirectAllocators()
     {
         bool regular = !m_SingleAllocatorMode && id > kMemTempBackgroundJobAllocId;
         m_DirectAllocators[id] = regular ? dynamic_cast<DefaultAllocator*>(m_Labels[id].allocator) : nullptr;
+        if (IsProcessManager(this))
+            s_DirectAllocators[id].store(m_DirectAllocators[id], std::memory_order_release);
     }
 }
 
@@ -283,6 +298,9 @@ void MemoryManager::DetachCurrentThread()
     m_AllocatorsReady = false;
     for (DefaultAllocator*& d : m_DirectAllocators)
         d = nullptr;
+    if (IsProcessManager(this))
+        for (std::atomic<DefaultAllocator*>& d : s_DirectAllocators)
+            d.store(nullptr, std::memory_order_release);
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
     {
         m_Allocators[i]->~BaseAllocator();
@@ -608,9 +626,24 @@ const char* GetMemLabelName(MemLabelId label)
     return "Custom";
 }
 
-void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+__attribute__((noinline)) static void* AllocateWithLabelSlow(size_t size, size_t align, MemLabelId label, int options, const char* file,
+                                                             int line)
 {
     return AllocateThroughLabel(Manager(), size, align, label, options, file, line);
+}
+
+void* AllocateWithLabel(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (MemoryManager::IsDirectRequest(size, align, label))
+    {
+        if (DefaultAllocator* direct = s_DirectAllocators[label.identifier].load(std::memory_order_acquire))
+        {
+            if (void* p = direct->AllocateBlock(size, 16))
+                return p;
+            return Manager().Allocate(size, align, label, options, file, line);
+        }
+    }
+    return AllocateWithLabelSlow(size, align, label, options, file, line);
 }
 
 void* AllocateObjectWithLabel(size_t size, MemLabelId label, size_t align, const char* file, int line)
@@ -623,10 +656,28 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t align, MemLabelId label
     return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabelId label)
+__attribute__((noinline)) static void FreeWithLabelSlow(void* ptr, MemLabelId label)
 {
     if (ptr)
         FreeThroughLabel(Manager(), ptr, label);
+}
+
+// The common free calls nothing but the system heap's free, so it keeps all
+// it needs in scratch registers; anything else goes the whole way.
+void FreeWithLabel(void* ptr, MemLabelId label)
+{
+    if (__builtin_expect(ptr && unsigned(label.identifier) < unsigned(kMemLabelCount), 1))
+    {
+        if (DefaultAllocator* direct = s_DirectAllocators[label.identifier].load(std::memory_order_acquire))
+        {
+            if (void* raw = direct->TakeBlockToFree(ptr))
+            {
+                LowLevelAllocator::Free(raw);
+                return;
+            }
+        }
+    }
+    FreeWithLabelSlow(ptr, label);
 }
 
 void FreeWithLabelNoThrow(void* ptr, MemLabelId label) noexcept

@@ -61,9 +61,13 @@ public:
     // call.
     DefaultAllocator* DirectAllocator(size_t size, size_t align, MemLabelId label) const
     {
-        if (unsigned(label.identifier) >= unsigned(kMemLabelCount) || size - 1 >= kRegularSizeLimit || align > 16)
-            return nullptr;
-        return m_DirectAllocators[label.identifier];
+        return IsDirectRequest(size, align, label) ? m_DirectAllocators[label.identifier] : nullptr;
+    }
+    // A request a direct allocator may serve: a regular label's, small,
+    // aligned to at most 16.
+    static bool IsDirectRequest(size_t size, size_t align, MemLabelId label)
+    {
+        return unsigned(label.identifier) < unsigned(kMemLabelCount) && size - 1 < kRegularSizeLimit && align <= 16;
     }
     DefaultAllocator* DirectAllocator(MemLabelId label) const
     {

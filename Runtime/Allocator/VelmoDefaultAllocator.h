@@ -28,6 +28,12 @@ public:
     // Allocate and TryDeallocate without the virtual call.
     inline void* AllocateBlock(size_t size, int align);
     inline bool FreeBlock(void* p);
+    // The common free, without a call of its own: p recorded under the
+    // level-3 node of its stripe's entry, the stripe entered through the
+    // thread's bias, the leaf keeping other blocks. Unrecords p and answers the
+    // system heap block to free; null, having changed nothing, otherwise
+    // (FreeBlock then takes it).
+    inline void* TakeBlockToFree(void* p);
 
     // Each block costs kBlockOverhead bytes of overhead and reserves its size
     // plus that; the tree nodes add to the overhead.
@@ -67,7 +73,8 @@ private:
 
     // Record a new block, Unrecord answers whether p was one (and its
     // header). The stripe is entered through the thread's bias inline; the
-    // lock and new tree nodes are taken out of line.
+    // lock, the walk from the root and new tree nodes are taken out of
+    // line.
     inline bool Record(void* user, size_t size);
     inline bool Unrecord(void* user, size_t* sizeOut, size_t* paddingOut);
     bool RecordLocked(void* user, size_t size);
@@ -131,9 +138,9 @@ template<class LLAlloc>
 inline bool VelmoDefaultAllocator<LLAlloc>::CountRecorded(AllocationBitmap::Held held, size_t size)
 {
     AllocationBitmap::Stripe& s = *held.stripe;
-    s.Add(s.allocated, ptrdiff_t(size));
+    const size_t allocated = s.allocated.load(std::memory_order_relaxed) + size;
+    s.allocated.store(allocated, std::memory_order_relaxed);
     s.count.store(s.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    const size_t allocated = s.allocated.load(std::memory_order_relaxed);
     const bool passedHighMark = allocated > s.highMark;
     if (passedHighMark)
         s.highMark = allocated;
@@ -146,12 +153,16 @@ inline bool VelmoDefaultAllocator<LLAlloc>::CountRecorded(AllocationBitmap::Held
 template<class LLAlloc>
 inline bool VelmoDefaultAllocator<LLAlloc>::Record(void* user, size_t size)
 {
+    // Either all inline or all out of line: a path that leaves in between
+    // keeps its values alive across the inline one.
     AllocationBitmap::Held held;
-    if (__builtin_expect(!m_Bitmap.TryEnterBiased(user, held), 0))
-        return RecordLocked(user, size);
-    if (__builtin_expect(!m_Bitmap.InsertExisting(*held.stripe, user), 0))
-        return RecordOnNewPath(held, user, size);
-    return CountRecorded(held, size);
+    if (__builtin_expect(m_Bitmap.TryEnterBiased(user, held), 1))
+    {
+        if (__builtin_expect(m_Bitmap.InsertUnderKnownLevel3(*held.stripe, user), 1))
+            return CountRecorded(held, size);
+        AllocationBitmap::UnlockStripe(held);
+    }
+    return RecordLocked(user, size);
 }
 
 template<class LLAlloc>
@@ -179,6 +190,26 @@ inline bool VelmoDefaultAllocator<LLAlloc>::Unrecord(void* user, size_t* sizeOut
     if (__builtin_expect(!m_Bitmap.TryEnterBiased(user, held), 0))
         return UnrecordLocked(user, sizeOut, paddingOut);
     return UnrecordHeld(held, user, sizeOut, paddingOut);
+}
+
+template<class LLAlloc>
+inline void* VelmoDefaultAllocator<LLAlloc>::TakeBlockToFree(void* p)
+{
+    AllocationBitmap::Held held;
+    if (!m_Bitmap.TryEnterBiased(p, held))
+        return nullptr;
+    AllocationBitmap::Stripe& s = *held.stripe;
+    if (__builtin_expect(!m_Bitmap.RemoveUnderKnownLevel3(s, p), 0))
+    {
+        AllocationBitmap::UnlockStripe(held);
+        return nullptr;
+    }
+    size_t size, padding;
+    ReadHeader(p, &size, &padding);
+    s.Add(s.allocated, -ptrdiff_t(size));
+    s.count.store(s.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    AllocationBitmap::UnlockStripe(held);
+    return static_cast<char*>(p) - kHeaderSize - padding;
 }
 
 template<class LLAlloc>

@@ -36,6 +36,24 @@ bool Remove(AllocationBitmap& map, uint64_t a)
     AllocationBitmap::UnlockStripe(h);
     return ok;
 }
+
+// As the allocator records and frees: the path through the stripe's known
+// level-3 node first, the whole way when it does not apply.
+bool InsertAsTheAllocator(AllocationBitmap& map, uint64_t a)
+{
+    AllocationBitmap::Held h = map.LockStripe(Address(a));
+    bool ok = map.InsertUnderKnownLevel3(*h.stripe, Address(a)) || map.InsertLocked(*h.stripe, Address(a));
+    AllocationBitmap::UnlockStripe(h);
+    return ok;
+}
+
+bool RemoveAsTheAllocator(AllocationBitmap& map, uint64_t a)
+{
+    AllocationBitmap::Held h = map.LockStripe(Address(a));
+    bool ok = map.RemoveUnderKnownLevel3(*h.stripe, Address(a)) || map.RemoveLocked(*h.stripe, Address(a));
+    AllocationBitmap::UnlockStripe(h);
+    return ok;
+}
 } // namespace
 
 // The record never dereferences addresses, so made-up ones show its layout.
@@ -43,7 +61,9 @@ TEST(AllocationBitmap, RecordsBlocksInAnyNumberOfRegions)
 {
     AllocationBitmap map;
     std::vector<uint64_t> addresses;
-    for (uint64_t region = 0; region < 40; ++region) // far more than five 4 GB regions
+    // Far more than five 4 GB regions, and, as every range here names the
+    // same stripe, more ranges than there are stripes to claim.
+    for (uint64_t region = 0; region < 200; ++region)
         addresses.push_back((region << 32) * 3 + 0x1230);
     for (uint64_t a : addresses)
         ASSERT_TRUE(Insert(map, a));
@@ -114,6 +134,62 @@ TEST(AllocationBitmap, SharedNodesLiveWhileAnyBlockBelowThem)
             EXPECT_TRUE(Remove(map, kept));
             EXPECT_EQ(map.SumOverhead(), before);
         }
+    }
+}
+
+// A heap's blocks lie under a few neighbouring level-3 nodes (256 KB each),
+// wherever the heap's boundaries fall: up to four used in turns all stay
+// known to their stripe, so no walk from the root is taken; a released node
+// is forgotten, and its path made again is known again. Contains and the
+// overhead stay exact throughout.
+TEST(AllocationBitmap, NeighbouringLevel3NodesUsedInTurnsStayKnown)
+{
+    const uint64_t kNode = 0x40000;
+    for (uint64_t start : {uint64_t(0), uint64_t(1), uint64_t(3)}) // where the first node falls among its neighbours
+    {
+        AllocationBitmap map;
+        const uint64_t base = (uint64_t(11) << 32) + 0x02000000 + start * kNode;
+        ASSERT_TRUE(Insert(map, base + 0x40000000)); // another stripe, keeps the region alive
+        const size_t before = map.SumOverhead();
+        std::vector<uint64_t> resident;
+        for (uint64_t k = 0; k < 4; ++k)
+        {
+            resident.push_back(base + k * kNode + 0x100);
+            ASSERT_TRUE(InsertAsTheAllocator(map, resident.back()));
+        }
+        for (int round = 0; round < 3; ++round)
+            for (uint64_t k = 0; k < 4; ++k)
+            {
+                const uint64_t a = base + k * kNode + 0x200 + 16 * uint64_t(round);
+                ASSERT_TRUE(InsertAsTheAllocator(map, a));
+                EXPECT_TRUE(map.Contains(Address(a)));
+                ASSERT_TRUE(RemoveAsTheAllocator(map, a));
+                EXPECT_FALSE(map.Contains(Address(a)));
+            }
+        for (uint64_t a : resident)
+            EXPECT_TRUE(map.KnowsLevel3Of(Address(a))) << "start " << start << " block " << std::hex << a;
+
+        // A fifth node takes the first one's entry; releasing the first
+        // node forgets nothing it should keep, and its path made again is
+        // known again.
+        const uint64_t fifth = base + 4 * kNode + 0x100;
+        ASSERT_TRUE(InsertAsTheAllocator(map, fifth));
+        EXPECT_FALSE(map.KnowsLevel3Of(Address(resident[0])));
+        EXPECT_TRUE(map.KnowsLevel3Of(Address(fifth)));
+        ASSERT_TRUE(RemoveAsTheAllocator(map, fifth));
+        ASSERT_TRUE(RemoveAsTheAllocator(map, resident[1])); // releases the second node
+        EXPECT_FALSE(map.KnowsLevel3Of(Address(resident[1])));
+        EXPECT_FALSE(map.Contains(Address(resident[1])));
+        ASSERT_TRUE(InsertAsTheAllocator(map, resident[1]));
+        EXPECT_TRUE(map.KnowsLevel3Of(Address(resident[1])));
+        for (uint64_t a : resident)
+        {
+            EXPECT_TRUE(map.Contains(Address(a)));
+            EXPECT_TRUE(RemoveAsTheAllocator(map, a));
+            EXPECT_FALSE(RemoveAsTheAllocator(map, a));
+        }
+        EXPECT_EQ(map.SumOverhead(), before);
+        EXPECT_TRUE(Remove(map, base + 0x40000000));
     }
 }
 
@@ -207,10 +283,18 @@ TEST(AllocationBitmap, BiasMovesToTheThreadNowUsingTheStripe)
 
 // The system heap gives each thread an arena of 64 MB heaps, mapped near
 // each other: two threads working in turns on heaps up to 2 GB apart never
-// share a stripe, so each gets the bias of its own.
-TEST(AllocationBitmap, ThreadsOnNearbyHeapsEachGetTheBias)
+// share a stripe, so each gets the bias of its own. The main heap lies at a
+// random distance from them: its range gets a stripe of its own as well,
+// whichever arena's range names the same one, and its blocks stay exact.
+TEST(AllocationBitmap, ThreadsOnDifferentHeapsEachGetTheBias)
 {
-    const uint64_t pairs[][2] = {{0x7f0018000000ull, 0x7f005c000000ull}, {0x7f0018000000ull, 0x7f001c000000ull}, {0x7f0000000000ull, 0x7f007c000000ull}};
+    const uint64_t pairs[][2] = {
+        {0x7f0018000000ull, 0x7f005c000000ull},
+        {0x7f0018000000ull, 0x7f001c000000ull},
+        {0x7f0000000000ull, 0x7f007c000000ull},
+        {0x55efa5b52000ull, 0x7f2aa4000000ull}, // main heap and arena, both naming stripe 18
+        {0x7f2aa4000000ull, 0x55efa5b52000ull},
+    };
     for (const auto& heaps : pairs)
     {
         AllocationBitmap map;
@@ -233,6 +317,17 @@ TEST(AllocationBitmap, ThreadsOnNearbyHeapsEachGetTheBias)
         b.join();
         EXPECT_TRUE(biased[0]) << std::hex << heaps[0];
         EXPECT_TRUE(biased[1]) << std::hex << heaps[1];
+        for (uint64_t heap : heaps)
+        {
+            EXPECT_FALSE(map.Contains(Address(heap + 0x1230)));
+            ASSERT_TRUE(Insert(map, heap + 0x1240));
+        }
+        for (uint64_t heap : heaps)
+        {
+            EXPECT_TRUE(map.Contains(Address(heap + 0x1240)));
+            EXPECT_TRUE(Remove(map, heap + 0x1240));
+            EXPECT_FALSE(map.Contains(Address(heap + 0x1240)));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AllocatorTestUtilities.h"
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -387,4 +388,69 @@ TEST(ProcessMemoryManager, GlobalNewAndDeleteUseTheNewDeleteLabel)
     EXPECT_EQ(z, nullptr);
     MemoryManager::OnFrameEnd(false);
     MemoryManager::OnFrameEndForThread();
+}
+
+// The process-wide label entry points, the path every engine allocation
+// takes: blocks made on one thread (which has its stripe's bias) and freed
+// on either, small and aligned ones, one freed under another label; the default allocator's count,
+// bytes and peak follow exactly, and its overhead returns to its value.
+TEST(ProcessMemoryManager, LabelEntryPointsKeepTheDefaultAllocatorsRecordExact)
+{
+    BaseAllocator* def = MemoryManager::GetAllocatorForLabel(kMemDefault);
+    BaseAllocator* gfx = MemoryManager::GetAllocatorForLabel(kMemTexture);
+    ASSERT_STREQ(def->GetName(), "ALLOC_DEFAULT");
+    const int count = def->GetAllocationCount();
+    const size_t bytes = def->GetAllocatedBytes();
+    const int gfxCount = gfx->GetAllocationCount();
+    size_t overhead = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<char*> blocks(300);
+        size_t sum = 0, kept = 0;
+        std::thread maker([&] {
+            // Enough steps for its heap's stripe to take the bias, so that
+            // what follows takes the inline paths.
+            for (int i = 0; i < 5000; ++i)
+                FreeWithLabel(AllocateWithLabel(size_t(1 + i % 300), 16, kMemDefault, 0, "", __LINE__), kMemDefault);
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                const size_t size = 1 + (i * 37) % 700;
+                const size_t align = i % 3 == 0 ? 64 : i % 3 == 1 ? 16 : 0;
+                blocks[i] = static_cast<char*>(AllocateWithLabel(size, align, kMemDefault, 0, "", __LINE__));
+                ASSERT_NE(blocks[i], nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % (align > 16 ? align : 16), 0u) << i;
+                memset(blocks[i], int(i), size);
+                sum += size;
+                if (i % 2)
+                    kept += size;
+            }
+            EXPECT_EQ(def->GetAllocationCount(), count + int(blocks.size()));
+            EXPECT_EQ(def->GetAllocatedBytes(), bytes + sum);
+            EXPECT_GE(def->GetPeakAllocatedBytes(), bytes + sum);
+            for (size_t i = 0; i < blocks.size(); i += 2)
+                FreeWithLabel(blocks[i], kMemDefault);
+        });
+        maker.join();
+        EXPECT_EQ(def->GetAllocationCount(), count + int(blocks.size() / 2));
+        EXPECT_EQ(def->GetAllocatedBytes(), bytes + kept);
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ(def->Contains(blocks[i]), i % 2 == 1) << i;
+            if (i % 2)
+            {
+                EXPECT_EQ(blocks[i][0], char(i));
+                FreeWithLabel(blocks[i], kMemDefault);
+                EXPECT_FALSE(def->Contains(blocks[i])) << i;
+            }
+        }
+        void* texture = AllocateWithLabel(200, 16, kMemTexture, 0, "", __LINE__);
+        EXPECT_EQ(gfx->GetAllocationCount(), gfxCount + 1);
+        FreeWithLabel(texture, kMemDefault); // reaches its owner
+        EXPECT_EQ(gfx->GetAllocationCount(), gfxCount);
+        EXPECT_EQ(def->GetAllocationCount(), count);
+        EXPECT_EQ(def->GetAllocatedBytes(), bytes);
+        if (round == 1)
+            EXPECT_EQ(def->GetOverheadBytes(), overhead);
+        overhead = def->GetOverheadBytes();
+    }
 }
