@@ -724,6 +724,16 @@ void BM_PlainRecordsRebuildBaseline(benchmark::State& st)
     st.counters["mass"] = mass;
 }
 BENCHMARK(BM_PlainRecordsRebuildBaseline);
+
+// The plain loop's set-up alone (its one old cluster of all 30), which its
+// figure includes, as the managed set-up's is in the rebuild's.
+void BM_PlainRecordsOneClusterSetUp(benchmark::State& st)
+{
+    PlainRoom room(TheClusters());
+    for (auto _ : st)
+        benchmark::DoNotOptimize(room.OneCluster());
+}
+BENCHMARK(BM_PlainRecordsOneClusterSetUp);
 } // namespace
 
 VELMO_BENCH_MAIN();
