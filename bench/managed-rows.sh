@@ -43,7 +43,7 @@ for group in $groups; do
       row bench_textmesh 'BM_(TextMeshGeneration|FreeTypeBaseline|PlainLayoutBaseline)' ;;
     game)
       row bench_game_mixing 'BM_(PaletteGridBuild|BaselinePixelMemcpy|BaselinePaletteCut|SplatPool|BaselinePlainMarksStep|BaselinePlainRecordsStep|BaselineMesh)'
-      row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|NativeQueriesAndPullBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline|PlainRecordsRebuildBaseline)'
+      row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|NativeQueriesAndPullBaseline|NativeRequiredWorkBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline|PlainRecordsRebuildBaseline|PlainRecordsOneClusterSetUp)'
       row bench_game_first_rooms 'BM_CollectionRecords'
       row bench_game_patterns '.'
       row bench_game_paths 'BM_(SplineGetPoint|BaselineCubicBezier|GetNearestParameter16|BaselineNearestEvaluations|PathRangeTrigger20|BaselineTriggerSearches)(World)?$|BM_PlainRecords(PathPoint|Nearest16)$'

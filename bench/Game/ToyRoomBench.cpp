@@ -3,8 +3,10 @@
 // body, the falloff curves and a force at the nozzle for each), beside a
 // plain loop doing the distance-and-angle arithmetic over the same bodies'
 // positions, and beside the same queries, casts and forces called natively
-// (what the pass must do without the managed layer). The pass's managed
-// heap growth is counted after warm-up.
+// (what the pass must do without the managed layer), and beside a native
+// loop doing all the pass's required work (also the nozzle, the target
+// search, the own-object check, the bounds and the pass's own curves). The
+// pass's managed heap growth is counted after warm-up.
 // Also the slime manager's cluster rebuild with its mass sum over 30 slimes
 // and 30 held toys, beside a breadth-first search over std::vector, and
 // beside a plain loop over plain records doing what the rebuild must: the
@@ -52,6 +54,10 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/SolverShapes.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -243,6 +249,100 @@ void BM_NativeQueriesAndPullBaseline(benchmark::State& st)
     st.counters["bodies"] = bodies;
 }
 BENCHMARK(BM_NativeQueriesAndPullBaseline);
+
+// The collider's world box from its fixtures' shapes, as the collider's
+// bounds give it to scripts: its extents' length.
+float FixtureExtentsLength(const Collider2D& c)
+{
+    bool any = false;
+    physics2d::BoundingRect2D all{};
+    for (physics2d::SolverFixture* fixture : c.GetFixtures())
+    {
+        if (!fixture->GetBody()->IsActive())
+            continue;
+        const physics2d::b2Shape* shape = fixture->GetShape();
+        for (int32_t child = 0; child < shape->GetChildCount(); ++child)
+        {
+            physics2d::BoundingRect2D box;
+            shape->ComputeBounds(box, fixture->GetBody()->GetPose(), child, true);
+            if (!any)
+                all = box;
+            all.lower = physics2d::Vec2(std::min(all.lower.x, box.lower.x), std::min(all.lower.y, box.lower.y));
+            all.upper = physics2d::Vec2(std::max(all.upper.x, box.upper.x), std::max(all.upper.y, box.upper.y));
+            any = true;
+        }
+    }
+    if (!any)
+        return 0.0f;
+    const physics2d::Vec2 e = all.Extents();
+    return std::sqrt(e.x * e.x + e.y * e.y);
+}
+
+// What the pass must do per pass and per body, all called natively: the
+// nozzle's world position and forward, the air zone's record, the same
+// overlap query, and per body found the component search for the vacuum's
+// target interface, the own-object check, the attached body, the position,
+// the bounds from the fixtures, the cast toward the nozzle, the pass's own
+// two falloff curves evaluated on the engine's curves and the force. The
+// baseline above takes the bounds as a constant and the falloffs as
+// arithmetic, and skips the search, the check and the nozzle.
+void BM_NativeRequiredWorkBaseline(benchmark::State& st)
+{
+    Room& room = TheRoom();
+    PhysicsManager2D* physics = GetIPhysics2D();
+    if (!physics)
+    {
+        st.SkipWithError("no 2D physics");
+        return;
+    }
+    ContactFilter2D filter;
+    filter.useLayerMask = true;
+    filter.layerMask = 1 << kLayer;
+    ::Transform& nozzle = *ManagedWrapperToNativeOrThrow<::Transform>(room.vacuum->nozzle);
+    GameObject* own = &nozzle.GetGameObject();
+    const ::AnimationCurve* distance = static_cast<const ::AnimationCurve*>(room.vacuum->distanceFalloff->m_Ptr);
+    const ::AnimationCurve* angles = static_cast<const ::AnimationCurve*>(room.vacuum->angleFalloff->m_Ptr);
+    XentraObject* target = reinterpret_cast<XentraObject*>(xentra_class_get_type_object(XentraClassBinding<Game::IVacuumTarget>::klass));
+    Game::AirZone* zone = static_cast<Game::AirZoneBoard*>(room.vacuum->airZones)->suctionZone;
+    Collider2D* found[16];
+    RaycastHit2DRecord rays[16];
+    int bodies = 0, targets = 0;
+    for (auto _ : st)
+    {
+        const Vector3f P = nozzle.GetPosition();
+        const Vector3f F = RotateVectorByQuat(nozzle.GetRotation(), Vector3f(0.0f, 0.0f, 1.0f));
+        const float h = kRange * 0.5f;
+        zone->active = true;
+        zone->point = VelmoEngine::Vector2{P.x + F.x, P.y + F.y};
+        zone->radius = kRange;
+        bodies = physics->OverlapCircle(Vector2f(P.x + F.x * h, P.y + F.y * h), h, filter, found, 16);
+        for (int i = 0; i < bodies; ++i)
+        {
+            Collider2D* c = found[i];
+            GameObject& go = c->GetGameObject();
+            if (GetComponentByScriptingType(go, target))
+                ++targets;
+            if (&go == own)
+                continue;
+            Rigidbody2D* rb = c->GetAttachedRigidbody();
+            const Vector3f p = c->GetTransform().GetPosition();
+            const float dx = P.x - p.x, dy = P.y - p.y;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float ux = dx / d, uy = dy / d;
+            const float gap = d - FixtureExtentsLength(*c);
+            const int obstacles = c->Raycast(Vector2f(ux, uy), filter, rays, 16, gap);
+            const float fd = std::sqrt(F.x * F.x + F.y * F.y);
+            const float cosine = (ux * -F.x + uy * -F.y) / fd;
+            const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, cosine))) * 57.29578f;
+            const float magnitude = kStrength * distance->Evaluate(gap) * angles->Evaluate(angle) / static_cast<float>(1 + obstacles);
+            if (rb)
+                rb->AddForceAtPosition(Vector2f(ux * magnitude, uy * magnitude), Vector2f(P.x, P.y), 0);
+        }
+    }
+    st.counters["bodies"] = bodies;
+    benchmark::DoNotOptimize(targets);
+}
+BENCHMARK(BM_NativeRequiredWorkBaseline);
 
 // 30 slimes in chains of five: slime i holds loose toy i with its first
 // tentacle, and the next slime of its chain holds the same toy with its
@@ -624,6 +724,16 @@ void BM_PlainRecordsRebuildBaseline(benchmark::State& st)
     st.counters["mass"] = mass;
 }
 BENCHMARK(BM_PlainRecordsRebuildBaseline);
+
+// The plain loop's set-up alone (its one old cluster of all 30), which its
+// figure includes, as the managed set-up's is in the rebuild's.
+void BM_PlainRecordsOneClusterSetUp(benchmark::State& st)
+{
+    PlainRoom room(TheClusters());
+    for (auto _ : st)
+        benchmark::DoNotOptimize(room.OneCluster());
+}
+BENCHMARK(BM_PlainRecordsOneClusterSetUp);
 } // namespace
 
 VELMO_BENCH_MAIN();

@@ -17,6 +17,7 @@
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -225,9 +226,20 @@ bool TickMark(SplatDecal& d, float dt)
     return true;
 }
 
+// A curve pair's value, as CurvePair.Evaluate gives it, which the step asks
+// for every mark appearing, wobbling or fading: that member is an entry
+// point of the scripts' library too.
+Vector2 EvaluatePair(CurvePair* pair, float t)
+{
+    CurvePair* p = Required(pair);
+    return Vector2{VelmoEngine::CurveMembers::Evaluate(Required(p->curveX), t), VelmoEngine::CurveMembers::Evaluate(Required(p->curveY), t)};
+}
+
 void UpdateMarkQuad(SplatDecal& d, float sx, float sy, float sz)
 {
-    if (d.surfaceSnapshot->IsValid() && d.followsSurface)
+    // The flag first: a mark that stays put leaves its snapshot, a record
+    // of its own elsewhere in the heap, unread.
+    if (d.followsSurface && d.surfaceSnapshot->IsValid())
     {
         const Vector3 p = d.surfaceSnapshot->TransformPoint(d.localPosition);
         d.position = Vector2{p.x, p.y};
@@ -477,7 +489,7 @@ void SplatDecalPool::Simulate()
         Vector2 s{d->scale.x, d->scale.y};
         if (d->IsAppearing())
         {
-            s = Required(appearCurve)->Evaluate(d->AppearProgress().x) * d->size;
+            s = EvaluatePair(appearCurve, d->AppearProgress().x) * d->size;
             update = true;
         }
         else if (d->IsResting())
@@ -504,7 +516,7 @@ void SplatDecalPool::Simulate()
                     d->Wobble(pickupPoint->radius - distance);
             }
             if (d->wobbling)
-                s = Vector2::Lerp(Vector2{d->size, d->size}, Required(wobbleCurve)->Evaluate(d->wobblePhase) * d->size, d->wobbleAmount);
+                s = Vector2::Lerp(Vector2{d->size, d->size}, EvaluatePair(wobbleCurve, d->wobblePhase) * d->size, d->wobbleAmount);
             update = d->wobbling || d->FollowsSurface();
             if (d->age > oldestAge)
             {
@@ -514,7 +526,7 @@ void SplatDecalPool::Simulate()
         }
         else if (d->IsFading())
         {
-            s = Required(fadeCurve)->Evaluate(d->FadeProgress().x) * d->size;
+            s = EvaluatePair(fadeCurve, d->FadeProgress().x) * d->size;
             update = true;
         }
         if (slideEnabled && d->sliding)

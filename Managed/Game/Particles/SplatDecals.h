@@ -53,43 +53,47 @@ public:
 
     static const VelmoEngine::Vector3 hiddenPosition;
 
-    float appearDuration = 0.0f;
-    float fadeDuration = 0.0f;
-    float size = 0.0f;
-    float slideDuration = 0.0f;
-    float slideHeight = 0.0f;
-    bool followRotation = false;
-    VelmoEngine::Vector3 jitter{};
-    XentraArrayRef<VelmoEngine::Vector3> baseCorners;
-    XentraArrayRef<VelmoEngine::Vector2> uvs;
-    XentraArrayRef<int32_t> triangles;
-    XentraArrayRef<VelmoEngine::Vector3> corners;
+    // What a step reads and writes of a mark comes first, together, so
+    // that a step over the pool touches the fewest cache lines of each
+    // mark; what only a spawn, a capture or the mesh's build reads follows
+    // the quad's transform.
     int32_t state = kInactive;
     float appearTimer = 0.0f;
     float fadeTimer = 0.0f;
     float age = 0.0f;
-    bool attached = false;
-    VelmoEngine::Transform* attachTarget = nullptr;
-    bool wobbling = false;
+    float size = 0.0f;
     float wobbleAmount = 0.0f;
     float wobblePhase = 0.0f;
-    bool sliding = false;
     float slideTimer = 0.0f;
+    bool wobbling = false;
+    bool sliding = false;
+    bool followsSurface = false;
+    bool followRotation = false;
+    bool attached = false;
+    bool verticesChanged = false;
     VelmoEngine::Vector2 position{};
+    VelmoEngine::Vector2 offset{};
     VelmoEngine::Quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
     VelmoEngine::Vector3 scale{};
-    VelmoEngine::Vector2 offset{};
     float sizeMultiplier = 1.0f;
-    VelmoEngine::Vector3 normal{};
-    VelmoEngine::Transform* surface = nullptr;
-    bool followsSurface = false;
-    VelmoEngine::Vector3 localPosition{};
-    VelmoEngine::Quaternion surfaceRotationAtSpawn{0.0f, 0.0f, 0.0f, 0.0f};
-    VelmoEngine::Quaternion rotationAtSpawn{0.0f, 0.0f, 0.0f, 0.0f};
+    float appearDuration = 0.0f;
+    float fadeDuration = 0.0f;
+    float slideDuration = 0.0f;
+    float slideHeight = 0.0f;
+    XentraArrayRef<VelmoEngine::Vector3> baseCorners;
+    XentraArrayRef<VelmoEngine::Vector3> corners;
     TransformSnapshot* surfaceSnapshot = nullptr;
     TransformSnapshot* targetSnapshot = nullptr;
     VelmoEngine::Matrix4x4 trs{};
-    bool verticesChanged = false;
+    VelmoEngine::Vector3 jitter{};
+    XentraArrayRef<VelmoEngine::Vector2> uvs;
+    XentraArrayRef<int32_t> triangles;
+    VelmoEngine::Transform* attachTarget = nullptr;
+    VelmoEngine::Vector3 normal{};
+    VelmoEngine::Transform* surface = nullptr;
+    VelmoEngine::Vector3 localPosition{};
+    VelmoEngine::Quaternion surfaceRotationAtSpawn{0.0f, 0.0f, 0.0f, 0.0f};
+    VelmoEngine::Quaternion rotationAtSpawn{0.0f, 0.0f, 0.0f, 0.0f};
 
     // The atlas cell spans (uMin, vMin) to (uMax, vMax).
     static SplatDecal* New(bool followRotation, float appearDuration, float fadeDuration, float size, float uMin, float vMin, float uMax,

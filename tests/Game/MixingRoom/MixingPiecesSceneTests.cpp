@@ -189,6 +189,9 @@ TEST(SplatDecalPool, AnEmptyPoolStampsNothingAndAMarkLivesAndIsRecycled)
     // the one 0.8 away wobbles by 0.2, the one 1.2 away is left alone.
     EXPECT_EQ("state 3 attached 1 wobble 0 0.00, state 2 attached 0 wobble 1 0.20, state 2 attached 0 wobble 0 0.00",
               Probed(run, "splat pickup")) << run.output;
+    // The wobbling one's quad: its size lerped by 0.2 toward the wobble
+    // curves' (1.25, 0.5) at phase 0, each curve read for its own axis.
+    EXPECT_EQ("to the bit, scale 1.050 0.900 of its size", Probed(run, "splat wobbling quad")) << run.output;
     // A hundred marks with ten spare: a stamp with 90 alive fades nothing;
     // with 91 alive each stamp fades the oldest resting mark in turn.
     EXPECT_EQ("90, the 91st fades none", Probed(run, "splat crowd alive")) << run.output;

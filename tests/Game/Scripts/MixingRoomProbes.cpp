@@ -2,6 +2,7 @@
 // private material copies, and the bubble row's pool driven by direct calls.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1629,6 +1630,10 @@ public:
         if (frame == 2)
         {
             pickup = NewPool("Pickup Marks", 3);
+            // The wobble's two curves differ, so a quad that takes one for
+            // the other shows.
+            pickup->wobbleCurve->curveX = Straight({{0.0f, 1.25f}, {1.0f, 1.5f}});
+            pickup->wobbleCurve->curveY = Straight({{0.0f, 0.5f}, {1.0f, 1.0f}});
             for (float x : {0.4f, 0.8f, 1.2f})
                 Stamp(pickup, surface, x, 0.0f);
             crowd = NewPool("Crowded Marks", 100);
@@ -1663,6 +1668,7 @@ public:
                 text += one;
             }
             ProbeLine("splat pickup %s", text.c_str());
+            ProbeLine("splat wobbling quad %s", WobblingQuad(pickup, 1).c_str());
         }
         if (frame == 62 || frame == 64)
         {
@@ -1675,6 +1681,36 @@ public:
             ProbeLine("splat crowd frame %d alive %d fading before %d, the oldest resting fades %d, fading %d", frame, before, fadingBefore,
                       oldestFades ? 1 : 0, FadingCount(crowd));
         }
+    }
+
+    // A wobbling mark's corners in the pool's vertices against a twin's,
+    // given the scale the step must give it: the size lerped toward the
+    // wobble pair's value at the phase (CurvePair.Evaluate) times the size,
+    // by the amount. Bit for bit, with the scale it took.
+    static std::string WobblingQuad(SplatDecalPool* p, int32_t i)
+    {
+        SplatDecal* d = p->decals.At(i);
+        if (!d->wobbling || !d->IsResting())
+            return "not wobbling";
+        const VelmoEngine::Vector2 s = VelmoEngine::Vector2::Lerp(VelmoEngine::Vector2{d->size, d->size},
+                                                                  p->wobbleCurve->Evaluate(d->wobblePhase) * d->size, d->wobbleAmount);
+        SplatDecal* twin = SplatDecal::New(d->followRotation, d->appearDuration, d->fadeDuration, d->size, 0.0f, 0.0f, 1.0f, 1.0f,
+                                           d->slideDuration, d->slideHeight);
+        twin->position = d->position;
+        twin->rotation = d->rotation;
+        twin->offset = d->offset;
+        twin->sizeMultiplier = d->sizeMultiplier;
+        twin->followsSurface = d->followsSurface;
+        twin->localPosition = d->localPosition;
+        twin->rotationAtSpawn = d->rotationAtSpawn;
+        twin->surfaceRotationAtSpawn = d->surfaceRotationAtSpawn;
+        twin->surfaceSnapshot = d->surfaceSnapshot;
+        twin->UpdateQuad(s.x, s.y, 1.0f);
+        const bool same = std::memcmp(&p->vertices.At(4 * i), twin->corners.Data(), 4 * sizeof(VelmoEngine::Vector3)) == 0 &&
+                          std::memcmp(&d->scale, &twin->scale, sizeof(VelmoEngine::Vector3)) == 0;
+        char text[96];
+        snprintf(text, sizeof text, "%s, scale %.3f %.3f of its size", same ? "to the bit" : "differs", d->scale.x / d->size, d->scale.y / d->size);
+        return text;
     }
 
     // The first resting mark of the greatest age.

@@ -92,9 +92,12 @@ public:
     SlimeCluster* cluster = nullptr;
     // While the manager rebuilds this slime's cluster: its first place in
     // the old cluster's list, plus one; 0 at every other time. Beside the
-    // cluster, which the rebuild writes too, so the walk reads no further
-    // line of the slime.
+    // cluster, which the rebuild writes too, and the own toy and the arms,
+    // which its walk reads, so the walk reads one line of the slime beyond
+    // its first.
     int32_t rebuildPlace = 0;
+    Toy* ownToy = nullptr;
+    XentraListRef<Tentacle*> tentacles;
     bool notManaged = false;
     int32_t kind = 0;
     TentacleFactory* tentacleFactory = nullptr;
@@ -102,7 +105,6 @@ public:
     ToyTuning* toyTuning = nullptr;
     Toy* targetToy = nullptr;
     bool targetIsPriority = false;
-    Toy* ownToy = nullptr;
     Tentacle* freeTentacle = nullptr;
     Tentacle* tugTentacle = nullptr;
     float tugTimer = 0.0f;
@@ -126,7 +128,6 @@ public:
     VelmoEngine::AnimationCurve* impactSoundVolume = nullptr;
     XentraArrayRef<float> impactSpeedThresholds;
     int32_t pitchOffset = 0;
-    XentraListRef<Tentacle*> tentacles;
     ToyRoomKindEntry* soundEntry = nullptr;
     float armAngle = 0.0f;
     SuctionRecord* suctionRecord = nullptr;
