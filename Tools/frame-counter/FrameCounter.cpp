@@ -26,7 +26,7 @@
 // Environment: VELMO_FRAME_COUNT_FRAMES (frame numbers from 1, separated by
 // commas), VELMO_FRAME_COUNT_DRAWS=1 (a line per draw too),
 // VELMO_FRAME_COUNT_OUT (file; stderr without), VELMO_FRAME_COUNT_DESKTOP,
-// VELMO_FRAME_SKIP_PASS and VELMO_FRAME_TIME_FROM.
+// VELMO_FRAME_SKIP_PASS, VELMO_FRAME_TIME_FROM and VELMO_FRAME_SLOW_DRAW_MS.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -371,10 +371,34 @@ const char* SkippedPass()
     return skipped;
 }
 
+// VELMO_FRAME_SLOW_DRAW_MS=T prints every draw of a frame from
+// VELMO_FRAME_TIME_FROM on that kept the caller longer than T ms, with its
+// pass and program: a draw that waits for the rasterizer to finish earlier
+// work shows where the frame's submission stalls.
+double SlowDrawSeconds()
+{
+    static const double seconds = [] {
+        const char* v = getenv("VELMO_FRAME_SLOW_DRAW_MS");
+        return v != nullptr ? atof(v) / 1000.0 : 0.0;
+    }();
+    return seconds;
+}
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+thread_local double t_DrawStart = 0.0;
+
 // Counts a draw before it is made; false when it is to be dropped.
 bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
 {
     Counter& c = s_Counter;
+    if (SlowDrawSeconds() > 0.0)
+        t_DrawStart = Now();
     std::lock_guard<std::mutex> guard(c.lock);
     if (SkippedPass() != nullptr &&
         (CurrentPath(c) + " / program " + std::to_string(c.program)).find(SkippedPass()) != std::string::npos)
@@ -410,6 +434,14 @@ void AfterDraw()
 {
     Counter& c = s_Counter;
     std::lock_guard<std::mutex> guard(c.lock);
+    if (SlowDrawSeconds() > 0.0 && t_DrawStart > 0.0)
+    {
+        const double took = Now() - t_DrawStart;
+        const char* from = getenv("VELMO_FRAME_TIME_FROM");
+        if (took >= SlowDrawSeconds() && c.frame >= (from != nullptr ? atol(from) : 0))
+            fprintf(c.out != nullptr ? c.out : stderr, "slow draw: frame %ld, %s, program %u, %.2f ms\n", c.frame,
+                    CurrentPath(c).c_str(), c.program, took * 1000.0);
+    }
     if (c.counting && PerDraw())
         ChangeSegment(c);
 }

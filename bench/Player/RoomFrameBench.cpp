@@ -22,7 +22,11 @@
 //     drawn once (and finished) on the surface at the fader's colour
 //     (FaderQuadOpaque: at alpha 1), beside ClearBaseline, a
 //     glClear of the same framebuffer and viewport (give the surface a real
-//     size for these two, e.g. VELMO_BENCH_SIZE=1136x640).
+//     size for these, e.g. VELMO_BENCH_SIZE=1136x640), and PlainQuad
+//     (PlainQuadOpaque), the work the quad asks: a plain GLES program
+//     drawing one full-screen quad of the fader's colour with the blend
+//     state the fader's draw left (blending off for the opaque one), no
+//     depth test, into the same framebuffer and viewport.
 #include "bench/Player/BenchRoomPlayer.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
@@ -32,6 +36,7 @@
 #include "Managed/Game/GameAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 
@@ -171,9 +176,13 @@ void EmptyFrame(benchmark::State& state)
         DisplayManager::Instance()->present();
     }
 }
-// The framebuffer and viewport the fader's quad went to, for the clear.
+// The framebuffer and viewport the fader's quad went to, for the clear,
+// and its blend state and colour, for the plain quad.
 GLint s_FaderTarget = -1;
 GLint s_FaderViewport[4] = {};
+GLboolean s_FaderBlend = GL_FALSE;
+GLint s_FaderBlendFactors[4] = {};
+VelmoEngine::Color s_FaderColour{};
 
 void FaderQuad(benchmark::State& state)
 {
@@ -196,6 +205,12 @@ void FaderQuad(benchmark::State& state)
     }
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s_FaderTarget);
     glGetIntegerv(GL_VIEWPORT, s_FaderViewport);
+    s_FaderBlend = glIsEnabled(GL_BLEND);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &s_FaderBlendFactors[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &s_FaderBlendFactors[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &s_FaderBlendFactors[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &s_FaderBlendFactors[3]);
+    s_FaderColour = fader->GetColor();
     state.counters["pixels"] = static_cast<double>(s_FaderViewport[2]) * s_FaderViewport[3];
 }
 
@@ -246,6 +261,107 @@ void ClearBaseline(benchmark::State& state)
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     state.counters["pixels"] = static_cast<double>(s_FaderViewport[2]) * s_FaderViewport[3];
 }
+
+GLuint CompileStage(GLenum type, const char* source)
+{
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// A program of one colour and a buffer of one full-screen quad (two
+// triangles in clip space), as a plain GLES program draws it.
+struct PlainQuadProgram
+{
+    GLuint program = 0, buffer = 0, array = 0;
+    GLint colour = -1;
+    bool Make()
+    {
+        const GLuint vs = CompileStage(GL_VERTEX_SHADER, "#version 300 es\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
+        const GLuint fs = CompileStage(GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nuniform vec4 c;\nout vec4 o;\n"
+                                                           "void main() { o = c; }\n");
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        colour = glGetUniformLocation(program, "c");
+        const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+        glGenVertexArrays(1, &array);
+        glBindVertexArray(array);
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        return linked == GL_TRUE && colour >= 0;
+    }
+    ~PlainQuadProgram()
+    {
+        glDeleteBuffers(1, &buffer);
+        glDeleteVertexArrays(1, &array);
+        glDeleteProgram(program);
+    }
+};
+
+void DrawPlainQuad(benchmark::State& state, bool opaque)
+{
+    if (s_FaderTarget < 0)
+    {
+        state.SkipWithError("the fader's quad did not run first");
+        return;
+    }
+    ScopedEAGLContextSwitch scope(benchroom::RoomApp()->mainDisplay()->surface());
+    {
+        PlainQuadProgram quad;
+        if (!quad.Make())
+        {
+            state.SkipWithError("the plain program did not link");
+            return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(s_FaderTarget));
+        glViewport(s_FaderViewport[0], s_FaderViewport[1], s_FaderViewport[2], s_FaderViewport[3]);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (opaque || !s_FaderBlend)
+            glDisable(GL_BLEND);
+        else
+        {
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(s_FaderBlendFactors[0], s_FaderBlendFactors[1], s_FaderBlendFactors[2], s_FaderBlendFactors[3]);
+        }
+        glUseProgram(quad.program);
+        glUniform4f(quad.colour, s_FaderColour.r, s_FaderColour.g, s_FaderColour.b, opaque ? 1.0f : s_FaderColour.a);
+        for (auto _ : state)
+        {
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+            glFinish();
+        }
+    }
+    // The device's cached state no longer matches: it sets all again.
+    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+        device->InvalidateState();
+    state.counters["pixels"] = static_cast<double>(s_FaderViewport[2]) * s_FaderViewport[3];
+}
+
+void PlainQuad(benchmark::State& state)
+{
+    DrawPlainQuad(state, false);
+}
+
+void PlainQuadOpaque(benchmark::State& state)
+{
+    DrawPlainQuad(state, true);
+}
 } // namespace
 
 BENCHMARK(RoomFrame)->Unit(benchmark::kMicrosecond);
@@ -254,5 +370,7 @@ BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FaderQuad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FaderQuadOpaque)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainQuad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainQuadOpaque)->Unit(benchmark::kMicrosecond);
 
 VELMO_BENCH_MAIN();

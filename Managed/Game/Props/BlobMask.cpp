@@ -1,5 +1,7 @@
 #include "Managed/Game/Props/BlobMask.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Managed/Game/Core/CurveKeys.h"
@@ -254,8 +256,8 @@ void BlobMaskRenderer::SetViewRectangle()
 {
     const Vector3 p0 = OnWorldPlane(maskCamera, 0.0f, 0.0f);
     const Vector3 p1 = OnWorldPlane(maskCamera, static_cast<float>(maskCamera->get_pixelWidth()), static_cast<float>(maskCamera->get_pixelHeight()));
-    displayMaterial->SetVector(xentra_string_intern(kViewRectProperty),
-                               Vector4{p1.x - 0.01f, p0.y - 0.05f, Mathf::Abs(p1.x - p0.x), Mathf::Abs(p1.y - p0.y) * 1.01f});
+    viewRect = Vector4{p1.x - 0.01f, p0.y - 0.05f, Mathf::Abs(p1.x - p0.x), Mathf::Abs(p1.y - p0.y) * 1.01f};
+    displayMaterial->SetVector(xentra_string_intern(kViewRectProperty), viewRect);
     blobMaterial->SetVector(xentra_string_intern(kBlobRangeProperty), Vector4{p0.x - 0.2f, p1.x - 0.2f, 0.0f, 0.0f});
 }
 
@@ -277,6 +279,8 @@ void BlobMaskRenderer::OnBeginHook()
     Vector3 scale = blobQuad->get_localScale();
     scale.z = 0.0f;
     blobQuad->set_localScale(scale);
+    maskPlaneZ = blobQuad->get_position().z;
+    MeasureDisplayQuad(Transform::Of(displayRenderer));
 
     XentraListRef<BlobCharacter*> roster = RequiredList(blobRoster);
     Required(blobMaterial)->SetIntID(countId, roster.Count());
@@ -294,7 +298,10 @@ void BlobMaskRenderer::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
     if (blobPositions)
+    {
         UpdateBlobs();
+        FitDisplayToBlobs();
+    }
 }
 
 void BlobMaskRenderer::UpdateBlobs()
@@ -326,6 +333,112 @@ void BlobMaskRenderer::UpdateBlobs()
     Transform* focus = Required(primary ? focusPrimary->focus : Required(focusSecondary)->focus);
     const Vector3 f = focus->get_position();
     displayMaterial->SetVectorID(focusId, Vector4{f.x, f.y, 1.0f + Mathf::PingPong(VelmoEngine::Time::get_time() * 10.0f, 0.1f), primary ? 3.0f : 0.0f});
+}
+
+bool BlobMaskRenderer::BlobReach(Vector4& rect)
+{
+    if (!Object::op_Implicit(maskCamera) || viewRect.z <= 0.0f || viewRect.w <= 0.0f)
+        return false;
+    // The mask is set where the blobs' field passes 0.8 (the mask shader's
+    // lower edge). The field is a sum of one term a blob, so there one term
+    // passes 0.8 / n: within sqrt(r^2 n / 0.8) of its blob, in its squashed
+    // units (the shader's floor of 0.05 on the squash included).
+    int32_t n = 0;
+    for (int32_t i = 0; i < blobPositions.Count(); ++i)
+        n += blobPositions.At(i).w > 0.0f ? 1 : 0;
+    if (n == 0)
+        return false;
+    float world[2][2] = {{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+    for (int32_t i = 0; i < blobPositions.Count(); ++i)
+    {
+        const Vector4 b = blobPositions.At(i);
+        if (b.w <= 0.0f)
+            continue;
+        const Vector4 shape = blobShapes.At(i);
+        const float reach = 1.05f * std::sqrt(b.w * static_cast<float>(n) / 0.8f);
+        const float rx = std::max(std::fabs(shape.x), 0.05f) * reach, ry = std::max(std::fabs(shape.y), 0.05f) * reach;
+        world[0][0] = std::min(world[0][0], b.x - rx);
+        world[0][1] = std::min(world[0][1], b.y - ry);
+        world[1][0] = std::max(world[1][0], b.x + rx);
+        world[1][1] = std::max(world[1][1], b.y + ry);
+    }
+    // The mask's texels whose centres see that rectangle (the mask camera
+    // looks at the blob quad's plane), widened by the bilinear footprint and
+    // a texel more, as the display's texture coordinates.
+    const float width = static_cast<float>(maskCamera->get_pixelWidth()), height = static_cast<float>(maskCamera->get_pixelHeight());
+    float texel[2][2] = {{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const Vector3 s = maskCamera->WorldToScreenPoint(Vector3{world[corner & 1][0], world[corner >> 1][1], maskPlaneZ});
+        if (!(s.z > 0.0f))
+            return false;
+        texel[0][0] = std::min(texel[0][0], s.x);
+        texel[0][1] = std::min(texel[0][1], s.y);
+        texel[1][0] = std::max(texel[1][0], s.x);
+        texel[1][1] = std::max(texel[1][1], s.y);
+    }
+    const float u0 = (std::floor(texel[0][0] - 0.5f) - 1.5f) / width, u1 = (std::ceil(texel[1][0] - 0.5f) + 2.5f) / width;
+    const float v0 = (std::floor(texel[0][1] - 0.5f) - 1.5f) / height, v1 = (std::ceil(texel[1][1] - 0.5f) + 2.5f) / height;
+    // Near an edge the sampler's wrapping decides what shows: the whole quad.
+    if (!(u0 > 0.0f && v0 > 0.0f && u1 < 1.0f && v1 < 1.0f))
+        return false;
+    // The display's mapping (x runs from the rectangle's right edge), back
+    // to world points.
+    rect = Vector4{viewRect.x + (1.0f - u1) * viewRect.z, viewRect.y + v0 * viewRect.w, viewRect.x + (1.0f - u0) * viewRect.z,
+                   viewRect.y + v1 * viewRect.w};
+    return true;
+}
+
+void BlobMaskRenderer::MeasureDisplayQuad(Transform* quad)
+{
+    displayFitted = false;
+    displayBasePosition = quad->get_position();
+    displayBaseScale = quad->get_localScale();
+    displayWorldCentre = quad->TransformPoint(Vector3{});
+    displayWorldAxisX = quad->TransformPoint(Vector3{1.0f, 0.0f, 0.0f}) - displayWorldCentre;
+    displayWorldAxisY = quad->TransformPoint(Vector3{0.0f, 1.0f, 0.0f}) - displayWorldCentre;
+    const float z = displayWorldCentre.z;
+    displayMeshOrigin = quad->InverseTransformPoint(Vector3{0.0f, 0.0f, z});
+    displayMeshPerX = quad->InverseTransformPoint(Vector3{1.0f, 0.0f, z}) - displayMeshOrigin;
+    displayMeshPerY = quad->InverseTransformPoint(Vector3{0.0f, 1.0f, z}) - displayMeshOrigin;
+}
+
+void BlobMaskRenderer::FitDisplayToBlobs()
+{
+    if (!Object::op_Implicit(displayRenderer))
+        return;
+    Transform* quad = Transform::Of(displayRenderer);
+    Vector4 rect{};
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    if (BlobReach(rect))
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const Vector3 m = displayMeshOrigin + displayMeshPerX * ((corner & 1) ? rect.z : rect.x) + displayMeshPerY * ((corner >> 1) ? rect.w : rect.y);
+            lo[0] = std::min(lo[0], m.x);
+            lo[1] = std::min(lo[1], m.y);
+            hi[0] = std::max(hi[0], m.x);
+            hi[1] = std::max(hi[1], m.y);
+        }
+    // The quad's mesh spans -0.5 to 0.5.
+    for (int k = 0; k < 2; ++k)
+    {
+        lo[k] = std::max(lo[k], -0.5f);
+        hi[k] = std::min(hi[k], 0.5f);
+    }
+    if (!(lo[0] < hi[0] && lo[1] < hi[1]))
+    {
+        if (displayFitted)
+        {
+            quad->set_position(displayBasePosition);
+            quad->set_localScale(displayBaseScale);
+            displayFitted = false;
+        }
+        return;
+    }
+    const float cx = 0.5f * (lo[0] + hi[0]), cy = 0.5f * (lo[1] + hi[1]);
+    quad->set_position(displayWorldCentre + displayWorldAxisX * cx + displayWorldAxisY * cy);
+    quad->set_localScale(Vector3{displayBaseScale.x * (hi[0] - lo[0]), displayBaseScale.y * (hi[1] - lo[1]), displayBaseScale.z});
+    displayFitted = true;
 }
 
 // The copies and the mask are this behaviour's own: left behind, every
@@ -400,6 +513,17 @@ void RegisterBlobMaskClasses(XentraImage* image)
         .Field("focusPrimary", &R::focusPrimary, runtime)
         .Field("focusSecondary", &R::focusSecondary, runtime)
         .Field("formatCandidates", &R::formatCandidates, runtime)
+        .Field("viewRect", &R::viewRect, runtime)
+        .Field("maskPlaneZ", &R::maskPlaneZ, runtime)
+        .Field("displayBasePosition", &R::displayBasePosition, runtime)
+        .Field("displayBaseScale", &R::displayBaseScale, runtime)
+        .Field("displayWorldCentre", &R::displayWorldCentre, runtime)
+        .Field("displayWorldAxisX", &R::displayWorldAxisX, runtime)
+        .Field("displayWorldAxisY", &R::displayWorldAxisY, runtime)
+        .Field("displayMeshOrigin", &R::displayMeshOrigin, runtime)
+        .Field("displayMeshPerX", &R::displayMeshPerX, runtime)
+        .Field("displayMeshPerY", &R::displayMeshPerY, runtime)
+        .Field("displayFitted", &R::displayFitted, runtime)
         .Method("OnInitHook", &R::OnInitHook, slot)
         .Method("OnBeginHook", &R::OnBeginHook, slot)
         .Method("OnUpdateHook", &R::OnUpdateHook, slot)

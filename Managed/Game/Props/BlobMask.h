@@ -137,6 +137,18 @@ public:
     BlobFocus* focusPrimary = nullptr;
     BlobFocus* focusSecondary = nullptr;
     XentraArrayRef<int32_t> formatCandidates;
+    // The view rectangle given to the display material.
+    VelmoEngine::Vector4 viewRect{};
+    // The world z of the blob quad the mask camera renders.
+    float maskPlaneZ = 0.0f;
+    // The display quad as the level placed it: its world position and local
+    // scale, where its mesh's centre and unit axes lie in the world, and the
+    // mesh coordinates of world points on its plane (of the origin, and per
+    // unit of world x and of world y).
+    VelmoEngine::Vector3 displayBasePosition{}, displayBaseScale{};
+    VelmoEngine::Vector3 displayWorldCentre{}, displayWorldAxisX{}, displayWorldAxisY{};
+    VelmoEngine::Vector3 displayMeshOrigin{}, displayMeshPerX{}, displayMeshPerY{};
+    bool displayFitted = false;
 
     void Ctor();
     void OnInitHook() override;
@@ -154,8 +166,19 @@ public:
     // The first keyword whose filter leaves the device out, or -1.
     int32_t ChosenKeyword();
 
+    // The display quad covers the whole view, but it shows only where the
+    // mask it samples is set, and blends nothing elsewhere: each frame it is
+    // narrowed to the world rectangle the blobs can set the mask in, so the
+    // rasterizer shades that part alone (each pixel's colour is a function
+    // of its world point). It keeps its placement when there is no bound.
+    void FitDisplayToBlobs();
+    // The world rectangle (lowest x, y, highest x, y) the mask can show in;
+    // false when it can be set anywhere the display samples.
+    bool BlobReach(VelmoEngine::Vector4& rect);
+
 private:
     void MakeMaskCamera(VelmoEngine::Camera* mainCamera);
+    void MeasureDisplayQuad(VelmoEngine::Transform* quad);
     void SetViewRectangle();
     void ApplyKeywords();
 };

@@ -383,6 +383,10 @@ public:
         }
         ProbeLine("level blobs in frame %d screen %d x %d at %s", frame, VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height(),
                   text.c_str());
+        // How much of the level's display quad is left to draw.
+        const VelmoEngine::Vector3 scale = Transform::Of(parts->displayRenderer)->get_localScale();
+        ProbeLine("level blob display in frame %d covers %.3f of its quad", frame,
+                  scale.x * scale.y / (renderer->displayBaseScale.x * renderer->displayBaseScale.y));
     }
 
     void OnUpdateHook() override

@@ -246,6 +246,17 @@ TEST(TargetTouchLevel, TheBlobMaskLinesUpWithTheBlobsOnEveryScreenShape)
             EXPECT_FALSE(shows(x[left] - 2.0f * r[left], y[left])) << screen.size << " left of the blobs, " << line;
             EXPECT_FALSE(shows(x[right] + 2.0f * r[right], y[right])) << screen.size << " right of the blobs, " << line;
         }
+        // The display quad is narrowed to where the blobs can show (the
+        // checks above hold the picture): a small part of the view.
+        const std::vector<std::string> covers = run.Lines("PROBE level blob display in frame");
+        ASSERT_EQ(5u, covers.size()) << screen.size << run.log;
+        for (const std::string& line : covers)
+        {
+            float part = 1.0f;
+            ASSERT_EQ(1, std::sscanf(line.c_str(), "PROBE level blob display in frame %*d covers %f", &part)) << line;
+            EXPECT_GT(part, 0.0f) << line;
+            EXPECT_LT(part, 0.25f) << screen.size << " " << line;
+        }
     }
 }
 } // namespace
