@@ -462,6 +462,17 @@ TEST_F(XentraLibrary, PulsedWaitersRunAfterTheMonitorIsFreeAndTakeTheirDepthBack
     w->count = 20;
     XentraDelegate* start = xentra_delegate_new(XentraClassBinding<XentraThreadStart>::klass, w, k->FindMethod("Run", 0));
     ASSERT_NE(nullptr, start);
+    // Unpulsed, a timed wait ends false and gives the depth back.
+    bool signalled = true;
+    EXPECT_EQ("", RaisedBy([&] {
+        XentraMonitor::Enter(w->lockObject);
+        XentraMonitor::Enter(w->lockObject);
+        signalled = XentraMonitor::Wait(w->lockObject, 5);
+        XentraMonitor::Exit(w->lockObject);
+        XentraMonitor::Exit(w->lockObject);
+    }));
+    EXPECT_FALSE(signalled);
+    EXPECT_EQ("SynchronizationLockException", RaisedBy([&] { XentraMonitor::Exit(w->lockObject); }));
     LogCapture::Scope log;
     std::vector<XentraManagedThread*> threads;
     for (int i = 0; i < w->count; ++i)
