@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -35,9 +36,18 @@ const XentraCoreClasses& ThreadingCore() { return xentra_core_classes(); }
 // thread it marks, not every thread waiting on the object (a pool's idle
 // workers all wait on one lock object, and each woken thread would take the
 // block's mutex only to find itself unmarked).
+//
+// A pulse only marks: the pulser still holds the monitor, so a thread woken
+// then would only block again until the Exit. The marked threads are woken
+// when the monitor becomes free, after the block's mutex is released, so a
+// woken thread finds both free: one wake per hand-over. Waiter records are
+// kept by their block for reuse and never freed, so a wake that arrives
+// after its thread has left Wait reaches a record that still exists (the
+// thread now waiting on it, if any, checks its mark and waits on).
 struct MonitorWaiter
 {
     bool marked = false;
+    bool woken = false;
     std::condition_variable pulsed;
 };
 
@@ -47,9 +57,11 @@ struct SyncBlock
     std::condition_variable released; // the lock became free
     std::thread::id owner;
     int32_t depth = 0;
+    int32_t entering = 0; // threads waiting on released
     // The threads in Wait, in the order they came: a pulse marks the first
     // unmarked one, so a thread that starts waiting later never takes it.
     std::list<MonitorWaiter*> waiters;
+    std::vector<MonitorWaiter*> spare;
 };
 
 std::mutex& TableLock()
@@ -85,9 +97,39 @@ void Acquire(SyncBlock& b, std::unique_lock<std::mutex>& held, int32_t depth)
 {
     const std::thread::id me = std::this_thread::get_id();
     while (b.depth > 0 && b.owner != me)
+    {
+        ++b.entering;
         b.released.wait(held);
+        --b.entering;
+    }
     b.owner = me;
     b.depth += depth;
+}
+
+// The monitor (depth 0) has become free: releases the block's mutex, then
+// wakes the marked waiters not woken yet and one thread waiting to enter.
+void Release(SyncBlock& b, std::unique_lock<std::mutex>& held)
+{
+    b.owner = std::thread::id();
+    constexpr int kAfterUnlock = 16;
+    MonitorWaiter* wake[kAfterUnlock];
+    int count = 0;
+    for (MonitorWaiter* waiter : b.waiters)
+    {
+        if (!waiter->marked || waiter->woken)
+            continue;
+        waiter->woken = true;
+        if (count < kAfterUnlock)
+            wake[count++] = waiter;
+        else
+            waiter->pulsed.notify_one(); // beyond the array: woken under the mutex
+    }
+    const bool entering = b.entering > 0;
+    held.unlock();
+    for (int i = 0; i < count; ++i)
+        wake[i]->pulsed.notify_one();
+    if (entering)
+        b.released.notify_one();
 }
 } // namespace
 
@@ -108,10 +150,7 @@ void XentraMonitor::Exit(XentraObject* obj)
         RaiseNotHeld();
     }
     if (--b->depth == 0)
-    {
-        b->owner = std::thread::id();
-        b->released.notify_one();
-    }
+        Release(*b, held);
 }
 
 bool XentraMonitor::Wait(XentraObject* obj, int32_t millisecondsTimeout)
@@ -125,16 +164,25 @@ bool XentraMonitor::Wait(XentraObject* obj, int32_t millisecondsTimeout)
     }
     const int32_t depth = b->depth;
     b->depth = 0;
-    b->owner = std::thread::id();
-    b->released.notify_one();
-    MonitorWaiter me;
-    b->waiters.push_back(&me);
-    if (millisecondsTimeout < 0)
-        me.pulsed.wait(held, [&me] { return me.marked; });
+    MonitorWaiter* me = nullptr;
+    if (b->spare.empty())
+        me = new MonitorWaiter();
     else
-        me.pulsed.wait_for(held, std::chrono::milliseconds(millisecondsTimeout), [&me] { return me.marked; });
-    const bool signalled = me.marked;
-    b->waiters.remove(&me);
+    {
+        me = b->spare.back();
+        b->spare.pop_back();
+    }
+    me->marked = me->woken = false;
+    b->waiters.push_back(me);
+    Release(*b, held);
+    held.lock();
+    if (millisecondsTimeout < 0)
+        me->pulsed.wait(held, [me] { return me->marked; });
+    else
+        me->pulsed.wait_for(held, std::chrono::milliseconds(millisecondsTimeout), [me] { return me->marked; });
+    const bool signalled = me->marked;
+    b->waiters.remove(me);
+    b->spare.push_back(me);
     Acquire(*b, held, depth);
     return signalled;
 }
@@ -150,13 +198,13 @@ void Signal(XentraObject* obj, bool all)
         held.unlock();
         RaiseNotHeld();
     }
-    // A pulse wakes only threads already waiting.
+    // A pulse marks only threads already waiting; the Exit that frees the
+    // monitor wakes them.
     for (MonitorWaiter* waiter : b->waiters)
     {
         if (waiter->marked)
             continue;
         waiter->marked = true;
-        waiter->pulsed.notify_one();
         if (!all)
             break;
     }

@@ -5,6 +5,7 @@
 #include "bench/Support/BenchStart.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <lz4.h>
 #include <unistd.h>
 
@@ -116,6 +117,20 @@ void Start()
         return xentra_domain_assembly_open(xentra_domain_get(), "GameBench") != nullptr;
     }();
     (void)started;
+}
+
+// The process's context switches so far, every thread's: a round trip's
+// count of them is its cost on one core.
+int64_t ContextSwitches()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+void CountSwitches(benchmark::State& st, int64_t before)
+{
+    st.counters["switches"] = benchmark::Counter(static_cast<double>(ContextSwitches() - before), benchmark::Counter::kAvgIterations);
 }
 
 std::string TempPath(const char* name)
@@ -354,6 +369,7 @@ static void BM_WorkerPoolRoundTrip(benchmark::State& st)
         xentra_gchandle_new(pool, true);
         Job* job = xentra_new<Job>();
         xentra_gchandle_new(job, true);
+        const int64_t switches = ContextSwitches();
         for (auto _ : st)
         {
             int64_t before;
@@ -365,6 +381,7 @@ static void BM_WorkerPoolRoundTrip(benchmark::State& st)
             std::unique_lock<std::mutex> wait(s_Mutex);
             s_Done.wait(wait, [&] { return s_Finished > before; });
         }
+        CountSwitches(st, switches);
         pool->Stop();
     });
 }
@@ -382,6 +399,7 @@ static void BM_BackgroundJobHandOff(benchmark::State& st)
         xentra_gchandle_new(target, true);
         auto* job = static_cast<Game::BackgroundJob*>(Game::NewDelegate(XentraClassBinding<Game::BackgroundJob>::klass, target, "Step", 0));
         xentra_gchandle_new(job, true);
+        const int64_t switches = ContextSwitches();
         for (auto _ : st)
         {
             target->done.store(false, std::memory_order_relaxed);
@@ -389,6 +407,7 @@ static void BM_BackgroundJobHandOff(benchmark::State& st)
             while (!target->done.load(std::memory_order_acquire))
                 std::this_thread::yield();
         }
+        CountSwitches(st, switches);
         Game::BackgroundJobs::Shutdown();
     });
 }
@@ -412,6 +431,7 @@ static void BM_ThreadRoundTripBaseline(benchmark::State& st)
             done.notify_one();
         }
     });
+    const int64_t switches = ContextSwitches();
     for (auto _ : st)
     {
         std::unique_lock<std::mutex> lock(m);
@@ -419,6 +439,7 @@ static void BM_ThreadRoundTripBaseline(benchmark::State& st)
         go.notify_one();
         done.wait(lock, [&] { return answered == asked; });
     }
+    CountSwitches(st, switches);
     {
         std::lock_guard<std::mutex> lock(m);
         quit = true;

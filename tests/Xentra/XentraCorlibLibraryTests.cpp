@@ -367,6 +367,36 @@ public:
     }
 };
 
+// Waits on its owner's monitor holding it twice, for a round of the test
+// to begin, each of three rounds; what the monitor raises in it is logged
+// as the thread's unhandled exception.
+class DepthWaiter : public XentraObject
+{
+public:
+    XentraObject* lockObject = nullptr;
+    int32_t count = 0; // waiters in the test
+    int32_t go = 0;    // rounds begun
+    int32_t ready = 0;
+    int32_t done = 0;
+
+    void Run()
+    {
+        for (int32_t round = 0; round < 3; ++round)
+        {
+            XentraMonitor::Enter(lockObject);
+            XentraMonitor::Enter(lockObject);
+            ++ready;
+            XentraMonitor::PulseAll(lockObject);
+            while (go <= round)
+                XentraMonitor::Wait(lockObject);
+            ++done;
+            XentraMonitor::Exit(lockObject);
+            XentraMonitor::PulseAll(lockObject); // still held once: raises if Wait lost the depth
+            XentraMonitor::Exit(lockObject);
+        }
+    }
+};
+
 XentraClass* WorkerClass()
 {
     OpenTestAssembly();
@@ -378,6 +408,7 @@ void RegisterLibraryTestAssembly(XentraImage* image)
     XentraClassBuilder<MonitorWorker, XentraObject>(image, "LibraryTests", "MonitorWorker")
         .Field("lockObject", &MonitorWorker::lockObject)
         .Method("Run", &MonitorWorker::Run);
+    XentraClassBuilder<DepthWaiter, XentraObject>(image, "LibraryTests", "DepthWaiter").Method("Run", &DepthWaiter::Run);
 }
 } // namespace
 
@@ -416,4 +447,54 @@ TEST_F(XentraLibrary, ThreadsWaitOnMonitorsAndAnEscapingExceptionEndsOnlyTheThre
     // A process pinned to some processors (taskset) reports those only.
     EXPECT_EQ(GetProcessorCount(), XentraManagedThread::GetProcessorCount());
     EXPECT_GE(XentraManagedThread::GetProcessorCount(), 1);
+}
+
+// Twenty threads wait holding the monitor twice; each round the main thread
+// pulses them all while holding it. Every pulsed thread runs only once the
+// monitor is free, takes its depth back, and the next round's waits reuse
+// the monitor's waiter records.
+TEST_F(XentraLibrary, PulsedWaitersRunAfterTheMonitorIsFreeAndTakeTheirDepthBack)
+{
+    ASSERT_NE(nullptr, WorkerClass());
+    XentraClass* k = XentraClassBinding<DepthWaiter>::klass;
+    DepthWaiter* w = static_cast<DepthWaiter*>(xentra_object_new(k));
+    w->lockObject = xentra_object_new(xentra_core_classes().object);
+    w->count = 20;
+    XentraDelegate* start = xentra_delegate_new(XentraClassBinding<XentraThreadStart>::klass, w, k->FindMethod("Run", 0));
+    ASSERT_NE(nullptr, start);
+    // Unpulsed, a timed wait ends false and gives the depth back.
+    bool signalled = true;
+    EXPECT_EQ("", RaisedBy([&] {
+        XentraMonitor::Enter(w->lockObject);
+        XentraMonitor::Enter(w->lockObject);
+        signalled = XentraMonitor::Wait(w->lockObject, 5);
+        XentraMonitor::Exit(w->lockObject);
+        XentraMonitor::Exit(w->lockObject);
+    }));
+    EXPECT_FALSE(signalled);
+    EXPECT_EQ("SynchronizationLockException", RaisedBy([&] { XentraMonitor::Exit(w->lockObject); }));
+    LogCapture::Scope log;
+    std::vector<XentraManagedThread*> threads;
+    for (int i = 0; i < w->count; ++i)
+    {
+        XentraManagedThread* t = XentraManagedThread::New(start);
+        t->set_Name(xentra_string_new(("Depth Waiter " + std::to_string(i)).c_str()));
+        t->Start();
+        threads.push_back(t);
+    }
+    for (int32_t round = 1; round <= 3; ++round)
+    {
+        XentraMonitorScope held(w->lockObject);
+        while (w->ready < w->count * round)
+            XentraMonitor::Wait(w->lockObject);
+        w->go = round;
+        XentraMonitor::PulseAll(w->lockObject);
+        EXPECT_EQ(w->count * (round - 1), w->done); // none runs while this thread holds the monitor
+        while (w->done < w->count * round)
+            XentraMonitor::Wait(w->lockObject);
+    }
+    for (XentraManagedThread* t : threads)
+        t->Join();
+    EXPECT_EQ(w->count * 3, w->done);
+    EXPECT_EQ(0, LogCapture::Count("Unhandled exception in thread"));
 }

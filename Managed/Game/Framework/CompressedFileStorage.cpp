@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <lz4.h>
+
 #include <string>
 
 #include "Assets/External/BrixReachKit/Plugins/iOS/lz4_plugin.h"
@@ -13,6 +15,8 @@
 
 namespace Game
 {
+static_assert(CompressedFileStorage::compressedCapacity == LZ4_COMPRESSBOUND(CompressedFileStorage::bufferSize), "LZ4's worst case");
+
 const char* const CompressedFileStorage::kBackupSuffix = ".bak";
 const char* const CompressedFileStorage::kTemporarySuffix = ".tmp";
 FileStreamCache* CompressedFileStorage::streamCache = nullptr;
@@ -159,7 +163,7 @@ void CompressedFileStorage::EnsureStatics()
 {
     if (streamCache)
         return;
-    compressedBuffer = xentra_array_new(xentra_core_classes().byte, bufferSize);
+    compressedBuffer = xentra_array_new(xentra_core_classes().byte, compressedCapacity);
     plainBuffer = xentra_array_new(xentra_core_classes().byte, bufferSize);
     if (!compressedBuffer || !plainBuffer)
         xentra_raise_out_of_memory();
@@ -186,8 +190,9 @@ void CompressedFileStorage::ForgetAllStreams()
 bool CompressedFileStorage::WriteCompressed(XentraMemoryStream* memory, int32_t* compressedLength)
 {
     const int32_t length = static_cast<int32_t>(memory->get_Length());
-    const int32_t n = length > 0 ? Lz4FilePlugin::CompressPointer(memory->Bytes(), length, Bytes(compressedBuffer), bufferSize) : 0;
-    if (n < 1)
+    const int32_t n =
+        length > 0 ? Lz4FilePlugin::CompressPointer(memory->Bytes(), length, Bytes(compressedBuffer), compressedCapacity) : 0;
+    if (n < 1 || n > bufferSize)
     {
         Warn("CompressedFileStorage: the state of " + std::to_string(length) +
              " bytes did not compress into 1048576 bytes; the save files were left as they were");

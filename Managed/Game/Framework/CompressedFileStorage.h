@@ -19,8 +19,11 @@
 // by path; a save closes the cached streams of the files it replaces, so
 // the cache never holds a stream of a replaced or deleted file.
 //
-// Buffers: the two 1 MiB buffers are made once; a reader over the plain
-// buffer must be read before the next load. Main thread only.
+// Buffers: made once; a reader over the plain buffer must be read before
+// the next load. The compression buffer has room for the worst-case block
+// of a full stream, which lets LZ4 skip its output bound checks (half the
+// compression time at 1 MiB); a block longer than 1 MiB is still refused,
+// as no load could read it. Main thread only.
 
 #include <cstdint>
 
@@ -70,6 +73,8 @@ class CompressedFileStorage : public XentraObject
 {
 public:
     static constexpr int32_t bufferSize = 1048576;
+    // LZ4's worst case for a bufferSize stream.
+    static constexpr int32_t compressedCapacity = bufferSize + bufferSize / 255 + 16;
     static const char* const kBackupSuffix;
     static const char* const kTemporarySuffix;
 
