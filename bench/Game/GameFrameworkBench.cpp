@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -133,13 +134,28 @@ void CountSwitches(benchmark::State& st, int64_t before)
     st.counters["switches"] = benchmark::Counter(static_cast<double>(ContextSwitches() - before), benchmark::Counter::kAvgIterations);
 }
 
+// One folder for the run's files, removed with everything in it at exit.
+struct TempFolder
+{
+    std::string path;
+    TempFolder()
+    {
+        char pattern[] = "/tmp/velmo-bench-game-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string TempPath(const char* name)
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/velmo-bench-game-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder + "/" + name;
+    static const TempFolder folder;
+    return (folder.path.empty() ? std::string("/tmp") : folder.path) + "/" + name;
 }
 } // namespace
 
