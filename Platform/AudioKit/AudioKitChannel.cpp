@@ -400,6 +400,7 @@ void SystemImpl::EndChannel(ChannelImpl* ch)
 {
     if (!ch->inUse)
         return;
+    MakeTail(ch);
     if (ch->callback)
         ch->callback(ch, kChannelCallbackEnd, nullptr, nullptr);
     DetachChannel(ch);

@@ -195,8 +195,8 @@ TEST_F(AudioScriptingTest, AScriptPlaysPositionsAndStopsASource)
     tap.clear();
     Render(1);
     EXPECT_FALSE(source->get_isPlaying());
-    for (size_t i = 0; i < Frames(); ++i)
-        ASSERT_EQ(Left(i), 0.0f) << i;
+    for (size_t i = kVoiceTail; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i << ", after the stopped voice's tail";
     EXPECT_EQ(LogCapture::Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 0);
 }
 
