@@ -723,6 +723,9 @@ Result ChannelGroup::Release()
     std::lock_guard<std::recursive_mutex> guard(s->lock);
     if (g->isMaster)
         return kErrInvalidHandle;
+    // Tails of its stopped voices finish where the group's sound went, at
+    // the group's level.
+    s->RetargetTails(g->sum, (g->parent ? g->parent : s->master)->sum, g->mute ? 0.0f : g->volume);
     // What played through the group goes back to the master group.
     for (ChannelImpl* ch : std::vector<ChannelImpl*>(g->channels))
         s->AttachChannel(ch, s->master);
@@ -732,8 +735,6 @@ Result ChannelGroup::Release()
     // Units added to the group are the caller's; only the group's own go.
     for (ConnectionImpl* c : std::vector<ConnectionImpl*>(g->head->inputs))
         s->Disconnect(c);
-    // Tails of its voices finish in the master group, where its voices went.
-    s->RetargetTails(g->sum, s->master->sum);
     s->DestroyDSP(g->head);
     s->DestroyDSP(g->sum);
     s->groups.erase(std::remove(s->groups.begin(), s->groups.end(), g), s->groups.end());

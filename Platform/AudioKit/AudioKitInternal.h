@@ -307,6 +307,11 @@ struct ChannelImpl : public Channel
     float lastGains[8][8] = {};
     float lastUnitGain = 0.0f; // a played unit's voice
     bool gainsSet = false;
+    // The voice enters mid-sound (started or moved away from its first
+    // frame): it glides in from silence across its next block, since the
+    // sample it enters at is a step from whatever came before.
+    bool fadeIn = false;
+    uint64_t renderedBlock = ~0ull; // the last block the voice wrote into
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
@@ -499,11 +504,14 @@ struct SystemImpl : public System
     uint64_t tailSerial = 0;
     void AllocateTails();
     void MakeTail(ChannelImpl* channel);
+    // A sounding voice moved to another place: the place it leaves fades
+    // out in a tail, the voice itself is left as it was.
+    void MakeSeekTail(ChannelImpl* channel);
     VoiceTail* TakeTailSlot(DSPImpl* into);
     // Adds the tails aimed at a summing unit into its block.
     void MixTails(DSPImpl* sum, unsigned frames, int channels);
-    // Points tails at `from` to `to` (null drops them).
-    void RetargetTails(DSPImpl* from, DSPImpl* to);
+    // Points tails at `from` to `to` (null drops them), scaled by gain.
+    void RetargetTails(DSPImpl* from, DSPImpl* to, float gain = 1.0f);
     bool TailsPending() const;
     void ReleaseSound(SoundImpl* sound);
     Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* openInfo, bool stream);

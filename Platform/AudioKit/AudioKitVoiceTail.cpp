@@ -106,7 +106,10 @@ VoiceTail* SystemImpl::TakeTailSlot(DSPImpl* into)
 
 void SystemImpl::MakeTail(ChannelImpl* ch)
 {
-    if (tailFrames == 0 || !ch->sound || ch->playingDSP || ch->ended || !ch->gainsSet || !ch->group)
+    // Only a voice heard in the last block has a sound to continue: one
+    // under a suspended (inactive) unit was not pulled at all.
+    if (tailFrames == 0 || !ch->sound || ch->playingDSP || ch->ended || !ch->gainsSet || !ch->group ||
+        ch->renderedBlock != blockIndex)
         return;
     // A paused or virtual voice is silent already; one waiting for its start has not begun.
     if (ch->paused || ch->isVirtual || GroupPaused(ch->group))
@@ -160,6 +163,25 @@ void SystemImpl::MakeTail(ChannelImpl* ch)
     tail->serial = ++tailSerial;
 }
 
+void SystemImpl::MakeSeekTail(ChannelImpl* ch)
+{
+    // Rendering the tail walks the voice on; it goes back to where it was.
+    const uint64_t position = ch->position;
+    const int loopCount = ch->loopCount;
+    const bool paused = ch->paused;
+    const bool pauseSet = ch->delaySet[kDelayDSPClockPause];
+    float gains[8][8];
+    std::memcpy(gains, ch->lastGains, sizeof(gains));
+    const bool fadeIn = ch->fadeIn;
+    MakeTail(ch);
+    ch->position = position;
+    ch->loopCount = loopCount;
+    ch->paused = paused;
+    ch->delaySet[kDelayDSPClockPause] = pauseSet;
+    std::memcpy(ch->lastGains, gains, sizeof(gains));
+    ch->fadeIn = fadeIn;
+}
+
 void SystemImpl::MixTails(DSPImpl* sum, unsigned frames, int channels)
 {
     for (VoiceTail& t : tails)
@@ -179,11 +201,18 @@ void SystemImpl::MixTails(DSPImpl* sum, unsigned frames, int channels)
     }
 }
 
-void SystemImpl::RetargetTails(DSPImpl* from, DSPImpl* to)
+void SystemImpl::RetargetTails(DSPImpl* from, DSPImpl* to, float gain)
 {
+    const int channels = OutputChannels();
     for (VoiceTail& t : tails)
-        if (t.into == from)
-            t.into = t.frames > 0 ? to : nullptr;
+    {
+        if (t.into != from)
+            continue;
+        t.into = t.frames > 0 && to ? to : nullptr;
+        if (t.into && gain != 1.0f)
+            for (size_t i = size_t(t.at) * channels; i < size_t(t.at + t.frames) * channels; ++i)
+                t.samples.data[i] *= gain;
+    }
 }
 } // namespace detail
 } // namespace AudioKit

@@ -96,12 +96,15 @@ TEST_F(AudioSourceTest, SeekStartsAtTheExactSample)
     source->Play();
     Frame();
     Render(1);
-    EXPECT_NEAR(Heard(0, kCentre), 1001.0f, 1e-3f);
+    // Entering mid-clip, the voice glides in from silence across the block.
+    EXPECT_NEAR(Heard(0, kCentre), 1001.0f / kBlock, 1e-3f);
     EXPECT_NEAR(Heard(kBlock - 1, kCentre), 1000.0f + kBlock, 1e-3f);
-    // Seeking while playing lands on the next block.
+    // Seeking while playing lands on the next block: the place left fades
+    // out over its tail while the new one glides in.
     source->SetSamplePosition(10);
     Render(1);
-    EXPECT_NEAR(Heard(kBlock, kCentre), 11.0f, 1e-3f);
+    EXPECT_NEAR(Heard(kBlock, kCentre), (1000.0f + kBlock + 1) * (1.0f - 1.0f / kVoiceTail) + 11.0f / kBlock, 1e-2f);
+    EXPECT_NEAR(Heard(2 * kBlock - 1, kCentre), 10.0f + kBlock, 1e-3f);
     // Seconds clamp into the clip: past the end, negative and NaN.
     source->SetSecPosition(100.0f);
     EXPECT_LE(source->GetSamplePosition(), 4000u);

@@ -106,8 +106,10 @@ TEST_F(KitMixer, SeekLoopAndEndLandOnExactSamples)
     EXPECT_EQ(channel->SetPosition(1000, kTimeUnitPCM), kErrInvalidPosition);
     channel->SetPaused(false);
     Render(2);
-    // 150..199, then 100..199 again and again.
-    for (size_t i = 0; i < 2 * kBlock; ++i)
+    // 150..199, then 100..199 again and again; a voice entering mid-sound
+    // glides in across its first block.
+    EXPECT_LT(tap.At(0, 0), ramp[150] * 0.01f);
+    for (size_t i = kBlock; i < 2 * kBlock; ++i)
     {
         long expected = i < 50 ? long(150 + i) : long(100 + (i - 50) % 100);
         ASSERT_EQ(RampIndex(tap.At(i, 0), 1.0f), expected) << "frame " << i;

@@ -207,3 +207,69 @@ TEST_F(VoiceTail, GroupVolumesMutesAndConnectionLevelsGlideUnderASoundingVoice)
         Render(1);
     }
 }
+
+TEST_F(VoiceTail, AVoiceStartedOrMovedMidSoundGlidesInWithoutAStep)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned startAt; // set before the voice first sounds
+        unsigned seekTo;  // set after two blocks, 0 for none
+    };
+    const Case cases[] = {
+        {"started at frame 200", 200, 0},
+        {"moved from frame 512 to 1012", 0, 1012},
+    };
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        Sound* sound = MakeSound(tone);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->SetPan(-1.0f);
+        if (c.startAt)
+        {
+            Render(1); // silence before the voice
+            ASSERT_EQ(channel->SetPosition(c.startAt, kTimeUnitPCM), kOK);
+        }
+        channel->SetPaused(false);
+        Render(2);
+        if (c.seekTo)
+            ASSERT_EQ(channel->SetPosition(c.seekTo, kTimeUnitPCM), kOK);
+        Render(2);
+        const size_t blocks = c.startAt ? 5 : 4;
+        EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, blocks * kBlock), toneStep * 1.1f) << c.name;
+        // Past the glide the voice plays its own samples from where it was put.
+        const size_t from = c.seekTo ? 3 * kBlock : 2 * kBlock;
+        const size_t first = c.seekTo ? c.seekTo + kBlock : c.startAt + kBlock;
+        for (size_t i = from; i < from + kBlock; ++i)
+            ASSERT_EQ(tap.At(i, 0), tone[first + i - from]) << c.name << ", frame " << i;
+        channel->Stop();
+        sound->Release();
+        Render(1);
+    }
+}
+
+TEST_F(VoiceTail, AVoiceUnheardUnderAnInactiveGroupLeavesNoTail)
+{
+    // A suspended group pulls nothing from below it: a voice stopped there
+    // and the group woken in the same update has nothing to fade out.
+    const std::vector<float> tone = Tone();
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("suspended", &group), kOK);
+    Sound* sound = MakeSound(tone);
+    Channel* channel = PlayTone(sound, group);
+    Render(1);
+    DSP* head = nullptr;
+    group->GetDSPHead(&head);
+    head->SetActive(false);
+    Render(1);
+    channel->Stop();
+    head->SetActive(true);
+    Render(1);
+    EXPECT_EQ(LastSounding(tap, kBlock, 3 * kBlock), long(kBlock) - 1);
+    group->Release();
+    sound->Release();
+}
