@@ -360,13 +360,16 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         for (int c = 0; c < inCh; ++c)
             for (int o = 0; o < outCh; ++o)
             {
-                gains.from[c][o] = gainsSet && audible ? lastGains[c][o] : gains.to[c][o];
+                gains.from[c][o] = fadeIn ? 0.0f : gainsSet && audible ? lastGains[c][o] : gains.to[c][o];
                 sounds = sounds || gains.to[c][o] != 0.0f || gains.from[c][o] != 0.0f;
                 ramps = ramps || gains.to[c][o] != gains.from[c][o];
             }
         std::memcpy(lastGains, gains.to, sizeof(lastGains));
         gainsSet = true;
+        fadeIn = false;
         wroteBlock = sounds;
+        if (sounds)
+            renderedBlock = system->blockIndex;
         const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
         const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
         const uint64_t length = sound->lengthFrames;
@@ -400,6 +403,7 @@ void SystemImpl::EndChannel(ChannelImpl* ch)
 {
     if (!ch->inUse)
         return;
+    MakeTail(ch);
     if (ch->callback)
         ch->callback(ch, kChannelCallbackEnd, nullptr, nullptr);
     DetachChannel(ch);
@@ -733,7 +737,12 @@ Result Channel::SetPosition(unsigned position, unsigned timeUnit)
     }
     if (frame >= ch->sound->lengthFrames)
         return kErrInvalidPosition;
+    if (ch->position == frame << 32)
+        return kOK;
+    if (ch->gainsSet)
+        ch->system->MakeSeekTail(ch);
     ch->position = frame << 32;
+    ch->fadeIn = ch->gainsSet || frame != 0;
     return kOK;
 }
 

@@ -56,6 +56,7 @@ DSPImpl* SystemImpl::NewInternalDSP(InternalDSPKind kind, const char* name)
 
 void SystemImpl::DestroyDSP(DSPImpl* dsp)
 {
+    RetargetTails(dsp, nullptr);
     while (!dsp->inputs.empty())
         Disconnect(dsp->inputs.back());
     while (!dsp->outputs.empty())
@@ -130,14 +131,12 @@ float SystemImpl::GroupAudibility(ChannelGroupImpl* group) const
     return a;
 }
 
-namespace
-{
 // Resonant low-pass, per channel: a state-variable filter (trapezoidal
 // integrators), whose response at a fixed cutoff is the bilinear biquad's but
 // whose states stay bounded when the cutoff moves under a playing sound: a
 // direct-form biquad handed a cutoff dropped from the top of the range to
 // its floor rang to ten times the sound's level.
-void LowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
+void RunLowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
 {
     float cutoff = dsp->parameters.size() > 0 ? dsp->parameters[0] : 5000.0f;
     float q = dsp->parameters.size() > 1 ? dsp->parameters[1] : 1.0f;
@@ -166,7 +165,6 @@ void LowPass(DSPImpl* dsp, float* buf, unsigned frames, int channels, int rate)
         s[1] = std::fabs(ic2) < 1e-20 ? 0.0f : static_cast<float>(ic2);
     }
 }
-} // namespace
 
 namespace
 {
@@ -242,6 +240,7 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
 {
     if (dsp->processedBlock == blockIndex)
         return;
+    const bool ranLastBlock = dsp->processedBlock + 1 == blockIndex;
     dsp->processedBlock = blockIndex; // set first: a cycle reads the unit's last block
     if (!EnsureDSPBuffers(dsp))
         return;
@@ -274,7 +273,7 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
                 for (ConnectionImpl* c : dsp->inputs)
                 {
                     ProcessDSP(c->input, frames, channels);
-                    MixInput(dsp, c, n, false);
+                    MixInput(dsp, c, frames, channels, false);
                 }
             }
         }
@@ -293,12 +292,15 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     {
         if (RendersInPlace(c))
         {
+            c->lastMixBlock = blockIndex;
             RenderVoiceInPlace(c->input->channel, c->input, dsp, frames, channels);
             continue;
         }
         ProcessDSP(c->input, frames, channels);
-        MixInput(dsp, c, n, true);
+        MixInput(dsp, c, frames, channels, true);
     }
+    if (dsp->kind == kDSPKindGroupSum)
+        MixTails(dsp, frames, channels);
 
     if (dsp->bypass)
         return;
@@ -307,9 +309,26 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     case kDSPKindGroupFader:
     {
         ChannelGroupImpl* g = dsp->group;
-        float gain = (!g || g->mute) ? 0.0f : g->volume;
+        const float gain = (!g || g->mute) ? 0.0f : g->volume;
+        // A new volume or a mute glides from the last block's gain across
+        // this one, as a voice's own level does.
+        const float from = ranLastBlock ? dsp->lastGain : gain;
+        dsp->lastGain = gain;
         // Silence scaled by a finite gain stays silence.
-        if (gain != 1.0f && !(dsp->zeroSamples >= n && std::isfinite(gain)))
+        if (dsp->zeroSamples >= n && std::isfinite(gain))
+            break;
+        if (from != gain)
+        {
+            dsp->zeroSamples = 0;
+            const float step = (gain - from) / float(frames);
+            for (unsigned i = 0; i < frames; ++i)
+            {
+                const float gi = from + step * float(i + 1);
+                for (int c = 0; c < channels; ++c)
+                    out[size_t(i) * channels + c] *= gi;
+            }
+        }
+        else if (gain != 1.0f)
         {
             dsp->zeroSamples = 0;
             for (size_t i = 0; i < n; ++i)
@@ -319,7 +338,7 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     }
     case kDSPKindLowPass:
         dsp->zeroSamples = 0; // the filter's state rings on after its input stops
-        LowPass(dsp, out, frames, channels, sampleRate);
+        RunLowPass(dsp, out, frames, channels, sampleRate);
         break;
     case kDSPKindCustom:
         if (dsp->description.read)
@@ -344,7 +363,7 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
 bool SystemImpl::RendersInPlace(const ConnectionImpl* c)
 {
     const DSPImpl* unit = c->input;
-    if (c->mix != 1.0f || unit->kind != kDSPKindChannel || !unit->active || !unit->inputs.empty() || unit->outputs.size() != 1)
+    if (c->mix != 1.0f || c->lastMix != 1.0f || unit->kind != kDSPKindChannel || !unit->active || !unit->inputs.empty() || unit->outputs.size() != 1)
         return false;
     const ChannelImpl* ch = unit->channel;
     return ch && !ch->playingDSP && ch->sound && ch->sound->channels <= 1;
@@ -364,16 +383,31 @@ void SystemImpl::RenderVoiceInPlace(ChannelImpl* ch, DSPImpl* unit, DSPImpl* int
         ch->ended = true;
 }
 
-void SystemImpl::MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool skipMuted)
+void SystemImpl::MixInput(DSPImpl* dsp, ConnectionImpl* c, unsigned frames, int channels, bool skipMuted)
 {
+    const size_t n = size_t(frames) * channels;
     const float* in = c->input->buffer.data;
     const float mix = c->mix;
+    const float from = c->lastMixBlock + 1 == blockIndex && std::isfinite(c->lastMix) ? c->lastMix : mix;
+    c->lastMix = mix;
+    c->lastMixBlock = blockIndex;
     // A silent input adds nothing at a finite level (most of a pool's
     // voices are idle in any block): skipping it gives the same samples.
-    if (!in || (skipMuted && mix == 0.0f) || (c->input->zeroSamples >= n && std::isfinite(mix)))
+    if (!in || (skipMuted && mix == 0.0f && from == 0.0f) || (c->input->zeroSamples >= n && std::isfinite(mix)))
         return;
     dsp->zeroSamples = 0; // before the sum: a cycle may read the unit meanwhile
     float* out = dsp->buffer.data;
+    if (from != mix && std::isfinite(mix))
+    {
+        const float step = (mix - from) / float(frames);
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            const float level = from + step * float(f + 1);
+            for (int k = 0; k < channels; ++k)
+                out[size_t(f) * channels + k] += in[size_t(f) * channels + k] * level;
+        }
+        return;
+    }
     size_t i = 0;
 #if defined(__SSE__)
     // Four samples at a time: the same single-precision multiply and add
@@ -689,6 +723,9 @@ Result ChannelGroup::Release()
     std::lock_guard<std::recursive_mutex> guard(s->lock);
     if (g->isMaster)
         return kErrInvalidHandle;
+    // Tails of its stopped voices finish where the group's sound went, at
+    // the group's level.
+    s->RetargetTails(g->sum, (g->parent ? g->parent : s->master)->sum, g->mute ? 0.0f : g->volume);
     // What played through the group goes back to the master group.
     for (ChannelImpl* ch : std::vector<ChannelImpl*>(g->channels))
         s->AttachChannel(ch, s->master);

@@ -174,6 +174,11 @@ struct ConnectionImpl : public DSPLink
     DSPImpl* output = nullptr;
     float mix = 1.0f;
     void* userData = nullptr;
+    // The level the last block carried through, and that block: a new
+    // level glides from it across the next block, since a step under a
+    // sounding input is a click.
+    float lastMix = 1.0f;
+    uint64_t lastMixBlock = ~0ull;
 };
 
 enum InternalDSPKind
@@ -210,6 +215,27 @@ struct DSPImpl : public DSP
     size_t zeroSamples = 0;
     KitBuffer scratch;
     float lowPassState[8][4] = {};
+    // A group fader's gain at the end of its last block, for the glide to
+    // a new volume.
+    float lastGain = 1.0f;
+};
+
+// The built-in low-pass filter over one block, in place.
+void RunLowPass(DSPImpl* dsp, float* buffer, unsigned frames, int channels, int rate);
+
+// A stopped voice's last few milliseconds falling to zero: stopping a voice
+// mid-wave would otherwise end it with a step the size of its level. Not a
+// channel: nothing addresses it, it reports nothing and ends by itself.
+// Rendered when the voice stops and added, from the next block on, into
+// the group the voice fed.
+struct VoiceTail
+{
+    DSPImpl* into = nullptr; // the group's summing unit; null when free
+    KitBuffer samples;       // interleaved at the output's channel count
+    unsigned frames = 0;     // frames left to play
+    unsigned at = 0;         // the next frame to play
+    uint64_t serial = 0;     // order of making: the oldest is dropped first
+    bool dropping = false;   // cut short by a newer tail, on its own short fade
 };
 
 struct ChannelGroupImpl : public ChannelGroup
@@ -281,6 +307,11 @@ struct ChannelImpl : public Channel
     float lastGains[8][8] = {};
     float lastUnitGain = 0.0f; // a played unit's voice
     bool gainsSet = false;
+    // The voice enters mid-sound (started or moved away from its first
+    // frame): it glides in from silence across its next block, since the
+    // sample it enters at is a step from whatever came before.
+    bool fadeIn = false;
+    uint64_t renderedBlock = ~0ull; // the last block the voice wrote into
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
@@ -427,9 +458,10 @@ struct SystemImpl : public System
     // Mixes one block (lock held): the graph, tap, recording and device.
     void MixBlock();
     void ProcessDSP(DSPImpl* dsp, unsigned frames, int channels);
-    // Adds an input's block into the unit's buffer at the connection's level
-    // (skipMuted: a connection at level 0 is passed over).
-    void MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool skipMuted);
+    // Adds an input's block into the unit's buffer at the connection's level,
+    // gliding from the last block's (skipMuted: a connection held at level 0
+    // is passed over).
+    void MixInput(DSPImpl* dsp, ConnectionImpl* c, unsigned frames, int channels, bool skipMuted);
     // Whether a voice may render straight into the unit it feeds (same sum,
     // no block of its own to clear and add), and that render.
     static bool RendersInPlace(const ConnectionImpl* c);
@@ -457,8 +489,30 @@ struct SystemImpl : public System
     void DetachChannel(ChannelImpl* channel);
     void AttachGroup(ChannelGroupImpl* child, ChannelGroupImpl* parent);
     void DetachGroup(ChannelGroupImpl* child);
-    // Ends a channel: callback (main thread) then frees its slot.
+    // Ends a channel: callback (main thread) then frees its slot. A voice
+    // still sounding leaves a tail.
     void EndChannel(ChannelImpl* channel);
+
+    // Voice tails (lock held). At most kMaxTails play their whole length;
+    // past that the oldest falls to zero over kDropFrames.
+    static constexpr size_t kMaxTails = 32;
+    static constexpr unsigned kDropFrames = 48;
+    static constexpr double kTailSeconds = 0.005;
+    std::vector<VoiceTail> tails; // 2 * kMaxTails slots, sized at Init
+    KitBuffer tailScratch;
+    unsigned tailFrames = 0;
+    uint64_t tailSerial = 0;
+    void AllocateTails();
+    void MakeTail(ChannelImpl* channel);
+    // A sounding voice moved to another place: the place it leaves fades
+    // out in a tail, the voice itself is left as it was.
+    void MakeSeekTail(ChannelImpl* channel);
+    VoiceTail* TakeTailSlot(DSPImpl* into);
+    // Adds the tails aimed at a summing unit into its block.
+    void MixTails(DSPImpl* sum, unsigned frames, int channels);
+    // Points tails at `from` to `to` (null drops them), scaled by gain.
+    void RetargetTails(DSPImpl* from, DSPImpl* to, float gain = 1.0f);
+    bool TailsPending() const;
     void ReleaseSound(SoundImpl* sound);
     Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* openInfo, bool stream);
     Result PlayOn(int channelIndex, SoundImpl* sound, DSPImpl* dsp, bool paused, Channel** out);

@@ -208,6 +208,8 @@ bool SystemImpl::BlockIsQuiet() const
     for (const auto& c : channelPool)
         if (c->inUse && !c->ended && !c->paused && !GroupPaused(c->group))
             return false;
+    if (TailsPending())
+        return false;
     for (OutputVoiceImpl* voice : voices)
         if (voice->MayWrite())
             return false;
@@ -493,6 +495,7 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
             s->EnsureDSPBuffers(d);
         s->outputBuffer.Resize(size_t(s->bufferLength) * s->OutputChannels(), kMemoryDSPBuffer);
         s->deviceScratch.assign(size_t(s->bufferLength) * s->OutputChannels(), 0);
+        s->AllocateTails();
         s->dspClock.store(0);
         s->blockIndex = 0;
         s->blocksRequested = 0;
@@ -522,6 +525,8 @@ Result System::Close()
     if (!s->initialized)
         return kOK;
     s->FinishRecording();
+    s->tailFrames = 0; // nothing is mixed after this: stopped voices leave no tail
+    s->tails.clear();
     for (auto& c : s->channelPool)
         s->EndChannel(c.get());
     while (!s->sounds.empty())

@@ -22,6 +22,8 @@ namespace audio_test
 {
 const int kRate = 48000;
 const unsigned kBlock = 256;
+// A stopped voice fades out over its tail: 5 ms.
+const size_t kVoiceTail = size_t(kRate) * 5 / 1000;
 
 // 16-bit PCM WAV bytes of mono or interleaved samples (k/32768 stored as k).
 std::vector<uint8_t> WavBytes(const std::vector<float>& samples, int channels, int rate);

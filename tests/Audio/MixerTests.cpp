@@ -400,6 +400,73 @@ TEST_F(AudioMixerTest, ASendSwitchedBackOnRisesFromSilence)
     EXPECT_NEAR(Left(2 * kBlock - 1), own * 1.1f, 2e-3f) << "then at -20 dB";
 }
 
+namespace
+{
+float LargestLeftStep(const AudioMixerTest& t, size_t from, size_t to)
+{
+    float largest = 0.0f;
+    for (size_t i = from + 1; i < to; ++i)
+        largest = std::max(largest, std::fabs(t.Left(i) - t.Left(i - 1)));
+    return largest;
+}
+} // namespace
+
+TEST_F(AudioMixerTest, ASendSwitchedOffFallsToSilenceAcrossABlock)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    const uint32_t zero = b.Parameter(0.0f);
+    b.Group("Master", -1, zero);
+    b.Group("Source", 0, zero);
+    b.Group("Echo", 0, zero);
+    const int receive = b.Effect(kMixerEffectReceive, 2);
+    const uint32_t level = b.Parameter(0.0f);
+    const int send = b.Effect(kMixerEffectSend, 1, level);
+    b.c.effects[size_t(send)].sendTargetEffectIndex = uint32_t(receive);
+    b.c.numSideChainBuffers = 1;
+    b.Expose("Send", level);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 1), Clip(std::vector<float>(96000, 0.25f)))->Play();
+    Frame();
+    Render(4);
+    const float own = 0.25f * kCentre;
+    ASSERT_NEAR(Left(3 * kBlock), 2.0f * own, 1e-4f) << "sent at 0 dB";
+
+    ASSERT_TRUE(mixer->SetFloat("Send", -80.0f));
+    mixer->Update(0.0f);
+    Render(2);
+    EXPECT_LT(LargestLeftStep(*this, 3 * kBlock, 6 * kBlock), 1e-3f) << "the received copy falls across a block";
+    EXPECT_NEAR(Left(5 * kBlock + 1), own, 1e-4f);
+    // Bypassed at a later update, once silent: the mix stays as it was.
+    mixer->Update(0.0f);
+    tap.clear();
+    Render(1);
+    for (size_t i = 0; i < kBlock; ++i)
+        ASSERT_NEAR(Left(i), own, 1e-6f) << i;
+}
+
+TEST_F(AudioMixerTest, AGroupFadedBackToUnityRampsThereWithoutAStep)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    const uint32_t volume = b.Parameter(-6.0f);
+    b.Group("Music", 0, volume);
+    b.Expose("Music", volume);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 1), Clip(std::vector<float>(96000, 0.25f)))->Play();
+    Frame();
+    Render(3);
+    const float own = 0.25f * kCentre;
+    ASSERT_NEAR(Left(3 * kBlock - 1), own * MixerDecibelsToGain(-6.0f), 1e-4f);
+    ASSERT_TRUE(mixer->SetFloat("Music", 0.0f));
+    mixer->Update(0.0f);
+    Render(2);
+    EXPECT_LT(LargestLeftStep(*this, 2 * kBlock, 5 * kBlock), 1e-3f);
+    for (size_t i = 4 * kBlock; i < 5 * kBlock; ++i)
+        ASSERT_NEAR(Left(i), own, 1e-6f) << i;
+}
+
 TEST_F(AudioMixerTest, SideChainSlicesStopWhenTheAreaIsUsedUp)
 {
     StartAudio();

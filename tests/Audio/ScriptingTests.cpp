@@ -182,8 +182,9 @@ TEST_F(AudioScriptingTest, AScriptPlaysPositionsAndStopsASource)
     Frame();
     Render(2);
     EXPECT_TRUE(source->get_isPlaying());
-    // The first mixed sample is clip frame 1000, at half volume, centred.
-    EXPECT_NEAR(Left(0), 0.5f * kCentre * 1001.0f * kStep, 2e-6f);
+    // The voice enters at clip frame 1000 (gliding in across the first
+    // block), at half volume, centred.
+    EXPECT_LT(Left(0), 0.5f * kCentre * 1001.0f * kStep);
     EXPECT_NEAR(Left(kBlock), 0.5f * kCentre * float(1001 + kBlock) * kStep, 2e-6f);
     EXPECT_EQ(source->get_timeSamples(), int32_t(1000 + 2 * kBlock));
     EXPECT_FLOAT_EQ(source->get_volume(), 0.5f);
@@ -195,8 +196,8 @@ TEST_F(AudioScriptingTest, AScriptPlaysPositionsAndStopsASource)
     tap.clear();
     Render(1);
     EXPECT_FALSE(source->get_isPlaying());
-    for (size_t i = 0; i < Frames(); ++i)
-        ASSERT_EQ(Left(i), 0.0f) << i;
+    for (size_t i = kVoiceTail; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i << ", after the stopped voice's tail";
     EXPECT_EQ(LogCapture::Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 0);
 }
 
@@ -361,7 +362,7 @@ TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStre
             Render(2);
             ASSERT_FALSE(PCMScript::s_Positions.empty());
             EXPECT_EQ(PCMScript::s_Positions.back(), 30000);
-            EXPECT_NEAR(Left(0), kCentre * float(30000 % 1000 + 0) * kStep, float(kBlock) * 2.0f * kStep);
+            EXPECT_NEAR(Left(kBlock), kCentre * float(30000 % 1000 + kBlock) * kStep, float(kBlock) * 2.0f * kStep);
         }
         source->Stop();
         Frame();

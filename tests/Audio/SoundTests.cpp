@@ -208,8 +208,8 @@ TEST_F(AudioSoundTest, UnloadingStopsTheClipsChannels)
     EXPECT_FALSE(source->IsPlaying());
     tap.clear();
     Render(1);
-    for (size_t i = 0; i < Frames(); ++i)
-        ASSERT_EQ(Left(i), 0.0f);
+    for (size_t i = kVoiceTail; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i << ", after the stopped voice's tail";
 }
 
 TEST_F(AudioSoundTest, StreamedClipPlaysTheSameSamples)

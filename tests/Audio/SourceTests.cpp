@@ -96,12 +96,15 @@ TEST_F(AudioSourceTest, SeekStartsAtTheExactSample)
     source->Play();
     Frame();
     Render(1);
-    EXPECT_NEAR(Heard(0, kCentre), 1001.0f, 1e-3f);
+    // Entering mid-clip, the voice glides in from silence across the block.
+    EXPECT_NEAR(Heard(0, kCentre), 1001.0f / kBlock, 1e-3f);
     EXPECT_NEAR(Heard(kBlock - 1, kCentre), 1000.0f + kBlock, 1e-3f);
-    // Seeking while playing lands on the next block.
+    // Seeking while playing lands on the next block: the place left fades
+    // out over its tail while the new one glides in.
     source->SetSamplePosition(10);
     Render(1);
-    EXPECT_NEAR(Heard(kBlock, kCentre), 11.0f, 1e-3f);
+    EXPECT_NEAR(Heard(kBlock, kCentre), (1000.0f + kBlock + 1) * (1.0f - 1.0f / kVoiceTail) + 11.0f / kBlock, 1e-2f);
+    EXPECT_NEAR(Heard(2 * kBlock - 1, kCentre), 10.0f + kBlock, 1e-3f);
     // Seconds clamp into the clip: past the end, negative and NaN.
     source->SetSecPosition(100.0f);
     EXPECT_LE(source->GetSamplePosition(), 4000u);
@@ -144,7 +147,7 @@ TEST_F(AudioSourceTest, ClipEndsSilentAndStopsAtItsLength)
     EXPECT_FALSE(source->IsPlaying());
 }
 
-TEST_F(AudioSourceTest, StopSilencesFromTheNextBlock)
+TEST_F(AudioSourceTest, StopFadesOutOverATailFromTheNextBlock)
 {
     StartAudio();
     AudioSource* source = Source2D(RampClip(4000));
@@ -152,11 +155,15 @@ TEST_F(AudioSourceTest, StopSilencesFromTheNextBlock)
     Frame();
     Render(1);
     source->Stop(true);
+    EXPECT_FALSE(source->IsPlaying());
     Render(1);
     EXPECT_NEAR(Heard(kBlock - 1, kCentre), float(kBlock), 1e-3f);
-    for (size_t i = kBlock; i < 2 * kBlock; ++i)
+    // The voice goes on from where it was, falling to silence.
+    EXPECT_NEAR(Heard(kBlock, kCentre), float(kBlock + 1) * (1.0f - 1.0f / kVoiceTail), 1e-2f);
+    for (size_t i = kBlock + 1; i < kBlock + kVoiceTail; ++i)
+        ASSERT_LT(Left(i), Left(i - 1)) << i;
+    for (size_t i = kBlock + kVoiceTail; i < 2 * kBlock; ++i)
         ASSERT_EQ(Left(i), 0.0f) << i;
-    EXPECT_FALSE(source->IsPlaying());
 }
 
 TEST_F(AudioSourceTest, ScheduledPlayStartsOnItsClockTick)
@@ -174,6 +181,7 @@ TEST_F(AudioSourceTest, ScheduledPlayStartsOnItsClockTick)
     EXPECT_NEAR(Heard(2 * kBlock + 301, kCentre), 2.0f, 1e-3f);
     // An absolute clock time, in seconds.
     source->Stop(true);
+    Render(1); // the stopped voice's tail
     tap.clear();
     const uint64_t now = m->GetDSPClock();
     source->Play(double(now + 100) / kRate);

@@ -55,6 +55,7 @@ TEST_F(KitMixer, VolumeAndPanGiveEqualPowerGains)
             EXPECT_NEAR(tap.At(i, 1), tone[i] * c.right, 1e-6f) << "frame " << i << " pan " << c.pan;
         }
         sound->Release();
+        Render(1); // the stopped voice's tail
     }
 }
 
@@ -105,8 +106,10 @@ TEST_F(KitMixer, SeekLoopAndEndLandOnExactSamples)
     EXPECT_EQ(channel->SetPosition(1000, kTimeUnitPCM), kErrInvalidPosition);
     channel->SetPaused(false);
     Render(2);
-    // 150..199, then 100..199 again and again.
-    for (size_t i = 0; i < 2 * kBlock; ++i)
+    // 150..199, then 100..199 again and again; a voice entering mid-sound
+    // glides in across its first block.
+    EXPECT_LT(tap.At(0, 0), ramp[150] * 0.01f);
+    for (size_t i = kBlock; i < 2 * kBlock; ++i)
     {
         long expected = i < 50 ? long(150 + i) : long(100 + (i - 50) % 100);
         ASSERT_EQ(RampIndex(tap.At(i, 0), 1.0f), expected) << "frame " << i;
@@ -296,6 +299,7 @@ TEST_F(KitMixer, ResampledVoicesTurnAtTheirLoopAndStopAtTheirEnd)
             for (int o = 0; o < 2; ++o)
                 ASSERT_FLOAT_EQ(tap.At(i, o), expected[i * 2 + o]) << "frame " << i << " side " << o;
         sound->Release();
+        Render(1); // the stopped voice's tail
     }
 }
 
@@ -317,9 +321,10 @@ TEST_F(KitMixer, GroupsScaleMuteAndPitchWhatPlaysThroughThem)
     channel->SetPaused(false);
     Render(1);
     EXPECT_FLOAT_EQ(tap.At(5, 0), 0.25f);
+    // A mute glides to silence across the next block.
     parent->SetMute(true);
-    Render(1);
-    EXPECT_EQ(tap.At(kBlock + 5, 0), 0.0f);
+    Render(2);
+    EXPECT_EQ(tap.At(2 * kBlock + 5, 0), 0.0f);
     parent->SetMute(false);
     parent->SetPitch(2.0f);
     unsigned before = 0, after = 0;
@@ -385,9 +390,9 @@ TEST_F(KitMixer, UnitsOnAGroupRunInTheOrderAddedAndBypassOrSilence)
     Render(1);
     EXPECT_FLOAT_EQ(tap.At(kBlock + 3, 0), 1.25f);
     times->SetBypass(false);
-    connection->SetMix(0.5f); // the signal into "times two"
+    connection->SetMix(0.5f); // the signal into "times two", gliding there across the block
     Render(1);
-    EXPECT_FLOAT_EQ(tap.At(2 * kBlock + 3, 0), 0.25f * 0.5f * 2.0f + 1.0f);
+    EXPECT_FLOAT_EQ(tap.At(3 * kBlock - 1, 0), 0.25f * 0.5f * 2.0f + 1.0f);
 
     // An inactive head silences everything below it.
     DSP* head = nullptr;
@@ -510,6 +515,7 @@ TEST_F(KitMixer, SilentUnitsAreSkippedWithoutChangingTheMix)
     EXPECT_FLOAT_EQ(tap.At(3 * kBlock, 0), 0.25f);
     EXPECT_FLOAT_EQ(tap.At(4 * kBlock - 1, 0), 0.25f);
     channel->Stop();
+    Render(1); // its tail
 
     // A unit that sounds from silence, on a group with no voice, through its
     // fader at half and then muted.
@@ -521,17 +527,18 @@ TEST_F(KitMixer, SilentUnitsAreSkippedWithoutChangingTheMix)
     ASSERT_EQ(group->AddDSP(plus, nullptr), kOK);
     group->SetVolume(0.5f);
     Render(1);
-    EXPECT_FLOAT_EQ(tap.At(4 * kBlock + 7, 0), 0.5f);
-    EXPECT_FLOAT_EQ(tap.At(4 * kBlock + 7, 1), 0.5f);
+    EXPECT_FLOAT_EQ(tap.At(5 * kBlock + 7, 0), 0.5f);
+    EXPECT_FLOAT_EQ(tap.At(5 * kBlock + 7, 1), 0.5f);
+    // Mute and unmute glide across a block.
     group->SetMute(true);
     Render(1);
-    EXPECT_EQ(tap.At(5 * kBlock + 7, 0), 0.0f);
+    EXPECT_EQ(tap.At(7 * kBlock - 1, 0), 0.0f);
     group->SetMute(false);
     Render(1);
-    EXPECT_FLOAT_EQ(tap.At(6 * kBlock + 7, 0), 0.5f);
+    EXPECT_FLOAT_EQ(tap.At(8 * kBlock - 1, 0), 0.5f);
     plus->Release();
     Render(1);
-    EXPECT_EQ(tap.At(7 * kBlock + 7, 0), 0.0f);
+    EXPECT_EQ(tap.At(8 * kBlock + 7, 0), 0.0f);
     group->Release();
     shortSound->Release();
     longSound->Release();
@@ -709,6 +716,7 @@ TEST_F(KitMixer, ThreeDPlacesAndAttenuatesByTheRolloffCallback)
         EXPECT_NEAR(tap.At(7, 0), k.left, 1e-5f) << k.pos.x << " " << k.panLevel;
         EXPECT_NEAR(tap.At(7, 1), k.right, 1e-5f) << k.pos.x << " " << k.panLevel;
         channel->Stop();
+        Render(1); // its tail
     }
     EXPECT_FLOAT_EQ(g_LastDistance, 3.0f);
 

@@ -154,4 +154,48 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
     EXPECT_EQ(1, passed) << events;
 }
 
+// The parents' page's mail link, tapped: the page closes and the link
+// reaches the game's subscribers to the framework's custom-link event.
+TEST(ReachKit, AMailLinkOnTheParentsPageClosesItAndReachesTheGame)
+{
+    std::string error;
+    std::unique_ptr<LoopbackHttpServer> feed = ReachKitFeed::Start(std::string(VELMO_GAME_SOURCE) + "/feed", 0, error);
+    ASSERT_TRUE(feed) << error;
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level0", "Feed URL", bundle.AddTestScript("PrefsSetter"),
+                        {{"key", "reachkit.feed_base_url"}, {"value", 0}, {"text", feed->Url(ReachKitFeed::kPathPrefix)}});
+    bundle.AddBehaviour("level1", "Link Probe", bundle.AddTestScript("CustomLinkProbe"), json::object());
+    json& catalog = bundle.Object("resources.assets", 43)["fields"]["entries"][0];
+    catalog["parentsUrl"] = feed->Url("/reachkit/parents");
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    // The room's own script, the page's close control swapped for its link.
+    std::string input = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt");
+    const size_t close = input.find("14.00 webview handleAction");
+    ASSERT_NE(std::string::npos, close);
+    input = input.substr(0, close) + "14.00 webview-link mailto:parents@example.com\n";
+    const std::string script = home.Root() + "/mail-link.txt";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(input.c_str(), f);
+    std::fclose(f);
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.input = script;
+    options.frames = 960;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("reachkit custom link mailto:parents@example.com", ProbeLine(run, "reachkit custom link")) << run.log;
+    EXPECT_EQ(0, run.Count("SendMessage: object")) << run.log;
+    // 13 s: the white page; 16 s: the room again, the parents tile at the top left.
+    EXPECT_EQ((std::vector<int>{255, 255, 255}), ReadRunPixel(run, 780, 512, 700)) << "the parents' page";
+    const std::vector<int> parents = ReadRunPixel(run, 960, 30, 26);
+    ASSERT_EQ(3u, parents.size());
+    EXPECT_GT(parents[0], 200) << "orange parents tile";
+    EXPECT_LT(parents[2], 80);
+}
+
 }  // namespace reach_kit_tests

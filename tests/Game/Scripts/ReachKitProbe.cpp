@@ -121,6 +121,19 @@ public:
     }
 };
 
+// Hears the links a page hands to the game (a mail link, say).
+class CustomLinkProbe : public ModularBehaviour
+{
+public:
+    void OnLink(XentraString* link) { Probe("reachkit custom link %s", T(link).c_str()); }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ReachKitApi::Subscribe(ReachKitApi::Event::CustomLinkOpened, NewDelegate(XentraClassBinding<TextCallback>::klass, this, "OnLink", 1));
+    }
+};
+
 // Placed in the boot scene: its wake (before the start-up's service start)
 // makes the feed answer from the canned replies.
 class CannedFeed : public VelmoEngine::MonoBehaviour
@@ -137,5 +150,7 @@ void RegisterReachKitProbe(XentraImage* image)
     XentraClassBuilder<ReachKitProbe, ModularBehaviour>(image, "GameTests", "ReachKitProbe")
         .Field("opened", &ReachKitProbe::opened, kXentraFieldPrivate)
         .Method("OnUrl", &ReachKitProbe::OnUrl);
+    XentraClassBuilder<CustomLinkProbe, ModularBehaviour>(image, "GameTests", "CustomLinkProbe")
+        .Method("OnLink", &CustomLinkProbe::OnLink);
 }
 } // namespace GameTests

@@ -121,7 +121,11 @@ int FaderProcess(EffectInstanceState* s, float* in, float* out, unsigned frames,
         return 0;
     }
     const float target = f->targetGain;
-    if ((f->flags & kFaderApplyGain) && std::fabs(target - 1.0f) >= 0.001f && frames > 0)
+    // A fader at unity passes its block through; one coming back to unity
+    // from another gain ramps there first, or the block would start with a
+    // step from the gain it held to 1.
+    const bool atUnity = std::fabs(target - 1.0f) < 0.001f && std::fabs(f->currentGain - 1.0f) < 0.001f;
+    if ((f->flags & kFaderApplyGain) && !atUnity && frames > 0)
     {
         const float g = f->currentGain;
         const float step = (target - g) / float(frames);

@@ -39,6 +39,8 @@ struct MixerEffectRecord
     AudioKit::DSPLink* dryConnection = nullptr;
     float wetGain = 0.0f;
     float currentSendLevel = 0.0f;
+    // A Send switched off waits, still running, until it has faded to silence.
+    bool bypassPending = false;
     float* sideChainBuffer = nullptr;
     size_t sideChainLength = 0;
 };

@@ -52,13 +52,22 @@ bool BypassRule(const AudioMixerConstant& c, const EffectConstant& e, float wetG
     return off && (e.type >= 0 || (e.type == kMixerEffectSend && wetGain == 0.0f));
 }
 
-void ApplyBypass(AudioMixerRuntime& r, MixerEffectRecord& record, bool bypass)
+void ApplyBypass(AudioMixerRuntime& r, const EffectConstant& e, MixerEffectRecord& record, bool bypass)
 {
     AudioKit::DSP* dsp = record.dsp;
     bool current = false;
+    record.bypassPending = false;
     ++r.kitCallsLastUpdate;
     if (MIXER_KIT(dsp->GetBypass(&current)) && current != bypass)
     {
+        // A Send switched off while it still sends would be cut mid-signal:
+        // it runs on, ramping to its wet gain of 0 across its next block,
+        // and is bypassed at an update after that block.
+        if (bypass && e.type == kMixerEffectSend && record.currentSendLevel != 0.0f)
+        {
+            record.bypassPending = true;
+            return;
+        }
         // A bypassed send sends nothing, so its ramp picks up from silence:
         // from the level it held before it was switched off, the first block
         // would carry a step the size of that old level (a thump when that
@@ -420,8 +429,10 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& c, AudioMixerRuntime& r, 
                 ++r.kitCallsLastUpdate;
                 MIXER_KIT(record.dryConnection->SetMix(1.0f - record.wetGain));
             }
-            ApplyBypass(r, record, BypassRule(c, e, record.wetGain));
+            ApplyBypass(r, e, record, BypassRule(c, e, record.wetGain));
         }
+        else if (record.bypassPending)
+            ApplyBypass(r, e, record, BypassRule(c, e, record.wetGain));
         for (size_t k = 0; k < e.parameterIndices.size(); ++k)
         {
             const uint32_t p = e.parameterIndices[k];
@@ -560,5 +571,5 @@ void ApplyEffectBypass(const AudioMixerConstant& c, AudioMixerRuntime& r)
 {
     for (size_t i = 0; i < c.effects.size(); ++i)
         if (r.effects[i].dsp)
-            ApplyBypass(r, r.effects[i], BypassRule(c, c.effects[i], r.effects[i].wetGain));
+            ApplyBypass(r, c.effects[i], r.effects[i], BypassRule(c, c.effects[i], r.effects[i].wetGain));
 }

@@ -1,0 +1,218 @@
+// Voice tails: the few milliseconds a stopped or stolen voice would have
+// played next, faded to zero and mixed into its group after it has gone.
+// The channel itself is free at once and reports the voice as stopped.
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace AudioKit
+{
+namespace detail
+{
+namespace
+{
+// The units added to a voice, from the voice up, when the tail can run
+// them here: a script's unit runs on the mixer thread only, and an
+// inactive one silences the voice anyway.
+bool TailChain(const ChannelImpl* ch, DSPImpl* (&chain)[16], int& count)
+{
+    count = 0;
+    for (DSPImpl* d = ch->top; d && d != ch->unit; d = d->inputs.empty() ? nullptr : d->inputs.front()->input)
+    {
+        if (!d->active || count == 16 || (d->kind != kDSPKindLowPass && !d->bypass))
+            return false;
+        chain[count++] = d;
+    }
+    std::reverse(chain, chain + count);
+    return true;
+}
+
+// Scales the first `length` frames of samples by a line from 1 down to 0.
+void FadeOut(float* samples, unsigned length, int channels)
+{
+    for (unsigned k = 0; k < length; ++k)
+    {
+        const float g = 1.0f - float(k + 1) / float(length);
+        float* frame = samples + size_t(k) * channels;
+        for (int c = 0; c < channels; ++c)
+            frame[c] *= g;
+    }
+}
+} // namespace
+
+void SystemImpl::AllocateTails()
+{
+    tails.clear();
+    tailFrames = static_cast<unsigned>(std::lround(kTailSeconds * sampleRate));
+    const size_t n = size_t(tailFrames) * OutputChannels();
+    tails.resize(2 * kMaxTails);
+    bool ok = tailScratch.Resize(n, kMemoryDSPBuffer);
+    for (VoiceTail& t : tails)
+        ok = ok && t.samples.Resize(n, kMemoryDSPBuffer);
+    if (!ok)
+    {
+        tails.clear();
+        tailFrames = 0;
+    }
+}
+
+bool SystemImpl::TailsPending() const
+{
+    for (const VoiceTail& t : tails)
+        if (t.into)
+            return true;
+    return false;
+}
+
+VoiceTail* SystemImpl::TakeTailSlot(DSPImpl* into)
+{
+    const int channels = OutputChannels();
+    size_t live = 0;
+    VoiceTail* oldestLive = nullptr;
+    VoiceTail* oldestDropping = nullptr;
+    for (VoiceTail& t : tails)
+    {
+        if (!t.into)
+            continue;
+        // Another voice of the same group stopped before the next block: one
+        // tail carries both.
+        if (t.into == into && t.at == 0 && !t.dropping)
+            return &t;
+        if (t.dropping)
+        {
+            if (!oldestDropping || t.serial < oldestDropping->serial)
+                oldestDropping = &t;
+            continue;
+        }
+        ++live;
+        if (!oldestLive || t.serial < oldestLive->serial)
+            oldestLive = &t;
+    }
+    if (live >= kMaxTails && oldestLive)
+    {
+        const unsigned length = std::min(oldestLive->frames, kDropFrames);
+        FadeOut(oldestLive->samples.data + size_t(oldestLive->at) * channels, length, channels);
+        oldestLive->frames = length;
+        oldestLive->dropping = true;
+    }
+    for (VoiceTail& t : tails)
+        if (!t.into)
+            return &t;
+    // Every slot busy: the oldest of the dropped tails, already falling, goes.
+    return oldestDropping;
+}
+
+void SystemImpl::MakeTail(ChannelImpl* ch)
+{
+    // Only a voice heard in the last block has a sound to continue: one
+    // under a suspended (inactive) unit was not pulled at all.
+    if (tailFrames == 0 || !ch->sound || ch->playingDSP || ch->ended || !ch->gainsSet || !ch->group ||
+        ch->renderedBlock != blockIndex)
+        return;
+    // A paused or virtual voice is silent already; one waiting for its start has not begun.
+    if (ch->paused || ch->isVirtual || GroupPaused(ch->group))
+        return;
+    const uint64_t now = dspClock.load(std::memory_order_relaxed);
+    if (ch->delaySet[kDelayDSPClockStart] && ch->delay[kDelayDSPClockStart] > now)
+        return;
+    DSPImpl* chain[16];
+    int count = 0;
+    if (!TailChain(ch, chain, count))
+        return;
+
+    const int channels = OutputChannels();
+    const size_t n = size_t(tailFrames) * channels;
+    float* buffer = tailScratch.data;
+    std::memset(buffer, 0, n * sizeof(float));
+    ch->Render(buffer, tailFrames, channels, now, true);
+    if (!ch->wroteBlock)
+        return;
+    // The voice's low-pass units shape the tail as they would have shaped
+    // the voice; their own state is left where the voice left it.
+    for (int i = 0; i < count; ++i)
+        if (!chain[i]->bypass)
+        {
+            float state[8][4];
+            std::memcpy(state, chain[i]->lowPassState, sizeof(state));
+            RunLowPass(chain[i], buffer, tailFrames, channels, sampleRate);
+            std::memcpy(chain[i]->lowPassState, state, sizeof(state));
+        }
+    bool audible = false;
+    for (size_t i = 0; i < n && !audible; ++i)
+        audible = std::fabs(buffer[i]) > 1e-9f;
+    if (!audible)
+        return;
+
+    VoiceTail* tail = TakeTailSlot(ch->group->sum);
+    if (!tail)
+        return;
+    FadeOut(buffer, tailFrames, channels);
+    if (tail->into == ch->group->sum)
+        for (size_t i = 0; i < n; ++i)
+            tail->samples.data[i] += buffer[i];
+    else
+    {
+        std::memcpy(tail->samples.data, buffer, n * sizeof(float));
+        tail->into = ch->group->sum;
+        tail->frames = tailFrames;
+        tail->at = 0;
+        tail->dropping = false;
+    }
+    tail->serial = ++tailSerial;
+}
+
+void SystemImpl::MakeSeekTail(ChannelImpl* ch)
+{
+    // Rendering the tail walks the voice on; it goes back to where it was.
+    const uint64_t position = ch->position;
+    const int loopCount = ch->loopCount;
+    const bool paused = ch->paused;
+    const bool pauseSet = ch->delaySet[kDelayDSPClockPause];
+    float gains[8][8];
+    std::memcpy(gains, ch->lastGains, sizeof(gains));
+    const bool fadeIn = ch->fadeIn;
+    MakeTail(ch);
+    ch->position = position;
+    ch->loopCount = loopCount;
+    ch->paused = paused;
+    ch->delaySet[kDelayDSPClockPause] = pauseSet;
+    std::memcpy(ch->lastGains, gains, sizeof(gains));
+    ch->fadeIn = fadeIn;
+}
+
+void SystemImpl::MixTails(DSPImpl* sum, unsigned frames, int channels)
+{
+    for (VoiceTail& t : tails)
+    {
+        if (t.into != sum)
+            continue;
+        const unsigned count = std::min(frames, t.frames);
+        const float* from = t.samples.data + size_t(t.at) * channels;
+        float* out = sum->buffer.data;
+        for (size_t i = 0; i < size_t(count) * channels; ++i)
+            out[i] += from[i];
+        sum->zeroSamples = 0;
+        t.at += count;
+        t.frames -= count;
+        if (t.frames == 0)
+            t.into = nullptr;
+    }
+}
+
+void SystemImpl::RetargetTails(DSPImpl* from, DSPImpl* to, float gain)
+{
+    const int channels = OutputChannels();
+    for (VoiceTail& t : tails)
+    {
+        if (t.into != from)
+            continue;
+        t.into = t.frames > 0 && to ? to : nullptr;
+        if (t.into && gain != 1.0f)
+            for (size_t i = size_t(t.at) * channels; i < size_t(t.at + t.frames) * channels; ++i)
+                t.samples.data[i] *= gain;
+    }
+}
+} // namespace detail
+} // namespace AudioKit

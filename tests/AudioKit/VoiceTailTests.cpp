@@ -1,0 +1,275 @@
+// Voices ended mid-wave, and levels changed under a sounding voice, read
+// back from the master: no step in the mix larger than the tone's own.
+#include "tests/AudioKit/AudioKitTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace AudioKit;
+using namespace audiokit_test;
+
+namespace voice_tail_test
+{
+// 1 kHz: a period of 48 frames, so a block boundary falls mid-wave.
+std::vector<float> Tone(float amplitude = 0.5f) { return Sine(16 * kBlock, 1000.0, kRate, amplitude); }
+
+float OwnLargestStep(const std::vector<float>& tone)
+{
+    float s = 0.0f;
+    for (size_t i = 1; i < tone.size(); ++i)
+        s = std::max(s, std::fabs(tone[i] - tone[i - 1]));
+    return s;
+}
+
+float LargestStep(const TapCapture& tap, int side, size_t from, size_t to)
+{
+    float largest = 0.0f;
+    for (size_t i = from + 1; i < to; ++i)
+        largest = std::max(largest, std::fabs(tap.At(i, side) - tap.At(i - 1, side)));
+    return largest;
+}
+
+// The last frame of [from, to) that is not silent, or from - 1.
+long LastSounding(const TapCapture& tap, size_t from, size_t to)
+{
+    long last = long(from) - 1;
+    for (size_t i = from; i < to; ++i)
+        if (tap.At(i, 0) != 0.0f || tap.At(i, 1) != 0.0f)
+            last = long(i);
+    return last;
+}
+
+const size_t kTail = size_t(kRate) * 5 / 1000; // the tail's few milliseconds
+} // namespace voice_tail_test
+
+using namespace voice_tail_test;
+
+class VoiceTail : public KitFixture
+{
+public:
+    Channel* PlayTone(Sound* sound, ChannelGroup* group = nullptr)
+    {
+        Channel* channel = nullptr;
+        EXPECT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->SetPan(-1.0f);
+        if (group)
+            channel->SetChannelGroup(group);
+        channel->SetPaused(false);
+        return channel;
+    }
+};
+
+TEST_F(VoiceTail, AVoiceStoppedMidWaveFallsToZeroWithinItsTailAndItsChannelIsFreeAtOnce)
+{
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    Sound* sound = MakeSound(tone);
+    Channel* channel = PlayTone(sound);
+    Render(2);
+    ASSERT_GT(std::fabs(tap.At(2 * kBlock - 1, 0)), 0.3f) << "stopped mid-wave";
+    int index = -1;
+    channel->GetIndex(&index);
+    ASSERT_EQ(channel->Stop(), kOK);
+    bool playing = true;
+    channel->IsPlaying(&playing);
+    EXPECT_FALSE(playing);
+    // The channel is free for the next sound straight away.
+    Channel* next = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &next), kOK);
+    int nextIndex = -2;
+    next->GetIndex(&nextIndex);
+    EXPECT_EQ(nextIndex, index);
+    next->IsPlaying(&playing);
+    EXPECT_TRUE(playing);
+    Render(2);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, kBlock, 4 * kBlock), toneStep * 1.01f);
+    const long last = LastSounding(tap, 2 * kBlock, 4 * kBlock);
+    EXPECT_GT(last, long(2 * kBlock + kTail / 2)) << "the voice fades rather than stops";
+    EXPECT_LT(last, long(2 * kBlock + kTail)) << "and is silent after its tail";
+    next->Stop();
+    sound->Release();
+}
+
+TEST_F(VoiceTail, AVoiceStolenForAnotherFallsToZeroWithinItsTail)
+{
+    Stop();
+    Start(1, 1);
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    Sound* sound = MakeSound(tone);
+    Channel* victim = PlayTone(sound);
+    Render(2);
+    // A silent sound that matters more takes the only channel.
+    Sound* quiet = MakeSound(std::vector<float>(4 * kBlock, 0.0f));
+    quiet->SetDefaults(float(kRate), 1.0f, 0.0f, 10);
+    Channel* thief = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, quiet, false, &thief), kOK);
+    EXPECT_EQ(thief, victim);
+    Render(2);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, kBlock, 4 * kBlock), toneStep * 1.01f);
+    const long last = LastSounding(tap, 2 * kBlock, 4 * kBlock);
+    EXPECT_GT(last, long(2 * kBlock + kTail / 2));
+    EXPECT_LT(last, long(2 * kBlock + kTail));
+    quiet->Release();
+    sound->Release();
+}
+
+TEST_F(VoiceTail, APausedVoiceIsSilentAtOnceAndLeavesNoTailWhenStopped)
+{
+    const std::vector<float> tone = Tone();
+    Sound* sound = MakeSound(tone);
+    Channel* channel = PlayTone(sound);
+    Render(2);
+    channel->SetPaused(true);
+    Render(1);
+    bool playing = false;
+    channel->IsPlaying(&playing);
+    EXPECT_TRUE(playing) << "pause is not stop";
+    // Resumed, it goes on from the very sample it paused at.
+    channel->SetPaused(false);
+    Render(1);
+    for (size_t i = 0; i < kBlock; ++i)
+    {
+        ASSERT_EQ(tap.At(2 * kBlock + i, 0), 0.0f) << i;
+        ASSERT_EQ(tap.At(3 * kBlock + i, 0), tone[2 * kBlock + i]) << i;
+    }
+    channel->SetPaused(true);
+    channel->Stop();
+    Render(1);
+    EXPECT_EQ(LastSounding(tap, 4 * kBlock, 5 * kBlock), long(4 * kBlock) - 1);
+    sound->Release();
+}
+
+TEST_F(VoiceTail, ManyVoicesStoppedTogetherInTheirOwnGroupsAllFallToZero)
+{
+    // More groups than tails play whole: the oldest fall on a shorter fade.
+    const int voices = 40;
+    const float amplitude = 0.01f;
+    const std::vector<float> tone = Tone(amplitude);
+    Sound* sound = MakeSound(tone);
+    std::vector<ChannelGroup*> groups(voices);
+    std::vector<Channel*> channels(voices);
+    for (int v = 0; v < voices; ++v)
+    {
+        ASSERT_EQ(system->CreateChannelGroup("voice", &groups[size_t(v)]), kOK);
+        channels[size_t(v)] = PlayTone(sound, groups[size_t(v)]);
+    }
+    Render(2);
+    for (Channel* c : channels)
+        c->Stop();
+    // A group released before its tail has played hands the tail on.
+    groups[voices - 1]->Release();
+    Render(2);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, kBlock, 4 * kBlock), OwnLargestStep(tone) * voices * 1.01f);
+    EXPECT_LT(LastSounding(tap, 2 * kBlock, 4 * kBlock), long(2 * kBlock + kTail));
+    for (int v = 0; v < voices - 1; ++v)
+        groups[size_t(v)]->Release();
+    sound->Release();
+}
+
+TEST_F(VoiceTail, GroupVolumesMutesAndConnectionLevelsGlideUnderASoundingVoice)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(ChannelGroup*);
+        float after; // the group's gain once the change has glided in
+    };
+    const Case cases[] = {
+        {"group volume 1 to 0.2", [](ChannelGroup* g) { g->SetVolume(0.2f); }, 0.2f},
+        {"group muted", [](ChannelGroup* g) { g->SetMute(true); }, 0.0f},
+        {"connection level 1 to 0.3", [](ChannelGroup* g) {
+             DSP* head = nullptr;
+             DSPLink* link = nullptr;
+             g->GetDSPHead(&head);
+             head->GetOutput(0, nullptr, &link);
+             link->SetMix(0.3f);
+         }, 0.3f},
+    };
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        ChannelGroup* group = nullptr;
+        ASSERT_EQ(system->CreateChannelGroup("faded", &group), kOK);
+        Sound* sound = MakeSound(tone);
+        Channel* channel = PlayTone(sound, group);
+        Render(2);
+        c.change(group);
+        Render(2);
+        EXPECT_LE(voice_tail_test::LargestStep(tap, 0, kBlock, 3 * kBlock), toneStep * 1.01f) << c.name;
+        for (size_t i = 3 * kBlock; i < 4 * kBlock; ++i)
+            ASSERT_NEAR(tap.At(i, 0), tone[i] * c.after, 1e-6f) << c.name << ", frame " << i;
+        channel->Stop();
+        group->Release();
+        sound->Release();
+        Render(1);
+    }
+}
+
+TEST_F(VoiceTail, AVoiceStartedOrMovedMidSoundGlidesInWithoutAStep)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned startAt; // set before the voice first sounds
+        unsigned seekTo;  // set after two blocks, 0 for none
+    };
+    const Case cases[] = {
+        {"started at frame 200", 200, 0},
+        {"moved from frame 512 to 1012", 0, 1012},
+    };
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        Sound* sound = MakeSound(tone);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+        channel->SetPan(-1.0f);
+        if (c.startAt)
+        {
+            Render(1); // silence before the voice
+            ASSERT_EQ(channel->SetPosition(c.startAt, kTimeUnitPCM), kOK);
+        }
+        channel->SetPaused(false);
+        Render(2);
+        if (c.seekTo)
+            ASSERT_EQ(channel->SetPosition(c.seekTo, kTimeUnitPCM), kOK);
+        Render(2);
+        const size_t blocks = c.startAt ? 5 : 4;
+        EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, blocks * kBlock), toneStep * 1.1f) << c.name;
+        // Past the glide the voice plays its own samples from where it was put.
+        const size_t from = c.seekTo ? 3 * kBlock : 2 * kBlock;
+        const size_t first = c.seekTo ? c.seekTo + kBlock : c.startAt + kBlock;
+        for (size_t i = from; i < from + kBlock; ++i)
+            ASSERT_EQ(tap.At(i, 0), tone[first + i - from]) << c.name << ", frame " << i;
+        channel->Stop();
+        sound->Release();
+        Render(1);
+    }
+}
+
+TEST_F(VoiceTail, AVoiceUnheardUnderAnInactiveGroupLeavesNoTail)
+{
+    // A suspended group pulls nothing from below it: a voice stopped there
+    // and the group woken in the same update has nothing to fade out.
+    const std::vector<float> tone = Tone();
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("suspended", &group), kOK);
+    Sound* sound = MakeSound(tone);
+    Channel* channel = PlayTone(sound, group);
+    Render(1);
+    DSP* head = nullptr;
+    group->GetDSPHead(&head);
+    head->SetActive(false);
+    Render(1);
+    channel->Stop();
+    head->SetActive(true);
+    Render(1);
+    EXPECT_EQ(LastSounding(tap, kBlock, 3 * kBlock), long(kBlock) - 1);
+    group->Release();
+    sound->Release();
+}
