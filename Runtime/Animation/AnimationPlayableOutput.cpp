@@ -123,6 +123,24 @@ public:
         return r;
     }
     void Clear() { m_Count = 0; }
+    // Readies the slot an Add `ahead` places on will fill: the jobs of the
+    // last pass wrote its lines on other processors.
+    void PrefetchSlot(size_t ahead) const
+    {
+        const size_t i = m_Count + ahead;
+        if (i < m_Records.size())
+        {
+            const char* r = reinterpret_cast<const char*>(&m_Records[i]);
+            __builtin_prefetch(r, 1);
+            __builtin_prefetch(r + sizeof(AnimatorJobRecord) - 1, 1);
+        }
+        if (i >= kPrefetchLag && i - kPrefetchLag < m_Records.size())
+            __builtin_prefetch(m_Records[i - kPrefetchLag].inputs.data(), 1);
+    }
+    // How far ahead a slot is readied, and how much later the storage its
+    // line points to.
+    static const size_t kPrefetchAhead = 16;
+    static const size_t kPrefetchLag = 8;
     size_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     AnimatorJobRecord* data() { return m_Records.data(); }
@@ -425,6 +443,7 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
         }
         else if (e.state == OutputEntry::kAdmitted)
         {
+            records.PrefetchSlot(RecordList::kPrefetchAhead);
             records.Add(e.animator, e.hierarchy).inputs.push_back(std::pair<float, Playable*>{e.weight, e.source});
             needs |= e.needs;
         }
@@ -636,10 +655,22 @@ void FinishEvaluatePass(RecordList& records, const TempList<WriteOrderEntry>& or
             records[e.second].animator->FinishFrame(graphDelta);
         return;
     }
-    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        for (const WriteOrderEntry& e : order)
-            if (TransformHierarchy* h = records[e.second].queue)
-                dispatch->QueueChangedHierarchy(*h);
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (!dispatch)
+        return;
+    // The records and hierarchies were last written by the jobs, on other
+    // processors: each is fetched well before its turn.
+    const size_t n = order.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + 16 < n)
+            __builtin_prefetch(&records[order[i + 16].second].queue);
+        if (i + 8 < n)
+            if (TransformHierarchy* ahead = records[order[i + 8].second].queue)
+                __builtin_prefetch(&ahead->combinedChanged, 1);
+        if (TransformHierarchy* h = records[order[i].second].queue)
+            dispatch->QueueChangedHierarchy(*h);
+    }
 }
 
 struct EvaluateGroups
