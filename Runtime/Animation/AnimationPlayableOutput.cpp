@@ -123,6 +123,24 @@ public:
         return r;
     }
     void Clear() { m_Count = 0; }
+    // Readies the slot an Add `ahead` places on will fill: the jobs of the
+    // last pass wrote its lines on other processors.
+    void PrefetchSlot(size_t ahead) const
+    {
+        const size_t i = m_Count + ahead;
+        if (i < m_Records.size())
+        {
+            const char* r = reinterpret_cast<const char*>(&m_Records[i]);
+            __builtin_prefetch(r, 1);
+            __builtin_prefetch(r + sizeof(AnimatorJobRecord) - 1, 1);
+        }
+        if (i >= kPrefetchLag && i - kPrefetchLag < m_Records.size())
+            __builtin_prefetch(m_Records[i - kPrefetchLag].inputs.data(), 1);
+    }
+    // How far ahead a slot is readied, and how much later the storage its
+    // line points to.
+    static const size_t kPrefetchAhead = 16;
+    static const size_t kPrefetchLag = 8;
     size_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     AnimatorJobRecord* data() { return m_Records.data(); }
@@ -272,6 +290,19 @@ void CollectOutput(PlayableOutput* o, bool update, bool force, RecordList& recor
         record->inputs.push_back(input);
 }
 
+// What the animators of a pass ask of its steps beyond the jobs: a
+// humanoid's IK callbacks, property writes finishing the frame.
+enum PassNeeds : uint8_t
+{
+    kNeedsHuman = 1,
+    kNeedsMainThreadFinish = 2
+};
+
+uint8_t PassNeedsOf(const Animator& animator)
+{
+    return static_cast<uint8_t>((animator.IsHuman() ? kNeedsHuman : 0) | (animator.FinishNeedsMainThread() ? kNeedsMainThreadFinish : 0));
+}
+
 // One output looked at in a job: an animator already bound with one bound
 // output is prepared and admitted there; binding, and merging the outputs
 // of an animator that has several, are left to the main thread.
@@ -283,6 +314,7 @@ struct OutputEntry
     TransformHierarchy* hierarchy;
     float weight;
     State state;
+    uint8_t needs;
 };
 
 struct CollectJob
@@ -297,7 +329,7 @@ void CollectOutputJob(void* userData, unsigned index)
 {
     const CollectJob& c = *static_cast<const CollectJob*>(userData);
     OutputEntry& e = c.entries[index];
-    e = OutputEntry{nullptr, nullptr, nullptr, 0, OutputEntry::kSkipped};
+    e = OutputEntry{nullptr, nullptr, nullptr, 0, OutputEntry::kSkipped, 0};
     PlayableOutput* o = c.outputs[index];
     if (o->GetAcceptedKind() != 0)
         return;
@@ -323,7 +355,7 @@ void CollectOutputJob(void* userData, unsigned index)
     if (!source)
         return;
     Transform* t = animator->OwnTransform();
-    e = OutputEntry{animator, source, t ? t->GetHierarchy() : nullptr, output->GetWeight(), OutputEntry::kAdmitted};
+    e = OutputEntry{animator, source, t ? t->GetHierarchy() : nullptr, output->GetWeight(), OutputEntry::kAdmitted, PassNeedsOf(*animator)};
 }
 
 // Fewer outputs than this are looked at on the main thread alone: a job
@@ -373,14 +405,18 @@ void PrepareTargetsWithoutSource(const dynamic_array<PlayableOutput*>& outputs)
                     a->Prepare();
 }
 
-void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records)
+// needs: the PassNeeds of the collected animators, or'ed.
+void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records, uint8_t& needs)
 {
+    needs = 0;
     if (outputs.size() < kCollectInJobsFrom || s_StepsOnMainThread)
     {
         if (update)
             PrepareTargetsWithoutSource(outputs);
         for (PlayableOutput* o : outputs)
             CollectOutput(o, update, force, records);
+        for (AnimatorJobRecord& r : records)
+            needs |= PassNeedsOf(*r.animator);
         return;
     }
     TempList<OutputEntry> entries(outputs.size());
@@ -399,9 +435,18 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
     {
         const OutputEntry& e = entries[i];
         if (e.state == OutputEntry::kOnMainThread)
+        {
             CollectOutput(outputs[i], update, force, records);
+            // Counted whether or not it was admitted: a need too many only
+            // takes the pass the longer way.
+            needs |= PassNeedsOf(*static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget());
+        }
         else if (e.state == OutputEntry::kAdmitted)
+        {
+            records.PrefetchSlot(RecordList::kPrefetchAhead);
             records.Add(e.animator, e.hierarchy).inputs.push_back(std::pair<float, Playable*>{e.weight, e.source});
+            needs |= e.needs;
+        }
     }
 }
 
@@ -553,7 +598,8 @@ void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float
 {
     PassRecords list;
     RecordList& records = *list;
-    CollectRecords(outputs, true, force, records);
+    uint8_t needs;
+    CollectRecords(outputs, true, force, records, needs);
     if (records.empty())
         return;
     // The per-animator set-up (delta, velocity blending, the binding's
@@ -580,11 +626,77 @@ void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float
     SyncJobFence(fence);
 }
 
+// The records in write-back order (by hierarchy, in collection order
+// within one) and the groups of one hierarchy each. The order is sorted,
+// not the records: a record moves with its two arrays.
+void BuildWriteGroups(RecordList& records, TempList<WriteOrderEntry>& order, TempList<std::pair<size_t, size_t>>& groups)
+{
+    order.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
+    // Hierarchies made one after another usually come sorted already.
+    if (!std::is_sorted(order.begin(), order.end()))
+        std::sort(order.begin(), order.end());
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || order[i].first != order[i - 1].first)
+            groups.emplace_back(i, i + 1);
+        else
+            groups.back().second = i + 1;
+}
+
+// The end of the evaluate pass after the write-back: each animator's frame
+// finished on the main thread in write-back order, or, where the jobs
+// finished them, their hierarchies queued in that order.
+void FinishEvaluatePass(RecordList& records, const TempList<WriteOrderEntry>& order, bool finishedInJobs, float graphDelta)
+{
+    if (!finishedInJobs)
+    {
+        for (const WriteOrderEntry& e : order)
+            records[e.second].animator->FinishFrame(graphDelta);
+        return;
+    }
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (!dispatch)
+        return;
+    // The records and hierarchies were last written by the jobs, on other
+    // processors: each is fetched well before its turn.
+    const size_t n = order.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + 16 < n)
+            __builtin_prefetch(&records[order[i + 16].second].queue);
+        if (i + 8 < n)
+            if (TransformHierarchy* ahead = records[order[i + 8].second].queue)
+                __builtin_prefetch(&ahead->combinedChanged, 1);
+        if (TransformHierarchy* h = records[order[i].second].queue)
+            dispatch->QueueChangedHierarchy(*h);
+    }
+}
+
+struct EvaluateGroups
+{
+    PassJobs* pass;
+    WriteGroups* write;
+};
+
+// One hierarchy's records evaluated, then written back (and their frames
+// finished when the pass allows), while their data is still in this
+// processor's cache.
+void EvaluateAndWriteJob(void* userData, unsigned index)
+{
+    EvaluateGroups& e = *static_cast<EvaluateGroups*>(userData);
+    const std::pair<size_t, size_t>& g = (*e.write->groups)[index];
+    for (size_t i = g.first; i < g.second; ++i)
+        EvaluateAnimatorJob(e.pass, e.write->order[i].second);
+    WriteTransformsJob(e.write, index);
+}
+
 void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float graphDelta)
 {
     PassRecords list;
     RecordList& records = *list;
-    CollectRecords(outputs, false, force, records);
+    uint8_t needs;
+    CollectRecords(outputs, false, force, records, needs);
     if (records.empty())
         return;
     PassJobs pass;
@@ -592,6 +704,23 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     pass.graphDelta = graphDelta;
     JobFence fence;
     BatchedJob job;
+    TempList<WriteOrderEntry> order;
+    TempList<std::pair<size_t, size_t>> groups;
+    // Without humanoids no script runs between the evaluation and the
+    // write-back, and jobs touch only their own hierarchy: each hierarchy
+    // is evaluated and written in one job. Without property writes (which
+    // wake their objects) each animator's frame ends there too.
+    if (!s_StepsOnMainThread && !(needs & kNeedsHuman))
+    {
+        BuildWriteGroups(records, order, groups);
+        const bool finishInJobs = !(needs & kNeedsMainThreadFinish);
+        WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
+        EvaluateGroups e{&pass, &w};
+        ScheduleBatched(fence, job, &EvaluateAndWriteJob, &e, groups.size());
+        SyncJobFence(fence);
+        FinishEvaluatePass(records, order, finishInJobs, graphDelta);
+        return;
+    }
     ScheduleBatched(fence, job, &EvaluateAnimatorJob, &pass, records.size());
     SyncJobFence(fence);
     // Humanoids hear "OnAnimatorIK" per layer, then solve what it asked.
@@ -613,39 +742,16 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
         ScheduleBatched(fence, job, &SolveIKJob, records.data(), records.size());
         SyncJobFence(fence);
     }
-    // One write-back job per transform hierarchy. The order is sorted,
-    // not the records: a record moves with its two arrays.
-    TempList<WriteOrderEntry> order;
-    order.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
-    // Hierarchies made one after another usually come sorted already.
-    if (!std::is_sorted(order.begin(), order.end()))
-        std::sort(order.begin(), order.end());
-    TempList<std::pair<size_t, size_t>> groups;
-    for (size_t i = 0; i < order.size(); ++i)
-        if (i == 0 || order[i].first != order[i - 1].first)
-            groups.emplace_back(i, i + 1);
-        else
-            groups.back().second = i + 1;
-    // Without property writes (which wake their objects) and with no
-    // script run since the evaluation, each animator's frame ends in its
-    // group's job; only the queueing of the hierarchies stays here, in
-    // write-back order.
+    // One write-back job per transform hierarchy.
+    BuildWriteGroups(records, order, groups);
+    // Without property writes and with no script run since the evaluation,
+    // each animator's frame ends in its group's job; only the queueing of
+    // the hierarchies stays here, in write-back order.
     const bool finishInJobs = !s_StepsOnMainThread && !anyHuman && pass.mainSteps.load(std::memory_order_relaxed) == 0;
     WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
     ScheduleBatched(fence, job, &WriteTransformsJob, &w, groups.size());
     SyncJobFence(fence);
-    if (!finishInJobs)
-    {
-        for (const WriteOrderEntry& e : order)
-            records[e.second].animator->FinishFrame(graphDelta);
-        return;
-    }
-    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        for (const WriteOrderEntry& e : order)
-            if (TransformHierarchy* h = records[e.second].queue)
-                dispatch->QueueChangedHierarchy(*h);
+    FinishEvaluatePass(records, order, finishInJobs, graphDelta);
 }
 } // namespace
 

@@ -913,9 +913,11 @@ void PhysicsManager::ClearPhysicsChangeBits()
         return;
     const uint64_t mask = SystemBit(s_Physics.systems[kSystemColliderScale]) | SystemBit(s_Physics.systems[kSystemColliderPose]) |
                           SystemBit(s_Physics.systems[kSystemBodyPose]);
-    // The check collects the pending bits and so clears them.
+    // The check collects the pending bits and so clears them. It runs at
+    // every step and this thread waits for it at once: the workers are
+    // left asleep (one that is looking for work still helps).
     if (mask)
-        dispatch->CheckChanged(mask);
+        dispatch->CheckChanged(mask, kJobFlagWaiterRuns);
 }
 
 // ---------------------------------------------------------------------------

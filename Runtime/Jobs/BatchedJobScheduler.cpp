@@ -6,7 +6,7 @@
 
 BatchedJobScheduler::BatchedJobScheduler(int flags, int kickThreshold)
     : m_Queue(GetJobQueue()), m_FirstGroup(nullptr), m_LastGroup(nullptr), m_DefaultDependency(nullptr),
-      m_DefaultDependencyVersion(0), m_KickThreshold(kickThreshold), m_PendingJobs(0)
+      m_DefaultDependencyVersion(0), m_KickThreshold(kickThreshold), m_PendingJobs(0), m_WakeWorkers((flags & kJobFlagWaiterRuns) == 0)
 {
     if (m_KickThreshold == -2)
     {
@@ -100,7 +100,7 @@ void BatchedJobScheduler::KickJobs()
 {
     if (!m_FirstGroup)
         return;
-    m_Queue->ScheduleGroupChain(m_FirstGroup, m_LastGroup);
+    m_Queue->ScheduleGroupChain(m_FirstGroup, m_LastGroup, m_WakeWorkers);
     m_FirstGroup = nullptr;
     m_LastGroup = nullptr;
     m_PendingJobs = 0;

@@ -14,7 +14,8 @@ class BatchedJobScheduler
 public:
     // kickThreshold: kick once this many jobs are pending; -2 = the worker
     // count (at least 1), -1 = only on KickJobs and destruction. Flags:
-    // kJobFlagNoDefaultDependency.
+    // kJobFlagNoDefaultDependency, kJobFlagWaiterRuns (kicks wake no
+    // sleeping worker).
     explicit BatchedJobScheduler(int flags = kJobFlagNone, int kickThreshold = -2);
     ~BatchedJobScheduler();
     BatchedJobScheduler(const BatchedJobScheduler&) = delete;
@@ -36,4 +37,5 @@ private:
     uint32_t m_DefaultDependencyVersion;
     int m_KickThreshold;
     int m_PendingJobs;
+    bool m_WakeWorkers;
 };

@@ -39,13 +39,14 @@ const int kMaxJobWorkers = 128;
 // How long an idle worker polls for new work before it sleeps, and how long
 // a waiting main thread polls for its group before it sleeps: a burst of
 // jobs then runs without a sleep and a wake-up per job, and an idle queue
-// costs each worker this much processor time once per burst.
+// costs each worker this much processor time once per burst. Every idle
+// worker watches: a frame's passes hand out one group after another with a
+// few microseconds of the main thread's work between them, and a worker
+// that slept through such a gap came back one wake-up (tens of
+// microseconds) into the next group. The main thread's wait covers the
+// tail of a group of short jobs, whose last job otherwise wakes it.
 const auto kWorkerWatchTime = std::chrono::microseconds(50);
-const auto kMainThreadWatchTime = std::chrono::microseconds(20);
-// At most this many workers watch at a time, the others sleep: every
-// watcher that sees a job tries to take it, and more of them than a stream
-// of jobs keeps busy only fight over the queue heads.
-const int kMaxWatchingWorkers = 2;
+const auto kMainThreadWatchTime = std::chrono::microseconds(200);
 // Clock reads are spaced by this many pauses.
 const int kWatchPausesPerClockRead = 16;
 // Records per block (a block is eight cache lines), and how many uses ahead
@@ -300,7 +301,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_Watches(CountUsableProcessors() > 1), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0)
+      m_Watches(CountUsableProcessors() > 1), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_WakeUps(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -494,7 +495,10 @@ void JobQueue::ReleaseWorkers(int count)
     // With the semaphore at its cap every worker that would sleep passes its
     // next wait at once: nothing more to release.
     if (wake > 0 && m_WakeSemaphore->GetCount() < m_WorkerCount)
+    {
+        m_WakeUps.fetch_add(static_cast<uint64_t>(wake), std::memory_order_relaxed);
         m_WakeSemaphore->Signal(wake);
+    }
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers)
@@ -540,7 +544,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers)
     return fence;
 }
 
-void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
+void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last, bool wakeWorkers)
 {
     if (!first || !last)
         return;
@@ -555,7 +559,8 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
     }
     m_ScheduledJobs.fetch_add(static_cast<uint32_t>(sum), std::memory_order_relaxed);
     m_DeferredQueue->EnqueueRange(first->holder, last->holder);
-    ReleaseWorkers(sum);
+    if (wakeWorkers)
+        ReleaseWorkers(sum);
 }
 
 void JobQueue::ClearQueuedMark(JobGroup* group)
@@ -896,9 +901,10 @@ bool JobQueue::HasQueuedWork() const
 // from the threads that push.
 bool JobQueue::WatchForWork()
 {
-    // With enough watchers already this worker goes straight to its last
-    // look and to sleep.
-    const bool watch = m_WatchingWorkers.fetch_add(1, std::memory_order_seq_cst) < kMaxWatchingWorkers && m_Watches;
+    // Counted while it watches, so that new jobs wake that many fewer
+    // sleepers.
+    m_WatchingWorkers.fetch_add(1, std::memory_order_seq_cst);
+    const bool watch = m_Watches;
     const auto deadline = std::chrono::steady_clock::now() + kWorkerWatchTime;
     bool found = false;
     while (watch && !found)

@@ -114,8 +114,9 @@ public:
     // wakeWorkers false: the caller runs the group itself while it waits.
     JobFence ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers = true);
     // Enqueues the groups whose holders are linked from first to last (all
-    // marked as queued) with one operation and one wake-up.
-    void ScheduleGroupChain(JobGroup* first, JobGroup* last);
+    // marked as queued) with one operation and one wake-up (none with
+    // wakeWorkers false).
+    void ScheduleGroupChain(JobGroup* first, JobGroup* last, bool wakeWorkers = true);
 
     // Returns when the group reached the version, running queued jobs
     // meanwhile (the main thread sleeps when there is nothing to run).
@@ -144,6 +145,9 @@ public:
     // Workers not sleeping on the wake semaphore (a hint, like the pending
     // count).
     int GetActiveWorkers() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
+
+    // Sleeping workers released so far (each release is one wake-up).
+    uint64_t GetWakeUps() const { return m_WakeUps.load(std::memory_order_relaxed); }
 
     // Jobs scheduled and not yet started (a hint: both counts move on).
     int GetPendingJobs() const
@@ -197,5 +201,7 @@ private:
     // Workers polling the queues for a short while before they sleep: new
     // jobs wake that many fewer sleepers.
     alignas(64) std::atomic<int32_t> m_WatchingWorkers;
-    [[maybe_unused]] char m_CounterPadding[60];
+    // Written only with a release of sleepers, a system call anyway.
+    std::atomic<uint64_t> m_WakeUps;
+    [[maybe_unused]] char m_CounterPadding[52];
 };

@@ -339,7 +339,7 @@ void TransformChangeDispatch::RemoveHierarchy(TransformHierarchy& hierarchy)
     hierarchy.dispatchListIndex = -1;
 }
 
-void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, TransformChangeOutputFunction output, void* userData)
+void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, TransformChangeOutputFunction output, void* userData, int jobFlags)
 {
     if ((systemMask & m_AnyChanged) == 0 || m_Hierarchies.empty() || !output)
         return;
@@ -381,7 +381,7 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
         // The waits run from the last batch to the first, and a wait on a
         // batch that no worker has started yet runs it on this thread: the
         // workers take the batches from the front, this thread from the back.
-        BatchedJobScheduler scheduler(kJobFlagNone, -1);
+        BatchedJobScheduler scheduler(jobFlags, -1);
         for (int i = 0; i < batchCount; ++i)
             scheduler.ScheduleJob(data->fences[i], &CollectJob, &data->batches[i]);
         scheduler.KickJobs();
@@ -477,10 +477,10 @@ size_t TransformChangeDispatch::GetChangedTransformsAndMasks(uint64_t systemMask
     return count;
 }
 
-bool TransformChangeDispatch::CheckChanged(uint64_t systemMask)
+bool TransformChangeDispatch::CheckChanged(uint64_t systemMask, int jobFlags)
 {
     std::atomic<int> calls{ 0 };
-    CollectChangesWithJobs(systemMask, &CountOutput, &calls);
+    CollectChangesWithJobs(systemMask, &CountOutput, &calls, jobFlags);
     return calls.load() != 0;
 }
 

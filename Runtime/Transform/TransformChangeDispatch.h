@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 class Transform;
@@ -63,10 +64,12 @@ public:
     // Takes a block out of the list (the list's last entry fills its place).
     void RemoveHierarchy(TransformHierarchy& hierarchy);
 
-    void CollectChangesWithJobs(uint64_t systemMask, TransformChangeOutputFunction output, void* userData);
+    // jobFlags: those of the batch (kJobFlagWaiterRuns: no sleeping worker
+    // is woken, the calling thread runs the batches as it waits).
+    void CollectChangesWithJobs(uint64_t systemMask, TransformChangeOutputFunction output, void* userData, int jobFlags = kJobFlagNone);
     size_t GetChangedTransforms(int system, dynamic_array<TransformAccess>& out);
     size_t GetChangedTransformsAndMasks(uint64_t systemMask, dynamic_array<TransformAccess>& out, dynamic_array<uint64_t>& masks);
-    bool CheckChanged(uint64_t systemMask);
+    bool CheckChanged(uint64_t systemMask, int jobFlags = kJobFlagNone);
 
     uint64_t GetAnyChanged() const { return m_AnyChanged; }
     const dynamic_array<TransformHierarchy*>& GetQueuedHierarchies() const { return m_Hierarchies; }

@@ -1,7 +1,9 @@
 // 1,000 animators, each a root with a child "Hips" playing the two-state
 // controller (an idle clip and a walk clip moving the child), evaluated per
 // frame through the director's phases: state machines, pose evaluation and
-// write-back, with the work in jobs. Run at 1 worker and at all workers.
+// write-back, with the work in jobs. Run at 1 worker and at 5 workers, each
+// on as many of the run's cores as threads may run jobs (the workers and the
+// main thread, which runs jobs while it waits for them).
 // Beside them, in the same run, the walk clip sampled directly into a plain
 // array 1,000 times per frame: the cost of the clip data alone.
 
@@ -9,8 +11,14 @@
 
 #include "bench/Support/BenchStart.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -157,16 +165,38 @@ Scene& GetScene()
     return scene;
 }
 
-void Frame(Scene& scene)
+// Wall time of a frame's steps, summed over frames: the set-up, then per
+// phase the graphs' evaluation and the animators' pass.
+struct StepTimes
 {
+    double setup = 0;
+    double graphs[2] = {0, 0};
+    double passes[2] = {0, 0};
+};
+
+void Frame(Scene& scene, StepTimes* times = nullptr)
+{
+    typedef std::chrono::steady_clock Clock;
+    auto last = Clock::now();
+    auto lap = [&](double& into) {
+        if (!times)
+            return;
+        const auto now = Clock::now();
+        into += std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+    };
     DirectorManager& d = GetDirectorManager();
     scene.time->Update();
     d.BeginFrame();
     d.ProcessCommands();
+    double ignored = 0;
+    lap(times ? times->setup : ignored);
     for (int phase : {3, 4})
     {
         d.EvaluatePhase(phase);
+        lap(times ? times->graphs[phase - 3] : ignored);
         d.RunOutputCallbacks(phase);
+        lap(times ? times->passes[phase - 3] : ignored);
     }
 }
 
@@ -208,7 +238,48 @@ int64_t LiveHeapAllocations()
     return live;
 }
 
-// range(0): worker threads, -1 for all.
+// Processor time of each of the process's threads, in nanoseconds.
+std::map<int, uint64_t> ThreadRunTimes()
+{
+    std::map<int, uint64_t> times;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return times;
+    while (dirent* e = readdir(dir))
+    {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/schedstat");
+        uint64_t ns = 0;
+        if (in >> ns)
+            times[std::atoi(e->d_name)] = ns;
+    }
+    closedir(dir);
+    return times;
+}
+
+// Narrows the calling thread (and the workers it starts next) to the first
+// `count` cores it may run on; answers how many it got.
+int PinToFirstCores(int count, cpu_set_t& previous)
+{
+    sched_getaffinity(0, sizeof(previous), &previous);
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    int taken = 0;
+    for (int c = 0; c < CPU_SETSIZE && taken < count; ++c)
+        if (CPU_ISSET(c, &previous))
+        {
+            CPU_SET(c, &narrowed);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof(narrowed), &narrowed);
+    return taken;
+}
+
+// range(0): worker threads. The run takes one core per thread that may run
+// jobs (the workers and this one); the counters say how many threads did
+// run (more than a twentieth of the frames' wall time) and how many cores'
+// worth of processor time the frames took.
 void BM_AnimatorFrame(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -217,7 +288,10 @@ void BM_AnimatorFrame(benchmark::State& state)
         ShutdownJobSystemThreads();
         CleanupJobSystem();
     }
-    CreateJobQueue("Bench Jobs", "Worker Thread", static_cast<int>(state.range(0)));
+    const int workers = static_cast<int>(state.range(0));
+    cpu_set_t previous;
+    const int cores = PinToFirstCores(workers + 1, previous);
+    CreateJobQueue("Bench Jobs", "Worker Thread", workers);
     MakeAnimators(scene);
     // Steady state: a few frames first, then count what the timed ones take.
     for (int i = 0; i < 5; ++i)
@@ -225,11 +299,36 @@ void BM_AnimatorFrame(benchmark::State& state)
     const int64_t allocationsBefore = LiveHeapAllocations();
     const uint64_t rebindsBefore = GetAnimatorRebindCount();
     int64_t frames = 0;
+    const std::map<int, uint64_t> runBefore = ThreadRunTimes();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    StepTimes steps;
     for (auto _ : state)
     {
-        Frame(scene);
+        Frame(scene, &steps);
         ++frames;
     }
+    const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallBefore).count();
+    int busyThreads = 0;
+    double busy = 0;
+    for (const auto& [thread, ns] : ThreadRunTimes())
+    {
+        const auto before = runBefore.find(thread);
+        const double ran = static_cast<double>(ns - (before != runBefore.end() ? before->second : 0));
+        busy += ran;
+        if (wall > 0 && ran > wall / 20)
+            ++busyThreads;
+    }
+    if (frames > 0)
+    {
+        state.counters["ms_setup"] = steps.setup / frames;
+        state.counters["ms_graphs"] = (steps.graphs[0] + steps.graphs[1]) / frames;
+        state.counters["ms_update_pass"] = steps.passes[0] / frames;
+        state.counters["ms_evaluate_pass"] = steps.passes[1] / frames;
+    }
+    state.counters["workers"] = workers;
+    state.counters["cores"] = cores;
+    state.counters["threads_running"] = busyThreads;
+    state.counters["busy_cores"] = wall > 0 ? busy / wall : 0;
     const double perFrame = frames > 0 ? 1.0 / static_cast<double>(frames) : 0.0;
     state.counters["heap_live_allocs_growth_per_frame"] = static_cast<double>(LiveHeapAllocations() - allocationsBefore) * perFrame;
     state.counters["rebinds_per_frame"] = static_cast<double>(GetAnimatorRebindCount() - rebindsBefore) * perFrame;
@@ -238,8 +337,9 @@ void BM_AnimatorFrame(benchmark::State& state)
     DestroyAnimators(scene);
     ShutdownJobSystemThreads();
     CleanupJobSystem();
+    sched_setaffinity(0, sizeof(previous), &previous);
 }
-BENCHMARK(BM_AnimatorFrame)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnimatorFrame)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same walk clip sampled for every animator into a plain array.
 void BM_DirectClipSampling(benchmark::State& state)

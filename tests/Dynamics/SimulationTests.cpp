@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -653,6 +657,35 @@ TEST_F(DynamicsTest, NestedBodiesAreWrittenBackParentFirstWhateverOrderTheyWereM
         ASSERT_NEAR(y, TransformOf(child).GetPosition().y, 1e-3f) << "step " << n;
         ASSERT_NEAR(2.0f, TransformOf(child).GetPosition().x, 1e-4f) << "step " << n;
     }
+}
+
+TEST_F(DynamicsTest, StepsOfMovingBodiesWakeNoSleepingWorker)
+{
+    // The step and the clearing of the bodies' change bits after it are
+    // each waited for at once by the stepping thread, which runs them: a
+    // worker woken for them would only add a hand-off to every step.
+    JobQueue* queue = GetJobQueue();
+    ASSERT_NE(queue, nullptr);
+    std::vector<GameObject*> bodies;
+    for (int i = 0; i < 40; ++i)
+        bodies.push_back(Make("Body", {"SphereCollider", "Rigidbody"}, Vector3f(3.0f * i, 10, 0)));
+    Step(1);
+    for (int n = 0; n < 5; ++n)
+    {
+        int asleepFor = 0;
+        for (int i = 0; i < 4000 && asleepFor < 10; ++i)
+        {
+            asleepFor = queue->GetActiveWorkers() == 0 ? asleepFor + 1 : 0;
+            ThreadSleep(0.001);
+        }
+        ASSERT_EQ(10, asleepFor);
+        const uint64_t wakeUps = queue->GetWakeUps();
+        Step(1);
+        EXPECT_EQ(wakeUps, queue->GetWakeUps()) << "step " << n;
+    }
+    const float y = 10.0f - 9.81f * 0.0004f * 6 * 7 / 2;
+    for (GameObject* go : bodies)
+        EXPECT_NEAR(y, TransformOf(go).GetPosition().y, 1e-3f);
 }
 
 TEST_F(DynamicsTest, AStepTheKitRefusesStillWritesTheBodiesPosesBack)

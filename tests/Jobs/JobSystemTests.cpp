@@ -526,26 +526,36 @@ TEST(JobSystem, JobsTheirWaiterRunsWakeNoWorkerAndRunOnTheWaitingThread)
     // Scheduled while every worker sleeps, such jobs stay queued (no worker
     // is woken for them) until the scheduler waits, which runs them itself.
     JobQueueScope scope(3);
-    enum { kSingle, kForEach, kMultiple };
-    for (int kind : {kSingle, kForEach, kMultiple})
+    enum { kSingle, kForEach, kMultiple, kBatched };
+    for (int kind : {kSingle, kForEach, kMultiple, kBatched})
         for (int flags : kFlagCases)
         {
             ASSERT_TRUE(WaitForSleepingWorkers());
+            const uint64_t wakeUps = GetJobQueue()->GetWakeUps();
             RanOn ran;
             ran.waiter = pthread_self();
             const JobInfo jobs[2] = {{NoteThread, &ran}, {NoteThread, &ran}};
-            JobFence fence;
+            JobFence fence, second;
             if (kind == kSingle)
                 ScheduleJob(fence, NoteThread, &ran, flags | kJobFlagWaiterRuns);
             else if (kind == kForEach)
                 ScheduleJobForEach(fence, NoteThreadAt, &ran, 3, nullptr, flags | kJobFlagWaiterRuns);
-            else
+            else if (kind == kMultiple)
                 ScheduleJobsMultiple(fence, jobs, 2, flags | kJobFlagWaiterRuns);
+            else
+            {
+                // A batch kicked by its threshold and one kicked at its end.
+                BatchedJobScheduler batch(flags | kJobFlagWaiterRuns, 2);
+                batch.ScheduleJobForEach(fence, NoteThreadAt, &ran, 3);
+                batch.ScheduleJob(second, NoteThread, &ran);
+            }
             ThreadSleep(0.02);
             EXPECT_EQ(ran.runs.load(), 0) << "kind " << kind << " flags " << flags;
             EXPECT_EQ(GetJobQueue()->GetActiveWorkers(), 0) << "kind " << kind << " flags " << flags;
+            EXPECT_EQ(GetJobQueue()->GetWakeUps(), wakeUps) << "kind " << kind << " flags " << flags;
+            SyncJobFence(second);
             SyncJobFence(fence);
-            EXPECT_EQ(ran.runs.load(), kind == kSingle ? 1 : kind == kForEach ? 3 : 2);
+            EXPECT_EQ(ran.runs.load(), kind == kSingle ? 1 : kind == kForEach ? 3 : kind == kMultiple ? 2 : 4);
             EXPECT_TRUE(ran.onWaiter.load()) << "kind " << kind << " flags " << flags;
         }
 }

@@ -7,7 +7,9 @@
 #include <thread>
 #include <utility>
 
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -230,6 +232,51 @@ TEST_F(DispatchTest, KeptBlocksEndAtTheirPositionsAndEachBatchIsOneJob)
         // The other system's collection empties the list again.
         EXPECT_EQ(!expectKept.empty(), D().CheckChanged(uint64_t(1) << other)) << c.name;
         EXPECT_TRUE(D().GetQueuedHierarchies().empty()) << c.name;
+    }
+}
+
+TEST_F(DispatchTest, ACollectionItsCallerRunsWakesNoWorker)
+{
+    // With every worker asleep, a collection whose batches the calling
+    // thread runs as it waits wakes none and delivers every change; the
+    // ordinary collection hands its batches to woken workers.
+    JobQueue* queue = GetJobQueue();
+    ASSERT_NE(queue, nullptr);
+    const int system = D().RegisterSystem(kInterestPosition);
+    std::vector<Transform*> roots;
+    for (int i = 0; i < 50; ++i)
+    {
+        roots.push_back(Make("r"));
+        Interest(*roots.back(), system);
+    }
+    for (int flags : {kJobFlagWaiterRuns, kJobFlagNone})
+    {
+        for (size_t i = 0; i < roots.size(); ++i)
+            roots[i]->SetLocalPosition(Vector3f(float(i), float(flags), 0));
+        int asleepFor = 0;
+        for (int i = 0; i < 4000 && asleepFor < 10; ++i)
+        {
+            asleepFor = queue->GetActiveWorkers() == 0 ? asleepFor + 1 : 0;
+            ThreadSleep(0.001);
+        }
+        ASSERT_EQ(10, asleepFor);
+        const uint64_t wakeUps = queue->GetWakeUps();
+        PerBatchRecord record;
+        D().CollectChangesWithJobs(uint64_t(1) << system, &PerBatchRecord::Output, &record, flags);
+        size_t total = 0;
+        for (const auto& batch : record.entriesPerBatch)
+        {
+            total += batch.second.size();
+            if (flags == kJobFlagWaiterRuns)
+                EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, record.threadsPerBatch[batch.first]) << "batch " << batch.first;
+        }
+        EXPECT_EQ(roots.size(), total) << "flags " << flags;
+        EXPECT_GT(record.entriesPerBatch.size(), 1u);
+        if (flags == kJobFlagWaiterRuns)
+            EXPECT_EQ(wakeUps, queue->GetWakeUps());
+        else
+            EXPECT_LT(wakeUps, queue->GetWakeUps());
+        EXPECT_TRUE(D().GetQueuedHierarchies().empty()) << "flags " << flags;
     }
 }
 

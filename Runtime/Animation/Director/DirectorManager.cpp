@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -571,6 +572,28 @@ void DirectorManager::SelectTime(const DirectorFrameTime& record, int32_t source
 
 // ---- phases ---------------------------------------------------------------------------------------------
 
+namespace
+{
+// The graphs of a phase in runs of a few per job: one job per graph spends
+// more on taking and counting its job than many graphs take to evaluate.
+struct GraphRuns
+{
+    DirectorManager::PhaseEntry* entries;
+    unsigned count;
+    unsigned run;
+};
+
+const unsigned kGraphRunsPerPhase = 64;
+} // namespace
+
+void DirectorManager::EvaluateGraphRun(void* userData, unsigned index)
+{
+    const GraphRuns& runs = *static_cast<const GraphRuns*>(userData);
+    const unsigned end = std::min(runs.count, (index + 1) * runs.run);
+    for (unsigned i = index * runs.run; i < end; ++i)
+        EvaluateGraphJob(runs.entries, i);
+}
+
 void DirectorManager::EvaluateGraphJob(void* userData, unsigned index)
 {
     PhaseEntry& entry = static_cast<PhaseEntry*>(userData)[index];
@@ -592,7 +615,9 @@ void DirectorManager::EvaluatePhase(int phase)
         for (PhaseEntry& e : jobs)
             e.time = record;
         JobFence fence;
-        ScheduleJobForEach(fence, &DirectorManager::EvaluateGraphJob, jobs.data(), static_cast<int>(jobs.size()), nullptr, 0);
+        const unsigned count = static_cast<unsigned>(jobs.size());
+        GraphRuns runs{jobs.data(), count, std::max(1u, count / kGraphRunsPerPhase)};
+        ScheduleJobForEach(fence, &DirectorManager::EvaluateGraphRun, &runs, static_cast<int>((count + runs.run - 1) / runs.run), nullptr, 0);
         SyncJobFence(fence);
     }
     for (PhaseEntry& e : m_MainLists[phase])

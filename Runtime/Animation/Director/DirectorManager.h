@@ -160,6 +160,8 @@ private:
     bool ApplyCommand(const PendingCommand& command);
     void AddGraphToPhaseLists(PlayableGraph& graph);
     static void EvaluateGraphJob(void* userData, unsigned index);
+    // Entries [index * run, (index + 1) * run) of a phase's job list.
+    static void EvaluateGraphRun(void* userData, unsigned index);
 
     DirectorFrameTime m_FrameTime;
     DirectorFrameTime m_FixedTime;
