@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Xentra/XentraAscii.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -140,11 +141,7 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
         XentraString* s = xentra_string_new_size(count);
         if (!s)
             xentra_raise_out_of_memory();
-        char16_t* units = s->GetChars();
-        int32_t i = 0;
-        for (; i < count && bytes[i] < 0x80; ++i)
-            units[i] = bytes[i];
-        if (i == count)
+        if (XentraWidenAscii(bytes, count, s->GetChars()))
             return s;
     }
     char16_t shortUnits[4 * kShortStringUnits];
@@ -760,13 +757,7 @@ namespace
 // gives it.
 int32_t EncodeShortUtf8(const char16_t* units, int32_t count, char* out)
 {
-    for (int32_t i = 0; i < count; ++i)
-    {
-        if (units[i] >= 0x80)
-            return xentra_utf16_to_utf8_replacing(units, count, out);
-        out[i] = static_cast<char>(units[i]);
-    }
-    return count;
+    return XentraNarrowAscii(units, count, out) ? count : xentra_utf16_to_utf8_replacing(units, count, out);
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Xentra/XentraAscii.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCollector.h"
 #include "Platform/Xentra/XentraInvoke.h"
@@ -365,6 +366,49 @@ TEST(Xentra, StringsConvertBetweenUtf8AndUtf16)
     EXPECT_EQ(xentra_string_new("bad \xc3"), nullptr);
     EXPECT_EQ(xentra_string_new("\xff"), nullptr);
     EXPECT_TRUE(xentra_string_to_utf8(nullptr).empty());
+}
+
+// The ASCII widening and narrowing of every length up to a few steps, with
+// one character that is not ASCII at each place in turn: all ASCII gives
+// exactly the text and writes nothing past it; any other character is
+// reported, whatever its place in the steps.
+TEST(Xentra, AsciiTextWidensAndNarrowsAtEveryLengthAndPlace)
+{
+    const char16_t others[] = {0x80, 0xE9, 0x100, 0x7F00, 0xFFFF};
+    for (int32_t n = 0; n <= 40; ++n)
+    {
+        for (int32_t other = -1; other < n; ++other)
+        {
+            for (char16_t unit : others)
+            {
+                SCOPED_TRACE(testing::Message() << "length " << n << " other at " << other << " unit " << static_cast<int>(unit));
+                std::vector<uint8_t> bytes(static_cast<size_t>(n));
+                std::u16string units(static_cast<size_t>(n), u' ');
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 2 ? 'a' + i % 26 : 0x20 + (i * 7) % 96);
+                    units[static_cast<size_t>(i)] = bytes[static_cast<size_t>(i)];
+                }
+                if (other >= 0)
+                {
+                    bytes[static_cast<size_t>(other)] = unit < 0x100 ? static_cast<uint8_t>(unit) : 0xC3;
+                    units[static_cast<size_t>(other)] = unit;
+                }
+                std::vector<char16_t> wide(static_cast<size_t>(n) + 8, u'#');
+                std::vector<char> narrow(static_cast<size_t>(n) + 8, '#');
+                const bool widened = XentraWidenAscii(bytes.data(), n, wide.data());
+                const bool narrowed = XentraNarrowAscii(units.data(), n, narrow.data());
+                EXPECT_EQ(widened, other < 0);
+                EXPECT_EQ(narrowed, other < 0);
+                if (other >= 0)
+                    continue;
+                EXPECT_EQ(std::u16string(wide.data(), static_cast<size_t>(n)), units);
+                EXPECT_EQ(std::string(narrow.data(), static_cast<size_t>(n)), std::string(bytes.begin(), bytes.end()));
+                EXPECT_TRUE(std::all_of(wide.begin() + n, wide.end(), [](char16_t c) { return c == u'#'; }));
+                EXPECT_TRUE(std::all_of(narrow.begin() + n, narrow.end(), [](char c) { return c == '#'; }));
+            }
+        }
+    }
 }
 
 namespace
