@@ -125,7 +125,26 @@ int32_t DecodeUtf8Into(const uint8_t* bytes, int32_t count, char16_t* out)
     return units;
 }
 
-// The string of UTF-8 bytes, decoded on the stack when short.
+// The string of UTF-8 bytes that are not all ASCII, decoded on the stack
+// when short. Out of line: its buffers would make every ASCII string's call
+// set up their frame.
+__attribute__((noinline)) XentraString* DecodeUtf8Units(const uint8_t* bytes, int32_t count)
+{
+    char16_t shortUnits[4 * kShortStringUnits];
+    std::u16string longUnits;
+    char16_t* units = shortUnits;
+    if (count > 4 * kShortStringUnits)
+    {
+        longUnits.resize(static_cast<size_t>(count));
+        units = longUnits.data();
+    }
+    XentraString* s = xentra_string_new_utf16(units, DecodeUtf8Into(bytes, count, units));
+    if (!s)
+        xentra_raise_out_of_memory();
+    return s;
+}
+
+// The string of UTF-8 bytes.
 XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
 {
     // ASCII (most saved names and keys) is a unit a byte, widened straight
@@ -144,18 +163,7 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
         if (XentraWidenAscii(bytes, count, s->GetChars()))
             return s;
     }
-    char16_t shortUnits[4 * kShortStringUnits];
-    std::u16string longUnits;
-    char16_t* units = shortUnits;
-    if (count > 4 * kShortStringUnits)
-    {
-        longUnits.resize(static_cast<size_t>(count));
-        units = longUnits.data();
-    }
-    XentraString* s = xentra_string_new_utf16(units, DecodeUtf8Into(bytes, count, units));
-    if (!s)
-        xentra_raise_out_of_memory();
-    return s;
+    return DecodeUtf8Units(bytes, count);
 }
 
 core::string PathText(XentraString* path) { return xentra_string_to_utf8(path); }
