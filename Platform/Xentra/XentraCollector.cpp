@@ -12,6 +12,7 @@
 
 #include "Platform/Xentra/XentraCollector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "Runtime/Utilities/PlatformDevice.h"
 
 constinit __attribute__((tls_model("initial-exec"))) thread_local void** t_XentraFreeLists = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local XentraPointerFreeLists* t_XentraPointerFreeLists = nullptr;
 std::atomic<bool> g_XentraDirectAllocation{false};
 
 namespace
@@ -82,30 +84,99 @@ enum { kFreeLists = kXentraFreeListsPerKind };
 static_assert(kXentraGranuleBytes == GC_GRANULE_BYTES, "the collector's granule");
 static_assert(kXentraFreeListsPerKind == GC_TINY_FREELISTS, "the collector's list count");
 
+// Incremental mode, in which every change of a list the collector scans is
+// reported to it: objects then come from the collector's own calls.
+std::atomic<bool> g_Incremental{false};
+
+// A size's pointer-free slots hold one refill: a heap block's worth of
+// objects (the collector's blocks are 4 KiB here), at most what it hands
+// out at once.
+constexpr size_t kHeapBlockBytes = 4096;
+
+uint32_t PointerFreeSlotCount(size_t granules)
+{
+    return static_cast<uint32_t>(kHeapBlockBytes / (granules * GC_GRANULE_BYTES));
+}
+
+// The thread's pointer-free objects of a size, refilled from the collector
+// (which may collect first) and ordered so that the top is the lowest
+// address; false when memory runs out. The objects come linked through their
+// first words, which no collection reads in pointer-free memory: collections
+// are held off until every one of them sits in the scanned slots.
+bool RefillPointerFree(XentraPointerFreeLists* lists, size_t granules)
+{
+    const uint32_t capacity = PointerFreeSlotCount(granules);
+    void**& slots = lists->slots[granules];
+    if (!slots)
+    {
+        slots = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(capacity * sizeof(void*)));
+        if (!slots)
+            return false;
+    }
+    void* chain = nullptr;
+    GC_disable();
+    GC_generic_malloc_many(GC_RAW_BYTES_FROM_INDEX(granules), GC_I_PTRFREE, &chain);
+    uint32_t n = 0;
+    for (; chain && n < capacity; ++n)
+    {
+        void* next = *static_cast<void**>(chain);
+        slots[n] = chain;
+        chain = next;
+    }
+    GC_enable();
+    // Any objects past the slots' capacity are garbage from here on, and
+    // the next collection takes them back.
+    std::reverse(slots, slots + n);
+    lists->count[granules] = n;
+    return n != 0;
+}
+
+XentraPointerFreeLists* NewPointerFreeLists()
+{
+    XentraPointerFreeLists* lists = static_cast<XentraPointerFreeLists*>(VELMO_MALLOC(kMemMono, sizeof(XentraPointerFreeLists)));
+    if (lists)
+        std::memset(lists, 0, sizeof(XentraPointerFreeLists));
+    return lists;
+}
+
+void DeletePointerFreeLists(XentraPointerFreeLists* lists)
+{
+    // The objects still in the slots become garbage and are reclaimed.
+    for (void** slots : lists->slots)
+        if (slots)
+            GC_FREE(slots);
+    VELMO_FREE(kMemMono, lists);
+}
+
 // Every allocation the thread's free lists do not serve at once: large
 // objects, unregistered threads, empty lists (refilled by the collector's
-// own macro, which may collect), its counters, and incremental mode. The
-// memory comes zeroed but for the free list's link in a small scanned
-// object's first word: the collector clears scanned memory, and pointer-free
-// memory (which it hands out as it was) is cleared here.
+// own macro or RefillPointerFree, either of which may collect), the scanned
+// lists' counters, and incremental mode. The memory comes zeroed but for
+// the free list's link in a small scanned object's first word: the
+// collector clears scanned memory, and pointer-free memory (which it hands
+// out as it was) is cleared here.
 __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
 {
     const uint32_t stressEvery = g_StressEvery.load(std::memory_order_relaxed);
     if (stressEvery && (g_StressCount.fetch_add(1, std::memory_order_relaxed) + 1) % stressEvery == 0)
         GC_gcollect();
     const size_t granules = (size + 1 + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
+    const bool small = granules < GC_TINY_FREELISTS && !g_Incremental.load(std::memory_order_relaxed);
+    if (!scanned)
+    {
+        XentraPointerFreeLists* lists = t_XentraPointerFreeLists;
+        if (small && lists && (lists->count[granules] != 0 || RefillPointerFree(lists, granules)))
+            return XentraCollectorTakePointerFree(lists, static_cast<uint16_t>(granules));
+        void* result = GC_MALLOC_ATOMIC(size);
+        if (result)
+            std::memset(result, 0, size);
+        return result;
+    }
     void** lists = t_XentraFreeLists;
+    if (!lists || granules >= GC_TINY_FREELISTS)
+        return GC_MALLOC(size);
     void* result;
-    // Pointer-free objects never go on the thread's lists: a list links its
-    // entries through their first words, which the collector does not read
-    // in pointer-free memory, so a collection would take back every entry
-    // past the first and hand it out again while the list still holds it.
-    if (!lists || !scanned || granules >= GC_TINY_FREELISTS)
-        result = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    else
-        GC_FAST_MALLOC_GRANS(result, granules, lists, 0, GC_I_NORMAL, GC_malloc(size), (void)0);
-    if (result && !scanned)
-        std::memset(result, 0, size);
+    GC_FAST_MALLOC_GRANS(result, granules, lists, 0, GC_I_NORMAL, GC_malloc(size), (void)0);
     return result;
 }
 
@@ -270,6 +341,7 @@ bool XentraCollectorStart()
     f.thread = std::thread(&FinalizerLoop);
     g_Started = true;
     g_StressEvery = stressEvery;
+    g_Incremental = incremental;
     g_XentraDirectAllocation = !incremental && stressEvery == 0;
     return true;
 }
@@ -342,6 +414,8 @@ bool XentraCollectorRegisterThread()
             std::memset(lists, 0, kFreeLists * sizeof(void*));
         t_XentraFreeLists = lists;
     }
+    if (!t_XentraPointerFreeLists)
+        t_XentraPointerFreeLists = NewPointerFreeLists();
     return true;
 }
 
@@ -352,6 +426,11 @@ void XentraCollectorUnregisterThread()
         // The objects still on the lists become garbage and are reclaimed.
         t_XentraFreeLists = nullptr;
         GC_FREE(lists);
+    }
+    if (XentraPointerFreeLists* lists = t_XentraPointerFreeLists)
+    {
+        t_XentraPointerFreeLists = nullptr;
+        DeletePointerFreeLists(lists);
     }
     if (GC_thread_is_registered())
         GC_unregister_my_thread();

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Xentra/XentraAscii.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -124,7 +125,26 @@ int32_t DecodeUtf8Into(const uint8_t* bytes, int32_t count, char16_t* out)
     return units;
 }
 
-// The string of UTF-8 bytes, decoded on the stack when short.
+// The string of UTF-8 bytes that are not all ASCII, decoded on the stack
+// when short. Out of line: its buffers would make every ASCII string's call
+// set up their frame.
+__attribute__((noinline)) XentraString* DecodeUtf8Units(const uint8_t* bytes, int32_t count)
+{
+    char16_t shortUnits[4 * kShortStringUnits];
+    std::u16string longUnits;
+    char16_t* units = shortUnits;
+    if (count > 4 * kShortStringUnits)
+    {
+        longUnits.resize(static_cast<size_t>(count));
+        units = longUnits.data();
+    }
+    XentraString* s = xentra_string_new_utf16(units, DecodeUtf8Into(bytes, count, units));
+    if (!s)
+        xentra_raise_out_of_memory();
+    return s;
+}
+
+// The string of UTF-8 bytes.
 XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
 {
     // ASCII (most saved names and keys) is a unit a byte, widened straight
@@ -140,25 +160,10 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
         XentraString* s = xentra_string_new_size(count);
         if (!s)
             xentra_raise_out_of_memory();
-        char16_t* units = s->GetChars();
-        int32_t i = 0;
-        for (; i < count && bytes[i] < 0x80; ++i)
-            units[i] = bytes[i];
-        if (i == count)
+        if (XentraWidenAscii(bytes, count, s->GetChars()))
             return s;
     }
-    char16_t shortUnits[4 * kShortStringUnits];
-    std::u16string longUnits;
-    char16_t* units = shortUnits;
-    if (count > 4 * kShortStringUnits)
-    {
-        longUnits.resize(static_cast<size_t>(count));
-        units = longUnits.data();
-    }
-    XentraString* s = xentra_string_new_utf16(units, DecodeUtf8Into(bytes, count, units));
-    if (!s)
-        xentra_raise_out_of_memory();
-    return s;
+    return DecodeUtf8Units(bytes, count);
 }
 
 core::string PathText(XentraString* path) { return xentra_string_to_utf8(path); }
@@ -760,13 +765,7 @@ namespace
 // gives it.
 int32_t EncodeShortUtf8(const char16_t* units, int32_t count, char* out)
 {
-    for (int32_t i = 0; i < count; ++i)
-    {
-        if (units[i] >= 0x80)
-            return xentra_utf16_to_utf8_replacing(units, count, out);
-        out[i] = static_cast<char>(units[i]);
-    }
-    return count;
+    return XentraNarrowAscii(units, count, out) ? count : xentra_utf16_to_utf8_replacing(units, count, out);
 }
 } // namespace
 

@@ -72,19 +72,22 @@ inline XentraObject* xentra_runtime_invoke_checked(const XentraMethod* method, v
 // Direct calls of parameterless methods one after another from one native
 // loop (the behaviour managers' steady updates): each as
 // xentra_runtime_invoke_void_direct, but in one frame the run keeps open
-// from its first call to its end, each call naming its method in it. Only
-// the loop's own code runs between its calls; a raise, a call through the
-// invoker and the run's end close the frame. A run lives within one scope
-// on one thread.
+// from its start to its end, each call naming its method in it. Only the
+// loop's own code runs between its calls; a raise closes the frame (the
+// caller reopens it once the raise is reported), and so does a call through
+// the invoker while it lasts. A run lives within one scope on one thread.
 class XentraVoidCallRun
 {
 public:
-    XentraVoidCallRun() : m_Frame{nullptr, t_XentraTopFrame} {}
+    XentraVoidCallRun() : m_Frame{nullptr, t_XentraTopFrame} { Reopen(); }
     ~XentraVoidCallRun() { t_XentraTopFrame = m_Frame.previous; }
     XentraVoidCallRun(const XentraVoidCallRun&) = delete;
     XentraVoidCallRun& operator=(const XentraVoidCallRun&) = delete;
 
+    // The method is not null. After a raise the frame is closed.
     XentraException* Invoke(const XentraMethod* method, void* target);
+    // Opens the frame again after a call that raised.
+    void Reopen() { t_XentraTopFrame = &m_Frame; }
 
 private:
     XentraManagedFrame m_Frame;
@@ -120,16 +123,16 @@ inline XentraException* xentra_runtime_invoke_void_direct(const XentraMethod* me
 
 inline XentraException* XentraVoidCallRun::Invoke(const XentraMethod* method, void* target)
 {
-    if (!method)
-        return nullptr;
     const XentraDirectCall direct = method->GetDirectCall();
     if (__builtin_expect(!direct || !target, 0))
     {
         t_XentraTopFrame = m_Frame.previous;
-        return xentra_runtime_invoke_void_through_invoker(method, target);
+        XentraException* raised = xentra_runtime_invoke_void_through_invoker(method, target);
+        if (!raised)
+            Reopen();
+        return raised;
     }
     m_Frame.method = method;
-    t_XentraTopFrame = &m_Frame;
     try
     {
         direct(target);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/Xentra/XentraAscii.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCollector.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -43,6 +44,9 @@ static_assert(offsetof(XentraReflectionType, klass) == 16, "type object's class 
 namespace
 {
 constexpr size_t kStringHeader = 20;
+// Text of up to this many bytes is widened into its string before it is
+// known to be ASCII.
+constexpr uint32_t kShortAsciiBytes = 512;
 constexpr size_t kMaxObjectSize = size_t(1) << 31;
 constexpr size_t kArrayHeader = XentraArray::kElementsOffset;
 
@@ -226,7 +230,15 @@ XentraString* xentra_string_new_len(const char* utf8, uint32_t byteCount)
         return nullptr;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(utf8);
     const uint8_t* end = src + byteCount;
-    // Names and most engine text are ASCII: one unit a byte, widened as is.
+    // Names and most engine text are ASCII: one unit a byte, widened as is;
+    // a short text straight into its string (which the collector takes back
+    // if a byte was not ASCII), a long one after a scan.
+    if (byteCount > 0 && byteCount <= kShortAsciiBytes && *src < 0x80)
+    {
+        XentraString* s = xentra_string_new_size(static_cast<int32_t>(byteCount));
+        if (!s || XentraWidenAscii(src, static_cast<int32_t>(byteCount), s->GetChars()))
+            return s;
+    }
     const uint8_t* ascii = src;
     while (ascii < end && *ascii < 0x80)
         ++ascii;
@@ -237,9 +249,7 @@ XentraString* xentra_string_new_len(const char* utf8, uint32_t byteCount)
         XentraString* s = xentra_string_new_size(static_cast<int32_t>(byteCount));
         if (!s)
             return nullptr;
-        char16_t* out = s->GetChars();
-        for (uint32_t i = 0; i < byteCount; ++i)
-            out[i] = static_cast<char16_t>(src[i]);
+        XentraWidenAscii(src, static_cast<int32_t>(byteCount), s->GetChars());
         return s;
     }
     // Otherwise count the UTF-16 units first: code points above U+FFFF take

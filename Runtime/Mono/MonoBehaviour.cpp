@@ -655,7 +655,8 @@ namespace
 // The managers' own calls of script behaviours' updates, made in place of
 // the behaviours' Update, FixedUpdate or LateUpdate for as long as what
 // each gave stays true: the rest of their fast step, one member after
-// another with no call between them but the script's.
+// another with no call between them but the script's. An entry's method is
+// never null: CallUpdateSlot gives a direct call only after testing it.
 void CallScriptUpdates(BehaviourDirectRun& run)
 {
     ScriptingInvocation::Run calls;

@@ -53,8 +53,10 @@ struct ScriptingInvocation : ScriptingArguments
         ReportException(exception, logContext);
         return false;
     }
-    // InvokeWithoutArguments for a run of calls from one native loop, the
-    // outer frame read once for the run (XentraVoidCallRun).
+    // InvokeWithoutArguments for a run of calls from one native loop, in one
+    // frame the run keeps open (XentraVoidCallRun); the method is not null.
+    // A raise is reported with the frame closed, which opens again for the
+    // next call.
     struct Run
     {
         XentraVoidCallRun calls;
@@ -64,6 +66,7 @@ struct ScriptingInvocation : ScriptingArguments
             if (__builtin_expect(exception == nullptr, 1))
                 return true;
             ReportException(exception, logContext);
+            calls.Reopen();
             return false;
         }
     };

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Xentra/XentraAscii.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCollector.h"
 #include "Platform/Xentra/XentraInvoke.h"
@@ -365,6 +366,49 @@ TEST(Xentra, StringsConvertBetweenUtf8AndUtf16)
     EXPECT_EQ(xentra_string_new("bad \xc3"), nullptr);
     EXPECT_EQ(xentra_string_new("\xff"), nullptr);
     EXPECT_TRUE(xentra_string_to_utf8(nullptr).empty());
+}
+
+// The ASCII widening and narrowing of every length up to a few steps, with
+// one character that is not ASCII at each place in turn: all ASCII gives
+// exactly the text and writes nothing past it; any other character is
+// reported, whatever its place in the steps.
+TEST(Xentra, AsciiTextWidensAndNarrowsAtEveryLengthAndPlace)
+{
+    const char16_t others[] = {0x80, 0xE9, 0x100, 0x7F00, 0xFFFF};
+    for (int32_t n = 0; n <= 40; ++n)
+    {
+        for (int32_t other = -1; other < n; ++other)
+        {
+            for (char16_t unit : others)
+            {
+                SCOPED_TRACE(testing::Message() << "length " << n << " other at " << other << " unit " << static_cast<int>(unit));
+                std::vector<uint8_t> bytes(static_cast<size_t>(n));
+                std::u16string units(static_cast<size_t>(n), u' ');
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 2 ? 'a' + i % 26 : 0x20 + (i * 7) % 96);
+                    units[static_cast<size_t>(i)] = bytes[static_cast<size_t>(i)];
+                }
+                if (other >= 0)
+                {
+                    bytes[static_cast<size_t>(other)] = unit < 0x100 ? static_cast<uint8_t>(unit) : 0xC3;
+                    units[static_cast<size_t>(other)] = unit;
+                }
+                std::vector<char16_t> wide(static_cast<size_t>(n) + 8, u'#');
+                std::vector<char> narrow(static_cast<size_t>(n) + 8, '#');
+                const bool widened = XentraWidenAscii(bytes.data(), n, wide.data());
+                const bool narrowed = XentraNarrowAscii(units.data(), n, narrow.data());
+                EXPECT_EQ(widened, other < 0);
+                EXPECT_EQ(narrowed, other < 0);
+                if (other >= 0)
+                    continue;
+                EXPECT_EQ(std::u16string(wide.data(), static_cast<size_t>(n)), units);
+                EXPECT_EQ(std::string(narrow.data(), static_cast<size_t>(n)), std::string(bytes.begin(), bytes.end()));
+                EXPECT_TRUE(std::all_of(wide.begin() + n, wide.end(), [](char16_t c) { return c == u'#'; }));
+                EXPECT_TRUE(std::all_of(narrow.begin() + n, narrow.end(), [](char c) { return c == '#'; }));
+            }
+        }
+    }
 }
 
 namespace
@@ -1182,6 +1226,88 @@ TEST(Xentra, MemoryReusedAfterACollectionComesBackCleared)
             ASSERT_TRUE(std::all_of(o, o + 5, [](XentraObject* e) { return e == nullptr; })) << i;
         }
     }
+}
+
+namespace
+{
+// A scanned object whose only reference lies inside a byte array's
+// elements, both made on a thread that has gone when this returns (no stale
+// copy of the reference on a stack or in a register the collector scans);
+// the array is held by a strong handle, returned in `array`.
+XentraGCHandle HeldOnlyInsideBytes(XentraGCHandle& array)
+{
+    XentraGCHandle weak = kXentraNoHandle;
+    std::thread maker([&] {
+        XentraThread* thread = xentra_thread_attach(xentra_domain_get());
+        XentraArray* bytes = xentra_array_new(Core().byte, 48);
+        Tracked* t = xentra_new<Tracked>();
+        t->value = 5;
+        std::memcpy(static_cast<char*>(bytes->GetElements()) + 8, &t, sizeof(t));
+        array = xentra_gchandle_new(bytes, false);
+        weak = xentra_gchandle_new_weakref(t, false);
+        xentra_thread_detach(thread);
+    });
+    maker.join();
+    return weak;
+}
+
+// A string or byte array of round i, by its own text or bytes: sizes from
+// one granule to past the thread's lists.
+std::string RoundText(int i) { return "text " + std::to_string(i) + std::string(static_cast<size_t>(i % 211), 'a' + i % 26); }
+int RoundBytes(int i) { return (i * 7) % 420; }
+} // namespace
+
+// Strings and primitive arrays come from the thread's pointer-free lists:
+// each comes cleared, stays whole across collections while the lists still
+// hold others of its size, and is never scanned for references.
+TEST(Xentra, PointerFreeObjectsComeClearedSurviveCollectionsAndAreNeverScanned)
+{
+    Game();
+    const XentraCoreClasses& core = Core();
+    const int kRounds = 3000;
+    XentraArray* held = xentra_array_new(core.object, kRounds);
+    const XentraGCHandle heldHandle = xentra_gchandle_new(held, false);
+    XentraObject** slots = static_cast<XentraObject**>(held->GetElements());
+    for (int i = 0; i < kRounds; ++i)
+    {
+        // Garbage of the same sizes, dirtied, so that reused memory shows.
+        XentraArray* garbage = xentra_array_new(core.byte, RoundBytes(i));
+        std::memset(garbage->GetElements(), 0xCD, static_cast<size_t>(RoundBytes(i)));
+        if (i % 2)
+        {
+            slots[i] = xentra_string_new(RoundText(i).c_str());
+            continue;
+        }
+        XentraArray* bytes = xentra_array_new(core.byte, RoundBytes(i));
+        ASSERT_NE(bytes, nullptr);
+        unsigned char* b = static_cast<unsigned char*>(bytes->GetElements());
+        ASSERT_TRUE(std::all_of(b, b + RoundBytes(i), [](unsigned char c) { return c == 0; })) << i;
+        std::memset(b, i & 0xff, static_cast<size_t>(RoundBytes(i)));
+        slots[i] = bytes;
+        if (i % 250 == 0)
+            xentra_gc_collect();
+    }
+    xentra_gc_collect();
+    for (int i = 0; i < kRounds; ++i)
+    {
+        if (i % 2)
+        {
+            ASSERT_STREQ(xentra_string_to_utf8(static_cast<XentraString*>(slots[i])).c_str(), RoundText(i).c_str()) << i;
+            continue;
+        }
+        XentraArray* bytes = static_cast<XentraArray*>(slots[i]);
+        ASSERT_EQ(bytes->GetLength(), static_cast<uintptr_t>(RoundBytes(i))) << i;
+        const unsigned char* b = static_cast<const unsigned char*>(bytes->GetElements());
+        ASSERT_TRUE(std::all_of(b, b + RoundBytes(i), [&](unsigned char c) { return c == (i & 0xff); })) << i;
+    }
+    xentra_gchandle_free(heldHandle);
+
+    XentraGCHandle array = kXentraNoHandle;
+    const XentraGCHandle weak = HeldOnlyInsideBytes(array);
+    EXPECT_TRUE(CollectUntil([&] { return ValueOf(weak) == -1; }));
+    EXPECT_NE(xentra_gchandle_get_target(array), nullptr);
+    xentra_gchandle_free(weak);
+    xentra_gchandle_free(array);
 }
 
 TEST(Xentra, ThreadsAttachBeforeTouchingManagedObjects)

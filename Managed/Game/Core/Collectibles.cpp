@@ -63,9 +63,12 @@ bool SameName(const char* member, const XentraString* name, bool ignoreCase)
 }
 
 // An enumeration's member names for looking saved names up: each member's
-// length and first unit (folded when the case is ignored) in one key, so
-// that a saved name passes over every member but those of its length and
-// first letter with one comparison (a load reads every record).
+// length and first unit (folded when the case is ignored) in one key, and
+// the keys in a small open-addressed table, so that a saved name is
+// compared only with the members of its length and first letter, found in
+// one or two probes (a load reads every record). Members of one key lie
+// along one probe sequence in member order, so the first member that
+// matches is the one found.
 class MemberNames
 {
 public:
@@ -82,6 +85,10 @@ public:
             m_Keys[i] = Key(length, static_cast<unsigned char>(names[i][0]));
             for (int32_t u = 0; u < length && u < kMaxUnits; ++u)
                 m_Units[i][u] = static_cast<unsigned char>(names[i][u]);
+            uint32_t slot = Slot(m_Keys[i]);
+            while (m_Slots[slot])
+                slot = (slot + 1) & (kSlots - 1);
+            m_Slots[slot] = static_cast<uint8_t>(i + 1);
         }
     }
 
@@ -93,25 +100,37 @@ public:
             return -1;
         const int32_t length = name->GetLength();
         const uint64_t key = Key(length, name->GetChars()[0]);
-        for (int32_t i = 0; i < m_Count; ++i)
+        for (uint32_t slot = Slot(key); m_Slots[slot]; slot = (slot + 1) & (kSlots - 1))
+        {
+            const int32_t i = m_Slots[slot] - 1;
             if (m_Keys[i] == key &&
                 ((length <= kMaxUnits && std::memcmp(m_Units[i], name->GetChars(), static_cast<size_t>(length) * sizeof(char16_t)) == 0) ||
                  SameName(m_Names[i], name, m_IgnoreCase)))
                 return i;
+        }
         return -1;
     }
 
 private:
+    // Twice the members at most, so that every probe sequence ends at an
+    // empty slot.
+    static const int kSlotBits = 5;
+    static const uint32_t kSlots = 1u << kSlotBits;
+    static_assert(kSlots >= 2 * kMaxMembers, "an empty slot ends every probe");
+
     uint64_t Key(int32_t length, char16_t first) const
     {
         return static_cast<uint64_t>(static_cast<uint32_t>(length)) << 16 | (m_IgnoreCase ? AsciiLower(first) : first);
     }
+
+    static uint32_t Slot(uint64_t key) { return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
 
     const char* const* m_Names;
     int32_t m_Count;
     bool m_IgnoreCase;
     uint64_t m_Keys[kMaxMembers] = {};
     char16_t m_Units[kMaxMembers][kMaxUnits] = {};
+    uint8_t m_Slots[kSlots] = {};
 };
 
 static_assert(CollectibleCounts::itemCount <= MemberNames::kMaxMembers, "every collectible has its key");

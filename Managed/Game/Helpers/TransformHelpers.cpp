@@ -68,10 +68,13 @@ std::shared_ptr<const std::regex> Compile(XentraString* pattern)
     return expression;
 }
 
-bool Matches(Transform* t, const std::regex& pattern)
+// A search of one name. The caller's match results are reused from name to
+// name: a search without them makes and frees their storage each time,
+// a third of what testing a short name costs.
+bool Matches(Transform* t, const std::regex& pattern, std::cmatch& match)
 {
     const Utf8Text name(t->get_name());
-    return std::regex_search(name.begin(), name.end(), pattern);
+    return std::regex_search(name.begin(), name.end(), match, pattern);
 }
 
 template<class Test>
@@ -89,13 +92,13 @@ Transform* FindPreOrder(Transform* t, bool includeSelf, const Test& test)
     return nullptr;
 }
 
-void CollectPreOrder(Transform* t, const std::regex& pattern, XentraListRef<Transform*> list, bool includeSelf)
+void CollectPreOrder(Transform* t, const std::regex& pattern, std::cmatch& match, XentraListRef<Transform*> list, bool includeSelf)
 {
-    if (includeSelf && Matches(t, pattern))
+    if (includeSelf && Matches(t, pattern, match))
         ListAdd(list, t);
     const int32_t count = t->get_childCount();
     for (int32_t i = 0; i < count; ++i)
-        CollectPreOrder(transform_helpers_local::Required(t->GetChild(i)), pattern, list, true);
+        CollectPreOrder(transform_helpers_local::Required(t->GetChild(i)), pattern, match, list, true);
 }
 } // namespace
 
@@ -133,11 +136,12 @@ Transform* TransformFindDescendantNamed(Transform* transform, XentraString* name
 Transform* FindChildByPattern(Transform* parent, XentraString* pattern)
 {
     const std::shared_ptr<const std::regex> expression = Compile(pattern);
+    std::cmatch match;
     const int32_t count = transform_helpers_local::Required(parent)->get_childCount();
     for (int32_t i = 0; i < count; ++i)
     {
         Transform* child = transform_helpers_local::Required(parent->GetChild(i));
-        if (Matches(child, *expression))
+        if (Matches(child, *expression, match))
             return child;
     }
     return nullptr;
@@ -148,7 +152,9 @@ Transform* FindDescendantByPattern(Transform* transform, XentraString* pattern, 
     if (!pattern)
         return nullptr;
     const std::shared_ptr<const std::regex> expression = Compile(pattern);
-    return FindPreOrder(transform_helpers_local::Required(transform), includeSelf, [&expression](Transform* t) { return Matches(t, *expression); });
+    std::cmatch match;
+    return FindPreOrder(transform_helpers_local::Required(transform), includeSelf,
+                        [&expression, &match](Transform* t) { return Matches(t, *expression, match); });
 }
 
 void CollectDescendantsByPattern(Transform* transform, XentraString* pattern, XentraListRef<Transform*> list, bool includeSelf)
@@ -156,7 +162,8 @@ void CollectDescendantsByPattern(Transform* transform, XentraString* pattern, Xe
     if (!list)
         RaiseNullReference();
     const std::shared_ptr<const std::regex> expression = Compile(pattern);
-    CollectPreOrder(transform_helpers_local::Required(transform), *expression, list, includeSelf);
+    std::cmatch match;
+    CollectPreOrder(transform_helpers_local::Required(transform), *expression, match, list, includeSelf);
 }
 
 XentraListRef<Transform*> FindAllDescendantsByPattern(Transform* transform, XentraString* pattern, bool includeSelf)

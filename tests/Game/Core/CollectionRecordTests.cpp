@@ -3,6 +3,7 @@
 // the next record, and the rest of the store loads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "Managed/Game/Core/Collectibles.h"
@@ -135,4 +136,59 @@ TEST(CollectionRecords, TheCreaturesMadeCountIsSavedAsACounter)
     EXPECT_EQ(7, stored);
     EXPECT_EQ(1, counters);
     EXPECT_EQ("CreaturesMade", name);
+}
+
+// Every member's name read back finds its member: a collectible's in any
+// case, a part's in its own case only; a name of a member's length and
+// first letter that is not its name finds none.
+TEST(CollectionRecords, EveryMemberIsFoundByItsNameAndNoOtherNameOfItsLengthAndFirstLetter)
+{
+    StartGameRuntime();
+    auto changed = [](std::string name, int (*change)(int)) {
+        for (char& c : name)
+            c = static_cast<char>(change(static_cast<unsigned char>(c)));
+        return name;
+    };
+    auto lastReplaced = [](std::string name) {
+        name.back() = name.back() == 'q' ? 'z' : 'q';
+        return name;
+    };
+    std::string found;
+    EXPECT_EQ("", RaisedBy([&] {
+        XentraMemoryStream* stream = XentraMemoryStream::New();
+        XentraBinaryWriter* w = XentraBinaryWriter::New(stream);
+        XentraBinaryReader* r = XentraBinaryReader::New(stream);
+        auto readItem = [&](const std::string& name) {
+            stream->set_Position(0);
+            WriteRecord(w, name.c_str(), true, false);
+            stream->set_Position(0);
+            XentraString* read = nullptr;
+            Game::CollectibleItem* item = CollectionRecordIO::ReadItemOrNull(r, &read);
+            return item ? item->id : -1;
+        };
+        auto readPart = [&](const std::string& name) {
+            stream->set_Position(0);
+            WriteRecord(w, name.c_str(), true, false);
+            stream->set_Position(0);
+            XentraString* read = nullptr;
+            Game::CollectiblePart* part = CollectionRecordIO::ReadThirdItemOrNull(r, &read);
+            return part ? part->id : -1;
+        };
+        for (int32_t id = 0; id < Game::CollectibleCounts::itemCount; ++id)
+        {
+            const std::string name = Game::CollectibleIdName(id);
+            found += std::to_string(readItem(name)) + "," + std::to_string(readItem(changed(name, ::tolower))) + "," +
+                     std::to_string(readItem(changed(name, ::toupper))) + "," + std::to_string(readItem(lastReplaced(name))) + " ";
+        }
+        found += "|";
+        for (int32_t id = 0; id < 3; ++id)
+        {
+            const std::string name = Game::CollectiblePartIdName(id);
+            found += " " + std::to_string(readPart(name)) + "," + std::to_string(readPart(changed(name, ::tolower))) + "," +
+                     std::to_string(readPart(lastReplaced(name)));
+        }
+    }));
+    EXPECT_EQ("0,0,0,-1 1,1,1,-1 2,2,2,-1 3,3,3,-1 4,4,4,-1 5,5,5,-1 6,6,6,-1 7,7,7,-1 8,8,8,-1 9,9,9,-1 10,10,10,-1 11,11,11,-1 |"
+              " 0,-1,-1 1,-1,-1 2,-1,-1",
+              found);
 }
