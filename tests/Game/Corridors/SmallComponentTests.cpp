@@ -15,6 +15,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
+// File-local names of its own: the game tests compile in source batches.
+namespace small_component_tests
+{
 namespace
 {
 using VelmoEngine::Vector2;
@@ -163,3 +166,5 @@ TEST(LogConsole, BulletedTracesAndMessagesFromFourThreads)
                   EXPECT_EQ(4000, inStep);
               }));
 }
+
+} // namespace small_component_tests
