@@ -8,12 +8,11 @@
 #   below).
 #
 # velmo_test(<name> DIRS <dir>... [DEPS <target>...] [TIMEOUT <seconds>]
-#            [ALONE_SUITES <suite>...] [BATCH_SIZE <sources>])
+#            [ALONE_SUITES <suite>...])
 #   A GoogleTest executable from the sources in the folders, registered with
 #   ctest suite by suite (VELMO_TESTS_BY_SUITE, cmake/gtest-suites.cmake) or,
 #   with it off, test by test; each test is given TIMEOUT seconds (900).
-#   The tests of ALONE_SUITES each run in a process of their own. BATCH_SIZE
-#   replaces VELMO_TEST_BATCH_SIZE for the program's source batches.
+#   The tests of ALONE_SUITES each run in a process of their own.
 #
 # velmo_bench(<name> SOURCES <file>... [DEPS <target>...])
 #   A Google Benchmark executable.
@@ -88,10 +87,10 @@ set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
 set(VELMO_ENGINE_BATCH_SIZE 16 CACHE STRING "Sources per batch of an engine library (VELMO_SOURCE_BATCHES)")
 # A test file compiles at -O0, most of it the engine headers' inline code and
 # GoogleTest's expansions, emitted again in every batch that uses them: twice
-# as many files a batch emit them half as often. A program whose files keep
-# their file-local helpers apart can ask for larger batches (velmo_test's
-# BATCH_SIZE): measured cold, the game tests' first 32 files took 25.5
-# processor-s as one batch, 36.2 as two.
+# as many files a batch emit them half as often. Thirty-two were tried: the
+# game tests' 86 files compiled cold in 70-80 processor-s instead of 78-79,
+# and four other programs' files clashed; not worth an edit recompiling
+# twice the files.
 set(VELMO_TEST_BATCH_SIZE 16 CACHE STRING "Sources per batch of a test program (VELMO_TEST_BATCHES)")
 # The engine's own folders; the game, the UI library, the data tool and the
 # tests batch through velmo_checked_batches (below), which survives a clash.
@@ -209,8 +208,8 @@ endfunction()
 #   a batch that fails again in halves down to single files
 #   (cmake/batch-compile), so that its errors are a single file's and a clash
 #   of two files' file-local names costs the batch some speed but not the
-#   build. Call it after the target's
-#   compiler launcher is set: the batch launcher wraps it.
+#   build. Call it after the target's compiler launcher is set: the batch
+#   launcher wraps it.
 # Test batches (VELMO_TEST_BATCHES): a test program's own sources compile so;
 # a test file's compile is mostly the parse and instantiation of the engine
 # headers it shares with the others. The game, the UI library and the data
@@ -239,7 +238,7 @@ function(velmo_checked_batches target)
 endfunction()
 
 function(velmo_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;BATCH_SIZE" "DIRS;DEPS;ALONE_SUITES" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "DIRS;DEPS;ALONE_SUITES" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 900)
   endif()
@@ -254,10 +253,7 @@ function(velmo_test name)
     target_precompile_headers(${name} REUSE_FROM velmo_test_prefix)
   endif()
   if(VELMO_TEST_BATCHES)
-    if(NOT A_BATCH_SIZE)
-      set(A_BATCH_SIZE ${VELMO_TEST_BATCH_SIZE})
-    endif()
-    velmo_checked_batches(${name} ${A_BATCH_SIZE})
+    velmo_checked_batches(${name} ${VELMO_TEST_BATCH_SIZE})
   endif()
   # One driver shader cache for every test of the build: the software
   # rasteriser spends about ten processor seconds compiling a sanitized

@@ -21,9 +21,6 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
 
-// File-local names of its own: the game tests compile in source batches.
-namespace corridor_room_tests
-{
 namespace
 {
 GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "",
@@ -760,5 +757,3 @@ TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
     EXPECT_TRUE(bird(570));
     EXPECT_FALSE(bird(900));
 }
-
-} // namespace corridor_room_tests

@@ -15,9 +15,6 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
-// File-local names of its own: the game tests compile in source batches.
-namespace small_component_tests
-{
 namespace
 {
 using VelmoEngine::Vector2;
@@ -166,5 +163,3 @@ TEST(LogConsole, BulletedTracesAndMessagesFromFourThreads)
                   EXPECT_EQ(4000, inStep);
               }));
 }
-
-} // namespace small_component_tests
