@@ -87,7 +87,10 @@ set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
 set(VELMO_ENGINE_BATCH_SIZE 16 CACHE STRING "Sources per batch of an engine library (VELMO_SOURCE_BATCHES)")
 # A test file compiles at -O0, most of it the engine headers' inline code and
 # GoogleTest's expansions, emitted again in every batch that uses them: twice
-# as many files a batch emit them half as often.
+# as many files a batch emit them half as often. Thirty-two were tried: the
+# game tests' 86 files compiled cold in 70-80 processor-s instead of 78-79,
+# and four other programs' files clashed; not worth an edit recompiling
+# twice the files.
 set(VELMO_TEST_BATCH_SIZE 16 CACHE STRING "Sources per batch of a test program (VELMO_TEST_BATCHES)")
 # The engine's own folders; the game, the UI library, the data tool and the
 # tests batch through velmo_checked_batches (below), which survives a clash.
@@ -202,10 +205,11 @@ endfunction()
 
 # velmo_checked_batches(<target>)
 #   Compiles the target's sources in source batches, as the engine's are, and
-#   a batch that fails again file by file (cmake/batch-compile), so that its
-#   errors are a single file's and a clash of two files' file-local names
-#   costs the batch its speed but not the build. Call it after the target's
-#   compiler launcher is set: the batch launcher wraps it.
+#   a batch that fails again in halves down to single files
+#   (cmake/batch-compile), so that its errors are a single file's and a clash
+#   of two files' file-local names costs the batch some speed but not the
+#   build. Call it after the target's compiler launcher is set: the batch
+#   launcher wraps it.
 # Test batches (VELMO_TEST_BATCHES): a test program's own sources compile so;
 # a test file's compile is mostly the parse and instantiation of the engine
 # headers it shares with the others. The game, the UI library and the data
