@@ -68,6 +68,18 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
         const uint8_t* p = &pixels[(static_cast<size_t>(height) * 2 / 3 * width + width / 2) * 4];
         EXPECT_GT(p[0], p[2] + 30) << "frame " << frame << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     }
+    // At the upper stop the shaft wall still fills the top of the frame
+    // across its width, as it does at the lower stop: no empty band above it.
+    {
+        std::vector<uint8_t> lower, upper;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadRunScreenshot(run, 240, lower, width, height));
+        ASSERT_TRUE(ReadRunScreenshot(run, 480, upper, width, height));
+        const size_t row = static_cast<size_t>(height / 50) * width;
+        for (int x : {width / 4, width / 2, width * 3 / 4})
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(lower[(row + x) * 4 + c], upper[(row + x) * 4 + c], 12) << "x " << x << " channel " << c;
+    }
     // The shaft window flashes every 3 to 6 s.
     EXPECT_GE(run.Count("TimedFlash: flash with curve"), 2);
     // Quitting saves.
