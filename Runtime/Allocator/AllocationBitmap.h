@@ -204,18 +204,14 @@ public:
     // otherwise (InsertLocked then records it).
     bool InsertUnderKnownLevel3(Stripe& s, const void* p)
     {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        const Level3Entry& e = s.Level3For(a);
-        if (e.key != (a >> 18))
-            return false;
-        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
+        uint64_t* word;
+        uint64_t bit;
+        Leaf* leaf = LeafUnderKnownLevel3(s, reinterpret_cast<uintptr_t>(p), word, bit);
         if (!leaf)
             return false;
-        uint64_t& word = leaf->words[(a >> 9) & 15];
-        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
-        if (!(word & bit))
+        if (!(*word & bit))
         {
-            word |= bit;
+            *word |= bit;
             ++leaf->count;
         }
         return true;
@@ -225,18 +221,12 @@ public:
     // nothing, otherwise (RemoveLocked then answers).
     bool RemoveUnderKnownLevel3(Stripe& s, const void* p)
     {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        const Level3Entry& e = s.Level3For(a);
-        if (e.key != (a >> 18))
+        uint64_t* word;
+        uint64_t bit;
+        Leaf* leaf = LeafUnderKnownLevel3(s, reinterpret_cast<uintptr_t>(p), word, bit);
+        if (!leaf || !(*word & bit) || leaf->count < 2)
             return false;
-        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
-        if (!leaf)
-            return false;
-        uint64_t& word = leaf->words[(a >> 9) & 15];
-        const uint64_t bit = uint64_t(1) << ((a >> 4) & 31);
-        if (!(word & bit) || leaf->count < 2)
-            return false;
-        word &= ~bit;
+        *word &= ~bit;
         --leaf->count;
         return true;
     }
@@ -337,6 +327,22 @@ private:
         out.word = &out.leaf->words[(a >> 9) & 15];
         out.bit = uint64_t(1) << ((a >> 4) & 31);
         return true;
+    }
+    // The leaf under the stripe's entry for a's level-3 node, with a's word
+    // and bit; null when the entry holds another node or that leaf is
+    // missing.
+    static Leaf* LeafUnderKnownLevel3(Stripe& s, uintptr_t a, uint64_t*& word, uint64_t& bit)
+    {
+        const Level3Entry& e = s.Level3For(a);
+        if (e.key != (a >> 18))
+            return nullptr;
+        Leaf* leaf = static_cast<Leaf*>(static_cast<Level3*>(e.node)->children[(a >> 13) & 31]);
+        if (leaf)
+        {
+            word = &leaf->words[(a >> 9) & 15];
+            bit = uint64_t(1) << ((a >> 4) & 31);
+        }
+        return leaf;
     }
     // The same leaf, its word and bit (root and level 2 are left unset),
     // starting at the stripe's entry for the address's level-3 node when it
