@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -349,8 +350,10 @@ void PhysicsManager2D::ConsumeTransformChanges()
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     uint64_t mask = SystemBit(m_Systems[0]) | SystemBit(m_Systems[1]);
+    // Runs at every step and this thread waits for it at once: the workers
+    // are left asleep (one that is looking for work still helps).
     if (dispatch && mask)
-        dispatch->CheckChanged(mask);
+        dispatch->CheckChanged(mask, kJobFlagWaiterRuns);
 }
 
 void PhysicsManager2D::SyncTransformsIfAutoSync()

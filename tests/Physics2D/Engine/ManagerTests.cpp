@@ -1,12 +1,16 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/SolverContact.h"
 #include "Runtime/Physics2D/Solver/SolverShapes.h"
+#include "Runtime/Threads/Thread.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
 #include "tests/Support/LogCapture.h"
@@ -105,6 +109,51 @@ TEST_F(Physics2DTest, PositionFreezeKeepsAFallingBodysX)
     Step(30);
     EXPECT_NEAR(BodyOf(ball).GetPosition().x, 1.0f, 1e-3f);
     EXPECT_LT(BodyOf(ball).GetPosition().y, 4.0f);
+}
+
+TEST_F(Physics2DTest, StepsOfMovingBodiesWakeNoSleepingWorker)
+{
+    // The collection of the bodies' transform changes after a step is
+    // waited for at once by the stepping thread, which runs it: a worker
+    // woken for it would only add a hand-off to every step.
+    struct OwnQueue
+    {
+        const bool made = GetJobQueue() == nullptr;
+        OwnQueue()
+        {
+            if (made)
+                CreateJobQueue("Test Jobs", "Worker Thread", 2);
+        }
+        ~OwnQueue()
+        {
+            if (made)
+            {
+                ShutdownJobSystemThreads();
+                CleanupJobSystem();
+            }
+        }
+    } own;
+    JobQueue* queue = GetJobQueue();
+    ASSERT_NE(queue, nullptr);
+    std::vector<GameObject*> balls;
+    for (int i = 0; i < 40; ++i)
+        balls.push_back(Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(3.0f * i, 10)));
+    Step(1);
+    for (int n = 0; n < 5; ++n)
+    {
+        int asleepFor = 0;
+        for (int i = 0; i < 4000 && asleepFor < 10; ++i)
+        {
+            asleepFor = queue->GetActiveWorkers() == 0 ? asleepFor + 1 : 0;
+            ThreadSleep(0.001);
+        }
+        ASSERT_EQ(10, asleepFor);
+        const uint64_t wakeUps = queue->GetWakeUps();
+        Step(1);
+        EXPECT_EQ(wakeUps, queue->GetWakeUps()) << "step " << n;
+    }
+    for (GameObject* ball : balls)
+        EXPECT_NEAR(ball->QueryComponent<Transform>()->GetPosition().y, BodyOf(ball).GetPosition().y, 1e-4f);
 }
 
 TEST_F(Physics2DTest, NaNArgumentsChangeNothing)
