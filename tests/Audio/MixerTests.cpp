@@ -445,7 +445,7 @@ TEST_F(AudioMixerTest, ASendSwitchedOffFallsToSilenceAcrossABlock)
         ASSERT_NEAR(Left(i), own, 1e-6f) << i;
 }
 
-TEST_F(AudioMixerTest, AGroupFadedBackToUnityRampsThereWithoutAStep)
+TEST_F(AudioMixerTest, AGroupFadedBackToFullGainRampsThereWithoutAStep)
 {
     StartAudio();
     ConstantBuilder b({"Snapshot"});

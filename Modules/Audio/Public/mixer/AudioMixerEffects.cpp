@@ -121,11 +121,11 @@ int FaderProcess(EffectInstanceState* s, float* in, float* out, unsigned frames,
         return 0;
     }
     const float target = f->targetGain;
-    // A fader at unity passes its block through; one coming back to unity
-    // from another gain ramps there first, or the block would start with a
-    // step from the gain it held to 1.
-    const bool atUnity = std::fabs(target - 1.0f) < 0.001f && std::fabs(f->currentGain - 1.0f) < 0.001f;
-    if ((f->flags & kFaderApplyGain) && !atUnity && frames > 0)
+    // A fader at full gain (1, 0 dB) passes its block through; one coming
+    // back to full gain from another ramps there first, or the block would
+    // start with a step from the gain it held to 1.
+    const bool atFullGain = std::fabs(target - 1.0f) < 0.001f && std::fabs(f->currentGain - 1.0f) < 0.001f;
+    if ((f->flags & kFaderApplyGain) && !atFullGain && frames > 0)
     {
         const float g = f->currentGain;
         const float step = (target - g) / float(frames);
