@@ -376,6 +376,8 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
         new (&data->fences[i]) JobFence();
     }
 
+    if (!(jobFlags & kJobFlagWaiterRuns) && !NodesReach(systemMask, kNodesWorthWaking))
+        jobFlags |= kJobFlagWaiterRuns;
     if (GetJobQueue())
     {
         // The waits run from the last batch to the first, and a wait on a
@@ -427,6 +429,17 @@ void TransformChangeDispatch::CollectChangesWithJobs(uint64_t systemMask, Transf
     m_Hierarchies.resize_uninitialized(total);
 
     FreeWithLabel(block, kMemTempJobAlloc);
+}
+
+bool TransformChangeDispatch::NodesReach(uint64_t mask, size_t limit) const
+{
+    size_t nodes = 0;
+    for (const TransformHierarchy* block : m_Hierarchies)
+    {
+        if ((block->combinedChanged & mask) && (nodes += static_cast<size_t>(block->deepChildCount[0])) >= limit)
+            return true;
+    }
+    return false;
 }
 
 size_t TransformChangeDispatch::UpperBoundForMask(uint64_t mask) const

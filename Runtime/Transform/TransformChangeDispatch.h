@@ -38,6 +38,9 @@ class TransformChangeDispatch
 {
 public:
     enum { kMaxSystems = 64, kOutputChunk = 32, kMaxJobs = 16 };
+    // Below this many nodes in the blocks a collection walks, waking workers
+    // costs more than the walk: the calling thread runs the batches itself.
+    enum { kNodesWorthWaking = 1024 };
 
     TransformChangeDispatch();
     ~TransformChangeDispatch();
@@ -77,6 +80,7 @@ public:
 
 private:
     size_t UpperBoundForMask(uint64_t mask) const;
+    bool NodesReach(uint64_t mask, size_t limit) const;
 
     uint64_t m_AnyChanged;
     dynamic_array<TransformHierarchy*> m_Hierarchies;

@@ -235,48 +235,69 @@ TEST_F(DispatchTest, KeptBlocksEndAtTheirPositionsAndEachBatchIsOneJob)
     }
 }
 
-TEST_F(DispatchTest, ACollectionItsCallerRunsWakesNoWorker)
+TEST_F(DispatchTest, ACollectionItsCallerRunsOrOfFewNodesWakesNoWorker)
 {
     // With every worker asleep, a collection whose batches the calling
-    // thread runs as it waits wakes none and delivers every change; the
-    // ordinary collection hands its batches to woken workers.
+    // thread runs as it waits wakes none and delivers every change, and so
+    // does an ordinary one over blocks of fewer nodes than are worth a
+    // wake-up; an ordinary collection over larger blocks hands its batches
+    // to woken workers.
     JobQueue* queue = GetJobQueue();
     ASSERT_NE(queue, nullptr);
     const int system = D().RegisterSystem(kInterestPosition);
-    std::vector<Transform*> roots;
+    const int childrenPerRoot = TransformChangeDispatch::kNodesWorthWaking / 50;
+    std::vector<Transform*> small, large;
     for (int i = 0; i < 50; ++i)
     {
-        roots.push_back(Make("r"));
-        Interest(*roots.back(), system);
+        small.push_back(Make("s"));
+        Interest(*small.back(), system);
+        large.push_back(Make("l"));
+        for (int c = 0; c < childrenPerRoot; ++c)
+            Make("c", large.back());
+        Interest(*large.back(), system);
     }
-    for (int flags : {kJobFlagWaiterRuns, kJobFlagNone})
+    struct Case
     {
+        const char* name;
+        std::vector<Transform*>* roots;
+        int flags;
+        bool wakes;
+    };
+    const Case cases[] = {
+        { "waiter runs, small blocks", &small, kJobFlagWaiterRuns, false },
+        { "waiter runs, large blocks", &large, kJobFlagWaiterRuns, false },
+        { "ordinary, small blocks", &small, kJobFlagNone, false },
+        { "ordinary, large blocks", &large, kJobFlagNone, true },
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Transform*>& roots = *c.roots;
         for (size_t i = 0; i < roots.size(); ++i)
-            roots[i]->SetLocalPosition(Vector3f(float(i), float(flags), 0));
+            roots[i]->SetLocalPosition(Vector3f(float(i), float(c.flags), c.wakes ? 1.0f : 2.0f));
         int asleepFor = 0;
         for (int i = 0; i < 4000 && asleepFor < 10; ++i)
         {
             asleepFor = queue->GetActiveWorkers() == 0 ? asleepFor + 1 : 0;
             ThreadSleep(0.001);
         }
-        ASSERT_EQ(10, asleepFor);
+        ASSERT_EQ(10, asleepFor) << c.name;
         const uint64_t wakeUps = queue->GetWakeUps();
         PerBatchRecord record;
-        D().CollectChangesWithJobs(uint64_t(1) << system, &PerBatchRecord::Output, &record, flags);
+        D().CollectChangesWithJobs(uint64_t(1) << system, &PerBatchRecord::Output, &record, c.flags);
         size_t total = 0;
         for (const auto& batch : record.entriesPerBatch)
         {
             total += batch.second.size();
-            if (flags == kJobFlagWaiterRuns)
-                EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, record.threadsPerBatch[batch.first]) << "batch " << batch.first;
+            if (!c.wakes)
+                EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, record.threadsPerBatch[batch.first]) << c.name << ": batch " << batch.first;
         }
-        EXPECT_EQ(roots.size(), total) << "flags " << flags;
-        EXPECT_GT(record.entriesPerBatch.size(), 1u);
-        if (flags == kJobFlagWaiterRuns)
-            EXPECT_EQ(wakeUps, queue->GetWakeUps());
+        EXPECT_EQ(roots.size(), total) << c.name;
+        EXPECT_GT(record.entriesPerBatch.size(), 1u) << c.name;
+        if (c.wakes)
+            EXPECT_LT(wakeUps, queue->GetWakeUps()) << c.name;
         else
-            EXPECT_LT(wakeUps, queue->GetWakeUps());
-        EXPECT_TRUE(D().GetQueuedHierarchies().empty()) << "flags " << flags;
+            EXPECT_EQ(wakeUps, queue->GetWakeUps()) << c.name;
+        EXPECT_TRUE(D().GetQueuedHierarchies().empty()) << c.name;
     }
 }
 
