@@ -396,6 +396,7 @@ TEST_F(ParticleDrawTest, SheetFramesInGridAndSpriteModes)
 
 TEST_F(ParticleDrawTest, SpriteRecordsSkipNonSpritesAndShareOneTexture)
 {
+    auto Rect = [](const SpriteRecord& r) { return std::vector<float>{r.uvMin[0], r.uvMin[1], r.uvMax[0], r.uvMax[1]}; };
     // The list [none, a texture, A, B]: the texture entry is skipped; A and B
     // share a texture, so each keeps its own rectangle, sized against A.
     Texture2D* sheet = MakeTexture(128, 64);
@@ -416,15 +417,15 @@ TEST_F(ParticleDrawTest, SpriteRecordsSkipNonSpritesAndShareOneTexture)
     uv.sprites[3].sprite = PPtr<Object>(b);
     r.ReleasePropertySheet();
     uv.UpdateSpriteRecords(r);
-    ASSERT_EQ(2u, uv.spriteTable.size());
-    const ParticleSpriteRecord& ra = uv.spriteTable[0];
-    const ParticleSpriteRecord& rb = uv.spriteTable[1];
-    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.5f, 0.5f}), std::vector<float>(ra.rect, ra.rect + 4));
-    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.75f, 1.0f}), std::vector<float>(rb.rect, rb.rect + 4));
+    ASSERT_EQ(2u, uv.spriteRecords.size());
+    const SpriteRecord& ra = uv.spriteRecords[0];
+    const SpriteRecord& rb = uv.spriteRecords[1];
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.5f, 0.5f}), Rect(ra));
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.75f, 1.0f}), Rect(rb));
     EXPECT_EQ((std::vector<float>{0.25f, 0.0f}), std::vector<float>(ra.pivotOffset, ra.pivotOffset + 2));
     EXPECT_EQ((std::vector<float>{0.0f, -0.5f}), std::vector<float>(rb.pivotOffset, rb.pivotOffset + 2));
-    EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), std::vector<float>(ra.sizeFactor, ra.sizeFactor + 2));
-    EXPECT_EQ((std::vector<float>{0.5f, 0.5f}), std::vector<float>(rb.sizeFactor, rb.sizeFactor + 2));
+    EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), std::vector<float>(ra.sizeScale, ra.sizeScale + 2));
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f}), std::vector<float>(rb.sizeScale, rb.sizeScale + 2));
     static const int mainTex = PropertyNameToID("_MainTex");
     ASSERT_NE(nullptr, r.GetPropertySheet());
     EXPECT_GE(r.GetPropertySheet()->FindPropertyIndex(mainTex, kShaderPropTexture), 0);
@@ -433,18 +434,18 @@ TEST_F(ParticleDrawTest, SpriteRecordsSkipNonSpritesAndShareOneTexture)
     // A sprite on another texture: every frame shows the first sprite.
     uv.sprites[1].sprite = PPtr<Object>(c);
     uv.UpdateSpriteRecords(r);
-    ASSERT_EQ(3u, uv.spriteTable.size());
-    for (const ParticleSpriteRecord& rec : uv.spriteTable)
-        EXPECT_EQ(0, std::memcmp(&rec, &uv.spriteTable[0], sizeof(rec)));
-    EXPECT_EQ(1.0f, uv.spriteTable[0].sizeFactor[0]);
+    ASSERT_EQ(3u, uv.spriteRecords.size());
+    for (const SpriteRecord& rec : uv.spriteRecords)
+        EXPECT_EQ(0, std::memcmp(&rec, &uv.spriteRecords[0], sizeof(rec)));
+    EXPECT_EQ(1.0f, uv.spriteRecords[0].sizeScale[0]);
 
     // No usable sprite: one empty record and the renderer's own sheet goes.
     for (SpriteData& e : uv.sprites)
         e.sprite = PPtr<Object>(sheet);
     uv.UpdateSpriteRecords(r);
-    ASSERT_EQ(1u, uv.spriteTable.size());
-    const ParticleSpriteRecord empty = {{0, 0, 0, 0}, {0, 0}, {1, 1}};
-    EXPECT_EQ(0, std::memcmp(&empty, &uv.spriteTable[0], sizeof(empty)));
+    ASSERT_EQ(1u, uv.spriteRecords.size());
+    const SpriteRecord empty = {{0, 0}, {0, 0}, {0, 0}, {1, 1}};
+    EXPECT_EQ(0, std::memcmp(&empty, &uv.spriteRecords[0], sizeof(empty)));
     EXPECT_EQ(nullptr, r.GetPropertySheet());
     EXPECT_EQ(0, uv.spriteTextureApplied);
 
