@@ -253,10 +253,10 @@ void FuzzSprites(uint8_t flags, const dynamic_array<UInt8>& bytes)
     dynamic_array<float> frames((ps.GetParticleCount() + 3) & ~size_t(3), 0.0f, kMemTempAlloc);
     uv.EvaluateFrames(ps, frames.data(), ps.GetParticleCount());
     // Every frame names a record.
-    const size_t records = uv.spriteTable.size();
+    const size_t records = uv.spriteRecords.size();
     for (float f : frames)
         if (records > 0)
-            (void)uv.spriteTable[std::min(size_t(std::max(f, 0.0f) * float(records)), records - 1)];
+            (void)uv.spriteRecords[std::min(size_t(std::max(f, 0.0f) * float(records)), records - 1)];
     DestroyGameObjectHierarchy(*holder);
     DestroyObject(sprite);
     if (texture != nullptr)

@@ -72,7 +72,7 @@ struct JobConstants
     int tilesX, tilesY;
     uint32_t channelMask;
     float uvDefault[4][2];
-    const ParticleSpriteRecord* sprites;
+    const SpriteRecord* sprites;
     int spriteCount;
     // The sine and cosine the approximation gives for an angle of 0, used
     // as they are when no particle of a batch is turned.
@@ -133,8 +133,8 @@ void InitJob(const BillboardInput& in, int mode, int align, JobConstants& c)
     c.tilesY = std::max(int((p.flags >> kParticleFlagTilesYShift) & 0xFFFu), 1);
     const UVModule& uv = in.modules->uv;
     c.spriteMode = c.sheetValues && uv.enabled && uv.mode == 1;
-    c.sprites = uv.spriteTable.data();
-    c.spriteCount = static_cast<int>(uv.spriteTable.size());
+    c.sprites = uv.spriteRecords.data();
+    c.spriteCount = static_cast<int>(uv.spriteRecords.size());
     const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     std::memcpy(c.uvDefault, corners, sizeof(corners));
     c.custom = in.snapshot->useCustomVertexStreams;
@@ -221,9 +221,9 @@ void PivotsAndSprites(const BillboardInput& in, const JobConstants& c, int mode,
     simd::Store(pos, float4(in.params->frameCount) * L.sheet);
     for (int i = 0; i < 4; ++i)
     {
-        const ParticleSpriteRecord& s = c.sprites[SpriteIndex(c, pos[i])];
-        sx[i] *= s.sizeFactor[0];
-        sy[i] *= s.sizeFactor[1];
+        const SpriteRecord& s = c.sprites[SpriteIndex(c, pos[i])];
+        sx[i] *= s.sizeScale[0];
+        sy[i] *= s.sizeScale[1];
         if (General && mode != kParticleRenderStretched)
         {
             px[i] += s.pivotOffset[0] * sx[i];
@@ -277,9 +277,9 @@ void GridCorners(const JobConstants& c, float F, int frame, float invX, float in
     std::memcpy(out, corners, sizeof(corners));
 }
 
-void SpriteCorners(const ParticleSpriteRecord& s, float out[4][2])
+void SpriteCorners(const SpriteRecord& s, float out[4][2])
 {
-    const float corners[4][2] = {{s.rect[0], s.rect[3]}, {s.rect[2], s.rect[3]}, {s.rect[2], s.rect[1]}, {s.rect[0], s.rect[1]}};
+    const float corners[4][2] = {{s.uvMin[0], s.uvMax[1]}, {s.uvMax[0], s.uvMax[1]}, {s.uvMax[0], s.uvMin[1]}, {s.uvMin[0], s.uvMin[1]}};
     std::memcpy(out, corners, sizeof(corners));
 }
 

@@ -197,7 +197,7 @@ void ParticleSystemRenderer::PrepareGeometryJob(const ParticleModuleSet& modules
     }
     FillRenderScratch(modules, ps, scratch);
     const UVModule& uv = modules.uv;
-    p.frameCount = p.sheetMode == 1 ? float(uv.spriteTable.size()) : float(p.tilesX * p.tilesY);
+    p.frameCount = p.sheetMode == 1 ? float(uv.spriteRecords.size()) : float(p.tilesX * p.tilesY);
     p.inverseTilesX = 1.0f / float(p.tilesX);
     p.inverseTilesY = 1.0f / float(p.tilesY);
     Vector3f r(-1, 0, 0), u(0, 0, 1);

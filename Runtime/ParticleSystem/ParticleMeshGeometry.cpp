@@ -275,13 +275,13 @@ void MapToFrame(const MeshWriteContext& c, int channel, float f, float& u, float
     int frame = int(f) + (channel == 0 ? 0 : 1);
     if (p.sheetMode == 1)
     {
-        const dynamic_array<ParticleSpriteRecord>& sprites = c.job->modules->uv.spriteTable;
+        const dynamic_array<SpriteRecord>& sprites = c.job->modules->uv.spriteRecords;
         if (sprites.empty())
             return;
         frame = std::min(std::max(frame, 0), int(sprites.size()) - 1);
-        const float* r = sprites[size_t(frame)].rect;
-        u = r[0] + (r[2] - r[0]) * u;
-        v = r[1] + (r[3] - r[1]) * v;
+        const SpriteRecord& r = sprites[size_t(frame)];
+        u = r.uvMin[0] + (r.uvMax[0] - r.uvMin[0]) * u;
+        v = r.uvMin[1] + (r.uvMax[1] - r.uvMin[1]) * v;
         return;
     }
     const int tx = p.tilesX;

@@ -4,6 +4,7 @@
 // triangles with their normals and colours.
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -159,6 +160,99 @@ void OnShapeMeshDeleted(void* receiver, int, MessageData&)
     system.GetModules().shape.OnMeshDeleted();
 }
 } // namespace
+
+// ---- the order of the primitive table
+
+namespace
+{
+const ptrdiff_t kInsertionSortLimit = 31;
+const ptrdiff_t kNintherLimit = 64;
+
+// Larger areas first. A not-a-number area compares equal to every other,
+// so it lands in the equal run of whichever pivot it meets.
+inline bool LargerArea(const MeshPrimitive& a, const MeshPrimitive& b) { return a.area > b.area; }
+
+void InsertionSortPrimitives(MeshPrimitive* first, MeshPrimitive* last)
+{
+    for (MeshPrimitive* i = first + 1; i < last; ++i)
+    {
+        const MeshPrimitive value = *i;
+        MeshPrimitive* j = i;
+        for (; j > first && LargerArea(value, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
+
+// The median by area of three records.
+const MeshPrimitive& MedianOfThree(const MeshPrimitive& a, const MeshPrimitive& b, const MeshPrimitive& c)
+{
+    if (LargerArea(b, a))
+        return LargerArea(c, b) ? b : (LargerArea(c, a) ? c : a);
+    return LargerArea(c, a) ? a : (LargerArea(c, b) ? c : b);
+}
+
+float PivotArea(const MeshPrimitive* first, ptrdiff_t n)
+{
+    const MeshPrimitive* mid = first + n / 2;
+    const MeshPrimitive* last = first + n - 1;
+    if (n <= kNintherLimit)
+        return MedianOfThree(*first, *mid, *last).area;
+    const ptrdiff_t s = n / 8;
+    const MeshPrimitive& a = MedianOfThree(first[0], first[s], first[2 * s]);
+    const MeshPrimitive& b = MedianOfThree(mid[-s], mid[0], mid[s]);
+    const MeshPrimitive& c = MedianOfThree(last[-2 * s], last[-s], last[0]);
+    return MedianOfThree(a, b, c).area;
+}
+
+void IntroSortPrimitives(MeshPrimitive* first, MeshPrimitive* last, int64_t budget)
+{
+    while (last - first > kInsertionSortLimit)
+    {
+        if (budget <= 0)
+        {
+            std::make_heap(first, last, LargerArea);
+            std::sort_heap(first, last, LargerArea);
+            return;
+        }
+        budget = budget / 2 + budget / 4;
+        // Three runs: larger than the pivot, equal to it, smaller.
+        MeshPrimitive pivot;
+        pivot.area = PivotArea(first, last - first);
+        MeshPrimitive* larger = first;
+        MeshPrimitive* i = first;
+        MeshPrimitive* smaller = last;
+        while (i < smaller)
+        {
+            if (LargerArea(*i, pivot))
+                std::swap(*larger++, *i++);
+            else if (LargerArea(pivot, *i))
+                std::swap(*i, *--smaller);
+            else
+                ++i;
+        }
+        // The shorter side recursively, the longer one in this loop.
+        if (larger - first < last - smaller)
+        {
+            IntroSortPrimitives(first, larger, budget);
+            first = smaller;
+        }
+        else
+        {
+            IntroSortPrimitives(smaller, last, budget);
+            last = larger;
+        }
+    }
+    InsertionSortPrimitives(first, last);
+}
+} // namespace
+
+void SortMeshPrimitives(MeshPrimitive* records, size_t count, int64_t depthBudget)
+{
+    if (records == nullptr || count < 2)
+        return;
+    IntroSortPrimitives(records, records + count, depthBudget < 0 ? int64_t(count) : depthBudget);
+}
 
 void RegisterShapeMeshMessages()
 {
@@ -341,7 +435,7 @@ void ShapeModule::BuildMeshTables()
     subMeshColors.resize_uninitialized(size_t(ordinals));
     if (!m_UseMeshColors)
         std::fill(subMeshColors.begin(), subMeshColors.end(), 0xFFFFFFFFu);
-    std::sort(meshPrimitives.begin(), meshPrimitives.end(), [](const MeshPrimitive& a, const MeshPrimitive& b) { return a.area > b.area; });
+    SortMeshPrimitives(meshPrimitives.data(), meshPrimitives.size());
     if (placementMode == kPlacementVertex)
         return;
     const size_t n = std::min(meshPrimitives.size(), kMaxAreaBuckets);

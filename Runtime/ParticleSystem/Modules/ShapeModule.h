@@ -235,6 +235,14 @@ private:
 // The handlers of the emission mesh's messages on the particle system class.
 void RegisterShapeMeshMessages();
 
+// Orders a primitive table largest area first: an unstable introsort whose
+// three-way partition gathers equal areas, insertion sort for ranges of at
+// most 31 records, median-of-three pivots (a ninther above 64 records) and
+// heap sort once the depth budget runs out. The budget starts at the record
+// count and shrinks to three quarters at each level; depthBudget < 0 takes
+// that start.
+void SortMeshPrimitives(MeshPrimitive* records, size_t count, int64_t depthBudget = -1);
+
 inline bool IsBoxShape(int type) { return type == kShapeBox || type == kShapeBoxShell || type == kShapeBoxEdge; }
 inline bool IsMeshShape(int type) { return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer; }
 inline bool IsArcShape(int type) { return type == kShapeCone || type == kShapeConeVolume || type == kShapeCircle || type == kShapeDonut; }

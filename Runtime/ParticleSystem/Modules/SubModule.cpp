@@ -72,18 +72,36 @@ int SubModule::GetSubEmitterPtrs(ParticleSystem** systems, int* kinds, int capac
                 return a.type < b.type;
             return a.system->GetInstanceID() < b.system->GetInstanceID();
         });
+        // The counts are the lengths of runs of the written order (birth
+        // count = end of the birth run, and so on), so that a caller can
+        // split the output by them; a type outside the three joins the run
+        // it sorts into.
+        auto closeRun = [&](int32_t type) {
+            if (type == kSubEmitterBirth)
+                counts[0] = written;
+            else if (type == kSubEmitterCollision)
+                counts[1] = written - counts[0];
+        };
+        int32_t lastType = 0;
         for (size_t i = 0; i < kept.size() && written < capacity; ++i)
         {
             if (i > 0 && kept[i].system == kept[i - 1].system && kept[i].type == kept[i - 1].type)
                 continue;
+            if (i > 0 && kept[i].type != kept[i - 1].type)
+                closeRun(kept[i - 1].type);
             systems[written] = kept[i].system;
             if (kinds != nullptr)
                 kinds[written] = kept[i].type;
             if (properties != nullptr)
                 properties[written] = kept[i].properties;
-            const int group = kept[i].type == 0 ? 0 : (kept[i].type == 1 ? 1 : 2);
-            ++counts[group];
+            lastType = kept[i].type;
             ++written;
+        }
+        if (written > 0)
+        {
+            closeRun(lastType);
+            if (lastType != kSubEmitterBirth && lastType != kSubEmitterCollision)
+                counts[2] = written - counts[1] - counts[0];
         }
     }
     if (birthCount)

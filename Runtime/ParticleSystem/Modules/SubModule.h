@@ -49,8 +49,10 @@ public:
     // The usable entries (a resolving child on a game object whose own flag
     // is active), sorted by type then
     // child id, duplicates left out: at most capacity children (and their
-    // types and properties when asked). Returns the number written; the
-    // counts per type when given.
+    // types and properties when asked). Returns the number written; when
+    // given, the lengths of the birth, collision and death runs of the
+    // written order (a type outside the three counts in the run it sorts
+    // into).
     int GetSubEmitterPtrs(ParticleSystem** systems, int* kinds, int capacity, int32_t* properties = nullptr, int* birthCount = nullptr,
                           int* collisionCount = nullptr, int* deathCount = nullptr) const;
     // Whether any entry hands the parent's size over.

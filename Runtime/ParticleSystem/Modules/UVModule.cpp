@@ -11,7 +11,7 @@
 
 UVModule::UVModule(MemLabelId label)
     : mode(kUVModeGrid), frameOverTime(label), startFrame(label), tilesX(1), tilesY(1), animationType(kUVWholeSheet), rowIndex(0), cycles(1.0f),
-      uvChannelMask(-1), flipU(0.0f), flipV(0.0f), randomRow(true), sprites(label), spriteTextureApplied(0), spriteTable(label)
+      uvChannelMask(-1), flipU(0.0f), flipV(0.0f), randomRow(true), sprites(label), spriteTextureApplied(0), spriteRecords(label)
 {
     Reset();
 }
@@ -95,7 +95,7 @@ void UVModule::UpdateSpriteRecords(Renderer& renderer)
 {
     if (enabled && mode == kUVModeSprites)
     {
-        spriteTable.resize_uninitialized(sprites.size());
+        spriteRecords.resize_uninitialized(sprites.size());
         size_t n = 0;
         float w0 = -1.0f;
         Texture2D* firstTexture = nullptr;
@@ -108,11 +108,11 @@ void UVModule::UpdateSpriteRecords(Renderer& renderer)
                 continue;
             const Rectf& rect = sprite->GetRenderData().textureRect;
             const float tw = float(texture->GetWidth()), th = float(texture->GetHeight());
-            ParticleSpriteRecord& r = spriteTable[n];
-            r.rect[0] = rect.x / tw;
-            r.rect[1] = rect.y / th;
-            r.rect[2] = (rect.x + rect.width) / tw;
-            r.rect[3] = (rect.y + rect.height) / th;
+            SpriteRecord& r = spriteRecords[n];
+            r.uvMin[0] = rect.x / tw;
+            r.uvMin[1] = rect.y / th;
+            r.uvMax[0] = (rect.x + rect.width) / tw;
+            r.uvMax[1] = (rect.y + rect.height) / th;
             r.pivotOffset[0] = 0.5f - sprite->GetPivot().x;
             r.pivotOffset[1] = 0.5f - sprite->GetPivot().y;
             if (w0 < 0.0f)
@@ -122,17 +122,17 @@ void UVModule::UpdateSpriteRecords(Renderer& renderer)
             }
             else if (texture != firstTexture)
                 sameTexture = false;
-            r.sizeFactor[0] = rect.width / w0;
-            r.sizeFactor[1] = rect.height / w0;
+            r.sizeScale[0] = rect.width / w0;
+            r.sizeScale[1] = rect.height / w0;
             ++n;
         }
         if (n > 0)
         {
-            spriteTable.resize_uninitialized(n);
+            spriteRecords.resize_uninitialized(n);
             // Frames on different textures all show the first sprite.
             if (!sameTexture)
                 for (size_t i = 1; i < n; ++i)
-                    spriteTable[i] = spriteTable[0];
+                    spriteRecords[i] = spriteRecords[0];
             ShaderPropertySheet& sheet = renderer.GetWritablePropertySheet();
             sheet.ReserveProperties(1);
             sheet.SetTextureWithID(MainTextureID(), firstTexture != nullptr ? firstTexture->GetTextureID().m_ID : 0, 2, 0);
@@ -140,8 +140,8 @@ void UVModule::UpdateSpriteRecords(Renderer& renderer)
             spriteTextureApplied = 1;
             return;
         }
-        spriteTable.resize_uninitialized(1);
-        spriteTable[0] = ParticleSpriteRecord{{0, 0, 0, 0}, {0, 0}, {1, 1}};
+        spriteRecords.resize_uninitialized(1);
+        spriteRecords[0] = SpriteRecord{{0, 0}, {0, 0}, {0, 0}, {1, 1}};
     }
     if (spriteTextureApplied)
     {

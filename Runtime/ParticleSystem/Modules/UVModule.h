@@ -24,14 +24,14 @@ enum UVAnimationType
     kUVSingleRow = 1
 };
 
-// One frame of sprite mode: the texture rectangle (u min, v min, u max, v
-// max), the pivot offset (0.5 - pivot) and the size scale against the
-// first usable sprite's width.
-struct ParticleSpriteRecord
+// One frame of sprite mode: the texture rectangle, the pivot offset (0.5 -
+// pivot) and the size scale against the first usable sprite's width.
+struct SpriteRecord
 {
-    float rect[4];
+    float uvMin[2];
+    float uvMax[2];
     float pivotOffset[2];
-    float sizeFactor[2];
+    float sizeScale[2];
 };
 
 // One entry of the sprite list: any object, used when it is a sprite.
@@ -55,7 +55,7 @@ public:
     void Reset();
     // rowIndex within [0, tilesY - 1] (no transfer clamps it).
     void CheckConsistency();
-    int GetFrameCount() const { return mode == kUVModeSprites ? static_cast<int>(spriteTable.size()) : tilesX * tilesY; }
+    int GetFrameCount() const { return mode == kUVModeSprites ? static_cast<int>(spriteRecords.size()) : tilesX * tilesY; }
     // Frame values in [0, 1) of particles [0, count), written in groups of
     // four (the buffer holds count rounded up to 4).
     void EvaluateFrames(const ParticleArrays& ps, float* frames, size_t count) const;
@@ -85,7 +85,7 @@ public:
     dynamic_array<SpriteData> sprites;
     // Runtime only.
     uint8_t spriteTextureApplied;
-    dynamic_array<ParticleSpriteRecord> spriteTable;
+    dynamic_array<SpriteRecord> spriteRecords;
 };
 
 template<class TransferFunction>

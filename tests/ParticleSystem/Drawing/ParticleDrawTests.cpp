@@ -4,6 +4,7 @@
 // is checked is the pixels read back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -391,6 +392,74 @@ TEST_F(ParticleDrawTest, SheetFramesInGridAndSpriteModes)
         EXPECT_EQ(c.expected, At(int(x), 0)) << "mode " << c.mode << " frame " << c.frame;
         x += 10.0f;
     }
+}
+
+TEST_F(ParticleDrawTest, SpriteRecordsSkipNonSpritesAndShareOneTexture)
+{
+    auto Rect = [](const SpriteRecord& r) { return std::vector<float>{r.uvMin[0], r.uvMin[1], r.uvMax[0], r.uvMax[1]}; };
+    // The list [none, a texture, A, B]: the texture entry is skipped; A and B
+    // share a texture, so each keeps its own rectangle, sized against A.
+    Texture2D* sheet = MakeTexture(128, 64);
+    sheet->Apply(false, false);
+    Texture2D* other = MakeTexture(32, 32);
+    other->Apply(false, false);
+    Sprite* a = MakeSprite(sheet, Rectf(0, 0, 64, 32), Vector2f(0.25f, 0.5f));
+    Sprite* b = MakeSprite(sheet, Rectf(64, 32, 32, 32), Vector2f(0.5f, 1.0f));
+    Sprite* c = MakeSprite(other, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f));
+    ParticleSystemRenderer& r = MakeParticles("Sprites");
+    UVModule& uv = SystemOf(r).GetModules().uv;
+    uv.enabled = true;
+    uv.mode = kUVModeSprites;
+    uv.sprites.resize_initialized(4);
+    uv.sprites[0].sprite = PPtr<Object>();
+    uv.sprites[1].sprite = PPtr<Object>(sheet);
+    uv.sprites[2].sprite = PPtr<Object>(a);
+    uv.sprites[3].sprite = PPtr<Object>(b);
+    r.ReleasePropertySheet();
+    uv.UpdateSpriteRecords(r);
+    ASSERT_EQ(2u, uv.spriteRecords.size());
+    const SpriteRecord& ra = uv.spriteRecords[0];
+    const SpriteRecord& rb = uv.spriteRecords[1];
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.5f, 0.5f}), Rect(ra));
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f, 0.75f, 1.0f}), Rect(rb));
+    EXPECT_EQ((std::vector<float>{0.25f, 0.0f}), std::vector<float>(ra.pivotOffset, ra.pivotOffset + 2));
+    EXPECT_EQ((std::vector<float>{0.0f, -0.5f}), std::vector<float>(rb.pivotOffset, rb.pivotOffset + 2));
+    EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), std::vector<float>(ra.sizeScale, ra.sizeScale + 2));
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f}), std::vector<float>(rb.sizeScale, rb.sizeScale + 2));
+    static const int mainTex = PropertyNameToID("_MainTex");
+    ASSERT_NE(nullptr, r.GetPropertySheet());
+    EXPECT_GE(r.GetPropertySheet()->FindPropertyIndex(mainTex, kShaderPropTexture), 0);
+    EXPECT_EQ(1, uv.spriteTextureApplied);
+
+    // A sprite on another texture: every frame shows the first sprite.
+    uv.sprites[1].sprite = PPtr<Object>(c);
+    uv.UpdateSpriteRecords(r);
+    ASSERT_EQ(3u, uv.spriteRecords.size());
+    for (const SpriteRecord& rec : uv.spriteRecords)
+        EXPECT_EQ(0, std::memcmp(&rec, &uv.spriteRecords[0], sizeof(rec)));
+    EXPECT_EQ(1.0f, uv.spriteRecords[0].sizeScale[0]);
+
+    // No usable sprite: one empty record and the renderer's own sheet goes.
+    for (SpriteData& e : uv.sprites)
+        e.sprite = PPtr<Object>(sheet);
+    uv.UpdateSpriteRecords(r);
+    ASSERT_EQ(1u, uv.spriteRecords.size());
+    const SpriteRecord empty = {{0, 0}, {0, 0}, {0, 0}, {1, 1}};
+    EXPECT_EQ(0, std::memcmp(&empty, &uv.spriteRecords[0], sizeof(empty)));
+    EXPECT_EQ(nullptr, r.GetPropertySheet());
+    EXPECT_EQ(0, uv.spriteTextureApplied);
+
+    // Back to sprites, then to the grid: the sheet is released at the next
+    // update, and a module that never applied a texture leaves it alone.
+    uv.sprites[0].sprite = PPtr<Object>(a);
+    uv.UpdateSpriteRecords(r);
+    ASSERT_NE(nullptr, r.GetPropertySheet());
+    uv.mode = kUVModeGrid;
+    uv.UpdateSpriteRecords(r);
+    EXPECT_EQ(nullptr, r.GetPropertySheet());
+    r.GetWritablePropertySheet();
+    uv.UpdateSpriteRecords(r);
+    EXPECT_NE(nullptr, r.GetPropertySheet());
 }
 
 TEST_F(ParticleDrawTest, RibbonsJoinTheParticlesInAgeOrder)

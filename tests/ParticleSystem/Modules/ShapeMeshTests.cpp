@@ -290,3 +290,59 @@ TEST_F(ShapeMeshTest, EmissionWithParametersLandsOnTheMesh)
     EXPECT_LT(0.0, Share(ps, [](const Vector3f& p) { return p != Vector3f(0, 0, 0); }));
     EXPECT_EQ(nullptr, Shape().meshData);
 }
+
+// The primitive table's order: largest area first, every record kept, over
+// the sizes of the insertion, median-of-three, ninther and heap paths and
+// inputs with long runs of equal areas.
+TEST(ShapeMeshTable, SortMeshPrimitivesOrdersLargestFirstAndKeepsEveryRecord)
+{
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        float (*area)(size_t i, size_t n);
+        int64_t budget; // -1 the record count; 0 heap sort at once
+    };
+    const Case cases[] = {
+        {"one", 1, [](size_t, size_t) { return 1.0f; }, -1},
+        {"few, shuffled", 31, [](size_t i, size_t) { return float((i * 17) % 31); }, -1},
+        {"median of three", 64, [](size_t i, size_t) { return float((i * 37) % 64); }, -1},
+        {"ninther, ascending", 1000, [](size_t i, size_t) { return float(i); }, -1},
+        {"descending", 1000, [](size_t i, size_t n) { return float(n - i); }, -1},
+        {"three areas", 2000, [](size_t i, size_t) { return float(i % 3); }, -1},
+        {"all equal", 500, [](size_t, size_t) { return 2.5f; }, -1},
+        {"organ pipe", 777, [](size_t i, size_t n) { return float(i < n / 2 ? i : n - i); }, -1},
+        {"heap sort", 300, [](size_t i, size_t) { return float((i * 7919) % 101); }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<MeshPrimitive> table(c.count);
+        for (size_t i = 0; i < c.count; ++i)
+            table[i] = MeshPrimitive{c.area(i, c.count), {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2)}, uint32_t(i % 5)};
+        std::vector<MeshPrimitive> expected = table;
+        SortMeshPrimitives(table.data(), table.size(), c.budget);
+        for (size_t i = 1; i < table.size(); ++i)
+            ASSERT_GE(table[i - 1].area, table[i].area) << c.name << " at " << i;
+        // The same records: each original index exactly once, with its area.
+        std::vector<int> seen(c.count, 0);
+        for (const MeshPrimitive& p : table)
+        {
+            ASSERT_LT(p.index[0], c.count) << c.name;
+            EXPECT_EQ(expected[p.index[0]].area, p.area) << c.name;
+            EXPECT_EQ(p.index[0] % 5, p.subMesh) << c.name;
+            ++seen[p.index[0]];
+        }
+        for (size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(1, seen[i]) << c.name << " record " << i;
+    }
+    // Not-a-number areas neither hang nor lose records.
+    std::vector<MeshPrimitive> damaged(100);
+    for (size_t i = 0; i < damaged.size(); ++i)
+        damaged[i] = MeshPrimitive{i % 4 == 0 ? std::nanf("") : float(i), {uint32_t(i), 0, 0}, 0};
+    SortMeshPrimitives(damaged.data(), damaged.size());
+    std::vector<int> seen(damaged.size(), 0);
+    for (const MeshPrimitive& p : damaged)
+        ++seen[p.index[0]];
+    for (int n : seen)
+        EXPECT_EQ(1, n);
+}

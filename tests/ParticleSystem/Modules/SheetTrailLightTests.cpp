@@ -221,3 +221,45 @@ TEST_F(FramesTest, SubEmittersAreCollectedSortedAndUsable)
     sub.enabled = false;
     EXPECT_EQ(0, sub.GetSubEmitterPtrs(out, kinds, 8));
 }
+
+// The counts name runs of the written order, so the core can split it: a
+// stored type outside birth, collision and death joins the run it sorts
+// into (before the births, or after the deaths).
+TEST_F(FramesTest, SubEmitterCountsFollowTheSortedRuns)
+{
+    ParticleSystem& a = MakeSystem("a");
+    ParticleSystem& b = MakeSystem("b");
+    SubModule& sub = m_System->GetModules().sub;
+    sub.enabled = true;
+    struct Case
+    {
+        int typeA, typeB;
+        int births, collisions, deaths;
+    };
+    const Case cases[] = {
+        {kSubEmitterBirth, kSubEmitterCollision, 1, 1, 0},
+        {kSubEmitterCollision, kSubEmitterDeath, 0, 1, 1},
+        {-1, kSubEmitterBirth, 2, 0, 0},
+        {-1, kSubEmitterCollision, 0, 2, 0},
+        {-1, -1, 0, 0, 2},
+        {kSubEmitterBirth, 7, 1, 0, 1},
+        {kSubEmitterDeath, 7, 0, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        sub.subEmitters.clear();
+        SubEmitterData e;
+        e.emitter = PPtr<ParticleSystem>(&a);
+        e.type = c.typeA;
+        sub.subEmitters.push_back(e);
+        e.emitter = PPtr<ParticleSystem>(&b);
+        e.type = c.typeB;
+        sub.subEmitters.push_back(e);
+        ParticleSystem* out[4];
+        int kinds[4], births = -1, collisions = -1, deaths = -1;
+        EXPECT_EQ(2, sub.GetSubEmitterPtrs(out, kinds, 4, nullptr, &births, &collisions, &deaths));
+        EXPECT_EQ(c.births, births) << c.typeA << " " << c.typeB;
+        EXPECT_EQ(c.collisions, collisions) << c.typeA << " " << c.typeB;
+        EXPECT_EQ(c.deaths, deaths) << c.typeA << " " << c.typeB;
+    }
+}
