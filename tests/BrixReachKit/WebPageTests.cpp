@@ -175,6 +175,41 @@ TEST_F(WebPage, TheLayoutsCloseControlShowsAndClosesThePage)
     EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController) << "the controller dropped the page";
 }
 
+// The bar above the page takes the colour of the page's "container-wrap";
+// a see-through one (a container without a background of its own computes
+// to transparent) shows as it does on the page, over white, never the game.
+TEST_F(WebPage, TheBarTakesThePagesContainerColourOverWhite)
+{
+    if (!WebEnginePage::EngineBuilt())
+        GTEST_SKIP() << "built without a web engine";
+    struct Case
+    {
+        const char* body;
+        int rgb[3];
+    };
+    const Case cases[] = {
+        {"<div id='container-wrap' style='background: rgb(20, 60, 120)'>page</div>", {20, 60, 120}},
+        {"<div id='container-wrap'>page</div>", {255, 255, 255}},
+        {"<div id='container-wrap' style='background: rgba(20, 60, 120, 0.5)'>page</div>", {137, 157, 187}},
+        {"<div>page</div>", {255, 255, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBundleFile("coloured.html", std::string("<html><body style='margin: 0'>") + c.body + "</body></html>");
+        BrixReachKitOpenPromoURL(("file://" + BundlePath() + "/coloured.html").c_str(), 0);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(AdvanceUntil([page] { return page->webView && !page->webView->isLoading(); })) << c.body;
+        ASSERT_TRUE(page->webView->hasEngine());
+        uint8_t rgba[4];
+        RenderedPixel(512, 24, rgba);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(c.rgb[i], rgba[i], 2) << c.body << " component " << i;
+        EXPECT_EQ(255, rgba[3]) << c.body;
+        page->closeWebView();
+    }
+}
+
 TEST_F(WebPage, PreferencesMergeAtTheTopLevelAndBadStoredValuesCountAsNone)
 {
     std::shared_ptr<BNWebViewController> page = OpenPromo();

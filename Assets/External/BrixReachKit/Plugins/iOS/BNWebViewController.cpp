@@ -1,5 +1,6 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNWebViewController.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -212,7 +213,12 @@ OverlayColor BNWebViewController::backgroundColorFromWebView(WebView& view) cons
     const std::string result = view.stringByEvaluatingJavaScript(kBNBackgroundColorScript);
     if (result.empty())
         return OverlayColor::White();
-    return BNParseWebColor(result).value_or(OverlayColor::White());
+    const OverlayColor colour = BNParseWebColor(result).value_or(OverlayColor::White());
+    // A container without a background of its own computes to transparent:
+    // a see-through colour is laid over white, as the page shows it, so the
+    // views around the page never let the game show through.
+    const double a = std::clamp(colour.a, 0.0, 1.0);
+    return {colour.r * a + (1 - a), colour.g * a + (1 - a), colour.b * a + (1 - a), 1};
 }
 
 void BNWebViewController::removeLoadingIndicator()
