@@ -146,7 +146,7 @@ void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, Parti
         burstCount = childEmission.CountOverTime(emission, rateCount, t0, t0 + window, child.GetSettings().lengthInSec) - rateCount;
     }
     else if (childEmission.burstCount > 0)
-        burstCount = childEmission.FirstBurstCount(emission, 0.0f);
+        burstCount = childEmission.FirstBurstCount(emission, emitTime); // the parent's time of the event
     if (rateCount <= 0 && burstCount <= 0)
         return;
     ParticleSubEmission e = SubEmissionForParticle(parent, ps, slot, particle);

@@ -140,21 +140,27 @@ void CollisionModule::ApplyCollisions(const HitList& hits, ParticleSystemUpdateD
 {
     const size_t n = hits.size();
     const size_t padded = (n + 3) & ~size_t(3);
-    // Per hit: 1 - bounce, lifetime loss, 1 - dampen; four hits a group.
-    dynamic_array<float> factors(kMemTempAlloc);
-    factors.resize_uninitialized(padded * 3);
+    // Per hit, four hits a group: 1 - bounce, lifetime loss, 1 - dampen.
+    // Each buffer lives on the stack while it fits a small block.
+    enum { kStackFloats = 1984 / sizeof(float) };
+    alignas(16) float stack[3][kStackFloats];
+    dynamic_array<float, 16> heap(kMemTempAlloc);
+    float* factors[3] = {stack[0], stack[1], stack[2]};
+    if (padded > size_t(kStackFloats))
+    {
+        heap.resize_uninitialized(padded * 3);
+        for (int k = 0; k < 3; ++k)
+            factors[k] = heap.data() + padded * size_t(k);
+    }
+    const float4 zero(0.0f), one(1.0f);
     for (size_t g = 0; g < padded; g += 4)
     {
-        const float4 zero(0.0f);
         const float4 bounce = m_Bounce.Evaluate4(zero, random.NextFloat());
         const float4 loss = m_EnergyLossOnCollision.Evaluate4(zero, random.NextFloat());
         const float4 dampen = m_Dampen.Evaluate4(zero, random.NextFloat());
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            factors[(g + lane) * 3 + 0] = 1.0f - bounce[lane];
-            factors[(g + lane) * 3 + 1] = loss[lane];
-            factors[(g + lane) * 3 + 2] = 1.0f - dampen[lane];
-        }
+        simd::Store(factors[0] + g, one - bounce);
+        simd::Store(factors[1] + g, loss);
+        simd::Store(factors[2] + g, one - dampen);
     }
     const bool world = data.settings->moveWithTransform == kSimulationSpaceWorld;
     const Matrix4x4f& toWorld = data.state->simulationMatrix;
@@ -167,7 +173,7 @@ void CollisionModule::ApplyCollisions(const HitList& hits, ParticleSystemUpdateD
         Vector3f h = hit.point;
         if (param.cache != nullptr && !RetestCachedHit(p, v, dt[0], normal, h))
             continue;
-        const float B = factors[k * 3 + 0], E = factors[k * 3 + 1], D = factors[k * 3 + 2];
+        const float B = factors[0][k], E = factors[1][k], D = factors[2][k];
         const float oldAge = ps.agePercent[i];
         float age = oldAge + E * 100.0f;
         ps.agePercent[i] = age;

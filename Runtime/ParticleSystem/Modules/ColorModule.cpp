@@ -5,8 +5,27 @@
 
 using simd::float4;
 
+namespace
+{
+// The first index from `from` whose sample time lies after the earliest
+// time of the group (not-a-number lanes left out), the last index when
+// none does: every lane's own search can start there.
+int FirstSampleAfterGroup(const GradientKeyTable& g, const float4& t, int from)
+{
+    float earliest = __builtin_inff();
+    for (int lane = 0; lane < 4; ++lane)
+        if (t[lane] < earliest)
+            earliest = t[lane];
+    int k = from;
+    while (k < g.count - 1 && !(g.times[k] > earliest))
+        ++k;
+    return k;
+}
+} // namespace
+
 void SampleGradientBlend4(const GradientKeyTable& g, const float4& t, uint32_t out[4])
 {
+    const int start = g.count > 1 ? FirstSampleAfterGroup(g, t, 1) : 1;
     for (int lane = 0; lane < 4; ++lane)
     {
         if (g.count <= 0)
@@ -15,7 +34,7 @@ void SampleGradientBlend4(const GradientKeyTable& g, const float4& t, uint32_t o
             continue;
         }
         const float x = t[lane];
-        int k = 1;
+        int k = start;
         while (k < g.count - 1 && !(g.times[k] > x))
             ++k;
         if (g.count < 2)
@@ -36,6 +55,7 @@ void SampleGradientBlend4(const GradientKeyTable& g, const float4& t, uint32_t o
 
 void SampleGradientFixed4(const GradientKeyTable& g, const float4& t, uint32_t out[4])
 {
+    const int start = g.count > 0 ? FirstSampleAfterGroup(g, t, 0) : 0;
     for (int lane = 0; lane < 4; ++lane)
     {
         if (g.count <= 0)
@@ -43,7 +63,7 @@ void SampleGradientFixed4(const GradientKeyTable& g, const float4& t, uint32_t o
             out[lane] = 0xFFFFFFFFu;
             continue;
         }
-        int k = 0;
+        int k = start;
         while (k < g.count - 1 && !(g.times[k] > t[lane]))
             ++k;
         out[lane] = g.colors[k].GetUInt32();

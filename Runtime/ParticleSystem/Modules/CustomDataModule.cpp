@@ -1,5 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/CustomDataModule.h"
 
+#include <algorithm>
+
 #include "Runtime/ParticleSystem/Modules/CurveVariants.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -45,56 +47,142 @@ void CustomDataModule::UpdateVector(ParticleArrays& ps, int s, size_t from, size
 
 namespace
 {
-// A gradient's float colours at four times, in its own mode.
-void GradientAt4(const Gradient* g, const float4& t, float out[16])
+// The evaluation forms of a colour stream. Each fills out[4 * channel +
+// lane] for the four particles of a group at ages t with random values r;
+// the form is chosen once per stream and call.
+struct OneColor
+{
+    const float* c;
+    void operator()(const float4&, const float4&, float out[16]) const
+    {
+        for (int k = 0; k < 16; ++k)
+            out[k] = c[k / 4];
+    }
+};
+
+struct TwoColors
+{
+    const float* lo;
+    const float* hi;
+    void operator()(const float4&, const float4& r, float out[16]) const
+    {
+        for (int k = 0; k < 16; ++k)
+            out[k] = lo[k / 4] + r[k & 3] * (hi[k / 4] - lo[k / 4]);
+    }
+};
+
+// A gradient's float colours at four times, blended or stepped.
+template<bool Fixed>
+void GradientAt4(const Gradient& g, const float4& t, float out[16])
 {
     const float times[4] = {t[0], t[1], t[2], t[3]};
-    if (g == nullptr)
-    {
-        for (int i = 0; i < 16; ++i)
-            out[i] = 1.0f;
-        return;
-    }
-    if (g->GetMode() != 0)
-        g->EvaluateFixed4(times, out);
+    if (Fixed)
+        g.EvaluateFixed4(times, out);
     else
-        g->EvaluateBlend4(times, out);
+        g.EvaluateBlend4(times, out);
+}
+
+// One gradient at the age, or (Sample) at the random value.
+template<bool Fixed, bool Sample>
+struct OneGradient
+{
+    const Gradient* g;
+    void operator()(const float4& t, const float4& r, float out[16]) const { GradientAt4<Fixed>(*g, Sample ? r : t, out); }
+};
+
+template<bool MinFixed, bool MaxFixed>
+struct TwoGradients
+{
+    const Gradient* lo;
+    const Gradient* hi;
+    void operator()(const float4& t, const float4& r, float out[16]) const
+    {
+        float a[16];
+        GradientAt4<MinFixed>(*lo, t, a);
+        GradientAt4<MaxFixed>(*hi, t, out);
+        for (int k = 0; k < 16; ++k)
+            out[k] = a[k] + r[k & 3] * (out[k] - a[k]);
+    }
+};
+
+bool IsFixed(const Gradient& g) { return g.GetMode() != 0; }
+
+// Two gradients of which one is missing: that end reads white.
+struct TwoGradientsOrWhite
+{
+    const Gradient* lo;
+    const Gradient* hi;
+    static void At(const Gradient* g, const float4& t, float out[16])
+    {
+        if (g == nullptr)
+            std::fill(out, out + 16, 1.0f);
+        else if (IsFixed(*g))
+            GradientAt4<true>(*g, t, out);
+        else
+            GradientAt4<false>(*g, t, out);
+    }
+    void operator()(const float4& t, const float4& r, float out[16]) const
+    {
+        float a[16];
+        At(lo, t, a);
+        At(hi, t, out);
+        for (int k = 0; k < 16; ++k)
+            out[k] = a[k] + r[k & 3] * (out[k] - a[k]);
+    }
+};
+
+template<bool Sample, class Body>
+void VisitOneGradient(const Gradient& g, Body&& body)
+{
+    if (IsFixed(g))
+        body(OneGradient<true, Sample>{&g});
+    else
+        body(OneGradient<false, Sample>{&g});
+}
+
+// Runs body(form) with the form of the stream's gradient; a gradient mode
+// whose gradient is missing reads white.
+template<class Body>
+void VisitColorForm(const MinMaxGradient& g, Body&& body)
+{
+    static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Gradient* lo = g.GetMinGradient();
+    const Gradient* hi = g.GetMaxGradient();
+    switch (g.minMaxState)
+    {
+    case kColorGradient:
+        if (hi != nullptr)
+            return VisitOneGradient<false>(*hi, body);
+        return body(OneColor{kWhite});
+    case kColorRandomGradientSample:
+        if (hi != nullptr)
+            return VisitOneGradient<true>(*hi, body);
+        return body(OneColor{kWhite});
+    case kColorRandomBetweenGradients:
+        if (lo == nullptr || hi == nullptr)
+            return body(TwoGradientsOrWhite{lo, hi});
+        if (IsFixed(*lo))
+            return IsFixed(*hi) ? body(TwoGradients<true, true>{lo, hi}) : body(TwoGradients<true, false>{lo, hi});
+        return IsFixed(*hi) ? body(TwoGradients<false, true>{lo, hi}) : body(TwoGradients<false, false>{lo, hi});
+    case kColorRandomBetweenColors: return body(TwoColors{&g.minColor.r, &g.maxColor.r});
+    default: return body(OneColor{&g.maxColor.r});
+    }
 }
 } // namespace
 
 void CustomDataModule::UpdateColor(ParticleArrays& ps, int s, size_t from, size_t to) const
 {
-    const MinMaxGradient& g = colors[s];
     const uint32_t offset = ParticleRandomOffset::kCustomDataColor - uint32_t(s);
-    const float* lo = &g.minColor.r;
-    const float* hi = &g.maxColor.r;
-    for (size_t i = from; i < to; i += 4)
-    {
-        const float4 t = simd::Load(&ps.agePercent[i]) * float4(0.01f);
-        const float4 r = ParticleRandom::Value4(simd::Load(&ps.randomSeed[i]), offset);
-        float a[16], b[16];
-        switch (g.minMaxState)
+    VisitColorForm(colors[s], [&](const auto& color) {
+        float c[16];
+        for (size_t i = from; i < to; i += 4)
         {
-        case kColorGradient: GradientAt4(g.GetMaxGradient(), t, b); break;
-        case kColorRandomBetweenGradients:
-            GradientAt4(g.GetMinGradient(), t, a);
-            GradientAt4(g.GetMaxGradient(), t, b);
-            for (int k = 0; k < 16; ++k)
-                b[k] = a[k] + r[k & 3] * (b[k] - a[k]);
-            break;
-        case kColorRandomGradientSample: GradientAt4(g.GetMaxGradient(), r, b); break;
-        case kColorRandomBetweenColors:
-            for (int k = 0; k < 16; ++k)
-                b[k] = lo[k / 4] + r[k & 3] * (hi[k / 4] - lo[k / 4]);
-            break;
-        default:
-            for (int k = 0; k < 16; ++k)
-                b[k] = hi[k / 4];
-            break;
+            const float4 t = simd::Load(&ps.agePercent[i]) * float4(0.01f);
+            color(t, ParticleRandom::Value4(simd::Load(&ps.randomSeed[i]), offset), c);
+            for (int k = 0; k < kComponents; ++k)
+                simd::Store(&ps.customData[s][k][i], float4(c[4 * k], c[4 * k + 1], c[4 * k + 2], c[4 * k + 3]));
         }
-        for (int c = 0; c < kComponents; ++c)
-            simd::Store(&ps.customData[s][c][i], float4(b[4 * c], b[4 * c + 1], b[4 * c + 2], b[4 * c + 3]));
-    }
+    });
 }
 
 void CustomDataModule::Update(const ParticleSystemUpdateData&, ParticleArrays& ps, size_t from, size_t to, const float4&)

@@ -27,6 +27,15 @@ void InheritVelocityModule::Update(const ParticleSystemUpdateData& data, Particl
         return; // given once at birth
     const Vector3f E = data.state->emitterVelocity;
     const bool current = m_Mode == kInheritVelocityCurrent;
+    if (current && m_Curve.minMaxState == kCurveFixedValue)
+    {
+        // One velocity for every particle: formed once.
+        const Vector3f add = E * m_Curve.scalar;
+        for (size_t i = from; i < to; i += 4)
+            for (int c = 0; c < 3; ++c)
+                simd::Store(&ps.moduleVelocity[c][i], simd::Load(&ps.moduleVelocity[c][i]) + float4((&add.x)[c]));
+        return;
+    }
     curvevariant::Visit(m_Curve, [&](const auto& fraction) {
         for (size_t i = from; i < to; i += 4)
         {

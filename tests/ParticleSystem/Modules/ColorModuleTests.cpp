@@ -45,6 +45,38 @@ TEST(ParticleColor, ByteArithmetic)
     EXPECT_EQ(Packed(0, 12, 255, 0), MultiplyColorBytesSingle(Packed(12, 12, 255, 0), Packed(12, 255, 255, 255)));
 }
 
+TEST(ParticleColor, AGroupSamplesEachTimeAsAloneWhateverItsSpread)
+{
+    // Five keys; a group's lanes far apart, reversed, at both ends and
+    // beyond them give what each time gives in a group of its own.
+    Gradient g;
+    g.Construct();
+    Gradient::ColorKey keys[5] = {{ColorRGBAf(1, 0, 0, 1), 0.1f},
+                                  {ColorRGBAf(0, 1, 0, 1), 0.3f},
+                                  {ColorRGBAf(0, 0, 1, 1), 0.5f},
+                                  {ColorRGBAf(1, 1, 0, 1), 0.7f},
+                                  {ColorRGBAf(0, 1, 1, 1), 0.9f}};
+    g.SetColorKeys(keys, 5);
+    const simd::float4 groups[] = {simd::float4(0.95f, 0.05f, 0.6f, 0.31f), simd::float4(1.0f, 0.8f, 0.0f, 0.4f),
+                                   simd::float4(-0.5f, 2.0f, 0.5f, 0.7f), simd::float4(0.2f, 0.2f, 0.2f, 0.2f)};
+    for (int mode : {int(Gradient::kGradientModeBlend), int(Gradient::kGradientModeFixed)})
+    {
+        g.SetMode(mode);
+        OptimizedGradient table;
+        table.Build(g);
+        for (const simd::float4& t : groups)
+        {
+            uint32_t together[4], alone[4];
+            (mode == Gradient::kGradientModeFixed ? SampleGradientFixed4 : SampleGradientBlend4)(table, t, together);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                (mode == Gradient::kGradientModeFixed ? SampleGradientFixed4 : SampleGradientBlend4)(table, simd::float4(t[lane]), alone);
+                EXPECT_EQ(alone[0], together[lane]) << mode << " " << t[lane];
+            }
+        }
+    }
+}
+
 TEST_F(ParticleTest, ColourOverLifetimeFollowsTheAge)
 {
     ParticleSystem& s = MakeSystem();

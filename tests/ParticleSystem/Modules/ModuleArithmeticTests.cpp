@@ -343,6 +343,51 @@ TEST_F(ArithmeticTest, CustomDataStreams)
         EXPECT_EQ(colour[k], ps.customData[1][k][1]);
 }
 
+TEST_F(ArithmeticTest, CustomDataColourForms)
+{
+    // Stream 1's colour from each gradient mode: red to blue over the age
+    // (blended, or stepped), a flat green, two colours; r is the particle's
+    // lifelong value of the stream.
+    ParticleArrays& ps = Particles({50.0f, 0.0f, 100.0f, 25.0f});
+    ps.EnableCustomData(1);
+    CustomDataModule& c = M().customData;
+    c.modes[1] = kCustomDataColor;
+    const Gradient::ColorKey ramp[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0, 1, 1), 1.0f}};
+    const Gradient::ColorKey green[2] = {{ColorRGBAf(0, 1, 0, 1), 0.0f}, {ColorRGBAf(0, 1, 0, 1), 1.0f}};
+    const float r = ParticleRandom::Value(ps.randomSeed[0], 1940387769u);
+    struct Case
+    {
+        int mode;
+        float expected[4];
+    } cases[] = {
+        {kColorGradient, {0.5f, 0.0f, 0.5f, 1.0f}},
+        {kColorRandomGradientSample, {1.0f - r, 0.0f, r, 1.0f}},
+        {kColorRandomBetweenColors, {2.0f * r, 4.0f * r, 0.0f, r}},
+        {kColorRandomBetweenGradients, {0.5f * r, 1.0f - r, 0.5f * r, 1.0f}},
+    };
+    for (const Case& k : cases)
+    {
+        MinMaxGradient& g = c.colors[1];
+        g.Reset(k.mode);
+        g.minColor = ColorRGBAf(0, 0, 0, 0);
+        g.maxColor = ColorRGBAf(2, 4, 0, 1);
+        if (k.mode != kColorRandomBetweenColors)
+            g.EnsureMaxGradient().SetColorKeys(ramp, 2);
+        if (k.mode == kColorRandomBetweenGradients)
+            g.EnsureMinGradient().SetColorKeys(green, 2);
+        c.Update(m_Data, ps, 0, 4, simd::float4(0.1f));
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(k.expected[ch], ps.customData[1][ch][0], 1e-3f) << k.mode << " " << ch;
+    }
+    // A stepped gradient takes a key's colour, never a blend of two.
+    c.colors[1].Reset(kColorGradient);
+    c.colors[1].EnsureMaxGradient().SetColorKeys(ramp, 2);
+    c.colors[1].EnsureMaxGradient().SetMode(Gradient::kGradientModeFixed);
+    c.Update(m_Data, ps, 0, 4, simd::float4(0.1f));
+    EXPECT_TRUE(ps.customData[1][0][0] == 0.0f || ps.customData[1][0][0] == 1.0f) << ps.customData[1][0][0];
+    EXPECT_EQ(1.0f, ps.customData[1][0][0] + ps.customData[1][2][0]);
+}
+
 TEST_F(ArithmeticTest, WindZonesPushTheParticles)
 {
     WindZoneList* list = GetWindZoneList();

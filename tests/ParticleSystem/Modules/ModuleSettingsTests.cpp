@@ -119,6 +119,39 @@ TEST_F(ModuleFormsTest, MainSettingsAndMainModuleOfOlderForms)
     EXPECT_EQ(0, m.maxNumParticles);
 }
 
+TEST_F(ParticleTest, PlaybackTimeStaysWithinTheCycle)
+{
+    struct Case
+    {
+        bool looping;
+        float length, first, second, time;
+        int loops;
+    } cases[] = {{true, 2.0f, 1.9f, 0.3f, 0.2f, 1}, {false, 2.0f, 1.9f, 0.3f, 2.0f, 0}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& s = MakeSystem();
+        s.GetSettings().lengthInSec = c.length;
+        s.GetSettings().looping = c.looping;
+        s.Play();
+        s.UpdateImmediate(0, 0, c.first);
+        s.UpdateImmediate(0, 0, c.second);
+        // Up to one sub-step of the time may be carried to the next update.
+        EXPECT_NEAR(c.time, s.GetState().time, 0.03f) << c.looping;
+        EXPECT_EQ(c.loops, s.GetState().loopCount) << c.looping;
+    }
+    // A step longer than two cycles wraps into the cycle rather than
+    // leaving the time past its end.
+    ParticleSystem& s = MakeSystem();
+    s.GetSettings().lengthInSec = 0.008f;
+    s.Play();
+    for (int i = 0; i < 10; ++i)
+    {
+        s.UpdateImmediate(0, 0, 0.025f);
+        EXPECT_GE(s.GetState().time, 0.0f);
+        EXPECT_LE(s.GetState().time, 0.008f);
+    }
+}
+
 TEST_F(ModuleFormsTest, ShapesOfOlderForms)
 {
     ShapeModule& mesh = Read(6).GetModules().shape;

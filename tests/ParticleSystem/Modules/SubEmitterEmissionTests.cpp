@@ -152,6 +152,27 @@ TEST_F(SubEmitterTest, CollisionsAndDeathsFireTheFirstBurstAtTheParent)
     EXPECT_EQ(0xFFFFFFFFu, ps.color[5]);
 }
 
+TEST_F(SubEmitterTest, ACollisionOrDeathBurstCountsAtTheParentsTime)
+{
+    // The first burst's count rises from 0 to 10 over the normalised time:
+    // a collision at a little over half the parent's life gives 5, its death
+    // (time 1) 10.
+    AddChild(kSubEmitterCollision);
+    AddChild(kSubEmitterDeath);
+    ChildBurst(0);
+    m_Child->GetModules().emission.bursts[0].countCurve.Reset(kCurveScaledCurve, 10.0f);
+    GameObject* plane = CreateGameObjectWithComponents("plane", {"Transform"});
+    CollisionModule& collision = m_Parent->GetModules().collision;
+    collision.enabled = true;
+    collision.planes[0] = PPtr<Transform>(plane->QueryComponent<Transform>());
+    m_Parent->EmitWithParams(Params(Vector3f(2, 0.6f, 0), Vector3f(0, -2, 0), 0.45f, 0.2f), 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    EXPECT_EQ(5u, m_Child->GetParticleCount());
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    EXPECT_EQ(0u, m_Parent->GetParticleCount());
+    EXPECT_EQ(15u, m_Child->GetParticleCount());
+}
+
 // A child emitting from a mesh places its particles on the mesh also when
 // its parent is simulated at once, outside the frame's jobs.
 TEST_F(SubEmitterTest, AMeshShapedChildEmitsOnItsMeshForASimulatedParent)

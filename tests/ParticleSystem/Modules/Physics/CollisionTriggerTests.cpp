@@ -239,6 +239,31 @@ TEST_F(CollisionTest, LifetimeLossAndKillSpeedsMarkTheDead)
     EXPECT_EQ(1u, ps.collisionEvents.size());
 }
 
+TEST_F(CollisionTest, EachHitTakesItsLaneOfTheGroupsDraws)
+{
+    // Bounce random between 0 and 2: a hit at (1, -2, 0) leaves at (1, 2b, 0)
+    // with b the bounce of its lane in its group of four (draws: bounce,
+    // lifetime loss, dampen per group), for lists on either side of the
+    // responses' small-block size.
+    M().collision.planes[0] = PPtr<Transform>(Plane(0.0f));
+    M().collision.m_Bounce.Reset(kCurveRandomBetweenValues, 2.0f);
+    M().collision.m_Bounce.minScalar = 0.0f;
+    for (size_t n : {6, 600})
+    {
+        ParticleArrays& ps = Particles(n, Vector3f(0, 0.2f, 0), Vector3f(1, -2, 0));
+        ModuleRandom4 draws = M().collision.random;
+        Collide();
+        for (size_t g = 0; g < n; g += 4)
+        {
+            const simd::float4 b = draws.NextFloat() * simd::float4(2.0f);
+            draws.NextFloat();
+            draws.NextFloat();
+            for (size_t k = g; k < std::min(n, g + 4); ++k)
+                ASSERT_NEAR(2.0f * b[int(k - g)], ps.velocity[1][k], 1e-4f) << n << " " << k;
+        }
+    }
+}
+
 TEST_F(CollisionTest, ParticlesBounceOffTheFloorOfThe3DWorld)
 {
     GameObject* floor = Make("floor", {"BoxCollider"}, Vector3f(0, -0.5f, 0));
