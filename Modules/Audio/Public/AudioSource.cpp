@@ -1234,7 +1234,18 @@ void AudioSource::RemoveFromManager()
 {
     Stop(true);
     Cleanup();
+    // A disabled source is not heard: its video tracks keep running, muted,
+    // until it is enabled again.
+    MuteVideoOutputs();
     DetachFiltersIfIdle(true);
+}
+
+void AudioSource::MuteVideoOutputs()
+{
+    m_VideoOutputs.ForEach([](VideoAudioData* data) {
+        if (SoundChannelInstance* c = data->m_Channel.Get())
+            c->setMute(true);
+    });
 }
 
 void AudioSource::Cleanup()
