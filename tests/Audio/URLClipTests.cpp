@@ -103,6 +103,27 @@ TEST_F(URLClipTest, AStreamStartsOnTheBytesThatHaveArrived)
     ExpectRampPlays(clip, 1500);
 }
 
+// A source playing a downloaded clip keeps its pitch within [0, 3]; a clip
+// from a file takes any finite pitch until its stored data is checked.
+TEST_F(URLClipTest, ASourceOfADownloadedClipClampsItsPitch)
+{
+    StartAudio();
+    TestDownload download(WavBytes(Ramp(1000), 1, kRate));
+    download.Arrive(1 << 20);
+    AudioClip* downloaded = module.CreateAudioClipFromURLData(&download, "http://example.test/ramp.wav", false, false, 0);
+    ASSERT_NE(downloaded, nullptr);
+    AudioSource* source = MakeSource("Source", downloaded);
+    const float cases[][2] = {{4.0f, 3.0f}, {-1.0f, 0.0f}, {2.5f, 2.5f}};
+    for (const auto& c : cases)
+    {
+        source->SetPitch(c[0]);
+        EXPECT_EQ(source->GetPitch(), c[1]) << c[0];
+    }
+    source->SetAudioClip(nullptr);
+    source->SetPitch(4.0f);
+    EXPECT_EQ(source->GetPitch(), 4.0f);
+}
+
 TEST_F(URLClipTest, SetUpRefusesAnUnknownTypeAndAStreamedTracker)
 {
     StartAudio();

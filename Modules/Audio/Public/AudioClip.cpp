@@ -441,6 +441,11 @@ bool AudioClip::SetupFromURLData(URLDownloadData* download, const char* url, voi
     return true;
 }
 
+bool AudioClip::HasDownload() const
+{
+    return m_LegacyData && m_LegacyData->download;
+}
+
 bool AudioClip::SetupScriptCreated(int lengthFrames, int channels, int frequency, bool stream)
 {
     if (lengthFrames <= 0 || channels <= 0 || channels > 8 || frequency <= 0)

@@ -305,6 +305,7 @@ void AudioSource::SetPitch(float pitch)
     // Backwards needs the samples whole: stored uncompressed, or
     // decompressed when loaded.
     if (AudioClip* clip = GetAudioClip())
+    {
         if (pitch < 0.0f && clip->GetCompressionFormat() != kAudioCompressionPCM && clip->GetLoadType() != kAudioLoadDecompressOnLoad)
         {
             Plain("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips "
@@ -312,6 +313,10 @@ void AudioSource::SetPitch(float pitch)
                   GetInstanceID());
             return;
         }
+        // A download plays forwards only, at most three times as fast.
+        if (clip->HasDownload())
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
+    }
     m_Pitch = pitch;
     if (SoundChannelInstance* c = m_Channel.Get())
     {
