@@ -244,6 +244,35 @@ TEST_F(AudioScriptingTest, ListenerVolumeHalvesTheMixButKeepsTheProjectVolume)
     EXPECT_FLOAT_EQ(m->GetVolume(), 1.0f);
 }
 
+// Clearing an extension's entries moves the last entry into each freed
+// place, from the last entry down; reads outside the entries answer 0; a
+// reset listener keeps none.
+TEST_F(AudioScriptingTest, AScriptClearsAnExtensionsPropertiesFromTheLastEntryDown)
+{
+    StartAudio();
+    AudioListener* native = MakeListener("Ears");
+    const int32_t a = NameId("A"), b = NameId("B"), c = NameId("C");
+    AudioExtensionProperties& properties = native->GetExtensionProperties();
+    properties.Set(a, 1, 1.0f);
+    properties.Set(b, 2, 2.0f);
+    properties.Set(a, 3, 3.0f);
+    properties.Set(c, 4, 4.0f);
+    VelmoEngine::AudioListener* listener = Wrapper<VelmoEngine::AudioListener>(native);
+    listener->ClearExtensionProperties({a});
+    ASSERT_EQ(listener->GetNumExtensionProperties(), 2);
+    EXPECT_EQ(listener->ReadExtensionName(0).id, c);
+    EXPECT_EQ(listener->ReadExtensionPropertyValue(0), 4.0f);
+    EXPECT_EQ(listener->ReadExtensionName(1).id, b);
+    EXPECT_EQ(listener->ReadExtensionPropertyName(1).id, 2);
+    for (int outside : {-1, 2})
+    {
+        EXPECT_EQ(listener->ReadExtensionName(outside).id, 0) << outside;
+        EXPECT_EQ(listener->ReadExtensionPropertyValue(outside), 0.0f) << outside;
+    }
+    native->Reset();
+    EXPECT_EQ(listener->GetNumExtensionProperties(), 0);
+}
+
 TEST_F(AudioScriptingTest, CallsOnAGoneNativeObjectRaiseNullReference)
 {
     StartAudio();
