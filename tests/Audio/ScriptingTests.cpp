@@ -9,6 +9,7 @@
 
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
@@ -19,6 +20,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -396,6 +398,22 @@ TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStre
         source->Stop();
         Frame();
     }
+}
+
+// The arrays lent to filters are made again whenever the script runtime
+// (re)starts, at the kit's buffer length of that moment.
+TEST_F(AudioScriptingTest, TheScriptBufferCacheIsRemadeWhenTheScriptRuntimeStarts)
+{
+    StartAudio();
+    AudioScriptBufferCache& cache = manager->GetScriptBufferCache();
+    const uint32_t before = cache.GetFilterLength();
+    ASSERT_EQ(before % kBlock, 0u);
+    ASSERT_GT(before, 0u);
+    manager->GetSettingsForWriting().dspBufferSize = int(kBlock * 2);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetDSPBufferSize(), int(kBlock * 2));
+    GetScriptManagerStartedCallbacks().Invoke();
+    EXPECT_EQ(cache.GetFilterLength(), before * 2);
 }
 
 TEST_F(AudioScriptingTest, TheReaderCallbackCopiesWholeFloatsAndBadLayoutsAreRefused)

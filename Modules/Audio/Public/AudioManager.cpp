@@ -21,6 +21,7 @@
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -207,9 +208,27 @@ SoundManager* GetSoundManager()
     return manager ? manager->GetSoundManager() : nullptr;
 }
 
-AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    // The arrays lent to scripts belong to the script runtime of their day:
+    // each start of it gets new ones, sized for the kit as it is then.
+    GetScriptManagerStartedCallbacks().Register(&AudioManager::RefreshScriptBufferCache, this);
+}
 
-AudioManager::~AudioManager() = default;
+AudioManager::~AudioManager()
+{
+    GetScriptManagerStartedCallbacks().Unregister(&AudioManager::RefreshScriptBufferCache, this);
+}
+
+void AudioManager::RefreshScriptBufferCache(const void* manager)
+{
+    AudioManager* self = const_cast<AudioManager*>(static_cast<const AudioManager*>(manager));
+    if (self->m_ScriptBufferCache)
+        self->m_ScriptBufferCache->Refresh();
+    else if (self->m_System && !self->m_DisableAudio)
+        self->GetScriptBufferCache(); // before the kit starts, its first user makes it
+
+}
 
 AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
 {
@@ -1036,6 +1055,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_System = nullptr;
     }
     m_ScriptBufferCache.reset();
+    GetScriptManagerStartedCallbacks().Unregister(&AudioManager::RefreshScriptBufferCache, this);
     ReleaseEffectPluginTypes();
     GlobalGameManager::CleanupBeforeDestroy();
 }

@@ -179,6 +179,8 @@ public:
     void SetConfigurationChangedCallback(ConfigurationChangedCallback callback) { m_ConfigurationCallback = callback; }
 
 private:
+    // Engine notification handler: the script runtime has (re)started.
+    static void RefreshScriptBufferCache(const void* manager);
     void ProcessScheduledSources();
     void UpdatePauseState();
     void ApplyVolume(float volume);
