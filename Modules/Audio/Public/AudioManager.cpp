@@ -240,6 +240,32 @@ AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
     return *m_ScriptBufferCache;
 }
 
+SoundHandle::Instance* AudioManager::CreateMovieSound(SampleClip* clip)
+{
+    SoundManager* sounds = GetSoundManager();
+    if (!m_System || !sounds)
+        return nullptr;
+    AudioKit::SoundOpenInfo info{};
+    info.recordSize = 216;
+    info.length = 0xFFFFFFFFu; // as long as the movie runs
+    info.channelCount = 1;
+    info.sampleRate = 22050;
+    info.sampleFormat = AudioKit::kFormatPCM16;
+    info.decodeBlockFrames = 4096;
+    info.readPCM = &AudioClip::moviepcmread;
+    // User-fed stream, software, 3D, loop off, tags skipped.
+    const unsigned mode = 0x20004D1u;
+    SoundHandle::Instance* instance = nullptr;
+    const AudioKit::Result r = sounds->CreateSoundInstance(nullptr, mode, clip, 0, 0, &info, &instance);
+    if (r != AudioKit::kOK)
+    {
+        m_LastKitError = AudioKit::ErrorText(r);
+        m_LastKitErrorCode = r;
+        return nullptr;
+    }
+    return instance;
+}
+
 SoundHandle::Instance* AudioManager::CreateStreamFromURLData(URLDownloadData* download, int soundType, int soundFormat, int frequency,
                                                             int channels, bool stream, bool compressed, SampleClip* clip)
 {
