@@ -408,6 +408,41 @@ TEST_F(AudioFilterTest, AVideoAudioOutputPlaysItsRingInsideTheSourceAndReleasesW
     delete data;
 }
 
+// A disabled source's video track falls silent; enabled again, it is heard
+// at the source's volume.
+TEST_F(AudioFilterTest, DisablingASourceMutesItsVideoAudioOutput)
+{
+    StartAudio();
+    AudioSource* source = MakeSource("Screen", nullptr);
+    source->SetSpatialBlend(0.0f);
+    source->SetVolume(0.5f);
+    VideoAudioData* data = source->CreateVideoAudioOutput(2, kRate);
+    ASSERT_NE(data, nullptr);
+    std::vector<float> in(2 * 16384, 0.8f);
+    data->Write(in.data(), 16384);
+    Frame();
+    tap.clear();
+    Render(2);
+    ASSERT_NEAR(Left(300), 0.4f, 1e-6f);
+
+    source->SetEnabled(false);
+    Frame();
+    tap.clear();
+    Render(4);
+    // Past the channel's fade, nothing of the track is heard.
+    EXPECT_EQ(Left(Frames() - 1), 0.0f);
+    EXPECT_EQ(Right(Frames() - 1), 0.0f);
+
+    source->SetEnabled(true);
+    Frame();
+    tap.clear();
+    Render(4);
+    EXPECT_NEAR(Left(Frames() - 1), 0.4f, 1e-6f);
+
+    DestroyObjectImmediate(source->GetGameObjectPtr());
+    delete data;
+}
+
 // A filter added beside a playing source joins its chain on the component
 // message, before the next frame.
 TEST_F(AudioFilterTest, AFilterAddedToAPlayingSourceJoinsItsChainAtOnce)

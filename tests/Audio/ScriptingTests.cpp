@@ -9,6 +9,7 @@
 
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
@@ -19,6 +20,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -244,6 +246,35 @@ TEST_F(AudioScriptingTest, ListenerVolumeHalvesTheMixButKeepsTheProjectVolume)
     EXPECT_FLOAT_EQ(m->GetVolume(), 1.0f);
 }
 
+// Clearing an extension's entries moves the last entry into each freed
+// place, from the last entry down; reads outside the entries answer 0; a
+// reset listener keeps none.
+TEST_F(AudioScriptingTest, AScriptClearsAnExtensionsPropertiesFromTheLastEntryDown)
+{
+    StartAudio();
+    AudioListener* native = MakeListener("Ears");
+    const int32_t a = NameId("A"), b = NameId("B"), c = NameId("C");
+    AudioExtensionProperties& properties = native->GetExtensionProperties();
+    properties.Set(a, 1, 1.0f);
+    properties.Set(b, 2, 2.0f);
+    properties.Set(a, 3, 3.0f);
+    properties.Set(c, 4, 4.0f);
+    VelmoEngine::AudioListener* listener = Wrapper<VelmoEngine::AudioListener>(native);
+    listener->ClearExtensionProperties({a});
+    ASSERT_EQ(listener->GetNumExtensionProperties(), 2);
+    EXPECT_EQ(listener->ReadExtensionName(0).id, c);
+    EXPECT_EQ(listener->ReadExtensionPropertyValue(0), 4.0f);
+    EXPECT_EQ(listener->ReadExtensionName(1).id, b);
+    EXPECT_EQ(listener->ReadExtensionPropertyName(1).id, 2);
+    for (int outside : {-1, 2})
+    {
+        EXPECT_EQ(listener->ReadExtensionName(outside).id, 0) << outside;
+        EXPECT_EQ(listener->ReadExtensionPropertyValue(outside), 0.0f) << outside;
+    }
+    native->Reset();
+    EXPECT_EQ(listener->GetNumExtensionProperties(), 0);
+}
+
 TEST_F(AudioScriptingTest, CallsOnAGoneNativeObjectRaiseNullReference)
 {
     StartAudio();
@@ -367,6 +398,22 @@ TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStre
         source->Stop();
         Frame();
     }
+}
+
+// The arrays lent to filters are made again whenever the script runtime
+// (re)starts, at the kit's buffer length of that moment.
+TEST_F(AudioScriptingTest, TheScriptBufferCacheIsRemadeWhenTheScriptRuntimeStarts)
+{
+    StartAudio();
+    AudioScriptBufferCache& cache = manager->GetScriptBufferCache();
+    const uint32_t before = cache.GetFilterLength();
+    ASSERT_EQ(before % kBlock, 0u);
+    ASSERT_GT(before, 0u);
+    manager->GetSettingsForWriting().dspBufferSize = int(kBlock * 2);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetDSPBufferSize(), int(kBlock * 2));
+    GetScriptManagerStartedCallbacks().Invoke();
+    EXPECT_EQ(cache.GetFilterLength(), before * 2);
 }
 
 TEST_F(AudioScriptingTest, TheReaderCallbackCopiesWholeFloatsAndBadLayoutsAreRefused)

@@ -103,6 +103,55 @@ TEST_F(URLClipTest, AStreamStartsOnTheBytesThatHaveArrived)
     ExpectRampPlays(clip, 1500);
 }
 
+// A movie's clip is a 22050 Hz mono stream of the 16-bit samples its
+// producer queues; it plays them once a whole read's worth has arrived.
+TEST_F(URLClipTest, AMovieClipPlaysTheSamplesItsProducerQueues)
+{
+    StartAudio();
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    int movie = 0;
+    ASSERT_TRUE(clip->SetupFromURLData(nullptr, nullptr, &movie, false, false, 0));
+    EXPECT_TRUE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetFrequency(), 22050);
+    EXPECT_EQ(clip->GetLength(), 0.0f);
+    const std::vector<int16_t> samples(3 * 4096, 16384);
+    clip->QueueAudioData(samples.data(), samples.size() * sizeof(int16_t));
+    AudioSource* source = MakeSource("Screen", clip);
+    source->SetSpatialBlend(0.0f);
+    source->Play();
+    Frame();
+    Render(16);
+    size_t first = 0;
+    while (first < Frames() && Left(first) == 0.0f)
+        ++first;
+    ASSERT_LT(first + 1000, Frames());
+    EXPECT_NEAR(Left(first + 1000), 0.5f * kCentre, 1e-4f);
+    EXPECT_NEAR(Right(first + 1000), 0.5f * kCentre, 1e-4f);
+    DestroyObject(clip);
+}
+
+// A source playing a downloaded clip keeps its pitch within [0, 3]; a clip
+// from a file takes any finite pitch until its stored data is checked.
+TEST_F(URLClipTest, ASourceOfADownloadedClipClampsItsPitch)
+{
+    StartAudio();
+    TestDownload download(WavBytes(Ramp(1000), 1, kRate));
+    download.Arrive(1 << 20);
+    AudioClip* downloaded = module.CreateAudioClipFromURLData(&download, "http://example.test/ramp.wav", false, false, 0);
+    ASSERT_NE(downloaded, nullptr);
+    AudioSource* source = MakeSource("Source", downloaded);
+    const float cases[][2] = {{4.0f, 3.0f}, {-1.0f, 0.0f}, {2.5f, 2.5f}};
+    for (const auto& c : cases)
+    {
+        source->SetPitch(c[0]);
+        EXPECT_EQ(source->GetPitch(), c[1]) << c[0];
+    }
+    source->SetAudioClip(nullptr);
+    source->SetPitch(4.0f);
+    EXPECT_EQ(source->GetPitch(), 4.0f);
+}
+
 TEST_F(URLClipTest, SetUpRefusesAnUnknownTypeAndAStreamedTracker)
 {
     StartAudio();

@@ -379,14 +379,20 @@ SoundHandle AudioClip::CreateSound()
 SoundHandle AudioClip::CreateExternalSound()
 {
     const AudioClipLegacyData& legacy = *m_LegacyData;
-    if (!legacy.download)
-        return m_Sound; // a movie's sound is made by its producer
-    // A sample needs every byte; a stream starts on what has arrived.
-    if (!legacy.stream && !legacy.download->IsDone())
-        return SoundHandle();
     AudioManager* manager = GetAudioManagerPtr();
-    SoundHandle::Instance* instance = manager->CreateStreamFromURLData(legacy.download, legacy.soundType, legacy.soundFormat, m_Frequency,
-                                                                        m_Channels, legacy.stream, legacy.compressed, this);
+    SoundHandle::Instance* instance = nullptr;
+    if (legacy.download)
+    {
+        // A sample needs every byte; a stream starts on what has arrived.
+        if (!legacy.stream && !legacy.download->IsDone())
+            return SoundHandle();
+        instance = manager->CreateStreamFromURLData(legacy.download, legacy.soundType, legacy.soundFormat, m_Frequency, m_Channels,
+                                                    legacy.stream, legacy.compressed, this);
+    }
+    else if (legacy.movieSource)
+        instance = manager->CreateMovieSound(this);
+    else
+        return m_Sound;
     if (!instance)
         return SoundHandle();
     return GetSoundManager()->GetHandleFromFMODSound(instance, 0, this);
@@ -439,6 +445,11 @@ bool AudioClip::SetupFromURLData(URLDownloadData* download, const char* url, voi
         RecreateSound();
     }
     return true;
+}
+
+bool AudioClip::HasDownload() const
+{
+    return m_LegacyData && m_LegacyData->download;
 }
 
 bool AudioClip::SetupScriptCreated(int lengthFrames, int channels, int frequency, bool stream)

@@ -144,6 +144,8 @@ public:
     // movie's byte queue. False, with a logged error, for a type that is
     // unknown or a tracker type asked to stream.
     bool SetupFromURLData(URLDownloadData* download, const char* url, void* movieSource, bool stream, bool compressed, int audioType);
+    // Whether the clip's bytes come from a download.
+    bool HasDownload() const;
 
     // The kit sound type named by a file extension (any letter case), or 0.
     static int GetAudioTypeFromExtension(const char* extension);

@@ -33,13 +33,16 @@ public:
             }
         m_Entries.push_back({extensionName, propertyName, value});
     }
+    // From the last entry down, each entry of that extension takes the
+    // current last entry into its place.
     void Clear(int32_t extensionName)
     {
-        size_t kept = 0;
-        for (const Entry& e : m_Entries)
-            if (e.extensionName != extensionName)
-                m_Entries[kept++] = e;
-        m_Entries.resize(kept);
+        for (size_t i = m_Entries.size(); i-- > 0;)
+            if (m_Entries[i].extensionName == extensionName)
+            {
+                m_Entries[i] = m_Entries.back();
+                m_Entries.pop_back();
+            }
     }
     void ClearAll() { std::vector<Entry>().swap(m_Entries); }
 

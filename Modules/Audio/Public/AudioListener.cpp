@@ -89,6 +89,12 @@ void AudioListener::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(AudioListener);
 
+void AudioListener::Reset()
+{
+    AudioBehaviour::Reset();
+    m_ExtensionProperties.ClearAll();
+}
+
 Transform* AudioListener::GetTransform() const
 {
     GameObject* go = GetGameObjectPtr();

@@ -27,6 +27,7 @@ public:
     AudioListener(MemLabelId label, ObjectCreationMode mode);
     ~AudioListener() override;
 
+    void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
     void Update() override;

@@ -21,6 +21,7 @@
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -207,9 +208,27 @@ SoundManager* GetSoundManager()
     return manager ? manager->GetSoundManager() : nullptr;
 }
 
-AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    // The arrays lent to scripts belong to the script runtime of their day:
+    // each start of it gets new ones, sized for the kit as it is then.
+    GetScriptManagerStartedCallbacks().Register(&AudioManager::RefreshScriptBufferCache, this);
+}
 
-AudioManager::~AudioManager() = default;
+AudioManager::~AudioManager()
+{
+    GetScriptManagerStartedCallbacks().Unregister(&AudioManager::RefreshScriptBufferCache, this);
+}
+
+void AudioManager::RefreshScriptBufferCache(const void* manager)
+{
+    AudioManager* self = const_cast<AudioManager*>(static_cast<const AudioManager*>(manager));
+    if (self->m_ScriptBufferCache)
+        self->m_ScriptBufferCache->Refresh();
+    else if (self->m_System && !self->m_DisableAudio)
+        self->GetScriptBufferCache(); // before the kit starts, its first user makes it
+
+}
 
 AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
 {
@@ -219,6 +238,32 @@ AudioScriptBufferCache& AudioManager::GetScriptBufferCache()
         m_ScriptBufferCache->Refresh();
     }
     return *m_ScriptBufferCache;
+}
+
+SoundHandle::Instance* AudioManager::CreateMovieSound(SampleClip* clip)
+{
+    SoundManager* sounds = GetSoundManager();
+    if (!m_System || !sounds)
+        return nullptr;
+    AudioKit::SoundOpenInfo info{};
+    info.recordSize = 216;
+    info.length = 0xFFFFFFFFu; // as long as the movie runs
+    info.channelCount = 1;
+    info.sampleRate = 22050;
+    info.sampleFormat = AudioKit::kFormatPCM16;
+    info.decodeBlockFrames = 4096;
+    info.readPCM = &AudioClip::moviepcmread;
+    // User-fed stream, software, 3D, loop off, tags skipped.
+    const unsigned mode = 0x20004D1u;
+    SoundHandle::Instance* instance = nullptr;
+    const AudioKit::Result r = sounds->CreateSoundInstance(nullptr, mode, clip, 0, 0, &info, &instance);
+    if (r != AudioKit::kOK)
+    {
+        m_LastKitError = AudioKit::ErrorText(r);
+        m_LastKitErrorCode = r;
+        return nullptr;
+    }
+    return instance;
 }
 
 SoundHandle::Instance* AudioManager::CreateStreamFromURLData(URLDownloadData* download, int soundType, int soundFormat, int frequency,
@@ -1036,6 +1081,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_System = nullptr;
     }
     m_ScriptBufferCache.reset();
+    GetScriptManagerStartedCallbacks().Unregister(&AudioManager::RefreshScriptBufferCache, this);
     ReleaseEffectPluginTypes();
     GlobalGameManager::CleanupBeforeDestroy();
 }

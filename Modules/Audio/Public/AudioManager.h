@@ -111,6 +111,10 @@ public:
     // Created (and refreshed) on first use; lends managed float arrays to
     // custom filters and script PCM readers.
     AudioScriptBufferCache& GetScriptBufferCache();
+    // A kit sound over a movie's byte queue (22050 Hz mono 16-bit, read by
+    // AudioClip::moviepcmread), not yet adopted by the sound manager; null
+    // without a kit, with the kit's error kept as the last one.
+    SoundHandle::Instance* CreateMovieSound(SampleClip* clip);
     // A kit sound over a download's bytes, not yet adopted by the sound
     // manager; null without a kit, with the kit's error kept as the last one.
     SoundHandle::Instance* CreateStreamFromURLData(URLDownloadData* download, int soundType, int soundFormat, int frequency,
@@ -179,6 +183,8 @@ public:
     void SetConfigurationChangedCallback(ConfigurationChangedCallback callback) { m_ConfigurationCallback = callback; }
 
 private:
+    // Engine notification handler: the script runtime has (re)started.
+    static void RefreshScriptBufferCache(const void* manager);
     void ProcessScheduledSources();
     void UpdatePauseState();
     void ApplyVolume(float volume);

@@ -305,6 +305,7 @@ void AudioSource::SetPitch(float pitch)
     // Backwards needs the samples whole: stored uncompressed, or
     // decompressed when loaded.
     if (AudioClip* clip = GetAudioClip())
+    {
         if (pitch < 0.0f && clip->GetCompressionFormat() != kAudioCompressionPCM && clip->GetLoadType() != kAudioLoadDecompressOnLoad)
         {
             Plain("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips "
@@ -312,6 +313,10 @@ void AudioSource::SetPitch(float pitch)
                   GetInstanceID());
             return;
         }
+        // A download plays forwards only, at most three times as fast.
+        if (clip->HasDownload())
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
+    }
     m_Pitch = pitch;
     if (SoundChannelInstance* c = m_Channel.Get())
     {
@@ -1234,7 +1239,18 @@ void AudioSource::RemoveFromManager()
 {
     Stop(true);
     Cleanup();
+    // A disabled source is not heard: its video tracks keep running, muted,
+    // until it is enabled again.
+    MuteVideoOutputs();
     DetachFiltersIfIdle(true);
+}
+
+void AudioSource::MuteVideoOutputs()
+{
+    m_VideoOutputs.ForEach([](VideoAudioData* data) {
+        if (SoundChannelInstance* c = data->m_Channel.Get())
+            c->setMute(true);
+    });
 }
 
 void AudioSource::Cleanup()

@@ -171,6 +171,7 @@ private:
     void SetupAmbisonicDecoder(SoundChannelInstance& channel);
     void DoUpdate();
     void DetachFiltersIfIdle(bool force);
+    void MuteVideoOutputs();
     float EvaluateCurve(const AnimationCurve& curve, float distance) const;
     Transform* GetTransform() const;
     int DecideUpdateMode();
