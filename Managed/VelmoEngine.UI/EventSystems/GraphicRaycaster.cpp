@@ -82,7 +82,9 @@ void FetchAhead(IndexedSet<XentraObject>* graphics, int32_t i)
 }
 // The screen boxes of one canvas's graphics, kept between raycasts without a
 // camera (the box outside which the rectangle test fails), so that a
-// raycast reads one small array instead of every graphic's objects. They
+// raycast reads one small array instead of every graphic's objects. A box
+// is kept as (x min, -x max, y min, -y max): a point (x, -x, y, -y) lies in
+// it when each of its values is at least the box's (never for a NaN). They
 // hold while the set lists the same graphics in the same order (the copy is
 // only compared, never read through) and the engine's count of changes
 // that can move a box stands.
@@ -134,7 +136,10 @@ const ScreenBoxes* CurrentBoxes(IndexedSet<XentraObject>* graphics)
     kept.boxes.resize(static_cast<size_t>(count));
     // Read from the set: the copy is not seen by the collector.
     for (int32_t i = 0; i < count && i < graphics->Count(); ++i)
-        kept.boxes[static_cast<size_t>(i)] = RectTransformUtility::ScreenPointTestBounds(static_cast<Graphic*>(graphics->Get(i))->get_rectTransform());
+    {
+        const Vector4 box = RectTransformUtility::ScreenPointTestBounds(static_cast<Graphic*>(graphics->Get(i))->get_rectTransform());
+        kept.boxes[static_cast<size_t>(i)] = Vector4{box.x, -box.y, box.z, -box.w};
+    }
     if (RectTransformUtility::ScreenBoundsGeneration() != generation || graphics->m_List.Get()->version != version || !SameGraphics(kept, graphics))
         return nullptr;
     kept.generation = generation;
@@ -149,7 +154,19 @@ bool StillCurrent(const ScreenBoxes& kept, IndexedSet<XentraObject>* graphics, i
            RectTransformUtility::ScreenBoundsGeneration() == kept.generation;
 }
 
-bool InBox(const Vector4& box, Vector2 p) { return p.x >= box.x && p.x <= box.y && p.y >= box.z && p.y <= box.w; }
+// The first index from `from` on whose box holds the point, or `count`.
+int32_t NextInBox(const ScreenBoxes& kept, int32_t from, int32_t count, Vector2 p)
+{
+    const Vector4* boxes = kept.boxes.data();
+    const float x = p.x, negX = -p.x, y = p.y, negY = -p.y;
+    for (int32_t i = from; i < count; ++i)
+    {
+        const Vector4& b = boxes[i];
+        if ((x >= b.x) & (negX >= b.y) & (y >= b.z) & (negY >= b.w))
+            return i;
+    }
+    return count;
+}
 } // namespace
 
 void GraphicRaycaster::Ctor()
@@ -313,13 +330,16 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
     // whose box misses the pointer fails that test, and the ones before it
     // only read state. The graphics the box admits take every test.
     const ScreenBoxes* boxes = graphic_raycaster_local::Alive(eventCamera) ? nullptr : CurrentBoxes(foundGraphics);
+    if (boxes && boxes->boxes.size() != static_cast<size_t>(totalCount))
+        boxes = nullptr;
     const int32_t version = foundGraphics->m_List.Get()->version;
     for (int32_t i = 0; i < totalCount; ++i)
     {
         if (boxes)
         {
-            if (!InBox(boxes->boxes[static_cast<size_t>(i)], pointerPosition))
-                continue;
+            i = NextInBox(*boxes, i, totalCount, pointerPosition);
+            if (i == totalCount)
+                break;
         }
         else
             FetchAhead(foundGraphics, i);
