@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasDrawing.h"
@@ -291,6 +292,22 @@ TEST_F(GraphicRaycasterTest, AHitFollowsEveryChangeThatMovesItsGraphicBetweenRay
         Managed([&] { c.change(cells[i]); });
         EXPECT_EQ(HitsAt(c.probeX, c.probeY), (std::vector<std::string>{std::string(c.name) + "@0"})) << c.name;
     }
+}
+
+// A graphic's raycast filters are the components of the moment on it and
+// above it: a group added, or destroyed, between two raycasts counts at once.
+TEST_F(GraphicRaycasterTest, AFilterAddedOrDestroyedBetweenRaycastsCountsAtOnce)
+{
+    Button* button = NewButton("button", 0, 320);
+    VE::GameObject* holder = NewUIObject("holder", m_CanvasObject);
+    Managed([&] { static_cast<VE::Transform*>(button->get_transform())->SetParent(static_cast<VE::Transform*>(holder->get_transform()), false); });
+    Frame();
+    EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"button@0"}));
+    auto* group = static_cast<UI::CanvasGroup*>(AddComponents(*Native(holder), TypeOf<UI::CanvasGroup>(), nullptr));
+    group->SetBlocksRaycasts(false);
+    EXPECT_TRUE(HitsAt(160, 120).empty()) << "the group above the button lets the pointer through";
+    Managed([&] { VE::Object::DestroyImmediate(static_cast<VE::Object*>(GetOrCreateManagedWrapper(group))); });
+    EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"button@0"}));
 }
 
 TEST_F(GraphicRaycasterTest, AGraphicTurnedAwayIsSkippedUnlessReversedOnesCount)
