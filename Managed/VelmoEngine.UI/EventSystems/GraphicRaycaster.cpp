@@ -154,15 +154,24 @@ bool StillCurrent(const ScreenBoxes& kept, IndexedSet<XentraObject>* graphics, i
            RectTransformUtility::ScreenBoundsGeneration() == kept.generation;
 }
 
-// The first index from `from` on whose box holds the point, or `count`.
+// The first index from `from` on whose box holds the point, or `count`:
+// the four comparisons of a box as one vector comparison.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
 int32_t NextInBox(const ScreenBoxes& kept, int32_t from, int32_t count, Vector2 p)
 {
+    static_assert(sizeof(Vector4) == sizeof(Float4), "a box is four floats");
     const Vector4* boxes = kept.boxes.data();
-    const float x = p.x, negX = -p.x, y = p.y, negY = -p.y;
+    const Float4 point = {p.x, -p.x, p.y, -p.y};
     for (int32_t i = from; i < count; ++i)
     {
-        const Vector4& b = boxes[i];
-        if ((x >= b.x) & (negX >= b.y) & (y >= b.z) & (negY >= b.w))
+        Float4 box;
+        std::memcpy(&box, &boxes[i], sizeof box);
+        // Each lane all ones where it holds: both halves together all ones.
+        const Int4 in = point >= box;
+        uint64_t halves[2];
+        std::memcpy(halves, &in, sizeof halves);
+        if ((halves[0] & halves[1]) == ~uint64_t(0))
             return i;
     }
     return count;
