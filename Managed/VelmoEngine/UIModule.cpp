@@ -421,6 +421,21 @@ bool RectTransformUtility::RectangleContainsScreenPoint(RectTransform* rect, Vec
     return s_Call(rect, &screenPoint, cam);
 }
 
+Vector4 RectTransformUtility::ScreenPointTestBounds(RectTransform* rect)
+{
+    VELMO_UI_CALL(void (*)(XentraObject*, Vector4*),
+                  "VelmoEngine.RectTransformUtility::INTERNAL_CALL_ScreenPointTestBounds(VelmoEngine.RectTransform,VelmoEngine.Vector4&)");
+    Vector4 box{};
+    s_Call(rect, &box);
+    return box;
+}
+
+uint64_t RectTransformUtility::ScreenBoundsGeneration()
+{
+    VELMO_UI_CALL(uint64_t (*)(), "VelmoEngine.RectTransformUtility::ScreenBoundsGeneration()");
+    return s_Call();
+}
+
 Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
 {
     VELMO_UI_CALL(void (*)(Vector2*, XentraObject*, XentraObject*, Vector2*),

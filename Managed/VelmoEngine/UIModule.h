@@ -139,6 +139,11 @@ class RectTransformUtility : public XentraObject
 {
 public:
     static bool RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* cam);
+    // The engine's box (x min, x max, y min, y max) outside which
+    // RectangleContainsScreenPoint without a camera is false, and the count
+    // that moves on whenever such a box may have changed (0: not tracked).
+    static Vector4 ScreenPointTestBounds(RectTransform* rect);
+    static uint64_t ScreenBoundsGeneration();
     static Vector2 PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas);
     static Rect PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas);
     // Without a camera, the ray from z = -100 straight into the screen.

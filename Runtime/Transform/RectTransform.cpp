@@ -15,6 +15,7 @@
 namespace UI
 {
 TypeRecord RectTransform::s_TypeRecord;
+uint32_t RectTransform::s_PlacementChanges = 0;
 }
 
 namespace
@@ -272,6 +273,8 @@ int RectTransform::UpdateRect()
         flags |= kRectChanged;
     }
     m_RectDirty = false;
+    if (flags != 0)
+        ++s_PlacementChanges;
     return flags;
 }
 

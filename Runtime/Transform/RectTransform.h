@@ -104,6 +104,10 @@ public:
     void SendReapplyDrivenProperties();
 
     bool IsRectDirty() const { return m_RectDirty; }
+    // Counts the rect placements that moved a rect transform or changed its
+    // rectangle, whether or not they were reported: a cache of rectangles
+    // taken while it stood still is still exact.
+    static uint32_t GetPlacementChangeCount() { return s_PlacementChanges; }
 
     static void InitializeClass();
     static void CleanupClass();
@@ -122,6 +126,8 @@ private:
     Vector2f m_SizeDelta;
     Vector2f m_Pivot;
     bool m_RectDirty;
+
+    static uint32_t s_PlacementChanges;
 };
 
 // Makes the local position z of rect transforms animatable under the

@@ -28,6 +28,8 @@ namespace
 int s_RendererMoveSystem = -1;
 int s_RendererParentSystem = -1;
 int s_RendererOrderSystem = -1;
+// Screen boxes kept for raycasts: moves and re-parenting.
+int s_ScreenBoundsSystem = -1;
 
 Transform* TransformOf(const Velmo::Component& component)
 {
@@ -114,16 +116,19 @@ void CanvasRenderer::InitializeClass()
         s_RendererMoveSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
         s_RendererParentSystem = dispatch->RegisterSystem(kInterestParent);
         s_RendererOrderSystem = dispatch->RegisterSystem(kInterestSiblingOrder);
+        s_ScreenBoundsSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale | kInterestParent);
     }
 }
+
+int CanvasRenderer::GetScreenBoundsSystem() { return s_ScreenBoundsSystem; }
 
 void CanvasRenderer::CleanupClass()
 {
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        for (int* system : {&s_RendererMoveSystem, &s_RendererParentSystem, &s_RendererOrderSystem})
+        for (int* system : {&s_RendererMoveSystem, &s_RendererParentSystem, &s_RendererOrderSystem, &s_ScreenBoundsSystem})
             if (*system >= 0)
                 dispatch->UnregisterSystem(system);
-    s_RendererMoveSystem = s_RendererParentSystem = s_RendererOrderSystem = -1;
+    s_RendererMoveSystem = s_RendererParentSystem = s_RendererOrderSystem = s_ScreenBoundsSystem = -1;
 }
 
 // ---------------------------------------------------------------- setters

@@ -96,6 +96,10 @@ public:
     // The geometry the renderer holds (its shared copy), or null.
     const MeshSharedData* GetMeshData() const { return m_Mesh; }
 
+    // The change system that watches the transforms whose screen boxes the
+    // raycast keeps (see ScreenPointTestBounds); -1 without a dispatch.
+    static int GetScreenBoundsSystem();
+
     static void InitializeClass();
     static void CleanupClass();
 

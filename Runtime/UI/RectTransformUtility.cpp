@@ -10,7 +10,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 namespace UI
 {
@@ -112,28 +114,56 @@ float PointInQuadDistance(const Vector3f (&q)[4], const Vector2f& p)
     return best;
 }
 
+namespace
+{
+bool InBox(const float (&box)[4], const Vector2f& p) { return p.x >= box[0] && p.x <= box[1] && p.y >= box[2] && p.y <= box[3]; }
+
+// An unrotated chain keeps the rect axis-aligned: its world corners are two
+// x and two y values.
+bool UnrotatedBounds(RectTransform& rect, const Rectf& r, float (&box)[4])
+{
+    float xs[2] = {r.x, r.x + r.width};
+    float ys[2] = {r.y, r.y + r.height};
+    if (!rect.TransformUnrotatedRect(xs, ys))
+        return false;
+    box[0] = std::min(xs[0], xs[1]);
+    box[1] = std::max(xs[0], xs[1]);
+    box[2] = std::min(ys[0], ys[1]);
+    box[3] = std::max(ys[0], ys[1]);
+    return true;
+}
+
+void CornerBounds(const Vector3f (&corners)[4], float (&box)[4])
+{
+    box[0] = box[1] = corners[0].x;
+    box[2] = box[3] = corners[0].y;
+    for (int i = 1; i < 4; ++i)
+    {
+        box[0] = std::min(box[0], corners[i].x);
+        box[1] = std::max(box[1], corners[i].x);
+        box[2] = std::min(box[2], corners[i].y);
+        box[3] = std::max(box[3], corners[i].y);
+    }
+}
+
+uint64_t s_ScreenBoundsMoves = 0;
+} // namespace
+
 bool RectangleContainsScreenPoint(RectTransform* rect, const Vector2f& screenPoint, Camera* camera)
 {
     if (rect == nullptr)
         return false;
     const Rectf r = rect->GetRect();
-    if (!camera)
+    float box[4];
+    // A point strictly inside the unrotated bounds is inside the quad and
+    // one outside is off it; one on an edge takes the quad test below,
+    // whose edge rules decide.
+    if (!camera && UnrotatedBounds(*rect, r, box))
     {
-        // An unrotated chain keeps the rect axis-aligned: its world corners
-        // are two x and two y values. A point strictly inside them is inside
-        // the quad and one outside is off it; one on an edge takes the quad
-        // test below, whose edge rules decide.
-        float xs[2] = {r.x, r.x + r.width};
-        float ys[2] = {r.y, r.y + r.height};
-        if (rect->TransformUnrotatedRect(xs, ys))
-        {
-            const float minX = std::min(xs[0], xs[1]), maxX = std::max(xs[0], xs[1]);
-            const float minY = std::min(ys[0], ys[1]), maxY = std::max(ys[0], ys[1]);
-            if (!(screenPoint.x >= minX && screenPoint.x <= maxX && screenPoint.y >= minY && screenPoint.y <= maxY))
-                return false;
-            if (screenPoint.x > minX && screenPoint.x < maxX && screenPoint.y > minY && screenPoint.y < maxY)
-                return true;
-        }
+        if (!InBox(box, screenPoint))
+            return false;
+        if (screenPoint.x > box[0] && screenPoint.x < box[1] && screenPoint.y > box[2] && screenPoint.y < box[3])
+            return true;
     }
     Vector3f corners[4];
     WorldCorners(*rect, r, corners);
@@ -144,17 +174,45 @@ bool RectangleContainsScreenPoint(RectTransform* rect, const Vector2f& screenPoi
     }
     // Outside the corners' bounds the point is off every edge too, so the
     // distance (the costly part over many rects) is only needed inside them.
-    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (int i = 1; i < 4; ++i)
-    {
-        minX = std::min(minX, corners[i].x);
-        maxX = std::max(maxX, corners[i].x);
-        minY = std::min(minY, corners[i].y);
-        maxY = std::max(maxY, corners[i].y);
-    }
-    if (!(screenPoint.x >= minX && screenPoint.x <= maxX && screenPoint.y >= minY && screenPoint.y <= maxY))
+    CornerBounds(corners, box);
+    if (!InBox(box, screenPoint))
         return false;
     return PointInQuadDistance(corners, screenPoint) == 0.0f;
+}
+
+void ScreenPointTestBounds(RectTransform* rect, float (&box)[4])
+{
+    box[0] = box[1] = box[2] = box[3] = NAN;
+    if (rect == nullptr)
+        return;
+    // Marked before the rect is read, so that every later change reaches
+    // ScreenBoundsGeneration.
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const int system = CanvasRenderer::GetScreenBoundsSystem();
+    if (dispatch && system >= 0 && rect->GetHierarchy())
+    {
+        const TransformAccess access = rect->GetTransformAccess();
+        if (!TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, system))
+            dispatch->SetSystemInterested(*access.hierarchy, access.index, system, true);
+    }
+    const Rectf r = rect->GetRect();
+    if (UnrotatedBounds(*rect, r, box))
+        return;
+    Vector3f corners[4];
+    WorldCorners(*rect, r, corners);
+    CornerBounds(corners, box);
+}
+
+uint64_t ScreenBoundsGeneration()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const int system = CanvasRenderer::GetScreenBoundsSystem();
+    if (dispatch == nullptr || system < 0)
+        return 0;
+    // Collecting clears the marks: the count remembers that they were set.
+    if (dispatch->CheckChanged(uint64_t(1) << system, kJobFlagWaiterRuns))
+        ++s_ScreenBoundsMoves;
+    return 1 + s_ScreenBoundsMoves + RectTransform::GetPlacementChangeCount();
 }
 
 Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, Canvas* canvas)

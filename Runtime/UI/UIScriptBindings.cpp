@@ -192,6 +192,13 @@ bool RectTransformUtility_RectangleContainsScreenPoint(ScriptingObjectPtr rect, 
 {
     return RectangleContainsScreenPoint(ObjectArgument<RectTransform>(rect), point, ObjectArgument<Camera>(camera));
 }
+void RectTransformUtility_ScreenPointTestBounds(ScriptingObjectPtr rect, Vector4f& out)
+{
+    float box[4];
+    ScreenPointTestBounds(ObjectArgument<RectTransform>(rect), box);
+    out = Vector4f(box[0], box[1], box[2], box[3]);
+}
+uint64_t RectTransformUtility_ScreenBoundsGeneration() { return ScreenBoundsGeneration(); }
 void RectTransformUtility_PixelAdjustPoint(const Vector2f& point, ScriptingObjectPtr transform, ScriptingObjectPtr canvas, Vector2f& out)
 {
     out = PixelAdjustPoint(point, ObjectArgument<Transform>(transform), ObjectArgument<Canvas>(canvas));
@@ -259,6 +266,8 @@ const Binding kUIScriptBindings[] = {
     VELMO_UI_BIND("VelmoEngine.CanvasRenderer::get_hasMoved", CanvasRenderer_get_hasMoved),
     VELMO_UI_BIND("VelmoEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
                   RectTransformUtility_RectangleContainsScreenPoint),
+    VELMO_UI_BIND("VelmoEngine.RectTransformUtility::INTERNAL_CALL_ScreenPointTestBounds", RectTransformUtility_ScreenPointTestBounds),
+    VELMO_UI_BIND("VelmoEngine.RectTransformUtility::ScreenBoundsGeneration", RectTransformUtility_ScreenBoundsGeneration),
     VELMO_UI_BIND("VelmoEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint", RectTransformUtility_PixelAdjustPoint),
     VELMO_UI_BIND("VelmoEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustRect", RectTransformUtility_PixelAdjustRect),
     VELMO_UI_BIND("VelmoEngine.Canvas::get_renderMode", Canvas_get_renderMode),

@@ -319,7 +319,7 @@ const struct
     { "ParticleSystemRenderer", 2 }, { "Physics", 9 }, { "Physics2D", 16 }, { "PhysicsMaterial2D", 1 },
     { "Playables.PlayableHandle", 2 }, { "PlayerPrefs", 7 }, { "PolygonCollider2D", 2 }, { "PropertyNameUtils", 1 },
     { "QualitySettings", 4 }, { "Quaternion", 10 }, { "Random", 4 }, { "RectOffset", 12 }, { "RectTransform", 12 },
-    { "RectTransformUtility", 3 }, { "RelativeJoint2D", 2 }, { "Renderer", 13 }, { "RenderTexture", 8 }, { "Resources", 3 },
+    { "RectTransformUtility", 5 }, { "RelativeJoint2D", 2 }, { "Renderer", 13 }, { "RenderTexture", 8 }, { "Resources", 3 },
     { "Rigidbody", 19 }, { "Rigidbody2D", 24 }, { "SceneManagement.Scene", 2 }, { "SceneManagement.SceneManager", 2 },
     { "Screen", 5 }, { "ScriptableObject", 2 }, { "Shader", 1 }, { "ShaderVariantCollection", 1 }, { "SkinnedMeshRenderer", 14 },
     { "SliderJoint2D", 2 }, { "SocialPlatforms.GameCenter.GameCenterPlatform", 18 },
@@ -357,7 +357,7 @@ TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
         EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
     }
     EXPECT_EQ(expected, registered);
-    EXPECT_EQ(836u, names.size());
+    EXPECT_EQ(838u, names.size());
 }
 
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)

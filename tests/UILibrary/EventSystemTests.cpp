@@ -154,6 +154,33 @@ TEST_F(EventSystemTest, ExecuteCallsTheActiveHandlersOfTheObjectInComponentOrder
     EXPECT_EQ(CountLogged("passed to event expecting VelmoEngine.EventSystems.PointerEventData"), 2);
 }
 
+// The handlers an object is asked for are its components of the moment:
+// ones added, disabled or destroyed since the last event count as they now
+// are.
+TEST_F(EventSystemTest, EachEventFindsTheHandlersTheObjectHasAtThatTime)
+{
+    VE::GameObject* target = NewUIObject("target");
+    Handler* first = AddHandler(target);
+    Managed([&] {
+        ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
+        EXPECT_TRUE(Click(target, data));
+        UIJournal().push_back("--");
+        Handler* second = AddHandler(target);
+        EXPECT_TRUE(Click(target, data));
+        UIJournal().push_back("--");
+        VE::Object::DestroyImmediate(first);
+        EXPECT_TRUE(Click(target, data));
+        UIJournal().push_back("--");
+        second->set_enabled(false);
+        EXPECT_FALSE(Click(target, data));
+        second->set_enabled(true);
+        EXPECT_EQ(ExecuteEvents::GetEventHandler<ES::IPointerClickHandler>(target), target);
+        VE::Object::DestroyImmediate(second);
+        EXPECT_EQ(ExecuteEvents::GetEventHandler<ES::IPointerClickHandler>(target), nullptr);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"target:click", "--", "target:click", "target:click", "--", "target:click", "--"}));
+}
+
 TEST_F(EventSystemTest, HierarchyDeliveryFindsTheNearestHandlingAncestor)
 {
     VE::GameObject* top = NewUIObject("top");

@@ -1,6 +1,7 @@
 // The graphic raycaster over an overlay canvas the engine gathers (so the
 // renderers have their depths), and the whole path from a tap to a click.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasDrawing.h"
@@ -216,6 +218,96 @@ TEST_F(GraphicRaycasterTest, HitsComeDeepestFirstAndTheViewportBorderStillCounts
     EXPECT_TRUE(HitsAt(321, 120).empty());
     Managed([&] { back->set_raycastTarget(false); });
     EXPECT_EQ(HitsAt(160, 120).size(), 2u);
+}
+
+// Between two raycasts with no frame between them, every kind of change that
+// moves a graphic on the screen moves its hit: the raycaster keeps the
+// graphics' screen boxes from one raycast to the next.
+TEST_F(GraphicRaycasterTest, AHitFollowsEveryChangeThatMovesItsGraphicBetweenRaycasts)
+{
+    // A 20 x 20 cell at (x, y) under the parent, pivot and anchors at the
+    // parent's lower left corner.
+    auto newCell = [&](const char* name, VE::GameObject* parent, float x, float y) {
+        VE::GameObject* go = NewUIObject(name, parent);
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(go);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 0});
+            rect->set_anchoredPosition({x, y});
+            rect->set_sizeDelta({20, 20});
+        });
+        return static_cast<Button*>(AddScript(go, TestClass("Button")));
+    };
+    VE::GameObject* holder = NewUIObject("holder", m_CanvasObject);
+    VE::GameObject* shelf = NewUIObject("shelf", m_CanvasObject);
+    for (VE::GameObject* go : {holder, shelf})
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(go);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 0});
+            rect->set_sizeDelta({100, 240});
+        });
+    Managed([&] { RectOf(shelf)->set_anchoredPosition({20, 0}); });
+    struct Case
+    {
+        const char* name;
+        VE::GameObject* parent;
+        float x, y;                    // the cell's place
+        float probeX, probeY;          // off the cell before the change
+        std::function<void(Button*)> change;  // puts the cell under the probe
+    };
+    auto transformOf = [](Button* cell) { return static_cast<VE::Transform*>(cell->get_transform()); };
+    const std::vector<Case> cases = {
+        {"anchored", m_CanvasObject, 120, 0, 150, 10, [&](Button* c) { c->get_rectTransform()->set_anchoredPosition({140, 0}); }},
+        // The local position stays: only the rectangle changes.
+        {"sized", m_CanvasObject, 120, 40, 150, 50, [&](Button* c) { c->get_rectTransform()->set_sizeDelta({40, 20}); }},
+        {"moved", m_CanvasObject, 120, 80, 150, 90,
+         [&](Button* c) {
+             VE::Vector3 p = transformOf(c)->get_localPosition();
+             transformOf(c)->set_localPosition({p.x + 20, p.y, p.z});
+         }},
+        {"scaled", holder, 0, 120, 30, 130, [&](Button*) { static_cast<VE::Transform*>(holder->get_transform())->set_localScale({2, 1, 1}); }},
+        // A quarter turn about its lower left corner puts it left of it.
+        {"turned", m_CanvasObject, 240, 160, 230, 170,
+         [&](Button* c) { transformOf(c)->set_localRotation(VE::Quaternion::Euler(0, 0, 90)); }},
+        {"moved across", m_CanvasObject, 0, 200, 30, 210,
+         [&](Button* c) { transformOf(c)->SetParent(static_cast<VE::Transform*>(shelf->get_transform()), false); }},
+    };
+    std::vector<Button*> cells;
+    for (const Case& c : cases)
+        cells.push_back(newCell(c.name, c.parent, c.x, c.y));
+    Button* hidden = newCell("hidden", m_CanvasObject, 280, 0);
+    Frame();
+    EXPECT_EQ(HitsAt(290, 10), (std::vector<std::string>{"hidden@0"}));
+    Managed([&] { hidden->set_enabled(false); });
+    EXPECT_TRUE(HitsAt(290, 10).empty()) << "a disabled graphic leaves the canvas's graphics";
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(HitsAt(c.x + 10, c.y + 10), (std::vector<std::string>{std::string(c.name) + "@0"})) << c.name;
+        EXPECT_TRUE(HitsAt(c.probeX, c.probeY).empty()) << c.name;
+        Managed([&] { c.change(cells[i]); });
+        EXPECT_EQ(HitsAt(c.probeX, c.probeY), (std::vector<std::string>{std::string(c.name) + "@0"})) << c.name;
+    }
+}
+
+// A graphic's raycast filters are the components of the moment on it and
+// above it: a group added, or destroyed, between two raycasts counts at once.
+TEST_F(GraphicRaycasterTest, AFilterAddedOrDestroyedBetweenRaycastsCountsAtOnce)
+{
+    Button* button = NewButton("button", 0, 320);
+    VE::GameObject* holder = NewUIObject("holder", m_CanvasObject);
+    Managed([&] { static_cast<VE::Transform*>(button->get_transform())->SetParent(static_cast<VE::Transform*>(holder->get_transform()), false); });
+    Frame();
+    EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"button@0"}));
+    auto* group = static_cast<UI::CanvasGroup*>(AddComponents(*Native(holder), TypeOf<UI::CanvasGroup>(), nullptr));
+    group->SetBlocksRaycasts(false);
+    EXPECT_TRUE(HitsAt(160, 120).empty()) << "the group above the button lets the pointer through";
+    Managed([&] { VE::Object::DestroyImmediate(static_cast<VE::Object*>(GetOrCreateManagedWrapper(group))); });
+    EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"button@0"}));
 }
 
 TEST_F(GraphicRaycasterTest, AGraphicTurnedAwayIsSkippedUnlessReversedOnesCount)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/VelmoEngine.UI/UI/Core/KeptComponents.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -178,13 +179,15 @@ void ExecuteEvents::GetEventList(XentraClass* interfaceClass, GameObject* go, Xe
         RaiseArgumentNullException("results");
     if (IsNull(go) || !go->get_activeInHierarchy())
         return;
-    XentraListRef<Component*> components = UI::ListPool<Component*>::Get();
-    go->GetComponentsInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), false, false, true, false, components.Get());
-    for (int32_t i = 0; i < components.Count(); ++i)
-        if (ShouldSendToComponent(interfaceClass, components.At(i)))
-            if (!results.Add(components.At(i)))
+    // Nothing below reaches a script, so the kept range holds throughout.
+    const UI::KeptRange components = UI::KeptComponentsOf(go);
+    for (uint32_t i = 0; i < components.count; ++i)
+    {
+        Component* c = UI::KeptComponentAt(components, i);
+        if (ShouldSendToComponent(interfaceClass, c))
+            if (!results.Add(c))
                 xentra_raise_out_of_memory();
-    UI::ListPool<Component*>::Release(components);
+    }
 }
 
 void ExecuteEvents::LogNotImplemented(XentraClass* interfaceClass, XentraObject* handler)

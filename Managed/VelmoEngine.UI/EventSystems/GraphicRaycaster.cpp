@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "Managed/VelmoEngine.UI/EventSystems/PhysicsRaycaster.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
@@ -76,6 +79,102 @@ void FetchAhead(IndexedSet<XentraObject>* graphics, int32_t i)
                 for (uintptr_t line = 0; line < 256; line += 64)
                     Fetch(wrapper->m_NativeObject, line);
     }
+}
+// The screen boxes of one canvas's graphics, kept between raycasts without a
+// camera (the box outside which the rectangle test fails), so that a
+// raycast reads one small array instead of every graphic's objects. A box
+// is kept as (x min, -x max, y min, -y max): a point (x, -x, y, -y) lies in
+// it when each of its values is at least the box's (never for a NaN). They
+// hold while the set lists the same graphics in the same order (the copy is
+// only compared, never read through) and the engine's count of changes
+// that can move a box stands.
+struct ScreenBoxes
+{
+    uint64_t generation = 0;
+    std::vector<XentraObject*> graphics;
+    std::vector<Vector4> boxes;
+};
+
+// By graphic set; a set that is gone leaves an entry that no longer
+// matches, and the table starts again when it reaches its bound.
+const size_t kMaxBoxSets = 32;
+std::unordered_map<const void*, ScreenBoxes>& BoxSets()
+{
+    static std::unordered_map<const void*, ScreenBoxes> sets;
+    return sets;
+}
+
+XentraObject** SetItems(IndexedSet<XentraObject>* graphics)
+{
+    return static_cast<XentraObject**>(graphics->m_List.Get()->items->GetElements());
+}
+
+bool SameGraphics(const ScreenBoxes& kept, IndexedSet<XentraObject>* graphics)
+{
+    const size_t count = static_cast<size_t>(graphics->Count());
+    return kept.graphics.size() == count && (count == 0 || std::memcmp(kept.graphics.data(), SetItems(graphics), count * sizeof(XentraObject*)) == 0);
+}
+
+// The boxes of the set's graphics, brought up to date, or null when the
+// engine cannot tell when they change or they changed while being taken (a
+// fold of pending moves can reach scripts).
+const ScreenBoxes* CurrentBoxes(IndexedSet<XentraObject>* graphics)
+{
+    const uint64_t generation = RectTransformUtility::ScreenBoundsGeneration();
+    if (generation == 0)
+        return nullptr;
+    std::unordered_map<const void*, ScreenBoxes>& sets = BoxSets();
+    if (sets.size() >= kMaxBoxSets && sets.find(graphics) == sets.end())
+        sets.clear();
+    ScreenBoxes& kept = sets[graphics];
+    if (kept.generation == generation && SameGraphics(kept, graphics))
+        return &kept;
+    const int32_t version = graphics->m_List.Get()->version;
+    const int32_t count = graphics->Count();
+    kept.generation = 0;
+    kept.graphics.assign(SetItems(graphics), SetItems(graphics) + count);
+    kept.boxes.resize(static_cast<size_t>(count));
+    // Read from the set: the copy is not seen by the collector.
+    for (int32_t i = 0; i < count && i < graphics->Count(); ++i)
+    {
+        const Vector4 box = RectTransformUtility::ScreenPointTestBounds(static_cast<Graphic*>(graphics->Get(i))->get_rectTransform());
+        kept.boxes[static_cast<size_t>(i)] = Vector4{box.x, -box.y, box.z, -box.w};
+    }
+    if (RectTransformUtility::ScreenBoundsGeneration() != generation || graphics->m_List.Get()->version != version || !SameGraphics(kept, graphics))
+        return nullptr;
+    kept.generation = generation;
+    return &kept;
+}
+
+// Whether the kept boxes still hold after a graphic's tests, which can run
+// scripts (a raycast target getter, a raycast filter).
+bool StillCurrent(const ScreenBoxes& kept, IndexedSet<XentraObject>* graphics, int32_t version)
+{
+    return graphics->m_List.Get()->version == version && static_cast<size_t>(graphics->Count()) == kept.graphics.size() &&
+           RectTransformUtility::ScreenBoundsGeneration() == kept.generation;
+}
+
+// The first index from `from` on whose box holds the point, or `count`:
+// the four comparisons of a box as one vector comparison.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+int32_t NextInBox(const ScreenBoxes& kept, int32_t from, int32_t count, Vector2 p)
+{
+    static_assert(sizeof(Vector4) == sizeof(Float4), "a box is four floats");
+    const Vector4* boxes = kept.boxes.data();
+    const Float4 point = {p.x, -p.x, p.y, -p.y};
+    for (int32_t i = from; i < count; ++i)
+    {
+        Float4 box;
+        std::memcpy(&box, &boxes[i], sizeof box);
+        // Each lane all ones where it holds: both halves together all ones.
+        const Int4 in = point >= box;
+        uint64_t halves[2];
+        std::memcpy(halves, &in, sizeof halves);
+        if ((halves[0] & halves[1]) == ~uint64_t(0))
+            return i;
+    }
+    return count;
 }
 } // namespace
 
@@ -236,20 +335,29 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
 {
     XentraListRef<Graphic*> sorted = SortedGraphics();
     const int32_t totalCount = foundGraphics->Count();
+    // Without a camera the rectangle test's box comes first: a graphic
+    // whose box misses the pointer fails that test, and the ones before it
+    // only read state. The graphics the box admits take every test.
+    const ScreenBoxes* boxes = graphic_raycaster_local::Alive(eventCamera) ? nullptr : CurrentBoxes(foundGraphics);
+    if (boxes && boxes->boxes.size() != static_cast<size_t>(totalCount))
+        boxes = nullptr;
+    const int32_t version = foundGraphics->m_List.Get()->version;
     for (int32_t i = 0; i < totalCount; ++i)
     {
-        FetchAhead(foundGraphics, i);
+        if (boxes)
+        {
+            i = NextInBox(*boxes, i, totalCount, pointerPosition);
+            if (i == totalCount)
+                break;
+        }
+        else
+            FetchAhead(foundGraphics, i);
         Graphic* graphic = static_cast<Graphic*>(foundGraphics->Get(i));
-        if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
-            continue;
-        if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
-            continue;
-        if (graphic_raycaster_local::Alive(eventCamera) &&
-            eventCamera->WorldToScreenPoint(graphic->get_rectTransform()->get_position()).z > eventCamera->get_farClipPlane())
-            continue;
-        if (graphic->Raycast(pointerPosition, eventCamera))
-            if (!sorted.Add(graphic))
-                xentra_raise_out_of_memory();
+        const bool hit = TestGraphic(graphic, eventCamera, pointerPosition);
+        if (boxes && !StillCurrent(*boxes, foundGraphics, version))
+            boxes = nullptr;
+        if (hit && !sorted.Add(graphic))
+            xentra_raise_out_of_memory();
     }
     Graphic** items = static_cast<Graphic**>(sorted.Get()->items->GetElements());
     std::sort(items, items + sorted.Count(), [](Graphic* a, Graphic* b) { return b->get_depth() < a->get_depth(); });
@@ -257,6 +365,19 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
         if (!results.Add(sorted.At(i)))
             xentra_raise_out_of_memory();
     ListClearReferences(sorted.Get());
+}
+
+// The graphic test, cheapest first.
+bool GraphicRaycaster::TestGraphic(Graphic* graphic, Camera* eventCamera, Vector2 pointerPosition)
+{
+    if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
+        return false;
+    if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
+        return false;
+    if (graphic_raycaster_local::Alive(eventCamera) &&
+        eventCamera->WorldToScreenPoint(graphic->get_rectTransform()->get_position()).z > eventCamera->get_farClipPlane())
+        return false;
+    return graphic->Raycast(pointerPosition, eventCamera);
 }
 
 void RegisterGraphicRaycasterClass(XentraImage* image)

@@ -48,6 +48,7 @@ public:
     float BlockingHitDistance(Camera* camera, const Ray& ray, float hitDistance);
     static void RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, IndexedSet<XentraObject>* foundGraphics,
                                 XentraListRef<Graphic*> results);
+    static bool TestGraphic(Graphic* graphic, Camera* eventCamera, Vector2 pointerPosition);
 };
 
 void RegisterGraphicRaycasterClass(XentraImage* image);

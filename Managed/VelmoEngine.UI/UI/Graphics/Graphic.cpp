@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
 
+#include "Managed/VelmoEngine.UI/UI/Core/KeptComponents.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/SetPropertyUtility.h"
@@ -352,7 +353,8 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     bool valid = true;
     while (graphic_local::Alive(t) && valid)
     {
-        t->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), components.Get());
+        // A copy: the filters' scripts may change components.
+        CopyKeptComponents(t, components);
         bool continueTraversal = true;
         for (int32_t i = 0; i < components.Count() && valid; ++i)
         {
