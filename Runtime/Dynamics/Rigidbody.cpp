@@ -488,6 +488,21 @@ void Rigidbody::SetMass(float mass)
     UpdateMassDistribution();
 }
 
+float Rigidbody::GetMass() const
+{
+    return m_Actor ? KitBodyGetMass(*m_Actor) : m_Mass;
+}
+
+float Rigidbody::GetDrag() const
+{
+    return m_Actor ? KitBodyGetLinearDamping(*m_Actor) : m_Drag;
+}
+
+float Rigidbody::GetAngularDrag() const
+{
+    return m_Actor ? KitBodyGetAngularDamping(*m_Actor) : m_AngularDrag;
+}
+
 // Negative and non-finite drags are refused by the kit with its error.
 void Rigidbody::SetDrag(float drag)
 {

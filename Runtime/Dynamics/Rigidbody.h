@@ -65,11 +65,13 @@ public:
     void ReleaseActor(bool moveColliders);
     Transform& GetTransform() const;
 
-    float GetMass() const { return m_Mass; }
+    // The kit actor's values (the fields without an actor): a value the
+    // kit refused is not reported as set.
+    float GetMass() const;
     void SetMass(float mass);
-    float GetDrag() const { return m_Drag; }
+    float GetDrag() const;
     void SetDrag(float drag);
-    float GetAngularDrag() const { return m_AngularDrag; }
+    float GetAngularDrag() const;
     void SetAngularDrag(float drag);
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool use);

@@ -950,3 +950,41 @@ TEST_F(DynamicsTest, AnInterpolatedBodyMadeKinematicKeepsBlendingFromItsPrevious
     SetVirtualClockStep(0.0);
     ResetStartupClock();
 }
+
+// The body's drags and mass are read from its kit actor: a value the kit
+// refuses (with its error) is not reported back as the body's.
+TEST_F(DynamicsTest, ABodyReportsTheDragsAndMassItsActorHolds)
+{
+    struct Case
+    {
+        const char* name;
+        float drag;
+        float angularDrag;
+        float mass;
+        float expectedDrag;
+        float expectedAngularDrag;
+        float expectedMass;
+        int errors;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"accepted", 0.5f, 0.25f, 3.0f, 0.5f, 0.25f, 3.0f, 0},
+        {"negative drags", -1.0f, -2.0f, 0.0f, 0.0f, 0.05f, 1e-7f, 2},
+        {"NaN drags", nan, nan, 5e9f, 0.0f, 0.05f, 1e9f, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = Make("Body", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        LogCapture::Clear();
+        body->SetDrag(c.drag);
+        body->SetAngularDrag(c.angularDrag);
+        body->SetMass(c.mass);
+        EXPECT_FLOAT_EQ(c.expectedDrag, body->GetDrag());
+        EXPECT_FLOAT_EQ(c.expectedAngularDrag, body->GetAngularDrag());
+        EXPECT_FLOAT_EQ(c.expectedMass, body->GetMass());
+        EXPECT_EQ(c.errors, CountLogs("[Physics.PhysX] "));
+        DestroyObjectImmediate(go);
+    }
+}
