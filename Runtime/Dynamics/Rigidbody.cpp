@@ -107,6 +107,7 @@ void Rigidbody::Reset()
         m_IsKinematic = false;
         m_Constraints = 0;
         m_CollisionDetection = 0;
+        m_AppliedDetection = 0;
         m_DetectCollisions = true;
     }
     m_Interpolate = 0;
@@ -248,6 +249,7 @@ bool Rigidbody::CreateActor(bool addToScene)
         m_InScene = addToScene;
         ApplyManagerDefaults();
         ApplySettingsToActor();
+        m_AppliedDetection = m_CollisionDetection;
     }
     else
     {
@@ -350,6 +352,7 @@ void Rigidbody::ReleaseActor(bool moveColliders)
     KitReleaseActor(actor);
     m_Actor = nullptr;
     m_InScene = false;
+    m_AppliedDetection = m_CollisionDetection;
     if (moveColliders)
         for (Collider* collider : attached)
             collider->RecreateExcludingRigidbody(this);
@@ -587,7 +590,10 @@ void Rigidbody::SetConstraints(int constraints)
 
 void Rigidbody::SetCollisionDetectionMode(int mode)
 {
+    if (mode == m_AppliedDetection)
+        return;
     m_CollisionDetection = mode;
+    m_AppliedDetection = mode;
     if (!m_Actor)
         return;
     KitBodySetFlag(*m_Actor, kBodySweptCollision, mode != 0);

@@ -139,6 +139,9 @@ private:
     uint8_t m_Interpolate;
     int32_t m_Constraints;
     int32_t m_CollisionDetection;
+    // The mode last pushed to the kit actor and its shapes: pushing it again
+    // would have the kit filter every pair of the body anew.
+    int32_t m_AppliedDetection = 0;
     bool m_DetectCollisions;
     bool m_KinematicTargetFromTransform;
     physkit::KitMovingBody* m_Actor;

@@ -988,3 +988,19 @@ TEST_F(DynamicsTest, ABodyReportsTheDragsAndMassItsActorHolds)
         DestroyObjectImmediate(go);
     }
 }
+
+// A body resting on the floor that is awoken again (as after a load) with
+// its detection mode unchanged keeps its contact: no exit, no new enter.
+TEST_F(DynamicsTest, ARestingBodyAwokenAgainKeepsItsContact)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 0.6f, 0));
+    Rigidbody* body = box->QueryComponent<Rigidbody>();
+    body->SetCollisionDetectionMode(1);
+    Step(30);
+    ASSERT_EQ(2u, Entries("OnCollisionEnter").size());
+    body->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    Step(3);
+    EXPECT_TRUE(Entries("OnCollisionExit").empty());
+    EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}
