@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -912,6 +913,12 @@ TEST_F(DynamicsTest, ACapsuleWithAnUnknownDirectionIsMeasuredAlongX)
         // Radius 0.5 x max(1, 2); cylinder 4 x 4 - 2 x 1.
         EXPECT_FLOAT_EQ(1.0f, geometry.radius);
         EXPECT_FLOAT_EQ(7.0f, geometry.halfHeight);
+        // Described along Y turned onto X, 2 across and 16 long.
+        ColliderShapeDescription description;
+        ASSERT_TRUE(GetIPhysics()->GetColliderShapeDescription(&capsule, description));
+        EXPECT_NEAR(1.0f, std::fabs(Dot(Quaternionf(0, 0, -0.70710677f, 0.70710677f), description.rotation)), 1e-6f);
+        EXPECT_FLOAT_EQ(2.0f, description.size.x);
+        EXPECT_FLOAT_EQ(16.0f, description.size.y);
         DestroyObjectImmediate(go);
     }
 }
