@@ -307,6 +307,10 @@ float KitGeometryPointDistance(const KitVec3& point, const KitGeometry& geometry
     btVector3 bestPoint = p;
     if (IsConvex(geometry))
     {
+        // A hull's collision margin lies outside its points: the distance is
+        // to the hull itself.
+        if (geometry.type == kGeometryConvexMesh)
+            shape->setMargin(0);
         btVector3 onShape;
         const float d = ConvexDistance(*static_cast<btConvexShape*>(shape), ToBt(pose), dot, at, &onShape);
         best = d;

@@ -944,10 +944,20 @@ void CapsuleCollider::RegisterClass()
     GetTypeRegistry().RegisterType(desc);
 }
 
+namespace
+{
+// A stored direction outside 0-2 lies along X, as its rotation puts it: its
+// radius and length are measured on the axes of that direction.
+int CapsuleAxis(int direction)
+{
+    return direction == 1 || direction == 2 ? direction : 0;
+}
+}
+
 float CapsuleCollider::GetScaledRadius() const
 {
     const Vector3f s = GetGameObjectPtr() ? GetTransform().GetLossyScale() : Vector3f(1, 1, 1);
-    const int d = ((m_Direction % 3) + 3) % 3;
+    const int d = CapsuleAxis(m_Direction);
     const float r = m_Radius * std::max(std::fabs(s[(d + 1) % 3]), std::fabs(s[(d + 2) % 3]));
     return r >= 0.00001f ? r : 0.00001f;
 }
@@ -955,7 +965,7 @@ float CapsuleCollider::GetScaledRadius() const
 float CapsuleCollider::GetScaledCylinderLength() const
 {
     const Vector3f s = GetGameObjectPtr() ? GetTransform().GetLossyScale() : Vector3f(1, 1, 1);
-    const int d = ((m_Direction % 3) + 3) % 3;
+    const int d = CapsuleAxis(m_Direction);
     const float r = m_Radius * std::max(std::fabs(s[(d + 1) % 3]), std::fabs(s[(d + 2) % 3]));
     const float length = std::max(std::fabs(m_Height * s[d]), 0.00001f) - 2.0f * r;
     return length >= 0.00001f ? length : 0.00001f;

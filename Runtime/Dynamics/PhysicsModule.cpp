@@ -54,7 +54,8 @@ bool PhysicsModule::GetColliderShapeDescription(Velmo::Component* component, Col
         // Described along Y, the way a capsule is drawn: Y is turned onto an X or Z axis.
         out.centre = t.TransformPoint(capsule->GetCenter());
         out.rotation = t.GetRotation();
-        if (capsule->GetDirection() == 0)
+        // A stored direction other than Y or Z lies along X.
+        if (capsule->GetDirection() != 1 && capsule->GetDirection() != 2)
             out.rotation = out.rotation * Quaternionf(0, 0, -0.70710677f, 0.70710677f);
         else if (capsule->GetDirection() == 2)
             out.rotation = out.rotation * Quaternionf(0.70710677f, 0, 0, 0.70710677f);

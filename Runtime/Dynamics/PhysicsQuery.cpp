@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -326,6 +327,10 @@ Vector3f ClosestPoint(Collider& collider, const Vector3f& position, const Quater
     {
         centre = capsule->GetCenter();
         shapeRotation = rotation * capsule->GetDirectionRotation();
+    }
+    else if (MeshCollider* mesh = dynamic_pptr_cast<MeshCollider>(&collider); mesh && mesh->GetConvex())
+    {
+        // A convex hull has no centre of its own: the mesh is placed as it is.
     }
     else
     {

@@ -107,6 +107,7 @@ void Rigidbody::Reset()
         m_IsKinematic = false;
         m_Constraints = 0;
         m_CollisionDetection = 0;
+        m_AppliedDetection = 0;
         m_DetectCollisions = true;
     }
     m_Interpolate = 0;
@@ -248,6 +249,7 @@ bool Rigidbody::CreateActor(bool addToScene)
         m_InScene = addToScene;
         ApplyManagerDefaults();
         ApplySettingsToActor();
+        m_AppliedDetection = m_CollisionDetection;
     }
     else
     {
@@ -350,6 +352,7 @@ void Rigidbody::ReleaseActor(bool moveColliders)
     KitReleaseActor(actor);
     m_Actor = nullptr;
     m_InScene = false;
+    m_AppliedDetection = m_CollisionDetection;
     if (moveColliders)
         for (Collider* collider : attached)
             collider->RecreateExcludingRigidbody(this);
@@ -468,8 +471,12 @@ void Rigidbody::UpdateInterpolationLink()
         return;
     if (m_Actor && m_InScene && m_Interpolate != 0)
     {
-        manager->AddInterpolation(m_InterpolationRecord);
-        m_InterpolationRecord.reset = true;
+        // A record already in the list keeps its previous pose.
+        if (!m_InterpolationRecord.next)
+        {
+            m_InterpolationRecord.reset = true;
+            manager->AddInterpolation(m_InterpolationRecord);
+        }
     }
     else
         manager->RemoveInterpolation(m_InterpolationRecord);
@@ -482,6 +489,21 @@ void Rigidbody::SetMass(float mass)
 {
     m_Mass = ClampMass(mass);
     UpdateMassDistribution();
+}
+
+float Rigidbody::GetMass() const
+{
+    return m_Actor ? KitBodyGetMass(*m_Actor) : m_Mass;
+}
+
+float Rigidbody::GetDrag() const
+{
+    return m_Actor ? KitBodyGetLinearDamping(*m_Actor) : m_Drag;
+}
+
+float Rigidbody::GetAngularDrag() const
+{
+    return m_Actor ? KitBodyGetAngularDamping(*m_Actor) : m_AngularDrag;
 }
 
 // Negative and non-finite drags are refused by the kit with its error.
@@ -568,7 +590,10 @@ void Rigidbody::SetConstraints(int constraints)
 
 void Rigidbody::SetCollisionDetectionMode(int mode)
 {
+    if (mode == m_AppliedDetection)
+        return;
     m_CollisionDetection = mode;
+    m_AppliedDetection = mode;
     if (!m_Actor)
         return;
     KitBodySetFlag(*m_Actor, kBodySweptCollision, mode != 0);
@@ -695,20 +720,25 @@ void Rigidbody::MovePosition(const Vector3f& position)
 {
     if (!m_Actor)
         return;
-    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
-    pose.p = ToKit(position);
     if (m_IsKinematic)
     {
         if (m_InScene)
         {
-            KitBodyGetKinematicTarget(*m_Actor, pose);
-            pose.p = ToKit(position);
-            KitBodySetKinematicTarget(*m_Actor, pose);
+            // Without a target yet, the rotation is the body's own after a
+            // pending transform move has reached it (which then no longer
+            // overrides this move at the step).
+            KitPose target;
+            if (!KitBodyGetKinematicTarget(*m_Actor, target))
+                target.q = ToKit(GetRotation());
+            target.p = ToKit(position);
+            KitBodySetKinematicTarget(*m_Actor, target);
         }
         m_KinematicTargetFromTransform = false;
+        return;
     }
-    else
-        KitActorSetGlobalPose(*GetKitActor(), pose);
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    pose.p = ToKit(position);
+    KitActorSetGlobalPose(*GetKitActor(), pose);
 }
 
 void Rigidbody::SetPosition(const Vector3f& position)
@@ -753,20 +783,22 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         ErrorStringWithInstanceID("Rotation quaternions must be unit length.", GetInstanceID());
         return;
     }
-    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
-    pose.q = ToKit(rotation / length);
     if (m_IsKinematic)
     {
         if (m_InScene)
         {
-            KitBodyGetKinematicTarget(*m_Actor, pose);
-            pose.q = ToKit(rotation / length);
-            KitBodySetKinematicTarget(*m_Actor, pose);
+            KitPose target;
+            if (!KitBodyGetKinematicTarget(*m_Actor, target))
+                target.p = ToKit(GetPosition());
+            target.q = ToKit(rotation / length);
+            KitBodySetKinematicTarget(*m_Actor, target);
         }
         m_KinematicTargetFromTransform = false;
+        return;
     }
-    else
-        KitActorSetGlobalPose(*GetKitActor(), pose);
+    KitPose pose = KitActorGetGlobalPose(*GetKitActor());
+    pose.q = ToKit(rotation / length);
+    KitActorSetGlobalPose(*GetKitActor(), pose);
 }
 
 // A transform moved since the last sync reaches the actor first when the
@@ -797,6 +829,24 @@ void Rigidbody::GetGlobalPose(Vector3f& position, Quaternionf& rotation) const
     rotation = FromKit(pose.q);
 }
 
+namespace
+{
+// Within 1e-5 in position and rotation (q and -q are one rotation): a
+// transform that only rounding moved neither retargets nor wakes the body.
+bool TransformMatchesPose(const KitPose& a, const KitPose& b)
+{
+    const float kTolerance = 1e-5f * 1e-5f;
+    const float dx = a.p.x - b.p.x, dy = a.p.y - b.p.y, dz = a.p.z - b.p.z;
+    if (dx * dx + dy * dy + dz * dz > kTolerance)
+        return false;
+    auto distance = [&a, &b](float sign) {
+        const float x = a.q.x - sign * b.q.x, y = a.q.y - sign * b.q.y, z = a.q.z - sign * b.q.z, w = a.q.w - sign * b.q.w;
+        return x * x + y * y + z * z + w * w;
+    };
+    return distance(1.0f) <= kTolerance || distance(-1.0f) <= kTolerance;
+}
+}
+
 void Rigidbody::SyncTransformToActor(bool teleport)
 {
     if (!m_Actor)
@@ -805,23 +855,19 @@ void Rigidbody::SyncTransformToActor(bool teleport)
     Quaternionf rotation;
     GetTransform().GetPositionAndRotation(position, rotation);
     const KitPose pose = ToKitPose(position, NormalizeSafe(rotation));
-    auto same = [](const KitPose& a, const KitPose& b) {
-        return a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.q.x == b.q.x && a.q.y == b.q.y && a.q.z == b.q.z &&
-               a.q.w == b.q.w;
-    };
     const KitPose global = KitActorGetGlobalPose(*GetKitActor());
     if (m_IsKinematic)
     {
         KitPose reference;
         if (!KitBodyGetKinematicTarget(*m_Actor, reference))
             reference = global;
-        if (!same(pose, reference) && KitActorGetScene(*GetKitActor()))
+        if (!TransformMatchesPose(pose, reference) && KitActorGetScene(*GetKitActor()))
             KitBodySetKinematicTarget(*m_Actor, pose);
         m_KinematicTargetFromTransform = true;
     }
     else
         m_InterpolationRecord.reset = true;
-    if (teleport && !same(pose, global))
+    if (teleport && !TransformMatchesPose(pose, global))
         KitActorSetGlobalPose(*GetKitActor(), pose);
 }
 

@@ -65,11 +65,13 @@ public:
     void ReleaseActor(bool moveColliders);
     Transform& GetTransform() const;
 
-    float GetMass() const { return m_Mass; }
+    // The kit actor's values (the fields without an actor): a value the
+    // kit refused is not reported as set.
+    float GetMass() const;
     void SetMass(float mass);
-    float GetDrag() const { return m_Drag; }
+    float GetDrag() const;
     void SetDrag(float drag);
-    float GetAngularDrag() const { return m_AngularDrag; }
+    float GetAngularDrag() const;
     void SetAngularDrag(float drag);
     bool GetUseGravity() const { return m_UseGravity; }
     void SetUseGravity(bool use);
@@ -137,6 +139,9 @@ private:
     uint8_t m_Interpolate;
     int32_t m_Constraints;
     int32_t m_CollisionDetection;
+    // The mode last pushed to the kit actor and its shapes: pushing it again
+    // would have the kit filter every pair of the body anew.
+    int32_t m_AppliedDetection = 0;
     bool m_DetectCollisions;
     bool m_KinematicTargetFromTransform;
     physkit::KitMovingBody* m_Actor;

@@ -194,6 +194,44 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
 
 // A mesh with vertices but no primitives gives no shape, convex or not,
 // and nothing is cooked or reported.
+// The closest point on a convex hull is found like that on a primitive; a
+// concave mesh is refused with the warning and gives the point back.
+TEST_F(MeshColliderTest, ClosestPointWorksOnConvexMeshesAndRefusesConcaveOnes)
+{
+    const char* kRefused =
+        "Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider and a convex MeshCollider.";
+    struct Case
+    {
+        bool convex;
+        Vector3f query;
+        Vector3f expected;
+        int warnings;
+    };
+    const Case cases[] = {
+        {true, Vector3f(5, 0, 0), Vector3f(2.5f, 0, 0), 0},
+        {true, Vector3f(2, 2.25f, 0), Vector3f(2, 0.5f, 0), 0},
+        {true, Vector3f(2.1f, 0, 0), Vector3f(2.1f, 0, 0), 0}, // inside
+        {false, Vector3f(5, 0, 0), Vector3f(5, 0, 0), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.convex ? "convex" : "concave");
+        GameObject* go = Make("Hull", {"MeshCollider"}, Vector3f(2, 0, 0));
+        MeshCollider* collider = go->QueryComponent<MeshCollider>();
+        collider->SetConvex(c.convex);
+        collider->SetSharedMesh(MakeCube());
+        ASSERT_NE(nullptr, collider->GetShape());
+        LogCapture::Clear();
+        const Vector3f closest =
+            PhysicsQuery::ClosestPoint(*collider, TransformOf(go).GetPosition(), TransformOf(go).GetRotation(), c.query);
+        EXPECT_NEAR(c.expected.x, closest.x, 1e-3f);
+        EXPECT_NEAR(c.expected.y, closest.y, 1e-3f);
+        EXPECT_NEAR(c.expected.z, closest.z, 1e-3f);
+        EXPECT_EQ(c.warnings, LogCapture::Count(kRefused));
+        DestroyObjectImmediate(go);
+    }
+}
+
 TEST_F(MeshColliderTest, AMeshWithoutPrimitivesGivesNoShape)
 {
     std::vector<Vector3f> points;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -806,4 +807,207 @@ TEST_F(DynamicsTest, APileStepsToTheSamePosesAndReportsAsRecorded)
     EXPECT_EQ(0x072cf61b398037a1ull, messages.value);
     EXPECT_EQ(10322, collisions);
     EXPECT_EQ(5984, triggers);
+}
+
+// A script that moves a kinematic body's transform and then moves the body
+// in the same frame: the move is where the body goes, and it keeps what the
+// transform gave the other half of its pose.
+TEST_F(DynamicsTest, AKinematicMoveAfterATransformMoveInOneFrameIsWhereTheBodyGoes)
+{
+    const Quaternionf quarterTurn(0, 0.70710677f, 0, 0.70710677f);
+    struct Case
+    {
+        const char* name;
+        bool turnTransform; // else the transform is lowered to y 4
+        bool movePosition;  // else the body is turned
+        Vector3f position;
+        Quaternionf rotation;
+    };
+    const Case cases[] = {
+        {"transform turned, body moved", true, true, Vector3f(0, 3, 0), quarterTurn},
+        {"transform lowered, body turned", false, false, Vector3f(0, 4, 0), quarterTurn},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* lift = Make("Lift", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+        Rigidbody* body = lift->QueryComponent<Rigidbody>();
+        body->SetIsKinematic(true);
+        Step(1);
+        if (c.turnTransform)
+            TransformOf(lift).SetRotation(quarterTurn);
+        else
+            TransformOf(lift).SetPosition(Vector3f(0, 4, 0));
+        if (c.movePosition)
+            body->MovePosition(Vector3f(0, 3, 0));
+        else
+            body->MoveRotation(quarterTurn);
+        Step(1);
+        const Vector3f position = TransformOf(lift).GetPosition();
+        EXPECT_NEAR(c.position.y, position.y, 1e-5f);
+        const Quaternionf rotation = TransformOf(lift).GetRotation();
+        EXPECT_NEAR(1.0f, std::fabs(Dot(c.rotation, rotation)), 1e-5f);
+        EXPECT_NEAR(c.position.y, body->GetPosition().y, 1e-5f);
+        DestroyObjectImmediate(lift);
+    }
+}
+
+// A transform that rounding alone moved (or that holds the same rotation
+// negated) matches the body's pose: the body is neither moved nor woken (it
+// has no collider, whose re-posed shape would wake it).
+TEST_F(DynamicsTest, ATransformMovedOnlyWithinRoundingLeavesASleepingBodyAsleep)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f offset;
+        bool negateRotation;
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"the same rotation negated", Vector3f(0, 0, 0), true, false},
+        {"4e-6 along x", Vector3f(4e-6f, 0, 0), false, false},
+        {"1e-3 along x", Vector3f(1e-3f, 0, 0), false, true},
+    };
+    float x = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        x += 10;
+        GameObject* go = Make("Sleeper", {"Rigidbody"}, Vector3f(x, 5, 0));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        Step(1);
+        body->Sleep();
+        ASSERT_TRUE(body->IsSleeping());
+        Vector3f position;
+        Quaternionf rotation;
+        body->GetGlobalPose(position, rotation);
+        if (c.negateRotation)
+            rotation = Quaternionf(-rotation.x, -rotation.y, -rotation.z, -rotation.w);
+        TransformOf(go).SetPositionAndRotation(position + c.offset, rotation);
+        m_Manager->SyncTransforms();
+        EXPECT_EQ(c.wakes, !body->IsSleeping());
+        Vector3f after;
+        body->GetGlobalPose(after, rotation);
+        EXPECT_NEAR(c.wakes ? x + c.offset.x : x, after.x, 1e-7f);
+    }
+}
+
+// A capsule whose stored direction is none of the three axes lies along X
+// (its rotation is the identity) and is measured along X too.
+TEST_F(DynamicsTest, ACapsuleWithAnUnknownDirectionIsMeasuredAlongX)
+{
+    for (int direction : {0, 3, 4, -1})
+    {
+        SCOPED_TRACE(direction);
+        GameObject* go = Make("Capsule", {"CapsuleCollider"}, Vector3f(0, 0, 0));
+        TransformOf(go).SetLocalScale(Vector3f(4, 1, 2));
+        CapsuleCollider& capsule = *go->QueryComponent<CapsuleCollider>();
+        capsule.SetRadius(0.5f);
+        capsule.SetHeight(4.0f);
+        capsule.SetDirection(direction);
+        m_Manager->SyncTransforms();
+        ASSERT_NE(nullptr, capsule.GetShape());
+        const physkit::KitGeometry& geometry = physkit::KitShapeGetGeometry(*capsule.GetShape());
+        // Radius 0.5 x max(1, 2); cylinder 4 x 4 - 2 x 1.
+        EXPECT_FLOAT_EQ(1.0f, geometry.radius);
+        EXPECT_FLOAT_EQ(7.0f, geometry.halfHeight);
+        // Described along Y turned onto X, 2 across and 16 long.
+        ColliderShapeDescription description;
+        ASSERT_TRUE(GetIPhysics()->GetColliderShapeDescription(&capsule, description));
+        EXPECT_NEAR(1.0f, std::fabs(Dot(Quaternionf(0, 0, -0.70710677f, 0.70710677f), description.rotation)), 1e-6f);
+        EXPECT_FLOAT_EQ(2.0f, description.size.x);
+        EXPECT_FLOAT_EQ(16.0f, description.size.y);
+        DestroyObjectImmediate(go);
+    }
+}
+
+// A body that stays in the interpolation list keeps its previous pose when it
+// is made kinematic: the frame after the step still shows it halfway.
+TEST_F(DynamicsTest, AnInterpolatedBodyMadeKinematicKeepsBlendingFromItsPreviousPose)
+{
+    ResetStartupClock();
+    SetVirtualClockStep(0.01);
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    time->SetFixedDeltaTime(0.02f);
+    time->SetMaximumDeltaTime(0.1f);
+    time->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    FrameDriver driver{time, m_Manager};
+
+    GameObject* lerped = Make("Lerped", {"SphereCollider", "Rigidbody"}, Vector3f(0, 0, 0));
+    Rigidbody* body = lerped->QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(1, 0, 0));
+    body->SetInterpolation(1);
+    for (int i = 0; i < 20 && driver.steps < 3; ++i)
+        driver.Frame();
+    int before = driver.steps;
+    while (driver.steps == before)
+        driver.Frame();
+    const float kitX = body->GetPosition().x;
+    body->SetIsKinematic(true);
+    before = driver.steps;
+    driver.Frame();
+    ASSERT_EQ(before, driver.steps) << "a frame of 0.01 s ran a fixed step";
+    EXPECT_NEAR(kitX - 0.01f, TransformOf(lerped).GetPosition().x, 1e-4f);
+
+    SetGameManager(kTimeManager, nullptr);
+    DestroyObjectImmediate(time);
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
+}
+
+// The body's drags and mass are read from its kit actor: a value the kit
+// refuses (with its error) is not reported back as the body's.
+TEST_F(DynamicsTest, ABodyReportsTheDragsAndMassItsActorHolds)
+{
+    struct Case
+    {
+        const char* name;
+        float drag;
+        float angularDrag;
+        float mass;
+        float expectedDrag;
+        float expectedAngularDrag;
+        float expectedMass;
+        int errors;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"accepted", 0.5f, 0.25f, 3.0f, 0.5f, 0.25f, 3.0f, 0},
+        {"negative drags", -1.0f, -2.0f, 0.0f, 0.0f, 0.05f, 1e-7f, 2},
+        {"NaN drags", nan, nan, 5e9f, 0.0f, 0.05f, 1e9f, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = Make("Body", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+        Rigidbody* body = go->QueryComponent<Rigidbody>();
+        LogCapture::Clear();
+        body->SetDrag(c.drag);
+        body->SetAngularDrag(c.angularDrag);
+        body->SetMass(c.mass);
+        EXPECT_FLOAT_EQ(c.expectedDrag, body->GetDrag());
+        EXPECT_FLOAT_EQ(c.expectedAngularDrag, body->GetAngularDrag());
+        EXPECT_FLOAT_EQ(c.expectedMass, body->GetMass());
+        EXPECT_EQ(c.errors, CountLogs("[Physics.PhysX] "));
+        DestroyObjectImmediate(go);
+    }
+}
+
+// A body resting on the floor that is awoken again (as after a load) with
+// its detection mode unchanged keeps its contact: no exit, no new enter.
+TEST_F(DynamicsTest, ARestingBodyAwokenAgainKeepsItsContact)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 0.6f, 0));
+    Rigidbody* body = box->QueryComponent<Rigidbody>();
+    body->SetCollisionDetectionMode(1);
+    Step(30);
+    ASSERT_EQ(2u, Entries("OnCollisionEnter").size());
+    body->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    Step(3);
+    EXPECT_TRUE(Entries("OnCollisionExit").empty());
+    EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
 }
