@@ -291,7 +291,13 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
         const bool holdMesh = shape.meshData == nullptr;
         if (holdMesh)
             shape.PrepareMeshData(data, m_State->emitterMatrix);
+        // The placements come from a stream seeded afresh from the system's
+        // seed, so equal seeds place equally on every call; the stream of
+        // the regular emission goes on as if this call had not been made.
+        const ModuleRandom4 regular = shape.shapeRandom;
+        shape.shapeRandom.Seed(static_cast<uint32_t>(m_Settings->randomSeed));
         shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(emitMatrix), first, n, !params.axisOfRotationSet);
+        shape.shapeRandom = regular;
         if (holdMesh)
             shape.FinishUpdate();
     }
