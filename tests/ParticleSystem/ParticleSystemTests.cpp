@@ -105,6 +105,44 @@ TEST_F(ParticleTest, RoomForNewParticlesStartsAtAMultipleOfFour)
     EXPECT_EQ(0u, system.GetParticles().GetCapacity() % 32);
 }
 
+// The expected peak of bursts takes them by time, whatever order the table
+// holds them in: the most that live at once start at one burst and end a
+// lifetime later.
+TEST_F(ParticleTest, ThePeakEstimateTakesTheBurstsByTime)
+{
+    struct Burst
+    {
+        float time;
+        float count;
+    };
+    struct Case
+    {
+        std::vector<Burst> bursts;
+        float lifetime;
+        uint64_t expected;
+    } cases[] = {
+        {{{5.0f, 100.0f}, {0.0f, 100.0f}}, 1.0f, 100},
+        {{{0.0f, 10.0f}, {0.5f, 20.0f}, {3.0f, 40.0f}}, 1.0f, 40},
+        {{{2.0f, 30.0f}, {0.0f, 10.0f}, {1.5f, 5.0f}}, 1.0f, 35},
+        {{{2.0f, 30.0f}, {0.0f, 10.0f}, {1.5f, 5.0f}}, 3.0f, 45},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakeSystem();
+        ParticleModuleSet& m = system.GetModules();
+        m.initial.startLifetime.Reset(kCurveFixedValue, c.lifetime);
+        m.emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+        m.emission.rateOverDistance.Reset(kCurveFixedValue, 0.0f);
+        m.emission.burstCount = int(c.bursts.size());
+        for (size_t i = 0; i < c.bursts.size(); ++i)
+        {
+            m.emission.bursts[i].time = c.bursts[i].time;
+            m.emission.bursts[i].countCurve.Reset(kCurveFixedValue, c.bursts[i].count);
+        }
+        EXPECT_EQ(c.expected, system.EstimateMaxParticles()) << c.bursts.size() << " bursts, lifetime " << c.lifetime;
+    }
+}
+
 TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
 {
     ParticleSystem& system = MakeSystem();
