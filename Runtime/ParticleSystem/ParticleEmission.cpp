@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -52,13 +53,20 @@ uint64_t ParticleSystem::EstimateMaxParticles() const
     uint64_t estimate = base > 0.0 ? (base > 1e15 ? uint64_t(1e15) : uint64_t(base)) : 0;
     const EmissionModule& e = m_Modules->emission;
     const int bursts = std::min(std::max(e.burstCount, 0), int(EmissionModule::kMaxBursts));
+    // The bursts by time (the table keeps them in the order they were made):
+    // the most that can live at once start at one burst and end a lifetime
+    // later.
+    std::pair<float, float> timed[EmissionModule::kMaxBursts];
+    for (int i = 0; i < bursts; ++i)
+        timed[i] = {e.bursts[i].time, std::max(0.0f, e.bursts[i].countCurve.GetValueRange().max)};
+    std::sort(timed, timed + bursts, [](const auto& a, const auto& b) { return a.first < b.first; });
     double best = 0.0;
     for (int i = 0; i < bursts; ++i)
     {
         double sum = 0.0;
         for (int j = i; j < bursts; ++j)
-            if (e.bursts[j].time <= e.bursts[i].time + L.max)
-                sum += std::max(0.0f, e.bursts[j].countCurve.GetValueRange().max);
+            if (timed[j].first <= timed[i].first + L.max)
+                sum += timed[j].second;
         best = std::max(best, sum);
     }
     return estimate + uint64_t(std::min(best, 1e15));
@@ -291,7 +299,13 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
         const bool holdMesh = shape.meshData == nullptr;
         if (holdMesh)
             shape.PrepareMeshData(data, m_State->emitterMatrix);
+        // The placements come from a stream seeded afresh from the system's
+        // seed, so equal seeds place equally on every call; the stream of
+        // the regular emission goes on as if this call had not been made.
+        const ModuleRandom4 regular = shape.shapeRandom;
+        shape.shapeRandom.Seed(static_cast<uint32_t>(m_Settings->randomSeed));
         shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(emitMatrix), first, n, !params.axisOfRotationSet);
+        shape.shapeRandom = regular;
         if (holdMesh)
             shape.FinishUpdate();
     }

@@ -134,7 +134,7 @@ void ParticleSystem::RefreshChangedTransforms()
     {
         ParticleSystem& system = *manager->GetActive(i);
         ParticleRuntimeState& s = system.GetState();
-        s.previousEmitterPosition = s.emitterMatrix.GetPosition();
+        s.previousEmitterPosition = s.simulationMatrix.GetPosition();
         GameObject* go = system.GetGameObjectPtr();
         Transform* own = go ? go->QueryComponent<Transform>() : nullptr;
         const bool follow = GetShapeRendererTransform(system) != nullptr || s.forceTransformRefresh ||
@@ -148,7 +148,7 @@ void ParticleSystem::RefreshChangedTransforms()
     for (const TransformAccess& access : changed)
         if (ParticleSystem* system = SystemAt(access))
         {
-            system->GetState().previousEmitterPosition = system->GetState().emitterMatrix.GetPosition();
+            system->GetState().previousEmitterPosition = system->GetState().simulationMatrix.GetPosition();
             system->UpdateEmitterTransform(false);
         }
 }
@@ -164,7 +164,7 @@ void ParticleSystem::RefreshMovedSystems()
         if (ParticleSystem* system = SystemAt(access))
         {
             system->SyncJobs(false);
-            system->GetState().previousEmitterPosition = system->GetState().emitterMatrix.GetPosition();
+            system->GetState().previousEmitterPosition = system->GetState().simulationMatrix.GetPosition();
             system->UpdateEmitterTransform(true);
         }
 }

@@ -72,6 +72,9 @@ struct ParticleRuntimeState
     Matrix4x4f emitterToSimulation = Matrix4x4f(Matrix4x4f::kIdentity);
     Matrix4x4f emitterMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
     Matrix3x3f localRotation = Matrix3x3f(Matrix3x3f::kIdentity);
+    // The emitter position is the origin of the last update's simulation
+    // space: a move after an update keeps the simulation matrix, so the next
+    // update still sees the motion of its frame.
     Vector3f previousEmitterPosition = Vector3f(0, 0, 0);
     Vector3f emitterVelocity = Vector3f(0, 0, 0);
     Vector3f shapeScale = Vector3f(1, 1, 1);

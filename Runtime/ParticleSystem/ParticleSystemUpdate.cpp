@@ -243,7 +243,7 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int flags, int budge
     state.raycastBudget = uint32_t((std::max(budget, 0) + 3) & ~3);
     if (state.firstUpdate)
     {
-        state.previousEmitterPosition = state.emitterMatrix.GetPosition();
+        state.previousEmitterPosition = state.simulationMatrix.GetPosition();
         if (state.time == 0.0f && state.cullTime == 0.0)
             state.startDelayRemaining = system.DrawStartDelay();
         state.firstUpdate = false;
@@ -251,7 +251,7 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int flags, int budge
     const bool playing = state.playback == kPlaybackPlaying;
     if (playing && d > 0.0001f)
     {
-        const Vector3f position = state.emitterMatrix.GetPosition();
+        const Vector3f position = state.simulationMatrix.GetPosition();
         state.emitterVelocity = state.rigidbodyTracking
                                     ? state.rigidbodyVelocity + ((state.previousRigidbodyPosition - state.previousEmitterPosition) -
                                                                  (state.rigidbodyPosition - position)) / d
@@ -303,7 +303,7 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
     data.Init(*this);
     if (TimeManager* time = GetTimeManagerPtr())
         data.gameTime = time->GetCurTime();
-    m_State->previousEmitterPosition = m_State->emitterMatrix.GetPosition();
+    m_State->previousEmitterPosition = m_State->simulationMatrix.GetPosition();
     UpdateEmitterTransform(false);
     PrepareUpdate(data);
     PrepareSubEmitterShapes(data);

@@ -191,6 +191,39 @@ TEST_F(ParticleCullingTest, EmittersFollowTheirTransformsThroughTheDispatch)
     EXPECT_EQ(Vector3f(0, 0, 0), system.GetState().emitterMatrix.GetPosition());
 }
 
+// The emitter position the velocity is taken from is that of the last
+// update's simulation space: an emitter moved after the update (a late
+// script, a coroutine) still gets the motion of its frame, at the next
+// update, as one moved before it does at once.
+TEST_F(ParticleCullingTest, AnEmitterMovedAfterTheUpdateKeepsItsVelocity)
+{
+    for (const bool late : {false, true})
+    {
+        ParticleSystem& system = MakeSystem(late ? "late" : "early");
+        system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+        Transform& t = *system.GetGameObject().QueryComponent<Transform>();
+        system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->BecameVisible();
+        system.Play();
+        Frame();
+        Frame();
+        // 0.5 a frame of 1/60 s: 30 units a second.
+        for (int f = 1; f <= 3; ++f)
+        {
+            SetVirtualClockStep(1.0 / 60.0);
+            GetTimeManager().Update();
+            if (!late)
+                t.SetPosition(Vector3f(0.5f * float(f), 0, 0));
+            ParticleSystemManager::UpdateAllSystems();
+            system.SyncJobs(false);
+            const float expected = late && f == 1 ? 0.0f : 30.0f;
+            EXPECT_NEAR(expected, system.GetState().emitterVelocity.x, 0.01f) << (late ? "late, frame " : "early, frame ") << f;
+            if (late)
+                t.SetPosition(Vector3f(0.5f * float(f), 0, 0));
+            ParticleSystemManager::EndUpdateAllSystems();
+        }
+    }
+}
+
 TEST_F(ParticleCullingTest, AnEmptyMeasuredBoxSitsAtTheEmitter)
 {
     ParticleSystem& system = MakeSystem();

@@ -1,6 +1,7 @@
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -47,6 +48,51 @@ TEST_F(ParticleTest, EmitWithParamsPlacesParticlesAndLimitsTheCount)
     EXPECT_EQ(10u, system.GetParticleCount());
 }
 
+// A script's emission that asks the shape to place its particles draws from
+// a stream seeded afresh from the system's seed: equal seeds give equal
+// placements on every call, and the shape's own stream, which regular
+// emission continues, is left as it was.
+TEST_F(ParticleTest, ScriptPlacementsByTheShapeRepeatForEqualSeeds)
+{
+    const auto positions = [](const ParticleSystem& system, size_t first, size_t n) {
+        std::vector<Vector3f> out;
+        const ParticleArrays& ps = system.GetParticles();
+        for (size_t i = first; i < first + n; ++i)
+            out.push_back(Vector3f(ps.position[0][i], ps.position[1][i], ps.position[2][i]));
+        return out;
+    };
+    ParticleSystem* systems[2] = {&MakeSystem("scripted"), &MakeSystem("plain")};
+    for (ParticleSystem* system : systems)
+    {
+        ShapeModule& shape = system->GetModules().shape;
+        shape.enabled = true;
+        shape.type = kShapeSphere;
+        shape.radius.value = 2.0f;
+        shape.radiusThickness = 0.0f; // on the surface
+        shape.Reseed(1234);
+    }
+    EmitParams p = Params(Vector3f(10, 0, 0), Vector3f(0, 0, 0), 5.0f);
+    p.applyShapeToPosition = true;
+    // Whole groups of four: no spawn gap reorders the second call's particles.
+    systems[0]->EmitWithParams(p, 8);
+    systems[0]->EmitWithParams(p, 8);
+    ASSERT_EQ(16u, systems[0]->GetParticleCount());
+    const std::vector<Vector3f> first = positions(*systems[0], 0, 8), second = positions(*systems[0], 8, 8);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_NEAR(2.0f, Magnitude(first[i] - Vector3f(10, 0, 0)), 1e-3f) << i;
+        EXPECT_EQ(first[i], second[i]) << i;
+    }
+    // Regular emission afterwards places as it would have without the
+    // scripted calls.
+    systems[0]->Emit(8);
+    systems[1]->Emit(8);
+    ASSERT_EQ(24u, systems[0]->GetParticleCount());
+    const std::vector<Vector3f> after = positions(*systems[0], 16, 8), plain = positions(*systems[1], 0, 8);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(plain[i], after[i]) << i;
+}
+
 TEST_F(ParticleTest, RoomForNewParticlesStartsAtAMultipleOfFour)
 {
     ParticleSystem& system = MakeSystem();
@@ -57,6 +103,44 @@ TEST_F(ParticleTest, RoomForNewParticlesStartsAtAMultipleOfFour)
     EXPECT_EQ(5u, old);
     EXPECT_EQ(12u, system.GetParticleCount());
     EXPECT_EQ(0u, system.GetParticles().GetCapacity() % 32);
+}
+
+// The expected peak of bursts takes them by time, whatever order the table
+// holds them in: the most that live at once start at one burst and end a
+// lifetime later.
+TEST_F(ParticleTest, ThePeakEstimateTakesTheBurstsByTime)
+{
+    struct Burst
+    {
+        float time;
+        float count;
+    };
+    struct Case
+    {
+        std::vector<Burst> bursts;
+        float lifetime;
+        uint64_t expected;
+    } cases[] = {
+        {{{5.0f, 100.0f}, {0.0f, 100.0f}}, 1.0f, 100},
+        {{{0.0f, 10.0f}, {0.5f, 20.0f}, {3.0f, 40.0f}}, 1.0f, 40},
+        {{{2.0f, 30.0f}, {0.0f, 10.0f}, {1.5f, 5.0f}}, 1.0f, 35},
+        {{{2.0f, 30.0f}, {0.0f, 10.0f}, {1.5f, 5.0f}}, 3.0f, 45},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakeSystem();
+        ParticleModuleSet& m = system.GetModules();
+        m.initial.startLifetime.Reset(kCurveFixedValue, c.lifetime);
+        m.emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+        m.emission.rateOverDistance.Reset(kCurveFixedValue, 0.0f);
+        m.emission.burstCount = int(c.bursts.size());
+        for (size_t i = 0; i < c.bursts.size(); ++i)
+        {
+            m.emission.bursts[i].time = c.bursts[i].time;
+            m.emission.bursts[i].countCurve.Reset(kCurveFixedValue, c.bursts[i].count);
+        }
+        EXPECT_EQ(c.expected, system.EstimateMaxParticles()) << c.bursts.size() << " bursts, lifetime " << c.lifetime;
+    }
 }
 
 TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
