@@ -434,7 +434,10 @@ Result DSP::Release()
         return kErrInvalidHandle;
     // A unit still inside a chain leaves it joined behind it.
     if (!d->inputs.empty() && !d->outputs.empty())
+    {
+        s->KeepUnitLevelOnTails(d);
         d->Remove();
+    }
     s->DestroyDSP(d);
     return kOK;
 }

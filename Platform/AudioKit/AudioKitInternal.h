@@ -512,6 +512,9 @@ struct SystemImpl : public System
     void MixTails(DSPImpl* sum, unsigned frames, int channels);
     // Points tails at `from` to `to` (null drops them), scaled by gain.
     void RetargetTails(DSPImpl* from, DSPImpl* to, float gain = 1.0f);
+    // A unit of a group's chain is going: the tails still to pass through
+    // it keep the level it gave their voices' sound in its last block.
+    void KeepUnitLevelOnTails(const DSPImpl* unit);
     bool TailsPending() const;
     void ReleaseSound(SoundImpl* sound);
     Result OpenSound(SoundImpl* sound, const char* nameOrData, unsigned mode, const SoundOpenInfo* openInfo, bool stream);

@@ -201,6 +201,67 @@ void SystemImpl::MixTails(DSPImpl* sum, unsigned frames, int channels)
     }
 }
 
+namespace
+{
+// The group whose chain (from its summing unit up to its fader) holds the
+// unit, or null.
+ChannelGroupImpl* GroupOfChainUnit(const DSPImpl* unit)
+{
+    for (int steps = 0; unit && steps < 64; ++steps)
+    {
+        if (unit->kind == kDSPKindGroupFader)
+            return unit->group;
+        unit = unit->outputs.empty() ? nullptr : unit->outputs.front()->output;
+    }
+    return nullptr;
+}
+
+bool IsWithin(const ChannelGroupImpl* group, const ChannelGroupImpl* ancestor)
+{
+    for (int steps = 0; group && steps < 64; ++steps, group = group->parent)
+        if (group == ancestor)
+            return true;
+    return false;
+}
+
+// The unit's gain over its last block: the level of what it wrote beside
+// the level of what it read (its input is kept in its scratch block).
+// Unknown (-1) when it did not run then or read silence.
+float LastBlockGain(const DSPImpl* unit, uint64_t blockIndex, size_t samples)
+{
+    if (unit->kind != kDSPKindCustom || !unit->description.read || unit->bypass || !unit->active ||
+        unit->processedBlock != blockIndex || unit->buffer.count < samples || unit->scratch.count < samples)
+        return -1.0f;
+    double in = 0.0, out = 0.0;
+    for (size_t i = 0; i < samples; ++i)
+    {
+        in += double(unit->scratch.data[i]) * unit->scratch.data[i];
+        out += double(unit->buffer.data[i]) * unit->buffer.data[i];
+    }
+    if (!(in > 1e-12) || !std::isfinite(out))
+        return -1.0f;
+    return float(std::sqrt(out / in));
+}
+} // namespace
+
+void SystemImpl::KeepUnitLevelOnTails(const DSPImpl* unit)
+{
+    ChannelGroupImpl* group = GroupOfChainUnit(unit);
+    if (!group || !TailsPending())
+        return;
+    const int channels = OutputChannels();
+    const float gain = LastBlockGain(unit, blockIndex, size_t(bufferLength) * channels);
+    if (gain < 0.0f || gain == 1.0f)
+        return;
+    for (VoiceTail& t : tails)
+    {
+        if (!t.into || !IsWithin(t.into->group, group))
+            continue;
+        for (size_t i = size_t(t.at) * channels; i < size_t(t.at + t.frames) * channels; ++i)
+            t.samples.data[i] *= gain;
+    }
+}
+
 void SystemImpl::RetargetTails(DSPImpl* from, DSPImpl* to, float gain)
 {
     const int channels = OutputChannels();

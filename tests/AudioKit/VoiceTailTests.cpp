@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace AudioKit;
 using namespace audiokit_test;
@@ -271,5 +272,46 @@ TEST_F(VoiceTail, AVoiceUnheardUnderAnInactiveGroupLeavesNoTail)
     Render(1);
     EXPECT_EQ(LastSounding(tap, kBlock, 3 * kBlock), long(kBlock) - 1);
     group->Release();
+    sound->Release();
+}
+
+namespace voice_tail_test
+{
+Result Tenth(DSPState*, float* in, float* out, unsigned length, int, int outCh)
+{
+    for (unsigned i = 0; i < length * unsigned(outCh); ++i)
+        out[i] = in[i] * 0.1f;
+    return kOK;
+}
+} // namespace voice_tail_test
+
+TEST_F(VoiceTail, ATailKeepsTheLevelOfAUnitReleasedBeforeItPlays)
+{
+    // A mixer torn down stops its voices and then releases its groups'
+    // units and the groups themselves, all before the next block: the
+    // voices' tails still sound at the level the units gave them.
+    const std::vector<float> tone = Tone();
+    ChannelGroup* group = nullptr;
+    ChannelGroup* inner = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("faded", &group), kOK);
+    ASSERT_EQ(system->CreateChannelGroup("source", &inner), kOK);
+    ASSERT_EQ(group->AddGroup(inner), kOK);
+    DSPUnitDefinition tenth{};
+    std::snprintf(tenth.name, sizeof(tenth.name), "%s", "tenth");
+    tenth.read = voice_tail_test::Tenth;
+    DSP* fader = nullptr;
+    ASSERT_EQ(system->CreateDSP(&tenth, &fader), kOK);
+    ASSERT_EQ(group->AddDSP(fader, nullptr), kOK);
+    Sound* sound = MakeSound(tone);
+    Channel* channel = PlayTone(sound, inner);
+    Render(2);
+    channel->Stop();
+    inner->Release();
+    fader->Release();
+    group->Release();
+    Render(2);
+    const float heard = OwnLargestStep(tone) * 0.1f;
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, kBlock, 4 * kBlock), heard * 1.01f);
+    EXPECT_LT(LastSounding(tap, 2 * kBlock, 4 * kBlock), long(2 * kBlock + kTail));
     sound->Release();
 }

@@ -51,6 +51,29 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 }
 
 // The pixel at the point of the screenshot, as r, g, b.
+
+// Clicks in [from, to) seconds of the first channel: frames whose step
+// from the frame before is over 0.03 of full scale and over three times the
+// largest step of the 2 ms before them.
+int ClicksIn(const RunMix& mix, double from, double to)
+{
+    const size_t window = static_cast<size_t>(mix.rate * 0.002);
+    const size_t first = std::max<size_t>(static_cast<size_t>(from * mix.rate), window + 1);
+    const size_t last = std::min(static_cast<size_t>(to * mix.rate), mix.Frames());
+    auto step = [&](size_t i) {
+        return std::abs(static_cast<int>(mix.samples[i * mix.channels]) - static_cast<int>(mix.samples[(i - 1) * mix.channels]));
+    };
+    int clicks = 0;
+    for (size_t i = first; i < last; ++i)
+    {
+        int before = 1;
+        for (size_t j = i - window; j < i; ++j)
+            before = std::max(before, step(j));
+        if (step(i) > 0.03 * 32768 && step(i) > 3 * before)
+            ++clicks;
+    }
+    return clicks;
+}
 } // namespace
 
 // Two runs of the room's script give the same log, screenshots, sound and
@@ -312,7 +335,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
 // The room's music comes in with the room: its first track (262 Hz) is
 // heard from the first half second, and nothing in that half second comes
 // near the mixer's limiter (a filter ringing under the starting tracks
-// reached its ceiling of 0.95 there).
+// reached its ceiling of 0.95 there). It goes with the room as quietly.
 TEST(CreatureRoom, TheMusicStartsWithTheRoomWithoutAThump)
 {
     GameHome home;
@@ -326,6 +349,10 @@ TEST(CreatureRoom, TheMusicStartsWithTheRoomWithoutAThump)
     EXPECT_LT(peak / 32768.0, 0.5);
     const RunSound::Recording sound = RunSound::Read(run);
     EXPECT_GT(RunSound::ToneLevel(sound, 0.25, 262.0), 0.04);
+    // The crank's travel back fades the room's music out, and the room's
+    // mixer goes with the room: what its stopped tracks still had to play
+    // ends at the faded level, without a step as the elevator comes in.
+    EXPECT_EQ(0, ClicksIn(mix, 20.2, 21.5));
 }
 
 TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
