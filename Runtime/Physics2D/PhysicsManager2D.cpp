@@ -123,13 +123,7 @@ void PhysicsManager2D::CreateWorld(const Vector2f& gravity)
 {
     if (m_World)
         return;
-    m_World = new SolverWorld(Vec2(gravity.x, gravity.y));
-    m_Listener = new ContactListener(*this);
-    m_Filter = new ContactFilter(*this);
-    m_World->SetContactListener(m_Listener);
-    m_World->SetContactFilter(m_Filter);
-    BodyDefinition ground;
-    m_GroundBody = m_World->CreateBody(ground);
+    CreateSolverWorld(gravity);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         m_Systems[0] = dispatch->RegisterSystem(kInterestPosition | kInterestRotation);
@@ -152,6 +146,28 @@ void PhysicsManager2D::DestroyWorld()
         PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
         loop.slots[46] = nullptr;
         loop.slots[53] = nullptr;
+    }
+    DestroySolverWorld();
+    for (auto& list : m_DepthLists)
+        list.clear();
+    m_ColliderCounts.clear();
+}
+
+void PhysicsManager2D::CreateSolverWorld(const Vector2f& gravity)
+{
+    m_World = new SolverWorld(Vec2(gravity.x, gravity.y));
+    m_Listener = new ContactListener(*this);
+    m_Filter = new ContactFilter(*this);
+    m_World->SetContactListener(m_Listener);
+    m_World->SetContactFilter(m_Filter);
+    BodyDefinition ground;
+    m_GroundBody = m_World->CreateBody(ground);
+}
+
+void PhysicsManager2D::DestroySolverWorld()
+{
+    if (m_World)
+    {
         m_World->SetContactListener(nullptr);
         delete m_World;
     }
@@ -163,9 +179,22 @@ void PhysicsManager2D::DestroyWorld()
     m_Filter = nullptr;
     m_Pairs.clear();
     m_PairIndex.clear();
-    for (auto& list : m_DepthLists)
-        list.clear();
-    m_ColliderCounts.clear();
+}
+
+void PhysicsManager2D::RecreateWorldIfEmpty(const Vector2f& gravity)
+{
+    if (!m_World)
+    {
+        CreateWorld(gravity);
+        return;
+    }
+    if (m_InStep || !IsWorldEmpty())
+        return;
+    // Only the solver's world is replaced: the change systems, the depth
+    // lists and the collider counts still serve the rigidbodies without a
+    // body and the colliders without shapes that outlived the unload.
+    DestroySolverWorld();
+    CreateSolverWorld(gravity);
 }
 
 bool PhysicsManager2D::IsWorldEmpty() const

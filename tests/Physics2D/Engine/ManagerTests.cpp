@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/SolverContact.h"
 #include "Runtime/Physics2D/Solver/SolverShapes.h"
+#include "Runtime/Physics2D/Solver/SolverWorld.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
@@ -684,4 +686,39 @@ TEST_F(Physics2DTest, RefreshFiltersMixesTheContactsMaterialsAgain)
     const physics2d::b2Contact& contact = *body->GetContactList()->contact;
     EXPECT_NEAR(contact.GetFriction(), std::sqrt(0.8f * 0.4f), 1e-6f);
     EXPECT_FLOAT_EQ(contact.GetRestitution(), 0.3f);
+}
+
+// A scene unload that leaves the world bare gives it the stored gravity
+// afresh (here the world's own gravity was changed behind the settings'
+// back); the new world steps, touches and writes back like the first.
+TEST_F(Physics2DTest, ASceneUnloadRemakesAnEmptyWorldUnderTheStoredGravity)
+{
+    m_Manager->GetWorld()->SetGravity(physics2d::Vec2(0.0f, 5.0f));
+    GetEngineCallbacks().sceneUnloaded.Invoke(1);
+    ASSERT_NE(m_Manager->GetWorld(), nullptr);
+    EXPECT_EQ(m_Manager->GetWorld()->GetGravity().y, -9.81f);
+    EXPECT_TRUE(m_Manager->IsWorldEmpty());
+
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 2.0f));
+    Step(100);
+    EXPECT_NEAR(box->QueryComponent<Transform>()->GetPosition().y, 0.5f, 0.02f);
+    EXPECT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+}
+
+// A world that still holds a body, or a fixture on its ground body, is kept.
+TEST_F(Physics2DTest, ASceneUnloadKeepsAWorldThatStillHoldsSomething)
+{
+    const std::vector<std::vector<const char*>> survivors = {{"Rigidbody2D"}, {"CircleCollider2D"}};
+    for (const std::vector<const char*>& classes : survivors)
+    {
+        SCOPED_TRACE(classes.front());
+        GameObject* survivor = CreateGameObjectWithComponents("Survivor", {"Transform"});
+        for (const char* c : classes)
+            AddComponentByName(*survivor, c, nullptr);
+        m_Manager->GetWorld()->SetGravity(physics2d::Vec2(0.0f, 5.0f));
+        GetEngineCallbacks().sceneUnloaded.Invoke(1);
+        EXPECT_EQ(m_Manager->GetWorld()->GetGravity().y, 5.0f);
+        DestroyObjectImmediate(survivor);
+    }
 }
