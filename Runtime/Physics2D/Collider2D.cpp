@@ -534,6 +534,10 @@ void BoxCollider2D::SetSize(const Vector2f& size)
 {
     if (std::isnan(size.x) || std::isnan(size.y))
         return;
+    // The same size again would wake everything the box touches.
+    const float dx = size.x - m_Size.x, dy = size.y - m_Size.y;
+    if (dx * dx + dy * dy <= 1e-10f)
+        return;
     m_Size = Vector2f(ClampF(size.x, 0.0001f, 1000000.0f), ClampF(size.y, 0.0001f, 1000000.0f));
     Recreate();
 }

@@ -722,3 +722,26 @@ TEST_F(Physics2DTest, ASceneUnloadKeepsAWorldThatStillHoldsSomething)
         DestroyObjectImmediate(survivor);
     }
 }
+
+// A box given its own size again (or one within 1e-5) is left as it is, so
+// a box asleep on the floor sleeps on; a real change re-creates its shape
+// and wakes it.
+TEST_F(Physics2DTest, ABoxSizeChangeBelowTheToleranceLeavesTheShapeAlone)
+{
+    struct Case
+    {
+        Vector2f size;
+        bool wakes;
+    };
+    const Case cases[] = {{Vector2f(1.0f, 1.0f), false}, {Vector2f(1.000005f, 1.0f), false}, {Vector2f(1.1f, 1.0f), true}};
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 2));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size.x);
+        Step(200);
+        ASSERT_TRUE(BodyOf(box).IsSleeping());
+        box->QueryComponent<BoxCollider2D>()->SetSize(c.size);
+        EXPECT_EQ(BodyOf(box).IsAwake(), c.wakes);
+    }
+}
