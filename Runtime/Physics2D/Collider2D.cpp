@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Sprites/TiledSpriteOutline.h"
@@ -29,6 +30,19 @@ namespace
 {
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The local box of the renderer beside the collider, when there is one with
+// finite bounds.
+bool SiblingRendererBounds(const Collider2D& collider, Vector2f& centre, Vector2f& extent)
+{
+    Renderer* renderer = collider.GetGameObjectPtr() ? collider.GetGameObject().QueryComponent<Renderer>() : nullptr;
+    if (!renderer)
+        return false;
+    const AABB bounds = renderer->GetLocalAABB();
+    centre = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);
+    extent = Vector2f(bounds.GetExtent().x, bounds.GetExtent().y);
+    return Finite(centre) && Finite(extent);
+}
 } // namespace
 
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
@@ -649,6 +663,15 @@ void CircleCollider2D::CheckConsistency()
     m_UsedByComposite = false;
 }
 
+void CircleCollider2D::ResetFromSiblings()
+{
+    Vector2f centre, extent;
+    if (!SiblingRendererBounds(*this, centre, extent))
+        return;
+    m_Radius = ClampF(std::fmax(extent.x, extent.y), 0.0001f, 1000000.0f);
+    m_Offset = centre;
+}
+
 void CircleCollider2D::SetRadius(float radius)
 {
     if (std::isnan(radius) || std::fabs(radius - m_Radius) <= 0.000001f)
@@ -699,6 +722,15 @@ void CapsuleCollider2D::CheckConsistency()
     if (m_Direction != kVertical && m_Direction != kHorizontal)
         m_Direction = kVertical;
     m_UsedByComposite = false;
+}
+
+void CapsuleCollider2D::ResetFromSiblings()
+{
+    Vector2f centre, extent;
+    if (!SiblingRendererBounds(*this, centre, extent))
+        return;
+    m_Size = Vector2f(std::fmax(2.0f * extent.x, 0.0001f), std::fmax(2.0f * extent.y, 0.0001f));
+    m_Offset = centre;
 }
 
 void CapsuleCollider2D::SetSize(const Vector2f& size)

@@ -143,6 +143,7 @@ public:
     CircleCollider2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void ResetFromSiblings() override;
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
 
@@ -162,6 +163,7 @@ public:
     CapsuleCollider2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void ResetFromSiblings() override;
     Vector2f GetSize() const { return m_Size; }
     void SetSize(const Vector2f& size);
     int GetDirection() const { return m_Direction; }
