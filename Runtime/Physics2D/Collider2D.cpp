@@ -350,6 +350,19 @@ void Collider2D::ComputeShapeMatrix(Rigidbody2D* owner, Matrix4x4f& matrix, Vect
     matrix = toBody * world;
 }
 
+void Collider2D::CheckAttachedRigidbody()
+{
+    if (!GetGameObjectPtr())
+        return;
+    Rigidbody2D* owner = m_FixtureBody ? static_cast<Rigidbody2D*>(m_FixtureBody->GetOwner()) : nullptr;
+    Rigidbody2D* wanted = nullptr;
+    for (Transform* t = &GetTransform(); t && !wanted; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr(); go && go->IsActive())
+            wanted = go->QueryComponent<Rigidbody2D>();
+    if (wanted != owner)
+        Recreate(owner);
+}
+
 void Collider2D::RecreateIfShapeChanged()
 {
     if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)

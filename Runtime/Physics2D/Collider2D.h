@@ -75,6 +75,8 @@ public:
     bool IsTouching(Collider2D& other) const;
     Transform& GetTransform() const;
     bool IsRegistered() const { return m_Registered; }
+    // After a parent change: re-creates the shapes when another rigidbody (or none) should own them.
+    void CheckAttachedRigidbody();
     // Why the last shape creation made fewer shapes than asked (0 none);
     // cleared whenever the shapes are destroyed.
     int GetShapeErrorState() const { return m_ShapeErrorState; }

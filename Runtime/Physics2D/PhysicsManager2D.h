@@ -246,6 +246,8 @@ private:
     float m_LastStepLength;
     bool m_InStep;
     int m_Systems[2];
+    // Parent-change systems: [0] rigidbodies, [1] colliders.
+    int m_HierarchySystems[2] = {-1, -1};
     std::map<int32_t, int> m_ColliderCounts;
     std::vector<Joint2D*> m_Joints;
     std::vector<Effector2D*> m_Effectors;

@@ -745,3 +745,32 @@ TEST_F(Physics2DTest, ABoxSizeChangeBelowTheToleranceLeavesTheShapeAlone)
         EXPECT_EQ(BodyOf(box).IsAwake(), c.wakes);
     }
 }
+
+// A collider moved under a rigidbody's object joins that body and falls with
+// it; moved back out it is static again. A rigidbody moved under another
+// takes it as its parent rigidbody.
+TEST_F(Physics2DTest, AParentChangeMovesCollidersAndRigidbodiesToTheirNewOwner)
+{
+    GameObject* holder = Make("Holder", {"Rigidbody2D"}, Vector2f(0, 5));
+    GameObject* child = Make("Child", {"CircleCollider2D"}, Vector2f(0, 5));
+    CircleCollider2D* circle = child->QueryComponent<CircleCollider2D>();
+    Transform* childTransform = child->QueryComponent<Transform>();
+    ASSERT_EQ(circle->GetAttachedRigidbody(false), nullptr);
+
+    childTransform->SetParent(holder->QueryComponent<Transform>());
+    EXPECT_EQ(circle->GetAttachedRigidbody(false), &BodyOf(holder));
+    Step(50);
+    EXPECT_NEAR(childTransform->GetPosition().y, 5.0f - 5.0031f, 2e-3f);
+    EXPECT_TRUE(circle->OverlapPoint(Vector2f(0, 5.0f - 5.0031f)));
+
+    childTransform->SetParent(nullptr);
+    EXPECT_EQ(circle->GetAttachedRigidbody(false), nullptr);
+    const float y = childTransform->GetPosition().y;
+    Step(10);
+    EXPECT_EQ(childTransform->GetPosition().y, y);
+
+    GameObject* rider = Make("Rider", {"Rigidbody2D"}, Vector2f(3, 0));
+    ASSERT_EQ(BodyOf(rider).GetParentBody(), nullptr);
+    rider->QueryComponent<Transform>()->SetParent(holder->QueryComponent<Transform>());
+    EXPECT_EQ(BodyOf(rider).GetParentBody(), &BodyOf(holder));
+}
