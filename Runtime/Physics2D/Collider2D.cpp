@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Sprites/TiledSpriteOutline.h"
@@ -29,6 +30,19 @@ namespace
 {
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The local box of the renderer beside the collider, when there is one with
+// finite bounds.
+bool SiblingRendererBounds(const Collider2D& collider, Vector2f& centre, Vector2f& extent)
+{
+    Renderer* renderer = collider.GetGameObjectPtr() ? collider.GetGameObject().QueryComponent<Renderer>() : nullptr;
+    if (!renderer)
+        return false;
+    const AABB bounds = renderer->GetLocalAABB();
+    centre = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);
+    extent = Vector2f(bounds.GetExtent().x, bounds.GetExtent().y);
+    return Finite(centre) && Finite(extent);
+}
 } // namespace
 
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
@@ -336,6 +350,19 @@ void Collider2D::ComputeShapeMatrix(Rigidbody2D* owner, Matrix4x4f& matrix, Vect
     matrix = toBody * world;
 }
 
+void Collider2D::CheckAttachedRigidbody()
+{
+    if (!GetGameObjectPtr())
+        return;
+    Rigidbody2D* owner = m_FixtureBody ? static_cast<Rigidbody2D*>(m_FixtureBody->GetOwner()) : nullptr;
+    Rigidbody2D* wanted = nullptr;
+    for (Transform* t = &GetTransform(); t && !wanted; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr(); go && go->IsActive())
+            wanted = go->QueryComponent<Rigidbody2D>();
+    if (wanted != owner)
+        Recreate(owner);
+}
+
 void Collider2D::RecreateIfShapeChanged()
 {
     if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)
@@ -534,6 +561,10 @@ void BoxCollider2D::SetSize(const Vector2f& size)
 {
     if (std::isnan(size.x) || std::isnan(size.y))
         return;
+    // The same size again would wake everything the box touches.
+    const float dx = size.x - m_Size.x, dy = size.y - m_Size.y;
+    if (dx * dx + dy * dy <= 1e-10f)
+        return;
     m_Size = Vector2f(ClampF(size.x, 0.0001f, 1000000.0f), ClampF(size.y, 0.0001f, 1000000.0f));
     Recreate();
 }
@@ -645,6 +676,15 @@ void CircleCollider2D::CheckConsistency()
     m_UsedByComposite = false;
 }
 
+void CircleCollider2D::ResetFromSiblings()
+{
+    Vector2f centre, extent;
+    if (!SiblingRendererBounds(*this, centre, extent))
+        return;
+    m_Radius = ClampF(std::fmax(extent.x, extent.y), 0.0001f, 1000000.0f);
+    m_Offset = centre;
+}
+
 void CircleCollider2D::SetRadius(float radius)
 {
     if (std::isnan(radius) || std::fabs(radius - m_Radius) <= 0.000001f)
@@ -695,6 +735,15 @@ void CapsuleCollider2D::CheckConsistency()
     if (m_Direction != kVertical && m_Direction != kHorizontal)
         m_Direction = kVertical;
     m_UsedByComposite = false;
+}
+
+void CapsuleCollider2D::ResetFromSiblings()
+{
+    Vector2f centre, extent;
+    if (!SiblingRendererBounds(*this, centre, extent))
+        return;
+    m_Size = Vector2f(std::fmax(2.0f * extent.x, 0.0001f), std::fmax(2.0f * extent.y, 0.0001f));
+    m_Offset = centre;
 }
 
 void CapsuleCollider2D::SetSize(const Vector2f& size)

@@ -75,6 +75,8 @@ public:
     bool IsTouching(Collider2D& other) const;
     Transform& GetTransform() const;
     bool IsRegistered() const { return m_Registered; }
+    // After a parent change: re-creates the shapes when another rigidbody (or none) should own them.
+    void CheckAttachedRigidbody();
     // Why the last shape creation made fewer shapes than asked (0 none);
     // cleared whenever the shapes are destroyed.
     int GetShapeErrorState() const { return m_ShapeErrorState; }
@@ -143,6 +145,7 @@ public:
     CircleCollider2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void ResetFromSiblings() override;
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
 
@@ -162,6 +165,7 @@ public:
     CapsuleCollider2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
     void CheckConsistency() override;
+    void ResetFromSiblings() override;
     Vector2f GetSize() const { return m_Size; }
     void SetSize(const Vector2f& size);
     int GetDirection() const { return m_Direction; }

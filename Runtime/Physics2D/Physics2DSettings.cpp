@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
@@ -260,12 +261,29 @@ void Physics2DSettings::ApplySolverTuning()
     s.angularSleepTolerance = m_AngularSleepTolerance * kDegreesToRadians;
 }
 
+namespace
+{
+// An unload that leaves the world bare gives the next scene a fresh world
+// under the stored gravity.
+void RecreateWorldAfterUnload(int)
+{
+    PhysicsManager2D* manager = GetIPhysics2D();
+    if (!manager)
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    manager->RecreateWorldIfEmpty(settings ? settings->GetGravity() : Vector2f(0.0f, 0.0f));
+}
+} // namespace
+
 void Physics2DSettings::InitializeClass()
 {
     TypeTreeReader::RegisterRenamedField("Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks");
     TypeTreeReader::RegisterRenamedField("Physics2DSettings", "m_RaycastsHitTriggers", "m_QueriesHitTriggers");
     TypeTreeReader::RegisterRenamedField("Physics2DSettings", "m_RaycastsStartInColliders", "m_QueriesStartInColliders");
     TypeTreeReader::RegisterRenamedField("Physics2DSettings", "m_MinPenetrationForPenalty", "m_DefaultContactOffset");
+    CallbackArray1<int>& unloaded = GetEngineCallbacks().sceneUnloaded;
+    if (!unloaded.IsRegistered(&RecreateWorldAfterUnload))
+        unloaded.Register(&RecreateWorldAfterUnload);
     CreatePhysicsManager2D();
 }
 

@@ -107,6 +107,47 @@ void InterpolatePosesSlot()
 }
 
 Quaternionf ZRotation(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)); }
+
+GameObject* GameObjectAt(const TransformAccess& entry)
+{
+    Transform* transform = entry.hierarchy->transforms[entry.index];
+    return transform ? transform->GetGameObjectPtr() : nullptr;
+}
+
+// A reparented rigidbody looks for its nearest rigidbody above again.
+void OnRigidbodyParentChanged(const TransformAccess* entries, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (GameObject* go = GameObjectAt(entries[i]))
+            for (int c = 0; c < go->GetComponentCount(); ++c)
+            {
+                Velmo::Component* component = go->GetComponentPtrAtIndex(c);
+                if (component && component->GetType() == TypeOf<Rigidbody2D>())
+                    static_cast<Rigidbody2D*>(component)->FindParentBody(nullptr);
+            }
+}
+
+// A reparented collider may now belong to another rigidbody, or to none.
+void OnColliderParentChanged(const TransformAccess* entries, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        GameObject* go = GameObjectAt(entries[i]);
+        if (!go)
+            continue;
+        std::vector<int32_t> colliders;
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            if (Collider2D* collider = dynamic_pptr_cast<Collider2D>(go->GetComponentPtrAtIndex(c)))
+                colliders.push_back(collider->GetInstanceID());
+        // Re-creating shapes may change the components; each is found again.
+        for (int32_t id : colliders)
+        {
+            Collider2D* collider = dynamic_pptr_cast<Collider2D>(Object::IDToPointer(id));
+            if (collider && collider->GetEnabled() && collider->IsRegistered())
+                collider->CheckAttachedRigidbody();
+        }
+    }
+}
 } // namespace
 
 // ---- lifetime -------------------------------------------------------------------
@@ -123,17 +164,16 @@ void PhysicsManager2D::CreateWorld(const Vector2f& gravity)
 {
     if (m_World)
         return;
-    m_World = new SolverWorld(Vec2(gravity.x, gravity.y));
-    m_Listener = new ContactListener(*this);
-    m_Filter = new ContactFilter(*this);
-    m_World->SetContactListener(m_Listener);
-    m_World->SetContactFilter(m_Filter);
-    BodyDefinition ground;
-    m_GroundBody = m_World->CreateBody(ground);
+    CreateSolverWorld(gravity);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         m_Systems[0] = dispatch->RegisterSystem(kInterestPosition | kInterestRotation);
         m_Systems[1] = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
+    }
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
+    {
+        m_HierarchySystems[0] = hierarchy->RegisterSystem(kHierarchyChangeParent, &OnRigidbodyParentChanged);
+        m_HierarchySystems[1] = hierarchy->RegisterSystem(kHierarchyChangeParent, &OnColliderParentChanged);
     }
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[46] = &FixedUpdateSlot;
@@ -147,11 +187,38 @@ void PhysicsManager2D::DestroyWorld()
             if (system >= 0)
                 dispatch->UnregisterSystem(&system);
     m_Systems[0] = m_Systems[1] = -1;
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
+        for (int& system : m_HierarchySystems)
+            if (system >= 0)
+                hierarchy->UnregisterSystem(&system);
+    m_HierarchySystems[0] = m_HierarchySystems[1] = -1;
     if (m_World)
     {
         PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
         loop.slots[46] = nullptr;
         loop.slots[53] = nullptr;
+    }
+    DestroySolverWorld();
+    for (auto& list : m_DepthLists)
+        list.clear();
+    m_ColliderCounts.clear();
+}
+
+void PhysicsManager2D::CreateSolverWorld(const Vector2f& gravity)
+{
+    m_World = new SolverWorld(Vec2(gravity.x, gravity.y));
+    m_Listener = new ContactListener(*this);
+    m_Filter = new ContactFilter(*this);
+    m_World->SetContactListener(m_Listener);
+    m_World->SetContactFilter(m_Filter);
+    BodyDefinition ground;
+    m_GroundBody = m_World->CreateBody(ground);
+}
+
+void PhysicsManager2D::DestroySolverWorld()
+{
+    if (m_World)
+    {
         m_World->SetContactListener(nullptr);
         delete m_World;
     }
@@ -163,9 +230,22 @@ void PhysicsManager2D::DestroyWorld()
     m_Filter = nullptr;
     m_Pairs.clear();
     m_PairIndex.clear();
-    for (auto& list : m_DepthLists)
-        list.clear();
-    m_ColliderCounts.clear();
+}
+
+void PhysicsManager2D::RecreateWorldIfEmpty(const Vector2f& gravity)
+{
+    if (!m_World)
+    {
+        CreateWorld(gravity);
+        return;
+    }
+    if (m_InStep || !IsWorldEmpty())
+        return;
+    // Only the solver's world is replaced: the change systems, the depth
+    // lists and the collider counts still serve the rigidbodies without a
+    // body and the colliders without shapes that outlived the unload.
+    DestroySolverWorld();
+    CreateSolverWorld(gravity);
 }
 
 bool PhysicsManager2D::IsWorldEmpty() const
@@ -479,6 +559,8 @@ void PhysicsManager2D::SetRigidbodyTransformInterest(Rigidbody2D& body, bool on)
     TransformAccess access = body.GetTransform().GetTransformAccess();
     if (access.hierarchy && TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, m_Systems[0]) != on)
         dispatch->SetSystemInterested(*access.hierarchy, access.index, m_Systems[0], on);
+    if (access.hierarchy && m_HierarchySystems[0] >= 0)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*access.hierarchy, access.index, m_HierarchySystems[0], on);
 }
 
 void PhysicsManager2D::SetColliderTransformInterest(Collider2D& collider, bool on)
@@ -514,6 +596,8 @@ void PhysicsManager2D::SetColliderTransformInterest(Collider2D& collider, bool o
     TransformAccess access = collider.GetTransform().GetTransformAccess();
     if (access.hierarchy && TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, m_Systems[1]) != on)
         dispatch->SetSystemInterested(*access.hierarchy, access.index, m_Systems[1], on);
+    if (access.hierarchy && m_HierarchySystems[1] >= 0)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*access.hierarchy, access.index, m_HierarchySystems[1], on);
 }
 
 // ---- contacts ---------------------------------------------------------------------

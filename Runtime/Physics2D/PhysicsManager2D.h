@@ -131,6 +131,9 @@ public:
 
     void CreateWorld(const Vector2f& gravity);
     void DestroyWorld();
+    // After a scene unload: a world left with only its bare ground body is
+    // made again with the given gravity; any other world is kept.
+    void RecreateWorldIfEmpty(const Vector2f& gravity);
     // What the particle module reads of a body: its velocity, and whether
     // it moves by itself (a kinematic or static body does not).
     Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) const;
@@ -218,6 +221,8 @@ private:
     static uint64_t IndexKey(PairKey key) { return (uint64_t(uint32_t(key.first)) << 32) | uint32_t(key.second); }
     ContactEntry2D* FindEntry(ContactPair2D& pair, physics2d::b2Contact* contact, bool flipped);
     void SendContactMessages(ContactPair2D* records, size_t count);
+    void CreateSolverWorld(const Vector2f& gravity);
+    void DestroySolverWorld();
     void WriteBack();
     void WriteBackPose(Rigidbody2D& rigidbody);
     bool AcceptsCollider(const Collider2D* collider, const ContactFilter2D& filter) const;
@@ -241,6 +246,8 @@ private:
     float m_LastStepLength;
     bool m_InStep;
     int m_Systems[2];
+    // Parent-change systems: [0] rigidbodies, [1] colliders.
+    int m_HierarchySystems[2] = {-1, -1};
     std::map<int32_t, int> m_ColliderCounts;
     std::vector<Joint2D*> m_Joints;
     std::vector<Effector2D*> m_Effectors;

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/SolverContact.h"
 #include "Runtime/Physics2D/Solver/SolverShapes.h"
+#include "Runtime/Physics2D/Solver/SolverWorld.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
@@ -684,4 +686,91 @@ TEST_F(Physics2DTest, RefreshFiltersMixesTheContactsMaterialsAgain)
     const physics2d::b2Contact& contact = *body->GetContactList()->contact;
     EXPECT_NEAR(contact.GetFriction(), std::sqrt(0.8f * 0.4f), 1e-6f);
     EXPECT_FLOAT_EQ(contact.GetRestitution(), 0.3f);
+}
+
+// A scene unload that leaves the world bare gives it the stored gravity
+// afresh (here the world's own gravity was changed behind the settings'
+// back); the new world steps, touches and writes back like the first.
+TEST_F(Physics2DTest, ASceneUnloadRemakesAnEmptyWorldUnderTheStoredGravity)
+{
+    m_Manager->GetWorld()->SetGravity(physics2d::Vec2(0.0f, 5.0f));
+    GetEngineCallbacks().sceneUnloaded.Invoke(1);
+    ASSERT_NE(m_Manager->GetWorld(), nullptr);
+    EXPECT_EQ(m_Manager->GetWorld()->GetGravity().y, -9.81f);
+    EXPECT_TRUE(m_Manager->IsWorldEmpty());
+
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 2.0f));
+    Step(100);
+    EXPECT_NEAR(box->QueryComponent<Transform>()->GetPosition().y, 0.5f, 0.02f);
+    EXPECT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+}
+
+// A world that still holds a body, or a fixture on its ground body, is kept.
+TEST_F(Physics2DTest, ASceneUnloadKeepsAWorldThatStillHoldsSomething)
+{
+    const std::vector<std::vector<const char*>> survivors = {{"Rigidbody2D"}, {"CircleCollider2D"}};
+    for (const std::vector<const char*>& classes : survivors)
+    {
+        SCOPED_TRACE(classes.front());
+        GameObject* survivor = CreateGameObjectWithComponents("Survivor", {"Transform"});
+        for (const char* c : classes)
+            AddComponentByName(*survivor, c, nullptr);
+        m_Manager->GetWorld()->SetGravity(physics2d::Vec2(0.0f, 5.0f));
+        GetEngineCallbacks().sceneUnloaded.Invoke(1);
+        EXPECT_EQ(m_Manager->GetWorld()->GetGravity().y, 5.0f);
+        DestroyObjectImmediate(survivor);
+    }
+}
+
+// A box given its own size again (or one within 1e-5) is left as it is, so
+// a box asleep on the floor sleeps on; a real change re-creates its shape
+// and wakes it.
+TEST_F(Physics2DTest, ABoxSizeChangeBelowTheToleranceLeavesTheShapeAlone)
+{
+    struct Case
+    {
+        Vector2f size;
+        bool wakes;
+    };
+    const Case cases[] = {{Vector2f(1.0f, 1.0f), false}, {Vector2f(1.000005f, 1.0f), false}, {Vector2f(1.1f, 1.0f), true}};
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 2));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size.x);
+        Step(200);
+        ASSERT_TRUE(BodyOf(box).IsSleeping());
+        box->QueryComponent<BoxCollider2D>()->SetSize(c.size);
+        EXPECT_EQ(BodyOf(box).IsAwake(), c.wakes);
+    }
+}
+
+// A collider moved under a rigidbody's object joins that body and falls with
+// it; moved back out it is static again. A rigidbody moved under another
+// takes it as its parent rigidbody.
+TEST_F(Physics2DTest, AParentChangeMovesCollidersAndRigidbodiesToTheirNewOwner)
+{
+    GameObject* holder = Make("Holder", {"Rigidbody2D"}, Vector2f(0, 5));
+    GameObject* child = Make("Child", {"CircleCollider2D"}, Vector2f(0, 5));
+    CircleCollider2D* circle = child->QueryComponent<CircleCollider2D>();
+    Transform* childTransform = child->QueryComponent<Transform>();
+    ASSERT_EQ(circle->GetAttachedRigidbody(false), nullptr);
+
+    childTransform->SetParent(holder->QueryComponent<Transform>());
+    EXPECT_EQ(circle->GetAttachedRigidbody(false), &BodyOf(holder));
+    Step(50);
+    EXPECT_NEAR(childTransform->GetPosition().y, 5.0f - 5.0031f, 2e-3f);
+    EXPECT_TRUE(circle->OverlapPoint(Vector2f(0, 5.0f - 5.0031f)));
+
+    childTransform->SetParent(nullptr);
+    EXPECT_EQ(circle->GetAttachedRigidbody(false), nullptr);
+    const float y = childTransform->GetPosition().y;
+    Step(10);
+    EXPECT_EQ(childTransform->GetPosition().y, y);
+
+    GameObject* rider = Make("Rider", {"Rigidbody2D"}, Vector2f(3, 0));
+    ASSERT_EQ(BodyOf(rider).GetParentBody(), nullptr);
+    rider->QueryComponent<Transform>()->SetParent(holder->QueryComponent<Transform>());
+    EXPECT_EQ(BodyOf(rider).GetParentBody(), &BodyOf(holder));
 }

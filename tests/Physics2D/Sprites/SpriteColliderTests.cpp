@@ -173,6 +173,46 @@ TEST_F(SpriteCollider2DTest, BoxTakesTheRenderersBounds)
     EXPECT_NEAR(1.0f, sliced->GetOffset().x, 1e-5f);
 }
 
+// A capsule or circle added beside a renderer is fitted to the renderer's
+// local box: the capsule to its size, the circle to its larger half extent,
+// both centred on it.
+TEST_F(SpriteCollider2DTest, CapsuleAndCircleTakeTheRenderersBounds)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetLocalAABB(AABB(Vector3f(1, -1, 0), Vector3f(0.5f, 2, 0)));
+    GameObject* meshObject = CreateGameObjectWithComponents("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
+    meshObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    // 100 x 50 pixels at 100 a unit with the pivot a quarter in: x -0.25..0.75, y -0.25..0.25.
+    Sprite* sprite = MakeSprite(MakeTexture(100, 50, &All), Rectf(0, 0, 100, 50), Vector2f(0.25f, 0.5f));
+    GameObject* spriteObject = CreateGameObjectWithComponents("Sprite", {"Transform", "SpriteRenderer"});
+    spriteObject->QueryComponent<SpriteRenderer>()->SetSprite(sprite->GetInstanceID());
+
+    struct Case
+    {
+        GameObject* go;
+        Vector2f size, offset;
+        float radius;
+    };
+    for (const Case& c : {Case{meshObject, Vector2f(1, 4), Vector2f(1, -1), 2.0f}, Case{spriteObject, Vector2f(1, 0.5f), Vector2f(0.25f, 0), 0.5f}})
+    {
+        SCOPED_TRACE(c.go->GetName());
+        ASSERT_NE(nullptr, AddComponentByName(*c.go, "CapsuleCollider2D", nullptr));
+        ASSERT_NE(nullptr, AddComponentByName(*c.go, "CircleCollider2D", nullptr));
+        const CapsuleCollider2D* capsule = c.go->QueryComponent<CapsuleCollider2D>();
+        EXPECT_NEAR(c.size.x, capsule->GetSize().x, 1e-5f);
+        EXPECT_NEAR(c.size.y, capsule->GetSize().y, 1e-5f);
+        EXPECT_NEAR(c.offset.x, capsule->GetOffset().x, 1e-5f);
+        EXPECT_NEAR(c.offset.y, capsule->GetOffset().y, 1e-5f);
+        const CircleCollider2D* circle = c.go->QueryComponent<CircleCollider2D>();
+        EXPECT_NEAR(c.radius, circle->GetRadius(), 1e-5f);
+        EXPECT_NEAR(c.offset.x, circle->GetOffset().x, 1e-5f);
+        EXPECT_NEAR(c.offset.y, circle->GetOffset().y, 1e-5f);
+        // The shape is built from the fitted values.
+        ASSERT_EQ(1u, circle->GetFixtures().size());
+        EXPECT_NEAR(c.radius, circle->GetFixtures()[0]->GetShape()->m_Radius, 1e-5f);
+    }
+}
+
 TEST_F(SpriteCollider2DTest, TiledRendererTilesTheCollidersOutlineAndResizesIt)
 {
     // A 4 x 4 unit sprite with a one-unit border, drawn tiled at 8 x 8.
