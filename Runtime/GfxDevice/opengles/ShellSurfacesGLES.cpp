@@ -429,7 +429,10 @@ const WindowReadSupport& WindowRead(const GLInterfaceGLES& api)
 }
 } // namespace
 
-bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+namespace
+{
+bool ReadFramebufferForWindow(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint32_t framebuffer, uint8_t* bgra,
+                              int stride)
 {
     const int width = s.displayWidth, height = s.displayHeight;
     if (bgra == nullptr || width <= 0 || height <= 0 || stride < width * 4 || stride % 4 != 0)
@@ -440,7 +443,7 @@ bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfac
     const WindowReadSupport& support = WindowRead(api);
     const bool rowLength = s.api > 2 || stride == width * 4;
     const GLContextObjectGLES read = api.GetFramebufferBinding(1);
-    BindReadFramebuffer(api, s.displayFramebuffer);
+    BindReadFramebuffer(api, framebuffer);
     api.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     bool ok = false;
     if (support.bgra && support.reversedRows && rowLength)
@@ -471,6 +474,100 @@ bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfac
     }
     api.BindFramebuffer(1, read.name, read.context);
     return ok;
+}
+
+void DeleteHeldFence(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    if (s.heldFence != nullptr && api.glDeleteSync != nullptr)
+        api.glDeleteSync((GLsync)s.heldFence);
+    s.heldFence = nullptr;
+}
+
+// The held buffer at the display's size; not the screen's (a play that skips
+// drawing the screen holds nothing back).
+bool MakeHeldBuffer(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    if (s.heldFramebuffer != 0 && s.heldWidth == s.displayWidth && s.heldHeight == s.displayHeight)
+        return true;
+    ReleaseShellHeldFrameGLES(api, s);
+    api.glGenRenderbuffers(1, &s.heldColorRenderbuffer);
+    api.glBindRenderbuffer(GL_RENDERBUFFER, s.heldColorRenderbuffer);
+    api.glRenderbufferStorage(GL_RENDERBUFFER, s.colorFormat, s.displayWidth, s.displayHeight);
+    api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    api.glGenFramebuffers(1, &s.heldFramebuffer);
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    BindDrawFramebuffer(api, s.heldFramebuffer);
+    api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.heldColorRenderbuffer);
+    const bool complete = api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    api.BindFramebuffer(0, draw.name, draw.context);
+    s.heldWidth = s.displayWidth;
+    s.heldHeight = s.displayHeight;
+    if (!complete)
+    {
+        ErrorString("The window's held-back frame buffer is incomplete: frames are read at once");
+        ReleaseShellHeldFrameGLES(api, s);
+    }
+    return complete;
+}
+} // namespace
+
+bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+{
+    return ReadFramebufferForWindow(api, s, s.displayFramebuffer, bgra, stride);
+}
+
+bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    DeleteHeldFence(api, s);
+    if (s.api < 3 || api.glFenceSync == nullptr || api.glClientWaitSync == nullptr || api.glDeleteSync == nullptr ||
+        api.glBlitFramebuffer == nullptr || s.displayFramebuffer == 0 || s.displayWidth <= 0 || s.displayHeight <= 0)
+        return false;
+    if (!MakeHeldBuffer(api, s))
+        return false;
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0), read = api.GetFramebufferBinding(1);
+    BindReadFramebuffer(api, s.displayFramebuffer);
+    BindDrawFramebuffer(api, s.heldFramebuffer);
+    const bool scissor = api.IsEnabledBit(kGLEnableScissorTest);
+    if (scissor)
+        api.Disable(kGLEnableScissorTest);
+    api.glBlitFramebuffer(0, 0, s.displayWidth, s.displayHeight, 0, 0, s.displayWidth, s.displayHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        api.Enable(kGLEnableScissorTest);
+    api.BindFramebuffer(0, draw.name, draw.context);
+    api.BindFramebuffer(1, read.name, read.context);
+    s.heldFence = (void*)api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    api.glFlush();
+    return s.heldFence != nullptr;
+}
+
+bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, bool wait)
+{
+    if (s.heldFence == nullptr)
+        return false;
+    const GLuint64 forever = ~(GLuint64)0;
+    const GLenum result = api.glClientWaitSync((GLsync)s.heldFence, 0, wait ? forever : 0);
+    return result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
+}
+
+bool ReadShellHeldFramePixelsForWindowGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+{
+    DeleteHeldFence(api, s);
+    return s.heldFramebuffer != 0 && ReadFramebufferForWindow(api, s, s.heldFramebuffer, bgra, stride);
+}
+
+void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    DeleteHeldFence(api, s);
+    if (s.heldFramebuffer != 0)
+    {
+        GLContextObjectGLES framebuffer = {s.heldFramebuffer, api.GetCurrentContext()};
+        api.DeleteFramebuffer(framebuffer, GLContextObjectGLES{0, api.GetCurrentContext()});
+    }
+    if (s.heldColorRenderbuffer != 0)
+        api.DeleteRenderbuffer(s.heldColorRenderbuffer);
+    s.heldFramebuffer = s.heldColorRenderbuffer = 0;
+    s.heldWidth = s.heldHeight = 0;
 }
 
 RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,
