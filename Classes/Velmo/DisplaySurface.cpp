@@ -145,10 +145,8 @@ void GLESReleaseDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
     LetHeldFrameGo(surface, api);
-    if (api == nullptr)
-        return;
-    ReleaseShellHeldFrameGLES(*api, surface->gl);
-    ReleaseShellDisplayFramebufferGLES(*api, surface->gl);
+    if (api != nullptr)
+        ReleaseShellDisplayFramebufferGLES(*api, surface->gl);
 }
 
 void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
@@ -347,13 +345,18 @@ bool WindowTakesPixels(const VelmoDisplaySurfaceGLES* surface, VelmoView* view)
 // The surface whose held frame the framebuffer bindings look at.
 VelmoDisplaySurfaceGLES* s_WatchedSurface = nullptr;
 
+// A framebuffer was bound: the held frame is read once drawn, and before
+// anything is drawn over it.
 void LookAtHeldFrame(void*)
 {
     VelmoDisplaySurfaceGLES* surface = s_WatchedSurface;
-    // Only in the surface's own context: switching would flush the caller's work.
-    if (surface != nullptr && surface->surfaceContext != nullptr &&
-        Shell::GetCurrentEAGLContext() == surface->surfaceContext)
-        GLESFinishWindowCopy(surface);
+    // Only in the surface's own context (the buffer is its): switching would
+    // flush the caller's work.
+    if (surface == nullptr || surface->surfaceContext == nullptr ||
+        Shell::GetCurrentEAGLContext() != surface->surfaceContext)
+        return;
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    GLESFinishWindowCopy(surface, api != nullptr && ShellHeldFrameAboutToBeDrawnOverGLES(*api, surface->gl));
 }
 
 void WatchHeldFrame(GLInterfaceGLES& api, VelmoDisplaySurfaceGLES* surface)
@@ -373,8 +376,7 @@ void LetHeldFrameGo(VelmoDisplaySurfaceGLES* surface, GLInterfaceGLES* api)
         return;
     if (s_WatchedSurface == surface)
         WatchHeldFrame(*api, nullptr);
-    if (surface->gl.heldFence != nullptr)
-        ReleaseShellHeldFrameGLES(*api, surface->gl);
+    ReleaseShellHeldFrameGLES(*api, surface->gl);
 }
 } // namespace
 
@@ -408,8 +410,8 @@ void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface, bool wait)
     bool read = false;
     {
         GfxPassMarker marker("Window copy");
-        read = held ? ReadShellHeldFramePixelsForWindowGLES(*api, surface->gl, pixels, stride)
-                    : ReadShellDisplayPixelsForWindowGLES(*api, surface->gl, pixels, stride);
+        ReleaseShellHeldFrameGLES(*api, surface->gl);
+        read = ReadShellDisplayPixelsForWindowGLES(*api, surface->gl, pixels, stride);
     }
     if (read)
         view->EndWindowPixelPresent();

@@ -483,32 +483,6 @@ void DeleteHeldFence(GLInterfaceGLES& api, ShellSurfaceGLES& s)
     s.heldFence = nullptr;
 }
 
-// The held buffer at the display's size; not the screen's (a play that skips
-// drawing the screen holds nothing back).
-bool MakeHeldBuffer(GLInterfaceGLES& api, ShellSurfaceGLES& s)
-{
-    if (s.heldFramebuffer != 0 && s.heldWidth == s.displayWidth && s.heldHeight == s.displayHeight)
-        return true;
-    ReleaseShellHeldFrameGLES(api, s);
-    api.glGenRenderbuffers(1, &s.heldColorRenderbuffer);
-    api.glBindRenderbuffer(GL_RENDERBUFFER, s.heldColorRenderbuffer);
-    api.glRenderbufferStorage(GL_RENDERBUFFER, s.colorFormat, s.displayWidth, s.displayHeight);
-    api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    api.glGenFramebuffers(1, &s.heldFramebuffer);
-    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
-    BindDrawFramebuffer(api, s.heldFramebuffer);
-    api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.heldColorRenderbuffer);
-    const bool complete = api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    api.BindFramebuffer(0, draw.name, draw.context);
-    s.heldWidth = s.displayWidth;
-    s.heldHeight = s.displayHeight;
-    if (!complete)
-    {
-        ErrorString("The window's held-back frame buffer is incomplete: frames are read at once");
-        ReleaseShellHeldFrameGLES(api, s);
-    }
-    return complete;
-}
 } // namespace
 
 bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* bgra, int stride)
@@ -520,25 +494,18 @@ bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
 {
     DeleteHeldFence(api, s);
     if (s.api < 3 || api.glFenceSync == nullptr || api.glClientWaitSync == nullptr || api.glDeleteSync == nullptr ||
-        api.glBlitFramebuffer == nullptr || s.displayFramebuffer == 0 || s.displayWidth <= 0 || s.displayHeight <= 0)
+        s.displayFramebuffer == 0)
         return false;
-    if (!MakeHeldBuffer(api, s))
-        return false;
-    const GLContextObjectGLES draw = api.GetFramebufferBinding(0), read = api.GetFramebufferBinding(1);
-    BindReadFramebuffer(api, s.displayFramebuffer);
-    BindDrawFramebuffer(api, s.heldFramebuffer);
-    const bool scissor = api.IsEnabledBit(kGLEnableScissorTest);
-    if (scissor)
-        api.Disable(kGLEnableScissorTest);
-    api.glBlitFramebuffer(0, 0, s.displayWidth, s.displayHeight, 0, 0, s.displayWidth, s.displayHeight,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (scissor)
-        api.Enable(kGLEnableScissorTest);
-    api.BindFramebuffer(0, draw.name, draw.context);
-    api.BindFramebuffer(1, read.name, read.context);
     s.heldFence = (void*)api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     api.glFlush();
-    return s.heldFence != nullptr;
+    if (s.heldFence == nullptr)
+        return false;
+    // The next draw into the displayable buffer binds it anew, so that the
+    // binding can hand the held frame over first.
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    if (draw.name == s.displayFramebuffer && draw.context == api.GetCurrentContext())
+        BindDrawFramebuffer(api, 0);
+    return true;
 }
 
 bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, bool wait)
@@ -550,24 +517,15 @@ bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, bo
     return result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
 }
 
-bool ReadShellHeldFramePixelsForWindowGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+bool ShellHeldFrameAboutToBeDrawnOverGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s)
 {
-    DeleteHeldFence(api, s);
-    return s.heldFramebuffer != 0 && ReadFramebufferForWindow(api, s, s.heldFramebuffer, bgra, stride);
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    return s.heldFence != nullptr && draw.name == s.displayFramebuffer && draw.context == api.GetCurrentContext();
 }
 
 void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
 {
     DeleteHeldFence(api, s);
-    if (s.heldFramebuffer != 0)
-    {
-        GLContextObjectGLES framebuffer = {s.heldFramebuffer, api.GetCurrentContext()};
-        api.DeleteFramebuffer(framebuffer, GLContextObjectGLES{0, api.GetCurrentContext()});
-    }
-    if (s.heldColorRenderbuffer != 0)
-        api.DeleteRenderbuffer(s.heldColorRenderbuffer);
-    s.heldFramebuffer = s.heldColorRenderbuffer = 0;
-    s.heldWidth = s.heldHeight = 0;
 }
 
 RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,

@@ -47,12 +47,8 @@ struct ShellSurfaceGLES
     RenderSurfaceGLES* systemDepthBuffer = nullptr;
     RenderSurfaceGLES* resolvedColorSurface = nullptr;
 
-    // A frame held back for the window: a copy of the displayable buffer
-    // that the next frame's drawing leaves alone, and the fence after the
-    // copy (null: none held). The buffer is kept for the next frame.
-    uint32_t heldFramebuffer = 0;
-    uint32_t heldColorRenderbuffer = 0;
-    int heldWidth = 0, heldHeight = 0;
+    // The fence after the frame the displayable buffer holds for the
+    // window (null: none held).
     void* heldFence = nullptr;
 };
 
@@ -101,18 +97,18 @@ bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& su
 // red and alpha. The driver reorders when it can (BGRA reads, reversed rows),
 // else the rows are turned here. False when GL reports an error.
 bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* bgra, int stride);
-// The frame in the displayable buffer held back for a read once the driver
-// has drawn it: copied into the record's held buffer, a fence after the
-// copy, and all of it handed to the driver, so that the next frame can be
-// drawn meanwhile. False, with nothing held, where there are no fences or
-// framebuffer blits (OpenGL ES 2).
+// Holds the displayable buffer's frame back for a read once the driver has
+// drawn it: a fence after the frame's work, all of it handed to the driver,
+// and the draw binding moved off the buffer, so that its next binding for
+// drawing is seen (ShellHeldFrameAboutToBeDrawnOverGLES). False, with
+// nothing held, where there are no fences (OpenGL ES 2).
 bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
 // Whether the held frame is drawn, looked at without waiting or waited for.
 bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, bool wait);
-// Reads the held frame as ReadShellDisplayPixelsForWindowGLES does and lets
-// it go (the fence; the buffer stays for the next).
-bool ReadShellHeldFramePixelsForWindowGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface, uint8_t* bgra, int stride);
-// Lets a held frame go unread and deletes the held buffer.
+// Whether the displayable buffer, with a frame held, is bound for drawing:
+// the frame must be read before anything is drawn.
+bool ShellHeldFrameAboutToBeDrawnOverGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface);
+// Lets the held frame go (its fence); read or not.
 void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
 // Reads the resolved image at the render size, the same way; false when
 // there is none or GL reports an error.
