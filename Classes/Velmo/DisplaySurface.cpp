@@ -384,10 +384,19 @@ void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface, bool wait)
 {
     if (surface == nullptr || !surface->windowCopyPending)
         return;
+    if (surface->surfaceContext == nullptr)
+    {
+        LetHeldFrameGo(surface, GetRealGLInterfaceGLES());
+        return;
+    }
     VelmoView* view = surface->eaglLayer;
-    const bool shows = surface->surfaceContext != nullptr && surface->gl.displayColorRenderbuffer != 0 &&
-                       view != nullptr && view->PresentsToWindow() && WindowTakesPixels(surface, view);
+    const bool shows = surface->gl.displayColorRenderbuffer != 0 && view != nullptr && view->PresentsToWindow() &&
+                       WindowTakesPixels(surface, view);
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
+    // The switch rebinds the context's framebuffers, whose bindings may
+    // have shown the frame already.
+    if (!surface->windowCopyPending)
+        return;
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
     if (!shows || api == nullptr)
     {
@@ -396,7 +405,13 @@ void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface, bool wait)
     }
     const bool held = surface->windowCopyHeld;
     if (held && !ShellHeldFrameDrawnGLES(*api, surface->gl, wait))
-        return; // still being drawn
+    {
+        // Still being drawn; a wait that failed gives the frame up before
+        // anything is drawn over it.
+        if (wait)
+            LetHeldFrameGo(surface, api);
+        return;
+    }
     uint8_t* pixels = nullptr;
     int stride = 0;
     if (!view->BeginWindowPixelPresent(view->WindowPixelWidth(), view->WindowPixelHeight(), pixels, stride))

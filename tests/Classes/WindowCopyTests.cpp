@@ -164,7 +164,11 @@ TEST_P(WindowCopy, TheWindowIsGivenEveryFrameInOrderOnceWhileTheNextIsDrawn)
                 ScopedEAGLContextSwitch scope(s->surfaceContext);
                 glFinish();
             }
+            // From outside the surface's context, as a frame's start may
+            // be: the switch into it rebinds its framebuffers.
+            Shell::SetCurrentEAGLContext(nullptr);
             GLESFinishWindowCopy(s);
+            Shell::SetCurrentEAGLContext(s->surfaceContext);
             EXPECT_EQ(drawn.size(), m_Shown.size()) << "frame " << k << ", drawn, was not handed over";
         }
         else if (looks[k] == kAtOnce)
