@@ -21,6 +21,8 @@ namespace
 {
     thread_local HeadlessGLContext* tCurrentContext = nullptr;
 
+    void LetHeldFrameGo(VelmoDisplaySurfaceGLES* surface, GLInterfaceGLES* api);
+
     // What the backend needs to know of the record before it builds: the
     // sizes and requests the shell decided, and the capability flags.
     ShellSurfaceGLES& Backend(VelmoDisplaySurfaceGLES* s)
@@ -141,7 +143,9 @@ void GLESBuildDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
 void GLESReleaseDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
 {
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
-    if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    LetHeldFrameGo(surface, api);
+    if (api != nullptr)
         ReleaseShellDisplayFramebufferGLES(*api, surface->gl);
 }
 
@@ -337,26 +341,91 @@ bool WindowTakesPixels(const VelmoDisplaySurfaceGLES* surface, VelmoView* view)
 {
     return view->WindowPixelWidth() == (int)surface->displayWidth && view->WindowPixelHeight() == (int)surface->displayHeight;
 }
+
+// The surface whose held frame the framebuffer bindings look at.
+VelmoDisplaySurfaceGLES* s_WatchedSurface = nullptr;
+
+// A framebuffer was bound: the held frame is read once drawn, and before
+// anything is drawn over it.
+void LookAtHeldFrame(void*)
+{
+    VelmoDisplaySurfaceGLES* surface = s_WatchedSurface;
+    // Only in the surface's own context (the buffer is its): switching would
+    // flush the caller's work.
+    if (surface == nullptr || surface->surfaceContext == nullptr ||
+        Shell::GetCurrentEAGLContext() != surface->surfaceContext)
+        return;
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    GLESFinishWindowCopy(surface, api != nullptr && ShellHeldFrameAboutToBeDrawnOverGLES(*api, surface->gl));
 }
 
-void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface)
+void WatchHeldFrame(GLInterfaceGLES& api, VelmoDisplaySurfaceGLES* surface)
+{
+    s_WatchedSurface = surface;
+    api.SetFramebufferBoundCallback(surface != nullptr ? &LookAtHeldFrame : nullptr, nullptr);
+}
+
+// The frame no longer waits: the fence goes, and the bindings stop looking.
+void LetHeldFrameGo(VelmoDisplaySurfaceGLES* surface, GLInterfaceGLES* api)
+{
+    surface->windowCopyPending = false;
+    if (!surface->windowCopyHeld)
+        return;
+    surface->windowCopyHeld = false;
+    if (api == nullptr)
+        return;
+    if (s_WatchedSurface == surface)
+        WatchHeldFrame(*api, nullptr);
+    ReleaseShellHeldFrameGLES(*api, surface->gl);
+}
+} // namespace
+
+void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface, bool wait)
 {
     if (surface == nullptr || !surface->windowCopyPending)
         return;
-    surface->windowCopyPending = false;
+    if (surface->surfaceContext == nullptr)
+    {
+        LetHeldFrameGo(surface, GetRealGLInterfaceGLES());
+        return;
+    }
     VelmoView* view = surface->eaglLayer;
-    if (surface->surfaceContext == nullptr || surface->gl.displayColorRenderbuffer == 0 || view == nullptr ||
-        !view->PresentsToWindow() || !WindowTakesPixels(surface, view))
-        return; // the next frame shows itself
+    const bool shows = surface->gl.displayColorRenderbuffer != 0 && view != nullptr && view->PresentsToWindow() &&
+                       WindowTakesPixels(surface, view);
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
+    // The switch rebinds the context's framebuffers, whose bindings may
+    // have shown the frame already.
+    if (!surface->windowCopyPending)
+        return;
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    if (!shows || api == nullptr)
+    {
+        LetHeldFrameGo(surface, api);
+        return; // the next frame shows itself
+    }
+    const bool held = surface->windowCopyHeld;
+    if (held && !ShellHeldFrameDrawnGLES(*api, surface->gl, wait))
+    {
+        // Still being drawn; a wait that failed gives the frame up before
+        // anything is drawn over it.
+        if (wait)
+            LetHeldFrameGo(surface, api);
+        return;
+    }
     uint8_t* pixels = nullptr;
     int stride = 0;
-    if (api == nullptr || !view->BeginWindowPixelPresent(view->WindowPixelWidth(), view->WindowPixelHeight(), pixels, stride))
+    if (!view->BeginWindowPixelPresent(view->WindowPixelWidth(), view->WindowPixelHeight(), pixels, stride))
+    {
+        LetHeldFrameGo(surface, api);
         return;
+    }
+    surface->windowCopyPending = surface->windowCopyHeld = false;
+    if (held && s_WatchedSurface == surface)
+        WatchHeldFrame(*api, nullptr);
     bool read = false;
     {
         GfxPassMarker marker("Window copy");
+        ReleaseShellHeldFrameGLES(*api, surface->gl);
         read = ReadShellDisplayPixelsForWindowGLES(*api, surface->gl, pixels, stride);
     }
     if (read)
@@ -365,9 +434,12 @@ void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface)
 
 void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface, bool later)
 {
-    // This frame's read supersedes one still waiting: the displayable
-    // buffer holds this frame now.
-    surface->windowCopyPending = false;
+    // A held frame is shown before this one; one left in the displayable
+    // buffer is gone, drawn over by this frame.
+    if (surface->windowCopyHeld)
+        GLESFinishWindowCopy(surface, true);
+    if (surface->windowCopyPending)
+        LetHeldFrameGo(surface, GetRealGLInterfaceGLES());
     if (surface->surfaceContext == nullptr || surface->gl.displayColorRenderbuffer == 0 || surface->eaglLayer == nullptr)
         return;
     VelmoView* view = surface->eaglLayer;
@@ -384,8 +456,12 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface, bool later)
     // next one's scripts run. A capture reads at once.
     if (later && !surface->captureRequested && WindowTakesPixels(surface, view))
     {
-        api->glFlush();
         surface->windowCopyPending = true;
+        surface->windowCopyHeld = HoldShellDisplayFrameGLES(*api, surface->gl);
+        if (surface->windowCopyHeld)
+            WatchHeldFrame(*api, surface);
+        else
+            api->glFlush();
         return;
     }
     uint8_t* pixels = nullptr;

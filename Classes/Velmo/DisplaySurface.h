@@ -56,9 +56,12 @@ struct VelmoDisplaySurfaceGLES : VelmoDisplaySurfaceBase
     bool captureRequested;
     bool captureDone;
     std::vector<uint8_t> capturedPixels;
-    // A frame whose copy into the window waits for the next frame's drawing
-    // to begin (GLESFinishWindowCopy): the rasterizer finishes it meanwhile.
+    // A frame whose copy into the window waits until the driver has drawn
+    // it (GLESFinishWindowCopy): the next frame is built meanwhile. Held: it
+    // waits in the backend's held buffer behind a fence (OpenGL ES 3); else
+    // it is read from the displayable buffer when the next frame begins.
     bool windowCopyPending = false;
+    bool windowCopyHeld = false;
 };
 
 // The surface a display connection is asked for.
@@ -110,10 +113,14 @@ void GLESWrapEngineSurfaces(VelmoDisplaySurfaceGLES* surface);
 void GLESReleaseEngineSurfaces(VelmoDisplaySurfaceGLES* surface);
 void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface);
 // `later`: a frame the window system can take through shared memory is
-// handed over when the next frame begins drawing (GLESFinishWindowCopy), so
-// that reading it back does not hold the next frame's scripts up.
+// handed over once the driver has drawn it (GLESFinishWindowCopy), so that
+// reading it back holds up neither the next frame's scripts nor its drawing.
+// A frame still held at the next present is shown first, waited for.
 void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface, bool later = false);
-void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface);
+// Shows the frame held back at present: at once if the driver has drawn it,
+// else later (looked at again between the next frame's passes), or, with
+// `wait`, once drawn.
+void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface, bool wait = false);
 void GLESBeginDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESEndDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 

@@ -24,6 +24,9 @@ struct ShellWindowImpl
     // Made at the first pixel present; null after it could not be.
     ShellPixelPresenter* pixelPresenter;
     bool pixelPresenterTried;
+    // The acquired image, between BeginPixelPresent and EndPixelPresent.
+    uint8_t* presentPixels;
+    int presentStride;
     // Made for the first context that presents; a context of another
     // display never gets one.
     WindowGLSurface* glSurface;
@@ -305,13 +308,19 @@ bool ShellWindow::BeginPixelPresent(int width, int height, uint8_t*& pixels, int
     if (m_Impl->pixelPresenter == nullptr)
         return false;
     pixels = m_Impl->pixelPresenter->Acquire(width, height, stride);
+    m_Impl->presentPixels = pixels;
+    m_Impl->presentStride = stride;
     return pixels != nullptr;
 }
 
 bool ShellWindow::EndPixelPresent()
 {
-    return m_Impl != nullptr && m_Impl->pixelPresenter != nullptr && GetShellWindowSystemLoss() == kShellWindowSystemIntact &&
-           m_Impl->pixelPresenter->Show();
+    if (m_Impl == nullptr || m_Impl->pixelPresenter == nullptr || GetShellWindowSystemLoss() != kShellWindowSystemIntact)
+        return false;
+    if (m_PixelPresentObserver && m_Impl->presentPixels != nullptr)
+        m_PixelPresentObserver(m_Impl->presentPixels, m_Impl->presentStride, m_Width, m_Height);
+    m_Impl->presentPixels = nullptr;
+    return m_Impl->pixelPresenter->Show();
 }
 
 bool ShellWindow::ShowPixels(const unsigned char* rgba, int width, int height)

@@ -83,6 +83,9 @@ typedef std::function<void()> ShellExposeCallback;
 // An audio output device came or went after start-up (the audio route
 // changed).
 typedef std::function<void()> ShellAudioRouteCallback;
+// Sees each frame the window is given through its pixel image, just before
+// it is shown: rows top first, 'stride' bytes apart, blue green red unused.
+typedef std::function<void(const uint8_t* pixels, int stride, int width, int height)> ShellPixelPresentObserver;
 
 class ShellWindow : public ShellEventSource
 {
@@ -130,6 +133,8 @@ public:
     // EndPresent present.
     bool BeginPixelPresent(int width, int height, uint8_t*& pixels, int& stride);
     bool EndPixelPresent();
+    // For inspection: null stops it.
+    void SetPixelPresentObserver(ShellPixelPresentObserver observer) { m_PixelPresentObserver = std::move(observer); }
     // Shows an RGBA8 image (top row first, rows of width * 4 bytes) in the
     // window, scaled to the window's size: how a display without a GL
     // context (the Metal layer's presented drawable) reaches the screen.
@@ -171,6 +176,7 @@ private:
     ShellFocusCallback m_Focus;
     ShellExposeCallback m_Expose;
     ShellAudioRouteCallback m_AudioRoute;
+    ShellPixelPresentObserver m_PixelPresentObserver;
     // Set after the first pump that began with the audio output open: the
     // devices it reported then were there at start-up, not a change.
     bool m_AudioDevicesKnown = false;

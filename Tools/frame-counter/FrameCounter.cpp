@@ -21,7 +21,9 @@
 // not; "program N" after the path names a draw's program too), and
 // VELMO_FRAME_TIME_FROM=N prints, at exit, the mean time between the starts
 // of the frames from frame N on and the processor time of the rasterizer's
-// threads, the main thread and the others a frame.
+// threads, the main thread and the others a frame, and the wall time a frame
+// the caller spent in reads, fence waits and finishes (where it waits for
+// the rasterizer).
 //
 // Environment: VELMO_FRAME_COUNT_FRAMES (frame numbers from 1, separated by
 // commas), VELMO_FRAME_COUNT_DRAWS=1 (a line per draw too),
@@ -502,6 +504,7 @@ struct FrameTimes
     long frames = 0, framesAtEnd = 0;
     double first = 0.0, last = 0.0;
     ThreadTimes start, end; // read every tenth frame: a read costs about a tenth of a millisecond
+    double waited = 0.0;    // in reads, fence waits and finishes from the first timed frame on
     FrameTimes()
     {
         const char* v = getenv("VELMO_FRAME_TIME_FROM");
@@ -515,9 +518,9 @@ struct FrameTimes
         const double m = (double)(framesAtEnd > 1 ? framesAtEnd - 1 : 1);
         fprintf(s_Counter.out != nullptr ? s_Counter.out : stderr,
                 "frame time: %ld frames from %ld, mean %.3f ms; processor ms a frame: rasterizer %.3f, main thread "
-                "%.3f, other threads %.3f\n",
+                "%.3f, other threads %.3f; waited in reads and fences %.3f ms a frame\n",
                 frames - 1, from, (last - first) * 1000.0 / n, (end.raster - start.raster) * 1000.0 / m,
-                (end.main - start.main) * 1000.0 / m, (end.other - start.other) * 1000.0 / m);
+                (end.main - start.main) * 1000.0 / m, (end.other - start.other) * 1000.0 / m, waited * 1000.0 / n);
     }
     void Stamp(long frame)
     {
@@ -539,6 +542,17 @@ struct FrameTimes
     }
 };
 FrameTimes s_FrameTimes;
+
+// Times a call that may wait for the rasterizer, once the frames are timed.
+struct TimedWait
+{
+    double start = s_FrameTimes.frames > 0 ? Now() : 0.0;
+    ~TimedWait()
+    {
+        if (start > 0.0)
+            s_FrameTimes.waited += Now() - start;
+    }
+};
 
 // ---- Desktop context set-up
 
@@ -870,6 +884,28 @@ void glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GL
     real(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
 }
 
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
+{
+    static auto real = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+        RealProc("glReadPixels"));
+    TimedWait wait;
+    real(x, y, width, height, format, type, pixels);
+}
+
+GLenum glClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
+{
+    static auto real = reinterpret_cast<GLenum (*)(GLsync, GLbitfield, GLuint64)>(RealProc("glClientWaitSync"));
+    TimedWait wait;
+    return real(sync, flags, timeout);
+}
+
+void glFinish()
+{
+    static auto real = reinterpret_cast<void (*)()>(RealProc("glFinish"));
+    TimedWait wait;
+    real();
+}
+
 void glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     static auto real = Next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
@@ -958,6 +994,9 @@ AnyFunction eglGetProcAddress(const char* name)
         {"glClear", reinterpret_cast<AnyFunction>(&glClear)},
         {"glBindFramebuffer", reinterpret_cast<AnyFunction>(&glBindFramebuffer)},
         {"glBlitFramebuffer", reinterpret_cast<AnyFunction>(&glBlitFramebuffer)},
+        {"glReadPixels", reinterpret_cast<AnyFunction>(&glReadPixels)},
+        {"glClientWaitSync", reinterpret_cast<AnyFunction>(&glClientWaitSync)},
+        {"glFinish", reinterpret_cast<AnyFunction>(&glFinish)},
         {"glDrawArrays", reinterpret_cast<AnyFunction>(&glDrawArrays)},
         {"glDrawElements", reinterpret_cast<AnyFunction>(&glDrawElements)},
         {"glDrawRangeElements", reinterpret_cast<AnyFunction>(&glDrawRangeElements)},

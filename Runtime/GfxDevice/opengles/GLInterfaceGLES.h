@@ -259,6 +259,11 @@ public:
     // vertex-input state dirty).
     typedef void (*VertexInputDirtyCallback)(void* userData);
     void SetVertexInputDirtyCallback(VertexInputDirtyCallback callback, void* userData);
+    // Called after a framebuffer binding changes, that is between passes:
+    // where the shell looks, without waiting, whether the frame it holds
+    // back for the window is drawn. Null: none.
+    typedef void (*FramebufferBoundCallback)(void* userData);
+    void SetFramebufferBoundCallback(FramebufferBoundCallback callback, void* userData);
 
     void UseProgram(uint32_t program, bool hasTessellation);
     uint32_t GetCurrentProgram() const { return m_Program; }
@@ -394,6 +399,8 @@ private:
     uint8_t m_Caching;
     VertexInputDirtyCallback m_VertexInputDirty;
     void* m_VertexInputDirtyUserData;
+    FramebufferBoundCallback m_FramebufferBound = nullptr;
+    void* m_FramebufferBoundUserData = nullptr;
     TargetProbeGLES m_TargetProbes[6];
     int m_ProbeTextures;
     // A few per display: the shell's own and those the cache made over its buffers.

@@ -68,6 +68,12 @@ void GLInterfaceGLES::SetVertexInputDirtyCallback(VertexInputDirtyCallback callb
     m_VertexInputDirtyUserData = userData;
 }
 
+void GLInterfaceGLES::SetFramebufferBoundCallback(FramebufferBoundCallback callback, void* userData)
+{
+    m_FramebufferBound = callback;
+    m_FramebufferBoundUserData = userData;
+}
+
 void GLInterfaceGLES::SetEnabled(int bit, bool enabled)
 {
     if (!ValidIndex(bit, kEnableCapCountGLES, "enable bit"))
@@ -107,6 +113,8 @@ void GLInterfaceGLES::BindFramebuffer(int index, uint32_t name, uint64_t context
     if (target == GL_FRAMEBUFFER)
         m_Framebuffers[0] = m_Framebuffers[1] = binding;
     glBindFramebuffer(target, ContextName(name, context));
+    if (m_FramebufferBound != nullptr)
+        m_FramebufferBound(m_FramebufferBoundUserData);
 }
 
 void GLInterfaceGLES::MarkScreenFramebuffer(GLContextObjectGLES framebuffer, bool screen)

@@ -429,7 +429,10 @@ const WindowReadSupport& WindowRead(const GLInterfaceGLES& api)
 }
 } // namespace
 
-bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+namespace
+{
+bool ReadFramebufferForWindow(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint32_t framebuffer, uint8_t* bgra,
+                              int stride)
 {
     const int width = s.displayWidth, height = s.displayHeight;
     if (bgra == nullptr || width <= 0 || height <= 0 || stride < width * 4 || stride % 4 != 0)
@@ -440,7 +443,7 @@ bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfac
     const WindowReadSupport& support = WindowRead(api);
     const bool rowLength = s.api > 2 || stride == width * 4;
     const GLContextObjectGLES read = api.GetFramebufferBinding(1);
-    BindReadFramebuffer(api, s.displayFramebuffer);
+    BindReadFramebuffer(api, framebuffer);
     api.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     bool ok = false;
     if (support.bgra && support.reversedRows && rowLength)
@@ -471,6 +474,58 @@ bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfac
     }
     api.BindFramebuffer(1, read.name, read.context);
     return ok;
+}
+
+void DeleteHeldFence(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    if (s.heldFence != nullptr && api.glDeleteSync != nullptr)
+        api.glDeleteSync((GLsync)s.heldFence);
+    s.heldFence = nullptr;
+}
+
+} // namespace
+
+bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+{
+    return ReadFramebufferForWindow(api, s, s.displayFramebuffer, bgra, stride);
+}
+
+bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    DeleteHeldFence(api, s);
+    if (s.api < 3 || api.glFenceSync == nullptr || api.glClientWaitSync == nullptr || api.glDeleteSync == nullptr ||
+        s.displayFramebuffer == 0)
+        return false;
+    s.heldFence = (void*)api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    api.glFlush();
+    if (s.heldFence == nullptr)
+        return false;
+    // The next draw into the displayable buffer binds it anew, so that the
+    // binding can hand the held frame over first.
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    if (draw.name == s.displayFramebuffer && draw.context == api.GetCurrentContext())
+        BindDrawFramebuffer(api, 0);
+    return true;
+}
+
+bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, bool wait)
+{
+    if (s.heldFence == nullptr)
+        return false;
+    const GLuint64 forever = ~(GLuint64)0;
+    const GLenum result = api.glClientWaitSync((GLsync)s.heldFence, 0, wait ? forever : 0);
+    return result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED;
+}
+
+bool ShellHeldFrameAboutToBeDrawnOverGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s)
+{
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    return s.heldFence != nullptr && draw.name == s.displayFramebuffer && draw.context == api.GetCurrentContext();
+}
+
+void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
+{
+    DeleteHeldFence(api, s);
 }
 
 RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,

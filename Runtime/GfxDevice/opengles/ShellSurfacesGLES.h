@@ -46,6 +46,10 @@ struct ShellSurfaceGLES
     RenderSurfaceGLES* systemColorBuffer = nullptr;
     RenderSurfaceGLES* systemDepthBuffer = nullptr;
     RenderSurfaceGLES* resolvedColorSurface = nullptr;
+
+    // The fence after the frame the displayable buffer holds for the
+    // window (null: none held).
+    void* heldFence = nullptr;
 };
 
 // The capability flags: asked of the extensions under OpenGL ES 2, all set
@@ -93,6 +97,19 @@ bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& su
 // red and alpha. The driver reorders when it can (BGRA reads, reversed rows),
 // else the rows are turned here. False when GL reports an error.
 bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* bgra, int stride);
+// Holds the displayable buffer's frame back for a read once the driver has
+// drawn it: a fence after the frame's work, all of it handed to the driver,
+// and the draw binding moved off the buffer, so that its next binding for
+// drawing is seen (ShellHeldFrameAboutToBeDrawnOverGLES). False, with
+// nothing held, where there are no fences (OpenGL ES 2).
+bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
+// Whether the held frame is drawn, looked at without waiting or waited for.
+bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, bool wait);
+// Whether the displayable buffer, with a frame held, is bound for drawing:
+// the frame must be read before anything is drawn.
+bool ShellHeldFrameAboutToBeDrawnOverGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface);
+// Lets the held frame go (its fence); read or not.
+void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
 // Reads the resolved image at the render size, the same way; false when
 // there is none or GL reports an error.
 bool ReadShellResolvedPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);
