@@ -565,6 +565,11 @@ void Font::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void Font::NotifyFontTextureChanged()
 {
+    NotifyFontTextureUsers();
+}
+
+void NotifyFontTextureUsers()
+{
     if (s_TextureChangedCallback)
         s_TextureChangedCallback();
 }
