@@ -546,20 +546,14 @@ void RebuildAllDynamicFontTextures()
 {
     dynamic_array<Object*> fonts(kMemTempAlloc);
     FindObjectsOfType(TypeOf<Font>(), fonts);
-    bool any = false;
     for (Object* object : fonts)
     {
         Font* font = static_cast<Font*>(object);
         if (font->IsDynamic())
-        {
             font->GetCore().ResetDynamicTexture();
-            any = true;
-        }
     }
-    if (!any)
-        return;
-    // One notification for every font: the callback clears and rebuilds
-    // the text users of all of them.
-    static_cast<Font*>(fonts[0])->NotifyFontTextureChanged();
+    // One notification for every font, dynamic ones or not: the callback
+    // clears and rebuilds the text users of all of them.
+    NotifyFontTextureUsers();
 }
 } // namespace TextRendering

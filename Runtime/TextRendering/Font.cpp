@@ -74,6 +74,29 @@ struct GridKerning
     }
 };
 
+// A vector whose stream alignment after the elements belongs to its
+// "Array" node, as the stored form has it (stored type trees mark it there).
+template<class T>
+struct ArrayAlignedVector
+{
+    dynamic_array<T>& data;
+    static const char* GetTypeString() { return "vector"; }
+    static bool MightContainPPtr() { return SerializeTraits<T>::MightContainPPtr(); }
+    static constexpr size_t GetMinimumSerializedSize() { return sizeof(SInt32); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+        transfer.Align();
+    }
+};
+
+template<class T>
+ArrayAlignedVector<T> AlignedArray(dynamic_array<T>& data)
+{
+    return ArrayAlignedVector<T>{data};
+}
+
 // Grid data larger than this is refused: the counts come from the file.
 const int64_t kMaxGridRecords = 65536;
 
@@ -466,20 +489,14 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Transfer(core.m_CharacterPadding, "m_CharacterPadding");
     transfer.Transfer(core.m_ConvertCase, "m_ConvertCase");
     // A dynamic font's glyphs are made at run time and never stored.
-    if (core.IsDynamic())
-    {
-        dynamic_array<CharacterInfo> dropped(kMemTempAlloc);
-        transfer.Transfer(dropped, "m_CharacterRects");
-    }
-    else
-    {
-        transfer.Transfer(core.m_CharacterRects, "m_CharacterRects");
-    }
-    transfer.Align();
+    dynamic_array<CharacterInfo> dropped(kMemTempAlloc);
+    auto rects = AlignedArray(core.IsDynamic() ? dropped : core.m_CharacterRects);
+    transfer.Transfer(rects, "m_CharacterRects");
     transfer.TransferWithTypeString(core.m_KerningValues, "m_KerningValues", "map", kHideInEditorMask);
     transfer.Transfer(core.m_PixelScale, "m_PixelScale", kHideInEditorMask);
     transfer.Align();
-    transfer.Transfer(core.m_FontData, "m_FontData", kHideInEditorMask);
+    auto fontData = AlignedArray(core.m_FontData);
+    transfer.Transfer(fontData, "m_FontData", kHideInEditorMask);
     transfer.Align();
     transfer.Transfer(core.m_Ascent, "m_Ascent", kHideInEditorMask);
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(4))
@@ -487,9 +504,10 @@ void Font::Transfer(TransferFunction& transfer)
     else
         transfer.Transfer(core.m_Descent, "m_Descent", kHideInEditorMask);
     transfer.Transfer(core.m_DefaultStyle, "m_DefaultStyle", kHideInEditorMask);
-    transfer.Transfer(core.m_FontNames, "m_FontNames", kHideInEditorMask);
-    transfer.Align();
-    transfer.Transfer(core.m_FallbackFonts, "m_FallbackFonts", kHideInEditorMask);
+    auto fontNames = AlignedArray(core.m_FontNames);
+    transfer.Transfer(fontNames, "m_FontNames", kHideInEditorMask);
+    auto fallbackFonts = AlignedArray(core.m_FallbackFonts);
+    transfer.Transfer(fallbackFonts, "m_FallbackFonts", kHideInEditorMask);
     transfer.Align();
     transfer.Transfer(core.m_FontRenderingMode, "m_FontRenderingMode");
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3))
@@ -546,6 +564,11 @@ void Font::AwakeAfterLoad(AwakeFromLoadMode mode)
 }
 
 void Font::NotifyFontTextureChanged()
+{
+    NotifyFontTextureUsers();
+}
+
+void NotifyFontTextureUsers()
 {
     if (s_TextureChangedCallback)
         s_TextureChangedCallback();

@@ -302,6 +302,10 @@ uint64_t EstimateNeededTextureArea(double cachedSumSquares, uint32_t width, uint
 // text users once.
 void RebuildAllDynamicFontTextures();
 
+// What every font's NotifyFontTextureChanged runs: the text users' caches
+// are cleared and their meshes made again.
+void NotifyFontTextureUsers();
+
 // The hooks the text module fills: the generator cache clear and the text
 // mesh rebuild a font texture change runs.
 typedef void (*FontTextureChangedCallback)();

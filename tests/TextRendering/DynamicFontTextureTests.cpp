@@ -173,6 +173,11 @@ TEST_F(DynamicTextureTest, AFontWithoutTextureOrWithAnotherKindFailsItsRequests)
 
 TEST_F(DynamicTextureTest, EveryDynamicFontIsRebuiltWithOneNotification)
 {
+    static int s_Count = 0;
+    SetFontTextureChangedCallback([] { ++s_Count; });
+    // Text users are told even when no font is dynamic.
+    RebuildAllDynamicFontTextures();
+    EXPECT_EQ(1, s_Count);
     Font* one = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
     Font* two = MakeDynamicFont(kDejaVuSans, 20, "DejaVu Sans");
     Font* bitmap = New<Font>();
@@ -181,9 +186,7 @@ TEST_F(DynamicTextureTest, EveryDynamicFontIsRebuiltWithOneNotification)
     const std::u16string text = U16("abc");
     ASSERT_TRUE(one->RequestCharacters(Units(text), 3, 0, 0, nullptr, 1.0f));
     ASSERT_TRUE(two->RequestCharacters(Units(text), 3, 0, 0, nullptr, 1.0f));
-    static int s_Count = 0;
     s_Count = 0;
-    SetFontTextureChangedCallback([] { ++s_Count; });
     RebuildAllDynamicFontTextures();
     SetFontTextureChangedCallback(nullptr);
     EXPECT_EQ(1, s_Count);

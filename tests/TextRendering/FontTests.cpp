@@ -184,6 +184,48 @@ TEST_F(StoredFontTest, DynamicFontsStoreNoGlyphsAndKeepTheirBytes)
     EXPECT_TRUE(copy->IsDynamic());
 }
 
+// The stored tree names where the stream aligns: inside the vectors on their
+// "Array" nodes, and on four fields of their own.
+TEST_F(StoredFontTest, TheTypeTreeMarksAlignmentOnTheStoredNodes)
+{
+    Font* font = New<Font>();
+    font->GetCore().m_FontNames.push_back(core::string("Sans"));
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(*font, "Font", tree, bytes);
+    auto child = [](TypeTreeIterator parent, const char* name) {
+        for (TypeTreeIterator c = parent.Children(); !c.IsNull(); c = c.Next())
+            if (strcmp(c.Name(), name) == 0)
+                return c;
+        return TypeTreeIterator();
+    };
+    auto aligned = [](TypeTreeIterator node) { return (node.MetaFlags() & kAlignBytesFlag) != 0; };
+    const struct
+    {
+        const char* field;
+        bool fieldAligned;
+        bool arrayAligned;
+    } cases[] = {
+        {"m_Texture", true, false},        {"m_CharacterRects", false, true}, {"m_PixelScale", true, false},
+        {"m_FontData", true, true},        {"m_FontNames", false, true},      {"m_FallbackFonts", true, true},
+        {"m_KerningValues", false, false}, {"m_Ascent", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const TypeTreeIterator field = child(tree.Root(), c.field);
+        ASSERT_FALSE(field.IsNull()) << c.field;
+        EXPECT_EQ(c.fieldAligned, aligned(field)) << c.field;
+        const TypeTreeIterator array = child(field, "Array");
+        if (!array.IsNull())
+            EXPECT_EQ(c.arrayAligned, aligned(array)) << c.field;
+    }
+    // Each stored string aligns after its characters.
+    const TypeTreeIterator name = child(child(child(tree.Root(), "m_FontNames"), "Array"), "data");
+    EXPECT_TRUE(aligned(child(name, "Array")));
+    const TypeTreeIterator flipped = child(child(child(child(tree.Root(), "m_CharacterRects"), "Array"), "data"), "flipped");
+    EXPECT_TRUE(aligned(flipped));
+}
+
 // ---------------------------------------------------------------- faces
 TEST_F(FontTest, FreeTypeRunsOnTheEngineAllocator)
 {
