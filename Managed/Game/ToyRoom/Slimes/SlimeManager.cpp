@@ -449,8 +449,10 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
             const size_t at = static_cast<size_t>(queue[static_cast<size_t>(q)]);
             SlimeMonster* slime = members[static_cast<int32_t>(at)];
             // The slime's SetCluster and the mass, in their order, from the
-            // notes.
-            ListAdd(c->slimes, slime);
+            // notes. The list has room for every member, so the add writes
+            // in place; the engine's add is kept for its failures.
+            if (!c->slimes.Add(slime))
+                ListAdd(c->slimes, slime);
             slime->cluster = c;
             Required(ownToys[at])->cluster = c;
             for (int32_t a = firstArmToy[at]; a < firstArmToy[at + 1]; ++a)
