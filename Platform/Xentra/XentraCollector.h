@@ -122,14 +122,8 @@ inline void* XentraCollectorAllocateObject(uint16_t list, size_t size, bool scan
                 void* next = *static_cast<void**>(entry);
                 lists[list] = next;
                 // As the collector's own fast path: the next object stays
-                // visible to the compiler until the list holds it, and its
-                // line is fetched for writing now. A list walks memory the
-                // last collection freed, which is seldom cached: without the
-                // fetch each allocation of a run of them waits for its
-                // object's line when it reads the link. A counter in place
-                // of the next object is an address that is never touched.
+                // visible to the compiler until the list holds it.
                 __asm__ __volatile__("" : : "X"(next) : "memory");
-                __builtin_prefetch(next, 1);
                 return entry;
             }
         }
