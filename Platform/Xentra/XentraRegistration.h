@@ -81,7 +81,25 @@ struct XentraListRef
                                                                    "Index was out of range."));
         return static_cast<T*>(list->items->GetElements())[index];
     }
-    bool Add(const T& value) const { return list && xentra_list_add(list, &value); }
+    // With room left, a reference or a number goes in here as the runtime's
+    // add puts it (the item, the count, the version): a managed list of T
+    // holds elements of T's size, so the add asks no class. Everything
+    // else (growth, other values) goes through the runtime's add.
+    bool Add(const T& value) const
+    {
+        if constexpr (std::is_pointer_v<T> || std::is_arithmetic_v<T>)
+        {
+            XentraArray* items = list ? list->items : nullptr;
+            if (__builtin_expect(items && static_cast<uint32_t>(list->size) < items->GetLength(), 1))
+            {
+                static_cast<T*>(items->GetElements())[list->size] = value;
+                ++list->size;
+                ++list->version;
+                return true;
+            }
+        }
+        return list && xentra_list_add(list, &value);
+    }
 };
 
 template<class T>

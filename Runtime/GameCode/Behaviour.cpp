@@ -171,7 +171,9 @@ void BehaviourUpdateQueue::Remove(BehaviourUpdateNode& node)
             CloseWaitingHoles();
         return;
     }
+    // Generation 0 is no direct call: a direct run stops at the hole.
     m_Entries[node.index].node = nullptr;
+    m_Entries[node.index].generation = 0;
     ++m_Holes;
 }
 
@@ -232,6 +234,10 @@ void BehaviourUpdateQueue::Integrate()
             node->index = static_cast<uint32_t>(i);
     m_Visited += joining.size();
     ++m_Joins;
+    // A direct run in progress holds the old entries: the step ends it
+    // after the call it is in.
+    if (m_Walks > 0)
+        StepBehaviourCallGeneration();
 }
 
 template<void (Behaviour::*Operation)()>
@@ -252,12 +258,13 @@ void BehaviourUpdateQueue::Walk()
     for (size_t place = 0; place < end;)
     {
         Entry& entry = entries[place];
-        if (entry.node && entry.generation == GetBehaviourCallGeneration())
+        // Holes have no generation.
+        if (entry.generation == GetBehaviourCallGeneration())
         {
             // The steady case: the direct run goes on from this member
             // while its members' calls hold, with no call per member here.
             m_Visited = place;
-            BehaviourDirectRun run{entries, &m_Visited, end, &m_Joins, joins};
+            BehaviourDirectRun run{entries, &m_Visited, end};
             s_DirectRun(run);
         }
         else

@@ -186,23 +186,26 @@ public:
 };
 
 // A walk's place handed to the direct run: the queue's entries up to end,
-// its count of visited members (the place, stored before each call for a
-// pass started inside it), and its count of joins as the walk last saw it.
+// and its count of visited members (the place, stored before each call for
+// a pass started inside it).
 struct BehaviourDirectRun
 {
     BehaviourUpdateQueue::Entry* entries;
     size_t* visited;
     size_t end;
-    const uint32_t* joins;
-    uint32_t joinsSeen;
 };
 
 // The loop of every direct run: makes call(entry) for one member after
-// another while their entries hold a direct call of the current behaviour
-// call generation, passing over members that left. Returns at the end, at a
-// member that must be updated through its behaviour (not visited yet), or
-// after a call during which members joined (the entries moved). The entry
-// is handed as a copy: a call may move the entries.
+// another while their entries hold a direct call of the behaviour call
+// generation the run started in. Returns at the end, at a member that must
+// be updated through its behaviour or a member that left (not visited yet),
+// or after a call that stepped the generation. Every change a member's call
+// can make to the run steps it: a member leaving clears its entry's
+// generation (a hole), waiting members joining while a pass walks the queue
+// (the entries move) step it, and so does anything that changes what a
+// later member's call reaches. So the run tests one count after each call
+// and nothing else per member. The entry is handed as a copy: a call may
+// move the entries.
 template<class Call>
 inline void RunBehaviourDirectCalls(BehaviourDirectRun& run, Call&& call)
 {
@@ -210,21 +213,15 @@ inline void RunBehaviourDirectCalls(BehaviourDirectRun& run, Call&& call)
     const BehaviourUpdateQueue::Entry* const entries = run.entries;
     size_t* const visited = run.visited;
     const size_t end = run.end;
-    const uint32_t* const joins = run.joins;
-    const uint32_t joinsSeen = run.joinsSeen;
+    const uint32_t generation = GetBehaviourCallGeneration();
     for (size_t place = *visited; place < end;)
     {
         const BehaviourUpdateQueue::Entry entry = entries[place];
-        if (!entry.node)
-        {
-            *visited = ++place;
-            continue;
-        }
-        if (entry.generation != GetBehaviourCallGeneration())
+        if (entry.generation != generation)
             return;
         *visited = ++place;
         call(entry);
-        if (__builtin_expect(*joins != joinsSeen, 0))
+        if (__builtin_expect(GetBehaviourCallGeneration() != generation, 0))
             return;
     }
 }

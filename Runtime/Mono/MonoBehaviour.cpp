@@ -656,14 +656,16 @@ namespace
 // the behaviours' Update, FixedUpdate or LateUpdate for as long as what
 // each gave stays true: the rest of their fast step, one member after
 // another with no call between them but the script's. An entry's method is
-// never null: CallUpdateSlot gives a direct call only after testing it.
+// never null: CallUpdateSlot gives a direct call only after testing it and
+// the instance's wrapper, and a wrapper let go steps the generation
+// (Object::SetCachedScriptingObject), which ends the run before the next
+// member.
 void CallScriptUpdates(BehaviourDirectRun& run)
 {
     ScriptingInvocation::Run calls;
     RunBehaviourDirectCalls(run, [&calls](const BehaviourUpdateQueue::Entry& entry) {
-        ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(entry.target);
-        if (MonoBehaviour::IsWrapperAlive(instance))
-            calls.InvokeWithoutArguments(static_cast<ScriptingMethodPtr>(entry.method), instance, entry.logContext);
+        calls.InvokeWithoutArguments(static_cast<ScriptingMethodPtr>(entry.method), static_cast<ScriptingObjectPtr>(entry.target),
+                                     entry.logContext);
     });
 }
 }

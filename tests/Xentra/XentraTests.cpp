@@ -114,7 +114,17 @@ TEST(Xentra, LayoutsNativeCodeReliesOn)
 }
 
 // An add writes the element's own size whether or not the items grow: one
-// byte, four, eight and a reference, from no room through two doublings.
+// byte, four, eight and a reference, from no room through two doublings,
+// through the runtime's add and through a typed list's (which writes a
+// reference or a number itself while there is room).
+template<class T>
+bool AddTyped(XentraList* list, uint64_t value)
+{
+    T typed;
+    std::memcpy(&typed, &value, sizeof(T));
+    return XentraListRef<T>{list}.Add(typed);
+}
+
 TEST(Xentra, ListAddKeepsEveryElementOfEachSizeAcrossGrowth)
 {
     Game();
@@ -122,44 +132,50 @@ TEST(Xentra, ListAddKeepsEveryElementOfEachSizeAcrossGrowth)
     {
         XentraClass* element;
         size_t size;
+        bool (*typedAdd)(XentraList*, uint64_t);
     };
-    const Case cases[] = {{Core().byte, 1}, {Core().int32, 4}, {Core().int64, 8}, {Core().string, sizeof(void*)}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.element->GetName());
-        XentraList* list = xentra_list_new(xentra_list_class_get(c.element), 0);
-        ASSERT_NE(list, nullptr);
-        std::vector<XentraString*> strings;
-        const int32_t kCount = 13;
-        for (int32_t i = 0; i < kCount; ++i)
+    const Case cases[] = {{Core().byte, 1, &AddTyped<uint8_t>},
+                          {Core().int32, 4, &AddTyped<int32_t>},
+                          {Core().int64, 8, &AddTyped<int64_t>},
+                          {Core().string, sizeof(void*), &AddTyped<XentraString*>}};
+    for (bool typed : {false, true})
+        for (const Case& c : cases)
         {
-            uint64_t value = 0x0102030405060708ull * static_cast<uint64_t>(i + 1);
-            if (c.element == Core().string)
+            SCOPED_TRACE(testing::Message() << c.element->GetName() << (typed ? ", typed" : ""));
+            XentraList* list = xentra_list_new(xentra_list_class_get(c.element), 0);
+            ASSERT_NE(list, nullptr);
+            std::vector<XentraString*> strings;
+            const int32_t kCount = 13;
+            for (int32_t i = 0; i < kCount; ++i)
             {
-                strings.push_back(xentra_string_new(std::to_string(i).c_str()));
-                std::memcpy(&value, &strings.back(), sizeof(void*));
+                uint64_t value = 0x0102030405060708ull * static_cast<uint64_t>(i + 1);
+                if (c.element == Core().string)
+                {
+                    strings.push_back(xentra_string_new(std::to_string(i).c_str()));
+                    std::memcpy(&value, &strings.back(), sizeof(void*));
+                }
+                ASSERT_TRUE(typed ? c.typedAdd(list, value) : xentra_list_add(list, &value));
+                EXPECT_EQ(list->size, i + 1);
+                EXPECT_EQ(list->version, i + 1);
+                EXPECT_EQ(list->items->GetLength(), i < 4 ? 4u : i < 8 ? 8u : 16u);
             }
-            ASSERT_TRUE(xentra_list_add(list, &value));
-            EXPECT_EQ(list->size, i + 1);
-            EXPECT_EQ(list->version, i + 1);
-            EXPECT_EQ(list->items->GetLength(), i < 4 ? 4u : i < 8 ? 8u : 16u);
+            for (int32_t i = 0; i < kCount; ++i)
+            {
+                uint64_t expected = 0x0102030405060708ull * static_cast<uint64_t>(i + 1), got = 0;
+                if (c.element == Core().string)
+                    std::memcpy(&expected, &strings[static_cast<size_t>(i)], sizeof(void*));
+                std::memcpy(&got, static_cast<const char*>(list->items->GetElements()) + static_cast<size_t>(i) * c.size, c.size);
+                EXPECT_EQ(std::memcmp(&got, &expected, c.size), 0) << i;
+            }
+            // The slot after the last stays clear.
+            uint64_t after = 1;
+            std::memcpy(&after, static_cast<const char*>(list->items->GetElements()) + static_cast<size_t>(kCount) * c.size, c.size);
+            EXPECT_EQ(after, 0u);
         }
-        for (int32_t i = 0; i < kCount; ++i)
-        {
-            uint64_t expected = 0x0102030405060708ull * static_cast<uint64_t>(i + 1), got = 0;
-            if (c.element == Core().string)
-                std::memcpy(&expected, &strings[static_cast<size_t>(i)], sizeof(void*));
-            std::memcpy(&got, static_cast<const char*>(list->items->GetElements()) + static_cast<size_t>(i) * c.size, c.size);
-            EXPECT_EQ(std::memcmp(&got, &expected, c.size), 0) << i;
-        }
-        // The slot after the last stays clear.
-        uint64_t after = 1;
-        std::memcpy(&after, static_cast<const char*>(list->items->GetElements()) + static_cast<size_t>(kCount) * c.size, c.size);
-        EXPECT_EQ(after, 0u);
-    }
     XentraList* list = xentra_list_new(xentra_list_class_get(Core().int32), 1);
     EXPECT_FALSE(xentra_list_add(list, nullptr));
     EXPECT_FALSE(xentra_list_add(nullptr, list));
+    EXPECT_FALSE(XentraListRef<int32_t>{}.Add(1));
 }
 
 // Interfaces a class gains after it was asked about, on itself, its parent

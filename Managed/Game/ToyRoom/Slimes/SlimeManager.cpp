@@ -61,26 +61,11 @@ float MassUnderGravity(Rigidbody2D* body)
     return Object::op_Implicit(body) && body->get_gravityScale() > 0.0f ? body->get_mass() : 0.0f;
 }
 
-// Appends to a list with room left as the runtime's add does (the item,
-// the count, the version), else through that add.
-void AppendMember(XentraListRef<SlimeMonster*> list, SlimeMonster* slime)
-{
-    XentraList* raw = list.Get();
-    if (raw && raw->items && static_cast<uint32_t>(raw->size) < raw->items->GetLength())
-    {
-        static_cast<SlimeMonster**>(raw->items->GetElements())[raw->size] = slime;
-        ++raw->size;
-        ++raw->version;
-        return;
-    }
-    ListAdd(list, slime);
-}
-
 // The add of a slime the caller knows is no member yet (a rebuild's walk
 // reaches each slime once), without the membership scan.
 void AddNewMember(SlimeCluster* cluster, SlimeMonster* slime)
 {
-    AppendMember(cluster->slimes, slime);
+    ListAdd(cluster->slimes, slime);
     Required(slime)->SetCluster(cluster);
     cluster->totalMass += MassUnderGravity(slime->body);
 }
@@ -464,8 +449,10 @@ void SlimeManager::RebuildCluster(SlimeCluster* old)
             const size_t at = static_cast<size_t>(queue[static_cast<size_t>(q)]);
             SlimeMonster* slime = members[static_cast<int32_t>(at)];
             // The slime's SetCluster and the mass, in their order, from the
-            // notes.
-            AppendMember(c->slimes, slime);
+            // notes. The list has room for every member, so the add writes
+            // in place; the engine's add is kept for its failures.
+            if (!c->slimes.Add(slime))
+                ListAdd(c->slimes, slime);
             slime->cluster = c;
             Required(ownToys[at])->cluster = c;
             for (int32_t a = firstArmToy[at]; a < firstArmToy[at + 1]; ++a)
