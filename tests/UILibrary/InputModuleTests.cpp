@@ -414,6 +414,35 @@ TEST_F(InputModuleTest, TheStringFormHasAHeadingABlankLineThenEachPointer)
     EXPECT_EQ(text.substr(0, heading.size()), heading);
 }
 
+// A module enabled before the event system came to its object is listed
+// once another module updates the list; chosen, it reaches the system.
+TEST_F(UILibraryTest, AModuleEnabledBeforeItsEventSystemReachesItOnceListed)
+{
+    s_Frame = ScriptedFrame();
+    VE::GameObject* events = NewUIObject("events");
+    auto* early = static_cast<ES::StandaloneInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "StandaloneInputModule")));
+    early->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("ScriptedInput")));
+    early->m_ForceModuleActive = true;
+    auto* system = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    AddScript(events, UIClass("VelmoEngine.EventSystems", "TouchInputModule"));
+    auto* caster = static_cast<BandCaster*>(AddScript(events, TestClass("BandCaster")));
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    caster->m_Target = pad;
+    auto frame = [&](std::vector<VE::Touch> touches) {
+        s_Frame.touches = std::move(touches);
+        Managed([&] { system->Update(); });
+    };
+    frame({}); // activated
+    frame({TouchAt(50, VE::TouchPhase::Began)});
+    frame({TouchAt(50, VE::TouchPhase::Ended)});
+    s_Frame = ScriptedFrame();
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"}));
+    Managed([&] {
+        EXPECT_EQ(system->get_currentInputModule(), early);
+        EXPECT_EQ(early->get_eventSystem(), system);
+    });
+}
 } // namespace
 
 }  // namespace input_module_tests
