@@ -34,6 +34,11 @@ struct ScriptedFrame
     VE::Vector2 mouse = {0, 0};
     bool mouseDown = false;
     bool mouseUp = false;
+    // The horizontal axis and the buttons read by name.
+    float horizontal = 0;
+    bool horizontalDown = false;
+    bool submitDown = false;
+    bool cancelDown = false;
 } s_Frame;
 
 class ScriptedInput : public ES::BaseInput
@@ -48,8 +53,13 @@ public:
     bool GetMouseButtonDown(int32_t button) override { return button == 0 && s_Frame.mouseDown; }
     bool GetMouseButtonUp(int32_t button) override { return button == 0 && s_Frame.mouseUp; }
     bool GetMouseButton(int32_t) override { return false; }
-    float GetAxisRaw(XentraString*) override { return 0; }
-    bool GetButtonDown(XentraString*) override { return false; }
+    float GetAxisRaw(XentraString* name) override { return VE::UI::Utf8(name) == "Horizontal" ? s_Frame.horizontal : 0; }
+    bool GetButtonDown(XentraString* name) override
+    {
+        const std::string button = VE::UI::Utf8(name);
+        return (button == "Horizontal" && s_Frame.horizontalDown) || (button == "Submit" && s_Frame.submitDown) ||
+               (button == "Cancel" && s_Frame.cancelDown);
+    }
 };
 
 // A source without touch support, whose mouse buttons the frame sets.
@@ -112,6 +122,21 @@ public:
     void OnDrop(ES::PointerEventData*) override { Log("drop"); }
 };
 
+// Logs the navigation events it gets while selected.
+class Navigated : public ES::UIBehaviour, public ES::IMoveHandler, public ES::ISubmitHandler, public ES::ICancelHandler
+{
+public:
+    static int s_Frame;
+    void OnMove(ES::AxisEventData* d) override
+    {
+        const char* dir = d->moveDir == ES::MoveDirection::Left ? "left" : d->moveDir == ES::MoveDirection::Right ? "right" : "other";
+        UIJournal().push_back("move " + std::string(dir) + " at " + std::to_string(s_Frame));
+    }
+    void OnSubmit(ES::BaseEventData*) override { UIJournal().push_back("submit"); }
+    void OnCancel(ES::BaseEventData*) override { UIJournal().push_back("cancel"); }
+};
+int Navigated::s_Frame = 0;
+
 // Switches the event system off when the pointer leaves it.
 class Unplugger : public ES::UIBehaviour, public ES::IPointerExitHandler
 {
@@ -137,6 +162,10 @@ void RegisterInputTestClasses(XentraImage* image)
         .Implements(InterfaceClassOf<ES::IPointerDownHandler>())
         .Implements(InterfaceClassOf<ES::IPointerUpHandler>())
         .Implements(InterfaceClassOf<ES::IPointerClickHandler>());
+    XentraClassBuilder<Navigated, ES::UIBehaviour>(image, "UITests", "Navigated")
+        .Implements(InterfaceClassOf<ES::IMoveHandler>())
+        .Implements(InterfaceClassOf<ES::ISubmitHandler>())
+        .Implements(InterfaceClassOf<ES::ICancelHandler>());
     XentraClassBuilder<Unplugger, ES::UIBehaviour>(image, "UITests", "Unplugger").Implements(InterfaceClassOf<ES::IPointerExitHandler>());
     XentraClassBuilder<DragTarget, ES::UIBehaviour>(image, "UITests", "DragTarget")
         .Implements(InterfaceClassOf<ES::IInitializePotentialDragHandler>())
@@ -346,6 +375,73 @@ TEST_F(InputModuleTest, ThresholdAndPressStatesFollowTheirRules)
         s_Frame.mouseUp = c.up;
         Managed([&] { EXPECT_EQ(m_Module->StateForMouseButton(0), c.expected); });
     }
+}
+TEST_F(InputModuleTest, AHeldAxisMovesAtOnceAfterTheRepeatDelayThenAtTheRateAndAReversalWaitsOnlyTheRate)
+{
+    VE::GameObject* nav = NewUIObject("nav");
+    AddScript(nav, TestClass("Navigated"));
+    Managed([&] { m_System->SetSelectedGameObjectAlone(nav); });
+    // 0.03 s frames: the press moves at once, the held axis after 0.5 s
+    // (frame 17), then every 0.1 s (21, 25); turned round without a new
+    // press it moves once 0.1 s have passed (29).
+    for (int frame = 0; frame <= 31; ++frame)
+    {
+        Navigated::s_Frame = frame;
+        s_Frame.horizontal = frame < 26 ? 1.0f : -1.0f;
+        s_Frame.horizontalDown = frame == 0;
+        AdvanceTime(frame == 0 ? 0.0 : 0.03);
+        Frame();
+    }
+    const std::vector<std::string> expected = {"move right at 0", "move right at 17", "move right at 21", "move right at 25",
+                                               "move left at 29"};
+    EXPECT_EQ(UIJournal(), expected);
+    UIJournal().clear();
+    // Inside the dead zone nothing moves; submit and cancel of one frame
+    // arrive in that order.
+    s_Frame.horizontal = 0.5f;
+    AdvanceTime(1.0);
+    s_Frame.submitDown = s_Frame.cancelDown = true;
+    Frame();
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"submit", "cancel"}));
+}
+
+TEST_F(InputModuleTest, TheStringFormHasAHeadingABlankLineThenEachPointer)
+{
+    Touches({TouchAt(50, VE::TouchPhase::Began)});
+    std::string text;
+    Managed([&] { text = VE::UI::Utf8(m_Module->ToString()); });
+    const std::string heading = "<b>Pointer Input Module of type: </b>VelmoEngine.EventSystems.StandaloneInputModule\n\n<B>Pointer:</b> 3\n";
+    EXPECT_EQ(text.substr(0, heading.size()), heading);
+}
+
+// A module enabled before the event system came to its object is listed
+// once another module updates the list; chosen, it reaches the system.
+TEST_F(UILibraryTest, AModuleEnabledBeforeItsEventSystemReachesItOnceListed)
+{
+    s_Frame = ScriptedFrame();
+    VE::GameObject* events = NewUIObject("events");
+    auto* early = static_cast<ES::StandaloneInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "StandaloneInputModule")));
+    early->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("ScriptedInput")));
+    early->m_ForceModuleActive = true;
+    auto* system = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    AddScript(events, UIClass("VelmoEngine.EventSystems", "TouchInputModule"));
+    auto* caster = static_cast<BandCaster*>(AddScript(events, TestClass("BandCaster")));
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    caster->m_Target = pad;
+    auto frame = [&](std::vector<VE::Touch> touches) {
+        s_Frame.touches = std::move(touches);
+        Managed([&] { system->Update(); });
+    };
+    frame({}); // activated
+    frame({TouchAt(50, VE::TouchPhase::Began)});
+    frame({TouchAt(50, VE::TouchPhase::Ended)});
+    s_Frame = ScriptedFrame();
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"}));
+    Managed([&] {
+        EXPECT_EQ(system->get_currentInputModule(), early);
+        EXPECT_EQ(early->get_eventSystem(), system);
+    });
 }
 } // namespace
 

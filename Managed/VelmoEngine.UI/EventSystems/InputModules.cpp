@@ -63,10 +63,21 @@ BaseInput* BaseInputModule::get_input()
     return m_DefaultInput;
 }
 
+// A module enabled before the event system came to its object found none
+// then; another module's enabling can still list it, and a chosen module
+// must reach its system. Looked up again only while never found, so a
+// system being torn down stays the one its modules answer to.
+EventSystem* BaseInputModule::get_eventSystem()
+{
+    if (m_EventSystem == nullptr)
+        m_EventSystem = Generic::GetComponent<EventSystem>(get_gameObject());
+    return m_EventSystem;
+}
+
 AxisEventData* BaseInputModule::GetAxisEventData(float x, float y, float moveDeadZone)
 {
     if (m_AxisEventData == nullptr)
-        m_AxisEventData = AxisEventData::New(m_EventSystem);
+        m_AxisEventData = AxisEventData::New(get_eventSystem());
     m_AxisEventData->Reset();
     m_AxisEventData->moveVector = Vector2{x, y};
     m_AxisEventData->moveDir = DetermineMoveDirection(x, y, moveDeadZone);
@@ -76,7 +87,7 @@ AxisEventData* BaseInputModule::GetAxisEventData(float x, float y, float moveDea
 BaseEventData* BaseInputModule::GetBaseEventData()
 {
     if (m_BaseEventData == nullptr)
-        m_BaseEventData = BaseEventData::New(m_EventSystem);
+        m_BaseEventData = BaseEventData::New(get_eventSystem());
     m_BaseEventData->Reset();
     return m_BaseEventData;
 }

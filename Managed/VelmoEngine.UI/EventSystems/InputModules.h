@@ -60,7 +60,7 @@ public:
     virtual bool IsModuleSupported() { return true; }
 
     BaseInput* get_input();
-    EventSystem* get_eventSystem() { return m_EventSystem; }
+    EventSystem* get_eventSystem();
 
     static RaycastResult FindFirstRaycast(XentraListRef<RaycastResult> candidates);
     static MoveDirection DetermineMoveDirection(float x, float y, float deadZone);

@@ -257,7 +257,7 @@ void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, B
 
 XentraString* PointerInputModule::ToString()
 {
-    std::string text = "<b>Pointer Input Module of type: </b>" + std::string(GetClass()->GetFullName().c_str()) + "\n";
+    std::string text = "<b>Pointer Input Module of type: </b>" + std::string(GetClass()->GetFullName().c_str()) + "\n\n";
     for (auto& entry : m_PointerData)
     {
         if (entry.second == nullptr)
