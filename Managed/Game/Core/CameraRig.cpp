@@ -207,7 +207,13 @@ void SwipeCarousel::OnTouches(XentraList* list)
         EndDrag();
 }
 
-void SwipeCarousel::BeginDrag(TouchRecord* touch) { dragStart = AxisCoordinate(touch->position); }
+// A new drag has no flick until it moves: the last drag's would otherwise
+// page again on a tap that is let go before its first move.
+void SwipeCarousel::BeginDrag(TouchRecord* touch)
+{
+    dragStart = AxisCoordinate(touch->position);
+    flick = 0.0f;
+}
 
 void SwipeCarousel::TakeOverTouch(TouchRecord* touch)
 {
@@ -219,6 +225,7 @@ void SwipeCarousel::TakeOverTouch(TouchRecord* touch)
     // space does, not from where the control let it go: a quick swipe that
     // starts on a control pages as far as the same swipe beside it.
     dragStart = AxisCoordinate(touch->startPosition);
+    flick = 0.0f;
 }
 
 void SwipeCarousel::Drag()

@@ -410,6 +410,39 @@ TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A quick swipe pages to the door's side and one back, let go in the
+// frame after its last move, pages home to the middle; a tap on the sky that does not move, released in the frame it
+// came down or the next, leaves the view where it is, and so does a tap on
+// the chest's button, which hands its touch on to the paging: the swipe
+// before it is no flick of the tap's own.
+TEST(ArrivalRoom, ATapAfterAQuickSwipeDoesNotPageAgain)
+{
+    for (const char* tap : {"8.00 began 2 500 150\n8.00 ended 2 500 150\n", "8.005 began 2 500 150\n8.02 ended 2 500 150\n",
+                            "8.005 began 2 365 532\n8.02 ended 2 365 532\n"})
+    {
+        GameHome home;
+        const std::string script = std::string(
+            "4.00 began 0 200 200\n4.10 moved 0 400 200\n4.20 moved 0 600 200\n4.30 moved 0 800 200\n4.40 ended 0 800 200\n"
+            "6.00 began 1 800 200\n6.10 moved 1 600 200\n6.20 moved 1 400 200\n6.305 moved 1 200 200\n6.32 ended 1 200 200\n") + tap;
+        const std::string input = home.Root() + "/input.txt";
+        WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+        std::string error;
+        GamePlayOptions options;
+        options.bundle = GameBundleStartingIn("ArrivalRoom", error);
+        ASSERT_FALSE(options.bundle.empty()) << error;
+        options.input = input;
+        options.frames = 630;
+        options.screenshotEvery = 30;
+        const GameRun run = home.Play(options);
+        ASSERT_EQ(0, run.status) << run.output;
+        // The walker stands at the left of the home view, in the middle of
+        // the door's side and out of sight from the crank's side.
+        EXPECT_TRUE(IsWalkerBody(ReadRunPixel(run, 360, 480, 530))) << tap;
+        EXPECT_TRUE(IsWalkerBody(ReadRunPixel(run, 450, 140, 530))) << tap;
+        EXPECT_TRUE(IsWalkerBody(ReadRunPixel(run, 600, 140, 530))) << tap;
+    }
+}
+
 // Paged on to the meadow's third view and back to the first: leaving the
 // third view, which has no view-time counter of the analytics, restarts
 // the view interval instead of raising the index error in the page turn.
