@@ -411,10 +411,11 @@ TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
 }
 
 // A quick swipe pages to the door's side and one back, let go in the
-// frame after its last move, pages home to the middle; a tap on the sky that does not move, released in the frame it
-// came down or the next, leaves the view where it is, and so does a tap on
-// the chest's button, which hands its touch on to the paging: the swipe
-// before it is no flick of the tap's own.
+// frame after its last move, pages home to the middle; a tap on the sky
+// that does not move, released in the frame it came down or the next,
+// leaves the view where it is, and so does a tap on the chest's button,
+// which hands its touch on to the paging: the swipe before it is no flick
+// of the tap's own.
 TEST(ArrivalRoom, ATapAfterAQuickSwipeDoesNotPageAgain)
 {
     for (const char* tap : {"8.00 began 2 500 150\n8.00 ended 2 500 150\n", "8.005 began 2 500 150\n8.02 ended 2 500 150\n",
