@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "Runtime/Dynamics/Joints.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
