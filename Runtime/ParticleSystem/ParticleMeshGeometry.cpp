@@ -323,16 +323,20 @@ void WriteMeshVertices(const MeshWriteContext& c, const MeshSource& m, const Par
                 color[k] = static_cast<uint8_t>(((uint32_t(mc[k]) + 1u) * f.color[k]) >> 8);
             out = Put(out, color, 4);
         }
-        for (int k = 0; k < c.uvChannels; ++k)
+        // With custom streams each listed coordinate stream takes the mesh
+        // channel of its own number, whichever others the list leaves out.
+        for (int k = 0; k < (c.custom ? 4 : c.uvChannels); ++k)
         {
+            uint8_t* customSlot = c.custom ? slot(kParticleStreamUV0 + k) : nullptr;
+            if (c.custom && customSlot == nullptr)
+                continue;
             const float* uvSource = m.uv[k].Float(v);
             float uv[2] = {uvSource[0], uvSource[1]};
             if (Sheet && (c.sheetMask & (1u << k)) != 0)
                 MapToFrame(c, k, frameF, uv[0], uv[1]);
             if (c.custom)
             {
-                if (uint8_t* s = slot(kParticleStreamUV0 + k))
-                    std::memcpy(s, uv, 8);
+                std::memcpy(customSlot, uv, 8);
                 continue;
             }
             out = Put(out, uv, 8);

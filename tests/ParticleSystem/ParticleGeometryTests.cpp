@@ -656,6 +656,48 @@ TEST_F(ParticleGeometryTest, APartialTriangleIsFilledDegenerate)
     ReleaseParticleJobReferences(&job.meshDraw, nullptr, nullptr, kMemTempAlloc);
 }
 
+// With custom streams a coordinate stream listed without the ones before
+// it still takes its own mesh channel, not what the record block held.
+TEST_F(ParticleGeometryTest, MeshCustomStreamsTakeEachListedCoordinateChannel)
+{
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    ParticleSystem& system = SystemOf(r);
+    Mesh* mesh = MakeMesh(3, true);
+    const std::vector<float> second(6, 0.25f);
+    mesh->SetUVs(1, second.data(), 2, 3);
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f), 1);
+    r.SetRenderMode(kParticleRenderMesh);
+    r.SetMeshID(0, mesh->GetInstanceID());
+    r.SetUseCustomVertexStreams(true);
+    const uint8_t streams[] = {kParticleStreamUV1};
+    r.SetVertexStreams(streams, 1);
+    r.UpdateVertexFormat();
+    ASSERT_EQ(20, r.GetVertexStride());
+    ParticleGeometryJobData job = {};
+    job.particles = &system.GetParticles();
+    job.modules = &system.GetModules();
+    r.FillGeometryParams(system, OpenCamera(), job.params, job.snapshot);
+    const uint16_t triangle[] = {0, 1, 2};
+    job.meshDraw.meshCount = 1;
+    job.meshDraw.meshes[0] = ParticleMeshEntry{0, 3, triangle, mesh->AcquireSharedMeshData()};
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(1, false, false);
+    ParticleSystemRenderer::PrepareGeometryJob(*job.modules, scratch, *job.particles, job.params, job.snapshot);
+    std::vector<uint8_t> vertices(3 * 20);
+    std::vector<uint16_t> indices(3);
+    GeometryJobDescriptor d = {vertices.data(), indices.data(), 3, 3, 20, 2};
+    GenerateMeshParticleGeometry(job, scratch, d);
+    for (size_t v = 0; v < 3; ++v)
+    {
+        float uv[2];
+        std::memcpy(uv, vertices.data() + v * 20 + 12, 8);
+        EXPECT_EQ(0.25f, uv[0]) << v;
+        EXPECT_EQ(0.25f, uv[1]) << v;
+    }
+    scratch.Release();
+    ReleaseParticleJobReferences(&job.meshDraw, nullptr, nullptr, kMemTempAlloc);
+}
+
 // ---- trails
 
 namespace
