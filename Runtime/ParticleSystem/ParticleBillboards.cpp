@@ -595,6 +595,7 @@ uint8_t* WriteBillboardVertices(const BillboardInput& in, const JobConstants& c,
                     const float k = float(j);
                     std::memcpy(s, &k, 4);
                 }
+                slots.CopyRepeats(record);
                 std::memcpy(out, record, stride);
                 out += stride;
             }

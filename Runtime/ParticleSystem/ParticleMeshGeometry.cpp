@@ -358,6 +358,7 @@ void WriteMeshVertices(const MeshWriteContext& c, const MeshSource& m, const Par
                 const float index = float(v);
                 std::memcpy(s, &index, 4);
             }
+            c.slots->CopyRepeats(record);
             out = Put(out, record, c.recordSize);
         }
         if (HasTangent)

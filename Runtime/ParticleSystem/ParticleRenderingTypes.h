@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -237,10 +238,25 @@ struct ParticleTrailJobData
 };
 
 // One write position per stream identifier 0 to 44 inside particle 0's
-// stream record (null when the stream is not listed).
+// stream record (null when the stream is not listed). A stream the writers
+// fill that is listed more than once (stored lists repeat some) is written
+// at its first place; each later place is a repeat, copied from the first
+// before a record goes into a vertex.
 struct ParticleStreamSlots
 {
+    struct Repeat
+    {
+        uint16_t from, to, bytes; // offsets inside a record
+    };
     uint8_t* slots[kMaxParticleStreams];
+    Repeat repeats[kMaxParticleStreams];
+    int repeatCount = 0;
+
+    void CopyRepeats(uint8_t* record) const
+    {
+        for (int k = 0; k < repeatCount; ++k)
+            std::memcpy(record + repeats[k].to, record + repeats[k].from, repeats[k].bytes);
+    }
 };
 
 // Quads of the shared index list: two triangles per four vertices, at most

@@ -117,6 +117,7 @@ void FillParticleStreamRecords(const uint8_t* streams, uint8_t* block, size_t st
 {
     for (uint8_t*& slot : slots.slots)
         slot = nullptr;
+    slots.repeatCount = 0;
     const size_t n = ps.GetParticleCount();
     StreamWriter w = {block, stride, 0, n};
     for (int e = 0; e < kMaxParticleStreams; ++e)
@@ -136,7 +137,13 @@ void FillParticleStreamRecords(const uint8_t* streams, uint8_t* block, size_t st
         }
         const int width = GetParticleStreamWidth(id);
         if (IsLateStream(id))
-            slots.slots[id] = block + w.offset;
+        {
+            if (slots.slots[id] == nullptr)
+                slots.slots[id] = block + w.offset;
+            else
+                slots.repeats[slots.repeatCount++] = ParticleStreamSlots::Repeat{
+                    static_cast<uint16_t>(slots.slots[id] - block), static_cast<uint16_t>(w.offset), static_cast<uint16_t>(4 * width)};
+        }
         else if (stride > 1)
             WriteStream(id, width, w, with3DRotation, params, ps, scratch);
         w.offset += 4 * size_t(width);

@@ -415,6 +415,66 @@ TEST_F(ParticleGeometryTest, BillboardsWriteZerosInTheCoordinatesTheyDoNotFill)
     EXPECT_EQ(0u, nonZero);
 }
 
+// Stored lists may name a stream twice (the old stream masks list the
+// next-frame coordinates twice): both places hold the stream's values.
+TEST_F(ParticleGeometryTest, AStreamListedTwiceHoldsItsValuesInBothPlaces)
+{
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    // Enough particles that the records come from the allocator.
+    const size_t n = 300;
+    for (size_t i = 0; i < n; ++i)
+        Emit(r, Vector3f(float(i), 0, -3), 1.0f);
+    r.SetUseCustomVertexStreams(true);
+    const uint8_t twice[] = {kParticleStreamUV1, kParticleStreamCornerIndex, kParticleStreamUV1, kParticleStreamCornerIndex};
+    r.SetVertexStreams(twice, 4);
+    const std::vector<uint8_t> v = Billboards(r, OpenCamera());
+    ASSERT_EQ(36, r.GetVertexStride());
+    const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    size_t wrong = 0;
+    for (size_t k = 0; k < 4 * n; ++k)
+    {
+        float record[6];
+        std::memcpy(record, v.data() + k * 36 + 12, sizeof(record));
+        for (int place : {0, 3})
+            wrong += record[place] != corners[k % 4][0] || record[place + 1] != corners[k % 4][1] || record[place + 2] != float(k % 4);
+    }
+    EXPECT_EQ(0u, wrong);
+
+    // Mesh particles: each place takes the mesh's coordinates.
+    ParticleSystem& system = SystemOf(r);
+    Mesh* mesh = MakeMesh(3, true);
+    r.SetRenderMode(kParticleRenderMesh);
+    r.SetMeshID(0, mesh->GetInstanceID());
+    const uint8_t coordinates[] = {kParticleStreamUV0, kParticleStreamUV0};
+    r.SetVertexStreams(coordinates, 2);
+    r.UpdateVertexFormat();
+    ASSERT_EQ(28, r.GetVertexStride());
+    ParticleGeometryJobData job = {};
+    job.particles = &system.GetParticles();
+    job.modules = &system.GetModules();
+    r.FillGeometryParams(system, OpenCamera(), job.params, job.snapshot);
+    const uint16_t triangle[] = {0, 1, 2};
+    job.meshDraw.meshCount = 1;
+    job.meshDraw.meshes[0] = ParticleMeshEntry{0, 3, triangle, mesh->AcquireSharedMeshData()};
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(n, false, false);
+    ParticleSystemRenderer::PrepareGeometryJob(*job.modules, scratch, *job.particles, job.params, job.snapshot);
+    std::vector<uint8_t> vertices(3 * n * 28);
+    std::vector<uint16_t> indices(3 * n);
+    GeometryJobDescriptor d = {vertices.data(), indices.data(), int32_t(3 * n), int32_t(3 * n), 28, 2};
+    GenerateMeshParticleGeometry(job, scratch, d);
+    wrong = 0;
+    for (size_t k = 0; k < 3 * n; ++k)
+    {
+        float record[4];
+        std::memcpy(record, vertices.data() + k * 28 + 12, sizeof(record));
+        wrong += std::count(record, record + 4, 0.5f) != 4;
+    }
+    EXPECT_EQ(0u, wrong);
+    scratch.Release();
+    ReleaseParticleJobReferences(&job.meshDraw, nullptr, nullptr, kMemTempAlloc);
+}
+
 // The fixed vertex is the custom layout of position, normal, colour and
 // the first coordinates: both writers put down the same bytes, over full
 // and partial batches, turned and unturned particles, plain, flipped and
