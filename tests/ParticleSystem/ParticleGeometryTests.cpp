@@ -74,17 +74,35 @@ protected:
         SystemOf(r).EmitWithParams(p, 1);
     }
 
+    // A row of unit particles along x, enough that a job's stream records
+    // come from the allocator.
+    size_t EmitRow(ParticleSystemRenderer& r)
+    {
+        const size_t n = 300;
+        for (size_t i = 0; i < n; ++i)
+            Emit(r, Vector3f(float(i), 0, -3), 1.0f);
+        return n;
+    }
+
+    // A job of the renderer's system with the values the preparation gives.
+    ParticleGeometryJobData JobOf(ParticleSystemRenderer& r, const ParticleCameraData& camera)
+    {
+        ParticleSystem& system = SystemOf(r);
+        r.UpdateVertexFormat();
+        ParticleGeometryJobData job = {};
+        job.particles = &system.GetParticles();
+        job.modules = &system.GetModules();
+        r.FillGeometryParams(system, camera, job.params, job.snapshot);
+        return job;
+    }
+
     // The renderer's billboard job run into memory, with the given sheet
     // values (the texture-sheet module's own come later).
     std::vector<uint8_t> Billboards(ParticleSystemRenderer& r, const ParticleCameraData& camera, const std::vector<float>& sheet = {})
     {
         ParticleSystem& system = SystemOf(r);
         ParticleArrays& ps = system.GetParticles();
-        r.UpdateVertexFormat();
-        ParticleGeometryJobData job = {};
-        job.particles = &ps;
-        job.modules = &system.GetModules();
-        r.FillGeometryParams(system, camera, job.params, job.snapshot);
+        ParticleGeometryJobData job = JobOf(r, camera);
         const UVModule& uv = system.GetModules().uv;
         ParticleGeometryScratch scratch;
         scratch.Allocate(ps.GetParticleCount(), uv.enabled && (uv.tilesX > 1 || uv.tilesY > 1 || uv.mode == 1), job.snapshot.sortMode != 0);
@@ -100,6 +118,29 @@ protected:
         lastParams = job.params;
         scratch.Release();
         return out;
+    }
+
+    // The renderer's single-mesh job over the first triangle of the mesh,
+    // run into memory for every particle.
+    std::vector<uint8_t> MeshVertices(ParticleSystemRenderer& r, Mesh* mesh)
+    {
+        ParticleArrays& ps = SystemOf(r).GetParticles();
+        ParticleGeometryJobData job = JobOf(r, OpenCamera());
+        const uint16_t triangle[] = {0, 1, 2};
+        job.meshDraw.meshCount = 1;
+        job.meshDraw.meshes[0] = ParticleMeshEntry{0, 3, triangle, mesh->AcquireSharedMeshData()};
+        const size_t n = ps.GetParticleCount();
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(n, false, false);
+        ParticleSystemRenderer::PrepareGeometryJob(*job.modules, scratch, ps, job.params, job.snapshot);
+        const int32_t stride = static_cast<int32_t>(r.GetVertexStride());
+        std::vector<uint8_t> vertices(3 * n * size_t(stride));
+        std::vector<uint16_t> indices(3 * n);
+        GeometryJobDescriptor d = {vertices.data(), indices.data(), int32_t(3 * n), int32_t(3 * n), stride, 2};
+        GenerateMeshParticleGeometry(job, scratch, d);
+        scratch.Release();
+        ReleaseParticleJobReferences(&job.meshDraw, nullptr, nullptr, kMemTempAlloc);
+        return vertices;
     }
 
     std::vector<uint32_t> sortOrder;
@@ -395,10 +436,7 @@ TEST_F(ParticleGeometryTest, CustomStreamsLayTheirVertices)
 TEST_F(ParticleGeometryTest, BillboardsWriteZerosInTheCoordinatesTheyDoNotFill)
 {
     ParticleSystemRenderer& r = MakeRenderedSystem();
-    // Enough particles that the records come from the allocator.
-    const size_t n = 300;
-    for (size_t i = 0; i < n; ++i)
-        Emit(r, Vector3f(float(i), 0, -3), 1.0f);
+    const size_t n = EmitRow(r);
     r.SetUseCustomVertexStreams(true);
     // A pass that leaves sizes where the coordinates go next.
     const uint8_t sizes[] = {kParticleStreamPosition, kParticleStreamSizeXY, kParticleStreamSizeXY};
@@ -420,10 +458,7 @@ TEST_F(ParticleGeometryTest, BillboardsWriteZerosInTheCoordinatesTheyDoNotFill)
 TEST_F(ParticleGeometryTest, AStreamListedTwiceHoldsItsValuesInBothPlaces)
 {
     ParticleSystemRenderer& r = MakeRenderedSystem();
-    // Enough particles that the records come from the allocator.
-    const size_t n = 300;
-    for (size_t i = 0; i < n; ++i)
-        Emit(r, Vector3f(float(i), 0, -3), 1.0f);
+    const size_t n = EmitRow(r);
     r.SetUseCustomVertexStreams(true);
     const uint8_t twice[] = {kParticleStreamUV1, kParticleStreamCornerIndex, kParticleStreamUV1, kParticleStreamCornerIndex};
     r.SetVertexStreams(twice, 4);
@@ -441,38 +476,21 @@ TEST_F(ParticleGeometryTest, AStreamListedTwiceHoldsItsValuesInBothPlaces)
     EXPECT_EQ(0u, wrong);
 
     // Mesh particles: each place takes the mesh's coordinates.
-    ParticleSystem& system = SystemOf(r);
     Mesh* mesh = MakeMesh(3, true);
     r.SetRenderMode(kParticleRenderMesh);
     r.SetMeshID(0, mesh->GetInstanceID());
     const uint8_t coordinates[] = {kParticleStreamUV0, kParticleStreamUV0};
     r.SetVertexStreams(coordinates, 2);
-    r.UpdateVertexFormat();
+    const std::vector<uint8_t> m = MeshVertices(r, mesh);
     ASSERT_EQ(28, r.GetVertexStride());
-    ParticleGeometryJobData job = {};
-    job.particles = &system.GetParticles();
-    job.modules = &system.GetModules();
-    r.FillGeometryParams(system, OpenCamera(), job.params, job.snapshot);
-    const uint16_t triangle[] = {0, 1, 2};
-    job.meshDraw.meshCount = 1;
-    job.meshDraw.meshes[0] = ParticleMeshEntry{0, 3, triangle, mesh->AcquireSharedMeshData()};
-    ParticleGeometryScratch scratch;
-    scratch.Allocate(n, false, false);
-    ParticleSystemRenderer::PrepareGeometryJob(*job.modules, scratch, *job.particles, job.params, job.snapshot);
-    std::vector<uint8_t> vertices(3 * n * 28);
-    std::vector<uint16_t> indices(3 * n);
-    GeometryJobDescriptor d = {vertices.data(), indices.data(), int32_t(3 * n), int32_t(3 * n), 28, 2};
-    GenerateMeshParticleGeometry(job, scratch, d);
     wrong = 0;
     for (size_t k = 0; k < 3 * n; ++k)
     {
         float record[4];
-        std::memcpy(record, vertices.data() + k * 28 + 12, sizeof(record));
+        std::memcpy(record, m.data() + k * 28 + 12, sizeof(record));
         wrong += std::count(record, record + 4, 0.5f) != 4;
     }
     EXPECT_EQ(0u, wrong);
-    scratch.Release();
-    ReleaseParticleJobReferences(&job.meshDraw, nullptr, nullptr, kMemTempAlloc);
 }
 
 // The fixed vertex is the custom layout of position, normal, colour and
@@ -721,32 +739,17 @@ TEST_F(ParticleGeometryTest, APartialTriangleIsFilledDegenerate)
 TEST_F(ParticleGeometryTest, MeshCustomStreamsTakeEachListedCoordinateChannel)
 {
     ParticleSystemRenderer& r = MakeRenderedSystem();
-    ParticleSystem& system = SystemOf(r);
     Mesh* mesh = MakeMesh(3, true);
     const std::vector<float> second(6, 0.25f);
     mesh->SetUVs(1, second.data(), 2, 3);
-    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f), 1);
+    SystemOf(r).EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f), 1);
     r.SetRenderMode(kParticleRenderMesh);
     r.SetMeshID(0, mesh->GetInstanceID());
     r.SetUseCustomVertexStreams(true);
     const uint8_t streams[] = {kParticleStreamUV1};
     r.SetVertexStreams(streams, 1);
-    r.UpdateVertexFormat();
+    const std::vector<uint8_t> vertices = MeshVertices(r, mesh);
     ASSERT_EQ(20, r.GetVertexStride());
-    ParticleGeometryJobData job = {};
-    job.particles = &system.GetParticles();
-    job.modules = &system.GetModules();
-    r.FillGeometryParams(system, OpenCamera(), job.params, job.snapshot);
-    const uint16_t triangle[] = {0, 1, 2};
-    job.meshDraw.meshCount = 1;
-    job.meshDraw.meshes[0] = ParticleMeshEntry{0, 3, triangle, mesh->AcquireSharedMeshData()};
-    ParticleGeometryScratch scratch;
-    scratch.Allocate(1, false, false);
-    ParticleSystemRenderer::PrepareGeometryJob(*job.modules, scratch, *job.particles, job.params, job.snapshot);
-    std::vector<uint8_t> vertices(3 * 20);
-    std::vector<uint16_t> indices(3);
-    GeometryJobDescriptor d = {vertices.data(), indices.data(), 3, 3, 20, 2};
-    GenerateMeshParticleGeometry(job, scratch, d);
     for (size_t v = 0; v < 3; ++v)
     {
         float uv[2];
@@ -754,8 +757,6 @@ TEST_F(ParticleGeometryTest, MeshCustomStreamsTakeEachListedCoordinateChannel)
         EXPECT_EQ(0.25f, uv[0]) << v;
         EXPECT_EQ(0.25f, uv[1]) << v;
     }
-    scratch.Release();
-    ReleaseParticleJobReferences(&job.meshDraw, nullptr, nullptr, kMemTempAlloc);
 }
 
 // ---- trails
