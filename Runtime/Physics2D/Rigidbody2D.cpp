@@ -204,12 +204,22 @@ void Rigidbody2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     CheckConsistency();
-    if (GetGameObjectPtr() && GetGameObject().IsActive() && !m_Body)
+    const bool created = GetGameObjectPtr() && GetGameObject().IsActive() && !m_Body;
+    if (created)
         CreateBody();
     if (!m_Body)
         return;
     if ((mode & 7) == 0)
         ApplySettingsToBody(mode);
+    // Added at run time: the colliders below move onto this body (a new
+    // body took them as it was made) and the bodies below take it as their
+    // parent.
+    if ((mode & 4) != 0)
+    {
+        if (!created)
+            RefreshColliders();
+        ForNearestChildBodies(nullptr);
+    }
     if (mode == kDefaultAwakeFromLoad || (mode & (4 | 16)) != 0)
     {
         SetMaterial(m_Material.GetInstanceID());
@@ -439,7 +449,7 @@ bool Rigidbody2D::RefuseOnStatic(const char* what) const
 {
     if (m_BodyType != kRigidbodyStatic)
         return false;
-    ErrorStringWithInstanceID(FormatString("Cannot use '%s' on a static body.", what).c_str(), GetInstanceID());
+    VELMO_LOG_WITH_MODE(FormatString("Cannot use '%s' on a static body.", what).c_str(), kLogModeLog, GetInstanceID());
     return true;
 }
 
@@ -549,7 +559,7 @@ void Rigidbody2D::SetMass(float mass)
         return;
     if (m_UseAutoMass)
     {
-        ErrorStringWithInstanceID("Mass cannot be set on the rigid-body when it is using auto-mass.", GetInstanceID());
+        VELMO_LOG_WITH_MODE("Mass cannot be set on the rigid-body when it is using auto-mass.", kLogModeLog, GetInstanceID());
         return;
     }
     m_Mass = rigidbody2d_local::ClampF(mass, 0.0001f, 1000000.0f);

@@ -199,6 +199,12 @@ TEST_F(Physics2DTest, StaticBodiesRefuseVelocity)
     LogCapture::Clear();
     BodyOf(block).SetVelocity(Vector2f(1, 0));
     EXPECT_EQ(LogCapture::Count("Cannot use 'velocity' on a static body."), 1);
+    // A plain log entry naming the body, not an error.
+    for (const CapturedLog& entry : LogCapture::Entries())
+    {
+        EXPECT_EQ(kLogModeLog, entry.mode);
+        EXPECT_EQ(BodyOf(block).GetInstanceID(), entry.instanceID);
+    }
     Step(5);
     EXPECT_EQ(BodyOf(block).GetPosition().x, 0.0f);
 }
