@@ -50,6 +50,11 @@ Mesh* MakeCube()
     cube->SetName("Cube");
     return cube;
 }
+
+Mesh* MakeQuad()
+{
+    return MakeMesh({Vector3f(-10, 0, -10), Vector3f(-10, 0, 10), Vector3f(10, 0, 10), Vector3f(10, 0, -10)}, {0, 1, 2, 0, 2, 3});
+}
 }
 
 class MeshColliderTest : public DynamicsTest
@@ -194,26 +199,35 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     EXPECT_EQ(0, GetCollisionMeshCacheCount());
 }
 
-// A mirrored scale cannot ride in a hull's geometry: the collider cooks
-// its own mesh with the mirror baked in, and rays find it where it is.
-TEST_F(MeshColliderTest, AMirroredHullIsCookedWithItsScaleBakedIn)
+// A mirrored scale cannot ride in a mesh's geometry: the collider cooks
+// its own mesh with the mirror baked in, and rays find it where it is: a
+// unit cube's hull side on from x = 5, a one-sided floor from 5 above the
+// side it faces once mirrored (below when Y is mirrored).
+TEST_F(MeshColliderTest, AMirroredMeshIsCookedWithItsScaleBakedIn)
 {
+    const Vector3f mirrors[] = {Vector3f(-1, 1, 1), Vector3f(-2, -2, 2), Vector3f(-2, -2, -2)};
     Mesh* cube = MakeCube();
-    for (const Vector3f& scale : {Vector3f(-1, 1, 1), Vector3f(-2, -2, 2), Vector3f(-2, -2, -2)})
+    Mesh* floor = MakeQuad();
+    for (bool convex : {true, false})
     {
-        SCOPED_TRACE(scale.x + scale.y * 10 + scale.z * 100);
-        GameObject* go = Make("Mirrored", {"MeshCollider"}, Vector3f(0, 0, 0));
-        TransformOf(go).SetLocalScale(scale);
-        MeshCollider* collider = go->QueryComponent<MeshCollider>();
-        collider->SetConvex(true);
-        collider->SetSharedMesh(cube);
-        ASSERT_NE(nullptr, collider->GetShape());
-        EXPECT_FALSE(collider->UsesSharedKitMesh());
-        EXPECT_EQ(1.0f, physkit::KitShapeGetGeometry(*collider->GetShape()).meshScaling.scale.x);
-        RaycastHit hit;
-        ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(5, 0, 0), Vector3f(-1, 0, 0)}, 10, -1, 0, hit));
-        EXPECT_NEAR(5 - 0.5f * std::fabs(scale.x), hit.distance, 0.01f);
-        DestroyObjectImmediate(go);
+        for (const Vector3f& scale : mirrors)
+        {
+            SCOPED_TRACE(testing::Message() << (convex ? "hull " : "floor ") << scale.x << " " << scale.y << " " << scale.z);
+            GameObject* go = Make("Mirrored", {"MeshCollider"}, Vector3f(0, 0, 0));
+            TransformOf(go).SetLocalScale(scale);
+            MeshCollider* collider = go->QueryComponent<MeshCollider>();
+            collider->SetConvex(convex);
+            collider->SetSharedMesh(convex ? cube : floor);
+            EXPECT_FALSE(collider->UsesSharedKitMesh());
+            if (collider->GetShape())
+                EXPECT_EQ(1.0f, physkit::KitShapeGetGeometry(*collider->GetShape()).meshScaling.scale.x);
+            const float side = scale.y < 0 ? -1.0f : 1.0f;
+            const Ray ray = convex ? Ray{Vector3f(5, 0, 0), Vector3f(-1, 0, 0)} : Ray{Vector3f(3, 5 * side, 3), Vector3f(0, -side, 0)};
+            RaycastHit hit = {};
+            EXPECT_TRUE(PhysicsQuery::Raycast(ray, 10, -1, 0, hit));
+            EXPECT_NEAR(convex ? 5 - 0.5f * std::fabs(scale.x) : 5.0f, hit.distance, 0.01f);
+            DestroyObjectImmediate(go);
+        }
     }
 }
 
@@ -293,10 +307,6 @@ TEST_F(MeshColliderTest, AMeshWithoutPrimitivesGivesNoShape)
 
 namespace
 {
-Mesh* MakeQuad()
-{
-    return MakeMesh({Vector3f(-10, 0, -10), Vector3f(-10, 0, 10), Vector3f(10, 0, 10), Vector3f(10, 0, -10)}, {0, 1, 2, 0, 2, 3});
-}
 
 // The stored cooking fields of a mesh collider, as a file gives them.
 struct StoredCooking
