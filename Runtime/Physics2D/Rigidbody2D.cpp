@@ -257,13 +257,13 @@ void Rigidbody2D::ApplySettingsToBody(AwakeFromLoadMode mode)
 
 void Rigidbody2D::Deactivate(int deactivateOperation)
 {
-    DestroyBody();
+    DestroyBody(deactivateOperation);
     Super::Deactivate(deactivateOperation);
 }
 
 void Rigidbody2D::CleanupBeforeDestroy()
 {
-    DestroyBody();
+    DestroyBody(1);
     Super::CleanupBeforeDestroy();
 }
 
@@ -364,24 +364,29 @@ Rigidbody2D* Rigidbody2D::GetParentBody() const
     return m_ParentBodyID ? dynamic_pptr_cast<Rigidbody2D>(Object::IDToPointer(m_ParentBodyID)) : nullptr;
 }
 
-void Rigidbody2D::DestroyBody()
+void Rigidbody2D::DestroyBody(int deactivateOperation)
 {
     if (!m_Body)
         return;
     PhysicsManager2D* manager = GetIPhysics2D();
-    ForNearestChildBodies(this);
-    // The colliders on this body move to an ancestor's body (or the ground) or let go.
+    // A destroyed game object takes the bodies below it along.
+    if (deactivateOperation != 2)
+        ForNearestChildBodies(this);
+    // The colliders on this body move to an ancestor's body (or the ground)
+    // or let go, telling what they touched unless everything goes at once.
     if (m_Body->GetFixtureCount() > 0)
     {
         std::vector<Collider2D*> attached;
         GetAttachedColliders(attached);
         const bool active = GetGameObjectPtr() && GetGameObject().IsActive();
+        const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        const bool callbacks = deactivateOperation != 2 && settings && settings->GetCallbacksOnDisable();
         for (Collider2D* collider : attached)
         {
             if (active && collider->GetEnabled() && collider->GetGameObject().IsActive())
                 collider->Recreate(this);
             else
-                collider->DestroyFixtures(false);
+                collider->DestroyFixtures(callbacks);
         }
     }
     UpdateConstraintJoints(true);
