@@ -82,7 +82,8 @@ public:
     AABB GetBounds();
     // The geometry is built by each class, which then calls CreateActor.
     virtual void Create(Rigidbody* excluded) = 0;
-    void Cleanup();
+    // Destroys the shape; classes that keep links beside it drop them too.
+    virtual void Cleanup();
     void ReCreate();
     void CreateIfNeeded();
     void RecreateIfRigidbodyChanged();

@@ -295,9 +295,7 @@ MeshCollider::MeshCollider(MemLabelId label, ObjectCreationMode mode)
 
 MeshCollider::~MeshCollider()
 {
-    m_MeshUser.Unlink();
-    m_BodyLink.Unlink();
-    PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
+    UnlinkLists();
 }
 
 void MeshCollider::Reset()
@@ -400,9 +398,7 @@ void MeshCollider::OnMeshModified()
 
 void MeshCollider::OnMeshDeleted()
 {
-    m_MeshUser.Unlink();
-    if (m_Shape)
-        Cleanup();
+    Cleanup();
 }
 
 void MeshCollider::CheckConsistency()
@@ -416,18 +412,17 @@ Mesh* MeshCollider::GetSharedMesh() const
     return m_Mesh;
 }
 
-bool MeshCollider::NeedsBakedScale(const Matrix3x3f& m) const
+bool MeshCollider::NeedsBakedScale(const Matrix3x3f& m, int transformType) const
 {
-    const float sx = m.Get(0, 0), sy = m.Get(1, 1), sz = m.Get(2, 2);
-    const bool uniform = std::fabs(std::fabs(sx) - std::fabs(sy)) < 1e-5f && std::fabs(std::fabs(sx) - std::fabs(sz)) < 1e-5f;
-    bool diagonal = true;
+    // A uniform scale (never mirrored: an odd number of negative axes
+    // counts as non-uniform) is carried by the geometry as it is.
+    if (!(transformType & kNonUniformScaleTransform))
+        return false;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             if (r != c && !(std::fabs(m.Get(r, c)) <= 0.01f))
-                diagonal = false;
-    if (uniform && diagonal)
-        return false;
-    return !diagonal || sx < 0 || sy < 0 || sz < 0;
+                return true;
+    return m.Get(0, 0) < 0 || m.Get(1, 1) < 0 || m.Get(2, 2) < 0;
 }
 
 bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScaling& scale, bool& shared)
@@ -444,14 +439,15 @@ bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScaling& sca
         m_SkinWidthInUse = m_SkinWidth;
     auto cached = CollisionMeshCaches().find(mesh.GetInstanceID());
     const bool stale = cached != CollisionMeshCaches().end() && cached->second.stale;
-    if (m_CookingOptions != kDefaultMeshCookingOptions || NeedsBakedScale(worldScale) || stale)
+    const int transformType = GetTransform().GetTransformType();
+    if (m_CookingOptions != kDefaultMeshCookingOptions || NeedsBakedScale(worldScale, transformType) || stale)
     {
         if (!mesh.IsReadable())
         {
             ErrorStringWithInstanceID(kNotReadable, GetInstanceID());
             return false;
         }
-        kitMesh = CreateKitMesh(mesh, m_Convex, m_CookingOptions, &worldScale, GetTransform().GetTransformType(), m_SkinWidth);
+        kitMesh = CreateKitMesh(mesh, m_Convex, m_CookingOptions, &worldScale, transformType, m_SkinWidth);
         return kitMesh != nullptr;
     }
     scale.scale = KitVec3{worldScale.Get(0, 0), worldScale.Get(1, 1), worldScale.Get(2, 2)};
@@ -472,13 +468,28 @@ void MeshCollider::QueueNonConvexMessage(const char* text)
         manager->QueueDeferredMessage(m_NonConvexMessage);
 }
 
+void MeshCollider::UnlinkLists()
+{
+    m_MeshUser.Unlink();
+    m_BodyLink.Unlink();
+    PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
+}
+
+void MeshCollider::Cleanup()
+{
+    UnlinkLists();
+    // The shape holds the only reference to a mesh cooked for this
+    // collider, so that mesh goes with it.
+    Super::Cleanup();
+    m_Modified = false;
+}
+
 void MeshCollider::Create(Rigidbody* excluded)
 {
     if (m_Shape)
         Cleanup();
-    m_MeshUser.Unlink();
-    m_BodyLink.Unlink();
-    PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
+    else
+        UnlinkLists();
     m_MeshAtCreation = m_Mesh.GetInstanceID();
     m_CookingOptionsInUse = m_CookingOptions;
     Mesh* mesh = m_Mesh;
@@ -627,8 +638,6 @@ void MeshCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void MeshCollider::CleanupBeforeDestroy()
 {
-    m_MeshUser.Unlink();
-    m_BodyLink.Unlink();
-    PhysicsManager::UnlinkDeferredMessage(m_NonConvexMessage);
+    Cleanup();
     Super::CleanupBeforeDestroy();
 }

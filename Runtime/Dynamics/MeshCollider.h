@@ -25,6 +25,9 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CleanupBeforeDestroy() override;
     void Create(Rigidbody* excluded) override;
+    // Also leaves the mesh's and the body's lists and drops a queued
+    // non-convex message, shape or not.
+    void Cleanup() override;
     void ScaleChanged() override;
     void TransformChanged(bool forceMassUpdate) override;
     void SetIsTrigger(bool trigger) override;
@@ -49,13 +52,14 @@ private:
     // The kit mesh for the current transform, its mesh scale and whether it
     // is the mesh's shared one; false for none.
     bool ObtainKitMesh(Mesh& mesh, void*& kitMesh, physkit::KitMeshScaling& scale, bool& shared);
-    bool NeedsBakedScale(const Matrix3x3f& worldScale) const;
+    bool NeedsBakedScale(const Matrix3x3f& worldScale, int transformType) const;
     // The shape for the kit mesh: convex on any body; a triangle mesh only
     // without a body or on a kinematic one (a non-kinematic body or a
     // trigger queues its message instead). Joins the body's list so that a
     // kinematic change rebuilds it.
     void CreateShapeWithMesh(void* kitMesh, Rigidbody* excluded, const physkit::KitMeshScaling& scale);
     void QueueNonConvexMessage(const char* text);
+    void UnlinkLists();
     bool IsActiveAndEnabled() const;
 
     bool m_Convex;

@@ -374,6 +374,9 @@ void Rigidbody::AwakeAfterLoad(AwakeFromLoadMode mode)
         return;
     if (!(mode & 1))
     {
+        // Through the switch, so that a loaded change of kinematic state
+        // rebuilds the shapes that depend on it and wakes the body.
+        SetIsKinematic(m_IsKinematic);
         ApplySettingsToActor();
         UpdateMassDistribution();
         SetCollisionDetectionMode(m_CollisionDetection);
@@ -535,9 +538,12 @@ void Rigidbody::SetUseGravity(bool use)
 
 void Rigidbody::SetIsKinematic(bool kinematic)
 {
-    if (kinematic == m_IsKinematic)
-        return;
+    // The actor's flag tells what the kit simulates: a load may have
+    // written the field already.
+    const bool current = m_Actor ? (KitBodyGetFlags(*m_Actor) & kBodyKinematic) != 0 : m_IsKinematic;
     m_IsKinematic = kinematic;
+    if (kinematic == current)
+        return;
     // Rebuilding relinks each collider: take the list as it stands first.
     dynamic_array<Collider*> colliders(kMemTempAlloc);
     for (BodyColliderLink* link = m_KinematicColliders; link; link = link->next)

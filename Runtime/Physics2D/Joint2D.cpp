@@ -1007,6 +1007,15 @@ void TargetJoint2D::Reset()
     m_Frequency = 5.0f;
 }
 
+void TargetJoint2D::ResetFromSiblings()
+{
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (!transform)
+        return;
+    const Vector3f p = transform->GetPosition();
+    m_Target = Vector2f(p.x, p.y);
+}
+
 void TargetJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();

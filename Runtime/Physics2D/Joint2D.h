@@ -310,6 +310,8 @@ class TargetJoint2D : public Joint2D
 public:
     TargetJoint2D(MemLabelId label, ObjectCreationMode mode);
     void Reset() override;
+    // A joint added to an object aims where the object stands.
+    void ResetFromSiblings() override;
     void CheckConsistency() override;
     void RefreshAnimatedProperties() override;
     void CreateJoint() override;

@@ -204,12 +204,22 @@ void Rigidbody2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     CheckConsistency();
-    if (GetGameObjectPtr() && GetGameObject().IsActive() && !m_Body)
+    const bool created = GetGameObjectPtr() && GetGameObject().IsActive() && !m_Body;
+    if (created)
         CreateBody();
     if (!m_Body)
         return;
     if ((mode & 7) == 0)
         ApplySettingsToBody(mode);
+    // Added at run time: the colliders below move onto this body (a new
+    // body took them as it was made) and the bodies below take it as their
+    // parent.
+    if ((mode & 4) != 0)
+    {
+        if (!created)
+            RefreshColliders();
+        ForNearestChildBodies(nullptr);
+    }
     if (mode == kDefaultAwakeFromLoad || (mode & (4 | 16)) != 0)
     {
         SetMaterial(m_Material.GetInstanceID());
@@ -247,13 +257,13 @@ void Rigidbody2D::ApplySettingsToBody(AwakeFromLoadMode mode)
 
 void Rigidbody2D::Deactivate(int deactivateOperation)
 {
-    DestroyBody();
+    DestroyBody(deactivateOperation);
     Super::Deactivate(deactivateOperation);
 }
 
 void Rigidbody2D::CleanupBeforeDestroy()
 {
-    DestroyBody();
+    DestroyBody(1);
     Super::CleanupBeforeDestroy();
 }
 
@@ -354,24 +364,29 @@ Rigidbody2D* Rigidbody2D::GetParentBody() const
     return m_ParentBodyID ? dynamic_pptr_cast<Rigidbody2D>(Object::IDToPointer(m_ParentBodyID)) : nullptr;
 }
 
-void Rigidbody2D::DestroyBody()
+void Rigidbody2D::DestroyBody(int deactivateOperation)
 {
     if (!m_Body)
         return;
     PhysicsManager2D* manager = GetIPhysics2D();
-    ForNearestChildBodies(this);
-    // The colliders on this body move to an ancestor's body (or the ground) or let go.
+    // A destroyed game object takes the bodies below it along.
+    if (deactivateOperation != 2)
+        ForNearestChildBodies(this);
+    // The colliders on this body move to an ancestor's body (or the ground)
+    // or let go, telling what they touched unless everything goes at once.
     if (m_Body->GetFixtureCount() > 0)
     {
         std::vector<Collider2D*> attached;
         GetAttachedColliders(attached);
         const bool active = GetGameObjectPtr() && GetGameObject().IsActive();
+        const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        const bool callbacks = deactivateOperation != 2 && settings && settings->GetCallbacksOnDisable();
         for (Collider2D* collider : attached)
         {
             if (active && collider->GetEnabled() && collider->GetGameObject().IsActive())
                 collider->Recreate(this);
             else
-                collider->DestroyFixtures(false);
+                collider->DestroyFixtures(callbacks);
         }
     }
     UpdateConstraintJoints(true);
@@ -439,7 +454,7 @@ bool Rigidbody2D::RefuseOnStatic(const char* what) const
 {
     if (m_BodyType != kRigidbodyStatic)
         return false;
-    ErrorStringWithInstanceID(FormatString("Cannot use '%s' on a static body.", what).c_str(), GetInstanceID());
+    VELMO_LOG_WITH_MODE(FormatString("Cannot use '%s' on a static body.", what).c_str(), kLogModeLog, GetInstanceID());
     return true;
 }
 
@@ -549,7 +564,7 @@ void Rigidbody2D::SetMass(float mass)
         return;
     if (m_UseAutoMass)
     {
-        ErrorStringWithInstanceID("Mass cannot be set on the rigid-body when it is using auto-mass.", GetInstanceID());
+        VELMO_LOG_WITH_MODE("Mass cannot be set on the rigid-body when it is using auto-mass.", kLogModeLog, GetInstanceID());
         return;
     }
     m_Mass = rigidbody2d_local::ClampF(mass, 0.0001f, 1000000.0f);

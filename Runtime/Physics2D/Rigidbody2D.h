@@ -49,7 +49,9 @@ public:
 
     physics2d::SolverBody* GetBody() const { return m_Body; }
     void CreateBody();
-    void DestroyBody();
+    // The deactivation operation says why: 1 the component and 2 its game
+    // object are about to be destroyed, 0 the object is deactivated.
+    void DestroyBody(int deactivateOperation);
     Transform& GetTransform() const;
     int GetTransformDepth() const;
 

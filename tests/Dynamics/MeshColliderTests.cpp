@@ -50,6 +50,11 @@ Mesh* MakeCube()
     cube->SetName("Cube");
     return cube;
 }
+
+Mesh* MakeQuad()
+{
+    return MakeMesh({Vector3f(-10, 0, -10), Vector3f(-10, 0, 10), Vector3f(10, 0, 10), Vector3f(10, 0, -10)}, {0, 1, 2, 0, 2, 3});
+}
 }
 
 class MeshColliderTest : public DynamicsTest
@@ -194,6 +199,53 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     EXPECT_EQ(0, GetCollisionMeshCacheCount());
 }
 
+// A mirrored scale cannot ride in a mesh's geometry: the collider cooks
+// its own mesh with the mirror baked in, and rays find it where it is: a
+// unit cube's hull side on from x = 5, a one-sided floor from 5 above the
+// side it faces once mirrored (below when Y is mirrored).
+TEST_F(MeshColliderTest, AMirroredMeshIsCookedWithItsScaleBakedIn)
+{
+    const Vector3f mirrors[] = {Vector3f(-1, 1, 1), Vector3f(-2, -2, 2), Vector3f(-2, -2, -2)};
+    Mesh* cube = MakeCube();
+    Mesh* floor = MakeQuad();
+    for (bool convex : {true, false})
+    {
+        for (const Vector3f& scale : mirrors)
+        {
+            SCOPED_TRACE(testing::Message() << (convex ? "hull " : "floor ") << scale.x << " " << scale.y << " " << scale.z);
+            GameObject* go = Make("Mirrored", {"MeshCollider"}, Vector3f(0, 0, 0));
+            TransformOf(go).SetLocalScale(scale);
+            MeshCollider* collider = go->QueryComponent<MeshCollider>();
+            collider->SetConvex(convex);
+            collider->SetSharedMesh(convex ? cube : floor);
+            EXPECT_FALSE(collider->UsesSharedKitMesh());
+            if (collider->GetShape())
+                EXPECT_EQ(1.0f, physkit::KitShapeGetGeometry(*collider->GetShape()).meshScaling.scale.x);
+            const float side = scale.y < 0 ? -1.0f : 1.0f;
+            const Ray ray = convex ? Ray{Vector3f(5, 0, 0), Vector3f(-1, 0, 0)} : Ray{Vector3f(3, 5 * side, 3), Vector3f(0, -side, 0)};
+            RaycastHit hit = {};
+            EXPECT_TRUE(PhysicsQuery::Raycast(ray, 10, -1, 0, hit));
+            EXPECT_NEAR(convex ? 5 - 0.5f * std::fabs(scale.x) : 5.0f, hit.distance, 0.01f);
+            DestroyObjectImmediate(go);
+        }
+    }
+}
+
+// A disabled concave collider on a dynamic body has no shape and reports
+// nothing: the message it queued goes with its links.
+TEST_F(MeshColliderTest, ADisabledConcaveColliderDropsItsQueuedMessage)
+{
+    GameObject* go = Make("Concave", {"MeshCollider", "Rigidbody"}, Vector3f(0, 3, 0));
+    MeshCollider* collider = go->QueryComponent<MeshCollider>();
+    collider->SetSharedMesh(MakeCube());
+    collider->SetEnabled(false);
+    Step(1);
+    EXPECT_EQ(0, CountLogs("Non-convex MeshCollider with non-kinematic Rigidbody"));
+    collider->SetEnabled(true);
+    Step(1);
+    EXPECT_EQ(1, CountLogs("Non-convex MeshCollider with non-kinematic Rigidbody"));
+}
+
 // A mesh with vertices but no primitives gives no shape, convex or not,
 // and nothing is cooked or reported.
 // The closest point on a convex hull is found like that on a primitive; a
@@ -255,10 +307,6 @@ TEST_F(MeshColliderTest, AMeshWithoutPrimitivesGivesNoShape)
 
 namespace
 {
-Mesh* MakeQuad()
-{
-    return MakeMesh({Vector3f(-10, 0, -10), Vector3f(-10, 0, 10), Vector3f(10, 0, 10), Vector3f(10, 0, -10)}, {0, 1, 2, 0, 2, 3});
-}
 
 // The stored cooking fields of a mesh collider, as a file gives them.
 struct StoredCooking
@@ -303,6 +351,49 @@ TEST_F(MeshColliderTest, ATriangleMeshFollowsItsBodyBetweenKinematicAndDynamic)
     box->QueryComponent<Rigidbody>()->SetVelocity(Vector3f(0, 0, 0));
     Step(150);
     EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f) << "kinematic again";
+}
+
+namespace
+{
+struct StoredKinematic
+{
+    bool m_IsKinematic = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_IsKinematic);
+    }
+};
+
+void LoadKinematic(Rigidbody& body, bool kinematic)
+{
+    StoredKinematic stored;
+    stored.m_IsKinematic = kinematic;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "Rigidbody", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, body));
+    body.AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+}
+
+// A kinematic state loaded onto a live body switches it as the setter does:
+// the triangle shape comes and goes, and a body let go falls at once.
+TEST_F(MeshColliderTest, ALoadedKinematicStateRebuildsTheShapesOfItsBody)
+{
+    GameObject* go = Make("Floor", {"Rigidbody", "MeshCollider"}, Vector3f(0, 0, 0));
+    Rigidbody* body = go->QueryComponent<Rigidbody>();
+    MeshCollider* collider = go->QueryComponent<MeshCollider>();
+    collider->SetSharedMesh(MakeQuad());
+    ASSERT_EQ(nullptr, collider->GetShape());
+    LoadKinematic(*body, true);
+    ASSERT_NE(nullptr, collider->GetShape());
+    Step(60);
+    EXPECT_EQ(0.0f, TransformOf(go).GetPosition().y);
+    LoadKinematic(*body, false);
+    EXPECT_EQ(nullptr, collider->GetShape());
+    Step(10);
+    EXPECT_LT(TransformOf(go).GetPosition().y, -0.1f);
 }
 
 // Added at run time beside a mesh filter, a collider takes the filter's mesh.

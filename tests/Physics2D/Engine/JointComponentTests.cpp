@@ -119,6 +119,18 @@ TEST_F(Physics2DTest, TargetJointPullsItsBodyToTheTarget)
     EXPECT_EQ(LogCapture::Count("The connected body for the 'TargetJoint2D' type cannot be set."), 1);
 }
 
+// Added to an inactive object, the joint has no solver joint to configure
+// its target, yet it aims where the object stands.
+TEST_F(Physics2DTest, TargetJointAddedToAnInactiveObjectAimsAtIt)
+{
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(3, 4));
+    ball->SetActive(false);
+    AddComponentByName(*ball, "TargetJoint2D", nullptr);
+    TargetJoint2D* target = ball->QueryComponent<TargetJoint2D>();
+    EXPECT_EQ(nullptr, target->GetSolverJoint());
+    EXPECT_EQ(Vector2f(3, 4), target->GetTarget());
+}
+
 TEST_F(Physics2DTest, JointBreaksAtItsForceAndIsDestroyed)
 {
     GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 5));

@@ -88,6 +88,23 @@ TEST_F(Physics2DTest, LeavingTheFloorSendsExit)
     EXPECT_EQ(Entries("OnCollisionExit2D").size(), 2u);
 }
 
+// Deactivating a body on the floor ends its contacts as disabling its
+// collider does: both sides hear the exit at once (callbacks on disable
+// are on by default), and the pair begins again when it comes back.
+TEST_F(Physics2DTest, DeactivatingABodySendsExitsAtOnce)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
+    Step(20);
+    ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+    Probe2DJournal().clear();
+    box->SetActive(false);
+    EXPECT_EQ(Entries("OnCollisionExit2D").size(), 2u);
+    box->SetActive(true);
+    Step(20);
+    EXPECT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+}
+
 TEST_F(Physics2DTest, TriggersReportTheOtherCollider)
 {
     GameObject* zone = Make("Zone", {"BoxCollider2D"}, Vector2f(0, 0));
@@ -199,6 +216,12 @@ TEST_F(Physics2DTest, StaticBodiesRefuseVelocity)
     LogCapture::Clear();
     BodyOf(block).SetVelocity(Vector2f(1, 0));
     EXPECT_EQ(LogCapture::Count("Cannot use 'velocity' on a static body."), 1);
+    // A plain log entry naming the body, not an error.
+    for (const CapturedLog& entry : LogCapture::Entries())
+    {
+        EXPECT_EQ(kLogModeLog, entry.mode);
+        EXPECT_EQ(BodyOf(block).GetInstanceID(), entry.instanceID);
+    }
     Step(5);
     EXPECT_EQ(BodyOf(block).GetPosition().x, 0.0f);
 }

@@ -198,6 +198,23 @@ TEST_F(Physics2DTest, KinematicChildFollowsItsAwakeParent)
     EXPECT_NEAR(BodyIn(child).GetPosition().y, y, 1e-4f);
 }
 
+// The same with the parent's body added after the child's: the child
+// takes the new body as its parent and still rides along.
+TEST_F(Physics2DTest, KinematicChildFollowsAParentBodyAddedLater)
+{
+    GameObject* parent = Make("Parent", {"BoxCollider2D"}, Vector2f(0, 5));
+    GameObject* child = Make("Child", {}, Vector2f(2, 5));
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    AddComponentByName(*child, "Rigidbody2D", nullptr);
+    BodyIn(child).SetBodyType(kRigidbodyKinematic);
+    AddComponentByName(*parent, "Rigidbody2D", nullptr);
+    EXPECT_EQ(&BodyIn(parent), BodyIn(child).GetParentBody());
+    Step(25);
+    const float y = BodyIn(parent).GetPosition().y;
+    ASSERT_LT(y, 4.0f);
+    EXPECT_NEAR(BodyIn(child).GetPosition().y, y, 1e-4f);
+}
+
 // A pose that went infinite starts again at the origin, at rest.
 TEST_F(Physics2DTest, InvalidPoseIsResetToTheOrigin)
 {
