@@ -1,7 +1,8 @@
 // The engine's allocators beside the system heap on the same workloads:
 // the default allocator with mixed small sizes (one thread and all cores,
-// and beside a plain loop of the work it must do on one thread) and the
-// per-thread "TempAlloc" stack allocator.
+// and beside plain loops of the work it must do on one thread, with and
+// without its record of live blocks) and the per-thread "TempAlloc" stack
+// allocator.
 
 #include <benchmark/benchmark.h>
 
@@ -47,13 +48,54 @@ struct SystemHeap
     static void Free(void* p) { free(p); }
 };
 
+// The part of the default allocator's work before any record of live
+// blocks, as a plain loop: the system heap with room for the 8-byte size
+// header (and its padding length and fill), and the allocated bytes, count
+// and peak. The default allocator cannot be faster than this loop, whatever
+// its record costs.
+struct HeaderAndStatsPlain
+{
+    static inline size_t s_Allocated = 0, s_Peak = 0;
+    static inline int s_Count = 0;
+
+    static void* Allocate(size_t n)
+    {
+        char* raw = static_cast<char*>(malloc(n + 16));
+        char* user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + 8 + 15) & ~uintptr_t(15));
+        uint64_t header = uint64_t(n) << 1;
+        if (user - 8 != raw)
+        {
+            const uint64_t fillAndLength = 0xAAAAAAAAull | (uint64_t(user - 8 - raw) << 32);
+            memcpy(raw, &fillAndLength, sizeof(fillAndLength));
+            header |= 1;
+        }
+        memcpy(user - 8, &header, sizeof(header));
+        s_Allocated += n;
+        ++s_Count;
+        if (s_Allocated > s_Peak)
+            s_Peak = s_Allocated;
+        return user;
+    }
+    static void Free(void* p)
+    {
+        if (!p)
+            return;
+        uint64_t header;
+        memcpy(&header, static_cast<char*>(p) - 8, sizeof(header));
+        int32_t padding = 0;
+        if (header & 1)
+            memcpy(&padding, static_cast<char*>(p) - 12, sizeof(padding));
+        s_Allocated -= size_t(header >> 1);
+        --s_Count;
+        free(static_cast<char*>(p) - 8 - padding);
+    }
+};
+
 // The work the default allocator must do, as a plain loop on one thread:
-// the system heap with room for the 8-byte size header (and its padding
-// length and fill), the allocated bytes, count and peak, and an exact record
-// of the block starts in the same sparse four-level tree per 4 GB region
-// (one bit per 16 bytes; nodes counted, made on first use and freed when
-// their count reaches 0, their bytes kept as overhead); no locking, no
-// labels, no virtual calls.
+// the loop above and an exact record of the block starts in the same sparse
+// four-level tree per 4 GB region (one bit per 16 bytes; nodes counted, made
+// on first use and freed when their count reaches 0, their bytes kept as
+// overhead); no locking, no labels, no virtual calls.
 struct RequiredWorkPlain
 {
     struct Node
@@ -77,8 +119,7 @@ struct RequiredWorkPlain
         Node* root;
     };
     static inline Region s_Regions[8] = {};
-    static inline size_t s_Allocated = 0, s_Peak = 0, s_Overhead = 0;
-    static inline int s_Count = 0;
+    static inline size_t s_Overhead = 0;
 
     template<class T>
     static T* NewNode()
@@ -159,21 +200,8 @@ struct RequiredWorkPlain
     }
     static void* Allocate(size_t n)
     {
-        char* raw = static_cast<char*>(malloc(n + 16));
-        char* user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + 8 + 15) & ~uintptr_t(15));
-        uint64_t header = uint64_t(n) << 1;
-        if (user - 8 != raw)
-        {
-            const uint64_t fillAndLength = 0xAAAAAAAAull | (uint64_t(user - 8 - raw) << 32);
-            memcpy(raw, &fillAndLength, sizeof(fillAndLength));
-            header |= 1;
-        }
-        memcpy(user - 8, &header, sizeof(header));
+        void* user = HeaderAndStatsPlain::Allocate(n);
         Record(reinterpret_cast<uintptr_t>(user));
-        s_Allocated += n;
-        ++s_Count;
-        if (s_Allocated > s_Peak)
-            s_Peak = s_Allocated;
         return user;
     }
     static void Free(void* p)
@@ -181,14 +209,7 @@ struct RequiredWorkPlain
         if (!p)
             return;
         Unrecord(reinterpret_cast<uintptr_t>(p));
-        uint64_t header;
-        memcpy(&header, static_cast<char*>(p) - 8, sizeof(header));
-        int32_t padding = 0;
-        if (header & 1)
-            memcpy(&padding, static_cast<char*>(p) - 12, sizeof(padding));
-        s_Allocated -= size_t(header >> 1);
-        --s_Count;
-        free(static_cast<char*>(p) - 8 - padding);
+        HeaderAndStatsPlain::Free(p);
     }
 };
 
@@ -257,6 +278,7 @@ const int kCores = int(std::thread::hardware_concurrency() ? std::thread::hardwa
 BENCHMARK_TEMPLATE(MixedSmallSizes, SystemHeap)->Name("MixedSmallSizes/malloc");
 BENCHMARK_TEMPLATE(MixedSmallSizes, DefaultLabel)->Name("MixedSmallSizes/ALLOC_DEFAULT");
 BENCHMARK_TEMPLATE(MixedSmallSizes, RequiredWorkPlain)->Name("MixedSmallSizes/RequiredWorkPlain");
+BENCHMARK_TEMPLATE(MixedSmallSizes, HeaderAndStatsPlain)->Name("MixedSmallSizes/HeaderAndStatsPlain");
 BENCHMARK_TEMPLATE(MixedSmallSizes, SystemHeap)->Name("MixedSmallSizesAllCores/malloc")->Threads(kCores)->UseRealTime();
 BENCHMARK_TEMPLATE(MixedSmallSizes, DefaultLabel)->Name("MixedSmallSizesAllCores/ALLOC_DEFAULT")->Threads(kCores)->UseRealTime();
 BENCHMARK_TEMPLATE(ScopedTemporaries, SystemHeap, false)->Name("ScopedTemporariesSmall/malloc");

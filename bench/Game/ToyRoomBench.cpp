@@ -8,7 +8,8 @@
 // search, the own-object check, the bounds and the pass's own curves). The
 // pass's managed heap growth is counted after warm-up.
 // Also the slime manager's cluster rebuild with its mass sum over 30 slimes
-// and 30 held toys, beside a breadth-first search over std::vector, and
+// and 30 held toys, beside the managed clusters it makes alone, beside a
+// breadth-first search over std::vector, and
 // beside a plain loop over plain records doing what the rebuild must: the
 // old cluster record made, the walk through the slimes' tentacles and the
 // toys' holds, a new cluster record with its member list for each part,
@@ -480,6 +481,26 @@ void BM_OneClusterSetUp(benchmark::State& st)
         st.SkipWithError(raised.c_str());
 }
 BENCHMARK(BM_OneClusterSetUp);
+
+// The managed objects the rebuild must make, alone: six new clusters, each
+// with room for its five members, added to the manager's list (the list
+// cleared first, as the set-up clears it), with no walk and no member set.
+void BM_SixNewClustersOnly(benchmark::State& st)
+{
+    Clusters& c = TheClusters();
+    const std::string raised = RaisedBy([&] {
+        for (auto _ : st)
+        {
+            Game::ListClear(c.manager->clusters);
+            for (int k = 0; k < kSlimes / kChain; ++k)
+                Game::ListAdd(c.manager->clusters, Game::SlimeCluster::NewWithRoom(kChain));
+            benchmark::DoNotOptimize(c.manager->clusters.Get());
+        }
+    });
+    if (!raised.empty())
+        st.SkipWithError(raised.c_str());
+}
+BENCHMARK(BM_SixNewClustersOnly);
 
 // The same split by a breadth-first search over std::vector, summing each
 // component's mass.
