@@ -295,6 +295,36 @@ TEST_F(GameFramework, ATransitionFadesByAtMostAThirtiethOfASecondPerFrameAndTheV
     EXPECT_FLOAT_EQ(1.0f, lines.back().volume);
 }
 
+TEST_F(GameFramework, ARequestWhileTheNextRoomFadesInCoversItFromWhereTheFadeStands)
+{
+    // The door of the room just entered is tapped while that room still
+    // fades in: the screen darkens again from there, with no frame of the
+    // room shown clear in between.
+    bundle.AddBehaviour("level1", "Fade Probe", bundle.AddTestScript("FadeProbe"),
+                        {{"startFrame", 30}, {"againAtFrame", 5}, {"target", Ref(51, "sharedassets1.assets")}});
+    const GameRun run = Play(130, {}, 0.5);
+    ASSERT_EQ(0, run.status) << run.output;
+    float before = -1.0f, after = -1.0f;
+    const std::string again = ProbeLine(run, "fade asked again");
+    ASSERT_EQ(2, sscanf(again.c_str(), "fade asked again at frame 5 timer %f then %f", &before, &after)) << run.log;
+    EXPECT_GT(before, 0.5f);
+    EXPECT_LT(before, 1.0f);
+    EXPECT_FLOAT_EQ(before, after);
+    // From the request on the fade only rises, until the third room begins
+    // covered.
+    const std::vector<FadeLine> lines = FadeLines(run);
+    size_t k = 0;
+    while (k < lines.size() && lines[k].frame != 5)
+        ++k;
+    ASSERT_LT(k + 1, lines.size()) << run.log;
+    for (size_t n = k + 1; n < lines.size() && lines[n].frame > lines[n - 1].frame; ++n)
+    {
+        EXPECT_GE(lines[n].timer, lines[n - 1].timer) << "frame " << lines[n].frame;
+        EXPECT_EQ(0, lines[n].dispatch) << "frame " << lines[n].frame;
+    }
+    EXPECT_EQ(2, run.Count("PROBE fade room begins, timer 1.000 requested 1")) << run.log;
+}
+
 TEST_F(GameFramework, TouchTestsUseDensityUnitsHandlersSortByPriorityAndADrainedPoolTracksNoFinger)
 {
     bundle.AddBehaviour("level1", "Touch Probe", bundle.AddTestScript("TouchProbe"), {{"drainAtFrame", 240}});
