@@ -283,6 +283,11 @@ TEST_F(GameFramework, ATransitionFadesByAtMostAThirtiethOfASecondPerFrameAndTheV
     while (k < lines.size() && lines[k].frame != 1)
         ++k;
     ASSERT_LT(k + 4, lines.size()) << run.log;
+    // The loader reports loading from the frame the screen is covered until
+    // its room is replaced, and the next room's loader not from its first
+    // frame on: no frame reads a load's state from the frame before.
+    for (size_t n = 0; n < lines.size(); ++n)
+        EXPECT_EQ(n + 1 >= i && n < k ? 1 : 0, lines[n].loading) << "line " << n << " frame " << lines[n].frame;
     EXPECT_FLOAT_EQ(1.0f, lines[k].timer);
     EXPECT_FLOAT_EQ(1.0f, lines[k + 1].timer);
     for (size_t n = k + 2; n < lines.size() && lines[n - 1].timer > 0.0f; ++n)
