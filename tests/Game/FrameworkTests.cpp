@@ -302,32 +302,38 @@ TEST_F(GameFramework, ATransitionFadesByAtMostAThirtiethOfASecondPerFrameAndTheV
 
 TEST_F(GameFramework, ARequestWhileTheNextRoomFadesInCoversItFromWhereTheFadeStands)
 {
-    // The door of the room just entered is tapped while that room still
-    // fades in: the screen darkens again from there, with no frame of the
-    // room shown clear in between.
-    bundle.AddBehaviour("level1", "Fade Probe", bundle.AddTestScript("FadeProbe"),
-                        {{"startFrame", 30}, {"againAtFrame", 5}, {"target", Ref(51, "sharedassets1.assets")}});
-    const GameRun run = Play(130, {}, 0.5);
-    ASSERT_EQ(0, run.status) << run.output;
-    float before = -1.0f, after = -1.0f;
-    const std::string again = ProbeLine(run, "fade asked again");
-    ASSERT_EQ(2, sscanf(again.c_str(), "fade asked again at frame 5 timer %f then %f", &before, &after)) << run.log;
-    EXPECT_GT(before, 0.5f);
-    EXPECT_LT(before, 1.0f);
-    EXPECT_FLOAT_EQ(before, after);
-    // From the request on the fade only rises, until the third room begins
-    // covered.
-    const std::vector<FadeLine> lines = FadeLines(run);
-    size_t k = 0;
-    while (k < lines.size() && lines[k].frame != 5)
-        ++k;
-    ASSERT_LT(k + 1, lines.size()) << run.log;
-    for (size_t n = k + 1; n < lines.size() && lines[n].frame > lines[n - 1].frame; ++n)
+    // The door of the room just entered is tapped while that room is still
+    // covered (its first frame) or fading in: the screen darkens again from
+    // there, with no frame of the room shown clear in between.
+    const int probe = bundle.AddBehaviour("level1", "Fade Probe", bundle.AddTestScript("FadeProbe"),
+                                          {{"startFrame", 30}, {"target", Ref(51, "sharedassets1.assets")}});
+    for (const int frame : {1, 5})
     {
-        EXPECT_GE(lines[n].timer, lines[n - 1].timer) << "frame " << lines[n].frame;
-        EXPECT_EQ(0, lines[n].dispatch) << "frame " << lines[n].frame;
+        SCOPED_TRACE("asked again at frame " + std::to_string(frame));
+        bundle.Object("level1", probe)["fields"]["againAtFrame"] = frame;
+        const GameRun run = Play(130, {}, 0.5);
+        ASSERT_EQ(0, run.status) << run.output;
+        int at = 0;
+        float before = -1.0f, after = -1.0f;
+        const std::string again = ProbeLine(run, "fade asked again");
+        ASSERT_EQ(3, sscanf(again.c_str(), "fade asked again at frame %d timer %f then %f", &at, &before, &after)) << run.log;
+        EXPECT_EQ(frame, at);
+        EXPECT_GT(before, 0.5f);
+        EXPECT_FLOAT_EQ(before, after);
+        // From the request on the fade only rises, until the third room
+        // begins covered.
+        const std::vector<FadeLine> lines = FadeLines(run);
+        size_t k = 0;
+        while (k < lines.size() && lines[k].frame != frame)
+            ++k;
+        ASSERT_LT(k + 1, lines.size()) << run.log;
+        for (size_t n = k + 1; n < lines.size() && lines[n].frame > lines[n - 1].frame; ++n)
+        {
+            EXPECT_GE(lines[n].timer, lines[n - 1].timer) << "frame " << lines[n].frame;
+            EXPECT_EQ(0, lines[n].dispatch) << "frame " << lines[n].frame;
+        }
+        EXPECT_EQ(2, run.Count("PROBE fade room begins, timer 1.000 requested 1")) << run.log;
     }
-    EXPECT_EQ(2, run.Count("PROBE fade room begins, timer 1.000 requested 1")) << run.log;
 }
 
 TEST_F(GameFramework, TouchTestsUseDensityUnitsHandlersSortByPriorityAndADrainedPoolTracksNoFinger)
