@@ -283,6 +283,11 @@ TEST_F(GameFramework, ATransitionFadesByAtMostAThirtiethOfASecondPerFrameAndTheV
     while (k < lines.size() && lines[k].frame != 1)
         ++k;
     ASSERT_LT(k + 4, lines.size()) << run.log;
+    // The loader reports loading from the frame the screen is covered until
+    // its room is replaced, and the next room's loader not from its first
+    // frame on: no frame reads a load's state from the frame before.
+    for (size_t n = 0; n < lines.size(); ++n)
+        EXPECT_EQ(n + 1 >= i && n < k ? 1 : 0, lines[n].loading) << "line " << n << " frame " << lines[n].frame;
     EXPECT_FLOAT_EQ(1.0f, lines[k].timer);
     EXPECT_FLOAT_EQ(1.0f, lines[k + 1].timer);
     for (size_t n = k + 2; n < lines.size() && lines[n - 1].timer > 0.0f; ++n)
@@ -293,6 +298,42 @@ TEST_F(GameFramework, ATransitionFadesByAtMostAThirtiethOfASecondPerFrameAndTheV
     }
     EXPECT_FLOAT_EQ(0.0f, lines.back().timer);
     EXPECT_FLOAT_EQ(1.0f, lines.back().volume);
+}
+
+TEST_F(GameFramework, ARequestWhileTheNextRoomFadesInCoversItFromWhereTheFadeStands)
+{
+    // The door of the room just entered is tapped while that room is still
+    // covered (its first frame) or fading in: the screen darkens again from
+    // there, with no frame of the room shown clear in between.
+    const int probe = bundle.AddBehaviour("level1", "Fade Probe", bundle.AddTestScript("FadeProbe"),
+                                          {{"startFrame", 30}, {"target", Ref(51, "sharedassets1.assets")}});
+    for (const int frame : {1, 5})
+    {
+        SCOPED_TRACE("asked again at frame " + std::to_string(frame));
+        bundle.Object("level1", probe)["fields"]["againAtFrame"] = frame;
+        const GameRun run = Play(130, {}, 0.5);
+        ASSERT_EQ(0, run.status) << run.output;
+        int at = 0;
+        float before = -1.0f, after = -1.0f;
+        const std::string again = ProbeLine(run, "fade asked again");
+        ASSERT_EQ(3, sscanf(again.c_str(), "fade asked again at frame %d timer %f then %f", &at, &before, &after)) << run.log;
+        EXPECT_EQ(frame, at);
+        EXPECT_GT(before, 0.5f);
+        EXPECT_FLOAT_EQ(before, after);
+        // From the request on the fade only rises, until the third room
+        // begins covered.
+        const std::vector<FadeLine> lines = FadeLines(run);
+        size_t k = 0;
+        while (k < lines.size() && lines[k].frame != frame)
+            ++k;
+        ASSERT_LT(k + 1, lines.size()) << run.log;
+        for (size_t n = k + 1; n < lines.size() && lines[n].frame > lines[n - 1].frame; ++n)
+        {
+            EXPECT_GE(lines[n].timer, lines[n - 1].timer) << "frame " << lines[n].frame;
+            EXPECT_EQ(0, lines[n].dispatch) << "frame " << lines[n].frame;
+        }
+        EXPECT_EQ(2, run.Count("PROBE fade room begins, timer 1.000 requested 1")) << run.log;
+    }
 }
 
 TEST_F(GameFramework, TouchTestsUseDensityUnitsHandlersSortByPriorityAndADrainedPoolTracksNoFinger)

@@ -132,7 +132,9 @@ void LevelLoader::BeginTransition(LevelRecord* target, int32_t mode, float a, fl
     pendingLevel = target;
     if (Object::op_Implicit(screenFade))
         screenFade->SetFadeColour(target->fadeColour);
-    timer = 0.0f;
+    // The timer is left where it stands (0 when idle): a request while the
+    // level still fades in covers it again from there, where starting at 0
+    // showed the level clear for a frame before it darkened.
     arrivalVector = VelmoEngine::Vector3{a, b, c};
     transitionMode = mode;
     levelContent->OnLeaveStarted();

@@ -90,6 +90,7 @@ public:
     // the target, arrival point and fade colour are stored) the level exit,
     // the game is saved, touches stop, the ambience switches, and last the
     // content hears the commit. Ignored while another request is pending.
+    // The fade covers from where it stands, also while the level fades in.
     void BeginTransition(LevelRecord* target, int32_t mode, float a, float b, float c);
     // The same request with the arrival point as a vector (the doors' form).
     void StartTransition(LevelRecord* target, int32_t mode, VelmoEngine::Vector3 arrival);

@@ -324,7 +324,9 @@ void TouchInputManager::Start()
 void TouchInputManager::FinishStartup()
 {
     started = true;
-    dispatchEnabled = true;
+    // A level change asked for before the start keeps touches off while it
+    // covers the scene.
+    dispatchEnabled = !dispatchSwitchedOff;
     const int32_t deviceType = VelmoEngine::SystemInfo::get_deviceType();
     if (forceTouchSource || deviceType == 1)
         source = TouchPoller::New(this);
@@ -625,6 +627,7 @@ void RegisterTouchInputClasses(XentraImage* image)
         .Field("resetRequested", &TouchInputManager::resetRequested, hidden)
         .Field("resetting", &TouchInputManager::resetting, hidden)
         .Field("uiEventSystem", &TouchInputManager::uiEventSystem, hidden)
+        .Field("dispatchSwitchedOff", &TouchInputManager::dispatchSwitchedOff, hidden)
         .Method("Awake", &TouchInputManager::Awake, kXentraMethodPrivate)
         .Method("Start", &TouchInputManager::Start, kXentraMethodPrivate)
         .Method("Update", &TouchInputManager::Update, kXentraMethodPrivate)

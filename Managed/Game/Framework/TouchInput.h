@@ -183,6 +183,9 @@ public:
     bool resetRequested = false;
     bool resetting = false;
     XentraObject* uiEventSystem = nullptr;
+    // Dispatch was last switched off (a level change asked for in the
+    // scene's first frames): the start-up then leaves it off.
+    bool dispatchSwitchedOff = false;
 
     void Awake();
     void Start();
@@ -197,8 +200,13 @@ public:
     {
         dispatchEnabled = false;
         resetRequested = true;
+        dispatchSwitchedOff = true;
     }
-    void EnableDispatch() { dispatchEnabled = true; }
+    void EnableDispatch()
+    {
+        dispatchEnabled = true;
+        dispatchSwitchedOff = false;
+    }
     void RequestReset() { resetRequested = true; }
     void RequestResetIf(bool condition)
     {

@@ -267,11 +267,15 @@ class FadeProbe : public ModularBehaviour
 {
 public:
     int32_t startFrame = 30;
+    // A frame of the room after the transition (0 for none) at which the
+    // same transition is asked for again, while that room still fades in.
+    int32_t againAtFrame = 0;
     LevelRecord* target = nullptr;
     int32_t frames = 0;
-    // Survives the scene load: the room after the transition logs from its
-    // first frame and asks for no further transition.
+    // Survive the scene load: the room after the transition logs from its
+    // first frame and asks for at most the one request again.
     static bool requested;
+    static bool askedAgain;
 
     void Log(LevelLoader* loader)
     {
@@ -287,6 +291,13 @@ public:
         ++frames;
         if (requested)
         {
+            if (!askedAgain && frames == againAtFrame)
+            {
+                askedAgain = true;
+                const float before = loader->GetTransitionTimer();
+                loader->BeginTransition(target, 1, 0.0f, 0.0f, 0.0f);
+                Probe("fade asked again at frame %d timer %.5f then %.5f", frames, before, loader->GetTransitionTimer());
+            }
             Log(loader);
             return;
         }
@@ -312,6 +323,7 @@ public:
 };
 
 bool FadeProbe::requested = false;
+bool FadeProbe::askedAgain = false;
 
 // ---- touch ----------------------------------------------------------------------
 
@@ -514,6 +526,7 @@ void RegisterGameTestScripts(XentraImage* image)
     XentraClassBuilder<MusicProbe, ModularBehaviour>(image, "GameTests", "MusicProbe");
     XentraClassBuilder<FadeProbe, ModularBehaviour>(image, "GameTests", "FadeProbe")
         .Field("startFrame", &FadeProbe::startFrame)
+        .Field("againAtFrame", &FadeProbe::againAtFrame)
         .Field("target", &FadeProbe::target);
     XentraClassBuilder<TouchProbe, ModularBehaviour>(image, "GameTests", "TouchProbe")
         .Field("drainAtFrame", &TouchProbe::drainAtFrame)
