@@ -152,6 +152,11 @@ bool b2PolygonShape::CastRayOnShape(RayHit& hit, const RayQuery& ray, const Pose
 {
     if (IsRounded())
     {
+        // A ray that starts inside reports nothing, as for sharp polygons and
+        // capsules; the side capsules alone would show it the far side's
+        // rounding from within.
+        if (ContainsPoint(xf, ray.p1))
+            return false;
         // Each side as a capsule of the rounding radius; the nearest hit wins.
         b2CapsuleShape side;
         side.m_Radius = m_Radius - GetSolverSettings2D().contactOffset;

@@ -170,7 +170,17 @@ void SolverWorld::DestroyJoint(b2Joint* j)
     FreeJointObject(j, &m_BlockAllocator);
     --m_JointCount;
     if (!collideConnected)
+    {
         FlagContactsForFiltering(bodyA, bodyB);
+        // The joint kept the two from touching, so they have no contact left
+        // to refilter: their pairs are looked for again before the next step
+        // moves them, or bodies that overlap would sink into each other until
+        // a proxy left its fat box.
+        for (SolverFixture* f = bodyB->m_FixtureList; f; f = f->m_Next)
+            for (int32_t i = 0; i < f->m_ProxyCount; ++i)
+                m_ContactRegistry.m_BroadPhase.TouchProxy(f->m_Proxies[i].proxyId);
+        m_Flags |= kWorldNewFixture;
+    }
 }
 
 void SolverWorld::SetAllowSleeping(bool flag)

@@ -10,7 +10,7 @@ namespace physics2d
 {
 enum WorldFlags : int32_t
 {
-    kWorldNewFixture = 0x1,
+    kWorldNewFixture = 0x1, // look for new contacts before the next step (a fixture came, or a joint that kept two bodies apart went)
     kWorldLocked = 0x2,
     kWorldClearForces = 0x4
 };

@@ -323,6 +323,24 @@ TEST_F(Physics2DTest, RaycastStartingInsideHitsAtFractionZeroFacingBack)
     EXPECT_NEAR(hits[0].fraction, 2.5f / 100000.0f, 1e-7f);
 }
 
+// Without start-in-collider hits, a ray from inside a box reports nothing,
+// whether the box is sharp or has rounded edges.
+TEST_F(Physics2DTest, RaycastStartingInsideARoundedBoxIgnoresIt)
+{
+    m_Settings->SetQueriesStartInColliders(false);
+    GameObject* block = Make("Block", {"BoxCollider2D"}, Vector2f(0, 0));
+    RaycastHit2DRecord hits[4];
+    ContactFilter2D filter;
+    for (float edge : {0.0f, 0.25f})
+    {
+        block->QueryComponent<BoxCollider2D>()->SetEdgeRadius(edge);
+        EXPECT_EQ(m_Manager->Raycast(Vector2f(0, 0), Vector2f(0, -1), 10.0f, filter, hits, 4), 0) << edge;
+        // From outside the rounded corner is still met: the top at 0.5 plus the edge radius.
+        ASSERT_EQ(m_Manager->Raycast(Vector2f(0, 3), Vector2f(0, -1), 10.0f, filter, hits, 4), 1) << edge;
+        EXPECT_NEAR(hits[0].point.y, 0.5f + edge, 1e-3f) << edge;
+    }
+}
+
 // A row of boxes along +x, made in a shuffled order so that the order the
 // tree finds them in is not already nearest first: a ray down the row hits
 // every box once, nearest first, whether the row is short (sorted in place)

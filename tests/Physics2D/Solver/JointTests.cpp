@@ -309,6 +309,7 @@ TEST_F(JointTest, JointsBetweenTouchingBodiesRemoveTheirContact)
     b2WeldJointDef def;
     def.bodyA = box->GetNext(); // the ground, created before the box
     def.bodyB = box;
+    def.localAnchorA = box->GetPosition(); // held where it rests
     def.collideConnected = false;
     b2Joint* joint = world.CreateJoint(&def);
     ASSERT_NE(nullptr, joint);
@@ -317,6 +318,14 @@ TEST_F(JointTest, JointsBetweenTouchingBodiesRemoveTheirContact)
     world.DestroyJoint(joint);
     EXPECT_EQ(0, world.GetJointCount());
     EXPECT_TRUE(box->IsAwake());
+
+    // Without the joint their contact is back at the next step, before the
+    // box can sink into the ground.
+    float rest = box->GetPosition().y;
+    Step(1);
+    EXPECT_EQ(1, world.GetContactCount());
+    Step(10);
+    EXPECT_GT(box->GetPosition().y, rest - 0.002f);
 }
 
 // Setters that change what the solver does wake both bodies; repeating a

@@ -203,6 +203,15 @@ TEST(SolverShapes, RoundedPolygonsContainTheirRounding)
     EXPECT_FALSE(box.ContainsPoint(Pose2D(), Vec2(1.1f, 1.1f)));
     EXPECT_NEAR(0.1f, box.GetRoundingRadius(), 1e-6f);
 
+    // Rays hit the rounding from outside; from inside they report nothing,
+    // not the far side's rounding seen from within.
+    RayHit hit;
+    ASSERT_TRUE(box.CastRayOnShape(hit, RayQuery{Vec2(0, 3), Vec2(0, -3), 1.0f}, Pose2D(), 0));
+    EXPECT_NEAR(1.9f / 6.0f, hit.fraction, 1e-5f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-5f);
+    EXPECT_FALSE(box.CastRayOnShape(hit, RayQuery{Vec2(0, 0), Vec2(0, 5), 1.0f}, Pose2D(), 0));
+    EXPECT_FALSE(box.CastRayOnShape(hit, RayQuery{Vec2(1.05f, 0), Vec2(-5, 0), 1.0f}, Pose2D(), 0));
+
     // At exactly the contact offset the polygon is sharp, but its box is still padded.
     b2PolygonShape sharp;
     sharp.SetAsBox(1, 1);

@@ -295,6 +295,57 @@ TEST_F(SolverFixtureTest, KinematicBodiesKeepTheirVelocity)
     EXPECT_GT(box->GetPosition().x, 0.5f); // friction carried the box along
 }
 
+// A kinematic body passing through a static one reports the contact's begin
+// and end but never enters an island: no impulses, its motion unchanged. A
+// static body touching an awake dynamic one is put to sleep in its island.
+TEST_F(SolverFixtureTest, KinematicAndStaticBodiesReportContactsWithoutSolvingThem)
+{
+    RecordingListener listener;
+    world.SetContactListener(&listener);
+    SolverBody* ground = MakeGround();
+    SolverBody* box = MakeBody(kDynamicBody, Vec2(0, 0.99f));
+    AddBox(box, 0.5f, 0.5f);
+    ASSERT_TRUE(ground->IsAwake());
+    Step(2);
+    EXPECT_FALSE(ground->IsAwake());
+    EXPECT_TRUE(box->IsAwake());
+    world.DestroyBody(box);
+
+    SolverBody* mover = MakeBody(kKinematicBody, Vec2(-10, 2));
+    AddBox(mover, 0.5f, 0.5f);
+    mover->SetLinearVelocity(Vec2(0, -5));
+    listener = RecordingListener();
+    Step(50);
+    EXPECT_EQ(1, listener.began);
+    EXPECT_EQ(1, listener.ended);
+    EXPECT_EQ(0, listener.afterSolve);
+    EXPECT_EQ(-5.0f, mover->GetLinearVelocity().y);
+    EXPECT_NEAR(-3.0f, mover->GetPosition().y, 1e-4f);
+    world.SetContactListener(nullptr);
+}
+
+// A sensor on a moving body wakes nothing when its contact is made or
+// destroyed; one on a static body wakes what it meets.
+TEST_F(SolverFixtureTest, SensorsOnMovingBodiesWakeNothing)
+{
+    SolverBody* sleeper = MakeBody(kDynamicBody, Vec2(0, 0));
+    AddBox(sleeper, 0.5f, 0.5f);
+    sleeper->PutBodyToSleep();
+    SolverBody* mover = MakeBody(kKinematicBody, Vec2(0, 0.5f));
+    AddCircle(mover, 0.3f, 0.0f, true);
+    world.FindNewContacts();
+    ASSERT_EQ(1, world.GetContactCount());
+    EXPECT_FALSE(sleeper->IsAwake());
+    world.DestroyBody(mover);
+    EXPECT_EQ(0, world.GetContactCount());
+    EXPECT_FALSE(sleeper->IsAwake());
+
+    SolverBody* fixed = MakeBody(kStaticBody, Vec2(0, -0.5f));
+    AddCircle(fixed, 0.3f, 0.0f, true);
+    world.FindNewContacts();
+    EXPECT_TRUE(sleeper->IsAwake());
+}
+
 TEST_F(SolverFixtureTest, ChangingToStaticStopsTheBody)
 {
     MakeGround();
