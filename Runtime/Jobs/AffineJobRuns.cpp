@@ -44,8 +44,10 @@ void AffineJobRuns::Schedule(JobFence& fence, JobForEachFunc function, void* use
         share->taken.store(0, std::memory_order_relaxed);
         GetShare(runs, threads, s, share->first, share->count);
     }
+    // One job per thread, each taking runs until none is left: the runs are
+    // handed out by the shares, not by one queued job each.
     if (runs > 0)
-        ScheduleJobForEach(fence, &AffineJobRuns::RunJob, this, static_cast<int>(runs));
+        ScheduleJobForEach(fence, &AffineJobRuns::RunJob, this, threads);
 }
 
 bool AffineJobRuns::TakeFromShare(Share& share, bool front, unsigned& run)
@@ -84,11 +86,12 @@ void AffineJobRuns::RunJob(void* self, unsigned)
 {
     AffineJobRuns& r = *static_cast<AffineJobRuns*>(self);
     const JobQueue* queue = GetJobQueue();
+    const int slot = queue ? queue->GetCurrentThreadSlot() : 0;
     unsigned run;
-    // One run per job: as many jobs as runs, so every job finds one.
-    if (!r.TakeRun(queue ? queue->GetCurrentThreadSlot() : 0, run))
-        return;
-    const unsigned end = std::min(r.m_Count, (run + 1) * r.m_RunLength);
-    for (unsigned i = run * r.m_RunLength; i < end; ++i)
-        r.m_Function(r.m_UserData, i);
+    while (r.TakeRun(slot, run))
+    {
+        const unsigned end = std::min(r.m_Count, (run + 1) * r.m_RunLength);
+        for (unsigned i = run * r.m_RunLength; i < end; ++i)
+            r.m_Function(r.m_UserData, i);
+    }
 }

@@ -5,7 +5,9 @@
 // items every time, so the data it wrote for them the last time is still
 // in its own cache instead of another processor's. A thread done with its
 // share takes runs from the back of the others' shares, so a slow or
-// sleeping thread still holds nothing up.
+// sleeping thread still holds nothing up. The runs are handed out through
+// the shares' counters, so the queue carries one job per thread, not one
+// per run.
 
 #include <atomic>
 #include <cstdint>
@@ -22,9 +24,10 @@ public:
     AffineJobRuns& operator=(const AffineJobRuns&) = delete;
 
     // Schedules function(userData, i) for every i below count, in runs of
-    // count / runsPerPass items (at least one), one job per run; syncs the
-    // fence first when it is not empty. The fence is synced before the next
-    // Schedule or the destruction.
+    // count / runsPerPass items (at least one), with one job per thread that
+    // takes runs until none is left; syncs the fence first when it is not
+    // empty. The fence is synced before the next Schedule or the
+    // destruction.
     void Schedule(JobFence& fence, JobForEachFunc function, void* userData, unsigned count, unsigned runsPerPass = 64);
 
     // The share of the runs that the thread of `slot` owns: runs [first,

@@ -11,11 +11,11 @@
 
 namespace
 {
-class JobQueueScope
+class WorkerQueueScope
 {
 public:
-    explicit JobQueueScope(int workers) { CreateJobQueue("Test Jobs", "Worker Thread", workers); }
-    ~JobQueueScope()
+    explicit WorkerQueueScope(int workers) { CreateJobQueue("Test Jobs", "Worker Thread", workers); }
+    ~WorkerQueueScope()
     {
         ShutdownJobSystemThreads();
         CleanupJobSystem();
@@ -82,7 +82,7 @@ TEST(AffineJobRuns, SharesSplitTheRunsInOrderAndEvenly)
 
 TEST(AffineJobRuns, EveryItemRunsOnceWhateverTheCountAndRunLength)
 {
-    JobQueueScope scope(3);
+    WorkerQueueScope scope(3);
     struct Case
     {
         unsigned count;
@@ -104,7 +104,7 @@ TEST(AffineJobRuns, EveryItemRunsOnceWhateverTheCountAndRunLength)
 TEST(AffineJobRuns, EachThreadTakesItsOwnShareFirstThenTheOthersFromTheirBacks)
 {
     const int kWorkers = 2;
-    JobQueueScope scope(kWorkers);
+    WorkerQueueScope scope(kWorkers);
     BusyWorkers busy;
     JobFence held;
     ScheduleJobForEach(held, &HoldWorker, &busy, kWorkers);
