@@ -368,12 +368,6 @@ double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
     return outputs[0]->GetGraph()->GetLastDelta();
 }
 
-// The jobs of the passes take the animators in runs (one job per animator
-// spends more on the queue than on the animator), each thread the same runs
-// in every pass and frame while the animators stay the same: the update,
-// the evaluation and the director's graph of an animator run where its
-// data was last written.
-
 // The update pass first prepares the animators of outputs without a source
 // (so they bind again), then collects.
 void PrepareTargetsWithoutSource(const dynamic_array<PlayableOutput*>& outputs)
@@ -453,6 +447,12 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
     }
 }
 
+// The jobs of the passes take the animators in affine runs (one job per
+// animator spends more on the queue than on the animator): each thread the
+// same runs in every pass and frame while the animators stay the same, so
+// the update, the evaluation and the director's graph of an animator run
+// where its data was last written.
+//
 // What the jobs of one pass share. `mainSteps` counts the animators whose
 // steps between the jobs must run on the main thread; while it stays 0 the
 // other per-animator steps run in the jobs too.
@@ -680,18 +680,35 @@ struct EvaluateGroups
 {
     PassJobs* pass;
     WriteGroups* write;
+    // Per record, the group it comes first in, or -1.
+    const int32_t* heads;
 };
+
+// For each group, its first record (in collection order) names it; the
+// others name none.
+void FindGroupHeads(const TempList<WriteOrderEntry>& order, const TempList<std::pair<size_t, size_t>>& groups, TempList<int32_t>& heads)
+{
+    heads.assign(order.size(), -1);
+    for (size_t g = 0; g < groups.size(); ++g)
+        heads[order[groups[g].first].second] = static_cast<int32_t>(g);
+}
 
 // One hierarchy's records evaluated, then written back (and their frames
 // finished when the pass allows), while their data is still in this
-// processor's cache.
+// processor's cache. The job goes by record, taking the whole group at
+// the group's first record: a group then runs on the thread that updated
+// its first animator and evaluated its graph, whatever the hierarchies'
+// order.
 void EvaluateAndWriteJob(void* userData, unsigned index)
 {
     EvaluateGroups& e = *static_cast<EvaluateGroups*>(userData);
-    const std::pair<size_t, size_t>& g = (*e.write->groups)[index];
+    const int32_t group = e.heads[index];
+    if (group < 0)
+        return;
+    const std::pair<size_t, size_t>& g = (*e.write->groups)[group];
     for (size_t i = g.first; i < g.second; ++i)
         EvaluateAnimatorJob(e.pass, e.write->order[i].second);
-    WriteTransformsJob(e.write, index);
+    WriteTransformsJob(e.write, static_cast<unsigned>(group));
 }
 
 void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float graphDelta)
@@ -718,8 +735,10 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
         BuildWriteGroups(records, order, groups);
         const bool finishInJobs = !(needs & kNeedsMainThreadFinish);
         WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
-        EvaluateGroups e{&pass, &w};
-        job.Schedule(fence, &EvaluateAndWriteJob, &e, static_cast<unsigned>(groups.size()));
+        TempList<int32_t> heads;
+        FindGroupHeads(order, groups, heads);
+        EvaluateGroups e{&pass, &w, heads.data()};
+        job.Schedule(fence, &EvaluateAndWriteJob, &e, static_cast<unsigned>(records.size()));
         SyncJobFence(fence);
         FinishEvaluatePass(records, order, finishInJobs, graphDelta);
         return;
