@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Jobs/AffineJobRuns.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -123,24 +124,15 @@ public:
         return r;
     }
     void Clear() { m_Count = 0; }
-    // Readies the slot an Add `ahead` places on will fill: the jobs of the
-    // last pass wrote its lines on other processors.
-    void PrefetchSlot(size_t ahead) const
+    // Makes at least `count` slots, so that jobs can fill slots [0, count)
+    // in place; the count stays.
+    void ReserveSlots(size_t count)
     {
-        const size_t i = m_Count + ahead;
-        if (i < m_Records.size())
-        {
-            const char* r = reinterpret_cast<const char*>(&m_Records[i]);
-            __builtin_prefetch(r, 1);
-            __builtin_prefetch(r + sizeof(AnimatorJobRecord) - 1, 1);
-        }
-        if (i >= kPrefetchLag && i - kPrefetchLag < m_Records.size())
-            __builtin_prefetch(m_Records[i - kPrefetchLag].inputs.data(), 1);
+        if (m_Records.size() < count)
+            m_Records.resize(count);
     }
-    // How far ahead a slot is readied, and how much later the storage its
-    // line points to.
-    static const size_t kPrefetchAhead = 16;
-    static const size_t kPrefetchLag = 8;
+    // The first `count` slots, as the jobs filled them, become the records.
+    void TakeSlots(size_t count) { m_Count = count; }
     size_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     AnimatorJobRecord* data() { return m_Records.data(); }
@@ -304,58 +296,65 @@ uint8_t PassNeedsOf(const Animator& animator)
 }
 
 // One output looked at in a job: an animator already bound with one bound
-// output is prepared and admitted there; binding, and merging the outputs
-// of an animator that has several, are left to the main thread.
-struct OutputEntry
+// output is prepared and admitted there, and its record written into the
+// output's own slot of the list; binding, and merging the outputs of an
+// animator that has several, are left to the main thread. Each output's
+// verdict is one byte (its state, and the animator's PassNeeds above it),
+// so that the main thread reads a few lines to learn them all.
+enum OutputState : uint8_t
 {
-    enum State : uint8_t { kSkipped, kAdmitted, kOnMainThread, kWithoutSource };
-    Animator* animator;
-    Playable* source;
-    TransformHierarchy* hierarchy;
-    float weight;
-    State state;
-    uint8_t needs;
+    kOutputSkipped,
+    kOutputAdmitted,
+    kOutputOnMainThread,
+    kOutputWithoutSource,
+    kOutputStateMask = 3,
+    kOutputNeedsShift = 2
 };
 
 struct CollectJob
 {
     PlayableOutput* const* outputs;
-    OutputEntry* entries;
+    AnimatorJobRecord* slots;
+    uint8_t* verdicts;
     bool update;
     bool force;
 };
 
-void CollectOutputJob(void* userData, unsigned index)
+uint8_t LookAtOutputInJob(const CollectJob& c, unsigned index)
 {
-    const CollectJob& c = *static_cast<const CollectJob*>(userData);
-    OutputEntry& e = c.entries[index];
-    e = OutputEntry{nullptr, nullptr, nullptr, 0, OutputEntry::kSkipped, 0};
     PlayableOutput* o = c.outputs[index];
     if (o->GetAcceptedKind() != 0)
-        return;
+        return kOutputSkipped;
     AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(o);
     Animator* animator = output->GetTarget();
     if (!animator)
-        return;
+        return kOutputSkipped;
     if (!output->GetSourcePlayable())
-    {
-        e.state = OutputEntry::kWithoutSource;
-        return;
-    }
+        return kOutputWithoutSource;
     if (!(animator->GetEnabled() || c.force))
-        return;
+        return kOutputSkipped;
     if (!animator->PrepareBound() || animator->GetBoundOutputs().size() >= 2)
-    {
-        e.state = OutputEntry::kOnMainThread;
-        return;
-    }
+        return kOutputOnMainThread;
     if (!Admitted(*animator, c.update))
-        return;
+        return kOutputSkipped;
     Playable* source = FindRealSource(*output);
     if (!source)
-        return;
+        return kOutputSkipped;
+    AnimatorJobRecord& r = c.slots[index];
     Transform* t = animator->OwnTransform();
-    e = OutputEntry{animator, source, t ? t->GetHierarchy() : nullptr, output->GetWeight(), OutputEntry::kAdmitted, PassNeedsOf(*animator)};
+    r.animator = animator;
+    r.hierarchy = t ? t->GetHierarchy() : nullptr;
+    r.inputs.clear();
+    r.inputs.push_back(std::pair<float, Playable*>{output->GetWeight(), source});
+    r.events.clear();
+    r.queue = nullptr;
+    return static_cast<uint8_t>(kOutputAdmitted | PassNeedsOf(*animator) << kOutputNeedsShift);
+}
+
+void CollectOutputJob(void* userData, unsigned index)
+{
+    const CollectJob& c = *static_cast<const CollectJob*>(userData);
+    c.verdicts[index] = LookAtOutputInJob(c, index);
 }
 
 // Fewer outputs than this are looked at on the main thread alone: a job
@@ -367,31 +366,6 @@ double GraphDelta(const dynamic_array<PlayableOutput*>& outputs)
     if (outputs.empty() || !outputs[0]->GetGraph())
         return 0;
     return outputs[0]->GetGraph()->GetLastDelta();
-}
-
-// Animators in runs of a few per job: one job per animator spends more on
-// the queue than on the animator.
-struct BatchedJob
-{
-    JobForEachFunc function;
-    void* userData;
-    unsigned count;
-    unsigned batch;
-};
-
-void RunBatch(void* userData, unsigned index)
-{
-    const BatchedJob& b = *static_cast<const BatchedJob*>(userData);
-    const unsigned end = std::min(b.count, (index + 1) * b.batch);
-    for (unsigned i = index * b.batch; i < end; ++i)
-        b.function(b.userData, i);
-}
-
-void ScheduleBatched(JobFence& fence, BatchedJob& job, JobForEachFunc function, void* userData, size_t count)
-{
-    const unsigned kRunsPerPass = 64;
-    job = BatchedJob{function, userData, static_cast<unsigned>(count), std::max(1u, static_cast<unsigned>(count) / kRunsPerPass)};
-    ScheduleJobForEach(fence, &RunBatch, &job, static_cast<int>((job.count + job.batch - 1) / job.batch));
 }
 
 // The update pass first prepares the animators of outputs without a source
@@ -419,37 +393,66 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
             needs |= PassNeedsOf(*r.animator);
         return;
     }
-    TempList<OutputEntry> entries(outputs.size());
-    CollectJob collect{outputs.data(), entries.data(), update, force};
+    const size_t n = outputs.size();
+    records.ReserveSlots(n);
+    TempList<uint8_t> verdicts(n);
+    CollectJob collect{outputs.data(), records.data(), verdicts.data(), update, force};
     JobFence fence;
-    BatchedJob job;
-    ScheduleBatched(fence, job, &CollectOutputJob, &collect, outputs.size());
+    AffineJobRuns job;
+    job.Schedule(fence, &CollectOutputJob, &collect, static_cast<unsigned>(n));
     SyncJobFence(fence);
+    bool allAdmitted = true;
+    for (size_t i = 0; i < n; ++i)
+    {
+        allAdmitted = allAdmitted && (verdicts[i] & kOutputStateMask) == kOutputAdmitted;
+        needs |= static_cast<uint8_t>(verdicts[i] >> kOutputNeedsShift);
+    }
+    // The usual frame: every output admitted in the jobs, each record in its
+    // output's slot already.
+    if (allAdmitted)
+    {
+        records.TakeSlots(n);
+        return;
+    }
     // An animator binding again here has each of its outputs looked at on
     // the main thread: the jobs found it unbound.
     if (update)
-        for (size_t i = 0; i < outputs.size(); ++i)
-            if (entries[i].state == OutputEntry::kWithoutSource)
+        for (size_t i = 0; i < n; ++i)
+            if ((verdicts[i] & kOutputStateMask) == kOutputWithoutSource)
                 static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget()->Prepare();
-    for (size_t i = 0; i < outputs.size(); ++i)
+    // Otherwise the records close up in output order, with the outputs left
+    // to the main thread looked at in their turn. A record only ever moves
+    // to a slot at or before its own.
+    for (size_t i = 0; i < n; ++i)
     {
-        const OutputEntry& e = entries[i];
-        if (e.state == OutputEntry::kOnMainThread)
+        const uint8_t state = verdicts[i] & kOutputStateMask;
+        if (state == kOutputOnMainThread)
         {
             CollectOutput(outputs[i], update, force, records);
             // Counted whether or not it was admitted: a need too many only
             // takes the pass the longer way.
             needs |= PassNeedsOf(*static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget());
         }
-        else if (e.state == OutputEntry::kAdmitted)
+        else if (state == kOutputAdmitted)
         {
-            records.PrefetchSlot(RecordList::kPrefetchAhead);
-            records.Add(e.animator, e.hierarchy).inputs.push_back(std::pair<float, Playable*>{e.weight, e.source});
-            needs |= e.needs;
+            AnimatorJobRecord& slot = records[i];
+            if (records.size() != i)
+            {
+                const std::pair<float, Playable*> input = slot.inputs[0];
+                records.Add(slot.animator, slot.hierarchy).inputs.push_back(input);
+            }
+            else
+                records.TakeSlots(i + 1);
         }
     }
 }
 
+// The jobs of the passes take the animators in affine runs (one job per
+// animator spends more on the queue than on the animator): each thread the
+// same runs in every pass and frame while the animators stay the same, so
+// the update, the evaluation and the director's graph of an animator run
+// where its data was last written.
+//
 // What the jobs of one pass share. `mainSteps` counts the animators whose
 // steps between the jobs must run on the main thread; while it stays 0 the
 // other per-animator steps run in the jobs too.
@@ -611,8 +614,8 @@ void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float
     pass.playMode = IsInPlayMode() && time;
     pass.unscaledDelta = time ? static_cast<float>(time->GetFrameClock().unscaledDeltaTime) : 0.0f;
     JobFence fence;
-    BatchedJob job;
-    ScheduleBatched(fence, job, &UpdateAnimatorJob, &pass, records.size());
+    AffineJobRuns job;
+    job.Schedule(fence, &UpdateAnimatorJob, &pass, static_cast<unsigned>(records.size()));
     SyncJobFence(fence);
     if (s_StepsOnMainThread || pass.mainSteps.load(std::memory_order_relaxed) != 0)
     {
@@ -622,7 +625,7 @@ void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float
     // No animator of the pass has events, behaviours, "OnAnimatorMove",
     // root motion to apply or a recorder: the rest touches each animator
     // alone.
-    ScheduleBatched(fence, job, &FinishUpdateJob, &pass, records.size());
+    job.Schedule(fence, &FinishUpdateJob, &pass, static_cast<unsigned>(records.size()));
     SyncJobFence(fence);
 }
 
@@ -677,18 +680,35 @@ struct EvaluateGroups
 {
     PassJobs* pass;
     WriteGroups* write;
+    // Per record, the group it comes first in, or -1.
+    const int32_t* heads;
 };
+
+// For each group, its first record (in collection order) names it; the
+// others name none.
+void FindGroupHeads(const TempList<WriteOrderEntry>& order, const TempList<std::pair<size_t, size_t>>& groups, TempList<int32_t>& heads)
+{
+    heads.assign(order.size(), -1);
+    for (size_t g = 0; g < groups.size(); ++g)
+        heads[order[groups[g].first].second] = static_cast<int32_t>(g);
+}
 
 // One hierarchy's records evaluated, then written back (and their frames
 // finished when the pass allows), while their data is still in this
-// processor's cache.
+// processor's cache. The job goes by record, taking the whole group at
+// the group's first record: a group then runs on the thread that updated
+// its first animator and evaluated its graph, whatever the hierarchies'
+// order.
 void EvaluateAndWriteJob(void* userData, unsigned index)
 {
     EvaluateGroups& e = *static_cast<EvaluateGroups*>(userData);
-    const std::pair<size_t, size_t>& g = (*e.write->groups)[index];
+    const int32_t group = e.heads[index];
+    if (group < 0)
+        return;
+    const std::pair<size_t, size_t>& g = (*e.write->groups)[group];
     for (size_t i = g.first; i < g.second; ++i)
         EvaluateAnimatorJob(e.pass, e.write->order[i].second);
-    WriteTransformsJob(e.write, index);
+    WriteTransformsJob(e.write, static_cast<unsigned>(group));
 }
 
 void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float graphDelta)
@@ -703,7 +723,7 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     pass.records = records.data();
     pass.graphDelta = graphDelta;
     JobFence fence;
-    BatchedJob job;
+    AffineJobRuns job;
     TempList<WriteOrderEntry> order;
     TempList<std::pair<size_t, size_t>> groups;
     // Without humanoids no script runs between the evaluation and the
@@ -715,13 +735,15 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
         BuildWriteGroups(records, order, groups);
         const bool finishInJobs = !(needs & kNeedsMainThreadFinish);
         WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
-        EvaluateGroups e{&pass, &w};
-        ScheduleBatched(fence, job, &EvaluateAndWriteJob, &e, groups.size());
+        TempList<int32_t> heads;
+        FindGroupHeads(order, groups, heads);
+        EvaluateGroups e{&pass, &w, heads.data()};
+        job.Schedule(fence, &EvaluateAndWriteJob, &e, static_cast<unsigned>(records.size()));
         SyncJobFence(fence);
         FinishEvaluatePass(records, order, finishInJobs, graphDelta);
         return;
     }
-    ScheduleBatched(fence, job, &EvaluateAnimatorJob, &pass, records.size());
+    job.Schedule(fence, &EvaluateAnimatorJob, &pass, static_cast<unsigned>(records.size()));
     SyncJobFence(fence);
     // Humanoids hear "OnAnimatorIK" per layer, then solve what it asked.
     bool anyHuman = false;
@@ -739,7 +761,7 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
         records.Retain([&](size_t i) { return Object::IDToPointer(ids[i]) != nullptr; });
         if (records.empty())
             return;
-        ScheduleBatched(fence, job, &SolveIKJob, records.data(), records.size());
+        job.Schedule(fence, &SolveIKJob, records.data(), static_cast<unsigned>(records.size()));
         SyncJobFence(fence);
     }
     // One write-back job per transform hierarchy.
@@ -749,7 +771,7 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     // the hierarchies stays here, in write-back order.
     const bool finishInJobs = !s_StepsOnMainThread && !anyHuman && pass.mainSteps.load(std::memory_order_relaxed) == 0;
     WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
-    ScheduleBatched(fence, job, &WriteTransformsJob, &w, groups.size());
+    job.Schedule(fence, &WriteTransformsJob, &w, static_cast<unsigned>(groups.size()));
     SyncJobFence(fence);
     FinishEvaluatePass(records, order, finishInJobs, graphDelta);
 }

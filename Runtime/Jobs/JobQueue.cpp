@@ -301,7 +301,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_Watches(CountUsableProcessors() > 1), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_WakeUps(0)
+      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_WakeUps(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -946,8 +946,24 @@ bool JobQueue::WatchGroup(JobGroup* group, uint32_t version)
     }
 }
 
+namespace
+{
+// The queue a worker thread runs and its slot in it.
+thread_local const JobQueue* t_WorkerQueue = nullptr;
+thread_local int t_WorkerSlot = -1;
+} // namespace
+
+int JobQueue::GetCurrentThreadSlot() const
+{
+    if (t_WorkerQueue == this)
+        return t_WorkerSlot;
+    return CurrentThreadIsMainThread() ? 0 : -1;
+}
+
 void JobQueue::RunWorker()
 {
+    t_WorkerQueue = this;
+    t_WorkerSlot = m_StartedWorkerSlots.fetch_add(1, std::memory_order_relaxed) + 1;
     int spins = 0;
     while (m_QuitMode.load(std::memory_order_acquire) != kJobQueueQuitNow)
     {

@@ -142,6 +142,11 @@ public:
     // keeps from the processor the thread it waits for.
     bool WatchesBeforeSleeping() const { return m_Watches; }
 
+    // The calling thread's place among the threads that run this queue's
+    // jobs: 0 for the main thread, 1 to the worker count for the workers (in
+    // the order they started), -1 for any other thread.
+    int GetCurrentThreadSlot() const;
+
     // Workers not sleeping on the wake semaphore (a hint, like the pending
     // count).
     int GetActiveWorkers() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
@@ -190,6 +195,8 @@ private:
     const char* m_ThreadGroupName;
     [[maybe_unused]] const char* m_WorkerName;
     bool m_Watches;
+    // Slots handed to the workers as they start.
+    std::atomic<int32_t> m_StartedWorkerSlots;
     // The counters change with every job: each on its own cache line, so
     // that the fields above, which every worker reads while it looks for
     // work, stay shared. The pending-job count is kept as two counts (jobs

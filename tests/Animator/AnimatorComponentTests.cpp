@@ -1017,11 +1017,11 @@ static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, cons
     return true;
 }
 
-// The same characters advanced with one worker, with every worker, and with
-// every step between the jobs on the main thread give the same frames: poses,
-// state machines, avatar flags, root motion, the hierarchies queued for change
-// dispatch, clip events and the scripts' "OnAnimatorMove" calls. Read after
-// each frame.
+// The same characters (a few of them inside another's hierarchy) advanced
+// with one worker, with every worker, and with every step between the jobs
+// on the main thread give the same frames: poses, state machines, avatar
+// flags, root motion, the hierarchies queued for change dispatch, clip
+// events and the scripts' "OnAnimatorMove" calls. Read after each frame.
 TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFrames)
 {
     const bool hadJobs = GetJobQueue() != nullptr;
@@ -1063,6 +1063,14 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
             // Culled ones run their update only, and end it there.
             if (i % 5 == 4)
                 a->SetCullingMode(1);
+            // Some sit under the one before them: two animators writing one
+            // hierarchy share its write-back.
+            // (It then goes with the one above it.)
+            if (i % 7 == 6)
+            {
+                a->GetGameObject().QueryComponent<Transform>()->SetParent(animators.back()->GetGameObject().QueryComponent<Transform>());
+                m_Objects.pop_back();
+            }
             animators.push_back(a);
             const TransformAccess hips = Hips(*a).GetTransformAccess();
             dispatch.SetSystemInterested(*hips.hierarchy, hips.index, system, true);

@@ -7,6 +7,7 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/AffineJobRuns.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -572,31 +573,11 @@ void DirectorManager::SelectTime(const DirectorFrameTime& record, int32_t source
 
 // ---- phases ---------------------------------------------------------------------------------------------
 
-namespace
-{
-// The graphs of a phase in runs of a few per job: one job per graph spends
-// more on taking and counting its job than many graphs take to evaluate.
-struct GraphRuns
-{
-    DirectorManager::PhaseEntry* entries;
-    unsigned count;
-    unsigned run;
-};
-
-const unsigned kGraphRunsPerPhase = 64;
-} // namespace
-
-void DirectorManager::EvaluateGraphRun(void* userData, unsigned index)
-{
-    const GraphRuns& runs = *static_cast<const GraphRuns*>(userData);
-    const unsigned end = std::min(runs.count, (index + 1) * runs.run);
-    for (unsigned i = index * runs.run; i < end; ++i)
-        EvaluateGraphJob(runs.entries, i);
-}
-
 void DirectorManager::EvaluateGraphJob(void* userData, unsigned index)
 {
-    PhaseEntry& entry = static_cast<PhaseEntry*>(userData)[index];
+    const PhaseJob& job = *static_cast<const PhaseJob*>(userData);
+    PhaseEntry& entry = job.entries[index];
+    entry.time = *job.time;
     double delta;
     uint64_t clock;
     SelectTime(entry.time, entry.graph->GetTimeSource(), delta, clock);
@@ -612,12 +593,14 @@ void DirectorManager::EvaluatePhase(int phase)
     dynamic_array<PhaseEntry>& jobs = m_JobLists[phase];
     if (!jobs.empty())
     {
-        for (PhaseEntry& e : jobs)
-            e.time = record;
+        // The graphs in runs of a few per job (one job per graph spends more
+        // on taking and counting its job than many graphs take to evaluate),
+        // each thread taking the same graphs every frame; each job copies
+        // the time record into its entries.
         JobFence fence;
-        const unsigned count = static_cast<unsigned>(jobs.size());
-        GraphRuns runs{jobs.data(), count, std::max(1u, count / kGraphRunsPerPhase)};
-        ScheduleJobForEach(fence, &DirectorManager::EvaluateGraphRun, &runs, static_cast<int>((count + runs.run - 1) / runs.run), nullptr, 0);
+        AffineJobRuns runs;
+        PhaseJob job{jobs.data(), &record};
+        runs.Schedule(fence, &DirectorManager::EvaluateGraphJob, &job, static_cast<unsigned>(jobs.size()));
         SyncJobFence(fence);
     }
     for (PhaseEntry& e : m_MainLists[phase])

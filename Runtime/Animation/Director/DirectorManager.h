@@ -159,9 +159,14 @@ private:
     void DrainCommands(dynamic_array<PendingCommand>& into);
     bool ApplyCommand(const PendingCommand& command);
     void AddGraphToPhaseLists(PlayableGraph& graph);
+    // A phase's job list and the time record each job copies into its
+    // entry before it evaluates the entry's graph.
+    struct PhaseJob
+    {
+        PhaseEntry* entries;
+        const DirectorFrameTime* time;
+    };
     static void EvaluateGraphJob(void* userData, unsigned index);
-    // Entries [index * run, (index + 1) * run) of a phase's job list.
-    static void EvaluateGraphRun(void* userData, unsigned index);
 
     DirectorFrameTime m_FrameTime;
     DirectorFrameTime m_FixedTime;

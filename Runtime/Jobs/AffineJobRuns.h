@@ -1,0 +1,56 @@
+#pragma once
+// A parallel-for in runs of items where every thread that runs jobs (the
+// main thread and each worker) owns a fixed share of the runs: while the
+// item count and the worker count stay the same, a thread takes the same
+// items every time, so the data it wrote for them the last time is still
+// in its own cache instead of another processor's. A thread done with its
+// share takes runs from the back of the others' shares, so a slow or
+// sleeping thread still holds nothing up. The runs are handed out through
+// the shares' counters, so the queue carries one job per thread, not one
+// per run.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Jobs/JobTypes.h"
+
+class AffineJobRuns
+{
+public:
+    AffineJobRuns() = default;
+    // The caller has synced the fence of the last Schedule.
+    ~AffineJobRuns();
+    AffineJobRuns(const AffineJobRuns&) = delete;
+    AffineJobRuns& operator=(const AffineJobRuns&) = delete;
+
+    // Schedules function(userData, i) for every i below count, in runs of
+    // count / runsPerPass items (at least one), with one job per thread that
+    // takes runs until none is left; syncs the fence first when it is not
+    // empty. The fence is synced before the next Schedule or the
+    // destruction.
+    void Schedule(JobFence& fence, JobForEachFunc function, void* userData, unsigned count, unsigned runsPerPass = 64);
+
+    // The share of the runs that the thread of `slot` owns: runs [first,
+    // first + count). For tests.
+    static void GetShare(unsigned runs, int threads, int slot, unsigned& first, unsigned& count);
+
+private:
+    struct alignas(64) Share
+    {
+        // Runs taken from the front (low half) and from the back (high half).
+        std::atomic<uint64_t> taken;
+        unsigned first;
+        unsigned count;
+    };
+
+    static void RunJob(void* self, unsigned index);
+    bool TakeRun(int slot, unsigned& run);
+    static bool TakeFromShare(Share& share, bool front, unsigned& run);
+
+    JobForEachFunc m_Function = nullptr;
+    void* m_UserData = nullptr;
+    unsigned m_Count = 0;
+    unsigned m_RunLength = 1;
+    Share* m_Shares = nullptr;
+    int m_ShareCount = 0;
+};
