@@ -88,10 +88,13 @@ void WebViewScriptBridge::dispatch(const std::string& handlerName, const Json& d
     const Handler run = handler;
     std::shared_ptr<std::vector<std::pair<std::string, Json>>> responses = m_Responses;
     std::weak_ptr<OverlayView> view = m_View != nullptr ? m_View->weak_from_this() : std::weak_ptr<OverlayView>();
-    run(data, [responses, handlerName, view, id](const Json& response) {
+    const bool logging = m_Logging;
+    run(data, [responses, handlerName, view, id, logging](const Json& response) {
         responses->emplace_back(handlerName, response);
         const std::string text = response.dump(-1, ' ', false, Json::error_handler_t::replace);
-        Log("WebView bridge: " + handlerName + " answered the page " + text);
+        // An answer may carry what the app stores for the page (its
+        // preferences): its value is logged only with the bridge's logging on.
+        Log("WebView bridge: " + handlerName + " answered the page" + (logging ? " " + text : std::string()));
         // To the page's callback, while the page is still there.
         if (id >= 0)
             if (auto page = std::static_pointer_cast<WebView>(view.lock()))

@@ -7,7 +7,8 @@
 // {"handler": name, "data": data, "id": n} to the view, and each response
 // comes back to the page as window.brixBridge.respond(n, value). Only
 // messages of that shape, from pages the view may load, are taken. Every
-// response is also logged and kept (inspection); without a web engine
+// response is kept (inspection) and logged, its value only while logging
+// is enabled (an answer may hold what the app stores); without a web engine
 // messages arrive through receivePageMessage alone.
 #include <cstdint>
 #include <functional>

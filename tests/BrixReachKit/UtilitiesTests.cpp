@@ -142,7 +142,8 @@ TEST_F(BNUtilsBundle, DebugLinesCarryThePrefixOnlyWhileEnabled)
 TEST_F(BNUtilsBundle, NullStringsCountAsEmptyAndResultsAreNeverNull)
 {
     BNOpenURL(nullptr);
-    EXPECT_TRUE(LogCapture::Contains("BrixReachKit: open URL "));
+    EXPECT_FALSE(LogCapture::Contains("BrixReachKit: open URL")) << "an empty text opens nothing";
+    EXPECT_TRUE(LogCapture::Contains("BrixReachKit: no URL to open"));
     BNCrashReportLog(nullptr);
     BNEventAnalyticsInit(nullptr);
     BNEventAnalyticsTrack(nullptr);

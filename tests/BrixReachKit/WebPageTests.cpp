@@ -124,11 +124,36 @@ TEST_F(WebPage, TheBridgeAnswersEachHandler)
     }
     EXPECT_EQ("file:///tmp/next.html", page->webView->history().back());
     EXPECT_FALSE(page->shouldDismissWebViewWhenPaused()) << "the page said it has a home button";
-    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Callback from handleAction native!\""));
+    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page"));
+}
+
+// A page's preferences may hold what a family typed into it: the stored
+// value reaches the log only while the library's debug log is on.
+TEST_F(WebPage, StoredPreferencesReachOnlyTheDebugLog)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Bridge(*page).receivePageMessage(
+        "handleAction", std::string("{\"action\":\"eventAction\",\"save_to_preferences\":{\"child\":\"Ada Lovelace\"}}")));
+    Bridge(*page).clearResponses();
+    ASSERT_TRUE(Bridge(*page).receivePageMessage("getPreferences", std::string("{}")));
+    EXPECT_EQ((std::vector<std::string>{"{\"child\":\"Ada Lovelace\"}"}), Texts(Bridge(*page)));
+    EXPECT_TRUE(LogCapture::Contains("WebView bridge: getPreferences answered the page"));
+    EXPECT_EQ(0, LogCapture::Count("Ada Lovelace"));
+
+    BrixReachKitCloseWebView();
+    BNDebugEnable();
+    page = OpenPromo();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Bridge(*page).receivePageMessage("getPreferences", std::string("{}")));
+    EXPECT_TRUE(LogCapture::Contains("WebView bridge: getPreferences answered the page \"{\\\"child\\\":\\\"Ada Lovelace\\\"}\""));
+    EXPECT_TRUE(LogCapture::Contains("BrixReachKit.Native -> Decoded:\n{\"child\":\"Ada Lovelace\"}"));
 }
 
 TEST_F(WebPage, CloseActionClosesThePageBeforeTheLastAnswer)
 {
+    // The answers are read from the bridge's own log.
+    BNDebugEnable();
     std::shared_ptr<BNWebViewController> page = OpenPromo();
     ASSERT_TRUE(page);
     TakeMessages();
@@ -436,6 +461,8 @@ TEST_F(WebPage, TheParentsPagesButtonClosesItThroughTheBridge)
         text << in.rdbuf();
         WriteBundleFile("parents.html", text.str());
     }
+    // The answers are read from the bridge's own log.
+    BNDebugEnable();
     BrixReachKit::sharedInstance().openURL("file://" + BundlePath() + "/parents.html", false, "Parents");
     std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
     ASSERT_TRUE(page);
@@ -530,7 +557,7 @@ TEST_F(WebPage, ThePromotionPagesStoreButtonOpensTheStoreAndThePageRemembersTheV
     EXPECT_FALSE(visitedNote(*page->webView)) << "no visit yet";
     LogCapture::Clear();
     ASSERT_TRUE(TapElement(*page->webView, "#store"));
-    ASSERT_TRUE(AdvanceUntil([] { return LogCapture::Contains("Callback from handleAction native!"); }));
+    ASSERT_TRUE(AdvanceUntil([] { return LogCapture::Count("WebView bridge: handleAction answered the page") == 2; }));
     EXPECT_EQ(1, LogCapture::Count("BrixReachKit: open URL https://store.example/music-box"));
     EXPECT_EQ((std::vector<std::string>{"Promotion Store Tapped"}), TrackedEvents());
     std::string stored;

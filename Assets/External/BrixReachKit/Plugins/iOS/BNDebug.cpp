@@ -32,5 +32,11 @@ void BNSystemLog(const std::string& text)
 
 void BNOpenURLText(const std::string& url)
 {
+    // Empty text makes no URL: there is nothing to open.
+    if (url.empty())
+    {
+        LogMessage("BrixReachKit: no URL to open (the text is empty)", 0, __FILE__, __LINE__, kLogModeError, 0, 0, nullptr);
+        return;
+    }
     BNSystemLog("BrixReachKit: open URL " + url);
 }
