@@ -213,6 +213,33 @@ TEST_F(AnimationScriptingTest, AnEventReachesTheScriptMethodOncePerLoopAtItsTime
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"Ping@0.3", "Ping@1.3", "Ping@2.3"}));
 }
 
+// A seek that finds no event ahead leaves nothing to fire until the time
+// reaches one: not the event the cursor pointed at before the seek.
+TEST_F(AnimationScriptingTest, AnEventBehindASeekFiresOnlyWhenTheTimeReachesItAgain)
+{
+    AnimationClip* clip = NewClip("loop", 1.0f);
+    AddEvent(*clip, 0.25f, "Ping");
+    Animation* forward = NewAnimated(clip);
+    Animation* backward = NewAnimated(clip);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(forward->Play("loop", 0));
+    ASSERT_TRUE(backward->Play("loop", 0));
+    Frames(*forward, 1);
+    backward->UpdateAnimation(m_Time->GetCurTime());
+    // Both cursors wait on the event at 0.25 from time 0.1.
+    forward->GetState("loop")->SetTime(0.5);
+    backward->GetState("loop")->SetSpeed(-1);
+    for (int i = 0; i < 8; ++i)
+    {
+        Frames(*forward, 1);
+        backward->UpdateAnimation(m_Time->GetCurTime());
+        s_Calls.push_back(Stamp("|"));
+    }
+    // Forward from 0.5 the event comes after the wrap, at 1.3; backward from
+    // 0.1 it lies past the wrap below the start, beyond these frames.
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"|@0.2", "|@0.3", "|@0.4", "|@0.5", "|@0.6", "|@0.7", "|@0.8", "Ping@0.9", "|@0.9"}));
+}
+
 TEST_F(AnimationScriptingTest, EveryArgumentKindAndABadSignature)
 {
     AnimationClip* clip = NewClip("args", 1.0f);
