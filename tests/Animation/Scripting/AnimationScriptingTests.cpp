@@ -34,6 +34,8 @@ namespace
 {
 std::vector<std::string> s_Calls;
 double s_Now = 0;
+// The state an event handler stops in place (speed 0).
+::AnimationState* s_ParkedState = nullptr;
 
 std::string Stamp(const std::string& what)
 {
@@ -63,6 +65,11 @@ public:
         s_Calls.push_back(native ? std::string("object:") + native->GetName() : std::string("object:null"));
     }
     void TwoArgs(int32_t, int32_t) { s_Calls.push_back("two"); }
+    void Park()
+    {
+        s_Calls.push_back(Stamp("Park"));
+        s_ParkedState->SetSpeed(0);
+    }
 };
 
 void RegisterTestScripts(XentraImage* image)
@@ -74,7 +81,8 @@ void RegisterTestScripts(XentraImage* image)
         .Method("TakeString", &EventReceiver::TakeString)
         .Method("TakeEvent", &EventReceiver::TakeEvent)
         .Method("TakeObject", &EventReceiver::TakeObject)
-        .Method("TwoArgs", &EventReceiver::TwoArgs);
+        .Method("TwoArgs", &EventReceiver::TwoArgs)
+        .Method("Park", &EventReceiver::Park);
 }
 
 void RegisterMore()
@@ -238,6 +246,38 @@ TEST_F(AnimationScriptingTest, AnEventBehindASeekFiresOnlyWhenTheTimeReachesItAg
     // Forward from 0.5 the event comes after the wrap, at 1.3; backward from
     // 0.1 it lies past the wrap below the start, beyond these frames.
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"|@0.2", "|@0.3", "|@0.4", "|@0.5", "|@0.6", "|@0.7", "|@0.8", "Ping@0.9", "|@0.9"}));
+}
+
+// A ping-pong clip fires its events forward, then backward after the bounce,
+// the bounce-point event once; a handler that stops its state parks it at
+// the event, and a new speed goes on from there without firing it again.
+TEST_F(AnimationScriptingTest, PingPongEventsAndAStateParkedByItsHandler)
+{
+    AnimationClip* bouncing = NewClip("bounce", 1.0f);
+    AddEvent(*bouncing, 0.45f, "Ping");
+    AddEvent(*bouncing, 1.0f, "Ping");
+    bouncing->SetWrapMode(kWrapModePingPong);
+    Animation* animation = NewAnimated(bouncing);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(animation->Play("bounce", 0));
+    Frames(*animation, 30);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Ping@0.5", "Ping@1.0", "Ping@1.6", "Ping@2.5", "Ping@3.0"}));
+
+    s_Calls.clear();
+    AnimationClip* parking = NewClip("park", 1.0f);
+    AddEvent(*parking, 0.25f, "Park");
+    AddEvent(*parking, 0.55f, "Ping");
+    Animation* parked = NewAnimated(parking);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(parked->Play("park", 0));
+    s_ParkedState = parked->GetState("park");
+    Frames(*parked, 5);
+    EXPECT_EQ(s_ParkedState->GetTime(), 0.25);
+    EXPECT_EQ(s_ParkedState->GetWrappedTime(), 0.25f);
+    s_ParkedState->SetSpeed(1);
+    Frames(*parked, 5);
+    EXPECT_NEAR(s_ParkedState->GetTime(), 0.75, 1e-5);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Park@0.3", "Ping@0.8"}));
 }
 
 TEST_F(AnimationScriptingTest, EveryArgumentKindAndABadSignature)
