@@ -36,6 +36,9 @@ std::vector<std::string> s_Calls;
 double s_Now = 0;
 // The state an event handler stops in place (speed 0).
 ::AnimationState* s_ParkedState = nullptr;
+// The component whose playing clip an event handler replaces, and the clip.
+::Animation* s_Replacing = nullptr;
+::AnimationClip* s_Replacement = nullptr;
 
 std::string Stamp(const std::string& what)
 {
@@ -65,6 +68,11 @@ public:
         s_Calls.push_back(native ? std::string("object:") + native->GetName() : std::string("object:null"));
     }
     void TwoArgs(int32_t, int32_t) { s_Calls.push_back("two"); }
+    void Replace()
+    {
+        s_Calls.push_back(Stamp("Replace"));
+        s_Replacing->AddClip(s_Replacement, "loop", -2147483647 - 1, 2147483647, false);
+    }
     void Park()
     {
         s_Calls.push_back(Stamp("Park"));
@@ -82,7 +90,8 @@ void RegisterTestScripts(XentraImage* image)
         .Method("TakeEvent", &EventReceiver::TakeEvent)
         .Method("TakeObject", &EventReceiver::TakeObject)
         .Method("TwoArgs", &EventReceiver::TwoArgs)
-        .Method("Park", &EventReceiver::Park);
+        .Method("Park", &EventReceiver::Park)
+        .Method("Replace", &EventReceiver::Replace);
 }
 
 void RegisterMore()
@@ -246,6 +255,26 @@ TEST_F(AnimationScriptingTest, AnEventBehindASeekFiresOnlyWhenTheTimeReachesItAg
     // Forward from 0.5 the event comes after the wrap, at 1.3; backward from
     // 0.1 it lies past the wrap below the start, beyond these frames.
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"|@0.2", "|@0.3", "|@0.4", "|@0.5", "|@0.6", "|@0.7", "|@0.8", "Ping@0.9", "|@0.9"}));
+}
+
+// An event handler that replaces the clip of its own playing state: the
+// state it runs in is freed by the update after the handler returns.
+TEST_F(AnimationScriptingTest, AHandlerReplacesTheClipOfItsOwnState)
+{
+    AnimationClip* clip = NewClip("loop", 1.0f);
+    AddEvent(*clip, 0.25f, "Replace");
+    AddEvent(*clip, 0.3f, "Ping");
+    s_Replacement = NewClip("other", 1.0f);
+    s_Replacing = NewAnimated(clip);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(s_Replacing->Play("loop", 0));
+    Frames(*s_Replacing, 4);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Replace@0.3"})) << "the rest of the replaced state's events stay unsent";
+    ASSERT_EQ(s_Replacing->GetStateCount(), 1);
+    ::AnimationState* state = s_Replacing->GetState("loop");
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(state->GetClip(), clip);
+    EXPECT_FALSE(state->GetEnabled());
 }
 
 // A ping-pong clip fires its events forward, then backward after the bounce,
