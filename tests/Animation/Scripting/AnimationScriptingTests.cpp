@@ -9,6 +9,7 @@
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
@@ -67,6 +68,7 @@ public:
         ::Object* native = o ? static_cast<::Object*>(o->m_NativeObject) : nullptr;
         s_Calls.push_back(native ? std::string("object:") + native->GetName() : std::string("object:null"));
     }
+    void TakeTransform(VelmoEngine::Transform* t) { s_Calls.push_back(t ? "transform" : "transform:null"); }
     void TwoArgs(int32_t, int32_t) { s_Calls.push_back("two"); }
     void Replace()
     {
@@ -89,6 +91,7 @@ void RegisterTestScripts(XentraImage* image)
         .Method("TakeString", &EventReceiver::TakeString)
         .Method("TakeEvent", &EventReceiver::TakeEvent)
         .Method("TakeObject", &EventReceiver::TakeObject)
+        .Method("TakeTransform", &EventReceiver::TakeTransform)
         .Method("TwoArgs", &EventReceiver::TwoArgs)
         .Method("Park", &EventReceiver::Park)
         .Method("Replace", &EventReceiver::Replace);
@@ -312,7 +315,7 @@ TEST_F(AnimationScriptingTest, PingPongEventsAndAStateParkedByItsHandler)
 TEST_F(AnimationScriptingTest, EveryArgumentKindAndABadSignature)
 {
     AnimationClip* clip = NewClip("args", 1.0f);
-    const char* functions[] = {"TakeFloat", "TakeInt", "TakeString", "TakeEvent", "TakeObject", "TwoArgs"};
+    const char* functions[] = {"TakeFloat", "TakeInt", "TakeString", "TakeEvent", "TakeObject", "TakeTransform", "TwoArgs"};
     for (const char* f : functions)
         AddEvent(*clip, 0.15f, f);
     for (AnimationEvent& e : clip->GetEvents())
@@ -328,9 +331,14 @@ TEST_F(AnimationScriptingTest, EveryArgumentKindAndABadSignature)
     ASSERT_TRUE(animation->Play("args", 0));
     Frames(*animation, 4);
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"float:1.50", "int:7", "string:text", "event:TakeEvent:7:args", "object:args"}));
-    EXPECT_EQ(LogCapture::Count("Failed to call AnimationEvent TwoArgs of class EventReceiver.\nThe function must have either 0 or 1 "
-                                "parameters and the parameter can only be: string, float, int, enum, Object and AnimationEvent."),
-              1);
+    // A clip is no Transform: that method does not fit the event either.
+    for (const char* method : {"TakeTransform", "TwoArgs"})
+        EXPECT_EQ(LogCapture::Count(("Failed to call AnimationEvent " + std::string(method) +
+                                     " of class EventReceiver.\nThe function must have either 0 or 1 parameters and the parameter can only be: "
+                                     "string, float, int, enum, Object and AnimationEvent.")
+                                        .c_str()),
+                  1)
+            << method;
 }
 
 TEST_F(AnimationScriptingTest, TheManagedComponentForwardsWithItsDefaults)
