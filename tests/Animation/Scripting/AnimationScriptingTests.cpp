@@ -261,7 +261,7 @@ TEST_F(AnimationScriptingTest, AnEventBehindASeekFiresOnlyWhenTheTimeReachesItAg
 }
 
 // An event handler that replaces the clip of its own playing state: the
-// state it runs in is freed by the update after the handler returns.
+// state it runs in is freed by the same update once the handler returns.
 TEST_F(AnimationScriptingTest, AHandlerReplacesTheClipOfItsOwnState)
 {
     AnimationClip* clip = NewClip("loop", 1.0f);
