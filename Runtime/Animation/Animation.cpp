@@ -260,11 +260,19 @@ void Animation::AddClip(AnimationClip* source, const core::string& name, int32_t
         AnimationState* state = m_States[i];
         if (state->GetName() != name || state->IsMarkedForDestroy())
             continue;
-        // The state may be the one whose event called this: it is only
-        // marked here, and the update walk frees it.
-        state->Stop();
-        state->SetName(core::string());
-        state->MarkForDestroy();
+        if (m_WalkingStates)
+        {
+            // The state may be the one whose event called this: it is only
+            // marked here, and the update walk frees it.
+            state->Stop();
+            state->SetName(core::string());
+            state->MarkForDestroy();
+        }
+        else
+        {
+            m_States.erase(m_States.begin() + i);
+            DestroyState(state);
+        }
         break;
     }
     AnimationState* state = VELMO_NEW(AnimationState, kMemAnimation);
@@ -580,8 +588,22 @@ void Animation::SyncLayerTime(int layer)
 
 // ---- per frame -------------------------------------------------------------------
 
+namespace
+{
+// Marks a component's states as walked for the guard's lifetime (walks may
+// nest: a renderer coming into view updates its component at once).
+struct StateWalkGuard
+{
+    bool& flag;
+    const bool previous;
+    explicit StateWalkGuard(bool& walking) : flag(walking), previous(walking) { flag = true; }
+    ~StateWalkGuard() { flag = previous; }
+};
+}
+
 void Animation::UpdateAnimation(double time)
 {
+    StateWalkGuard walk(m_WalkingStates);
     for (size_t i = 0; i < m_SyncedLayers.size(); ++i)
         SyncLayerTime(m_SyncedLayers[i]);
     dynamic_array<AnimationState*> stopped(kMemTempAlloc);
@@ -630,6 +652,7 @@ void Animation::UpdateAnimation(double time)
 
 void Animation::Sample()
 {
+    StateWalkGuard walk(m_WalkingStates);
     bool any = false;
     for (AnimationState* state : m_States)
     {

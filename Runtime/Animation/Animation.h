@@ -245,6 +245,9 @@ private:
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int m_ActiveStateCount;
     uint32_t m_DirtyFlags;
+    // Set while an update or a sample walks the states: scripts called from
+    // it (animation events) must not free states under the walk.
+    bool m_WalkingStates = false;
     AnimationListNode m_ListNode;
     dynamic_array<int32_t> m_SyncedLayers;
     PPtr<AnimationClip> m_Animation;

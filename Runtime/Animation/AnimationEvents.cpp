@@ -120,14 +120,15 @@ bool FireAnimationEvent(AnimationEvent& event, Velmo::Component& receiver, Anima
             {
                 Object* target = event.objectReferenceParameter;
                 ScriptingClassPtr parameter = ScriptingClassFromType(ScriptingMethodGetParameterType(method, 0));
-                if (target)
+                ScriptingClassPtr targetClass = target ? ManagedClassOf(*target) : nullptr;
+                // An object the parameter cannot hold is a signature the
+                // event does not fit, as any other.
+                if (!targetClass || ScriptingClassIsSubclassOf(targetClass, parameter))
                 {
-                    ScriptingClassPtr targetClass = ManagedClassOf(*target);
-                    if (targetClass && !ScriptingClassIsSubclassOf(targetClass, parameter))
-                        target = nullptr;
+                    invocation.AddObject(target ? GetOrCreateManagedWrapper(target) : nullptr);
+                    break;
                 }
-                invocation.AddObject(target ? GetOrCreateManagedWrapper(target) : nullptr);
-                break;
+                [[fallthrough]];
             }
             case kUnsupported:
             {

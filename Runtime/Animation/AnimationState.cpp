@@ -476,7 +476,13 @@ bool AnimationState::FireEvents(Animation& owner, bool forward, bool reversed, f
         if (found >= 0)
             m_EventIndex = found;
         else
+        {
+            // Nothing lies ahead in the play direction: the cursor goes past
+            // the last event that way, or an index left from before the
+            // seek would fire events the time never crossed.
+            m_EventIndex = forward ? n : -1;
             m_Flags |= kCursorNotFound;
+        }
     }
     if (m_EventIndex < 0)
         return true;

@@ -328,10 +328,11 @@ TEST_F(AnimationComponentTest, ClipsStatesAndLookups)
     ASSERT_NE(run, nullptr);
     EXPECT_NE(run->GetClip(), walk) << "a new name makes a copy";
     EXPECT_EQ(run->GetClip()->GetPositionCurves().size(), 1u);
+    run->SetEnabled(true);
     animation->AddClip(walk, "Run", 0, 15);
-    EXPECT_EQ(animation->GetStateCount(), 3) << "the replaced state is freed by the next update";
-    Frames(*animation, 1);
-    EXPECT_EQ(animation->GetStateCount(), 2);
+    ASSERT_EQ(animation->GetStateCount(), 2) << "the state of that name is replaced at once";
+    EXPECT_EQ(animation->GetStateAtIndex(1), animation->GetState("Run"));
+    EXPECT_FALSE(animation->IsPlaying());
 
     LogCapture::Clear();
     animation->Play("Nope", kStopSameLayer);

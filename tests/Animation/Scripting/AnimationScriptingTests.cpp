@@ -9,6 +9,7 @@
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
@@ -34,6 +35,11 @@ namespace
 {
 std::vector<std::string> s_Calls;
 double s_Now = 0;
+// The state an event handler stops in place (speed 0).
+::AnimationState* s_ParkedState = nullptr;
+// The component whose playing clip an event handler replaces, and the clip.
+::Animation* s_Replacing = nullptr;
+::AnimationClip* s_Replacement = nullptr;
 
 std::string Stamp(const std::string& what)
 {
@@ -62,7 +68,18 @@ public:
         ::Object* native = o ? static_cast<::Object*>(o->m_NativeObject) : nullptr;
         s_Calls.push_back(native ? std::string("object:") + native->GetName() : std::string("object:null"));
     }
+    void TakeTransform(VelmoEngine::Transform* t) { s_Calls.push_back(t ? "transform" : "transform:null"); }
     void TwoArgs(int32_t, int32_t) { s_Calls.push_back("two"); }
+    void Replace()
+    {
+        s_Calls.push_back(Stamp("Replace"));
+        s_Replacing->AddClip(s_Replacement, "loop", -2147483647 - 1, 2147483647, false);
+    }
+    void Park()
+    {
+        s_Calls.push_back(Stamp("Park"));
+        s_ParkedState->SetSpeed(0);
+    }
 };
 
 void RegisterTestScripts(XentraImage* image)
@@ -74,7 +91,10 @@ void RegisterTestScripts(XentraImage* image)
         .Method("TakeString", &EventReceiver::TakeString)
         .Method("TakeEvent", &EventReceiver::TakeEvent)
         .Method("TakeObject", &EventReceiver::TakeObject)
-        .Method("TwoArgs", &EventReceiver::TwoArgs);
+        .Method("TakeTransform", &EventReceiver::TakeTransform)
+        .Method("TwoArgs", &EventReceiver::TwoArgs)
+        .Method("Park", &EventReceiver::Park)
+        .Method("Replace", &EventReceiver::Replace);
 }
 
 void RegisterMore()
@@ -213,10 +233,89 @@ TEST_F(AnimationScriptingTest, AnEventReachesTheScriptMethodOncePerLoopAtItsTime
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"Ping@0.3", "Ping@1.3", "Ping@2.3"}));
 }
 
+// A seek that finds no event ahead leaves nothing to fire until the time
+// reaches one: not the event the cursor pointed at before the seek.
+TEST_F(AnimationScriptingTest, AnEventBehindASeekFiresOnlyWhenTheTimeReachesItAgain)
+{
+    AnimationClip* clip = NewClip("loop", 1.0f);
+    AddEvent(*clip, 0.25f, "Ping");
+    Animation* forward = NewAnimated(clip);
+    Animation* backward = NewAnimated(clip);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(forward->Play("loop", 0));
+    ASSERT_TRUE(backward->Play("loop", 0));
+    Frames(*forward, 1);
+    backward->UpdateAnimation(m_Time->GetCurTime());
+    // Both cursors wait on the event at 0.25 from time 0.1.
+    forward->GetState("loop")->SetTime(0.5);
+    backward->GetState("loop")->SetSpeed(-1);
+    for (int i = 0; i < 8; ++i)
+    {
+        Frames(*forward, 1);
+        backward->UpdateAnimation(m_Time->GetCurTime());
+        s_Calls.push_back(Stamp("|"));
+    }
+    // Forward from 0.5 the event comes after the wrap, at 1.3; backward from
+    // 0.1 it lies past the wrap below the start, beyond these frames.
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"|@0.2", "|@0.3", "|@0.4", "|@0.5", "|@0.6", "|@0.7", "|@0.8", "Ping@0.9", "|@0.9"}));
+}
+
+// An event handler that replaces the clip of its own playing state: the
+// state it runs in is freed by the same update once the handler returns.
+TEST_F(AnimationScriptingTest, AHandlerReplacesTheClipOfItsOwnState)
+{
+    AnimationClip* clip = NewClip("loop", 1.0f);
+    AddEvent(*clip, 0.25f, "Replace");
+    AddEvent(*clip, 0.3f, "Ping");
+    s_Replacement = NewClip("other", 1.0f);
+    s_Replacing = NewAnimated(clip);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(s_Replacing->Play("loop", 0));
+    Frames(*s_Replacing, 4);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Replace@0.3"})) << "the rest of the replaced state's events stay unsent";
+    ASSERT_EQ(s_Replacing->GetStateCount(), 1);
+    ::AnimationState* state = s_Replacing->GetState("loop");
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(state->GetClip(), clip);
+    EXPECT_FALSE(state->GetEnabled());
+}
+
+// A ping-pong clip fires its events forward, then backward after the bounce,
+// the bounce-point event once; a handler that stops its state parks it at
+// the event, and a new speed goes on from there without firing it again.
+TEST_F(AnimationScriptingTest, PingPongEventsAndAStateParkedByItsHandler)
+{
+    AnimationClip* bouncing = NewClip("bounce", 1.0f);
+    AddEvent(*bouncing, 0.45f, "Ping");
+    AddEvent(*bouncing, 1.0f, "Ping");
+    bouncing->SetWrapMode(kWrapModePingPong);
+    Animation* animation = NewAnimated(bouncing);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(animation->Play("bounce", 0));
+    Frames(*animation, 30);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Ping@0.5", "Ping@1.0", "Ping@1.6", "Ping@2.5", "Ping@3.0"}));
+
+    s_Calls.clear();
+    AnimationClip* parking = NewClip("park", 1.0f);
+    AddEvent(*parking, 0.25f, "Park");
+    AddEvent(*parking, 0.55f, "Ping");
+    Animation* parked = NewAnimated(parking);
+    m_Start = m_Time->GetCurTime();
+    ASSERT_TRUE(parked->Play("park", 0));
+    s_ParkedState = parked->GetState("park");
+    Frames(*parked, 5);
+    EXPECT_EQ(s_ParkedState->GetTime(), 0.25);
+    EXPECT_EQ(s_ParkedState->GetWrappedTime(), 0.25f);
+    s_ParkedState->SetSpeed(1);
+    Frames(*parked, 5);
+    EXPECT_NEAR(s_ParkedState->GetTime(), 0.75, 1e-5);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Park@0.3", "Ping@0.8"}));
+}
+
 TEST_F(AnimationScriptingTest, EveryArgumentKindAndABadSignature)
 {
     AnimationClip* clip = NewClip("args", 1.0f);
-    const char* functions[] = {"TakeFloat", "TakeInt", "TakeString", "TakeEvent", "TakeObject", "TwoArgs"};
+    const char* functions[] = {"TakeFloat", "TakeInt", "TakeString", "TakeEvent", "TakeObject", "TakeTransform", "TwoArgs"};
     for (const char* f : functions)
         AddEvent(*clip, 0.15f, f);
     for (AnimationEvent& e : clip->GetEvents())
@@ -232,9 +331,14 @@ TEST_F(AnimationScriptingTest, EveryArgumentKindAndABadSignature)
     ASSERT_TRUE(animation->Play("args", 0));
     Frames(*animation, 4);
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"float:1.50", "int:7", "string:text", "event:TakeEvent:7:args", "object:args"}));
-    EXPECT_EQ(LogCapture::Count("Failed to call AnimationEvent TwoArgs of class EventReceiver.\nThe function must have either 0 or 1 "
-                                "parameters and the parameter can only be: string, float, int, enum, Object and AnimationEvent."),
-              1);
+    // A clip is no Transform: that method does not fit the event either.
+    for (const char* method : {"TakeTransform", "TwoArgs"})
+        EXPECT_EQ(LogCapture::Count(("Failed to call AnimationEvent " + std::string(method) +
+                                     " of class EventReceiver.\nThe function must have either 0 or 1 parameters and the parameter can only be: "
+                                     "string, float, int, enum, Object and AnimationEvent.")
+                                        .c_str()),
+                  1)
+            << method;
 }
 
 TEST_F(AnimationScriptingTest, TheManagedComponentForwardsWithItsDefaults)
