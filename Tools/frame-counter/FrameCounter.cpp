@@ -16,9 +16,10 @@
 // screenshots), and the counts come from the driver's own statistics.
 // Without it there are no queries.
 //
-// To weigh a pass, VELMO_FRAME_SKIP_PASS=TEXT drops the draws of every pass
-// whose path holds TEXT (the picture changes, the rest of the frame does
-// not; "program N" after the path names a draw's program too), and
+// To weigh a pass, VELMO_FRAME_SKIP_PASS=TEXT drops the draws, clears and
+// blits of every pass whose path holds TEXT (the picture changes, the rest
+// of the frame does not; "program N, V vertices" after the path names a
+// draw's program and vertex count too), and
 // VELMO_FRAME_TIME_FROM=N prints, at exit, the mean time between the starts
 // of the frames from frame N on and the processor time of the rasterizer's
 // threads, the main thread and the others a frame, and the wall time a frame
@@ -373,10 +374,18 @@ const char* SkippedPass()
     return skipped;
 }
 
+// Whether the clears and blits of the current pass are dropped too (the
+// pass's path holds VELMO_FRAME_SKIP_PASS's text). Under the counter's lock.
+bool SkipsCurrentPass(Counter& c)
+{
+    return SkippedPass() != nullptr && CurrentPath(c).find(SkippedPass()) != std::string::npos;
+}
+
 // VELMO_FRAME_SLOW_DRAW_MS=T prints every draw of a frame from
 // VELMO_FRAME_TIME_FROM on that kept the caller longer than T ms, with its
-// pass and program: a draw that waits for the rasterizer to finish earlier
-// work shows where the frame's submission stalls.
+// pass and program, and every such blit, read, upload, flush and fence wait
+// (SlowCall): a call that waits for the rasterizer to finish earlier work
+// shows where the frame's submission stalls.
 double SlowDrawSeconds()
 {
     static const double seconds = [] {
@@ -402,8 +411,9 @@ bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
     if (SlowDrawSeconds() > 0.0)
         t_DrawStart = Now();
     std::lock_guard<std::mutex> guard(c.lock);
-    if (SkippedPass() != nullptr &&
-        (CurrentPath(c) + " / program " + std::to_string(c.program)).find(SkippedPass()) != std::string::npos)
+    if (SkippedPass() != nullptr && (CurrentPath(c) + " / program " + std::to_string(c.program) + ", " +
+                                     std::to_string(count * instances) + " vertices")
+                                        .find(SkippedPass()) != std::string::npos)
         return false;
     if (!c.counting)
         return true;
@@ -844,6 +854,8 @@ void glClear(GLbitfield mask)
     {
         Counter& c = s_Counter;
         std::lock_guard<std::mutex> guard(c.lock);
+        if (SkipsCurrentPass(c))
+            return;
         if (c.counting)
         {
             Counts& k = Current(c);
@@ -866,14 +878,36 @@ void glBindFramebuffer(GLenum target, GLuint framebuffer)
     real(target, framebuffer);
 }
 
+// Times one call for VELMO_FRAME_SLOW_DRAW_MS.
+struct SlowCall
+{
+    const char* name;
+    double start = SlowDrawSeconds() > 0.0 ? Now() : 0.0;
+    explicit SlowCall(const char* called) : name(called) {}
+    ~SlowCall()
+    {
+        if (start <= 0.0)
+            return;
+        const double took = Now() - start;
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        const char* from = getenv("VELMO_FRAME_TIME_FROM");
+        if (took >= SlowDrawSeconds() && c.frame >= (from != nullptr ? atol(from) : 0))
+            fprintf(c.out != nullptr ? c.out : stderr, "slow call: frame %ld, %s, %s, %.2f ms\n", c.frame,
+                    CurrentPath(c).c_str(), name, took * 1000.0);
+    }
+};
 void glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,
                        GLbitfield mask, GLenum filter)
 {
     static auto real = Next<void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)>(
         "glBlitFramebuffer");
+    SlowCall slow("glBlitFramebuffer");
     {
         Counter& c = s_Counter;
         std::lock_guard<std::mutex> guard(c.lock);
+        if (SkipsCurrentPass(c))
+            return;
         if (c.counting)
         {
             Counts& k = Current(c);
@@ -884,10 +918,27 @@ void glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GL
     real(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
 }
 
+// A call passed through and timed.
+#define TIMED_CALL(ret, name, params, args)                                                                          \
+    ret name params                                                                                                  \
+    {                                                                                                                \
+        static auto real = reinterpret_cast<ret(*) params>(RealProc(#name));                                         \
+        SlowCall slow(#name);                                                                                        \
+        return real args;                                                                                            \
+    }
+TIMED_CALL(void, glBufferData, (GLenum a, GLsizeiptr b, const void* c, GLenum d), (a, b, c, d))
+TIMED_CALL(void, glBufferSubData, (GLenum a, GLintptr b, GLsizeiptr c, const void* d), (a, b, c, d))
+TIMED_CALL(void, glTexSubImage2D,
+           (GLenum a, GLint b, GLint c, GLint d, GLsizei e, GLsizei f, GLenum g, GLenum h, const void* i),
+           (a, b, c, d, e, f, g, h, i))
+TIMED_CALL(void*, glMapBufferRange, (GLenum a, GLintptr b, GLsizeiptr c, GLbitfield d), (a, b, c, d))
+TIMED_CALL(void, glFlush, (), ())
+
 void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
 {
     static auto real = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
         RealProc("glReadPixels"));
+    SlowCall slow("glReadPixels");
     TimedWait wait;
     real(x, y, width, height, format, type, pixels);
 }
@@ -895,6 +946,7 @@ void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
 GLenum glClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
 {
     static auto real = reinterpret_cast<GLenum (*)(GLsync, GLbitfield, GLuint64)>(RealProc("glClientWaitSync"));
+    SlowCall slow("glClientWaitSync");
     TimedWait wait;
     return real(sync, flags, timeout);
 }
@@ -995,6 +1047,11 @@ AnyFunction eglGetProcAddress(const char* name)
         {"glBindFramebuffer", reinterpret_cast<AnyFunction>(&glBindFramebuffer)},
         {"glBlitFramebuffer", reinterpret_cast<AnyFunction>(&glBlitFramebuffer)},
         {"glReadPixels", reinterpret_cast<AnyFunction>(&glReadPixels)},
+        {"glBufferData", reinterpret_cast<AnyFunction>(&glBufferData)},
+        {"glBufferSubData", reinterpret_cast<AnyFunction>(&glBufferSubData)},
+        {"glTexSubImage2D", reinterpret_cast<AnyFunction>(&glTexSubImage2D)},
+        {"glMapBufferRange", reinterpret_cast<AnyFunction>(&glMapBufferRange)},
+        {"glFlush", reinterpret_cast<AnyFunction>(&glFlush)},
         {"glClientWaitSync", reinterpret_cast<AnyFunction>(&glClientWaitSync)},
         {"glFinish", reinterpret_cast<AnyFunction>(&glFinish)},
         {"glDrawArrays", reinterpret_cast<AnyFunction>(&glDrawArrays)},

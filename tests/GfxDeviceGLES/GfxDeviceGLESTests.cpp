@@ -720,6 +720,112 @@ TEST_F(GfxDeviceGLESFrameTest, FramebufferKeysAndMipLevelRendering)
     DestroyRenderSurface(device, bufferless);
     EXPECT_TRUE(CheckGLError(api, "keys", "", __LINE__));
 }
+
+// Counts the clears of the stencil buffer that reach GL.
+int s_StencilClears = 0;
+PFNGLCLEARPROC s_RealClear = nullptr;
+void GL_APIENTRY CountStencilClear(GLbitfield mask)
+{
+    if (mask & GL_STENCIL_BUFFER_BIT)
+        ++s_StencilClears;
+    s_RealClear(mask);
+}
+
+// A stencil clear to the value a whole clear left, with nothing that may
+// have written the stencil buffer since, is left out; anything that may
+// have changed it keeps the next clear.
+TEST_F(GfxDeviceGLESFrameTest, AStencilClearIsLeftOutOnlyWhileTheBufferIsKnownToHoldItsValue)
+{
+    DeviceWithShellSurface& frame = Frame();
+    CountingDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    s_RealClear = api.glClear;
+    api.glClear = CountStencilClear;
+    enum Between
+    {
+        kNothing,
+        kStencilDraw,       // a draw with the stencil test on
+        kDiscard,           // the shell discards the depth and stencil buffer
+        kOtherFramebuffer,  // the second clear goes to another framebuffer
+        kDeletedBuffer,     // a renderbuffer is deleted
+    };
+    struct Case
+    {
+        const char* name;
+        RectInt scissor;  // of the first clear, through the device; empty: none
+        Between between;
+        uint32_t secondFlags;
+        int secondValue;
+        int expectedStencilClears;
+    };
+    const RectInt none = {0, 0, 0, 0};
+    const Case cases[] = {
+        {"again", none, kNothing, GL_STENCIL_BUFFER_BIT, 0, 0},
+        {"again with depth", none, kNothing, GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, 0, 0},
+        {"another value", none, kNothing, GL_STENCIL_BUFFER_BIT, 1, 1},
+        {"after a stencil draw", none, kStencilDraw, GL_STENCIL_BUFFER_BIT, 0, 1},
+        {"after a discard", none, kDiscard, GL_STENCIL_BUFFER_BIT, 0, 1},
+        {"other framebuffer", none, kOtherFramebuffer, GL_STENCIL_BUFFER_BIT, 0, 1},
+        {"after a deletion", none, kDeletedBuffer, GL_STENCIL_BUFFER_BIT, 0, 1},
+        {"first scissored to the target", {0, 0, 16, 16}, kNothing, GL_STENCIL_BUFFER_BIT, 0, 0},
+        {"first scissored to a part", {0, 0, 8, 16}, kNothing, GL_STENCIL_BUFFER_BIT, 0, 1},
+    };
+    const float black[4] = {0, 0, 0, 0};
+    const uint64_t context = api.GetCurrentContext();
+    for (const Case& c : cases)
+    {
+        device.BeginFrame();
+        api.ForgetClearedStencil();
+        if (c.scissor.width > 0)
+            device.SetScissorRect(c.scissor);
+        device.Clear(kGfxClearStencil, black, 1.0f, 0);
+        device.DisableScissor();
+        const GLContextObjectGLES target = api.GetFramebufferBinding(0);
+        GLContextObjectGLES other = {0, context};
+        switch (c.between)
+        {
+            case kStencilDraw:
+                api.Enable(kGLEnableStencilTest);
+                api.DrawArrays(0, 0, 3, 1);
+                api.Disable(kGLEnableStencilTest);
+                while (api.glGetError() != GL_NO_ERROR)
+                {
+                }
+                break;
+            case kDiscard:
+                DiscardShellSurfaceGLES(device, frame.shell);
+                break;
+            case kOtherFramebuffer:
+                other = api.CreateFramebuffer();
+                api.BindFramebuffer(0, other.name, other.context);
+                break;
+            case kDeletedBuffer:
+            {
+                uint32_t renderbuffer = 0;
+                api.glGenRenderbuffers(1, &renderbuffer);
+                api.DeleteRenderbuffer(renderbuffer);
+                break;
+            }
+            case kNothing:
+                break;
+        }
+        s_StencilClears = 0;
+        api.Clear(c.secondFlags, black, false, c.secondValue, 1.0f);
+        EXPECT_EQ(c.expectedStencilClears, s_StencilClears) << c.name;
+        if (other.name != 0)
+        {
+            // An empty framebuffer refuses the clear that reached it.
+            while (api.glGetError() != GL_NO_ERROR)
+            {
+            }
+            api.BindFramebuffer(0, target.name, target.context);
+            api.DeleteFramebuffer(other, target);
+        }
+        device.EndFrame();
+    }
+    api.glClear = s_RealClear;
+    EXPECT_TRUE(CheckGLError(api, "stencil clears", "", __LINE__));
+}
 } // namespace
 
 }  // namespace gfx_device_gles_tests

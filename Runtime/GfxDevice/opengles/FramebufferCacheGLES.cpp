@@ -258,8 +258,13 @@ void FramebufferCacheGLES::ClearRenderPass(uint32_t flags, const float color[4],
         glFlags |= GL_DEPTH_BUFFER_BIT;
     if ((flags & 4) && HasBuffer(depthSurface) && (depthSurface->hasStencil || FormatHasStencil(m_Api, depthSurface)))
         glFlags |= GL_STENCIL_BUFFER_BIT;
-    if (glFlags != 0 && m_Hooks.clearWithState != nullptr)
-        m_Hooks.clearWithState(m_Hooks.device, glFlags, color, depth, stencil);
+    if (glFlags == 0 || m_Hooks.clearWithState == nullptr)
+        return;
+    const RenderSurfaceGLES* target = HasBuffer(depthSurface) ? depthSurface : color0;
+    const RectGLES& s = m_AppliedScissor;
+    m_Api.SetClearCoversTarget(target != nullptr && s.x <= 0 && s.y <= 0 && s.x + s.width >= target->width &&
+                               s.y + s.height >= target->height);
+    m_Hooks.clearWithState(m_Hooks.device, glFlags, color, depth, stencil);
 }
 
 void FramebufferCacheGLES::ResetToDefault()
@@ -275,6 +280,7 @@ void FramebufferCacheGLES::InvalidateAttachments(const bool colorMarks[kMaxSuppo
 {
     if (!m_Api.GetCaps()->gles.hasInvalidateFramebuffer || m_Api.glInvalidateFramebuffer == nullptr)
         return;
+    m_Api.ForgetClearedStencil();
     const bool defaultFramebuffer = m_ActiveFramebuffer.name == 0;
     GLenum list[kMaxSupportedRenderTargets + 2];
     int count = 0;

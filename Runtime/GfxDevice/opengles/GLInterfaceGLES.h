@@ -244,6 +244,18 @@ public:
     bool IsScreenFramebuffer(GLContextObjectGLES framebuffer) const;
     // True when the call about to draw into the bound draw framebuffer is to be dropped.
     bool DropsScreenDraw() const;
+    // The stencil buffer of the bound draw framebuffer is known to hold one
+    // value everywhere after a whole clear of it, until a draw runs with the
+    // stencil test on, a blit or an invalidation may write it, or a
+    // framebuffer or renderbuffer goes: a stencil clear to that value
+    // changes nothing and is left out (a stencil-only clear of a packed
+    // depth and stencil buffer reads and writes every sample of it). Code
+    // that invalidates or writes the stencil buffer with its own GL calls
+    // forgets the value first.
+    void ForgetClearedStencil() { m_ClearedStencil.known = false; }
+    // The scissor rectangle of the next clear covers its whole target
+    // (said by the caller that knows the target's size).
+    void SetClearCoversTarget(bool covers) { m_ClearCoversTarget = covers; }
     // Before a read of the framebuffer: counts it when it reads the skipped screen.
     void NoteFramebufferRead(GLContextObjectGLES framebuffer);
     // The reads of the skipped screen since the last call (any thread).
@@ -389,6 +401,18 @@ private:
     uint32_t m_PatchVertices;
     const DeviceStencilStateGLES* m_StencilState;
     uint32_t m_StencilReference;
+    // The stencil write mask last given to GL.
+    uint32_t m_StencilWriteMask = 255;
+    // A draw with the stencil test on may write the stencil buffer.
+    void NoteDrawStencilWrites();
+    struct ClearedStencil
+    {
+        GLContextObjectGLES framebuffer;
+        int value;
+        bool known;
+    };
+    ClearedStencil m_ClearedStencil = {};
+    bool m_ClearCoversTarget = false;
     uint32_t m_EnableBits;
     uint8_t m_PolygonMode;
     uint32_t m_ClipDistances;

@@ -168,6 +168,7 @@ void GLInterfaceGLES::DeleteTexture(uint32_t& name)
 {
     if (!IsValidGLName(name))
         return;
+    ForgetClearedStencil();
     const int previous = m_ActiveTexture;
     const int units = m_Caps->maxTextureUnits < kGLMaxTextureUnits ? m_Caps->maxTextureUnits : kGLMaxTextureUnits;
     for (int unit = 0; unit < units; ++unit)
@@ -197,6 +198,7 @@ void GLInterfaceGLES::DeleteRenderbuffer(uint32_t& name)
 {
     if (!IsValidGLName(name))
         return;
+    ForgetClearedStencil();
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &name);
     name = kInvalidGLName;
@@ -533,6 +535,7 @@ void GLInterfaceGLES::DeleteBuffer(uint32_t& name)
 
 void GLInterfaceGLES::DrawArrays(int topology, int first, int count, int instances)
 {
+    NoteDrawStencilWrites();
     if (DropsScreenDraw())
         return;
     const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
@@ -545,6 +548,7 @@ void GLInterfaceGLES::DrawArrays(int topology, int first, int count, int instanc
 void GLInterfaceGLES::DrawElements(int topology, uintptr_t indexOffset, int count, int baseVertex, int instances,
                                    int indexSize)
 {
+    NoteDrawStencilWrites();
     const GraphicsCaps& caps = *m_Caps;
     if (indexSize == 4 && !caps.has32BitIndexBuffer)
     {
@@ -573,6 +577,7 @@ void GLInterfaceGLES::DrawElements(int topology, uintptr_t indexOffset, int coun
 
 void GLInterfaceGLES::DrawTransformFeedback(int topology, int vertexCount)
 {
+    NoteDrawStencilWrites();
     const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
     glBeginTransformFeedback(mode);
     glDrawArrays(mode, 0, vertexCount);
@@ -581,6 +586,7 @@ void GLInterfaceGLES::DrawTransformFeedback(int topology, int vertexCount)
 
 void GLInterfaceGLES::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset)
 {
+    NoteDrawStencilWrites();
     BindBuffer(buffer, kBufferTargetDrawIndirect);
     if (DropsScreenDraw())
         return;
@@ -589,6 +595,7 @@ void GLInterfaceGLES::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_
 
 void GLInterfaceGLES::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize)
 {
+    NoteDrawStencilWrites();
     BindBuffer(buffer, kBufferTargetDrawIndirect);
     const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     if (DropsScreenDraw())
@@ -609,8 +616,15 @@ void GLInterfaceGLES::DispatchComputeIndirect(uint32_t buffer, uintptr_t offset)
 
 void GLInterfaceGLES::Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth)
 {
+    const ClearedStencil& cleared = m_ClearedStencil;
+    if ((flags & GL_STENCIL_BUFFER_BIT) != 0 && cleared.known && cleared.framebuffer == m_Framebuffers[0] &&
+        cleared.value == (stencil & 255))
+        flags &= ~(uint32_t)GL_STENCIL_BUFFER_BIT;
     if (flags == 0 || DropsScreenDraw())
+    {
+        m_ClearCoversTarget = false;
         return;
+    }
     if (alphaOnly)
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     if (flags & GL_COLOR_BUFFER_BIT)
@@ -627,6 +641,18 @@ void GLInterfaceGLES::Clear(uint32_t flags, const float color[4], bool alphaOnly
     glClear(flags);
     if (alphaOnly)
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // A masked clear, or one scissored to less than the target, leaves some
+    // of the old values.
+    const bool whole = !IsEnabledBit(kGLEnableScissorTest) || m_ClearCoversTarget;
+    m_ClearCoversTarget = false;
+    if (flags & GL_STENCIL_BUFFER_BIT)
+        m_ClearedStencil = ClearedStencil{m_Framebuffers[0], stencil & 255, whole && (m_StencilWriteMask & 255) == 255};
+}
+
+void GLInterfaceGLES::NoteDrawStencilWrites()
+{
+    if (IsEnabledBit(kGLEnableStencilTest))
+        ForgetClearedStencil();
 }
 
 void GLInterfaceGLES::SetDrawBuffers(int count, const uint32_t* attachments)
@@ -643,6 +669,7 @@ void GLInterfaceGLES::BlitFramebuffer(GLContextObjectGLES source, int readBuffer
 {
     if (glBlitFramebuffer == nullptr)
         return;
+    ForgetClearedStencil();
     // Screen to screen on a skipped frame is part of drawing it; from the
     // screen into anything else reads it.
     if (m_ScreenDrawsSkipped && IsScreenFramebuffer(destination))

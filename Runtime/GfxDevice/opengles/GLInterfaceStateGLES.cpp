@@ -411,6 +411,7 @@ void GLInterfaceGLES::SetStencilState(const DeviceStencilStateGLES* state, int r
     glStencilFuncSeparate(GL_BACK, state->stencilFuncBack, reference, readMask);
     glStencilOpSeparate(GL_BACK, state->stencilFailOpBack, state->stencilZFailOpBack, state->stencilPassOpBack);
     glStencilMask(state->sourceState.writeMask);
+    m_StencilWriteMask = state->sourceState.writeMask;
 }
 
 void GLInterfaceGLES::SetPolygonMode(bool wireframe)
@@ -495,6 +496,7 @@ void GLInterfaceGLES::DeleteFramebuffer(GLContextObjectGLES& framebuffer, GLCont
     if (m_Framebuffers[1] == framebuffer)
         BindFramebuffer(1, fallback.name, fallback.context);
     MarkScreenFramebuffer(framebuffer, false);
+    ForgetClearedStencil();
     const GLuint name = ContextName(framebuffer.name, framebuffer.context);
     glDeleteFramebuffers(1, &name);
     framebuffer = GLContextObjectGLES{kUnknownBinding, kNoEAGLContext};
@@ -606,6 +608,8 @@ void GLInterfaceGLES::ResetState(const GLContextDefaultsGLES& defaults)
         glStencilOpSeparate(face, GL_KEEP, GL_KEEP, GL_KEEP);
     }
     glStencilMask(255);
+    m_StencilWriteMask = 255;
+    ForgetClearedStencil();
 
     SetCullMode(2);
     glFrontFace(GL_CW);

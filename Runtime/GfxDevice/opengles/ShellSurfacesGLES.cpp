@@ -89,6 +89,7 @@ void DestroyIfPresent(GfxDeviceGLES& device, RenderSurfaceGLES*& surface)
 
 void Discard(GLInterfaceGLES& api, GLenum target, int count, const GLenum* attachments)
 {
+    api.ForgetClearedStencil();
     if (api.glInvalidateFramebuffer != nullptr)
         api.glInvalidateFramebuffer(target, count, attachments);
 }
