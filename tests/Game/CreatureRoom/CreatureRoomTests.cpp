@@ -95,6 +95,18 @@ TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
     EXPECT_EQ("0.00", Probed(run, "parts belly released"));
 }
 
+// The spring part's offset range and length limit, its axis filter ahead of
+// the rest frame, its partner's mirror and the blocker that drops its finger.
+TEST_F(CreatureProbeRun, SpringPartsLimitMirrorAndLetGo)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0.00 0.00 1.00 own 1.00", Probed(run, "parts spring range"));
+    EXPECT_EQ("0.00 1.00 0.00", Probed(run, "parts spring axis"));
+    EXPECT_EQ("idle 0.00 mirrored 0.20 -0.30 weight same 1", Probed(run, "parts spring partner"));
+    EXPECT_EQ("touch 0 recentring 1 held 0 marker 1 offset 0.00", Probed(run, "parts spring blocked"));
+}
+
 // At 0.1 cycles a second the offset wraps every 10 s; a new target is
 // glided toward at 4 a second (0.1 + 0.4 × (1 − (1 − 4/60)^15) after a
 // quarter second); a backward speed gives a negative phase, which the
