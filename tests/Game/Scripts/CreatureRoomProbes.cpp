@@ -458,6 +458,28 @@ public:
               blocked->handle->held ? 1 : 0, blocked->holdMarker->on ? 1 : 0, blocked->dragOffset.z);
     }
 
+    // A tilt part held one step with the finger moved 1 along x (half its
+    // longest pull), flat tilt curves of 1: the tilt is 1 eased toward by
+    // half, 0.6, the angles follow at 16 a second and the wobble (0.06) is
+    // the track's volume; let go, the tilt clears and the angles ease back.
+    void Tilts()
+    {
+        TiltPullPart* tilt = NewPart<TiltPullPart>("Tilt");
+        tilt->tiltChannel = NewAsset<BoneChannel>();
+        tilt->tiltCurveX = tilt->tiltCurveY = LinearCurve({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        tilt->channelCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        tilt->mixTrack = NewAsset<Creature::MusicTrack>();
+        tilt->touch = TouchRecord::New();
+        tilt->touch->position = VelmoEngine::Vector2{400.0f, 300.0f};
+        tilt->lastTouchPoint = TouchToWorldPointAtDepth(tilt->touch, DraggablePart::grabDepth) - VelmoEngine::Vector3{1.0f, 0.0f, 0.0f};
+        tilt->Step();
+        Probe("parts tilt held %.2f %.2f angles %.3f %.3f volume %.2f", tilt->tiltX, tilt->tiltY, tilt->tiltChannel->eulerAngles.x,
+              tilt->tiltChannel->eulerAngles.y, tilt->mixTrack->volume);
+        tilt->touch = nullptr;
+        tilt->Step();
+        Probe("parts tilt released %.2f angles %.3f volume %.2f", tilt->tiltX, tilt->tiltChannel->eulerAngles.x, tilt->mixTrack->volume);
+    }
+
     // The belly's blend over real frames: 1 s to full; held half a second it
     // is at a half, and let go it is back at 0 half a second later.
     void OnUpdateHook() override
@@ -467,6 +489,8 @@ public:
             return;
         ++frames;
         belly->Step();
+        if (frames == 5)
+            Tilts(); // a frame of 1/60 s, as the belly's
         if (frames == 30)
         {
             Probe("parts belly held %.2f volume %.2f", belly->holdBlend, belly->mixTrack->volume);
