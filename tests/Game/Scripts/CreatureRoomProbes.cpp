@@ -459,9 +459,10 @@ public:
     }
 
     // A tilt part held one step with the finger moved 1 along x (half its
-    // longest pull), flat tilt curves of 1: the tilt is 1 eased toward by
-    // half, 0.6, the angles follow at 16 a second and the wobble (0.06) is
-    // the track's volume; let go, the tilt clears and the angles ease back.
+    // longest pull), flat tilt curves of 1: the tilt is half the full tilt 1
+    // and half the eased 0.2, 0.6; the angles follow at 16 a second and the
+    // wobble (0.06) is the track's volume; let go, the tilt clears and the
+    // angles ease back.
     void Tilts()
     {
         TiltPullPart* tilt = NewPart<TiltPullPart>("Tilt");
