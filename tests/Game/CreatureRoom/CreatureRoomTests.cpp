@@ -95,6 +95,23 @@ TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
     EXPECT_EQ("0.00", Probed(run, "parts belly released"));
 }
 
+// The spring part's offset range and length limit, its axis filter ahead of
+// the rest frame, its partner's mirror and the blocker that drops its finger;
+// the tilt part's tilt, wobble and release.
+TEST_F(CreatureProbeRun, SpringAndTiltParts)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0.00 0.00 1.00 own 1.00", Probed(run, "parts spring range"));
+    EXPECT_EQ("0.00 1.00 0.00", Probed(run, "parts spring axis"));
+    EXPECT_EQ("idle 0.00 mirrored 0.20 -0.30 weight same 1", Probed(run, "parts spring partner"));
+    EXPECT_EQ("touch 0 recentring 1 held 0 marker 1 offset 0.00", Probed(run, "parts spring blocked"));
+    // Held: Lerp(1, Lerp(0, 1, 12 / 60), 0.5) = 0.6, the angles 0.6 x 16 / 60
+    // of the way; let go they ease back by 10 / 60.
+    EXPECT_EQ("0.60 0.00 angles -0.160 0.000 volume 0.06", Probed(run, "parts tilt held"));
+    EXPECT_EQ("0.00 angles -0.133 volume 0.00", Probed(run, "parts tilt released"));
+}
+
 // At 0.1 cycles a second the offset wraps every 10 s; a new target is
 // glided toward at 4 a second (0.1 + 0.4 × (1 − (1 − 4/60)^15) after a
 // quarter second); a backward speed gives a negative phase, which the

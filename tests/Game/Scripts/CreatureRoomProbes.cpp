@@ -341,6 +341,7 @@ public:
               arm->pullDistance <= arm->reachDistance ? 1 : 0);
 
         Switches();
+        Springs();
         belly = NewPart<HoldBlendPart>("Belly");
         belly->mixTrack = NewAsset<Creature::MusicTrack>();
         belly->channel = 1;
@@ -394,6 +395,92 @@ public:
               tap->GetSwingSign());
     }
 
+    SpringDragPart* NewSpring(const char* name)
+    {
+        SpringDragPart* spring = NewPart<SpringDragPart>(name);
+        spring->weightCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        spring->touch = TouchRecord::New();
+        spring->touch->position = VelmoEngine::Vector2{400.0f, 300.0f};
+        return spring;
+    }
+
+    // One held step in which the finger moved by `moved` in the world.
+    static void DragBy(SpringDragPart* spring, VelmoEngine::Vector3 moved)
+    {
+        spring->lastTouchPoint = TouchToWorldPointAtDepth(spring->touch, DraggablePart::grabDepth) - moved;
+        spring->Step();
+    }
+
+    void Springs()
+    {
+        // The default offset range of 0 keeps x and y at 0: only z moves,
+        // up to the longest length 1, and the part's own transform with it.
+        SpringDragPart* plain = NewSpring("Spring");
+        plain->axisMode = 0;
+        DragBy(plain, VelmoEngine::Vector3{0.5f, 0.5f, 3.0f});
+        const VelmoEngine::Vector3 own = plain->ownTransform->get_localPosition();
+        Probe("parts spring range %.2f %.2f %.2f own %.2f", plain->dragOffset.x, plain->dragOffset.y, plain->dragOffset.z, own.z);
+        // Axis mode 1 drops the vertical movement before the rest frame (a
+        // quarter turn about z) turns what is left.
+        SpringDragPart* sideways = NewSpring("Spring");
+        sideways->minOffset = -2.0f;
+        sideways->maxOffset = 2.0f;
+        sideways->maxLength = 5.0f;
+        sideways->handle->restRotationBasis = VelmoEngine::Quaternion::AngleAxis(90.0f, VelmoEngine::Vector3{0.0f, 0.0f, 1.0f});
+        DragBy(sideways, VelmoEngine::Vector3{1.0f, 1.0f, 0.0f});
+        Probe("parts spring axis %.2f %.2f %.2f", sideways->dragOffset.x, sideways->dragOffset.y, sideways->dragOffset.z);
+        // A partner never grabbed is left alone until this part has been
+        // grabbed once; then it mirrors the offset in y and takes the weight.
+        SpringDragPart* leader = NewSpring("Spring");
+        SpringDragPart* partner = NewSpring("Spring");
+        leader->partner = partner;
+        leader->touch = partner->touch = nullptr;
+        leader->minOffset = -1.0f;
+        leader->maxOffset = 1.0f;
+        leader->dragOffset = VelmoEngine::Vector3{0.2f, 0.3f, 0.0f};
+        leader->Step();
+        const float idle = partner->dragOffset.y;
+        leader->grabTime = 1.0f;
+        leader->Step();
+        Probe("parts spring partner idle %.2f mirrored %.2f %.2f weight same %d", idle, partner->dragOffset.x, partner->dragOffset.y,
+              partner->handle->weight == leader->handle->weight && leader->handle->weight > 0.0f ? 1 : 0);
+        // A blocker pulled past a weight of 0.1 takes the finger away without
+        // a release: the hold marker stays set.
+        SpringDragPart* blocked = NewSpring("Spring");
+        blocked->blocker = NewSpring("Blocker");
+        blocked->blocker->handle->weight = 0.5f;
+        blocked->holdMarker = VelmoEngine::Generic::AddComponent<PartSwitch>(NewProbeObject("Marker", true));
+        blocked->holdMarker->on = true;
+        blocked->handle->held = true;
+        blocked->dragOffset = VelmoEngine::Vector3{0.0f, 0.0f, 0.5f};
+        blocked->Step();
+        Probe("parts spring blocked touch %d recentring %d held %d marker %d offset %.2f", blocked->touch ? 1 : 0, blocked->recentring ? 1 : 0,
+              blocked->handle->held ? 1 : 0, blocked->holdMarker->on ? 1 : 0, blocked->dragOffset.z);
+    }
+
+    // A tilt part held one step with the finger moved 1 along x (half its
+    // longest pull), flat tilt curves of 1: the tilt is half the full tilt 1
+    // and half the eased 0.2, 0.6; the angles follow at 16 a second and the
+    // wobble (0.06) is the track's volume; let go, the tilt clears and the
+    // angles ease back.
+    void Tilts()
+    {
+        TiltPullPart* tilt = NewPart<TiltPullPart>("Tilt");
+        tilt->tiltChannel = NewAsset<BoneChannel>();
+        tilt->tiltCurveX = tilt->tiltCurveY = LinearCurve({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        tilt->channelCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        tilt->mixTrack = NewAsset<Creature::MusicTrack>();
+        tilt->touch = TouchRecord::New();
+        tilt->touch->position = VelmoEngine::Vector2{400.0f, 300.0f};
+        tilt->lastTouchPoint = TouchToWorldPointAtDepth(tilt->touch, DraggablePart::grabDepth) - VelmoEngine::Vector3{1.0f, 0.0f, 0.0f};
+        tilt->Step();
+        Probe("parts tilt held %.2f %.2f angles %.3f %.3f volume %.2f", tilt->tiltX, tilt->tiltY, tilt->tiltChannel->eulerAngles.x,
+              tilt->tiltChannel->eulerAngles.y, tilt->mixTrack->volume);
+        tilt->touch = nullptr;
+        tilt->Step();
+        Probe("parts tilt released %.2f angles %.3f volume %.2f", tilt->tiltX, tilt->tiltChannel->eulerAngles.x, tilt->mixTrack->volume);
+    }
+
     // The belly's blend over real frames: 1 s to full; held half a second it
     // is at a half, and let go it is back at 0 half a second later.
     void OnUpdateHook() override
@@ -403,6 +490,8 @@ public:
             return;
         ++frames;
         belly->Step();
+        if (frames == 5)
+            Tilts(); // a frame of 1/60 s, as the belly's
         if (frames == 30)
         {
             Probe("parts belly held %.2f volume %.2f", belly->holdBlend, belly->mixTrack->volume);
