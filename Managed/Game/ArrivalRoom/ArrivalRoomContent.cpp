@@ -173,8 +173,7 @@ void RoomAmbienceMix::OnMixHook()
         const float c = Required(rangeC)->Evaluate(x);
         if (c > 0.0f)
         {
-            // The third loop shares the first one's handle.
-            loopHandleA = sounds->PlayLoopFaded(asset(3), loopHandleA, c, 1.0f);
+            loopHandleThird = sounds->PlayLoopFaded(asset(3), loopHandleThird, c, 1.0f);
             loopHandleC = sounds->PlayLoopFaded(asset(4), loopHandleC, c, 1.0f);
         }
     }
@@ -222,6 +221,7 @@ void RegisterArrivalRoomContentClasses(XentraImage* image)
         .Field("loopHandleC", &RoomAmbienceMix::loopHandleC, state)
         .Field("loopFlag", &RoomAmbienceMix::loopFlag, state)
         .Field("roomView", &RoomAmbienceMix::roomView, state)
+        .Field("loopHandleThird", &RoomAmbienceMix::loopHandleThird, state)
         .Method("OnBeginHook", &RoomAmbienceMix::OnBeginHook, slot)
         .Method("OnUpdateHook", &RoomAmbienceMix::OnUpdateHook, slot)
         .Method("OnMixHook", &RoomAmbienceMix::OnMixHook, slot);

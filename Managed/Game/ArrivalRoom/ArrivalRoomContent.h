@@ -94,6 +94,10 @@ public:
     PooledSoundSource* loopHandleC = nullptr;
     bool loopFlag = true;
     ArrivalRoomContent* roomView = nullptr;
+    // The third ambience loop's own handle: on the first loop's handle the
+    // two assets would each restart the other every frame while both ranges
+    // are above 0, draining the sound pool.
+    PooledSoundSource* loopHandleThird = nullptr;
 
     void OnBeginHook() override;
     void OnUpdateHook() override;

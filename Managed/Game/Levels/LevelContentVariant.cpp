@@ -19,7 +19,7 @@ void RegisterLevelContentVariantClasses(XentraImage* image)
         .Method("GetSpeed", &ZoneLoopEntry::GetSpeed, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<LevelContentVariant, LevelContentBehaviour>(image, "", "LevelContentVariant")
         .Constructor(&LevelContentVariant::Ctor)
-        .Field("isVariant", &LevelContentVariant::isVariant, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("flag", &LevelContentVariant::flag, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("forwardDepth", &LevelContentVariant::forwardDepth)
         .Field("path", &LevelContentVariant::path)
         .Field("keyTable", &LevelContentVariant::keyTable)

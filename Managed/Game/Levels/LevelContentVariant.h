@@ -35,7 +35,7 @@ public:
 class LevelContentVariant : public LevelContentBehaviour
 {
 public:
-    bool isVariant = true;
+    bool flag = true;
     bool forwardDepth = false;
     BezierPath* path = nullptr;
     PathKeyTable* keyTable = nullptr;
@@ -45,7 +45,7 @@ public:
 
     void Ctor()
     {
-        isVariant = true;
+        flag = true;
         LevelContentBehaviour::Ctor();
     }
 };

@@ -342,6 +342,25 @@ TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// Above intensity 0.6 the first and the third ambience loops both sound:
+// each keeps its own source, so neither restarts the other every frame and
+// the sound pool keeps its free loop sources.
+TEST(ArrivalRoom, TheAmbienceLoopsKeepTheirSourcesWhereTheirRangesOverlap)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ArrivalRoom", "level4", "AmbienceLoopsProbe", 320, run));
+    const std::vector<std::string> lines = run.Lines("PROBE ambience ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    int restartsA = -1, restartsC = -1, freeStart = -1, freeEnd = -1;
+    ASSERT_EQ(4, std::sscanf(lines[0].c_str(), "PROBE ambience restarts A %d C %d free %d %d", &restartsA, &restartsC, &freeStart, &freeEnd))
+        << lines[0];
+    EXPECT_EQ(0, restartsA) << lines[0];
+    EXPECT_EQ(0, restartsC) << lines[0];
+    EXPECT_EQ(freeStart, freeEnd) << lines[0];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The bucket's value: the top value level with the rim, the midpoint half
 // the anchors' distance down, the full depth value past the bottom; with
 // both anchors at the rim the rim still gives the top value (not 0/0), and

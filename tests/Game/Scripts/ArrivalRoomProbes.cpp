@@ -9,7 +9,9 @@
 #include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Effects/Motion.h"
 #include "Managed/Game/Effects/ShakingLid.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/VelmoEngine/AudioModule.h"
@@ -163,10 +165,51 @@ public:
     }
 };
 
+// The room's ambience with its intensity raised to 0.8, where the first and
+// the third loops' ranges are both above 0: over a second, how often the
+// first and the fourth loops' sources were started anew, and the free loop
+// sources of the sound manager at its start and end.
+class AmbienceLoopsProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t lastA = -1, lastC = -1, restartsA = 0, restartsC = 0, freeAtStart = 0;
+
+    static int32_t PlayIdOf(PooledSoundSource* handle) { return VelmoEngine::Object::op_Implicit(handle) ? handle->playId : -1; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ArrivalRoomContent* room = ArrivalRoomView();
+        RoomAmbienceMix* mix = VelmoEngine::Generic::FindObjectOfType<RoomAmbienceMix>();
+        GameSoundManager* sounds = SingletonGetInstance<GameSoundManager>();
+        if (!room || !mix || !mix->intensity || !sounds)
+            return;
+        ++frames;
+        if (frames == 90)
+            mix->intensity->SetValue(0.8f);
+        if (frames < 100 || frames > 160)
+            return;
+        const int32_t a = PlayIdOf(mix->loopHandleA), c = PlayIdOf(mix->loopHandleC);
+        if (frames == 100)
+            freeAtStart = sounds->freeLoopSources.Count();
+        else
+        {
+            restartsA += a != lastA;
+            restartsC += c != lastC;
+        }
+        lastA = a;
+        lastC = c;
+        if (frames == 160)
+            Probe("ambience restarts A %d C %d free %d %d", restartsA, restartsC, freeAtStart, sounds->freeLoopSources.Count());
+    }
+};
+
 void RegisterArrivalRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<SharedSoundsProbe, ModularBehaviour>(image, "GameTests", "SharedSoundsProbe");
     XentraClassBuilder<HeadLookProbe, ModularBehaviour>(image, "GameTests", "HeadLookProbe");
     XentraClassBuilder<BucketHeightProbe, ModularBehaviour>(image, "GameTests", "BucketHeightProbe");
+    XentraClassBuilder<AmbienceLoopsProbe, ModularBehaviour>(image, "GameTests", "AmbienceLoopsProbe");
 }
 } // namespace GameTests
