@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -46,6 +47,10 @@ void QuitForShell()
     ++ShellQuitCount();
 }
 
+// The engine's threads (its workers, the GI solver's) log too.
+std::mutex s_ConsoleLock;
+std::vector<std::string> s_ConsoleLines;
+
 // Console lines are kept and, for death tests, echoed to stderr; the
 // console itself prints nothing more.
 bool RecordConsole(int, const char* format, va_list args)
@@ -55,17 +60,26 @@ bool RecordConsole(int, const char* format, va_list args)
     char buffer[4096];
     vsnprintf(buffer, sizeof(buffer), format, copy);
     va_end(copy);
-    ConsoleLines().push_back(buffer);
+    {
+        std::lock_guard<std::mutex> lock(s_ConsoleLock);
+        s_ConsoleLines.push_back(buffer);
+    }
     fputs(buffer, stderr);
     return false;
 }
 
 }
 
-std::vector<std::string>& ConsoleLines()
+std::vector<std::string> ConsoleLines()
 {
-    static std::vector<std::string> s_Lines;
-    return s_Lines;
+    std::lock_guard<std::mutex> lock(s_ConsoleLock);
+    return s_ConsoleLines;
+}
+
+void ClearConsoleLines()
+{
+    std::lock_guard<std::mutex> lock(s_ConsoleLock);
+    s_ConsoleLines.clear();
 }
 
 int& ShellQuitCount()
@@ -107,7 +121,7 @@ void StartupTest::SetUp()
     (void)s_RemovalAtExit;
     s_UnremovedBundle = m_Bundle;
     s_BundleOwner = getpid();
-    ConsoleLines().clear();
+    ClearConsoleLines();
     ShellQuitCount() = 0;
     // Services a test installed stay installed until replaced: each test
     // starts from the default ones.

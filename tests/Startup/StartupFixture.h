@@ -41,6 +41,8 @@ protected:
     std::vector<const char*> m_Arguments;
 };
 
-std::vector<std::string>& ConsoleLines();
+// The console's lines so far (a copy: the engine's threads add to them).
+std::vector<std::string> ConsoleLines();
+void ClearConsoleLines();
 // Quit handler calls seen by the shell table.
 int& ShellQuitCount();
