@@ -471,7 +471,8 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     ASSERT_EQ(1u, bar.size()) << run.log;
     EXPECT_NE(std::string::npos, bar[0].find("bar 0.50 1.00 1.00 | transition 0.50 1.00")) << bar[0];
     // Leaving the room, the music's mixer level falls from its own toward
-    // -80 dB and the cutoff toward 0 with the volume, over the fade's second.
+    // -80 dB and the cutoff toward 0 with the volume, over the fade's time
+    // (half-way at half of it).
     // The crank's tag: a change adds its size, the same change again
     // nothing, the dial opening doubles the amount, a reversal restarts the
     // phase, and the amount stops at 4 (each step eases it by dt x decay).
