@@ -249,6 +249,11 @@ bool IsApplicationResumePending()
     return s_ApplicationResume;
 }
 
+void WithdrawApplicationPause()
+{
+    s_ApplicationPause = false;
+}
+
 void ProcessPendingNotifications()
 {
     if (s_DisplaysChanged.exchange(false) && Accessors().sendDisplayListToScripts)

@@ -206,6 +206,8 @@ void NotifyApplicationPause();
 void NotifyApplicationResume();
 bool IsApplicationPausePending();
 bool IsApplicationResumePending();
+// Takes back a pause message that no frame has sent yet.
+void WithdrawApplicationPause();
 void ProcessPendingNotifications();
 
 // Deferred updates for the shell, run on the main thread.

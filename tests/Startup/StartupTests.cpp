@@ -321,6 +321,18 @@ TEST_F(StartupTest, PauseAndFocusMessages)
     SetEnginePaused(0);
     EXPECT_EQ((std::vector<std::string>{ "pause:0" }), Journal());
     EXPECT_FALSE(IsEnginePaused());
+
+    // A plug-in's pause and resume with no frame between: the pause message
+    // the frame never sent is taken back, so the resume is the last word.
+    Journal().clear();
+    EngineWillPause();
+    SetEnginePaused(1);
+    EngineWillResume();
+    SetEnginePaused(0);
+    PlayerLoopFrame();
+    PlayerLoopFrame();
+    EXPECT_EQ((std::vector<std::string>{ "pause:0" }), Journal());
+    EXPECT_FALSE(IsEnginePaused());
     CleanupEngine();
 }
 

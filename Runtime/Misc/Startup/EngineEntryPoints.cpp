@@ -331,8 +331,16 @@ void EngineWillPause()
 void EngineWillResume()
 {
     WarnIfPauseOffMainThread();
-    if (s_PauseState != kPlayerPaused || IsApplicationPausePending())
+    if (s_PauseState != kPlayerPaused)
         return;
+    if (IsApplicationPausePending())
+    {
+        // Paused with no frame between (a plug-in's or a movie's pause): the
+        // scripts never heard of the pause. Left queued, it would reach them
+        // after the resume that SetEnginePaused sends and leave them paused.
+        WithdrawApplicationPause();
+        return;
+    }
     s_PauseMessageAlreadySent = true;
     NotifyApplicationResume();
 }
