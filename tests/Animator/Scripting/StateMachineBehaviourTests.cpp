@@ -352,6 +352,22 @@ protected:
         return animator;
     }
 
+    // A game object with an animator and a behaviour of the test script class.
+    bool NewScriptedAnimator(const char* name, const char* className, GameObject*& go, MonoBehaviour*& behaviour)
+    {
+        go = CreateGameObjectWithComponents(name, {"Transform", "Animator"});
+        m_Objects.push_back(go);
+        MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", className));
+        if (!script)
+            return false;
+        m_Assets.push_back(script);
+        behaviour =
+            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScript(script->GetInstanceID());
+        go->AddComponent(behaviour);
+        return true;
+    }
+
     static size_t CountBehaviours()
     {
         dynamic_array<Object*> found(kMemTempAlloc);
@@ -526,15 +542,9 @@ TEST_F(StateMachineBehaviourTest, ScriptableObjectsAreMadeByCreateInstanceOrWith
 
 TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
 {
-    GameObject* go = CreateGameObjectWithComponents("mover", {"Transform", "Animator"});
-    m_Objects.push_back(go);
-    MonoBehaviour* behaviour =
-        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    MonoScript* moverScript = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", "Mover"));
-    ASSERT_NE(moverScript, nullptr);
-    m_Assets.push_back(moverScript);
-    behaviour->SetScript(moverScript->GetInstanceID());
-    go->AddComponent(behaviour);
+    GameObject* go = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    ASSERT_TRUE(NewScriptedAnimator("mover", "Mover", go, behaviour));
     Mover* mover = static_cast<Mover*>(behaviour->GetInstance());
     ASSERT_NE(mover, nullptr);
     const int32_t script = behaviour->GetScriptInstanceID();
@@ -587,15 +597,9 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
 // the clip's record (the clip and its weight) copied in.
 TEST_F(StateMachineBehaviourTest, AnAnimatorsClipEventCarriesItsStateAndClipRecords)
 {
-    GameObject* go = CreateGameObjectWithComponents("listener", {"Transform", "Animator"});
-    m_Objects.push_back(go);
-    MonoBehaviour* behaviour =
-        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", "Listener"));
-    ASSERT_NE(script, nullptr);
-    m_Assets.push_back(script);
-    behaviour->SetScript(script->GetInstanceID());
-    go->AddComponent(behaviour);
+    GameObject* go = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    ASSERT_TRUE(NewScriptedAnimator("listener", "Listener", go, behaviour));
     AnimationClip* idle = NewClip("Idle");
     AnimationEvent event;
     event.time = 0.25f;
