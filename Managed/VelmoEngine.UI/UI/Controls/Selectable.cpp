@@ -111,7 +111,7 @@ Animator* Selectable::get_animator() { return Generic::GetComponent<Animator>(st
 
 void Selectable::Awake()
 {
-    if (m_TargetGraphic == nullptr)
+    if (!selectable_local::Alive(m_TargetGraphic))
         m_TargetGraphic = Generic::GetComponent<Graphic>(static_cast<Component*>(this));
 }
 
@@ -231,21 +231,21 @@ void Selectable::DoStateTransition(SelectionState state, bool instant)
     }
 }
 
+// A destroyed target graphic counts as none.
 void Selectable::StartColorTween(Color targetColor, bool instant)
 {
-    if (m_TargetGraphic == nullptr)
+    if (!selectable_local::Alive(m_TargetGraphic))
         return;
     m_TargetGraphic->CrossFadeColor(targetColor, instant ? 0.0f : m_Colors.m_FadeDuration, true, true);
 }
 
-// The image's override sprite: the swap takes effect once images carry one.
 Image* Selectable::get_image() { return Generic::As<Image>(m_TargetGraphic); }
 void Selectable::set_image(Image* value) { m_TargetGraphic = value; }
 
 void Selectable::DoSpriteSwap(Sprite* newSprite)
 {
     Image* target = get_image();
-    if (target == nullptr)
+    if (!selectable_local::Alive(target))
         return;
     target->set_overrideSprite(newSprite);
 }
