@@ -423,27 +423,28 @@ void Selectable::OnMove(EventSystems::AxisEventData* eventData)
     }
 }
 
+// A destroyed explicit neighbour is no neighbour.
 bool Selectable::StepAlongAxis(EventSystems::AxisEventData* eventData, bool horizontal, bool reverse, float value, float step, float* result)
 {
     switch (eventData->moveDir)
     {
     case EventSystems::MoveDirection::Left:
-        if (!horizontal || FindSelectableOnLeft() != nullptr)
+        if (!horizontal || selectable_local::Alive(FindSelectableOnLeft()))
             return false;
         *result = reverse ? value + step : value - step;
         return true;
     case EventSystems::MoveDirection::Right:
-        if (!horizontal || FindSelectableOnRight() != nullptr)
+        if (!horizontal || selectable_local::Alive(FindSelectableOnRight()))
             return false;
         *result = reverse ? value - step : value + step;
         return true;
     case EventSystems::MoveDirection::Up:
-        if (horizontal || FindSelectableOnUp() != nullptr)
+        if (horizontal || selectable_local::Alive(FindSelectableOnUp()))
             return false;
         *result = reverse ? value - step : value + step;
         return true;
     case EventSystems::MoveDirection::Down:
-        if (horizontal || FindSelectableOnDown() != nullptr)
+        if (horizontal || selectable_local::Alive(FindSelectableOnDown()))
             return false;
         *result = reverse ? value + step : value - step;
         return true;
