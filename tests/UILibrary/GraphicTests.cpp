@@ -114,6 +114,21 @@ TEST_F(GraphicTest, TheDefaultQuadCoversTheRect)
     });
 }
 
+// Vertex colours clamp each channel to [0, 1] and truncate; a channel that is
+// not a number (a script's 0/0) gives 0.
+TEST_F(GraphicTest, VertexColoursClampEachChannelAndANaNChannelGivesZero)
+{
+    TestGraphic* graphic = NewGraphic("colour", m_CanvasObject);
+    Managed([&] {
+        graphic->set_color({2, -1, std::nanf(""), 0.5f});
+        VE::UI::VertexHelper* vh = VE::UI::VertexHelper::New();
+        graphic->OnPopulateMesh(vh);
+        VE::UIVertex v{};
+        vh->PopulateUIVertex(&v, 0);
+        EXPECT_EQ((std::vector<int>{v.color.r, v.color.g, v.color.b, v.color.a}), (std::vector<int>{255, 0, 0, 127}));
+    });
+}
+
 TEST_F(GraphicTest, ChangesOnlyFlagAndQueueAndThePassClearsTheFlags)
 {
     TestGraphic* graphic = NewGraphic("g", m_CanvasObject);
