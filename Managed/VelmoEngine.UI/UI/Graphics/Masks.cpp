@@ -64,7 +64,7 @@ void Mask::set_showMaskGraphic(bool value)
     if (m_ShowMaskGraphic == value)
         return;
     m_ShowMaskGraphic = value;
-    if (get_graphic() != nullptr)
+    if (masks_local::Alive(get_graphic()))
         get_graphic()->SetMaterialDirty();
 }
 
@@ -118,10 +118,11 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
     return m_MaskMaterial;
 }
 
+// A destroyed graphic counts as none (it stays cached).
 void Mask::OnEnable()
 {
     UIBehaviour::OnEnable();
-    if (Graphic* g = get_graphic(); g != nullptr)
+    if (Graphic* g = get_graphic(); masks_local::Alive(g))
     {
         g->get_canvasRenderer()->set_hasPopInstruction(true);
         g->SetMaterialDirty();
@@ -132,7 +133,7 @@ void Mask::OnEnable()
 void Mask::OnDisable()
 {
     UIBehaviour::OnDisable();
-    if (Graphic* g = get_graphic(); g != nullptr)
+    if (Graphic* g = get_graphic(); masks_local::Alive(g))
     {
         g->SetMaterialDirty();
         g->get_canvasRenderer()->set_hasPopInstruction(false);
