@@ -111,7 +111,7 @@ Animator* Selectable::get_animator() { return Generic::GetComponent<Animator>(st
 
 void Selectable::Awake()
 {
-    if (!selectable_local::Alive(m_TargetGraphic))
+    if (m_TargetGraphic == nullptr)
         m_TargetGraphic = Generic::GetComponent<Graphic>(static_cast<Component*>(this));
 }
 
@@ -245,7 +245,7 @@ void Selectable::set_image(Image* value) { m_TargetGraphic = value; }
 void Selectable::DoSpriteSwap(Sprite* newSprite)
 {
     Image* target = get_image();
-    if (!selectable_local::Alive(target))
+    if (target == nullptr)
         return;
     target->set_overrideSprite(newSprite);
 }
