@@ -94,6 +94,33 @@ TEST_F(DeclarationAttributeTest, FieldsCarryTheirInspectorTooltipsAndTextAreas)
     EXPECT_EQ(10, area->maxLines);
 }
 
+// The component menu entries and the marks the editor reads.
+TEST_F(DeclarationAttributeTest, ComponentsCarryTheirMenuEntriesAndEditorMarks)
+{
+    struct Case
+    {
+        const char* className;
+        const char* menu;
+        int order;
+    };
+    const Case cases[] = {
+        {"Image", "UI/Image", 11},   {"RawImage", "UI/Raw Image", 12},   {"Mask", "UI/Mask", 13},
+        {"RectMask2D", "UI/Rect Mask 2D", 13}, {"Button", "UI/Button", 30}, {"Toggle", "UI/Toggle", 31},
+        {"ToggleGroup", "UI/Toggle Group", 32}, {"Slider", "UI/Slider", 33}, {"Selectable", "UI/Selectable", 70},
+    };
+    const XentraClass* menuClass = XentraClassOf<ComponentMenuAttribute>::Get();
+    for (const Case& c : cases)
+    {
+        const auto* menu = static_cast<const ComponentMenuAttribute*>(Find(UIClass("VelmoEngine.UI", c.className)->GetAttributes(), menuClass));
+        ASSERT_NE(nullptr, menu) << c.className;
+        EXPECT_EQ(c.menu, xentra_string_to_utf8(menu->m_MenuPath)) << c.className;
+        EXPECT_EQ(c.order, menu->m_Order) << c.className;
+    }
+    for (const char* name : {"Graphic", "Selectable"})
+        EXPECT_TRUE(UIClass("VelmoEngine.UI", name)->HasAttribute(XentraClassOf<EditModeAttribute>::Get())) << name;
+    EXPECT_TRUE(UIClass("VelmoEngine.UI", "Selectable")->HasAttribute(XentraClassOf<SelectionRootAttribute>::Get()));
+}
+
 TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
 {
     struct Case

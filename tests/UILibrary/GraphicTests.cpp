@@ -217,4 +217,20 @@ TEST_F(GraphicTest, AddingAScriptAddsTheComponentsItsClassRequiresFirst)
     EXPECT_EQ(ComponentNames(Native(other)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "TestGraphic", "NeedsGraphic"}));
 }
 
+// An object holds at most one graphic and one selectable: a second of the
+// kind, of any derived class, is refused with the engine's message.
+TEST_F(GraphicTest, AnObjectHoldsOneGraphicOneSelectableAndOneMask)
+{
+    VE::GameObject* go = NewUIObject("one of each", m_CanvasObject);
+    const char* const classes[] = {"Image", "Text", "Button", "Toggle", "Mask", "Mask"};
+    Managed([&] {
+        for (const char* name : classes)
+            go->AddComponent(xentra_class_get_type_object(UIClass("VelmoEngine.UI", name)));
+    });
+    EXPECT_EQ(ComponentNames(Native(go)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "Image", "Button", "Mask"}));
+    EXPECT_EQ(1, CountLogged("A GameObject can only contain one 'Graphic' component."));
+    EXPECT_EQ(1, CountLogged("A GameObject can only contain one 'Selectable' component."));
+    EXPECT_EQ(1, CountLogged("Can't add 'Mask' to one of each because a 'Mask' is already added to the game object!"));
+}
+
 }  // namespace graphic_tests

@@ -510,6 +510,10 @@ void RegisterSelectableClass(XentraImage* image)
     using namespace EventSystems;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, UIBehaviour> b(image, ns, "Selectable");
+    ComponentMenu(b, "UI/Selectable", 70);
+    RunsInEditMode(b);
+    SelectionBase(b);
+    SingleInstance(b);
     for (XentraClass* handler : {InterfaceClassOf<IMoveHandler>(), InterfaceClassOf<IPointerDownHandler>(), InterfaceClassOf<IPointerUpHandler>(),
                                  InterfaceClassOf<IPointerEnterHandler>(), InterfaceClassOf<IPointerExitHandler>(),
                                  InterfaceClassOf<ISelectHandler>(), InterfaceClassOf<IDeselectHandler>()})

@@ -292,6 +292,8 @@ void RegisterMaskClasses(XentraImage* image)
     XentraClassBuilder<Mask, EventSystems::UIBehaviour> mask(image, ns, "Mask");
     mask.Implements(InterfaceClassOf<ICanvasRaycastFilter>()).Implements(InterfaceClassOf<IMaterialModifier>());
     Requires(mask, Generic::TypeOf<RectTransform>());
+    SingleInstance(mask);
+    ComponentMenu(mask, "UI/Mask", 13);
     mask.Field("m_RectTransform", &Mask::m_RectTransform, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("m_ShowMaskGraphic", &Mask::m_ShowMaskGraphic, kXentraFieldPrivate);
     Stored(mask, {"m_ShowGraphic"});
@@ -312,6 +314,8 @@ void RegisterMaskClasses(XentraImage* image)
     XentraClassBuilder<RectMask2D, EventSystems::UIBehaviour> rect(image, ns, "RectMask2D");
     rect.Implements(InterfaceClassOf<IClipper>()).Implements(InterfaceClassOf<ICanvasRaycastFilter>());
     Requires(rect, Generic::TypeOf<RectTransform>());
+    SingleInstance(rect);
+    ComponentMenu(rect, "UI/Rect Mask 2D", 13);
     rect.Field("m_VertexClipper", &RectMask2D::m_VertexClipper, own)
         .Field("m_RectTransform", &RectMask2D::m_RectTransform, own)
         .Field("m_ClipTargets", &RectMask2D::m_ClipTargets, own)
