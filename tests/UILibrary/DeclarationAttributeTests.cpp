@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Managed/VelmoEngine/Attributes.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
@@ -119,6 +121,14 @@ TEST_F(DeclarationAttributeTest, ComponentsCarryTheirMenuEntriesAndEditorMarks)
     for (const char* name : {"Graphic", "Selectable"})
         EXPECT_TRUE(UIClass("VelmoEngine.UI", name)->HasAttribute(XentraClassOf<EditModeAttribute>::Get())) << name;
     EXPECT_TRUE(UIClass("VelmoEngine.UI", "Selectable")->HasAttribute(XentraClassOf<SelectionRootAttribute>::Get()));
+    // Toggles and sliders lay themselves out in a rect transform.
+    for (const char* name : {"Toggle", "Slider"})
+    {
+        const auto* required = static_cast<const RequiredComponentsAttribute*>(
+            Find(UIClass("VelmoEngine.UI", name)->GetAttributes(), XentraClassOf<RequiredComponentsAttribute>::Get()));
+        ASSERT_NE(nullptr, required) << name;
+        EXPECT_EQ(required->m_Type0, VelmoEngine::Generic::TypeOf<VelmoEngine::RectTransform>()) << name;
+    }
 }
 
 TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
