@@ -106,9 +106,15 @@ TEST_F(DeclarationAttributeTest, ComponentsCarryTheirMenuEntriesAndEditorMarks)
         int order;
     };
     const Case cases[] = {
-        {"Image", "UI/Image", 11},   {"RawImage", "UI/Raw Image", 12},   {"Mask", "UI/Mask", 13},
-        {"RectMask2D", "UI/Rect Mask 2D", 13}, {"Button", "UI/Button", 30}, {"Toggle", "UI/Toggle", 31},
-        {"ToggleGroup", "UI/Toggle Group", 32}, {"Slider", "UI/Slider", 33}, {"Selectable", "UI/Selectable", 70},
+        {"Image", "UI/Image", 11},
+        {"RawImage", "UI/Raw Image", 12},
+        {"Mask", "UI/Mask", 13},
+        {"RectMask2D", "UI/Rect Mask 2D", 13},
+        {"Button", "UI/Button", 30},
+        {"Toggle", "UI/Toggle", 31},
+        {"ToggleGroup", "UI/Toggle Group", 32},
+        {"Slider", "UI/Slider", 33},
+        {"Selectable", "UI/Selectable", 70},
     };
     const XentraClass* menuClass = XentraClassOf<ComponentMenuAttribute>::Get();
     for (const Case& c : cases)
