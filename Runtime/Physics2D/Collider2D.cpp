@@ -165,8 +165,10 @@ void Collider2D::Deactivate(int deactivateOperation)
             manager->SetColliderTransformInterest(*this, false);
         m_Registered = false;
     }
+    // A game object that is being destroyed sends no last exits: its
+    // scripts are about to go, and those of the others hear nothing either.
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+    DestroyFixtures(deactivateOperation != kDeactivateForGameObjectDestroy && settings && settings->GetCallbacksOnDisable());
     if (manager)
     {
         manager->RemoveColliderContacts(*this);

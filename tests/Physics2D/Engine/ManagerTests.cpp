@@ -77,6 +77,41 @@ TEST_F(Physics2DTest, RecreatingAShapeOnTheFloorSendsNoExitOrEnter)
     EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
 }
 
+// With callbacks on disable (the default), a floor collider that goes away
+// sends the last exits at once, unless its whole game object is being
+// destroyed: then nobody hears of the contact again.
+TEST_F(Physics2DTest, DestroyingAGameObjectSendsNoLastExits)
+{
+    ASSERT_TRUE(m_Settings->GetCallbacksOnDisable());
+    struct Case
+    {
+        const char* name;
+        void (*remove)(GameObject&);
+        size_t exits;
+    } const cases[] = {
+        {"deactivated", [](GameObject& go) { go.SetActive(false); }, 2u},
+        {"collider destroyed", [](GameObject& go) { DestroyObjectImmediate(go.QueryComponent<Collider2D>()); }, 2u},
+        {"game object destroyed", [](GameObject& go) { DestroyGameObjectHierarchy(go); }, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* floor = MakeFloor();
+        GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
+        Step(10);
+        ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+        Probe2DJournal().clear();
+        c.remove(*floor);
+        Step(2);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exits);
+        DestroyGameObjectHierarchy(*box);
+        if (c.exits != 0)
+            DestroyGameObjectHierarchy(*floor);
+        Step(1);
+        Probe2DJournal().clear();
+    }
+}
+
 TEST_F(Physics2DTest, LeavingTheFloorSendsExit)
 {
     MakeFloor();
