@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Solver/SolverShapes.h"
 #include "Runtime/Physics2D/Solver/SolverWorld.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
 #include "tests/Support/LogCapture.h"
@@ -109,6 +110,47 @@ TEST_F(Physics2DTest, DestroyingAGameObjectSendsNoLastExits)
             DestroyGameObjectHierarchy(*floor);
         Step(1);
         Probe2DJournal().clear();
+    }
+}
+
+// How a transform edit reaches an interpolating body: a write within 0.0001
+// of the last known pose is the pose read back and moves nothing; a real
+// move resets the pose history, unless animation wrote it.
+TEST_F(Physics2DTest, TransformEditsOfAnInterpolatingBody)
+{
+    struct Case
+    {
+        const char* name;
+        float dx;
+        bool animated, moves, keepsHistory;
+    } const cases[] = {{"read back", 0.00005f, false, false, true},
+                       {"moved", 0.5f, false, true, false},
+                       {"animated", 0.5f, true, true, true}};
+    const uint64_t animation = GetTransformChangeDispatchPtr()->GetSystemMaskForInterests(kInterestAnimation);
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(x, 3));
+        x += 5.0f;
+        Rigidbody2D& body = BodyOf(go);
+        body.SetGravityScale(0.0f);
+        body.SetInterpolation(kInterpolate);
+        Step(2);
+        ASSERT_TRUE(body.HasPreviousPose());
+        const Vector2f before = body.GetPosition();
+        Transform& t = body.GetTransform();
+        const Vector3f target = t.GetPosition() + Vector3f(c.dx, 0, 0);
+        if (c.animated)
+        {
+            t.SetLocalPositionWithoutQueue(target, animation);
+            GetTransformChangeDispatchPtr()->QueueTransformAccess(t.GetTransformAccess());
+        }
+        else
+            t.SetPosition(target);
+        m_Manager->SyncTransforms();
+        EXPECT_EQ(body.GetPosition().x, c.moves ? target.x : before.x);
+        EXPECT_EQ(body.HasPreviousPose(), c.keepsHistory);
     }
 }
 
