@@ -687,6 +687,32 @@ TEST_F(Physics2DTest, ColliderDensityCountsOnlyWithAutomaticMass)
     }
 }
 
+// A box turned under a parent scaled unevenly is sheared: its square
+// becomes a rhombus, the full matrix and not a scaled rectangle.
+TEST_F(Physics2DTest, ABoxUnderAnUnevenlyScaledParentIsSheared)
+{
+    GameObject* parent = Make("Parent", {}, Vector2f(0, 0));
+    parent->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 1, 1));
+    GameObject* child = Make("Child", {}, Vector2f(0, 0));
+    Transform& t = *child->QueryComponent<Transform>();
+    t.SetParent(parent->QueryComponent<Transform>());
+    t.SetLocalScale(Vector3f(1, 1, 1)); // parenting kept the world scale
+    t.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 0.7853982f)));
+    AddComponentByName(*child, "BoxCollider2D", nullptr);
+    BoxCollider2D& box = *child->QueryComponent<BoxCollider2D>();
+    ASSERT_EQ(box.GetFixtures().size(), 1u);
+    const auto& shape = *static_cast<const physics2d::b2PolygonShape*>(box.GetFixtures()[0]->GetShape());
+    ASSERT_EQ(shape.m_Count, 4);
+    const physics2d::Vec2 expected[] = {{1.4142135f, 0}, {-1.4142135f, 0}, {0, 0.7071068f}, {0, -0.7071068f}};
+    for (const physics2d::Vec2& e : expected)
+    {
+        bool found = false;
+        for (int i = 0; i < shape.m_Count; ++i)
+            found |= std::fabs(shape.m_Vertices[i].x - e.x) < 1e-4f && std::fabs(shape.m_Vertices[i].y - e.y) < 1e-4f;
+        EXPECT_TRUE(found) << e.x << ", " << e.y;
+    }
+}
+
 // The shapes keep the matrix and scale they were built with: a collider that
 // moves with its body keeps its fixtures, one whose scale changes rebuilds
 // them and rests at its new height.
