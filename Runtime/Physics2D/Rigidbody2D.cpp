@@ -893,7 +893,6 @@ void Rigidbody2D::ApplyAnimatorMove(BuiltinRootMotionData& record)
     record.handled = true;
 }
 
-// Before a step: a transform moved by a script carries its body along.
 void Rigidbody2D::RecordPose(const Vector2f& position, float angle)
 {
     m_CurrentPose.position = position;
@@ -901,6 +900,7 @@ void Rigidbody2D::RecordPose(const Vector2f& position, float angle)
     m_LastTransformPose = m_CurrentPose;
 }
 
+// Before a step: a transform moved by a script carries its body along.
 void Rigidbody2D::SyncTransformToBody(const TransformChange& change)
 {
     if (!m_Body)
