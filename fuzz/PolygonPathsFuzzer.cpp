@@ -60,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ColliderShapeMatrix2D matrix;
     if (in.Byte() & 1)
     {
-        matrix.pose = physics2d::Pose2D(physics2d::Vec2(in.Coordinate(), in.Coordinate()), physics2d::Rotation2D(in.Coordinate()));
-        matrix.scale = Vector2f(in.Coordinate(), in.Coordinate());
+        matrix.m00 = in.Coordinate();
+        matrix.m01 = in.Coordinate();
+        matrix.m10 = in.Coordinate();
+        matrix.m11 = in.Coordinate();
+        matrix.translation = physics2d::Vec2(in.Coordinate(), in.Coordinate());
     }
     const Vector2f offset(in.Coordinate(), in.Coordinate());
     Polygon2D::Paths paths(kMemTempAlloc);

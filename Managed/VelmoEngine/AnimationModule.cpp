@@ -263,6 +263,8 @@ void AnimationEvent::Ctor()
     m_MessageOptions = 0;
     m_Source = 0;
     m_StateSender = nullptr;
+    m_AnimatorStateInfo = AnimatorStateInfo();
+    m_AnimatorClipInfo = AnimatorClipInfo();
 }
 
 namespace
@@ -362,6 +364,8 @@ void RegisterAnimationModuleClasses(XentraImage* image)
         .Field("m_MessageOptions", &AnimationEvent::m_MessageOptions, kXentraFieldPrivate)
         .Field("m_Source", &AnimationEvent::m_Source, kXentraFieldPrivate)
         .Field("m_StateSender", &AnimationEvent::m_StateSender, kXentraFieldPrivate)
+        .Field("m_AnimatorStateInfo", &AnimationEvent::m_AnimatorStateInfo, kXentraFieldPrivate)
+        .Field("m_AnimatorClipInfo", &AnimationEvent::m_AnimatorClipInfo, kXentraFieldPrivate)
         .Method(".ctor", &AnimationEvent::Ctor, ctor)
         .Method("get_time", &AnimationEvent::get_time)
         .Method("set_time", &AnimationEvent::set_time)
@@ -376,6 +380,10 @@ void RegisterAnimationModuleClasses(XentraImage* image)
         .Method("get_objectReferenceParameter", &AnimationEvent::get_objectReferenceParameter)
         .Method("set_objectReferenceParameter", &AnimationEvent::set_objectReferenceParameter)
         .Method("get_animationState", &AnimationEvent::get_animationState)
+        .Method("get_animatorStateInfo", &AnimationEvent::get_animatorStateInfo)
+        .Method("get_animatorClipInfo", &AnimationEvent::get_animatorClipInfo)
+        .Method("get_isFiredByLegacy", &AnimationEvent::get_isFiredByLegacy)
+        .Method("get_isFiredByAnimator", &AnimationEvent::get_isFiredByAnimator)
         .Method("MarshalToNative", &AnimationEvent::MarshalToNative, kAssembly)
         .Method("MarshalFromNative", &AnimationEvent::MarshalFromNative, kAssembly);
 

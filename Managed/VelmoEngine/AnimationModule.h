@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/Object.h"
@@ -128,6 +129,8 @@ public:
     int32_t m_MessageOptions = 0;
     int32_t m_Source = 0;
     AnimationState* m_StateSender = nullptr;
+    AnimatorStateInfo m_AnimatorStateInfo;
+    AnimatorClipInfo m_AnimatorClipInfo;
 
     void Ctor();
     float get_time() { return m_Time; }
@@ -143,6 +146,10 @@ public:
     Object* get_objectReferenceParameter() { return m_ObjectReferenceParameter; }
     void set_objectReferenceParameter(Object* value) { m_ObjectReferenceParameter = value; }
     AnimationState* get_animationState() { return m_StateSender; }
+    AnimatorStateInfo get_animatorStateInfo() { return m_AnimatorStateInfo; }
+    AnimatorClipInfo get_animatorClipInfo() { return m_AnimatorClipInfo; }
+    bool get_isFiredByLegacy() { return m_Source == 1; }
+    bool get_isFiredByAnimator() { return m_Source == 2; }
     // By-value marshalling is refused with the marshal-directive error.
     static void MarshalToNative(AnimationEvent* event, void* native);
     static AnimationEvent* MarshalFromNative(void* native);

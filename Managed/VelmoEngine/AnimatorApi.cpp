@@ -129,6 +129,14 @@ int32_t Animator::StringToHash(XentraString* name)
     return s_Call(name);
 }
 
+AnimationClip* AnimatorClipInfo::get_clip()
+{
+    if (m_ClipInstanceID == 0)
+        return nullptr;
+    VELMO_ANIMATOR_CALL(AnimationClip* (*)(int32_t), "VelmoEngine.AnimatorClipInfo::InstanceIDToAnimationClipPPtr(System.Int32)");
+    return s_Call(m_ClipInstanceID);
+}
+
 #undef VELMO_ANIMATOR_CALL
 
 void RegisterAnimatorApiClasses(XentraImage* image)
@@ -147,6 +155,11 @@ void RegisterAnimatorApiClasses(XentraImage* image)
         .Method("get_nameID", &AnimatorStateInfo::get_nameID)
         .Method("get_tagID", &AnimatorStateInfo::get_tagID)
         .Method("get_tagHash", &AnimatorStateInfo::get_tagHash);
+    XentraClassBuilder<AnimatorClipInfo>(image, ns, "AnimatorClipInfo")
+        .Field("m_ClipInstanceID", &AnimatorClipInfo::m_ClipInstanceID, kXentraFieldPrivate)
+        .Field("m_Weight", &AnimatorClipInfo::m_Weight, kXentraFieldPrivate)
+        .Method("get_clip", &AnimatorClipInfo::get_clip)
+        .Method("get_weight", &AnimatorClipInfo::get_weight);
     XentraClassBuilder<Animator, Behaviour>(image, ns, "Animator")
         .Method("GetBool", &Animator::GetBoolString)
         .Method("GetBool", &Animator::GetBoolID)

@@ -31,6 +31,18 @@ struct AnimatorStateInfo
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "nine 4-byte fields");
 
+class AnimationClip;
+
+// A clip an animator's state evaluated, by instance id, and its weight.
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID = 0;
+    float m_Weight = 0;
+    AnimationClip* get_clip();
+    float get_weight() { return m_Weight; }
+};
+static_assert(sizeof(AnimatorClipInfo) == 8, "two 4-byte fields");
+
 class Animator : public Behaviour
 {
 public:

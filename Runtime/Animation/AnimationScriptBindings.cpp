@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -164,6 +165,13 @@ void Clip_Internal_CreateAnimationClip(ScriptingObjectPtr self)
 }
 float Clip_get_length(ScriptingObjectPtr self) { return ClipOf(self)->GetLength(); }
 
+// The clip an animator's clip record names; null once it is gone.
+ScriptingObjectPtr ClipInfo_InstanceIDToAnimationClipPPtr(int32_t instanceID)
+{
+    AnimationClip* clip = dynamic_pptr_cast<AnimationClip>(Object::IDToPointer(instanceID));
+    return clip ? GetOrCreateManagedWrapper(clip) : nullptr;
+}
+
 // ---- playable handles -----------------------------------------------------------------------------
 
 bool PlayableHandle_IsValid(PlayableHandle* handle) { return handle && handle->IsValid(); }
@@ -220,6 +228,7 @@ const Binding kAnimationScriptBindings[] = {
     VELMO_ANIMATION_BINDING("VelmoEngine.AnimationState::AddMixingTransform", State_AddMixingTransform),
     VELMO_ANIMATION_BINDING("VelmoEngine.AnimationClip::Internal_CreateAnimationClip", Clip_Internal_CreateAnimationClip),
     VELMO_ANIMATION_BINDING("VelmoEngine.AnimationClip::get_length", Clip_get_length),
+    VELMO_ANIMATION_BINDING("VelmoEngine.AnimatorClipInfo::InstanceIDToAnimationClipPPtr", ClipInfo_InstanceIDToAnimationClipPPtr),
     VELMO_ANIMATION_BINDING("VelmoEngine.Playables.PlayableHandle::IsValid_Injected", PlayableHandle_IsValid),
     VELMO_ANIMATION_BINDING("VelmoEngine.Playables.PlayableHandle::GetPlayableType_Injected", PlayableHandle_GetPlayableType),
 };
@@ -237,6 +246,14 @@ void SetField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* na
         *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field)) = value;
 }
 
+// Who sent the event: 1 a legacy state, 2 an animator, 0 a script.
+int32_t EventSource(const AnimationEvent& event)
+{
+    if (event.stateSender)
+        return 1;
+    return event.animatorClipInfo ? 2 : 0;
+}
+
 ScriptingObjectPtr NewManagedEvent(const AnimationEvent& event)
 {
     ScriptingClassPtr klass = EventClass();
@@ -250,8 +267,12 @@ ScriptingObjectPtr NewManagedEvent(const AnimationEvent& event)
     SetField<float>(object, klass, "m_FloatParameter", event.floatParameter);
     SetField<int32_t>(object, klass, "m_IntParameter", event.intParameter);
     SetField<int32_t>(object, klass, "m_MessageOptions", event.messageOptions);
-    SetField<int32_t>(object, klass, "m_Source", event.stateSender ? 1 : 0);
+    SetField<int32_t>(object, klass, "m_Source", EventSource(event));
     SetField<ScriptingObjectPtr>(object, klass, "m_StateSender", WrapperOf(event.stateSender));
+    if (event.animatorStateInfo)
+        SetField<AnimatorStateInfo>(object, klass, "m_AnimatorStateInfo", *event.animatorStateInfo);
+    if (event.animatorClipInfo)
+        SetField<AnimatorClipInfo>(object, klass, "m_AnimatorClipInfo", *event.animatorClipInfo);
     return object;
 }
 }

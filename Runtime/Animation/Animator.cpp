@@ -450,11 +450,15 @@ void Animator::FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& e
         state.m_SpeedMultiplier = e.stateSpeedMultiplier;
         state.m_Tag = static_cast<int32_t>(e.stateTag);
         state.m_Loop = e.stateLoop ? 1 : 0;
+        AnimatorClipInfo clipInfo;
+        clipInfo.m_ClipInstanceID = e.clipInstanceID;
+        clipInfo.m_Weight = e.weight;
         AnimationClipEventSpan span;
         span.clip = clip;
         span.currentTime = e.time;
         span.previousTime = e.previousTime;
         span.stateInfo = &state;
+        span.clipInfo = &clipInfo;
         span.speed = e.speed;
         span.keepTimeZeroEventsInLastLoop = !e.endInclusive;
         clip->SendEventsInSpan(span, *this);

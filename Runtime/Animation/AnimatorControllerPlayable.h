@@ -29,6 +29,14 @@ struct AnimatorStateInfo
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "nine 4-byte fields");
 
+// One clip a state evaluated and the weight it had there.
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID = 0;
+    float m_Weight = 0;
+};
+static_assert(sizeof(AnimatorClipInfo) == 8, "two 4-byte fields");
+
 enum AnimatorParameterResult
 {
     kParameterDone = 1,

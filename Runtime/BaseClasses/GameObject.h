@@ -20,6 +20,15 @@ class GenerateIDFunctor;
 class MessageIdentifier;
 struct MessageData;
 
+// The operation a component's Deactivate is given: a plain deactivation, or
+// the one before destroying that component alone or its whole game object.
+enum DeactivateOperation
+{
+    kNormalDeactivate = 0,
+    kDeactivateForComponentDestroy = 1,
+    kDeactivateForGameObjectDestroy = 2
+};
+
 // The engine-wide base of every class with no data of its own beyond Object.
 class EditorExtension : public Object
 {

@@ -22,7 +22,6 @@ namespace
 {
 const int kActivationBits = GameObject::kActivating | GameObject::kActivatingComponents | GameObject::kDeactivating |
                             GameObject::kDeactivatingComponents;
-const int kWillDestroyDeactivate = 1;
 const char* const kMultipleTimes = "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char* const kBeingActivated = "Cannot destroy GameObject while it is being activated or deactivated.";
 // Room on the stack for the object and class lists of one creation or
@@ -387,7 +386,7 @@ bool DestroyComponentImmediate(Velmo::Component& component, bool force)
     }
     const int32_t id = component.GetInstanceID();
     if (gameObject->IsActive())
-        component.Deactivate(kWillDestroyDeactivate);
+        component.Deactivate(kDeactivateForComponentDestroy);
     if (Object::IDToPointer(id) != &component)
         return true;
     component.WillBeDestroyed();
@@ -488,7 +487,7 @@ bool DestroyGameObjectHierarchy(GameObject& gameObject)
         ErrorStringWithInstanceID(busy->IsDestroying() ? kMultipleTimes : kBeingActivated, busy->GetInstanceID());
         return false;
     }
-    gameObject.Deactivate(kWillDestroyDeactivate);
+    gameObject.Deactivate(kDeactivateForGameObjectDestroy);
     if (FindActivatingInHierarchy(gameObject))
     {
         ErrorStringWithInstanceID(kBeingActivated, gameObject.GetInstanceID());

@@ -165,8 +165,10 @@ void Collider2D::Deactivate(int deactivateOperation)
             manager->SetColliderTransformInterest(*this, false);
         m_Registered = false;
     }
+    // A game object that is being destroyed sends no last exits: its
+    // scripts are about to go, and those of the others hear nothing either.
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+    DestroyFixtures(deactivateOperation != kDeactivateForGameObjectDestroy && settings && settings->GetCallbacksOnDisable());
     if (manager)
     {
         manager->RemoveColliderContacts(*this);
@@ -272,26 +274,18 @@ void Collider2D::CreateFixtures(Rigidbody2D* skip)
         body = rigidbody->GetBody();
     }
 
-    ComputeShapeMatrix(rigidbody, m_ShapeMatrix, m_CreationScale);
-    Vector3f position;
-    Quaternionf rotation;
-    GetTransform().GetPositionAndRotation(position, rotation);
-    Vector3f scale = GetTransform().GetLossyScale();
-    float angle = ZAngleOf(rotation);
     // Shapes sit on a body where its transform puts them: the body itself may
     // lag behind a transform moved since the last synchronisation.
-    Pose2D bodyPose = body->GetPose();
-    if (rigidbody)
-    {
-        Vector3f bodyPosition;
-        Quaternionf bodyRotation;
-        rigidbody->GetTransform().GetPositionAndRotation(bodyPosition, bodyRotation);
-        bodyPose = Pose2D(Vec2(bodyPosition.x, bodyPosition.y), Rotation2D(ZAngleOf(bodyRotation)));
-    }
-    Pose2D world(Vec2(position.x, position.y), Rotation2D(angle));
-    Pose2D local = MulT(bodyPose, world);
+    ComputeShapeMatrix(rigidbody, m_ShapeMatrix, m_CreationScale);
+    ColliderShapeMatrix2D matrix;
+    matrix.m00 = m_ShapeMatrix.Get(0, 0);
+    matrix.m01 = m_ShapeMatrix.Get(0, 1);
+    matrix.m10 = m_ShapeMatrix.Get(1, 0);
+    matrix.m11 = m_ShapeMatrix.Get(1, 1);
+    matrix.translation = Vec2(m_ShapeMatrix.Get(0, 3), m_ShapeMatrix.Get(1, 3));
+    const Vector3f scale = GetTransform().GetLossyScale();
     m_FixtureBody = body;
-    CreateShapes(*body, local, Vector2f(scale.x, scale.y));
+    CreateShapes(*body, matrix, Vector2f(scale.x, scale.y));
     if (m_Fixtures.empty())
         m_FixtureBody = nullptr;
     else if (body->GetKind() == kDynamicBody)
@@ -592,16 +586,13 @@ void BoxCollider2D::ResetFromSiblings()
 }
 
 // The outline of the tiled sprite over the box: one four-point path per piece.
-void BoxCollider2D::CreateTiledShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+void BoxCollider2D::CreateTiledShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix)
 {
     const Vector2f half(0.5f * m_Size.x, 0.5f * m_Size.y);
     JobFence fence;
     Polygon2D outline(kMemTempAlloc);
     GenerateTiledBoxOutline(fence, m_SpriteTilingProperty, m_Offset - half, m_Offset + half, outline, 0.0025f);
     SyncJobFence(fence);
-    ColliderShapeMatrix2D matrix;
-    matrix.pose = local;
-    matrix.scale = scale;
     for (size_t p = 0; p < outline.GetPathCount(); ++p)
     {
         const Polygon2D::Path& path = outline.GetPath(p);
@@ -621,18 +612,18 @@ void BoxCollider2D::CreateTiledShapes(SolverBody& body, const Pose2D& local, con
         m_ShapeErrorState = 1;
 }
 
-void BoxCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+void BoxCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
 {
     if (IsTilingActive())
     {
-        CreateTiledShapes(body, local, scale);
+        CreateTiledShapes(body, matrix);
         return;
     }
-    float hx = 0.5f * std::fabs(m_Size.x * scale.x), hy = 0.5f * std::fabs(m_Size.y * scale.y);
-    Vec2 centre(m_Offset.x * scale.x, m_Offset.y * scale.y);
-    Vec2 corners[4] = {Vec2(-hx, -hy), Vec2(hx, -hy), Vec2(hx, hy), Vec2(-hx, hy)};
-    for (Vec2& corner : corners)
-        corner = Mul(local, centre + corner);
+    const float hx = 0.5f * m_Size.x, hy = 0.5f * m_Size.y;
+    const Vector2f corners2D[4] = {Vector2f(-hx, -hy), Vector2f(hx, -hy), Vector2f(hx, hy), Vector2f(-hx, hy)};
+    Vec2 corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = matrix.Apply(m_Offset + corners2D[i]);
     // A box squashed flat (a zero scale) has no shape.
     if (!IsValidConvexPolygon(corners, 4, 6.25e-6f))
     {
@@ -693,11 +684,11 @@ void CircleCollider2D::SetRadius(float radius)
     Recreate();
 }
 
-void CircleCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+void CircleCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale)
 {
-    float s = std::fmax(std::fabs(scale.x), std::fabs(scale.y));
+    const float s = std::fmax(std::fabs(lossyScale.x), std::fabs(lossyScale.y));
     b2CircleShape shape;
-    shape.m_Center = Mul(local, Vec2(m_Offset.x * scale.x, m_Offset.y * scale.y));
+    shape.m_Center = matrix.Apply(m_Offset);
     shape.m_Radius = ClampF(m_Radius * s, 0.0001f, 1000000.0f);
     AddFixture(body, shape);
 }
@@ -762,25 +753,47 @@ void CapsuleCollider2D::SetDirection(int direction)
     Recreate();
 }
 
-void CapsuleCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+namespace
 {
-    float w = std::fabs(m_Size.x * scale.x), h = std::fabs(m_Size.y * scale.y);
-    Vec2 centre(m_Offset.x * scale.x, m_Offset.y * scale.y);
+// The world length of a capsule's extent and its unit direction (zero for a
+// length too short to point anywhere).
+float SpanOf(const Vec2& from, const Vec2& to, Vec2& axis)
+{
+    const Vec2 d = to - from;
+    const float length = d.Length();
+    if (length < 1.1920929e-7f)
+    {
+        axis = Vec2();
+        return 0.0f;
+    }
+    axis = (1.0f / length) * d;
+    return length;
+}
+} // namespace
+
+void CapsuleCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
+{
+    // The extremes through the matrix give the world width and height along
+    // their own axes, so a sheared capsule keeps its long axis.
+    const float hx = 0.5f * m_Size.x, hy = 0.5f * m_Size.y;
+    const Vec2 left = matrix.Apply(m_Offset + Vector2f(-hx, 0)), right = matrix.Apply(m_Offset + Vector2f(hx, 0));
+    const Vec2 bottom = matrix.Apply(m_Offset + Vector2f(0, -hy)), top = matrix.Apply(m_Offset + Vector2f(0, hy));
+    Vec2 across, along;
+    const float width = SpanOf(left, right, across), height = SpanOf(bottom, top, along);
+    const bool vertical = m_Direction == kVertical;
+    const float length = vertical ? height : width, thickness = vertical ? width : height;
     // The ends sit a radius in from the extremes; a capsule no longer than
     // it is wide keeps a segment of 0.0001.
-    const bool vertical = m_Direction == kVertical;
-    const float length = vertical ? h : w, thickness = vertical ? w : h;
     const float radius = 0.5f * thickness;
     const float inset = length > thickness ? radius : 0.5f * (length - 0.0001f);
-    const float half = 0.5f * length - inset;
-    const Vec2 axis = vertical ? Vec2(0, 1) : Vec2(1, 0);
     if (radius * radius < 6.25e-6f)
     {
         m_ShapeErrorState = 1;
         return;
     }
+    const Vec2 start = vertical ? bottom : left, end = vertical ? top : right, axis = vertical ? along : across;
     b2CapsuleShape shape;
-    SetCapsule(shape, Mul(local, centre - half * axis), Mul(local, centre + half * axis), radius);
+    SetCapsule(shape, start + inset * axis, end - inset * axis, radius);
     AddFixture(body, shape);
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Physics2D/ColliderTilingExtension.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PolygonClipping2D.h"
 #include "Runtime/Physics2D/Solver/SolverBody.h"
 
 class Effector2D;
@@ -82,8 +83,9 @@ public:
     int GetShapeErrorState() const { return m_ShapeErrorState; }
 
 protected:
-    // Adds the shapes of the collider, given the pose of the collider in the body's frame and the scale.
-    virtual void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) = 0;
+    // Adds the shapes of the collider, its points taken through its matrix in
+    // the body's frame; the lossy scale sizes what stays round.
+    virtual void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) = 0;
     void AddFixture(physics2d::SolverBody& body, const physics2d::b2Shape& shape);
     void CreateFixtures(Rigidbody2D* skip);
     void GetMaterialValues(float& friction, float& bounciness) const;
@@ -128,10 +130,10 @@ public:
     void SetEdgeRadius(float radius);
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
+    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
-    void CreateTiledShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale);
+    void CreateTiledShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix);
 
     Vector2f m_Size;
     float m_EdgeRadius;
@@ -150,7 +152,7 @@ public:
     void SetRadius(float radius);
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
+    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
     float m_Radius;
@@ -172,7 +174,7 @@ public:
     void SetDirection(int direction);
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const physics2d::Pose2D& local, const Vector2f& scale) override;
+    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
     Vector2f m_Size;

@@ -151,7 +151,7 @@ void Joint2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 void Joint2D::Deactivate(int deactivateOperation)
 {
     m_AnchorsConfigured = false;
-    DestroyJoint(deactivateOperation == 1 || deactivateOperation == 2);
+    DestroyJoint(deactivateOperation == kDeactivateForComponentDestroy || deactivateOperation == kDeactivateForGameObjectDestroy);
     Super::Deactivate(deactivateOperation);
 }
 

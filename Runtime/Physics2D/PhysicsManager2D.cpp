@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -154,7 +155,7 @@ void OnColliderParentChanged(const TransformAccess* entries, uint32_t count)
 
 PhysicsManager2D::PhysicsManager2D()
     : m_World(nullptr), m_GroundBody(nullptr), m_Filter(nullptr), m_Listener(nullptr), m_LastStepTime(0), m_LastStepLength(0), m_InStep(false),
-      m_Systems{-1, -1}
+      m_Systems{-1, -1, -1, -1, -1}
 {
 }
 
@@ -167,8 +168,11 @@ void PhysicsManager2D::CreateWorld(const Vector2f& gravity)
     CreateSolverWorld(gravity);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
-        m_Systems[0] = dispatch->RegisterSystem(kInterestPosition | kInterestRotation);
-        m_Systems[1] = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
+        m_Systems[kSystemPosition] = dispatch->RegisterSystem(kInterestPosition);
+        m_Systems[kSystemRotation] = dispatch->RegisterSystem(kInterestRotation);
+        m_Systems[kSystemScale] = dispatch->RegisterSystem(kInterestScale);
+        m_Systems[kSystemAnimated] = dispatch->RegisterSystem(kInterestAnimation);
+        m_Systems[kSystemCollider] = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
     {
@@ -186,7 +190,7 @@ void PhysicsManager2D::DestroyWorld()
         for (int& system : m_Systems)
             if (system >= 0)
                 dispatch->UnregisterSystem(&system);
-    m_Systems[0] = m_Systems[1] = -1;
+    std::fill(std::begin(m_Systems), std::end(m_Systems), -1);
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
         for (int& system : m_HierarchySystems)
             if (system >= 0)
@@ -389,8 +393,7 @@ void PhysicsManager2D::WriteBackPose(Rigidbody2D& rigidbody)
     // Turning about world z keeps any tilt about x and y.
     Quaternionf turned = NormalizeSafe(ZRotation(angle - current) * rotation);
     t.SetPositionAndRotation(Vector3f(p.x, p.y, position.z), turned);
-    rigidbody.GetCurrentPose().position = Vector2f(p.x, p.y);
-    rigidbody.GetCurrentPose().angle = angle;
+    rigidbody.RecordPose(Vector2f(p.x, p.y), angle);
 }
 
 void PhysicsManager2D::WriteBack()
@@ -429,7 +432,9 @@ void PhysicsManager2D::WriteBack()
 void PhysicsManager2D::ConsumeTransformChanges()
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    uint64_t mask = SystemBit(m_Systems[0]) | SystemBit(m_Systems[1]);
+    uint64_t mask = 0;
+    for (int system : m_Systems)
+        mask |= SystemBit(system);
     // Runs at every step and this thread waits for it at once: the workers
     // are left asleep (one that is looking for work still helps).
     if (dispatch && mask)
@@ -450,18 +455,28 @@ void PhysicsManager2D::SyncTransforms()
         return;
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
     dynamic_array<uint64_t> masks(kMemTempAlloc);
-    if (uint64_t bodyBit = SystemBit(m_Systems[0]))
+    const uint64_t positionBit = SystemBit(m_Systems[kSystemPosition]);
+    const uint64_t rotationBit = SystemBit(m_Systems[kSystemRotation]);
+    const uint64_t scaleBit = SystemBit(m_Systems[kSystemScale]);
+    const uint64_t animatedBit = SystemBit(m_Systems[kSystemAnimated]);
+    if (uint64_t bodyBits = positionBit | rotationBit | scaleBit | animatedBit)
     {
-        dispatch->GetChangedTransformsAndMasks(bodyBit, changed, masks);
+        dispatch->GetChangedTransformsAndMasks(bodyBits, changed, masks);
         for (size_t i = 0; i < changed.size(); ++i)
         {
             Transform* transform = changed[i].hierarchy->transforms[changed[i].index];
             Rigidbody2D* body = transform && transform->GetGameObjectPtr() ? transform->GetGameObject().QueryComponent<Rigidbody2D>() : nullptr;
-            if (body && body->GetBody())
-                body->SyncTransformToBody();
+            if (!body || !body->GetBody())
+                continue;
+            Rigidbody2D::TransformChange change;
+            change.position = (masks[i] & positionBit) != 0;
+            change.rotation = (masks[i] & rotationBit) != 0;
+            change.scale = (masks[i] & scaleBit) != 0;
+            change.animated = (masks[i] & animatedBit) != 0;
+            body->SyncTransformToBody(change);
         }
     }
-    if (uint64_t colliderBit = SystemBit(m_Systems[1]))
+    if (uint64_t colliderBit = SystemBit(m_Systems[kSystemCollider]))
     {
         changed.clear();
         masks.clear();
@@ -554,11 +569,12 @@ void PhysicsManager2D::RemoveRigidbody(Rigidbody2D& body)
 void PhysicsManager2D::SetRigidbodyTransformInterest(Rigidbody2D& body, bool on)
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (!body.GetGameObjectPtr() || !dispatch || m_Systems[0] < 0)
+    if (!body.GetGameObjectPtr() || !dispatch)
         return;
     TransformAccess access = body.GetTransform().GetTransformAccess();
-    if (access.hierarchy && TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, m_Systems[0]) != on)
-        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_Systems[0], on);
+    for (int system : {m_Systems[kSystemPosition], m_Systems[kSystemRotation], m_Systems[kSystemScale], m_Systems[kSystemAnimated]})
+        if (system >= 0 && access.hierarchy && TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, system) != on)
+            dispatch->SetSystemInterested(*access.hierarchy, access.index, system, on);
     if (access.hierarchy && m_HierarchySystems[0] >= 0)
         TransformHierarchyChangeDispatch::SetSystemInterested(*access.hierarchy, access.index, m_HierarchySystems[0], on);
 }
@@ -591,11 +607,12 @@ void PhysicsManager2D::SetColliderTransformInterest(Collider2D& collider, bool o
             --it->second;
     }
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (!change || !dispatch || m_Systems[1] < 0)
+    const int system = m_Systems[kSystemCollider];
+    if (!change || !dispatch || system < 0)
         return;
     TransformAccess access = collider.GetTransform().GetTransformAccess();
-    if (access.hierarchy && TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, m_Systems[1]) != on)
-        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_Systems[1], on);
+    if (access.hierarchy && TransformChangeDispatch::GetSystemInterested(*access.hierarchy, access.index, system) != on)
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, system, on);
     if (access.hierarchy && m_HierarchySystems[1] >= 0)
         TransformHierarchyChangeDispatch::SetSystemInterested(*access.hierarchy, access.index, m_HierarchySystems[1], on);
 }

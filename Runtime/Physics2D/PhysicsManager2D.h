@@ -245,7 +245,10 @@ private:
     double m_LastStepTime;
     float m_LastStepLength;
     bool m_InStep;
-    int m_Systems[2];
+    // Change systems: the rigidbodies' position, rotation, scale and
+    // animation-written transforms, then the colliders' (all three kinds).
+    enum { kSystemPosition, kSystemRotation, kSystemScale, kSystemAnimated, kSystemCollider, kSystemCount };
+    int m_Systems[kSystemCount];
     // Parent-change systems: [0] rigidbodies, [1] colliders.
     int m_HierarchySystems[2] = {-1, -1};
     std::map<int32_t, int> m_ColliderCounts;

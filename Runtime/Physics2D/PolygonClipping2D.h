@@ -9,15 +9,17 @@
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Physics2D/Solver/SolverMath.h"
 
-// How a collider's points reach its body's frame: scaled, then posed.
+// How a collider's points reach its body's frame: the 2D part of the
+// collider's matrix in that frame (any scale, rotation and shear, then the
+// translation). Identity by default.
 struct ColliderShapeMatrix2D
 {
-    physics2d::Pose2D pose;
-    Vector2f scale = Vector2f(1, 1);
+    float m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+    physics2d::Vec2 translation;
 
     physics2d::Vec2 Apply(const Vector2f& p) const
     {
-        return physics2d::Mul(pose, physics2d::Vec2(p.x * scale.x, p.y * scale.y));
+        return physics2d::Vec2(m00 * p.x + m01 * p.y + translation.x, m10 * p.x + m11 * p.y + translation.y);
     }
 };
 

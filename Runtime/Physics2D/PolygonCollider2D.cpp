@@ -317,7 +317,7 @@ bool PolygonCollider2D::BuildTiledUnion(Polygon2D::Paths& out)
     return true;
 }
 
-void PolygonCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Vector2f& scale)
+void PolygonCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
 {
     if (!HasUsableOutline())
         return;
@@ -325,9 +325,6 @@ void PolygonCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, cons
     const bool tiling = IsTilingActive();
     if (tiling && !BuildTiledUnion(tiled))
         return;
-    ColliderShapeMatrix2D matrix;
-    matrix.pose = local;
-    matrix.scale = scale;
     std::vector<b2PolygonShape> shapes;
     BuildPolygonShapesFromPaths(shapes, tiling ? tiled : m_Points.m_Paths, matrix, m_Offset, m_ShapeErrorState, kPolygonWeldDistance);
     for (const b2PolygonShape& shape : shapes)

@@ -293,8 +293,7 @@ void Rigidbody2D::CreateBody()
     if (!m_Body)
         return;
     m_Body->UpdateMassData();
-    m_CurrentPose.position = Vector2f(position.x, position.y);
-    m_CurrentPose.angle = def.angle;
+    RecordPose(Vector2f(position.x, position.y), def.angle);
     ResetPosesToBody();
     manager->AddRigidbody(*this);
     manager->SetRigidbodyTransformInterest(*this, true);
@@ -537,8 +536,7 @@ void Rigidbody2D::SetSimulated(bool simulated, bool resetPoses)
         Vector3f position;
         Quaternionf rotation;
         GetTransform().GetPositionAndRotation(position, rotation);
-        m_CurrentPose.position = Vector2f(position.x, position.y);
-        m_CurrentPose.angle = ZAngleOf(rotation);
+        RecordPose(Vector2f(position.x, position.y), ZAngleOf(rotation));
         ResetPosesToBody();
         m_Body->SetPose(Vec2(position.x, position.y), m_CurrentPose.angle);
     }
@@ -910,24 +908,61 @@ void Rigidbody2D::ApplyAnimatorMove(BuiltinRootMotionData& record)
     record.handled = true;
 }
 
+void Rigidbody2D::RecordPose(const Vector2f& position, float angle)
+{
+    m_CurrentPose.position = position;
+    m_CurrentPose.angle = angle;
+    m_LastTransformPose = m_CurrentPose;
+}
+
 // Before a step: a transform moved by a script carries its body along.
-void Rigidbody2D::SyncTransformToBody()
+void Rigidbody2D::SyncTransformToBody(const TransformChange& change)
 {
     if (!m_Body)
         return;
+    // What animation wrote moves a moving body but keeps its pose history,
+    // its pending moves and its joints: the animation drives it every frame.
+    const bool animated = change.animated && m_Body->GetKind() != kStaticBody;
     Vector3f position;
     Quaternionf rotation;
     GetTransform().GetPositionAndRotation(position, rotation);
-    float angle = ZAngleOf(rotation);
-    m_Body->SetPose(Vec2(position.x, position.y), angle);
-    if (m_BodyType != kRigidbodyStatic)
-        m_Body->WakeBody();
-    m_CurrentPose.position = Vector2f(position.x, position.y);
-    m_CurrentPose.angle = angle;
-    ResetPosesToBody();
-    FinishPendingMoves();
-    RefreshColliderContacts();
-    UpdateConstraintJoints(false);
+    bool positionCounts = change.position;
+    // An interpolating body's transform sits between poses: a write that
+    // barely differs from the last known pose is that pose read back.
+    if (change.position && m_PreviousPoseValid && m_Interpolate == kInterpolate)
+        positionCounts = std::fabs(position.x - m_LastTransformPose.position.x) > 0.0001f ||
+                         std::fabs(position.y - m_LastTransformPose.position.y) > 0.0001f;
+    bool moved = false;
+    if (change.position || change.rotation)
+    {
+        m_LastTransformPose.position = Vector2f(position.x, position.y);
+        m_LastTransformPose.angle = ZAngleOf(rotation);
+        if (change.rotation || positionCounts)
+        {
+            const Vec2 target = change.position ? Vec2(position.x, position.y) : m_Body->GetPosition();
+            const float angle = change.rotation ? m_LastTransformPose.angle : m_Body->GetAngle();
+            m_Body->SetPose(target, angle);
+            if (m_BodyType != kRigidbodyStatic)
+                m_Body->WakeBody();
+            RefreshColliderContacts();
+            UpdateConstraintJoints(false);
+            moved = true;
+        }
+    }
+    if (animated)
+        return;
+    if (moved)
+    {
+        m_CurrentPose.position = Vector2f(m_Body->GetPosition().x, m_Body->GetPosition().y);
+        m_CurrentPose.angle = m_Body->GetAngle();
+        ResetPosesToBody();
+        if (change.position)
+            RestoreLinearAfterMove();
+        if (change.rotation)
+            RestoreAngularAfterMove();
+    }
+    if (change.position || change.rotation || change.scale)
+        RecreateAttachedJoints();
 }
 
 void Rigidbody2D::FollowTransform()
@@ -940,8 +975,7 @@ void Rigidbody2D::FollowTransform()
     const float angle = ZAngleOf(rotation);
     m_Body->SetPose(Vec2(position.x, position.y), angle);
     m_Body->WakeBody();
-    m_CurrentPose.position = Vector2f(position.x, position.y);
-    m_CurrentPose.angle = angle;
+    RecordPose(Vector2f(position.x, position.y), angle);
 }
 
 void Rigidbody2D::ResetInvalidPose()
@@ -955,6 +989,14 @@ void Rigidbody2D::ResetInvalidPose()
         if (!(m_Body->GetFlags() & kBodyFixedRotation))
             m_Body->m_AngularVelocity = 0.0f;
     }
+    RecreateAttachedJoints();
+}
+
+void Rigidbody2D::RecreateAttachedJoints()
+{
+    if (!m_Body)
+        return;
+    // Collected first: re-creating a joint re-links the body's joint list.
     std::vector<Joint2D*> joints;
     for (JointEdge* edge = m_Body->GetJointList(); edge; edge = edge->next)
         if (Joint2D* component = static_cast<Joint2D*>(edge->joint->GetUserData()))

@@ -116,7 +116,16 @@ public:
     void ApplyAnimatorMove(BuiltinRootMotionData& record);
 
     // Manager side.
-    void SyncTransformToBody();
+    // What a transform synchronisation saw change on this body's transform;
+    // animated: the animation system wrote it.
+    struct TransformChange
+    {
+        bool position = false, rotation = false, scale = false, animated = false;
+    };
+    void SyncTransformToBody(const TransformChange& change);
+    // The pose the body and its transform agreed on last (a write-back, a
+    // follow or a synchronisation).
+    void RecordPose(const Vector2f& position, float angle);
     // The kinematic child of an awake body follows its transform.
     void FollowTransform();
     // A body whose pose went infinite or NaN starts again at the origin.
@@ -133,6 +142,7 @@ public:
     void FindParentBody(const Rigidbody2D* skip);
     Pose2DRecord& GetPreviousPose() { return m_PreviousPose; }
     Pose2DRecord& GetCurrentPose() { return m_CurrentPose; }
+    const Pose2DRecord& GetLastTransformPose() const { return m_LastTransformPose; }
     bool HasPreviousPose() const { return m_PreviousPoseValid; }
     void SetPreviousPoseValid(bool valid) { m_PreviousPoseValid = valid; }
     void RefreshColliders();
@@ -152,6 +162,7 @@ public:
 private:
     void ApplySettingsToBody(AwakeFromLoadMode mode);
     void ResetPosesToBody();
+    void RecreateAttachedJoints();
     void ForNearestChildBodies(const Rigidbody2D* skip);
     static int SolverKind(int bodyType);
     bool RefuseOnStatic(const char* what) const;
@@ -181,6 +192,7 @@ private:
     float m_SavedAngularVelocity; // radians per second
     Pose2DRecord m_PreviousPose;
     Pose2DRecord m_CurrentPose;
+    Pose2DRecord m_LastTransformPose;
     bool m_PreviousPoseValid;
     bool m_HasCustomCenterOfMass;
     Vector2f m_CustomCenterOfMass;

@@ -270,8 +270,10 @@ uint8_t* WriteVertex(uint8_t* w, const RangeChannels& channels, uint32_t k, cons
     w += 12;
     if (record.channelFlags & 8)
     {
+        // Defaults for a mesh without the channel are written as they
+        // stand, unturned by the element's matrix (the tangent's too).
         ReadFloats(channels.normal, k, 3, kNormal, v);
-        const Vector3f normal = range.matrix.MultiplyVector3(Vector3f(v[0], v[1], v[2]));
+        const Vector3f normal = channels.normal.base ? range.matrix.MultiplyVector3(Vector3f(v[0], v[1], v[2])) : Vector3f(v[0], v[1], v[2]);
         std::memcpy(w, &normal, 12);
         w += 12;
     }
@@ -292,7 +294,7 @@ uint8_t* WriteVertex(uint8_t* w, const RangeChannels& channels, uint32_t k, cons
     if (record.channelFlags & 16)
     {
         ReadFloats(channels.tangent, k, 4, kTangent, v);
-        const Vector3f t = range.matrix.MultiplyVector3(Vector3f(v[0], v[1], v[2]));
+        const Vector3f t = channels.tangent.base ? range.matrix.MultiplyVector3(Vector3f(v[0], v[1], v[2])) : Vector3f(v[0], v[1], v[2]);
         const float tangent[4] = {t.x, t.y, t.z, v[3]};
         std::memcpy(w, tangent, 16);
         w += 16;

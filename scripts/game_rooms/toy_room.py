@@ -593,6 +593,7 @@ def toy_room(a):
     # the tall rocket over; on a slick foot it slides instead.
     slick = s.add("PhysicsMaterial2D", {"m_Name": "Rocket Skin", "friction": 0.05, "bounciness": 0.0})
     next(o for o in s.objects if o["pathID"] == rocket_collider)["fields"]["m_Material"] = ref(slick)
+    rooms.crank_indicators(s, ref(17, SHARED2), front=1)
     s.write()
 
 

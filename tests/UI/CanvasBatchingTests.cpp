@@ -582,3 +582,81 @@ TEST_F(CanvasGeometryTest, MeshesReplacedOrDestroyedDuringABuildStayReadableUnti
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(i, vertices[(static_cast<size_t>(i) * 4 + 3) * 24 + 12]) << "quad " << i;
 }
+
+// With every additional channel on, a vertex is 76 bytes laid out as the
+// script vertex: normals and tangents turn with the element (the tangent's
+// w kept), channels a mesh lacks get their defaults, and in linear colour
+// space the mesh colour is made linear before the element colour applies.
+TEST_F(CanvasGeometryTest, AdditionalChannelsFollowTheScriptVertexLayout)
+{
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), 0, kMemBaseObject,
+                                                                  kCreateObjectDefault));
+    settings->m_ActiveColorSpace = 1;
+    SetGameManager(kPlayerSettings, settings);
+    Canvas* canvas = MakeCanvas("C", kRenderModeScreenSpaceOverlay);
+    canvas->SetAdditionalShaderChannelsFlag(31);
+    Material* material = MakeMaterial();
+    const ColorRGBA32 grey(188, 188, 188, 188);
+    Mesh* full = MakeQuadMesh(Rectf(-100, -100, 8, 8), 0.0f, 1, grey);
+    const Vector3f normals[4] = {Vector3f(0.6f, 0, 0.8f), Vector3f(0.6f, 0, 0.8f), Vector3f(0.6f, 0, 0.8f), Vector3f(0.6f, 0, 0.8f)};
+    const Vector4f tangents[4] = {Vector4f(1, 0, 0, 0.5f), Vector4f(1, 0, 0, 0.5f), Vector4f(1, 0, 0, 0.5f), Vector4f(1, 0, 0, 0.5f)};
+    full->SetNormals(normals, 4);
+    full->SetTangents(tangents, 4);
+    for (int set = 1; set < 4; ++set)
+    {
+        const float uvs[8] = {float(set), float(10 * set), float(set), float(10 * set), float(set), float(10 * set), float(set), float(10 * set)};
+        full->SetUVs(set, uvs, 2, 4);
+    }
+    Mesh* bare = MakeQuadMesh(Rectf(100, 100, 8, 8), 0.0f, 1, ColorRGBA32(255, 255, 255, 255));
+    Mesh* meshes[2] = {full, bare};
+    for (Mesh* mesh : meshes)
+    {
+        GameObject* go = MakeObject("E", TransformOf(canvas), {"RectTransform", "CanvasRenderer"});
+        CanvasRenderer* r = go->QueryComponent<CanvasRenderer>();
+        r->SetMesh(mesh);
+        r->SetMaterialCount(1);
+        r->SetMaterial(material, 0);
+        // A quarter turn about z: x goes to y.
+        go->QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    }
+    Frame();
+    SetGameManager(kPlayerSettings, nullptr);
+    DestroyObjectImmediate(settings);
+    const std::vector<uint8_t>& vertices = Vertices(*canvas);
+    ASSERT_EQ(2u * 4 * 76, vertices.size());
+    auto floats = [&](int vertex, int offset, int count) {
+        std::vector<float> out(static_cast<size_t>(count));
+        std::memcpy(out.data(), vertices.data() + static_cast<size_t>(vertex) * 76 + offset, 4 * static_cast<size_t>(count));
+        return out;
+    };
+    const float kNear = 1e-5f;
+    // The full mesh's first vertex.
+    std::vector<float> n = floats(0, 12, 3), t = floats(0, 60, 4);
+    EXPECT_NEAR(0.0f, n[0], kNear);
+    EXPECT_NEAR(0.6f, n[1], kNear);
+    EXPECT_NEAR(0.8f, n[2], kNear);
+    EXPECT_NEAR(0.0f, t[0], kNear);
+    EXPECT_NEAR(1.0f, t[1], kNear);
+    EXPECT_FLOAT_EQ(0.5f, t[3]);
+    // 188 is about 0.5 in linear space, alpha stays 188.
+    const uint8_t* colour = vertices.data() + 24;
+    EXPECT_EQ(128, colour[0]);
+    EXPECT_EQ(128, colour[2]);
+    EXPECT_EQ(188, colour[3]);
+    for (int set = 1; set < 4; ++set)
+    {
+        const std::vector<float> uv = floats(0, 28 + 8 * set, 2);
+        EXPECT_FLOAT_EQ(float(set), uv[0]) << "set " << set;
+        EXPECT_FLOAT_EQ(float(10 * set), uv[1]) << "set " << set;
+    }
+    // The bare mesh's first vertex: the defaults, as they stand.
+    n = floats(4, 12, 3);
+    t = floats(4, 60, 4);
+    const float kNormal[3] = {0, 0, -1}, kTangent[4] = {1, 0, 0, -1};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(kNormal[i], n[static_cast<size_t>(i)], kNear) << "normal " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(kTangent[i], t[static_cast<size_t>(i)], kNear) << "tangent " << i;
+    for (int set = 1; set < 4; ++set)
+        EXPECT_EQ(std::vector<float>({0.0f, 0.0f}), floats(4, 28 + 8 * set, 2)) << "set " << set;
+}

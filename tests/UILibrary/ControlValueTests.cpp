@@ -263,6 +263,32 @@ TEST_F(ControlValueTest, AToggleWhoseCheckGraphicWasDestroyedSwitchesWithoutAFad
     EXPECT_TRUE(toggle->get_isOn());
     EXPECT_EQ(0, CountLogged("Coroutine container"));
 }
+
+// A destroyed target graphic counts as none: tint and sprite-swap transitions
+// do nothing, and the control keeps answering pointers.
+TEST_F(ControlValueTest, AControlWhoseTargetGraphicWasDestroyedChangesStateWithoutATransition)
+{
+    for (const auto transition : {VE::UI::Selectable::Transition::ColorTint, VE::UI::Selectable::Transition::SpriteSwap})
+    {
+        VE::GameObject* targetObject = NewUIObject("target");
+        AddComponents(*static_cast<::GameObject*>(targetObject->m_NativeObject), TypeOf<UI::CanvasRenderer>(), nullptr);
+        auto* target = static_cast<VE::UI::Image*>(AddScript(targetObject, UIClass("VelmoEngine.UI", "Image")));
+        auto* button = static_cast<VE::UI::Button*>(AddScript(NewUIObject("button"), UIClass("VelmoEngine.UI", "Button")));
+        Managed([&] {
+            button->set_transition(transition);
+            button->set_targetGraphic(target);
+            VE::Object::DestroyImmediate(targetObject);
+        });
+        XentraException* raised = RunAsInternalCall([&] {
+            ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
+            button->OnPointerEnter(data);
+            button->OnPointerDown(data);
+            button->set_enabled(false);
+        });
+        EXPECT_EQ(nullptr, raised) << static_cast<int>(transition) << ": " << ExceptionClassName(raised);
+        EXPECT_EQ(button->get_currentSelectionState(), VE::UI::Selectable::SelectionState::Pressed) << static_cast<int>(transition);
+    }
+}
 } // namespace
 
 }  // namespace control_value_tests

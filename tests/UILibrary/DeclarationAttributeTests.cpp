@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Managed/VelmoEngine/Attributes.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
@@ -92,6 +94,47 @@ TEST_F(DeclarationAttributeTest, FieldsCarryTheirInspectorTooltipsAndTextAreas)
     ASSERT_NE(nullptr, area);
     EXPECT_EQ(3, area->minLines);
     EXPECT_EQ(10, area->maxLines);
+}
+
+// The component menu entries and the marks the editor reads.
+TEST_F(DeclarationAttributeTest, ComponentsCarryTheirMenuEntriesAndEditorMarks)
+{
+    struct Case
+    {
+        const char* className;
+        const char* menu;
+        int order;
+    };
+    const Case cases[] = {
+        {"Image", "UI/Image", 11},
+        {"RawImage", "UI/Raw Image", 12},
+        {"Mask", "UI/Mask", 13},
+        {"RectMask2D", "UI/Rect Mask 2D", 13},
+        {"Button", "UI/Button", 30},
+        {"Toggle", "UI/Toggle", 31},
+        {"ToggleGroup", "UI/Toggle Group", 32},
+        {"Slider", "UI/Slider", 33},
+        {"Selectable", "UI/Selectable", 70},
+    };
+    const XentraClass* menuClass = XentraClassOf<ComponentMenuAttribute>::Get();
+    for (const Case& c : cases)
+    {
+        const auto* menu = static_cast<const ComponentMenuAttribute*>(Find(UIClass("VelmoEngine.UI", c.className)->GetAttributes(), menuClass));
+        ASSERT_NE(nullptr, menu) << c.className;
+        EXPECT_EQ(c.menu, xentra_string_to_utf8(menu->m_MenuPath)) << c.className;
+        EXPECT_EQ(c.order, menu->m_Order) << c.className;
+    }
+    for (const char* name : {"Graphic", "Selectable"})
+        EXPECT_TRUE(UIClass("VelmoEngine.UI", name)->HasAttribute(XentraClassOf<EditModeAttribute>::Get())) << name;
+    EXPECT_TRUE(UIClass("VelmoEngine.UI", "Selectable")->HasAttribute(XentraClassOf<SelectionRootAttribute>::Get()));
+    // Toggles and sliders lay themselves out in a rect transform.
+    for (const char* name : {"Toggle", "Slider"})
+    {
+        const auto* required = static_cast<const RequiredComponentsAttribute*>(
+            Find(UIClass("VelmoEngine.UI", name)->GetAttributes(), XentraClassOf<RequiredComponentsAttribute>::Get()));
+        ASSERT_NE(nullptr, required) << name;
+        EXPECT_EQ(required->m_Type0, VelmoEngine::Generic::TypeOf<VelmoEngine::RectTransform>()) << name;
+    }
 }
 
 TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)

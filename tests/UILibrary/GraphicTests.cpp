@@ -114,6 +114,21 @@ TEST_F(GraphicTest, TheDefaultQuadCoversTheRect)
     });
 }
 
+// Vertex colours clamp each channel to [0, 1] and truncate; a channel that is
+// not a number (a script's 0/0) gives 0.
+TEST_F(GraphicTest, VertexColoursClampEachChannelAndANaNChannelGivesZero)
+{
+    TestGraphic* graphic = NewGraphic("colour", m_CanvasObject);
+    Managed([&] {
+        graphic->set_color({2, -1, std::nanf(""), 0.5f});
+        VE::UI::VertexHelper* vh = VE::UI::VertexHelper::New();
+        graphic->OnPopulateMesh(vh);
+        VE::UIVertex v{};
+        vh->PopulateUIVertex(&v, 0);
+        EXPECT_EQ((std::vector<int>{v.color.r, v.color.g, v.color.b, v.color.a}), (std::vector<int>{255, 0, 0, 127}));
+    });
+}
+
 TEST_F(GraphicTest, ChangesOnlyFlagAndQueueAndThePassClearsTheFlags)
 {
     TestGraphic* graphic = NewGraphic("g", m_CanvasObject);
@@ -200,6 +215,22 @@ TEST_F(GraphicTest, AddingAScriptAddsTheComponentsItsClassRequiresFirst)
         other->AddComponent(xentra_class_get_type_object(TestClass("NeedsGraphic")));
     });
     EXPECT_EQ(ComponentNames(Native(other)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "TestGraphic", "NeedsGraphic"}));
+}
+
+// An object holds at most one graphic and one selectable: a second of the
+// kind, of any derived class, is refused with the engine's message.
+TEST_F(GraphicTest, AnObjectHoldsOneGraphicOneSelectableAndOneMask)
+{
+    VE::GameObject* go = NewUIObject("one of each", m_CanvasObject);
+    const char* const classes[] = {"Image", "Text", "Button", "Toggle", "Mask", "Mask"};
+    Managed([&] {
+        for (const char* name : classes)
+            go->AddComponent(xentra_class_get_type_object(UIClass("VelmoEngine.UI", name)));
+    });
+    EXPECT_EQ(ComponentNames(Native(go)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "Image", "Button", "Mask"}));
+    EXPECT_EQ(1, CountLogged("A GameObject can only contain one 'Graphic' component."));
+    EXPECT_EQ(1, CountLogged("A GameObject can only contain one 'Selectable' component."));
+    EXPECT_EQ(1, CountLogged("Can't add 'Mask' to one of each because a 'Mask' is already added to the game object!"));
 }
 
 }  // namespace graphic_tests

@@ -61,6 +61,30 @@ TEST_F(MaskPixelTest, AStencilMaskCutsItsChildrenToItsShape)
     (void)child;
 }
 
+// A mask whose graphic was destroyed has no graphic: toggling it raises
+// nothing, and disabling it still lets go of its stencil materials.
+TEST_F(MaskPixelTest, AMaskWhoseGraphicWasDestroyedStillReleasesItsMaterials)
+{
+    VE::GameObject* maskObject = nullptr;
+    PixelGraphic* graphic = NewGraphic("mask", m_CanvasObject, {10, 10, 20, 20}, kRed, &maskObject);
+    auto* mask = static_cast<Mask*>(AddScript(maskObject, UIClass("VelmoEngine.UI", "Mask")));
+    Draw();
+    Managed([&] {
+        EXPECT_EQ(2, StencilMaterial::Entries().Count()) << "the mask's write and pop materials";
+        VE::Object::DestroyImmediate(graphic);
+    });
+    XentraException* raised = RunAsInternalCall([&] {
+        mask->set_showMaskGraphic(false);
+        mask->set_enabled(false);
+        mask->set_enabled(true);
+    });
+    EXPECT_EQ(nullptr, raised) << ExceptionClassName(raised);
+    Managed([&] {
+        EXPECT_FALSE(mask->MaskEnabled());
+        EXPECT_EQ(0, StencilMaterial::Entries().Count());
+    });
+}
+
 TEST_F(MaskPixelTest, NestedMasksTestEveryBitAboveAndTheCacheSharesTheirCopies)
 {
     VE::GameObject* outer = nullptr;

@@ -118,6 +118,24 @@ TEST_F(SliderTest, MovesStepAlongTheAxisAndRightButtonPressesDoNothing)
     });
 }
 
+// An explicit neighbour that was destroyed is no neighbour: the move steps.
+TEST_F(SliderTest, AMoveTowardsADestroyedExplicitNeighbourSteps)
+{
+    Slider* slider = NewSlider();
+    auto* neighbour = static_cast<Slider*>(AddScript(NewUIObject("neighbour"), UIClass("VelmoEngine.UI", "Slider")));
+    Managed([&] {
+        VE::UI::Navigation nav = slider->get_navigation();
+        nav.m_Mode = VE::UI::Navigation::Mode::Explicit;
+        nav.m_SelectOnRight = neighbour;
+        slider->set_navigation(nav);
+        VE::Object::DestroyImmediate(neighbour->get_gameObject());
+        ES::AxisEventData* move = ES::AxisEventData::New(nullptr);
+        move->moveDir = ES::MoveDirection::Right;
+        slider->OnMove(move);
+        EXPECT_FLOAT_EQ(slider->get_value(), 0.1f);
+    });
+}
+
 TEST_F(SliderTest, ScrollbarValuesStepAndTheHandleSpansItsSize)
 {
     VE::GameObject* go = NewUIObject("scrollbar");

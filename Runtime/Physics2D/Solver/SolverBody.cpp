@@ -251,6 +251,10 @@ void SolverBody::SetBodyKind(int32_t kind)
     for (SolverFixture* f = m_FixtureList; f; f = f->m_Next)
         for (int32_t i = 0; i < f->m_ProxyCount; ++i)
             broadPhase->TouchProxy(f->m_Proxies[i].proxyId);
+    // The contacts come back before the next step moves the body, as for a
+    // new fixture: otherwise it travels one step without them.
+    if (m_FixtureList)
+        m_World->m_Flags |= kWorldNewFixture;
 }
 
 void SolverBody::UpdateMassData()
@@ -365,6 +369,9 @@ void SolverBody::SetActive(bool flag)
         m_Flags |= kBodyActive;
         for (SolverFixture* f = m_FixtureList; f; f = f->m_Next)
             f->CreateProxies(broadPhase, m_Pose);
+        // Its contacts are found before the next step moves it.
+        if (m_FixtureList)
+            m_World->m_Flags |= kWorldNewFixture;
     }
     else
     {

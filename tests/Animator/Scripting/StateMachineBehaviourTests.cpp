@@ -136,8 +136,36 @@ public:
     VelmoEngine::AnimationClip* pose = nullptr;
 };
 
+// What an animation event handler taking the event record was handed.
+struct HeardAnimatorEvent
+{
+    bool byAnimator = false;
+    bool byLegacy = false;
+    int32_t state = 0;
+    float stateLength = 0;
+    int32_t clip = 0;
+    float weight = 0;
+};
+std::vector<HeardAnimatorEvent> s_Heard;
+
+class Listener : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Heard(VelmoEngine::AnimationEvent* e)
+    {
+        if (!e)
+            return;
+        VelmoEngine::AnimatorClipInfo clip = e->get_animatorClipInfo();
+        VelmoEngine::AnimationClip* managed = clip.get_clip();
+        s_Heard.push_back({e->get_isFiredByAnimator(), e->get_isFiredByLegacy(), e->get_animatorStateInfo().get_nameID(),
+                           e->get_animatorStateInfo().m_Length,
+                           managed ? ManagedWrapperGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(managed)) : 0, clip.get_weight()});
+    }
+};
+
 void RegisterTestScripts(XentraImage* image)
 {
+    XentraClassBuilder<Listener, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Listener").Method("Heard", &Listener::Heard);
     XentraClassBuilder<Gait>(image, "SmbTests", "Gait").Value("Stand", Gait::Stand).Value("Walk", Gait::Walk).Value("Run", Gait::Run);
     XentraClassBuilder<Mover, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Mover")
         .Field("speed", &Mover::speed)
@@ -189,6 +217,7 @@ protected:
         }();
         (void)declared;
         s_Log.clear();
+        s_Heard.clear();
         s_Frame = 0;
         s_ResetController = nullptr;
         xentra_set_unhandled_exception_abort(false);
@@ -321,6 +350,22 @@ protected:
         Animator* animator = go->QueryComponent<Animator>();
         animator->SetRuntimeAnimatorController(m_Controller);
         return animator;
+    }
+
+    // A game object with an animator and a behaviour of the test script class.
+    bool NewScriptedAnimator(const char* name, const char* className, GameObject*& go, MonoBehaviour*& behaviour)
+    {
+        go = CreateGameObjectWithComponents(name, {"Transform", "Animator"});
+        m_Objects.push_back(go);
+        MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", className));
+        if (!script)
+            return false;
+        m_Assets.push_back(script);
+        behaviour =
+            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScript(script->GetInstanceID());
+        go->AddComponent(behaviour);
+        return true;
     }
 
     static size_t CountBehaviours()
@@ -497,15 +542,9 @@ TEST_F(StateMachineBehaviourTest, ScriptableObjectsAreMadeByCreateInstanceOrWith
 
 TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
 {
-    GameObject* go = CreateGameObjectWithComponents("mover", {"Transform", "Animator"});
-    m_Objects.push_back(go);
-    MonoBehaviour* behaviour =
-        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    MonoScript* moverScript = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("SmbTestScripts.dll"), "SmbTests", "Mover"));
-    ASSERT_NE(moverScript, nullptr);
-    m_Assets.push_back(moverScript);
-    behaviour->SetScript(moverScript->GetInstanceID());
-    go->AddComponent(behaviour);
+    GameObject* go = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    ASSERT_TRUE(NewScriptedAnimator("mover", "Mover", go, behaviour));
     Mover* mover = static_cast<Mover*>(behaviour->GetInstance());
     ASSERT_NE(mover, nullptr);
     const int32_t script = behaviour->GetScriptInstanceID();
@@ -551,6 +590,41 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
         EXPECT_EQ(ManagedWrapperGetInstanceID(reinterpret_cast<ScriptingObjectPtr>(mover->pose)), (t < 0.5f ? early : late)->GetInstanceID()) << t;
         last = mover->speed;
     }
+}
+
+// An event of a clip an animator plays reaches a handler that takes the
+// event record as sent by the animator, with the playing state's record and
+// the clip's record (the clip and its weight) copied in.
+TEST_F(StateMachineBehaviourTest, AnAnimatorsClipEventCarriesItsStateAndClipRecords)
+{
+    GameObject* go = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    ASSERT_TRUE(NewScriptedAnimator("listener", "Listener", go, behaviour));
+    AnimationClip* idle = NewClip("Idle");
+    AnimationEvent event;
+    event.time = 0.25f;
+    event.functionName = "Heard";
+    idle->GetEvents().push_back(event);
+    AnimatorController* controller = NewController(idle, NewClip("Walk"));
+    m_Assets.push_back(controller);
+    Animator* animator = go->QueryComponent<Animator>();
+    animator->SetRuntimeAnimatorController(controller);
+    // Both layers play the state machine: the clip sends its event once
+    // for each, with the layer's weight.
+    animator->SetLayerWeight(1, 0.5f);
+
+    Frames(4);
+    ASSERT_EQ(s_Heard.size(), 2u);
+    for (const HeardAnimatorEvent& heard : s_Heard)
+    {
+        EXPECT_TRUE(heard.byAnimator);
+        EXPECT_FALSE(heard.byLegacy);
+        EXPECT_EQ(static_cast<uint32_t>(heard.state), AnimatorStringToHash("Idle"));
+        EXPECT_FLOAT_EQ(heard.stateLength, 1.0f);
+        EXPECT_EQ(heard.clip, idle->GetInstanceID());
+    }
+    EXPECT_FLOAT_EQ(s_Heard[0].weight, 1.0f);
+    EXPECT_FLOAT_EQ(s_Heard[1].weight, 0.5f);
 }
 
 }  // namespace state_machine_behaviour_tests

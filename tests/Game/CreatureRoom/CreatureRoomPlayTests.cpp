@@ -53,7 +53,7 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 // The pixel at the point of the screenshot, as r, g, b.
 
 // Clicks in [from, to) seconds of the first channel: frames whose step
-// from the frame before is over 0.03 of full scale and over three times the
+// from the frame before is over 0.02 of full scale and over three times the
 // largest step of the 2 ms before them.
 int ClicksIn(const RunMix& mix, double from, double to)
 {
@@ -69,7 +69,7 @@ int ClicksIn(const RunMix& mix, double from, double to)
         int before = 1;
         for (size_t j = i - window; j < i; ++j)
             before = std::max(before, step(j));
-        if (step(i) > 0.03 * 32768 && step(i) > 3 * before)
+        if (step(i) > 0.02 * 32768 && step(i) > 3 * before)
             ++clicks;
     }
     return clicks;
@@ -351,7 +351,10 @@ TEST(CreatureRoom, TheMusicStartsWithTheRoomWithoutAThump)
     EXPECT_GT(RunSound::ToneLevel(sound, 0.25, 262.0), 0.04);
     // The crank's travel back fades the room's music out, and the room's
     // mixer goes with the room: what its stopped tracks still had to play
-    // ends at the faded level, without a step as the elevator comes in.
+    // ends at the faded level, without a step as the elevator comes in; the
+    // fade is over before the room goes (a fade longer than the transition
+    // left the tracks at half their level to step to silence, 0.03 of full
+    // scale).
     EXPECT_EQ(0, ClicksIn(mix, 20.2, 21.5));
 }
 
@@ -468,7 +471,8 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     ASSERT_EQ(1u, bar.size()) << run.log;
     EXPECT_NE(std::string::npos, bar[0].find("bar 0.50 1.00 1.00 | transition 0.50 1.00")) << bar[0];
     // Leaving the room, the music's mixer level falls from its own toward
-    // -80 dB and the cutoff toward 0 with the volume, over the fade's second.
+    // -80 dB and the cutoff toward 0 with the volume, over the fade's time
+    // (half-way at half of it).
     // The crank's tag: a change adds its size, the same change again
     // nothing, the dial opening doubles the amount, a reversal restarts the
     // phase, and the amount stops at 4 (each step eases it by dt x decay).

@@ -393,13 +393,17 @@ TEST(ElevatorRoom, TheIdleLeverIsNudgedEveryTwentySecondsAndTheSignWigglesToEach
 // The floors' cranks follow the room's aspect: at the 4:3 window they stand
 // in their scene places, and a factor of 0.5 and of 1 moves each half and
 // all the way to its wide reference a step further out, at its height.
-TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspect)
+// Wide open, each crank's handle shows the crank's full turn of 160 degrees
+// about its axis, and the indicator beside it its own 20 degrees.
+TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspectAndTurnOpen)
 {
     GameHome home;
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "AspectCrankProbe", 200, run));
     EXPECT_TRUE(run.Logged("PROBE cranks factor 0.00 U x -4.50 y kept L x -4.50 y kept | factor 0.50 U x -5.00 y kept L x -5.00 y kept"
                            " | factor 1.00 U x -5.50 y kept L x -5.50 y kept")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE crank turns U handle 160 about (0 0 1) indicator 20 about (0 1 0)"
+                           " | L handle 160 about (0 0 1) indicator 20 about (0 1 0)")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

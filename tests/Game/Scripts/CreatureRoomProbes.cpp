@@ -1415,7 +1415,9 @@ public:
             fade = MixerValues(controller);
             room->musicState->BeginFadeOut();
         }
-        if (frames == 90 || frames == 130)
+        // Half-way through the fade, and past its end.
+        const int32_t half = 60 + static_cast<int32_t>(std::lround(controller->fadeOutTime * 30.0f));
+        if (frames == half || frames == 130)
             fade += " | " + MixerValues(controller);
         if (frames == 130)
             Probe("fade %s", fade.c_str());

@@ -5,6 +5,7 @@
 // the counterweight's rope, kept between the bracket and the swinging
 // weight.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Managed/Game/Elevator/DragHandle.h"
 #include "Managed/Game/Elevator/ElevatorCar.h"
 #include "Managed/Game/Elevator/ElevatorRoom.h"
+#include "Managed/Game/Elevator/LeverDials.h"
 #include "Managed/Game/Effects/Lids.h"
 #include "Managed/Game/Core/DebugPanel.h"
 #include "Managed/Game/Core/DebugSettings.h"
@@ -385,11 +387,47 @@ public:
 // The floors' cranks against the room's aspect tracker: where each stands
 // (its x across the shaft, from its 4:3 place towards its wide reference)
 // at the screen's own factor, then with a stored factor of 0.5 and of 1.
+// Then both are set wide open: how far and about which local axis the
+// handle (the crank's pivot) and the indicator have turned from rest.
 class AspectCrankProbe : public ModularBehaviour
 {
 public:
     int32_t frames = 0;
     std::string places;
+
+    static TravelCrank* Crank(const char* name)
+    {
+        VelmoEngine::GameObject* crank = VelmoEngine::GameObject::Find(xentra_string_new(name));
+        return crank ? VelmoEngine::Generic::GetComponent<TravelCrank>(crank) : nullptr;
+    }
+
+    // "<degrees> about (x y z)", the turn from rest to the part's rotation.
+    static std::string Turn(VelmoEngine::Quaternion rest, VelmoEngine::Transform* part)
+    {
+        const VelmoEngine::Quaternion d = VelmoEngine::Quaternion::Inverse(rest) * part->get_localRotation();
+        const float s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        char text[80];
+        std::snprintf(text, sizeof text, "%.0f about (%.0f %.0f %.0f)", VelmoEngine::Quaternion::Angle(rest, part->get_localRotation()),
+                      s > 1e-4f ? d.x / s : 0.0f, s > 1e-4f ? d.y / s : 0.0f, s > 1e-4f ? d.z / s : 0.0f);
+        return text;
+    }
+
+    void SampleTurns()
+    {
+        std::string turns;
+        for (const char* name : {"Upper Travel Crank", "Lower Travel Crank"})
+        {
+            TravelCrank* crank = Crank(name);
+            if (!crank)
+            {
+                turns += " missing";
+                continue;
+            }
+            turns += std::string(turns.empty() ? "" : " |") + " " + name[0] + " handle " + Turn(crank->initialRotation, crank->pivot) +
+                     " indicator " + Turn(crank->indicatorRest, crank->indicator);
+        }
+        ProbeLine("crank turns%s", turns.c_str());
+    }
 
     void Sample(AspectTracker* tracker)
     {
@@ -435,7 +473,12 @@ public:
         {
             Sample(tracker);
             ProbeLine("cranks %s", places.c_str());
+            for (const char* name : {"Upper Travel Crank", "Lower Travel Crank"})
+                if (TravelCrank* crank = Crank(name))
+                    crank->SetValue(1.0f, 1.0f);
         }
+        if (frames == 37)
+            SampleTurns();
     }
 };
 

@@ -14,6 +14,15 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
 
+namespace
+{
+// To the room's frame 205 and the snapshot's restore (the room begins at
+// the play's frame 120), and the morphs, the tug and the other slime rules
+// after it: one play of the probe serves the slimes', the machine's and
+// the creature box's tests.
+constexpr int kSlimeLogicFrames = 480;
+} // namespace
+
 TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
 {
     std::string error;
@@ -21,10 +30,7 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
-    // To the room's frame 205 and the snapshot's restore (the room begins
-    // at the play's frame 120), and the morphs, the tug and the other
-    // slime rules after it.
-    options.frames = 480;
+    options.frames = kSlimeLogicFrames;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -152,7 +158,7 @@ TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
 {
     GameHome home;
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", 260, run));
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", kSlimeLogicFrames, run));
     EXPECT_EQ(1, run.Count("PROBE machine counts stored 11 active 1 recyclable 1 busy 0 free 30 interval 0.40 can 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE machine kind active 1 stored Stock Toy 1 now 10/2 none 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE machine cap recyclable 1 none 0 few 0 back 11")) << run.log;
@@ -198,7 +204,7 @@ TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
 {
     GameHome home;
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", 260, run));
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", kSlimeLogicFrames, run));
     // The box makes its modules in a fixed order (touch, attention, grab,
     // material, gaze, stretch handles, followers, animator and last the
     // look-and-reach rig, which reads the others); its listeners keep it.

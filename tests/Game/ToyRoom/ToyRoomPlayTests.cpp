@@ -41,6 +41,7 @@ GamePlayOptions ToyRoomOptions(std::string& error)
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room.txt";
     options.frames = kFrames;
+    options.screenshotEvery = 60;
     return options;
 }
 
@@ -85,7 +86,6 @@ TEST(ToyRoom, RunsRepeatExactly)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     GameHome home, other;
     const GameRun first = home.Play(options);
     const GameRun second = other.Play(options);
@@ -108,7 +108,6 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -260,6 +259,7 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.frames = 400;
+    options.screenshotEvery = 0;
     options.extra = {"--device-model", "iPhone8,1"};
     GameHome home;
     const GameRun run = home.Play(options);
@@ -550,7 +550,6 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -782,7 +781,6 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -1046,7 +1044,6 @@ TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMech
     std::string error;
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -1192,7 +1189,6 @@ TEST(ToyRoom, APulledLobeStretchesTheBoxAimsTheStreamAndTurnsItsSlimes)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -1722,6 +1718,7 @@ TEST(ToyRoom, AVacuumLeftAloneComesAliveAndATouchGivesItBack)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-puppet.txt";
     options.frames = 1740;
+    options.screenshotEvery = 0;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;

@@ -38,6 +38,21 @@ TEST_F(Physics2DTest, HingeToTheGroundHoldsItsAnchorAndSwings)
     EXPECT_LT(lowest, 4.1f);
 }
 
+// Scaling a jointed body re-creates its joints: an auto-configured
+// connected anchor is placed again at the scaled anchor.
+TEST_F(Physics2DTest, ScalingABodyRecreatesItsJoints)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "HingeJoint2D"}, Vector2f(1, 5));
+    HingeJoint2D* hinge = box->QueryComponent<HingeJoint2D>();
+    hinge->SetAnchor(Vector2f(-1, 0));
+    ASSERT_NEAR(hinge->GetConnectedAnchor().x, 0.0f, 1e-5f);
+    box->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 2, 1));
+    m_Manager->SyncTransforms();
+    ASSERT_NE(hinge->GetSolverJoint(), nullptr);
+    EXPECT_NEAR(hinge->GetConnectedAnchor().x, -1.0f, 1e-5f);
+    EXPECT_NEAR(hinge->GetConnectedAnchor().y, 5.0f, 1e-5f);
+}
+
 TEST_F(Physics2DTest, HingeConnectedToItsOwnBodyWarns)
 {
     GameObject* box = Make("Box", {"Rigidbody2D", "HingeJoint2D"}, Vector2f(0, 0));

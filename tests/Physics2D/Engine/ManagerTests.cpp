@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Solver/SolverShapes.h"
 #include "Runtime/Physics2D/Solver/SolverWorld.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
 #include "tests/Support/LogCapture.h"
@@ -75,6 +76,82 @@ TEST_F(Physics2DTest, RecreatingAShapeOnTheFloorSendsNoExitOrEnter)
     Step(3);
     EXPECT_TRUE(Entries("OnCollisionExit2D").empty());
     EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
+}
+
+// With callbacks on disable (the default), a floor collider that goes away
+// sends the last exits at once, unless its whole game object is being
+// destroyed: then nobody hears of the contact again.
+TEST_F(Physics2DTest, DestroyingAGameObjectSendsNoLastExits)
+{
+    ASSERT_TRUE(m_Settings->GetCallbacksOnDisable());
+    struct Case
+    {
+        const char* name;
+        void (*remove)(GameObject&);
+        size_t exits;
+    } const cases[] = {
+        {"deactivated", [](GameObject& go) { go.SetActive(false); }, 2u},
+        {"collider destroyed", [](GameObject& go) { DestroyObjectImmediate(go.QueryComponent<Collider2D>()); }, 2u},
+        {"game object destroyed", [](GameObject& go) { DestroyGameObjectHierarchy(go); }, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* floor = MakeFloor();
+        GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
+        Step(10);
+        ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+        Probe2DJournal().clear();
+        c.remove(*floor);
+        Step(2);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exits);
+        DestroyGameObjectHierarchy(*box);
+        if (c.exits != 0)
+            DestroyGameObjectHierarchy(*floor);
+        Step(1);
+        Probe2DJournal().clear();
+    }
+}
+
+// How a transform edit reaches an interpolating body: a write within 0.0001
+// of the last known pose is the pose read back and moves nothing; a real
+// move resets the pose history, unless animation wrote it.
+TEST_F(Physics2DTest, TransformEditsOfAnInterpolatingBody)
+{
+    struct Case
+    {
+        const char* name;
+        float dx;
+        bool animated, moves, keepsHistory;
+    } const cases[] = {{"read back", 0.00005f, false, false, true},
+                       {"moved", 0.5f, false, true, false},
+                       {"animated", 0.5f, true, true, true}};
+    const uint64_t animation = GetTransformChangeDispatchPtr()->GetSystemMaskForInterests(kInterestAnimation);
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(x, 3));
+        x += 5.0f;
+        Rigidbody2D& body = BodyOf(go);
+        body.SetGravityScale(0.0f);
+        body.SetInterpolation(kInterpolate);
+        Step(2);
+        ASSERT_TRUE(body.HasPreviousPose());
+        const Vector2f before = body.GetPosition();
+        Transform& t = body.GetTransform();
+        const Vector3f target = t.GetPosition() + Vector3f(c.dx, 0, 0);
+        if (c.animated)
+        {
+            t.SetLocalPositionWithoutQueue(target, animation);
+            GetTransformChangeDispatchPtr()->QueueTransformAccess(t.GetTransformAccess());
+        }
+        else
+            t.SetPosition(target);
+        m_Manager->SyncTransforms();
+        EXPECT_EQ(body.GetPosition().x, c.moves ? target.x : before.x);
+        EXPECT_EQ(body.HasPreviousPose(), c.keepsHistory);
+    }
 }
 
 TEST_F(Physics2DTest, LeavingTheFloorSendsExit)
@@ -648,6 +725,32 @@ TEST_F(Physics2DTest, ColliderDensityCountsOnlyWithAutomaticMass)
         ASSERT_EQ(1u, collider->GetFixtures().size());
         EXPECT_FLOAT_EQ(c.fixtureDensity, collider->GetFixtures()[0]->GetDensity()) << c.autoMass << " " << c.density;
         EXPECT_NEAR(c.mass, BodyOf(box).GetMass(), 1e-4f) << c.autoMass << " " << c.density;
+    }
+}
+
+// A box turned under a parent scaled unevenly is sheared: its square
+// becomes a rhombus, the full matrix and not a scaled rectangle.
+TEST_F(Physics2DTest, ABoxUnderAnUnevenlyScaledParentIsSheared)
+{
+    GameObject* parent = Make("Parent", {}, Vector2f(0, 0));
+    parent->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 1, 1));
+    GameObject* child = Make("Child", {}, Vector2f(0, 0));
+    Transform& t = *child->QueryComponent<Transform>();
+    t.SetParent(parent->QueryComponent<Transform>());
+    t.SetLocalScale(Vector3f(1, 1, 1)); // parenting kept the world scale
+    t.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 0.7853982f)));
+    AddComponentByName(*child, "BoxCollider2D", nullptr);
+    BoxCollider2D& box = *child->QueryComponent<BoxCollider2D>();
+    ASSERT_EQ(box.GetFixtures().size(), 1u);
+    const auto& shape = *static_cast<const physics2d::b2PolygonShape*>(box.GetFixtures()[0]->GetShape());
+    ASSERT_EQ(shape.m_Count, 4);
+    const physics2d::Vec2 expected[] = {{1.4142135f, 0}, {-1.4142135f, 0}, {0, 0.7071068f}, {0, -0.7071068f}};
+    for (const physics2d::Vec2& e : expected)
+    {
+        bool found = false;
+        for (int i = 0; i < shape.m_Count; ++i)
+            found |= std::fabs(shape.m_Vertices[i].x - e.x) < 1e-4f && std::fabs(shape.m_Vertices[i].y - e.y) < 1e-4f;
+        EXPECT_TRUE(found) << e.x << ", " << e.y;
     }
 }
 

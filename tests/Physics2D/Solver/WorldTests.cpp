@@ -362,6 +362,37 @@ TEST_F(SolverFixtureTest, ChangingToStaticStopsTheBody)
     EXPECT_EQ(0, world.GetContactCount()); // two static bodies never collide
 }
 
+// A body that comes back into the simulation, or changes kind, has its
+// contacts at the start of the next step: a box resting on the ground does
+// not fall into it for one step first.
+TEST_F(SolverFixtureTest, ReactivatedOrRetypedBodyKeepsItsContactsInTheNextStep)
+{
+    MakeGround();
+    struct Case
+    {
+        const char* name;
+        void (*change)(SolverBody*);
+    } cases[] = {{"reactivated", [](SolverBody* b) { b->SetActive(false); b->SetActive(true); }},
+                 {"retyped", [](SolverBody* b) { b->SetBodyKind(kStaticBody); b->SetBodyKind(kDynamicBody); }},
+                 {"kinematic to dynamic", [](SolverBody* b) { b->SetBodyKind(kKinematicBody); b->SetBodyKind(kDynamicBody); }}};
+    float x = -6.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SolverBody* box = MakeBody(kDynamicBody, Vec2(x, 1.0f));
+        x += 3.0f;
+        AddBox(box, 0.5f, 0.5f);
+        Step(20);
+        const float rest = box->GetPosition().y;
+        c.change(box);
+        ASSERT_TRUE(box->IsAwake());
+        ASSERT_EQ(nullptr, box->GetContactList());
+        Step(1);
+        EXPECT_NEAR(rest, box->GetPosition().y, 5e-4f);
+        EXPECT_NE(nullptr, box->GetContactList());
+    }
+}
+
 TEST_F(SolverFixtureTest, SteadyStepsAllocateNothing)
 {
     MakeGround();

@@ -73,6 +73,7 @@ void RegisterButtonClass(XentraImage* image)
 {
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<Button, Selectable> b(image, ns, "Button");
+    ComponentMenu(b, "UI/Button", 30);
     b.Implements(InterfaceClassOf<EventSystems::IPointerClickHandler>()).Implements(InterfaceClassOf<EventSystems::ISubmitHandler>());
     XentraClassBuilder<Button::ButtonClickedEvent, Events::VelmoEvent>(image, ns, "ButtonClickedEvent", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .NestedIn(b);

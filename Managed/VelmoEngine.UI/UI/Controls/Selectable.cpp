@@ -231,14 +231,14 @@ void Selectable::DoStateTransition(SelectionState state, bool instant)
     }
 }
 
+// A destroyed target graphic counts as none.
 void Selectable::StartColorTween(Color targetColor, bool instant)
 {
-    if (m_TargetGraphic == nullptr)
+    if (!selectable_local::Alive(m_TargetGraphic))
         return;
     m_TargetGraphic->CrossFadeColor(targetColor, instant ? 0.0f : m_Colors.m_FadeDuration, true, true);
 }
 
-// The image's override sprite: the swap takes effect once images carry one.
 Image* Selectable::get_image() { return Generic::As<Image>(m_TargetGraphic); }
 void Selectable::set_image(Image* value) { m_TargetGraphic = value; }
 
@@ -423,27 +423,28 @@ void Selectable::OnMove(EventSystems::AxisEventData* eventData)
     }
 }
 
+// A destroyed explicit neighbour is no neighbour.
 bool Selectable::StepAlongAxis(EventSystems::AxisEventData* eventData, bool horizontal, bool reverse, float value, float step, float* result)
 {
     switch (eventData->moveDir)
     {
     case EventSystems::MoveDirection::Left:
-        if (!horizontal || FindSelectableOnLeft() != nullptr)
+        if (!horizontal || selectable_local::Alive(FindSelectableOnLeft()))
             return false;
         *result = reverse ? value + step : value - step;
         return true;
     case EventSystems::MoveDirection::Right:
-        if (!horizontal || FindSelectableOnRight() != nullptr)
+        if (!horizontal || selectable_local::Alive(FindSelectableOnRight()))
             return false;
         *result = reverse ? value - step : value + step;
         return true;
     case EventSystems::MoveDirection::Up:
-        if (horizontal || FindSelectableOnUp() != nullptr)
+        if (horizontal || selectable_local::Alive(FindSelectableOnUp()))
             return false;
         *result = reverse ? value - step : value + step;
         return true;
     case EventSystems::MoveDirection::Down:
-        if (horizontal || FindSelectableOnDown() != nullptr)
+        if (horizontal || selectable_local::Alive(FindSelectableOnDown()))
             return false;
         *result = reverse ? value + step : value - step;
         return true;
@@ -509,6 +510,10 @@ void RegisterSelectableClass(XentraImage* image)
     using namespace EventSystems;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, UIBehaviour> b(image, ns, "Selectable");
+    ComponentMenu(b, "UI/Selectable", 70);
+    RunsInEditMode(b);
+    SelectionBase(b);
+    SingleInstance(b);
     for (XentraClass* handler : {InterfaceClassOf<IMoveHandler>(), InterfaceClassOf<IPointerDownHandler>(), InterfaceClassOf<IPointerUpHandler>(),
                                  InterfaceClassOf<IPointerEnterHandler>(), InterfaceClassOf<IPointerExitHandler>(),
                                  InterfaceClassOf<ISelectHandler>(), InterfaceClassOf<IDeselectHandler>()})

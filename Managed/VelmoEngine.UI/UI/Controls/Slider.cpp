@@ -315,6 +315,8 @@ void RegisterSliderClass(XentraImage* image)
     using S = Slider;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, Selectable> b(image, ns, "Slider");
+    ComponentMenu(b, "UI/Slider", 33);
+    Requires(b, Generic::TypeOf<RectTransform>());
     b.Implements(InterfaceClassOf<EventSystems::IDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IInitializePotentialDragHandler>())
         .Implements(InterfaceClassOf<ICanvasElement>());

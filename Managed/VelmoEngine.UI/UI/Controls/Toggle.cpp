@@ -7,7 +7,9 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -206,7 +208,11 @@ void RegisterToggleClasses(XentraImage* image)
     const char* const ns = "VelmoEngine.UI";
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<ToggleGroup, EventSystems::UIBehaviour> group(image, ns, "ToggleGroup");
+    ComponentMenu(group, "UI/Toggle Group", 32);
+    SingleInstance(group);
     XentraClassBuilder<Toggle, Selectable> b(image, ns, "Toggle");
+    ComponentMenu(b, "UI/Toggle", 31);
+    Requires(b, Generic::TypeOf<RectTransform>());
     b.Implements(InterfaceClassOf<EventSystems::IPointerClickHandler>())
         .Implements(InterfaceClassOf<EventSystems::ISubmitHandler>())
         .Implements(InterfaceClassOf<ICanvasElement>());

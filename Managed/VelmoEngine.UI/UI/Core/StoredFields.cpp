@@ -13,6 +13,14 @@ XentraClass* SerializeFieldClass() { return xentra_class_from_name(EngineImage()
 
 XentraClass* FormerNameClass() { return xentra_class_from_name(EngineImage(), "VelmoEngine.Serialization", "FormerlySerializedAsAttribute"); }
 
+XentraObject* NewComponentMenu(const char* path, int32_t order)
+{
+    auto* attribute = static_cast<ComponentMenuAttribute*>(xentra_object_new(XentraClassOf<ComponentMenuAttribute>::Get()));
+    if (attribute)
+        attribute->ConstructWithPathAndOrder(xentra_string_new(path), order);
+    return attribute;
+}
+
 XentraObject* NewTooltip(const char* text)
 {
     auto* attribute = static_cast<InspectorTooltipAttribute*>(xentra_object_new(XentraClassOf<InspectorTooltipAttribute>::Get()));

@@ -45,6 +45,31 @@ void Requires(B& builder, XentraReflectionType* a, XentraReflectionType* b = nul
     builder.Attribute(XentraClassOf<RequiredComponentsAttribute>::Get(), attribute);
 }
 
+// Class marks: the engine refuses a second component of a single-instance
+// class on one game object; the editor reads the edit-mode and selection
+// marks and the component menu entry.
+template<class B>
+void SingleInstance(B& builder)
+{
+    builder.Attribute(XentraClassOf<SingleInstanceAttribute>::Get());
+}
+template<class B>
+void RunsInEditMode(B& builder)
+{
+    builder.Attribute(XentraClassOf<EditModeAttribute>::Get());
+}
+template<class B>
+void SelectionBase(B& builder)
+{
+    builder.Attribute(XentraClassOf<SelectionRootAttribute>::Get());
+}
+XentraObject* NewComponentMenu(const char* path, int32_t order);
+template<class B>
+void ComponentMenu(B& builder, const char* path, int32_t order)
+{
+    builder.Attribute(XentraClassOf<ComponentMenuAttribute>::Get(), NewComponentMenu(path, order));
+}
+
 // Inspector records and obsolete marks, kept with the declarations the way
 // the API declares them: nothing reads them at run time.
 XentraObject* NewTooltip(const char* text);

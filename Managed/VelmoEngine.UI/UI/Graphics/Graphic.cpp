@@ -565,6 +565,8 @@ void RegisterGraphicClasses(XentraImage* image)
     XentraClassBuilder<Graphic, EventSystems::UIBehaviour> b(image, ns, "Graphic", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
     b.Implements(InterfaceClassOf<ICanvasElement>());
     Requires(b, Generic::TypeOf<RectTransform>(), Generic::TypeOf<CanvasRenderer>());
+    SingleInstance(b);
+    RunsInEditMode(b);
     b.Field("m_Material", &Graphic::m_Material, kXentraFieldFamily);
     Stored(b, {"m_Mat"});
     b.Field("m_Color", &Graphic::m_Color, kXentraFieldPrivate);

@@ -287,6 +287,7 @@ void RegisterImageClass(XentraImage* image)
         "eventAlphaThreshold has been deprecated. Use eventMinimumAlphaThreshold instead (VelmoUpgradable) -> alphaHitTestMinimumThreshold";
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<Image, MaskableGraphic> b(image, ns, "Image");
+    ComponentMenu(b, "UI/Image", 11);
     b.Implements(XentraClassOf<ISerializationCallbackReceiver>::Get())
         .Implements(InterfaceClassOf<ILayoutElement>())
         .Implements(InterfaceClassOf<ICanvasRaycastFilter>());

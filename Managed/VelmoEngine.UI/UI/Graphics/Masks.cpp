@@ -64,7 +64,7 @@ void Mask::set_showMaskGraphic(bool value)
     if (m_ShowMaskGraphic == value)
         return;
     m_ShowMaskGraphic = value;
-    if (get_graphic() != nullptr)
+    if (masks_local::Alive(get_graphic()))
         get_graphic()->SetMaterialDirty();
 }
 
@@ -118,10 +118,11 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
     return m_MaskMaterial;
 }
 
+// A destroyed graphic counts as none (it stays cached).
 void Mask::OnEnable()
 {
     UIBehaviour::OnEnable();
-    if (Graphic* g = get_graphic(); g != nullptr)
+    if (Graphic* g = get_graphic(); masks_local::Alive(g))
     {
         g->get_canvasRenderer()->set_hasPopInstruction(true);
         g->SetMaterialDirty();
@@ -132,7 +133,7 @@ void Mask::OnEnable()
 void Mask::OnDisable()
 {
     UIBehaviour::OnDisable();
-    if (Graphic* g = get_graphic(); g != nullptr)
+    if (Graphic* g = get_graphic(); masks_local::Alive(g))
     {
         g->SetMaterialDirty();
         g->get_canvasRenderer()->set_hasPopInstruction(false);
@@ -291,6 +292,8 @@ void RegisterMaskClasses(XentraImage* image)
     XentraClassBuilder<Mask, EventSystems::UIBehaviour> mask(image, ns, "Mask");
     mask.Implements(InterfaceClassOf<ICanvasRaycastFilter>()).Implements(InterfaceClassOf<IMaterialModifier>());
     Requires(mask, Generic::TypeOf<RectTransform>());
+    SingleInstance(mask);
+    ComponentMenu(mask, "UI/Mask", 13);
     mask.Field("m_RectTransform", &Mask::m_RectTransform, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("m_ShowMaskGraphic", &Mask::m_ShowMaskGraphic, kXentraFieldPrivate);
     Stored(mask, {"m_ShowGraphic"});
@@ -311,6 +314,8 @@ void RegisterMaskClasses(XentraImage* image)
     XentraClassBuilder<RectMask2D, EventSystems::UIBehaviour> rect(image, ns, "RectMask2D");
     rect.Implements(InterfaceClassOf<IClipper>()).Implements(InterfaceClassOf<ICanvasRaycastFilter>());
     Requires(rect, Generic::TypeOf<RectTransform>());
+    SingleInstance(rect);
+    ComponentMenu(rect, "UI/Rect Mask 2D", 13);
     rect.Field("m_VertexClipper", &RectMask2D::m_VertexClipper, own)
         .Field("m_RectTransform", &RectMask2D::m_RectTransform, own)
         .Field("m_ClipTargets", &RectMask2D::m_ClipTargets, own)

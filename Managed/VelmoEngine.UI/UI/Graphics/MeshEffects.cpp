@@ -34,7 +34,8 @@ void EnsureCapacity(XentraListRef<UIVertex> verts, int32_t neededCapacity)
 
 Color32 ToColor32(Color c)
 {
-    auto channel = [](float v) { return static_cast<uint8_t>((v < 0 ? 0 : (v > 1 ? 1 : v)) * 255.0f); };
+    // Written so that NaN gives 0: its conversion to a byte is undefined.
+    auto channel = [](float v) { return static_cast<uint8_t>((v > 0 ? (v > 1 ? 1 : v) : 0) * 255.0f); };
     return Color32{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 

@@ -91,6 +91,7 @@ void RawImage::OnPopulateMesh(VertexHelper* vh)
 void RegisterRawImageClass(XentraImage* image)
 {
     XentraClassBuilder<RawImage, MaskableGraphic> b(image, "VelmoEngine.UI", "RawImage");
+    ComponentMenu(b, "UI/Raw Image", 12);
     b.Field("m_Texture", &RawImage::m_Texture, kXentraFieldPrivate);
     Stored(b, {"m_Tex"});
     b.Field("m_UVRect", &RawImage::m_UVRect, kXentraFieldPrivate);
