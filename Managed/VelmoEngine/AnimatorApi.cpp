@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/AnimatorApi.h"
 
+#include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
