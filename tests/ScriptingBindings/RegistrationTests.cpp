@@ -299,7 +299,8 @@ const struct
     int count;
 } kCallsPerClass[] = {
     { "AnchoredJoint2D", 5 }, { "Animation", 15 }, { "AnimationClip", 2 }, { "AnimationCurve", 6 }, { "AnimationState", 13 },
-    { "Animator", 20 }, { "Application", 11 }, { "AreaEffector2D", 1 }, { "AsyncOperation", 4 }, { "Audio.AudioMixer", 2 },
+    { "Animator", 20 }, { "AnimatorClipInfo", 1 }, { "Application", 11 }, { "AreaEffector2D", 1 }, { "AsyncOperation", 4 },
+    { "Audio.AudioMixer", 2 },
     { "Audio.AudioMixerGroup", 1 }, { "Audio.AudioMixerSnapshot", 1 }, { "AudioClip", 7 }, { "AudioExtensionManager", 1 },
     { "AudioListener", 6 }, { "AudioSettings", 2 }, { "AudioSource", 30 }, { "Behaviour", 3 }, { "Bounds", 4 },
     { "BoxCollider", 3 }, { "BoxCollider2D", 1 }, { "Camera", 30 }, { "Canvas", 19 }, { "CanvasGroup", 5 },
@@ -357,7 +358,7 @@ TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
         EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
     }
     EXPECT_EQ(expected, registered);
-    EXPECT_EQ(838u, names.size());
+    EXPECT_EQ(839u, names.size());
 }
 
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)
