@@ -129,7 +129,7 @@ VelmoEngine::Component* DebugPanel::CreateControl(XentraString* name, VelmoEngin
     return control;
 }
 
-Transform* DebugPanel::FindSection(XentraString* name)
+Transform* DebugPanel::FindExistingSection(XentraString* name)
 {
     if (!name)
         return nullptr;
@@ -146,6 +146,16 @@ Transform* DebugPanel::FindSection(XentraString* name)
             static_cast<VelmoEngine::Component*>(child), true);
         return Object::op_Implicit(section) ? TransformOfComponent(section) : child;
     }
+    return nullptr;
+}
+
+Transform* DebugPanel::FindSection(XentraString* name)
+{
+    if (!name)
+        return nullptr;
+    Transform* found = FindExistingSection(name);
+    if (found)
+        return found;
     UI::VerticalLayoutGroup* made = CreateSection(name, name);
     return Object::op_Implicit(made) ? TransformOfComponent(made) : nullptr;
 }

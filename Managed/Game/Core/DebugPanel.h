@@ -128,6 +128,8 @@ public:
     VelmoEngine::UI::Dropdown* AddDropdown(XentraString* name, XentraListRef<XentraString*> options, DropdownCallback* callback,
                                            int32_t value, XentraString* section);
     VelmoEngine::Transform* FindSection(XentraString* name);
+    // The section of that name already on the panel, or null (makes none).
+    VelmoEngine::Transform* FindExistingSection(XentraString* name);
     VelmoEngine::UI::VerticalLayoutGroup* CreateSection(XentraString* name, XentraString* name2);
     // The prefab's clone named `name`, its control of the prefab's type
     // (also named), its first other text showing the name, active under

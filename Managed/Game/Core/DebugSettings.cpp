@@ -156,12 +156,11 @@ VelmoEngine::GameObject* LabelSetting::CreateControl()
 
 VelmoEngine::GameObject* SectionSetting::CreateControl()
 {
+    // The section's own object: its parent holds every section and the
+    // panel root, and goes only with the panel.
     UI::VerticalLayoutGroup* made = Panel()->CreateSection(name, name);
     control = made;
-    if (!Object::op_Implicit(made))
-        return nullptr;
-    VelmoEngine::Transform* parent = static_cast<VelmoEngine::Transform*>(made->get_transform())->get_parent();
-    return Object::op_Implicit(parent) ? parent->get_gameObject() : nullptr;
+    return ObjectOf(control);
 }
 
 // ---- the registry ----------------------------------------------------------------
@@ -225,6 +224,9 @@ namespace
 template<class E>
 void Register(E* entry, XentraString* section)
 {
+    // The section first, so that one the registry makes is its own entry
+    // (and goes when nobody asks for it), not one the control makes.
+    DebugSettings::GetSection(section);
     entry->controlObject = entry->CreateControl();
     DebugSettings::entries->Add(entry->name, entry);
     entry->section = DebugSettings::GetSection(section);
@@ -359,14 +361,25 @@ XentraString* DebugSettings::GetSection(XentraString* name)
     if (!entries)
         Setup();
     XentraObject* found = nullptr;
-    if (entries->TryGetValue(name, &found) && found && static_cast<DebugSettingEntry*>(found)->Kind() == DebugSettingKind::Section)
+    const bool known = entries->TryGetValue(name, &found) && found;
+    // A setting of another kind under the name keeps it; the panel's own
+    // section of that name serves.
+    if (known && static_cast<DebugSettingEntry*>(found)->Kind() != DebugSettingKind::Section)
+        return DebugPanel::GetSectionName(name);
+    if (known)
     {
-        static_cast<DebugSettingEntry*>(found)->touchedFrame = DebugPanel::lastChangeFrame;
+        DebugSettingEntry* section = static_cast<DebugSettingEntry*>(found);
+        // A scene change takes the panel and its sections with it.
+        if (!Object::op_Implicit(section->controlObject))
+            section->controlObject = section->CreateControl();
+        section->touchedFrame = DebugPanel::lastChangeFrame;
         return name;
     }
-    XentraString* existing = DebugPanel::GetSectionName(name);
-    if (existing)
-        return existing;
+    // A section someone else made on the panel is used as it is; looking
+    // must not make one, or the registry's own would never be its entry.
+    VelmoEngine::Transform* existing = Panel()->FindExistingSection(name);
+    if (Object::op_Implicit(existing))
+        return existing->get_name();
     SectionSetting* entry = NewObject<SectionSetting>();
     entry->name = name;
     entry->touchedFrame = DebugPanel::lastChangeFrame;

@@ -666,7 +666,8 @@ TEST(ElevatorRoom, TheFoundTeapotOnItsShelfShowsOverTheUpperDoor)
 // The settings registry with the panel shown: its controls are made on the
 // first ask, the player's changes reach the callers in the frame after
 // them, callers that do not adopt them are pushed back, a button counts
-// once, and an entry nobody asks for any more goes at the next change.
+// once, and an entry or section nobody asks for any more goes at the next
+// change.
 TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleEntries)
 {
     GameHome home;
@@ -687,6 +688,7 @@ TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleE
         "PROBE settings f37 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0", "PROBE settings f38 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0",
         "PROBE settings f39 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0"};
     EXPECT_EQ(expected, frames) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE settings stale section entry 0 objects 0 panel root 1")) << run.log;
     // The inspector's flash button, pressed at 40, flashes in the frame after.
     EXPECT_TRUE(run.Logged("PROBE settings inspector flash 1 reload 1 label Room ElevatorRoom")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings f42 fader alpha 1.00")) << run.log;

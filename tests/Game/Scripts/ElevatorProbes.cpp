@@ -963,7 +963,25 @@ public:
                       DebugSettings::SliderRead(S("Gain"), 0.0f, 2.0f, S("Tuning")));
         const int32_t mode = DebugSettings::Dropdown(S("Mode"), modes, 1, S("Tuning"));
         if (frames <= 33)
+        {
             DebugSettings::Label(S("Old"), S("going"), S("Tuning"));
+            DebugSettings::Label(S("Lone"), S("going"), S("Spare"));
+        }
+        if (frames == 36)
+        {
+            // The "Spare" section nobody asked for since the change went
+            // with its label at the end of frame 35; the panel stayed.
+            VelmoEngine::Component* root = DebugPanel::GetInstance()->panelRoot;
+            int32_t spares = 0;
+            if (VelmoEngine::Object::op_Implicit(root))
+            {
+                VelmoEngine::Transform* sections = static_cast<VelmoEngine::Transform*>(root->get_transform())->get_parent();
+                for (int32_t i = 0; i < sections->get_childCount(); ++i)
+                    spares += Text(sections->GetChild(i)->get_name()) == "Spare";
+            }
+            ProbeLine("settings stale section entry %d objects %d panel root %d", Control<VelmoEngine::Component>("Spare") ? 1 : 0,
+                      spares, VelmoEngine::Object::op_Implicit(root) ? 1 : 0);
+        }
         VelmoEngine::UI::Toggle* soundToggle = Control<VelmoEngine::UI::Toggle>("Sound");
         ProbeLine("settings f%d sound %d/%d music %d ping %d zoom %.1f mode %d old %d", frames, sound ? 1 : 0,
                   soundToggle && soundToggle->get_isOn() ? 1 : 0, adopted ? 1 : 0, ping ? 1 : 0, zoom, mode,
