@@ -65,11 +65,11 @@ TEST(WindowLoss, EveryWayTheWindowOrItsDisplayGoesAwaySavesAndQuitsCleanly)
         GameRun run;
         const pid_t pid = home.Start(options, run);
         ASSERT_GT(pid, 0);
-        // The world's first save comes with the boot scene; its window is up
-        // by then.
+        // The first room has arrived (its window is up by then), so the
+        // world has something to save.
         unsigned long window = 0;
         const auto start = std::chrono::steady_clock::now();
-        while ((window == 0 || ReadFileText(run.out + "/player.log").find("WorldRoot: saved at") == std::string::npos) &&
+        while ((window == 0 || ReadFileText(run.out + "/player.log").find("LevelArrival: ") == std::string::npos) &&
                !Ended(pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(90))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
