@@ -226,10 +226,9 @@ void Register(E* entry, XentraString* section)
 {
     // The section first, so that one the registry makes is its own entry
     // (and goes when nobody asks for it), not one the control makes.
-    DebugSettings::GetSection(section);
+    entry->section = DebugSettings::GetSection(section);
     entry->controlObject = entry->CreateControl();
     DebugSettings::entries->Add(entry->name, entry);
-    entry->section = DebugSettings::GetSection(section);
     entry->touchedFrame = DebugPanel::lastChangeFrame;
 }
 } // namespace
