@@ -21,6 +21,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -256,8 +257,9 @@ void UnlockDisplayItem::FireBurst()
     VelmoEngine::Component* burst = Required(display)->burst;
     if (!Object::op_Implicit(burst) || !Object::op_Implicit(anchor))
         return;
-    // The burst's shape radius needs the particle module's API; until the
-    // room's effects are particle systems the burst keeps its own radius.
+    // One burst serves every item: each sets its own spread.
+    if (auto* system = VelmoEngine::Generic::As<VelmoEngine::ParticleSystem>(burst))
+        system->get_shape().set_radius(burstRadius);
     VelmoEngine::Transform* t = VelmoEngine::Transform::Of(burst);
     t->set_parent(anchor);
     const VelmoEngine::Quaternion rotation = anchor->get_rotation();

@@ -19,8 +19,9 @@ TEST(ActivityHost, DisplayItemsRestoreUnlockRepeatAndIgnoreUnknownIds)
     // An id without an item changes nothing and says so.
     EXPECT_EQ("busy 0", ProbeText(run, "host unknown id"));
     EXPECT_EQ(1, run.Count("UnlockDisplayModule: no display item with id 99; nothing to show")) << run.log;
-    // The unlock: busy, the burst 0.85 left of the anchor at (0, 2, 0).
-    EXPECT_EQ("busy 1 displays free 0 | burst at -0.85 2.00 0.00 under anchor 1", ProbeText(run, "host unlock"));
+    // The unlock: busy, the burst 0.85 left of the anchor at (0, 2, 0),
+    // spread by the item's radius.
+    EXPECT_EQ("busy 1 displays free 0 | burst at -0.85 2.00 0.00 under anchor 1 radius 0.70", ProbeText(run, "host unlock"));
     // The curve's first value for the start delay, then the whole curve;
     // the restored item has reached its end.
     EXPECT_EQ("toy 0.00 busy 1", ProbeText(run, "host at 0.9"));

@@ -1339,6 +1339,7 @@ void RegisterCharacterProbe(XentraImage* image)
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 
 namespace GameTests
@@ -1379,7 +1380,7 @@ public:
         content = BuildRoomContent();
         content->flagAccess->SetFlag(2);
         content->effectSet = xentra_new<RoomEffectSet>();
-        content->effectSet->unlockBurstPrefab = Transform::Of(NewInactive("Unlock Burst")->get_transform());
+        content->effectSet->unlockBurstPrefab = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewInactive("Unlock Burst"));
 
         VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
         GameObject* hostObject = NewInactive("Host");
@@ -1422,6 +1423,7 @@ public:
         ListAdd(host->unlockDisplay->items, NewItem(2, "_ItemSix", hostTransform));
         ListAdd(host->unlockDisplay->items, NewItem(3, "_ItemToy", hostTransform));
         anchor = host->unlockDisplay->items.At(1)->anchor;
+        host->unlockDisplay->items.At(1)->burstRadius = 0.7f;
         anchor->set_position(Vector3{0.0f, 2.0f, 0.0f});
         hostObject->SetActive(true);
 
@@ -1468,8 +1470,9 @@ public:
             Probe("host unknown id busy %d", display->IsBusy() ? 1 : 0);
             display->SetItemState(3, true);
             const Vector3 b = Transform::Of(display->burst)->get_position();
-            Probe("host unlock busy %d displays free %d | burst at %.2f %.2f %.2f under anchor %d", display->IsBusy() ? 1 : 0,
-                  pair->AreDisplaysFree() ? 1 : 0, b.x, b.y, b.z, Transform::Of(display->burst)->get_parent() == anchor ? 1 : 0);
+            Probe("host unlock busy %d displays free %d | burst at %.2f %.2f %.2f under anchor %d radius %.2f", display->IsBusy() ? 1 : 0,
+                  pair->AreDisplaysFree() ? 1 : 0, b.x, b.y, b.z, Transform::Of(display->burst)->get_parent() == anchor ? 1 : 0,
+                  static_cast<VelmoEngine::ParticleSystem*>(display->burst)->get_shape().get_radius());
             stage = 1;
         }
         else if (stage == 1 && t >= 0.9f)
