@@ -135,7 +135,7 @@ public:
     LevelContentBehaviour* swipeBlocker = nullptr;
     TouchHandlerDelegate* touchHandler = nullptr;
     // The touch manager's switch-off count just after a page turn switched
-    // dispatch off, -1 while the carousel holds it off for no page turn.
+    // dispatch off; -1 while no turn of the carousel's holds touches off.
     int32_t pageSwitchOff = -1;
 
     static const int32_t kTouchPriority;
