@@ -257,8 +257,22 @@ void SwipeCarousel::PageTo(int32_t index)
     s->progress = 1.0f - s->progress;
     s->pageProgress = s->progress;
     DropActiveTouch();
+    // The turn holds touches off only where they were on, or held off by
+    // its own last turn: what a level change switched off stays its own.
+    const bool held = TouchInputIsDispatchEnabled() || pageSwitchOff == TouchInputDispatchSwitchOffs();
     TouchInputDisableDispatch();
+    pageSwitchOff = held ? TouchInputDispatchSwitchOffs() : -1;
     ReportStation();
+}
+
+// Touches come back at the end of a page turn only when the turn switched
+// them off and nothing has switched them off since: the level loader or a
+// won target switches them on again itself, once its fade is over.
+void SwipeCarousel::EndPageTurn()
+{
+    if (pageSwitchOff >= 0 && pageSwitchOff == TouchInputDispatchSwitchOffs())
+        TouchInputEnableDispatch();
+    pageSwitchOff = -1;
 }
 
 void SwipeCarousel::Next()
@@ -310,7 +324,7 @@ void SwipeCarousel::LateStep()
     const float p0 = s->progress;
     Move();
     if (p0 < 1.0f && std::fabs(s->progress - 1.0f) < 0.01f)
-        TouchInputEnableDispatch();
+        EndPageTurn();
 }
 
 void SwipeCarousel::Move()
@@ -455,6 +469,7 @@ void RegisterCameraRigClasses(XentraImage* image)
         .Field("impulse", &SwipeCarousel::impulse, state)
         .Field("swipeBlocker", &SwipeCarousel::swipeBlocker, state)
         .Field("touchHandler", &SwipeCarousel::touchHandler, state)
+        .Field("pageSwitchOff", &SwipeCarousel::pageSwitchOff, state)
         .Method("OnInitHook", &SwipeCarousel::OnInitHook, slot)
         .Method("OnUpdate2Hook", &SwipeCarousel::OnUpdate2Hook, slot)
         .Method("AddImpulse", &SwipeCarousel::AddImpulse, slot)

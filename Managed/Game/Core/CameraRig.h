@@ -134,6 +134,9 @@ public:
     VelmoEngine::Vector3 impulse = {};
     LevelContentBehaviour* swipeBlocker = nullptr;
     TouchHandlerDelegate* touchHandler = nullptr;
+    // The touch manager's switch-off count just after a page turn switched
+    // dispatch off; -1 while no turn of the carousel's holds touches off.
+    int32_t pageSwitchOff = -1;
 
     static const int32_t kTouchPriority;
 
@@ -167,6 +170,7 @@ private:
     void DropActiveTouch() { activeTouch = nullptr; }
     // The shared part of Next and Previous, once the new index is known.
     void PageTo(int32_t index);
+    void EndPageTurn();
 };
 
 class SwipeNavigator : public VelmoEngine::MonoBehaviour

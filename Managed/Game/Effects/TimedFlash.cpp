@@ -81,8 +81,10 @@ void TimedFlash::Step()
     if (countdown == -FLT_MAX)
         return;
     countdown -= VelmoEngine::Time::get_deltaTime();
+    // The flash of its own shows the gradient's colours: a clear tint would
+    // multiply them to nothing and hold the pane black for the whole flash.
     if (countdown < 0.0f)
-        Flash(Color{0.0f, 0.0f, 0.0f, 0.0f});
+        Flash(Color{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 void RegisterTimedFlashClasses(XentraImage* image)

@@ -3,8 +3,9 @@
 // intervals TimedFlash switches its renderer on and drives the "_Color" of
 // its own material along the next of its flash curves, coloured by a
 // gradient and a random brightness (brighter flashes run faster), then
-// switches the renderer off. One per scene (a Singleton). Engine messages:
-// "Awake" and "Update" (the step).
+// switches the renderer off. The flashes it times itself are untinted (the
+// gradient's colours); Flash takes a tint. One per scene (a Singleton).
+// Engine messages: "Awake" and "Update" (the step).
 
 #include <cstdint>
 

@@ -422,6 +422,7 @@ void TouchInputEnableDispatch() { Manager()->EnableDispatch(); }
 void TouchInputRequestReset() { Manager()->RequestReset(); }
 void TouchInputRequestResetIf(bool condition) { Manager()->RequestResetIf(condition); }
 bool TouchInputIsDispatchEnabled() { return Manager()->IsDispatchEnabled(); }
+int32_t TouchInputDispatchSwitchOffs() { return Manager()->dispatchSwitchOffs; }
 bool TouchInputIsResetting() { return Manager()->IsResetting(); }
 
 TouchRecord* TouchInputFindTouchIn(XentraListRef<TouchRecord*> list, int32_t phase, TouchPredicate predicate, void* context,
@@ -628,6 +629,7 @@ void RegisterTouchInputClasses(XentraImage* image)
         .Field("resetting", &TouchInputManager::resetting, hidden)
         .Field("uiEventSystem", &TouchInputManager::uiEventSystem, hidden)
         .Field("dispatchSwitchedOff", &TouchInputManager::dispatchSwitchedOff, hidden)
+        .Field("dispatchSwitchOffs", &TouchInputManager::dispatchSwitchOffs, hidden)
         .Method("Awake", &TouchInputManager::Awake, kXentraMethodPrivate)
         .Method("Start", &TouchInputManager::Start, kXentraMethodPrivate)
         .Method("Update", &TouchInputManager::Update, kXentraMethodPrivate)

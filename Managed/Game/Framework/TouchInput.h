@@ -186,6 +186,9 @@ public:
     // Dispatch was last switched off (a level change asked for in the
     // scene's first frames): the start-up then leaves it off.
     bool dispatchSwitchedOff = false;
+    // How many times dispatch has been switched off: a caller that switched
+    // it off tells by this whether anyone has switched it off since.
+    int32_t dispatchSwitchOffs = 0;
 
     void Awake();
     void Start();
@@ -201,6 +204,7 @@ public:
         dispatchEnabled = false;
         resetRequested = true;
         dispatchSwitchedOff = true;
+        ++dispatchSwitchOffs;
     }
     void EnableDispatch()
     {
@@ -237,6 +241,7 @@ void TouchInputEnableDispatch();
 void TouchInputRequestReset();
 void TouchInputRequestResetIf(bool condition);
 bool TouchInputIsDispatchEnabled();
+int32_t TouchInputDispatchSwitchOffs();
 bool TouchInputIsResetting();
 
 // A predicate over a record (for the searches); null for none.

@@ -743,6 +743,20 @@ TEST(ElevatorRoom, TheOverlayFaderDrawsNothingAtRestAndBlendsOnlyWhileSeeThrough
     EXPECT_TRUE(run.Logged("PROBE fader draws at alpha 1.00: 1, blending 0")) << run.log;
 }
 
+// The shaft window's flashes of its own light its pane in the gradient's
+// colours at half strength or more (a clear tint held it black).
+TEST(ElevatorRoom, TheShaftWindowsOwnFlashesLightItsPane)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "TimedFlashProbe", 220, run));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    const std::string key = "PROBE timed flash peak ";
+    const size_t at = run.log.find(key);
+    ASSERT_NE(std::string::npos, at) << run.log;
+    EXPECT_GT(std::stof(run.log.substr(at + key.size())), 1.2f) << run.log;
+}
+
 // An opaque fade covers the whole screen whatever the room's cameras left
 // in the depth buffer: here a wall just beyond the main camera's near plane
 // fills the view nearer than the fader's quad lies.

@@ -4,6 +4,7 @@
 // the rattled lamps while the lever is pushed and after it is let go; and
 // the counterweight's rope, kept between the bracket and the swinging
 // weight.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "Managed/Game/Elevator/ElevatorRoom.h"
 #include "Managed/Game/Elevator/LeverDials.h"
 #include "Managed/Game/Effects/Lids.h"
+#include "Managed/Game/Effects/TimedFlash.h"
 #include "Managed/Game/Core/DebugPanel.h"
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
@@ -35,6 +37,7 @@
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -789,6 +792,37 @@ public:
     }
 };
 
+// Brings the shaft window's next flash of its own forward to its 2nd frame
+// in the room, then reports the brightest colour (r + g + b) the flash gave
+// its pane's material, once the flash is over.
+class TimedFlashProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+    float peak = -1.0f;
+    bool reported = false;
+
+    void Update()
+    {
+        Game::TimedFlash* flash = Game::SingletonGetInstance<Game::TimedFlash>();
+        if (reported || !VelmoEngine::Object::op_Implicit(flash))
+            return;
+        if (++frames == 2)
+            flash->countdown = 0.01f;
+        // Once the flash has stepped (it has written the colour).
+        if (flash->IsFlashing() && flash->flashTime > 0.0f)
+        {
+            const VelmoEngine::Color c = flash->flashMaterial->GetColorID(flash->colorPropertyId);
+            peak = std::max(peak, c.r + c.g + c.b);
+        }
+        else if (peak >= 0.0f)
+        {
+            ProbeLine("timed flash peak %.2f", peak);
+            reported = true;
+        }
+    }
+};
+
 // Has the overlay fader draw (its post-render message) on its 80th frame in
 // the room at alpha 0, a half and 1, and reports for each the draw calls
 // the device counted and whether blending was on for the quad.
@@ -1026,6 +1060,8 @@ void RegisterElevatorProbes(XentraImage* image)
         .Method("Update", &FaderTimingProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
         .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<TimedFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "TimedFlashProbe")
+        .Method("Update", &TimedFlashProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderDrawProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderDrawProbe")
         .Method("Update", &FaderDrawProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<NearWallFadeProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "NearWallFadeProbe")

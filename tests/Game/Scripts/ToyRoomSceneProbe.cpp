@@ -7,6 +7,8 @@
 // the room's view stands: that frame is the play's 120th (2 s of the input
 // script's clock; the game's own clock reads 0.04 s there), so probe frame
 // N is the player's frame N + 120 (screenshot frame-000(N+120).png).
+#include "Managed/Game/Core/CameraRig.h"
+#include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxAnimator.h"
@@ -528,6 +530,46 @@ Toy* ToyNamed(const char* name)
     VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(name));
     return go ? VelmoEngine::Generic::GetComponent<Toy>(go) : nullptr;
 }
+
+// Pages the room's carousel on its 40th frame in the room and starts a slow
+// level fade (2 s) at once, then reports in the frame the page turn ends,
+// the room still fading out, whether touches are on.
+class CarouselFadeProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    bool reported = false;
+
+    static void Report(const char* when, SwipeCarousel* rig, LevelLoader* loader)
+    {
+        ProbeLine("carousel %s: settled %d touches %d fading %d", when, rig->IsSettled() ? 1 : 0, TouchInputIsDispatchEnabled() ? 1 : 0,
+                  loader->HasPendingLevel() ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!ToyRoomView() || ++frame < 40 || reported)
+            return;
+        SwipeCarousel* rig = VelmoEngine::Generic::FindObjectOfType<SwipeCarousel>();
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        if (!VelmoEngine::Object::op_Implicit(rig) || !VelmoEngine::Object::op_Implicit(loader))
+            return;
+        if (frame == 40)
+        {
+            rig->Next();
+            loader->SetTransitionDuration(2.0f);
+            LevelRecord* here = LevelLoader::GetCurrentLevel();
+            loader->StartTransition(VelmoEngine::Object::op_Implicit(here) ? here : loader->levels.At(0), 1, Vector3{});
+            Report("paged", rig, loader);
+        }
+        else if (rig->IsSettled())
+        {
+            Report("page over", rig, loader);
+            reported = true;
+        }
+    }
+};
 
 // The feel of the room's toys, driven from code once they have settled:
 // the release counters of every analytics kind, the whoosh latch of a
@@ -1897,6 +1939,9 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
     XentraClassBuilder<VacuumLogicProbe, ModularBehaviour>(image, "GameTests", "VacuumLogicProbe")
         .Field("frame", &VacuumLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("boxedBefore", &VacuumLogicProbe::boxedBefore, kXentraFieldPrivate | kXentraFieldNotSerialized);
+    XentraClassBuilder<CarouselFadeProbe, ModularBehaviour>(image, "GameTests", "CarouselFadeProbe")
+        .Field("frame", &CarouselFadeProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("reported", &CarouselFadeProbe::reported, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyFeelProbe, ModularBehaviour>(image, "GameTests", "ToyFeelProbe")
         .Field("frame", &ToyFeelProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)

@@ -272,6 +272,19 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A page turn switches touches off until its move ends; when a level fade
+// has begun meanwhile, its end leaves them off for the loader to bring
+// back (a child's touches went to the room being left).
+TEST(ToyRoom, APageTurnEndingUnderALevelFadeLeavesTouchesOff)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "CarouselFadeProbe", 200, run));
+    EXPECT_TRUE(run.Logged("PROBE carousel paged: settled 0 touches 0 fading 1")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE carousel page over: settled 1 touches 0 fading 1")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The toys' feel driven from code in the room (no input): release
 // counters by analytics kind, the whoosh latch, and a toy held twice by one
 // holder (the three hold lists stay parallel), whose first release toggles
