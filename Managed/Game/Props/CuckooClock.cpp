@@ -1,6 +1,7 @@
 #include "Managed/Game/Props/CuckooClock.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/LevelLoader.h"
@@ -163,6 +164,12 @@ void CuckooClock::StepChime()
     if (strikeTimer > 0.0f)
     {
         strikeTimer -= VelmoEngine::Time::get_deltaTime();
+        // A frame time that divides the timer exactly (a 64th of a second
+        // into 0.5) leaves it at 0, not below: it ran out all the same, or
+        // the chime would never go on. (A timer of 0 that never ran is the
+        // idle clock's.)
+        if (strikeTimer == 0.0f)
+            strikeTimer = -std::numeric_limits<float>::min();
         return;
     }
     // The frame after the timer ran out.

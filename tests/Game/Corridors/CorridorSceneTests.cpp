@@ -417,7 +417,8 @@ TEST(TouchValueBehaviour, ATapTogglesAndADragsReleaseDecidesByWhereItCoasts)
 // The cuckoo clock from a --clock start: the bird calls the hour (12 at
 // midnight, once at 13:00, four times at 16:00), touchable while out and
 // shut after; a start within a full hour's minute does not chime for that
-// hour. The hands show the time from the start.
+// hour. The hands show the time from the start. At 64 frames a second the
+// call timer runs out at exactly 0 and the chime goes on all the same.
 TEST(CuckooClock, CallsTheHourFromTheClockOptionAndNotTheHourItStartedIn)
 {
     // The chime starts half a second after the hour, calls once a second
@@ -427,18 +428,22 @@ TEST(CuckooClock, CallsTheHourFromTheClockOptionAndNotTheHourItStartedIn)
         const char* start;
         float reportAt;
         const char* calls;
+        double fps;
     } cases[] = {
-        {"15:59:57", 8.5f, "4 chimed yes touchable seen 1 now 0 left -1"},
-        {"15:00:30", 4.0f, "0 chimed never touchable seen 0 now 0 left 0"},
-        {"12:59:58", 7.5f, "1 chimed yes touchable seen 1 now 0 left -1"},
-        {"23:59:58", 16.5f, "12 chimed yes touchable seen 1 now 0 left -1"},
+        {"15:59:57", 8.5f, "4 chimed yes touchable seen 1 now 0 left -1", 60.0},
+        {"15:00:30", 4.0f, "0 chimed never touchable seen 0 now 0 left 0", 60.0},
+        {"12:59:58", 7.5f, "1 chimed yes touchable seen 1 now 0 left -1", 60.0},
+        {"23:59:58", 16.5f, "12 chimed yes touchable seen 1 now 0 left -1", 60.0},
+        {"15:59:58", 7.5f, "4 chimed yes touchable seen 1 now 0 left -1", 64.0},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(std::string(c.start) + " at " + std::to_string(c.fps));
         GameHome home;
         GamePlayOptions options;
-        options.frames = static_cast<int>(c.reportAt * 60.0f) + 30;
+        if (c.fps != 60.0)
+            options.fixedDt = 1.0 / c.fps;
+        options.frames = static_cast<int>(c.reportAt * c.fps) + 30;
         options.extra = {"--clock", c.start};
         const GameRun run = RoomProbes::PlayWithProbe(home, "ClockProbe", options, [&](GameBundle& bundle) {
             return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f, 0.5f, 0.5f, 0.5f})}, {"reportAt", c.reportAt}};
