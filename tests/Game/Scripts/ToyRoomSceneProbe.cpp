@@ -789,7 +789,9 @@ public:
     // a request while one is pending and one for the slime's own kind
     // change nothing; the subject gains a polygon collider, then a second
     // circle beside its first; ten morphs step the sound by semitones
-    // 0 to 8 and round to 0 again.
+    // 0 to 8 and round to 0 again. A second subject morphed at once into
+    // the larger polygon kind takes its skin's and model's sizes and its
+    // model's mount.
     SlimeMonster* morphSubject = nullptr;
     SlimeMonster* sizeSubject = nullptr;
     Vector3 sizeMountAt{};
@@ -842,7 +844,7 @@ public:
         }
         if (frame == 215)
         {
-            // Drawn for two frames in the larger kind: the skin rests at the
+            // Drawn for a few frames in the larger kind: the skin rests at the
             // prototype's size, the model is held at its size, and the
             // mount rests where the prototype's stood at the morph.
             SlimeMonster* p = polygonKind->prototype;
