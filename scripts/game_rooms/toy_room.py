@@ -1225,7 +1225,8 @@ def slime(s, m, model, name, position, kind, parent):
         "touchModule": {"touchRadius": 0.5, "flingImpulse": 500, "holdDelay": 2, "holdBlendTime": 1.5},
         "stickModule": {"stickLayers": {"m_Bits": stick_layers}, "impactForceCurve": curve((0, 500), (10, 2000)),
                         "pullForceCurve": curve((0, 1), (1, 0)), "holdForce": 950, "releaseDistance": 1, "releaseImpulse": 20},
-        "faceModule": {}, "morphModule": {"bodyMesh": None, "decoration": None},
+        # A morph takes the new kind's skin size and the size of its model.
+        "faceModule": {}, "morphModule": {"bodyMesh": ref(skin.filter), "decoration": ref(holder.transform)},
         "colourA": colour(colour_a), "colourB": colour(colour_b),
         "gravityByMass": curve(*gravity), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
         "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})

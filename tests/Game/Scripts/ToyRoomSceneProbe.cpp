@@ -22,6 +22,7 @@
 #include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
@@ -830,8 +831,12 @@ public:
     // a request while one is pending and one for the slime's own kind
     // change nothing; the subject gains a polygon collider, then a second
     // circle beside its first; ten morphs step the sound by semitones
-    // 0 to 8 and round to 0 again.
+    // 0 to 8 and round to 0 again. A second subject morphed at once into
+    // the larger polygon kind takes its skin's and model's sizes and its
+    // model's mount.
     SlimeMonster* morphSubject = nullptr;
+    SlimeMonster* sizeSubject = nullptr;
+    Vector3 sizeMountAt{};
     SlimeKind* polygonKind = nullptr;
     XentraListRef<int32_t> morphSteps;
     static int32_t Count2D(SlimeMonster* s, bool polygon)
@@ -855,7 +860,14 @@ public:
             prototype->mainCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::PolygonCollider2D>(go);
             polygonKind = xentra_new<SlimeKind>();
             polygonKind->prototype = prototype;
+            // A larger kind: its skin, its model's holder and the model's
+            // mount in it differ from the slime's.
+            Transform::Of(prototype->morphModule->bodyMesh)->set_localScale(Vector3{2.0f, 2.0f, 2.0f});
+            Transform::Of(prototype->morphModule->decoration)->set_localScale(Vector3{0.2f, 0.2f, 0.2f});
+            prototype->modelModule->modelMount->set_localPosition(Vector3{0.0f, 2.5f, 0.0f});
+            prototype->modelModule->SaveMountRest();
             morphSubject = Copy(slime, 0, Vector3{-18.0f, 3.0f, 0.0f});
+            sizeSubject = Copy(slime, 0, Vector3{-42.0f, 3.0f, 0.0f});
             morphSteps = NewList<int32_t>();
             return;
         }
@@ -868,7 +880,21 @@ public:
             const float same = own->RequestMorph(manager->FindKind(copies.At(4)->kind), 0.05f);
             ProbeLine("logic morph first %.2f second %.2f kept %d own %.2f none %d circles %d", first, second, m->pendingKind == polygonKind ? 1 : 0,
                       same, own->pendingKind ? 0 : 1, Count2D(morphSubject, false));
+            sizeMountAt = polygonKind->prototype->modelModule->modelMount->get_localPosition();
+            sizeSubject->morphModule->Apply(polygonKind);
             return;
+        }
+        if (frame == 215)
+        {
+            // Drawn for a few frames in the larger kind: the skin rests at the
+            // prototype's size, the model is held at its size, and the
+            // mount rests where the prototype's stood at the morph.
+            SlimeMonster* p = polygonKind->prototype;
+            SlimeRenderer* r = VelmoEngine::Generic::GetComponent<SlimeRenderer>(static_cast<VelmoEngine::Component*>(sizeSubject));
+            Vector3 mountOff = sizeSubject->modelModule->mountRestPosition - sizeMountAt;
+            ProbeLine("logic morph size skin %.2f of %.2f model %.2f of %.2f mount off %.4f", r->restScale.x,
+                      Transform::Of(p->morphModule->bodyMesh)->get_localScale().x, Transform::Of(sizeSubject->morphModule->decoration)->get_localScale().x,
+                      Transform::Of(p->morphModule->decoration)->get_localScale().x, mountOff.get_magnitude());
         }
         SlimeMorphModule* m = morphSubject ? morphSubject->morphModule : nullptr;
         if (!m || frame < 213 || m->morphDelay >= 0.0f || morphSteps.Count() >= 10)

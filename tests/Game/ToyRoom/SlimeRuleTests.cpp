@@ -116,6 +116,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // back, a new circle becomes its collider.
     EXPECT_EQ(1, run.Count("PROBE logic morph to polygon kind 7 polygons 1 circles 1 points 5 of 5")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic morph back kind 0 polygons 1 circles 2 circle now 1")) << run.log;
+    // Morphed into a larger kind, the slime's skin and model take the
+    // prototype's sizes and its model's mount rests at the prototype's place.
+    EXPECT_EQ(1, run.Count("PROBE logic morph size skin 2.00 of 2.00 model 0.20 of 0.20 mount off 0.0000")) << run.log;
     // Each morph's sound goes a semitone up, back to the base after 8.
     EXPECT_EQ(1, run.Count("PROBE logic morph steps 1 2 3 4 5 6 7 8 0 1")) << run.log;
     // Held long, the slime tugs at its dragged ball pulled to 1.2 of the

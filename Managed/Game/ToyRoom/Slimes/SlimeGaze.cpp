@@ -11,6 +11,7 @@
 #include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModel.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
@@ -448,6 +449,12 @@ void SlimeMorphModule::Apply(SlimeKind* kind)
             Transform::Of(decoration)->set_localScale(Transform::Of(pm->decoration)->get_localScale());
             Transform::Of(decoration)->set_localPosition(Transform::Of(pm->decoration)->get_localPosition());
         }
+        // The model's mount takes the prototype's place; the appearance
+        // refresh below saves it as the mount's rest.
+        SlimeModelModule* model = slime->modelModule;
+        SlimeModelModule* prototypeModel = p->modelModule;
+        if (model && prototypeModel && Object::op_Implicit(model->modelMount) && Object::op_Implicit(prototypeModel->modelMount))
+            model->modelMount->set_localPosition(prototypeModel->modelMount->get_localPosition());
         if (Toy* toy = slime->ownToy; Object::op_Implicit(toy) && Object::op_Implicit(p->ownToy))
             toy->jointKind = p->ownToy->jointKind;
         else if (Toy* prototypeToy = Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(p)); Object::op_Implicit(toy) && Object::op_Implicit(prototypeToy))

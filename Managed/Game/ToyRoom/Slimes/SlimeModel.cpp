@@ -759,8 +759,8 @@ void SlimeRenderer::Start()
         slime = Generic::GetComponent<SlimeMonster>(static_cast<VelmoEngine::Component*>(this));
     if (!Object::op_Implicit(body) && Object::op_Implicit(slime) && slime->skinModule)
         body = Transform::Of(Required(slime->skinModule->skinRenderer));
-    restScale = Required(body)->get_localScale();
-    restPosition = body->get_localPosition();
+    writtenScale = restScale = Required(body)->get_localScale();
+    writtenPosition = restPosition = body->get_localPosition();
 }
 
 void SlimeRenderer::LateUpdate()
@@ -772,8 +772,14 @@ void SlimeRenderer::LateUpdate()
     suctionOffset = Required(s->skinModule)->GetSuctionOffset();
     impactValue = s->GetImpactValue();
     Transform* t = Required(body);
-    t->set_localScale(Vector3{restScale.x * shape.x, restScale.y * shape.y, restScale.z});
-    t->set_localPosition(restPosition + suctionOffset);
+    if (t->get_localScale() != writtenScale)
+        restScale = t->get_localScale();
+    if (t->get_localPosition() != writtenPosition)
+        restPosition = t->get_localPosition();
+    writtenScale = Vector3{restScale.x * shape.x, restScale.y * shape.y, restScale.z};
+    writtenPosition = restPosition + suctionOffset;
+    t->set_localScale(writtenScale);
+    t->set_localPosition(writtenPosition);
 }
 
 // ---- registration ----------------------------------------------------------------------------
@@ -792,6 +798,8 @@ void RegisterSlimeModelClasses(XentraImage* image)
         .Field("body", &SlimeRenderer::body)
         .Field("restScale", &SlimeRenderer::restScale, state)
         .Field("restPosition", &SlimeRenderer::restPosition, state)
+        .Field("writtenScale", &SlimeRenderer::writtenScale, state)
+        .Field("writtenPosition", &SlimeRenderer::writtenPosition, state)
         .Field("expression", &SlimeRenderer::expression, state)
         .Field("shape", &SlimeRenderer::shape, state)
         .Field("suctionOffset", &SlimeRenderer::suctionOffset, state)

@@ -224,7 +224,9 @@ private:
 // Draws a slime's body in its face's shape: each frame, after the skin
 // has moved its pivot, the body takes the face's shape (wide and flat as
 // the expression falls, flattened along the skin's axis by a heavy
-// slime's impact) and the skin's suction offset toward the nozzle.
+// slime's impact) and the skin's suction offset toward the nozzle. A
+// scale or place that another sets on the body (a morph takes the new
+// kind's) becomes the body's rest.
 class SlimeRenderer : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -232,6 +234,9 @@ public:
     VelmoEngine::Transform* body = nullptr;
     VelmoEngine::Vector3 restScale{};
     VelmoEngine::Vector3 restPosition{};
+    // What the last frame wrote on the body.
+    VelmoEngine::Vector3 writtenScale{};
+    VelmoEngine::Vector3 writtenPosition{};
     float expression = 1.0f;
     VelmoEngine::Vector2 shape{1.0f, 1.0f};
     VelmoEngine::Vector3 suctionOffset{};
