@@ -21,6 +21,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/Helpers/ProbeRun.h"
 #include "tests/Game/ProbePlay.h"
 
 namespace activity_room_play_tests
@@ -550,7 +551,8 @@ TEST(ActivityRoom, TheFigureCopyTurnsToItsMorphColourAsTheFigureMorphs)
 // charging; a finger held 0.8 s squashes it and its release launches it;
 // thrown sideways it never leaves |x| <= 4.6, turning back at the edges;
 // tapped in the air it stops for its bounce squash and then jumps again;
-// every landing costs energy until it is finished.
+// a pulling finger lifted during its cooldown holds it no more; every
+// landing costs energy until it is finished.
 TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
 {
     GameHome home;
@@ -587,6 +589,10 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
     EXPECT_EQ(0.0, value(frozen, "vy")) << frozen;
     EXPECT_NEAR(value(air, "y"), value(frozen, "y"), 0.3) << frozen;
     EXPECT_GT(value(rebounced, "y"), value(frozen, "y")) << rebounced;
+    // A pulling finger lifted while the touches are ignored lets it go: it
+    // falls and lands instead of hovering round where the finger was.
+    EXPECT_EQ("began 1 left 0", ProbeText(run, "bouncer pull"));
+    EXPECT_EQ("1", ProbeText(run, "bouncer after the pull landed"));
     // Each landing costs energy; the last one leaves none and finishes it.
     const std::vector<std::string> landings = run.Lines("PROBE bouncer landed ");
     ASSERT_GE(landings.size(), 4u) << run.log;

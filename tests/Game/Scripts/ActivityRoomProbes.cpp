@@ -2225,6 +2225,7 @@ public:
     float lastVx = 0.0f;
     bool done = false;
     TouchRecord* held = nullptr;
+    int32_t landingsAtPull = 0;
 
     TouchRecord* TouchAt(Vector3 world, int32_t phase)
     {
@@ -2328,6 +2329,28 @@ public:
             break;
         case 470:
             Log("rebounced");
+            break;
+        case 520:
+        {
+            // High in the air, a finger two below it starts a pull; the
+            // character then bounces (its cooldown runs) and the finger is
+            // lifted meanwhile: gone, it holds the character no more.
+            VelmoEngine::Transform* self = VelmoEngine::Transform::Of(bouncer);
+            const Vector3 p = self->get_localPosition();
+            self->set_localPosition(Vector3{p.x, 7.0f, p.z});
+            bouncer->velocity = Vector3{0.0f, 0.0f, 0.0f};
+            TouchRecord* pull = TouchAt(bouncer->body->get_position() - Vector3{0.0f, 2.0f, 0.0f}, TouchRecord::kBegan);
+            bouncer->OnTouchBegan(pull);
+            const int32_t pulls = bouncer->pullTouches.Count();
+            bouncer->Jump(0.0f, 0.4f);
+            pull->phase = TouchRecord::kEnded;
+            bouncer->OnTouchEnded(pull);
+            landingsAtPull = landings;
+            Probe("bouncer pull began %d left %d", pulls, bouncer->pullTouches.Count());
+            break;
+        }
+        case 598:
+            Probe("bouncer after the pull landed %d", landings - landingsAtPull);
             break;
         default:
             break;
