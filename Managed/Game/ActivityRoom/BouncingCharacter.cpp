@@ -192,10 +192,27 @@ void BouncingCharacter::OnTouchBegan(TouchRecord* touch)
         ListAdd(tapTouches, touch);
 }
 
+// A touch that ends while touches are ignored has no effect, but it leaves
+// the lists: a finger gone must not go on pulling the character.
+void BouncingCharacter::ForgetTouch(TouchRecord* touch)
+{
+    ListRemove(chargeTouches, touch);
+    ListRemove(allTouches, touch);
+    ListRemove(tapTouches, touch);
+    if (ListRemove(pullTouches, touch) && pullTouches.Count() == 0)
+        pulling = false;
+}
+
 void BouncingCharacter::OnTouchEnded(TouchRecord* touch)
 {
-    if (!touch || skipDrain || cooldown > 0.0f)
+    if (!touch)
         return;
+    if (skipDrain || cooldown > 0.0f)
+    {
+        if (chargeTouches)
+            ForgetTouch(touch);
+        return;
+    }
     const bool grounded = IsGrounded();
     if (ListRemove(chargeTouches, touch) && chargeTouches.Count() == 0 && grounded && !pulling)
     {

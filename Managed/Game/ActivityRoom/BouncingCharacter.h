@@ -152,6 +152,7 @@ public:
 private:
     VelmoEngine::Transform* Self();
     void ClearTouches();
+    void ForgetTouch(TouchRecord* touch);
     void UpdateSquashAndGravity(float dt, VelmoEngine::Vector3& squash, bool& squashSet);
     void Land(float speed);
     void UpdateAirborne(float oldY, float newY, float oldVy);

@@ -100,6 +100,9 @@ void ConsumeSequenceModule::Begin(VelmoEngine::Transform* newTarget, bool automa
     startRotation = ownerTransform->get_rotation();
     thresholdIndex = -1;
     fillMarker->set_localPosition(fillStartPosition);
+    // Begun again without a reset: the handler of the earlier run goes, or
+    // it would go on taking touches on the item after the next reset.
+    StopListening();
     if (touchMode)
     {
         touchHandler = TouchHandlerDelegate::Create(this, "OnTouches");
@@ -121,6 +124,8 @@ void ConsumeSequenceModule::Reset()
 {
     state = 0;
     finishTimer = progress = settleElapsed = elapsed = -1.0f;
+    // A finish armed before the reset never starts: not in the next run.
+    finishDelay = -1.0f;
     tapActive = false;
     visual->set_localRotation(visualStartRotation);
     visual->set_localScale(visualStartScale);
@@ -139,12 +144,17 @@ void ConsumeSequenceModule::Reset()
     }
     if (touchMode)
     {
-        if (touchHandler)
-            TouchInputRemoveHandler(touchHandler);
-        touchHandler = nullptr;
+        StopListening();
         if (currentTouch)
             EndTouch(currentTouch);
     }
+}
+
+void ConsumeSequenceModule::StopListening()
+{
+    if (touchHandler)
+        TouchInputRemoveHandler(touchHandler);
+    touchHandler = nullptr;
 }
 
 bool ConsumeSequenceModule::TakeTapped()

@@ -133,6 +133,7 @@ public:
     void PlayBurst();
 
 private:
+    void StopListening();
     bool StepTaps(float dt);
     bool StepStages(float b);
     void PlaySoundAt(OneShotSoundAsset* sound, float volume);

@@ -327,6 +327,7 @@ void GrowingHeadModule::ResetHead()
         stages.At(i)->Blend(stages.At(i), 1.0f);
     }
     stage = 0;
+    previousPart = nullptr;
     SetVisible(false);
     if (stages && stages.Count() >= 2 && growing_head_local::Alive(animation) && growing_head_local::Alive(stages.At(1)->growClip))
     {
@@ -370,6 +371,7 @@ void GrowingHeadModule::NextStage()
 {
     if (stage >= 5)
         return;
+    previousPart = CurrentPart();
     stage = std::min(stage + 1, 5);
     TiltLauncherModule* tilt = Required(component)->tilt;
     if (stage == 1)
@@ -413,9 +415,14 @@ void GrowingHeadModule::NextStage()
     fillA = fillB = lastFillA = 0.0f;
 }
 
+// The stage step's transition then runs from the piece shown to the last
+// one, so no piece between them is left standing or pops up (from stage 0
+// the piece shown is the first, at its rest).
 void GrowingHeadModule::JumpToFinal()
 {
     NextStage();
+    if (!previousPart)
+        previousPart = CurrentPart();
     stage = 5;
 }
 
@@ -582,7 +589,7 @@ void GrowingHeadModule::UpdateTransition(float dt)
     if (stageTimer < 0.0f)
         return;
     StagePart* next = CurrentPart();
-    StagePart* previous = StagePartAt(stage - 1);
+    StagePart* previous = previousPart;
     stageTimer += dt;
     const Vector2 c = growing_head_local::Sample(stageGrowCurve, stageTimer);
     const float m = Required(next)->minScale;
@@ -967,6 +974,7 @@ void RegisterGrowingHeadClasses(XentraImage* image)
         .Field("itemTray", &H::itemTray, hidden)
         .Field("releaseSoundEnabled", &H::releaseSoundEnabled, hidden)
         .Field("response", &H::response, hidden)
+        .Field("previousPart", &H::previousPart, hidden)
         .Constructor(&H::Ctor)
         .Method("OnBeginHook", &H::OnBeginHook, slot)
         .Method("OnUpdateHook", &H::OnUpdateHook, slot)

@@ -277,6 +277,9 @@ public:
     // shown (x), a tremble's height (y) and period in seconds (z); at rest
     // (1, 0, 0) it stands as its stage says.
     VelmoEngine::Vector3 response = {1.0f, 0.0f, 0.0f};
+    // The piece the head showed before its last stage step: the one the
+    // transition shrinks away (the stage before, unless the head jumped).
+    StagePart* previousPart = nullptr;
 
     void Ctor();
     void OnBeginHook() override { SetUp(); }

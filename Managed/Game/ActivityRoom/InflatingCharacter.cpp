@@ -140,6 +140,7 @@ void InflatingCharacter::Finish()
         return;
     finishing = true;
     finishTimer = 0.0f;
+    finishSize = size;
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     SoundPlay(library ? library->inflaterFinish : nullptr, 0.0f, -1.0f, -1.0f);
     const Vector3 p = Required(rewardPoint)->get_position();
@@ -154,7 +155,7 @@ void InflatingCharacter::UpdateActive()
     if (finishTimer >= 0.0f)
     {
         finishTimer += dt;
-        size = inflating_character_local::Times(size, inflating_character_local::Squash(finishSquash, finishTimer));
+        size = inflating_character_local::Times(finishSize, inflating_character_local::Squash(finishSquash, finishTimer));
         if (finishTimer > finishDuration)
         {
             if (CameraRig* rig = VelmoEngine::Generic::FindObjectOfType<CameraRig>())
@@ -272,6 +273,7 @@ void RegisterInflatingCharacterClasses(XentraImage* image)
         .Field("stepTint", &InflatingCharacter::stepTint, hidden)
         .Field("sizeRange", &InflatingCharacter::sizeRange, hidden)
         .Field("size", &InflatingCharacter::size, hidden)
+        .Field("finishSize", &InflatingCharacter::finishSize, hidden)
         .Field("stretchLoop", &InflatingCharacter::stretchLoop, hidden)
         .Field("idleLoop", &InflatingCharacter::idleLoop, hidden)
         .Constructor(&InflatingCharacter::Ctor)

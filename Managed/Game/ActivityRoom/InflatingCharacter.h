@@ -70,6 +70,8 @@ public:
     float stepTint = 0.0f;
     float sizeRange = 0.0f;
     VelmoEngine::Vector3 size = {1.0f, 1.0f, 1.0f};
+    // The size its finish squash scales: the size it had when the finish began.
+    VelmoEngine::Vector3 finishSize = {1.0f, 1.0f, 1.0f};
     PooledSoundSource* stretchLoop = nullptr;
     PooledSoundSource* idleLoop = nullptr;
 

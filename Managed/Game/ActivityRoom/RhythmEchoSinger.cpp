@@ -387,12 +387,15 @@ void RhythmEchoSinger::StepState(float dt)
 
 void RhythmEchoSinger::CheckSinging(float dt)
 {
-    // A touch just taken on the singer (not on the pad) stops the song.
+    // A touch just taken on the singer (not on the pad) stops the song. Its
+    // startle is the one the resting singer gives a held touch: the rest
+    // holds for it, and does not startle a second time on the next frame.
     if (!touchSeen && !pad->IsPressed())
     {
         singer->Stop();
         singer->elapsed = 0.0f;
         PlayOnce(&LevelSoundLibrary::singerStartle);
+        startleTimer = 3.0f;
         SetState(kResting);
         restTime = 0.0f;
         recorder->Stop();

@@ -200,6 +200,10 @@ TEST(ActivityConsume, ItemsFlyToTheTargetAndAreUsedUpInStages)
     // Shrunk away by the scale factor curve.
     EXPECT_NE(std::string::npos, marks[5].find("auto state 4 stages 2 at target 1 visual 0 mesh 0 | taps state 2 progress low")) << marks[5];
     EXPECT_EQ("state 0 0 visual 1", ProbeText(run, "consume reset"));
+    // Begun again after its reset, the automatic item does not take up the
+    // finish armed before it (no wobble), and the tapped item, begun again
+    // automatic, listens to no touch after its reset.
+    EXPECT_EQ("wobble 0 handlers 0", ProbeText(run, "consume again"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace

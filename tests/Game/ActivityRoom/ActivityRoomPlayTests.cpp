@@ -21,6 +21,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/Helpers/ProbeRun.h"
 #include "tests/Game/ProbePlay.h"
 
 namespace activity_room_play_tests
@@ -408,7 +409,8 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
 
 // The inflater takes a touch only on its body, adds one step a touch up to
 // its five and no further, leaves a second finger alone while one is held,
-// finishes once after waiting a second at full size (then its squash), and
+// finishes once after waiting a second at full size (then its squash, which
+// bulges it from its full size along the squash curve), and
 // with one step and a size curve without keys keeps a finite size.
 TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
 {
@@ -424,6 +426,12 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     const std::vector<std::string> finished = run.Lines("PROBE inflater finished after ");
     ASSERT_EQ(1u, finished.size()) << run.log;
     EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];
+    // The finish squashes it from the size it had then, as far as its curve
+    // goes (1.15 wide, 0.85 high) and no further frame after frame.
+    float widest = 0.0f, flattest = 0.0f;
+    ASSERT_EQ(2, std::sscanf(finished[0].c_str() + finished[0].find("widest "), "widest %f flattest %f", &widest, &flattest)) << finished[0];
+    EXPECT_NEAR(1.15f, widest, 0.02f) << finished[0];
+    EXPECT_NEAR(0.85f, flattest, 0.02f) << finished[0];
     EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
     // Its finish shakes the room's camera rig for a quarter of a second (15
     // frames): the camera leaves its place by up to half a unit across the
@@ -543,7 +551,8 @@ TEST(ActivityRoom, TheFigureCopyTurnsToItsMorphColourAsTheFigureMorphs)
 // charging; a finger held 0.8 s squashes it and its release launches it;
 // thrown sideways it never leaves |x| <= 4.6, turning back at the edges;
 // tapped in the air it stops for its bounce squash and then jumps again;
-// every landing costs energy until it is finished.
+// a pulling finger lifted during its cooldown holds it no more; every
+// landing costs energy until it is finished.
 TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
 {
     GameHome home;
@@ -580,6 +589,10 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
     EXPECT_EQ(0.0, value(frozen, "vy")) << frozen;
     EXPECT_NEAR(value(air, "y"), value(frozen, "y"), 0.3) << frozen;
     EXPECT_GT(value(rebounced, "y"), value(frozen, "y")) << rebounced;
+    // A pulling finger lifted while the touches are ignored lets it go: it
+    // falls and lands instead of hovering round where the finger was.
+    EXPECT_EQ("began 1 left 0", ProbeText(run, "bouncer pull"));
+    EXPECT_EQ("1", ProbeText(run, "bouncer after the pull landed"));
     // Each landing costs energy; the last one leaves none and finishes it.
     const std::vector<std::string> landings = run.Lines("PROBE bouncer landed ");
     ASSERT_GE(landings.size(), 4u) << run.log;
@@ -594,7 +607,8 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
 }
 
 // The singer's three rhythms tapped back on its pad (input/activity-singer.txt):
-// a tap on the singer while it sings sends it back to rest; the first
+// a tap on the singer while it sings sends it back to rest, with one
+// startle; the first
 // answer has too few taps and the same rhythm is sung again; the others
 // have the rhythm's count. The pad comes forward for the child's turn and
 // goes back after it; the face turns sad after the wrong answer and happy
@@ -633,8 +647,13 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
               path)
         << run.log;
     ASSERT_GE(changes.size(), 12u);
-    // Tapped while singing it rests again, first held for its startle.
+    // Tapped while singing it rests again, first held for its startle,
+    // which sounds once: the rest does not startle it again a frame later.
     EXPECT_GT(changes[5].time - changes[4].time, 3.0);
+    const std::vector<std::string> startles = run.Lines("PROBE singer startles playing ");
+    EXPECT_FALSE(startles.empty()) << run.log;
+    for (const std::string& line : startles)
+        EXPECT_EQ(std::string::npos, line.find("playing 2 ")) << line;
     // The pad stands 2.4 forward when the child's answer is over, and back
     // once the singer reacts and while it rests.
     for (const Change& c : changes)

@@ -277,7 +277,8 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
 // one's and ends after its 0.6 s, the pieces before vanish, and at stage 5
 // the previous piece is gone after half of the transition; NextStage does
 // nothing more. The gulp pulses the wobble group (three entries; the group
-// without children has none). Reset, it is hidden at stage 0.
+// without children has none). Reset, it is hidden at stage 0; brought out
+// to stage 2 and jumped to the last, only the last piece stands.
 TEST(ToyCharacter, TheHeadGrowsThroughItsStagesFollowsAHeldFingerAndTakesTouchesOnItsMouthAndBody)
 {
     GameHome home;
@@ -422,6 +423,15 @@ TEST(ToyCharacter, TheHeadGrowsThroughItsStagesFollowsAHeldFingerAndTakesTouches
     EXPECT_EQ(0.0, V(h, 900, "visible"));
     EXPECT_EQ(1.0, V(h, 900, "s1"));
     EXPECT_EQ(0.0, V(h, 900, "s5"));
+    // Out again to stage 2 and jumped to the last stage (frame 950): past
+    // half of the transition the second piece is gone as the last grows
+    // in, and no piece between them shows.
+    EXPECT_EQ(2.0, V(h, 945, "stage"));
+    EXPECT_GT(V(h, 945, "s2"), 0.9);
+    EXPECT_EQ(5.0, V(h, 975, "stage"));
+    EXPECT_GT(V(h, 975, "s5"), 0.5);
+    for (const char* piece : {"s1", "s2", "s3", "s4"})
+        EXPECT_EQ(0.0, V(h, 975, piece)) << piece;
     EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
 }
 

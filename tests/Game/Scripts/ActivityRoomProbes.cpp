@@ -4,6 +4,7 @@
 // frames. The probe logs what the activities, the music and the reveal
 // display hold at chosen frames; the touch module is driven with made-up
 // touch records, so more fingers than the desktop pointer can be tested.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -1088,9 +1089,15 @@ public:
         const float t = VelmoEngine::Time::get_time() - started;
         ConsumeSequenceModule* a = automatic->consume;
         ConsumeSequenceModule* b = tapped->consume;
-        const float marks[] = {0.5f, 1.3f, 2.1f, 2.9f, 3.3f, 8.5f, 10.0f};
-        if (stage >= 7 || t < marks[stage])
+        const float marks[] = {0.5f, 1.3f, 2.1f, 2.9f, 3.3f, 8.5f, 10.0f, 10.5f};
+        if (stage >= 8 || t < marks[stage])
             return;
+        if (stage == 7)
+        {
+            Probe("consume again wobble %d handlers %d", a->finishTimer >= 0.0f ? 1 : 0, HandlersOf(b));
+            ++stage;
+            return;
+        }
         const Vector3 p = Transform::Of(automatic)->get_position();
         Probe("consume at %.1f auto state %d stages %d at target %d visual %d mesh %d | taps state %d progress %s", marks[stage], a->state,
               a->stageIndex, (p - target->get_position()).get_magnitude() < 1e-3f ? 1 : 0,
@@ -1106,11 +1113,26 @@ public:
         }
         if (stage == 6)
         {
+            // The tapped item begun again, automatic this time, the automatic
+            // one finished once more: the resets leave no touch handler and
+            // no armed finish behind for the automatic item's next run.
+            b->Begin(target, true);
+            a->Finish();
             a->Reset();
             b->Reset();
             Probe("consume reset state %d %d visual %d", a->state, b->state, automatic->visual->get_gameObject()->get_activeSelf() ? 1 : 0);
+            a->Begin(target, true);
         }
         ++stage;
+    }
+
+    static int32_t HandlersOf(XentraObject* target)
+    {
+        XentraListRef<TouchHandlerEntry> handlers = SingletonGetInstance<TouchInputManager>()->handlers;
+        int32_t n = 0;
+        for (int32_t i = 0; i < handlers.Count(); ++i)
+            n += handlers.At(i).handler && handlers.At(i).handler->target == target ? 1 : 0;
+        return n;
     }
 };
 
@@ -1781,6 +1803,8 @@ public:
     bool wasShaking = false;
     float shownAt = -1.0f;
     std::string steps;
+    Vector3 finishStart{1.0f, 1.0f, 1.0f};
+    float widest = 0.0f, flattest = 1e9f;
 
     TouchRecord* TouchAt(Vector3 world)
     {
@@ -1845,11 +1869,22 @@ public:
         else if (stage == 1)
         {
             // The room's step does not run it here: its frames are ours.
+            const bool wasFinishing = inflater->finishTimer >= 0.0f;
             inflater->UpdateActive();
+            // Its finish squash, widest and flattest, against its size when
+            // the finish began.
+            if (inflater->finishTimer >= 0.0f || wasFinishing)
+            {
+                const Vector3 scale = inflater->body->get_localScale();
+                if (!wasFinishing)
+                    finishStart = scale;
+                widest = std::max(widest, scale.x / finishStart.x);
+                flattest = std::min(flattest, scale.y / finishStart.y);
+            }
             if (inflater->IsFinished())
             {
-                Probe("inflater finished after %.2f finishing %d frame %d", now - shownAt, inflater->finishing ? 1 : 0,
-                      VelmoEngine::Time::get_frameCount());
+                Probe("inflater finished after %.2f finishing %d frame %d squash widest %.2f flattest %.2f", now - shownAt,
+                      inflater->finishing ? 1 : 0, VelmoEngine::Time::get_frameCount(), widest, flattest);
                 // One step and a size curve without keys: nothing divides by zero.
                 inflater->OnCompleted();
                 inflater->stepCount = 1;
@@ -2193,6 +2228,7 @@ public:
     float lastVx = 0.0f;
     bool done = false;
     TouchRecord* held = nullptr;
+    int32_t landingsAtPull = 0;
 
     TouchRecord* TouchAt(Vector3 world, int32_t phase)
     {
@@ -2297,6 +2333,28 @@ public:
         case 470:
             Log("rebounced");
             break;
+        case 520:
+        {
+            // High in the air, a finger two below it starts a pull; the
+            // character then bounces (its cooldown runs) and the finger is
+            // lifted meanwhile: gone, it holds the character no more.
+            VelmoEngine::Transform* self = VelmoEngine::Transform::Of(bouncer);
+            const Vector3 p = self->get_localPosition();
+            self->set_localPosition(Vector3{p.x, 7.0f, p.z});
+            bouncer->velocity = Vector3{0.0f, 0.0f, 0.0f};
+            TouchRecord* pull = TouchAt(bouncer->body->get_position() - Vector3{0.0f, 2.0f, 0.0f}, TouchRecord::kBegan);
+            bouncer->OnTouchBegan(pull);
+            const int32_t pulls = bouncer->pullTouches.Count();
+            bouncer->Jump(0.0f, 0.4f);
+            pull->phase = TouchRecord::kEnded;
+            bouncer->OnTouchEnded(pull);
+            landingsAtPull = landings;
+            Probe("bouncer pull began %d left %d", pulls, bouncer->pullTouches.Count());
+            break;
+        }
+        case 598:
+            Probe("bouncer after the pull landed %d", landings - landingsAtPull);
+            break;
         default:
             break;
         }
@@ -2323,10 +2381,15 @@ void RegisterBouncerProbe(XentraImage* image)
 // Placed in the activity room and only watching while the room's script
 // plays the singer: each change of its state or round is logged with the
 // game time, the taps recorded, the pad's height, its face's colour and its
-// body's scale; once it has finished, where its rewards came to rest.
+// body's scale; once it has finished, where its rewards came to rest; and
+// each change in the number of its startle sounds playing at once.
 #include "Managed/Game/ActivityRoom/Rhythm.h"
 #include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
+#include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/SingerModules.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 
 namespace GameTests
 {
@@ -2339,12 +2402,43 @@ public:
     int32_t taps = -1;
     bool held = false;
     bool done = false;
+    int32_t startles = 0;
+
+    // The room's one-shot sources playing one of the startle's clips.
+    static int32_t StartlesPlaying()
+    {
+        GameSoundManager* sounds = SingletonGetInstance<GameSoundManager>();
+        LevelSoundLibrary* library = LevelSoundLibraryGet();
+        OneShotSoundAsset* startle = library ? library->singerStartle : nullptr;
+        if (!sounds || !sounds->oneShotSources || !startle || !startle->clips)
+            return 0;
+        int32_t n = 0;
+        for (uint32_t i = 0; i < sounds->oneShotSources.Length(); ++i)
+        {
+            PooledSoundSource* pooled = sounds->oneShotSources.At(static_cast<int32_t>(i));
+            VelmoEngine::AudioSource* source = pooled ? pooled->source : nullptr;
+            if (!Object::op_Implicit(source) || !source->get_isPlaying())
+                continue;
+            for (uint32_t c = 0; c < startle->clips.Length(); ++c)
+                if (Object::op_Equality(source->get_clip(), startle->clips.At(static_cast<int32_t>(c))))
+                {
+                    ++n;
+                    break;
+                }
+        }
+        return n;
+    }
 
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         if (done)
             return;
+        if (const int32_t now = StartlesPlaying(); now != startles)
+        {
+            startles = now;
+            Probe("singer startles playing %d frame %d", now, VelmoEngine::Time::get_frameCount());
+        }
         if (!singer)
         {
             ActivityRoomContent* content = ActivityRoomContentGet();

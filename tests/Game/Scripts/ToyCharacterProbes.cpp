@@ -262,6 +262,12 @@ public:
             head->ResetHead();
         if (frame == 905)
             tray->ResetAll();
+        // Out again to its second stage, then jumped to its last, as a feed
+        // step ended early does.
+        if (frame == 910 || frame == 911)
+            head->NextStage();
+        if (frame == 950)
+            head->JumpToFinal();
         if (frame % 5 != 0 && !(frame >= 800 && frame <= 840))
             return;
         const Vector3 at = head->headTransform->get_position();
