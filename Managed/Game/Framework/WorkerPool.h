@@ -55,7 +55,7 @@ private:
     void StartWorkers(int32_t from, int32_t to);
 };
 
-// A job of the background runner: a delegate taking nothing.
+// A job of the background work queue: a delegate taking nothing.
 class BackgroundJob : public XentraMulticastDelegate
 {
 public:
