@@ -419,12 +419,12 @@ static void BM_BackgroundJobHandOff(benchmark::State& st)
         for (auto _ : st)
         {
             target->done.store(false, std::memory_order_relaxed);
-            Game::BackgroundJobs::Run(job);
+            Game::BackgroundWorkQueue::Enqueue(job);
             while (!target->done.load(std::memory_order_acquire))
                 std::this_thread::yield();
         }
         CountSwitches(st, switches);
-        Game::BackgroundJobs::Shutdown();
+        Game::BackgroundWorkQueue::Shutdown();
     });
 }
 BENCHMARK(BM_BackgroundJobHandOff)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 // The worker pool in process: items run on named workers, a null item stops
 // one worker, stopping runs the pending work first, and a job's failure in
-// the background runner is logged while the workers go on. Results are read
+// the background work queue is logged while the workers go on. Results are read
 // after the workers are joined, so nothing depends on thread timing.
 #include <gtest/gtest.h>
 
@@ -130,7 +130,9 @@ TEST_F(WorkerPoolTest, ANullItemStopsOneWorkerInsteadOfRunning)
     EXPECT_EQ(1u, s_Workers.size());
 }
 
-TEST_F(WorkerPoolTest, AFailingBackgroundJobIsLoggedAndTheOthersRun)
+// A job that raises, an item that is no job and a null item are each logged
+// by the queue's callback, and the worker goes on with the next item.
+TEST_F(WorkerPoolTest, AFailingWorkItemIsLoggedAndTheOthersRun)
 {
     LogCapture::Begin();
     std::string raised = RaisedBy([&] {
@@ -138,46 +140,62 @@ TEST_F(WorkerPoolTest, AFailingBackgroundJobIsLoggedAndTheOthersRun)
         auto job = [&](const char* method) {
             return static_cast<Game::BackgroundJob*>(Game::NewDelegate(XentraClassBinding<Game::BackgroundJob>::klass, runner, method, 0));
         };
-        Game::BackgroundJobs::Run(job("Fail"));
-        Game::BackgroundJobs::Run(job("Succeed"));
-        Game::BackgroundJobs::Run(job("Succeed"));
-        EXPECT_GE(Game::BackgroundJobs::pool->GetThreadCount(), 2);
-        Game::BackgroundJobs::Shutdown();
-        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
+        Game::BackgroundWorkQueue::Enqueue(job("Fail"));
+        Game::BackgroundWorkQueue::Enqueue(job("Succeed"));
+        Game::BackgroundWorkQueue::pool->Enqueue(xentra_new<NumberedItem>());
+        Game::BackgroundWorkQueue::Enqueue(job("Succeed"));
+        EXPECT_GE(Game::BackgroundWorkQueue::pool->GetThreadCount(), 2);
+        Game::BackgroundWorkQueue::Shutdown();
+        EXPECT_EQ(nullptr, Game::BackgroundWorkQueue::pool);
+        Game::BackgroundWorkQueue::RunWorkItem(nullptr);
     });
     ASSERT_EQ("", raised);
     EXPECT_EQ((std::vector<int32_t>{-1, -1}), s_Ran);
-    EXPECT_EQ(1, LogCapture::Count("BackgroundJobs: a job raised System.InvalidOperationException"));
+    EXPECT_EQ(1, LogCapture::Count("BackgroundWorkQueue: a work item raised System.InvalidOperationException"));
+    EXPECT_EQ(1, LogCapture::Count("BackgroundWorkQueue: a work item raised System.InvalidCastException"));
+    EXPECT_EQ(1, LogCapture::Count("BackgroundWorkQueue: a work item raised System.NullReferenceException"));
     LogCapture::End();
 }
 
 // The game's pool comes with the first job, as many workers as processors
-// and at least 2, whatever thread count was asked for before it; a shutdown
-// without a pool does nothing, and the next job after one makes a new pool.
-TEST_F(WorkerPoolTest, BackgroundJobsMakeTheirPoolOnTheFirstJobAndAgainAfterAShutdown)
+// and at least 2, whatever thread count was set before it, and the count
+// reads that; a count set while the pool exists resizes it; a shutdown
+// without a pool does nothing, and the next job after one makes a new pool
+// with the same callback.
+TEST_F(WorkerPoolTest, TheWorkQueueMakesItsPoolOnTheFirstJobAndAgainAfterAShutdown)
 {
     std::string raised = RaisedBy([&] {
         ItemRunner* runner = xentra_new<ItemRunner>();
         auto job = [&] {
             return static_cast<Game::BackgroundJob*>(Game::NewDelegate(XentraClassBinding<Game::BackgroundJob>::klass, runner, "Succeed", 0));
         };
+        using Game::BackgroundWorkQueue;
         const int32_t expected = std::max(VelmoEngine::SystemInfo::get_processorCount(), 2);
-        Game::BackgroundJobs::Shutdown();
-        Game::BackgroundJobs::Shutdown();
-        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
-        Game::BackgroundJobs::SetThreadCount(expected + 6);
-        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
-        Game::BackgroundJobs::Run(job());
-        Game::WorkerPool* first = Game::BackgroundJobs::pool;
+        BackgroundWorkQueue::Shutdown();
+        BackgroundWorkQueue::Shutdown();
+        EXPECT_EQ(nullptr, BackgroundWorkQueue::pool);
+        BackgroundWorkQueue::SetThreadCount(expected + 6);
+        EXPECT_EQ(expected + 6, BackgroundWorkQueue::GetThreadCount());
+        EXPECT_EQ(nullptr, BackgroundWorkQueue::pool);
+        BackgroundWorkQueue::Enqueue(job());
+        Game::WorkerPool* first = BackgroundWorkQueue::pool;
         ASSERT_NE(nullptr, first);
         EXPECT_EQ(expected, first->GetThreadCount());
-        Game::BackgroundJobs::Shutdown();
-        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
-        Game::BackgroundJobs::Run(job());
-        ASSERT_NE(nullptr, Game::BackgroundJobs::pool);
-        EXPECT_NE(first, Game::BackgroundJobs::pool);
-        EXPECT_EQ(expected, Game::BackgroundJobs::pool->GetThreadCount());
-        Game::BackgroundJobs::Shutdown();
+        EXPECT_EQ(expected, BackgroundWorkQueue::GetThreadCount());
+        EXPECT_EQ(VelmoEngine::SystemInfo::get_processorCount(), BackgroundWorkQueue::processorCount);
+        Game::WorkItemCallback* callback = BackgroundWorkQueue::workerCallback;
+        BackgroundWorkQueue::SetThreadCount(expected + 1);
+        EXPECT_EQ(expected + 1, BackgroundWorkQueue::GetThreadCount());
+        EXPECT_EQ(expected, first->GetThreadCount());
+        BackgroundWorkQueue::Shutdown();
+        EXPECT_EQ(nullptr, BackgroundWorkQueue::pool);
+        BackgroundWorkQueue::Enqueue(job());
+        ASSERT_NE(nullptr, BackgroundWorkQueue::pool);
+        EXPECT_NE(first, BackgroundWorkQueue::pool);
+        EXPECT_EQ(callback, BackgroundWorkQueue::workerCallback);
+        EXPECT_EQ(callback, BackgroundWorkQueue::pool->callback);
+        EXPECT_EQ(expected, BackgroundWorkQueue::pool->GetThreadCount());
+        BackgroundWorkQueue::Shutdown();
     });
     ASSERT_EQ("", raised);
     EXPECT_EQ((std::vector<int32_t>{-1, -1}), s_Ran);

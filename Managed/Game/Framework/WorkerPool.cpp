@@ -5,17 +5,30 @@
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
 {
 const char* const WorkerPool::kWorkerNamePattern = "Velmo worker %d";
-WorkerPool* BackgroundJobs::pool = nullptr;
+WorkerPool* BackgroundWorkQueue::pool = nullptr;
+int32_t BackgroundWorkQueue::threadCount = 2;
+int32_t BackgroundWorkQueue::processorCount = 0;
+WorkItemCallback* BackgroundWorkQueue::workerCallback = nullptr;
 
 namespace
 {
 int32_t PoolSize() { return std::max(VelmoEngine::SystemInfo::get_processorCount(), 2); }
+
+WorkItemCallback* NewWorkerCallback()
+{
+    const XentraMethod* run = XentraClassBinding<BackgroundWorkQueue>::klass->FindMethod("RunWorkItem", 1);
+    auto* callback = static_cast<WorkItemCallback*>(xentra_delegate_new(XentraClassBinding<WorkItemCallback>::klass, nullptr, run));
+    if (!callback)
+        xentra_raise_out_of_memory();
+    return callback;
+}
 } // namespace
 
 void WorkItemCallback::Invoke(XentraObject* item)
@@ -106,27 +119,29 @@ void WorkerPool::Resize(int32_t requested)
 
 void BackgroundJob::Invoke() { InvokeDelegateOrRaise(this, nullptr); }
 
-void BackgroundJobs::Run(BackgroundJob* job)
+void BackgroundWorkQueue::SetThreadCount(int32_t count)
+{
+    threadCount = count;
+    if (pool)
+        pool->Resize(count);
+}
+
+void BackgroundWorkQueue::Enqueue(BackgroundJob* job)
 {
     if (!job)
         RaiseNullReference();
     if (!pool)
     {
-        BackgroundJobs* runner = xentra_new<BackgroundJobs>();
-        if (!runner)
-            xentra_raise_out_of_memory();
-        pool = WorkerPool::New(PoolSize(), WorkItemCallback::Create(runner, "RunJob"));
+        processorCount = VelmoEngine::SystemInfo::get_processorCount();
+        threadCount = std::max(processorCount, 2);
+        if (!workerCallback)
+            workerCallback = NewWorkerCallback();
+        pool = WorkerPool::New(threadCount, workerCallback);
     }
     pool->Enqueue(job);
 }
 
-void BackgroundJobs::SetThreadCount(int32_t count)
-{
-    if (pool)
-        pool->Resize(count);
-}
-
-void BackgroundJobs::Shutdown()
+void BackgroundWorkQueue::Shutdown()
 {
     if (!pool)
         return;
@@ -134,11 +149,16 @@ void BackgroundJobs::Shutdown()
     pool = nullptr;
 }
 
-void BackgroundJobs::RunJob(XentraObject* job)
+void BackgroundWorkQueue::RunWorkItem(XentraObject* item)
 {
-    XentraException* failed = CatchManaged([&] { static_cast<BackgroundJob*>(job)->Invoke(); });
+    XentraException* failed = CatchManaged([&] {
+        BackgroundJob* job = VelmoEngine::Generic::CastTo<BackgroundJob>(item);
+        if (!job)
+            RaiseNullReference();
+        job->Invoke();
+    });
     if (failed)
-        VelmoEngine::Debug::LogError(("BackgroundJobs: a job raised " + ExceptionText(failed)).c_str());
+        VelmoEngine::Debug::LogError(("BackgroundWorkQueue: a work item raised " + ExceptionText(failed)).c_str());
 }
 
 void RegisterWorkerPoolClasses(XentraImage* image)
@@ -161,8 +181,17 @@ void RegisterWorkerPoolClasses(XentraImage* image)
         .Method("GetThreadCount", &WorkerPool::GetThreadCount)
         .Method("GetPendingCount", &WorkerPool::GetPendingCount)
         .Method("WorkerLoop", &WorkerPool::WorkerLoop, kXentraMethodPrivate);
-    XentraClassBuilder<BackgroundJobs, XentraObject>(image, "", "BackgroundJobs")
-        .StaticField("pool", &BackgroundJobs::pool, kXentraFieldPrivate)
-        .Method("RunJob", &BackgroundJobs::RunJob);
+    const uint16_t statics = kXentraMethodPublic | kXentraMethodStatic;
+    XentraClassBuilder<BackgroundWorkQueue, XentraObject>(image, "", "BackgroundWorkQueue")
+        .StaticField("pool", &BackgroundWorkQueue::pool, kXentraFieldPrivate)
+        .StaticField("threadCount", &BackgroundWorkQueue::threadCount, kXentraFieldPrivate)
+        .StaticField("processorCount", &BackgroundWorkQueue::processorCount, kXentraFieldPrivate)
+        .StaticField("workerCallback", &BackgroundWorkQueue::workerCallback, kXentraFieldPrivate)
+        .Method("InitStatics", &BackgroundWorkQueue::InitStatics, statics)
+        .Method("GetThreadCount", &BackgroundWorkQueue::GetThreadCount, statics)
+        .Method("SetThreadCount", &BackgroundWorkQueue::SetThreadCount, statics)
+        .Method("Enqueue", &BackgroundWorkQueue::Enqueue, statics)
+        .Method("Shutdown", &BackgroundWorkQueue::Shutdown, statics)
+        .Method("RunWorkItem", &BackgroundWorkQueue::RunWorkItem, kXentraMethodPrivate | kXentraMethodStatic);
 }
 } // namespace Game

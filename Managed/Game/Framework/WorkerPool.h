@@ -5,9 +5,11 @@
 // thread count of workers at once; what it raises ends its worker (the
 // thread's top logs it).
 //
-// BackgroundJobs: the game's one pool, over jobs that are delegates taking
-// nothing; made on the first job with the larger of the processor count and
-// 2 threads; a job's failure is logged and the worker goes on.
+// BackgroundWorkQueue: the game's one pool, over jobs that are delegates
+// taking nothing; made on the first job with the larger of the processor
+// count and 2 threads (whatever count was set before), always with the same
+// callback; a job's failure, or an item that is no job, is logged and the
+// worker goes on.
 
 #include <cstdint>
 
@@ -53,25 +55,31 @@ private:
     void StartWorkers(int32_t from, int32_t to);
 };
 
-// A job of the background runner: a delegate taking nothing.
+// A job of the background work queue: a delegate taking nothing.
 class BackgroundJob : public XentraMulticastDelegate
 {
 public:
     void Invoke();
 };
 
-class BackgroundJobs : public XentraObject
+class BackgroundWorkQueue : public XentraObject
 {
 public:
     static WorkerPool* pool;
-    // Queues the job, making the pool on the first.
-    static void Run(BackgroundJob* job);
-    // The pool's thread setting (WorkerPool::Resize), when it exists.
+    static int32_t threadCount;
+    static int32_t processorCount;
+    static WorkItemCallback* workerCallback;
+
+    static void InitStatics() { threadCount = 2; }
+    static int32_t GetThreadCount() { return threadCount; }
+    // Stored; a pool that exists is resized (WorkerPool::Resize).
     static void SetThreadCount(int32_t count);
+    // Queues the job, making the pool on the first.
+    static void Enqueue(BackgroundJob* job);
     // Stops the pool (its queued jobs run first) and drops it.
     static void Shutdown();
     // The pool's callback: runs one job and logs what it raises.
-    void RunJob(XentraObject* job);
+    static void RunWorkItem(XentraObject* item);
 };
 
 void RegisterWorkerPoolClasses(XentraImage* image);

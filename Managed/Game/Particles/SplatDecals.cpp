@@ -463,7 +463,7 @@ void SplatDecalPool::FrameStep()
     }
     if (!simulationJob)
         simulationJob = static_cast<BackgroundJob*>(NewDelegate(XentraClassBinding<BackgroundJob>::klass, this, "RunSimulation", 0));
-    BackgroundJobs::Run(simulationJob);
+    BackgroundWorkQueue::Enqueue(simulationJob);
 }
 
 void SplatDecalPool::RunSimulation()
@@ -562,7 +562,7 @@ void SplatDecalPool::Simulate()
 void SplatDecalPool::ShutdownWorkers()
 {
     WaitForStep();
-    BackgroundJobs::Shutdown();
+    BackgroundWorkQueue::Shutdown();
 }
 
 // ---- the splash emitter -------------------------------------------------------------
