@@ -37,6 +37,10 @@ void ColliderTouchButton::AddListener(int32_t which, TouchButtonEvent* listener)
 
 void ColliderTouchButton::RemoveListener(int32_t which, TouchButtonEvent* listener)
 {
+    // The match reads the listener's target: no listener is the caller's
+    // null reference, raised as such rather than read through.
+    if (!listener)
+        RaiseNullReference();
     XentraListRef<TouchButtonEvent*>& list = Listeners(which);
     for (int32_t i = list.Count() - 1; i >= 0; --i)
         if (list.At(i)->target == listener->target && list.At(i)->method == listener->method)

@@ -503,6 +503,8 @@ TEST(ColliderTouchButton, ATapPressesAndReleasesAndASlideOffReleasesOutside)
                                     "4.00 began 0 512 384\n4.10 moved 0 514 384\n4.20 moved 0 900 384\n4.30 ended 0 900 384\n";
     const GameRun run = PlayWithProbe(home, "BellProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
+    // Removing no listener raises the null reference and keeps the others.
+    EXPECT_NE(std::string::npos, Probed(run, "bell removing no listener").find("NullReferenceException")) << run.output;
     const std::string tap = Probed(run, "bell tap");
     EXPECT_EQ(0u, tap.find("press+touch stay+touch")) << tap;
     EXPECT_EQ(tap.size() - 8, tap.rfind(" release")) << tap;

@@ -1705,6 +1705,8 @@ public:
         Listen(ColliderTouchButton::kReleaseOutside, "ReleasedOutside");
         Listen(ColliderTouchButton::kDragExit, "Exited");
         Listen(ColliderTouchButton::kDragStay, "Stayed");
+        XentraException* raised = CatchManaged([&] { bell->RemoveListener(ColliderTouchButton::kPress, nullptr); });
+        Probe("bell removing no listener %s", raised ? ExceptionText(raised).c_str() : "raised nothing");
     }
 
     void OnUpdateHook() override
