@@ -442,6 +442,10 @@ void BalloonItem::StartThrow()
     if (trail)
         trail->RestoreTime();
     Required(pool)->OnThrow();
+    // The creature sees the balloon coming and reacts to its recipe before
+    // it eats it.
+    if (MixRoomContent* room = Room())
+        Required(room->creatureMaker)->PreviewRecipe(GetMix());
     PlayRoomSound(&MixRoomSettings::balloonThrow, 0.0f);
 }
 

@@ -1358,8 +1358,9 @@ public:
 // is ignored); a balloon let go with a unit of gas leaks out in 2 s; three
 // restored recipes stand in slots 0-2 at once; a take at the limit returns
 // the oldest and the line shifts, each balloon a tenth of a shift later
-// than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s and
-// clears the hint flag through the room; liquid poured into the vessel
+// than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s,
+// clears the hint flag through the room and makes the idle creature cheer
+// while the balloon flies; liquid poured into the vessel
 // with no touch in the room wiggles the flap lever until the pour ends.
 class BalloonProbe : public ModularBehaviour
 {
@@ -1381,6 +1382,8 @@ public:
     }
     BalloonItem* thrown = nullptr;
     LiquidColour* red = nullptr;
+    // Seconds the creature spent in its cheer while the balloon flew.
+    float cheered = 0.0f;
 
     static MixRecipe* Recipe(std::initializer_list<int32_t> flags)
     {
@@ -1395,6 +1398,19 @@ public:
         LiquidColour* c = LiquidColour::New();
         c->colour = Color{r, g, b, 1.0f};
         return c;
+    }
+
+    static bool CreatureIn(MixRoomContent* room, const char* state)
+    {
+        VelmoEngine::Animator* a = room->creature->animation->animator;
+        return a->GetCurrentAnimatorStateInfo(0).get_nameID() == VelmoEngine::Animator::StringToHash(xentra_string_new(state));
+    }
+
+    // The creature stands in its plain idle, in no transition: a throw now
+    // meets it free to react.
+    static bool CreatureRestsInIdle(MixRoomContent* room)
+    {
+        return CreatureIn(room, "Idle") && room->creature->animation->animator->GetNextAnimatorStateInfo(0).get_nameID() == 0;
     }
 
     void OnUpdateHook() override
@@ -1498,7 +1514,7 @@ public:
             ProbeLine("balloon shift starts%s", text.c_str());
             step = 6;
         }
-        else if (step == 6 && pool->IsSettled() && frame > 400)
+        else if (step == 6 && pool->IsSettled() && frame > 400 && CreatureRestsInIdle(room))
         {
             thrown = pool->line.At(0);
             thrown->throwAim = thrown->slotPoint + VelmoEngine::Vector3{-1.0f, -2.0f, 0.0f};
@@ -1510,11 +1526,17 @@ public:
             mark = now;
             step = 7;
         }
-        else if (step == 7 && thrown->free)
+        else if (step == 7 && !thrown->free)
+        {
+            if (CreatureIn(room, "Cheer"))
+                cheered += VelmoEngine::Time::get_deltaTime();
+        }
+        else if (step == 7)
         {
             ProbeLine("balloon trail after landing%s", TrailState(thrown).c_str());
             ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
                       pool->GetCount());
+            ProbeLine("balloon throw cheered for %.2f s", cheered);
             step = 8;
         }
         else if (step == 8)
