@@ -760,6 +760,10 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     EXPECT_EQ("2.02 s fill 0.00 line 2", Probed(run, "balloon leaked out after")) << run.log;
     // Restored recipes stand full in slots 0, 1, 2 at once.
     EXPECT_EQ("0:2:1.00:Sun + Leaf 1:2:1.00:Water 2:2:1.00:Berry + Star", Probed(run, "balloon restored")) << run.log;
+    // The head stands in front of the second balloon and its pick sphere
+    // reaches over the second's face: a finger there takes the second, one
+    // on the head's face toward the second the head.
+    EXPECT_EQ("(0.6 of the 0.40 radius in) take slots 1 and 0", Probed(run, "balloon touches between the head and the second")) << run.log;
     // A take with five in the line (the pump's one counts) returns the
     // oldest first (the first free balloon then is that one); the rest
     // shift down, each a tenth of the shift later than the one ahead (after

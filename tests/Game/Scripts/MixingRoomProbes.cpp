@@ -1406,6 +1406,44 @@ public:
         return a->GetCurrentAnimatorStateInfo(0).get_nameID() == VelmoEngine::Animator::StringToHash(xentra_string_new(state));
     }
 
+    // A finger on one balloon of the line at 0.6 of its radius from its
+    // centre, toward a neighbour whose pick sphere reaches there too: the
+    // slot of the balloon it takes (-1 none). Let go at once, so it floats
+    // back.
+    static int32_t TouchTowards(BalloonItem* on, BalloonItem* neighbour, float* radius)
+    {
+        const VelmoEngine::Vector3 centre = Transform::Of(on->body)->get_position();
+        *radius = 0.5f * Transform::Of(on->body)->get_lossyScale().x;
+        const VelmoEngine::Vector3 toward = (Transform::Of(neighbour->body)->get_position() - centre).get_normalized();
+        const VelmoEngine::Vector3 screen = TouchInputCamera()->WorldToScreenPoint(centre + toward * (0.6f * *radius));
+        TouchRecord* touch = TouchRecord::New();
+        touch->position = touch->startPosition = touch->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+        touch->phase = TouchRecord::kBegan;
+        XentraListRef<TouchRecord*> list = NewList<TouchRecord*>();
+        ListAdd(list, touch);
+        VelmoEngine::Generic::FindObjectOfType<BalloonTouchRouter>()->HandleTouches(list.list);
+        int32_t taken = -1;
+        for (BalloonItem* item : {on, neighbour})
+            if (item->IsHeldBy(touch))
+            {
+                taken = item->slotIndex;
+                item->CancelDrag();
+            }
+        return taken;
+    }
+
+    // The head of the line stands in front of the second balloon, its pick
+    // sphere reaching over the second's face.
+    static void ReportTouchBetween(BalloonPool* pool)
+    {
+        BalloonItem* head = pool->line.At(0);
+        BalloonItem* second = pool->line.At(1);
+        float radius = 0.0f;
+        const int32_t onSecond = TouchTowards(second, head, &radius);
+        const int32_t onHead = TouchTowards(head, second, &radius);
+        ProbeLine("balloon touches between the head and the second (0.6 of the %.2f radius in) take slots %d and %d", radius, onSecond, onHead);
+    }
+
     // The creature stands in its plain idle, in no transition: a throw now
     // meets it free to react.
     static bool CreatureRestsInIdle(MixRoomContent* room)
@@ -1489,6 +1527,7 @@ public:
         }
         else if (step == 4 && pump->balloon)
         {
+            ReportTouchBetween(pool);
             XentraListRef<MixRecipe*> more = NewList<MixRecipe*>();
             ListAdd(more, Recipe({2}));
             pool->Restore(more);
