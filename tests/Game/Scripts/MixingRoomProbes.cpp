@@ -1356,7 +1356,8 @@ public:
 // The mixing room's pump and balloon pool driven directly, with no input:
 // the string's reach; gas for one frame (a second pour during the release
 // is ignored); a balloon let go with a unit of gas leaks out in 2 s; three
-// restored recipes stand in slots 0-2 at once; a take at the limit returns
+// restored recipes stand in slots 0-2 at once, and a finger between two of
+// them takes the one it is on; a take at the limit returns
 // the oldest and the line shifts, each balloon a tenth of a shift later
 // than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s,
 // clears the hint flag through the room and makes the idle creature cheer
