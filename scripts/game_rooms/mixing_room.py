@@ -983,9 +983,10 @@ def creature_controller():
         return {"destination": dest, "duration": 0.1, "conditions": [{"mode": "if", "parameter": trigger}]}
 
     back = {"destination": "Idle", "duration": 0.1, "hasExitTime": True, "exitTime": 0.95, "conditions": []}
+    eat = {"destination": "Eat", "duration": 0.1, "conditions": [{"mode": "greater", "parameter": "QueueCount", "threshold": 0}]}
     states = [
         {"name": "Idle", "tag": "Calm", "motion": {"clip": 0}, "loop": True, "transitions": [
-            {"destination": "Eat", "duration": 0.1, "conditions": [{"mode": "greater", "parameter": "QueueCount", "threshold": 0}]},
+            eat,
             go("Idle Look", "IdleB"), go("Wiggle", "IdleA"), go("Wiggle", "Edge"), go("Giggle", "Touch"), go("Gesture", "GestureTrigger"),
             go("Cheer", "ReactionStart")]},
         {"name": "Idle Look", "motion": {"clip": 1}, "loop": False, "transitions": [back]},
@@ -995,7 +996,10 @@ def creature_controller():
         {"name": "Make", "motion": {"clip": 4}, "loop": False, "transitions": [back]},
         {"name": "Giggle", "motion": {"clip": 5}, "loop": False, "transitions": [back]},
         {"name": "Gesture", "tag": "Gesture", "motion": {"clip": 6}, "loop": False, "transitions": [back]},
-        {"name": "Cheer", "motion": {"clip": 7}, "loop": False, "transitions": [go("Idle", "ReactionEnd"), back]},
+        # A thrown balloon's cheer plays until the balloon arrives (the end
+        # trigger comes with the start when the creature was free, and would
+        # cut it in its first frame).
+        {"name": "Cheer", "motion": {"clip": 7}, "loop": False, "transitions": [eat, back]},
     ]
     mood = [{"name": "Mood Rest", "transitions": []}]
     return {"parameters": params,

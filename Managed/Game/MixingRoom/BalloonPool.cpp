@@ -442,6 +442,10 @@ void BalloonItem::StartThrow()
     if (trail)
         trail->RestoreTime();
     Required(pool)->OnThrow();
+    // The creature sees the balloon coming and reacts to its recipe before
+    // it eats it.
+    if (MixRoomContent* room = Room())
+        Required(room->creatureMaker)->PreviewRecipe(GetMix());
     PlayRoomSound(&MixRoomSettings::balloonThrow, 0.0f);
 }
 
@@ -994,20 +998,36 @@ void BalloonTouchRouter::HandleTouches(XentraList* touches)
         TouchRecord* touch = list.At(i);
         if (touch->claimed || touch->phase != TouchRecord::kBegan)
             continue;
-        const VelmoEngine::Ray ray = TouchToWorldRay(touch);
-        for (int32_t k = 0; k < owner->line.Count(); ++k)
+        if (BalloonItem* found = NearestUnder(TouchToWorldRay(touch)))
+            found->OnGrab(touch);
+    }
+}
+
+// The free balloon under the finger: of those whose pick sphere the ray
+// meets, the one whose centre the ray passes nearest. The pick spheres are
+// wider than the balloons and overlap their neighbours', so a finger on one
+// balloon's face may be inside the next one's sphere as well, in front of it.
+BalloonItem* BalloonTouchRouter::NearestUnder(VelmoEngine::Ray ray)
+{
+    BalloonPool* owner = Required(pool);
+    const Vector3 direction = ray.get_direction().get_normalized();
+    BalloonItem* nearest = nullptr;
+    float nearestMiss = 0.0f;
+    for (int32_t k = 0; k < owner->line.Count(); ++k)
+    {
+        BalloonItem* item = owner->line.At(k);
+        VelmoEngine::RaycastHit hit = {};
+        if (!item->grabbable || !Object::op_Implicit(item->touchSphere) || !item->touchSphere->Raycast(ray, &hit, 100.0f))
+            continue;
+        BalloonItem* found = owner->FindByCollider(item->touchSphere);
+        const float miss = Vector3::Cross(direction, item->touchSphere->get_bounds().get_center() - ray.get_origin()).get_magnitude();
+        if (found && (!nearest || miss < nearestMiss))
         {
-            BalloonItem* item = owner->line.At(k);
-            VelmoEngine::RaycastHit hit = {};
-            if (!item->grabbable || !Object::op_Implicit(item->touchSphere) || !item->touchSphere->Raycast(ray, &hit, 100.0f))
-                continue;
-            if (BalloonItem* found = owner->FindByCollider(item->touchSphere))
-            {
-                found->OnGrab(touch);
-                break;
-            }
+            nearest = found;
+            nearestMiss = miss;
         }
     }
+    return nearest;
 }
 
 void RegisterBalloonPoolClasses(XentraImage* image)

@@ -256,6 +256,7 @@ public:
     void Setup();
     void Teardown();
     void HandleTouches(XentraList* touches);
+    BalloonItem* NearestUnder(VelmoEngine::Ray ray);
 };
 
 void RegisterBalloonPoolClasses(XentraImage* image);

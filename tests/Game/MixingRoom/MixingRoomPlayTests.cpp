@@ -292,6 +292,18 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         << run.log;
     const std::string second = "recipe \"Leaf + Star\" seed 21 skin 0 pattern Pattern Checks shape set 2 accessories 10 tufts 36 bones [Antenna 1.00, Bow 1.00] made 2";
     EXPECT_EQ(1, run.Count("PROBE mix creature look at 31.39 " + second)) << run.log;
+    // The creature cheers at each balloon thrown at it until the balloon
+    // arrives, then eats it.
+    const std::string state = "PROBE mix creature state ";
+    std::string throwStates;
+    for (const std::string& line : run.Lines(state))
+    {
+        const size_t at = line.find(" at ");
+        const float t = std::stof(line.substr(at + 4));
+        if (t > 25.0f && t < 33.0f)
+            throwStates += line.substr(state.size(), at - state.size()) + ";";
+    }
+    EXPECT_EQ("Cheer;Eat;Make;Idle;Cheer;Eat;Make;Idle;", throwStates) << run.log;
     // Each balloon bursts where it lands by the creature, the copies of the
     // room's burst taken in turn, all in one material tinted with the palette
     // cell of the balloon's label: its newest ingredient's (sun 25, star 15).
@@ -748,6 +760,10 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     EXPECT_EQ("2.02 s fill 0.00 line 2", Probed(run, "balloon leaked out after")) << run.log;
     // Restored recipes stand full in slots 0, 1, 2 at once.
     EXPECT_EQ("0:2:1.00:Sun + Leaf 1:2:1.00:Water 2:2:1.00:Berry + Star", Probed(run, "balloon restored")) << run.log;
+    // The head stands in front of the second balloon and its pick sphere
+    // reaches over the second's face: a finger there takes the second, one
+    // on the head's face toward the second the head.
+    EXPECT_EQ("(0.6 of the 0.40 radius in) take slots 1 and 0", Probed(run, "balloon touches between the head and the second")) << run.log;
     // A take with five in the line (the pump's one counts) returns the
     // oldest first (the first free balloon then is that one); the rest
     // shift down, each a tenth of the shift later than the one ahead (after
@@ -760,6 +776,10 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // A throw of 0.8 s at speed 1.2 lands after 0.67 s; it clears the room
     // save's hint flag (read through the room when thrown).
     EXPECT_EQ("0.67 s, hint flag 0 line 3", Probed(run, "balloon throw landed after")) << run.log;
+    // The creature sees the throw coming and cheers through the flight
+    // (after the 0.2 s blend into the cheer), the cheer not cut short by the
+    // end of the reaction that comes with its start.
+    EXPECT_EQ("0.45 s", Probed(run, "balloon throw cheered for")) << run.log;
     // Each balloon carries a trail from the room's pool, hidden until it is
     // thrown, shown (its own trail time) in flight and hidden again when it
     // is back in the pool.

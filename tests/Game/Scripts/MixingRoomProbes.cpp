@@ -1356,10 +1356,12 @@ public:
 // The mixing room's pump and balloon pool driven directly, with no input:
 // the string's reach; gas for one frame (a second pour during the release
 // is ignored); a balloon let go with a unit of gas leaks out in 2 s; three
-// restored recipes stand in slots 0-2 at once; a take at the limit returns
+// restored recipes stand in slots 0-2 at once, and a finger between two of
+// them takes the one it is on; a take at the limit returns
 // the oldest and the line shifts, each balloon a tenth of a shift later
-// than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s and
-// clears the hint flag through the room; liquid poured into the vessel
+// than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s,
+// clears the hint flag through the room and makes the idle creature cheer
+// while the balloon flies; liquid poured into the vessel
 // with no touch in the room wiggles the flap lever until the pour ends.
 class BalloonProbe : public ModularBehaviour
 {
@@ -1381,6 +1383,8 @@ public:
     }
     BalloonItem* thrown = nullptr;
     LiquidColour* red = nullptr;
+    // Seconds the creature spent in its cheer while the balloon flew.
+    float cheered = 0.0f;
 
     static MixRecipe* Recipe(std::initializer_list<int32_t> flags)
     {
@@ -1395,6 +1399,57 @@ public:
         LiquidColour* c = LiquidColour::New();
         c->colour = Color{r, g, b, 1.0f};
         return c;
+    }
+
+    static bool CreatureIn(MixRoomContent* room, const char* state)
+    {
+        VelmoEngine::Animator* a = room->creature->animation->animator;
+        return a->GetCurrentAnimatorStateInfo(0).get_nameID() == VelmoEngine::Animator::StringToHash(xentra_string_new(state));
+    }
+
+    // A finger on one balloon of the line at 0.6 of its radius from its
+    // centre, toward a neighbour whose pick sphere reaches there too: the
+    // slot of the balloon it takes (-1 none). Let go at once, so it floats
+    // back.
+    static int32_t TouchTowards(BalloonItem* on, BalloonItem* neighbour, float* radius)
+    {
+        const VelmoEngine::Vector3 centre = Transform::Of(on->body)->get_position();
+        *radius = 0.5f * Transform::Of(on->body)->get_lossyScale().x;
+        const VelmoEngine::Vector3 toward = (Transform::Of(neighbour->body)->get_position() - centre).get_normalized();
+        const VelmoEngine::Vector3 screen = TouchInputCamera()->WorldToScreenPoint(centre + toward * (0.6f * *radius));
+        TouchRecord* touch = TouchRecord::New();
+        touch->position = touch->startPosition = touch->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+        touch->phase = TouchRecord::kBegan;
+        XentraListRef<TouchRecord*> list = NewList<TouchRecord*>();
+        ListAdd(list, touch);
+        VelmoEngine::Generic::FindObjectOfType<BalloonTouchRouter>()->HandleTouches(list.list);
+        int32_t taken = -1;
+        for (BalloonItem* item : {on, neighbour})
+            if (item->IsHeldBy(touch))
+            {
+                taken = item->slotIndex;
+                item->CancelDrag();
+            }
+        return taken;
+    }
+
+    // The head of the line stands in front of the second balloon, its pick
+    // sphere reaching over the second's face.
+    static void ReportTouchBetween(BalloonPool* pool)
+    {
+        BalloonItem* head = pool->line.At(0);
+        BalloonItem* second = pool->line.At(1);
+        float radius = 0.0f;
+        const int32_t onSecond = TouchTowards(second, head, &radius);
+        const int32_t onHead = TouchTowards(head, second, &radius);
+        ProbeLine("balloon touches between the head and the second (0.6 of the %.2f radius in) take slots %d and %d", radius, onSecond, onHead);
+    }
+
+    // The creature stands in its plain idle, in no transition: a throw now
+    // meets it free to react.
+    static bool CreatureRestsInIdle(MixRoomContent* room)
+    {
+        return CreatureIn(room, "Idle") && room->creature->animation->animator->GetNextAnimatorStateInfo(0).get_nameID() == 0;
     }
 
     void OnUpdateHook() override
@@ -1473,6 +1528,7 @@ public:
         }
         else if (step == 4 && pump->balloon)
         {
+            ReportTouchBetween(pool);
             XentraListRef<MixRecipe*> more = NewList<MixRecipe*>();
             ListAdd(more, Recipe({2}));
             pool->Restore(more);
@@ -1498,7 +1554,7 @@ public:
             ProbeLine("balloon shift starts%s", text.c_str());
             step = 6;
         }
-        else if (step == 6 && pool->IsSettled() && frame > 400)
+        else if (step == 6 && pool->IsSettled() && frame > 400 && CreatureRestsInIdle(room))
         {
             thrown = pool->line.At(0);
             thrown->throwAim = thrown->slotPoint + VelmoEngine::Vector3{-1.0f, -2.0f, 0.0f};
@@ -1510,11 +1566,17 @@ public:
             mark = now;
             step = 7;
         }
-        else if (step == 7 && thrown->free)
+        else if (step == 7 && !thrown->free)
+        {
+            if (CreatureIn(room, "Cheer"))
+                cheered += VelmoEngine::Time::get_deltaTime();
+        }
+        else if (step == 7)
         {
             ProbeLine("balloon trail after landing%s", TrailState(thrown).c_str());
             ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
                       pool->GetCount());
+            ProbeLine("balloon throw cheered for %.2f s", cheered);
             step = 8;
         }
         else if (step == 8)
