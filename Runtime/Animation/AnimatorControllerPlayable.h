@@ -85,6 +85,9 @@ public:
     int SetBool(uint32_t id, bool value);
     int SetTrigger(uint32_t id) { return SetBool(id, true); }
     int ResetTrigger(uint32_t id) { return SetBool(id, false); }
+    // Some parameter follows a clip curve, which the root-motion pass
+    // works out.
+    bool HasCurveDrivenParameters() const;
 
     int GetLayerCount() const;
     bool ValidateLayerIndex(int index) const;
@@ -137,6 +140,11 @@ private:
     // The controller was replaced, destroyed or emptied of behaviours.
     bool ResetSince(int32_t controllerID) const;
     int FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool write) const;
+    // The parameters clip curves drive, from the setup's float bindings.
+    void BindCurveDrivenParameters(const kinetra::PlayableEvalSetup& setup);
+    // The request's value mask with the curve-driven values switched on or
+    // off, in `temp`; null when nothing is curve-driven.
+    kinetra::ValueMask* CurveDrivenMask(const kinetra::PlayableEvalRequest& request, bool on, kinetra::memory::Allocator& temp) const;
 
     kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
     RuntimeAnimatorController* m_Controller = nullptr;
@@ -153,6 +161,12 @@ private:
     AnimationStateMachineMixerPlayable*** m_Mixers = nullptr; // per state machine, per motion set
     dynamic_array<AnimationPlayable*> m_Subgraph{kMemAnimation};
     dynamic_array<kinetra::ValueMask*> m_LayerMasks{kMemAnimation};
+    // Per parameter, the value of the evaluation a clip curve drives it
+    // with, -1 none; empty when no curve drives a parameter. The curve wins:
+    // scripts cannot set such a parameter.
+    dynamic_array<int32_t> m_CurveDriven{kMemAnimation};
+    // The subgraph's default values: the setup's, with the parameters'.
+    kinetra::ValueArray* m_ParameterValues = nullptr;
     // Behaviour instance ids; the flags mark the copies this playable made.
     dynamic_array<int32_t> m_Behaviours{kMemAnimation};
     dynamic_array<uint8_t> m_OwnedBehaviours{kMemAnimation};

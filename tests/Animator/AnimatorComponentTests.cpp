@@ -19,6 +19,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Animator/Clips/DenseClip.h"
 #include "tests/Animator/HumanoidRig.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
@@ -485,6 +486,37 @@ TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstCon
     EXPECT_EQ(a->GetLayerCount(), 1) << "the first controller has one layer, the second two";
     output->SetTarget(nullptr);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// A clip curve on the animator's own "Speed" drives that parameter: the
+// parameter takes the curve's value each frame and refuses script writes.
+TEST_F(AnimatorComponentTest, AClipCurveDrivesItsParameterAndRefusesWrites)
+{
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    NewObject("Hips", root, {"Transform"});
+    GenericBinding speedCurve;
+    speedCurve.attribute = AnimatorStringToHash("Speed");
+    speedCurve.typeID = 95;
+    AnimationClip* walk = NewDenseClip("Walk", {{speedCurve, [](float t) { return 1 + 3 * t; }}});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), walk}));
+    const uint32_t speed = AnimatorStringToHash("Speed");
+    Frames(2);
+    // Idle has no such curve: the parameter keeps its value.
+    float value = 0;
+    EXPECT_EQ(a->SetFloat(speed, 2.0f), kParameterDrivenByCurve);
+    EXPECT_EQ(a->GetFloat(speed, value), kParameterDone);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_EQ(a->SetBool(AnimatorStringToHash("Stop"), false), kParameterDone);
+
+    a->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(5);
+    ASSERT_EQ(Current(*a), "Walk");
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(a->GetFloat(speed, value), kParameterDone);
+    EXPECT_NEAR(value, 1 + 3 * info.m_NormalizedTime, 1e-4f);
+    EXPECT_EQ(a->SetFloat(speed, 0.0f), kParameterDrivenByCurve);
 }
 
 TEST_F(AnimatorComponentTest, DisablingStopsTheGraphAndKeepsTheBindings)
