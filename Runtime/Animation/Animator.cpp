@@ -1858,7 +1858,9 @@ void Animator::ApplyRootMotion()
         m_PassFlags &= ~kApplyingRootMotion;
         return;
     }
-    if (!handled && m_ApplyRootMotion && m_HasRootMotion)
+    // Without root motion in the clips the move is zero, which a body that
+    // moves itself (a rigid body's handler) still takes.
+    if (!handled && m_ApplyRootMotion)
         ApplyBuiltinRootMotion();
     m_PassFlags &= ~kApplyingRootMotion;
 }
@@ -2033,11 +2035,18 @@ bool Animator::UpdateStepsNeedMainThread(bool anyEvents) const
     // on the main thread: any component that may hear it counts here.
     const GameObject* go = GetGameObjectPtr();
     const MessageHandler* handler = GetMessageHandlerPtr();
-    if (go && handler && kAnimatorMove.messageIndex >= 0)
-        for (const ComponentPair& pair : go->GetComponentContainer())
-            if (pair.component && handler->HasMessageCallback(pair.typeIndex, kAnimatorMove.messageIndex))
-                return true;
-    return m_ApplyRootMotion && m_HasRootMotion;
+    auto anyHears = [&](const MessageIdentifier& message) {
+        if (go && handler && message.messageIndex >= 0)
+            for (const ComponentPair& pair : go->GetComponentContainer())
+                if (pair.component && handler->HasMessageCallback(pair.typeIndex, message.messageIndex))
+                    return true;
+        return false;
+    };
+    if (anyHears(kAnimatorMove))
+        return true;
+    // Applied root motion: the default move, or a body's own move even when
+    // the clips carry no motion.
+    return m_ApplyRootMotion && (m_HasRootMotion || anyHears(kAnimatorMoveBuiltin));
 }
 
 bool Animator::FinishNeedsMainThread() const

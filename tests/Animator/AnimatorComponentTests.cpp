@@ -1699,6 +1699,34 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
     EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
 }
 
+// With root motion applied, a body that moves itself (a rigid body's
+// handler) takes the animator's move every frame, also when the clips carry
+// no motion: a zero step at the animator's rotation and no gravity weight.
+TEST_F(AnimatorComponentTest, ABodyTakesTheRootMotionOfClipsWithoutMotion)
+{
+    Animator* a = Character();
+    a->GetGameObject().AddComponent(static_cast<BodyProbe*>(
+        Object::Produce(TypeOf<BodyProbe>(), TypeOf<BodyProbe>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    Transform& t = *a->GetGameObject().QueryComponent<Transform>();
+    const Quaternionf turned(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
+    t.SetRotation(turned);
+    a->SetApplyRootMotion(true);
+    std::vector<BuiltinRootMotionData> heard;
+    BodyProbe::onMoveBuiltin = [&](BodyProbe&, const BuiltinRootMotionData& d) { heard.push_back(d); };
+    Frames(3);
+    ASSERT_EQ(heard.size(), 3u);
+    for (const BuiltinRootMotionData& d : heard)
+    {
+        EXPECT_EQ(d.deltaPosition, Vector3f(0, 0, 0));
+        EXPECT_NEAR(std::fabs(Dot(d.rotation, turned)), 1.0f, 1e-5f);
+        EXPECT_EQ(d.gravityWeight, 0.0f);
+    }
+    // Root motion off: no move to take.
+    a->SetApplyRootMotion(false);
+    Frames(2);
+    EXPECT_EQ(heard.size(), 3u);
+}
+
 // A pass started inside another (an animator shown again is evaluated at
 // once, here from a script's "OnAnimatorMove") leaves the outer pass its own
 // animators: the walkers after the one whose script ran still move.

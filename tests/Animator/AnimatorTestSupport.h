@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 
 #include "Runtime/Animation/BlobAllocator.h"
 
@@ -64,6 +65,17 @@ class MoveProbe : public Velmo::Component
 public:
     MoveProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
     static std::function<void(MoveProbe&)> onAnimatorMove;
+};
+
+// A component that moves itself from the animator's root motion, as a
+// rigid body does: it hears "OnAnimatorMoveBuiltin" and marks it handled
+// while `onMoveBuiltin` is set.
+class BodyProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(BodyProbe, Velmo::Component)
+public:
+    BodyProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    static std::function<void(BodyProbe&, const BuiltinRootMotionData&)> onMoveBuiltin;
 };
 
 class AnimatorTest : public ::testing::Test
