@@ -1727,6 +1727,50 @@ TEST_F(AnimatorComponentTest, ABodyTakesTheRootMotionOfClipsWithoutMotion)
     EXPECT_EQ(heard.size(), 3u);
 }
 
+// Root motion tells a body how much of gravity to keep: all of it under a
+// generic clip, or what the clip's "GravityWeight" curve says.
+TEST_F(AnimatorComponentTest, TheRootMotionCarriesTheGravityWeightToTheBody)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimationClip* hop = MotionClip("Hop", 1.0f, 2.0f);
+    // Hop also has a constant "GravityWeight" curve of 0.25 after its
+    // motion curves.
+    {
+        Clip* data = hop->GetMuscleClip()->m_Clip.Get();
+        float* constants = BlobArrayOf<float>(*hop, 2);
+        constants[0] = 1;
+        constants[1] = 0.25f;
+        data->m_ConstantClip.data.data.Set(constants);
+        data->m_ConstantClip.data.count = 2;
+        GenericBinding gravity;
+        gravity.attribute = ComputeNameHash("GravityWeight");
+        gravity.typeID = 95;
+        hop->GetBindingConstant().genericBindings.push_back(gravity);
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(*hop, 3);
+        deltas[0] = ValueDelta{0, 2.0f};
+        deltas[1] = ValueDelta{1, 1};
+        deltas[2] = ValueDelta{0.25f, 0.25f};
+        hop->GetMuscleClip()->m_ValueArrayDelta.data.Set(deltas);
+        hop->GetMuscleClip()->m_ValueArrayDelta.count = 3;
+    }
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, hop});
+    GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator", "BodyProbe"});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    std::vector<BuiltinRootMotionData> heard;
+    BodyProbe::onMoveBuiltin = [&](BodyProbe&, const BuiltinRootMotionData& d) { heard.push_back(d); };
+    Frames(3);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().gravityWeight, 1.0f);
+    EXPECT_NEAR(heard.back().deltaPosition.x, 2.0f * kFrameTime, 1e-4f) << "the body moves itself";
+    EXPECT_EQ(root->QueryComponent<Transform>()->GetPosition(), Vector3f(0, 0, 0));
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(5);
+    ASSERT_EQ(Current(*a), "Walk");
+    EXPECT_NEAR(heard.back().gravityWeight, 0.25f, 1e-6f);
+}
+
 // A pass started inside another (an animator shown again is evaluated at
 // once, here from a script's "OnAnimatorMove") leaves the outer pass its own
 // animators: the walkers after the one whose script ran still move.
