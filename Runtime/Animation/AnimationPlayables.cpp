@@ -799,9 +799,10 @@ void AnimationPosePlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     PoseNode& out = *ref.node;
     if (!m_Stored)
         return;
+    // The full pass writes the root's own values too (the animator writes
+    // them to its transform when it does not apply root motion): the frozen
+    // pose holds them as the clips of its layer left them.
     ValueMaskOr(*m_Stored->mask, *out.mask);
-    if (m_Setup.hasRootCurves)
-        ValueMaskClearTransform(m_Setup.root, *out.mask);
     ValueArrayMaskedCopy(*m_Stored->values, *out.values, *out.mask);
     if (m_Setup.human)
     {

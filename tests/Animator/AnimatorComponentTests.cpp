@@ -2729,3 +2729,42 @@ TEST_F(AnimatorComponentTest, AChangedClipReachesTheAnimatorThroughItsController
     EXPECT_TRUE(a->IsBound());
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
 }
+
+// Curves on the animator's own transform (root motion off) keep it where
+// the states put it through an interruption: the frozen pose holds the
+// root's values as its layer left them, not the defaults.
+TEST_F(AnimatorComponentTest, AnInterruptedTransitionKeepsTheRootWhereItsStatesPutIt)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.states.resize(3);
+    m.states[2].name = "Run";
+    m.states[2].motionSets = {0};
+    m.states[2].motions = {ClipMotion(2)};
+    AnimatorTransitionDescription walk = m.states[0].transitions[0];
+    walk.duration = 1.0f;
+    walk.interruptionSource = 1;
+    AnimatorTransitionDescription run;
+    run.destination = "Run";
+    run.duration = 1.0f;
+    run.conditions = {{1, "Stop"}};
+    // Idle -> Walk over a whole loop, interrupted by Idle -> Run, listed first.
+    m.states[0].transitions = {run, walk};
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(
+        NewController(d, {MovingClip("Idle", "", 1.0f, 0, 5.0f), MovingClip("Walk", "", 1.0f, 0, 5.0f), MovingClip("Run", "", 1.0f, 0, 5.0f)}));
+    Transform& t = *root->QueryComponent<Transform>();
+    Frames(2);
+    EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f);
+    a->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(2);
+    EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f);
+    a->SetBool(AnimatorStringToHash("Stop"), true);
+    for (int i = 0; i < 4; ++i)
+    {
+        Frames(1);
+        ASSERT_TRUE(a->IsInTransition(0));
+        EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f) << "interrupted " << i << " frames ago";
+    }
+}
