@@ -1613,8 +1613,10 @@ void FillUnwrittenValues(const PlayableEvalSetup& setup, const PlayableEvalReque
 // pose playables asked to capture take their layer's last result.
 void CaptureChangedStateMachines(AnimationPlayable& source)
 {
-    if (source.GetStateMachinesChanged())
-        source.CapturePose(nullptr);
+    if (!source.GetStateMachinesChanged())
+        return;
+    source.CapturePose(nullptr);
+    source.SetStateMachinesChanged(false);
 }
 
 void BeginRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target)

@@ -539,6 +539,15 @@ void AnimatorControllerPlayable::CapturePose(const PoseNode*)
     SetStateMachinesChanged(false);
 }
 
+void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
+{
+    if (!IsValid())
+        return;
+    for (AnimationClip* clip : m_Clips)
+        if (clip)
+            list.push_back(clip);
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
 {
     list.push_back(this);
@@ -609,6 +618,17 @@ void AnimatorControllerPlayable::PrepareFrame(PlayableTraversalStep& step)
     if (delta != 0 && m_State->m_FirstEval == 0)
         m_State->m_FirstEval = 1;
     UpdateStateMachines(delta);
+    // Inside a script graph the animator looks at the top of the chain
+    // this playable is in: it learns there that bindings are missing or
+    // that a layer's pose is to be captured.
+    Playable* top = FindTopAnimationPlayable(this, kAnimationPlayableKind);
+    AnimationPlayable* a = top && top != this ? AnimationPlayableCast<AnimationPlayable>(top) : nullptr;
+    if (!a)
+        return;
+    if (GetNeedsRebindFlag() || !HasBindings() || GetGraphNeedsRebind())
+        a->SetGraphNeedsRebind(true);
+    if (GetStateMachinesChanged())
+        a->SetStateMachinesChanged(true);
 }
 
 void AnimatorControllerPlayable::AdvanceFirstEval()

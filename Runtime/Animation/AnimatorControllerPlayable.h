@@ -74,6 +74,9 @@ public:
     // asked to capture take it); clears state machines changed.
     void CapturePose(const kinetra::PoseNode* node) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list) override;
+    // Every clip of the controller, whichever states play now: an animator
+    // binds the clips its playables may play.
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& list) override;
     // Walks each layer's current and next state down to their clips.
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
 

@@ -2768,3 +2768,64 @@ TEST_F(AnimatorComponentTest, AnInterruptedTransitionKeepsTheRootWhereItsStatesP
         EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f) << "interrupted " << i << " frames ago";
     }
 }
+
+// A controller playable inside a script graph, below a mixer: the states it
+// enters later play their clips (the animator binds every clip of the
+// controller), and an interruption freezes the layer's pose (the mixer at
+// the top hears that the state machines changed).
+TEST_F(AnimatorComponentTest, AControllerBelowAScriptMixerPlaysItsStatesAndFreezesAnInterruptedPose)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.states.resize(3);
+    m.states[2].name = "Run";
+    m.states[2].motionSets = {0};
+    m.states[2].motions = {ClipMotion(2)};
+    AnimatorTransitionDescription walk = m.states[0].transitions[0];
+    walk.duration = 1.0f;
+    walk.interruptionSource = 1;
+    AnimatorTransitionDescription run;
+    run.destination = "Run";
+    run.duration = 1.0f;
+    run.conditions = {{1, "Stop"}};
+    // Idle -> Walk over a whole loop, interrupted by Idle -> Run, listed first.
+    m.states[0].transitions = {run, walk};
+    AnimatorController* controller =
+        NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 0, 5.0f), MovingClip("Run", "Hips", 1.0f, 0, 5.0f)});
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+    Animator* a = root->QueryComponent<Animator>();
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* top = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    graph->AddPlayable(*top);
+    top->SetInputCount(1);
+    AnimatorControllerPlayable* c = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*c);
+    c->SetAnimatorController(controller);
+    Playable::Connect(c, top, 0, 0);
+    top->SetInputWeight(0, 1);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(top);
+    output->SetTarget(a);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    Frames(2);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f);
+    c->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(2);
+    ASSERT_TRUE(c->IsLayerInTransition(0));
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "Walk plays its clip";
+    c->SetBool(AnimatorStringToHash("Stop"), true);
+    for (int i = 0; i < 4; ++i)
+    {
+        Frames(1);
+        ASSERT_TRUE(c->IsLayerInTransition(0));
+        EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "interrupted " << i << " frames ago";
+    }
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
+    DestroyObjectImmediate(root);
+    GetDirectorManager().ProcessCommands();
+}
