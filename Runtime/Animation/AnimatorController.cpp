@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -114,6 +115,13 @@ RuntimeAnimatorController::~RuntimeAnimatorController() {}
 void RuntimeAnimatorController::CleanupBeforeDestroy()
 {
     NotifyUsers(s_DidModifyAnimatorController);
+    // The playables that still run this controller (a user may have dropped
+    // its own meanwhile) let go of its blob.
+    dynamic_array<AnimatorControllerPlayable*> playables(m_Playables, kMemTempAlloc);
+    for (AnimatorControllerPlayable* p : playables)
+        if (std::find(m_Playables.begin(), m_Playables.end(), p) != m_Playables.end())
+            p->ReleaseController();
+    m_Playables.clear_dealloc();
     ClearClipLinks();
     m_OverrideLinks.Clear();
     m_Users.clear_dealloc();
@@ -134,6 +142,19 @@ void RuntimeAnimatorController::RemoveUser(Object& user)
             m_Users.erase(m_Users.begin() + i);
             return;
         }
+}
+
+void RuntimeAnimatorController::AddPlayable(AnimatorControllerPlayable& playable)
+{
+    if (std::find(m_Playables.begin(), m_Playables.end(), &playable) == m_Playables.end())
+        m_Playables.push_back(&playable);
+}
+
+void RuntimeAnimatorController::RemovePlayable(AnimatorControllerPlayable& playable)
+{
+    auto found = std::find(m_Playables.begin(), m_Playables.end(), &playable);
+    if (found != m_Playables.end())
+        m_Playables.erase(found);
 }
 
 void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)

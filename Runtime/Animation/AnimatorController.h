@@ -68,6 +68,8 @@ struct StateMachineBehaviourVectorDescription
     bool FindRange(const StateKey& key, StateRange& range) const;
 };
 
+class AnimatorControllerPlayable;
+
 typedef std::map<uint32_t, core::string> TOSMap;
 
 class RuntimeAnimatorController : public NamedObject
@@ -98,6 +100,11 @@ public:
     int GetClipLinkCount() const { return static_cast<int>(m_ClipLinks.size()); }
     // Override controllers built on this one hold a node in this list.
     MutualLinkList& GetOverrideLinks() { return m_OverrideLinks; }
+    // The controller playables that run this controller (the animators' own
+    // and those of script graphs) hold its blob: they let it go when the
+    // controller is destroyed.
+    void AddPlayable(AnimatorControllerPlayable& playable);
+    void RemovePlayable(AnimatorControllerPlayable& playable);
 
 protected:
     void ClearClipLinks();
@@ -107,6 +114,7 @@ private:
     // Mirrors of the links in each used clip's user list.
     MutualLinkList m_ClipLinks{this, kMemAnimation};
     MutualLinkList m_OverrideLinks{this, kMemAnimation};
+    dynamic_array<AnimatorControllerPlayable*> m_Playables{kMemDynamicArray};
 };
 
 class AnimatorController : public RuntimeAnimatorController

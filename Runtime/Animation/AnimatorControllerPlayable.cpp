@@ -36,6 +36,8 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
     FreeMemory();
 }
 
@@ -44,7 +46,26 @@ void AnimatorControllerPlayable::Cleanup()
     DestroySubgraph();
     DestroyStateMachineBehaviours();
     FreeMemory();
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
+    m_Controller = nullptr;
+    m_ControllerID = 0;
     AnimationPlayable::Cleanup();
+}
+
+void AnimatorControllerPlayable::ReleaseController()
+{
+    // The blob may be gone already: only the playable's own records are
+    // read on the way.
+    DestroySubgraph();
+    DestroyStateMachineBehaviours();
+    FreeMemory();
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
+    m_Controller = nullptr;
+    m_ControllerID = 0;
+    m_MultiThreaded = false;
+    RequestRebind(this);
 }
 
 template<class T>
@@ -65,8 +86,12 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     DestroySubgraph();
     DestroyStateMachineBehaviours();
     FreeMemory();
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
     m_Controller = controller;
     m_ControllerID = id;
+    if (controller)
+        controller->AddPlayable(*this);
     CreateMemory();
     BuildSubgraph();
     InstantiateStateMachineBehaviours();

@@ -55,6 +55,9 @@ public:
 
     // Builds the records and the subgraph; nothing when it is the same.
     void SetAnimatorController(RuntimeAnimatorController* controller);
+    // The controller is being destroyed: its records, subgraph and
+    // behaviours go, and the playable is left without a controller.
+    void ReleaseController();
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     bool IsValid() const override { return m_State != nullptr; }
     const kinetra::ControllerConstant* GetControllerConstant() const { return IsValid() ? m_Constant : nullptr; }

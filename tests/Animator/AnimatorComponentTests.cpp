@@ -2771,8 +2771,9 @@ TEST_F(AnimatorComponentTest, AnInterruptedTransitionKeepsTheRootWhereItsStatesP
 
 // A controller playable inside a script graph, below a mixer: the states it
 // enters later play their clips (the animator binds every clip of the
-// controller), and an interruption freezes the layer's pose (the mixer at
-// the top hears that the state machines changed).
+// controller), an interruption freezes the layer's pose (the mixer at the
+// top hears that the state machines changed), and the controller's
+// destruction leaves the playable without it.
 TEST_F(AnimatorComponentTest, AControllerBelowAScriptMixerPlaysItsStatesAndFreezesAnInterruptedPose)
 {
     AnimatorControllerDescription d = TwoStatesAndATrigger();
@@ -2824,6 +2825,12 @@ TEST_F(AnimatorComponentTest, AControllerBelowAScriptMixerPlaysItsStatesAndFreez
         ASSERT_TRUE(c->IsLayerInTransition(0));
         EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "interrupted " << i << " frames ago";
     }
+    // The controller destroyed under the running graph: the playable lets
+    // its blob go and plays nothing more.
+    DestroyObjectImmediate(controller);
+    EXPECT_FALSE(c->IsValid());
+    Frames(2);
+    EXPECT_EQ(c->SetBool(AnimatorStringToHash("Stop"), false), kParameterNotValid);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
     DestroyObjectImmediate(root);
