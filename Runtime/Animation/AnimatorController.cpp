@@ -117,10 +117,7 @@ void RuntimeAnimatorController::CleanupBeforeDestroy()
     NotifyUsers(s_DidModifyAnimatorController);
     // The playables that still run this controller (a user may have dropped
     // its own meanwhile) let go of its blob.
-    dynamic_array<AnimatorControllerPlayable*> playables(m_Playables, kMemTempAlloc);
-    for (AnimatorControllerPlayable* p : playables)
-        if (std::find(m_Playables.begin(), m_Playables.end(), p) != m_Playables.end())
-            p->ReleaseController();
+    ReleasePlayables(true);
     m_Playables.clear_dealloc();
     ClearClipLinks();
     m_OverrideLinks.Clear();
@@ -157,6 +154,17 @@ void RuntimeAnimatorController::RemovePlayable(AnimatorControllerPlayable& playa
         m_Playables.erase(found);
 }
 
+void RuntimeAnimatorController::ReleasePlayables(bool all)
+{
+    // A copy: a release may run scripts (behaviours destroyed) that change
+    // the list.
+    dynamic_array<AnimatorControllerPlayable*> playables(m_Playables, kMemTempAlloc);
+    for (AnimatorControllerPlayable* p : playables)
+        if (std::find(m_Playables.begin(), m_Playables.end(), p) != m_Playables.end())
+            if (all || p->GetBuiltConstant() != GetControllerConstant(false))
+                p->ReleaseController();
+}
+
 void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)
 {
     int i = static_cast<int>(m_Users.size()) - 1;
@@ -166,6 +174,9 @@ void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)
         i = std::min(static_cast<int>(m_Users.size()), i) - 1;
     }
     m_OverrideLinks.SendMessage(message);
+    // Playables built on a blob this controller no longer gives (its base
+    // went, or the blob was made again) let it go.
+    ReleasePlayables(false);
 }
 
 void RuntimeAnimatorController::ClearClipLinks()

@@ -108,6 +108,9 @@ public:
 
 protected:
     void ClearClipLinks();
+    // Releases the playables running this controller: all of them, or those
+    // built on a blob other than the one the controller gives now.
+    void ReleasePlayables(bool all);
 
 private:
     dynamic_array<int32_t> m_Users{kMemDynamicArray};

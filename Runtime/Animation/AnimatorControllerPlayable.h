@@ -61,6 +61,8 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     bool IsValid() const override { return m_State != nullptr; }
     const kinetra::ControllerConstant* GetControllerConstant() const { return IsValid() ? m_Constant : nullptr; }
+    // The blob the records were built from, valid or not.
+    const kinetra::ControllerConstant* GetBuiltConstant() const { return m_Constant; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
     // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
     // the type test also accepts the general playable class.
