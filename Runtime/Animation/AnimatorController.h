@@ -102,7 +102,7 @@ public:
     MutualLinkList& GetOverrideLinks() { return m_OverrideLinks; }
     // The controller playables that run this controller (the animators' own
     // and those of script graphs) hold its blob: they let it go when the
-    // controller is destroyed.
+    // controller is destroyed or gives another blob.
     void AddPlayable(AnimatorControllerPlayable& playable);
     void RemovePlayable(AnimatorControllerPlayable& playable);
 
