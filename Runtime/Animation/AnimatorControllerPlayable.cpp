@@ -43,17 +43,11 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 
 void AnimatorControllerPlayable::Cleanup()
 {
-    DestroySubgraph();
-    DestroyStateMachineBehaviours();
-    FreeMemory();
-    if (m_Controller)
-        m_Controller->RemovePlayable(*this);
-    m_Controller = nullptr;
-    m_ControllerID = 0;
+    DropController();
     AnimationPlayable::Cleanup();
 }
 
-void AnimatorControllerPlayable::ReleaseController()
+void AnimatorControllerPlayable::DropController()
 {
     // The blob may be gone already: only the playable's own records are
     // read on the way.
@@ -64,6 +58,11 @@ void AnimatorControllerPlayable::ReleaseController()
         m_Controller->RemovePlayable(*this);
     m_Controller = nullptr;
     m_ControllerID = 0;
+}
+
+void AnimatorControllerPlayable::ReleaseController()
+{
+    DropController();
     m_MultiThreaded = false;
     RequestRebind(this);
 }

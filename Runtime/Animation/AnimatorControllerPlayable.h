@@ -140,6 +140,8 @@ private:
     // The controller's clip list, as the state machines index it.
     void CollectControllerClips();
     void FreeMemory();
+    // Records, subgraph and behaviours go; no controller is left.
+    void DropController();
     void BuildSubgraph();
     void DestroySubgraph();
     void ApplyLayerWeights();

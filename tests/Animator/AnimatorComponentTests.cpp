@@ -200,6 +200,20 @@ protected:
 
     Transform& Hips(Animator& a) { return *a.GetGameObject().QueryComponent<Transform>()->GetChild(0); }
 
+    // A script graph's output from `source` to the animator, the graph
+    // playing in the scaled-time update phase.
+    AnimationPlayableOutput* PlayScriptGraph(PlayableGraph& graph, Playable& source, Animator& target)
+    {
+        AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), &graph);
+        graph.AddOutput(*output);
+        output->SetSourcePlayable(&source);
+        output->SetTarget(&target);
+        graph.SetTimeSource(kTimeSourceScaledTime);
+        graph.SetUpdatePhase(3);
+        graph.Play();
+        return output;
+    }
+
     void Frames(int n)
     {
         DirectorManager& d = GetDirectorManager();
@@ -707,13 +721,7 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     }
     mixer->SetInputWeight(0, 1);
     mixer->SetInputWeight(1, 0);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(mixer);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *mixer, *a);
     ASSERT_EQ(a->GetBoundOutputs().size(), 2u);
     EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput()) << "the animator's own output stays first";
     auto walkX = [&] {
@@ -808,13 +816,7 @@ TEST_F(AnimatorComponentTest, ScriptMixersWeighTheirInputsAndWaitForDelays)
             Playable::Connect(p, top, 0, i);
             top->SetInputWeight(i, k.weights[i]);
         }
-        AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-        graph->AddOutput(*output);
-        output->SetSourcePlayable(top);
-        output->SetTarget(a);
-        graph->SetTimeSource(kTimeSourceScaledTime);
-        graph->SetUpdatePhase(3);
-        graph->Play();
+        PlayScriptGraph(*graph, *top, *a);
         Frames(2);
         EXPECT_NEAR(hips.GetLocalPosition().x, k.during, 1e-4f) << k.what;
         Frames(3);
@@ -875,13 +877,7 @@ TEST_F(AnimatorComponentTest, AnOutputWhoseBindingsWentIsBoundAgainBeforeItIsEva
     AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*clip);
     clip->SetClip(walk);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(clip);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *clip, *a);
     a->GetOutput()->SetWeight(0.0f);
     Frames(3);
     ASSERT_GT(Hips(*a).GetLocalPosition().x, 0.1f);
@@ -1485,13 +1481,7 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*clip);
     clip->SetClip(raise);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(clip);
-    output->SetTarget(animator);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *clip, *animator);
     animator->GetOutput()->SetWeight(0.5f);
     output->SetWeight(0.5f);
     Frames(3);
@@ -2557,13 +2547,7 @@ TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
     AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*clip);
     clip->SetClip(solo);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(clip);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *clip, *a);
     SetFireAnimationEventFunction(&HearEvent);
     s_HeardEvents.clear();
     for (s_EventFrame = 0; s_EventFrame < 5; ++s_EventFrame)
@@ -2735,21 +2719,8 @@ TEST_F(AnimatorComponentTest, AChangedClipReachesTheAnimatorThroughItsController
 // root's values as its layer left them, not the defaults.
 TEST_F(AnimatorComponentTest, AnInterruptedTransitionKeepsTheRootWhereItsStatesPutIt)
 {
-    AnimatorControllerDescription d = TwoStatesAndATrigger();
-    AnimatorStateMachineDescription& m = d.stateMachines[0];
-    m.states.resize(3);
-    m.states[2].name = "Run";
-    m.states[2].motionSets = {0};
-    m.states[2].motions = {ClipMotion(2)};
-    AnimatorTransitionDescription walk = m.states[0].transitions[0];
-    walk.duration = 1.0f;
-    walk.interruptionSource = 1;
-    AnimatorTransitionDescription run;
-    run.destination = "Run";
-    run.duration = 1.0f;
-    run.conditions = {{1, "Stop"}};
-    // Idle -> Walk over a whole loop, interrupted by Idle -> Run, listed first.
-    m.states[0].transitions = {run, walk};
+    // Idle -> Walk over a whole loop, interrupted by Idle -> Run.
+    const AnimatorControllerDescription d = InterruptibleWalk(true, 1.0f);
     GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
     Animator* a = root->QueryComponent<Animator>();
     a->SetRuntimeAnimatorController(
@@ -2776,21 +2747,8 @@ TEST_F(AnimatorComponentTest, AnInterruptedTransitionKeepsTheRootWhereItsStatesP
 // destruction leaves the playable without it.
 TEST_F(AnimatorComponentTest, AControllerBelowAScriptMixerPlaysItsStatesAndFreezesAnInterruptedPose)
 {
-    AnimatorControllerDescription d = TwoStatesAndATrigger();
-    AnimatorStateMachineDescription& m = d.stateMachines[0];
-    m.states.resize(3);
-    m.states[2].name = "Run";
-    m.states[2].motionSets = {0};
-    m.states[2].motions = {ClipMotion(2)};
-    AnimatorTransitionDescription walk = m.states[0].transitions[0];
-    walk.duration = 1.0f;
-    walk.interruptionSource = 1;
-    AnimatorTransitionDescription run;
-    run.destination = "Run";
-    run.duration = 1.0f;
-    run.conditions = {{1, "Stop"}};
-    // Idle -> Walk over a whole loop, interrupted by Idle -> Run, listed first.
-    m.states[0].transitions = {run, walk};
+    // Idle -> Walk over a whole loop, interrupted by Idle -> Run.
+    const AnimatorControllerDescription d = InterruptibleWalk(true, 1.0f);
     AnimatorController* controller =
         NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 0, 5.0f), MovingClip("Run", "Hips", 1.0f, 0, 5.0f)});
     GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
@@ -2805,13 +2763,7 @@ TEST_F(AnimatorComponentTest, AControllerBelowAScriptMixerPlaysItsStatesAndFreez
     c->SetAnimatorController(controller);
     Playable::Connect(c, top, 0, 0);
     top->SetInputWeight(0, 1);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(top);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    PlayScriptGraph(*graph, *top, *a);
     Frames(2);
     EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f);
     c->SetTrigger(AnimatorStringToHash("Go"));

@@ -182,3 +182,22 @@ void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes)
     object.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
 }
+
+AnimatorControllerDescription InterruptibleWalk(bool runFirst, float runDuration)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.states.resize(3);
+    m.states[2].name = "Run";
+    m.states[2].motionSets = {0};
+    m.states[2].motions = {ClipMotion(2)};
+    AnimatorTransitionDescription walk = m.states[0].transitions[0];
+    walk.duration = 1.0f;
+    walk.interruptionSource = 1;
+    AnimatorTransitionDescription run;
+    run.destination = "Run";
+    run.duration = runDuration;
+    run.conditions = {{1, "Stop"}};
+    m.states[0].transitions = runFirst ? std::vector<AnimatorTransitionDescription>{run, walk} : std::vector<AnimatorTransitionDescription>{walk, run};
+    return d;
+}

@@ -97,6 +97,10 @@ protected:
 // Idle -> Walk on trigger "Go", Walk -> Idle on bool "Stop".
 AnimatorControllerDescription TwoStatesAndATrigger();
 AnimatorMotionDescription ClipMotion(int clip);
+// TwoStatesAndATrigger with a third state "Run" (clip 2): Idle -> Walk on
+// "Go" over a whole Idle loop, interruptible from its source, and Idle -> Run
+// on "Stop" over `runDuration` of Idle, listed before or after it.
+AnimatorControllerDescription InterruptibleWalk(bool runFirst, float runDuration);
 
 dynamic_array<UInt8> WriteBinary(Object& object);
 void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes);

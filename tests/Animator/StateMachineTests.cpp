@@ -261,35 +261,11 @@ TEST_F(StateMachineTest, AStateJumpStartsADynamicTransition)
 }
 } // namespace
 
-namespace
-{
-// Idle's transitions: to Walk on "Go" over a whole Idle loop, interruptible
-// from its source; and to Run on "Stop", listed before or after it.
-AnimatorControllerDescription InterruptibleWalk(bool runFirst)
-{
-    AnimatorControllerDescription d = TwoStatesAndATrigger();
-    AnimatorStateMachineDescription& m = d.stateMachines[0];
-    m.states.resize(3);
-    m.states[2].name = "Run";
-    m.states[2].motionSets = {0};
-    m.states[2].motions = {ClipMotion(2)};
-    AnimatorTransitionDescription walk = m.states[0].transitions[0];
-    walk.duration = 1.0f;
-    walk.interruptionSource = 1;
-    AnimatorTransitionDescription run;
-    run.destination = "Run";
-    run.duration = 0.2f;
-    run.conditions = {{1, "Stop"}};
-    m.states[0].transitions = runFirst ? std::vector<AnimatorTransitionDescription>{run, walk} : std::vector<AnimatorTransitionDescription>{walk, run};
-    return d;
-}
-} // namespace
-
 TEST_F(StateMachineTest, AnOrderedInterruptionTakesOnlyTheSourcesTransitionsListedBeforeTheRunningOne)
 {
     for (bool runFirst : {false, true})
     {
-        Play(InterruptibleWalk(runFirst), {NewClip("idle", 1), NewClip("walk", 1), NewClip("run", 1)});
+        Play(InterruptibleWalk(runFirst, 0.2f), {NewClip("idle", 1), NewClip("walk", 1), NewClip("run", 1)});
         Frame();
         m_Playable->SetTrigger(ComputeNameHash("Go"));
         Frame();
