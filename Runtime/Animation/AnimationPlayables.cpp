@@ -581,7 +581,13 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
         return;
     }
     if (out.motion)
+    {
         EvaluateMotion(*muscle, *data, request.velocityBlending, out);
+        // How much of gravity the body keeps: all of it for a generic body
+        // without a root-motion bone; otherwise as the clip's loop blend of
+        // the height says, unless a curve gives it (below).
+        out.motion->gravityWeight = !m_Setup.human && !m_Setup.hasRootMotionBone ? 1.0f : (muscle->m_LoopBlendPositionY ? 1.0f : 0.0f);
+    }
     if (!m_Setup.hasRootCurves && !request.evaluateValues)
         return;
     // The root transform and, on request, the floats the request selects.
@@ -592,7 +598,12 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
     if (m_Setup.hasRootCurves)
         SampleRootValues(m_Setup.root, base, *m_Curves, map, *out.values, *out.mask, keepBase);
     if (request.evaluateValues)
+    {
         SampleClipFloats(base, *m_Curves, map, *out.values, *out.mask, keepBase, request.valueMask);
+        const int32_t gravity = m_Setup.clipSet->clipSet->gravityWeightIndex;
+        if (out.motion && gravity >= 0 && static_cast<uint32_t>(gravity) < out.mask->m_FloatValues.Size() && out.mask->m_FloatValues.Begin()[gravity])
+            out.motion->gravityWeight = out.values->m_FloatValues.Begin()[gravity];
+    }
     ApplyRootEndCorrections(*muscle, request, out);
 }
 
@@ -788,9 +799,10 @@ void AnimationPosePlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     PoseNode& out = *ref.node;
     if (!m_Stored)
         return;
+    // The full pass writes the root's own values too (the animator writes
+    // them to its transform when it does not apply root motion): the frozen
+    // pose holds them as the clips of its layer left them.
     ValueMaskOr(*m_Stored->mask, *out.mask);
-    if (m_Setup.hasRootCurves)
-        ValueMaskClearTransform(m_Setup.root, *out.mask);
     ValueArrayMaskedCopy(*m_Stored->values, *out.values, *out.mask);
     if (m_Setup.human)
     {

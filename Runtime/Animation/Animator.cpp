@@ -1613,8 +1613,10 @@ void FillUnwrittenValues(const PlayableEvalSetup& setup, const PlayableEvalReque
 // pose playables asked to capture take their layer's last result.
 void CaptureChangedStateMachines(AnimationPlayable& source)
 {
-    if (source.GetStateMachinesChanged())
-        source.CapturePose(nullptr);
+    if (!source.GetStateMachinesChanged())
+        return;
+    source.CapturePose(nullptr);
+    source.SetStateMachinesChanged(false);
 }
 
 void BeginRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target)
@@ -1745,28 +1747,17 @@ void MixOutputs(const dynamic_array<std::pair<float, Playable*>>& inputs, const 
 }
 } // namespace
 
-void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs)
+RootMotionRecord* Animator::EvaluateRootPass(const dynamic_array<std::pair<float, Playable*>>& inputs)
 {
-    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
-    m_HasRootMotion = false;
     AnimatorBindingState& s = m_BindingState;
     PoseNode& out = s.avatarOutput;
-    if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion)
-    {
-        // Clips without root motion skip this pass's evaluation, not its
-        // preparation: changed state machines hand over their poses here.
-        for (const std::pair<float, Playable*>& in : inputs)
-            if (AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second))
-                kRootMotionPass.prepare(*source);
-        return;
-    }
-    RootMotionRecord& m = *ResetMotionRecord(out);
+    RootMotionRecord* m = ResetMotionRecord(out);
     ValueMaskClear(*out.mask);
     // Only the root transform and the gravity weight.
     memory::LabelAllocator temp(kMemTempJobAlloc);
     ValueMask* select = CreateValueMask(m_EvalSetup.values, temp);
     if (!select)
-        return;
+        return nullptr;
     ValueMaskSetTransform(m_EvalSetup.root, *select, true);
     const int32_t gravity = s.clipBindingSet->clipSet->gravityWeightIndex;
     if (gravity >= 0 && static_cast<uint32_t>(gravity) < select->m_FloatValues.Size())
@@ -1779,6 +1770,36 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
     MixOutputs(inputs, m_EvalSetup, request, acc, kRootMotionPass, GetInstanceID());
     DestroyValueMask(select, temp);
     ValueMaskClear(*out.mask);
+    return m;
+}
+
+void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs)
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
+    m_HasRootMotion = false;
+    AnimatorBindingState& s = m_BindingState;
+    PoseNode& out = s.avatarOutput;
+    const bool bound = s.genericBindings && out.motion && s.clipBindingSet && s.clipBindingSet->clipSet;
+    if (!bound || !s.clipBindingSet->clipSet->hasRootMotion)
+    {
+        // Clips without root motion skip this pass's evaluation, not its
+        // preparation: changed state machines hand over their poses here.
+        // Parameters that follow curves still take their values in it.
+        bool curveDriven = false;
+        for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+            curveDriven = curveDriven || c->HasCurveDrivenParameters();
+        if (bound && curveDriven)
+            EvaluateRootPass(inputs);
+        else
+            for (const std::pair<float, Playable*>& in : inputs)
+                if (AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second))
+                    kRootMotionPass.prepare(*source);
+        return;
+    }
+    RootMotionRecord* record = EvaluateRootPass(inputs);
+    if (!record)
+        return;
+    RootMotionRecord& m = *record;
 
     // The clips gave displacements: velocities come from this frame's time.
     const float dt = s.avatarInput.m_DeltaTime;
@@ -1839,7 +1860,9 @@ void Animator::ApplyRootMotion()
         m_PassFlags &= ~kApplyingRootMotion;
         return;
     }
-    if (!handled && m_ApplyRootMotion && m_HasRootMotion)
+    // Without root motion in the clips the move is zero, which a body that
+    // moves itself (a rigid body's handler) still takes.
+    if (!handled && m_ApplyRootMotion)
         ApplyBuiltinRootMotion();
     m_PassFlags &= ~kApplyingRootMotion;
 }
@@ -2014,11 +2037,18 @@ bool Animator::UpdateStepsNeedMainThread(bool anyEvents) const
     // on the main thread: any component that may hear it counts here.
     const GameObject* go = GetGameObjectPtr();
     const MessageHandler* handler = GetMessageHandlerPtr();
-    if (go && handler && kAnimatorMove.messageIndex >= 0)
-        for (const ComponentPair& pair : go->GetComponentContainer())
-            if (pair.component && handler->HasMessageCallback(pair.typeIndex, kAnimatorMove.messageIndex))
-                return true;
-    return m_ApplyRootMotion && m_HasRootMotion;
+    auto anyHears = [&](const MessageIdentifier& message) {
+        if (go && handler && message.messageIndex >= 0)
+            for (const ComponentPair& pair : go->GetComponentContainer())
+                if (pair.component && handler->HasMessageCallback(pair.typeIndex, message.messageIndex))
+                    return true;
+        return false;
+    };
+    if (anyHears(kAnimatorMove))
+        return true;
+    // Applied root motion: the default move, or a body's own move even when
+    // the clips carry no motion.
+    return m_ApplyRootMotion && (m_HasRootMotion || anyHears(kAnimatorMoveBuiltin));
 }
 
 bool Animator::FinishNeedsMainThread() const

@@ -23,7 +23,7 @@ class RuntimeAnimatorController;
 class Transform;
 struct TransformHierarchy;
 class Avatar;
-namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; struct AnimatorPropertyBindings; }
+namespace kinetra { struct ClipSetBindings; struct AnimatorHumanBindings; struct HumanPose; struct AnimatorPropertyBindings; struct RootMotionRecord; }
 
 // A reference to the avatar asset, stored as "PPtr<Avatar>".
 struct AvatarReference
@@ -320,6 +320,9 @@ public:
     Transform* OwnTransform() const;
 
 private:
+    // The root-motion pass over the outputs: the root values, the gravity
+    // weight and the motion record (null when out of memory).
+    kinetra::RootMotionRecord* EvaluateRootPass(const dynamic_array<std::pair<float, Playable*>>& inputs);
     kinetra::HumanPose* IKPose(int goal, const char* what);
     void EnsureGraph();
     void EnsureControllerPlayable();

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -114,6 +115,10 @@ RuntimeAnimatorController::~RuntimeAnimatorController() {}
 void RuntimeAnimatorController::CleanupBeforeDestroy()
 {
     NotifyUsers(s_DidModifyAnimatorController);
+    // The playables that still run this controller (a user may have dropped
+    // its own meanwhile) let go of its blob.
+    ReleasePlayables(true);
+    m_Playables.clear_dealloc();
     ClearClipLinks();
     m_OverrideLinks.Clear();
     m_Users.clear_dealloc();
@@ -136,6 +141,30 @@ void RuntimeAnimatorController::RemoveUser(Object& user)
         }
 }
 
+void RuntimeAnimatorController::AddPlayable(AnimatorControllerPlayable& playable)
+{
+    if (std::find(m_Playables.begin(), m_Playables.end(), &playable) == m_Playables.end())
+        m_Playables.push_back(&playable);
+}
+
+void RuntimeAnimatorController::RemovePlayable(AnimatorControllerPlayable& playable)
+{
+    auto found = std::find(m_Playables.begin(), m_Playables.end(), &playable);
+    if (found != m_Playables.end())
+        m_Playables.erase(found);
+}
+
+void RuntimeAnimatorController::ReleasePlayables(bool all)
+{
+    // A copy: a release may run scripts (behaviours destroyed) that change
+    // the list.
+    dynamic_array<AnimatorControllerPlayable*> playables(m_Playables, kMemTempAlloc);
+    for (AnimatorControllerPlayable* p : playables)
+        if (std::find(m_Playables.begin(), m_Playables.end(), p) != m_Playables.end())
+            if (all || p->GetBuiltConstant() != GetControllerConstant(false))
+                p->ReleaseController();
+}
+
 void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)
 {
     int i = static_cast<int>(m_Users.size()) - 1;
@@ -145,6 +174,9 @@ void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)
         i = std::min(static_cast<int>(m_Users.size()), i) - 1;
     }
     m_OverrideLinks.SendMessage(message);
+    // Playables built on a blob this controller no longer gives (its base
+    // went, or the blob was made again) let it go.
+    ReleasePlayables(false);
 }
 
 void RuntimeAnimatorController::ClearClipLinks()

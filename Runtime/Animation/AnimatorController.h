@@ -68,6 +68,8 @@ struct StateMachineBehaviourVectorDescription
     bool FindRange(const StateKey& key, StateRange& range) const;
 };
 
+class AnimatorControllerPlayable;
+
 typedef std::map<uint32_t, core::string> TOSMap;
 
 class RuntimeAnimatorController : public NamedObject
@@ -98,15 +100,24 @@ public:
     int GetClipLinkCount() const { return static_cast<int>(m_ClipLinks.size()); }
     // Override controllers built on this one hold a node in this list.
     MutualLinkList& GetOverrideLinks() { return m_OverrideLinks; }
+    // The controller playables that run this controller (the animators' own
+    // and those of script graphs) hold its blob: they let it go when the
+    // controller is destroyed or gives another blob.
+    void AddPlayable(AnimatorControllerPlayable& playable);
+    void RemovePlayable(AnimatorControllerPlayable& playable);
 
 protected:
     void ClearClipLinks();
+    // Releases the playables running this controller: all of them, or those
+    // built on a blob other than the one the controller gives now.
+    void ReleasePlayables(bool all);
 
 private:
     dynamic_array<int32_t> m_Users{kMemDynamicArray};
     // Mirrors of the links in each used clip's user list.
     MutualLinkList m_ClipLinks{this, kMemAnimation};
     MutualLinkList m_OverrideLinks{this, kMemAnimation};
+    dynamic_array<AnimatorControllerPlayable*> m_Playables{kMemDynamicArray};
 };
 
 class AnimatorController : public RuntimeAnimatorController

@@ -1,12 +1,14 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/ControllerRecords.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
@@ -21,6 +23,11 @@ using namespace kinetra;
 
 using memory::AllocateZeroed;
 
+namespace
+{
+const int32_t kAnimatorPersistentTypeID = 95;
+}
+
 AnimatorControllerPlayable::AnimatorControllerPlayable()
 {
     m_BehaviourPlayer.playable = this;
@@ -29,15 +36,35 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
     FreeMemory();
 }
 
 void AnimatorControllerPlayable::Cleanup()
 {
+    DropController();
+    AnimationPlayable::Cleanup();
+}
+
+void AnimatorControllerPlayable::DropController()
+{
+    // The blob may be gone already: only the playable's own records are
+    // read on the way.
     DestroySubgraph();
     DestroyStateMachineBehaviours();
     FreeMemory();
-    AnimationPlayable::Cleanup();
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
+    m_Controller = nullptr;
+    m_ControllerID = 0;
+}
+
+void AnimatorControllerPlayable::ReleaseController()
+{
+    DropController();
+    m_MultiThreaded = false;
+    RequestRebind(this);
 }
 
 template<class T>
@@ -58,8 +85,12 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     DestroySubgraph();
     DestroyStateMachineBehaviours();
     FreeMemory();
+    if (m_Controller)
+        m_Controller->RemovePlayable(*this);
     m_Controller = controller;
     m_ControllerID = id;
+    if (controller)
+        controller->AddPlayable(*this);
     CreateMemory();
     BuildSubgraph();
     InstantiateStateMachineBehaviours();
@@ -393,7 +424,67 @@ bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup
         m_LayerMasks.push_back(values);
         m_LayerMixer->SetLayerMask(static_cast<int>(l), values);
     }
+    BindCurveDrivenParameters(setup);
     return ok;
+}
+
+void AnimatorControllerPlayable::BindCurveDrivenParameters(const PlayableEvalSetup& setup)
+{
+    const ValueArrayConstant* parameters = m_Constant->m_Values.Get();
+    const ClipSetBindings* set = setup.clipSet;
+    if (!parameters || !setup.values || !setup.allocator || !set || !set->clipSet || set->clipSet->values != setup.values)
+        return;
+    // The float bindings come first among the set's values. An animator
+    // channel's attribute is its channel index, not a name hash.
+    const uint32_t floats = std::min(set->floatBindingCount, setup.values->m_ValueArray.Size());
+    bool any = false;
+    m_CurveDriven.resize_initialized(parameters->m_ValueArray.Size(), -1);
+    for (uint32_t p = 0; p < parameters->m_ValueArray.Size(); ++p)
+        for (uint32_t i = 0; i < floats; ++i)
+        {
+            const GenericBinding& b = set->floatBindings[i];
+            if (b.typeID == kAnimatorPersistentTypeID && !IsAnimatorCurveBinding(b) && b.attribute == parameters->m_ValueArray.Begin()[p].m_ID)
+            {
+                m_CurveDriven[p] = static_cast<int32_t>(i);
+                any = true;
+                break;
+            }
+        }
+    if (!any)
+    {
+        m_CurveDriven.clear_dealloc();
+        return;
+    }
+    m_ParameterValues = CreateValueArray(setup.values, *setup.allocator);
+    if (!m_ParameterValues)
+    {
+        m_CurveDriven.clear_dealloc();
+        return;
+    }
+    if (setup.defaults)
+        ValueArrayCopy(*setup.defaults, *m_ParameterValues);
+    ValueArrayCopyMappedReverse(*parameters, *m_State->m_Values, *setup.values, *m_ParameterValues, m_CurveDriven.data());
+}
+
+ValueMask* AnimatorControllerPlayable::CurveDrivenMask(const PlayableEvalRequest& request, bool on, memory::Allocator& temp) const
+{
+    if (m_CurveDriven.empty() || !m_ParameterValues || !m_Setup.values)
+        return nullptr;
+    ValueMask* mask = CreateValueMask(m_Setup.values, temp);
+    if (!mask)
+        return nullptr;
+    if (request.valueMask)
+        ValueMaskCopy(*request.valueMask, *mask);
+    else
+        ValueMaskFill(*mask, true);
+    for (int32_t v : m_CurveDriven)
+        if (v >= 0)
+        {
+            const ValueConstant& entry = m_Setup.values->m_ValueArray.Begin()[v];
+            if (entry.m_Index < mask->m_FloatValues.Size())
+                mask->m_FloatValues.Begin()[entry.m_Index] = on;
+        }
+    return mask;
 }
 
 void AnimatorControllerPlayable::DeallocateBindings()
@@ -407,22 +498,60 @@ void AnimatorControllerPlayable::DeallocateBindings()
         for (ValueMask* mask : m_LayerMasks)
             DestroyValueMask(mask, *m_Setup.allocator);
     m_LayerMasks.clear();
+    if (m_Setup.allocator)
+        DestroyValueArray(m_ParameterValues, *m_Setup.allocator);
+    m_ParameterValues = nullptr;
+    m_CurveDriven.clear_dealloc();
     AnimationPlayable::DeallocateBindings();
 }
 
 void AnimatorControllerPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out)
 {
     ValueMaskClear(*out.node->mask);
-    if (IsValid() && m_LayerMixer && m_LayerMixer->HasBindings())
+    if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
+        return;
+    memory::LabelAllocator temp(kMemTempJobAlloc);
+    ValueMask* mask = CurveDrivenMask(request, true, temp);
+    if (!mask)
+    {
         m_LayerMixer->EvaluateRootMotion(request, out);
+        return;
+    }
+    // The curves' values are worked out in this pass and then become the
+    // parameters' values: the curve wins over what a script set.
+    const ValueArrayConstant& parameters = *m_Constant->m_Values.Get();
+    PlayableEvalRequest r = request;
+    r.valueMask = mask;
+    r.evaluateValues = true;
+    r.defaultValuesOverride = m_ParameterValues;
+    ValueArrayCopyMappedReverse(parameters, *m_State->m_Values, *m_Setup.values, *out.node->values, m_CurveDriven.data());
+    m_LayerMixer->EvaluateRootMotion(r, out);
+    ValueArrayCopyMapped(*m_Setup.values, *out.node->values, parameters, *m_State->m_Values, m_CurveDriven.data());
+    DestroyValueMask(mask, temp);
 }
 
 void AnimatorControllerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
 {
     ValueMaskClear(*out.node->mask);
-    if (IsValid() && m_LayerMixer && m_LayerMixer->HasBindings())
+    if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
+        return;
+    memory::LabelAllocator temp(kMemTempJobAlloc);
+    ValueMask* mask = CurveDrivenMask(request, false, temp);
+    if (!mask)
+    {
         m_LayerMixer->Evaluate(request, out);
+        return;
+    }
+    // Curve-driven parameters are no animated properties.
+    PlayableEvalRequest r = request;
+    r.valueMask = mask;
+    r.evaluateValues = true;
+    r.defaultValuesOverride = m_ParameterValues;
+    m_LayerMixer->Evaluate(r, out);
+    DestroyValueMask(mask, temp);
 }
+
+bool AnimatorControllerPlayable::HasCurveDrivenParameters() const { return !m_CurveDriven.empty(); }
 
 void AnimatorControllerPlayable::CapturePose(const PoseNode*)
 {
@@ -432,6 +561,15 @@ void AnimatorControllerPlayable::CapturePose(const PoseNode*)
         if (AnimationPlayable* layer = FindAnimationInput(m_LayerMixer, l))
             layer->CapturePose(m_LayerMixer->GetLayerBuffer(l));
     SetStateMachinesChanged(false);
+}
+
+void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
+{
+    if (!IsValid())
+        return;
+    for (AnimationClip* clip : m_Clips)
+        if (clip)
+            list.push_back(clip);
 }
 
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
@@ -504,6 +642,17 @@ void AnimatorControllerPlayable::PrepareFrame(PlayableTraversalStep& step)
     if (delta != 0 && m_State->m_FirstEval == 0)
         m_State->m_FirstEval = 1;
     UpdateStateMachines(delta);
+    // Inside a script graph the animator looks at the top of the chain
+    // this playable is in: it learns there that bindings are missing or
+    // that a layer's pose is to be captured.
+    Playable* top = FindTopAnimationPlayable(this, kAnimationPlayableKind);
+    AnimationPlayable* a = top && top != this ? AnimationPlayableCast<AnimationPlayable>(top) : nullptr;
+    if (!a)
+        return;
+    if (GetNeedsRebindFlag() || !HasBindings() || GetGraphNeedsRebind())
+        a->SetGraphNeedsRebind(true);
+    if (GetStateMachinesChanged())
+        a->SetStateMachinesChanged(true);
 }
 
 void AnimatorControllerPlayable::AdvanceFirstEval()
@@ -615,7 +764,7 @@ const StateMachineEvalOutput* AnimatorControllerPlayable::GetStateMachineOutput(
 
 // ---- parameters -----------------------------------------------------------------------------
 
-int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool) const
+int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool write) const
 {
     if (!IsValid())
         return kParameterNotValid;
@@ -623,6 +772,8 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type, uint32
     const int32_t i = FindValueIndex(values, id);
     if (i < 0)
         return kParameterNotFound;
+    if (write && static_cast<uint32_t>(i) < m_CurveDriven.size() && m_CurveDriven[i] != -1)
+        return kParameterDrivenByCurve;
     const ValueConstant& entry = values->m_ValueArray.Begin()[i];
     const bool matches = entry.m_Type == type || (type == kValueTypeBool && entry.m_Type == kValueTypeTrigger);
     if (!matches)

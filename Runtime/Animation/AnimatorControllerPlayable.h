@@ -55,9 +55,14 @@ public:
 
     // Builds the records and the subgraph; nothing when it is the same.
     void SetAnimatorController(RuntimeAnimatorController* controller);
+    // The controller is being destroyed: its records, subgraph and
+    // behaviours go, and the playable is left without a controller.
+    void ReleaseController();
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     bool IsValid() const override { return m_State != nullptr; }
     const kinetra::ControllerConstant* GetControllerConstant() const { return IsValid() ? m_Constant : nullptr; }
+    // The blob the records were built from, valid or not.
+    const kinetra::ControllerConstant* GetBuiltConstant() const { return m_Constant; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
     // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
     // the type test also accepts the general playable class.
@@ -74,6 +79,9 @@ public:
     // asked to capture take it); clears state machines changed.
     void CapturePose(const kinetra::PoseNode* node) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list) override;
+    // Every clip of the controller, whichever states play now: an animator
+    // binds the clips its playables may play.
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& list) override;
     // Walks each layer's current and next state down to their clips.
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
 
@@ -85,6 +93,9 @@ public:
     int SetBool(uint32_t id, bool value);
     int SetTrigger(uint32_t id) { return SetBool(id, true); }
     int ResetTrigger(uint32_t id) { return SetBool(id, false); }
+    // Some parameter follows a clip curve, which the root-motion pass
+    // works out.
+    bool HasCurveDrivenParameters() const;
 
     int GetLayerCount() const;
     bool ValidateLayerIndex(int index) const;
@@ -129,6 +140,8 @@ private:
     // The controller's clip list, as the state machines index it.
     void CollectControllerClips();
     void FreeMemory();
+    // Records, subgraph and behaviours go; no controller is left.
+    void DropController();
     void BuildSubgraph();
     void DestroySubgraph();
     void ApplyLayerWeights();
@@ -137,6 +150,11 @@ private:
     // The controller was replaced, destroyed or emptied of behaviours.
     bool ResetSince(int32_t controllerID) const;
     int FindParameter(uint32_t id, uint32_t type, uint32_t& index, bool write) const;
+    // The parameters clip curves drive, from the setup's float bindings.
+    void BindCurveDrivenParameters(const kinetra::PlayableEvalSetup& setup);
+    // The request's value mask with the curve-driven values switched on or
+    // off, in `temp`; null when nothing is curve-driven.
+    kinetra::ValueMask* CurveDrivenMask(const kinetra::PlayableEvalRequest& request, bool on, kinetra::memory::Allocator& temp) const;
 
     kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
     RuntimeAnimatorController* m_Controller = nullptr;
@@ -153,6 +171,12 @@ private:
     AnimationStateMachineMixerPlayable*** m_Mixers = nullptr; // per state machine, per motion set
     dynamic_array<AnimationPlayable*> m_Subgraph{kMemAnimation};
     dynamic_array<kinetra::ValueMask*> m_LayerMasks{kMemAnimation};
+    // Per parameter, the value of the evaluation a clip curve drives it
+    // with, -1 none; empty when no curve drives a parameter. The curve wins:
+    // scripts cannot set such a parameter.
+    dynamic_array<int32_t> m_CurveDriven{kMemAnimation};
+    // The subgraph's default values: the setup's, with the parameters'.
+    kinetra::ValueArray* m_ParameterValues = nullptr;
     // Behaviour instance ids; the flags mark the copies this playable made.
     dynamic_array<int32_t> m_Behaviours{kMemAnimation};
     dynamic_array<uint8_t> m_OwnedBehaviours{kMemAnimation};

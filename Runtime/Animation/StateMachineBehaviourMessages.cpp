@@ -104,8 +104,9 @@ struct Key
     int32_t layer;
 };
 
-// The state form passes the state record, the state-machine form the path
-// hash; a method with one parameter more also gets the controller playable.
+// The state form passes the state record and the layer, the state-machine
+// form the machine's path hash; a method with one parameter more also gets
+// the controller playable.
 bool SendBehaviourMessage(const StateMachineBehaviourPlayer& player, Key key, const AnimatorStateInfo* info, uint32_t event)
 {
     if (!player.sender || !player.sender->IsValid())
@@ -150,8 +151,6 @@ bool SendBehaviourMessage(const StateMachineBehaviourPlayer& player, Key key, co
             invocation.AddStruct(&copy);
         }
         invocation.AddInt(stateForm ? key.layer : static_cast<int32_t>(key.hash));
-        if (!stateForm)
-            invocation.AddInt(key.layer);
         // The managed AnimatorControllerPlayable is its handle.
         PlayableHandle handle = player.playable ? player.playable->GetHandle() : PlayableHandle::Null();
         if (ScriptingMethodGetParameterCount(method) == (stateForm ? 4 : 3))

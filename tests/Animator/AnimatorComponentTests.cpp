@@ -19,6 +19,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Animator/Clips/DenseClip.h"
 #include "tests/Animator/HumanoidRig.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
@@ -198,6 +199,20 @@ protected:
     }
 
     Transform& Hips(Animator& a) { return *a.GetGameObject().QueryComponent<Transform>()->GetChild(0); }
+
+    // A script graph's output from `source` to the animator, the graph
+    // playing in the scaled-time update phase.
+    AnimationPlayableOutput* PlayScriptGraph(PlayableGraph& graph, Playable& source, Animator& target)
+    {
+        AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), &graph);
+        graph.AddOutput(*output);
+        output->SetSourcePlayable(&source);
+        output->SetTarget(&target);
+        graph.SetTimeSource(kTimeSourceScaledTime);
+        graph.SetUpdatePhase(3);
+        graph.Play();
+        return output;
+    }
 
     void Frames(int n)
     {
@@ -487,6 +502,37 @@ TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstCon
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
+// A clip curve on the animator's own "Speed" drives that parameter: the
+// parameter takes the curve's value each frame and refuses script writes.
+TEST_F(AnimatorComponentTest, AClipCurveDrivesItsParameterAndRefusesWrites)
+{
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    NewObject("Hips", root, {"Transform"});
+    GenericBinding speedCurve;
+    speedCurve.attribute = AnimatorStringToHash("Speed");
+    speedCurve.typeID = 95;
+    AnimationClip* walk = NewDenseClip("Walk", {{speedCurve, [](float t) { return 1 + 3 * t; }}});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), walk}));
+    const uint32_t speed = AnimatorStringToHash("Speed");
+    Frames(2);
+    // Idle has no such curve: the parameter keeps its value.
+    float value = 0;
+    EXPECT_EQ(a->SetFloat(speed, 2.0f), kParameterDrivenByCurve);
+    EXPECT_EQ(a->GetFloat(speed, value), kParameterDone);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_EQ(a->SetBool(AnimatorStringToHash("Stop"), false), kParameterDone);
+
+    a->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(5);
+    ASSERT_EQ(Current(*a), "Walk");
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(a->GetFloat(speed, value), kParameterDone);
+    EXPECT_NEAR(value, 1 + 3 * info.m_NormalizedTime, 1e-4f);
+    EXPECT_EQ(a->SetFloat(speed, 0.0f), kParameterDrivenByCurve);
+}
+
 TEST_F(AnimatorComponentTest, DisablingStopsTheGraphAndKeepsTheBindings)
 {
     Animator* a = Character();
@@ -675,13 +721,7 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     }
     mixer->SetInputWeight(0, 1);
     mixer->SetInputWeight(1, 0);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(mixer);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *mixer, *a);
     ASSERT_EQ(a->GetBoundOutputs().size(), 2u);
     EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput()) << "the animator's own output stays first";
     auto walkX = [&] {
@@ -776,13 +816,7 @@ TEST_F(AnimatorComponentTest, ScriptMixersWeighTheirInputsAndWaitForDelays)
             Playable::Connect(p, top, 0, i);
             top->SetInputWeight(i, k.weights[i]);
         }
-        AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-        graph->AddOutput(*output);
-        output->SetSourcePlayable(top);
-        output->SetTarget(a);
-        graph->SetTimeSource(kTimeSourceScaledTime);
-        graph->SetUpdatePhase(3);
-        graph->Play();
+        PlayScriptGraph(*graph, *top, *a);
         Frames(2);
         EXPECT_NEAR(hips.GetLocalPosition().x, k.during, 1e-4f) << k.what;
         Frames(3);
@@ -843,13 +877,7 @@ TEST_F(AnimatorComponentTest, AnOutputWhoseBindingsWentIsBoundAgainBeforeItIsEva
     AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*clip);
     clip->SetClip(walk);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(clip);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *clip, *a);
     a->GetOutput()->SetWeight(0.0f);
     Frames(3);
     ASSERT_GT(Hips(*a).GetLocalPosition().x, 0.1f);
@@ -1453,13 +1481,7 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*clip);
     clip->SetClip(raise);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(clip);
-    output->SetTarget(animator);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *clip, *animator);
     animator->GetOutput()->SetWeight(0.5f);
     output->SetWeight(0.5f);
     Frames(3);
@@ -1665,6 +1687,78 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
     a->SetApplyRootMotion(false);
     Frames(2);
     EXPECT_NEAR(t.GetPosition().z, held.z, 1e-6f);
+}
+
+// With root motion applied, a body that moves itself (a rigid body's
+// handler) takes the animator's move every frame, also when the clips carry
+// no motion: a zero step at the animator's rotation and no gravity weight.
+TEST_F(AnimatorComponentTest, ABodyTakesTheRootMotionOfClipsWithoutMotion)
+{
+    Animator* a = Character();
+    a->GetGameObject().AddComponent(static_cast<BodyProbe*>(
+        Object::Produce(TypeOf<BodyProbe>(), TypeOf<BodyProbe>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    Transform& t = *a->GetGameObject().QueryComponent<Transform>();
+    const Quaternionf turned(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
+    t.SetRotation(turned);
+    a->SetApplyRootMotion(true);
+    std::vector<BuiltinRootMotionData> heard;
+    BodyProbe::onMoveBuiltin = [&](BodyProbe&, const BuiltinRootMotionData& d) { heard.push_back(d); };
+    Frames(3);
+    ASSERT_EQ(heard.size(), 3u);
+    for (const BuiltinRootMotionData& d : heard)
+    {
+        EXPECT_EQ(d.deltaPosition, Vector3f(0, 0, 0));
+        EXPECT_NEAR(std::fabs(Dot(d.rotation, turned)), 1.0f, 1e-5f);
+        EXPECT_EQ(d.gravityWeight, 0.0f);
+    }
+    // Root motion off: no move to take.
+    a->SetApplyRootMotion(false);
+    Frames(2);
+    EXPECT_EQ(heard.size(), 3u);
+}
+
+// Root motion tells a body how much of gravity to keep: all of it under a
+// generic clip, or what the clip's "GravityWeight" curve says.
+TEST_F(AnimatorComponentTest, TheRootMotionCarriesTheGravityWeightToTheBody)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimationClip* hop = MotionClip("Hop", 1.0f, 2.0f);
+    // Hop also has a constant "GravityWeight" curve of 0.25 after its
+    // motion curves.
+    {
+        Clip* data = hop->GetMuscleClip()->m_Clip.Get();
+        float* constants = BlobArrayOf<float>(*hop, 2);
+        constants[0] = 1;
+        constants[1] = 0.25f;
+        data->m_ConstantClip.data.data.Set(constants);
+        data->m_ConstantClip.data.count = 2;
+        GenericBinding gravity;
+        gravity.attribute = ComputeNameHash("GravityWeight");
+        gravity.typeID = 95;
+        hop->GetBindingConstant().genericBindings.push_back(gravity);
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(*hop, 3);
+        deltas[0] = ValueDelta{0, 2.0f};
+        deltas[1] = ValueDelta{1, 1};
+        deltas[2] = ValueDelta{0.25f, 0.25f};
+        hop->GetMuscleClip()->m_ValueArrayDelta.data.Set(deltas);
+        hop->GetMuscleClip()->m_ValueArrayDelta.count = 3;
+    }
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {stride, hop});
+    GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator", "BodyProbe"});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(controller);
+    a->SetApplyRootMotion(true);
+    std::vector<BuiltinRootMotionData> heard;
+    BodyProbe::onMoveBuiltin = [&](BodyProbe&, const BuiltinRootMotionData& d) { heard.push_back(d); };
+    Frames(3);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().gravityWeight, 1.0f);
+    EXPECT_NEAR(heard.back().deltaPosition.x, 2.0f * kFrameTime, 1e-4f) << "the body moves itself";
+    EXPECT_EQ(root->QueryComponent<Transform>()->GetPosition(), Vector3f(0, 0, 0));
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(5);
+    ASSERT_EQ(Current(*a), "Walk");
+    EXPECT_NEAR(heard.back().gravityWeight, 0.25f, 1e-6f);
 }
 
 // A pass started inside another (an animator shown again is evaluated at
@@ -2453,13 +2547,7 @@ TEST_F(AnimatorComponentTest, AClipPlayedOnItsOwnFiresItsStartInItsFirstFrame)
     AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*clip);
     clip->SetClip(solo);
-    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
-    graph->AddOutput(*output);
-    output->SetSourcePlayable(clip);
-    output->SetTarget(a);
-    graph->SetTimeSource(kTimeSourceScaledTime);
-    graph->SetUpdatePhase(3);
-    graph->Play();
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *clip, *a);
     SetFireAnimationEventFunction(&HearEvent);
     s_HeardEvents.clear();
     for (s_EventFrame = 0; s_EventFrame < 5; ++s_EventFrame)
@@ -2624,4 +2712,79 @@ TEST_F(AnimatorComponentTest, AChangedClipReachesTheAnimatorThroughItsController
     Frames(1);
     EXPECT_TRUE(a->IsBound());
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+}
+
+// Curves on the animator's own transform (root motion off) keep it where
+// the states put it through an interruption: the frozen pose holds the
+// root's values as its layer left them, not the defaults.
+TEST_F(AnimatorComponentTest, AnInterruptedTransitionKeepsTheRootWhereItsStatesPutIt)
+{
+    // Idle -> Walk over a whole loop, interrupted by Idle -> Run.
+    const AnimatorControllerDescription d = InterruptibleWalk(true, 1.0f);
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Animator* a = root->QueryComponent<Animator>();
+    a->SetRuntimeAnimatorController(
+        NewController(d, {MovingClip("Idle", "", 1.0f, 0, 5.0f), MovingClip("Walk", "", 1.0f, 0, 5.0f), MovingClip("Run", "", 1.0f, 0, 5.0f)}));
+    Transform& t = *root->QueryComponent<Transform>();
+    Frames(2);
+    EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f);
+    a->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(2);
+    EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f);
+    a->SetBool(AnimatorStringToHash("Stop"), true);
+    for (int i = 0; i < 4; ++i)
+    {
+        Frames(1);
+        ASSERT_TRUE(a->IsInTransition(0));
+        EXPECT_NEAR(t.GetLocalPosition().x, 5.0f, 1e-4f) << "interrupted " << i << " frames ago";
+    }
+}
+
+// A controller playable inside a script graph, below a mixer: the states it
+// enters later play their clips (the animator binds every clip of the
+// controller), an interruption freezes the layer's pose (the mixer at the
+// top hears that the state machines changed), and the controller's
+// destruction leaves the playable without it.
+TEST_F(AnimatorComponentTest, AControllerBelowAScriptMixerPlaysItsStatesAndFreezesAnInterruptedPose)
+{
+    // Idle -> Walk over a whole loop, interrupted by Idle -> Run.
+    const AnimatorControllerDescription d = InterruptibleWalk(true, 1.0f);
+    AnimatorController* controller =
+        NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 0, 5.0f), MovingClip("Run", "Hips", 1.0f, 0, 5.0f)});
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+    Animator* a = root->QueryComponent<Animator>();
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* top = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    graph->AddPlayable(*top);
+    top->SetInputCount(1);
+    AnimatorControllerPlayable* c = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*c);
+    c->SetAnimatorController(controller);
+    Playable::Connect(c, top, 0, 0);
+    top->SetInputWeight(0, 1);
+    PlayScriptGraph(*graph, *top, *a);
+    Frames(2);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f);
+    c->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(2);
+    ASSERT_TRUE(c->IsLayerInTransition(0));
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "Walk plays its clip";
+    c->SetBool(AnimatorStringToHash("Stop"), true);
+    for (int i = 0; i < 4; ++i)
+    {
+        Frames(1);
+        ASSERT_TRUE(c->IsLayerInTransition(0));
+        EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "interrupted " << i << " frames ago";
+    }
+    // The controller destroyed under the running graph: the playable lets
+    // its blob go and plays nothing more.
+    DestroyObjectImmediate(controller);
+    EXPECT_FALSE(c->IsValid());
+    Frames(2);
+    EXPECT_EQ(c->SetBool(AnimatorStringToHash("Stop"), false), kParameterNotValid);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), root));
+    DestroyObjectImmediate(root);
+    GetDirectorManager().ProcessCommands();
 }

@@ -22,6 +22,9 @@ void IKProbe::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrat
 TypeRecord MoveProbe::s_TypeRecord;
 std::function<void(MoveProbe&)> MoveProbe::onAnimatorMove;
 void MoveProbe::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<MoveProbe>("MoveProbe", "", 19003, 0)); }
+TypeRecord BodyProbe::s_TypeRecord;
+std::function<void(BodyProbe&, const BuiltinRootMotionData&)> BodyProbe::onMoveBuiltin;
+void BodyProbe::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<BodyProbe>("BodyProbe", "", 19004, 0)); }
 
 namespace
 {
@@ -35,6 +38,15 @@ void ProbeAnimatorMove(void* receiver, int messageIndex, MessageData&)
 {
     if (MoveProbe::onAnimatorMove && messageIndex == kAnimatorMove.messageIndex)
         MoveProbe::onAnimatorMove(*static_cast<MoveProbe*>(receiver));
+}
+
+void ProbeMoveBuiltin(void* receiver, int, MessageData& data)
+{
+    BuiltinRootMotionData& record = *reinterpret_cast<BuiltinRootMotionData*>(data.data);
+    if (!BodyProbe::onMoveBuiltin || record.handled)
+        return;
+    BodyProbe::onMoveBuiltin(*static_cast<BodyProbe*>(receiver), record);
+    record.handled = true;
 }
 
 // Handles "OnAnimatorMove" only while a test listens, as a script that
@@ -58,11 +70,13 @@ void AnimatorTest::SetUp()
         TimeManager::RegisterClass();
         IKProbe::RegisterClass();
         MoveProbe::RegisterClass();
+        BodyProbe::RegisterClass();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
     StartTestRuntime(setup);
     GetMessageHandler().SetMessageCallback(TypeOf<IKProbe>(), kAnimatorIK, &ProbeAnimatorIK, kAnimatorIK.parameterType);
     GetMessageHandler().SetDefaultCallbacks(TypeOf<MoveProbe>(), &ProbeAnimatorMove, &ProbeHandlesAnimatorMove);
+    GetMessageHandler().SetMessageCallback(TypeOf<BodyProbe>(), kAnimatorMoveBuiltin, &ProbeMoveBuiltin, kAnimatorMoveBuiltin.parameterType);
     GetMessageHandler().Initialize();
     ResetStartupClock();
     SetVirtualClockStep(kFrameTime);
@@ -76,6 +90,7 @@ void AnimatorTest::TearDown()
 {
     IKProbe::onAnimatorIK = nullptr;
     MoveProbe::onAnimatorMove = nullptr;
+    BodyProbe::onMoveBuiltin = nullptr;
     SetGameManager(kTimeManager, nullptr);
     DestroyObject(m_Time);
     m_Time = nullptr;
@@ -166,4 +181,23 @@ void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes)
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
+}
+
+AnimatorControllerDescription InterruptibleWalk(bool runFirst, float runDuration)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.states.resize(3);
+    m.states[2].name = "Run";
+    m.states[2].motionSets = {0};
+    m.states[2].motions = {ClipMotion(2)};
+    AnimatorTransitionDescription walk = m.states[0].transitions[0];
+    walk.duration = 1.0f;
+    walk.interruptionSource = 1;
+    AnimatorTransitionDescription run;
+    run.destination = "Run";
+    run.duration = runDuration;
+    run.conditions = {{1, "Stop"}};
+    m.states[0].transitions = runFirst ? std::vector<AnimatorTransitionDescription>{run, walk} : std::vector<AnimatorTransitionDescription>{walk, run};
+    return d;
 }

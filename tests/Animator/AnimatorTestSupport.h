@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 
 #include "Runtime/Animation/BlobAllocator.h"
 
@@ -66,6 +67,17 @@ public:
     static std::function<void(MoveProbe&)> onAnimatorMove;
 };
 
+// A component that moves itself from the animator's root motion, as a
+// rigid body does: it hears "OnAnimatorMoveBuiltin" and marks it handled
+// while `onMoveBuiltin` is set.
+class BodyProbe : public Velmo::Component
+{
+    DECLARE_OBJECT_CLASS(BodyProbe, Velmo::Component)
+public:
+    BodyProbe(MemLabelId label, ObjectCreationMode mode) : Velmo::Component(label, mode) {}
+    static std::function<void(BodyProbe&, const BuiltinRootMotionData&)> onMoveBuiltin;
+};
+
 class AnimatorTest : public ::testing::Test
 {
 protected:
@@ -85,6 +97,10 @@ protected:
 // Idle -> Walk on trigger "Go", Walk -> Idle on bool "Stop".
 AnimatorControllerDescription TwoStatesAndATrigger();
 AnimatorMotionDescription ClipMotion(int clip);
+// TwoStatesAndATrigger with a third state "Run" (clip 2): Idle -> Walk on
+// "Go" over a whole Idle loop, interruptible from its source, and Idle -> Run
+// on "Stop" over `runDuration` of Idle, listed before or after it.
+AnimatorControllerDescription InterruptibleWalk(bool runFirst, float runDuration);
 
 dynamic_array<UInt8> WriteBinary(Object& object);
 void ReadBinary(Object& object, const dynamic_array<UInt8>& bytes);

@@ -321,3 +321,25 @@ TEST_F(OverrideControllerTest, ClipsAndBasesReachTheirUsersThroughMutualLinks)
     DestroyObjectImmediate(base);
     EXPECT_EQ(a->GetUserCount(), 0);
 }
+
+// A controller playable of a script graph running an override controller
+// plays the base's blob: when the base is destroyed it lets the blob go.
+TEST_F(OverrideControllerTest, APlayableOfTheOverrideLetsGoWhenTheBaseIsDestroyed)
+{
+    AnimatorController* base = Controller({HoldClip("Idle", 1), HoldClip("Walk", 2)});
+    AnimatorOverrideController* o = NewOverride(base, {});
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimatorControllerPlayable* p = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*p);
+    p->SetAnimatorController(o);
+    ASSERT_TRUE(p->IsValid());
+    p->UpdateStateMachines(kFrameTime);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), base));
+    DestroyObjectImmediate(base);
+    EXPECT_FALSE(p->IsValid());
+    p->UpdateStateMachines(kFrameTime);
+    EXPECT_EQ(p->SetTrigger(ComputeNameHash("Go")), kParameterNotValid);
+    // The override itself keeps working without the playable.
+    EXPECT_EQ(o->GetControllerConstant(true), nullptr);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}

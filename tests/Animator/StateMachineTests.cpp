@@ -1,7 +1,9 @@
 // State machines through the controller playable: parameters in, frames of
 // a fixed delta, state information out. Triggers are consumed once, exit
 // times fire in every loop, transitions take their durations, selectors
-// resolve (cycles give state 0), and parameter calls answer their codes.
+// resolve (cycles give state 0), an ordered interruption takes only the
+// transitions listed before the running one, and parameter calls answer
+// their codes.
 
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
@@ -258,3 +260,23 @@ TEST_F(StateMachineTest, AStateJumpStartsADynamicTransition)
     EXPECT_EQ(Current(), "Walk");
 }
 } // namespace
+
+TEST_F(StateMachineTest, AnOrderedInterruptionTakesOnlyTheSourcesTransitionsListedBeforeTheRunningOne)
+{
+    for (bool runFirst : {false, true})
+    {
+        Play(InterruptibleWalk(runFirst, 0.2f), {NewClip("idle", 1), NewClip("walk", 1), NewClip("run", 1)});
+        Frame();
+        m_Playable->SetTrigger(ComputeNameHash("Go"));
+        Frame();
+        ASSERT_TRUE(m_Playable->IsLayerInTransition(0));
+        m_Playable->SetBool(ComputeNameHash("Stop"), true);
+        Frame();
+        AnimatorStateInfo next;
+        ASSERT_TRUE(m_Playable->GetAnimatorStateInfo(0, 1, next));
+        EXPECT_EQ(static_cast<uint32_t>(next.m_Name), ComputeNameHash(runFirst ? "Run" : "Walk")) << runFirst;
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_EQ(Current(), runFirst ? "Run" : "Idle") << runFirst;
+    }
+}

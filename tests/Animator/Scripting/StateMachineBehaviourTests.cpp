@@ -107,6 +107,22 @@ class Shared : public VelmoEngine::StateMachineBehaviour
 {
 };
 
+// The state-machine callbacks: the animator and the machine's path hash,
+// the three-parameter form also the controller playable.
+class MachineWatcher : public VelmoEngine::StateMachineBehaviour
+{
+public:
+    void OnStateMachineEnter(VelmoEngine::Animator* animator, int32_t hash) override
+    {
+        s_Log.push_back(std::string("enter ") + (animator ? "animator " : "") + std::to_string(static_cast<uint32_t>(hash)));
+    }
+    void Exit(VelmoEngine::Animator* animator, int32_t hash, VelmoEngine::AnimatorControllerPlayable playable)
+    {
+        s_Log.push_back(std::string("exit ") + (animator ? "animator " : "") + std::to_string(static_cast<uint32_t>(hash)) +
+                        (playable.GetHandle().IsValid() ? " playable" : ""));
+    }
+};
+
 // Its Awake empties the controller's behaviour list, as an animator reset does.
 class Resetter : public VelmoEngine::StateMachineBehaviour
 {
@@ -184,6 +200,9 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<Shared, StateMachineBehaviour>(image, "SmbTests", "Shared")
         .Attribute(XentraClassBinding<VelmoEngine::SharedBetweenAnimatorsAttribute>::klass);
     XentraClassBuilder<Resetter, StateMachineBehaviour>(image, "SmbTests", "Resetter").Method("Awake", &Resetter::Awake);
+    XentraClassBuilder<MachineWatcher, StateMachineBehaviour>(image, "SmbTests", "MachineWatcher")
+        .Method("OnStateMachineEnter", &MachineWatcher::OnStateMachineEnter)
+        .Method("OnStateMachineExit", &MachineWatcher::Exit);
 }
 
 void CloneScript(Object& copy, Object& source)
@@ -327,9 +346,15 @@ protected:
     // Attaches behaviours, in order, to a state of a layer.
     void Attach(const char* state, int layer, std::initializer_list<MonoBehaviour*> behaviours)
     {
+        Attach(GetStatePathHash("Base", state), layer, behaviours);
+    }
+
+    // Attaches behaviours to the state or state machine of a full path hash.
+    void Attach(uint32_t fullPath, int layer, std::initializer_list<MonoBehaviour*> behaviours)
+    {
         StateMachineBehaviourVectorDescription& d = m_Controller->GetStateMachineBehaviourVectorDescriptionForWrite();
         StateMachineBehaviourRangeEntry entry;
-        entry.first.m_StateID = GetStatePathHash("Base", state);
+        entry.first.m_StateID = fullPath;
         entry.first.m_LayerIndex = layer;
         entry.second.m_StartIndex = static_cast<uint32_t>(d.m_StateMachineBehaviourIndices.size());
         entry.second.m_Count = static_cast<uint32_t>(behaviours.size());
@@ -514,6 +539,22 @@ TEST_F(StateMachineBehaviourTest, ACombinedEventValueWarnsAndCallsNothing)
     EXPECT_TRUE(s_Log.empty());
     EXPECT_TRUE(SendStateEvent(p->GetBehaviourPlayer(), info, 0, 1));
     EXPECT_EQ(s_Log.size(), 1u);
+}
+
+TEST_F(StateMachineBehaviourTest, StateMachineMessagesCarryTheMachinesHashAndThePlayable)
+{
+    MonoBehaviour* watcher = NewBehaviour("MachineWatcher");
+    ASSERT_TRUE(watcher);
+    const uint32_t machine = AnimatorStringToHash("Base.Sub");
+    Attach(machine, 0, {watcher});
+    Animator* animator = NewAnimator("hero");
+    Frames(1);
+    AnimatorControllerPlayable* p = animator->GetControllerPlayable();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(SendStateMachineEvent(p->GetBehaviourPlayer(), machine, 0, 32));
+    EXPECT_TRUE(SendStateMachineEvent(p->GetBehaviourPlayer(), machine, 0, 64));
+    const std::vector<std::string> expected = {"enter animator " + std::to_string(machine), "exit animator " + std::to_string(machine) + " playable"};
+    EXPECT_EQ(s_Log, expected);
 }
 
 // The script-facing creation of scriptable objects.
