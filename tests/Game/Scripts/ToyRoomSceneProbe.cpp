@@ -31,6 +31,7 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
+#include "Managed/Game/ToyRoom/Toys/DragHandler2D.h"
 #include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
@@ -561,6 +562,45 @@ public:
         }
         WhooshStep(fast, frame - 90);
         HoldStep(held, frame - 90);
+        PickStep(frame - 90);
+    }
+
+    // A finger on a toy that lies beside a slime, within the slime's touch
+    // reach, takes the toy; a finger on the slime takes the slime. The ball
+    // is set down 0.05 right of the slime, the finger 0.3 right of it.
+    static void PickStep(int32_t step)
+    {
+        Toy* ball = ToyNamed("Green Ball");
+        SlimeManager* manager = RoomSlimeManager();
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Toy Drag Handler"));
+        DragHandler2D* handler = go ? VelmoEngine::Generic::GetComponent<DragHandler2D>(go) : nullptr;
+        if (!ball || !handler || !manager || manager->activeSlimes.Count() == 0 || (step != 30 && step != 32))
+            return;
+        SlimeMonster* slime = manager->activeSlimes.At(0);
+        VelmoEngine::Bounds s = slime->mainCollider->get_bounds();
+        const Vector3 c = s.get_center(), e = s.get_extents();
+        if (step == 30)
+        {
+            ball->body->set_isKinematic(true);
+            const float r = ball->colliders.At(0)->get_bounds().get_extents().x;
+            Transform::Of(static_cast<VelmoEngine::Component*>(ball))->set_position(Vector3{c.x + e.x + 0.05f + r, c.y, 0.0f});
+            return;
+        }
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        const auto finger = [&](Vector3 world) {
+            const Vector3 screen = camera->WorldToScreenPoint(world);
+            TouchRecord* r = TouchRecord::New();
+            r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+            r->phase = TouchRecord::kBegan;
+            return r;
+        };
+        SlimeMonster* beside = nullptr;
+        SlimeMonster* on = nullptr;
+        VelmoEngine::GameObject* besideTarget = handler->PickTarget(finger(Vector3{c.x + e.x + 0.3f, c.y, 0.0f}), &beside);
+        VelmoEngine::GameObject* onTarget = handler->PickTarget(finger(Vector3{c.x, c.y, 0.0f}), &on);
+        ProbeLine("feel pick beside toy %d slime %d on slime %d %d", besideTarget == ball->get_gameObject() ? 1 : 0, beside ? 1 : 0,
+                  onTarget == slime->get_gameObject() ? 1 : 0, on == slime ? 1 : 0);
+        ball->body->set_isKinematic(false);
     }
 
     // The rocket's phase rules, driven directly: a second ignite keeps the

@@ -277,7 +277,8 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
 // holder (the three hold lists stay parallel), whose first release toggles
 // the hinge motors and whose quick second release breaks it free: the
 // joints go, the kick points from the holder through the toy (straight
-// down), and it cannot be grabbed again for 0.2 s.
+// down), and it cannot be grabbed again for 0.2 s; and the drag handler's
+// choice between a toy and a slime beside it.
 TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
 {
     GameHome home;
@@ -311,6 +312,9 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_LE(down, -10.0f);
     EXPECT_GE(down, -20.0f);
     EXPECT_EQ(1, run.Count("PROBE feel hinges gone 1"));
+    // A finger on a toy beside a slime, within the slime's reach, takes the
+    // toy; one on the slime the slime.
+    EXPECT_EQ(1, run.Count("PROBE feel pick beside toy 1 slime 0 on slime 1 1")) << run.log;
     const std::vector<std::string> again = run.Lines("PROBE feel grabbable again after ");
     ASSERT_EQ(1u, again.size());
     float after = 0.0f;
