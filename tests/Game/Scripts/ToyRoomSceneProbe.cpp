@@ -563,6 +563,46 @@ public:
         WhooshStep(fast, frame - 90);
         HoldStep(held, frame - 90);
         PickStep(frame - 90);
+        LaunchStep(frame - 90);
+    }
+
+    // Two toys thrown out of the machine at the ends of the throw's range:
+    // the slowest and steepest comes down to its path's end before it is
+    // near it, the fastest and flattest passes over it; a second later both
+    // lie on the floor, back in the room (the machine's stock floor is off
+    // meanwhile, or it would fly the first one back in at once).
+    Toy* thrown[2] = {};
+    int32_t keptMinStored = 0;
+    void LaunchStep(int32_t step)
+    {
+        ToyRecycler* r = RoomToyRecycler();
+        if (!r || (step != 40 && step != 100))
+            return;
+        const VelmoEngine::Vector2 throws[2] = {{28.0f * 0.866f * 0.9f - 3.0f, -14.0f * 1.1f - 3.0f}, {28.0f * 0.866f * 1.1f + 3.0f, -14.0f * 0.9f + 3.0f}};
+        if (step == 40)
+        {
+            keptMinStored = ToyRecycler::minStored;
+            ToyRecycler::minStored = 0;
+        }
+        else
+            ToyRecycler::minStored = keptMinStored;
+        std::string line;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            if (step == 40)
+            {
+                thrown[i] = r->TakeFirstStored();
+                r->launcher->Launch(thrown[i]);
+                thrown[i]->body->set_velocity(throws[i]);
+                continue;
+            }
+            const Vector3 p = Transform::Of(static_cast<VelmoEngine::Component*>(thrown[i]))->get_position();
+            char part[96];
+            std::snprintf(part, sizeof part, " %s y %.1f z %.1f active %d", i == 0 ? "steep" : "flat", p.y, p.z, ListContains(r->active, thrown[i]) ? 1 : 0);
+            line += part;
+        }
+        if (step == 100)
+            ProbeLine("feel thrown%s", line.c_str());
     }
 
     // A finger on a toy that lies beside a slime, within the slime's touch
