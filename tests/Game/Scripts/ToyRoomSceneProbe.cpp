@@ -72,6 +72,16 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+// A finger just down at the screen point of the world point.
+TouchRecord* BeganFinger(VelmoEngine::Camera* camera, Vector3 world)
+{
+    const Vector3 screen = camera->WorldToScreenPoint(world);
+    TouchRecord* r = TouchRecord::New();
+    r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+    r->phase = TouchRecord::kBegan;
+    return r;
+}
+
 class ToyRoomSceneProbe : public ModularBehaviour
 {
 public:
@@ -627,13 +637,7 @@ public:
             return;
         }
         VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
-        const auto finger = [&](Vector3 world) {
-            const Vector3 screen = camera->WorldToScreenPoint(world);
-            TouchRecord* r = TouchRecord::New();
-            r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
-            r->phase = TouchRecord::kBegan;
-            return r;
-        };
+        const auto finger = [&](Vector3 world) { return BeganFinger(camera, world); };
         SlimeMonster* beside = nullptr;
         SlimeMonster* on = nullptr;
         VelmoEngine::GameObject* besideTarget = handler->PickTarget(finger(Vector3{c.x + e.x + 0.3f, c.y, 0.0f}), &beside);
@@ -1229,13 +1233,7 @@ public:
     {
         BoxGrabHandlesModule* grab = box->grabModule;
         VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
-        const auto finger = [&](Vector3 world) {
-            const Vector3 screen = camera->WorldToScreenPoint(world);
-            TouchRecord* r = TouchRecord::New();
-            r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
-            r->phase = TouchRecord::kBegan;
-            return r;
-        };
+        const auto finger = [&](Vector3 world) { return BeganFinger(camera, world); };
         const auto name = [](GrabHandle* h) { return h ? std::string(xentra_string_to_utf8(h->transform->get_name()).c_str()) : std::string("-"); };
         const Vector3 c = Transform::Of(box)->get_position();
         TouchRecord* far = finger(c + Vector3{-6.0f, 0.5f, 0.0f});
