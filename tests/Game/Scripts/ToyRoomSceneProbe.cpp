@@ -34,6 +34,7 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
+#include "Managed/Game/ToyRoom/Toys/DragHandler2D.h"
 #include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
@@ -74,6 +75,16 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+// A finger just down at the screen point of the world point.
+TouchRecord* BeganFinger(VelmoEngine::Camera* camera, Vector3 world)
+{
+    const Vector3 screen = camera->WorldToScreenPoint(world);
+    TouchRecord* r = TouchRecord::New();
+    r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+    r->phase = TouchRecord::kBegan;
+    return r;
+}
+
 class ToyRoomSceneProbe : public ModularBehaviour
 {
 public:
@@ -604,6 +615,79 @@ public:
         }
         WhooshStep(fast, frame - 90);
         HoldStep(held, frame - 90);
+        PickStep(frame - 90);
+        LaunchStep(frame - 90);
+    }
+
+    // Two toys thrown out of the machine at the ends of the throw's range:
+    // the slowest and steepest comes down to its path's end before it is
+    // near it, the fastest and flattest passes over it; a second later both
+    // lie on the floor, back in the room (the machine's stock floor is off
+    // meanwhile, or it would fly the first one back in at once).
+    Toy* thrown[2] = {};
+    int32_t keptMinStored = 0;
+    void LaunchStep(int32_t step)
+    {
+        ToyRecycler* r = RoomToyRecycler();
+        if (!r || (step != 40 && step != 100))
+            return;
+        const VelmoEngine::Vector2 throws[2] = {{28.0f * 0.866f * 0.9f - 3.0f, -14.0f * 1.1f - 3.0f}, {28.0f * 0.866f * 1.1f + 3.0f, -14.0f * 0.9f + 3.0f}};
+        if (step == 40)
+        {
+            keptMinStored = ToyRecycler::minStored;
+            ToyRecycler::minStored = 0;
+        }
+        else
+            ToyRecycler::minStored = keptMinStored;
+        std::string line;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            if (step == 40)
+            {
+                thrown[i] = r->TakeFirstStored();
+                r->launcher->Launch(thrown[i]);
+                thrown[i]->body->set_velocity(throws[i]);
+                continue;
+            }
+            const Vector3 p = Transform::Of(static_cast<VelmoEngine::Component*>(thrown[i]))->get_position();
+            char part[96];
+            std::snprintf(part, sizeof part, " %s y %.1f z %.1f active %d", i == 0 ? "steep" : "flat", p.y, p.z, ListContains(r->active, thrown[i]) ? 1 : 0);
+            line += part;
+        }
+        if (step == 100)
+            ProbeLine("feel thrown%s", line.c_str());
+    }
+
+    // A finger on a toy that lies beside a slime, within the slime's touch
+    // reach, takes the toy; a finger on the slime takes the slime. The ball
+    // is set down 0.05 right of the slime, the finger 0.3 right of it.
+    static void PickStep(int32_t step)
+    {
+        Toy* ball = ToyNamed("Green Ball");
+        SlimeManager* manager = RoomSlimeManager();
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Toy Drag Handler"));
+        DragHandler2D* handler = go ? VelmoEngine::Generic::GetComponent<DragHandler2D>(go) : nullptr;
+        if (!ball || !handler || !manager || manager->activeSlimes.Count() == 0 || (step != 30 && step != 32))
+            return;
+        SlimeMonster* slime = manager->activeSlimes.At(0);
+        VelmoEngine::Bounds s = slime->mainCollider->get_bounds();
+        const Vector3 c = s.get_center(), e = s.get_extents();
+        if (step == 30)
+        {
+            ball->body->set_isKinematic(true);
+            const float r = ball->colliders.At(0)->get_bounds().get_extents().x;
+            Transform::Of(static_cast<VelmoEngine::Component*>(ball))->set_position(Vector3{c.x + e.x + 0.05f + r, c.y, 0.0f});
+            return;
+        }
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        const auto finger = [&](Vector3 world) { return BeganFinger(camera, world); };
+        SlimeMonster* beside = nullptr;
+        SlimeMonster* on = nullptr;
+        VelmoEngine::GameObject* besideTarget = handler->PickTarget(finger(Vector3{c.x + e.x + 0.3f, c.y, 0.0f}), &beside);
+        VelmoEngine::GameObject* onTarget = handler->PickTarget(finger(Vector3{c.x, c.y, 0.0f}), &on);
+        ProbeLine("feel pick beside toy %d slime %d on slime %d %d", besideTarget == ball->get_gameObject() ? 1 : 0, beside ? 1 : 0,
+                  onTarget == slime->get_gameObject() ? 1 : 0, on == slime ? 1 : 0);
+        ball->body->set_isKinematic(false);
     }
 
     // The rocket's phase rules, driven directly: a second ignite keeps the
@@ -1217,13 +1301,7 @@ public:
     {
         BoxGrabHandlesModule* grab = box->grabModule;
         VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
-        const auto finger = [&](Vector3 world) {
-            const Vector3 screen = camera->WorldToScreenPoint(world);
-            TouchRecord* r = TouchRecord::New();
-            r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
-            r->phase = TouchRecord::kBegan;
-            return r;
-        };
+        const auto finger = [&](Vector3 world) { return BeganFinger(camera, world); };
         const auto name = [](GrabHandle* h) { return h ? std::string(xentra_string_to_utf8(h->transform->get_name()).c_str()) : std::string("-"); };
         const Vector3 c = Transform::Of(box)->get_position();
         TouchRecord* far = finger(c + Vector3{-6.0f, 0.5f, 0.0f});

@@ -290,7 +290,9 @@ TEST(ToyRoom, APageTurnEndingUnderALevelFadeLeavesTouchesOff)
 // holder (the three hold lists stay parallel), whose first release toggles
 // the hinge motors and whose quick second release breaks it free: the
 // joints go, the kick points from the holder through the toy (straight
-// down), and it cannot be grabbed again for 0.2 s.
+// down), and it cannot be grabbed again for 0.2 s; the drag handler's
+// choice between a toy and a slime beside it; and the machine's throws at
+// the ends of their range.
 TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
 {
     GameHome home;
@@ -324,6 +326,28 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_LE(down, -10.0f);
     EXPECT_GE(down, -20.0f);
     EXPECT_EQ(1, run.Count("PROBE feel hinges gone 1"));
+    // A finger on a toy beside a slime, within the slime's reach, takes the
+    // toy; one on the slime the slime.
+    EXPECT_EQ(1, run.Count("PROBE feel pick beside toy 1 slime 0 on slime 1 1")) << run.log;
+    // Thrown out of the machine at either end of the throw's range, a toy
+    // comes down on the floor (its top at 0), not through it, and is back
+    // among the room's toys.
+    const std::vector<std::string> thrown = run.Lines("PROBE feel thrown ");
+    ASSERT_EQ(1u, thrown.size()) << run.log;
+    float steepY = -1.0f, steepZ = 1.0f, flatY = -1.0f, flatZ = 1.0f;
+    int steepActive = 0, flatActive = 0;
+    ASSERT_EQ(6, std::sscanf(thrown[0].c_str() + thrown[0].find("thrown "), "thrown steep y %f z %f active %d flat y %f z %f active %d", &steepY, &steepZ,
+                             &steepActive, &flatY, &flatZ, &flatActive))
+        << thrown[0];
+    for (float y : {steepY, flatY})
+    {
+        EXPECT_GT(y, 0.0f) << thrown[0];
+        EXPECT_LT(y, 2.0f) << thrown[0];
+    }
+    EXPECT_EQ(0.0f, steepZ);
+    EXPECT_EQ(0.0f, flatZ);
+    EXPECT_EQ(1, steepActive);
+    EXPECT_EQ(1, flatActive);
     const std::vector<std::string> again = run.Lines("PROBE feel grabbable again after ");
     ASSERT_EQ(1u, again.size());
     float after = 0.0f;

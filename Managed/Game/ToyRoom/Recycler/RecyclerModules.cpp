@@ -217,7 +217,10 @@ void ToyLaunchModule::OnUpdateHook()
         const Vector3 at = t->get_position();
         BezierPath* path = Required(landingPath);
         const float u = path->GetNearestParameter(10, at);
-        if (u >= 0.98f)
+        // A steep throw comes down to the path's end before it is near it:
+        // it lands there too, or it would drop through the floor with its
+        // colliders off.
+        if (u >= 0.98f || at.y <= path->SplineGetPoint(1.0f).y)
         {
             t->set_position(Vector3{at.x, at.y, 0.0f});
             toy->SetCollidersEnabled(true);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
@@ -49,6 +50,12 @@ void DragHandler2D::OnTeardownHook()
 
 VelmoEngine::GameObject* DragHandler2D::PickToy(TouchRecord* touch)
 {
+    float distanceSq = 0.0f;
+    return NearestToy(touch, &distanceSq);
+}
+
+VelmoEngine::GameObject* DragHandler2D::NearestToy(TouchRecord* touch, float* distanceSq)
+{
     const Vector3 p = TouchToWorldPointAtZ(touch, 0.0f);
     const int32_t count = VelmoEngine::Physics2D::OverlapCircleWithFilter(VelmoEngine::Vector2{p.x, p.y}, pickRadius, contactFilter, overlapResults.Get());
     float best = std::numeric_limits<float>::infinity();
@@ -67,21 +74,54 @@ VelmoEngine::GameObject* DragHandler2D::PickToy(TouchRecord* touch)
             chosen = body->get_gameObject();
         }
     }
+    *distanceSq = best;
     return chosen;
 }
 
 SlimeMonster* DragHandler2D::PickSlime(TouchRecord* touch)
 {
+    float distanceSq = 0.0f;
+    SlimeMonster* slime = NearestSlime(touch, &distanceSq);
+    return slime ? slime->GetTouchOwner() : nullptr;
+}
+
+SlimeMonster* DragHandler2D::NearestSlime(TouchRecord* touch, float* distanceSq)
+{
+    *distanceSq = std::numeric_limits<float>::infinity();
     SlimeManager* manager = RoomSlimeManager();
     if (!Object::op_Implicit(manager))
         return nullptr;
+    SlimeMonster* chosen = nullptr;
     for (int32_t i = 0; i < manager->activeSlimes.Count(); ++i)
     {
         SlimeMonster* slime = manager->activeSlimes.At(i);
-        if (Object::op_Implicit(slime) && slime->get_isActiveAndEnabled() && slime->IsTouchInside(touch))
-            return slime->GetTouchOwner();
+        if (!Object::op_Implicit(slime) || !slime->get_isActiveAndEnabled() || !slime->IsTouchInside(touch))
+            continue;
+        SlimeTouchModule* module = Required(slime->touchModule);
+        const float d = Required(slime->mainCollider)->get_bounds().SqrDistance(module->GetTouchPoint(touch));
+        if (d < *distanceSq)
+        {
+            *distanceSq = d;
+            chosen = slime;
+        }
     }
-    return nullptr;
+    return chosen;
+}
+
+VelmoEngine::GameObject* DragHandler2D::PickTarget(TouchRecord* touch, SlimeMonster** slime)
+{
+    float slimeDistanceSq = 0.0f, toyDistanceSq = 0.0f;
+    SlimeMonster* nearSlime = NearestSlime(touch, &slimeDistanceSq);
+    VelmoEngine::GameObject* toy = NearestToy(touch, &toyDistanceSq);
+    // A finger on a toy beside a slime takes the toy: the slime's touch
+    // reach only wins where it is the nearer (or as near).
+    if (toy && (!nearSlime || toyDistanceSq < slimeDistanceSq))
+    {
+        *slime = VelmoEngine::Generic::GetComponent<SlimeMonster>(toy);
+        return toy;
+    }
+    *slime = nearSlime ? nearSlime->GetTouchOwner() : nullptr;
+    return *slime ? (*slime)->get_gameObject() : nullptr;
 }
 
 void DragHandler2D::OnTouches(XentraList* list)
@@ -92,12 +132,10 @@ void DragHandler2D::OnTouches(XentraList* list)
         TouchRecord* record = touches.At(i);
         if (record->phase != TouchRecord::kBegan || record->claimed)
             continue;
-        SlimeMonster* slime = PickSlime(record);
-        VelmoEngine::GameObject* target = slime ? slime->get_gameObject() : PickToy(record);
+        SlimeMonster* slime = nullptr;
+        VelmoEngine::GameObject* target = PickTarget(record, &slime);
         if (!target)
             continue;
-        if (!slime)
-            slime = VelmoEngine::Generic::GetComponent<SlimeMonster>(target);
         const int32_t dragging = slime ? ListIndexOf(handleSlimes, slime) : -1;
         if (dragging >= 0)
             JoinSlime(slime, record);

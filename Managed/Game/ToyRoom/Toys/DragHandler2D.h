@@ -10,9 +10,11 @@
 // takes what the toys leave.
 //
 // A finger that lands on a slime (within its touch radius) drags it the
-// same way and is told to the slime as a touch; further fingers on a slime
-// already dragged only join its touches (a pinch), and when the dragging
-// finger lifts while others stay, the next of them carries the drag on.
+// same way and is told to the slime as a touch, unless a toy lies nearer
+// the finger (a finger on a toy beside a slime takes the toy); further
+// fingers on a slime already dragged only join its touches (a pinch), and
+// when the dragging finger lifts while others stay, the next of them
+// carries the drag on.
 
 #include <cstdint>
 
@@ -57,10 +59,18 @@ public:
     VelmoEngine::GameObject* PickToy(TouchRecord* touch);
     // The room's slime the finger lands on, or null.
     SlimeMonster* PickSlime(TouchRecord* touch);
+    // What a new finger drags: the nearer of the toy and the slime under
+    // it (a slime as near as the toy wins); `slime` is the dragged slime,
+    // null for a plain toy.
+    VelmoEngine::GameObject* PickTarget(TouchRecord* touch, SlimeMonster** slime);
     int32_t ActiveCount() { return activeHandles ? activeHandles.Count() : 0; }
     void OnTeardownHook() override;
 
 private:
+    // The nearest toy body within `pickRadius` and the nearest slime within
+    // its touch reach, each with its squared distance from the finger.
+    VelmoEngine::GameObject* NearestToy(TouchRecord* touch, float* distanceSq);
+    SlimeMonster* NearestSlime(TouchRecord* touch, float* distanceSq);
     bool BeginDrag(VelmoEngine::GameObject* target, TouchRecord* record, SlimeMonster* slime);
     void JoinSlime(SlimeMonster* slime, TouchRecord* record);
     void StepFingers();
