@@ -83,7 +83,11 @@ bool AnimatedPropertyEvaluator::BindAttribute(ScriptingClassPtr klass, const cha
             offset = running;
             return true;
         }
+        // Only a struct is embedded in the object's memory; the offsets of a
+        // referenced object's fields would land on the reference itself.
         current = ScriptingClassFromType(type);
+        if (!current || !ScriptingClassIsValueType(current))
+            return false;
         begin = dot + 1;
         ++level;
     }

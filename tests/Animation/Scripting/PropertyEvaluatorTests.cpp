@@ -23,6 +23,12 @@ struct Inner
     float y = 0;
 };
 
+class Holder : public XentraObject
+{
+public:
+    float a = 0;
+};
+
 class Driven : public PlayableBehaviour
 {
 public:
@@ -31,6 +37,7 @@ public:
     bool flag = true;
     int32_t count = 0;
     Inner inner;
+    Holder* holder = nullptr;
 };
 
 void Register(XentraImage* image)
@@ -38,12 +45,14 @@ void Register(XentraImage* image)
     XentraClassBuilder<PlayableBehaviour, XentraObject>(image, "VelmoEngine.Playables", "PlayableBehaviour")
         .Field("m_BaseField", &PlayableBehaviour::m_BaseField);
     XentraClassBuilder<Inner>(image, "EvalTests", "Inner").Field("x", &Inner::x).Field("y", &Inner::y);
+    XentraClassBuilder<Holder, XentraObject>(image, "EvalTests", "Holder").Field("a", &Holder::a);
     XentraClassBuilder<Driven, PlayableBehaviour>(image, "EvalTests", "Driven")
         .Field("speed", &Driven::speed)
         .Field("amount", &Driven::amount)
         .Field("flag", &Driven::flag)
         .Field("count", &Driven::count)
-        .Field("inner", &Driven::inner);
+        .Field("inner", &Driven::inner)
+        .Field("holder", &Driven::holder);
 }
 }
 
@@ -85,6 +94,12 @@ TEST(AnimatedPropertyEvaluatorTest, CurvesDriveTheBehavioursFields)
     curves.push_back(Curve("inner.y", {{0, 7}, {1, 7}}));
     curves.push_back(Curve("m_BaseField", {{0, 9}}));
     curves.push_back(Curve("missing", {{0, 1}}));
+    // A field inside a referenced object is not part of the behaviour's own
+    // memory: its offset there would land on the reference itself.
+    curves.push_back(Curve("holder.a", {{0, 5}}));
+    auto* holder = static_cast<EvaluatorScripts::Holder*>(xentra_object_new(xentra_class_from_name(image, "EvalTests", "Holder")));
+    ASSERT_NE(holder, nullptr);
+    object->holder = holder;
     AnimatedPropertyEvaluator* evaluator = CreateAnimatedPropertyEvaluator(&curves, object);
     ASSERT_NE(evaluator, nullptr);
     EXPECT_EQ(evaluator->GetBoundProperties().size(), 4u) << "speed, amount, flag and inner.y bind";
@@ -96,6 +111,8 @@ TEST(AnimatedPropertyEvaluatorTest, CurvesDriveTheBehavioursFields)
     EXPECT_FLOAT_EQ(object->inner.y, 7.0f);
     EXPECT_FLOAT_EQ(object->inner.x, 0.0f);
     EXPECT_FLOAT_EQ(object->m_BaseField, 0.0f);
+    EXPECT_EQ(object->holder, holder);
+    EXPECT_FLOAT_EQ(holder->a, 0.0f);
     evaluator->Evaluate(nullptr, 0.5f);
     DestroyAnimatedPropertyEvaluator(evaluator);
     EXPECT_EQ(evaluator, nullptr);
