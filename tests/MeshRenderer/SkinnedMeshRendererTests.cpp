@@ -332,6 +332,32 @@ TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesAndTheWorldMatrixLeavesOutSc
     EXPECT_NEAR(0.0f, world.GetCenter().x - world.GetExtent().x, 1e-4f);
 }
 
+// Weights that weigh no bone leave every bone box empty: the bounds are a
+// point at the root, as the cached path gives, never a box of NaNs.
+TEST_F(SkinnedMeshRendererTest, BonesWithoutWeightedVerticesGiveAPointAtTheRoot)
+{
+    Mesh* mesh = MakeTwoBoneStrip();
+    std::vector<BoneWeights4> weights(8);
+    ASSERT_TRUE(mesh->SetBoneWeights(weights.data(), 8));
+    SkinnedMeshRenderer* renderer = MakeRenderer("Unweighted", mesh, ColorMaterial(1, 1, 1));
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(MakeBone("Bone0", Vector3f(0, 0, 0))->GetInstanceID()));
+    bones.push_back(PPtr<Transform>(MakeBone("Bone1", Vector3f(24, 16, 0))->GetInstanceID()));
+    renderer->SetBones(bones);
+    renderer->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3, 5, 0));
+
+    for (bool offscreen : {false, true})
+    {
+        renderer->SetUpdateWhenOffscreen(offscreen);
+        renderer->ComputeTransformInfo(offscreen ? 2 : 1);
+        const AABB& world = renderer->GetRenderData().worldBounds;
+        EXPECT_EQ(Vector3f(3, 5, 0), world.GetCenter()) << offscreen;
+        EXPECT_EQ(Vector3f(0, 0, 0), world.GetExtent()) << offscreen;
+        EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetRenderData().localBounds.GetCenter()) << offscreen;
+    }
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetStoredAABB().GetCenter());
+}
+
 // ---- Kernels
 
 namespace

@@ -477,7 +477,7 @@ bool SkinnedMeshRenderer::GetBoneMatricesInSpace(const Matrix4x4f& matrix, Matri
 
 // ---- Bounds and matrices
 
-bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* matrices, int count, AABB& out)
+bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* matrices, int count, const Vector3f& emptyCenter, AABB& out)
 {
     if (m_CachedMesh == nullptr)
         return false;
@@ -488,6 +488,7 @@ bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* matrices, int co
     if (static_cast<int>(boxes.size()) < count)
         return false;
     Vector3f minimum(INFINITY, INFINITY, INFINITY), maximum(-INFINITY, -INFINITY, -INFINITY);
+    bool any = false;
     for (int i = 0; i < count; ++i)
     {
         const MeshBoneBox& box = boxes[static_cast<size_t>(i)];
@@ -496,8 +497,11 @@ bool SkinnedMeshRenderer::CalculateBoneBounds(const Matrix4x4f* matrices, int co
         const AABB moved = skinned_mesh_renderer_local::TransformBounds(AABB((box.minimum + box.maximum) * 0.5f, (box.maximum - box.minimum) * 0.5f), matrices[i]);
         minimum = Min(minimum, moved.GetCenter() - moved.GetExtent());
         maximum = Max(maximum, moved.GetCenter() + moved.GetExtent());
+        any = true;
     }
-    out = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+    // The empty box in centre and extent would be NaNs, which culling and
+    // depth sorting cannot compare.
+    out = any ? AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f) : AABB(emptyCenter, Vector3f(0, 0, 0));
     return true;
 }
 
@@ -510,7 +514,7 @@ bool SkinnedMeshRenderer::CalculateRootLocalBounds(AABB& out)
     dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
     matrices.resize_uninitialized(static_cast<size_t>(count));
     return GetBoneMatricesInSpace(root->GetWorldToLocalMatrix(), matrices.data(), count) &&
-           CalculateBoneBounds(matrices.data(), count, out);
+           CalculateBoneBounds(matrices.data(), count, Vector3f(0, 0, 0), out);
 }
 
 void SkinnedMeshRenderer::ComputeTransformInfo(int32_t frameIndex)
@@ -544,7 +548,7 @@ void SkinnedMeshRenderer::ComputeTransformInfo(int32_t frameIndex)
         matrices.resize_uninitialized(static_cast<size_t>(std::max(count, 1)));
         AABB worldBox;
         if (count > 0 && SkinnedMeshRendererManager::GetBoneWorldMatrices(*this, matrices.data(), count) &&
-            CalculateBoneBounds(matrices.data(), count, worldBox))
+            CalculateBoneBounds(matrices.data(), count, position, worldBox))
         {
             const AABB localBox = skinned_mesh_renderer_local::TransformBounds(worldBox, inverseScaleFree);
             SetTransformInfo(frameIndex, world, worldBox, localBox, type);

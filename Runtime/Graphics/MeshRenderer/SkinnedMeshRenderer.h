@@ -106,7 +106,9 @@ public:
     // The transform job's work: world matrix, bounds and transform type.
     void ComputeTransformInfo(int32_t frameIndex);
     bool CalculateRootLocalBounds(AABB& out);
-    bool CalculateBoneBounds(const Matrix4x4f* matrices, int count, AABB& out);
+    // With no bone box to move (no vertex weighs a bone) the bounds are the
+    // point `emptyCenter` of the matrices' space.
+    bool CalculateBoneBounds(const Matrix4x4f* matrices, int count, const Vector3f& emptyCenter, AABB& out);
     void EnsureSkinnedVertexBuffer(bool gpu);
     void UpdateMatrixHistory(int32_t frameIndex);
 
