@@ -384,6 +384,7 @@ void RegisterGraphicRaycasterClass(XentraImage* image)
 {
     using R = GraphicRaycaster;
     XentraClassBuilder<R, EventSystems::BaseRaycaster> b(image, "VelmoEngine.UI", "GraphicRaycaster");
+    ComponentMenu(b, "Event/Graphic Raycaster", 0);
     XentraClassBuilder<R::BlockingObjects>(image, "VelmoEngine.UI", "BlockingObjects")
         .NestedIn(b)
         .Value("None", R::BlockingObjects::None)

@@ -1382,6 +1382,7 @@ void RegisterInputFieldClass(XentraImage* image)
     using F = InputField;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<F, Selectable> b(image, ns, "InputField");
+    ComponentMenu(b, "UI/Input Field", 31);
     b.Implements(InterfaceClassOf<EventSystems::IUpdateSelectedHandler>())
         .Implements(InterfaceClassOf<EventSystems::IBeginDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IDragHandler>())

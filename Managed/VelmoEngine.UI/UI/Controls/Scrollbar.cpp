@@ -298,6 +298,8 @@ void RegisterScrollbarClass(XentraImage* image)
     using S = Scrollbar;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, Selectable> b(image, ns, "Scrollbar");
+    ComponentMenu(b, "UI/Scrollbar", 34);
+    Requires(b, Generic::TypeOf<RectTransform>());
     b.Implements(InterfaceClassOf<EventSystems::IBeginDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IInitializePotentialDragHandler>())

@@ -166,6 +166,9 @@ void RegisterCanvasScalerClass(XentraImage* image)
     using S = CanvasScaler;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, EventSystems::UIBehaviour> b(image, ns, "CanvasScaler");
+    ComponentMenu(b, "Layout/Canvas Scaler", 101);
+    Requires(b, Generic::TypeOf<Canvas>());
+    RunsInEditMode(b);
     XentraClassBuilder<S::ScaleMode>(image, ns, "ScaleMode")
         .NestedIn(b)
         .Value("ConstantPixelSize", S::ScaleMode::ConstantPixelSize)
