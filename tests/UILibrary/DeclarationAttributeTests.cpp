@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -94,6 +95,33 @@ TEST_F(DeclarationAttributeTest, FieldsCarryTheirInspectorTooltipsAndTextAreas)
     ASSERT_NE(nullptr, area);
     EXPECT_EQ(3, area->minLines);
     EXPECT_EQ(10, area->maxLines);
+}
+
+// The fields the inspector edits between limits.
+TEST_F(DeclarationAttributeTest, RangedFieldsCarryTheirLimits)
+{
+    struct Case
+    {
+        const char* className;
+        const char* field;
+        float min;
+        float max;
+    };
+    const Case cases[] = {
+        {"Image", "m_FillAmount", 0, 1},       {"ColorBlock", "m_ColorMultiplier", 1, 5}, {"Scrollbar", "m_Value", 0, 1},
+        {"Scrollbar", "m_Size", 0, 1},         {"Scrollbar", "m_NumberOfSteps", 0, 11},   {"InputField", "m_CaretBlinkRate", 0, 4},
+        {"InputField", "m_CaretWidth", 1, 5},  {"CanvasScaler", "m_MatchWidthOrHeight", 0, 1},
+    };
+    const XentraClass* rangeClass = XentraClassOf<VelmoEngine::ValueRangeAttribute>::Get();
+    for (const Case& c : cases)
+    {
+        const XentraField* field = UIClass("VelmoEngine.UI", c.className)->GetFieldByName(c.field);
+        ASSERT_NE(nullptr, field) << c.field;
+        const auto* range = static_cast<const VelmoEngine::ValueRangeAttribute*>(Find(field->GetAttributes(), rangeClass));
+        ASSERT_NE(nullptr, range) << c.className << "." << c.field;
+        EXPECT_EQ(c.min, range->min) << c.field;
+        EXPECT_EQ(c.max, range->max) << c.field;
+    }
 }
 
 // The component menu entries and the marks the editor reads.

@@ -1478,8 +1478,10 @@ void RegisterInputFieldClass(XentraImage* image)
     Stored(b, {"mValue"});
     b.Field("m_CaretBlinkRate", &F::m_CaretBlinkRate, priv);
     Stored(b);
+    ValueRange(b, 0, 4);
     b.Field("m_CaretWidth", &F::m_CaretWidth, priv);
     Stored(b);
+    ValueRange(b, 1, 5);
     b.Field("m_ReadOnly", &F::m_ReadOnly, priv);
     Stored(b);
     b.Field("m_CaretPosition", &F::m_CaretPosition, own)

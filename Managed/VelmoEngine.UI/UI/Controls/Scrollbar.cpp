@@ -314,10 +314,13 @@ void RegisterScrollbarClass(XentraImage* image)
     Stored(b);
     b.Field("m_Value", &S::m_Value, stored);
     Stored(b);
+    ValueRange(b, 0, 1);
     b.Field("m_Size", &S::m_Size, stored);
     Stored(b);
+    ValueRange(b, 0, 1);
     b.Field("m_NumberOfSteps", &S::m_NumberOfSteps, stored);
     Stored(b);
+    ValueRange(b, 0, 11);
     b.Field("m_OnValueChanged", &S::m_OnValueChanged, stored);
     Stored(b);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
