@@ -216,7 +216,9 @@ void InputField::set_textComponent(Text* value)
 
 void InputField::set_placeholder(Graphic* value) { SetPropertyUtility::SetClass(m_Placeholder, value); }
 
-Color InputField::get_caretColor() { return m_CustomCaretColor ? m_CaretColor : m_TextComponent->get_color(); }
+// Without a text component the colour it would give is missing: a null
+// reference, as a script's use of a missing object raises.
+Color InputField::get_caretColor() { return m_CustomCaretColor ? m_CaretColor : Events::NotNull(m_TextComponent)->get_color(); }
 
 void InputField::set_caretColor(Color value)
 {
