@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -96,6 +97,33 @@ TEST_F(DeclarationAttributeTest, FieldsCarryTheirInspectorTooltipsAndTextAreas)
     EXPECT_EQ(10, area->maxLines);
 }
 
+// The fields the inspector edits between limits.
+TEST_F(DeclarationAttributeTest, RangedFieldsCarryTheirLimits)
+{
+    struct Case
+    {
+        const char* className;
+        const char* field;
+        float min;
+        float max;
+    };
+    const Case cases[] = {
+        {"Image", "m_FillAmount", 0, 1},       {"ColorBlock", "m_ColorMultiplier", 1, 5}, {"Scrollbar", "m_Value", 0, 1},
+        {"Scrollbar", "m_Size", 0, 1},         {"Scrollbar", "m_NumberOfSteps", 0, 11},   {"InputField", "m_CaretBlinkRate", 0, 4},
+        {"InputField", "m_CaretWidth", 1, 5},  {"CanvasScaler", "m_MatchWidthOrHeight", 0, 1},
+    };
+    const XentraClass* rangeClass = XentraClassOf<VelmoEngine::ValueRangeAttribute>::Get();
+    for (const Case& c : cases)
+    {
+        const XentraField* field = UIClass("VelmoEngine.UI", c.className)->GetFieldByName(c.field);
+        ASSERT_NE(nullptr, field) << c.field;
+        const auto* range = static_cast<const VelmoEngine::ValueRangeAttribute*>(Find(field->GetAttributes(), rangeClass));
+        ASSERT_NE(nullptr, range) << c.className << "." << c.field;
+        EXPECT_EQ(c.min, range->min) << c.field;
+        EXPECT_EQ(c.max, range->max) << c.field;
+    }
+}
+
 // The component menu entries and the marks the editor reads.
 TEST_F(DeclarationAttributeTest, ComponentsCarryTheirMenuEntriesAndEditorMarks)
 {
@@ -104,31 +132,56 @@ TEST_F(DeclarationAttributeTest, ComponentsCarryTheirMenuEntriesAndEditorMarks)
         const char* className;
         const char* menu;
         int order;
+        const char* nameSpace = "VelmoEngine.UI";
     };
+    const char* const events = "VelmoEngine.EventSystems";
     const Case cases[] = {
+        {"Text", "UI/Text", 10},
         {"Image", "UI/Image", 11},
         {"RawImage", "UI/Raw Image", 12},
         {"Mask", "UI/Mask", 13},
         {"RectMask2D", "UI/Rect Mask 2D", 13},
+        {"Shadow", "UI/Effects/Shadow", 14},
+        {"Outline", "UI/Effects/Outline", 15},
+        {"PositionAsUV1", "UI/Effects/Position As UV1", 16},
         {"Button", "UI/Button", 30},
         {"Toggle", "UI/Toggle", 31},
+        {"InputField", "UI/Input Field", 31},
         {"ToggleGroup", "UI/Toggle Group", 32},
         {"Slider", "UI/Slider", 33},
+        {"Scrollbar", "UI/Scrollbar", 34},
+        {"Dropdown", "UI/Dropdown", 35},
+        {"ScrollRect", "UI/Scroll Rect", 37},
         {"Selectable", "UI/Selectable", 70},
+        {"CanvasScaler", "Layout/Canvas Scaler", 101},
+        {"LayoutElement", "Layout/Layout Element", 140},
+        {"ContentSizeFitter", "Layout/Content Size Fitter", 141},
+        {"AspectRatioFitter", "Layout/Aspect Ratio Fitter", 142},
+        {"HorizontalLayoutGroup", "Layout/Horizontal Layout Group", 150},
+        {"VerticalLayoutGroup", "Layout/Vertical Layout Group", 151},
+        {"GridLayoutGroup", "Layout/Grid Layout Group", 152},
+        {"GraphicRaycaster", "Event/Graphic Raycaster", 0},
+        {"EventSystem", "Event/Event System", 0, events},
+        {"StandaloneInputModule", "Event/Standalone Input Module", 0, events},
+        {"TouchInputModule", "Event/Touch Input Module", 0, events},
+        {"PhysicsRaycaster", "Event/Physics Raycaster", 0, events},
+        {"Physics2DRaycaster", "Event/Physics 2D Raycaster", 0, events},
+        {"EventTrigger", "Event/Event Trigger", 0, events},
     };
     const XentraClass* menuClass = XentraClassOf<ComponentMenuAttribute>::Get();
     for (const Case& c : cases)
     {
-        const auto* menu = static_cast<const ComponentMenuAttribute*>(Find(UIClass("VelmoEngine.UI", c.className)->GetAttributes(), menuClass));
+        const auto* menu = static_cast<const ComponentMenuAttribute*>(Find(UIClass(c.nameSpace, c.className)->GetAttributes(), menuClass));
         ASSERT_NE(nullptr, menu) << c.className;
         EXPECT_EQ(c.menu, xentra_string_to_utf8(menu->m_MenuPath)) << c.className;
         EXPECT_EQ(c.order, menu->m_Order) << c.className;
     }
-    for (const char* name : {"Graphic", "Selectable"})
+    for (const char* name : {"Graphic", "Selectable", "ScrollRect", "LayoutGroup", "LayoutElement", "ContentSizeFitter", "AspectRatioFitter", "CanvasScaler"})
         EXPECT_TRUE(UIClass("VelmoEngine.UI", name)->HasAttribute(XentraClassOf<EditModeAttribute>::Get())) << name;
-    EXPECT_TRUE(UIClass("VelmoEngine.UI", "Selectable")->HasAttribute(XentraClassOf<SelectionRootAttribute>::Get()));
-    // Toggles and sliders lay themselves out in a rect transform.
-    for (const char* name : {"Toggle", "Slider"})
+    for (const char* name : {"Selectable", "ScrollRect"})
+        EXPECT_TRUE(UIClass("VelmoEngine.UI", name)->HasAttribute(XentraClassOf<SelectionRootAttribute>::Get())) << name;
+    // The controls and layout components lay themselves out in a rect transform.
+    for (const char* name : {"Toggle", "Slider", "Scrollbar", "LayoutGroup", "LayoutElement", "ContentSizeFitter", "AspectRatioFitter"})
     {
         const auto* required = static_cast<const RequiredComponentsAttribute*>(
             Find(UIClass("VelmoEngine.UI", name)->GetAttributes(), XentraClassOf<RequiredComponentsAttribute>::Get()));

@@ -1,6 +1,7 @@
 // Event delivery, the event system's frame, selection and hit order, and the
 // input module base's shared steps.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,19 @@ TEST_F(EventSystemTest, MoveDirectionsFollowTheDeadZoneAndTheLargerAxis)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ES::BaseInputModule::DetermineMoveDirectionDefault(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+// Event data made without an event system has no module or selection to
+// reach: a script asking for them gets a null reference, not a crash.
+TEST_F(EventSystemTest, EventDataWithoutASystemRaisesANullReferenceForItsSelection)
+{
+    const std::function<void(ES::BaseEventData*)> uses[] = {
+        [](ES::BaseEventData* data) { data->get_currentInputModule(); },
+        [](ES::BaseEventData* data) { data->get_selectedObject(); },
+        [](ES::BaseEventData* data) { data->set_selectedObject(nullptr); },
+    };
+    for (const auto& use : uses)
+        EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { use(ES::PointerEventData::New(nullptr)); })));
 }
 
 TEST_F(EventSystemTest, PointerEnterAndExitStopAtTheCommonRoot)

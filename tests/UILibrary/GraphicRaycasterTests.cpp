@@ -220,6 +220,26 @@ TEST_F(GraphicRaycasterTest, HitsComeDeepestFirstAndTheViewportBorderStillCounts
     EXPECT_EQ(HitsAt(160, 120).size(), 2u);
 }
 
+// A graphic raycaster on an object without a canvas finds nothing, and its
+// camera and priorities raise a null reference instead of crashing.
+TEST_F(GraphicRaycasterTest, ARaycasterWithoutACanvasHitsNothingAndRaisesForItsCamera)
+{
+    auto* lone = static_cast<GraphicRaycaster*>(AddScript(NewUIObject("no canvas"), UIClass("VelmoEngine.UI", "GraphicRaycaster")));
+    const std::function<void()> uses[] = {
+        [&] { lone->get_eventCamera(); },
+        [&] { lone->get_sortOrderPriority(); },
+        [&] { lone->get_renderOrderPriority(); },
+    };
+    for (const auto& use : uses)
+        EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall(use)));
+    Managed([&] {
+        ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
+        XentraListRef<ES::RaycastResult> hits{xentra_list_new(xentra_list_class_get(XentraClassOf<ES::RaycastResult>::Get()), 0)};
+        lone->Raycast(data, hits);
+        EXPECT_EQ(0, hits.Count());
+    });
+}
+
 // Between two raycasts with no frame between them, every kind of change that
 // moves a graphic on the screen moves its hit: the raycaster keeps the
 // graphics' screen boxes from one raycast to the next.

@@ -233,4 +233,24 @@ TEST_F(GraphicTest, AnObjectHoldsOneGraphicOneSelectableAndOneMask)
     EXPECT_EQ(1, CountLogged("Can't add 'Mask' to one of each because a 'Mask' is already added to the game object!"));
 }
 
+// Layout groups of any axis, the aspect fitter and the scroll rect are one per
+// object; a canvas scaler brings the canvas it scales.
+TEST_F(GraphicTest, LayoutControllersAreOnePerObjectAndAScalerBringsItsCanvas)
+{
+    VE::GameObject* go = NewUIObject("layout", m_CanvasObject);
+    const char* const classes[] = {"HorizontalLayoutGroup", "VerticalLayoutGroup", "GridLayoutGroup", "AspectRatioFitter",
+                                   "AspectRatioFitter",     "ScrollRect",          "ScrollRect"};
+    VE::GameObject* root = NewUIObject("scaled root");
+    Managed([&] {
+        for (const char* name : classes)
+            go->AddComponent(xentra_class_get_type_object(UIClass("VelmoEngine.UI", name)));
+        root->AddComponent(xentra_class_get_type_object(UIClass("VelmoEngine.UI", "CanvasScaler")));
+    });
+    EXPECT_EQ(ComponentNames(Native(go)), (std::vector<std::string>{"RectTransform", "HorizontalLayoutGroup", "AspectRatioFitter", "ScrollRect"}));
+    EXPECT_EQ(2, CountLogged("A GameObject can only contain one 'LayoutGroup' component."));
+    EXPECT_EQ(1, CountLogged("Can't add 'AspectRatioFitter' to layout because a 'AspectRatioFitter' is already added to the game object!"));
+    EXPECT_EQ(1, CountLogged("Can't add 'ScrollRect' to layout because a 'ScrollRect' is already added to the game object!"));
+    EXPECT_EQ(ComponentNames(Native(root)), (std::vector<std::string>{"RectTransform", "Canvas", "CanvasScaler"}));
+}
+
 }  // namespace graphic_tests

@@ -159,6 +159,19 @@ TEST_F(InputFieldTest, ContentTypesSetTheirFieldsAndOwnSettingsTurnThemCustom)
     });
 }
 
+// A field without a text component has no colour to take its caret's from:
+// reading it raises a null reference, unless the field has its own colour.
+TEST_F(InputFieldTest, TheCaretColourOfAFieldWithoutTextRaisesUnlessItIsItsOwn)
+{
+    InputField* field = NewField(false);
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { field->get_caretColor(); })));
+    Managed([&] {
+        field->set_customCaretColor(true);
+        field->set_caretColor(VE::Color{1, 0, 0, 1});
+        EXPECT_EQ(1.0f, field->get_caretColor().r);
+    });
+}
+
 TEST_F(InputFieldTest, TheTextSetterCleansValidatesAndLimits)
 {
     InputField* field = NewField();

@@ -57,6 +57,7 @@ public:
     XentraString* m_Name = nullptr;
     bool m_Destroyed = false;
     bool m_ThrowInPrelayout = false;
+    bool m_ThrowOnComplete = false;
     XentraObject* m_QueueForLayout = nullptr;
     XentraObject* m_QueueForGraphic = nullptr;
 
@@ -79,8 +80,18 @@ public:
             RaiseInvalidOperationException("rebuild failed");
     }
     VE::Transform* get_transform() override { return m_Transform; }
-    void LayoutComplete() override { UIJournal().push_back(Name() + ":layout done"); }
-    void GraphicUpdateComplete() override { UIJournal().push_back(Name() + ":graphic done"); }
+    void LayoutComplete() override
+    {
+        UIJournal().push_back(Name() + ":layout done");
+        if (m_ThrowOnComplete)
+            RaiseInvalidOperationException("completion failed");
+    }
+    void GraphicUpdateComplete() override
+    {
+        UIJournal().push_back(Name() + ":graphic done");
+        if (m_ThrowOnComplete)
+            RaiseInvalidOperationException("completion failed");
+    }
     bool IsDestroyed() override { return m_Destroyed; }
 };
 
@@ -343,6 +354,36 @@ TEST_F(RebuildLoopTest, AFailingRebuildIsLoggedAndDestroyedElementsAreNotRebuilt
         if (log.message.find("rebuild failed") != std::string::npos)
             withContext = log.instanceID == static_cast<::Object*>(RectOf(holder)->m_NativeObject)->GetInstanceID();
     EXPECT_TRUE(withContext);
+}
+
+// A completion call that raises is logged and the others still run; the
+// pass ends idle with empty queues, so later frames rebuild and unregister
+// as usual.
+TEST_F(RebuildLoopTest, AFailingCompletionIsLoggedAndThePassStillEnds)
+{
+    VE::GameObject* holder = NewUIObject("holder");
+    Managed([&] {
+        Element* failing = NewElement("f", holder);
+        failing->m_ThrowOnComplete = true;
+        Element* next = NewElement("n", holder);
+        for (Element* e : {failing, next})
+        {
+            CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(e);
+            CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(e);
+        }
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingLayout());
+        EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingGraphics());
+        UIJournal().clear();
+        failing->m_ThrowOnComplete = false;
+        CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(next);
+        CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(failing);
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+    });
+    EXPECT_EQ(CountLogged("completion failed"), 2);
+    EXPECT_EQ(CountLogged("from rebuild list while we are already inside a rebuild loop"), 0);
+    const std::vector<std::string> expected = {"n:layout done", "n:graphic done", "f:3 -G", "f:4", "f:graphic done"};
+    EXPECT_EQ(UIJournal(), expected);
 }
 
 TEST_F(RebuildLoopTest, TheCanvasesWillRenderEventRunsThePass)

@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -79,11 +80,13 @@ XentraString* RaycastResult::ToString() const
 
 BaseEventData* BaseEventData::New(EventSystem* eventSystem) { return NewData<BaseEventData>(eventSystem); }
 
-BaseInputModule* BaseEventData::get_currentInputModule() { return m_EventSystem->get_currentInputModule(); }
+// Data made without an event system raises a null reference on these, as a
+// script's use of a missing object does.
+BaseInputModule* BaseEventData::get_currentInputModule() { return Events::NotNull(m_EventSystem)->get_currentInputModule(); }
 
-GameObject* BaseEventData::get_selectedObject() { return m_EventSystem->get_currentSelectedGameObject(); }
+GameObject* BaseEventData::get_selectedObject() { return Events::NotNull(m_EventSystem)->get_currentSelectedGameObject(); }
 
-void BaseEventData::set_selectedObject(GameObject* value) { m_EventSystem->SetSelectedGameObject(value, this); }
+void BaseEventData::set_selectedObject(GameObject* value) { Events::NotNull(m_EventSystem)->SetSelectedGameObject(value, this); }
 
 AxisEventData* AxisEventData::New(EventSystem* eventSystem) { return NewData<AxisEventData>(eventSystem); }
 

@@ -304,6 +304,7 @@ void RegisterEventSystemClasses(XentraImage* image)
 
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<EventSystem> system(XentraClassOf<EventSystem>::Get());
+    UI::ComponentMenu(system, "Event/Event System", 0);
     system.Field("m_SystemInputModules", &EventSystem::m_SystemInputModules, own)
         .Field("m_CurrentInputModule", &EventSystem::m_CurrentInputModule, own)
         .Field("m_FirstSelected", &EventSystem::m_FirstSelected, kXentraFieldPrivate);

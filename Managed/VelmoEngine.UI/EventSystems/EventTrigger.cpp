@@ -61,6 +61,7 @@ void RegisterEventTriggerClasses(XentraImage* image)
         .Value("Submit", EventTriggerType::Submit)
         .Value("Cancel", EventTriggerType::Cancel);
     XentraClassBuilder<EventTrigger, MonoBehaviour> b(image, ns, "EventTrigger");
+    UI::ComponentMenu(b, "Event/Event Trigger", 0);
     b.Implements(UI::InterfaceClassOf<IPointerEnterHandler>());
     b.Implements(UI::InterfaceClassOf<IPointerExitHandler>());
     b.Implements(UI::InterfaceClassOf<IPointerDownHandler>());

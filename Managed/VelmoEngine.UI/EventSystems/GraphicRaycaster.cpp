@@ -14,6 +14,7 @@
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -194,19 +195,26 @@ Canvas* GraphicRaycaster::get_canvas()
     return m_Canvas;
 }
 
+// On an object without a canvas these raise a null reference, as a script's
+// use of a missing canvas does.
 Camera* GraphicRaycaster::get_eventCamera()
 {
-    Canvas* c = get_canvas();
+    Canvas* c = Events::NotNull(get_canvas());
     if (c->get_renderMode() == 0 || (c->get_renderMode() == 1 && !graphic_raycaster_local::Alive(c->get_worldCamera())))
         return nullptr;
     return graphic_raycaster_local::Alive(c->get_worldCamera()) ? c->get_worldCamera() : Camera::get_main();
 }
 
-int32_t GraphicRaycaster::get_sortOrderPriority() { return get_canvas()->get_renderMode() == 0 ? get_canvas()->get_sortingOrder() : INT32_MIN; }
+int32_t GraphicRaycaster::get_sortOrderPriority()
+{
+    Canvas* c = Events::NotNull(get_canvas());
+    return c->get_renderMode() == 0 ? c->get_sortingOrder() : INT32_MIN;
+}
 
 int32_t GraphicRaycaster::get_renderOrderPriority()
 {
-    return get_canvas()->get_renderMode() == 0 ? get_canvas()->get_rootCanvas()->get_renderOrder() : INT32_MIN;
+    Canvas* c = Events::NotNull(get_canvas());
+    return c->get_renderMode() == 0 ? c->get_rootCanvas()->get_renderOrder() : INT32_MIN;
 }
 
 // The distance of the first physics hit in front of the canvas, from the
@@ -384,6 +392,7 @@ void RegisterGraphicRaycasterClass(XentraImage* image)
 {
     using R = GraphicRaycaster;
     XentraClassBuilder<R, EventSystems::BaseRaycaster> b(image, "VelmoEngine.UI", "GraphicRaycaster");
+    ComponentMenu(b, "Event/Graphic Raycaster", 0);
     XentraClassBuilder<R::BlockingObjects>(image, "VelmoEngine.UI", "BlockingObjects")
         .NestedIn(b)
         .Value("None", R::BlockingObjects::None)

@@ -171,6 +171,7 @@ void RegisterPhysicsRaycasterClasses(XentraImage* image)
 {
     using P = PhysicsRaycaster;
     XentraClassBuilder<P, BaseRaycaster> b(image, "VelmoEngine.EventSystems", "PhysicsRaycaster");
+    UI::ComponentMenu(b, "Event/Physics Raycaster", 0);
     b.Field("m_EventCamera", &P::m_EventCamera, kXentraFieldFamily | kXentraFieldNotSerialized);
     b.Field("m_EventMask", &P::m_EventMask, kXentraFieldFamily);
     UI::Stored(b);
@@ -191,6 +192,7 @@ void RegisterPhysicsRaycasterClasses(XentraImage* image)
         .Method("ComputeRayAndDistance", &P::ComputeRayAndDistance)
         .VirtualMethod("Raycast", &P::Raycast);
     XentraClassBuilder<Physics2DRaycaster, PhysicsRaycaster> b2(image, "VelmoEngine.EventSystems", "Physics2DRaycaster");
+    UI::ComponentMenu(b2, "Event/Physics 2D Raycaster", 0);
     if (XentraClassOf<RaycastHit2D>::Get())
         b2.Field("m_Hits", &Physics2DRaycaster::m_Hits, kXentraFieldPrivate | kXentraFieldNotSerialized);
     b2.VirtualMethod("Raycast", &Physics2DRaycaster::Raycast);

@@ -211,6 +211,7 @@ void RegisterStandaloneInputModuleClass(XentraImage* image)
     const char* const ns = "VelmoEngine.EventSystems";
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<StandaloneInputModule, PointerInputModule> b(image, ns, "StandaloneInputModule");
+    UI::ComponentMenu(b, "Event/Standalone Input Module", 0);
     const char* const kInputModeObsolete = "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.";
     const char* const kMobileObsolete = "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (VelmoUpgradable) -> forceModuleActive";
     XentraClassBuilder<StandaloneInputModule::InputMode> inputMode(image, ns, "InputMode");

@@ -78,6 +78,7 @@ void RegisterTouchInputModuleClass(XentraImage* image)
     using M = TouchInputModule;
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<M, PointerInputModule> b(image, "VelmoEngine.EventSystems", "TouchInputModule");
+    UI::ComponentMenu(b, "Event/Touch Input Module", 0);
     b.Field("m_LastMousePosition", &M::m_LastMousePosition, own)
         .Field("m_MousePosition", &M::m_MousePosition, own)
         .Field("m_ForceModuleActive", &M::m_ForceModuleActive, kXentraFieldPrivate);

@@ -605,6 +605,7 @@ void RegisterDropdownClasses(XentraImage* image)
     const uint16_t priv = kXentraFieldPrivate;
     XentraClassBuilder<DropdownItem, EventSystems::UIBehaviour> item(image, ns, "DropdownItem", kXentraTypeAttrPublic);
     XentraClassBuilder<D, Selectable> b(image, ns, "Dropdown");
+    ComponentMenu(b, "UI/Dropdown", 35);
     item.NestedIn(b);
     item.Implements(InterfaceClassOf<EventSystems::IPointerEnterHandler>()).Implements(InterfaceClassOf<EventSystems::ICancelHandler>());
     b.Implements(InterfaceClassOf<EventSystems::IPointerClickHandler>())

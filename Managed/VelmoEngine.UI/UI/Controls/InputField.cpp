@@ -216,7 +216,9 @@ void InputField::set_textComponent(Text* value)
 
 void InputField::set_placeholder(Graphic* value) { SetPropertyUtility::SetClass(m_Placeholder, value); }
 
-Color InputField::get_caretColor() { return m_CustomCaretColor ? m_CaretColor : m_TextComponent->get_color(); }
+// Without a text component the colour it would give is missing: a null
+// reference, as a script's use of a missing object raises.
+Color InputField::get_caretColor() { return m_CustomCaretColor ? m_CaretColor : Events::NotNull(m_TextComponent)->get_color(); }
 
 void InputField::set_caretColor(Color value)
 {
@@ -1382,6 +1384,7 @@ void RegisterInputFieldClass(XentraImage* image)
     using F = InputField;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<F, Selectable> b(image, ns, "InputField");
+    ComponentMenu(b, "UI/Input Field", 31);
     b.Implements(InterfaceClassOf<EventSystems::IUpdateSelectedHandler>())
         .Implements(InterfaceClassOf<EventSystems::IBeginDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IDragHandler>())
@@ -1477,8 +1480,10 @@ void RegisterInputFieldClass(XentraImage* image)
     Stored(b, {"mValue"});
     b.Field("m_CaretBlinkRate", &F::m_CaretBlinkRate, priv);
     Stored(b);
+    ValueRange(b, 0, 4);
     b.Field("m_CaretWidth", &F::m_CaretWidth, priv);
     Stored(b);
+    ValueRange(b, 1, 5);
     b.Field("m_ReadOnly", &F::m_ReadOnly, priv);
     Stored(b);
     b.Field("m_CaretPosition", &F::m_CaretPosition, own)

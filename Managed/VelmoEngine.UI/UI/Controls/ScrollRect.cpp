@@ -625,6 +625,10 @@ void RegisterScrollRectClass(XentraImage* image)
     using S = ScrollRect;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, EventSystems::UIBehaviour> b(image, ns, "ScrollRect");
+    ComponentMenu(b, "UI/Scroll Rect", 37);
+    SelectionBase(b);
+    RunsInEditMode(b);
+    SingleInstance(b);
     b.Implements(InterfaceClassOf<EventSystems::IInitializePotentialDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IBeginDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IEndDragHandler>())

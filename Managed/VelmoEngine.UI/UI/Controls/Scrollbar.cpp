@@ -298,6 +298,8 @@ void RegisterScrollbarClass(XentraImage* image)
     using S = Scrollbar;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, Selectable> b(image, ns, "Scrollbar");
+    ComponentMenu(b, "UI/Scrollbar", 34);
+    Requires(b, Generic::TypeOf<RectTransform>());
     b.Implements(InterfaceClassOf<EventSystems::IBeginDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IInitializePotentialDragHandler>())
@@ -312,10 +314,13 @@ void RegisterScrollbarClass(XentraImage* image)
     Stored(b);
     b.Field("m_Value", &S::m_Value, stored);
     Stored(b);
+    ValueRange(b, 0, 1);
     b.Field("m_Size", &S::m_Size, stored);
     Stored(b);
+    ValueRange(b, 0, 1);
     b.Field("m_NumberOfSteps", &S::m_NumberOfSteps, stored);
     Stored(b);
+    ValueRange(b, 0, 11);
     b.Field("m_OnValueChanged", &S::m_OnValueChanged, stored);
     Stored(b);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;

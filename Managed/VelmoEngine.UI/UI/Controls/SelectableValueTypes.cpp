@@ -85,6 +85,7 @@ void RegisterSelectableValueTypes(XentraImage* image)
         Stored(b, {"disabledColor"});
         b.Field("m_ColorMultiplier", &ColorBlock::m_ColorMultiplier, stored);
         Stored(b);
+        ValueRange(b, 1, 5);
         b.Field("m_FadeDuration", &ColorBlock::m_FadeDuration, stored);
         Stored(b, {"fadeDuration"});
         b.Method("get_defaultColorBlock", &ColorBlock::get_defaultColorBlock)

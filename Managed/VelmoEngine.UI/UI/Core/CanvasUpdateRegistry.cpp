@@ -205,6 +205,29 @@ void CanvasUpdateRegistry::RunStage(IndexedSet<XentraObject>* queue, CanvasUpdat
     }
 }
 
+// A completion that raises is logged like a failing rebuild, and the rest
+// still complete: the pass always ends with its flags down and its queues
+// empty.
+void CanvasUpdateRegistry::CompleteAll(IndexedSet<XentraObject>* queue, bool layout)
+{
+    for (int32_t i = 0; i < queue->Count(); ++i)
+    {
+        ICanvasElement* element = CanvasElementOf(queue->Get(i));
+        try
+        {
+            if (layout)
+                element->LayoutComplete();
+            else
+                element->GraphicUpdateComplete();
+        }
+        catch (XentraManagedException& raised)
+        {
+            XentraException* exception = raised.Take();
+            Debug::LogExceptionContext(exception, element->get_transform());
+        }
+    }
+}
+
 namespace
 {
 int64_t s_GraphicsRebuilt = 0;
@@ -221,8 +244,7 @@ void CanvasUpdateRegistry::PerformUpdate()
     m_LayoutRebuildQueue->Sort(&SortLayoutList);
     for (int32_t stage = 0; stage <= static_cast<int32_t>(CanvasUpdate::PostLayout); ++stage)
         RunStage(m_LayoutRebuildQueue, static_cast<CanvasUpdate>(stage));
-    for (int32_t i = 0; i < m_LayoutRebuildQueue->Count(); ++i)
-        CanvasElementOf(m_LayoutRebuildQueue->Get(i))->LayoutComplete();
+    CompleteAll(m_LayoutRebuildQueue, true);
     m_LayoutRebuildQueue->Clear();
     m_PerformingLayoutUpdate = false;
 
@@ -232,8 +254,7 @@ void CanvasUpdateRegistry::PerformUpdate()
     s_GraphicsRebuilt += m_GraphicRebuildQueue->Count();
     for (int32_t stage = static_cast<int32_t>(CanvasUpdate::PreRender); stage < static_cast<int32_t>(CanvasUpdate::MaxUpdateValue); ++stage)
         RunStage(m_GraphicRebuildQueue, static_cast<CanvasUpdate>(stage));
-    for (int32_t i = 0; i < m_GraphicRebuildQueue->Count(); ++i)
-        CanvasElementOf(m_GraphicRebuildQueue->Get(i))->GraphicUpdateComplete();
+    CompleteAll(m_GraphicRebuildQueue, false);
     m_GraphicRebuildQueue->Clear();
     m_PerformingGraphicUpdate = false;
     UISystemProfilerApi::EndSample(UISystemProfilerApi::SampleType::Layout);

@@ -79,6 +79,7 @@ private:
     void CleanInvalidItems();
     static bool ObjectValidForUpdate(XentraObject* element);
     void RunStage(IndexedSet<XentraObject>* queue, CanvasUpdate stage);
+    static void CompleteAll(IndexedSet<XentraObject>* queue, bool layout);
 
     static CanvasUpdateRegistry* s_Instance;
 };

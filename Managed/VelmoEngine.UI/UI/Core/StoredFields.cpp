@@ -40,6 +40,14 @@ XentraObject* NewTextArea(int32_t minLines, int32_t maxLines)
     return attribute;
 }
 
+XentraObject* NewValueRange(float min, float max)
+{
+    auto* attribute = static_cast<ValueRangeAttribute*>(xentra_object_new(XentraClassOf<ValueRangeAttribute>::Get()));
+    if (attribute)
+        attribute->Construct(min, max);
+    return attribute;
+}
+
 XentraObject* NewObsolete(const char* message, bool error)
 {
     auto* attribute = static_cast<XentraObsoleteAttribute*>(xentra_object_new(XentraClassOf<XentraObsoleteAttribute>::Get()));

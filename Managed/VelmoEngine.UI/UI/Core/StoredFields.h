@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -75,6 +76,14 @@ void ComponentMenu(B& builder, const char* path, int32_t order)
 XentraObject* NewTooltip(const char* text);
 XentraObject* NewTextArea(int32_t minLines, int32_t maxLines);
 XentraObject* NewObsolete(const char* message, bool error);
+XentraObject* NewValueRange(float min, float max);
+
+// The inspector edits the builder's last field between these limits.
+template<class B>
+void ValueRange(B& builder, float min, float max)
+{
+    builder.FieldAttribute(XentraClassOf<ValueRangeAttribute>::Get(), NewValueRange(min, max));
+}
 
 // The hover text of the builder's last field.
 template<class B>

@@ -317,6 +317,7 @@ void RegisterImageClass(XentraImage* image)
     Stored(b);
     b.Field("m_FillAmount", &Image::m_FillAmount, kXentraFieldPrivate);
     Stored(b);
+    ValueRange(b, 0, 1);
     b.Field("m_FillClockwise", &Image::m_FillClockwise, kXentraFieldPrivate);
     Stored(b);
     b.Field("m_FillOrigin", &Image::m_FillOrigin, kXentraFieldPrivate);

@@ -199,6 +199,7 @@ void RegisterMeshEffectClasses(XentraImage* image)
         .Method("get_graphic", &BaseMeshEffect::get_graphic)
         .VirtualMethod("ModifyMesh", &BaseMeshEffect::ModifyMesh);
     XentraClassBuilder<Shadow, BaseMeshEffect> b(image, ns, "Shadow");
+    ComponentMenu(b, "UI/Effects/Shadow", 14);
     b.Field("m_EffectColor", &Shadow::m_EffectColor, kXentraFieldPrivate);
     Stored(b);
     b.Field("m_EffectDistance", &Shadow::m_EffectDistance, kXentraFieldPrivate);
@@ -214,8 +215,12 @@ void RegisterMeshEffectClasses(XentraImage* image)
         .Method("ApplyShadowInPlace", &Shadow::ApplyShadowInPlace)
         .Method("ApplyShadow", &Shadow::ApplyShadow)
         .VirtualMethod("ModifyMesh", &Shadow::ModifyMeshHelper);
-    XentraClassBuilder<Outline, Shadow>(image, ns, "Outline").VirtualMethod("ModifyMesh", &Outline::ModifyMeshHelper);
-    XentraClassBuilder<PositionAsUV1, BaseMeshEffect>(image, ns, "PositionAsUV1").VirtualMethod("ModifyMesh", &PositionAsUV1::ModifyMeshHelper);
+    XentraClassBuilder<Outline, Shadow> outline(image, ns, "Outline");
+    ComponentMenu(outline, "UI/Effects/Outline", 15);
+    outline.VirtualMethod("ModifyMesh", &Outline::ModifyMeshHelper);
+    XentraClassBuilder<PositionAsUV1, BaseMeshEffect> uv1(image, ns, "PositionAsUV1");
+    ComponentMenu(uv1, "UI/Effects/Position As UV1", 16);
+    uv1.VirtualMethod("ModifyMesh", &PositionAsUV1::ModifyMeshHelper);
 }
 } // namespace UI
 } // namespace VelmoEngine

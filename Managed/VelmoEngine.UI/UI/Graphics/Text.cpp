@@ -450,6 +450,7 @@ void RegisterTextClasses(XentraImage* image)
         .VirtualMethod("OnAfterDeserialize", &FontData::OnAfterDeserialize);
 
     XentraClassBuilder<Text, MaskableGraphic> b(image, ns, "Text");
+    ComponentMenu(b, "UI/Text", 10);
     b.Implements(InterfaceClassOf<ILayoutElement>());
     b.Field("m_FontData", &Text::m_FontData, kXentraFieldPrivate);
     Stored(b);

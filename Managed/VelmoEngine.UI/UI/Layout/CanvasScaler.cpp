@@ -166,6 +166,9 @@ void RegisterCanvasScalerClass(XentraImage* image)
     using S = CanvasScaler;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<S, EventSystems::UIBehaviour> b(image, ns, "CanvasScaler");
+    ComponentMenu(b, "Layout/Canvas Scaler", 101);
+    Requires(b, Generic::TypeOf<Canvas>());
+    RunsInEditMode(b);
     XentraClassBuilder<S::ScaleMode>(image, ns, "ScaleMode")
         .NestedIn(b)
         .Value("ConstantPixelSize", S::ScaleMode::ConstantPixelSize)
@@ -201,6 +204,7 @@ void RegisterCanvasScalerClass(XentraImage* image)
     Tooltip(b, "A mode used to scale the canvas area if the aspect ratio of the current resolution doesn't fit the reference resolution.");
     b.Field("m_MatchWidthOrHeight", &S::m_MatchWidthOrHeight, stored);
     Stored(b);
+    ValueRange(b, 0, 1);
     Tooltip(b, "Determines if the scaling is using the width or height as reference, or a mix in between.");
     b.Field("m_PhysicalUnit", &S::m_PhysicalUnit, stored);
     Stored(b);

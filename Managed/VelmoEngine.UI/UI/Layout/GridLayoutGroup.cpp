@@ -146,6 +146,7 @@ void RegisterGridLayoutGroupClass(XentraImage* image)
     using G = GridLayoutGroup;
     const char* const ns = "VelmoEngine.UI";
     XentraClassBuilder<G, LayoutGroup> b(image, ns, "GridLayoutGroup");
+    ComponentMenu(b, "Layout/Grid Layout Group", 152);
     XentraClassBuilder<G::Corner>(image, ns, "Corner")
         .NestedIn(b)
         .Value("UpperLeft", G::Corner::UpperLeft)

@@ -127,10 +127,11 @@ void VerticalLayoutGroup::CalculateLayoutInputHorizontal()
 namespace
 {
 template<class G>
-void RegisterConcrete(XentraImage* image, const char* name)
+void RegisterConcrete(XentraImage* image, const char* name, const char* menu, int32_t order)
 {
-    XentraClassBuilder<G, HorizontalOrVerticalLayoutGroup>(image, "VelmoEngine.UI", name)
-        .VirtualMethod("CalculateLayoutInputHorizontal", &G::CalculateLayoutInputHorizontal)
+    XentraClassBuilder<G, HorizontalOrVerticalLayoutGroup> b(image, "VelmoEngine.UI", name);
+    ComponentMenu(b, menu, order);
+    b.VirtualMethod("CalculateLayoutInputHorizontal", &G::CalculateLayoutInputHorizontal)
         .VirtualMethod("CalculateLayoutInputVertical", &G::CalculateLayoutInputVertical)
         .VirtualMethod("SetLayoutHorizontal", &G::SetLayoutHorizontal)
         .VirtualMethod("SetLayoutVertical", &G::SetLayoutVertical);
@@ -163,8 +164,8 @@ void RegisterHorizontalOrVerticalLayoutGroupClasses(XentraImage* image)
         .Method("set_childControlHeight", &G::set_childControlHeight)
         .Method("CalcAlongAxis", &G::CalcAlongAxis)
         .Method("SetChildrenAlongAxis", &G::SetChildrenAlongAxis);
-    RegisterConcrete<HorizontalLayoutGroup>(image, "HorizontalLayoutGroup");
-    RegisterConcrete<VerticalLayoutGroup>(image, "VerticalLayoutGroup");
+    RegisterConcrete<HorizontalLayoutGroup>(image, "HorizontalLayoutGroup", "Layout/Horizontal Layout Group", 150);
+    RegisterConcrete<VerticalLayoutGroup>(image, "VerticalLayoutGroup", "Layout/Vertical Layout Group", 151);
 }
 } // namespace UI
 } // namespace VelmoEngine

@@ -234,6 +234,9 @@ void RegisterLayoutFitterClasses(XentraImage* image)
     {
         using E = LayoutElement;
         XentraClassBuilder<E, EventSystems::UIBehaviour> b(image, ns, "LayoutElement");
+        ComponentMenu(b, "Layout/Layout Element", 140);
+        Requires(b, Generic::TypeOf<RectTransform>());
+        RunsInEditMode(b);
         b.Implements(InterfaceClassOf<ILayoutElement>()).Implements(InterfaceClassOf<ILayoutIgnorer>());
         b.Field("m_IgnoreLayout", &E::m_IgnoreLayout, kXentraFieldPrivate);
         Stored(b);
@@ -274,6 +277,9 @@ void RegisterLayoutFitterClasses(XentraImage* image)
     {
         using F = ContentSizeFitter;
         XentraClassBuilder<F, EventSystems::UIBehaviour> b(image, ns, "ContentSizeFitter");
+        ComponentMenu(b, "Layout/Content Size Fitter", 141);
+        Requires(b, Generic::TypeOf<RectTransform>());
+        RunsInEditMode(b);
         b.Implements(InterfaceClassOf<ILayoutController>()).Implements(InterfaceClassOf<ILayoutSelfController>());
         XentraClassBuilder<F::FitMode>(image, ns, "FitMode")
             .NestedIn(b)
@@ -298,6 +304,10 @@ void RegisterLayoutFitterClasses(XentraImage* image)
     {
         using A = AspectRatioFitter;
         XentraClassBuilder<A, EventSystems::UIBehaviour> b(image, ns, "AspectRatioFitter");
+        ComponentMenu(b, "Layout/Aspect Ratio Fitter", 142);
+        Requires(b, Generic::TypeOf<RectTransform>());
+        SingleInstance(b);
+        RunsInEditMode(b);
         b.Implements(InterfaceClassOf<ILayoutController>()).Implements(InterfaceClassOf<ILayoutSelfController>());
         XentraClassBuilder<A::AspectMode>(image, ns, "AspectMode")
             .NestedIn(b)

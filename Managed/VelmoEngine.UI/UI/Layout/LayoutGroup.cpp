@@ -210,6 +210,9 @@ void RegisterLayoutGroupClasses(XentraImage* image)
         .Method("Dispose", &DelayedSetDirty::Dispose);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<LayoutGroup, EventSystems::UIBehaviour> b(image, ns, "LayoutGroup", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
+    Requires(b, Generic::TypeOf<RectTransform>());
+    SingleInstance(b);
+    RunsInEditMode(b);
     b.Implements(InterfaceClassOf<ILayoutElement>()).Implements(InterfaceClassOf<ILayoutController>()).Implements(InterfaceClassOf<ILayoutGroup>());
     b.Field("m_Padding", &LayoutGroup::m_Padding, kXentraFieldFamily);
     Stored(b);
