@@ -594,4 +594,35 @@ TEST_F(ShaderRuntimeTest, SubShaderSelectionByLODAndPaths)
     for (int j = 0; j < kRenderPathCount; ++j)
         EXPECT_EQ(-1, runtime->m_PathSubShader[j]);
 }
+
+// A subshader without a caster of its own borrows the shader's first one,
+// unless its tags forbid shadow casting.
+TEST_F(ShaderRuntimeTest, ShadowCasterPassToUseHonoursForceNoShadowCasting)
+{
+    SerializedShader parsed = MakeTestParsedForm("Test/Casters");
+    parsed.m_SubShaders.resize(3);
+    const char* lightModes[] = {"ForwardBase", "ShadowCaster", "ShadowCaster"};
+    for (int i = 0; i < 3; ++i)
+    {
+        SerializedSubShader& sub = parsed.m_SubShaders[i];
+        sub.m_Passes.resize(1);
+        sub.m_Passes[0].m_State.m_Name = "P" + std::to_string(i);
+        sub.m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(lightModes[i]);
+        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
+        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
+    }
+    parsed.m_SubShaders[2].m_Tags.tags[kShaderTagForceNoShadowCasting] = RegisterShaderTag("True");
+    Shader* shader = MakeShader(parsed);
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    ASSERT_EQ(3u, runtime->m_SubShaders.size());
+    int passIndex = -1;
+    EXPECT_EQ(runtime->m_SubShaders[1]->m_Passes[0], shader->GetShadowCasterPassToUse(0, passIndex));
+    EXPECT_EQ(0, passIndex);
+    EXPECT_EQ(runtime->m_SubShaders[1]->m_Passes[0], shader->GetShadowCasterPassToUse(1, passIndex));
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(2, passIndex));
+
+    runtime->m_SubShaders[0]->m_Tags[kShaderTagForceNoShadowCasting] = kShaderTagTrue;
+    runtime->SelectActiveSubShader(shader);
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(0, passIndex));
+}
 } // namespace
