@@ -455,7 +455,12 @@ void ProcessPendingShaderChanges()
         if (!shader || !shader->GetShaderLabShader() || shader->GetShaderLabShader() == defaultForm)
             continue;
         ShaderLabShader* runtime = shader->GetShaderLabShader();
+        const size_t before = runtime->m_SubShaders.size();
         runtime->RemoveUnsupportedSubShaders();
+        // The survivors moved up: the active and per-path indices are chosen
+        // again, or they would name a removed subshader or run past the end.
+        if (runtime->m_SubShaders.size() != before && !runtime->m_SubShaders.empty())
+            runtime->SelectActiveSubShader(shader);
         shader->RefreshShadowCasterPass();
         if (runtime->m_SubShaders.empty())
             s_FallbackList.push_back(shader->GetInstanceID());
