@@ -218,7 +218,9 @@ ShaderPass* Shader::GetShadowCasterPassToUse(int subShaderIndex, int& passIndex)
     if (!m_Runtime || subShaderIndex < 0 || subShaderIndex >= static_cast<int>(m_Runtime->m_SubShaders.size()))
         return nullptr;
     const SubShader& sub = *m_Runtime->m_SubShaders[subShaderIndex];
-    if (sub.m_ShadowCasterPass < 0 && !m_ShadowCasterPass)
+    // A subshader tagged not to cast shadows casts none, not even through
+    // the caster of another subshader.
+    if (!sub.m_CastsShadows || (sub.m_ShadowCasterPass < 0 && !m_ShadowCasterPass))
         return nullptr;
     if (sub.m_ShadowCasterPass >= 0 && sub.m_ShadowCasterPass < static_cast<int>(sub.m_Passes.size()))
     {
@@ -453,7 +455,12 @@ void ProcessPendingShaderChanges()
         if (!shader || !shader->GetShaderLabShader() || shader->GetShaderLabShader() == defaultForm)
             continue;
         ShaderLabShader* runtime = shader->GetShaderLabShader();
+        const size_t before = runtime->m_SubShaders.size();
         runtime->RemoveUnsupportedSubShaders();
+        // The survivors moved up: the active and per-path indices are chosen
+        // again, or they would name a removed subshader or run past the end.
+        if (runtime->m_SubShaders.size() != before && !runtime->m_SubShaders.empty())
+            runtime->SelectActiveSubShader(shader);
         shader->RefreshShadowCasterPass();
         if (runtime->m_SubShaders.empty())
             s_FallbackList.push_back(shader->GetInstanceID());

@@ -365,6 +365,45 @@ TEST_F(ShaderRuntimeTest, PendingChangesTrimOrReplaceQueuedShadersOnce)
     GetSetPassRecord() = SetPassRecord{};
 }
 
+// A recheck that drops a subshader before the active one keeps the active
+// index on the subshader that was active, inside the trimmed list.
+TEST_F(ShaderRuntimeTest, RecheckThatDropsASubShaderReselectsTheActiveOne)
+{
+    MakeErrorShader();
+    LogCapture::Scope capture;
+    SerializedShader parsed = MakeTestParsedForm("Test/Recheck");
+    parsed.m_SubShaders.resize(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        SerializedSubShader& sub = parsed.m_SubShaders[i];
+        sub.m_Passes.resize(1);
+        sub.m_Passes[0].m_State.m_Name = "P" + std::to_string(i);
+        AddVariant(sub.m_Passes[0], kProgramStageVertex, "vertex", {});
+        AddVariant(sub.m_Passes[0], kProgramStageFragment, "fragment", {});
+    }
+    parsed.m_SubShaders[0].m_LOD = 300;
+    parsed.m_SubShaders[1].m_LOD = 100;
+    parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Transparent");
+    Shader* shader = MakeShader(parsed);
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    runtime->m_LODLimit = 200;
+    runtime->SelectActiveSubShader(shader);
+    ASSERT_EQ(1, runtime->m_ActiveSubShader);
+    SubShader* active = runtime->m_SubShaders[1];
+
+    SubShader& dropped = *runtime->m_SubShaders[0];
+    for (ShaderPass* pass : dropped.m_Passes)
+        pass->Release();
+    dropped.m_Passes.clear();
+    Shader::QueueSubShaderRecheck(shader);
+    ProcessPendingShaderChanges();
+    ASSERT_EQ(runtime, shader->GetShaderLabShader());
+    ASSERT_EQ(1u, runtime->m_SubShaders.size());
+    EXPECT_EQ(0, runtime->m_ActiveSubShader);
+    EXPECT_EQ(active, &runtime->GetActiveSubShader());
+    EXPECT_EQ(3000, runtime->m_Queue);
+}
+
 TEST_F(ShaderRuntimeTest, VariantsFollowTierRequirementsBuffersAndDeviceLimits)
 {
     GraphicsCaps& caps = *GetGraphicsCaps();
@@ -593,5 +632,36 @@ TEST_F(ShaderRuntimeTest, SubShaderSelectionByLODAndPaths)
     EXPECT_EQ(0, runtime->m_ActiveSubShader);
     for (int j = 0; j < kRenderPathCount; ++j)
         EXPECT_EQ(-1, runtime->m_PathSubShader[j]);
+}
+
+// A subshader without a caster of its own borrows the shader's first one,
+// unless its tags forbid shadow casting.
+TEST_F(ShaderRuntimeTest, ShadowCasterPassToUseHonoursForceNoShadowCasting)
+{
+    SerializedShader parsed = MakeTestParsedForm("Test/Casters");
+    parsed.m_SubShaders.resize(3);
+    const char* lightModes[] = {"ForwardBase", "ShadowCaster", "ShadowCaster"};
+    for (int i = 0; i < 3; ++i)
+    {
+        SerializedSubShader& sub = parsed.m_SubShaders[i];
+        sub.m_Passes.resize(1);
+        sub.m_Passes[0].m_State.m_Name = "P" + std::to_string(i);
+        sub.m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(lightModes[i]);
+        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
+        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
+    }
+    parsed.m_SubShaders[2].m_Tags.tags[kShaderTagForceNoShadowCasting] = RegisterShaderTag("True");
+    Shader* shader = MakeShader(parsed);
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    ASSERT_EQ(3u, runtime->m_SubShaders.size());
+    int passIndex = -1;
+    EXPECT_EQ(runtime->m_SubShaders[1]->m_Passes[0], shader->GetShadowCasterPassToUse(0, passIndex));
+    EXPECT_EQ(0, passIndex);
+    EXPECT_EQ(runtime->m_SubShaders[1]->m_Passes[0], shader->GetShadowCasterPassToUse(1, passIndex));
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(2, passIndex));
+
+    runtime->m_SubShaders[0]->m_Tags[kShaderTagForceNoShadowCasting] = kShaderTagTrue;
+    runtime->SelectActiveSubShader(shader);
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(0, passIndex));
 }
 } // namespace
