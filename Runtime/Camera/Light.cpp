@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/ProjectorRendering.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
@@ -731,6 +732,8 @@ void SetLightProperty(Object* target, int property, float value)
 // Clips reach the properties through the animation module, when there is one.
 void InitializeLightClass()
 {
+    // Lights derive their final colour from the graphics settings' switches.
+    GraphicsSettings::SetLightRefreshFunction(&Light::RefreshAllLights);
     if (s_Binding)
         return;
     s_Binding = VELMO_NEW(GenericAnimationPropertyBinding, kMemAnimation);
@@ -745,6 +748,7 @@ void InitializeLightClass()
 
 void CleanupLightClass()
 {
+    GraphicsSettings::SetLightRefreshFunction(nullptr);
     if (s_Binding == nullptr)
         return;
     if (IRectTransformAnimationServices* animation = GetRectTransformAnimationServices())
