@@ -1,9 +1,11 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/ProjectorRendering.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +25,9 @@ TypeRecord Light::s_TypeRecord;
 namespace
 {
 LightHaloFlareHooks s_Hooks;
-GenericPropertyBinding* s_Binding = nullptr;
+GenericAnimationPropertyBinding* s_Binding = nullptr;
 
-enum { kCubeDimension = 4 };
+enum { kCubeDimension = 4, kLightBindingKind = 25 };
 
 bool IsLinearColorSpace() { return GetActiveColorSpace() == 1; }
 
@@ -727,29 +729,38 @@ void SetLightProperty(Object* target, int property, float value)
     }
 }
 
+// Clips reach the properties through the animation module, when there is one.
 void InitializeLightClass()
 {
+    // Lights derive their final colour from the graphics settings' switches.
+    GraphicsSettings::SetLightRefreshFunction(&Light::RefreshAllLights);
     if (s_Binding)
         return;
-    s_Binding = VELMO_NEW(GenericPropertyBinding, kMemDefault);
-    const TypeRecord* floatKind = FindTypeByName("float");
-    const TypeRecord* boolKind = FindTypeByName("bool");
+    s_Binding = VELMO_NEW(GenericAnimationPropertyBinding, kMemAnimation);
+    const TypeRecord* floatKind = GetPseudoType(kPseudoTypeFloat);
+    const TypeRecord* boolKind = GetPseudoType(kPseudoTypeBool);
     for (int i = 0; i <= kPropColorTemperature; ++i)
-        s_Binding->Register(kPropertyNames[i], i == kPropDrawHalo ? boolKind : floatKind, &GetLightProperty,
-                            &SetLightProperty);
+        s_Binding->GetProperties().Register(kPropertyNames[i], i == kPropDrawHalo ? boolKind : floatKind,
+                                            &GetLightProperty, &SetLightProperty);
+    if (IRectTransformAnimationServices* animation = GetRectTransformAnimationServices())
+        animation->RegisterAnimationBinding(TypeOf<Light>(), kLightBindingKind, s_Binding);
 }
 
 void CleanupLightClass()
 {
-    if (s_Binding)
-        VELMO_DELETE(s_Binding, kMemDefault);
+    GraphicsSettings::SetLightRefreshFunction(nullptr);
+    if (s_Binding == nullptr)
+        return;
+    if (IRectTransformAnimationServices* animation = GetRectTransformAnimationServices())
+        animation->UnregisterAnimationBinding(TypeOf<Light>(), kLightBindingKind);
+    VELMO_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }
 }
 
 GenericPropertyBinding* Light::GetAnimationBinding()
 {
-    return s_Binding;
+    return s_Binding ? &s_Binding->GetProperties() : nullptr;
 }
 
 void Light::RegisterClass()

@@ -444,6 +444,28 @@ TEST_F(LightingTest, AnimatedColourTemperatureIsAFloatThatRetints)
     SetGameManager(kGraphicsSettings, nullptr);
 }
 
+// Loading graphics settings whose intensity switch differs re-derives the
+// lights that are already there.
+TEST_F(LightingTest, LoadedLinearIntensitySwitchReDerivesExistingLights)
+{
+    GraphicsSettings* stored = NewTestObject<GraphicsSettings>();
+    stored->m_LightsUseLinearIntensity = true;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes;
+    WriteWithTypeTree(*stored, "GraphicsSettings", tree, bytes);
+
+    GraphicsSettings* graphics = NewTestObject<GraphicsSettings>();
+    SetGameManager(kGraphicsSettings, graphics);
+    Light* light = MakeLight(kLightPoint);
+    light->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    light->SetIntensity(2.0f);
+    EXPECT_FLOAT_EQ(1.0f, light->GetLightData().m_FinalColor.r) << "gamma intensity: L(2 * 0.5)";
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *graphics));
+    EXPECT_TRUE(graphics->m_LightsUseLinearIntensity);
+    EXPECT_NEAR(2.0f * LightGammaToLinear(0.5f), light->GetLightData().m_FinalColor.r, 1e-6f);
+    SetGameManager(kGraphicsSettings, nullptr);
+}
+
 // The lightmap decode values reach their own names in every start of the
 // name table, however the names the table meets first move the ids.
 TEST(LightmapDecodeValues, KeepTheirNamesAfterTheNameTableRestarts)
