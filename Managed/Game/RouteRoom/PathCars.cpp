@@ -168,7 +168,10 @@ void PathDriver::LetRiderGo()
     if (!rider)
         return;
     // Let go where it stands: the carrying moves gave its body the track's
-    // speed, which would fling it off the end.
+    // speed, which would fling it off the end, and a finger still on it
+    // would pull it back across the room on its spring.
+    if (PathCarManager* m = CarManager(); Object::op_Implicit(m))
+        m->LetFingersGoOf(rider->get_gameObject());
     if (Object::op_Implicit(rider->body))
         rider->body->set_isKinematic(false);
     rider->ResetMotion();
@@ -683,6 +686,16 @@ void PathCarManager::UpdateHolds()
         else if (!held && car->isHeld)
             car->OnDropped();
     }
+}
+
+void PathCarManager::LetFingersGoOf(VelmoEngine::GameObject* car)
+{
+    if (!Object::op_Implicit(dragHandler) || !dragHandler->trackers)
+        return;
+    XentraListRef<DragTracker*> trackers = dragHandler->trackers;
+    for (int32_t k = 0; k < trackers.Count(); ++k)
+        if (trackers.At(k)->IsActive() && Object::op_Equality(trackers.At(k)->GetDraggedObject(), car))
+            trackers.At(k)->End();
 }
 
 void PathCarManager::PlayCrash(PathCar* car)

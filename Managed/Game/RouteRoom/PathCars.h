@@ -238,6 +238,7 @@ public:
     void PlayCrash(PathCar* car);
     void ReleaseMarker(PathCarMarker* marker);
     int32_t CarsOut() { return carPool ? carPool->GetInUseCount() : 0; }
+    void LetFingersGoOf(VelmoEngine::GameObject* car);
 
 private:
     void UpdateHolds();

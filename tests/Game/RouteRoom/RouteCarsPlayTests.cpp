@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -133,6 +134,31 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
             blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
         }
     EXPECT_GT(blue, 60);
+}
+
+// A finger kept on the red car through its whole ride: when the track
+// lets it go at the far end, the finger lets go of it too, so it stands
+// there instead of flying back across the room on the drag spring (and
+// crashing when it is dropped).
+TEST(RouteCars, ACarStillHeldWhenItsRideEndsStaysAtTheEndOfTheTrack)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("RouteRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = home.Root() + "/hold.txt";
+    std::ofstream(options.input) << "3.00 began 0 107 486\n3.10 moved 0 130 492\n3.30 moved 0 170 502\n3.50 moved 0 202 510\n"
+                                    "5.00 ended 0 202 510\n";
+    options.frames = 360;
+    options.screenshotEvery = 360;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PathCar: car 1 joins its track at")) << run.log;
+    EXPECT_EQ(1, run.Count("PathDriver: a car rode to the end of its track at")) << run.log;
+    EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
+    EXPECT_TRUE(Reddish(MeanAround(run, 360, 870, 600, 4)));
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 360, 445, 606, 3)));
 }
 
 // The same play's mix: the red car dropped inside its grace knocks (the
