@@ -21,15 +21,18 @@ namespace
 {
 constexpr int kFrames = 720;
 
-GameRun PlayRouteCars(GameHome& home)
+// The route room played by an input script for the frames, with a
+// screenshot every so many frames.
+GameRun PlayRouteCars(GameHome& home, const std::string& input = std::string(VELMO_GAME_SOURCE) + "/input/route-cars.txt",
+                      int frames = kFrames, int screenshotEvery = 30)
 {
     std::string error;
     GamePlayOptions options;
     options.bundle = GameBundleStartingIn("RouteRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/route-cars.txt";
-    options.frames = kFrames;
-    options.screenshotEvery = 30;
+    options.input = input;
+    options.frames = frames;
+    options.screenshotEvery = screenshotEvery;
     return home.Play(options);
 }
 
@@ -143,16 +146,10 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
 TEST(RouteCars, ACarStillHeldWhenItsRideEndsStaysAtTheEndOfTheTrack)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("RouteRoom", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = home.Root() + "/hold.txt";
-    std::ofstream(options.input) << "3.00 began 0 107 486\n3.10 moved 0 130 492\n3.30 moved 0 170 502\n3.50 moved 0 202 510\n"
-                                    "5.00 ended 0 202 510\n";
-    options.frames = 360;
-    options.screenshotEvery = 360;
-    const GameRun run = home.Play(options);
+    const std::string input = home.Root() + "/hold.txt";
+    std::ofstream(input) << "3.00 began 0 107 486\n3.10 moved 0 130 492\n3.30 moved 0 170 502\n3.50 moved 0 202 510\n"
+                            "5.00 ended 0 202 510\n";
+    const GameRun run = PlayRouteCars(home, input, 360, 360);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PathCar: car 1 joins its track at")) << run.log;
     EXPECT_EQ(1, run.Count("PathDriver: a car rode to the end of its track at")) << run.log;
