@@ -44,6 +44,7 @@ class OneShotSoundAsset;
 class PathCar;
 class PathCarManager;
 class PathCarMarker;
+class DragTracker;
 class TouchBehaviour;
 
 class PathNodeRef : public XentraObject
@@ -242,6 +243,7 @@ public:
 
 private:
     void UpdateHolds();
+    void KeepAboveFloor(DragTracker* tracker, PathCar* car);
 };
 
 void RegisterPathCarClasses(XentraImage* image);

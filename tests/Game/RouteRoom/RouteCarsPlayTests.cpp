@@ -61,6 +61,23 @@ Rgb MeanAround(const GameRun& run, int frame, int x, int y, int half)
     return out;
 }
 
+// The blue pixels of the screenshot in [x0, x1) x [y0, y1); -1 without it.
+int BlueIn(const GameRun& run, int frame, int x0, int x1, int y0, int y1)
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, pixels, width, height))
+        return -1;
+    int blue = 0;
+    for (int y = y0; y < y1 && y < height; ++y)
+        for (int x = x0; x < x1 && x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
+        }
+    return blue;
+}
+
 bool Reddish(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
 bool FloorGrey(Rgb c) { return c.r >= 0 && c.b > c.r && c.r < 140 && c.g < 140; }
 } // namespace
@@ -126,17 +143,7 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
 
     // The blue car's crash burst, at the right beyond the blue car's box,
     // flies in the car's blue (it drew dark through a textured material).
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(ReadRunScreenshot(run, 600, pixels, width, height));
-    int blue = 0;
-    for (int y = 320; y < 470 && y < height; ++y)
-        for (int x = 890; x < width; ++x)
-        {
-            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-            blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
-        }
-    EXPECT_GT(blue, 60);
+    EXPECT_GT(BlueIn(run, 600, 890, 1024, 320, 470), 60);
 }
 
 // A finger kept on the red car through its whole ride: when the track
@@ -156,6 +163,21 @@ TEST(RouteCars, ACarStillHeldWhenItsRideEndsStaysAtTheEndOfTheTrack)
     EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
     EXPECT_TRUE(Reddish(MeanAround(run, 360, 870, 600, 4)));
     EXPECT_TRUE(FloorGrey(MeanAround(run, 360, 445, 606, 3)));
+}
+
+// The blue car pulled out of its box and down the screen, below the
+// floor's horizon at its depth: it is held on the floor and stays there,
+// beside the box, instead of being pulled down into the floor and through.
+TEST(RouteCars, ACarPulledDownTheScreenStaysOnTheFloor)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/down.txt";
+    std::ofstream(input) << "3.00 began 0 773 415\n3.05 moved 0 780 460\n3.10 moved 0 790 520\n3.15 moved 0 800 600\n"
+                            "3.20 moved 0 800 690\n3.70 moved 0 800 690\n3.75 ended 0 800 690\n";
+    const GameRun run = PlayRouteCars(home, input, 270, 270);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PathCar: car 2 out of its dispenser at")) << run.log;
+    EXPECT_GT(BlueIn(run, 270, 795, 850, 440, 480), 300);
 }
 
 // The same play's mix: the red car dropped inside its grace knocks (the
