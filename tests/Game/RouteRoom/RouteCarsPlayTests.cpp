@@ -149,35 +149,26 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
 // A finger kept on the red car through its whole ride: when the track
 // lets it go at the far end, the finger lets go of it too, so it stands
 // there instead of flying back across the room on the drag spring (and
-// crashing when it is dropped).
-TEST(RouteCars, ACarStillHeldWhenItsRideEndsStaysAtTheEndOfTheTrack)
+// crashing when it is dropped). Then the blue car is pulled out of its box
+// and down the screen, below the floor's horizon at its depth: it is held
+// on the floor and stays there beside the box, instead of being pulled
+// down into the floor and through.
+TEST(RouteCars, ACarHeldThroughItsRideOrPulledDownTheScreenStaysOnTheFloor)
 {
     GameHome home;
     const std::string input = home.Root() + "/hold.txt";
     std::ofstream(input) << "3.00 began 0 107 486\n3.10 moved 0 130 492\n3.30 moved 0 170 502\n3.50 moved 0 202 510\n"
-                            "5.00 ended 0 202 510\n";
-    const GameRun run = PlayRouteCars(home, input, 360, 360);
+                            "5.00 ended 0 202 510\n6.00 began 1 773 415\n6.05 moved 1 780 460\n6.10 moved 1 790 520\n"
+                            "6.15 moved 1 800 600\n6.20 moved 1 800 690\n6.70 moved 1 800 690\n6.75 ended 1 800 690\n";
+    const GameRun run = PlayRouteCars(home, input, 450, 450);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PathCar: car 1 joins its track at")) << run.log;
     EXPECT_EQ(1, run.Count("PathDriver: a car rode to the end of its track at")) << run.log;
-    EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
-    EXPECT_TRUE(Reddish(MeanAround(run, 360, 870, 600, 4)));
-    EXPECT_TRUE(FloorGrey(MeanAround(run, 360, 445, 606, 3)));
-}
-
-// The blue car pulled out of its box and down the screen, below the
-// floor's horizon at its depth: it is held on the floor and stays there,
-// beside the box, instead of being pulled down into the floor and through.
-TEST(RouteCars, ACarPulledDownTheScreenStaysOnTheFloor)
-{
-    GameHome home;
-    const std::string input = home.Root() + "/down.txt";
-    std::ofstream(input) << "3.00 began 0 773 415\n3.05 moved 0 780 460\n3.10 moved 0 790 520\n3.15 moved 0 800 600\n"
-                            "3.20 moved 0 800 690\n3.70 moved 0 800 690\n3.75 ended 0 800 690\n";
-    const GameRun run = PlayRouteCars(home, input, 270, 270);
-    ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PathCar: car 2 out of its dispenser at")) << run.log;
-    EXPECT_GT(BlueIn(run, 270, 795, 850, 440, 480), 300);
+    EXPECT_EQ(0, run.Count(" crashed at")) << run.log;
+    EXPECT_TRUE(Reddish(MeanAround(run, 450, 870, 600, 4)));
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 450, 445, 606, 3)));
+    EXPECT_GT(BlueIn(run, 450, 795, 850, 440, 480), 300);
 }
 
 // The same play's mix: the red car dropped inside its grace knocks (the
