@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Managed/VelmoEngine/Mathf.h"
+
 namespace Game
 {
 namespace
@@ -79,6 +81,9 @@ struct Tables
     }
 };
 
+// Lattice sums wrap as the runtime's int32 arithmetic does.
+int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
 const Tables& T()
 {
     static const Tables tables;
@@ -104,6 +109,12 @@ double Corner4(double falloff, double x, double y, double z, double w, int g)
 }
 } // namespace
 
+int32_t SimplexNoise::FastFloor(double x)
+{
+    const int32_t whole = VelmoEngine::SaturatingToInt32(x);
+    return x > 0.0 ? whole : Wrapped(static_cast<int64_t>(whole) - 1);
+}
+
 double SimplexNoise::Noise3(double x, double y, double z)
 {
     const int32_t* perm = T().perm;
@@ -111,7 +122,7 @@ double SimplexNoise::Noise3(double x, double y, double z)
     const double G3 = 1.0 / 6.0;
     const double s = (x + y + z) * F3;
     const int32_t i = FastFloor(x + s), j = FastFloor(y + s), k = FastFloor(z + s);
-    const double t = (i + j + k) * G3;
+    const double t = Wrapped(static_cast<int64_t>(i) + j + k) * G3;
     const double x0 = x - (i - t), y0 = y - (j - t), z0 = z - (k - t);
     int i1, j1, k1, i2, j2, k2;
     if (x0 >= y0)
@@ -152,7 +163,7 @@ double SimplexNoise::Noise4(double x, double y, double z, double w)
     const double G4 = 0.13819659948349;
     const double s = (x + y + z + w) * F4;
     const int32_t i = FastFloor(x + s), j = FastFloor(y + s), k = FastFloor(z + s), l = FastFloor(w + s);
-    const double t = (i + j + k + l) * G4;
+    const double t = Wrapped(static_cast<int64_t>(i) + j + k + l) * G4;
     const double x0 = x - (i - t), y0 = y - (j - t), z0 = z - (k - t), w0 = w - (l - t);
     const int c = 32 * (x0 > y0) + 16 * (x0 > z0) + 8 * (y0 > z0) + 4 * (x0 > w0) + 2 * (y0 > w0) + (z0 > w0);
     const int32_t* q = tables.simplexLookup[c];

@@ -20,7 +20,9 @@ public:
     void Ctor() {}
     static double Noise3(double x, double y, double z);
     static double Noise4(double x, double y, double z, double w);
-    static int32_t FastFloor(double x) { return x > 0.0 ? static_cast<int32_t>(x) : static_cast<int32_t>(x) - 1; }
+    // (int)x for x > 0, else (int)x - 1, converted as the runtime converts:
+    // beyond int32 the value saturates (NaN gives 0) and the step down wraps.
+    static int32_t FastFloor(double x);
     static double Dot2(const int32_t* g, double x, double y) { return g[0] * x + g[1] * y; }
     static double Dot3(const int32_t* g, double x, double y, double z) { return g[0] * x + g[1] * y + g[2] * z; }
     static double Dot4(const int32_t* g, double x, double y, double z, double w) { return g[0] * x + g[1] * y + g[2] * z + g[3] * w; }

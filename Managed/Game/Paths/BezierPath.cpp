@@ -445,6 +445,7 @@ void BezierPath::SetControlPoint(int32_t index, Vector3 p)
     }
     WriteControlPoint(a, p);
     EnforceMode(a);
+    MarkChanged();
     RaiseChanged();
 }
 
@@ -455,6 +456,7 @@ void BezierPath::MoveControlPoint(int32_t index, Vector3 delta)
         b->Translate(delta);
     else
         points.At(index) = points.At(index) + delta;
+    MarkChanged();
 }
 
 void BezierPath::SetControlPoints(XentraArrayRef<Vector3> values)
@@ -463,12 +465,14 @@ void BezierPath::SetControlPoints(XentraArrayRef<Vector3> values)
         return;
     for (int32_t i = 0; i < points.Count(); ++i)
         points.At(i) = values.At(i);
+    MarkChanged();
 }
 
 void BezierPath::TranslateControlPoints(Vector3 delta)
 {
     for (int32_t i = 0; i < points.Count(); ++i)
         points.At(i) = points.At(i) + delta;
+    MarkChanged();
 }
 
 void BezierPath::EnforceMode(int32_t index)
@@ -512,11 +516,13 @@ void BezierPath::SetControlPointMode(int32_t index, int32_t mode)
             modes.At(0) = mode;
     }
     EnforceMode(index);
+    MarkChanged();
 }
 
 void BezierPath::set_Loop(bool value)
 {
     loop = value;
+    MarkChanged();
     if (value && get_CurveCount() >= 2)
     {
         modes.At(modes.Count() - 1) = modes.At(0);
@@ -548,6 +554,7 @@ void BezierPath::InsertCurve(int32_t curve)
         modes.At(modes.Count() - 1) = modes.At(0);
         EnforceMode(0);
     }
+    MarkChanged();
 }
 
 void BezierPath::RemoveCurve(int32_t anchor)
@@ -568,6 +575,7 @@ void BezierPath::RemoveCurve(int32_t anchor)
         SetControlPoint(3 * (k - 1), GetControlPoint(3 * (k - 1)));
     else
         SetControlPoint(0, GetControlPoint(0));
+    MarkChanged();
 }
 
 void BezierPath::ClearControlPoints()
@@ -575,6 +583,7 @@ void BezierPath::ClearControlPoints()
     ListClear(points);
     ListClear(bindings);
     ListClear(modes);
+    MarkChanged();
 }
 
 void BezierPath::ResetPath()
@@ -593,6 +602,7 @@ void BezierPath::ResetPath()
     }
     ListAdd(modes, static_cast<int32_t>(kTangentAligned));
     ListAdd(modes, static_cast<int32_t>(kTangentAligned));
+    MarkChanged();
 }
 
 XentraArrayRef<Vector3> BezierPath::GetOffsetControlPoints()

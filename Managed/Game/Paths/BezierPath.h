@@ -97,6 +97,8 @@ public:
     bool parentHandlesToAnchors = false;
     int32_t scaleSource = 0;
     XentraListRef<PathChangedHandler*> changedHandlers;
+    // Advanced by every edit of the points, modes or loop, so that what is
+    // built from the path (a bent mesh) sees that it changed.
     int32_t changeCount = 0;
     VelmoEngine::Color displayColour{1.0f, 1.0f, 1.0f, 1.0f};
     bool displayPath = true;

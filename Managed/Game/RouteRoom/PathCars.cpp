@@ -1,5 +1,6 @@
 #include "Managed/Game/RouteRoom/PathCars.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -168,7 +169,10 @@ void PathDriver::LetRiderGo()
     if (!rider)
         return;
     // Let go where it stands: the carrying moves gave its body the track's
-    // speed, which would fling it off the end.
+    // speed, which would fling it off the end, and a finger still on it
+    // would pull it back across the room on its spring.
+    if (PathCarManager* m = CarManager(); Object::op_Implicit(m))
+        m->LetFingersGoOf(rider->get_gameObject());
     if (Object::op_Implicit(rider->body))
         rider->body->set_isKinematic(false);
     rider->ResetMotion();
@@ -675,14 +679,40 @@ void PathCarManager::UpdateHolds()
         if (!car->inUse || car->crashed)
             continue;
         VelmoEngine::GameObject* object = car->get_gameObject();
-        bool held = false;
-        for (int32_t k = 0; trackers && k < trackers.Count() && !held; ++k)
-            held = trackers.At(k)->IsActive() && Object::op_Equality(trackers.At(k)->GetDraggedObject(), object);
+        DragTracker* holder = nullptr;
+        for (int32_t k = 0; trackers && k < trackers.Count() && !holder; ++k)
+            if (trackers.At(k)->IsActive() && Object::op_Equality(trackers.At(k)->GetDraggedObject(), object))
+                holder = trackers.At(k);
+        const bool held = holder != nullptr;
+        if (held)
+            KeepAboveFloor(holder, car);
         if (held && !car->isHeld)
             car->OnGrabbed();
         else if (!held && car->isHeld)
             car->OnDropped();
     }
+}
+
+// A finger below the floor's horizon points at the drag plane under the
+// floor, and the drag spring would pull the car down into the floor and
+// through it: the car is held on the floor instead.
+void PathCarManager::KeepAboveFloor(DragTracker* tracker, PathCar* car)
+{
+    if (!floorReference || !floorReference->node || !Object::op_Implicit(floorReference->node->transform))
+        return;
+    const float top = NodeTransform(floorReference->node)->get_position().y;
+    const float half = Object::op_Implicit(car->carCollider) ? car->carCollider->get_bounds().get_extents().y : 0.0f;
+    tracker->targetPoint.y = std::max(tracker->targetPoint.y, top + half);
+}
+
+void PathCarManager::LetFingersGoOf(VelmoEngine::GameObject* car)
+{
+    if (!Object::op_Implicit(dragHandler) || !dragHandler->trackers)
+        return;
+    XentraListRef<DragTracker*> trackers = dragHandler->trackers;
+    for (int32_t k = 0; k < trackers.Count(); ++k)
+        if (trackers.At(k)->IsActive() && Object::op_Equality(trackers.At(k)->GetDraggedObject(), car))
+            trackers.At(k)->End();
 }
 
 void PathCarManager::PlayCrash(PathCar* car)

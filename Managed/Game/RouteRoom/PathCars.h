@@ -44,6 +44,7 @@ class OneShotSoundAsset;
 class PathCar;
 class PathCarManager;
 class PathCarMarker;
+class DragTracker;
 class TouchBehaviour;
 
 class PathNodeRef : public XentraObject
@@ -238,9 +239,11 @@ public:
     void PlayCrash(PathCar* car);
     void ReleaseMarker(PathCarMarker* marker);
     int32_t CarsOut() { return carPool ? carPool->GetInUseCount() : 0; }
+    void LetFingersGoOf(VelmoEngine::GameObject* car);
 
 private:
     void UpdateHolds();
+    void KeepAboveFloor(DragTracker* tracker, PathCar* car);
 };
 
 void RegisterPathCarClasses(XentraImage* image);

@@ -232,6 +232,38 @@ TEST(BezierPath, EditingKeepsTheTangentModes)
               }));
 }
 
+// Every edit of a path's points, modes or loop moves its change count on,
+// so that a mesh bent along it is rebuilt.
+TEST(BezierPath, EveryEditMovesTheChangeCountOn)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  using Edit = void (*)(Game::BezierPath*);
+                  const struct
+                  {
+                      const char* name;
+                      Edit edit;
+                  } edits[] = {
+                      {"set point", [](Game::BezierPath* p) { p->SetControlPoint(1, Vector3{1, 1, 0}); }},
+                      {"move point", [](Game::BezierPath* p) { p->MoveControlPoint(2, Vector3{0, 1, 0}); }},
+                      {"set points", [](Game::BezierPath* p) { p->SetControlPoints(p->GetOffsetControlPoints()); }},
+                      {"translate", [](Game::BezierPath* p) { p->TranslateControlPoints(Vector3{0, 0, 1}); }},
+                      {"mode", [](Game::BezierPath* p) { p->SetControlPointMode(3, Game::kTangentMirrored); }},
+                      {"loop", [](Game::BezierPath* p) { p->set_Loop(true); }},
+                      {"add curve", [](Game::BezierPath* p) { p->AddCurve(); }},
+                      {"remove curve", [](Game::BezierPath* p) { p->RemoveCurve(1); }},
+                      {"clear", [](Game::BezierPath* p) { p->ClearControlPoints(); }},
+                      {"reset", [](Game::BezierPath* p) { p->ResetPath(); }},
+                  };
+                  for (const auto& e : edits)
+                  {
+                      Game::BezierPath* path = MakePath({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}});
+                      const int32_t before = path->changeCount;
+                      e.edit(path);
+                      EXPECT_NE(before, path->changeCount) << e.name;
+                  }
+              }));
+}
+
 TEST(PathKeyTable, BlendsTheKeysAroundTheParameter)
 {
     ASSERT_EQ("", RaisedBy([] {

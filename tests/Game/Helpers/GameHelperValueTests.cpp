@@ -120,6 +120,25 @@ TEST(SimplexNoise, FloorLatticeRepeatAndRange)
     EXPECT_EQ(0.0, Game::SimplexNoise::Noise3(0.0, 0.0, 0.0));
 }
 
+// Points beyond the int32 lattice floor as the runtime converts (saturated,
+// the step down wrapped) and still give a value in range; NaN gives NaN.
+TEST(SimplexNoise, PointsBeyondTheLatticeRangeStillGiveAValue)
+{
+    EXPECT_EQ(INT32_MAX, Game::SimplexNoise::FastFloor(3e9));
+    EXPECT_EQ(INT32_MAX, Game::SimplexNoise::FastFloor(-3e9));
+    EXPECT_EQ(-1, Game::SimplexNoise::FastFloor(std::nan("")));
+    const double far[][4] = {{3e9, 0.5, 0.25, 1.5}, {-1e12, 2.0, -3.0, 1e15}, {1e300, -1e300, 0.0, 7.0}};
+    for (const auto& p : far)
+    {
+        const double n3 = Game::SimplexNoise::Noise3(p[0], p[1], p[2]);
+        const double n4 = Game::SimplexNoise::Noise4(p[0], p[1], p[2], p[3]);
+        EXPECT_FALSE(std::isnan(n3)) << p[0];
+        EXPECT_LE(std::fabs(n3), 1.0) << p[0];
+        EXPECT_LE(std::fabs(n4), 1.0) << p[0];
+    }
+    EXPECT_TRUE(std::isnan(Game::SimplexNoise::Noise3(std::nan(""), 0.0, 0.0)));
+}
+
 TEST(CurveTypes, ScaleFlagsNormalisedTimeAndTheDefaultTriple)
 {
     ASSERT_EQ("", RaisedBy([] {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -20,15 +21,18 @@ namespace
 {
 constexpr int kFrames = 720;
 
-GameRun PlayRouteCars(GameHome& home)
+// The route room played by an input script for the frames, with a
+// screenshot every so many frames.
+GameRun PlayRouteCars(GameHome& home, const std::string& input = std::string(VELMO_GAME_SOURCE) + "/input/route-cars.txt",
+                      int frames = kFrames, int screenshotEvery = 30)
 {
     std::string error;
     GamePlayOptions options;
     options.bundle = GameBundleStartingIn("RouteRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/route-cars.txt";
-    options.frames = kFrames;
-    options.screenshotEvery = 30;
+    options.input = input;
+    options.frames = frames;
+    options.screenshotEvery = screenshotEvery;
     return home.Play(options);
 }
 
@@ -55,6 +59,23 @@ Rgb MeanAround(const GameRun& run, int frame, int x, int y, int half)
     out.g = static_cast<int>(sum[1] / n);
     out.b = static_cast<int>(sum[2] / n);
     return out;
+}
+
+// The blue pixels of the screenshot in [x0, x1) x [y0, y1); -1 without it.
+int BlueIn(const GameRun& run, int frame, int x0, int x1, int y0, int y1)
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, pixels, width, height))
+        return -1;
+    int blue = 0;
+    for (int y = y0; y < y1 && y < height; ++y)
+        for (int x = x0; x < x1 && x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
+        }
+    return blue;
 }
 
 bool Reddish(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
@@ -122,17 +143,32 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
 
     // The blue car's crash burst, at the right beyond the blue car's box,
     // flies in the car's blue (it drew dark through a textured material).
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(ReadRunScreenshot(run, 600, pixels, width, height));
-    int blue = 0;
-    for (int y = 320; y < 470 && y < height; ++y)
-        for (int x = 890; x < width; ++x)
-        {
-            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-            blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
-        }
-    EXPECT_GT(blue, 60);
+    EXPECT_GT(BlueIn(run, 600, 890, 1024, 320, 470), 60);
+}
+
+// A finger kept on the red car through its whole ride: when the track
+// lets it go at the far end, the finger lets go of it too, so it stands
+// there instead of flying back across the room on the drag spring (and
+// crashing when it is dropped). Then the blue car is pulled out of its box
+// and down the screen, below the floor's horizon at its depth: it is held
+// on the floor and stays there beside the box, instead of being pulled
+// down into the floor and through.
+TEST(RouteCars, ACarHeldThroughItsRideOrPulledDownTheScreenStaysOnTheFloor)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/hold.txt";
+    std::ofstream(input) << "3.00 began 0 107 486\n3.10 moved 0 130 492\n3.30 moved 0 170 502\n3.50 moved 0 202 510\n"
+                            "5.00 ended 0 202 510\n6.00 began 1 773 415\n6.05 moved 1 780 460\n6.10 moved 1 790 520\n"
+                            "6.15 moved 1 800 600\n6.20 moved 1 800 690\n6.70 moved 1 800 690\n6.75 ended 1 800 690\n";
+    const GameRun run = PlayRouteCars(home, input, 450, 450);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PathCar: car 1 joins its track at")) << run.log;
+    EXPECT_EQ(1, run.Count("PathDriver: a car rode to the end of its track at")) << run.log;
+    EXPECT_EQ(1, run.Count("PathCar: car 2 out of its dispenser at")) << run.log;
+    EXPECT_EQ(0, run.Count(" crashed at")) << run.log;
+    EXPECT_TRUE(Reddish(MeanAround(run, 450, 870, 600, 4)));
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 450, 445, 606, 3)));
+    EXPECT_GT(BlueIn(run, 450, 795, 850, 440, 480), 300);
 }
 
 // The same play's mix: the red car dropped inside its grace knocks (the
