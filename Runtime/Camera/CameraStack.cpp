@@ -414,7 +414,7 @@ SaveDeviceMatrices::~SaveDeviceMatrices()
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
     m_Device.SetWorldMatrix(m_World);
-    // The clip planes follow the matrices back, or shaders and culling
-    // helpers after the guarded pass would see the pass's frustum.
+    // The clip planes follow the matrices back, or shaders drawn after the
+    // guarded pass would see its frustum.
     UpdateCameraFrustumPlaneParams(m_Device);
 }

@@ -318,6 +318,10 @@ TEST_F(LightingTest, LightmappedCastersOfAShadowMaskLightFollowTheShadowmaskMode
     QualitySettings* quality = NewTestObject<QualitySettings>();
     SetGameManager(kQualitySettings, quality);
     SetLightmapSnapshotSource(&kShadowmaskSource);
+    struct SourceGuard
+    {
+        ~SourceGuard() { SetLightmapSnapshotSource(nullptr); }
+    } sourceGuard;
     Camera* camera = MakeCamera();
     camera->SetRenderingPathSetting(1);
     camera->SetFarClipPlane(40);
@@ -356,11 +360,10 @@ TEST_F(LightingTest, LightmappedCastersOfAShadowMaskLightFollowTheShadowmaskMode
         StartLightCasterCulling(1, results.parameters, results);
         SyncJobFence(out.shadowedLights[0].fence);
         const VisibleIndices& v = out.shadowedLights[0].visible[1];
-        EXPECT_EQ(c.expectedCasters, v.count) << "shadowmask " << c.useShadowmask << " mode " << c.mode;
-        EXPECT_EQ(1, v.indices[v.count - 1]);
+        ASSERT_EQ(c.expectedCasters, v.count) << "shadowmask " << c.useShadowmask << " mode " << c.mode;
+        EXPECT_EQ(1, v.indices[v.count - 1]); // the dynamic caster stays in every case
         results.rendererLists[1] = RendererCullingList();
     }
-    SetLightmapSnapshotSource(nullptr);
     SetGameManager(kQualitySettings, nullptr);
 }
 
