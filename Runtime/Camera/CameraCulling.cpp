@@ -9,6 +9,8 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -106,6 +108,15 @@ bool SendPreCull(Camera& camera, const CullRequest& request)
 namespace
 {
 SortingGroupSource s_SortingGroupSource = nullptr;
+
+// In the quality level's shadow-mask mode 0 the lightmaps' shadow masks hold
+// the static objects' shadows of mixed lights, so those objects cast no
+// realtime shadows for them.
+bool ShadowmaskKeepsStaticShadows()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return GetLightmapsUseShadowmask() && quality != nullptr && quality->GetCurrent().shadowmaskMode == 0;
+}
 }
 
 void SetSortingGroupSource(SortingGroupSource source)
@@ -135,6 +146,7 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     parameters.cullLightsAndCasters = (request.flags & kCullLightsAndCasters) != 0;
     parameters.stereoCulling = (request.flags & kCullStereo) != 0;
     parameters.renderingPath = GetRenderingPath();
+    parameters.shadowMaskFlag = ShadowmaskKeepsStaticShadows();
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
     if (request.replacementShader == 0 && m_ReplacementShader != 0 && PPtr<Shader>(m_ReplacementShader).Dereference() != nullptr)

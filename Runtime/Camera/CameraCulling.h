@@ -12,6 +12,8 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+class GfxDevice;
+
 enum { kCullingPlaneCapacity = 10, kRendererListCount = 5 };
 
 enum CullRequestFlags : uint32_t
@@ -161,6 +163,7 @@ void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
 // the device's current view and projection (after code that set them
 // itself, such as a command buffer; CameraRender.cpp).
 void UpdateCameraFrustumPlaneParams();
+void UpdateCameraFrustumPlaneParams(GfxDevice& device);
 
 // The layer, scene, removal and LOD test of one scene node.
 bool CullingBasicTest(const struct RenderSceneNode& node, const CullingParameters& parameters);

@@ -796,8 +796,11 @@ void Camera::CopyTargetIntoIntermediate()
 
 void UpdateCameraFrustumPlaneParams()
 {
-    if (!HasGfxDevice())
-        return;
-    GfxDevice& device = GetGfxDevice();
+    if (HasGfxDevice())
+        UpdateCameraFrustumPlaneParams(GetGfxDevice());
+}
+
+void UpdateCameraFrustumPlaneParams(GfxDevice& device)
+{
     SetWorldClipPlanes(device.GetBuiltinParamValues(), device.GetProjectionMatrix() * device.GetViewMatrix());
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -413,4 +414,7 @@ SaveDeviceMatrices::~SaveDeviceMatrices()
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
     m_Device.SetWorldMatrix(m_World);
+    // The clip planes follow the matrices back, or shaders drawn after the
+    // guarded pass would see its frustum.
+    UpdateCameraFrustumPlaneParams(m_Device);
 }

@@ -183,7 +183,8 @@ void SetViewportFromRect(GfxDevice& device, const Rectf& rect);
 bool MatrixHasOffDiagonal3x3(const Matrix4x4f& m);
 
 // Saves the device's view, world and projection matrices and puts them back
-// (projection, view, world) when it goes.
+// (projection, view, world, then the camera clip planes from them) when it
+// goes.
 class SaveDeviceMatrices
 {
 public:

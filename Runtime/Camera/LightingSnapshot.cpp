@@ -20,6 +20,11 @@ const LightProbeSetData* GetSceneLightProbeData()
     return s_LightmapSource && s_LightmapSource->lightProbes ? s_LightmapSource->lightProbes() : nullptr;
 }
 
+bool GetLightmapsUseShadowmask()
+{
+    return s_LightmapSource && s_LightmapSource->useShadowmask && s_LightmapSource->useShadowmask();
+}
+
 LightmapSnapshotHold::~LightmapSnapshotHold()
 {
     if (m_Token != nullptr && s_LightmapSource != nullptr)

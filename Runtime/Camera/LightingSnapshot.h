@@ -80,9 +80,13 @@ struct LightmapSnapshotSource
     void (*release)(void* token);
     // The light probes the lightmap settings hold; null without any.
     const LightProbeSetData* (*lightProbes)();
+    // The lightmap settings' "m_UseShadowmask".
+    bool (*useShadowmask)();
 };
 void SetLightmapSnapshotSource(const LightmapSnapshotSource* source);
 const LightmapSnapshotSource* GetLightmapSnapshotSource();
+// Whether the lightmaps keep shadow masks; false without lightmap settings.
+bool GetLightmapsUseShadowmask();
 // Holds the lightmap settings' part of a snapshot for the length of one
 // render: filled at Acquire, given back when the holder goes.
 class LightmapSnapshotHold

@@ -62,7 +62,13 @@ void ReleaseLightmaps(void* token)
         static_cast<SharedLightmapSettingsData*>(token)->Release();
 }
 
-const LightmapSnapshotSource s_Source = {&AcquireLightmaps, &ReleaseLightmaps, &SceneLightProbeData};
+bool UseShadowmask()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr && settings->GetUseShadowmask();
+}
+
+const LightmapSnapshotSource s_Source = {&AcquireLightmaps, &ReleaseLightmaps, &SceneLightProbeData, &UseShadowmask};
 }
 
 void InstallLightmapSnapshotSource()

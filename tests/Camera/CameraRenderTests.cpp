@@ -4,6 +4,7 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -139,6 +140,28 @@ TEST_F(CameraRenderTest, OrthographicCameraWithNearZeroKeepsFiniteDepthConstants
     const Vector4f z = BuiltinVector("_ZBufferParams");
     EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.z) && std::isfinite(z.w));
     EXPECT_FLOAT_EQ(1.0f, BuiltinVector("velmo_OrthoParams").w);
+}
+
+TEST_F(CameraRenderTest, SavedDeviceMatricesBringTheCameraClipPlanesBack)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+    m_Device->SetProjectionMatrix(perspective);
+    m_Device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    UpdateCameraFrustumPlaneParams();
+    const Vector4f before = BuiltinVector("velmo_CameraWorldClipPlanes4");
+    {
+        // A guarded pass that draws with its own frustum and says so.
+        SaveDeviceMatrices saved(*m_Device);
+        LoadOrthoProjection(*m_Device, -5.0f, 5.0f);
+        UpdateCameraFrustumPlaneParams();
+        ASSERT_NE(before.w, BuiltinVector("velmo_CameraWorldClipPlanes4").w);
+    }
+    const Vector4f after = BuiltinVector("velmo_CameraWorldClipPlanes4");
+    EXPECT_NEAR(before.x, after.x, 1e-5f);
+    EXPECT_NEAR(before.y, after.y, 1e-5f);
+    EXPECT_NEAR(before.z, after.z, 1e-5f);
+    EXPECT_NEAR(before.w, after.w, 1e-4f);
 }
 
 TEST_F(CameraRenderTest, CullingACameraFromItsOwnPreCullIsRefused)

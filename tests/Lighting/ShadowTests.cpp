@@ -6,6 +6,8 @@
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightingSnapshot.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
@@ -286,6 +288,82 @@ TEST_F(LightingTest, CastersAboveTheViewOfALightShiningDownAreKept)
     EXPECT_EQ(0, v.indices[0]);
     EXPECT_EQ(2, v.indices[1]);
     results.rendererLists[1] = RendererCullingList();
+    SetGameManager(kQualitySettings, nullptr);
+}
+
+namespace
+{
+bool s_UseShadowmask = false;
+bool UseShadowmaskForTest() { return s_UseShadowmask; }
+void* AcquireNothing(LightingSnapshot&) { return nullptr; }
+void ReleaseNothing(void*) {}
+const LightProbeSetData* NoProbes() { return nullptr; }
+const LightmapSnapshotSource kShadowmaskSource = {&AcquireNothing, &ReleaseNothing, &NoProbes, &UseShadowmaskForTest};
+
+// Only the casters' lightmap test reads the renderer.
+class CasterRenderer : public BaseRenderer
+{
+public:
+    explicit CasterRenderer(uint16_t lightmapIndex) : BaseRenderer(kRendererMesh) { SetLightmapIndex(lightmapIndex); }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int32_t GetMaterial(int) const override { return 0; }
+};
+}
+
+// A mixed light baked into the shadow mask leaves its shadows of lightmapped
+// objects to the lightmaps in shadow-mask mode 0, not in distance mode (1).
+TEST_F(LightingTest, LightmappedCastersOfAShadowMaskLightFollowTheShadowmaskMode)
+{
+    QualitySettings* quality = NewTestObject<QualitySettings>();
+    SetGameManager(kQualitySettings, quality);
+    SetLightmapSnapshotSource(&kShadowmaskSource);
+    struct SourceGuard
+    {
+        ~SourceGuard() { SetLightmapSnapshotSource(nullptr); }
+    } sourceGuard;
+    Camera* camera = MakeCamera();
+    camera->SetRenderingPathSetting(1);
+    camera->SetFarClipPlane(40);
+    Light* light = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    light->SetShadowType(1);
+    LightBakingOutput& baking = light->GetWritableLightData().m_BakingOutput;
+    baking.isBaked = true;
+    baking.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baking.lightmapBakeMode.mixedLightingMode = 2;
+    baking.occlusionMaskChannel = 0;
+    CasterRenderer lightmapped(0);
+    CasterRenderer dynamicRenderer(0xFFFF);
+
+    const struct
+    {
+        bool useShadowmask;
+        int mode;
+        int expectedCasters;
+    } cases[] = {{true, 0, 1}, {true, 1, 2}, {false, 0, 2}};
+    for (const auto& c : cases)
+    {
+        s_UseShadowmask = c.useShadowmask;
+        quality->GetCurrentMutable().shadowmaskMode = c.mode;
+        CullingResults results;
+        camera->CullForFrame(results);
+        CullingLightOutput& out = GetCullingLightOutput(results);
+        out.WaitForJobs();
+        ASSERT_EQ(1u, out.shadowedLights.size());
+        RenderSceneNode nodes[2];
+        AABB bounds[2] = {AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)), AABB(Vector3f(1, 0, 12), Vector3f(1, 1, 1))};
+        nodes[0].renderer = &lightmapped;
+        nodes[1].renderer = &dynamicRenderer;
+        for (RenderSceneNode& node : nodes)
+            node.flags = 1u << RenderSceneNode::kShadowCastingShift;
+        results.rendererLists[1] = RendererCullingList{bounds, nodes, 2};
+        StartLightCasterCulling(1, results.parameters, results);
+        SyncJobFence(out.shadowedLights[0].fence);
+        const VisibleIndices& v = out.shadowedLights[0].visible[1];
+        ASSERT_EQ(c.expectedCasters, v.count) << "shadowmask " << c.useShadowmask << " mode " << c.mode;
+        EXPECT_EQ(1, v.indices[v.count - 1]); // the dynamic caster stays in every case
+        results.rendererLists[1] = RendererCullingList();
+    }
     SetGameManager(kQualitySettings, nullptr);
 }
 
