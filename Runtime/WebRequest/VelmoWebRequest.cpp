@@ -74,7 +74,8 @@ void VelmoWebRequestProto::Release()
 
 void VelmoWebRequestProto::ReleaseFromScript()
 {
-    if (GetState() == kStateInProgress)
+    // Sent and not yet done, whether or not the first transmission started.
+    if (HasBegun() && !IsDone())
         Abort();
     Release();
 }

@@ -89,8 +89,9 @@ public:
     void Retain() { m_References.fetch_add(1, std::memory_order_seq_cst); }
     // The last release aborts, destroys and frees the request.
     void Release();
-    // The script wrapper's release: a request in flight is aborted first, so
-    // nobody waits for a transfer whose owner let go of it.
+    // The script wrapper's release: a request sent and not yet done is
+    // aborted first (even before its first transmission), so nobody waits
+    // for a transfer whose owner let go of it.
     void ReleaseFromScript();
     int GetReferenceCount() const { return m_References.load(std::memory_order_seq_cst); }
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "Classes/Velmo/VelmoWWWConnection.h"
 #include "Runtime/WebRequest/DownloadHandler.h"
@@ -222,6 +225,42 @@ TEST_F(HttpTransport, AReleaseInFlightAbortsAndTheRequestLivesOnForItsOperation)
     EXPECT_EQ(request->GetResult(), kWebErrorAborted);
     EXPECT_EQ(request->GetReferenceCount(), 1) << "the operation's";
     operation->Release();
+}
+
+// A buffer handler whose start waits until the test lets it go, so that the
+// request is held between its begin and its first transmission.
+class GatedDownloadHandler : public DownloadHandlerBuffer
+{
+public:
+    int OnStart() override
+    {
+        while (!open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DownloadHandlerBuffer::OnStart();
+    }
+    std::atomic<bool> open{ false };
+};
+
+TEST_F(HttpTransport, AReleaseBeforeTheFirstTransmissionAbortsToo)
+{
+    TestHttpResponse hang;
+    hang.hang = true;
+    LoopbackHttpServer server([&](const TestHttpRequest&) { return hang; });
+    VelmoWebRequest* request = VelmoWebRequest::Create();
+    request->SetUrl(core::string(server.Url("/forever").c_str()));
+    GatedDownloadHandler* download = VELMO_NEW(GatedDownloadHandler, kMemWebRequest);
+    request->SetDownloadHandler(download);
+    int code = -1;
+    VelmoWebRequestAsyncOperation* operation = request->BeginWebRequest(code);
+    ASSERT_EQ(code, 0);
+    request->ReleaseFromScript();
+    download->open.store(true);
+    ASSERT_TRUE(RunFramesUntilDone(request, operation, 5.0));
+    EXPECT_EQ(request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(request->GetState(), VelmoWebRequestProto::kStateNetworkError);
+    EXPECT_EQ(server.RequestCount(), 0u) << "nothing was sent for a released request";
+    operation->Release();
+    download->Release();
 }
 
 TEST_F(HttpTransport, WithoutHandlersProgressIsZeroUntilDone)
