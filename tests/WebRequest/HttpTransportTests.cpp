@@ -387,10 +387,26 @@ TEST_F(HttpTransport, TheShutdownAbortsRequestsInFlight)
     TestRequest t(server.Url("/forever"));
     ASSERT_EQ(t.Send(), 0);
     ASSERT_TRUE(server.WaitForRequests(1, 10.0));
+    // A second one sent but held before its first transmission.
+    VelmoWebRequest* held = VelmoWebRequest::Create();
+    held->SetUrl(core::string(server.Url("/held").c_str()));
+    GatedDownloadHandler* gate = VELMO_NEW(GatedDownloadHandler, kMemWebRequest);
+    held->SetDownloadHandler(gate);
+    int code = -1;
+    VelmoWebRequestAsyncOperation* heldOperation = held->BeginWebRequest(code);
+    ASSERT_EQ(code, 0);
+
     VelmoWebRequestManager* manager = GetVelmoWebRequestManager();
     manager->Shutdown();
+    gate->open.store(true);
     ASSERT_TRUE(t.Wait());
     EXPECT_EQ(t.Result(), kWebErrorAborted);
+    ASSERT_TRUE(RunFramesUntilDone(held, heldOperation, 5.0));
+    EXPECT_EQ(held->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(server.RequestCount(), 1u) << "the held request sent nothing";
+    held->Release();
+    heldOperation->Release();
+    gate->Release();
 
     // Requests made meanwhile are not tracked.
     const int tracked = manager->GetRequestCount();
