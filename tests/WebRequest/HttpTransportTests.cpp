@@ -328,6 +328,18 @@ TEST_F(HttpTransport, AHeadRequestAndACustomMethodGoOutAsAsked)
     EXPECT_EQ(custom.Body(), "body of PATCH");
     const TestHttpRequest sent = server.Requests()[1];
     EXPECT_EQ(sent.Header("X-Custom"), "yes");
+
+    // A custom method is one token: a text that would break the request line
+    // (and smuggle a request of its own) is refused before anything is sent.
+    for (const char* method : { "GET / HTTP/1.1\r\nX-Smuggled: 1\r\n\r\nGET", "PA TCH", "" })
+    {
+        TestRequest bad(server.Url("/"));
+        bad.request->SetCustomMethod(core::string(method));
+        ASSERT_TRUE(bad.SendAndWait());
+        EXPECT_EQ(bad.Result(), kWebErrorInvalidMethod) << method;
+        EXPECT_EQ(bad.State(), VelmoWebRequestProto::kStateNetworkError) << method;
+    }
+    EXPECT_EQ(server.RequestCount(), 2u) << "nothing went out for a refused method";
 }
 
 // The header rules refuse the system's headers only in their own letter
