@@ -66,6 +66,25 @@ TEST_F(HttpTransport, ABodyAndItsHeadersArrive)
     EXPECT_EQ(t.request->GetResponseCount(), 1);
 }
 
+// A claimed length beyond 32 bits counts as the largest a handler can hold,
+// not as its low bits (here 10), which would report the first bytes as most
+// of the body.
+TEST_F(HttpTransport, AClaimedLengthBeyondThirtyTwoBitsIsNotCutToItsLowBits)
+{
+    TestHttpResponse huge = Respond(200, "abc");
+    huge.claimedLength = "4294967306";
+    LoopbackHttpServer server([&](const TestHttpRequest&) { return huge; });
+    TestRequest t(server.Url("/huge"));
+    ASSERT_EQ(t.Send(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (t.download->GetReceivedBytes() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(t.download->GetReceivedBytes(), 3);
+    EXPECT_LT(t.download->GetProgress(), 1e-6f);
+    t.request->Abort();
+    ASSERT_TRUE(t.Wait());
+}
+
 TEST_F(HttpTransport, HttpErrorsEndInTheHttpErrorStateWithTheBodyKept)
 {
     const struct
