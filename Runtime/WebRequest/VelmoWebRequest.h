@@ -170,6 +170,9 @@ private:
     static void CompleteContentOnMainThread(void* request);
     static void ReportCompletionOnMainThread(void* operation);
 
+    // The request headers for a transmission to url: all of them within the
+    // first transmission's origin, without the credentials outside it.
+    const WebHeaderList* HeadersFor(const core::string& url);
     StatusHelper* LastResponse() const { return m_Responses.empty() ? nullptr : m_Responses.back(); }
     bool ResponseHeadersAvailable();
 
@@ -199,6 +202,10 @@ private:
     // An abort that came before the transport existed; the transport is
     // aborted as soon as it is made.
     std::atomic<bool> m_AbortRequested;
+    // Where the first transmission went, and the headers a redirect to
+    // another origin sends.
+    core::string m_FirstOrigin;
+    WebHeaderList m_CrossOriginHeaders;
     Mutex m_FieldLock; // the URL and the custom method text
     Mutex m_ResponseLock;
 };

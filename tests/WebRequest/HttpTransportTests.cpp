@@ -145,6 +145,40 @@ TEST_F(HttpTransport, RedirectsChangeTheMethodAndBodyByTheirCode)
     }
 }
 
+// The script's credentials are for the origin it asked: a redirect within it
+// keeps them, one to another origin (here another port) drops them and keeps
+// the other headers.
+TEST_F(HttpTransport, CredentialsDoNotFollowARedirectToAnotherOrigin)
+{
+    LoopbackHttpServer other([](const TestHttpRequest&) { return Respond(200, "elsewhere"); });
+    LoopbackHttpServer server([&](const TestHttpRequest& r) {
+        if (r.target == "/away")
+            return Respond(302, "", { { "Location", other.Url("/landed") } });
+        if (r.target == "/home")
+            return Respond(302, "", { { "Location", "/landed" } });
+        return Respond(200, "here");
+    });
+    for (const char* path : { "/away", "/home" })
+    {
+        TestRequest t(server.Url(path));
+        ASSERT_EQ(t.request->SetRequestHeader(core::string("Authorization"), core::string("Bearer secret")), 0);
+        ASSERT_EQ(t.request->SetRequestHeader(core::string("cookie"), core::string("id=1")), 0);
+        ASSERT_EQ(t.request->SetRequestHeader(core::string("X-Kept"), core::string("yes")), 0);
+        ASSERT_TRUE(t.SendAndWait()) << path;
+        EXPECT_EQ(t.Result(), kWebErrorOK) << path;
+    }
+    ASSERT_EQ(other.RequestCount(), 1u);
+    const TestHttpRequest away = other.Requests()[0];
+    EXPECT_EQ(away.Header("X-Kept"), "yes");
+    EXPECT_FALSE(away.HasHeader("Authorization"));
+    EXPECT_FALSE(away.HasHeader("Cookie"));
+    ASSERT_EQ(server.RequestCount(), 3u);
+    const TestHttpRequest home = server.Requests()[2];
+    EXPECT_EQ(home.target, "/landed");
+    EXPECT_EQ(home.Header("Authorization"), "Bearer secret");
+    EXPECT_EQ(home.Header("Cookie"), "id=1");
+}
+
 TEST_F(HttpTransport, ThirtyTwoRedirectsAreFollowedAndTheThirtyThirdRefused)
 {
     LoopbackHttpServer server([](const TestHttpRequest& r) { return Chain(r, 302); });
