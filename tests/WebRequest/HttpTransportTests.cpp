@@ -294,26 +294,43 @@ public:
     std::atomic<bool> open{ false };
 };
 
+// A request sent and held before its first transmission until Open. The
+// request's own reference stays with the test.
+struct HeldRequest
+{
+    VelmoWebRequest* request = VelmoWebRequest::Create();
+    GatedDownloadHandler* gate = VELMO_NEW(GatedDownloadHandler, kMemWebRequest);
+    VelmoWebRequestAsyncOperation* operation = nullptr;
+
+    explicit HeldRequest(const std::string& url)
+    {
+        request->SetUrl(core::string(url.c_str()));
+        request->SetDownloadHandler(gate);
+        int code = -1;
+        operation = request->BeginWebRequest(code);
+    }
+    ~HeldRequest()
+    {
+        if (operation)
+            operation->Release();
+        gate->Release();
+    }
+    void Open() { gate->open.store(true); }
+};
+
 TEST_F(HttpTransport, AReleaseBeforeTheFirstTransmissionAbortsToo)
 {
     TestHttpResponse hang;
     hang.hang = true;
     LoopbackHttpServer server([&](const TestHttpRequest&) { return hang; });
-    VelmoWebRequest* request = VelmoWebRequest::Create();
-    request->SetUrl(core::string(server.Url("/forever").c_str()));
-    GatedDownloadHandler* download = VELMO_NEW(GatedDownloadHandler, kMemWebRequest);
-    request->SetDownloadHandler(download);
-    int code = -1;
-    VelmoWebRequestAsyncOperation* operation = request->BeginWebRequest(code);
-    ASSERT_EQ(code, 0);
-    request->ReleaseFromScript();
-    download->open.store(true);
-    ASSERT_TRUE(RunFramesUntilDone(request, operation, 5.0));
-    EXPECT_EQ(request->GetResult(), kWebErrorAborted);
-    EXPECT_EQ(request->GetState(), VelmoWebRequestProto::kStateNetworkError);
+    HeldRequest held(server.Url("/forever"));
+    ASSERT_NE(held.operation, nullptr);
+    held.request->ReleaseFromScript();
+    held.Open();
+    ASSERT_TRUE(RunFramesUntilDone(held.request, held.operation, 5.0));
+    EXPECT_EQ(held.request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(held.request->GetState(), VelmoWebRequestProto::kStateNetworkError);
     EXPECT_EQ(server.RequestCount(), 0u) << "nothing was sent for a released request";
-    operation->Release();
-    download->Release();
 }
 
 TEST_F(HttpTransport, WithoutHandlersProgressIsZeroUntilDone)
@@ -453,25 +470,18 @@ TEST_F(HttpTransport, TheShutdownAbortsRequestsInFlight)
     ASSERT_EQ(t.Send(), 0);
     ASSERT_TRUE(server.WaitForRequests(1, 10.0));
     // A second one sent but held before its first transmission.
-    VelmoWebRequest* held = VelmoWebRequest::Create();
-    held->SetUrl(core::string(server.Url("/held").c_str()));
-    GatedDownloadHandler* gate = VELMO_NEW(GatedDownloadHandler, kMemWebRequest);
-    held->SetDownloadHandler(gate);
-    int code = -1;
-    VelmoWebRequestAsyncOperation* heldOperation = held->BeginWebRequest(code);
-    ASSERT_EQ(code, 0);
+    HeldRequest held(server.Url("/held"));
+    ASSERT_NE(held.operation, nullptr);
 
     VelmoWebRequestManager* manager = GetVelmoWebRequestManager();
     manager->Shutdown();
-    gate->open.store(true);
+    held.Open();
     ASSERT_TRUE(t.Wait());
     EXPECT_EQ(t.Result(), kWebErrorAborted);
-    ASSERT_TRUE(RunFramesUntilDone(held, heldOperation, 5.0));
-    EXPECT_EQ(held->GetResult(), kWebErrorAborted);
+    ASSERT_TRUE(RunFramesUntilDone(held.request, held.operation, 5.0));
+    EXPECT_EQ(held.request->GetResult(), kWebErrorAborted);
     EXPECT_EQ(server.RequestCount(), 1u) << "the held request sent nothing";
-    held->Release();
-    heldOperation->Release();
-    gate->Release();
+    held.request->Release();
 
     // Requests made meanwhile are not tracked.
     const int tracked = manager->GetRequestCount();
