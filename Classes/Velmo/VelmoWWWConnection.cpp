@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -259,13 +260,16 @@ void VelmoWWWConnectionDelegate::handleResponse(const Http::Response& response)
     const bool redirect = _status >= 300 && _status <= 399;
     _estimatedLength = response.expectedContentLength >= 1 && !redirect ? static_cast<uint64_t>(response.expectedContentLength) : 0;
     _dataRecievd = 0;
-    WebTransportReportHeadersDone(_udata, static_cast<uint32_t>(_estimatedLength));
+    // A length past what the 32-bit report can name is reported as the most
+    // it can name, never as its low bits.
+    WebTransportReportHeadersDone(_udata, static_cast<uint32_t>(std::min<uint64_t>(_estimatedLength, UINT32_MAX)));
 }
 
 void VelmoWWWConnectionDelegate::OnData(const uint8_t* bytes, size_t length)
 {
     _dataRecievd += length;
-    WebTransportReportData(_udata, bytes, static_cast<int32_t>(length), static_cast<int32_t>(_estimatedLength));
+    WebTransportReportData(_udata, bytes, static_cast<int32_t>(length),
+                           static_cast<int32_t>(std::min<uint64_t>(_estimatedLength, INT32_MAX)));
 }
 
 void VelmoWWWConnectionDelegate::OnBodySent(uint64_t, uint64_t totalSent, uint64_t)

@@ -7,6 +7,7 @@
 #include "Runtime/WebRequest/UploadHandler.h"
 #include "Runtime/WebRequest/VelmoWebRequest.h"
 #include "Runtime/WebRequest/WebRequestErrors.h"
+#include "Runtime/WebRequest/WebRequestHeaders.h"
 
 namespace
 {
@@ -130,6 +131,13 @@ int TransportiPhone::Send(const TransmissionRecord& record)
 {
     if (m_Aborted.load(std::memory_order_acquire))
         return kWebErrorAborted;
+    // The method goes into the request line as it stands: a custom text that
+    // is not one token (a space, a line break) would change the request.
+    if (record.method == VelmoWebRequestProto::kMethodCustom && !IsValidHeaderName(record.customMethod))
+    {
+        ErrorString("VelmoWebRequest: the custom method is not an HTTP token; nothing was sent");
+        return kWebErrorInvalidMethod;
+    }
     m_Request = record.request;
     m_UploadHandler = record.uploadHandler;
     m_DownloadHandler.store(record.downloadHandler, std::memory_order_release);

@@ -32,6 +32,36 @@ bool IsRedirectStatus(int64_t code)
 {
     return code >= 300 && code <= 308 && code != 304 && code != 306;
 }
+
+// "scheme://host:port" of a URL in lower case, without user info; empty for
+// a URL without an authority.
+core::string UrlOrigin(const core::string& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == core::string::npos)
+        return core::string(kMemWebRequest);
+    const size_t start = scheme + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == core::string::npos)
+        end = url.size();
+    core::string origin(url.c_str(), start, kMemWebRequest);
+    size_t host = start;
+    for (size_t i = start; i < end; ++i)
+        if (url[i] == '@')
+            host = i + 1;
+    origin.append(url.c_str() + host, end - host);
+    for (size_t i = 0; i < origin.size(); ++i)
+        if (origin[i] >= 'A' && origin[i] <= 'Z')
+            origin[i] = static_cast<char>(origin[i] + 32);
+    return origin;
+}
+
+// The request's credentials, which a redirect to another origin must not carry.
+bool IsCredentialHeader(const core::string& name)
+{
+    return EqualsIgnoreCaseAscii(name.c_str(), name.size(), "Authorization", 13) ||
+           EqualsIgnoreCaseAscii(name.c_str(), name.size(), "Cookie", 6);
+}
 } // namespace
 
 bool StatusHelper::IsRedirect() const { return IsRedirectStatus(responseCode); }
@@ -45,7 +75,7 @@ VelmoWebRequestProto::VelmoWebRequestProto()
       m_Responses(kMemWebRequest), m_DownloadHandler(nullptr), m_UploadHandler(nullptr), m_Url(kMemWebRequest),
       m_Method(kMethodGet), m_CustomMethod(kMemWebRequest), m_Result(kWebErrorOK), m_State(kStateCreated),
       m_Steps(kMemWebRequest), m_Domain(nullptr), m_AsyncOperation(nullptr), m_TimeoutMilliseconds(0), m_Chunked(true),
-      m_Begun(false), m_AbortRequested(false)
+      m_Begun(false), m_AbortRequested(false), m_FirstOrigin(kMemWebRequest)
 {
 }
 
@@ -74,7 +104,8 @@ void VelmoWebRequestProto::Release()
 
 void VelmoWebRequestProto::ReleaseFromScript()
 {
-    if (GetState() == kStateInProgress)
+    // Sent and not yet done, whether or not the first transmission started.
+    if (HasBegun() && !IsDone())
         Abort();
     Release();
 }
@@ -399,7 +430,7 @@ void VelmoWebRequestProto::SendStep()
     record.method = m_Method;
     record.customMethod = GetCustomMethod();
     record.chunked = m_Chunked;
-    record.requestHeaders = &m_RequestHeaders;
+    record.requestHeaders = HeadersFor(record.url);
     record.uploadHandler = mayResendBody ? m_UploadHandler : nullptr;
     record.downloadHandler = m_DownloadHandler;
     record.response = response;
@@ -423,6 +454,21 @@ void VelmoWebRequestProto::SendStep()
     }
     if (!waits)
         m_Result.store(AfterResponse(), std::memory_order_release);
+}
+
+const WebHeaderList* VelmoWebRequestProto::HeadersFor(const core::string& url)
+{
+    // The first transmission names the origin the script's credentials are for.
+    const core::string origin = UrlOrigin(url);
+    if (m_Responses.size() == 1)
+        m_FirstOrigin = origin;
+    if (origin == m_FirstOrigin)
+        return &m_RequestHeaders;
+    m_CrossOriginHeaders.Clear();
+    for (const WebHeaderPair& pair : m_RequestHeaders)
+        if (!IsCredentialHeader(pair.name))
+            m_CrossOriginHeaders.Append(pair.name, pair.value);
+    return &m_CrossOriginHeaders;
 }
 
 void VelmoWebRequestProto::OnTransportDone(int status)

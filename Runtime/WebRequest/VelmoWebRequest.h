@@ -89,8 +89,9 @@ public:
     void Retain() { m_References.fetch_add(1, std::memory_order_seq_cst); }
     // The last release aborts, destroys and frees the request.
     void Release();
-    // The script wrapper's release: a request in flight is aborted first, so
-    // nobody waits for a transfer whose owner let go of it.
+    // The script wrapper's release: a request sent and not yet done is
+    // aborted first (even before its first transmission), so nobody waits
+    // for a transfer whose owner let go of it.
     void ReleaseFromScript();
     int GetReferenceCount() const { return m_References.load(std::memory_order_seq_cst); }
 
@@ -169,6 +170,9 @@ private:
     static void CompleteContentOnMainThread(void* request);
     static void ReportCompletionOnMainThread(void* operation);
 
+    // The request headers for a transmission to url: all of them within the
+    // first transmission's origin, without the credentials outside it.
+    const WebHeaderList* HeadersFor(const core::string& url);
     StatusHelper* LastResponse() const { return m_Responses.empty() ? nullptr : m_Responses.back(); }
     bool ResponseHeadersAvailable();
 
@@ -198,6 +202,10 @@ private:
     // An abort that came before the transport existed; the transport is
     // aborted as soon as it is made.
     std::atomic<bool> m_AbortRequested;
+    // Where the first transmission went, and the headers a redirect to
+    // another origin sends.
+    core::string m_FirstOrigin;
+    WebHeaderList m_CrossOriginHeaders;
     Mutex m_FieldLock; // the URL and the custom method text
     Mutex m_ResponseLock;
 };

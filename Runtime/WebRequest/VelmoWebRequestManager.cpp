@@ -86,8 +86,9 @@ void VelmoWebRequestManager::Shutdown()
         return;
     {
         Mutex::AutoLock hold(m_RequestLock);
+        // In progress, or sent and waiting for its first transmission.
         for (VelmoWebRequestProto* request : m_Requests)
-            if (request->GetState() == VelmoWebRequestProto::kStateInProgress)
+            if (request->HasBegun() && !request->IsDone())
                 request->Abort();
     }
     OnRequestsChanged();

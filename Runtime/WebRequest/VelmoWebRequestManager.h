@@ -32,7 +32,7 @@ public:
     virtual void OnRequestsChanged() {}
 
     void Initialize();
-    // Aborts every registered request in flight.
+    // Aborts every registered request sent and not yet done.
     void Shutdown();
     bool IsInitialized() const { return m_Initialized; }
     // Main thread, once per frame: pumps the streaming handlers and drops

@@ -117,7 +117,16 @@ bool IsValidHeaderValue(const core::string& value, bool commentsAllowed)
         {
             if (!inQuotes)
                 return false;
-            ++i; // the escaped byte
+            // The escaped byte is still a byte of the header line: a line
+            // break or other control byte there would end the line on the
+            // wire and start a header the caller never set.
+            if (i + 1 < n)
+            {
+                const unsigned char escaped = static_cast<unsigned char>(value[i + 1]);
+                if ((escaped < 0x20 && escaped != '\t') || escaped >= 0x7F)
+                    return false;
+            }
+            ++i;
             continue;
         }
         if (c == '\r')

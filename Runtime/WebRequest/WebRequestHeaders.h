@@ -31,6 +31,7 @@ public:
     WebHeaderPair* Find(const char* name);
     const WebHeaderPair* Find(const char* name) const;
     void Append(const core::string& name, const core::string& value);
+    void Clear() { m_Pairs.clear(); }
 
 private:
     dynamic_array<WebHeaderPair> m_Pairs;

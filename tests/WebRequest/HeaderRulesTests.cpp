@@ -51,6 +51,12 @@ TEST(WebRequestHeaders, RefusedNamesAndCharactersGiveTheirCodes)
         { "X-Quote", "\"(not a comment\"", kWebErrorOK },
         { "X-Slash", "a\\b", kWebErrorHeaderValueContainsInvalidCharacters },
         { "X-Escape", "\"a\\\"b\"", kWebErrorOK },
+        // An escape never lets a line break or control byte onto the wire.
+        { "X-Escape", "\"a\\\nInjected: 1\"", kWebErrorHeaderValueContainsInvalidCharacters },
+        { "X-Escape", "\"a\\\rb\"", kWebErrorHeaderValueContainsInvalidCharacters },
+        { "X-Escape", std::string("\"a\\\0b\"", 6), kWebErrorHeaderValueContainsInvalidCharacters },
+        { "X-Escape", "\"a\\\x80\"", kWebErrorHeaderValueContainsInvalidCharacters },
+        { "X-Escape", "\"a\\\tb\"", kWebErrorOK },
         // The name check comes before the value check.
         { "Bad Name", "a\nb", kWebErrorHeaderNameContainsInvalidCharacters },
         { "Host", "a\nb", kWebErrorHeaderValueContainsInvalidCharacters },

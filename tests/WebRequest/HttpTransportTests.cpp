@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "Classes/Velmo/VelmoWWWConnection.h"
 #include "Runtime/WebRequest/DownloadHandler.h"
@@ -61,6 +64,25 @@ TEST_F(HttpTransport, ABodyAndItsHeadersArrive)
     EXPECT_EQ(sent.target, "/greeting?x=1");
     EXPECT_EQ(sent.Header("X-Velmo-Version"), "3042.7.5k2");
     EXPECT_EQ(t.request->GetResponseCount(), 1);
+}
+
+// A claimed length beyond 32 bits counts as the largest a handler can hold,
+// not as its low bits (here 10), which would report the first bytes as most
+// of the body.
+TEST_F(HttpTransport, AClaimedLengthBeyondThirtyTwoBitsIsNotCutToItsLowBits)
+{
+    TestHttpResponse huge = Respond(200, "abc");
+    huge.claimedLength = "4294967306";
+    LoopbackHttpServer server([&](const TestHttpRequest&) { return huge; });
+    TestRequest t(server.Url("/huge"));
+    ASSERT_EQ(t.Send(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (t.download->GetReceivedBytes() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(t.download->GetReceivedBytes(), 3);
+    EXPECT_LT(t.download->GetProgress(), 1e-6f);
+    t.request->Abort();
+    ASSERT_TRUE(t.Wait());
 }
 
 TEST_F(HttpTransport, HttpErrorsEndInTheHttpErrorStateWithTheBodyKept)
@@ -121,6 +143,40 @@ TEST_F(HttpTransport, RedirectsChangeTheMethodAndBodyByTheirCode)
         // The redirect response's body is not the download's.
         EXPECT_EQ(t.Body().find("moved"), std::string::npos);
     }
+}
+
+// The script's credentials are for the origin it asked: a redirect within it
+// keeps them, one to another origin (here another port) drops them and keeps
+// the other headers.
+TEST_F(HttpTransport, CredentialsDoNotFollowARedirectToAnotherOrigin)
+{
+    LoopbackHttpServer other([](const TestHttpRequest&) { return Respond(200, "elsewhere"); });
+    LoopbackHttpServer server([&](const TestHttpRequest& r) {
+        if (r.target == "/away")
+            return Respond(302, "", { { "Location", other.Url("/landed") } });
+        if (r.target == "/home")
+            return Respond(302, "", { { "Location", "/landed" } });
+        return Respond(200, "here");
+    });
+    for (const char* path : { "/away", "/home" })
+    {
+        TestRequest t(server.Url(path));
+        ASSERT_EQ(t.request->SetRequestHeader(core::string("Authorization"), core::string("Bearer secret")), 0);
+        ASSERT_EQ(t.request->SetRequestHeader(core::string("cookie"), core::string("id=1")), 0);
+        ASSERT_EQ(t.request->SetRequestHeader(core::string("X-Kept"), core::string("yes")), 0);
+        ASSERT_TRUE(t.SendAndWait()) << path;
+        EXPECT_EQ(t.Result(), kWebErrorOK) << path;
+    }
+    ASSERT_EQ(other.RequestCount(), 1u);
+    const TestHttpRequest away = other.Requests()[0];
+    EXPECT_EQ(away.Header("X-Kept"), "yes");
+    EXPECT_FALSE(away.HasHeader("Authorization"));
+    EXPECT_FALSE(away.HasHeader("Cookie"));
+    ASSERT_EQ(server.RequestCount(), 3u);
+    const TestHttpRequest home = server.Requests()[2];
+    EXPECT_EQ(home.target, "/landed");
+    EXPECT_EQ(home.Header("Authorization"), "Bearer secret");
+    EXPECT_EQ(home.Header("Cookie"), "id=1");
 }
 
 TEST_F(HttpTransport, ThirtyTwoRedirectsAreFollowedAndTheThirtyThirdRefused)
@@ -224,6 +280,59 @@ TEST_F(HttpTransport, AReleaseInFlightAbortsAndTheRequestLivesOnForItsOperation)
     operation->Release();
 }
 
+// A buffer handler whose start waits until the test lets it go, so that the
+// request is held between its begin and its first transmission.
+class GatedDownloadHandler : public DownloadHandlerBuffer
+{
+public:
+    int OnStart() override
+    {
+        while (!open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DownloadHandlerBuffer::OnStart();
+    }
+    std::atomic<bool> open{ false };
+};
+
+// A request sent and held before its first transmission until Open. The
+// request's own reference stays with the test.
+struct HeldRequest
+{
+    VelmoWebRequest* request = VelmoWebRequest::Create();
+    GatedDownloadHandler* gate = VELMO_NEW(GatedDownloadHandler, kMemWebRequest);
+    VelmoWebRequestAsyncOperation* operation = nullptr;
+
+    explicit HeldRequest(const std::string& url)
+    {
+        request->SetUrl(core::string(url.c_str()));
+        request->SetDownloadHandler(gate);
+        int code = -1;
+        operation = request->BeginWebRequest(code);
+    }
+    ~HeldRequest()
+    {
+        if (operation)
+            operation->Release();
+        gate->Release();
+    }
+    void Open() { gate->open.store(true); }
+};
+
+TEST_F(HttpTransport, AReleaseBeforeTheFirstTransmissionAbortsToo)
+{
+    TestHttpResponse hang;
+    hang.hang = true;
+    LoopbackHttpServer server([&](const TestHttpRequest&) { return hang; });
+    HeldRequest held(server.Url("/forever"));
+    ASSERT_NE(held.operation, nullptr);
+    held.request->ReleaseFromScript();
+    held.Open();
+    ASSERT_TRUE(RunFramesUntilDone(held.request, held.operation, 5.0));
+    EXPECT_EQ(held.request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(held.request->GetState(), VelmoWebRequestProto::kStateNetworkError);
+    EXPECT_EQ(server.RequestCount(), 0u) << "nothing was sent for a released request";
+}
+
 TEST_F(HttpTransport, WithoutHandlersProgressIsZeroUntilDone)
 {
     TestHttpResponse hang;
@@ -289,6 +398,18 @@ TEST_F(HttpTransport, AHeadRequestAndACustomMethodGoOutAsAsked)
     EXPECT_EQ(custom.Body(), "body of PATCH");
     const TestHttpRequest sent = server.Requests()[1];
     EXPECT_EQ(sent.Header("X-Custom"), "yes");
+
+    // A custom method is one token: a text that would break the request line
+    // (and smuggle a request of its own) is refused before anything is sent.
+    for (const char* method : { "GET / HTTP/1.1\r\nX-Smuggled: 1\r\n\r\nGET", "PA TCH", "" })
+    {
+        TestRequest bad(server.Url("/"));
+        bad.request->SetCustomMethod(core::string(method));
+        ASSERT_TRUE(bad.SendAndWait());
+        EXPECT_EQ(bad.Result(), kWebErrorInvalidMethod) << method;
+        EXPECT_EQ(bad.State(), VelmoWebRequestProto::kStateNetworkError) << method;
+    }
+    EXPECT_EQ(server.RequestCount(), 2u) << "nothing went out for a refused method";
 }
 
 // The header rules refuse the system's headers only in their own letter
@@ -348,10 +469,19 @@ TEST_F(HttpTransport, TheShutdownAbortsRequestsInFlight)
     TestRequest t(server.Url("/forever"));
     ASSERT_EQ(t.Send(), 0);
     ASSERT_TRUE(server.WaitForRequests(1, 10.0));
+    // A second one sent but held before its first transmission.
+    HeldRequest held(server.Url("/held"));
+    ASSERT_NE(held.operation, nullptr);
+
     VelmoWebRequestManager* manager = GetVelmoWebRequestManager();
     manager->Shutdown();
+    held.Open();
     ASSERT_TRUE(t.Wait());
     EXPECT_EQ(t.Result(), kWebErrorAborted);
+    ASSERT_TRUE(RunFramesUntilDone(held.request, held.operation, 5.0));
+    EXPECT_EQ(held.request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(server.RequestCount(), 1u) << "the held request sent nothing";
+    held.request->Release();
 
     // Requests made meanwhile are not tracked.
     const int tracked = manager->GetRequestCount();

@@ -112,7 +112,9 @@ TEST_F(WebRequestBindings, ASentRequestRefusesEveryChange)
     EXPECT_EQ(RequestCall<XentraString* (*)(XentraObject*, XentraString*)>("GetResponseHeader(System.String)")(
                   request, xentra_string_new("Content-Type")),
               nullptr);
-    EXPECT_EQ(RequestCall<XentraArray* (*)(XentraObject*)>("GetResponseHeaderKeys()")(request), nullptr);
+    XentraArray* noKeys = RequestCall<XentraArray* (*)(XentraObject*)>("GetResponseHeaderKeys()")(request);
+    ASSERT_NE(noKeys, nullptr) << "an empty list, not none";
+    EXPECT_EQ(ScriptingArrayLength(noKeys), 0u);
 
     RequestCall<void (*)(XentraObject*)>("Abort()")(request);
     VelmoWebRequest* nativeRequest = static_cast<VelmoWebRequest*>(NativePointer(request));

@@ -131,9 +131,9 @@ ScriptingStringPtr VelmoWebRequest_GetResponseHeader(ScriptingObjectPtr self, Sc
 ScriptingArrayPtr VelmoWebRequest_GetResponseHeaderKeys(ScriptingObjectPtr self)
 {
     VelmoWebRequestProto* request = Request(self);
+    // Before the headers are known the list is empty, never none.
     dynamic_array<core::string> names(kMemTempAlloc);
-    if (!request->GetResponseHeaderKeys(names))
-        return nullptr;
+    request->GetResponseHeaderKeys(names);
     return StringArrayToManaged(names);
 }
 

@@ -390,7 +390,7 @@ void LoopbackHttpServer::Serve(const std::shared_ptr<Connection>& c)
         if (chunked)
             head += "Transfer-Encoding: chunked\r\n";
         else if (response.status != 304 && response.status != 204)
-            head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+            head += "Content-Length: " + (response.claimedLength.empty() ? std::to_string(response.body.size()) : response.claimedLength) + "\r\n";
         head += "\r\n";
         if (!c->Write(head))
             return;

@@ -43,6 +43,8 @@ struct TestHttpResponse
     // Sends the headers and then one body byte every this many milliseconds
     // until the body is out or the client goes.
     int trickleMilliseconds = 0;
+    // When set, the "Content-Length" claimed in place of the body's own.
+    std::string claimedLength;
 };
 
 typedef std::function<TestHttpResponse(const TestHttpRequest&)> TestHttpHandler;
