@@ -159,11 +159,10 @@ core::string LoadGlobalManagersWithoutGraphics(const core::string& path)
                                     kRuntimeInitializeOnLoadManager };
     for (int index : kIndices)
     {
-        // A manager whose class is not part of this build has nothing to
-        // load: its entry is skipped instead of failing the start-up. This
-        // holds the graphics and quality settings entries until their classes
-        // exist; a registered class's entry is loaded and checked like the
-        // others, so the skip ends by itself once those classes are built.
+        // A manager whose class is not registered (a program that links only
+        // part of the engine) has nothing to load: its entry is skipped
+        // instead of failing the start-up. The player registers all six, so
+        // there every entry is loaded and checked.
         const TypeRecord* type = s_ManagerTable.types[index];
         if (!type)
             continue;
