@@ -532,6 +532,25 @@ TEST_F(GlslProgramTest, ColouredQuadDrawnThroughTheDevice)
     EXPECT_EQ(255, left[0]);
     EXPECT_EQ(0, left[1]);
 
+    // A new view, then a new projection, reach the next draw with the same
+    // program and world matrix: the quad moves right, then back.
+    Matrix4x4f shift;
+    shift.SetTranslate(Vector3f(1.0f, 0.0f, 0.0f));
+    device->SetViewMatrix(shift);
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+    ASSERT_TRUE(device->ReadPixels(0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(0, left[0]);
+    EXPECT_EQ(255, right[0]);
+    shift.SetTranslate(Vector3f(-1.0f, 0.0f, 0.0f));
+    device->SetProjectionMatrix(shift);
+    device->UpdateViewProjectionMatrix();
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+    ASSERT_TRUE(device->ReadPixels(0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(255, left[0]);
+    EXPECT_EQ(0, right[0]);
+
     // Forgotten bindings forget the program too (foreign GL code may have
     // bound another): the next pass makes it current again.
     device->InvalidateDeviceBindings();
