@@ -617,12 +617,12 @@ Velmo::Component* AddScriptComponentByName(GameObject& gameObject, const char* c
     ScriptingManager* manager = GetScriptingManagerPtr();
     MonoScript* script = manager ? FindMonoScriptByName(manager->GetScripts(), className) : nullptr;
     ScriptingClassPtr klass = script ? script->GetScriptClass() : nullptr;
-    ScriptingClassPtr scriptBase = ScriptBaseClass();
-    found = klass && scriptBase && ScriptingClassIsSubclassOf(klass, scriptBase);
+    found = klass != nullptr;
     if (!found)
         return nullptr;
+    // A class that is no behaviour is refused by the script's admission.
     core::string text;
-    Velmo::Component* added = AddScriptBehaviour(gameObject, klass, script, false, scriptBase, text);
+    Velmo::Component* added = AddScriptBehaviour(gameObject, klass, script, false, ScriptBaseClass(), text);
     if (error)
         *error = text;
     return added;
