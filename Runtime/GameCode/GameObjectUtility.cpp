@@ -783,6 +783,16 @@ Velmo::Component* AddComponents(GameObject& go, const TypeRecord* type, core::st
     return last;
 }
 
+namespace
+{
+AddScriptComponentByNameFunction s_AddScriptComponentByName = nullptr;
+}
+
+void SetAddScriptComponentByNameFunction(AddScriptComponentByNameFunction function)
+{
+    s_AddScriptComponentByName = function;
+}
+
 Velmo::Component* AddComponentByName(GameObject& go, const char* className, core::string* error)
 {
     if (!className)
@@ -792,6 +802,13 @@ Velmo::Component* AddComponentByName(GameObject& go, const char* className, core
     const TypeRecord* type = FindTypeByName(className);
     if (type && type->IsDerivedFrom(TypeOf<Velmo::Component>()))
         return AddComponents(go, type, error);
+    if (s_AddScriptComponentByName)
+    {
+        bool found = false;
+        Velmo::Component* added = s_AddScriptComponentByName(go, className, error, found);
+        if (found)
+            return added;
+    }
     SetError(error, type ? FormatString("Can't add component because '%s' is not derived from Component.", className)
                          : FormatString("Can't add component because class '%s' doesn't exist!", className));
     return nullptr;

@@ -56,8 +56,15 @@ bool CollectComponentsToAdd(GameObject& gameObject, const TypeRecord* type, dyna
 // its concrete choices in the error text.
 bool CollectRequiredComponent(GameObject& gameObject, const TypeRecord* required, dynamic_array<const TypeRecord*>& toAdd,
                               dynamic_array<const TypeRecord*>& accepted, core::string* error);
-// "VelmoEngine." before the name is ignored.
+// "VelmoEngine." before the name is ignored. A name that is no engine
+// component type adds the script behaviour of the script class of that name,
+// when the scripting layer knows one.
 Velmo::Component* AddComponentByName(GameObject& gameObject, const char* className, core::string* error);
+// The scripting layer's add of a script behaviour by its class name: found
+// is false (and nothing is added) when no script class has the name.
+typedef Velmo::Component* (*AddScriptComponentByNameFunction)(GameObject& gameObject, const char* className,
+                                                               core::string* error, bool& found);
+void SetAddScriptComponentByNameFunction(AddScriptComponentByNameFunction function);
 // Adds one component without the rule checks.
 Velmo::Component* AddComponentInternal(GameObject& gameObject, const TypeRecord* type, core::string* error);
 Velmo::Component* CreateComponent(const TypeRecord* type, core::string* error);

@@ -181,6 +181,7 @@ protected:
     }
     void TearDown() override
     {
+        SetAddScriptComponentByNameFunction(nullptr);
         DestroyManagedAttributeManager();
         BindingsScriptedObjectTest::TearDown();
     }
@@ -518,6 +519,29 @@ TEST_F(ManagedEngineClassTest, AScriptIsRefusedWhenAbstractOrWhenItsSingleInstan
         EXPECT_EQ(CapturedLogs()[0].message, c.refusal);
         EXPECT_EQ(CapturedLogs()[0].instanceID, shelf->GetInstanceID());
     }
+}
+
+// The engine's add by name takes a script class's name, plain or with its
+// namespace, and adds its behaviour under the same rules as the add by type;
+// a name that neither the engine nor the scripts know is refused.
+TEST_F(ManagedEngineClassTest, AddingByNameAddsTheBehaviourOfAScriptClass)
+{
+    InstallAddScriptComponentByName();
+    // The game's script of the class arrives with its first behaviour.
+    ASSERT_NE(AddComponentWithType(*NewNode("Store"), GameScriptType("Lamp")), nullptr);
+    const size_t scripts = LiveScriptCount();
+    GameObject* shelf = NewNode("Shelf");
+    core::string error;
+    ASSERT_NE(AddComponentByName(*shelf, "Lamp", &error), nullptr) << error.c_str();
+    EXPECT_STREQ(ScriptClassName(shelf, shelf->GetComponentCount() - 1), "Lamp");
+    EXPECT_EQ(LiveScriptCount(), scripts);
+
+    const int count = shelf->GetComponentCount();
+    EXPECT_EQ(AddComponentByName(*shelf, "Game.Lamp", &error), nullptr);
+    EXPECT_STREQ(error.c_str(), "Can't add 'Lamp' to Shelf because a 'Lamp' is already added to the game object!");
+    EXPECT_EQ(AddComponentByName(*shelf, "Lantern", &error), nullptr);
+    EXPECT_STREQ(error.c_str(), "Can't add component because class 'Lantern' doesn't exist!");
+    EXPECT_EQ(shelf->GetComponentCount(), count);
 }
 
 // A script's required components are collected with every rule before the

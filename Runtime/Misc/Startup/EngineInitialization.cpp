@@ -25,6 +25,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
+#include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/GameCode/CloneObject.h"
@@ -247,6 +248,7 @@ void InstallScriptingServices()
     SetAwakeQueueScriptingHooks(&s_AwakeQueueScripting);
     SetBehaviourExecutionOrderFunction(&BehaviourExecutionOrder);
     SetCloneScriptFunction(&CloneScript);
+    InstallAddScriptComponentByName();
     SetInvokeStaticScriptMethodFunction(&InvokeStaticScriptMethod);
     SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
     SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
@@ -266,6 +268,7 @@ void RemoveScriptingServices()
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
     SetInvokeStaticScriptMethodFunction(nullptr);
+    SetAddScriptComponentByNameFunction(nullptr);
     SetCloneScriptFunction(nullptr);
     SetBehaviourExecutionOrderFunction(nullptr);
     SetAwakeQueueScriptingHooks(nullptr);

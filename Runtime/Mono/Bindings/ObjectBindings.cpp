@@ -589,7 +589,50 @@ Velmo::Component* AddPlannedComponents(GameObject& gameObject, AddPlan& plan, co
     }
     return last;
 }
+
+ScriptingClassPtr ScriptBaseClass()
+{
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingClassPtr scriptBase = core ? core->monoBehaviour : nullptr;
+    return scriptBase ? scriptBase : FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "MonoBehaviour");
+}
+
+// The script behaviour of the class with everything it requires, or null
+// with the reasons in the error text.
+Velmo::Component* AddScriptBehaviour(GameObject& gameObject, ScriptingClassPtr klass, MonoScript* script, bool scriptMadeHere,
+                                     ScriptingClassPtr scriptBase, core::string& error)
+{
+    AddPlan plan;
+    plan.scriptBase = scriptBase;
+    Velmo::Component* added = nullptr;
+    if (CollectScriptToAdd(gameObject, klass, script, scriptMadeHere, plan, error))
+        added = AddPlannedComponents(gameObject, plan, error);
+    // A refused add leaves nothing that refers to a script made for it.
+    plan.DestroyUnusedScripts();
+    return added;
+}
+
+Velmo::Component* AddScriptComponentByName(GameObject& gameObject, const char* className, core::string* error, bool& found)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    MonoScript* script = manager ? FindMonoScriptByName(manager->GetScripts(), className) : nullptr;
+    ScriptingClassPtr klass = script ? script->GetScriptClass() : nullptr;
+    found = klass != nullptr;
+    if (!found)
+        return nullptr;
+    // A class that is no behaviour is refused by the script's admission.
+    core::string text;
+    Velmo::Component* added = AddScriptBehaviour(gameObject, klass, script, false, ScriptBaseClass(), text);
+    if (error)
+        *error = text;
+    return added;
+}
 } // namespace
+
+void InstallAddScriptComponentByName()
+{
+    SetAddScriptComponentByNameFunction(&AddScriptComponentByName);
+}
 
 ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr type)
 {
@@ -600,10 +643,7 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
         LogMessage("AddComponent asking for invalid type", 0, "", 54, kLogModeWarning, id, 0, nullptr);
         return nullptr;
     }
-    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    ScriptingClassPtr scriptBase = core ? core->monoBehaviour : nullptr;
-    if (!scriptBase)
-        scriptBase = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "MonoBehaviour");
+    ScriptingClassPtr scriptBase = ScriptBaseClass();
     if (klass == scriptBase)
     {
         LogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
@@ -619,12 +659,7 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
         const bool scriptMadeHere = !script;
         if (scriptMadeHere)
             script = CreateMonoScriptForClass(klass);
-        AddPlan plan;
-        plan.scriptBase = scriptBase;
-        if (CollectScriptToAdd(gameObject, klass, script, scriptMadeHere, plan, error))
-            added = AddPlannedComponents(gameObject, plan, error);
-        // A refused add leaves nothing that refers to a script made for it.
-        plan.DestroyUnusedScripts();
+        added = AddScriptBehaviour(gameObject, klass, script, scriptMadeHere, scriptBase, error);
     }
     else
     {

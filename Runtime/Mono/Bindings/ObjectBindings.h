@@ -17,6 +17,9 @@ GameObject* CreateScriptedGameObject(const char* name);
 // for a missing type, for MonoBehaviour itself, for a class that is neither a
 // script nor an engine type and for an addition the component rules refuse.
 ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr type);
+// Lets the engine's add of a component by name add script behaviours by the
+// names of their script classes.
+void InstallAddScriptComponentByName();
 
 // Appends, in the engine's order of active game objects, each whose tag is
 // the given one.
