@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Cubemap.h"
 
+#include <algorithm>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 TypeRecord Cubemap::s_TypeRecord;
 
@@ -88,7 +90,8 @@ void Cubemap::UploadTexture()
         return;
     }
     RetainSharedTextureData(m_TexData);
-    const uint64_t dataSize = IsCrunchedTextureFormat(format) ? faceSize : faceSize * 6;
+    // Crunched faces are one container over all six image records.
+    const uint64_t dataSize = faceSize * 6;
     if (!UploadCubemapData(m_TexID, m_TexData->data.data(), dataSize, faceSize, GetGPUWidth(), GetGPUHeight(), m_MipCount,
                            format, GetActiveColorSpaceSelector(), 1, device))
     {
@@ -154,11 +157,26 @@ void Cubemap::AwakeOnLoadingThread()
     Texture2D::AwakeOnLoadingThread();
 }
 
-void Cubemap::FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips)
+void Cubemap::FillAsyncUploadCommand(AsyncUploadCommand& command, int /*skipMips*/)
 {
-    // Cube faces keep every level: the six faces lie one chain after
-    // another, and the data size is that of one chain.
-    Texture2D::FillAsyncUploadCommand(command, 0);
-    if (!IsCrunchedTextureFormat(m_TextureFormat))
-        command.faceSize = command.dataSize;
+    // The six faces are read as one block and uploaded as they are: every
+    // level kept, no conversion, no second texture. Crunched faces are one
+    // container over the six image records, so the block is the same. The
+    // wraps were clamped before the settings were packed.
+    command.format = m_TextureFormat;
+    command.sourceFormatImage.format = m_TextureFormat;
+    command.path = GetFileSystem() ? GetFileSystem()->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    command.fileOffset = m_StreamData.offset;
+    command.dataSize = (uint64_t)std::max(0, m_CompleteImageSize) * (uint64_t)std::max(0, m_ImageCount);
+    command.faceSize = (uint64_t)std::max(0, m_CompleteImageSize);
+    command.imageCount = 1;
+    command.width = m_Width;
+    command.height = m_Height;
+    command.skippedMips = 0;
+    command.flags &= ~(kAsyncUploadPrepare | kAsyncUploadSecondary);
+    if (HasMipMap())
+        command.flags |= kAsyncUploadHasMipMaps;
+    else
+        command.flags &= ~kAsyncUploadHasMipMaps;
+    m_IsUploaded = true;
 }

@@ -318,6 +318,10 @@ bool WriteTextureFromDescription(Object& object, const json& source, const Textu
         if (!dynamic_cast<Texture2D*>(&object) ||
             !crunch::WriteContainer(crunchCode, width, height, levels, layers, bytes.data(), bytes.size(), container))
             return error = "crunched data can only be made for 2D textures and cubemaps of whole blocks", false;
+        // A cube's one container spans its six image records, which are of
+        // one size: the container is padded to a multiple of six (the kit
+        // reads only the size its header gives).
+        container.resize((container.size() + layers - 1) / layers * layers, 0);
         bytes.swap(container);
         format = storedFormat;
     }

@@ -413,3 +413,48 @@ TEST_F(TextureGLTest, WithoutTheDeviceFormatsTheEnginesDecodersServeTheUpload)
         warnings += line.find("format is not supported, decompressing texture") != std::string::npos;
     EXPECT_EQ(int(sizeof(cases) / sizeof(cases[0])) + 2, warnings);
 }
+
+// A crunched cube is one container over its six faces, kept inline or in
+// the resource file; with the device's ETC masked the engine decodes it to
+// RGBA, whose faces read back.
+TEST_F(TextureGLTest, CrunchedCubemapsUploadTheirWholeContainerInlineAndStreamed)
+{
+    const std::string bundle = folder + "/bundle";
+    std::filesystem::create_directories(bundle + "/description");
+    json faces = json::array();
+    for (int f = 0; f < 6; ++f)
+    {
+        std::vector<uint8_t> face(8 * 8 * 4, 0);
+        for (size_t i = 0; i < face.size(); i += 4)
+            face[i + 2] = (uint8_t)(f * 40), face[i + 3] = 255;
+        WriteTestPNG(bundle + "/description/face" + std::to_string(f) + ".png", face, 8, 8);
+        faces.push_back("face" + std::to_string(f) + ".png");
+    }
+    json objects = json::array();
+    for (const bool streamed : {false, true})
+        objects.push_back(TextureObject(streamed ? 2 : 1, "Cubemap", streamed ? "streamed" : "inline",
+                                        {{"faces", faces}, {"format", "ETC_RGB4Crunched"}, {"streamed", streamed}}));
+    BundleDescription description;
+    description["textures"] = {{"file", "cubes.assets"}, {"objects", objects}};
+    WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
+    {
+        ScopedFormatSupport none({kTexFormatETC_RGB4}, false);
+        ASSERT_TRUE(LoadDataFile(bundle, "cubes.assets"));
+    }
+    for (const char* name : {"inline", "streamed"})
+    {
+        SCOPED_TRACE(name);
+        Cubemap* cube = FindLoaded<Cubemap>(name);
+        ASSERT_NE(nullptr, cube);
+        EXPECT_TRUE(cube->IsUploaded());
+        for (int f = 0; f < 6; ++f)
+        {
+            const std::vector<uint8_t> pixels = ReadBack(cube->GetMainTextureID(), 8, 8, 0, f);
+            ASSERT_EQ(256u, pixels.size());
+            EXPECT_NEAR(f * 40, pixels[2], 8) << f;
+            EXPECT_EQ(255, pixels[3]) << f;
+        }
+    }
+    for (const CapturedLog& entry : LogCapture::Entries())
+        ADD_FAILURE() << entry.message;
+}
