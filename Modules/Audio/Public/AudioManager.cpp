@@ -707,7 +707,8 @@ bool AudioManager::CheckKitResult(AudioKit::Result result, const char* message)
 
 // "-audio-out FILE" on the command line: no device; the whole mix goes to
 // FILE as 16-bit WAV, on the kit's virtual clock, which every frame advances
-// by the player's fixed step (or the frame's real time without one).
+// by the player's fixed step (without one it follows the real clock, see
+// FollowRealClock).
 // "-audio-virtual-clock" mixes the same way into no file: a headless run on
 // the virtual clock, whose music positions must follow its frames, not the
 // machine's real time.
