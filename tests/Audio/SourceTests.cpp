@@ -529,6 +529,44 @@ TEST_F(AudioSourceOnABodyTest, ASourceOnABodyTakesTheBodysVelocityForDoppler)
     EXPECT_NEAR((Left(200) - Left(100)) / (100.0f * gain * kStep), 0.9f, 2e-3f);
 }
 
+namespace
+{
+double g_FakeRealClock = 0.0;
+double FakeRealClock() { return g_FakeRealClock; }
+} // namespace
+
+// A run written to a file mixes as the real clock passes. No frames run while
+// the player is paused, yet the pause must come out as the device played it:
+// silent for its length, the sound going on after it.
+TEST_F(AudioSourceTest, APauseOnTheRealClockIsMixedSilentForItsLength)
+{
+    AudioManager* m = StartAudio();
+    g_FakeRealClock = 10.0;
+    m->FollowRealClock(&FakeRealClock);
+    AudioSource* source = Source2D(RampClip(300));
+    source->SetLoop(true);
+    source->Play();
+    g_FakeRealClock = 10.1;
+    Frame();
+    g_FakeRealClock = 10.2;
+    m->SetPlayerPaused(true);
+    const size_t pausedAt = Frames();
+    g_FakeRealClock = 11.2;
+    m->SetPlayerPaused(false);
+    const size_t resumedAt = Frames();
+    g_FakeRealClock = 11.3;
+    Frame();
+
+    EXPECT_EQ(Frames(), size_t(1.3 * kRate) / kBlock * kBlock);
+    EXPECT_EQ(pausedAt, size_t(0.2 * kRate) / kBlock * kBlock);
+    EXPECT_NEAR(double(resumedAt - pausedAt) / kRate, 1.0, double(kBlock) / kRate);
+    EXPECT_NE(Left(pausedAt - 1), 0.0f);
+    for (size_t i = pausedAt + kBlock + kVoiceTail; i < resumedAt; ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    EXPECT_NE(Left(Frames() - 1), 0.0f);
+    EXPECT_EQ(m->GetPausedDSPTicks(), resumedAt - pausedAt);
+}
+
 TEST_F(AudioSourceTest, RecordedWavIsIdenticalFromRunToRun)
 {
     std::vector<char> runs[2];

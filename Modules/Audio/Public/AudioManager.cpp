@@ -486,6 +486,9 @@ void AudioManager::SetPlayerPaused(bool paused)
 {
     if (m_PlayerPaused == paused)
         return;
+    // No frames run while the player is paused: the time up to the change
+    // is mixed in the state it passed in (a pause's length as silence).
+    CatchUpWithRealClock();
     m_PlayerPaused = paused;
     UpdatePauseState();
 }
@@ -584,9 +587,33 @@ void AudioManager::Update()
     if (m_AdvanceClockWithFrames)
     {
         const double step = GetVirtualClockStep();
-        TimeManager* time = GetTimeManagerPtr();
-        AdvanceVirtualClock(step > 0.0 ? step : (time ? double(time->GetUnscaledDeltaTime()) : 0.0));
+        if (step > 0.0)
+            AdvanceVirtualClock(step);
+        else
+            CatchUpWithRealClock();
     }
+}
+
+void AudioManager::FollowRealClock(RealClockFunction clock)
+{
+    m_AdvanceClockWithFrames = true;
+    m_RealClock = clock;
+    m_RealClockMark = RealClockNow();
+}
+
+double AudioManager::RealClockNow() const
+{
+    return m_RealClock ? m_RealClock() : GetTimeSinceStartup();
+}
+
+void AudioManager::CatchUpWithRealClock()
+{
+    if (!m_AdvanceClockWithFrames || !m_System || GetVirtualClockStep() > 0.0)
+        return;
+    const double now = RealClockNow();
+    if (now > m_RealClockMark)
+        AdvanceVirtualClock(now - m_RealClockMark);
+    m_RealClockMark = now;
 }
 
 void AudioManager::AddMixer(AudioMixer* mixer)
@@ -680,7 +707,8 @@ bool AudioManager::CheckKitResult(AudioKit::Result result, const char* message)
 
 // "-audio-out FILE" on the command line: no device; the whole mix goes to
 // FILE as 16-bit WAV, on the kit's virtual clock, which every frame advances
-// by the player's fixed step (or the frame's real time without one).
+// by the player's fixed step (without one it follows the real clock, see
+// FollowRealClock).
 // "-audio-virtual-clock" mixes the same way into no file: a headless run on
 // the virtual clock, whose music positions must follow its frames, not the
 // machine's real time.
@@ -760,6 +788,8 @@ bool AudioManager::InitAudioSystem()
     }
     if (m_UseVirtualClock)
         m_System->SetVirtualClock(true);
+    // The recording starts now: the real clock's time before is not mixed.
+    m_RealClockMark = RealClockNow();
 
     CheckKitResult(m_System->GetMasterChannelGroup(&m_MasterGroup), "FMOD failed to setup channel groups ... ");
     unsigned hi = 0, lo = 0;

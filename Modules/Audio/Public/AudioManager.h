@@ -162,6 +162,12 @@ public:
     void SetRecordingPath(const char* path) { m_RecordingPath = path ? path : ""; }
     void SetVirtualClock(bool enabled) { m_UseVirtualClock = enabled; }
     void AdvanceVirtualClock(double seconds);
+    // From now on the virtual clock follows `clock` (seconds), as a run
+    // written to a file does the start-up clock: every frame and every
+    // pause change mixes the time passed since the last, so a pause is mixed
+    // paused, as the device would have played it.
+    typedef double (*RealClockFunction)();
+    void FollowRealClock(RealClockFunction clock);
     // Reads "-audio-out FILE" or "-audio-virtual-clock" from the command
     // line (done at start-up).
     void ApplyCommandLineOutput();
@@ -188,6 +194,9 @@ private:
     void ProcessScheduledSources();
     void UpdatePauseState();
     void ApplyVolume(float volume);
+    // Mixes the real time passed since the last call (see FollowRealClock).
+    void CatchUpWithRealClock();
+    double RealClockNow() const;
 
     float m_Volume = 1.0f;
     float m_ActiveVolume = 1.0f;
@@ -238,6 +247,8 @@ private:
     core::string m_RecordingPath;
     bool m_UseVirtualClock = false;
     bool m_AdvanceClockWithFrames = false;
+    RealClockFunction m_RealClock = nullptr;
+    double m_RealClockMark = 0.0;
 };
 
 AudioManager* GetAudioManagerPtr();
