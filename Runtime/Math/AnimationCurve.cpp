@@ -58,14 +58,20 @@ int LowerBound(const K* keys, int n, float t)
     return lo;
 }
 
+// Keys that all share one time span no range: every wrapped time is that
+// time (the division by the range would give not-a-number).
 inline float RepeatTime(float t, float first, float range)
 {
+    if (!(range > 0.0f))
+        return first;
     float d = t - first;
     return first + (d - range * std::floor(d / range));
 }
 
 inline float PingPongTime(float t, float first, float range)
 {
+    if (!(range > 0.0f))
+        return first;
     float d = t - first;
     float r2 = range + range;
     float x = d - r2 * std::floor(d / r2) - range;

@@ -103,6 +103,25 @@ TEST(AnimationCurve, WrapModes)
     EXPECT_EQ(6.0f, clamp.Evaluate(10.0f));
 }
 
+TEST(AnimationCurve, WrappingKeysThatShareOneTime)
+{
+    // Stored keys may share one time (assignment keeps them): the wrapped
+    // time is that time, where the search lands on the first key.
+    const Keyframe keys[] = {Key(1, 3, 0, 0), Key(1, 5, 0, 0)};
+    for (int mode : {0, 2, 4})
+    {
+        AnimationCurve c;
+        c.Assign(keys, keys + 2);
+        c.SetPreInfinity(mode);
+        c.SetPostInfinity(mode);
+        for (float t : {-2.0f, 7.0f})
+        {
+            EXPECT_EQ(1.0f, c.WrapTime(t)) << "mode " << mode << " time " << t;
+            EXPECT_EQ(3.0f, c.Evaluate(t)) << "mode " << mode << " time " << t;
+        }
+    }
+}
+
 TEST(AnimationCurve, TinyIntervalAndPingPongAtLastKey)
 {
     AnimationCurve c = MakeCurve({Key(0, 0, 0, 0), Key(0.00001f, 1, 0, 0)}, 4, 4);
