@@ -10,13 +10,12 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "tests/Support/TempFolder.h"
-
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
+#include "tests/Support/TempFolder.h"
 #include "tests/Textures/TextureTestSupport.h"
 
 namespace layered_texture_tests
@@ -174,6 +173,7 @@ TEST_F(LayeredTextureTest, StoredArraysCarryExactlyTheirBytes)
         array->UploadTexture();
     }
 }
+
 // An array whose pixels are in the resource file arrives through the
 // asynchronous upload, sampled across its mips as its settings ask.
 TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
@@ -205,18 +205,15 @@ TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
     array->AwakeOnLoadingThread();
 
     SetAsyncUploadSettings(2, 4);
-    auto arraySampler = [&]() -> const RecordedSampler* {
-        for (const RecordedSampler& s : device->samplers)
-            if (s.id == array->GetTextureID() && s.dimension == kTexDim2DArray)
-                return &s;
-        return nullptr;
-    };
     for (int step = 0; step < 500 && !AsyncUploadManager::IsUploadDone(array->GetAsyncUploadHandle()); ++step)
     {
         UpdateAsyncResourceUpload();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const RecordedSampler* sampler = arraySampler();
+    const RecordedSampler* sampler = nullptr;
+    for (const RecordedSampler& s : device->samplers)
+        if (s.id == array->GetTextureID() && s.dimension == kTexDim2DArray)
+            sampler = &s;
     ASSERT_NE(nullptr, sampler);
     EXPECT_EQ(kTexFilterTrilinear, sampler->settings.filterMode);
     EXPECT_TRUE(LogCapture::Entries().empty());
