@@ -720,7 +720,11 @@ void FillLayeredUploadCommand(Texture& texture, const StreamingInfo& stream, Asy
     command.depth = depth;
     command.imageCount = 1; // the read covers dataSize once
     command.arrayDataSize = elementSize;
-    command.flags &= ~kAsyncUploadPrepare;
+    // Uploaded as stored, to the one texture, and sampled across its mips
+    // when it has them (trilinear filtering needs to know).
+    command.flags &= ~(kAsyncUploadPrepare | kAsyncUploadSecondary | kAsyncUploadHasMipMaps);
+    if (texture.HasMipMap())
+        command.flags |= kAsyncUploadHasMipMaps;
 }
 }
 

@@ -1,14 +1,21 @@
 // Array and volume textures: creation checks against the device's limits,
 // and stored forms that must describe exactly the bytes they carry.
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
+#include "tests/Support/TempFolder.h"
 #include "tests/Textures/TextureTestSupport.h"
 
 namespace layered_texture_tests
@@ -165,5 +172,52 @@ TEST_F(LayeredTextureTest, StoredArraysCarryExactlyTheirBytes)
         // An upload reads no more than the texture holds.
         array->UploadTexture();
     }
+}
+
+// An array whose pixels are in the resource file arrives through the
+// asynchronous upload, sampled across its mips as its settings ask.
+TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
+{
+    TempFolder folder;
+    const std::string path = folder / "array.resS";
+    const std::vector<uint8_t> file(16 + 168, 0x5A); // two 4 x 4 slices of 3 mips
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+
+    RawTexture2DArray raw;
+    raw.m_Depth = 2;
+    raw.m_MipCount = 3;
+    raw.m_DataSize = 168;
+    raw.m_IsReadable = false;
+    raw.m_TextureSettings.m_FilterMode = kTexFilterTrilinear;
+    raw.m_StreamData.path = path.c_str();
+    raw.m_StreamData.offset = 16;
+    raw.m_StreamData.size = 168;
+    TypeTree tree(kMemTempAlloc);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(raw, "Texture2DArray", tree, bytes);
+    Texture2DArray* array = NewObject<Texture2DArray>();
+    ReadThroughTypeTree(tree, bytes, *array);
+    array->AwakeOnLoadingThread();
+
+    SetAsyncUploadSettings(2, 4);
+    for (int step = 0; step < 500 && !AsyncUploadManager::IsUploadDone(array->GetAsyncUploadHandle()); ++step)
+    {
+        UpdateAsyncResourceUpload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const RecordedSampler* sampler = nullptr;
+    for (const RecordedSampler& s : device->samplers)
+        if (s.id == array->GetTextureID() && s.dimension == kTexDim2DArray)
+            sampler = &s;
+    ASSERT_NE(nullptr, sampler);
+    EXPECT_EQ(kTexFilterTrilinear, sampler->settings.filterMode);
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
 }
 } // namespace layered_texture_tests

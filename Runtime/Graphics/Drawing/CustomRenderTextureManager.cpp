@@ -38,6 +38,16 @@ bool SamePass(int32_t a, int32_t b, int32_t shaderPass)
     return (a == -1 ? shaderPass : a) == (b == -1 ? shaderPass : b);
 }
 
+// A device that starts (again) has lost what the textures held: they are
+// initialised and drawn anew.
+const int kGraphicsDeviceInitialize = 0;
+
+void OnGraphicsDeviceEvent(const void* manager, int eventType)
+{
+    if (eventType == kGraphicsDeviceInitialize)
+        static_cast<CustomRenderTextureManager*>(const_cast<void*>(manager))->OnGraphicsCallback();
+}
+
 void AddZone(CustomRenderTexture& t, const Vector3f& center, const Vector3f& size, float rotation, int32_t pass, bool swap,
              float primitiveID)
 {
@@ -94,10 +104,12 @@ CustomRenderTextureManager::CustomRenderTextureManager()
     m_Self2D = PropertyNameToID("_SelfTexture2D");
     m_Self3D = PropertyNameToID("_SelfTexture3D");
     m_SelfCube = PropertyNameToID("_SelfTextureCube");
+    GetEngineCallbacks().graphicsDeviceEvent.Register(&OnGraphicsDeviceEvent, this);
 }
 
 CustomRenderTextureManager::~CustomRenderTextureManager()
 {
+    GetEngineCallbacks().graphicsDeviceEvent.Unregister(&OnGraphicsDeviceEvent, this);
     for (CustomRenderTexture* t : m_All)
         if (t->secondBuffer)
         {

@@ -75,6 +75,9 @@ public:
     // Once per frame (the time manager's frame count and delta); a second
     // call in the same frame does nothing.
     void Update(int32_t frameCount, float deltaTime);
+    // Run at every start of the graphics device (the manager registers it
+    // for as long as it lives): the textures are initialised and updated
+    // again on the next update.
     void OnGraphicsCallback();
 
     // The lists, as the owner of the textures fills them.

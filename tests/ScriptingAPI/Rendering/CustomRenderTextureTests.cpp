@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
@@ -107,8 +108,15 @@ TEST_F(CustomRenderTextureTest, TexturesInitialiseOnceAndUpdateOncePerFrameAfter
     manager.Update(1, 0.1f);
     manager.Update(2, 0.1f);
     ExpectPixel({0, 0, 0, 255}, PixelOf(t.texture, 5, 5), "initialised once");
-    manager.GetInitializeEveryFrame().push_back(&t);
+    // A device that starts again has lost the pixels: initialised anew.
+    GetEngineCallbacks().graphicsDeviceEvent.Invoke(0);
+    EXPECT_EQ(1u, manager.GetUpdateThisFrame().size());
     manager.Update(3, 0.1f);
+    ExpectPixel({0, 255, 0, 255}, PixelOf(t.texture, 5, 5), "initialised after the device started again");
+    RenderTexture::SetActive(t.texture);
+    Clear();
+    manager.GetInitializeEveryFrame().push_back(&t);
+    manager.Update(4, 0.1f);
     ExpectPixel({0, 255, 0, 255}, PixelOf(t.texture, 5, 5), "initialised every frame");
     manager.GetInitializeEveryFrame().clear();
 
