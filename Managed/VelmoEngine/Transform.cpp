@@ -93,9 +93,8 @@ void Transform::set_parentInternal(Transform* value)
 void Transform::set_parent(Transform* value)
 {
     if (GetClass()->GetFullName() == "VelmoEngine.RectTransform")
-        Debug::LogWarning("Parent of RectTransform is being set with parent property. Consider using the SetParent method instead, "
-                          "with the worldPositionStays argument set to false. This will retain local orientation and scale rather "
-                          "than world orientation and scale, which can prevent common UI scaling issues.",
+        Debug::LogWarning("A RectTransform is re-parented through the parent property, which keeps its world pose; "
+                          "SetParent(parent, false) keeps its local position, rotation and scale instead, as layouts usually want.",
                           this);
     set_parentInternal(value);
 }

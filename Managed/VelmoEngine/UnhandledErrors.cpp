@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/ObjectStack.h"
@@ -17,9 +18,6 @@ namespace
 {
 InternalCall<void (*)(XentraString*, XentraString*, XentraString*)> s_NativeHandler(
     "VelmoEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler(System.String,System.String,System.String)");
-// Debug.LogException ends in the log handler's exception call.
-InternalCall<void (*)(XentraException*, XentraObject*)> s_LogException(
-    "VelmoEngine.DebugLogHandler::Internal_LogException(System.Exception,VelmoEngine.Object)");
 InternalCall<void (*)(XentraString*)> s_WriteToLog("VelmoEngine.VelmoLogWriter::WriteStringToVelmoLog(System.String)");
 
 bool s_Registered = false;
@@ -62,7 +60,7 @@ void UnhandledExceptionHandler::LogErrorChain(XentraException* error)
 {
     XentraException* e = error;
     for (int32_t left = ExceptionChainLength(error); left > 0; --left, e = e->inner)
-        s_LogException(e, nullptr);
+        VelmoEngine::Debug::LogException(e); // through the logger: its switch and handler apply
 }
 
 void VelmoException::Construct()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Managed/VelmoEngine/Attributes.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/ObjectStack.h"
@@ -383,6 +384,12 @@ TEST(UnhandledErrorHook, LogsTheChainOutermostFirstAndWritesToTheConsole)
     EXPECT_EQ(logged[0], outer);
     EXPECT_EQ(logged[1], outer->inner);
     EXPECT_EQ(logged[2], outer->inner->inner);
+    // The chain goes through Debug's logger: a logger switched off logs none.
+    logged.clear();
+    VelmoEngine::Debug::get_logger()->set_logEnabled(false);
+    EXPECT_EQ(RunAsInternalCall([&] { UnhandledExceptionHandler::LogErrorChain(outer); }), nullptr);
+    VelmoEngine::Debug::get_logger()->set_logEnabled(true);
+    EXPECT_TRUE(logged.empty());
 
     UnhandledExceptionHandler::RegisterUECatcher();
     UnhandledExceptionHandler::RegisterUECatcher();
