@@ -200,3 +200,63 @@ TEST_F(RenderStateGLES, AnAlwaysPassingDepthStateWithoutWritesTurnsTheDepthTestO
         EXPECT_EQ(c.mask, mask) << i;
     }
 }
+
+// A per-target blend state reaches only the targets bound when it is set;
+// targets bound later get it when it is set again, whatever the state before
+// held for them.
+TEST_F(RenderStateGLES, PerTargetBlendReachesTargetsBoundAfterIt)
+{
+    if (device->GetInterface().glColorMaski == nullptr || device->GetInterface().glBlendFuncSeparatei == nullptr)
+        GTEST_SKIP() << "no per-target blending here";
+    auto perTarget = [](uint8_t src) {
+        GfxBlendState blend = Blend(15, src, 10);
+        blend.separateMRTBlend = 1;
+        blend.renderTargets[1].renderTargetWriteMask = 0;
+        return blend;
+    };
+    auto target1Mask = [] {
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, 1, mask);
+        return mask[0] || mask[1] || mask[2] || mask[3];
+    };
+    RenderSurfaceBase* a = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* b = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 1, 1, 2, 8, 0);
+    RenderTargetSetup one, two;
+    InitRenderTargetSetup(one, a, nullptr);
+    two = one;
+    two.color[1] = b;
+    two.colorCount = 2;
+    DeviceBlendState* first = device->CreateBlendState(perTarget(5));
+    DeviceBlendState* second = device->CreateBlendState(perTarget(6));
+
+    // Set with one target bound, then the same state again over two.
+    device->SetRenderTargets(one);
+    device->SetBlendState(first);
+    EXPECT_TRUE(target1Mask());
+    device->SetRenderTargets(two);
+    device->SetBlendState(first);
+    EXPECT_FALSE(target1Mask());
+
+    // Another per-target state over one target, then one with the same
+    // target-1 mask over two: target 1 is set, not taken as known.
+    device->SetBlendState(device->CreateBlendState(Blend(15, 1, 0)));
+    EXPECT_TRUE(target1Mask());
+    device->SetRenderTargets(one);
+    device->SetBlendState(first);
+    device->SetRenderTargets(two);
+    device->SetBlendState(second);
+    EXPECT_FALSE(target1Mask());
+
+    // Blending off sets one mask for all targets, also over a per-target
+    // state whose target 0 had the same mask.
+    GfxBlendState opaque = Blend(15, 1, 0);
+    opaque.separateMRTBlend = 1;
+    device->SetBlendState(device->CreateBlendState(opaque));
+    EXPECT_TRUE(target1Mask());
+
+    RenderTargetSetup none;
+    InitRenderTargetSetup(none, nullptr, nullptr);
+    device->SetRenderTargets(none);
+    device->DestroyRenderSurface(a);
+    device->DestroyRenderSurface(b);
+}

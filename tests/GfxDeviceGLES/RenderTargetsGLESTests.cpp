@@ -152,6 +152,32 @@ TEST_F(RenderTargetsGLES, ImageReadBackConvertsIntoThePlaceGiven)
     EXPECT_TRUE(CheckGLError(Api(), "read-back", "", __LINE__));
 }
 
+// GL cannot read a multisampled framebuffer: the image is read from a
+// resolved copy of the target.
+TEST_F(RenderTargetsGLES, ImageReadBackOfAMultisampledTargetReadsItsResolvedPixels)
+{
+    if (!GetGraphicsCaps()->hasMultiSample || GetGraphicsCaps()->hasMultiSampleAutoResolve)
+        GTEST_SKIP() << "no multisampled targets to resolve here";
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* target = device.CreateRenderColorSurface(TextureID(), 8, 8, 4, 1, 2, 8, 0);
+    Activate(target, nullptr, 0, -1, 0);
+    ClearTo(30, 60, 90);
+    std::vector<uint8_t> pixels(4 * 4 * 3, 0);
+    ImageReference image = MakeImageView(4, 4, 12, 3, pixels.data());
+    EXPECT_TRUE(device.ReadbackImage(image, 2, 2, 4, 4, 0, 0));
+    EXPECT_EQ(30, pixels[0]);
+    EXPECT_EQ(60, pixels[(3 * 4 + 3) * 3 + 1]);
+    EXPECT_EQ(90, pixels[(3 * 4 + 3) * 3 + 2]);
+    // The target stays bound for drawing.
+    ClearTo(0, 255, 0);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0);
+    device.ReadPixels(0, 0, 4, 4, rgba.data());
+    EXPECT_EQ(255, rgba[1]);
+    Activate(nullptr, nullptr, 0, -1, 0);
+    device.DestroyRenderSurface(target);
+    EXPECT_TRUE(CheckGLError(Api(), "multisampled read-back", "", __LINE__));
+}
+
 TEST_F(RenderTargetsGLES, MultisampledTargetsResolveIntoTheirTexture)
 {
     if (!GetGraphicsCaps()->hasMultiSample)

@@ -436,6 +436,9 @@ private:
     ConstantBufferSetGLES m_ConstantBuffers;
     // Render state: current objects and their sets.
     const BlendStateGLES* m_CurrentBlend;
+    // How many targets have seen the current blend state: a per-target state
+    // reaches only the targets bound when it was applied.
+    int m_BlendTargetsApplied = kMaxSupportedRenderTargets;
     const DepthStateGLES* m_CurrentDepth;
     const StencilStateGLES* m_CurrentStencil;
     const RasterStateGLES* m_CurrentRaster;

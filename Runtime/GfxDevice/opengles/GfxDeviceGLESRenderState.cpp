@@ -2,6 +2,7 @@
 // by content, and set operations that compare with what was last applied,
 // so that GL is called only for fields that really change.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -180,17 +181,33 @@ void GfxDeviceGLES::ApplyBlendTarget(const BlendStateGLES* current, const BlendS
 
 void GfxDeviceGLES::ApplyBlendState(const BlendStateGLES* state, int targetCount)
 {
-    if (state == nullptr || state == m_CurrentBlend)
+    if (state == nullptr)
         return;
+    targetCount = std::min(targetCount, (int)kMaxSupportedRenderTargets);
+    if (state == m_CurrentBlend)
+    {
+        // Targets bound since a per-target state was applied have not seen
+        // it yet (any other state reached every target).
+        if (targetCount > m_BlendTargetsApplied)
+        {
+            for (int i = m_BlendTargetsApplied; i < targetCount; ++i)
+                ApplyBlendTarget(nullptr, state, i, true);
+            m_BlendTargetsApplied = targetCount;
+        }
+        return;
+    }
+    const bool perTarget = state->gl.blendingNeeded && state->sourceState.separateMRTBlend;
     const BlendStateGLES* current = m_CurrentBlend;
+    const int currentTargets = m_BlendTargetsApplied;
     m_CurrentBlend = state;
+    m_BlendTargetsApplied = perTarget ? targetCount : kMaxSupportedRenderTargets;
     if (state->gl.blendingNeeded)
     {
         if (current == nullptr || !current->gl.blendingNeeded)
             m_Api.Enable(kGLEnableBlend);
-        if (state->sourceState.separateMRTBlend)
-            for (int i = 0; i < targetCount && i < kMaxSupportedRenderTargets; ++i)
-                ApplyBlendTarget(current, state, i, true);
+        if (perTarget)
+            for (int i = 0; i < targetCount; ++i)
+                ApplyBlendTarget(i < currentTargets ? current : nullptr, state, i, true);
         else
             ApplyBlendTarget(current, state, 0, false);
     }
@@ -198,8 +215,13 @@ void GfxDeviceGLES::ApplyBlendState(const BlendStateGLES* state, int targetCount
     {
         if (current == nullptr || current->gl.blendingNeeded)
             m_Api.Disable(kGLEnableBlend);
+        // One mask for every target: after a per-target state only target 0
+        // is known to hold it.
         const uint8_t mask = state->sourceState.renderTargets[0].renderTargetWriteMask;
-        if (!(current != nullptr && current->sourceState.separateMRTBlend == state->sourceState.separateMRTBlend &&
+        const bool currentPerTarget =
+            current != nullptr && current->gl.blendingNeeded && current->sourceState.separateMRTBlend;
+        if (currentPerTarget ||
+            !(current != nullptr && current->sourceState.separateMRTBlend == state->sourceState.separateMRTBlend &&
               current->sourceState.renderTargets[0].renderTargetWriteMask == mask))
         {
             GLboolean m[4];

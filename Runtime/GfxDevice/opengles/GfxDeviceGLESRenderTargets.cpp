@@ -162,7 +162,11 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     m_Api.BindFramebuffer(1, draw.name, draw.context);
     // A float or half-float target reads back as floats (values above 1
     // kept); any other as bytes.
-    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(GetActiveRenderColorSurface(0));
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(GetActiveRenderColorSurface(0));
+    // GL reads no multisampled framebuffer: a resolved copy of the target,
+    // in the target's own format, is read instead.
+    RenderSurfaceGLES* resolved =
+        surface != nullptr ? CreateResolvedSurface(m_Api, GetFramebufferCache(), surface, surface) : nullptr;
     const bool floats = surface != nullptr && !surface->isBackBuffer &&
                         (IsFloatFormat((GraphicsFormat)surface->format) || IsHalfFormat((GraphicsFormat)surface->format));
     const int texelBytes = floats ? 16 : 4;
@@ -170,6 +174,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     m_Api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.glReadPixels(left, bottom, width, height, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, rgba.data());
     m_Api.BindFramebuffer(1, read.name, read.context);
+    ReleaseResolvedSurface(m_Api, GetFramebufferCache(), resolved, draw);
     const ImageReference source =
         MakeImageView(width, height, width * texelBytes, floats ? kTexFormatRGBAFloat : kTexFormatRGBA32, rgba.data());
     BlitImageView(GetSubImageView(image, destX, destY, width, height), source, kImageBlitNoScale);

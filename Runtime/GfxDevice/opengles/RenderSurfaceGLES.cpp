@@ -387,33 +387,14 @@ bool ReadPixelsGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers, in
     api.NoteFramebufferRead(draw);
     const RenderTargetSetup& setup = framebuffers.GetActiveSetup();
     RenderSurfaceGLES* source = setup.colorCount > 0 ? static_cast<RenderSurfaceGLES*>(setup.color[0]) : nullptr;
-    RenderSurfaceGLES* resolved = nullptr;
-    if (source != nullptr && NeedsResolveCopy(api, source, nullptr))
-    {
-        // A single-sampled copy of the target to read from.
-        resolved = AllocSurface(true);
-        resolved->width = source->width;
-        resolved->height = source->height;
-        resolved->dimension = 2;
-        resolved->samples = 1;
-        CreateColorSurfaceGLES(api, resolved, kFormatR8G8B8A8UNorm);
-        ResolveColorSurfaceGLES(api, framebuffers, resolved, source);
-        const GLContextObjectGLES target = framebuffers.GetColorOnlyFramebuffer(resolved);
-        api.BindFramebuffer(1, target.name, target.context);
-    }
-    else
+    // A single-sampled copy of the target to read from, when GL cannot read
+    // the target itself.
+    RenderSurfaceGLES* resolved = source != nullptr ? CreateResolvedSurface(api, framebuffers, source, nullptr) : nullptr;
+    if (resolved == nullptr)
         api.BindFramebuffer(1, draw.name, draw.context);
     api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    if (resolved != nullptr)
-    {
-        api.BindFramebuffer(0, draw.name, draw.context);
-        framebuffers.OnRenderSurfaceDestroyed(resolved);
-        if (s_Services.deallocSurface != nullptr)
-            s_Services.deallocSurface(s_Services.device, resolved);
-        else
-            VELMO_FREE(kMemGfxDevice, resolved);
-    }
+    ReleaseResolvedSurface(api, framebuffers, resolved, draw);
     api.BindFramebuffer(1, read.name, read.context);
     return true;
 }
