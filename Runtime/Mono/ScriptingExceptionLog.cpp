@@ -16,11 +16,11 @@ ScriptingMethodPtr PostprocessMethod()
 }
 } // namespace
 
-void ExtractExceptionText(ScriptingExceptionPtr exception, ManagedExceptionText& text)
+bool ExtractExceptionText(ScriptingExceptionPtr exception, ManagedExceptionText& text)
 {
     const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    ExtractExceptionTextWith(core ? core->stackTraceUtility_ExtractStringFromExceptionInternal : nullptr, PostprocessMethod(), exception,
-                             text);
+    ScriptingMethodPtr extractor = core ? core->stackTraceUtility_ExtractStringFromExceptionInternal : nullptr;
+    return ExtractExceptionTextWith(extractor, PostprocessMethod(), exception, text);
 }
 
 void PostprocessStackTrace(const core::string& rawStackTrace, core::string& processedStackTrace)
@@ -33,7 +33,8 @@ void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const 
     if (!exception)
         return;
     ManagedExceptionText text;
-    ExtractExceptionText(exception, text);
+    if (!ExtractExceptionText(exception, text))
+        return;
     LogManagedExceptionText(text, instanceID, prefix, sendToCallbacks);
 }
 

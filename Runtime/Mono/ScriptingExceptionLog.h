@@ -8,13 +8,15 @@
 struct ManagedExceptionText;
 
 // Fills the record from the exception (message, processed and raw stack
-// trace, file "currently not available on xentra", line -1).
-void ExtractExceptionText(ScriptingExceptionPtr exception, ManagedExceptionText& text);
+// trace, file "currently not available on xentra", line -1); false, with
+// the record left as it is, when the managed extraction itself raised.
+bool ExtractExceptionText(ScriptingExceptionPtr exception, ManagedExceptionText& text);
 // The raw trace post-processed by managed code; unchanged output when that
 // fails or the method is missing.
 void PostprocessStackTrace(const core::string& rawStackTrace, core::string& processedStackTrace);
 // Logs the exception as one entry against the context object; prefix may be
-// null.
+// null. An exception whose text could not be extracted is not logged: the
+// extraction's own error says what happened.
 void LogManagedException(ScriptingExceptionPtr exception, int instanceID, const char* prefix, bool sendToCallbacks);
 // The log's stack-trace provider: the managed stack of the calling thread
 // from StackTraceUtility in "VelmoEngine.dll". The main thread looks the

@@ -49,11 +49,11 @@ void PostprocessStackTraceWith(ScriptingMethodPtr postprocess, const core::strin
     processedStackTrace = ScriptingStringToCoreDirect(AsString(result));
 }
 
-void ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr postprocess, ScriptingExceptionPtr exception,
+bool ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr postprocess, ScriptingExceptionPtr exception,
                               ManagedExceptionText& text)
 {
     if (!exception)
-        return;
+        return true;
     // Without the extracting method the record still gets its fixed fields
     // (no message, no stack trace).
     ScriptingObjectPtr messageSlot = nullptr;
@@ -73,7 +73,7 @@ void ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr p
             error += ScriptingClassGetName(ScriptingObjectGetClass(second));
             error += "' was thrown while processing the stack trace)";
             ErrorString(error.c_str());
-            return;
+            return false;
         }
     }
 
@@ -89,6 +89,7 @@ void ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr p
     text.errorNum = 0;
     text.file = "currently not available on xentra";
     text.line = -1;
+    return true;
 }
 
 void LogManagedExceptionText(const ManagedExceptionText& text, int instanceID, const char* prefix, bool sendToCallbacks)

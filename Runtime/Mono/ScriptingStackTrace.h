@@ -36,8 +36,9 @@ void PostprocessStackTraceWith(ScriptingMethodPtr postprocess, const core::strin
 
 // Fills the record through extractor(exception, out message, out stack
 // trace), then post-processes the stack trace. When the extractor itself
-// raises, logs which exception class it raised and leaves the record as it is.
-void ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr postprocess, ScriptingExceptionPtr exception,
+// raises, logs which exception class it raised, leaves the record as it is
+// and returns false.
+bool ExtractExceptionTextWith(ScriptingMethodPtr extractor, ScriptingMethodPtr postprocess, ScriptingExceptionPtr exception,
                               ManagedExceptionText& text);
 
 // Logs the record as one exception entry (mode 0x20100), the prefix (when

@@ -31,13 +31,18 @@ class CoreTrace : public XentraObject
 public:
     static XentraString* Extract() { return xentra_string_new("Game.Update ()"); }
     static XentraString* Postprocess(XentraString* text, bool) { return text; }
+    static bool s_FailExtract;
     static void ExtractString(XentraObject* exception, XentraString** message, XentraString** stackTrace)
     {
+        if (s_FailExtract)
+            RaiseArgumentException("cannot extract");
         XentraException* e = static_cast<XentraException*>(exception);
         *message = xentra_string_new((core::string("Caught: ") + xentra_string_to_utf8(e->message)).c_str());
         *stackTrace = xentra_string_new("Game.Fail ()");
     }
 };
+
+bool CoreTrace::s_FailExtract = false;
 
 class Particles : public XentraObject
 {
@@ -353,6 +358,22 @@ TEST_F(ScriptingInvocationTest, RaisedExceptionsAreReturnedAndLoggedAgainstTheCo
     EXPECT_EQ(fail.Invoke(&exception, false), nullptr);
     EXPECT_NE(exception, nullptr);
     EXPECT_TRUE(LogCapture::Entries().empty());
+}
+
+// An exception whose text the managed extraction cannot give (it raised
+// itself) leaves only the extraction's error, no empty exception entry.
+TEST_F(ScriptingInvocationTest, ExceptionWhoseTextCannotBeExtractedLeavesOnlyTheExtractionError)
+{
+    ScriptingInvocation fail(m_Game, "Fail");
+    fail.AddString("broken");
+    ScriptingExceptionPtr exception = nullptr;
+    CoreTrace::s_FailExtract = true;
+    fail.Invoke(&exception, false);
+    CoreTrace::s_FailExtract = false;
+    ASSERT_NE(exception, nullptr);
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].message, "Couldn't extract exception string from exception (another exception of class "
+                                                "'ArgumentException' was thrown while processing the stack trace)");
 }
 
 TEST_F(ScriptingInvocationTest, ModuleCallsLogOnlyWhenTheCallerTakesNoException)
