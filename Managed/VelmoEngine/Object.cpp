@@ -13,7 +13,7 @@ int32_t Object::InstanceIDOffset = -1;
 
 namespace
 {
-const char* const kInstantiateNullMessage = "The Object you want to instantiate is null.";
+const char* const kInstantiateNullMessage = "Instantiate was given no object to copy.";
 const char* const kInstantiatePlacedRefusedMessage = "A ScriptableObject cannot be instantiated at a position and rotation.";
 
 // The class whose objects cannot be cloned at a position and rotation,

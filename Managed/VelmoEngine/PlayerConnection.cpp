@@ -12,7 +12,7 @@ namespace Networking
 {
 namespace PlayerConnection
 {
-const char* const kNoMessageSubscribersPrefix = "No actions found for messageId: ";
+const char* const kNoMessageSubscribersPrefix = "Nothing subscribes to the player message ";
 
 namespace
 {

@@ -29,7 +29,7 @@ ScriptableObject* ScriptableObject::CreateInstance(XentraReflectionType* type) {
 void SetupCoroutine::InvokeMoveNext(XentraIEnumerator* enumerator, void* returnValueAddress)
 {
     if (returnValueAddress == nullptr)
-        xentra_raise_exception(xentra_get_exception_argument("Return value address cannot be 0.", "returnValueAddress"));
+        xentra_raise_exception(xentra_get_exception_argument("No address was given for the return value.", "returnValueAddress"));
     if (enumerator == nullptr)
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
     *static_cast<uint8_t*>(returnValueAddress) = enumerator->MoveNext() ? 1 : 0;

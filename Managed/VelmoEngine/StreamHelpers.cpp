@@ -14,7 +14,7 @@ const char kStreamParameter[] = "stream";
 void CheckAddress(void* address)
 {
     if (address == nullptr)
-        xentra_raise_exception(xentra_get_exception_argument("Return value address cannot be 0.", "returnValueAddress"));
+        xentra_raise_exception(xentra_get_exception_argument("No address was given for the return value.", "returnValueAddress"));
 }
 } // namespace
 

@@ -91,7 +91,7 @@ TEST_F(ManagedClassesTest, DestroyedWrapperEqualsNullButNoOtherWrapper)
 TEST_F(ManagedClassesTest, InstantiateAndAliveChecksRaise)
 {
     EXPECT_EQ(RaisedBy("Instantiate", {nullptr}), "ArgumentException");
-    EXPECT_EQ(m_Message, "The Object you want to instantiate is null.");
+    EXPECT_EQ(m_Message, "Instantiate was given no object to copy.");
     GameObject* parent = NewGameObject("parent");
     ScriptingObjectPtr destroyed = GetOrCreateManagedWrapper(parent->QueryTransform());
     ASSERT_NE(destroyed, nullptr);

@@ -236,7 +236,7 @@ TEST_F(ManagedEngineClassTest, InstantiateAtAPositionAndRotationClonesThere)
     // object is gone reaches the engine, which raises.
     XentraException* e = RunAsInternalCall([&] { VelmoEngine::Object::Instantiate(nullptr, position, rotation); });
     EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
-    EXPECT_EQ(ExceptionMessage(e), "The Object you want to instantiate is null.");
+    EXPECT_EQ(ExceptionMessage(e), "Instantiate was given no object to copy.");
     VelmoEngine::Object* gone = xentra_new<VelmoEngine::GameObject>();
     e = RunAsInternalCall([&] { VelmoEngine::Object::Instantiate(gone, position, rotation); });
     EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");

@@ -84,7 +84,7 @@ void WorldRoot::PrepareScene()
     gyro->set_enabled(false);
     Object* prefab = VelmoEngine::Resources::Load(xentra_string_new(kResourcesPrefabPath), VelmoEngine::Generic::TypeOf<Object>());
     if (!Object::op_Implicit(prefab))
-        xentra_raise_exception(xentra_get_exception_argument("The Object you want to instantiate is null.", "original"));
+        xentra_raise_exception(xentra_get_exception_argument("Instantiate was given no object to copy.", "original"));
     Object::Instantiate(prefab);
     LevelSettingsLink::Refresh();
     if (Object::op_Implicit(mainCamera))
