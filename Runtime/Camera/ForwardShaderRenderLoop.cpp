@@ -717,9 +717,21 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
         loop.activeLights = &lights->activeLights;
         if (lights->activeLights.GetCount() > 0 && context.nodeQueue->GetNodeCount() > 0)
         {
+            // In the deferred paths a node lit only here (no lightmap, no
+            // probes) still needs its lights: mark the nodes this loop draws.
+            const int path = results.parameters.renderingPath;
+            dynamic_array<uint8_t> drawnHere(kMemTempAlloc);
+            if (path == 2 || path == 3)
+            {
+                drawnHere.resize_initialized(static_cast<size_t>(context.nodeQueue->GetNodeCount()), static_cast<uint8_t>(0));
+                for (const RenderObjectData& o : loop.objects)
+                    if (o.nodeIndex < drawnHere.size())
+                        drawnHere[o.nodeIndex] = 1;
+            }
             JobFence fence;
-            SchedulePerObjectLightJobs(results.parameters.renderingPath, &context.nodeQueue->GetNode(0),
-                                       context.nodeQueue->GetNodeCount(), nullptr, lights->activeLights, loop.candidates, fence);
+            SchedulePerObjectLightJobs(path, &context.nodeQueue->GetNode(0), context.nodeQueue->GetNodeCount(),
+                                       drawnHere.empty() ? nullptr : drawnHere.data(), lights->activeLights,
+                                       loop.candidates, fence);
             SyncJobFence(fence);
             loop.haveCandidates = loop.candidates.offsets.size() == static_cast<size_t>(context.nodeQueue->GetNodeCount()) + 1;
         }

@@ -140,13 +140,20 @@ void RendererScene::ApplyPendingChanges()
             p.renderer->RefreshSceneState();
 }
 
+// A node removed while the scene was locked stays until the lock ends, but
+// its renderer has already left (and heard OnBecameInvisible if it was seen).
+bool RendererScene::IsLiveNode(const RenderSceneNode& node)
+{
+    return node.renderer != nullptr && (node.flags & RenderSceneNode::kRemovedWhileLocked) == 0;
+}
+
 void RendererScene::SendBecameVisible(const int32_t* indices, int count, int offset)
 {
     SetLocked(true);
     for (int i = 0; i < count; ++i)
     {
         const size_t index = static_cast<size_t>(offset + indices[i]);
-        if (m_Visibility[index] != kVisibleThisFrame || m_Nodes[index].renderer == nullptr)
+        if (m_Visibility[index] != kVisibleThisFrame || !IsLiveNode(m_Nodes[index]))
             continue;
         m_Visibility[index] |= kBecameVisibleSent;
         m_Nodes[index].renderer->BecameVisible();
@@ -158,7 +165,7 @@ void RendererScene::UpdateVisibilityTransitions()
 {
     SetLocked(true);
     for (size_t i = 0; i < m_Visibility.size(); ++i)
-        if (m_Visibility[i] == kVisibleLastFrame && m_Nodes[i].renderer)
+        if (m_Visibility[i] == kVisibleLastFrame && IsLiveNode(m_Nodes[i]))
             m_Nodes[i].renderer->BecameInvisible();
     for (uint8_t& v : m_Visibility)
         v = (v & kVisibleThisFrame) ? kVisibleLastFrame : 0;

@@ -74,6 +74,7 @@ public:
     void UpdateVisibilityTransitions();
 
 private:
+    static bool IsLiveNode(const RenderSceneNode& node);
     struct PendingUpdate
     {
         Renderer* renderer;

@@ -305,6 +305,44 @@ TEST_F(RendererTest, VisibilityNotificationsOncePerTransition)
     r->RemoveEventCallback(&JournalRendererEvent, nullptr);
 }
 
+namespace
+{
+// A script on one renderer that disables another when it hears event 0 or 1.
+void DisableOtherOnEvent(void* other, Object*, int)
+{
+    static_cast<Renderer*>(other)->SetEnabled(false);
+}
+} // namespace
+
+// A renderer disabled by another's visibility message leaves the scene at
+// once: it hears neither a late OnBecameVisible nor a second OnBecameInvisible.
+TEST_F(RendererTest, ARendererDisabledDuringVisibilityMessagesHearsNoMore)
+{
+    Camera* camera = MakeCamera("Camera");
+    TestRenderer* a = MakeRenderer("A", Vector3f(0, 0, 10));
+    TestRenderer* b = MakeRenderer("B", Vector3f(0, 0, 12));
+    RendererScene& scene = GetRendererScene();
+    a->AddEventCallback(&DisableOtherOnEvent, b);
+    Visible(*camera);
+    EXPECT_FALSE(b->IsVisibleFlagSet());
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull:Camera", "OnBecameVisible:A"}), CameraJournal());
+    a->RemoveEventCallback(&DisableOtherOnEvent, b);
+    scene.UpdateVisibilityTransitions();
+
+    // Both seen, then a frame in which no culling finds them: A's
+    // OnBecameInvisible disables B.
+    b->SetEnabled(true);
+    Visible(*camera);
+    scene.UpdateVisibilityTransitions();
+    ASSERT_TRUE(b->IsVisibleFlagSet());
+    a->AddEventCallback(&DisableOtherOnEvent, b);
+    CameraJournal().clear();
+    scene.UpdateVisibilityTransitions();
+    EXPECT_EQ(std::vector<std::string>({"OnBecameInvisible:A", "OnBecameInvisible:B"}), CameraJournal());
+    a->RemoveEventCallback(&DisableOtherOnEvent, b);
+    EXPECT_EQ(1, scene.GetNodeCount());
+}
+
 // The player's frames: a renderer that left the view hears so at the start
 // of the next rendering frame, one in view again hears that it came back,
 // and a camera drawing motion vectors keeps last frame's view-projection.

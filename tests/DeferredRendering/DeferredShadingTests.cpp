@@ -117,6 +117,26 @@ TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassAreDrawnForwardAfterwards
     EXPECT_EQ(255, deferred[(static_cast<size_t>(1) * kSize + 1) * 4 + 2]) << "sky blue";
 }
 
+// A lit object in a later queue is drawn by the forward loop after the
+// deferred ones; without probes or lightmaps it still takes the point
+// lights that touch it, as in the forward path.
+TEST_F(DeferredShadingTest, ALitObjectDrawnForwardAfterwardsTakesItsPointLights)
+{
+    MeshRenderer* block = MakeBox("Late", Vector3f(0, 1, 0), Vector3f(2, 2, 2), false);
+    Material* late = Material::CreateMaterial(BuiltinShader("Standard"), 0);
+    late->SetColor(PropertyNameToID("_Color"), ColorRGBAf(kAlbedo, kAlbedo, kAlbedo, 1));
+    late->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    late->SetCustomRenderQueue(3000);
+    block->SetMaterialAt(late->GetInstanceID(), 0);
+    block->SetLightProbeUsage(0);
+    MakeSceneLight(kLightPoint, Vector3f(0, 3.5f, 0), DeferredEuler(0, 0, 0), 4.0f);
+    const size_t top = FloorPixel(0, 0, 2.0f);
+    const std::vector<uint8_t> forward = Render(1);
+    const std::vector<uint8_t> deferred = Render(3);
+    ASSERT_GT(forward[top], 255.0f * kAlbedo * kAmbient + 10) << "the forward path lights the block's top";
+    EXPECT_NEAR(forward[top], deferred[top], 4);
+}
+
 TEST_F(DeferredShadingTest, ABuiltinTextureThatCannotBeMadeIsReportedOnceAndStaysNull)
 {
     CameraStackState state;

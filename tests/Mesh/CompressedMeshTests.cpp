@@ -176,3 +176,23 @@ TEST_F(CompressedMeshTest, CorruptVectorsLeaveTheMeshUnchanged)
         EXPECT_EQ(target->GetVertexCount(), 2u) << d.what;
     }
 }
+
+// The stored submeshes give byte offsets in the writer's index width; a
+// 32-bit mesh whose indices all fit in 16 bits must keep that width when read
+// back, or every submesh after the first points into the wrong indices.
+TEST_F(CompressedMeshTest, ThirtyTwoBitSubmeshesKeepTheirOffsets)
+{
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    Mesh* mesh = MakeMesh(positions, {{kMeshTopologyTriangles, {0, 1, 2}}, {kMeshTopologyTriangles, {0, 2, 3}}},
+                          kIndexFormat32);
+    mesh->SetMeshCompression(1);
+    Mesh* copy = NewMesh("copy");
+    ReadMesh(WriteMesh(*mesh), *copy);
+    ASSERT_EQ(copy->GetSubMeshCount(), 2);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    ASSERT_TRUE(copy->GetTriangles(triangles, 1, false));
+    ASSERT_EQ(triangles.size(), 3u);
+    EXPECT_EQ(triangles[0], 0u);
+    EXPECT_EQ(triangles[1], 2u);
+    EXPECT_EQ(triangles[2], 3u);
+}

@@ -49,6 +49,23 @@ uint32_t ReadBits(const uint8_t* data, uint64_t bitIndex, int bits)
     return value;
 }
 
+// The stored submeshes give byte offsets in the writer's index width, which
+// the compressed form does not store: a mesh whose submeshes only fit as
+// 4-byte indices was written with them, even when every value fits 16 bits.
+bool SubMeshesNeedWideIndices(const Mesh& mesh, uint64_t indexCount)
+{
+    const auto fit = [&](uint64_t size) {
+        for (int i = 0; i < mesh.GetSubMeshCount(); ++i)
+        {
+            const SubMesh& sub = mesh.GetSubMesh(i);
+            if (sub.firstByte % size != 0 || sub.firstByte + (uint64_t)sub.indexCount * size > indexCount * size)
+                return false;
+        }
+        return true;
+    };
+    return !fit(2) && fit(4);
+}
+
 uint32_t MaxValue(int bits)
 {
     return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
@@ -447,6 +464,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         CorruptMesh();
         return false;
     }
+    wide |= SubMeshesNeedWideIndices(mesh, triangles.size());
 
     MeshSharedData& shared = mesh.GetWritableSharedData();
     shared.m_IndexFormat = wide ? kIndexFormat32 : kIndexFormat16;
