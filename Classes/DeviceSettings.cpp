@@ -1,11 +1,13 @@
 #include "Classes/DeviceSettings.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,21 @@ namespace
         char* path = (char*)malloc(length);
         snprintf(path, length, "%s/%s", home, fallback);
         return path;
+    }
+
+    // What the vendor identifier is derived from under the machine's id: the
+    // same for every game of this player, so that they share it.
+    const char kVendorApplicationText[] = "velmo vendor identifier";
+
+    int HexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
     }
 
     bool BeginsWith(const char* text, const char* prefix)
@@ -125,29 +142,48 @@ namespace Shell
         return removexattr(path, kNoBackupAttribute) == 0;
     }
 
+    bool VendorIdentifierFromMachineId(const char* machineId, char* uuid)
+    {
+        // The machine id is the host's own secret, never handed out: the
+        // identifier is the first half of a keyed hash of an application
+        // text under it, in the form of a random-kind UUID (version 4).
+        unsigned char key[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            const int high = HexValue(machineId[2 * i]), low = high < 0 ? -1 : HexValue(machineId[2 * i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            key[i] = (unsigned char)(high * 16 + low);
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        if (HMAC(EVP_sha256(), key, sizeof(key), (const unsigned char*)kVendorApplicationText,
+                 strlen(kVendorApplicationText), digest, &digestLength) == nullptr || digestLength < 16)
+            return false;
+        digest[6] = (unsigned char)((digest[6] & 0x0F) | 0x40);
+        digest[8] = (unsigned char)((digest[8] & 0x3F) | 0x80);
+        int out = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                uuid[out++] = '-';
+            out += snprintf(uuid + out, 3, "%02X", digest[i]);
+        }
+        uuid[out] = '\0';
+        return true;
+    }
+
     const char* QueryVendorIdentifier()
     {
-        // The machine id (32 hex digits) in the form of a UUID string.
         FILE* file = fopen("/etc/machine-id", "r");
         if (file == nullptr)
             return nullptr;
         char hex[40] = {0};
         const bool read = fgets(hex, sizeof(hex), file) != nullptr;
         fclose(file);
-        if (!read)
-            return nullptr;
-        for (int i = 0; i < 32; ++i)
-            if (!isxdigit((unsigned char)hex[i]))
-                return nullptr;
         char uuid[37];
-        int out = 0;
-        for (int i = 0; i < 32; ++i)
-        {
-            if (i == 8 || i == 12 || i == 16 || i == 20)
-                uuid[out++] = '-';
-            uuid[out++] = (char)toupper((unsigned char)hex[i]);
-        }
-        uuid[out] = '\0';
+        if (!read || !VendorIdentifierFromMachineId(hex, uuid))
+            return nullptr;
         return strdup(uuid);
     }
 

@@ -21,6 +21,10 @@ namespace Shell
     // True when the system call succeeded.
     bool SetNoBackupAttribute(const char* path, bool exclude);
 
+    // The identifier the machine id (32 hex digits) gives, as a UUID string
+    // of 36 characters and its end into uuid (37 bytes); false for a
+    // malformed id.
+    bool VendorIdentifierFromMachineId(const char* machineId, char* uuid);
     const char* QueryVendorIdentifier();
     const char* CachedVendorIdentifier();
     const char* QueryDeviceName();

@@ -203,14 +203,21 @@ void VelmoView::ForwardTouch(const ShellInputTouch& input, int phase)
 {
     if (input.finger < 0 || input.finger >= 16)
         return;
-    // A full-screen movie's view covers the game: its touches stay there.
-    if (phase == kTouchBegan ? FullScreenVideoTouchBegan() : IsFullScreenVideoPlaying())
+    // A full-screen movie's view covers the game: its touches stay there,
+    // the rest of a touch that ended the movie at touch-down included.
+    Finger& finger = m_Fingers[input.finger];
+    if (phase == kTouchBegan)
+        finger.heldByMovie = FullScreenVideoTouchBegan();
+    if (finger.heldByMovie || IsFullScreenVideoPlaying())
+    {
+        if (phase == kTouchEnded || phase == kTouchCancelled)
+            finger.heldByMovie = finger.down = false;
         return;
+    }
     // The overlay's views lie over the rendering view: a view that takes the
     // touch keeps it from the game.
     if (Shell::OverlayTakesTouch(phase, input.finger, input.x / m_ContentScale, input.y / m_ContentScale, input.time))
         return;
-    Finger& finger = m_Fingers[input.finger];
     const float scale = (float)m_ContentScale;
     const Vector2f location(input.x / scale, input.y / scale);
     const Vector2f previous = phase == kTouchBegan ? location : Vector2f(finger.x, finger.y);

@@ -82,6 +82,9 @@ private:
         char identity;
         float x, y;
         bool down;
+        // The finger came down on a full-screen movie: it stays the movie's
+        // until it lifts, even once the movie has ended.
+        bool heldByMovie;
     };
     Finger m_Fingers[16];
 };

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,46 @@ TEST(DeviceSettings, FactsAreComputedOnceAndKept)
     EXPECT_EQ(model, Shell::QueryDeviceModel());
     EXPECT_EQ(Shell::DeviceGenerationForModel(model), Shell::GetDeviceGeneration());
     EXPECT_EQ(Shell::GetFallbackFontList(), Shell::GetFallbackFontList());
+}
+
+// The vendor identifier stands for the machine without giving its id away:
+// a fixed derivation (it must not change between runs or versions), a
+// version-4 UUID, never the machine id itself.
+TEST(DeviceSettings, VendorIdentifierIsDerivedFromTheMachineIdNotTheIdItself)
+{
+    struct Case
+    {
+        const char* machineId;
+        const char* identifier;
+    };
+    const Case cases[] = {{"0123456789abcdef0123456789abcdef\n", "6E9181FB-362C-4752-A461-B71560A2D59A"},
+                          {"0123456789ABCDEF0123456789ABCDEE", "3889C9D2-74EE-4705-9E43-00D49C18EB68"},
+                          {"0123456789abcdef0123456789abcde", nullptr},
+                          {"0123456789abcdefg123456789abcdef", nullptr}};
+    for (const Case& c : cases)
+    {
+        char uuid[37] = {0};
+        const bool made = Shell::VendorIdentifierFromMachineId(c.machineId, uuid);
+        EXPECT_EQ(c.identifier != nullptr, made) << c.machineId;
+        if (c.identifier != nullptr)
+            EXPECT_STREQ(c.identifier, uuid) << c.machineId;
+    }
+
+    FILE* file = fopen("/etc/machine-id", "r");
+    if (file == nullptr)
+        GTEST_SKIP() << "this machine has no machine id";
+    char hex[40] = {0};
+    ASSERT_NE(nullptr, fgets(hex, sizeof(hex), file));
+    fclose(file);
+    const char* id = Shell::QueryVendorIdentifier();
+    ASSERT_NE(nullptr, id);
+    ASSERT_EQ(36u, strlen(id));
+    EXPECT_EQ('4', id[14]);
+    std::string digits;
+    for (const char* p = id; *p != '\0'; ++p)
+        if (*p != '-')
+            digits += (char)tolower((unsigned char)*p);
+    EXPECT_NE(std::string(hex, 32), digits);
 }
 
 // Screen sleep is the negation of the application's idle-timer setting, and

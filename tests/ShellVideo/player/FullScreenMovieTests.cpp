@@ -21,6 +21,7 @@
 #include "Classes/Video/FullScreenVideoShell.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellTouch.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "tests/Classes/TestBundle.h"
@@ -113,6 +114,21 @@ TEST(FullScreenMovie, PausesTheEngineDrawsItsFramesAndEndsAtTheEndOrATouch)
     app->velmoView()->touchesBegan(touch);
     EXPECT_FALSE(IsFullScreenVideoPlaying());
     EXPECT_FALSE(IsEnginePaused());
+    // The rest of that touch stays the movie's: no touch the game never saw
+    // come down moves or lifts in its frames (a tap on what lies beneath).
+    touch.x = 12;
+    app->velmoView()->touchesMoved(touch);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(0, GetTouchCount());
+    app->velmoView()->touchesEnded(touch);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(0, GetTouchCount());
+    // The finger's next touch is the game's again.
+    app->velmoView()->touchesBegan(touch);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(1, GetTouchCount());
+    app->velmoView()->touchesEnded(touch);
+    ASSERT_TRUE(loop.RunPass());
 
     // A movie that cannot play ends at its start; the engine runs again.
     PlayFullScreenMovie("file://" + dir + "/missing.mp4", VideoColor(), 1, 1);
