@@ -232,7 +232,8 @@ void TypeTreeReader::TransferSTLStyleArray(ArrayType& data)
     {
         // The first element names the element type: elements of a script
         // class name their class, under which its fields' renames are kept.
-        const char* typeName = SerializeTraits<T>::GetTypeString(&data[0]);
+        // (A container that could not grow holds none.)
+        const char* typeName = SerializeTraits<T>::GetTypeString(data.size() ? &data[0] : nullptr);
         int probe = BeginTransfer("data", typeName, nullptr, anyType);
         if (probe == kFoundFixedSize)
         {
