@@ -230,8 +230,10 @@ void TypeTreeReader::TransferSTLStyleArray(ArrayType& data)
     data.resize_initialized(static_cast<size_t>(count));
     if (count > 0)
     {
-        T dummy;
-        const char* typeName = SerializeTraits<T>::GetTypeString(&dummy);
+        // The first element names the element type: elements of a script
+        // class name their class, under which its fields' renames are kept.
+        // (A container that could not grow holds none.)
+        const char* typeName = SerializeTraits<T>::GetTypeString(data.size() ? &data[0] : nullptr);
         int probe = BeginTransfer("data", typeName, nullptr, anyType);
         if (probe == kFoundFixedSize)
         {

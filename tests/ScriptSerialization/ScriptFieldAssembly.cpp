@@ -317,7 +317,9 @@ void RegisterScripts(XentraImage* image)
         .Field("scores", &OldLayout::scores)
         .Field("corner", &OldLayout::corner);
     XentraClassBuilder<StoredPart, XentraObject>(image, "Game", "StoredPart", kSerializable).Field("count", &StoredPart::count);
-    XentraClassBuilder<OldNames, MonoBehaviour>(image, "", "OldNames").Field("velocity", &OldNames::velocity).Field("part", &OldNames::part);
+    XentraClassBuilder<OldNames, MonoBehaviour>(image, "", "OldNames").Field("velocity", &OldNames::velocity)
+        .Field("part", &OldNames::part)
+        .Field("parts", &OldNames::parts);
     XentraClass* formerName =
         xentra_class_from_name(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), kCoreAssembly)),
                                "VelmoEngine.Serialization", "FormerlySerializedAsAttribute");
@@ -332,7 +334,8 @@ void RegisterScripts(XentraImage* image)
     XentraClassBuilder<RenamedNames, MonoBehaviour>(image, "", "RenamedNames")
         .Field("speed", &RenamedNames::speed)
         .FieldAttribute(formerName, former("velocity"))
-        .Field("part", &RenamedNames::part);
+        .Field("part", &RenamedNames::part)
+        .Field("parts", &RenamedNames::parts);
     XentraClassBuilder<NewLayout, MonoBehaviour>(image, "", "NewLayout")
         .Field("speed", &NewLayout::speed)
         .Field("ratio", &NewLayout::ratio)

@@ -490,6 +490,7 @@ class OldNames : public MonoBehaviour
 public:
     int32_t velocity = 0;
     StoredPart* part = nullptr;
+    XentraListRef<StoredPart*> parts;
 };
 
 class RenamedPart : public XentraObject
@@ -503,6 +504,7 @@ class RenamedNames : public MonoBehaviour
 public:
     int32_t speed = 0; // stored as "velocity"
     RenamedPart* part = nullptr;
+    XentraListRef<RenamedPart*> parts;
 };
 
 extern const char kCoreAssembly[];

@@ -195,6 +195,8 @@ TEST_F(TypeTreeTest, FieldsStoredUnderAFormerNameAreReadIntoTheRenamedField)
     old->velocity = 12;
     old->part = New<sf::StoredPart>("StoredPart");
     old->part->count = 5;
+    old->parts = MakeList<sf::StoredPart*>({New<sf::StoredPart>("StoredPart"), New<sf::StoredPart>("StoredPart")}, 2);
+    old->parts.At(1)->count = 7;
     dynamic_array<UInt8> data = Write(old);
     TypeTree tree(kMemTempAlloc);
     BuildTree(old, tree);
@@ -204,6 +206,8 @@ TEST_F(TypeTreeTest, FieldsStoredUnderAFormerNameAreReadIntoTheRenamedField)
     EXPECT_EQ(renamed->speed, 12) << "the behaviour's own field";
     ASSERT_NE(renamed->part, nullptr);
     EXPECT_EQ(renamed->part->amount, 5) << "a field of a nested record";
+    ASSERT_EQ(renamed->parts.Count(), 2);
+    EXPECT_EQ(renamed->parts.At(1)->amount, 7) << "a field of a record in a list";
     // A class without former names still finds nothing under them.
     sf::NewLayout* other = New<sf::NewLayout>("NewLayout");
     other->speed = 1;

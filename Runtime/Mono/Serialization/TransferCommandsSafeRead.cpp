@@ -293,6 +293,7 @@ struct NestedArrayState
     const TransferCommand* first;
     const TransferCommand* end;
     void* stream;
+    const char* elementName;
     ScriptArrayElementCursor cursor;
 };
 
@@ -301,8 +302,6 @@ struct NestedElement
     NestedArrayState* state = nullptr;
     int32_t index = 0;
 
-    static const char* GetTypeString() { return "Generic Mono"; }
-    static bool MightContainPPtr() { return true; }
     template<class TransferFunction>
     void Transfer(TransferFunction&)
     {
@@ -310,6 +309,28 @@ struct NestedElement
             state->cursor.Run(state->cursor.MoveTo(index), state->stream);
     }
 };
+} // namespace
+
+// An element is opened under its class's name: the reader finds the
+// renames of the class's fields under it.
+template<>
+struct SerializeTraits<NestedElement>
+{
+    static const char* GetTypeString(const NestedElement* element)
+    {
+        return element && element->state ? element->state->elementName : "Generic Mono";
+    }
+    static constexpr bool IsBasicType() { return false; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    static void Transfer(NestedElement& element, TransferFunction& transfer)
+    {
+        element.Transfer(transfer);
+    }
+};
+
+namespace
+{
 
 class NestedElementArray
 {
@@ -350,8 +371,8 @@ void ReadNestedArray(const TransferCommandData& data, CommandContext& context, S
     state.elementClass = data.valueClass;
     state.first = TakeSubCommands(context, data.subCommandCount, state.end);
     state.stream = context.stream;
-    const char* elementName = data.elementClassName ? data.elementClassName : "Generic Mono";
-    int result = reader.BeginTransfer(data.fieldName, elementName, nullptr, true);
+    state.elementName = data.elementClassName ? data.elementClassName : "Generic Mono";
+    int result = reader.BeginTransfer(data.fieldName, state.elementName, nullptr, true);
     if (result == TypeTreeReader::kNotFound)
         return;
     NestedElementArray elements(state);
