@@ -1,4 +1,5 @@
 #include "Classes/DeviceSettings.h"
+#include "Runtime/Utilities/HexDigit.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 
 #include <openssl/evp.h>
@@ -52,17 +53,6 @@ namespace
     // What the vendor identifier is derived from under the machine's id: the
     // same for every game of this player, so that they share it.
     const char kVendorApplicationText[] = "velmo vendor identifier";
-
-    int HexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
 
     bool BeginsWith(const char* text, const char* prefix)
     {
@@ -150,7 +140,7 @@ namespace Shell
         unsigned char key[16];
         for (int i = 0; i < 16; ++i)
         {
-            const int high = HexValue(machineId[2 * i]), low = high < 0 ? -1 : HexValue(machineId[2 * i + 1]);
+            const int high = HexDigitValue(machineId[2 * i]), low = high < 0 ? -1 : HexDigitValue(machineId[2 * i + 1]);
             if (high < 0 || low < 0)
                 return false;
             key[i] = (unsigned char)(high * 16 + low);

@@ -5,6 +5,7 @@
 #include "Managed/VelmoEngine/Debug.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Utilities/HexDigit.h"
 
 namespace VelmoEngine
 {
@@ -22,16 +23,6 @@ namespace
     xentra_raise_exception(xentra_exception_from_class_msg(klass ? klass : xentra_core_classes().systemException, message));
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 template<class T>
 T* NewObject()
@@ -82,7 +73,7 @@ bool MessageTypeGuid::Parse(const char* text, MessageTypeGuid& out)
         return false;
     for (int i = 0; i < 16; ++i)
     {
-        const int hi = HexDigit(digits[2 * i]), lo = HexDigit(digits[2 * i + 1]);
+        const int hi = HexDigitValue(digits[2 * i]), lo = HexDigitValue(digits[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out.bytes[i] = static_cast<uint8_t>(hi * 16 + lo);

@@ -1,4 +1,5 @@
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Utilities/HexDigit.h"
 
 #include <cstring>
 
@@ -31,16 +32,6 @@ char ToLowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 }
 
 ColorRGBAf CorrelatedColorTemperatureToRGB(float kelvin)
@@ -93,7 +84,7 @@ bool ParseHtmlColor(const char* text, size_t length, ColorRGBA32& out)
     if (length > 9)
         return false;
     for (size_t i = 1; i < length; ++i)
-        if (HexValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return false;
 
     char digits[8];
@@ -116,7 +107,7 @@ bool ParseHtmlColor(const char* text, size_t length, ColorRGBA32& out)
 
     uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     for (size_t i = 0; i < digitCount / 2; ++i)
-        bytes[i] = uint8_t(HexValue(digits[i * 2]) * 16 + HexValue(digits[i * 2 + 1]));
+        bytes[i] = uint8_t(HexDigitValue(digits[i * 2]) * 16 + HexDigitValue(digits[i * 2 + 1]));
     out = ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
     return true;
 }
