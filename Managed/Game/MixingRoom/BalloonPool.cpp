@@ -1017,13 +1017,13 @@ BalloonItem* BalloonTouchRouter::NearestUnder(VelmoEngine::Ray ray)
     {
         BalloonItem* item = owner->line.At(k);
         VelmoEngine::RaycastHit hit = {};
-        if (!item->grabbable || !Object::op_Implicit(item->touchSphere) || !item->touchSphere->Raycast(ray, &hit, 100.0f))
+        if (!item->grabbable || item->HasTouch() || item->IsHeld() || !Object::op_Implicit(item->touchSphere) ||
+            !item->touchSphere->Raycast(ray, &hit, 100.0f))
             continue;
-        BalloonItem* found = owner->FindByCollider(item->touchSphere);
         const float miss = Vector3::Cross(direction, item->touchSphere->get_bounds().get_center() - ray.get_origin()).get_magnitude();
-        if (found && (!nearest || miss < nearestMiss))
+        if (!nearest || miss < nearestMiss)
         {
-            nearest = found;
+            nearest = item;
             nearestMiss = miss;
         }
     }
