@@ -569,6 +569,22 @@ TEST_F(GIRuntimePixelTest, AnEmissiveWallLightsTheFloorThroughGI)
     const uint8_t* p = &m_Pixels[(static_cast<size_t>(v.y * kSize) * kSize + static_cast<size_t>(v.x * kSize)) * 4];
     EXPECT_GT(p[1], p[0] + 20) << "red " << int(p[0]) << " green " << int(p[1]);
     EXPECT_LE(p[2], 2);
+
+    // A system whose data can no longer take its albedo is reported once
+    // and leaves the queue instead of failing again every frame.
+    ASSERT_TRUE(gi.SetRendererEmissive(wall, black));
+    const Hash128 hash = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    RadiosityDataSystem& data = const_cast<RadiosityDataSystem&>(gi.GetRegistry().GetSystems().at(hash));
+    Enlighten::ClusterAlbedoWorkspaceMaterialData* material = data.material;
+    data.material = nullptr;
+    {
+        LogCapture::Scope capture;
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_EQ(1, LogCapture::CountExactly("Failed to issue albedo update."));
+    }
+    EXPECT_EQ(0u, gi.GetAlbedoApplyQueueLength());
+    data.material = material;
 }
 
 // The player's path: the first scene comes in through the preload queue.

@@ -1305,16 +1305,12 @@ void EnlightenRuntimeManager::RunAlbedoApply()
     const uint64_t start = GetMonotonicTicks();
     while (!m_AlbedoApplyQueue.empty() && !AlbedoBudgetSpent(start))
     {
-        // A system that cannot take its albedo stays at the front and the
-        // systems behind it wait. Within one frame nothing it depends on
-        // changes, so it is tried again in the next frame rather than over
-        // and over until the budget is spent (and for ever on the virtual
-        // clock, which never spends it).
+        // A system that cannot take its albedo (its data or buffers are
+        // missing) would fail the same way every frame and hold up the
+        // systems behind it: it is reported once and leaves the queue. A
+        // later re-render of its albedo queues it again.
         if (!ApplyAlbedo(m_AlbedoApplyQueue.front()))
-        {
             ErrorString("Failed to issue albedo update.");
-            break;
-        }
         m_AlbedoApplyQueue.pop_front();
     }
     if (m_AlbedoApplyQueue.empty())
