@@ -278,6 +278,32 @@ TEST_F(CacheTest, FreeSpaceDeletesLeastRecentlyUsedItemsNotInUse)
     }
 }
 
+// An item whose folder is gone (removed behind the cache's back) leaves the
+// index and gives its bytes back before any item in place is deleted.
+TEST_F(CacheTest, FreeSpaceDropsItemsWhoseFolderIsGone)
+{
+    const uint64_t now = Now();
+    std::string a = MakeItem("a", 100, now - 30);
+    std::string b = MakeItem("b", 100, now - 20);
+    std::string c = MakeItem("c", 100, now - 10);
+    Cache* cache = MakeCache(300);
+    ASSERT_TRUE(cache->ReadIndex(false));
+    for (const std::string& item : {a, b, c})
+        cache->AddItem(core::string(item.c_str()), 100);
+    ASSERT_EQ(::unlink((a + "/data").c_str()), 0);
+    ASSERT_EQ(::unlink((a + "/__info").c_str()), 0);
+    ASSERT_EQ(::rmdir(a.c_str()), 0);
+    EXPECT_TRUE(cache->FreeSpace(150));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_TRUE(Exists(c));
+    EXPECT_EQ(cache->GetUsedBytes(), 100u);
+    dynamic_array<CachedItemRecord> items;
+    cache->GetItems(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(std::string(items[0].folder.c_str()), c);
+    cache->Release();
+}
+
 TEST_F(CacheTest, TouchMovesAnItemInTheLastUseOrder)
 {
     Cache* cache = MakeCache(1000);
