@@ -313,7 +313,10 @@ bool Cache::FreeSpace(uint64_t needed)
     while (available < needed && it != m_Items.end())
     {
         const core::string& folder = it->folder;
-        if (IsDirectoryCreated(folder) && !IsFileOrDirectoryInUse(folder) && DeleteFileOrDirectory(folder))
+        // A folder removed behind the cache's back holds nothing any more:
+        // its bytes are given back and its record leaves the index.
+        const bool gone = !IsDirectoryCreated(folder);
+        if (gone || (!IsFileOrDirectoryInUse(folder) && DeleteFileOrDirectory(folder)))
         {
             m_UsedBytes = m_UsedBytes > it->size ? m_UsedBytes - it->size : 0;
             available += it->size;

@@ -67,7 +67,7 @@ bool EnsureCapacity(uint8_t*& buffer, uint64_t& capacity, uint64_t size)
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : m_RefCount(1), m_Label(label), m_Blocks(kMemFile), m_Nodes(kMemFile), m_PayloadStarts(kMemFile), m_StoredStarts(kMemFile),
       m_DirectoryAccumulator(nullptr), m_DirectoryComplete(false), m_FileOpen(false), m_FilePosition(UINT64_MAX), m_CloseAllowed(true), m_DataStart(0), m_OpenCount(0),
-      m_LzmaAloneSkip(false), m_Cache(kMemFile), m_UseStamp(0), m_TruncationReported(false)
+      m_LzmaAloneSkip(false), m_Cache(kMemFile), m_UseStamp(0), m_TruncationReported(false), m_ShortStreamReported(false)
 {
     for (IDecompressor*& d : m_Decompressors)
         d = nullptr;
@@ -179,11 +179,21 @@ size_t ArchiveStorageReader::GetCacheEntryCount()
     return m_Cache.size();
 }
 
-void ArchiveStorageReader::ReportTruncated()
+void ArchiveStorageReader::ReportOnce(std::atomic<bool>& reported, const char* format)
 {
     bool expected = false;
-    if (m_TruncationReported.compare_exchange_strong(expected, true))
-        ErrorString(FormatString("Archive file %s is truncated or cannot be read: a block ends before its stored size", m_ArchivePath.path).c_str());
+    if (reported.compare_exchange_strong(expected, true))
+        ErrorString(FormatString(format, m_ArchivePath.path).c_str());
+}
+
+void ArchiveStorageReader::ReportTruncated()
+{
+    ReportOnce(m_TruncationReported, "Archive file %s is truncated or cannot be read: a block ends before its stored size");
+}
+
+void ArchiveStorageReader::ReportShortStream()
+{
+    ReportOnce(m_ShortStreamReported, "Archive file %s is corrupted: a streamed block ends before its size");
 }
 
 // ---------------------------------------------------------------------------
@@ -300,9 +310,10 @@ bool ArchiveStorageReader::ReadAt(uint64_t offset, uint64_t count, void* buffer,
             *bytesRead = total;
             return false;
         }
-        if (got == 0)
-            break;
         total += got;
+        // The next block's bytes belong after the whole of this one.
+        if (got < want)
+            break;
         ++b;
         within = 0;
     }
@@ -359,6 +370,12 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t offset, uint32_t c
     }
     ReleaseEntry(entry, streamed);
     *bytesRead = got;
+    if (status == 1 && got < count)
+    {
+        // The stream ran out before the block's size: the block is damaged.
+        ReportShortStream();
+        return false;
+    }
     return status >= 0;
 }
 
@@ -471,11 +488,13 @@ IDecompressor* ArchiveStorageReader::GetDecompressor(int type)
     IDecompressor* d = CreateDecompressor(type, kMemFile);
     if (!d)
         return nullptr;
-    if (type >= 0 && type < kDecompressorSlots)
-        m_Decompressors[type] = d;
-    else
+    if (type < 0 || type >= kDecompressorSlots)
+    {
         VELMO_DELETE(d, kMemFile);
-    return m_Decompressors[type];
+        return nullptr;
+    }
+    m_Decompressors[type] = d;
+    return d;
 }
 
 void ArchiveStorageReader::Reassign(CacheEntry* entry, uint32_t block)

@@ -69,7 +69,10 @@ private:
     void FreeEntry(CacheEntry* entry);
     void FreeIdleEntries();
     void FeedDirectory(uint64_t offset, const uint8_t* bytes, uint64_t count);
+    // Each logs once per reader, naming the archive.
+    void ReportOnce(std::atomic<bool>& reported, const char* format);
     void ReportTruncated();
+    void ReportShortStream();
 
     std::atomic<int32_t> m_RefCount;
     MemLabelId m_Label;
@@ -98,4 +101,5 @@ private:
     IDecompressor* m_Decompressors[kDecompressorSlots];
     Mutex m_DecompressorMutex;
     std::atomic<bool> m_TruncationReported;
+    std::atomic<bool> m_ShortStreamReported;
 };

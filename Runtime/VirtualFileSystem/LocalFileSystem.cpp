@@ -484,6 +484,14 @@ bool LocalFileSystemPosix::Copy(FileEntryData& from, FileEntryData& to)
     FileAccessor source, destination;
     if (!source.Open(from.path, kFileRead))
         return false;
+    // Opening the destination truncates it: a copy onto the source itself
+    // would leave it empty.
+    struct stat a, b;
+    if (StatPath(from.path, a) && StatPath(to.path, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    {
+        ErrorString(FormatString("Cannot copy '%s' onto itself ('%s')", from.path, to.path).c_str());
+        return false;
+    }
     if (!destination.Open(to.path, kFileWrite))
         return false;
     uint64_t size = source.Size();

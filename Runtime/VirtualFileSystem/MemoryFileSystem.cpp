@@ -652,6 +652,11 @@ bool MemoryFileSystem::Copy(FileEntryData& from, FileEntryData& to)
     MemoryFileNode* source = FindNode(from.path);
     if (!source || !source->data || source->state == kNodeWriting)
         return false;
+    // A file open for writing keeps its data: replacing it under the writer
+    // would lose what is written and leave the node marked open.
+    MemoryFileNode* existing = FindNode(to.path);
+    if (existing && existing->data && existing->state == kNodeWriting)
+        return false;
     MemoryFileNode* destination = GetOrCreateMemoryNode(to.path, true);
     if (destination == source)
         return true;

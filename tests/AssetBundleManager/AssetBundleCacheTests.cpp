@@ -86,6 +86,21 @@ protected:
         return cache;
     }
 
+    // A cache of 300 bytes holding the items a, b and c of 100 bytes each,
+    // last used 30, 20 and 10 seconds ago (indexed out of that order).
+    Cache* MakeFullCacheOfThree(std::string& a, std::string& b, std::string& c)
+    {
+        const uint64_t now = Now();
+        a = MakeItem("a", 100, now - 30);
+        b = MakeItem("b", 100, now - 20);
+        c = MakeItem("c", 100, now - 10);
+        Cache* cache = MakeCache(300);
+        EXPECT_TRUE(cache->ReadIndex(false));
+        for (const std::string* item : {&c, &a, &b})
+            cache->AddItem(core::string(item->c_str()), 100);
+        return cache;
+    }
+
     TempFolder m_Folder;
     std::string m_CachePath;
 };
@@ -252,15 +267,8 @@ TEST_F(CacheTest, FreeSpaceDeletesLeastRecentlyUsedItemsNotInUse)
 {
     for (int lockOldest = 0; lockOldest < 2; ++lockOldest)
     {
-        const uint64_t now = Now();
-        std::string a = MakeItem("a", 100, now - 30);
-        std::string b = MakeItem("b", 100, now - 20);
-        std::string c = MakeItem("c", 100, now - 10);
-        Cache* cache = MakeCache(300);
-        ASSERT_TRUE(cache->ReadIndex(false));
-        cache->AddItem(core::string(c.c_str()), 100);
-        cache->AddItem(core::string(a.c_str()), 100);
-        cache->AddItem(core::string(b.c_str()), 100);
+        std::string a, b, c;
+        Cache* cache = MakeFullCacheOfThree(a, b, c);
         EXPECT_EQ(cache->GetAvailableSpace(), 0u);
         {
             std::unique_ptr<HeldLock> held(lockOldest ? new HeldLock(a + "/data") : nullptr);
@@ -276,6 +284,26 @@ TEST_F(CacheTest, FreeSpaceDeletesLeastRecentlyUsedItemsNotInUse)
         EXPECT_EQ(cache->GetUsedBytes(), 0u);
         cache->Release();
     }
+}
+
+// An item whose folder is gone (removed behind the cache's back) leaves the
+// index and gives its bytes back before any item in place is deleted.
+TEST_F(CacheTest, FreeSpaceDropsItemsWhoseFolderIsGone)
+{
+    std::string a, b, c;
+    Cache* cache = MakeFullCacheOfThree(a, b, c);
+    ASSERT_EQ(::unlink((a + "/data").c_str()), 0);
+    ASSERT_EQ(::unlink((a + "/__info").c_str()), 0);
+    ASSERT_EQ(::rmdir(a.c_str()), 0);
+    EXPECT_TRUE(cache->FreeSpace(150));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_TRUE(Exists(c));
+    EXPECT_EQ(cache->GetUsedBytes(), 100u);
+    dynamic_array<CachedItemRecord> items;
+    cache->GetItems(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(std::string(items[0].folder.c_str()), c);
+    cache->Release();
 }
 
 TEST_F(CacheTest, TouchMovesAnItemInTheLastUseOrder)

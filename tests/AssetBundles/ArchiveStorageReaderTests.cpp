@@ -523,3 +523,37 @@ TEST_F(ArchiveReaderTest, BlocksOfAnUnsupportedTypeFailEveryRead)
     reader->Release();
 }
 } // namespace
+
+namespace
+{
+// A streamed block whose stream ends before the block's size: the bytes it
+// cannot give are never filled from the next block, and the read fails.
+TEST_F(ArchiveReaderTest, StreamedBlockThatEndsEarlyFailsTheRead)
+{
+    CurrentArchiveSpec spec;
+    spec.payload = MakePayload(2000);
+    spec.blockSize = 1000;
+    spec.blockType = 1;
+    spec.streamed = true;
+    BuiltArchive built = BuildCurrentArchive(spec);
+    // Block 0 claims 1500 bytes; its stream holds 1000.
+    PatchU32(built.bytes, built.blockCountAt + 4, 1500);
+    ArchiveStorageReader* reader = Mount(built.bytes);
+    ASSERT_NE(reader, nullptr);
+    LogCapture::Scope log;
+    Bytes out(2500);
+    uint64_t got = 0;
+    ASSERT_TRUE(reader->ReadAt(0, 1000, out.data(), &got));
+    EXPECT_EQ(memcmp(out.data(), spec.payload.data(), 1000), 0);
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    EXPECT_FALSE(reader->ReadAt(0, 2500, out.data(), &got));
+    EXPECT_LE(got, 1000u);
+    EXPECT_FALSE(reader->ReadAt(1200, 100, out.data(), &got));
+    EXPECT_EQ(got, 0u);
+    // The intact block after it still reads.
+    ASSERT_TRUE(reader->ReadAt(1500, 1000, out.data(), &got));
+    EXPECT_EQ(memcmp(out.data(), spec.payload.data() + 1000, 1000), 0);
+    EXPECT_EQ(LogCapture::Count("a.bundle is corrupted: a streamed block ends before its size"), 1);
+    reader->Release();
+}
+} // namespace

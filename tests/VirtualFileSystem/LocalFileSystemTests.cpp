@@ -124,6 +124,18 @@ TEST_F(LocalFileSystemTest, DeleteCopyMoveAndListing)
     FileEntryData from(Path("d/sub/x.txt").c_str()), to(Path("copy.txt").c_str());
     ASSERT_TRUE(m_Local->Copy(from, to));
     EXPECT_EQ(ReadWholeFile(Path("copy.txt")), "payload");
+    {
+        // A copy onto the file itself, by its own name or through a link,
+        // is refused and leaves the bytes in place.
+        LogCapture::Scope log;
+        ASSERT_EQ(symlink(Path("copy.txt").c_str(), Path("link.txt").c_str()), 0);
+        FileEntryData link(Path("link.txt").c_str());
+        EXPECT_FALSE(m_Local->Copy(to, to));
+        EXPECT_FALSE(m_Local->Copy(to, link));
+        EXPECT_EQ(ReadWholeFile(Path("copy.txt")), "payload");
+        EXPECT_EQ(LogCapture::Count("onto itself"), 2);
+        ASSERT_EQ(unlink(Path("link.txt").c_str()), 0);
+    }
     FileEntryData moved(Path("moved.txt").c_str());
     ASSERT_TRUE(m_Local->Move(to, moved));
     EXPECT_EQ(ReadWholeFile(Path("moved.txt")), "payload");

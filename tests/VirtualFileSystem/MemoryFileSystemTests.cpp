@@ -80,6 +80,16 @@ TEST_F(MemoryFileSystemTest, OpenConflictsAndCopyOnWrite)
     EXPECT_EQ(ReadFile("mem:/a"), "source");
     ASSERT_TRUE(WriteFile("mem:/a", "source changed"));
     EXPECT_EQ(ReadFile("mem:/b"), "copy changed");
+
+    // A copy onto a file open for writing is refused: the writer keeps its
+    // file, and the file opens again once it is closed.
+    FileEntryData open = Entry("mem:/b");
+    ASSERT_TRUE(m_Fs.Open(open, kFileWrite, 0));
+    EXPECT_FALSE(m_Fs.Copy(from, to));
+    uint64_t n = 0;
+    ASSERT_TRUE(m_Fs.Write(open, 7, "written", &n));
+    m_Fs.Close(open);
+    EXPECT_EQ(ReadFile("mem:/b"), "written");
 }
 
 TEST_F(MemoryFileSystemTest, SparseDataReadsAsZerosAndSeeksFromTheEnd)
