@@ -158,6 +158,9 @@ bool MotionVectorsSupported()
     if (settings == nullptr || caps == nullptr)
         return false;
     const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+    // Mode 0 switches the feature off whatever shader the setting names.
+    if (setting.m_Mode == 0)
+        return false;
     Shader* shader = setting.m_Shader.IsNull() ? nullptr : PPtr<Shader>(setting.m_Shader.instanceID).Dereference();
     return shader != nullptr && shader->IsSupported() && caps->supportsRenderTextureFormat[kMotionFormat] && caps->hasDepthTextures;
 }

@@ -187,7 +187,6 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
     lodFade.Begin(&target);
     ReflectionProbeTracker reflections;
     reflections.Begin(&target, ReflectionProbeData());
-    const int extraStencil = device.GetDefaultStencilRef();
     PassState last;
     for (int32_t index : loop.order)
     {
@@ -248,7 +247,9 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
                     last = PassState();
                     continue;
                 }
-                device.SetStencilState(stencil, stencilRef | extraStencil);
+                // The pass could not set its own stencil state: it left the
+                // reference it declares in the device, which joins ours.
+                device.SetStencilState(stencil, stencilRef | device.GetDefaultStencilRef());
             }
             batch.Add(BatchRendererEntry{o.nodeIndex, o.subMesh});
             ++GetPrepassStats().baseDraws;
@@ -256,7 +257,12 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
     }
     batch.Flush(kBreakEndOfList);
     passContext.keywords.Disable(kKeywordInstancingOn);
-    device.SetStencilState(nullptr, 0);
+    // The passes drawn until the lighting may not set a stencil state of
+    // their own: none of them writes the base pass's marks.
+    GfxStencilState off = {};
+    off.readMask = off.writeMask = 0xFF;
+    off.stencilFuncFront = off.stencilFuncBack = 8;
+    device.SetStencilState(device.CreateStencilState(off), 0);
     ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, passContext, loop.context->nodeQueue);
     return normals;
 }
@@ -551,10 +557,15 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
 
     MinMaxAABB receiverBounds;
     bool forwardReceivers = false;
+    // The base and lighting passes own the stencil: shader passes applied
+    // meanwhile do not set a stencil state of their own.
+    const bool passesSetStencil = passContext.flag;
+    passContext.flag = false;
     RenderTexture* normals = PrepassRenderBasePass(loop, forwardOut, forwardReceivers, receiverBounds, passContext);
     DeferredLightList lightList;
     if (normals == nullptr)
     {
+        passContext.flag = passesSetStencil;
         // Without the normals texture no pass can run: the forward loop
         // draws every object.
         ++GetDeferredLightStats().skippedPasses;
@@ -592,6 +603,7 @@ void DoPrepassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
             depthMade = true;
         }
         RenderTexture* lightBuffer = PrepassRenderLighting(loop, lightList, depthTexture, normals, fade, forwardReceivers, passContext);
+        passContext.flag = passesSetStencil;
         PrepassRenderFinalPass(loop, lightBuffer, passContext);
         if (camera.GetDepthTextureMode() & 2)
             depthNormalsOut = DeferredRenderLoop::RenderDepthNormals(camera, passContext);

@@ -69,6 +69,14 @@ TEST_F(MotionVectorTest, CameraMotionMovesEveryPixel)
     GetMotionVectorStats() = MotionVectorStats();
     Render(1);
     EXPECT_EQ(0, GetMotionVectorStats().cameraPasses);
+    // Nor with the setting switched off (mode 0), though it names a shader.
+    m_Camera->SetDepthTextureMode(5);
+    m_Graphics->m_MotionVectors.m_Mode = 0;
+    EXPECT_FALSE(MotionVectorsSupported());
+    GetMotionVectorStats() = MotionVectorStats();
+    Render(1);
+    EXPECT_EQ(0, GetMotionVectorStats().cameraPasses);
+    m_Graphics->m_MotionVectors.m_Mode = 1;
 }
 
 TEST_F(MotionVectorTest, RendererModesChooseWhoWritesItsOwnMotion)

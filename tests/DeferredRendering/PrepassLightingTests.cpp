@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/PrepassRenderLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
 
@@ -99,6 +100,37 @@ TEST_F(PrepassLightingTest, ObjectsWithoutAPrepassAreDrawnForward)
     EXPECT_EQ(0, pixels[top]);
     EXPECT_EQ(255, pixels[top + 1]) << "the unlit block";
     EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + 1.0f), pixels[FloorPixel(-4, -4)], 3.0f);
+}
+
+// The stencil reference a base pass declares joins the marks the loop
+// writes: here the bit of the one layer the light excludes, so the light
+// leaves the floor dark, as it would a floor on that layer.
+TEST_F(PrepassLightingTest, ABasePassStencilReferenceJoinsTheLoopsMarks)
+{
+    ShaderLabShader* standard = BuiltinShader("Standard")->GetShaderLabShader();
+    ASSERT_NE(nullptr, standard);
+    const int sub = standard->m_PathSubShader[3];
+    ASSERT_GE(sub, 0);
+    ShaderPass* basePass = nullptr;
+    for (ShaderPass* pass : standard->m_SubShaders[static_cast<size_t>(sub)]->m_Passes)
+        if (pass->GetLightMode() == 6)
+            basePass = pass;
+    ASSERT_NE(nullptr, basePass);
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    light->SetCullingMask(~(1u << 5));
+    const size_t floor = FloorPixel(-3, -3);
+    const float lit = 255.0f * kAlbedo * (kAmbient + 1.0f), dark = 255.0f * kAlbedo * kAmbient;
+    EXPECT_NEAR(lit, Render(2)[floor], 3.0f) << "no reference of the pass's own";
+
+    // The one excluded layer has stencil bit 3.
+    StateValue& ref = basePass->m_State.m_StencilRef;
+    const StateValue saved = ref;
+    ref.property = -1;
+    ref.value = 8.0f;
+    const std::vector<uint8_t> marked = Render(2);
+    ref = saved;
+    EXPECT_NEAR(dark, marked[floor], 3.0f);
+    EXPECT_NEAR(lit, Render(2)[floor], 3.0f) << "the reference gone again";
 }
 
 // An area light is no quad light: "_LightAsQuad" is 0 and the camera's

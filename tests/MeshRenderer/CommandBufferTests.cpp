@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/GpuFencePool.h"
+#include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -212,6 +213,45 @@ TEST_F(CommandBufferTest, ClearsMeshesAndRenderersDrawFromTheStream)
     EXPECT_TRUE(LogCapture::Contains("RenderingCommandBuffer: invalid pass index 7 in DrawMesh"));
     ExpectPixel(kBlack, Pixel(8, 8), "the invalid pass");
     ExpectPixel(kBlue, Pixel(24, 24), "every pass");
+}
+
+// A renderer that has nothing to draw this frame (a line whose strip no
+// camera built) gets no node, and leaves no unwritten node in the queue
+// beside the nodes of the other targets.
+class CommandBufferLineTest : public CommandBufferTest
+{
+protected:
+    void RegisterExtraClasses() override { LineRenderer::RegisterClass(); }
+};
+
+TEST_F(CommandBufferLineTest, ARendererWithoutGeometryGetsNoNode)
+{
+    RenderingCommandBuffer& buffer = NewBuffer("Line");
+    Material* green = ColorMaterial(0, 1, 0);
+    buffer.GetMaterialIDs().push_back(green->GetInstanceID());
+    GameObject* go = MakeObject("Line", {"LineRenderer"});
+    LineRenderer* line = go->QueryComponent<LineRenderer>();
+    line->SetPosition(0, Vector3f(0, 16, 0));
+    line->SetPosition(1, Vector3f(32, 16, 0));
+    buffer.GetDrawTargets().push_back({line->GetInstanceID(), 0, 0, 0});
+    buffer.GetDrawTargets().push_back({0, Quad(8)->GetInstanceID(), 0, 0});
+
+    StreamWriter w(buffer);
+    w.Clear(1, 0, 0);
+    w.Command(kRenderCommandDrawRenderer).Put(uint32_t(0)).PutPair(0, 0).Put(uint32_t(0));
+    w.Command(kRenderCommandDrawMesh).Matrix(Translation(4, 4)).Put(uint32_t(0)).PutPair(0, 0).Put(int32_t(-1)).Put(uint32_t(1));
+    LogCapture::Clear();
+    RenderNodeQueue queue(kMemTempAlloc);
+    buffer.Execute(context, queue, false, nullptr, 3, nullptr);
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+    ASSERT_EQ(2u, buffer.GetNodeIndices().size());
+    EXPECT_EQ(-1, buffer.GetNodeIndices()[0]);
+    EXPECT_EQ(0, buffer.GetNodeIndices()[1]);
+    EXPECT_EQ(1, queue.GetTotalNodeCount());
+    EXPECT_EQ(1, queue.GetNodeCount());
+    queue.Cleanup();
+    ExpectPixel(kRed, Pixel(16, 16), "no line");
+    ExpectPixel(kGreen, Pixel(8, 8), "the mesh beside it");
 }
 
 // An instanced draw puts one copy of the mesh at each matrix of its

@@ -115,11 +115,19 @@ int32_t AddRendererNode(Renderer& renderer, RenderNodeQueue& queue, LinearPageBu
             return static_cast<SpriteMask&>(renderer).AddAsRenderNode(queue, buffer);
         default:
         {
+            // A renderer with nothing to draw this frame (a line whose strip
+            // was not built, a particle system without particles) fills no
+            // node: its slot is taken back, so the queue never holds a node
+            // nobody wrote.
             const int32_t index = queue.GetTotalNodeCount();
-            queue.GetNodeArray().resize_uninitialized(static_cast<size_t>(index) + 1);
+            queue.GetNodeArray().resize_initialized(static_cast<size_t>(index) + 1, RenderNode());
             queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
             RenderNodeFillArgs args{0.0f, index, &buffer, false};
-            return renderer.FillRenderNode(queue, args);
+            if (renderer.FillRenderNode(queue, args) >= 0)
+                return index;
+            queue.SetCounts(queue.GetNodeCount() - 1, queue.GetExtraNodeCount());
+            queue.GetNodeArray().resize_uninitialized(static_cast<size_t>(index));
+            return -1;
         }
     }
 }
