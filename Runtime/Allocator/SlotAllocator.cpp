@@ -24,6 +24,7 @@ SlotAllocator::SlotAllocator()
     , m_Used(0)
     , m_SharedCount(0)
     , m_FreeList(kMemDynamicArray)
+    , m_LiveWords(kMemDynamicArray)
     , m_BitColumns(kMemDynamicArray)
     , m_DataColumns(kMemDynamicArray)
 {
@@ -32,6 +33,7 @@ SlotAllocator::SlotAllocator()
 SlotAllocator::~SlotAllocator()
 {
     m_FreeList.clear_dealloc();
+    m_LiveWords.clear_dealloc();
     m_BitColumns.clear_dealloc();
     m_DataColumns.clear_dealloc();
 }
@@ -112,6 +114,7 @@ bool SlotAllocator::Grow()
         ErrorString(FormatString("SlotAllocator: the columns could not grow to %d slots.", newCapacity).c_str());
         return false;
     }
+    m_LiveWords.resize_initialized(newWords, 0u);
     m_Capacity = newCapacity;
     return true;
 }
@@ -149,6 +152,7 @@ int SlotAllocator::Allocate()
         slot = m_Used++;
     }
     ResetSlot(slot);
+    SetLive(slot, true);
     return slot;
 }
 
@@ -159,6 +163,12 @@ void SlotAllocator::Free(int slot)
         ErrorString("SlotAllocator::Free: the slot was never handed out.");
         return;
     }
+    if (!IsLive(slot))
+    {
+        ErrorString("SlotAllocator::Free: the slot was already given back.");
+        return;
+    }
+    SetLive(slot, false);
     for (BitColumnRecord& c : m_BitColumns)
     {
         uint32_t& word = (*c.words)[slot >> 5];
@@ -170,6 +180,13 @@ void SlotAllocator::Free(int slot)
     for (DataColumnRecord& c : m_DataColumns)
         memcpy(static_cast<char*>(*c.array) + size_t(slot) * c.elementSize, c.defaultElement, c.elementSize);
     m_FreeList.push_back(slot);
+}
+
+void SlotAllocator::SetLive(int slot, bool live)
+{
+    uint32_t& word = m_LiveWords[size_t(slot) >> 5];
+    const uint32_t bit = 1u << (slot & 31);
+    word = live ? (word | bit) : (word & ~bit);
 }
 
 SlotBitColumn::SlotBitColumn(SlotAllocator& allocator, int defaultBit, bool useSharedCount)

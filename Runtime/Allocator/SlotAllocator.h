@@ -50,11 +50,16 @@ private:
 
     bool Grow();
     void ResetSlot(int slot);
+    bool IsLive(int slot) const { return (m_LiveWords[size_t(slot) >> 5] >> (slot & 31)) & 1; }
+    void SetLive(int slot, bool live);
 
     int32_t m_Capacity;
     int32_t m_Used;
     int32_t m_SharedCount;
     dynamic_array<int32_t> m_FreeList;
+    // One bit per slot between Allocate and Free: a slot given back twice
+    // would sit in the free list twice and go to two owners.
+    dynamic_array<uint32_t> m_LiveWords;
     dynamic_array<BitColumnRecord> m_BitColumns;
     dynamic_array<DataColumnRecord> m_DataColumns;
 };

@@ -47,6 +47,8 @@ public:
             Header* h = HeaderOf(c);
             size_t size = h->sizeAndFreed >> 1;
             RemoveAllocation(size, sizeof(Header), 0);
+            // Marked freed too: a second free of it then changes nothing.
+            h->sizeAndFreed |= 1;
             PoisonAllocatorMemory(c, size);
             m_LastAllocation = h->previous;
             while (m_LastAllocation && (HeaderOf(m_LastAllocation)->sizeAndFreed & 1))

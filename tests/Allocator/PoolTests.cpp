@@ -146,6 +146,30 @@ TEST(SlotAllocator, AColumnThatCannotGrowRefusesTheSlot)
     EXPECT_EQ(index[0], -1);
 }
 
+TEST(SlotAllocator, ASlotGivenBackTwiceGoesToOneOwnerOnly)
+{
+    SlotAllocator slots;
+    SlotBitColumn visible(slots, 1);
+    SlotDataColumn<int32_t> index(slots, -1);
+    EXPECT_EQ(slots.Allocate(), 0);
+    EXPECT_EQ(slots.Allocate(), 1);
+    slots.Free(1);
+    {
+        ConsoleText console;
+        slots.Free(1);
+        EXPECT_TRUE(console.Has("SlotAllocator::Free: the slot was already given back."));
+    }
+    EXPECT_EQ(visible.GetCount(), 1);
+    // The second free left the free list alone: the next two slots differ.
+    const int first = slots.Allocate();
+    const int second = slots.Allocate();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    index[first] = 7;
+    EXPECT_EQ(index[second], -1);
+    EXPECT_EQ(visible.GetCount(), 3);
+}
+
 TEST(GroupedAllocation, LaysOutArraysAndLinksThem)
 {
     struct Header

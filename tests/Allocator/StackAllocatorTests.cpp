@@ -36,6 +36,22 @@ TEST(StackAllocator, OutOfOrderFreesReturnSpaceWithTheLastBlock)
     EXPECT_EQ(stack.GetReservedBytes(), 4096u);
 }
 
+TEST(StackAllocator, ASecondFreeOfTheLastBlockChangesNothing)
+{
+    StackAllocator stack(4096, kMemTempOverflow, "TEST_STACK");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    char* b = static_cast<char*>(stack.Allocate(64, 16));
+    ASSERT_TRUE(a && b);
+    stack.Deallocate(b);
+    stack.Deallocate(b);
+    EXPECT_EQ(stack.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(stack.GetAllocationCount(), 1);
+    EXPECT_TRUE(stack.Contains(a));
+    stack.Deallocate(a);
+    EXPECT_EQ(stack.GetAllocatedBytes(), 0u);
+    EXPECT_EQ(stack.Allocate(10, 16), a);
+}
+
 TEST(StackAllocator, RequestsThatDoNotFitOverflowAndFreeThroughTheStack)
 {
     StackAllocator stack(1024, kMemTempOverflow, "TEST_STACK");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Graphics/Drawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -113,6 +115,22 @@ bool Material_HasProperty(ScriptingObjectPtr self, int32_t id) { return SelfMate
 
 int32_t g_LastPassChannels = -1;
 
+// A pass of the active subshader that needs soft vegetation is not set up
+// while the current quality level (or no quality settings) has it off, as
+// the render loops skip it.
+bool PassAllowedByQuality(int pass, const Material& material)
+{
+    Shader* shader = material.GetShader();
+    ShaderLabShader* runtime = shader ? shader->GetShaderLabShader() : nullptr;
+    if (!runtime || runtime->m_SubShaders.empty())
+        return true;
+    const SubShader& sub = runtime->GetActiveSubShader();
+    if (pass >= static_cast<int>(sub.m_Passes.size()) || !(sub.m_Passes[pass]->m_Flags & kPassFlagSoftVegetation))
+        return true;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality && quality->GetCurrent().softVegetation;
+}
+
 bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
 {
     Material& material = SelfMaterial(self);
@@ -125,6 +143,8 @@ bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
                                   material.GetInstanceID());
         return false;
     }
+    if (!PassAllowedByQuality(pass, material))
+        return false;
     // Without the engine's global values (graphics not started) the pass
     // reads the material's own and the defaults.
     ShaderPassContext* global = GetGlobalPassContextPtr();

@@ -13,12 +13,16 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
+#include "tests/Support/TestObjects.h"
 
 namespace
 {
@@ -202,6 +206,29 @@ TEST_F(MaterialMeshApiTest, PropertyIdsNumbersAndPasses)
     EXPECT_STREQ(static_cast<::Material*>(copy->m_NativeObject)->GetName(), "Unlit/Color");
 }
 
+TEST_F(MaterialMeshApiTest, APassThatNeedsSoftVegetationIsSetOnlyWhenTheQualityLevelHasIt)
+{
+    VE::Material* material = NewMaterial("Unlit/Color");
+    ShaderPass& pass = *BuiltinShader("Unlit/Color")->GetShaderLabShader()->GetActiveSubShader().m_Passes[0];
+    struct RestoreFlags
+    {
+        ShaderPass& pass;
+        int flags;
+        ~RestoreFlags() { pass.m_Flags = flags; }
+    } restore{pass, pass.m_Flags};
+    pass.m_Flags |= kPassFlagSoftVegetation;
+
+    bool withoutSettings = true, off = true, on = false;
+    ASSERT_EQ(RunAsInternalCall([&] { withoutSettings = material->SetPass(0); }), nullptr);
+    QualitySettings* quality = MakeGameManager<QualitySettings>(kQualitySettings);
+    quality->GetCurrentMutable().softVegetation = false;
+    ASSERT_EQ(RunAsInternalCall([&] { off = material->SetPass(0); }), nullptr);
+    quality->GetCurrentMutable().softVegetation = true;
+    ASSERT_EQ(RunAsInternalCall([&] { on = material->SetPass(0); }), nullptr);
+    EXPECT_FALSE(withoutSettings);
+    EXPECT_FALSE(off);
+    EXPECT_TRUE(on);
+}
 TEST_F(MaterialMeshApiTest, ArraySettersCheckTheirArguments)
 {
     VE::Material* material = NewMaterial("Unlit/Color");
