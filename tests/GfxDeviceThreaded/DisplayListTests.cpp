@@ -115,6 +115,28 @@ TEST(DisplayList, OneShotWorkRunsOnceAndKeepsNoList)
     }
 }
 
+TEST(DisplayList, ASparseTextureMadeWhileRecordingAnswersAtOnce)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        int32_t tileWidth = 0, tileHeight = 0;
+        rig.client->CreateSparseTexture(TextureID(5), 256, 256, static_cast<GraphicsFormat>(8), 1, &tileWidth, &tileHeight);
+        EXPECT_EQ(128, tileWidth) << threaded;
+        EXPECT_EQ(64, tileHeight) << threaded;
+        const uint8_t tile[16] = {4, 5, 6};
+        rig.client->UploadSparseTextureTile(TextureID(5), 0, 1, 0, tile, 16, 8);
+        ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+        EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        const std::vector<std::string> log = rig.Finish();
+        ASSERT_EQ(3u, log.size()) << threaded;
+        EXPECT_EQ(0u, log[0].find("CreateSparseTexture 5 256x256")) << log[0];
+        EXPECT_EQ(0u, log[1].find("UploadSparseTextureTile 5 0 1 0 data")) << log[1];
+    }
+}
+
 TEST(DisplayList, NestingAndUnmatchedEndsAreRefused)
 {
     const ConsoleHook previous = GetConsoleHook();

@@ -594,6 +594,18 @@ const Script kScripts[] = {
          EXPECT_EQ(3 + 7, pixels[1]); // written by the backend before the call returned
          EXPECT_FALSE(d.ReadPixels(0, 0, 0, 2, pixels));
      }},
+    {"sparse textures",
+     [](GfxDevice& d) {
+         // The tile size is the backend's answer, there when the call returns.
+         int32_t tileWidth = 0, tileHeight = 0;
+         d.CreateSparseTexture(TextureID(24), 1024, 512, static_cast<GraphicsFormat>(8), 3, &tileWidth, &tileHeight);
+         EXPECT_EQ(128, tileWidth);
+         EXPECT_EQ(64, tileHeight);
+         const std::vector<uint8_t> tile = Pattern(128 * 64 * 4, 6);
+         d.UploadSparseTextureTile(TextureID(24), 1, 2, 0, tile.data(), static_cast<int>(tile.size()), 512);
+         // A tile without a source leaves the tile unbacked.
+         d.UploadSparseTextureTile(TextureID(24), 3, 0, 1, nullptr, 0, 512);
+     }},
 };
 
 class DeviceScripts : public ::testing::TestWithParam<Script>

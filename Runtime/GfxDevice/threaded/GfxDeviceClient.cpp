@@ -1783,6 +1783,50 @@ void GfxDeviceClient::CopyTextureRegionToTexture(TextureID source, int srcElemen
         WriteI32(*m_CurrentStream, value);
 }
 
+void GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                                          int32_t* tileWidth, int32_t* tileHeight)
+{
+    int32_t tileSize[2] = {1, 1};
+    if (m_Recording)
+        m_CurrentContext->oneShot = true;
+    if (!m_Recording || !m_HasStream)
+        m_Backend->CreateSparseTexture(texture, width, height, format, mipCount, &tileSize[0], &tileSize[1]);
+    else
+    {
+        // The ring, also while a list is recorded, so that the answer is
+        // there when this call returns.
+        ThreadedStreamBuffer* recording = m_CurrentStream;
+        m_CurrentStream = m_Contexts[0].stream;
+        const GfxSparseTextureBlock block = {texture.m_ID, width, height, static_cast<int32_t>(format), mipCount, 0,
+                                             tileSize};
+        WriteCommand(kGfxCmd_CreateSparseTexture);
+        WriteAligned(*m_CurrentStream, block);
+        SubmitCommands();
+        WaitForAcknowledge();
+        m_CurrentStream = recording;
+    }
+    if (tileWidth != nullptr)
+        *tileWidth = tileSize[0];
+    if (tileHeight != nullptr)
+        *tileHeight = tileSize[1];
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                              int dataSize, int rowBytes)
+{
+    if (!m_Recording)
+        return m_Backend->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowBytes);
+    m_CurrentContext->oneShot = true;
+    const int size = data != nullptr ? std::max(dataSize, 0) : 0;
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    WriteCommand(kGfxCmd_UploadSparseTextureTile);
+    for (int32_t field : {texture.m_ID, tileX, tileY, mip, size, rowBytes})
+        WriteI32(stream, field);
+    if (size != 0)
+        WriteBufferData(data, static_cast<size_t>(size), false);
+    SubmitCommands();
+}
+
 // ---- Frames, fences, ownership
 
 bool GfxDeviceClient::HandlesPresent() const { return m_HasStream ? true : m_Backend->HandlesPresent(); }

@@ -282,6 +282,13 @@ public:
                            TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
     void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
                                     int dstMip) override;
+    // Waits for the worker's tile size. Inside a display list the texture
+    // is still made at once (the list is not kept): the caller needs the
+    // answer now, and a list replays after this call returns.
+    void CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                             int32_t* tileWidth, int32_t* tileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowBytes) override;
 
     // ---- Frames, fences, ownership
     bool HandlesPresent() const override;
