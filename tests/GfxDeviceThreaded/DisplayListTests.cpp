@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -112,6 +113,35 @@ TEST(DisplayList, OneShotWorkRunsOnceAndKeepsNoList)
         const std::vector<std::string> log = rig.Finish();
         ASSERT_EQ(2u, log.size()) << threaded;
         EXPECT_EQ(0u, log[0].find("UploadTexture2D 3 2 16")) << log[0];
+    }
+}
+
+TEST(DisplayList, AListCalledInsideAnotherLivesAsLongAsTheOuterOne)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ThreadedDisplayList* inner = nullptr;
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        rig.client->SetViewport(RectInt(1, 2, 3, 4));
+        ASSERT_TRUE(rig.client->EndRecordingDisplayList(inner, nullptr));
+        ThreadedDisplayList* outer = nullptr;
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        inner->Call(nullptr);
+        ASSERT_TRUE(rig.client->EndRecordingDisplayList(outer, nullptr));
+        // Every replay of the outer list replays the inner one; none of them
+        // drops the outer list's reference on it.
+        outer->Call(nullptr);
+        outer->Call(nullptr);
+        rig.client->FinishRendering();
+        EXPECT_EQ(2, inner->GetReferenceCount()) << threaded;
+        outer->Release();
+        rig.client->FinishRendering();
+        EXPECT_EQ(1, inner->GetReferenceCount()) << threaded;
+        inner->Call(nullptr);
+        inner->Release();
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ(5, std::count(log.begin(), log.end(), std::string("SetViewport 1 2 3 4"))) << threaded;
     }
 }
 

@@ -280,6 +280,9 @@ void DisplayListContext::Reset()
         patches.records[c].clear();
         patches.totals[c] = 0;
     }
+    for (ThreadedDisplayList* called : calledLists)
+        called->Release();
+    calledLists.clear();
 }
 
 bool GfxDeviceClient::BeginRecordingDisplayList()
@@ -316,6 +319,7 @@ bool GfxDeviceClient::EndRecordingDisplayList(ThreadedDisplayList*& list, const 
     ThreadedDisplayList* recorded = VELMO_NEW(ThreadedDisplayList, kMemGfxDevice, kMemGfxDevice, *this);
     recorded->SetData(context.stream->GetBuffer(), context.stream->GetCurrentSize(), context.patches);
     recorded->SetStageState(context);
+    recorded->HoldCalledLists(context.calledLists);
     context.Reset();
     m_RecordingDepth = 0;
     m_RecordingDisplayList = 0;

@@ -34,6 +34,9 @@ struct DisplayListContext
     int32_t stencilRefDefault = 0;
     // Where a recorded list's parameter blocks read shader properties.
     ProgramValuePatchList patches;
+    // Lists called while this one is recorded: it holds one reference on
+    // each, since their calls replay with every replay of it.
+    dynamic_array<ThreadedDisplayList*> calledLists{kMemGfxDevice};
 
     // Back to an empty recording (the arrays keep their storage).
     void Reset();

@@ -1278,7 +1278,9 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
                 return true;
             list->ApplyPatchValues(stream);
             ExecuteDisplayList(*list);
-            list->Release();
+            // A call replayed from another list is that list's to release.
+            if (&stream == m_Stream)
+                list->Release();
             return true;
         }
         case kGfxCmd_NestedStream:
