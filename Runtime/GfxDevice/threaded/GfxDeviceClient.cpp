@@ -846,7 +846,12 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const st
             continue;
         programs[stage] = sub->GetGpuProgram();
         parameters[stage] = const_cast<ProgramParameterSet*>(&sub->GetParameterSet());
-        context.activeStages[stage] = 1;
+        // A stage is active by the program's own kind, as the backend
+        // answers: a vertex-and-fragment program makes both stages active.
+        const int kind = programs[stage]->GetStage();
+        context.activeStages[stage] = kind == stage ? 1 : 0;
+        if (kind == kGpuProgramStageVertexFragment)
+            context.activeStages[kGpuProgramStageVertex] = context.activeStages[kGpuProgramStageFragment] = 1;
     }
     context.stagesSet = true;
 
