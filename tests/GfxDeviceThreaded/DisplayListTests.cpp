@@ -116,6 +116,35 @@ TEST(DisplayList, OneShotWorkRunsOnceAndKeepsNoList)
     }
 }
 
+TEST(DisplayList, ObjectsMadeOrFreedWhileRecordingAreMadeOnceAndKeepNoList)
+{
+    // Each replay would make or free the object again: the recording runs
+    // once and is dropped.
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        const uint8_t vertices[32] = {1, 2, 3};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.stride = 16;
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* buffer = rig.client->CreateBuffer(desc, vertices);
+        RenderSurfaceBase* surface = rig.client->CreateRenderColorSurface(TextureID(9), 8, 8, 1, 1, TextureDimension(2), 8, 0);
+        rig.client->DestroyRenderSurface(surface);
+        rig.client->DeleteBuffer(buffer);
+        ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+        EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr)) << threaded;
+        EXPECT_EQ(nullptr, list);
+        const std::vector<std::string> log = rig.Finish();
+        for (const char* once : {"CreateBuffer #", "CreateColorSurfacePlatform #", "DestroyRenderSurfacePlatform #",
+                                 "DeleteBuffer #"})
+            EXPECT_EQ(1, std::count_if(log.begin(), log.end(),
+                                       [&](const std::string& line) { return line.rfind(once, 0) == 0; }))
+                << threaded << " " << once;
+    }
+}
+
 TEST(DisplayList, AListCalledInsideAnotherLivesAsLongAsTheOuterOne)
 {
     for (int threaded = 0; threaded < 2; ++threaded)

@@ -267,6 +267,8 @@ bool GfxDeviceClient::StatisticsActive() const { return m_FrameStats.timingActiv
 
 // ---- Display lists
 
+void GfxDeviceClient::MarkRunOnce() { m_CurrentContext->oneShot = true; }
+
 void DisplayListContext::Reset()
 {
     if (stream != nullptr)
@@ -464,6 +466,7 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
         record->backend = m_Backend->CreateBlendState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateBlendState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -481,6 +484,7 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
         record->backend = m_Backend->CreateDepthState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateDepthState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -498,6 +502,7 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
         record->backend = m_Backend->CreateStencilState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateStencilState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -515,6 +520,7 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& stat
         record->backend = m_Backend->CreateRasterState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateRasterState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -1019,6 +1025,7 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
         return buffer;
     }
     ThreadedStreamBuffer& stream = *m_CurrentStream;
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateBuffer);
     WritePtr(stream, buffer);
     WriteBool(stream, initialData != nullptr);
@@ -1035,6 +1042,9 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t
         return;
     if (!m_Recording)
         return m_Backend->UpdateBuffer(BackendBuffer(buffer), data, flags);
+    // Bytes passed by pointer are the caller's only during this frame.
+    if (data != nullptr && (flags & kGfxBufferDataByPointer) != 0)
+        MarkRunOnce();
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_UpdateBuffer);
     WritePtr(stream, buffer);
@@ -1113,6 +1123,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         VELMO_DELETE(proxy, kMemGfxThread);
         return;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DeleteBuffer);
     WritePtr(*m_CurrentStream, proxy);
     SubmitCommands();
@@ -1198,6 +1209,7 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
         surface->backend = m_Backend->AllocRenderSurface(isColor);
         return surface;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_AllocRenderSurface);
     WritePtr(*m_CurrentStream, surface);
     WriteBool(*m_CurrentStream, isColor);
@@ -1219,6 +1231,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
         FreeClientSurface(surface, kMemGfxThread);
         return;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DeallocRenderSurface);
     WritePtr(*m_CurrentStream, surface);
 }
@@ -1233,6 +1246,7 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, Gra
             AsClientSurface(surface)->createFailed.store(1, std::memory_order_release);
         return created;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateColorSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(format));
@@ -1252,6 +1266,7 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, Dep
             AsClientSurface(surface)->createFailed.store(1, std::memory_order_release);
         return created;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateDepthSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(format));
@@ -1265,6 +1280,7 @@ void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (!m_Recording)
         return m_Backend->DestroyRenderSurfacePlatform(BackendSurface(surface));
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DestroyRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
 }
@@ -1292,6 +1308,7 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
         CopyDescriptionToBackend(surface, BackendSurface(surface));
         return m_Backend->AliasRenderSurfacePlatform(BackendSurface(surface), sourceTexture);
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_AliasRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, sourceTexture.m_ID);
@@ -1720,6 +1737,7 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTe
         return m_Backend->RegisterNativeTexture(texture, nativeTexture, dimension);
     const GfxNativeTextureBlock block = {texture.m_ID, 0, static_cast<int64_t>(nativeTexture),
                                          static_cast<int32_t>(dimension), 0};
+    MarkRunOnce();
     WriteCommand(kGfxCmd_RegisterNativeTexture);
     WriteAligned(*m_CurrentStream, block);
     SubmitCommands();
@@ -1731,6 +1749,7 @@ bool GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
         return m_Backend->UnregisterNativeTexture(texture);
     // The worker removes the entry later; the caller learns only that the
     // request went.
+    MarkRunOnce();
     WriteCommand(kGfxCmd_UnregisterNativeTexture);
     WriteI32(*m_CurrentStream, texture.m_ID);
     SubmitCommands();
@@ -1746,6 +1765,7 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
         WaitOnPendingJobFences();
     if (!m_Recording)
         return m_Backend->DeleteTexture(texture);
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DeleteTexture);
     WriteI32(*m_CurrentStream, texture.m_ID);
 }

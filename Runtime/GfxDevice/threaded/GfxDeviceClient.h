@@ -383,6 +383,10 @@ public:
 private:
     friend class ThreadedDynamicVBO;
     void WriteCommand(uint32_t id);
+    // For a command whose effect must happen once (an object made, freed,
+    // registered, or data borrowed for the call): a display list being
+    // recorded runs once and is not kept, since each replay would repeat it.
+    void MarkRunOnce();
     // Whether a job, skinning, batching or release call goes to the worker;
     // marks a list being recorded as run-once.
     bool StreamsJobs();
