@@ -1158,6 +1158,26 @@ TEST(GfxDeviceClient, DestructionWaitsForEveryCommand)
     EXPECT_EQ("DisableScissor", kept.back());
 }
 
+TEST(GfxDeviceClient, DefaultVertexBuffersGoWithTheClient)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        std::vector<std::string> kept;
+        {
+            Rig rig(mode);
+            rig.backend->keepLogIn = &kept;
+            uint32_t stride = 0;
+            ASSERT_NE(nullptr, rig.device->GetDefaultVertexBuffer(0, 3, &stride));
+        }
+        const int creates = std::count_if(kept.begin(), kept.end(),
+                                          [](const std::string& line) { return line.rfind("CreateBuffer #", 0) == 0; });
+        const int deletes = std::count_if(kept.begin(), kept.end(),
+                                          [](const std::string& line) { return line.rfind("DeleteBuffer #", 0) == 0; });
+        EXPECT_EQ(1, creates) << mode;
+        EXPECT_EQ(creates, deletes) << mode;
+    }
+}
+
 TEST(GfxDeviceClient, TwoThreadsCreatingProgramsEachGetTheirOwn)
 {
     Rig rig(kThreaded);

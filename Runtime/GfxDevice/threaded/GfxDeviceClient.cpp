@@ -166,6 +166,10 @@ GfxDeviceClient::~GfxDeviceClient()
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
         m_DynamicVBO = nullptr;
     }
+    // The default vertex buffers this client made on demand, deleted ahead
+    // of the quit so that the worker frees their backend buffers too.
+    if (m_Backend != nullptr)
+        DestroyDefaultBuffers();
     // The quit command: the worker has executed everything before it when
     // the acknowledge arrives.
     if (m_HasStream && m_Backend != nullptr && m_Worker->HasThread())
