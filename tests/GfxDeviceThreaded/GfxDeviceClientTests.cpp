@@ -1158,6 +1158,14 @@ TEST(GfxDeviceClient, DestructionWaitsForEveryCommand)
     EXPECT_EQ("DisableScissor", kept.back());
 }
 
+TEST(GfxDeviceClient, ADynamicBufferFirstAskedForOffTheMainThreadNumbersItsChunksAsTheMainThreads)
+{
+    Rig rig(kThreaded);
+    bool renderThreadNumbering = true;
+    std::thread([&] { renderThreadNumbering = rig.device->GetDynamicVBO().IsRenderThreadVBO(); }).join();
+    EXPECT_FALSE(renderThreadNumbering);
+}
+
 TEST(GfxDeviceClient, DefaultVertexBuffersGoWithTheClient)
 {
     for (Mode mode : {kPassThrough, kThreaded})
