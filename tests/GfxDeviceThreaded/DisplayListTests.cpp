@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -194,6 +195,35 @@ TEST(DisplayList, ASparseTextureMadeWhileRecordingAnswersAtOnce)
         EXPECT_EQ(0u, log[0].find("CreateSparseTexture 5 256x256")) << log[0];
         EXPECT_EQ(0u, log[1].find("UploadSparseTextureTile 5 0 1 0 data")) << log[1];
     }
+}
+
+TEST(DisplayList, ComputeReadsAreRefusedWhileRecording)
+{
+    // A list would give the answer only after the call returned.
+    const ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CountErrors);
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        uint8_t destination[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+        rig.client->GetComputeBufferData(ComputeBufferID(3), destination, sizeof(destination), 0);
+        ComputeProgramHandle program = rig.client->CreateComputeProgram(nullptr, 0);
+        ComputeKernelResources kernel;
+        rig.client->ResolveComputeProgramResources(program, &kernel, nullptr, nullptr, 0);
+        ThreadedDisplayList* list = nullptr;
+        rig.client->EndRecordingDisplayList(list, nullptr);
+        rig.client->DestroyComputeProgram(program);
+        const std::vector<std::string> log = rig.Finish();
+        for (uint8_t byte : destination)
+            EXPECT_EQ(0xAA, byte) << threaded;
+        for (const std::string& line : log)
+        {
+            EXPECT_NE(0u, line.find("GetComputeBufferData")) << threaded;
+            EXPECT_NE(0u, line.find("ResolveComputeProgramResources")) << threaded;
+        }
+    }
+    SetConsoleHook(previous);
 }
 
 TEST(DisplayList, NestingAndUnmatchedEndsAreRefused)
