@@ -131,7 +131,8 @@ TEST(DisplayList, ObjectsMadeOrFreedWhileRecordingAreMadeOnceAndKeepNoList)
         desc.stride = 16;
         desc.target = kGfxBufferTargetVertex;
         GfxBuffer* buffer = rig.client->CreateBuffer(desc, vertices);
-        RenderSurfaceBase* surface = rig.client->CreateRenderColorSurface(TextureID(9), 8, 8, 1, 1, TextureDimension(2), 8, 0);
+        RenderSurfaceBase* surface =
+            rig.client->CreateRenderColorSurface(TextureID(9), 8, 8, 1, 1, TextureDimension(2), 8, 0);
         rig.client->DestroyRenderSurface(surface);
         rig.client->DeleteBuffer(buffer);
         ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
@@ -182,7 +183,8 @@ TEST(DisplayList, ASparseTextureMadeWhileRecordingAnswersAtOnce)
         ListRig rig(threaded != 0);
         ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
         int32_t tileWidth = 0, tileHeight = 0;
-        rig.client->CreateSparseTexture(TextureID(5), 256, 256, static_cast<GraphicsFormat>(8), 1, &tileWidth, &tileHeight);
+        rig.client->CreateSparseTexture(TextureID(5), 256, 256, static_cast<GraphicsFormat>(8), 1, &tileWidth,
+                                        &tileHeight);
         EXPECT_EQ(128, tileWidth) << threaded;
         EXPECT_EQ(64, tileHeight) << threaded;
         const uint8_t tile[16] = {4, 5, 6};

@@ -1046,7 +1046,8 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t
         return;
     if (!m_Recording)
         return m_Backend->UpdateBuffer(BackendBuffer(buffer), data, flags);
-    // Bytes passed by pointer are the caller's only during this frame.
+    // Bytes passed by pointer stay where the caller keeps them: a replay
+    // could read them after the caller let go.
     if (data != nullptr && (flags & kGfxBufferDataByPointer) != 0)
         MarkRunOnce();
     ThreadedStreamBuffer& stream = *m_CurrentStream;
@@ -1821,7 +1822,7 @@ void GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int heig
 {
     int32_t tileSize[2] = {1, 1};
     if (m_Recording)
-        m_CurrentContext->oneShot = true;
+        MarkRunOnce();
     if (!m_Recording || !m_HasStream)
         m_Backend->CreateSparseTexture(texture, width, height, format, mipCount, &tileSize[0], &tileSize[1]);
     else
@@ -1849,7 +1850,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
 {
     if (!m_Recording)
         return m_Backend->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowBytes);
-    m_CurrentContext->oneShot = true;
+    MarkRunOnce();
     const int size = data != nullptr ? std::max(dataSize, 0) : 0;
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_UploadSparseTextureTile);
