@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Networking/NetworkTypes.h"
 
+class NetworkManager;
+
 struct HostData
 {
     int32_t useNat = 0;
@@ -77,6 +79,8 @@ public:
 private:
     bool ResolveAddress();
     bool RegistrationConnectionReady();
+    bool ConnectForRegistration(NetworkManager& manager);
+
     // Rebuilds the row; false when nothing changed.
     bool RebuildCells();
     void SendRow(bool withRowID);

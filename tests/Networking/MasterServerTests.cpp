@@ -82,6 +82,35 @@ TEST_F(NetworkTest, AServerRegistersItsGameOnceTheMasterServerAcceptsIt)
     EXPECT_EQ((std::vector<std::string>{"OnMasterServerEvent 3", "OnMasterServerEvent 0", "OnMasterServerEvent 1"}), NetworkMessages());
 }
 
+TEST_F(NetworkTest, AServerThatLosesTheMasterServerConnectsAgainAndRegistersAgain)
+{
+    SetInternalAddressesForTests(&kAddresses);
+    MasterServerHarness directory(23466);
+    StartServer(26900);
+    master->SetMasterServerAddress(directory.peer.GetAddress());
+    master->RegisterHost("racing", "Room", "fun");
+    directory.Serve();
+    manager->NetworkUpdate();
+    directory.Serve();
+    manager->NetworkUpdate();
+    ASSERT_EQ(1, master->GetRowID());
+
+    // The directory drops the server without a notice.
+    directory.peer.CloseConnection(manager->GetPeer().GetAddress(), false);
+    g_WallClock += 10;
+    manager->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Lost connection to master server, reconnecting and resending host info"));
+    EXPECT_EQ(2, Logged("Attempting to connect to master server at 127.0.0.1:23466"));
+    // The kit accepts at once: the row goes out again and the directory
+    // names it anew.
+    EXPECT_EQ(2, Logged("Connected to master server at 127.0.0.1:23466"));
+    EXPECT_FALSE(master->IsRegistrationPending());
+    directory.Serve();
+    manager->NetworkUpdate();
+    EXPECT_EQ(2, master->GetRowID());
+    EXPECT_EQ(2, Logged("Received identifier"));
+}
+
 TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
 {
     MasterServerHarness directory(23466);
