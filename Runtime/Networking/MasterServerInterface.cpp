@@ -349,7 +349,7 @@ void MasterServerInterface::NetworkUpdate()
         Packet* packet = m_Peer->Receive();
         if (!packet)
             break;
-        HandlePacket(*packet);
+        HandlePacket(*packet, true);
         m_Peer->HandBack(packet);
     }
 }
@@ -459,7 +459,7 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
     QueryHostList(type.c_str());
 }
 
-void MasterServerInterface::HandlePacket(Packet& packet)
+void MasterServerInterface::HandlePacket(Packet& packet, bool ownPeer)
 {
     const uint8_t id = packet.length ? packet.data[0] : 0;
     const core::string from = AddressText(packet.sender);
@@ -483,7 +483,13 @@ void MasterServerInterface::HandlePacket(Packet& packet)
         case NetworkKit::kIdConnectionAttemptFailed:
             NetworkError(FormatString("Failed to connect to master server at %s", from.c_str()).c_str());
             SendNetworkScriptMessage(kFailedToConnectToMasterServer, 15);
-            m_PendingRegistration = false;
+            // The attempt that failed is the one of the peer that made it:
+            // queries go over the own peer, registrations over the network
+            // manager's. Left pending, either would be refused from then on.
+            if (ownPeer)
+                m_PendingQuery = false;
+            else
+                m_PendingRegistration = false;
             break;
         case NetworkKit::kIdAlreadyConnected:
             NetworkError("Already connected to the master server, the server probably hasn't cleaned up because of an abrupt disconnection.");

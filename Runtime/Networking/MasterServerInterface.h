@@ -58,7 +58,9 @@ public:
     void UnregisterHost();
     void QueryHostList(const char* gameType);
     void SendHostUpdate();
-    void HandlePacket(NetworkKit::Packet& packet);
+    // ownPeer: the packet came over this client's own (query) peer rather
+    // than the network manager's.
+    void HandlePacket(NetworkKit::Packet& packet, bool ownPeer = false);
     // Shuts the own peer down and takes the query client off it.
     void ShutdownOwnPeer(unsigned blockMs);
 
@@ -80,7 +82,6 @@ private:
     bool ResolveAddress();
     bool RegistrationConnectionReady();
     bool ConnectForRegistration(NetworkManager& manager);
-
     // Rebuilds the row; false when nothing changed.
     bool RebuildCells();
     void SendRow(bool withRowID);

@@ -164,6 +164,28 @@ TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
     EXPECT_FALSE(master->GetOwnPeer().IsActive());
 }
 
+TEST_F(NetworkTest, AQueryWhoseConnectionFailedCanBeMadeAgain)
+{
+    // Nothing listens on the master server's port yet.
+    master->SetMasterServerAddress(NetworkKit::MakePeerAddress("127.0.0.1", 23466));
+    master->QueryHostList("racing");
+    ASSERT_TRUE(master->IsQueryPending());
+    master->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Failed to connect to master server at 127.0.0.1:23466"));
+    EXPECT_EQ(std::vector<std::string>{"OnFailedToConnectToMasterServer 15"}, NetworkMessages());
+    EXPECT_FALSE(master->IsQueryPending());
+
+    MasterServerHarness directory(23466);
+    master->SetMasterServerAddress(directory.peer.GetAddress());
+    directory.tables.GetTables()["racing"];
+    master->QueryHostList("racing");
+    directory.Serve();
+    master->NetworkUpdate(); // connected: the query goes out
+    directory.Serve();
+    master->NetworkUpdate();
+    EXPECT_EQ((std::vector<std::string>{"OnFailedToConnectToMasterServer 15", "OnMasterServerEvent 4"}), NetworkMessages());
+}
+
 TEST_F(NetworkTest, MasterServerMessagesAreReadWithinTheirBytes)
 {
     Peer& own = master->GetOwnPeer();
