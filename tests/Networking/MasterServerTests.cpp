@@ -109,6 +109,21 @@ TEST_F(NetworkTest, AServerThatLosesTheMasterServerConnectsAgainAndRegistersAgai
     manager->NetworkUpdate();
     EXPECT_EQ(2, master->GetRowID());
     EXPECT_EQ(2, Logged("Received identifier"));
+
+    // Redirected to another master server, the server registers there.
+    MasterServerHarness other(23467);
+    BitStream redirect;
+    redirect.Write(uint8_t(kMasterServerRedirect));
+    WritePeerAddress(redirect, other.peer.GetAddress());
+    WritePeerAddress(redirect, NetworkKit::MakePeerAddress("127.0.0.1", 50005));
+    SendStream(directory.peer, manager->GetPeer().GetAddress(), redirect);
+    g_WallClock += 10;
+    manager->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Attempting to connect to master server at 127.0.0.1:23467"));
+    other.Serve();
+    manager->NetworkUpdate();
+    ASSERT_EQ(1u, other.tables.GetTables().count("racing"));
+    EXPECT_EQ("Room", other.tables.GetTables().at("racing").rows[0].cells[5].text);
 }
 
 TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
