@@ -222,20 +222,8 @@ void MasterServerInterface::RegisterHost(const char* gameType, const char* gameN
     m_GameName = gameName;
     m_Comment = comment ? comment : "";
     manager->GetPeer().AttachPlugin(m_RegistrationClient);
-    ResolveAddress();
-    if (!RegistrationConnectionReady())
-    {
-        const std::string ip = m_MasterServerAddress.ToString(false);
-        if (manager->GetPeer().Connect(ip.c_str(), m_MasterServerAddress.port, nullptr, 0) != NetworkKit::kConnecting)
-        {
-            NetworkError("Internal error while attempting to connect to master server\n");
-            SendNetworkScriptMessage(kFailedToConnectToMasterServer, -5);
-            return;
-        }
-        NetworkInfo(FormatString("Attempting to connect to master server at %s:%d", ip.c_str(), int(m_MasterServerAddress.port)).c_str());
-        m_PendingRegistration = true;
+    if (!ConnectForRegistration(*manager))
         return;
-    }
     RebuildCells();
     m_LastHostUpdate = now;
     SendRow(false);
@@ -247,9 +235,32 @@ void MasterServerInterface::RegisterHost(const char* gameType, const char* gameN
     m_Registered = true;
 }
 
+// True when the network manager's peer is connected to the master server.
+// Otherwise it starts connecting, and the registration runs again with the
+// stored texts once the connection is accepted.
+bool MasterServerInterface::ConnectForRegistration(NetworkManager& manager)
+{
+    ResolveAddress();
+    if (RegistrationConnectionReady())
+        return true;
+    if (m_PendingRegistration)
+        return false;
+    const std::string ip = m_MasterServerAddress.ToString(false);
+    if (manager.GetPeer().Connect(ip.c_str(), m_MasterServerAddress.port, nullptr, 0) != NetworkKit::kConnecting)
+    {
+        NetworkError("Internal error while attempting to connect to master server\n");
+        SendNetworkScriptMessage(kFailedToConnectToMasterServer, -5);
+        return false;
+    }
+    NetworkInfo(FormatString("Attempting to connect to master server at %s:%d", ip.c_str(), int(m_MasterServerAddress.port)).c_str());
+    m_PendingRegistration = true;
+    return false;
+}
+
 void MasterServerInterface::SendHostUpdate()
 {
-    if (!RegistrationConnectionReady() || !RebuildCells())
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (!manager || !ConnectForRegistration(*manager) || !RebuildCells())
         return;
     m_LastHostUpdate = GetNetworkWallClock();
     SendRow(true);
@@ -338,7 +349,7 @@ void MasterServerInterface::NetworkUpdate()
         Packet* packet = m_Peer->Receive();
         if (!packet)
             break;
-        HandlePacket(*packet);
+        HandlePacket(*packet, true);
         m_Peer->HandBack(packet);
     }
 }
@@ -448,7 +459,7 @@ void MasterServerInterface::HandleRedirect(Packet& packet)
     QueryHostList(type.c_str());
 }
 
-void MasterServerInterface::HandlePacket(Packet& packet)
+void MasterServerInterface::HandlePacket(Packet& packet, bool ownPeer)
 {
     const uint8_t id = packet.length ? packet.data[0] : 0;
     const core::string from = AddressText(packet.sender);
@@ -472,7 +483,13 @@ void MasterServerInterface::HandlePacket(Packet& packet)
         case NetworkKit::kIdConnectionAttemptFailed:
             NetworkError(FormatString("Failed to connect to master server at %s", from.c_str()).c_str());
             SendNetworkScriptMessage(kFailedToConnectToMasterServer, 15);
-            m_PendingRegistration = false;
+            // The attempt that failed is the one of the peer that made it:
+            // queries go over the own peer, registrations over the network
+            // manager's. Left pending, either would be refused from then on.
+            if (ownPeer)
+                m_PendingQuery = false;
+            else
+                m_PendingRegistration = false;
             break;
         case NetworkKit::kIdAlreadyConnected:
             NetworkError("Already connected to the master server, the server probably hasn't cleaned up because of an abrupt disconnection.");

@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Networking/NetworkTypes.h"
 
+class NetworkManager;
+
 struct HostData
 {
     int32_t useNat = 0;
@@ -56,7 +58,9 @@ public:
     void UnregisterHost();
     void QueryHostList(const char* gameType);
     void SendHostUpdate();
-    void HandlePacket(NetworkKit::Packet& packet);
+    // ownPeer: the packet came over this client's own (query) peer rather
+    // than the network manager's.
+    void HandlePacket(NetworkKit::Packet& packet, bool ownPeer = false);
     // Shuts the own peer down and takes the query client off it.
     void ShutdownOwnPeer(unsigned blockMs);
 
@@ -77,6 +81,7 @@ public:
 private:
     bool ResolveAddress();
     bool RegistrationConnectionReady();
+    bool ConnectForRegistration(NetworkManager& manager);
     // Rebuilds the row; false when nothing changed.
     bool RebuildCells();
     void SendRow(bool withRowID);

@@ -82,6 +82,50 @@ TEST_F(NetworkTest, AServerRegistersItsGameOnceTheMasterServerAcceptsIt)
     EXPECT_EQ((std::vector<std::string>{"OnMasterServerEvent 3", "OnMasterServerEvent 0", "OnMasterServerEvent 1"}), NetworkMessages());
 }
 
+TEST_F(NetworkTest, AServerThatLosesTheMasterServerConnectsAgainAndRegistersAgain)
+{
+    SetInternalAddressesForTests(&kAddresses);
+    MasterServerHarness directory(23466);
+    StartServer(26900);
+    master->SetMasterServerAddress(directory.peer.GetAddress());
+    master->RegisterHost("racing", "Room", "fun");
+    directory.Serve();
+    manager->NetworkUpdate();
+    directory.Serve();
+    manager->NetworkUpdate();
+    ASSERT_EQ(1, master->GetRowID());
+
+    // The directory drops the server without a notice.
+    directory.peer.CloseConnection(manager->GetPeer().GetAddress(), false);
+    g_WallClock += 10;
+    manager->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Lost connection to master server, reconnecting and resending host info"));
+    EXPECT_EQ(2, Logged("Attempting to connect to master server at 127.0.0.1:23466"));
+    // The kit accepts at once: the row goes out again and the directory
+    // names it anew.
+    EXPECT_EQ(2, Logged("Connected to master server at 127.0.0.1:23466"));
+    EXPECT_FALSE(master->IsRegistrationPending());
+    directory.Serve();
+    manager->NetworkUpdate();
+    EXPECT_EQ(2, master->GetRowID());
+    EXPECT_EQ(2, Logged("Received identifier"));
+
+    // Redirected to another master server, the server registers there.
+    MasterServerHarness other(23467);
+    BitStream redirect;
+    redirect.Write(uint8_t(kMasterServerRedirect));
+    WritePeerAddress(redirect, other.peer.GetAddress());
+    WritePeerAddress(redirect, NetworkKit::MakePeerAddress("127.0.0.1", 50005));
+    SendStream(directory.peer, manager->GetPeer().GetAddress(), redirect);
+    g_WallClock += 10;
+    manager->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Attempting to connect to master server at 127.0.0.1:23467"));
+    other.Serve();
+    manager->NetworkUpdate();
+    ASSERT_EQ(1u, other.tables.GetTables().count("racing"));
+    EXPECT_EQ("Room", other.tables.GetTables().at("racing").rows[0].cells[5].text);
+}
+
 TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
 {
     MasterServerHarness directory(23466);
@@ -133,6 +177,28 @@ TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
     g_WallClock += 2;
     master->NetworkUpdate();
     EXPECT_FALSE(master->GetOwnPeer().IsActive());
+}
+
+TEST_F(NetworkTest, AQueryWhoseConnectionFailedCanBeMadeAgain)
+{
+    // Nothing listens on the master server's port yet.
+    master->SetMasterServerAddress(NetworkKit::MakePeerAddress("127.0.0.1", 23466));
+    master->QueryHostList("racing");
+    ASSERT_TRUE(master->IsQueryPending());
+    master->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Failed to connect to master server at 127.0.0.1:23466"));
+    EXPECT_EQ(std::vector<std::string>{"OnFailedToConnectToMasterServer 15"}, NetworkMessages());
+    EXPECT_FALSE(master->IsQueryPending());
+
+    MasterServerHarness directory(23466);
+    master->SetMasterServerAddress(directory.peer.GetAddress());
+    directory.tables.GetTables()["racing"];
+    master->QueryHostList("racing");
+    directory.Serve();
+    master->NetworkUpdate(); // connected: the query goes out
+    directory.Serve();
+    master->NetworkUpdate();
+    EXPECT_EQ((std::vector<std::string>{"OnFailedToConnectToMasterServer 15", "OnMasterServerEvent 4"}), NetworkMessages());
 }
 
 TEST_F(NetworkTest, MasterServerMessagesAreReadWithinTheirBytes)
