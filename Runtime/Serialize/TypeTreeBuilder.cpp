@@ -122,10 +122,10 @@ void TypeTreeBuilder::TransferString(core::string&)
 void TypeTreeBuilder::TransferPPtr(SInt32& instanceID)
 {
     SInt64 pathID = 0;
-    BeginTransfer("m_FileID", "int", &instanceID, kHideInEditorMask);
+    BeginTransfer("m_FileID", "int", &instanceID, kReferenceIDMetaFlags);
     SetCurrentByteSize(4);
     EndTransfer();
-    BeginTransfer("m_PathID", "SInt64", &pathID, kHideInEditorMask);
+    BeginTransfer("m_PathID", "SInt64", &pathID, kReferenceIDMetaFlags);
     SetCurrentByteSize(8);
     EndTransfer();
 }
