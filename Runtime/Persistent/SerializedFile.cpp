@@ -7,6 +7,7 @@
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
@@ -380,48 +381,31 @@ bool SerializedFileMetadataParser::ApplyOldObjectRules(ObjectEntry& object, SInt
     return true;
 }
 
-// The script reference of an old script behaviour: the "m_Script" child of
-// the root, found by adding up the fixed sizes of the children before it.
+// The script reference of an old script behaviour, read from its data
+// (never past the object's bytes), as an index of the script type table.
 bool SerializedFileMetadataParser::ExtractScriptReference(const ObjectEntry& object, const SerializedTypeEntry& type, SInt16& scriptIndex)
 {
-    UInt64 offset = 0;
-    for (TypeTreeIterator child = type.tree->Root().Children(); !child.IsNull(); child = child.Next())
+    CachedReader reader;
+    reader.InitRead(*m_File.m_Store, m_File.m_ReadOffset + object.byteStart, object.byteSize);
+    SInt32 fileIndex = 0;
+    SInt64 pathID = 0;
+    const bool found = FindScriptReferenceInObjectData(*type.tree, m_File.m_ReadOffset + object.byteStart, reader, m_Cursor.swap, fileIndex, pathID);
+    reader.End();
+    if (!found)
+        return false;
+    const ScriptTypeReference reference{ fileIndex, pathID };
+    dynamic_array<ScriptTypeReference>& scripts = m_File.m_ScriptTypes;
+    size_t i = 0;
+    while (i < scripts.size() && !(scripts[i] == reference))
+        ++i;
+    if (i == scripts.size())
     {
-        if (strcmp(child.Name(), "m_Script") == 0)
-        {
-            if (offset + 8 > object.byteSize)
-                return false;
-            UInt8 bytes[8];
-            ReadFileCache(*m_File.m_Store, bytes, m_File.m_ReadOffset + object.byteStart + offset, 8);
-            SInt32 fileIndex, pathID;
-            memcpy(&fileIndex, bytes, 4);
-            memcpy(&pathID, bytes + 4, 4);
-            if (m_Cursor.swap)
-            {
-                SwapEndianBytes(fileIndex);
-                SwapEndianBytes(pathID);
-            }
-            ScriptTypeReference reference{ fileIndex, pathID };
-            dynamic_array<ScriptTypeReference>& scripts = m_File.m_ScriptTypes;
-            size_t i = 0;
-            while (i < scripts.size() && !(scripts[i] == reference))
-                ++i;
-            if (i == scripts.size())
-            {
-                if (scripts.size() >= 0x7FFF)
-                    return false;
-                scripts.push_back(reference);
-            }
-            scriptIndex = static_cast<SInt16>(i);
-            return true;
-        }
-        if (child.ByteSize() < 0)
+        if (scripts.size() >= 0x7FFF)
             return false;
-        offset += static_cast<UInt64>(child.ByteSize());
-        if (child.MetaFlags() & kAlignBytesFlag)
-            offset = (offset + 3) & ~static_cast<UInt64>(3);
+        scripts.push_back(reference);
     }
-    return false;
+    scriptIndex = static_cast<SInt16>(i);
+    return true;
 }
 
 bool SerializedFileMetadataParser::CheckEngineVersion()

@@ -447,6 +447,8 @@ TEST(SafeReadOfStreams, ReferencesThroughTheTreeInFileMode)
     GenerateTypeTree(ref, tree, "PPtr<Object>");
     EXPECT_STREQ(tree.Root().Children().Name(), "m_FileID");
     EXPECT_STREQ(tree.Root().Last().Type(), "SInt64");
+    EXPECT_EQ(tree.Root().Children().MetaFlags(), 0x800001u);
+    EXPECT_EQ(tree.Root().Last().MetaFlags(), 0x800001u);
     dynamic_array<UInt8> data = WriteToMemory(ref, kReadWriteFromSerializedFile);
     TestRef back;
     SafeReadFromMemory(tree, data, back, "PPtr<Object>", kReadWriteFromSerializedFile);
