@@ -237,11 +237,22 @@ TEST_F(AssetBundleManagerTest, SceneArchivePaths)
     scenes.SetPathsKeepCase(true);
     scenes.AddContainerEntry(core::string("Assets/Scenes/Level1.velmo"), AssetBundleAssetInfo());
     scenes.AddContainerEntry(core::string("Assets/Scenes/Menu.velmo"), AssetBundleAssetInfo());
+    scenes.AddContainerEntry(core::string("Assets/Scenes/lowly.velmo"), AssetBundleAssetInfo());
     scenes.SetSceneFileName(core::string("Assets/Scenes/Menu.velmo"), core::string("BuildPlayer-Menu"));
     ArchiveStorageReader* reader = MakeReader("CAB-scenes", {{"BuildPlayer-Level1", 0, 128, 4}});
     scenes.SetArchiveReader(reader);
     reader->Release();
     ASSERT_TRUE(manager.AddBundle(&scenes));
+    // A bundle that lower-cases its paths answers every spelling.
+    AssetBundle lower;
+    lower.SetBundleName(core::string("lower"));
+    lower.AddContainerEntry(core::string("Assets/Scenes/Forest.velmo"), AssetBundleAssetInfo());
+    lower.AddContainerEntry(core::string("Assets/Scenes/Cave.velmo"), AssetBundleAssetInfo());
+    lower.SetSceneFileName(core::string("Assets/Scenes/Cave.velmo"), core::string("BuildPlayer-Cave"));
+    ArchiveStorageReader* lowerReader = MakeReader("CAB-lower", {{"BuildPlayer-Forest", 0, 128, 4}});
+    lower.SetArchiveReader(lowerReader);
+    lowerReader->Release();
+    ASSERT_TRUE(manager.AddBundle(&lower));
 
     struct Case
     {
@@ -265,6 +276,15 @@ TEST_F(AssetBundleManagerTest, SceneArchivePaths)
         {"Scenes/Missing", false, "unchanged", "unchanged", "unchanged"},
         {"Missing", false, "unchanged", "unchanged", "unchanged"},
         {"Assets/Scenes/level1.velmo", false, "unchanged", "unchanged", "unchanged"},
+        {"Assets/Scenes/Lowly.velmo", false, "unchanged", "unchanged", "unchanged"},
+        {"Lowly", false, "unchanged", "unchanged", "unchanged"},
+        {"Assets/Scenes/Forest.velmo", true, "assets/scenes/forest.velmo", "archive:/CAB-lower/BuildPlayer-Forest",
+         "archive:/CAB-lower/BuildPlayer-Forest.sharedAssets"},
+        {"Scenes/Forest", true, "assets/scenes/forest.velmo", "archive:/CAB-lower/BuildPlayer-Forest",
+         "archive:/CAB-lower/BuildPlayer-Forest.sharedAssets"},
+        {"Forest", true, "assets/scenes/forest.velmo", "archive:/CAB-lower/BuildPlayer-Forest",
+         "archive:/CAB-lower/BuildPlayer-Forest.sharedAssets"},
+        {"Cave", true, "assets/scenes/cave.velmo", "archive:/CAB-lower/BuildPlayer-Cave", "archive:/CAB-lower/CAB-lowe.sharedAssets"},
     };
     for (const Case& c : cases)
     {
