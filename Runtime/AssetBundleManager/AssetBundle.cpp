@@ -110,12 +110,12 @@ void AssetBundle::GetScenePreloadData(const core::string& scenePath, dynamic_arr
 
 void AssetBundle::SetSceneFileName(const core::string& scenePath, const core::string& fileName)
 {
-    m_SceneFileNames[scenePath] = fileName;
+    m_SceneFileNames[NormalizePath(scenePath)] = fileName;
 }
 
 bool AssetBundle::GetSceneFileName(const core::string& scenePath, core::string& out) const
 {
-    const core::string* found = m_SceneFileNames.find_value(scenePath);
+    const core::string* found = m_SceneFileNames.find_value(NormalizePath(scenePath));
     if (found == nullptr)
         return false;
     out = *found;

@@ -77,7 +77,8 @@ public:
     // entry whose range leaves the table adds nothing (logged).
     void GetScenePreloadData(const core::string& scenePath, dynamic_array<int32_t>& out) const;
 
-    // Scene path to the name of its scene file in the archive.
+    // Scene path to the name of its scene file in the archive. The path is
+    // filed in the form of the container's full paths.
     void SetSceneFileName(const core::string& scenePath, const core::string& fileName);
     bool GetSceneFileName(const core::string& scenePath, core::string& out) const;
 

@@ -27,6 +27,21 @@ bool IsScenePath(const core::string& path) { return EndsWithIgnoreCase(path.c_st
 
 core::string SceneNameOf(const core::string& path) { return RemovePathExtension(GetPathLastComponent(path)); }
 
+core::string LowerCaseASCII(const core::string& text)
+{
+    core::string lowered(text, kMemTempAlloc);
+    for (size_t i = 0; i < lowered.size(); ++i)
+        lowered[i] = ToLowerASCII(lowered[i]);
+    return lowered;
+}
+
+// A scene key in the form its bundle stores it: bundles that do not keep
+// letter case file their paths lower-cased.
+core::string StoredSceneKey(const AssetBundle& bundle, const core::string& key)
+{
+    return bundle.GetPathsKeepCase() ? key : LowerCaseASCII(key);
+}
+
 bool IsInstanceIDRegistered(int32_t instanceID)
 {
     LockObjectRegistry();
@@ -138,16 +153,25 @@ AssetBundle* AssetBundleManager::FindBundleByNameLocked(const char* name) const
     return nullptr;
 }
 
+AssetBundle* AssetBundleManager::FindScene(const SceneMap& map, const core::string& key)
+{
+    AssetBundle* const* found = map.find_value(key);
+    if (found)
+        return *found;
+    // A bundle that lower-cases its paths is found by any spelling; one that
+    // keeps letter case only by its own.
+    found = map.find_value(LowerCaseASCII(key));
+    return found && !(*found)->GetPathsKeepCase() ? *found : nullptr;
+}
+
 AssetBundle* AssetBundleManager::FindSceneBundleByPathLocked(const core::string& path) const
 {
-    AssetBundle* const* found = m_ScenesByPath.find_value(path);
-    return found ? *found : nullptr;
+    return FindScene(m_ScenesByPath, path);
 }
 
 AssetBundle* AssetBundleManager::FindSceneBundleByNameLocked(const core::string& name) const
 {
-    AssetBundle* const* found = m_ScenesByName.find_value(name);
-    return found ? *found : nullptr;
+    return FindScene(m_ScenesByName, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,15 +295,20 @@ bool GetSceneArchivePaths(AssetBundleManager& manager, const core::string& scene
 {
     AutoReadLockT lock(manager.GetLock());
     AssetBundle* bundle = nullptr;
+    // The scene's name as asked for: the stored path of a bundle that
+    // lower-cases its paths has lost the name's letter case.
+    core::string sceneName(kMemTempAlloc);
     if (scenePath.find('/') == core::string::npos)
     {
+        sceneName = scenePath;
         bundle = manager.FindSceneBundleByNameLocked(scenePath);
         if (bundle)
         {
+            const core::string name = StoredSceneKey(*bundle, scenePath);
             const AssetBundle::AssetMap& paths = bundle->GetPathContainer();
             for (AssetBundle::AssetMap::const_iterator it = paths.begin(); it != paths.end(); ++it)
             {
-                if (SceneNameOf(it->first) == scenePath)
+                if (SceneNameOf(it->first) == name)
                 {
                     outScenePath = it->first;
                     break;
@@ -291,9 +320,10 @@ bool GetSceneArchivePaths(AssetBundleManager& manager, const core::string& scene
     {
         const bool complete = BeginsWithIgnoreCase(scenePath.c_str(), "Assets/") && IsScenePath(scenePath);
         const core::string key = complete ? scenePath : ToScenePath(scenePath);
+        sceneName = SceneNameOf(key);
         bundle = manager.FindSceneBundleByPathLocked(key);
         if (bundle)
-            outScenePath = key;
+            outScenePath = StoredSceneKey(*bundle, key);
     }
 
     ArchiveStorageReader* reader = bundle ? bundle->GetArchiveReader() : nullptr;
@@ -308,7 +338,7 @@ bool GetSceneArchivePaths(AssetBundleManager& manager, const core::string& scene
         sharedName = mountName.empty() ? core::string() : mountName.substr(0, mountName.size() - 1);
     else
     {
-        sceneFileName = core::string("BuildPlayer-") + SceneNameOf(outScenePath);
+        sceneFileName = core::string("BuildPlayer-") + sceneName;
         sharedName = sceneFileName;
     }
     outSceneFilePath = JoinPath(base, sceneFileName);

@@ -49,6 +49,8 @@ public:
 
     // The bundle of that name; the caller holds the read lock.
     AssetBundle* FindBundleByNameLocked(const char* name) const;
+    // The bundle holding a scene of that path or name: by the exact text, or
+    // lower-cased for a bundle that lower-cases its paths.
     AssetBundle* FindSceneBundleByPathLocked(const core::string& path) const;
     AssetBundle* FindSceneBundleByNameLocked(const core::string& name) const;
 
@@ -66,6 +68,7 @@ private:
     typedef HashMap<core::string, AssetBundle*, ArchivePathHash> SceneMap;
 
     size_t LowerBound(const char* name) const;
+    static AssetBundle* FindScene(const SceneMap& map, const core::string& key);
     static void EraseBundleEntries(SceneMap& map, AssetBundle* bundle);
 
     dynamic_array<NamedBundle> m_BundlesByName;

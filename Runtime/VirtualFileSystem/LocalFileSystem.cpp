@@ -484,6 +484,11 @@ bool LocalFileSystemPosix::Copy(FileEntryData& from, FileEntryData& to)
     FileAccessor source, destination;
     if (!source.Open(from.path, kFileRead))
         return false;
+    // A folder opens for reading but has no bytes to copy: refused before
+    // the destination is created or emptied.
+    FileSystemHandler* sourceHandler = source.entry.handler;
+    if (sourceHandler != nullptr && sourceHandler->IsDirectory(source.entry))
+        return false;
     // Opening the destination truncates it: a copy onto the source itself
     // would leave it empty.
     struct stat a, b;

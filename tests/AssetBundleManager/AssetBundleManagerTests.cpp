@@ -55,6 +55,20 @@ protected:
         return reader;
     }
 
+    // A bundle holding the scenes at those paths in an archive of that mount
+    // name and those nodes.
+    void FillSceneBundle(AssetBundle& bundle, const char* name, bool keepCase, std::vector<const char*> scenePaths,
+                         const char* mountName, std::vector<TestNode> nodes)
+    {
+        bundle.SetBundleName(core::string(name));
+        bundle.SetPathsKeepCase(keepCase);
+        for (const char* path : scenePaths)
+            bundle.AddContainerEntry(core::string(path), AssetBundleAssetInfo());
+        ArchiveStorageReader* reader = MakeReader(mountName, nodes);
+        bundle.SetArchiveReader(reader);
+        reader->Release();
+    }
+
     static void AddPreload(AssetBundle& bundle, int32_t id, std::initializer_list<int32_t> preload)
     {
         dynamic_array<int32_t>& table = bundle.GetPreloadTable();
@@ -233,15 +247,16 @@ TEST_F(AssetBundleManagerTest, SceneArchivePaths)
 {
     AssetBundleManager manager;
     AssetBundle scenes;
-    scenes.SetBundleName(core::string("scenes"));
-    scenes.SetPathsKeepCase(true);
-    scenes.AddContainerEntry(core::string("Assets/Scenes/Level1.velmo"), AssetBundleAssetInfo());
-    scenes.AddContainerEntry(core::string("Assets/Scenes/Menu.velmo"), AssetBundleAssetInfo());
+    FillSceneBundle(scenes, "scenes", true, {"Assets/Scenes/Level1.velmo", "Assets/Scenes/Menu.velmo", "Assets/Scenes/lowly.velmo"},
+                    "CAB-scenes", {{"BuildPlayer-Level1", 0, 128, 4}});
     scenes.SetSceneFileName(core::string("Assets/Scenes/Menu.velmo"), core::string("BuildPlayer-Menu"));
-    ArchiveStorageReader* reader = MakeReader("CAB-scenes", {{"BuildPlayer-Level1", 0, 128, 4}});
-    scenes.SetArchiveReader(reader);
-    reader->Release();
     ASSERT_TRUE(manager.AddBundle(&scenes));
+    // A bundle that lower-cases its paths answers every spelling.
+    AssetBundle lower;
+    FillSceneBundle(lower, "lower", false, {"Assets/Scenes/Forest.velmo", "Assets/Scenes/Cave.velmo"}, "CAB-lower",
+                    {{"BuildPlayer-Forest", 0, 128, 4}});
+    lower.SetSceneFileName(core::string("Assets/Scenes/Cave.velmo"), core::string("BuildPlayer-Cave"));
+    ASSERT_TRUE(manager.AddBundle(&lower));
 
     struct Case
     {
@@ -265,6 +280,15 @@ TEST_F(AssetBundleManagerTest, SceneArchivePaths)
         {"Scenes/Missing", false, "unchanged", "unchanged", "unchanged"},
         {"Missing", false, "unchanged", "unchanged", "unchanged"},
         {"Assets/Scenes/level1.velmo", false, "unchanged", "unchanged", "unchanged"},
+        {"Assets/Scenes/Lowly.velmo", false, "unchanged", "unchanged", "unchanged"},
+        {"Lowly", false, "unchanged", "unchanged", "unchanged"},
+        {"Assets/Scenes/Forest.velmo", true, "assets/scenes/forest.velmo", "archive:/CAB-lower/BuildPlayer-Forest",
+         "archive:/CAB-lower/BuildPlayer-Forest.sharedAssets"},
+        {"Scenes/Forest", true, "assets/scenes/forest.velmo", "archive:/CAB-lower/BuildPlayer-Forest",
+         "archive:/CAB-lower/BuildPlayer-Forest.sharedAssets"},
+        {"Forest", true, "assets/scenes/forest.velmo", "archive:/CAB-lower/BuildPlayer-Forest",
+         "archive:/CAB-lower/BuildPlayer-Forest.sharedAssets"},
+        {"Cave", true, "assets/scenes/cave.velmo", "archive:/CAB-lower/BuildPlayer-Cave", "archive:/CAB-lower/CAB-lowe.sharedAssets"},
     };
     for (const Case& c : cases)
     {
@@ -277,12 +301,7 @@ TEST_F(AssetBundleManagerTest, SceneArchivePaths)
 
     // An archive without nodes yields false although the scene is known.
     AssetBundle empty;
-    empty.SetBundleName(core::string("empty"));
-    empty.SetPathsKeepCase(true);
-    empty.AddContainerEntry(core::string("Assets/Other.velmo"), AssetBundleAssetInfo());
-    ArchiveStorageReader* noNodes = MakeReader("CAB-empty", {});
-    empty.SetArchiveReader(noNodes);
-    noNodes->Release();
+    FillSceneBundle(empty, "empty", true, {"Assets/Other.velmo"}, "CAB-empty", {});
     ASSERT_TRUE(manager.AddBundle(&empty));
     core::string scenePath, sceneFile, shared;
     EXPECT_FALSE(GetSceneArchivePaths(manager, core::string("Other"), scenePath, sceneFile, shared));

@@ -1200,6 +1200,20 @@ TEST_F(GIRuntimePixelTest, ThePreviewStepsThroughTheRenderersAndKeepsAnUnchanged
     GIPreview::RefreshTexture(preview);
     EXPECT_NE(nullptr, preview.texture);
     EXPECT_EQ(nullptr, Object::IDToPointer(firstID)) << "the old texture is destroyed";
+
+    // A job that fails after flushing the kit (the system lies outside its
+    // atlas) is not tried again while the key stays.
+    DestroyObject(preview.texture);
+    preview.texture = nullptr;
+    preview.cachedTextureHash = Hash128();
+    m_Settings->GetEnlightenSceneMapping().GetSystemsMutable()[0].atlasOffsetX = 1 << 20;
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    const int64_t before = gi.GetUpdateManager()->GetCommandCount();
+    GIPreview::RefreshTexture(preview);
+    EXPECT_EQ(nullptr, preview.texture);
+    EXPECT_EQ(1, gi.GetUpdateManager()->GetCommandCount() - before) << "the failed job's flush";
+    GIPreview::RefreshTexture(preview);
+    EXPECT_EQ(1, gi.GetUpdateManager()->GetCommandCount() - before) << "no second try";
 }
 
 // The hashes that tell the GI runtime its sky or a light changed.

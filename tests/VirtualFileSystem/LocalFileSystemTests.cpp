@@ -136,6 +136,12 @@ TEST_F(LocalFileSystemTest, DeleteCopyMoveAndListing)
         EXPECT_EQ(LogCapture::Count("onto itself"), 2);
         ASSERT_EQ(unlink(Path("link.txt").c_str()), 0);
     }
+    // A folder is not copied: no destination is made, none is emptied.
+    FileEntryData sub(Path("d/sub").c_str()), made(Path("made.txt").c_str());
+    EXPECT_FALSE(m_Local->Copy(sub, made));
+    EXPECT_FALSE(m_Local->Exists(made));
+    EXPECT_FALSE(m_Local->Copy(sub, to));
+    EXPECT_EQ(ReadWholeFile(Path("copy.txt")), "payload");
     FileEntryData moved(Path("moved.txt").c_str());
     ASSERT_TRUE(m_Local->Move(to, moved));
     EXPECT_EQ(ReadWholeFile(Path("moved.txt")), "payload");

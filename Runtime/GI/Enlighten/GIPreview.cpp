@@ -102,7 +102,9 @@ void GIPreview::RefreshTexture(GIPreviewState& state)
     if (gi == nullptr)
         return;
     const Hash128 key = gi->GetTextureJobKey(state.systemKey, state.textureKind);
-    if (key == state.cachedTextureHash && state.texture != nullptr)
+    // A job that failed keeps its key too: it is tried again only when the
+    // key moves, not every frame.
+    if (key == state.cachedTextureHash)
         return;
     state.cachedTextureHash = Hash128();
     DropTexture(state);
