@@ -238,6 +238,14 @@ const DeviceStencilState* DeferredRenderLoop::MakeStencilState(GfxDevice& device
     return device.CreateStencilState(s);
 }
 
+const DeviceStencilState* DeferredRenderLoop::MakeDisabledStencilState(GfxDevice& device)
+{
+    GfxStencilState off = {};
+    off.readMask = off.writeMask = 0xFF;
+    off.stencilFuncFront = off.stencilFuncBack = 8;
+    return device.CreateStencilState(off);
+}
+
 namespace
 {
 // Draws the light volume into the stencil's bit 4 where it covers
@@ -585,10 +593,7 @@ void DeferredRenderLoop::RenderLights(const DeferredLightDrawSetup& setup, Defer
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     device.SetNegativeScaleBackface(false);
-    GfxStencilState off = {};
-    off.readMask = off.writeMask = 0xFF;
-    off.stencilFuncFront = off.stencilFuncBack = 8;
-    const DeviceStencilState* stencilOff = device.CreateStencilState(off);
+    const DeviceStencilState* stencilOff = DeferredRenderLoop::MakeDisabledStencilState(device);
     SaveDeviceMatrices saved(device);
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     ExecuteCameraEvent(*setup.camera, kCameraEventBeforeLighting, passContext, nullptr);

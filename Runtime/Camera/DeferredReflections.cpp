@@ -170,10 +170,7 @@ RenderTexture* DeferredRenderLoop::RenderReflections(Camera& camera, Material& m
     const DeviceDepthState* greater = device.CreateDepthState(GfxDepthState{0, 5});
     const DeviceDepthState* lessEqual = device.CreateDepthState(GfxDepthState{0, 4});
     const DeviceDepthState* always = device.CreateDepthState(GfxDepthState{0, 8});
-    GfxStencilState off = {};
-    off.readMask = off.writeMask = 0xFF;
-    off.stencilFuncFront = off.stencilFuncBack = 8;
-    const DeviceStencilState* stencilOff = device.CreateStencilState(off);
+    const DeviceStencilState* stencilOff = MakeDisabledStencilState(device);
     const DeviceStencilState* geometry = MakeStencilState(device, kStencilGeometry, 0xFF, 3, 0, 0, 0);
     const DeviceStencilState* marked = MakeStencilState(device, kStencilGeometry | kStencilMarked, kStencilMarked, 3, 1, 1, 1);
     device.SetStencilState(stencilOff, 0);

@@ -363,7 +363,6 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
     const LightingBuiltinIndices& b = GetLightingBuiltins();
     SetBuiltinVector(b.lightmapST, Vector4f(1, 1, 0, 0));
     SetBuiltinVector(b.dynamicLightmapST, Vector4f(1, 1, 0, 0));
-    const int extraStencil = device.GetDefaultStencilRef();
 
     const SharedMaterialData* lastMaterial = nullptr;
     ShaderPass* lastPass = nullptr;
@@ -390,7 +389,6 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
         const int layerBit = loop.layers.bits[node.layer & 31];
         if (layerBit >= 0)
             stencilRef |= 1 << layerBit;
-        stencilRef |= extraStencil;
         const uint32_t key = (static_cast<uint32_t>(o.subShaderIndex) & 0x7FFFu) | ((node.transformType & 4u) ? 1u << 15 : 0u) |
                              (node.lodFade != 0.0f ? 1u << 16 : 0u) | (node.lodFade < 0.0f ? 1u << 17 : 0u);
         const uint32_t lightmaps = LightmapWord(node);
@@ -436,7 +434,9 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
                 SetGBufferShadowMask(loop.snapshot.lightmaps, node.lightmapIndex, passContext);
             if (batch.ApplyShaderPass(passContext, *material, o.shader, *pass, static_cast<int>(p), nodeFlags, false, nullptr) < 0)
                 continue;
-            device.SetStencilState(stencil, stencilRef);
+            // The pass could not set its own stencil state: it left the
+            // reference it declares in the device, which joins ours.
+            device.SetStencilState(stencil, stencilRef | device.GetDefaultStencilRef());
             batch.Add(BatchRendererEntry{o.nodeIndex, o.subMesh});
         }
     }
@@ -498,7 +498,9 @@ void RenderGBuffer(DeferredLoop& loop, CameraStackState& stack, const CameraTarg
     ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, passContext, loop.context->nodeQueue);
     loop.flags = static_cast<uint8_t>((loop.flags & ~2u) | (build && build->enableDynamicBatching ? 2u : 0u));
     RenderGBufferObjects(loop, passContext, stencil);
-    device.SetStencilState(nullptr, 0);
+    // The passes drawn until the lighting do not set a stencil state of
+    // their own: none of them writes the G-buffer's marks.
+    device.SetStencilState(DeferredRenderLoop::MakeDisabledStencilState(device), 0);
     ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, passContext, loop.context->nodeQueue);
 }
 
@@ -940,10 +942,14 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
 
     GBuffer gbuffer;
     bool made = false;
+    // The G-buffer, reflection and light passes own the stencil: shader
+    // passes applied meanwhile do not set a stencil state of their own.
+    passContext.flag = false;
     RenderGBuffer(loop, *stack, target, hdr, depth, passContext, gbuffer, made);
     DeferredLightList lightList;
     if (!made)
     {
+        passContext.flag = true;
         // A G-buffer target could not be made: no deferred pass can run, so
         // the objects are drawn forward.
         ++GetDeferredLightStats().skippedPasses;
@@ -1007,6 +1013,7 @@ void DeferredRenderLoop::Render(RenderLoopContext& context, dynamic_array<Render
         setup.user = &binding;
         RenderLights(setup, lightList, depth);
 
+        passContext.flag = true;
         if (!hdr)
             RenderFinalPass(camera, *material, target, gbuffer.textures[3], depth, passContext);
         else

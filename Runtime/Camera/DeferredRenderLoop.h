@@ -192,6 +192,8 @@ Mesh* LoadBuiltinMesh(const char* resourceName, const char* objectName, int32_t&
 // Blend states writing RGBA on every target, or keeping target 0.
 const DeviceBlendState* ColorWriteState(GfxDevice& device, bool on);
 const DeviceStencilState* MakeStencilState(GfxDevice& device, int readMask, int writeMask, int func, int pass, int fail, int zFail);
+// The stencil test and writes off: what the loop's passes leave behind.
+const DeviceStencilState* MakeDisabledStencilState(GfxDevice& device);
 
 // ---- Reflection probes over the G-buffer
 // Draws the default reflection and every probe's box into a temporary

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererAnimationBinding.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,20 +140,24 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
 
 Light::~Light()
 {
-    if (LightManager* manager = GetLightManagerPtr())
-        manager->ForgetLight(*this);
-    if (m_Data)
-        m_Data->Release();
-    m_Data = nullptr;
+    ReleaseLightData();
 }
 
 void Light::CleanupBeforeDestroy()
 {
     Super::CleanupBeforeDestroy();
+    ReleaseLightData();
+}
+
+void Light::ReleaseLightData()
+{
     if (LightManager* manager = GetLightManagerPtr())
         manager->ForgetLight(*this);
-    if (m_Data)
-        m_Data->Release();
+    if (m_Data == nullptr)
+        return;
+    // What the shadow code kept of the light's last map goes with the light.
+    ForgetKeptShadowMap(m_Data->m_OwnerInstanceID);
+    m_Data->Release();
     m_Data = nullptr;
 }
 

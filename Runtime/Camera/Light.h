@@ -120,6 +120,8 @@ public:
     static GenericPropertyBinding* GetAnimationBinding();
 
 private:
+    // Leaves the light list and drops the component's record.
+    void ReleaseLightData();
     // The transform's matrices into the record.
     void CopyTransformMatrices();
     void UpdateCookieBinding();

@@ -360,6 +360,16 @@ ShadowRenderStats& GetShadowRenderStats()
     return s_Stats;
 }
 
+void ForgetKeptShadowMap(int32_t lightOwnerID)
+{
+    s_KeptMaps.erase(lightOwnerID);
+}
+
+int GetKeptShadowMapCount()
+{
+    return static_cast<int>(s_KeptMaps.size());
+}
+
 ShadowMapJobHeaderScratch::ShadowMapJobHeaderScratch(MemLabelId label) : GfxDeviceAsyncCommand::Arg(label), casters(label)
 {
 }

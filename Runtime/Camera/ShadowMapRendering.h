@@ -76,6 +76,10 @@ ShadowRenderStats& GetShadowRenderStats();
 // with its mesh, material and placement), takes that map back instead of
 // drawing it again.
 RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& passState, uint32_t renderTargetFlags);
+// A light's clean-up drops what was kept of its last map (by the light's
+// owner id); the count of kept records is for tests.
+void ForgetKeptShadowMap(int32_t lightOwnerID);
+int GetKeptShadowMapCount();
 
 void ShareShaderStateWithScratches(ShadowMapJobHeaderScratch* const* scratches, int count, const ShaderPassContext& state);
 void RenderShadowCasterChunk(ShadowMapJobHeaderScratch& scratch, const ShadowMapJobHeader& header);

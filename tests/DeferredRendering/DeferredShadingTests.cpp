@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -58,6 +59,79 @@ TEST_F(DeferredShadingTest, ForwardAndDeferredAgreeForEachLightKind)
     }
     // Every temporary went back to the pool.
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+}
+
+// The stencil reference a deferred pass declares joins the marks the loop
+// writes: here the bit of the layer the light excludes, so the light leaves
+// the floor dark, as it would a floor on that layer.
+TEST_F(DeferredShadingTest, ADeferredPassStencilReferenceJoinsTheLoopsMarks)
+{
+    ShaderLabShader* standard = BuiltinShader("Standard")->GetShaderLabShader();
+    ASSERT_NE(nullptr, standard);
+    std::vector<StateValue*> refs;
+    for (SubShader* sub : standard->m_SubShaders)
+        for (ShaderPass* pass : sub->m_Passes)
+            if (pass->GetLightMode() == 10)
+                refs.push_back(&pass->m_State.m_StencilRef);
+    ASSERT_FALSE(refs.empty());
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    light->SetCullingMask(~(1u << 5));
+    // A block on that layer gives it a stencil bit (bit 3, the first).
+    MakeBox("Excluded", Vector3f(3, 0.5f, 3), Vector3f(1, 1, 1), false)->GetGameObject().SetLayer(5);
+    const size_t floor = FloorPixel(-3, -3);
+    const float lit = 255.0f * kAlbedo * (kAmbient + 1.0f), dark = 255.0f * kAlbedo * kAmbient;
+    EXPECT_NEAR(lit, Render(3)[floor], 3.0f) << "no reference of the pass's own";
+
+    std::vector<StateValue> saved;
+    for (StateValue* ref : refs)
+    {
+        saved.push_back(*ref);
+        ref->property = -1;
+        ref->value = 8.0f;
+    }
+    const std::vector<uint8_t> marked = Render(3);
+    for (size_t i = 0; i < refs.size(); ++i)
+        *refs[i] = saved[i];
+    EXPECT_NEAR(dark, marked[floor], 3.0f);
+    EXPECT_NEAR(lit, Render(3)[floor], 3.0f) << "the reference gone again";
+}
+
+// The forward objects' depth, drawn after the G-buffer by passes that set no
+// stencil state of their own, leaves the stencil marks alone. A later
+// deferred camera that keeps the target's depth and stencil copies its
+// (empty) lighting onto the marked pixels only: a forward block over the
+// background is left as the first camera drew it.
+TEST_F(DeferredShadingTest, TheForwardObjectsDepthWritesNoMarks)
+{
+    // Lightmapped under a main light mixed in mode 1: drawn forward, with
+    // a shadow-caster pass for the depth.
+    MeshRenderer* block = MakeBox("Forward", Vector3f(-2.4f, 5, -2.4f), Vector3f(0.6f, 0.6f, 0.6f), false, 0.3f);
+    block->SetLightmapIndex(0);
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    LightBakingOutput& baking = light->GetWritableLightData().m_BakingOutput;
+    baking.isBaked = true;
+    baking.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baking.lightmapBakeMode.mixedLightingMode = 1;
+    m_Camera->SetDepthTextureMode(1);
+    // Pixel (2, 2): the block's top, with the background beyond the floor
+    // behind it.
+    const size_t at = (static_cast<size_t>(2) * kSize + 2) * 4;
+    const std::vector<uint8_t> alone = Render(3);
+    ASSERT_GT(alone[at], 20) << "the block covers the background";
+    ASSERT_LT(alone[at], 200) << "the block is not the white an empty lighting copy leaves";
+
+    GameObject* eye = MakeObject("Later camera", {"Camera"});
+    eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 10, 0));
+    eye->QueryComponent<Transform>()->SetRotation(DeferredEuler(90, 0, 0));
+    Camera* later = eye->QueryComponent<Camera>();
+    later->SetClearFlags(kCameraClearNothing);
+    later->SetCullingMask(0);
+    later->SetDepth(1.0f);
+    later->SetRenderingPathSetting(3);
+    later->SetTargetTextureID(m_Target->GetInstanceID());
+    const std::vector<uint8_t> stacked = Render(3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(alone[at + c], stacked[at + c]) << "channel " << c;
 }
 
 TEST_F(DeferredShadingTest, LightVolumesByPlaceOnScreen)

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -384,6 +385,30 @@ TEST_F(ShadowSceneTest, AnUnchangedSpotOrPointLightTakesBackItsMapFromTheLastRen
         renderCounting(1, 0, "the pool let the map go");
         light->SetEnabled(false);
     }
+}
+
+// What the shadow code keeps of a light's last map (no texture, a record)
+// goes with the light: lights made, drawn and destroyed leave none behind.
+TEST_F(ShadowSceneTest, ADestroyedLightLeavesNoKeptMapBehind)
+{
+    const int before = GetKeptShadowMapCount();
+    std::vector<Light*> lights;
+    for (int type : {kLightSpot, kLightPoint, kLightSpot})
+    {
+        Light* light = MakeSceneLight(type, Vector3f(static_cast<float>(lights.size()) - 1.0f, 6, -2), EulerDegrees(60, 0, 0), 40.0f);
+        light->SetSpotAngle(90.0f);
+        light->UpdateTransformData();
+        lights.push_back(light);
+    }
+    GetShadowRenderStats() = ShadowRenderStats();
+    Render();
+    ASSERT_EQ(3, GetShadowRenderStats().maps);
+    EXPECT_EQ(before + 3, GetKeptShadowMapCount());
+    for (Light* light : lights)
+        DestroyGameObjectHierarchy(light->GetGameObject());
+    EXPECT_EQ(before, GetKeptShadowMapCount());
+    Render();
+    EXPECT_EQ(before, GetKeptShadowMapCount());
 }
 
 TEST_F(ShadowSceneTest, ASpotCookieShapesItsLightOnTheFloor)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
@@ -46,7 +47,10 @@ void LightsModule::Release()
     for (dynamic_array<SharedLightData*>* list : {&activeLights, &freeLights})
     {
         for (SharedLightData* l : *list)
+        {
+            ForgetKeptShadowMap(l->m_OwnerInstanceID);
             l->Release();
+        }
         list->clear();
     }
 }
