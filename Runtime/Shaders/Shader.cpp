@@ -275,7 +275,9 @@ void Shader::TransferPlatformShares(TransferFunction& transfer)
         m_BinaryData.clear_dealloc();
         return;
     }
-    std::unique_ptr<IDecompressor> decompressor(CreateDecompressor(kCompressionLz4HC, kMemTempAlloc));
+    // Made in labelled memory, so it goes back there, not through delete.
+    auto release = [](IDecompressor* d) { VELMO_DELETE(d, kMemTempAlloc); };
+    std::unique_ptr<IDecompressor, decltype(release)> decompressor(CreateDecompressor(kCompressionLz4HC, kMemTempAlloc), release);
     if (!decompressor)
         return;
     UInt32 i = SelectShaderPlatformBlob(platforms, CurrentRenderer());

@@ -1,6 +1,12 @@
 #include "Runtime/Threads/Semaphore.h"
 
 #include <climits>
+#if defined(__SANITIZE_THREAD__)
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#endif
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -37,6 +43,48 @@ inline uint32_t* CountHalf(std::atomic<uint64_t>& word)
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
+// Under the thread checker a signal that reaches a thread sleeping in a raw
+// system call is held until the thread next enters the checker's own calls,
+// and the collector stops the threads registered with it by signals: a
+// worker asleep on the futex would hold every collection up for good. The
+// checker's build sleeps on a condition variable per address bucket instead,
+// which the checker knows as a blocking call. The caller's protocol is the
+// same: the address is read again under the bucket's lock before sleeping,
+// and a waker changes it before it wakes, so no wake-up is lost.
+struct FutexBucket
+{
+    std::mutex mutex;
+    std::condition_variable sleepers;
+};
+
+FutexBucket& BucketOf(const uint32_t* address)
+{
+    // Never destroyed: workers may still sleep on them while the process
+    // runs its exit handlers.
+    struct Table
+    {
+        FutexBucket buckets[64];
+    };
+    static Table* const table = new (std::malloc(sizeof(Table))) Table;
+    return table->buckets[(reinterpret_cast<uintptr_t>(address) >> 3) % 64];
+}
+
+inline void FutexWait(uint32_t* address, uint32_t expected)
+{
+    FutexBucket& bucket = BucketOf(address);
+    std::unique_lock<std::mutex> lock(bucket.mutex);
+    if (__atomic_load_n(address, __ATOMIC_SEQ_CST) == expected)
+        bucket.sleepers.wait(lock);
+}
+
+inline void FutexWake(uint32_t* address, int)
+{
+    FutexBucket& bucket = BucketOf(address);
+    std::lock_guard<std::mutex> lock(bucket.mutex);
+    bucket.sleepers.notify_all();
+}
+#else
 // The semaphore lives in this process only: the private futex calls skip
 // the kernel's look-up of shared mappings.
 inline void FutexWait(uint32_t* address, uint32_t expected)
@@ -51,6 +99,7 @@ inline void FutexWake(uint32_t* address, int count)
 {
     syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
+#endif
 
 // How long a wait watches the count before it goes to sleep. Waking a
 // sleeping thread costs the signalling thread several microseconds per

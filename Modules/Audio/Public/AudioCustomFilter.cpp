@@ -43,13 +43,15 @@ void AudioScriptBufferCache::Refresh()
     AudioManager* manager = nullptr;
     if (!KitReady(manager))
         return;
-    std::lock_guard<std::recursive_mutex> first(filterMutex);
-    std::lock_guard<std::recursive_mutex> second(readerMutex);
+    // The kit's queries take the kit's lock, which the mixer holds while a
+    // filter callback takes ours: asked before ours is taken, never inside it.
     unsigned bufferLength = 0;
     int buffers = 0;
     manager->GetKitSystem()->GetDSPBufferSize(&bufferLength, &buffers);
     int outputChannels = 0, maxInputChannels = 0;
     manager->GetKitSystem()->GetSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
+    std::lock_guard<std::recursive_mutex> first(filterMutex);
+    std::lock_guard<std::recursive_mutex> second(readerMutex);
     if (!GetCommonScriptingClasses().floatClass)
         return;
     m_Reader.Release();
