@@ -259,10 +259,7 @@ RenderTexture* PrepassRenderBasePass(PrepassLoop& loop, dynamic_array<RenderObje
     passContext.keywords.Disable(kKeywordInstancingOn);
     // The passes drawn until the lighting may not set a stencil state of
     // their own: none of them writes the base pass's marks.
-    GfxStencilState off = {};
-    off.readMask = off.writeMask = 0xFF;
-    off.stencilFuncFront = off.stencilFuncBack = 8;
-    device.SetStencilState(device.CreateStencilState(off), 0);
+    device.SetStencilState(DeferredRenderLoop::MakeDisabledStencilState(device), 0);
     ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, passContext, loop.context->nodeQueue);
     return normals;
 }
