@@ -305,7 +305,9 @@ public:
                 continue;
             ringPlayIds[i] = pooled->playId;
             VelmoEngine::AudioClip* clip = pooled->source ? pooled->source->get_clip() : nullptr;
-            const std::string name = VelmoEngine::Object::op_Implicit(clip) ? std::string(xentra_string_to_utf8(clip->get_name()).c_str()) : std::string();
+            if (!VelmoEngine::Object::op_Implicit(clip))
+                continue;
+            const std::string name = xentra_string_to_utf8(clip->get_name()).c_str();
             if (name.rfind("Box ", 0) == 0)
                 ProbeLine("box frame %d sound %s starts", frame, name.c_str());
         }
