@@ -1287,6 +1287,17 @@ struct AnimatorState
     float idle = 0;
 };
 
+// The play of toy-room-box.txt that the box's tests read (one play serves
+// them all).
+GamePlayOptions BoxPlayOptions(std::string& error)
+{
+    GamePlayOptions options = ToyRoomOptions(error);
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
+    options.frames = 1080;
+    options.screenshotEvery = 30;
+    return options;
+}
+
 std::vector<AnimatorState> AnimatorStates(const GameRun& run)
 {
     std::vector<AnimatorState> states;
@@ -1322,11 +1333,8 @@ std::vector<AnimatorState> AnimatorStates(const GameRun& run)
 TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHeld)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(error);
+    const GamePlayOptions options = BoxPlayOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
-    options.frames = 1080;
-    options.screenshotEvery = 30;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -1511,11 +1519,8 @@ TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHel
 TEST(ToyRoom, TheBoxSoundsEachTouchOnceAndAHeldLobeAtMostEveryThirdOfASecond)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(error);
+    const GamePlayOptions options = BoxPlayOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
-    options.frames = 1080;
-    options.screenshotEvery = 30;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
