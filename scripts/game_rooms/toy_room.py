@@ -103,7 +103,8 @@ def shared_assets():
              "Explosion": (82, 0.5, 0.5), "Suck Loop": (175, 1.0, 0.3), "Suck Start": (349, 0.2, 0.5), "Suck Stop": (262, 0.2, 0.4),
              "Pick Up 0": (784, 0.2, 0.5), "Pick Up 1": (880, 0.2, 0.5), "Pick Up 2": (988, 0.2, 0.5), "Blow Loop": (156, 1.0, 0.3),
              "Blow Start": (311, 0.2, 0.5), "Blow Stop": (233, 0.2, 0.4), "Eject 0": (698, 0.15, 0.5), "Eject 1": (740, 0.15, 0.5),
-             "Eject 2": (831, 0.15, 0.5)}
+             "Eject 2": (831, 0.15, 0.5), "Box Touch": (415, 0.12, 0.4), "Box Release": (370, 0.12, 0.35),
+             "Box Hold Touch": (277, 0.15, 0.4), "Box Hold Release": (185, 0.15, 0.35), "Slime Suction": (208, 1.0, 0.25)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -162,6 +163,13 @@ def shared_assets():
               "blowLoop": sound("LoopSoundAsset", "Blow Loop", 0.5), "blowStart": sound("OneShotSoundAsset", "Blow Start", 0.6),
               "blowStop": sound("OneShotSoundAsset", "Blow Stop", 0.5),
               "ejectSounds": [sound("OneShotSoundAsset", "Eject %d" % i, 0.7) for i in range(3)],
+              # The creature box under a finger: on its skin, and on its lobes.
+              "touchSound": sound("OneShotSoundAsset", "Box Touch", 0.6),
+              "releaseSound": sound("OneShotSoundAsset", "Box Release", 0.5),
+              "holdTouchSound": sound("OneShotSoundAsset", "Box Hold Touch", 0.6),
+              "holdReleaseSound": sound("OneShotSoundAsset", "Box Hold Release", 0.5),
+              # A slime held in a vacuum's pull.
+              "suctionLoopSound": sound("LoopSoundAsset", "Slime Suction", 0.4),
               # Each slime of kind 1 sings a semitone above the last.
               "kindEntries": [{"kind": 1, "sound": sound("OneShotSoundAsset", "Slime Voice", 0.7)}],
               "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),

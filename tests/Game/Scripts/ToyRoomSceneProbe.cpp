@@ -53,6 +53,7 @@
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -287,6 +288,31 @@ public:
         bombArmed = armed;
     }
 
+    // Each start of one of the creature box's own sounds ("Box ..."), by
+    // frame: a one-shot source of the sound manager's ring that took a new
+    // play of such a clip since the last frame.
+    int32_t ringPlayIds[64] = {};
+
+    void ReportBoxSounds()
+    {
+        GameSoundManager* sounds = GameSoundManager::instance;
+        if (!sounds || !sounds->oneShotSources)
+            return;
+        for (uint32_t i = 0; i < sounds->oneShotSources.Length() && i < 64; ++i)
+        {
+            PooledSoundSource* pooled = sounds->oneShotSources.Data()[i];
+            if (!pooled || pooled->playId == ringPlayIds[i])
+                continue;
+            ringPlayIds[i] = pooled->playId;
+            VelmoEngine::AudioClip* clip = pooled->source ? pooled->source->get_clip() : nullptr;
+            if (!VelmoEngine::Object::op_Implicit(clip))
+                continue;
+            const std::string name = xentra_string_to_utf8(clip->get_name()).c_str();
+            if (name.rfind("Box ", 0) == 0)
+                ProbeLine("box frame %d sound %s starts", frame, name.c_str());
+        }
+    }
+
     // The creature box every 15 frames: how many slimes it holds, whether
     // it takes touches, the touches it holds and their blend, its skin's
     // pulse and chase point, the mechanism's current and target stops; and
@@ -491,6 +517,7 @@ public:
         if (!room)
             return;
         ReportBox(room);
+        ReportBoxSounds();
         ReportVacuums(room);
         ReportPuppets();
         if (frame % 5 == 0 && room->creatureBox)

@@ -1287,6 +1287,17 @@ struct AnimatorState
     float idle = 0;
 };
 
+// The play of toy-room-box.txt that the box's tests read (one play serves
+// them all).
+GamePlayOptions BoxPlayOptions(std::string& error)
+{
+    GamePlayOptions options = ToyRoomOptions(error);
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
+    options.frames = 1080;
+    options.screenshotEvery = 30;
+    return options;
+}
+
 std::vector<AnimatorState> AnimatorStates(const GameRun& run)
 {
     std::vector<AnimatorState> states;
@@ -1322,11 +1333,8 @@ std::vector<AnimatorState> AnimatorStates(const GameRun& run)
 TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHeld)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(error);
+    const GamePlayOptions options = BoxPlayOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
-    options.frames = 1080;
-    options.screenshotEvery = 30;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -1501,6 +1509,42 @@ TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHel
     EXPECT_GT(std::hypot(lx, ly), 0.01f) << leaning[0];
     EXPECT_LE(std::hypot(lx, ly, lz), 0.8f) << leaning[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The box's own sounds in the same play: each of the eleven taps on its
+// skin sounds its touch once and its release once as the finger lifts; the
+// held top lobe (probe frames 720 to 798) sounds its hold as it is taken
+// and again at most every 0.3 s while the finger stays on it (never every
+// frame), and its hold release once when let go.
+TEST(ToyRoom, TheBoxSoundsEachTouchOnceAndAHeldLobeAtMostEveryThirdOfASecond)
+{
+    std::string error;
+    const GamePlayOptions options = BoxPlayOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::map<std::string, std::vector<int>> starts;
+    for (const std::string& line : run.Lines("PROBE box frame "))
+    {
+        int frame = 0;
+        char name[64] = {};
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d sound %63[^\n]", &frame, name) == 2)
+            starts[std::string(name).substr(0, std::string(name).rfind(" starts"))].push_back(frame);
+    }
+    EXPECT_EQ(11u, starts["Box Touch"].size()) << run.log;
+    EXPECT_EQ(11u, starts["Box Release"].size());
+    const std::vector<int>& held = starts["Box Hold Touch"];
+    ASSERT_GE(held.size(), 2u) << run.log;
+    EXPECT_LE(held.size(), 5u);
+    EXPECT_GE(held.front(), 715);
+    EXPECT_LE(held.back(), 800);
+    int shortest = 1000;
+    for (size_t i = 1; i < held.size(); ++i)
+        shortest = std::min(shortest, held[i] - held[i - 1]);
+    EXPECT_GE(shortest, 18);
+    ASSERT_EQ(1u, starts["Box Hold Release"].size());
+    EXPECT_GE(starts["Box Hold Release"][0], 795);
 }
 
 // The vacuums, from toy-room-vacuum.txt: on the second screen the sucking

@@ -177,7 +177,10 @@ void BoxLookReachModule::OnTouch(TouchRecord* touch)
         endSoundPending = true;
         quietTime = 0.0f;
     }
-    else if (holdContinues || quietTime > 0.3f)
+    // The box hears every held finger every frame: a hold that has played
+    // its sound waits the same 0.3 s as any other touch, or the sound would
+    // start again each frame for as long as the lobe is held.
+    else if (quietTime > 0.3f)
     {
         SoundPlay(Required(sounds)->holdTouchSound, 0.0f, -1.0f, -1.0f);
         holdSoundPlayed = holdContinues = true;
