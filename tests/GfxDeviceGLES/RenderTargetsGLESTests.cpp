@@ -120,7 +120,8 @@ TEST_F(RenderTargetsGLES, DontCareLoadsAreClearedWhereTheDriverAsks)
         int expectedClears;
         uint8_t expectedRed, expectedGreen; // of the pixels after the pass
     };
-    const Case cases[] = {{true, false, 1, 0, 0}, {true, true, 1, 0, 200}, {false, false, 0, 200, 0}};
+    // Without the clears the discarded contents are undefined: not read.
+    const Case cases[] = {{true, false, 1, 0, 0}, {true, true, 1, 0, 200}, {false, false, 0, 0, 0}};
     for (const Case& c : cases)
     {
         ClearTo(200, 0, 0);
