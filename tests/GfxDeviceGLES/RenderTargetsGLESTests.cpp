@@ -143,6 +143,18 @@ TEST_F(RenderTargetsGLES, DontCareLoadsAreClearedWhereTheDriverAsks)
     EXPECT_TRUE(CheckGLError(api, "don't-care clears", "", __LINE__));
 }
 
+// HDR targets are half-float only where the context renders into them.
+TEST_F(RenderTargetsGLES, DefaultHDRFormatFollowsHalfFloatRendering)
+{
+    uint32_t& halfFloat = GetGraphicsCaps()->formatCaps[48];
+    const uint32_t detected = halfFloat;
+    halfFloat = detected | kFormatUsageRender;
+    EXPECT_EQ(2, Device().GetDefaultHDRRenderTextureFormat());
+    halfFloat = detected & ~kFormatUsageRender;
+    EXPECT_EQ(Device().GetDefaultRenderTextureFormat(), Device().GetDefaultHDRRenderTextureFormat());
+    halfFloat = detected;
+}
+
 TEST_F(RenderTargetsGLES, FacesSlicesAndMipsAreRenderedAndReadBack)
 {
     struct Case

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
@@ -433,6 +434,15 @@ bool GfxDeviceGLES::HandleInvalidState()
     InvalidateState();
     GetFramebufferCache().ResetToDefault();
     return true;
+}
+
+RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    const int32_t kHalfFloatRGBA = 48;
+    const int kUsageRender = 4;
+    if (IsGraphicsFormatSupported(kHalfFloatRGBA, kUsageRender, false))
+        return 2;
+    return GetDefaultRenderTextureFormat();
 }
 
 void GfxDeviceGLES::FinishRendering()
