@@ -125,6 +125,9 @@ struct GraphicsCapsGLES
     uint8_t buggyBindElementArrayBuffer = 0;
     uint8_t buggyTexStorageETC = 0;
     uint8_t buggyTexStorageS3TC = 0;
+    // Attachments whose contents are not needed are cleared when a pass
+    // begins (for drivers that would otherwise load them).
+    uint8_t clearsOnDontCareLoads = 0;
 };
 
 // The Metal backend's own flags, written only by its capability detection.

@@ -190,6 +190,32 @@ TEST_F(GLStateCache, StreamedVertexAttributesAndTheirCache)
     EXPECT_EQ(2, capture.Count("out of range"));
 }
 
+namespace
+{
+void GL_APIENTRY FakeDeleteBuffers(GLsizei, const GLuint* names) { Record("deleteBuffer " + std::to_string(names[0])); }
+} // namespace
+
+TEST_F(GLStateCache, AttributesForgetADeletedBuffer)
+{
+    // Deleting a buffer unbinds it from the bound vertex array's attributes;
+    // a buffer that gets the same name again must be bound anew.
+    api.glDeleteBuffers = FakeDeleteBuffers;
+    api.SetCaching(true);
+    api.SetVertexAttribute(0, 9, 0, 3, 12, 0);
+    api.SetVertexAttribute(2, 9, 0, 4, 16, 0);
+    api.SetVertexAttribute(3, 5, 0, 2, 8, 0);
+    TakeCalls();
+    uint32_t name = 9;
+    api.DeleteBuffer(name);
+    TakeCalls();
+    api.SetVertexAttribute(0, 9, 0, 3, 12, 0);
+    api.SetVertexAttribute(2, 9, 0, 4, 16, 0);
+    api.SetVertexAttribute(3, 5, 0, 2, 8, 0);
+    EXPECT_EQ((Calls{"bindBuffer " + Hex(GL_ARRAY_BUFFER) + " 9", "attribPointer 0 3 " + Hex(GL_FLOAT) + " 0 12 0",
+                     "attribPointer 2 4 " + Hex(GL_FLOAT) + " 0 16 0"}),
+              TakeCalls());
+}
+
 TEST_F(GLStateCache, FramebufferBindingsAndContexts)
 {
     // The draw target is separate from the read target on this context level.
@@ -397,3 +423,4 @@ TEST_F(GLStateCache, StencilStateIsComparedEvenWithoutCaching)
 }
 
 }  // namespace gl_state_cache_gles_tests
+

@@ -227,6 +227,24 @@ TEST(GraphicsCapsGLES, ExtensionsGrantCapabilitiesBelowTheirLevel)
     EXPECT_EQ(0, bare.caps.gles.hasInvalidateFramebuffer);
 }
 
+TEST(GraphicsCapsGLES, FloatBlendingIsFoundOnEveryLevel)
+{
+    // 32-bit float RGBA: sampled, rendered and, with the extension, blended.
+    struct Case
+    {
+        int major, level;
+        const char* version;
+    };
+    const Case cases[] = {{2, kGLContextLevelES20, "OpenGL ES 2.0"}, {3, kGLContextLevelES30, "OpenGL ES 3.0"}};
+    for (const Case& c : cases)
+    {
+        FakeDriver driver(c.major, 0, c.version,
+                          {"GL_OES_texture_float", "GL_EXT_color_buffer_float", "GL_EXT_float_blend"});
+        driver.Detect(c.level);
+        EXPECT_EQ(kFormatUsageSample | kFormatUsageRender | kFormatUsageBlend, driver.caps.formatCaps[52]) << c.version;
+    }
+}
+
 // Detection on the machine's real contexts.
 void ExpectCommonRealContextCaps(const GraphicsCaps& caps)
 {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
@@ -127,6 +129,22 @@ TEST_F(RenderStateGLES, StencilReferenceAloneReapplies)
     EXPECT_EQ(calls, s_StencilFuncs);
     device->SetStencilState(state, 2);
     EXPECT_GT(s_StencilFuncs, calls);
+}
+
+// Making a context current resets its GL state; the stencil state the
+// device re-applies then reaches GL again.
+TEST_F(RenderStateGLES, StencilStateIsBackInGLAfterTheContextIsMadeCurrent)
+{
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = 1;
+    stencil.readMask = stencil.writeMask = 255;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = 3; // equal
+    device->SetStencilState(device->CreateStencilState(stencil), 5);
+    device->SetActiveContext(kCurrentThreadContextGLES);
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    GLint function = 0;
+    glGetIntegerv(GL_STENCIL_FUNC, &function);
+    EXPECT_EQ(GL_EQUAL, function);
 }
 
 TEST_F(RenderStateGLES, GlobalDepthBiasAndForcedCulling)

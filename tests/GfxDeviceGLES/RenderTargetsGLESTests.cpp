@@ -93,6 +93,68 @@ TEST_F(RenderTargetsGLES, SwitchesCountOnlyWhenTheTargetsChange)
     EXPECT_TRUE(CheckGLError(Api(), "switches", "", __LINE__));
 }
 
+int s_Clears = 0;
+PFNGLCLEARPROC s_RealClear = nullptr;
+void GL_APIENTRY CountClear(GLbitfield mask)
+{
+    ++s_Clears;
+    s_RealClear(mask);
+}
+
+// Where the driver asks for it, a pass whose loads are not needed starts
+// cleared; a clear of the whole target right away is the only clear.
+TEST_F(RenderTargetsGLES, DontCareLoadsAreClearedWhereTheDriverAsks)
+{
+    GfxDeviceGLES& device = Device();
+    GLInterfaceGLES& api = Api();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 2, 0);
+    Activate(color, depth, 0, -1, 0);
+    s_RealClear = api.glClear;
+    api.glClear = CountClear;
+    uint8_t& clears = GetGraphicsCaps()->gles.clearsOnDontCareLoads;
+    struct Case
+    {
+        bool enabled;
+        bool explicitClear;
+        int expectedClears;
+        uint8_t expectedRed, expectedGreen; // of the pixels after the pass
+    };
+    // Without the clears the discarded contents are undefined: not read.
+    const Case cases[] = {{true, false, 1, 0, 0}, {true, true, 1, 0, 200}, {false, false, 0, 0, 0}};
+    for (const Case& c : cases)
+    {
+        ClearTo(200, 0, 0);
+        clears = c.enabled ? 1 : 0;
+        s_Clears = 0;
+        device.GetFramebufferCache().BeginRenderPassByIndex(2, true);
+        if (c.explicitClear)
+            ClearTo(0, 200, 0);
+        else
+            device.GetFramebufferCache().ApplyPendingRenderPass();
+        EXPECT_EQ(c.expectedClears, s_Clears) << c.enabled << c.explicitClear;
+        if (c.enabled)
+            EXPECT_TRUE(AllRGB(ReadActive(8, 8), c.expectedRed, c.expectedGreen, 0)) << c.explicitClear;
+    }
+    clears = 0;
+    api.glClear = s_RealClear;
+    for (RenderSurfaceBase* surface : {color, depth})
+        device.DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckGLError(api, "don't-care clears", "", __LINE__));
+}
+
+// HDR targets are half-float only where the context renders into them.
+TEST_F(RenderTargetsGLES, DefaultHDRFormatFollowsHalfFloatRendering)
+{
+    uint32_t& halfFloat = GetGraphicsCaps()->formatCaps[48];
+    const uint32_t detected = halfFloat;
+    halfFloat = detected | kFormatUsageRender;
+    EXPECT_EQ(2, Device().GetDefaultHDRRenderTextureFormat());
+    halfFloat = detected & ~kFormatUsageRender;
+    EXPECT_EQ(Device().GetDefaultRenderTextureFormat(), Device().GetDefaultHDRRenderTextureFormat());
+    halfFloat = detected;
+}
+
 TEST_F(RenderTargetsGLES, FacesSlicesAndMipsAreRenderedAndReadBack)
 {
     struct Case

@@ -202,6 +202,72 @@ TEST_F(TextureOperationsGLES, ShortDataAndReshapedTextures)
     EXPECT_TRUE(CheckGLError(Api(), "short data", "", __LINE__));
 }
 
+TEST_F(TextureOperationsGLES, SamplerSettingsBeforeTheTextureExistsMakeItsObject)
+{
+    GfxDeviceGLES& device = Device();
+    GLInterfaceGLES& api = Api();
+    const GfxTextureSamplerSettings point = {kTexFilterNearest, kTexWrapClamp, kTexWrapClamp, kTexWrapClamp, 1, 0.0f};
+    auto parameter = [&api](const TextureGLES* record, GLenum name) {
+        GLint value = -1;
+        api.BindTextureOnUnit(0, record->name, record->target);
+        api.glGetTexParameteriv(record->target, name, &value);
+        return value;
+    };
+    struct Case
+    {
+        int dimension;
+        uint32_t target; // 0: no texture object is made
+    };
+    const Case cases[] = {{2, GL_TEXTURE_2D}, {4, GL_TEXTURE_CUBE_MAP}, {3, GL_TEXTURE_3D}, {7, 0}, {-1, 0}};
+    for (const Case& c : cases)
+    {
+        const TextureID texture = device.CreateTextureID();
+        device.SetTextureParams(texture, c.dimension, point);
+        const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+        if (c.target == 0)
+        {
+            EXPECT_EQ(nullptr, record) << c.dimension;
+            continue;
+        }
+        ASSERT_NE(nullptr, record) << c.dimension;
+        EXPECT_NE(0u, record->name);
+        EXPECT_EQ(c.target, record->target);
+        EXPECT_EQ(GL_NEAREST, parameter(record, GL_TEXTURE_MIN_FILTER)) << c.dimension;
+        EXPECT_EQ(GL_CLAMP_TO_EDGE, parameter(record, GL_TEXTURE_WRAP_S)) << c.dimension;
+        device.DeleteTexture(texture);
+    }
+
+    // A record without a GL texture gets one; texture 0 keeps its defaults.
+    const TextureID bare = device.CreateTextureID();
+    GetOrCreateTextureGLES((uint32_t)bare.m_ID);
+    device.SetTextureParams(bare, 2, point);
+    const TextureGLES* record = FindTextureGLES((uint32_t)bare.m_ID);
+    EXPECT_NE(0u, record->name);
+    TextureGLES none = {};
+    none.target = GL_TEXTURE_2D;
+    EXPECT_EQ(GL_NEAREST_MIPMAP_LINEAR, parameter(&none, GL_TEXTURE_MIN_FILTER));
+
+    // A render texture made afterwards renders into that object.
+    const uint32_t name = record->name;
+    RenderSurfaceBase* surface = device.CreateRenderColorSurface(bare, 4, 4, 1, 1, 2, 8, 0);
+    EXPECT_EQ(name, FindTextureGLES((uint32_t)bare.m_ID)->name);
+    device.DestroyRenderSurface(surface);
+    device.DeleteTexture(bare);
+    EXPECT_TRUE(CheckGLError(api, "sampler settings", "", __LINE__));
+
+    // A multisampled texture target cannot take the 2D object the settings
+    // made: it gets a texture of its own target.
+    if (GetGraphicsCaps()->gles.maxSamples < 4 || api.glTexStorage2DMultisample == nullptr)
+        return;
+    const TextureID multisampled = device.CreateTextureID();
+    device.SetTextureParams(multisampled, 2, point);
+    surface = device.CreateRenderColorSurface(multisampled, 4, 4, 4, 1, 2, 8, 0x4000);
+    EXPECT_EQ((uint32_t)GL_TEXTURE_2D_MULTISAMPLE, FindTextureGLES((uint32_t)multisampled.m_ID)->target);
+    EXPECT_TRUE(CheckGLError(api, "multisampled texture", "", __LINE__));
+    device.DestroyRenderSurface(surface);
+    device.DeleteTexture(multisampled);
+}
+
 TEST_F(TextureOperationsGLES, CompressedTexturesDrawTheirBlocks)
 {
     // One DXT1 block of solid red, one of solid blue: an 8 x 4 texture.

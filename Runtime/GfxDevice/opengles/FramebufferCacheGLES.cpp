@@ -199,6 +199,14 @@ void FramebufferCacheGLES::ApplyPendingRenderPass()
     }
     if (m_Api.GetCaps()->gles.hasInvalidateFramebuffer)
         InvalidateAttachments(colorMarks, depthDontCare, false);
+    if (m_Api.GetCaps()->gles.clearsOnDontCareLoads && (colorMarks[0] || depthDontCare) &&
+        m_Hooks.clearWithState != nullptr)
+    {
+        const float black[4] = {0, 0, 0, 1};
+        const uint32_t flags = (colorMarks[0] ? GL_COLOR_BUFFER_BIT : 0u) |
+                               (depthDontCare ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0u);
+        m_Hooks.clearWithState(m_Hooks.device, flags, black, 1.0f, 0);
+    }
     m_PassDirty = 0;
 }
 
@@ -248,6 +256,20 @@ void FramebufferCacheGLES::SetScissor(const RectGLES& rect)
 
 void FramebufferCacheGLES::ClearRenderPass(uint32_t flags, const float color[4], float depth, int stencil)
 {
+    if (m_Api.GetCaps()->gles.clearsOnDontCareLoads && m_PassDirty && m_Pending.colorCount > 0 &&
+        m_Pending.color[0] != nullptr)
+    {
+        // A clear of the whole first surface replaces the clear of its
+        // don't-care loads.
+        RenderSurfaceBase* first = m_Pending.color[0];
+        const RectGLES& r = m_RequestedViewport;
+        if (r.x == 0 && r.y == 0 && r.width >= first->width && r.height >= first->height)
+        {
+            first->loadAction = kLoadActionLoad;
+            if (m_Pending.depth != nullptr)
+                m_Pending.depth->loadAction = kLoadActionLoad;
+        }
+    }
     ApplyPendingRenderPass();
     const RenderSurfaceGLES* color0 = m_Active.colorCount > 0 ? AsGLES(m_Active.color[0]) : nullptr;
     const RenderSurfaceGLES* depthSurface = AsGLES(m_Active.depth);

@@ -497,6 +497,11 @@ void GLInterfaceGLES::DeleteBuffer(uint32_t& name)
         m_BufferBindings[kBufferTargetArray] = 0;
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
+    // GL unbinds the buffer from the bound vertex array's attributes; a
+    // later buffer of the same name must be set on them again.
+    for (GLVertexAttributeGLES& attribute : m_Attributes)
+        if (attribute.buffer == name)
+            memset(&attribute, 0, sizeof(attribute));
     if (m_BufferBindings[kBufferTargetElementArray] == name)
     {
         m_BufferBindings[kBufferTargetElementArray] = 0;

@@ -609,6 +609,9 @@ void GLInterfaceGLES::ResetState(const GLContextDefaultsGLES& defaults)
     }
     glStencilMask(255);
     m_StencilWriteMask = 255;
+    // The stencil state applied before is gone from GL: the next one set,
+    // even the same, reaches GL again.
+    m_StencilState = nullptr;
     ForgetClearedStencil();
 
     SetCullMode(2);

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatTraitsGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
@@ -434,6 +436,15 @@ bool GfxDeviceGLES::HandleInvalidState()
     return true;
 }
 
+RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    const int32_t kHalfFloatRGBA = 48;
+    const int kUsageRender = 4;
+    if (IsGraphicsFormatSupported(kHalfFloatRGBA, kUsageRender, false))
+        return 2;
+    return GetDefaultRenderTextureFormat();
+}
+
 void GfxDeviceGLES::FinishRendering()
 {
     m_Api.Submit(0);
@@ -488,9 +499,20 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
 void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimension,
                                      const GfxTextureSamplerSettings& settings)
 {
-    const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
+    // Sampler state lives in 2D, 3D, cube and array texture objects only
+    // (dimensions 2 to 6).
+    if (dimension < 2 || dimension > 6)
+        return;
+    // Settings may come before the first upload: the texture object is made
+    // now, so they are not lost (and texture 0 is never changed).
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
     if (record == nullptr)
         return;
+    if (record->name == 0)
+    {
+        record->name = m_Api.GenTexture();
+        record->target = kTextureTargetByDimensionGLES[dimension];
+    }
     m_Api.BindTextureOnUnit(0, record->name, record->target);
     const SamplerDescGLES sampler = {settings.filterMode, settings.wrapU, settings.wrapV, settings.wrapW,
                                      settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1),

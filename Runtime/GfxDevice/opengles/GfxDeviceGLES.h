@@ -104,6 +104,9 @@ public:
     bool HandlesPresent() const override { return true; }
     bool IsValidState() override { return true; }
     bool HandleInvalidState() override;
+    // Half-float targets where the context renders into them, else the
+    // back buffer's format.
+    RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
     void FinishRendering() override;
     void FlushCommands() override;
     void AcquireThreadOwnership() override;

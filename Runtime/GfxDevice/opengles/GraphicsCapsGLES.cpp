@@ -532,7 +532,10 @@ FormatConditions ComputeFormatConditions(const Detection& d)
                            (c.es3x || d.Probe("GL_APPLE_texture_packed_float"));
     c.renderSnorm = c.desktop || d.Ext("GL_EXT_render_snorm");
     c.renderNorm16 = c.desktop || d.Ext("GL_EXT_texture_norm16");
-    c.floatBlend = d.Ext("EXT_float_blend");
+    // OpenGL ES lists the extension as "GL_EXT_float_blend" (the list of an
+    // ES 2.0 context matches the bare name inside it, the indexed list of
+    // later contexts only the whole name).
+    c.floatBlend = d.Ext("EXT_float_blend", "GL_EXT_float_blend");
     c.bgra = c.desktop || gles.hasTextureSwizzle ||
              d.Ext("GL_APPLE_texture_format_BGRA8888", "GL_EXT_texture_format_BGRA8888", "GL_IMG_texture_format_BGRA8888");
     c.srgbR8 = d.Ext("GL_EXT_texture_sRGB_R8");

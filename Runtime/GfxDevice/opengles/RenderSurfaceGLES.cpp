@@ -72,10 +72,19 @@ TextureGLES* GetOrCreateSurfaceTexture(GLInterfaceGLES& api, RenderSurfaceGLES* 
     TextureGLES* texture = GetOrCreateTextureGLES((uint32_t)surface->textureID.m_ID);
     if (texture == nullptr)
         return nullptr;
+    uint32_t target = texture->target;
     if (surface->dimension == 2 && (surface->flags & kSurfaceFlagMultisampledTexture))
-        texture->target = GL_TEXTURE_2D_MULTISAMPLE;
+        target = GL_TEXTURE_2D_MULTISAMPLE;
     else if (surface->dimension >= 2 && surface->dimension <= 7)
-        texture->target = kTextureTargetByDimensionGLES[surface->dimension];
+        target = kTextureTargetByDimensionGLES[surface->dimension];
+    // A GL texture keeps the target it was first bound to (sampler settings
+    // may have made it before the surface): one of another target is made anew.
+    if (texture->name != 0 && texture->target != target && (surface->flags & kSurfaceFlagSystem) == 0)
+    {
+        api.DeleteTexture(texture->name);
+        texture->name = 0;
+    }
+    texture->target = target;
     if (texture->name == 0)
         texture->name = api.GenTexture();
     return texture;
