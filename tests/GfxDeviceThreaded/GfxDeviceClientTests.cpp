@@ -1095,6 +1095,31 @@ TEST(GfxDeviceClient, SurfaceWrappersAreClientRecordsOverTheBackendSurface)
     EXPECT_EQ(nullptr, wrapper);
 }
 
+// A new back-buffer description reaches the backend, and the client's own
+// back-buffer records name the backend's new surfaces when the call returns.
+TEST(GfxDeviceClient, UpdatedBackBufferIsInTheClientsRecordsOnReturn)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        RenderSurfaceBase* color = rig.device->GetBackBufferColorSurface();
+        RenderSurfaceBase* depth = rig.device->GetBackBufferDepthSurface();
+        for (int32_t width : {320, 640})
+        {
+            const int32_t size[2] = {width, 200};
+            rig.device->UpdateBackBuffer(size);
+            const RenderSurfaceBase* real = rig.device->GetRealRenderSurface(color);
+            ASSERT_NE(nullptr, real) << mode;
+            EXPECT_EQ(width, real->width) << mode;
+            EXPECT_EQ(rig.backend->GetBackBufferColorSurface(), real) << mode;
+            EXPECT_EQ(rig.backend->GetBackBufferDepthSurface(), rig.device->GetRealRenderSurface(depth)) << mode;
+        }
+        EXPECT_EQ(color, rig.device->GetBackBufferColorSurface()) << "the client hands out its own records";
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "UpdateBackBuffer 640 200")) << mode;
+    }
+}
+
 TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)
 {
     ErrorCapture errors;

@@ -360,6 +360,29 @@ void LoggingGfxDevice::GrabIntoRenderTexture(RenderSurfaceBase* c, RenderSurface
     Log("GrabIntoRenderTexture #%d #%d %d %d %d %d", NumberOf(c), NumberOf(d), x, y, w, h);
 }
 
+void LoggingGfxDevice::UpdateBackBuffer(const void* description)
+{
+    const int32_t* size = static_cast<const int32_t*>(description);
+    Log("UpdateBackBuffer %d %d", size[0], size[1]);
+    m_BackBufferPair = m_BackBufferPair == 0 ? 1 : 0;
+    for (RenderSurfaceBase& surface : m_BackBuffers[m_BackBufferPair])
+    {
+        surface.width = size[0];
+        surface.height = size[1];
+        surface.isBackBuffer = 1;
+    }
+}
+
+RenderSurfaceBase* LoggingGfxDevice::GetBackBufferColorSurface()
+{
+    return m_BackBufferPair < 0 ? GfxDevice::GetBackBufferColorSurface() : &m_BackBuffers[m_BackBufferPair][0];
+}
+
+RenderSurfaceBase* LoggingGfxDevice::GetBackBufferDepthSurface()
+{
+    return m_BackBufferPair < 0 ? GfxDevice::GetBackBufferDepthSurface() : &m_BackBuffers[m_BackBufferPair][1];
+}
+
 void LoggingGfxDevice::SetTextureName(TextureID texture, const char* name)
 {
     Log("SetTextureName %d %s", texture.m_ID, name != nullptr ? name : "(null)");

@@ -275,6 +275,12 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* c, RenderSurfaceBase* d, int x, int y, int w, int h) override;
     void BeforeDrawCall() override {}
     void SetGlobalDepthBias(float bias, float slope) override { Log("SetGlobalDepthBias %g %g", bias, slope); }
+    // A new back-buffer description (here: int32 width and height) moves the
+    // back buffer to the other of two surface pairs, as a resized drawable
+    // gets new surfaces.
+    void UpdateBackBuffer(const void* description) override;
+    RenderSurfaceBase* GetBackBufferColorSurface() override;
+    RenderSurfaceBase* GetBackBufferDepthSurface() override;
     void DrawProcedural(int topology, int vertices, int instances) override
     {
         Log("DrawProcedural %d %d %d", topology, vertices, instances);
@@ -470,6 +476,8 @@ private:
     std::vector<std::unique_ptr<DeviceStencilState>> m_Stencils;
     std::vector<std::unique_ptr<DeviceRasterState>> m_Rasters;
     RectInt m_Viewport;
+    RenderSurfaceBase m_BackBuffers[2][2] = {};
+    int m_BackBufferPair = -1; // -1: the base device's records
     bool m_SRGB = false;
 };
 

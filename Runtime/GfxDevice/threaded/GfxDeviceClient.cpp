@@ -2115,6 +2115,27 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
     SubmitCommands();
 }
 
+// The worker stores the backend's new back-buffer surfaces into this
+// client's records before it acknowledges, so they are current on return.
+void GfxDeviceClient::UpdateBackBuffer(const void* description)
+{
+    if (!m_Recording)
+    {
+        m_Backend->UpdateBackBuffer(description);
+        return RefreshBackBufferRecords();
+    }
+    struct BackBufferBlock
+    {
+        const void* description;
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+    } block = {description, GetBackBufferColorSurface(), GetBackBufferDepthSurface()};
+    WriteCommand(kGfxCmd_UpdateBackBuffer);
+    WriteAligned(*m_CurrentStream, block);
+    SubmitCommands();
+    WaitForAcknowledge();
+}
+
 void GfxDeviceClient::BeforeDrawCall()
 {
     if (!StatisticsActive())

@@ -319,6 +319,7 @@ public:
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
                                int height) override;
+    void UpdateBackBuffer(const void* description) override;
     void BeforeDrawCall() override;
 
     // Immediate mode: one command per call; the worker's device collects.

@@ -201,6 +201,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_ReadPixels = 10105,
     kGfxCmd_ReadbackImage = 10106,
     kGfxCmd_GrabIntoRenderTexture = 10107,
+    kGfxCmd_UpdateBackBuffer = 10108,
     kGfxCmd_ResetFrameStats = 10109,
     kGfxCmd_BeginFrameStats = 10110,
     kGfxCmd_EndFrameStats = 10111,

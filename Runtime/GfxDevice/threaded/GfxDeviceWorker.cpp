@@ -1204,6 +1204,21 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
                                          block.width, block.height);
             return true;
         }
+        case kGfxCmd_UpdateBackBuffer:
+        {
+            struct BackBufferBlock
+            {
+                const void* description;
+                RenderSurfaceBase* color;
+                RenderSurfaceBase* depth;
+            };
+            const BackBufferBlock block = ReadAligned<BackBufferBlock>(stream);
+            device.UpdateBackBuffer(block.description);
+            AsClientSurface(block.color)->backend = device.GetBackBufferColorSurface();
+            AsClientSurface(block.depth)->backend = device.GetBackBufferDepthSurface();
+            Acknowledge(stream);
+            return true;
+        }
         case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); return true;
         case kGfxCmd_BeginFrameStats:
             GetWorkerRingWaitTime().totalTicks = 0;
