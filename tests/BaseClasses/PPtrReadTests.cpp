@@ -130,3 +130,36 @@ TEST_F(PPtrReadTest, FileReferencesReadThroughTheStoredTree)
         EXPECT_EQ(c.expected, c.read.m_Resolved.Get()) << c.what;
     }
 }
+
+TEST_F(PPtrReadTest, ReferencesOutsideFilesReadTheirInstanceIDThroughTheStoredTree)
+{
+    // Outside a file "m_FileID" holds the instance id itself and "m_PathID"
+    // is ignored; the holder names another object before each read.
+    TestAsset* stored = static_cast<TestAsset*>(Object::Produce(TypeOf<TestAsset>(), TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestAsset* before = static_cast<TestAsset*>(Object::Produce(TypeOf<TestAsset>(), TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, stored);
+
+    StoredReference full;
+    full.m_FileID = stored->GetInstanceID();
+    full.m_PathID = 77;
+    StoredReference fileOnly = full;
+    fileOnly.withPathID = false;
+    StoredReference pathOnly = full;
+    pathOnly.withFileID = false;
+    const struct
+    {
+        const char* what;
+        Holder read;
+        TestAsset* expected;
+    } cases[] = {
+        { "both fields", ReadStored(full, before, kNoTransferInstructionFlags), stored },
+        { "no m_PathID", ReadStored(fileOnly, before, kNoTransferInstructionFlags), stored },
+        // A missing instance id is 0: the null reference, not the old target.
+        { "no m_FileID", ReadStored(pathOnly, before, kNoTransferInstructionFlags), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.expected ? c.expected->GetInstanceID() : 0, c.read.m_Kept.GetInstanceID()) << c.what;
+        EXPECT_EQ(c.expected, c.read.m_Resolved.Get()) << c.what;
+    }
+}
