@@ -1,12 +1,5 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
-namespace
-{
-// The meta flags of the two nodes under every reference node ("m_FileID"
-// and "m_PathID"), the same for engine and script fields.
-const TransferMetaFlags kReferenceIDMetaFlags = static_cast<TransferMetaFlags>(0x800001);
-}
-
 TypeTreeBuilder::TypeTreeBuilder(TypeTree& tree, TransferInstructionFlags flags, const void* objectBase, SInt32 objectSize)
     : TransferBase(flags), m_Tree(tree), m_Current(-1), m_ObjectBase(static_cast<const UInt8*>(objectBase)), m_ObjectSize(objectSize),
       m_ScriptBase(nullptr), m_ScriptSize(0), m_NextIndex(0), m_TypelessDataMark(false)

@@ -6,6 +6,10 @@
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+// The meta flags of the two nodes under every reference node ("m_FileID"
+// and "m_PathID"), the same for engine and script fields.
+constexpr TransferMetaFlags kReferenceIDMetaFlags = static_cast<TransferMetaFlags>(0x800001);
+
 class TypeTreeBuilder : public TransferBase
 {
 public:

@@ -515,22 +515,16 @@ void TypeTreeReader::TransferString(core::string& data)
     EndArrayTransfer();
 }
 
+// A field the stored tree lacks reads as 0, so a reference never keeps the
+// target it had before the read.
 void TypeTreeReader::TransferPPtr(SInt32& instanceID)
 {
-    if (NeedsInstanceIDRemapping())
-    {
-        SInt32 fileID = 0;
-        SInt64 pathID = 0;
-        Transfer(fileID, "m_FileID");
-        Transfer(pathID, "m_PathID");
-        instanceID = TransferFileAndPathIDToInstanceID(fileID, pathID);
-    }
-    else
-    {
-        SInt64 pathID = 0;
-        Transfer(instanceID, "m_FileID");
-        Transfer(pathID, "m_PathID");
-    }
+    SInt32 fileID = 0;
+    SInt64 pathID = 0;
+    Transfer(fileID, "m_FileID");
+    Transfer(pathID, "m_PathID");
+    // Outside a file the file id is the instance id and the path id is unused.
+    instanceID = NeedsInstanceIDRemapping() ? TransferFileAndPathIDToInstanceID(fileID, pathID) : fileID;
 }
 
 void TypeTreeReader::TransferTypeless(UInt32* byteSize, const char* name, TransferMetaFlags)

@@ -97,7 +97,7 @@ protected:
 };
 }
 
-TEST_F(PPtrReadTest, FileReferencesReadThroughTheStoredTree)
+TEST_F(PPtrReadTest, ReferencesReadThroughTheStoredTree)
 {
     // An object of the file (path id 4001) and a run-time one that the
     // holder names before each read.
@@ -105,23 +105,33 @@ TEST_F(PPtrReadTest, FileReferencesReadThroughTheStoredTree)
     TestAsset* before = static_cast<TestAsset*>(Object::Produce(TypeOf<TestAsset>(), TypeOf<TestAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, stored);
 
-    StoredReference full;
-    full.m_PathID = 4001;
-    StoredReference fileOnly;
-    fileOnly.withPathID = false;
-    StoredReference pathOnly = full;
-    pathOnly.withFileID = false;
+    // {file id, path id}, either field left out of the stored tree.
+    auto reference = [](bool withFileID, SInt32 fileID, bool withPathID, SInt64 pathID) {
+        StoredReference r;
+        r.m_FileID = fileID;
+        r.m_PathID = pathID;
+        r.withFileID = withFileID;
+        r.withPathID = withPathID;
+        return r;
+    };
+    const TransferInstructionFlags inFile = kReadWriteFromSerializedFile, outside = kNoTransferInstructionFlags;
+    const SInt32 id = stored->GetInstanceID();
     const struct
     {
         const char* what;
         Holder read;
         TestAsset* expected;
     } cases[] = {
-        { "both fields", ReadStored(full, before, kReadWriteFromSerializedFile), stored },
+        { "file: both fields", ReadStored(reference(true, 0, true, 4001), before, inFile), stored },
         // A missing path id is 0: the null reference, whatever the file id.
-        { "no m_PathID", ReadStored(fileOnly, before, kReadWriteFromSerializedFile), nullptr },
+        { "file: no m_PathID", ReadStored(reference(true, 0, false, 0), before, inFile), nullptr },
         // A missing file id is 0: the file being read.
-        { "no m_FileID", ReadStored(pathOnly, before, kReadWriteFromSerializedFile), stored },
+        { "file: no m_FileID", ReadStored(reference(false, 0, true, 4001), before, inFile), stored },
+        // Outside a file the file id is the instance id; the path id is unused.
+        { "outside: both fields", ReadStored(reference(true, id, true, 77), before, outside), stored },
+        { "outside: no m_PathID", ReadStored(reference(true, id, false, 0), before, outside), stored },
+        // A missing instance id is 0: the null reference, not the old target.
+        { "outside: no m_FileID", ReadStored(reference(false, 0, true, 77), before, outside), nullptr },
     };
     for (const auto& c : cases)
     {

@@ -205,6 +205,8 @@ TEST(CachedReader, ObjectWindowCutsEveryBlockAtBothEnds)
         { 100, 20, 116, 4, true },  { 100, 20, 117, 4, false }, { 100, 20, 96, 4, false },
         { 100, 400, 496, 4, true }, { 100, 400, 497, 4, false }, { 300, 300, 299, 1, false },
         { 300, 300, 599, 1, true }, { 300, 300, 600, 1, false },
+        // A size whose window end wraps around is an empty window.
+        { 300, ~UInt64(0) - 200, 300, 4, false },
     };
     for (const Case& c : cases)
     {

@@ -17,7 +17,6 @@ namespace
 enum : uint32_t
 {
     kHideInEditor = 1,
-    kReferenceChildFlags = 0x800001,
     kValueTypeMark = 0x200000
 };
 
@@ -74,8 +73,8 @@ void ReferenceNodes(TypeTreeBuilder& builder, const char* name, ScriptingClassPt
     typeName += klass ? ScriptingClassGetName(klass) : "";
     typeName += ">";
     builder.BeginTransfer(name, typeName.c_str(), nullptr, Flags(flags));
-    Leaf(builder, "m_FileID", "int", nullptr, kReferenceChildFlags, 4);
-    Leaf(builder, "m_PathID", "SInt64", nullptr, kReferenceChildFlags, 8);
+    Leaf(builder, "m_FileID", "int", nullptr, kReferenceIDMetaFlags, 4);
+    Leaf(builder, "m_PathID", "SInt64", nullptr, kReferenceIDMetaFlags, 8);
     builder.EndTransfer();
 }
 
