@@ -227,6 +227,11 @@ void Balloon::ResetState()
         body->set_angularVelocity(Vector3{});
     }
     Drain(0, capacity);
+    // Back in the pool it carries no recipe either: the pump takes it again
+    // empty, and the line's recipes stored into the save must not bring
+    // back a balloon the creature has already eaten.
+    if (mix)
+        mix->CopyFrom(MixRecipe::New());
 }
 
 void Balloon::LetGo()

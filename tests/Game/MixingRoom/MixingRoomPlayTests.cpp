@@ -780,6 +780,9 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // (after the 0.2 s blend into the cheer), the cheer not cut short by the
     // end of the reaction that comes with its start.
     EXPECT_EQ("0.45 s", Probed(run, "balloon throw cheered for")) << run.log;
+    // The fed balloon goes back to the pool without its recipe: taken again
+    // it joins the line empty, and the save collects only the filled ones.
+    EXPECT_EQ("the fed one 1, recipe \"\", 2 of line 4 collected", Probed(run, "balloon taken again after the feed:")) << run.log;
     // Each balloon carries a trail from the room's pool, hidden until it is
     // thrown, shown (its own trail time) in flight and hidden again when it
     // is back in the pool.

@@ -1577,6 +1577,13 @@ public:
             ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
                       pool->GetCount());
             ProbeLine("balloon throw cheered for %.2f s", cheered);
+            // Taken again (as the pump takes it after its next release),
+            // the fed balloon joins the line empty: the recipes stored into
+            // the save are those of the line's filled balloons alone.
+            BalloonItem* again = pool->Take();
+            ProbeLine("balloon taken again after the feed: the fed one %d, recipe \"%s\", %d of line %d collected", again == thrown ? 1 : 0,
+                      Utf8(again->GetMix()->ToString()).c_str(), pool->CollectRecipes().Count(), pool->GetCount());
+            pool->Return(again);
             step = 8;
         }
         else if (step == 8)
