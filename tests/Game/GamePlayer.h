@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/Support/RecordedMix.h"
+
 struct GameRunInputs;
 
 struct GameRun
@@ -113,15 +115,6 @@ bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba
 // empty when the run wrote no screenshot for that frame or the point is off it.
 std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y);
 
-// A run's recorded mix (<out>/audio.wav, 16-bit samples, channels
-// interleaved); empty when the run recorded none.
-struct RunMix
-{
-    std::vector<int16_t> samples;
-    int channels = 0, rate = 0;
-
-    size_t Frames() const { return channels ? samples.size() / channels : 0; }
-    // Root mean square of [from, to) seconds of the recording, 0 to 1.
-    double Level(double from, double to) const;
-};
+// A run's recorded mix (<out>/audio.wav); empty when the run recorded none.
+typedef RecordedMix RunMix;
 RunMix ReadRunMix(const GameRun& run);
