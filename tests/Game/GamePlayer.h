@@ -115,6 +115,14 @@ bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba
 // empty when the run wrote no screenshot for that frame or the point is off it.
 std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y);
 
+// A run through the boot scene plays the intro movie first, the engine
+// paused: the recording holds the movie's sound, so the room's sound comes
+// this many seconds later in it than on the room's clock, which stands
+// still meanwhile (the input script's clock runs on): the movie's 116
+// frames on the 1/60 s step, to within a mix block (the mix advances by
+// whole blocks of 1024 frames). Its last notes reach some 70 ms past it.
+constexpr double kIntroMovieSeconds = 116 / 60.0;
+
 // A run's recorded mix (<out>/audio.wav); empty when the run recorded none.
 typedef RecordedMix RunMix;
 RunMix ReadRunMix(const GameRun& run);
