@@ -673,10 +673,10 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     EXPECT_NEAR(0.0f, at(releasedAt + 40).reaction, 0.01f) << trace;
     EXPECT_EQ(1, at(releasedAt + 40).cluster);
     // The sounds, from the mix (the room's part of it starts 2 s after the
-    // script's clock, after the intro movie's): nothing of the slime before the touch; the touch
-    // sound (392 Hz three semitones up: 466 Hz) and the voice (262 Hz, kind
-    // 1's entry) as the finger lands, the untouch sound (330 Hz a semitone
-    // up: 349 Hz) as it lifts.
+    // script's clock, after the intro movie's): nothing of the slime before
+    // the touch; the touch sound (392 Hz three semitones up: 466 Hz) and the
+    // voice (262 Hz, kind 1's entry) as the finger lands, the untouch sound
+    // (330 Hz a semitone up: 349 Hz) as it lifts.
     const RunSound::Recording sound = RunSound::Read(run);
     const double landed = 17.5 - 2.0 + kIntroMovieSeconds, lifted = 19.4 - 2.0 + kIntroMovieSeconds;
     EXPECT_LT(RunSound::ToneLevel(sound, landed - 0.4, 466.2), 0.01);
