@@ -531,12 +531,16 @@ void VelmoAppController::repaint()
     SyncPlatformUIState();
     if (!IsEnginePaused())
         RunEngineFrame();
-    else if (Shell::BeginOverlayOnlyFrame())
+    else
     {
-        // The engine is paused under the overlay (a movie): the overlay's
-        // frames are still presented, and count as frames of the run.
-        RunOverlayFrameBody();
-        Shell::EndOverlayOnlyFrame();
+        PausedEngineFrame();
+        if (Shell::BeginOverlayOnlyFrame())
+        {
+            // The engine is paused under the overlay (a movie): the overlay's
+            // frames are still presented, and count as frames of the run.
+            RunOverlayFrameBody();
+            Shell::EndOverlayOnlyFrame();
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/Support/RecordedMix.h"
+
 struct GameRunInputs;
 
 struct GameRun
@@ -113,15 +115,14 @@ bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba
 // empty when the run wrote no screenshot for that frame or the point is off it.
 std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y);
 
-// A run's recorded mix (<out>/audio.wav, 16-bit samples, channels
-// interleaved); empty when the run recorded none.
-struct RunMix
-{
-    std::vector<int16_t> samples;
-    int channels = 0, rate = 0;
+// A run through the boot scene plays the intro movie first, the engine
+// paused: the recording holds the movie's sound, so the room's sound comes
+// this many seconds later in it than on the room's clock, which stands
+// still meanwhile (the input script's clock runs on): the movie's 116
+// frames on the 1/60 s step, to within a mix block (the mix advances by
+// whole blocks of 1024 frames). Its last notes reach some 70 ms past it.
+constexpr double kIntroMovieSeconds = 116 / 60.0;
 
-    size_t Frames() const { return channels ? samples.size() / channels : 0; }
-    // Root mean square of [from, to) seconds of the recording, 0 to 1.
-    double Level(double from, double to) const;
-};
+// A run's recorded mix (<out>/audio.wav); empty when the run recorded none.
+typedef RecordedMix RunMix;
 RunMix ReadRunMix(const GameRun& run);

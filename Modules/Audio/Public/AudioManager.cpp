@@ -583,15 +583,18 @@ void AudioManager::Update()
     }
     InvokeConfigurationChanged();
     InvokeManagedAudioManagerUpdate();
-    // A run written to a file mixes this frame's share of the virtual clock.
-    if (m_AdvanceClockWithFrames)
-    {
-        const double step = GetVirtualClockStep();
-        if (step > 0.0)
-            AdvanceVirtualClock(step);
-        else
-            CatchUpWithRealClock();
-    }
+    MixFrameShare();
+}
+
+void AudioManager::MixFrameShare()
+{
+    if (!m_System || !m_AdvanceClockWithFrames)
+        return;
+    const double step = GetVirtualClockStep();
+    if (step > 0.0)
+        AdvanceVirtualClock(step);
+    else
+        CatchUpWithRealClock();
 }
 
 void AudioManager::FollowRealClock(RealClockFunction clock)

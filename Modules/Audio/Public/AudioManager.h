@@ -168,6 +168,12 @@ public:
     // paused, as the device would have played it.
     typedef double (*RealClockFunction)();
     void FollowRealClock(RealClockFunction clock);
+    // A run mixed on the virtual clock mixes a frame's share of it: the
+    // fixed step, or the real time passed. Every engine frame does (Update),
+    // and so does every shell frame while the player is paused: the output
+    // still plays a full-screen movie's own sound then, and the recording
+    // must hold it at its time.
+    void MixFrameShare();
     // Reads "-audio-out FILE" or "-audio-virtual-clock" from the command
     // line (done at start-up).
     void ApplyCommandLineOutput();

@@ -119,6 +119,12 @@ void AudioModule::SetPlayerPaused(bool paused)
         m->SetPlayerPaused(paused);
 }
 
+void AudioModule::PausedFrame()
+{
+    if (AudioManager* m = GetAudioManagerPtr())
+        m->MixFrameShare();
+}
+
 void AudioModule::FixedUpdate()
 {
     if (AudioManager* m = GetAudioManagerPtr())

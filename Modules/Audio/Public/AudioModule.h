@@ -41,6 +41,7 @@ public:
     void SetPreferredOutputDriverGUID(const AudioKit::Guid* guid) override;
     int GetOutputDriverCount() override;
     bool IsAudioDisabled() override;
+    void PausedFrame() override;
 };
 
 // The module's registration: its lifecycle callbacks on the module lists.

@@ -46,4 +46,7 @@ public:
     virtual void SetPreferredOutputDriverGUID(const AudioKit::Guid* guid) = 0;
     virtual int GetOutputDriverCount() = 0;
     virtual bool IsAudioDisabled() = 0;
+    // A shell frame while the player is paused (no Update runs): the output
+    // mixes the frame's share of a virtual clock, as it would have played.
+    virtual void PausedFrame() = 0;
 };

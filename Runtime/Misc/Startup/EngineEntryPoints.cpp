@@ -360,6 +360,14 @@ bool IsEnginePaused()
     return s_PauseState == kPlayerPaused;
 }
 
+void PausedEngineFrame()
+{
+    if (!IsEnginePaused())
+        return;
+    if (IAudio* audio = GetIAudio())
+        audio->PausedFrame();
+}
+
 void SetPlayerPause(int state, bool notify)
 {
     if (state == s_PauseState || !GlobalManagersLoaded())

@@ -9,7 +9,8 @@
 // PlatformServices.h), InitRuntimeFromCommandLine, InitEngineWithoutGraphics,
 // InitEngineGraphics, LoadFirstScene, SetPlayerFocus, then per tick
 // BeforePlayerLoopFrame, PlayerLoopFrame and SyncPlatformUIState
-// (Runtime/Utilities/PlatformBridge.h); CleanupEngine at termination.
+// (Runtime/Utilities/PlatformBridge.h), or PausedEngineFrame in place of
+// the frame while the engine is paused; CleanupEngine at termination.
 
 #include <cstdarg>
 
@@ -31,6 +32,10 @@ void EngineWillPause();
 void EngineWillResume();
 void SetEnginePaused(int pause);
 bool IsEnginePaused();
+// The shell's frame while the engine is paused (a full-screen movie plays):
+// no player loop runs, but the sound output goes on, and a recording of it
+// keeps pace with the frames as the device does with the wall clock.
+void PausedEngineFrame();
 void HandleMemoryWarning();
 void CleanupEngine();
 // Prints a warning (no newline) when the caller is not the main thread.

@@ -184,8 +184,10 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     // The sounds at the touches (input script times), panned by the
     // touches' places: the spinner's tap on the left, the flap's odd,
     // even, even, odd steps and the lines' switches on the right.
-    // The recording starts with the room's sound, two seconds into the run.
-    const RunSound::Recording sound = RunSound::Read(run), right = RunSound::Read(run, 1);
+    // The room's sound starts two seconds into the run, after the intro
+    // movie's.
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds),
+                              right = RunSound::After(RunSound::Read(run, 1), kIntroMovieSeconds);
     const double spinnerHz = 1661, lineHz = 1865, evenHz = 2093, oddHz = 1760, lead = 2.0;
     EXPECT_GT(RunSound::ToneLevel(sound, 3.0 - lead, spinnerHz), 0.02);
     EXPECT_LT(RunSound::ToneLevel(sound, 2.5 - lead, spinnerHz), 0.005);

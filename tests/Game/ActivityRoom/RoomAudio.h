@@ -12,7 +12,8 @@
 
 namespace RoomAudio
 {
-// The left channel of the run's 16-bit stereo recording.
+// The left channel of the run's 16-bit stereo recording, from the room's
+// sound on: after the intro movie's, so that it follows the room's clock.
 inline std::vector<float> RecordedLeft(const GameRun& run, int& rate)
 {
     const std::vector<unsigned char> wav = ReadFileBytes(run.out + "/audio.wav");
@@ -26,7 +27,8 @@ inline std::vector<float> RecordedLeft(const GameRun& run, int& rate)
             std::memcpy(&rate, &wav[at + 12], 4);
         if (std::memcmp(&wav[at], "data", 4) == 0)
         {
-            for (size_t i = at + 8; i + 4 <= wav.size() && i + 4 <= at + 8 + size; i += 4)
+            const size_t skip = 4 * static_cast<size_t>(kIntroMovieSeconds * rate);
+            for (size_t i = at + 8 + skip; i + 4 <= wav.size() && i + 4 <= at + 8 + size; i += 4)
             {
                 int16_t sample = 0;
                 std::memcpy(&sample, &wav[i], 2);

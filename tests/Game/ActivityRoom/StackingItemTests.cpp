@@ -126,7 +126,8 @@ int EventFrame(const GameRun& run, const std::string& what)
 } // namespace
 
 // The input script's times run about 1.93 s ahead of the room's clock (the
-// probe's times), and the sound recording starts 0.07 s after the clock.
+// probe's times), and the sound recording's room part (after the intro
+// movie's sound) starts 0.07 s after the clock.
 TEST(StackingItems, ThrownOutDraggedStackedPouredAndFilled)
 {
     GameHome home;
@@ -204,7 +205,7 @@ TEST(StackingItems, ThrownOutDraggedStackedPouredAndFilled)
     // Sounds at the item's pitch (the biggest's is 0 semitones): the release, the wake of a parked item on
     // its grab, one landing (the thrown-out parked items land silently) and
     // the pour.
-    const RunSound::Recording sound = RunSound::Read(run);
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     const double lead = 0.07, released_at = frames.at(released).time - lead, grabbed_at = frames.at(grabbed).time - lead;
     const double dropped_at = frames.at(dropped).time - lead;
     EXPECT_GT(RunSound::ToneLevel(sound, released_at, 523), 0.02);
@@ -287,7 +288,7 @@ TEST(StackingItems, TheFigureReactsToTapsAndThePropFollowsTheAnchor)
     ASSERT_GT(again, tap);
     EXPECT_GT(props.at(again).time, at.busy);
     // The tap's sound at the first tap, none for the ignored one.
-    const RunSound::Recording sound = RunSound::Read(run);
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     EXPECT_GT(RunSound::ToneLevel(sound, tapTime - 0.07 - 0.05, 1397), 0.02);
     EXPECT_LT(RunSound::ToneLevel(sound, props.at(tap + 30).time - 0.07, 1397), 0.005);
 

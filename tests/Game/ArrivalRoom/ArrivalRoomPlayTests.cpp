@@ -73,8 +73,10 @@ int MaskDifference(const std::vector<bool>& a, const std::vector<bool>& b)
 bool IsNose(const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 40 && p[0] > p[2] + 40; }
 bool IsWalkerBody(const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 60 && p[2] > p[1] + 40; }
 
-// The recorded mix (48 kHz, 16-bit stereo) in windows of 0.2 s: the
-// amplitude of each tone's frequency in the left channel, per window.
+// The recorded mix (48 kHz, 16-bit stereo) after the intro movie's sound
+// (from the window after the one its last notes reach into), in windows of
+// 0.2 s: the amplitude of each tone's frequency in the left channel, per
+// window.
 struct ToneWindows
 {
     std::vector<std::vector<double>> amplitudes; // [window][tone]
@@ -89,7 +91,7 @@ ToneWindows MeasureTones(const GameRun& run, const std::vector<double>& tones)
     const size_t frames = mix.Frames();
     const int16_t* s = mix.samples.data();
     const size_t window = 9600;
-    for (size_t start = 0; start + window <= frames; start += window)
+    for (size_t start = static_cast<size_t>(kIntroMovieSeconds * mix.rate) + window; start + window <= frames; start += window)
     {
         std::vector<double> row;
         for (double hz : tones)

@@ -337,7 +337,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // The zone loops follow the rail position: the arrival door's (247 Hz)
     // at the start, neither between the zones (path 0.53 at 22 s), the
     // landing door's (392 Hz) by that door (path 0.66 at 28 s).
-    const RunSound::Recording sound = RunSound::Read(run);
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     EXPECT_GT(RunSound::ToneLevel(sound, 2.0, 247.0), 0.015);
     EXPECT_LT(RunSound::ToneLevel(sound, 2.0, 392.0), 0.002);
     EXPECT_LT(RunSound::ToneLevel(sound, 22.0, 247.0), 0.002);
@@ -576,7 +576,7 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);
     // The corridor took the player in at its door to the landing, walking in forwards.
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Landing, arrival mode 2"), door) << run.log;
-    const RunSound::Recording sound = RunSound::Read(run);
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     // The recording runs on the game's clock, which starts behind the
     // script's: the door tap is near 8.2 s in it.
     for (double t : {2.0, 5.0, 7.5})
@@ -696,7 +696,7 @@ TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 
-    const RunSound::Recording sound = RunSound::Read(run);
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     // Rising edges of a tone, sampled every 50 ms.
     auto onsets = [&](double hz, double threshold) {
         std::vector<double> at;

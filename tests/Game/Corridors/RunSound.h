@@ -3,6 +3,7 @@
 // the amplitude of one frequency over a quarter second of it.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,17 @@ inline Recording Read(const GameRun& run, uint16_t channel = 0)
         at += 8 + size + (size & 1);
     }
     return r;
+}
+
+// The recording from `seconds` on: a room's sound on the room's clock is
+// After(Read(run), kIntroMovieSeconds).
+inline Recording After(const Recording& r, double seconds)
+{
+    Recording part;
+    part.rate = r.rate;
+    const size_t from = std::min(r.left.size(), static_cast<size_t>(std::max(0.0, seconds) * r.rate));
+    part.left.assign(r.left.begin() + static_cast<std::ptrdiff_t>(from), r.left.end());
+    return part;
 }
 
 // Goertzel's filter over the quarter second from `seconds`; -1 past the end.

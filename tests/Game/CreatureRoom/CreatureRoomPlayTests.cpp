@@ -279,7 +279,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_GT(sound.rate, 0);
     const auto loudest = [&](double hz, double& at) {
         double best = 0.0;
-        for (double t = 0.0; RunSound::ToneLevel(sound, t, hz) >= 0.0; t += 0.1)
+        for (double t = kIntroMovieSeconds; RunSound::ToneLevel(sound, t, hz) >= 0.0; t += 0.1)
             if (const double level = RunSound::ToneLevel(sound, t, hz); level > best)
                 best = level, at = t;
         return best;
@@ -343,19 +343,22 @@ TEST(CreatureRoom, TheMusicStartsWithTheRoomWithoutAThump)
     ASSERT_EQ(0, run.status) << run.output;
     const RunMix mix = ReadRunMix(run);
     ASSERT_GT(mix.rate, 0) << "no recording in " << run.out;
+    // The room's first half second follows the intro movie's sound.
+    const double room = kIntroMovieSeconds + 0.07;
     int peak = 0;
-    for (size_t i = 0; i < mix.samples.size() && i < static_cast<size_t>(mix.rate / 2 * mix.channels); ++i)
+    for (size_t i = static_cast<size_t>(room * mix.rate) * mix.channels;
+         i < mix.samples.size() && i < static_cast<size_t>((room + 0.5) * mix.rate) * mix.channels; ++i)
         peak = std::max(peak, std::abs(static_cast<int>(mix.samples[i])));
     EXPECT_LT(peak / 32768.0, 0.5);
     const RunSound::Recording sound = RunSound::Read(run);
-    EXPECT_GT(RunSound::ToneLevel(sound, 0.25, 262.0), 0.04);
+    EXPECT_GT(RunSound::ToneLevel(sound, kIntroMovieSeconds + 0.25, 262.0), 0.04);
     // The crank's travel back fades the room's music out, and the room's
     // mixer goes with the room: what its stopped tracks still had to play
     // ends at the faded level, without a step as the elevator comes in; the
     // fade is over before the room goes (a fade longer than the transition
     // left the tracks at half their level to step to silence, 0.03 of full
     // scale).
-    EXPECT_EQ(0, ClicksIn(mix, 20.2, 21.5));
+    EXPECT_EQ(0, ClicksIn(mix, kIntroMovieSeconds + 20.2, kIntroMovieSeconds + 21.5));
 }
 
 TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)

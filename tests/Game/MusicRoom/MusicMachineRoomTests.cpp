@@ -179,11 +179,11 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
     EXPECT_TRUE(IsNoteYellow(ReadRunPixel(run, 240, 512, 212)));
     for (int frame : {270, 300})
         EXPECT_FALSE(IsNoteYellow(ReadRunPixel(run, frame, 512, 212))) << frame;
-    // The recording follows the room's clock. The machine plays its bass
-    // (110 Hz) and melody (330 Hz) throughout; the held note sounds at its
-    // pitch while the finger stays (3.1 s to 4.6 s): type 1 is the high
-    // note (784 Hz), two semitones up 880 Hz.
-    const RunSound::Recording sound = RunSound::Read(run);
+    // The recording after the intro movie's sound follows the room's clock.
+    // The machine plays its bass (110 Hz) and melody (330 Hz) throughout;
+    // the held note sounds at its pitch while the finger stays (3.1 s to
+    // 4.6 s): type 1 is the high note (784 Hz), two semitones up 880 Hz.
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     for (double t : {3.0, 4.0})
         EXPECT_GT(RunSound::ToneLevel(sound, t, 880), 0.05) << t;
     for (double t : {2.5, 5.5})

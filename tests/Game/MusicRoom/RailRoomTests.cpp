@@ -121,8 +121,9 @@ TEST(RailRoom, TheViewsPlaceRaisesTheLampsInTurnBrightensTheRoomAndMovesTheLoops
 
     // The loops follow the value: the first ambience (196 Hz) at the start,
     // the second (294 Hz) at the far end; the change loop (587 Hz) only
-    // while the view moves. The recording follows the room's clock.
-    const RunSound::Recording sound = RunSound::Read(run);
+    // while the view moves. The recording after the intro movie's sound
+    // follows the room's clock.
+    const RunSound::Recording sound = RunSound::After(RunSound::Read(run), kIntroMovieSeconds);
     auto rest = top + 1;
     while (rest != reports.end() && std::fabs(rest->value - (rest - 1)->value) > 1e-4)
         ++rest;

@@ -672,13 +672,13 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     EXPECT_NE(std::string::npos, after.arms.find(":1/1/1:spring 1:in:-:-")) << trace;
     EXPECT_NEAR(0.0f, at(releasedAt + 40).reaction, 0.01f) << trace;
     EXPECT_EQ(1, at(releasedAt + 40).cluster);
-    // The sounds, from the mix (which starts with the room, 2 s after the
-    // script's clock): nothing of the slime before the touch; the touch
-    // sound (392 Hz three semitones up: 466 Hz) and the voice (262 Hz, kind
-    // 1's entry) as the finger lands, the untouch sound (330 Hz a semitone
-    // up: 349 Hz) as it lifts.
+    // The sounds, from the mix (the room's part of it starts 2 s after the
+    // script's clock, after the intro movie's): nothing of the slime before
+    // the touch; the touch sound (392 Hz three semitones up: 466 Hz) and the
+    // voice (262 Hz, kind 1's entry) as the finger lands, the untouch sound
+    // (330 Hz a semitone up: 349 Hz) as it lifts.
     const RunSound::Recording sound = RunSound::Read(run);
-    const double landed = 17.5 - 2.0, lifted = 19.4 - 2.0;
+    const double landed = 17.5 - 2.0 + kIntroMovieSeconds, lifted = 19.4 - 2.0 + kIntroMovieSeconds;
     EXPECT_LT(RunSound::ToneLevel(sound, landed - 0.4, 466.2), 0.01);
     EXPECT_LT(RunSound::ToneLevel(sound, landed - 0.4, 261.6), 0.01);
     EXPECT_GT(RunSound::ToneLevel(sound, landed, 466.2), 0.05);
@@ -722,7 +722,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
         if (greetedAt < 0 && m.state == 2)
             greetedAt = m.frame;
     EXPECT_GT(greetedAt, releasedAt);
-    EXPECT_GT(RunSound::ToneLevel(sound, greetedAt / 60.0 + 0.1, 261.6), 0.05) << greetedAt;
+    EXPECT_GT(RunSound::ToneLevel(sound, greetedAt / 60.0 + kIntroMovieSeconds + 0.1, 261.6), 0.05) << greetedAt;
 
     // The room's six slimes of the four kinds, each in its colour and
     // mass, idle on the floor where the run's opening arrangement put them
@@ -879,14 +879,16 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     EXPECT_EQ(1, at(blasted + 20).flights) << trace;
     EXPECT_EQ(12, at(blasted + 80).stored) << trace;
     // Heard: the machine's touch and its dispense as the finger taps, the
-    // bang of the bomb (the mix starts 2 s after the script's clock).
+    // bang of the bomb (the room's part of the mix starts 2 s after the
+    // script's clock, after the intro movie's).
     const RunSound::Recording sound = RunSound::Read(run);
-    EXPECT_LT(RunSound::ToneLevel(sound, 10.8, 784.0), 0.01);
-    EXPECT_GT(RunSound::ToneLevel(sound, 11.1, 784.0), 0.05);
+    EXPECT_LT(RunSound::ToneLevel(sound, 10.8 + kIntroMovieSeconds, 784.0), 0.01);
+    EXPECT_GT(RunSound::ToneLevel(sound, 11.1 + kIntroMovieSeconds, 784.0), 0.05);
     // The bang stands well over the room's own level at its pitch half a
     // second before it.
-    EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.02) << blasted;
-    EXPECT_LT(RunSound::ToneLevel(sound, blasted / 60.0 - 0.5, 82.4), 0.01) << blasted;
+    const double bang = blasted / 60.0 + kIntroMovieSeconds;
+    EXPECT_GT(RunSound::ToneLevel(sound, bang + 0.1, 82.4), 0.02) << blasted;
+    EXPECT_LT(RunSound::ToneLevel(sound, bang - 0.5, 82.4), 0.01) << blasted;
     // The crank's trip saves: the file lists the acorn (collectible 10) as
     // found, and not the crown or the bell, which this play never earns.
     ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
@@ -919,7 +921,7 @@ TEST(ToyRoom, TheBlastsBangAndClacksAreHeardUnderTheLimitersCeiling)
     ASSERT_EQ(3u, bomb.size()) << run.log;
     int blasted = 0, armed = -1;
     ASSERT_EQ(2, std::sscanf(bomb[2].c_str() + bomb[2].find("frame "), "frame %d armed %d", &blasted, &armed));
-    const double from = blasted / 60.0 - 0.2, to = blasted / 60.0 + 2.0;
+    const double from = blasted / 60.0 + kIntroMovieSeconds - 0.2, to = blasted / 60.0 + kIntroMovieSeconds + 2.0;
     const RunMix mix = ReadRunMix(run);
     ASSERT_GT(mix.Frames(), static_cast<size_t>(to * mix.rate)) << "no recording in " << run.out;
     int peak = 0;
@@ -954,12 +956,13 @@ TEST(ToyRoom, TheSlimesVoicesGreetTheRoomUnderTheLimitersCeiling)
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
-    const double to = 1.5;
+    // The room's first second and a half, after the intro movie's sound.
+    const double from = kIntroMovieSeconds + 0.07, to = from + 1.5;
     const RunMix mix = ReadRunMix(run);
     ASSERT_GT(mix.Frames(), static_cast<size_t>(to * mix.rate)) << "no recording in " << run.out;
     int peak = 0;
     double peakAt = 0.0;
-    for (size_t i = 0; i < static_cast<size_t>(to * mix.rate) * mix.channels; ++i)
+    for (size_t i = static_cast<size_t>(from * mix.rate) * mix.channels; i < static_cast<size_t>(to * mix.rate) * mix.channels; ++i)
         if (std::abs(static_cast<int>(mix.samples[i])) > peak)
         {
             peak = std::abs(static_cast<int>(mix.samples[i]));
@@ -968,7 +971,7 @@ TEST(ToyRoom, TheSlimesVoicesGreetTheRoomUnderTheLimitersCeiling)
     EXPECT_LT(peak / 32768.0, 0.8) << "the mix reaches the limiter at " << peakAt << " s";
     const RunSound::Recording left = RunSound::Read(run);
     double voices = 0.0;
-    for (double t = 0.0; t < to; t += 0.05)
+    for (double t = from; t < to; t += 0.05)
         voices = std::max(voices, RunSound::ToneLevel(left, t, 261.6));
     EXPECT_GT(voices, 0.1) << "the slimes' voices";
 }

@@ -1,6 +1,7 @@
 // A full-screen movie over the engine running headless on the test bundle:
 // the engine pauses while it plays, the shell draws its frames into the
-// display, and the engine resumes at the end or at a touch-down.
+// display, its sound is in the recording of the player's sound, and the
+// engine resumes at the end or at a touch-down.
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
@@ -22,9 +23,11 @@
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellTouch.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "tests/Classes/TestBundle.h"
+#include "tests/Support/RecordedMix.h"
 #include "tests/Video/support/VideoTestClip.h"
 
 namespace
@@ -48,6 +51,20 @@ bool ShowsFrame(VelmoAppController& app, int frame)
     const uint8_t bgra[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
     return VideoTestClip::PixelMatchesFrame(bgra, frame);
 }
+
+// The first and one past the last frame from 'from' on whose first channel
+// is louder than 'level'.
+void LoudSpan(const RecordedMix& r, size_t from, int level, size_t& first, size_t& end)
+{
+    first = end = 0;
+    for (size_t f = from; f < r.Frames(); ++f)
+        if (std::abs(int(r.samples[f * size_t(r.channels)])) > level)
+        {
+            if (end == 0)
+                first = f;
+            end = f + 1;
+        }
+}
 } // namespace
 
 TEST(FullScreenMovie, PausesTheEngineDrawsItsFramesAndEndsAtTheEndOrATouch)
@@ -56,12 +73,22 @@ TEST(FullScreenMovie, PausesTheEngineDrawsItsFramesAndEndsAtTheEndOrATouch)
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string dir = pattern;
     std::string log;
-    ASSERT_TRUE(WriteTestBundle(dir, nullptr, log)) << log;
+    // With an audio manager: the engine's sound output, which the movie's
+    // sound plays on.
+    const auto withAudio = [](BundleFiles& files) {
+        files["globalgamemanagers"]["objects"].push_back(
+            {{"class", "AudioManager"}, {"pathID", 4}, {"fields", {{"m_Volume", 1}, {"m_SampleRate", 48000}, {"m_DSPBufferSize", 1024}}}});
+    };
+    ASSERT_TRUE(WriteTestBundle(dir, withAudio, log)) << log;
     const std::string bundle = dir + "/bundle";
     Shell::SetBundlePath(bundle.c_str());
     InstallShellInterface();
-    static const char* argv[] = {"velmo-player"};
-    InitRuntimeFromCommandLine(1, argv);
+    // The player's sound goes to a WAV file, mixed on the frames' fixed step
+    // (the engine keeps the arguments).
+    static const std::string wav = dir + "/sound.wav";
+    static const char* argv[] = {"velmo-player", "-audio-out", wav.c_str()};
+    InitRuntimeFromCommandLine(3, argv);
+    SetVirtualClockStep(0.04);
 
     ShellRunLoop loop;
     VelmoAppSettings settings;
@@ -76,6 +103,7 @@ TEST(FullScreenMovie, PausesTheEngineDrawsItsFramesAndEndsAtTheEndOrATouch)
         ASSERT_TRUE(loop.RunPass());
     ASSERT_TRUE(app->engineReady());
     ASSERT_FALSE(IsEnginePaused());
+    const size_t movieStart = ReadRecordedMix(wav).Frames();
 
     // Played to its end: the engine runs no frame meanwhile, the display
     // shows the movie's frames, and the end resumes the engine.
@@ -100,6 +128,18 @@ TEST(FullScreenMovie, PausesTheEngineDrawsItsFramesAndEndsAtTheEndOrATouch)
     ASSERT_TRUE(loop.RunPass());
     ASSERT_TRUE(loop.RunPass());
     EXPECT_GT(app->engineFrameCount(), frames);
+
+    // The movie's one second of tones is in the recording from the frame
+    // it started at (the bundle itself is silent), though no engine frame
+    // ran meanwhile to mix it.
+    const RecordedMix sound = ReadRecordedMix(wav);
+    ASSERT_GT(sound.rate, 0);
+    size_t first = 0, end = 0;
+    LoudSpan(sound, movieStart, 2000, first, end);
+    ASSERT_GT(end, first) << "the recording holds no sound from the movie's start on";
+    const double rate = sound.rate;
+    EXPECT_NEAR(double(first - movieStart) / rate, 0.0, 0.05);
+    EXPECT_NEAR(double(end - first) / rate, 1.0, 0.1);
 
     // Cancelled by a touch-down on the view; the game does not get it.
     PlayFullScreenMovie("file://" + VideoTestClip::Path(), VideoColor(), 2, 1);
