@@ -277,3 +277,38 @@ TEST_F(ComputeResourcesGLES, ADispatchSamplesItsTextureAtBufferOffsetsIntoItsTar
     device->DeleteTexture(source);
     device->DeleteTexture(result);
 }
+
+GLboolean s_ImageLayered;
+void GL_APIENTRY RecordImageBinding(GLuint, GLuint, GLint, GLboolean layered, GLint, GLenum, GLenum)
+{
+    s_ImageLayered = layered;
+}
+
+// Images of every target with layers (3D slices, array layers, cube faces,
+// the faces of every cube of a cube array) are bound whole: a kernel then
+// reaches each layer, not only the first.
+TEST_F(ComputeResourcesGLES, LayeredImagesAreBoundWithAllTheirLayers)
+{
+    GLInterfaceGLES& api = device->GetInterface();
+    const PFNGLBINDIMAGETEXTUREPROC realBinding = api.glBindImageTexture;
+    api.glBindImageTexture = RecordImageBinding;
+    const struct
+    {
+        uint32_t target;
+        GLboolean layered;
+    } cases[] = {{GL_TEXTURE_2D, GL_FALSE}, {GL_TEXTURE_3D, GL_TRUE}, {GL_TEXTURE_2D_ARRAY, GL_TRUE},
+                 {GL_TEXTURE_CUBE_MAP, GL_TRUE}, {GL_TEXTURE_CUBE_MAP_ARRAY, GL_TRUE}};
+    const TextureID texture = device->CreateTextureID();
+    TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
+    record->name = 77; // never reaches GL: the binding is recorded
+    record->internalFormat = GL_RGBA8;
+    for (const auto& c : cases)
+    {
+        record->target = c.target;
+        s_ImageLayered = 2;
+        ASSERT_TRUE(device->BindImageTexture(texture, 1));
+        EXPECT_EQ(c.layered, s_ImageLayered) << std::hex << c.target;
+    }
+    api.glBindImageTexture = realBinding;
+    RemoveTextureGLES((uint32_t)texture.m_ID);
+}

@@ -686,6 +686,34 @@ TEST(ConstantBufferWrites, WritesPastTheEndAreRefusedAndLogged)
     VELMO_DELETE(device, kMemGfxDevice);
 }
 
+// Contents given for a buffer no program has declared yet are kept for the
+// program that declares it; a registration alone makes a zeroed buffer.
+TEST(ConstantBufferWrites, ContentsBeforeAnyProgramDeclaresTheBufferAreKept)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    ConstantBufferSetGLES& set = device->GetConstantBuffers();
+    const uint32_t words[4] = {1, 2, 3, 4};
+    const uint64_t filled = ConstantBufferSetGLES::MakeKey(78, 16), registered = ConstantBufferSetGLES::MakeKey(79, 8);
+    const size_t before = set.GetCount();
+    device->UpdateConstantBuffer(filled, words, 0);
+    device->UpdateConstantBuffer(registered, nullptr, 0);
+    // As a program that declares both finds them.
+    const int index = set.FindOrCreate(filled, nullptr, 0);
+    EXPECT_EQ(0, std::memcmp(words, set.GetEntry(index).data, sizeof(words)));
+    EXPECT_EQ(1, set.GetEntry(index).dirty);
+    EXPECT_GE(set.Find(registered), 0);
+    const uint8_t zero[8] = {};
+    EXPECT_EQ(0, std::memcmp(zero, set.GetEntry(set.FindOrCreate(registered, nullptr, 0)).data, 8));
+    EXPECT_EQ(before + 2, set.GetCount());
+    // Later contents replace the kept ones in the same buffer.
+    const uint32_t later[4] = {5, 6, 7, 8};
+    device->UpdateConstantBuffer(filled, later, 0);
+    EXPECT_EQ(0, std::memcmp(later, set.GetEntry(index).data, sizeof(later)));
+    EXPECT_EQ(before + 2, set.GetCount());
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+
 TEST_F(GlslProgramTest, CopyProgramThatFailsToCompileIsNoProgram)
 {
     // Claiming a desktop level makes the copy sources ask for "#version 150",

@@ -451,6 +451,41 @@ TEST_F(TextureOperationsGLES, CopiesCheckRecordsAndFormatGroups)
     EXPECT_TRUE(CheckGLError(Api(), "copies", "", __LINE__));
 }
 
+// A whole-texture copy of a cube or an array carries every face or layer.
+TEST_F(TextureOperationsGLES, CopiesOfLayeredTexturesCarryEveryLayer)
+{
+    GfxDeviceGLES& device = Device();
+    if (GetGraphicsCaps()->copyTextureSupport == 0)
+        GTEST_SKIP() << "no texture copies here";
+    for (const int dimension : {4, 5})
+    {
+        const int layers = dimension == 4 ? 6 : 3;
+        std::vector<uint8_t> data, zero((size_t)layers * 4 * 4 * 4, 0);
+        for (int layer = 0; layer < layers; ++layer)
+            for (int t = 0; t < 4 * 4; ++t)
+            {
+                const uint8_t texel[4] = {Shade(layer, 0), 7, (uint8_t)layer, 255};
+                data.insert(data.end(), texel, texel + 4);
+            }
+        const TextureID source = device.CreateTextureID(), destination = device.CreateTextureID();
+        for (const TextureID id : {source, destination})
+        {
+            const uint8_t* texels = id == source ? data.data() : zero.data();
+            if (dimension == 4)
+                device.UploadTextureCube(id, texels, 4 * 4 * 4, 4, 8, 1, 0);
+            else
+                device.UploadTexture2DArray(id, texels, 4 * 4 * 4, 4, 4, layers, 8, 1, 0);
+        }
+        device.CopyTexture(source, destination);
+        for (int layer = 0; layer < layers; ++layer)
+            EXPECT_TRUE(AllPixels(ReadLevel(destination, 0, layer, 4, 4), Shade(layer, 0), 7, (uint8_t)layer, 255))
+                << "dimension " << dimension << " layer " << layer;
+        device.DeleteTexture(source);
+        device.DeleteTexture(destination);
+        EXPECT_TRUE(CheckGLError(Api(), "layered copies", "", __LINE__)) << dimension;
+    }
+}
+
 TEST_F(TextureOperationsGLES, DeletingABoundTextureClearsItsUnit)
 {
     GfxDeviceGLES& device = Device();
@@ -546,5 +581,41 @@ TEST_F(TextureOperationsGLES, SparseTexturesWithoutDeviceSupport)
     device.UploadSparseTextureTile(texture, 0, 0, 0, tile.data(), (int)tile.size(), 8);
     EXPECT_TRUE(CheckGLError(Api(), "sparse", "", __LINE__));
     device.DeleteTexture(texture);
+}
+
+std::vector<GLbitfield> s_UploadBarriers;
+void GL_APIENTRY RecordUploadBarrier(GLbitfield bits) { s_UploadBarriers.push_back(bits); }
+
+// A CPU upload into a texture a shader wrote waits for that write first, once.
+TEST_F(TextureOperationsGLES, UploadsIntoShaderWrittenTexturesWaitForTheWrite)
+{
+    GfxDeviceGLES& device = Device();
+    const PFNGLMEMORYBARRIERPROC realBarrier = Api().glMemoryBarrier;
+    Api().glMemoryBarrier = RecordUploadBarrier;
+    const std::vector<uint8_t> texels(4 * 4 * 4, 90);
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, 2, texels.data(), (int)texels.size(), 4, 4, 8, 1, 0, 0);
+    // As a dispatch that wrote the texture as an image marks it.
+    auto markWritten = [&device, texture]() {
+        device.MarkShaderWrite(FindTextureGLES((uint32_t)texture.m_ID)->writeStamp);
+        device.FlushPendingBarriers();
+    };
+    for (bool subData : {false, true})
+    {
+        s_UploadBarriers.clear();
+        markWritten();
+        for (int i = 0; i < 2; ++i)
+        {
+            if (subData)
+                device.UploadTextureSubData2D(texture, texels.data(), 2 * 2 * 4, 0, 1, 1, 2, 2, 8);
+            else
+                device.UploadTexture2D(texture, 2, texels.data(), (int)texels.size(), 4, 4, 8, 1, 0, 0);
+        }
+        ASSERT_EQ(1u, s_UploadBarriers.size()) << subData;
+        EXPECT_EQ((GLbitfield)GL_TEXTURE_UPDATE_BARRIER_BIT, s_UploadBarriers[0]) << subData;
+    }
+    Api().glMemoryBarrier = realBarrier;
+    device.DeleteTexture(texture);
+    EXPECT_TRUE(CheckGLError(Api(), "upload barriers", "", __LINE__));
 }
 } // namespace

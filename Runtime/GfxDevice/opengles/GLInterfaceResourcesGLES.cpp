@@ -309,8 +309,12 @@ void GLInterfaceGLES::CopyTextureImage(uint32_t sourceName, uint32_t sourceTarge
 {
     if (m_Caps->copyTextureSupport == 0 || glCopyImageSubData == nullptr)
         return;
-    const bool sourceArray = sourceTarget == GL_TEXTURE_2D_ARRAY || sourceTarget == GL_TEXTURE_CUBE_MAP_ARRAY;
-    const bool destinationArray = destinationTarget == GL_TEXTURE_2D_ARRAY || destinationTarget == GL_TEXTURE_CUBE_MAP_ARRAY;
+    // Image copies address array layers and cube faces alike by z.
+    auto layered = [](uint32_t target) {
+        return target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY || target == GL_TEXTURE_CUBE_MAP;
+    };
+    const bool sourceArray = layered(sourceTarget);
+    const bool destinationArray = layered(destinationTarget);
     for (int layer = 0; layer < layerCount; ++layer)
         for (int mip = 0; mip < mipCount; ++mip)
         {

@@ -112,7 +112,7 @@ bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int mipLevel)
     CheckBarrier(kBarrierImageAccess, texture->writeStamp);
     MarkShaderWrite(texture->writeStamp);
     const bool layered = texture->target == GL_TEXTURE_3D || texture->target == GL_TEXTURE_2D_ARRAY ||
-                         texture->target == GL_TEXTURE_CUBE_MAP;
+                         texture->target == GL_TEXTURE_CUBE_MAP || texture->target == GL_TEXTURE_CUBE_MAP_ARRAY;
     m_Api.glBindImageTexture(static_cast<GLuint>(unit), name, mipLevel, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, format);
     return true;
 }

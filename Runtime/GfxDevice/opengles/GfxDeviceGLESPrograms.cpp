@@ -162,12 +162,17 @@ void GfxDeviceGLES::BindProgramBuffer(int binding, uint32_t handle, int counterB
 
 void GfxDeviceGLES::UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags)
 {
-    if (data == nullptr)
-        return;
+    const size_t length = static_cast<size_t>(nameAndSize >> 32);
+    // A buffer named before any program declares it is made here, so what
+    // it holds is what the first program to declare it reads.
     const int index = m_ConstantBuffers.FindByID(static_cast<uint32_t>(nameAndSize));
     if (index < 0)
+    {
+        m_ConstantBuffers.FindOrCreate(nameAndSize, data, length);
         return;
-    const size_t length = static_cast<size_t>(nameAndSize >> 32);
+    }
+    if (data == nullptr)
+        return;
     m_ConstantBuffers.UpdateData(index, 0, data, std::min(length, m_ConstantBuffers.GetSize(index)));
 }
 

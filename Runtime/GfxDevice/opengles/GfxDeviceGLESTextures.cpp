@@ -22,9 +22,12 @@ uint32_t TargetOfDimension(TextureDimension dimension)
 // The record of a texture about to be uploaded: made on first use, with a GL
 // texture of the dimension's target. A texture whose target or shape changes
 // gets a fresh GL texture, since immutable storage cannot be respecified.
-TextureGLES* AcquireUploadRecord(GLInterfaceGLES& api, TextureID texture, uint32_t target, int format, int width,
+// A texture a shader wrote waits for that write before the CPU replaces its
+// contents: the upload is issued right away, so its barrier is too.
+TextureGLES* AcquireUploadRecord(GfxDeviceGLES& device, TextureID texture, uint32_t target, int format, int width,
                                  int height, int depth)
 {
+    GLInterfaceGLES& api = device.GetInterface();
     TextureGLES* record = GetOrCreateTextureGLES((uint32_t)texture.m_ID);
     if (record == nullptr)
         return nullptr;
@@ -40,6 +43,7 @@ TextureGLES* AcquireUploadRecord(GLInterfaceGLES& api, TextureID texture, uint32
         record->name = api.GenTexture();
         record->target = target;
     }
+    device.IssueBarrierIfNeeded(GfxDeviceGLES::kBarrierTextureUpdate, record->writeStamp);
     return record;
 }
 
@@ -95,7 +99,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
 {
     if (!HasSize(width, height, 1))
         return;
-    TextureGLES* record = AcquireUploadRecord(m_Api, texture, TargetOfDimension(dimension), format, width, height, 1);
+    TextureGLES* record = AcquireUploadRecord(*this, texture, TargetOfDimension(dimension), format, width, height, 1);
     if (record != nullptr)
         UploadTextureGLES(m_Api, *record, format, data, dataSize > 0 ? (size_t)dataSize : 0, 0, width, height, 1,
                           mipCount);
@@ -107,6 +111,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
     if (record == nullptr || record->name == 0)
         return;
+    IssueBarrierIfNeeded(kBarrierTextureUpdate, record->writeStamp);
     UploadTextureSubRect2D(m_Api, record->name, format, data, dataSize > 0 ? (size_t)dataSize : 0, mipLevel, x, y,
                            width, height);
 }
@@ -116,7 +121,7 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, in
 {
     if (!HasSize(size, size, 1))
         return;
-    TextureGLES* record = AcquireUploadRecord(m_Api, texture, GL_TEXTURE_CUBE_MAP, format, size, size, 6);
+    TextureGLES* record = AcquireUploadRecord(*this, texture, GL_TEXTURE_CUBE_MAP, format, size, size, 6);
     if (record == nullptr)
         return;
     const size_t stride = faceDataSize > 0 ? (size_t)faceDataSize : 0;
@@ -128,7 +133,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
 {
     if (!HasSize(width, height, depth) || !GetGraphicsCaps()->has3DTextures)
         return;
-    TextureGLES* record = AcquireUploadRecord(m_Api, texture, GL_TEXTURE_3D, format, width, height, depth);
+    TextureGLES* record = AcquireUploadRecord(*this, texture, GL_TEXTURE_3D, format, width, height, depth);
     if (record != nullptr)
         UploadTextureGLES(m_Api, *record, format, data, dataSize > 0 ? (size_t)dataSize : 0, 0, width, height, depth,
                           mipCount);
@@ -140,7 +145,7 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
 {
     if (!HasSize(width, height, depth))
         return;
-    TextureGLES* record = AcquireUploadRecord(m_Api, texture, GL_TEXTURE_2D_ARRAY, format, width, height, depth);
+    TextureGLES* record = AcquireUploadRecord(*this, texture, GL_TEXTURE_2D_ARRAY, format, width, height, depth);
     if (record != nullptr)
         UploadTextureGLES(m_Api, *record, format, data, elementSize * (size_t)depth, elementSize, width, height, depth,
                           mipCount);
@@ -152,7 +157,7 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
     if (!HasSize(size, size, count) || (GetGraphicsCaps()->featureFlags & kGfxFeatureCubeArray) == 0)
         return;
     const int layers = count * 6;
-    TextureGLES* record = AcquireUploadRecord(m_Api, texture, GL_TEXTURE_CUBE_MAP_ARRAY, format, size, size, layers);
+    TextureGLES* record = AcquireUploadRecord(*this, texture, GL_TEXTURE_CUBE_MAP_ARRAY, format, size, size, layers);
     // Each element is one cube: six faces of one chain each, one after another.
     const size_t faceSize = elementSize / 6;
     if (record != nullptr)
