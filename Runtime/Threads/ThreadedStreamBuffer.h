@@ -187,6 +187,16 @@ public:
 
     void WakeReader();
     void WakeWriter();
+    // Wakes the reader when it sleeps, publishing nothing: for another
+    // thread that left the reader work outside the stream. The caller
+    // orders its own stores before this with a full fence.
+    void WakeReaderIfWaiting()
+    {
+        int32_t expected = 1;
+        if (m_Writer.readerWaiting.load(std::memory_order_relaxed) == 1 &&
+            m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+            WakeReader();
+    }
 
     const void* GetBuffer() const { return m_Reader.buffer; }
     // The write position when growable, else the capacity.

@@ -12,11 +12,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Threads/CurrentThread.h"
 
 class GfxDeviceWorker;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 struct GfxArrayUploadBlock;
+struct GpuProgramRequest;
 
 // The ring of a threaded client: 8 MiB.
 enum { kGfxDeviceClientRingSize = 8 * 1024 * 1024 };
@@ -373,6 +375,11 @@ public:
 private:
     friend class ThreadedDynamicVBO;
     void WriteCommand(uint32_t id);
+    // Whether the calling thread neither drives the client nor holds the
+    // backend's context while a worker runs: it must not write the ring.
+    bool IsOffDrivingThread() const;
+    // Queues program work for the worker and waits until it is done.
+    void RunGpuProgramRequest(GpuProgramRequest& request);
     // Whether a job, skinning, batching or release call goes to the worker;
     // marks a list being recorded as run-once.
     bool StreamsJobs();
@@ -424,6 +431,8 @@ private:
     int32_t m_PresentValue;
 
     ThreadedVertexDeclarationCache* m_Declarations;
+    // The thread that made the client and writes its ring.
+    ThreadId m_DrivingThread;
     // The serialized copy of a property sheet on its way into the stream.
     dynamic_array<uint8_t> m_SheetScratch{kMemGfxDevice};
     bool m_RandomWriteActive = false;
