@@ -161,6 +161,8 @@ public:
     uint64_t GetReaderSleeps() const { return m_ReaderSleeps.load(std::memory_order_relaxed); }
     uint64_t GetWriterSleeps() const { return m_WriterSleeps.load(std::memory_order_relaxed); }
     uint64_t GetWakeups() const { return m_Wakeups.load(std::memory_order_relaxed); }
+    // Whether the reader has announced that it sleeps (or is about to).
+    bool IsReaderWaiting() const { return m_Writer.readerWaiting.load(std::memory_order_acquire) == 1; }
 
     // Whether the writer has submitted bytes that this side has not read
     // yet: a read of the next record would not wait. Looks at the published

@@ -1198,19 +1198,18 @@ TEST(GfxDeviceClient, AProgramAskedForWhileTheContextIsHeldIsMadeOnceTheWorkerHa
 {
     Rig rig(kThreaded);
     rig.device->AcquireThreadOwnership();
+    const ThreadedStreamBuffer& ring = *rig.client->GetCurrentStream();
+    while (!ring.IsReaderWaiting())
+        std::this_thread::yield();
+    const uint64_t wakeups = ring.GetWakeups();
     std::thread other([&] {
         const char text[] = "program";
         CreateGpuProgramOutput output;
         EXPECT_NE(nullptr, rig.device->CreateGpuProgram(3, text, sizeof(text), output));
     });
-    // Once the request is queued, the worker has been woken for it and has
-    // gone back to sleep without it, or has made the program.
-    GfxDeviceWorker& worker = *rig.client->GetWorker();
-    const ThreadedStreamBuffer& ring = *rig.client->GetCurrentStream();
-    while (worker.GetPendingGpuProgramRequests() == 0 && rig.backend->programsMade.load() == 0)
-        std::this_thread::yield();
-    const uint64_t sleeps = ring.GetReaderSleeps();
-    while (ring.GetReaderSleeps() == sleeps && rig.backend->programsMade.load() == 0)
+    // Woken for the request, the worker has done what it would with it and
+    // announced its next sleep.
+    while (ring.GetWakeups() == wakeups || !ring.IsReaderWaiting())
         std::this_thread::yield();
     EXPECT_EQ(0, rig.backend->programsMade.load()) << "made while this thread held the context";
     rig.device->SetViewport(RectInt(1, 2, 3, 4)); // straight to the backend

@@ -98,8 +98,6 @@ public:
     void QueueGpuProgramRequest(GpuProgramRequest* request);
     void WakeForGpuProgramRequests();
     void RunGpuProgramRequests();
-    // Requests queued and not yet served.
-    int32_t GetPendingGpuProgramRequests() const { return m_PendingRequests.load(std::memory_order_acquire); }
 
     Semaphore& GetPresentDoneSemaphore() { return m_PresentDone; }
     Semaphore& GetFenceSemaphore() { return m_FenceSemaphore; }
