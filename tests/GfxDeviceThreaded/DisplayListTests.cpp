@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/ComputeKernelResources.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -113,6 +115,117 @@ TEST(DisplayList, OneShotWorkRunsOnceAndKeepsNoList)
         ASSERT_EQ(2u, log.size()) << threaded;
         EXPECT_EQ(0u, log[0].find("UploadTexture2D 3 2 16")) << log[0];
     }
+}
+
+TEST(DisplayList, ObjectsMadeOrFreedWhileRecordingAreMadeOnceAndKeepNoList)
+{
+    // Each replay would make or free the object again: the recording runs
+    // once and is dropped.
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        const uint8_t vertices[32] = {1, 2, 3};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.stride = 16;
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* buffer = rig.client->CreateBuffer(desc, vertices);
+        RenderSurfaceBase* surface =
+            rig.client->CreateRenderColorSurface(TextureID(9), 8, 8, 1, 1, TextureDimension(2), 8, 0);
+        rig.client->DestroyRenderSurface(surface);
+        rig.client->DeleteBuffer(buffer);
+        ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+        EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr)) << threaded;
+        EXPECT_EQ(nullptr, list);
+        const std::vector<std::string> log = rig.Finish();
+        for (const char* once : {"CreateBuffer #", "CreateColorSurfacePlatform #", "DestroyRenderSurfacePlatform #",
+                                 "DeleteBuffer #"})
+            EXPECT_EQ(1, std::count_if(log.begin(), log.end(),
+                                       [&](const std::string& line) { return line.rfind(once, 0) == 0; }))
+                << threaded << " " << once;
+    }
+}
+
+TEST(DisplayList, AListCalledInsideAnotherLivesAsLongAsTheOuterOne)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ThreadedDisplayList* inner = nullptr;
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        rig.client->SetViewport(RectInt(1, 2, 3, 4));
+        ASSERT_TRUE(rig.client->EndRecordingDisplayList(inner, nullptr));
+        ThreadedDisplayList* outer = nullptr;
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        inner->Call(nullptr);
+        ASSERT_TRUE(rig.client->EndRecordingDisplayList(outer, nullptr));
+        // Every replay of the outer list replays the inner one; none of them
+        // drops the outer list's reference on it.
+        outer->Call(nullptr);
+        outer->Call(nullptr);
+        rig.client->FinishRendering();
+        EXPECT_EQ(2, inner->GetReferenceCount()) << threaded;
+        outer->Release();
+        rig.client->FinishRendering();
+        EXPECT_EQ(1, inner->GetReferenceCount()) << threaded;
+        inner->Call(nullptr);
+        inner->Release();
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ(5, std::count(log.begin(), log.end(), std::string("SetViewport 1 2 3 4"))) << threaded;
+    }
+}
+
+TEST(DisplayList, ASparseTextureMadeWhileRecordingAnswersAtOnce)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        int32_t tileWidth = 0, tileHeight = 0;
+        rig.client->CreateSparseTexture(TextureID(5), 256, 256, static_cast<GraphicsFormat>(8), 1, &tileWidth,
+                                        &tileHeight);
+        EXPECT_EQ(128, tileWidth) << threaded;
+        EXPECT_EQ(64, tileHeight) << threaded;
+        const uint8_t tile[16] = {4, 5, 6};
+        rig.client->UploadSparseTextureTile(TextureID(5), 0, 1, 0, tile, 16, 8);
+        ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+        EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr));
+        EXPECT_EQ(nullptr, list);
+        const std::vector<std::string> log = rig.Finish();
+        ASSERT_EQ(3u, log.size()) << threaded;
+        EXPECT_EQ(0u, log[0].find("CreateSparseTexture 5 256x256")) << log[0];
+        EXPECT_EQ(0u, log[1].find("UploadSparseTextureTile 5 0 1 0 data")) << log[1];
+    }
+}
+
+TEST(DisplayList, ComputeReadsAreRefusedWhileRecording)
+{
+    // A list would give the answer only after the call returned.
+    const ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CountErrors);
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ListRig rig(threaded != 0);
+        ASSERT_TRUE(rig.client->BeginRecordingDisplayList());
+        uint8_t destination[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+        rig.client->GetComputeBufferData(ComputeBufferID(3), destination, sizeof(destination), 0);
+        ComputeProgramHandle program = rig.client->CreateComputeProgram(nullptr, 0);
+        ComputeKernelResources kernel;
+        rig.client->ResolveComputeProgramResources(program, &kernel, nullptr, nullptr, 0);
+        ThreadedDisplayList* list = nullptr;
+        rig.client->EndRecordingDisplayList(list, nullptr);
+        rig.client->DestroyComputeProgram(program);
+        const std::vector<std::string> log = rig.Finish();
+        for (uint8_t byte : destination)
+            EXPECT_EQ(0xAA, byte) << threaded;
+        for (const std::string& line : log)
+        {
+            EXPECT_NE(0u, line.find("GetComputeBufferData")) << threaded;
+            EXPECT_NE(0u, line.find("ResolveComputeProgramResources")) << threaded;
+        }
+    }
+    SetConsoleHook(previous);
 }
 
 TEST(DisplayList, NestingAndUnmatchedEndsAreRefused)

@@ -594,6 +594,18 @@ const Script kScripts[] = {
          EXPECT_EQ(3 + 7, pixels[1]); // written by the backend before the call returned
          EXPECT_FALSE(d.ReadPixels(0, 0, 0, 2, pixels));
      }},
+    {"sparse textures",
+     [](GfxDevice& d) {
+         // The tile size is the backend's answer, there when the call returns.
+         int32_t tileWidth = 0, tileHeight = 0;
+         d.CreateSparseTexture(TextureID(24), 1024, 512, static_cast<GraphicsFormat>(8), 3, &tileWidth, &tileHeight);
+         EXPECT_EQ(128, tileWidth);
+         EXPECT_EQ(64, tileHeight);
+         const std::vector<uint8_t> tile = Pattern(128 * 64 * 4, 6);
+         d.UploadSparseTextureTile(TextureID(24), 1, 2, 0, tile.data(), static_cast<int>(tile.size()), 512);
+         // A tile without a source leaves the tile unbacked.
+         d.UploadSparseTextureTile(TextureID(24), 3, 0, 1, nullptr, 0, 512);
+     }},
 };
 
 class DeviceScripts : public ::testing::TestWithParam<Script>
@@ -1144,6 +1156,34 @@ TEST(GfxDeviceClient, DestructionWaitsForEveryCommand)
     ASSERT_EQ(20001u, kept.size());
     EXPECT_EQ("SetViewport 19999 0 1 1", kept[19999]);
     EXPECT_EQ("DisableScissor", kept.back());
+}
+
+TEST(GfxDeviceClient, ADynamicBufferFirstAskedForOffTheMainThreadNumbersItsChunksAsTheMainThreads)
+{
+    Rig rig(kThreaded);
+    bool renderThreadNumbering = true;
+    std::thread([&] { renderThreadNumbering = rig.device->GetDynamicVBO().IsRenderThreadVBO(); }).join();
+    EXPECT_FALSE(renderThreadNumbering);
+}
+
+TEST(GfxDeviceClient, DefaultVertexBuffersGoWithTheClient)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        std::vector<std::string> kept;
+        {
+            Rig rig(mode);
+            rig.backend->keepLogIn = &kept;
+            uint32_t stride = 0;
+            ASSERT_NE(nullptr, rig.device->GetDefaultVertexBuffer(0, 3, &stride));
+        }
+        const int creates = std::count_if(kept.begin(), kept.end(),
+                                          [](const std::string& line) { return line.rfind("CreateBuffer #", 0) == 0; });
+        const int deletes = std::count_if(kept.begin(), kept.end(),
+                                          [](const std::string& line) { return line.rfind("DeleteBuffer #", 0) == 0; });
+        EXPECT_EQ(1, creates) << mode;
+        EXPECT_EQ(creates, deletes) << mode;
+    }
 }
 
 TEST(GfxDeviceClient, TwoThreadsCreatingProgramsEachGetTheirOwn)

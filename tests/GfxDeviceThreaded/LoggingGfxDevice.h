@@ -251,6 +251,18 @@ public:
     {
         Log("CopyTextureRegionToTexture %d %d %d %d %d %d", s.m_ID, se, sm, d.m_ID, de, dm);
     }
+    void CreateSparseTexture(TextureID t, int w, int h, GraphicsFormat f, int mips, int32_t* tileWidth,
+                             int32_t* tileHeight) override
+    {
+        Log("CreateSparseTexture %d %dx%d %d %d", t.m_ID, w, h, static_cast<int>(f), mips);
+        *tileWidth = 128;
+        *tileHeight = 64;
+    }
+    void UploadSparseTextureTile(TextureID t, int x, int y, int mip, const uint8_t* data, int size, int rowBytes) override
+    {
+        Log("UploadSparseTextureTile %d %d %d %d %s %u %d %d", t.m_ID, x, y, mip, data != nullptr ? "data" : "null",
+            LogChecksum(data, data != nullptr ? static_cast<size_t>(size) : 0), size, rowBytes);
+    }
     void DeleteTexture(TextureID texture) override { Log("DeleteTexture %d", texture.m_ID); }
     bool HandlesPresent() const override { return true; }
     void BeginFrame() override { Log("BeginFrame"); m_InsideFrame = 1; }

@@ -351,6 +351,9 @@ TEST(ThreadedPixels, ProgramDrawsAndDisplayListReplaysWithFreshColours)
             list->Call(&green);
             list->Release();
         }
+        // The program's stages, answered by the client as by the backend.
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            EXPECT_EQ(stage == 1 || stage == 2, d.IsShaderStageActive(stage)) << mode << " stage " << stage;
         pixels[mode].assign(kSize * kSize * 4, 0x55);
         ASSERT_TRUE(d.ReadPixels(0, 0, kSize, kSize, pixels[mode].data()));
         const uint8_t* leftPixel = &pixels[mode][(8 * kSize + 3) * 4];

@@ -165,6 +165,10 @@ GfxDeviceClient::~GfxDeviceClient()
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
         m_DynamicVBO = nullptr;
     }
+    // The default vertex buffers this client made on demand, deleted ahead
+    // of the quit so that the worker frees their backend buffers too.
+    if (m_Backend != nullptr)
+        DestroyDefaultBuffers();
     // The quit command: the worker has executed everything before it when
     // the acknowledge arrives.
     if (m_HasStream && m_Backend != nullptr && m_Worker->HasThread())
@@ -266,6 +270,8 @@ bool GfxDeviceClient::StatisticsActive() const { return m_FrameStats.timingActiv
 
 // ---- Display lists
 
+void GfxDeviceClient::MarkRunOnce() { m_CurrentContext->oneShot = true; }
+
 void DisplayListContext::Reset()
 {
     if (stream != nullptr)
@@ -279,6 +285,9 @@ void DisplayListContext::Reset()
         patches.records[c].clear();
         patches.totals[c] = 0;
     }
+    for (ThreadedDisplayList* called : calledLists)
+        called->Release();
+    calledLists.clear();
 }
 
 bool GfxDeviceClient::BeginRecordingDisplayList()
@@ -315,6 +324,7 @@ bool GfxDeviceClient::EndRecordingDisplayList(ThreadedDisplayList*& list, const 
     ThreadedDisplayList* recorded = VELMO_NEW(ThreadedDisplayList, kMemGfxDevice, kMemGfxDevice, *this);
     recorded->SetData(context.stream->GetBuffer(), context.stream->GetCurrentSize(), context.patches);
     recorded->SetStageState(context);
+    recorded->HoldCalledLists(context.calledLists);
     context.Reset();
     m_RecordingDepth = 0;
     m_RecordingDisplayList = 0;
@@ -459,6 +469,7 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
         record->backend = m_Backend->CreateBlendState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateBlendState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -476,6 +487,7 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
         record->backend = m_Backend->CreateDepthState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateDepthState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -493,6 +505,7 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
         record->backend = m_Backend->CreateStencilState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateStencilState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -510,6 +523,7 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& stat
         record->backend = m_Backend->CreateRasterState(state);
         return record;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateRasterState);
     WritePtr(*m_CurrentStream, record);
     SubmitCommands();
@@ -856,7 +870,12 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const st
             continue;
         programs[stage] = sub->GetGpuProgram();
         parameters[stage] = const_cast<ProgramParameterSet*>(&sub->GetParameterSet());
-        context.activeStages[stage] = 1;
+        // A stage is active by the program's own kind, as the backend
+        // answers: a vertex-and-fragment program makes both stages active.
+        const int kind = programs[stage]->GetStage();
+        context.activeStages[stage] = kind == stage ? 1 : 0;
+        if (kind == kGpuProgramStageVertexFragment)
+            context.activeStages[kGpuProgramStageVertex] = context.activeStages[kGpuProgramStageFragment] = 1;
     }
     context.stagesSet = true;
 
@@ -1031,6 +1050,7 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
         return buffer;
     }
     ThreadedStreamBuffer& stream = *m_CurrentStream;
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateBuffer);
     WritePtr(stream, buffer);
     WriteBool(stream, initialData != nullptr);
@@ -1047,6 +1067,10 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t
         return;
     if (!m_Recording)
         return m_Backend->UpdateBuffer(BackendBuffer(buffer), data, flags);
+    // Bytes passed by pointer stay where the caller keeps them: a replay
+    // could read them after the caller let go.
+    if (data != nullptr && (flags & kGfxBufferDataByPointer) != 0)
+        MarkRunOnce();
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     WriteCommand(kGfxCmd_UpdateBuffer);
     WritePtr(stream, buffer);
@@ -1125,6 +1149,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         VELMO_DELETE(proxy, kMemGfxThread);
         return;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DeleteBuffer);
     WritePtr(*m_CurrentStream, proxy);
     SubmitCommands();
@@ -1210,6 +1235,7 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
         surface->backend = m_Backend->AllocRenderSurface(isColor);
         return surface;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_AllocRenderSurface);
     WritePtr(*m_CurrentStream, surface);
     WriteBool(*m_CurrentStream, isColor);
@@ -1231,6 +1257,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
         FreeClientSurface(surface, kMemGfxThread);
         return;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DeallocRenderSurface);
     WritePtr(*m_CurrentStream, surface);
 }
@@ -1245,6 +1272,7 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, Gra
             AsClientSurface(surface)->createFailed.store(1, std::memory_order_release);
         return created;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateColorSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(format));
@@ -1264,6 +1292,7 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, Dep
             AsClientSurface(surface)->createFailed.store(1, std::memory_order_release);
         return created;
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_CreateDepthSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(format));
@@ -1277,6 +1306,7 @@ void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (!m_Recording)
         return m_Backend->DestroyRenderSurfacePlatform(BackendSurface(surface));
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DestroyRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
 }
@@ -1304,6 +1334,7 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
         CopyDescriptionToBackend(surface, BackendSurface(surface));
         return m_Backend->AliasRenderSurfacePlatform(BackendSurface(surface), sourceTexture);
     }
+    MarkRunOnce();
     WriteCommand(kGfxCmd_AliasRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, sourceTexture.m_ID);
@@ -1732,6 +1763,7 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTe
         return m_Backend->RegisterNativeTexture(texture, nativeTexture, dimension);
     const GfxNativeTextureBlock block = {texture.m_ID, 0, static_cast<int64_t>(nativeTexture),
                                          static_cast<int32_t>(dimension), 0};
+    MarkRunOnce();
     WriteCommand(kGfxCmd_RegisterNativeTexture);
     WriteAligned(*m_CurrentStream, block);
     SubmitCommands();
@@ -1743,6 +1775,7 @@ bool GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
         return m_Backend->UnregisterNativeTexture(texture);
     // The worker removes the entry later; the caller learns only that the
     // request went.
+    MarkRunOnce();
     WriteCommand(kGfxCmd_UnregisterNativeTexture);
     WriteI32(*m_CurrentStream, texture.m_ID);
     SubmitCommands();
@@ -1758,6 +1791,7 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
         WaitOnPendingJobFences();
     if (!m_Recording)
         return m_Backend->DeleteTexture(texture);
+    MarkRunOnce();
     WriteCommand(kGfxCmd_DeleteTexture);
     WriteI32(*m_CurrentStream, texture.m_ID);
 }
@@ -1802,6 +1836,50 @@ void GfxDeviceClient::CopyTextureRegionToTexture(TextureID source, int srcElemen
     WriteCommand(kGfxCmd_CopyTextureRegionToTexture);
     for (int32_t value : {source.m_ID, srcElement, srcMip, destination.m_ID, dstElement, dstMip})
         WriteI32(*m_CurrentStream, value);
+}
+
+void GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                                          int32_t* tileWidth, int32_t* tileHeight)
+{
+    int32_t tileSize[2] = {1, 1};
+    if (m_Recording)
+        MarkRunOnce();
+    if (!m_Recording || !m_HasStream)
+        m_Backend->CreateSparseTexture(texture, width, height, format, mipCount, &tileSize[0], &tileSize[1]);
+    else
+    {
+        // The ring, also while a list is recorded, so that the answer is
+        // there when this call returns.
+        ThreadedStreamBuffer* recording = m_CurrentStream;
+        m_CurrentStream = m_Contexts[0].stream;
+        const GfxSparseTextureBlock block = {texture.m_ID, width, height, static_cast<int32_t>(format), mipCount, 0,
+                                             tileSize};
+        WriteCommand(kGfxCmd_CreateSparseTexture);
+        WriteAligned(*m_CurrentStream, block);
+        SubmitCommands();
+        WaitForAcknowledge();
+        m_CurrentStream = recording;
+    }
+    if (tileWidth != nullptr)
+        *tileWidth = tileSize[0];
+    if (tileHeight != nullptr)
+        *tileHeight = tileSize[1];
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                              int dataSize, int rowBytes)
+{
+    if (!m_Recording)
+        return m_Backend->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowBytes);
+    MarkRunOnce();
+    const int size = data != nullptr ? std::max(dataSize, 0) : 0;
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    WriteCommand(kGfxCmd_UploadSparseTextureTile);
+    for (int32_t field : {texture.m_ID, tileX, tileY, mip, size, rowBytes})
+        WriteI32(stream, field);
+    if (size != 0)
+        WriteBufferData(data, static_cast<size_t>(size), false);
+    SubmitCommands();
 }
 
 // ---- Frames, fences, ownership

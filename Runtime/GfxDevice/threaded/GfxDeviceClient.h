@@ -36,6 +36,9 @@ struct DisplayListContext
     int32_t stencilRefDefault = 0;
     // Where a recorded list's parameter blocks read shader properties.
     ProgramValuePatchList patches;
+    // Lists called while this one is recorded: it holds one reference on
+    // each, since their calls replay with every replay of it.
+    dynamic_array<ThreadedDisplayList*> calledLists{kMemGfxDevice};
 
     // Back to an empty recording (the arrays keep their storage).
     void Reset();
@@ -284,6 +287,13 @@ public:
                            TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
     void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
                                     int dstMip) override;
+    // Waits for the worker's tile size. Inside a display list the texture
+    // is still made at once (the list is not kept): the caller needs the
+    // answer now, and a list replays after this call returns.
+    void CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                             int32_t* tileWidth, int32_t* tileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowBytes) override;
 
     // ---- Frames, fences, ownership
     bool HandlesPresent() const override;
@@ -380,6 +390,10 @@ private:
     bool IsOffDrivingThread() const;
     // Queues program work for the worker and waits until it is done.
     void RunGpuProgramRequest(GpuProgramRequest& request);
+    // For a command whose effect must happen once (an object made, freed,
+    // registered, or data borrowed for the call): a display list being
+    // recorded runs once and is not kept, since each replay would repeat it.
+    void MarkRunOnce();
     // Whether a job, skinning, batching or release call goes to the worker;
     // marks a list being recorded as run-once.
     bool StreamsJobs();

@@ -48,6 +48,12 @@ void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data,
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
 {
+    if (m_RecordingDisplayList)
+    {
+        // The answer would arrive after this call returned, into memory the
+        // caller may no longer hold.
+        return LogClientError("GetComputeBufferData cannot be recorded into a display list", __LINE__);
+    }
     if (!m_Recording)
         return m_Backend->GetComputeBufferData(id, destination, size, offset);
     // The backend writes the caller's memory while the caller waits.
@@ -152,6 +158,8 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
 {
     if (program == nullptr)
         return;
+    if (m_RecordingDisplayList)
+        return LogClientError("ResolveComputeProgramResources cannot be recorded into a display list", __LINE__);
     if (!m_Recording)
         return m_Backend->ResolveComputeProgramResources(BackendComputeProgram(program), kernel, constantBuffers,
                                                          parameters, flags);

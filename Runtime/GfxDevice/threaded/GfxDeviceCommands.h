@@ -179,6 +179,8 @@ enum GfxCommand : uint32_t
     kGfxCmd_UploadTexture2DArray = 10083,
     kGfxCmd_UploadTextureCubeArray = 10084,
     kGfxCmd_DeleteTexture = 10085,
+    kGfxCmd_CreateSparseTexture = 10086,
+    kGfxCmd_UploadSparseTextureTile = 10087,
     kGfxCmd_CopyTexture = 10088,
     kGfxCmd_CopyTextureRegion = 10089,
     kGfxCmd_CopyTextureRegionToTexture = 10090,
@@ -300,6 +302,20 @@ struct GfxNativeTextureBlock
     int32_t padding2;
 };
 static_assert(sizeof(GfxNativeTextureBlock) == 24, "native texture block");
+
+// 10086: the texture id and its four arguments, padding, then where the
+// worker writes the tile width and height.
+struct GfxSparseTextureBlock
+{
+    int32_t texture;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t mipCount;
+    int32_t padding;
+    int32_t* tileSize;
+};
+static_assert(sizeof(GfxSparseTextureBlock) == 32, "sparse texture block");
 
 // 10124's fixed fields, before its stream records.
 struct GfxIndirectDrawHeader

@@ -1015,6 +1015,28 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             ReleaseBufferData(stream);
             return true;
         }
+        case kGfxCmd_CreateSparseTexture:
+        {
+            const GfxSparseTextureBlock block = ReadAligned<GfxSparseTextureBlock>(stream);
+            device.CreateSparseTexture(TextureID(block.texture), block.width, block.height,
+                                       static_cast<GraphicsFormat>(block.format), block.mipCount, &block.tileSize[0],
+                                       &block.tileSize[1]);
+            Acknowledge(stream);
+            return true;
+        }
+        case kGfxCmd_UploadSparseTextureTile:
+        {
+            int32_t fields[6];
+            for (int32_t& field : fields)
+                field = ReadI32(stream);
+            const uint8_t* data =
+                fields[4] > 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, static_cast<size_t>(fields[4]), false))
+                              : nullptr;
+            device.UploadSparseTextureTile(TextureID(fields[0]), fields[1], fields[2], fields[3], data, fields[4],
+                                           fields[5]);
+            ReleaseBufferData(stream);
+            return true;
+        }
         case kGfxCmd_CopyTextureRegion:
         {
             int32_t v[12];
@@ -1302,7 +1324,9 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
                 return true;
             list->ApplyPatchValues(stream);
             ExecuteDisplayList(*list);
-            list->Release();
+            // A call replayed from another list is that list's to release.
+            if (&stream == m_Stream)
+                list->Release();
             return true;
         }
         case kGfxCmd_NestedStream:

@@ -85,12 +85,22 @@ uint32_t ReadPatchPropertyValue(const ProgramValuePatch& patch, void* destinatio
 }
 
 ThreadedDisplayList::ThreadedDisplayList(MemLabelId label, GfxDeviceClient& client)
-    : m_Label(label), m_Client(client), m_References(1), m_Bytes(label), m_RecordedBindings(label), m_StagesSet(false), m_ActiveStages{},
-      m_StencilRef(0)
+    : m_Label(label), m_Client(client), m_References(1), m_Bytes(label), m_RecordedBindings(label), m_CalledLists(label),
+      m_StagesSet(false), m_ActiveStages{}, m_StencilRef(0)
 {
 }
 
-ThreadedDisplayList::~ThreadedDisplayList() {}
+ThreadedDisplayList::~ThreadedDisplayList()
+{
+    for (ThreadedDisplayList* called : m_CalledLists)
+        called->Release();
+}
+
+void ThreadedDisplayList::HoldCalledLists(dynamic_array<ThreadedDisplayList*>& lists)
+{
+    m_CalledLists.insert(m_CalledLists.end(), lists.begin(), lists.end());
+    lists.clear();
+}
 
 void ThreadedDisplayList::SetData(const void* bytes, size_t size, const ProgramValuePatchList& patches)
 {
@@ -199,6 +209,10 @@ void ThreadedDisplayList::Call(const ShaderPropertySheet* properties)
     {
         ThreadedStreamBuffer& stream = *client.GetCurrentStream();
         AddRef();
+        // Recorded into another list, the call replays with each replay of
+        // that list: the list holds this reference, the worker drops none.
+        if (client.IsRecordingDisplayList())
+            client.GetCurrentContext().calledLists.push_back(this);
         WriteU32(stream, kGfxCmd_CallDisplayList);
         WritePtr(stream, this);
         // The value blocks, one per patch class, each filled where it lies.

@@ -2,7 +2,8 @@
 // A recorded run of device commands that replays later with fresh values
 // for the shader properties its parameter blocks read from the sheet given
 // at call time (or the device's built-in values). Reference counted: the
-// creator holds one reference and every queued call one more.
+// creator holds one reference, every call queued in the ring one more, and
+// every list that records a call of it one for its own life.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     // Copies the recorded bytes and the recording context's patches.
     void SetData(const void* bytes, size_t size, const ProgramValuePatchList& patches);
     void SetStageState(const DisplayListContext& context);
+    // Takes over the references the recording held on the lists it called
+    // (the array is left empty); they are dropped with this list.
+    void HoldCalledLists(dynamic_array<ThreadedDisplayList*>& lists);
 
     // Replays the list once with the values of the sheet (null: none).
     virtual void Call(const ShaderPropertySheet* properties);
@@ -59,6 +63,7 @@ private:
     ProgramValuePatchList m_Patches;
     // The recorded texture bindings, for their unchanging binding slots.
     dynamic_array<uint8_t> m_RecordedBindings;
+    dynamic_array<ThreadedDisplayList*> m_CalledLists;
     bool m_StagesSet;
     uint8_t m_ActiveStages[kShaderTypeCount];
     int32_t m_StencilRef;

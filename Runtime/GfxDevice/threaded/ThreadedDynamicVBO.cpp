@@ -38,10 +38,12 @@ static_assert(sizeof(DrawHeader) == 48, "the chunk draw header is 48 bytes");
 } // namespace threaded_dynamic_vbo_local
 } // namespace
 
+// Numbered from the main thread's counter whichever thread made it first:
+// its chunks are the main thread's, the worker only replays them.
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
-    : m_Client(client), m_Vertices(kMemTempAlloc), m_Indices(kMemTempAlloc), m_LastVertexCount(0), m_LastIndexCount(0),
-      m_VertexStride(0), m_IndexStride(0), m_GrantedVertices(0), m_GrantedIndices(0), m_Topology(0), m_Succeeded(false),
-      m_Thread(CurrentThreadID())
+    : DynamicVBO(false), m_Client(client), m_Vertices(kMemTempAlloc), m_Indices(kMemTempAlloc), m_LastVertexCount(0),
+      m_LastIndexCount(0), m_VertexStride(0), m_IndexStride(0), m_GrantedVertices(0), m_GrantedIndices(0), m_Topology(0),
+      m_Succeeded(false), m_Thread(CurrentThreadID())
 {
 }
 
