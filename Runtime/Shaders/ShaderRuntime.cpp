@@ -146,7 +146,11 @@ void SubProgram::CreateGpuProgram()
 {
     if (m_GpuProgram)
         return;
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    // Through the engine's device: a threaded client has the program made
+    // by the thread that holds the backend's context.
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr)
+        device = GetRealGfxDeviceUnchecked();
     if (!device)
         return;
     const core::string name(m_Name);

@@ -161,6 +161,8 @@ public:
     uint64_t GetReaderSleeps() const { return m_ReaderSleeps.load(std::memory_order_relaxed); }
     uint64_t GetWriterSleeps() const { return m_WriterSleeps.load(std::memory_order_relaxed); }
     uint64_t GetWakeups() const { return m_Wakeups.load(std::memory_order_relaxed); }
+    // Whether the reader has announced that it sleeps (or is about to).
+    bool IsReaderWaiting() const { return m_Writer.readerWaiting.load(std::memory_order_acquire) == 1; }
 
     // Whether the writer has submitted bytes that this side has not read
     // yet: a read of the next record would not wait. Looks at the published
@@ -187,6 +189,16 @@ public:
 
     void WakeReader();
     void WakeWriter();
+    // Wakes the reader when it sleeps, publishing nothing: for another
+    // thread that left the reader work outside the stream. The caller
+    // orders its own stores before this with a full fence.
+    void WakeReaderIfWaiting()
+    {
+        int32_t expected = 1;
+        if (m_Writer.readerWaiting.load(std::memory_order_relaxed) == 1 &&
+            m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+            WakeReader();
+    }
 
     const void* GetBuffer() const { return m_Reader.buffer; }
     // The write position when growable, else the capacity.

@@ -1233,6 +1233,59 @@ TEST(GfxDeviceClient, TwoThreadsCreatingProgramsEachGetTheirOwn)
     EXPECT_EQ(101u, rig.Finish().size());
 }
 
+// Another thread's program work never goes through the ring, whose one
+// writer is the driving thread: the command this thread wrote and has not
+// submitted stays unseen until it submits.
+TEST(GfxDeviceClient, ProgramsMadeOnAnotherThreadLeaveTheRingToTheDrivingThread)
+{
+    Rig rig(kThreaded);
+    rig.device->SetViewport(RectInt(1, 2, 3, 4)); // written, not submitted
+    std::thread other([&] {
+        const char text[] = "program";
+        CreateGpuProgramOutput output;
+        GpuProgram* program = rig.device->CreateGpuProgram(3, text, sizeof(text), output);
+        rig.device->SetGpuProgramName(program, "Named");
+        rig.device->DestroyGpuProgram(program);
+    });
+    other.join();
+    const std::vector<std::string> log = rig.Finish();
+    ASSERT_EQ(5u, log.size()); // and FinishRendering
+    EXPECT_EQ(0u, log[0].find("CreateGpuProgram 3 8 "));
+    EXPECT_NE(std::string::npos, log[1].find("SetGpuProgramName"));
+    EXPECT_NE(std::string::npos, log[1].find("Named"));
+    EXPECT_EQ(0u, log[2].find("DestroyGpuProgram"));
+    EXPECT_EQ("SetViewport 1 2 3 4", log[3]);
+}
+
+// While the driving thread holds the backend's context, another thread's
+// program waits until the worker has it back.
+TEST(GfxDeviceClient, AProgramAskedForWhileTheContextIsHeldIsMadeOnceTheWorkerHasItBack)
+{
+    Rig rig(kThreaded);
+    rig.device->AcquireThreadOwnership();
+    const ThreadedStreamBuffer& ring = *rig.client->GetCurrentStream();
+    while (!ring.IsReaderWaiting())
+        std::this_thread::yield();
+    const uint64_t wakeups = ring.GetWakeups();
+    std::thread other([&] {
+        const char text[] = "program";
+        CreateGpuProgramOutput output;
+        EXPECT_NE(nullptr, rig.device->CreateGpuProgram(3, text, sizeof(text), output));
+    });
+    // Woken for the request, the worker has done what it would with it and
+    // announced its next sleep.
+    while (ring.GetWakeups() == wakeups || !ring.IsReaderWaiting())
+        std::this_thread::yield();
+    EXPECT_EQ(0, rig.backend->programsMade.load()) << "made while this thread held the context";
+    rig.device->SetViewport(RectInt(1, 2, 3, 4)); // straight to the backend
+    rig.device->ReleaseThreadOwnership();
+    other.join();
+    const std::vector<std::string> log = rig.Finish();
+    ASSERT_EQ(3u, log.size()); // and FinishRendering
+    EXPECT_EQ("SetViewport 1 2 3 4", log[0]);
+    EXPECT_EQ(0u, log[1].find("CreateGpuProgram 3 8 "));
+}
+
 TEST(GfxDeviceWorker, UnknownCommandIsLoggedAndEndsTheRecordedReplay)
 {
     ErrorCapture errors;

@@ -186,6 +186,7 @@ GpuProgram* LoggingGfxDevice::CreateGpuProgram(int programType, const void* data
     // A distinct non-null value per program text; never dereferenced.
     const uint32_t sum = LogChecksum(data, size);
     Log("CreateGpuProgram %d %zu %u", programType, size, sum);
+    programsMade.fetch_add(1);
     return reinterpret_cast<GpuProgram*>(static_cast<uintptr_t>(sum) << 4 | 0x10000000000ull);
 }
 

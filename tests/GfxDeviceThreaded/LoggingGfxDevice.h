@@ -4,6 +4,7 @@
 // surfaces) so that a script of device calls can run against it directly
 // or through the threaded client and the two logs compared.
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,8 @@ public:
     // Ownership calls are counted, not logged: direct runs make none.
     int acquires = 0;
     int releases = 0;
+    // Programs made, readable from any thread.
+    std::atomic<int> programsMade{0};
     // A GPU fence's references at each fence call the backend received.
     std::vector<int> fenceRefsSeen;
     // Where the batched meshes' matrices lay when the backend read them.

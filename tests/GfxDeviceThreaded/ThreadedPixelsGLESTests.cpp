@@ -280,13 +280,10 @@ TEST(ThreadedPixels, ProgramDrawsAndDisplayListReplaysWithFreshColours)
         code.assign(reinterpret_cast<const UInt8*>(kColorSource),
                     reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
         SubProgram sub(core::string("Test/Color"), 4, code, nullptr, ShaderKeywordSet());
-        // Programs are made by the thread that holds the context.
-        if (mode != kDirect)
-            d.AcquireThreadOwnership();
+        // Threaded, the worker makes it: this thread has no context.
         sub.EnsureCreated();
-        if (mode != kDirect)
-            d.ReleaseThreadOwnership();
         ASSERT_NE(nullptr, sub.GetGpuProgram()) << mode;
+        EXPECT_TRUE(sub.GetGpuProgram()->IsSupported()) << mode;
 
         RenderSurfaceBase* color = d.CreateRenderColorSurface(d.CreateTextureID(), kSize, kSize, 1, 1, 2, 8, 0);
         RenderTargetSetup setup;
@@ -370,14 +367,10 @@ TEST(ThreadedPixels, ProgramDrawsAndDisplayListReplaysWithFreshColours)
         InitRenderTargetSetup(setup, nullptr, nullptr);
         d.SetRenderTargets(setup);
         d.DestroyRenderSurface(color);
-        // The sub-program destroys its program on the real device.
+        // The sub-program's program goes before the device does.
         d.FinishRendering();
-        if (mode != kDirect)
-            d.AcquireThreadOwnership();
         sub.~SubProgram();
         new (&sub) SubProgram(core::string("Test/Color"), 4, code, nullptr, ShaderKeywordSet());
-        if (mode != kDirect)
-            d.ReleaseThreadOwnership();
     }
     EXPECT_EQ(pixels[kDirect], pixels[kPassThrough]);
     EXPECT_EQ(pixels[kDirect], pixels[kThreaded]);
@@ -419,9 +412,7 @@ TEST(ThreadedPixels, AVariantFreedWhileTheWorkerIsBehindKeepsItsParametersForIts
     code.assign(reinterpret_cast<const UInt8*>(kColorSource),
                 reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
     auto sub = std::make_unique<SubProgram>(core::string("Test/Color"), 4, code, nullptr, ShaderKeywordSet());
-    d.AcquireThreadOwnership();
     sub->EnsureCreated();
-    d.ReleaseThreadOwnership();
     ASSERT_NE(nullptr, sub->GetGpuProgram());
 
     Gate().open = false;
@@ -516,11 +507,7 @@ TEST(ThreadedPixels, ImmediateModeDrawsTheSamePixels)
         code.assign(reinterpret_cast<const UInt8*>(kVertexColorSource),
                     reinterpret_cast<const UInt8*>(kVertexColorSource) + sizeof(kVertexColorSource) - 1);
         SubProgram sub(core::string("Test/VertexColor"), 4, code, nullptr, ShaderKeywordSet());
-        if (mode != kDirect)
-            d.AcquireThreadOwnership();
         sub.EnsureCreated();
-        if (mode != kDirect)
-            d.ReleaseThreadOwnership();
         ASSERT_NE(nullptr, sub.GetGpuProgram()) << mode;
 
         RenderSurfaceBase* color = d.CreateRenderColorSurface(d.CreateTextureID(), kSize, kSize, 1, 1, 2, 8, 0);
@@ -577,12 +564,8 @@ TEST(ThreadedPixels, ImmediateModeDrawsTheSamePixels)
         d.SetRenderTargets(setup);
         d.DestroyRenderSurface(color);
         d.FinishRendering();
-        if (mode != kDirect)
-            d.AcquireThreadOwnership();
         sub.~SubProgram();
         new (&sub) SubProgram(core::string("Test/VertexColor"), 4, code, nullptr, ShaderKeywordSet());
-        if (mode != kDirect)
-            d.ReleaseThreadOwnership();
     }
     EXPECT_EQ(pixels[kDirect], pixels[kPassThrough]);
     EXPECT_EQ(pixels[kDirect], pixels[kThreaded]);

@@ -17,7 +17,6 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
-#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 using namespace GfxStream;
@@ -94,7 +93,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, bool threaded, size_t ringSiz
       m_CurrentStream(nullptr), m_CurrentContext(&m_Contexts[0]), m_RecordingDepth(0), m_SRGBWrite(false),
       m_Wireframe(false), m_Viewport(), m_Scissor(), m_ScissorState(-1), m_BackBufferRecords{nullptr, nullptr},
       m_ActiveColor{}, m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_PresentPending(false), m_PresentCount(0),
-      m_OwnershipDepth(0), m_CPUFence(0), m_PresentValue(0), m_Declarations(nullptr)
+      m_OwnershipDepth(0), m_CPUFence(0), m_PresentValue(0), m_Declarations(nullptr), m_DrivingThread(CurrentThreadID())
 {
     CreateCommandStreams(ringSize);
     m_WorldMatrix.SetIdentity();
@@ -826,19 +825,34 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const void* progr
     request->bytes.assign(static_cast<const uint8_t*>(programData), static_cast<const uint8_t*>(programData) + programSize);
     request->output = &output;
     request->result = &result;
-    m_Worker->QueueGpuProgramRequest(request);
-    // Always the ring: a list being recorded must not hold the request. The
-    // ring has one writer at a time: threads creating programs take turns.
+    RunGpuProgramRequest(*request);
+    VELMO_DELETE(request, kMemTempJobAlloc);
+    return result;
+}
+
+bool GfxDeviceClient::IsOffDrivingThread() const
+{
+    return m_HasStream && m_Worker->HasThread() && !IsRealGfxDeviceThread() &&
+           !pthread_equal(CurrentThreadID(), m_DrivingThread);
+}
+
+void GfxDeviceClient::RunGpuProgramRequest(GpuProgramRequest& request)
+{
+    m_Worker->QueueGpuProgramRequest(&request);
+    if (pthread_equal(CurrentThreadID(), m_DrivingThread))
     {
-        static Mutex s_RequestWriters;
-        Mutex::AutoLock lock(s_RequestWriters);
+        // Always the ring: a list being recorded must not hold the request.
         ThreadedStreamBuffer& ring = *m_Contexts[0].stream;
         WriteU32(ring, kGfxCmd_CreateGpuProgram);
         ring.WriteSubmitData();
     }
-    request->done.WaitForSignal();
-    VELMO_DELETE(request, kMemTempJobAlloc);
-    return result;
+    else
+    {
+        // The ring has one writer, the driving thread, which may be writing
+        // now: another thread only wakes the worker.
+        m_Worker->WakeForGpuProgramRequests();
+    }
+    request.done.WaitForSignal();
 }
 
 void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const stages[kShaderTypeCount],
@@ -959,6 +973,13 @@ void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* paramete
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
+    if (IsOffDrivingThread())
+    {
+        GpuProgramRequest request;
+        request.kind = GpuProgramRequest::kDestroy;
+        request.program = program;
+        return RunGpuProgramRequest(request);
+    }
     if (!m_HasStream || IsRealGfxDeviceThread() || m_CurrentStream == nullptr || !m_Recording)
         return m_Backend->DestroyGpuProgram(program);
     m_CurrentContext->oneShot = true;
@@ -2552,6 +2573,14 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
+    if (IsOffDrivingThread())
+    {
+        GpuProgramRequest request;
+        request.kind = GpuProgramRequest::kName;
+        request.program = program;
+        request.name = name;
+        return RunGpuProgramRequest(request);
+    }
     if (!m_Recording)
         return m_Backend->SetGpuProgramName(program, name);
     WriteObjectName(kGfxCmd_SetGpuProgramName, program, name);

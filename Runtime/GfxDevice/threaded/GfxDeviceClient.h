@@ -12,11 +12,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Threads/CurrentThread.h"
 
 class GfxDeviceWorker;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 struct GfxArrayUploadBlock;
+struct GpuProgramRequest;
 
 // The ring of a threaded client: 8 MiB.
 enum { kGfxDeviceClientRingSize = 8 * 1024 * 1024 };
@@ -384,6 +386,11 @@ public:
 private:
     friend class ThreadedDynamicVBO;
     void WriteCommand(uint32_t id);
+    // Whether the calling thread neither drives the client nor holds the
+    // backend's context while a worker runs: it must not write the ring.
+    bool IsOffDrivingThread() const;
+    // Queues program work for the worker and waits until it is done.
+    void RunGpuProgramRequest(GpuProgramRequest& request);
     // For a command whose effect must happen once (an object made, freed,
     // registered, or data borrowed for the call): a display list being
     // recorded runs once and is not kept, since each replay would repeat it.
@@ -439,6 +446,8 @@ private:
     int32_t m_PresentValue;
 
     ThreadedVertexDeclarationCache* m_Declarations;
+    // The thread that made the client and writes its ring.
+    ThreadId m_DrivingThread;
     // The serialized copy of a property sheet on its way into the stream.
     dynamic_array<uint8_t> m_SheetScratch{kMemGfxDevice};
     bool m_RandomWriteActive = false;

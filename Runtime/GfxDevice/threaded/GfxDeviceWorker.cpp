@@ -49,8 +49,21 @@ uint64_t NowTicks()
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-void WorkerWaitHook(bool waiting) { s_WorkerWait.Track(waiting); }
+// The worker running on this thread, for its ring's wait hook.
+thread_local GfxDeviceWorker* t_Worker = nullptr;
 } // namespace
+
+void GfxDeviceWorker::WaitHook(bool waiting)
+{
+    // Before sleeping the worker has announced it, so a requester that
+    // queued before it looked finds the request here, and one that queued
+    // after wakes it.
+    if (waiting && t_Worker != nullptr)
+        t_Worker->ServeGpuProgramRequests();
+    s_WorkerWait.Track(waiting);
+    if (!waiting && t_Worker != nullptr)
+        t_Worker->ServeGpuProgramRequests();
+}
 
 void RingWaitTime::Track(bool waiting)
 {
@@ -130,8 +143,10 @@ void GfxDeviceWorker::RunThread()
     SetRealGfxDeviceThread(CurrentThreadID());
     if (device->IsThreadable())
         static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated(1);
-    m_Stream->SetReaderWaitHook(&WorkerWaitHook);
+    t_Worker = this;
+    m_Stream->SetReaderWaitHook(&GfxDeviceWorker::WaitHook);
     Run(*m_Stream);
+    t_Worker = nullptr;
     // The quit command: the client takes the context back to destroy.
     device->ReleaseThreadOwnership();
     m_OwnsDevice.store(false, std::memory_order_release);
@@ -148,6 +163,9 @@ void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
         {
             executed = 0;
             stream.ReadReleaseData();
+            // A worker that never runs dry still serves other threads.
+            if (&stream == m_Stream)
+                ServeGpuProgramRequests();
         }
     }
     stream.ReadReleaseData();
@@ -205,13 +223,31 @@ void GfxDeviceWorker::ExecuteDisplayList(ThreadedDisplayList& list)
 
 void GfxDeviceWorker::QueueGpuProgramRequest(GpuProgramRequest* request)
 {
-    Mutex::AutoLock lock(m_RequestMutex);
-    request->next = nullptr;
-    if (m_RequestTail != nullptr)
-        m_RequestTail->next = request;
-    else
-        m_RequestHead = request;
-    m_RequestTail = request;
+    {
+        Mutex::AutoLock lock(m_RequestMutex);
+        request->next = nullptr;
+        if (m_RequestTail != nullptr)
+            m_RequestTail->next = request;
+        else
+            m_RequestHead = request;
+        m_RequestTail = request;
+    }
+    m_PendingRequests.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void GfxDeviceWorker::WakeForGpuProgramRequests()
+{
+    // The count's store must not pass the load of the worker's sleeping
+    // flag; the worker orders its side the same way before it sleeps.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_Stream != nullptr)
+        m_Stream->WakeReaderIfWaiting();
+}
+
+void GfxDeviceWorker::ServeGpuProgramRequests()
+{
+    if (m_OwnsDevice.load(std::memory_order_acquire) && m_PendingRequests.load(std::memory_order_seq_cst) != 0)
+        RunGpuProgramRequests();
 }
 
 void GfxDeviceWorker::RunGpuProgramRequests()
@@ -228,8 +264,17 @@ void GfxDeviceWorker::RunGpuProgramRequests()
             if (m_RequestHead == nullptr)
                 m_RequestTail = nullptr;
         }
-        *request->result = GetDevice()->CreateGpuProgram(request->programType, request->bytes.data(),
-                                                         request->bytes.size(), *request->output);
+        GfxDevice& device = *GetDevice();
+        switch (request->kind)
+        {
+            case GpuProgramRequest::kCreate:
+                *request->result = device.CreateGpuProgram(request->programType, request->bytes.data(),
+                                                           request->bytes.size(), *request->output);
+                break;
+            case GpuProgramRequest::kName: device.SetGpuProgramName(request->program, request->name); break;
+            case GpuProgramRequest::kDestroy: device.DestroyGpuProgram(request->program); break;
+        }
+        m_PendingRequests.fetch_sub(1, std::memory_order_acq_rel);
         request->done.Signal(1);
     }
 }
@@ -1115,6 +1160,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             device.AcquireThreadOwnership();
             SetRealGfxDeviceThread(CurrentThreadID());
             m_OwnsDevice.store(true, std::memory_order_release);
+            ServeGpuProgramRequests();
             Acknowledge(stream);
             return true;
         case kGfxCmd_BeginDynamicVBOFrame: device.BeginDynamicVBOFrame(ReadU32(stream)); return true;
@@ -1309,6 +1355,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         }
         case kGfxCmd_Quit:
             stream.ReadReleaseData();
+            ServeGpuProgramRequests();
             Acknowledge(stream);
             endsLoop = true;
             return true;

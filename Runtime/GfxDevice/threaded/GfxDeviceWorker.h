@@ -34,13 +34,24 @@ struct RingWaitTime
 RingWaitTime& GetMainThreadRingWaitTime();
 RingWaitTime& GetWorkerRingWaitTime();
 
-// A program creation asked for by a thread other than the render thread.
+// Program work asked for by a thread other than the render thread: a
+// creation from the bytes, or, from a thread that may not write the ring,
+// naming or destroying a program. The requester waits on done.
 struct GpuProgramRequest
 {
+    enum Kind
+    {
+        kCreate,
+        kName,
+        kDestroy
+    };
+    Kind kind = kCreate;
     int32_t programType = 0;
     dynamic_array<uint8_t> bytes{kMemTempJobAlloc};
     CreateGpuProgramOutput* output = nullptr;
     GpuProgram** result = nullptr;
+    GpuProgram* program = nullptr;
+    const char* name = nullptr;
     Semaphore done;
     GpuProgramRequest* next = nullptr;
 };
@@ -79,8 +90,13 @@ public:
     // Replays a recorded list on this worker's backend.
     void ExecuteDisplayList(ThreadedDisplayList& list);
 
-    // Program creation for other threads: queued, then served on 10189.
+    // Program work for other threads: queued, then served on 10189, which
+    // only the thread driving the client writes. Any other thread must not
+    // write the ring: it wakes the worker instead, which serves the queue
+    // each time it is about to sleep or wakes, every 64 commands and when
+    // it takes the backend's context back, whenever it holds the context.
     void QueueGpuProgramRequest(GpuProgramRequest* request);
+    void WakeForGpuProgramRequests();
     void RunGpuProgramRequests();
 
     Semaphore& GetPresentDoneSemaphore() { return m_PresentDone; }
@@ -102,6 +118,9 @@ private:
     // replayed list has nobody waiting).
     void Acknowledge(ThreadedStreamBuffer& stream);
     void RunThread();
+    // The queue's requests, when this thread holds the backend's context.
+    void ServeGpuProgramRequests();
+    static void WaitHook(bool waiting);
     bool ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
     bool ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device);
     bool ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& stream, GfxDevice& device, bool& endsLoop);
@@ -127,4 +146,5 @@ private:
     Mutex m_RequestMutex;
     GpuProgramRequest* m_RequestHead;
     GpuProgramRequest* m_RequestTail;
+    std::atomic<int32_t> m_PendingRequests{0};
 };
