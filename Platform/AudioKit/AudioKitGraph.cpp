@@ -552,9 +552,13 @@ Result DSP::GetOutput(int index, DSP** output, DSPLink** connection)
     return kOK;
 }
 
+// The mixer reads these flags as it walks the graph: set under its lock,
+// as every other change of a unit is.
 Result DSP::SetActive(bool active)
 {
-    Impl(this)->active = active;
+    DSPImpl* d = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    d->active = active;
     return kOK;
 }
 
@@ -568,7 +572,9 @@ Result DSP::GetActive(bool* active)
 
 Result DSP::SetBypass(bool bypass)
 {
-    Impl(this)->bypass = bypass;
+    DSPImpl* d = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
+    d->bypass = bypass;
     return kOK;
 }
 
