@@ -202,9 +202,8 @@ TEST_F(Storage, SavesKeepThePreviousFileAsTheBackupAndLoadsFallBackToIt)
 
 // Quitting pauses and then quits, and each saves the same state: a save of
 // the block the main file holds already writes nothing, so the backup keeps
-// the state before it. The block is compared whole: two states whose blocks
-// are as long, or differ only in their last byte past the buffer's room for
-// one piece of the file, are different saves.
+// the state before it. Blocks of one length are compared byte for byte (the
+// large state's file is read in pieces; its change is in the last byte).
 TEST_F(Storage, ASaveOfTheStateTheFileHoldsKeepsTheStateBeforeAsTheBackup)
 {
     std::vector<unsigned char> large = Noise(700 << 10), changed = large;
