@@ -118,8 +118,9 @@ XentraFileStream* FileStreamCache::Get(XentraString* path)
         streams->Remove(path);
         s->Close();
     }
-    // Only loads take streams from here (a save writes a file of its own and
-    // moves it into place), so the file is opened for reading: a load creates
+    // Only reads take streams from here (loads, and a save comparing its
+    // block with the main file; a save writes a file of its own and moves it
+    // into place), so the file is opened for reading: a load creates
     // nothing, and reads a state it could not write.
     XentraFileStream* s = XentraFileStream::Open(path, kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
     streams->set_Item(path, s);
