@@ -41,11 +41,21 @@ std::vector<uint8_t> State(int32_t size)
     return bytes;
 }
 
+// Writes the state, its first four bytes a save count: each save differs
+// from the one before, as a game's state does between its saves, unless
+// changes is off.
 class StateWriter : public XentraObject
 {
 public:
     XentraArray* bytes = nullptr;
-    void Write(XentraBinaryWriter* w) { w->WriteBytes(bytes); }
+    int32_t saves = 0;
+    bool changes = true;
+    void Write(XentraBinaryWriter* w)
+    {
+        saves += changes ? 1 : 0;
+        std::memcpy(bytes->GetElements(), &saves, sizeof saves);
+        w->WriteBytes(bytes);
+    }
 };
 
 class CountingModule : public Game::BehaviourModule
@@ -159,19 +169,18 @@ std::string TempPath(const char* name)
 }
 } // namespace
 
-// The save and load of a game state of st.range(0) bytes (64 KiB and the
-// storage's whole 1 MiB) through the framework: one LZ4 block written to a
-// temporary file and synced, the previous file renamed to the backup, the
-// temporary file renamed over the main one, then loaded and decompressed.
-static void BM_SaveAndLoad(benchmark::State& st)
+namespace
+{
+void SaveAndLoad(benchmark::State& st, bool changes)
 {
     Start();
     const int32_t size = static_cast<int32_t>(st.range(0));
     const std::vector<uint8_t> bytes = State(size);
-    const std::string path = TempPath("bench.sav");
+    const std::string path = TempPath(changes ? "bench.sav" : "unchanged.sav");
     RaisedBy([&] {
         StateWriter* writer = xentra_new<StateWriter>();
         writer->bytes = xentra_array_new(xentra_core_classes().byte, size);
+        writer->changes = changes;
         std::memcpy(writer->bytes->GetElements(), bytes.data(), bytes.size());
         xentra_gchandle_new(writer, true);
         Game::SaveWriteCallback* callback = static_cast<Game::SaveWriteCallback*>(
@@ -187,7 +196,19 @@ static void BM_SaveAndLoad(benchmark::State& st)
     });
     st.SetBytesProcessed(st.iterations() * size);
 }
+} // namespace
+
+// The save and load of a game state of st.range(0) bytes (64 KiB and the
+// storage's whole 1 MiB) through the framework: one LZ4 block written to a
+// temporary file and synced, the previous file renamed to the backup, the
+// temporary file renamed over the main one, then loaded and decompressed.
+static void BM_SaveAndLoad(benchmark::State& st) { SaveAndLoad(st, true); }
 BENCHMARK(BM_SaveAndLoad)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The same with a state that does not change: after the first save the
+// block is compared with the main file's and nothing is written.
+static void BM_SaveUnchangedAndLoad(benchmark::State& st) { SaveAndLoad(st, false); }
+BENCHMARK(BM_SaveUnchangedAndLoad)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 namespace
 {

@@ -138,12 +138,15 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     ASSERT_GT(lowWidth, 0.0f) << samples;
     EXPECT_LT(highWidth, 0.4f * lowWidth) << samples;
 
-    // The door's save and the one at quitting: the main file and its backup
-    // (the door's), in the persistent-data folder of the player settings.
+    // The door's save, the game's first, in the persistent-data folder of
+    // the player settings, beside its backup (empty: no state came before).
+    // Quitting saved the same state twice more, which wrote nothing, so the
+    // backup did not become the same state as the file.
     ASSERT_TRUE(fs::exists(home.SavePath())) << run.output;
     ASSERT_TRUE(fs::exists(home.SavePath() + ".bak"));
+    EXPECT_EQ(0u, fs::file_size(home.SavePath() + ".bak"));
+    EXPECT_EQ(3, run.Count("WorldRoot: saved at")) << run.log;
     const std::vector<unsigned char> plain = Decompress(ReadFileBytes(home.SavePath()));
-    EXPECT_EQ(plain, Decompress(ReadFileBytes(home.SavePath() + ".bak")));
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(1, IntAt(plain, 0)); // the format version
     EXPECT_EQ(0, IntAt(plain, 4)); // the flag module's version

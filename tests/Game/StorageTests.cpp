@@ -200,6 +200,38 @@ TEST_F(Storage, SavesKeepThePreviousFileAsTheBackupAndLoadsFallBackToIt)
     EXPECT_FALSE(has) << none.size() << " bytes; " << fs::file_size(m_Path) << " " << fs::file_size(m_Path + ".bak");
 }
 
+// Quitting pauses and then quits, and each saves the same state: a save of
+// the block the main file holds already writes nothing, so the backup keeps
+// the state before it. Blocks of one length are compared byte for byte (the
+// large state's file is read in pieces; its change is in the last byte).
+TEST_F(Storage, ASaveOfTheStateTheFileHoldsKeepsTheStateBeforeAsTheBackup)
+{
+    std::vector<unsigned char> large = Noise(700 << 10), changed = large;
+    changed.back() ^= 1;
+    const struct
+    {
+        std::vector<unsigned char> before, state, next;
+    } cases[] = {{Pattern(1000, 1), Pattern(1000, 2), Pattern(1000, 3)}, {{}, large, changed}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state.size());
+        fs::remove_all(fs::path(m_Path).parent_path());
+        if (!c.before.empty())
+            Save(c.before);
+        const std::vector<unsigned char> beforeBlock = fs::exists(m_Path) ? ReadFileBytes(m_Path) : std::vector<unsigned char>{};
+        Save(c.state);
+        const std::vector<unsigned char> block = ReadFileBytes(m_Path);
+        Save(c.state);
+        EXPECT_EQ(block, ReadFileBytes(m_Path));
+        EXPECT_EQ(beforeBlock, ReadFileBytes(m_Path + ".bak"));
+        bool has = false;
+        EXPECT_EQ(c.state, Load(&has));
+        Save(c.next);
+        EXPECT_EQ(block, ReadFileBytes(m_Path + ".bak"));
+        EXPECT_EQ(c.next, Load(&has));
+    }
+}
+
 // Saves write through a stream kept from one save to the next: a smaller
 // state after a larger one holds only its own bytes, a save made from
 // inside a callback does not write into the outer save's stream, and a
@@ -276,9 +308,10 @@ TEST_F(Storage, ASaveWrittenByTheOldCodeLoadsAndSavesToTheSameBytes)
     int32_t formatVersion = 0;
     std::memcpy(&formatVersion, stream.data(), 4);
     EXPECT_EQ(1, formatVersion);
+    // The same block: the file is left as it is, and no backup is made.
     Save(stream);
     EXPECT_EQ(kOldGameSave, ReadFileBytes(m_Path));
-    EXPECT_EQ(kOldGameSave, ReadFileBytes(m_Path + ".bak"));
+    EXPECT_FALSE(fs::exists(m_Path + ".bak"));
 
     for (size_t size : {size_t(64) << 10, size_t(1) << 20})
     {

@@ -76,7 +76,6 @@ TEST(WindowLoss, EveryWayTheWindowOrItsDisplayGoesAwaySavesAndQuitsCleanly)
             if (window == 0)
                 window = client.FindPlayerWindow(pid);
         }
-        const auto acted = fs::file_time_type::clock::now();
         if (window != 0 && !Ended(pid))
             loss.act(client, window, pid);
         for (int waited = 0; !Ended(pid) && waited < 60000; waited += 50)
@@ -90,7 +89,11 @@ TEST(WindowLoss, EveryWayTheWindowOrItsDisplayGoesAwaySavesAndQuitsCleanly)
         EXPECT_TRUE(run.Logged("-> applicationWillTerminate()")) << run.log;
         EXPECT_TRUE(run.Logged("WorldRoot:OnApplicationQuit")) << run.log;
         EXPECT_GE(run.Count("WorldRoot: saved at"), 2) << run.log;
-        std::error_code error;
-        EXPECT_GE(fs::last_write_time(home.SavePath(), error), acted) << "no save after the loss";
+        // A save after the loss (the file's time tells nothing: a state the
+        // file holds already is not written again).
+        const size_t lost = run.log.find(loss.logged);
+        EXPECT_NE(std::string::npos, run.log.find("WorldRoot: saved at", lost == std::string::npos ? run.log.size() : lost))
+            << "no save after the loss\n" << run.log;
+        EXPECT_TRUE(fs::exists(home.SavePath()));
     }
 }

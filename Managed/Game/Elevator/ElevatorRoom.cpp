@@ -63,6 +63,30 @@ void ElevatorRoomContent::OnBeginHook()
         Required(door)->Arrive(0.5f);
 }
 
+void ElevatorRoomContent::OnLeaveStarted()
+{
+    // The level exit is sent for the record the room was entered by, the
+    // one its level-entered analytics named.
+    LevelContentBehaviour::OnLeaveStarted();
+    LevelRecord* current = LevelLoader::GetCurrentLevel();
+    if (!Object::op_Implicit(current) || !Object::op_Implicit(car) || car->stopState > 1)
+        return;
+    const int32_t floorVariant = car->stopState == 1 ? 3 : 1;
+    if (current->variant == floorVariant)
+        return;
+    LevelLoader* loader = Required(SingletonGetInstance<LevelLoader>());
+    for (uint32_t i = 0; i < loader->levels.Length(); ++i)
+    {
+        LevelRecord* record = loader->levels.Data()[i];
+        if (Object::op_Implicit(record) && record->buildIndex == current->buildIndex && record->variant == floorVariant)
+        {
+            LevelLoader::SetLevels(record, LevelLoader::GetPreviousLevel());
+            VelmoEngine::Debug::Log(("ElevatorRoomContent: left by the floor of " + NameOf(record)).c_str(), this);
+            return;
+        }
+    }
+}
+
 // ---- ElevatorViewRig ---------------------------------------------------------
 
 void ElevatorViewRig::Ctor() { touches = NewList<TouchRecord*>(); }

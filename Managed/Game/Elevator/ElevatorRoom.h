@@ -4,7 +4,8 @@
 // ElevatorRoomContent (the root's roomContent10) holds what the room's
 // classes read: the floor doors, the view rig, the lever and the car; when
 // the level begins it puts the car at the floor the player arrives through
-// (arrival variant 3 the upper stop, 1 the lower) and lets that door react.
+// (arrival variant 3 the upper stop, 1 the lower) and lets that door react;
+// when the level is left, the floor's record becomes the level left.
 // ElevatorViewRig hangs the camera from a pivot on the car; it dips with
 // the car's speed and vertical drags, tilts with the dip and turns with
 // horizontal drags. Its three empty overrides are AddImpulse, Next and
@@ -37,6 +38,10 @@ public:
     int32_t defaultStop = 0;
 
     void OnBeginHook() override;
+    // The room is one level under a record per floor: the level left is the
+    // floor the car rests at, so the next level's arrival names the floor
+    // the player left by, and finds the door back to it.
+    void OnLeaveStarted() override;
 };
 
 // The root's elevator room view, or null in another room.

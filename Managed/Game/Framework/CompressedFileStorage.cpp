@@ -5,6 +5,8 @@
 
 #include <lz4.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "Assets/External/BrixReachKit/Plugins/iOS/lz4_plugin.h"
@@ -116,8 +118,9 @@ XentraFileStream* FileStreamCache::Get(XentraString* path)
         streams->Remove(path);
         s->Close();
     }
-    // Only loads take streams from here (a save writes a file of its own and
-    // moves it into place), so the file is opened for reading: a load creates
+    // Only reads take streams from here (loads, and a save comparing its
+    // block with the main file; a save writes a file of its own and moves it
+    // into place), so the file is opened for reading: a load creates
     // nothing, and reads a state it could not write.
     XentraFileStream* s = XentraFileStream::Open(path, kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
     streams->set_Item(path, s);
@@ -229,6 +232,34 @@ void EnsureEmptyFile(const core::string& path)
 }
 } // namespace
 
+// Whether the file holds exactly the block the last compression made (the
+// first n bytes of compressedBuffer). The file is read in pieces into the
+// buffer's room past the block, which LZ4's worst-case margin keeps at
+// compressedCapacity - bufferSize bytes or more. A file that cannot be read
+// counts as different.
+bool CompressedFileStorage::FileHoldsBlock(XentraString* path, int32_t n)
+{
+    if (!XentraFile::Exists(path))
+        return false;
+    bool same = false;
+    XentraException* failed = CatchManaged([&] {
+        XentraFileStream* s = streamCache->Get(path);
+        if (s->get_Length() != n)
+            return;
+        const uint8_t* bytes = Bytes(compressedBuffer);
+        const int32_t room = compressedCapacity - n;
+        for (int32_t at = 0; at < n;)
+        {
+            const int32_t got = s->Read(compressedBuffer, n, std::min(room, n - at));
+            if (got <= 0 || std::memcmp(bytes + at, bytes + n, static_cast<size_t>(got)) != 0)
+                return;
+            at += got;
+        }
+        same = true;
+    });
+    return !failed && same;
+}
+
 // An empty stream for a save to write into: the kept one, whose buffer has
 // already grown to the size of the states saved, unless a save is using it
 // (a callback that saves again gets a stream of its own).
@@ -273,6 +304,10 @@ void CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback
     callback->Invoke(writer);
     int32_t n = 0;
     if (!WriteCompressed(memory, &n))
+        return;
+    // A state the file holds already stays as it is: moving it to the
+    // backup would lose the state before it.
+    if (FileHoldsBlock(path, n))
         return;
     const core::string main = xentra_string_to_utf8(path);
     const core::string backup = main + kBackupSuffix;

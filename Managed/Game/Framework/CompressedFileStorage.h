@@ -6,12 +6,14 @@
 //
 // Saving never truncates in place, so a kill at any instant leaves a whole
 // block behind: the stream is compressed first (on failure a warning, and
-// both files stay as they were); the block goes to a temporary file beside
-// the main one, flushed and synced to the disk; the main file becomes the
-// backup by an atomic rename (the first save leaves an empty backup); then
-// the temporary file replaces the main file by rename. At every instant the
-// main file is a whole old or new block, or it is missing and the backup
-// holds the last good one.
+// both files stay as they were); a block the main file holds already is
+// not written again, so the backup keeps the state before it (quitting
+// pauses, then quits, and each saves the same state); otherwise the block
+// goes to a temporary file beside the main one, flushed and synced to the
+// disk; the main file becomes the backup by an atomic rename (the first
+// save leaves an empty backup); then the temporary file replaces the main
+// file by rename. At every instant the main file is a whole old or new
+// block, or it is missing and the backup holds the last good one.
 //
 // Reading: a file longer than the 1 MiB buffer, a short read and a block
 // that does not decompress into 1 MiB all count as undecodable (a warning,
@@ -103,6 +105,7 @@ public:
     static void EnsureStatics();
     static XentraBinaryReader* ReadCompressed(XentraFileStream* stream);
     static bool WriteCompressed(XentraMemoryStream* memory, int32_t* compressedLength);
+    static bool FileHoldsBlock(XentraString* path, int32_t compressedLength);
     static XentraMemoryStream* TakeSaveStream();
     static void ReturnSaveStream(XentraMemoryStream* memory);
 };

@@ -324,6 +324,48 @@ TEST(ArrivalRoom, TheEntranceIsTheOneLeadingBackToTheRoomLeft)
     }
 }
 
+// The elevator room entered by its upper floor's record (its level loader
+// lists that one first, so the boot's arrival puts the car at the upper
+// stop), the lever pulled down to the lower stop and the lower floor's
+// crank turned: the level left is the lower floor, which the arrival room
+// names and whose door back the walker stands by.
+TEST(ArrivalRoom, ComingFromTheLowerFloorNamesItWhenTheElevatorWasEnteredAbove)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.BehaviourOf("level0", "StartupLoader")["fields"]["firstSceneName"] = "ElevatorRoom";
+    nlohmann::json& levels = bundle.BehaviourOf("level2", "LevelLoader")["fields"]["levels"];
+    auto at = [&](int pathID) {
+        for (size_t i = 0; i < levels.size(); ++i)
+            if (levels[i]["file"] == "sharedassets2.assets" && levels[i]["pathID"] == pathID)
+                return i;
+        return levels.size();
+    };
+    const size_t lower = at(75), upper = at(76); // ElevatorLower, ElevatorUpper
+    ASSERT_LT(std::max(lower, upper), levels.size());
+    std::swap(levels[lower], levels[upper]);
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    const std::string script = "3.00 began 0 620 470\n3.10 moved 0 540 480\n3.30 moved 0 470 500\n5.50 ended 0 470 500\n"
+                               "6.50 began 1 203 521\n6.60 moved 1 260 521\n6.80 moved 1 400 521\n7.00 moved 1 560 521\n"
+                               "7.20 moved 1 720 521\n7.50 ended 1 720 521\n8.50 began 2 203 521\n8.60 ended 2 203 521\n";
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.input = home.Root() + "/input.txt";
+    WriteFileBytes(options.input, std::vector<unsigned char>(script.begin(), script.end()));
+    options.frames = 660;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("ElevatorRoomContent: arrival variant 3")) << run.log;
+    const int travel = LineOf(run, "TravelTarget: travelling to ArrivalRoom");
+    ASSERT_GE(travel, 0) << run.log;
+    EXPECT_GT(LineOf(run, "ElevatorRoomContent: left by the floor of ElevatorLower", travel), travel) << run.log;
+    EXPECT_GT(LineOf(run, "LevelArrival: arriving from ElevatorLower", travel), travel) << run.log;
+    EXPECT_FALSE(run.Logged("LevelArrival: arriving from ElevatorUpper")) << run.log;
+    EXPECT_GT(LineOf(run, "ArrivalRoomContent: the walker stands at 1.00 on the path by Elevator Entrance", travel), travel) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The walker's head turns fully toward a point 1 unit away on the floor,
 // half way at 4.5, not at all at 8, and height does not change the share;
 // let go, it eases back to within 0.1 degree of rest and stops stepping.

@@ -329,11 +329,13 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // (The loader's first fade step comes in the frame of the tap.)
     EXPECT_EQ(1, run.Count("PROBE corridor dispatch off in Corridor fade 0.0")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE corridor dispatch on in Landing fade 1.00")) << run.log;
-    // The door's save, kept as the backup when quitting saved again: the
-    // fresh game's four modules, the last two of their version only, and
-    // the collection's twelve items.
+    // The door's save, the game's first: the fresh game's four modules, the
+    // last two of their version only, and the collection's twelve items.
+    // Quitting saved the same state again, which wrote nothing, so the
+    // backup keeps what came before the door's save: nothing (empty).
     EXPECT_EQ("format 1, flags v0 records 3, mixing v0 balloons 0, third v0, fourth v0, collection v0 items 12 counters 0 parts 0",
-              SaveLayout(ReadPlainSave(home.SavePath() + ".bak")));
+              SaveLayout(ReadPlainSave(home.SavePath())));
+    EXPECT_TRUE(ReadFileBytes(home.SavePath() + ".bak").empty());
     // The zone loops follow the rail position: the arrival door's (247 Hz)
     // at the start, neither between the zones (path 0.53 at 22 s), the
     // landing door's (392 Hz) by that door (path 0.66 at 28 s).
