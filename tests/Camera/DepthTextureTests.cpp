@@ -97,6 +97,17 @@ std::string ConstantColorSource(const char* rgb)
     return s;
 }
 
+// A caster whose depth is the object's LOD fade.
+std::string LODFadeDepthSource()
+{
+    std::string s = kColorSource;
+    const std::string out = "layout(location = 0) out";
+    s.insert(s.find(out), "uniform mediump vec4 velmo_LODFade;\n");
+    const std::string from = "fragColor = _Color;";
+    s.replace(s.find(from), from.size(), "fragColor = vec4(0.0); gl_FragDepth = velmo_LODFade.x;");
+    return s;
+}
+
 std::string ShowSource(const char* texture, bool depth)
 {
     std::string s = kShowTextureSource;
@@ -185,6 +196,24 @@ TEST_F(DepthTextureTest, TheDepthTextureHoldsOpaqueCastersOnly)
     // An orthographic camera never turns soft particles on.
     ASSERT_NE(nullptr, GetGlobalPassContextPtr());
     EXPECT_FALSE(GetGlobalPassContextPtr()->keywords.IsEnabled(kKeywordSoftParticlesOn));
+}
+
+// Like casters share a run; each one's own LOD fade must still reach its
+// caster pass.
+TEST_F(DepthTextureTest, EachCasterOfARunDrawsWithItsOwnLODFade)
+{
+    m_Camera->SetDepthTextureMode(1);
+    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", LODFadeDepthSource()}}}});
+    TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
+    TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
+    right->SetMaterialAt(left->GetMaterial(0), 0);
+    s_Quad.lodFades[left] = 0.25f;
+    s_Quad.lodFades[right] = 0.75f;
+    ShowTexture("_CameraDepthTexture", true);
+    RenderFrame();
+    const int y = kHeight / 2 + 5;
+    EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2);
+    EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2);
 }
 
 TEST_F(DepthTextureTest, ThePoolGivesTheTextureBackAfterTheRender)

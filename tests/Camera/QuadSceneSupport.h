@@ -4,6 +4,7 @@
 // headless device.
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Light.h"
@@ -53,6 +54,9 @@ struct QuadGeometry
     int multiDrawCalls = 0;
     // Render nodes the extractors made.
     int nodes = 0;
+    // LOD fades the extractors give the nodes of these renderers, standing
+    // in for a LOD group's cross-fade.
+    std::map<const BaseRenderer*, float> lodFades;
 };
 inline QuadGeometry s_Quad;
 
@@ -92,6 +96,8 @@ inline void ExtractQuads(RenderNodeExtractionJob& job, bool onJob)
         {
             RenderNode& node = job.nodes[job.nextOutputIndex];
             BaseRenderer::FillRenderNodeBase(*sceneNode.renderer, node, job.CurrentLODFade());
+            if (const auto fade = s_Quad.lodFades.find(sceneNode.renderer); fade != s_Quad.lodFades.end())
+                node.lodFade = fade->second;
             bool filled = true;
             if (onJob)
                 filled = BaseRenderer::TryFillRenderNodeMaterials(*sceneNode.renderer, job, node);
