@@ -97,17 +97,6 @@ std::string ConstantColorSource(const char* rgb)
     return s;
 }
 
-// A caster whose depth is the object's LOD fade.
-std::string LODFadeDepthSource()
-{
-    std::string s = kColorSource;
-    const std::string out = "layout(location = 0) out";
-    s.insert(s.find(out), "uniform mediump vec4 velmo_LODFade;\n");
-    const std::string from = "fragColor = _Color;";
-    s.replace(s.find(from), from.size(), "fragColor = vec4(0.0); gl_FragDepth = velmo_LODFade.x;");
-    return s;
-}
-
 std::string ShowSource(const char* texture, bool depth)
 {
     std::string s = kShowTextureSource;
@@ -203,7 +192,8 @@ TEST_F(DepthTextureTest, TheDepthTextureHoldsOpaqueCastersOnly)
 TEST_F(DepthTextureTest, EachCasterOfARunDrawsWithItsOwnLODFade)
 {
     m_Camera->SetDepthTextureMode(1);
-    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", LODFadeDepthSource()}}}});
+    const std::string depthIsFade = LODFadeSource("fragColor = vec4(0.0); gl_FragDepth = velmo_LODFade.x;");
+    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", depthIsFade}}}});
     TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
     TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
     right->SetMaterialAt(left->GetMaterial(0), 0);

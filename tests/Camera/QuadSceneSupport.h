@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -43,6 +44,18 @@ inline const char kColorSource[] =
     "layout(location = 0) out mediump vec4 fragColor;\n"
     "void main() { fragColor = _Color; }\n"
     "#endif\n";
+
+// The colour source with the object's LOD fade in place of the colour and
+// `body` as the fragment's work.
+inline std::string LODFadeSource(const char* body)
+{
+    std::string s = kColorSource;
+    using Replacement = std::pair<std::string, std::string>;
+    for (const auto& [from, to] : {Replacement("uniform mediump vec4 _Color;", "uniform mediump vec4 velmo_LODFade;"),
+                                   Replacement("fragColor = _Color;", body)})
+        s.replace(s.find(from), from.size(), to);
+    return s;
+}
 
 // The quad every test node draws: -0.5..0.5 in x and y at z 0.
 struct QuadGeometry

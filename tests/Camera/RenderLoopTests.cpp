@@ -23,20 +23,6 @@ const char kLitSource[] =
     "void main() { fragColor = vec4(_LightColor0.rgb, 1.0); }\n"
     "#endif\n";
 
-const char kLODFadeSource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform mediump vec4 velmo_LODFade;\n"
-    "layout(location = 0) out mediump vec4 fragColor;\n"
-    "void main() { fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0); }\n"
-    "#endif\n";
-
 // One pass per light mode, each running the source; an additive pass adds
 // to what is drawn.
 Shader* MakeLightModeShader(const char* name, const char* source, std::initializer_list<const char*> modes)
@@ -184,7 +170,8 @@ TEST_F(RenderLoopTest, LikeObjectsShareAPassAndARun)
 // run drawn with the first's.
 TEST_F(RenderLoopTest, EachObjectOfARunDrawsWithItsOwnLODFade)
 {
-    Shader* shader = MakeLightModeShader("Test/LODFade", kLODFadeSource, {"ALWAYS"});
+    Shader* shader = MakeLightModeShader("Test/LODFade", LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);").c_str(),
+                                         {"ALWAYS"});
     TestRenderer* left = MakeQuad("Left", Vector3f(-1.5f, 0, 10), 2, kRed, shader);
     TestRenderer* right = MakeQuad("Right", Vector3f(1.5f, 0, 10), 2, kRed, shader);
     right->SetMaterialAt(left->GetMaterial(0), 0);
