@@ -263,6 +263,11 @@ void BatchRenderer::RenderSingle(ShaderPassContext& context, const SharedMateria
     RenderBatch(&entry, 1, state);
 }
 
+bool BatchRenderer::IsLODFadeDirect() const
+{
+    return m_InstancingOn && m_Instancing != nullptr && (m_Instancing->layout.builtinsUsed & (1u << kInstancedLODFade)) != 0;
+}
+
 int BatchRenderer::BreaksBatch(const RenderNode& node, int32_t nodeBatchFlags)
 {
     if ((m_StateFlags & kStateInstancingKeyword) &&

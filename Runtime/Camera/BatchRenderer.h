@@ -50,6 +50,9 @@ public:
     int GetPendingCount() const { return static_cast<int>(m_Entries.size()); }
     // The instancing buffer state of the current pass; null when it is off.
     const InstancingBatchState* GetInstancing() const { return m_InstancingOn ? m_Instancing : nullptr; }
+    // Direct mode: the instanced pass takes each instance's LOD fade from its
+    // node, so a new fade value needs no end of the run.
+    bool IsLODFadeDirect() const;
 
     // Counters for the frame statistics.
     struct Stats

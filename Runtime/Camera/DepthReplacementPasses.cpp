@@ -149,15 +149,15 @@ void SortReplacementEntries(void* data)
     RenderObjectSort(pass.entries.data(), static_cast<int>(pass.entries.size()), &ReplacementEntryLess);
 }
 
-// Direct-mode target of the per-object trackers: values go to the device
-// after the pending draws.
+// Target of the per-object trackers: values go to the device after the
+// pending draws.
 class PassBatchTarget : public PerObjectBatchTarget
 {
 public:
     explicit PassBatchTarget(BatchRenderer& batch) : m_Batch(batch) {}
     void FlushPending() override { m_Batch.Flush(kBreakMaterial); }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
-    bool IsDirectMode() const override { return true; }
+    bool IsDirectMode() const override { return m_Batch.IsLODFadeDirect(); }
 
 private:
     BatchRenderer& m_Batch;
@@ -216,8 +216,8 @@ void RenderDepthChunk(DepthPass& pass, const RenderNodeQueue& queue, DepthOrRepl
             continue;
         const uint32_t word = (static_cast<uint32_t>(entry.subShaderIndex) & 0x7FFFu) | ((node.transformType & 4u) ? 1u << 15 : 0u) |
                               (node.lodFade > 0.0f ? 0x10000u : 0u) | (node.lodFade < 0.0f ? 0x30000u : 0u);
-        lodFade.Set(node.lodFade, context);
-        const bool changed = !haveState || material != lastMaterial || entry.shader != lastShader || word != lastWord;
+        const bool newFade = lodFade.Set(node.lodFade, context);
+        const bool changed = !haveState || newFade || material != lastMaterial || entry.shader != lastShader || word != lastWord;
         if (changed || batch.BreaksBatch(node, node.batchFlags) != 0)
         {
             batch.Flush(changed ? kBreakMaterial : kBreakPass);

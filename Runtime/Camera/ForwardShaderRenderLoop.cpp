@@ -92,7 +92,7 @@ public:
     explicit ForwardBatchTarget(BatchRenderer& batch) : m_Batch(batch) {}
     void FlushPending() override { m_Batch.Flush(kBreakLightmaps); }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
-    bool IsDirectMode() const override { return true; }
+    bool IsDirectMode() const override { return m_Batch.IsLODFadeDirect(); }
 
 private:
     BatchRenderer& m_Batch;
@@ -591,8 +591,12 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         if (state.passType == kPassForwardBase)
             reflections.Set(NodeReflectionData(node));
 
+        // The fade value is no part of the compared state: a new one ends
+        // the run and needs the pass applied again.
+        const bool newFade = lodFade.Set(node.lodFade, passContext);
+
         const bool forwardAdd = state.passType == kPassForwardAdd;
-        bool rebuild = forwardAdd || previousType == kPassForwardAdd || !state.SameAs(previous);
+        bool rebuild = forwardAdd || previousType == kPassForwardAdd || newFade || !state.SameAs(previous);
         if (!rebuild && batch.BreaksBatch(node, nodeFlags) != 0)
             rebuild = true;
         previousType = state.passType;
@@ -609,7 +613,6 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         SetObjectLightmapScaleOffsets(lightmapST, node);
         if (state.passType == kPassVertexLM)
             SetVertexLitLightmapMatrix(node);
-        lodFade.Set(node.lodFade, passContext);
         const ObjectLightListHeader& header = *state.lights.header;
         if (state.passType == kPassForwardBase)
         {

@@ -280,7 +280,7 @@ void LODFadeTracker::Begin(PerObjectBatchTarget* target)
     SetBuiltinVector(GetLightingBuiltins().lodFade, Vector4f(0, 0, 0, 0));
 }
 
-void LODFadeTracker::Set(float fade, ShaderPassContext& context)
+bool LODFadeTracker::Set(float fade, ShaderPassContext& context)
 {
     const float previous = last;
     last = fade;
@@ -288,23 +288,24 @@ void LODFadeTracker::Set(float fade, ShaderPassContext& context)
     {
         SetBuiltinVector(GetLightingBuiltins().lodFade, LODFadeValue(fade));
         SetLODFadeKeywords(context, LODFadeMode(fade));
-        return;
+        return false;
     }
     const int mode = LODFadeMode(fade);
     if (mode == LODFadeMode(previous))
     {
         if (mode == 0)
-            return;
+            return false;
         if (mode < 0 && std::fabs(fade - previous) <= 1e-6f)
-            return;
+            return false;
         if (mode > 0 && std::floor(16.0f * fade) == std::floor(16.0f * previous))
-            return;
+            return false;
     }
     Flush(batch);
     const Vector4f value = LODFadeValue(fade);
     SetBuiltinVector(GetLightingBuiltins().lodFade, value);
     SheetVector(batch, Names().lodFade, value);
     SetLODFadeKeywords(context, mode);
+    return true;
 }
 
 // ---- Probe occlusion

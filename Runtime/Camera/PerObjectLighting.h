@@ -71,7 +71,9 @@ struct LODFadeTracker
     float last = 0.0f;
 
     void Begin(PerObjectBatchTarget* target);
-    void Set(float fade, ShaderPassContext& context);
+    // True when the value went out after the pending draws: a pass applied
+    // before takes it only when applied again.
+    bool Set(float fade, ShaderPassContext& context);
 };
 // The constant and keywords without tracking.
 void SetLODFadeDirect(ShaderPassContext& context, float fade);

@@ -187,6 +187,25 @@ TEST_F(DepthTextureTest, TheDepthTextureHoldsOpaqueCastersOnly)
     EXPECT_FALSE(GetGlobalPassContextPtr()->keywords.IsEnabled(kKeywordSoftParticlesOn));
 }
 
+// Like casters share a run; each one's own LOD fade must still reach its
+// caster pass.
+TEST_F(DepthTextureTest, EachCasterOfARunDrawsWithItsOwnLODFade)
+{
+    m_Camera->SetDepthTextureMode(1);
+    const std::string depthIsFade = LODFadeSource("fragColor = vec4(0.0); gl_FragDepth = velmo_LODFade.x;");
+    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", depthIsFade}}}});
+    TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
+    TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
+    right->SetMaterialAt(left->GetMaterial(0), 0);
+    s_Quad.lodFades[left] = 0.25f;
+    s_Quad.lodFades[right] = 0.75f;
+    ShowTexture("_CameraDepthTexture", true);
+    RenderFrame();
+    const int y = kHeight / 2 + 5;
+    EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2);
+    EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2);
+}
+
 TEST_F(DepthTextureTest, ThePoolGivesTheTextureBackAfterTheRender)
 {
     m_Camera->SetDepthTextureMode(1);

@@ -4,7 +4,9 @@
 // headless device.
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -43,6 +45,18 @@ inline const char kColorSource[] =
     "void main() { fragColor = _Color; }\n"
     "#endif\n";
 
+// The colour source with the object's LOD fade in place of the colour and
+// `body` as the fragment's work.
+inline std::string LODFadeSource(const char* body)
+{
+    std::string s = kColorSource;
+    using Replacement = std::pair<std::string, std::string>;
+    for (const auto& [from, to] : {Replacement("uniform mediump vec4 _Color;", "uniform mediump vec4 velmo_LODFade;"),
+                                   Replacement("fragColor = _Color;", body)})
+        s.replace(s.find(from), from.size(), to);
+    return s;
+}
+
 // The quad every test node draws: -0.5..0.5 in x and y at z 0.
 struct QuadGeometry
 {
@@ -53,6 +67,9 @@ struct QuadGeometry
     int multiDrawCalls = 0;
     // Render nodes the extractors made.
     int nodes = 0;
+    // LOD fades the extractors give the nodes of these renderers, standing
+    // in for a LOD group's cross-fade.
+    std::map<const BaseRenderer*, float> lodFades;
 };
 inline QuadGeometry s_Quad;
 
@@ -92,6 +109,8 @@ inline void ExtractQuads(RenderNodeExtractionJob& job, bool onJob)
         {
             RenderNode& node = job.nodes[job.nextOutputIndex];
             BaseRenderer::FillRenderNodeBase(*sceneNode.renderer, node, job.CurrentLODFade());
+            if (const auto fade = s_Quad.lodFades.find(sceneNode.renderer); fade != s_Quad.lodFades.end())
+                node.lodFade = fade->second;
             bool filled = true;
             if (onJob)
                 filled = BaseRenderer::TryFillRenderNodeMaterials(*sceneNode.renderer, job, node);

@@ -2,6 +2,9 @@
 // whose nodes draw a unit quad with their material, through the queue, the
 // loop driver, the forward loop and the batch renderer.
 
+#include <cstring>
+#include <initializer_list>
+
 #include "tests/Camera/QuadSceneSupport.h"
 
 namespace
@@ -20,14 +23,14 @@ const char kLitSource[] =
     "void main() { fragColor = vec4(_LightColor0.rgb, 1.0); }\n"
     "#endif\n";
 
-// A base pass showing the main light's colour and an additive pass adding
-// each further light's colour.
-Shader* MakeLightColorShader()
+// One pass per light mode, each running the source; an additive pass adds
+// to what is drawn.
+Shader* MakeLightModeShader(const char* name, const char* source, std::initializer_list<const char*> modes)
 {
     SerializedShader parsed;
-    parsed.m_Name = "Test/LightColor";
+    parsed.m_Name = name;
     SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
-    for (const char* mode : {"FORWARDBASE", "FORWARDADD"})
+    for (const char* mode : modes)
     {
         SerializedPass& pass = sub.m_Passes.emplace_back();
         pass.m_Type = kShaderPassNormal;
@@ -46,8 +49,8 @@ Shader* MakeLightColorShader()
             pass.m_ProgramMask |= 1u << stage;
             SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
             program.m_GpuProgramType = 4;
-            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kLitSource),
-                                         reinterpret_cast<const UInt8*>(kLitSource) + sizeof(kLitSource) - 1);
+            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(source),
+                                         reinterpret_cast<const UInt8*>(source) + std::strlen(source));
         }
     }
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -55,6 +58,13 @@ Shader* MakeLightColorShader()
     shader->Parse();
     shader->AfterParse();
     return shader;
+}
+
+// A base pass showing the main light's colour and an additive pass adding
+// each further light's colour.
+Shader* MakeLightColorShader()
+{
+    return MakeLightModeShader("Test/LightColor", kLitSource, {"FORWARDBASE", "FORWARDADD"});
 }
 }
 
@@ -155,6 +165,22 @@ TEST_F(RenderLoopTest, LikeObjectsShareAPassAndARun)
     ExpectPixel(kWidth / 2 + 4, kHeight / 2, 255, 0, 0);
 }
 
+// Two like objects in one run, each with its own LOD cross-fade: the fade
+// is no part of the compared state, so the second one's value must end the
+// run drawn with the first's.
+TEST_F(RenderLoopTest, EachObjectOfARunDrawsWithItsOwnLODFade)
+{
+    Shader* shader = MakeLightModeShader("Test/LODFade", LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);").c_str(),
+                                         {"ALWAYS"});
+    TestRenderer* left = MakeQuad("Left", Vector3f(-1.5f, 0, 10), 2, kRed, shader);
+    TestRenderer* right = MakeQuad("Right", Vector3f(1.5f, 0, 10), 2, kRed, shader);
+    right->SetMaterialAt(left->GetMaterial(0), 0);
+    s_Quad.lodFades[left] = 0.25f;
+    s_Quad.lodFades[right] = 0.75f;
+    RenderFrame();
+    EXPECT_NEAR(64, At(kWidth / 2 - 8, kHeight / 2).r, 2);
+    EXPECT_NEAR(191, At(kWidth / 2 + 8, kHeight / 2).r, 2);
+}
 
 TEST_F(RenderLoopTest, ScriptMessagesArriveInRenderOrder)
 {
