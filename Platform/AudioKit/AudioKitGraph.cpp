@@ -557,6 +557,8 @@ Result DSP::GetOutput(int index, DSP** output, DSPLink** connection)
 Result DSP::SetActive(bool active)
 {
     DSPImpl* d = Impl(this);
+    if (d->active == active)
+        return kOK; // asked every frame; only this thread writes it
     std::lock_guard<std::recursive_mutex> guard(d->system->lock);
     d->active = active;
     return kOK;
@@ -573,6 +575,8 @@ Result DSP::GetActive(bool* active)
 Result DSP::SetBypass(bool bypass)
 {
     DSPImpl* d = Impl(this);
+    if (d->bypass == bypass)
+        return kOK;
     std::lock_guard<std::recursive_mutex> guard(d->system->lock);
     d->bypass = bypass;
     return kOK;

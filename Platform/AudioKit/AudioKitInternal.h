@@ -348,6 +348,15 @@ struct OutputVoiceImpl : public OutputVoice
     bool paused = false;
     float volume = 1.0f;
     bool mute = false;
+    // A voice that starts or stops sounding mid-wave would step from or to
+    // silence: it rises over its first frames and, when its blocks run out
+    // or break off, fades from its last frame over as many.
+    static constexpr unsigned kRampFrames = 64;
+    static constexpr int kRampChannels = 8;
+    bool sounding = false;
+    unsigned rampIn = 0;
+    unsigned tailLeft = 0;
+    float last[kRampChannels] = {};
 
     Block& At(size_t i) { return slots[(head + i) % kSlots]; }
     void PopHead()
@@ -357,11 +366,13 @@ struct OutputVoiceImpl : public OutputVoice
     }
     // Adds the voice's next block into out (mixer thread); true when it wrote.
     bool Mix(float* out, unsigned frames, int outChannels, int outRate);
+    // One frame at media time t; false when the voice has nothing there.
+    bool MixFrame(float* out, int outChannels, double t, float gain);
     // Whether Mix could write anything now.
     bool MayWrite()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return !paused && count > 0;
+        return !paused && (count > 0 || sounding || tailLeft > 0);
     }
 };
 

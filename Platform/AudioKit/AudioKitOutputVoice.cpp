@@ -13,38 +13,32 @@ bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outR
 {
     std::lock_guard<std::mutex> guard(lock);
     if (paused || outRate <= 0)
+    {
+        // Held silent: it rises again when it goes on.
+        sounding = false;
+        tailLeft = 0;
         return false;
+    }
     const double step = speed / outRate;
     const float gain = mute ? 0.0f : volume;
+    const int ramped = std::min(outChannels, kRampChannels);
     bool wrote = false;
-    for (unsigned i = 0; i < frames && count > 0; ++i)
+    for (unsigned i = 0; i < frames; ++i)
     {
-        const double t = time + double(i) * step;
-        while (count > 0 && At(0).end <= t)
-            PopHead();
-        if (count == 0)
-            break;
-        const Block& b = At(0);
-        if (b.time > t || gain == 0.0f)
-            continue; // a gap before the block, or a silent voice that still moves on
-        const double position = (t - b.time) * b.rate;
-        const unsigned i0 = std::min(unsigned(position), b.frames - 1);
-        const float frac = float(position - double(i0));
-        const float* a = b.samples.data() + size_t(i0) * b.channels;
-        // The frame after the block's last one is the next block's first,
-        // when that block follows on without a gap.
-        const float* next = a;
-        if (i0 + 1 < b.frames)
-            next = a + b.channels;
-        else if (count > 1 && At(1).channels == b.channels && std::fabs(At(1).time - b.end) * b.rate < 0.5)
-            next = At(1).samples.data();
-        for (int c = 0; c < outChannels; ++c)
+        if (!MixFrame(out + size_t(i) * outChannels, outChannels, time + double(i) * step, gain))
         {
-            // Channels map one to one; a mono block feeds every output channel.
-            const int source = c < b.channels ? c : (b.channels == 1 ? 0 : -1);
-            if (source < 0)
+            // Nothing this frame: the last frame fades out instead of stopping.
+            if (sounding)
+            {
+                sounding = false;
+                tailLeft = kRampFrames;
+            }
+            if (tailLeft == 0)
                 continue;
-            out[size_t(i) * outChannels + c] += gain * (a[source] + (next[source] - a[source]) * frac);
+            const float f = float(tailLeft) / float(kRampFrames + 1);
+            for (int c = 0; c < ramped; ++c)
+                out[size_t(i) * outChannels + c] += last[c] * f;
+            --tailLeft;
         }
         wrote = true;
     }
@@ -52,6 +46,45 @@ bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outR
     while (count > 0 && At(0).end <= time)
         PopHead();
     return wrote;
+}
+
+bool OutputVoiceImpl::MixFrame(float* out, int outChannels, double t, float gain)
+{
+    while (count > 0 && At(0).end <= t)
+        PopHead();
+    if (count == 0)
+        return false;
+    const Block& b = At(0);
+    if (b.time > t || gain == 0.0f)
+        return false; // a gap before the block, or a silent voice that still moves on
+    if (!sounding)
+    {
+        sounding = true;
+        rampIn = kRampFrames;
+        tailLeft = 0;
+    }
+    const float g = rampIn > 0 ? gain * float(kRampFrames - rampIn--) / float(kRampFrames) : gain;
+    const double position = (t - b.time) * b.rate;
+    const unsigned i0 = std::min(unsigned(position), b.frames - 1);
+    const float frac = float(position - double(i0));
+    const float* a = b.samples.data() + size_t(i0) * b.channels;
+    // The frame after the block's last one is the next block's first,
+    // when that block follows on without a gap.
+    const float* next = a;
+    if (i0 + 1 < b.frames)
+        next = a + b.channels;
+    else if (count > 1 && At(1).channels == b.channels && std::fabs(At(1).time - b.end) * b.rate < 0.5)
+        next = At(1).samples.data();
+    for (int c = 0; c < outChannels; ++c)
+    {
+        // Channels map one to one; a mono block feeds every output channel.
+        const int source = c < b.channels ? c : (b.channels == 1 ? 0 : -1);
+        const float v = source < 0 ? 0.0f : g * (a[source] + (next[source] - a[source]) * frac);
+        out[c] += v;
+        if (c < kRampChannels)
+            last[c] = v;
+    }
+    return true;
 }
 } // namespace detail
 

@@ -87,7 +87,8 @@ TEST_F(KitOutputVoice, BlocksPlayAtTheirMediaTimeAtTheirFrequencyAndLevel)
             EXPECT_NEAR(Level(tap, Frames(0.12), Frames(0.16), c.hz, ch), 0.5, 0.01) << c.rate << " channel " << ch;
             EXPECT_LT(Level(tap, Frames(0.12), Frames(0.16), c.hz * 1.1, ch), 0.03) << c.rate << ": another frequency";
         }
-        EXPECT_EQ(Peak(tap, Frames(0.3) + 8, tap.Frames()), 0.0) << c.rate << ": silence after the last block";
+        // Silence after the last block, once its last frame has faded.
+        EXPECT_EQ(Peak(tap, Frames(0.302), tap.Frames()), 0.0) << c.rate << ": silence after the last block";
         double time = 0.0;
         ASSERT_EQ(voice->GetTime(&time), kOK);
         EXPECT_NEAR(time, 10.0 + double(tap.Frames()) / kRate, 1e-9);
@@ -150,7 +151,24 @@ TEST_F(KitOutputVoice, VolumeMuteSpeedPauseAndFlush)
     voice->GetQueuedSeconds(&queued);
     EXPECT_EQ(queued, 0.0);
     RenderSeconds(0.1);
-    EXPECT_EQ(Peak(tap, 0, tap.Frames()), 0.0);
+    EXPECT_EQ(Peak(tap, Frames(0.002), tap.Frames()), 0.0) << "silent once the frame it stopped at has faded";
+}
+
+// A voice that starts or stops in the middle of its wave (a constant level
+// here) rises from silence and falls back to it over a few frames, where a
+// cut would step the whole level at once: a click.
+TEST_F(KitOutputVoice, AVoiceRisesAndFadesInsteadOfSteppingToAndFromSilence)
+{
+    const std::vector<float> level(size_t(Frames(0.1)), 0.5f);
+    const float* planes[] = {level.data()};
+    ASSERT_EQ(voice->Submit(0.05, kRate, 1, unsigned(level.size()), planes), kOK);
+    RenderSeconds(0.2);
+    double step = 0.0;
+    for (size_t i = 1; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LT(step, 0.02) << "the largest step between neighbouring frames";
+    EXPECT_NEAR(Peak(tap, Frames(0.1), Frames(0.11)), 0.5, 1e-6) << "the level itself, between the ramps";
+    EXPECT_EQ(Peak(tap, Frames(0.152), tap.Frames()), 0.0);
 }
 
 TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAreRefused)
@@ -163,7 +181,7 @@ TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAr
     RenderSeconds(0.3);
     EXPECT_NEAR(Level(tap, 0, Frames(0.08), 500.0), 0.5, 0.02);
     EXPECT_NEAR(Level(tap, Frames(0.11), Frames(0.08), 800.0), 0.5, 0.02);
-    EXPECT_EQ(Peak(tap, Frames(0.2) + 8, tap.Frames()), 0.0);
+    EXPECT_EQ(Peak(tap, Frames(0.202), tap.Frames()), 0.0);
 
     const float sample = 0.0f;
     const float* planes[1] = {&sample};
