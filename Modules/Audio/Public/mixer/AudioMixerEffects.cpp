@@ -193,12 +193,14 @@ int SendProcess(EffectInstanceState* s, float* in, float* out, unsigned frames, 
     // A send level far above 0 dB overflows to an infinite gain: sending it
     // would leave NaN in the receiving group's filters for good, so such a
     // gain sends nothing and the ramp starts afresh from silence.
-    const float to = std::isfinite(r->wetGain) ? r->wetGain : 0.0f;
-    const float from = std::isfinite(r->currentSendLevel) ? r->currentSendLevel : to;
+    const float wet = r->wetGain.load(std::memory_order_relaxed);
+    const float held = r->currentSendLevel.load(std::memory_order_relaxed);
+    const float to = std::isfinite(wet) ? wet : 0.0f;
+    const float from = std::isfinite(held) ? held : to;
     const float step = (to - from) / float(n);
     for (size_t i = 0; i < count; ++i)
         r->sideChainBuffer[i] += (from + float(i) * step) * in[i];
-    r->currentSendLevel = to;
+    r->currentSendLevel.store(to, std::memory_order_relaxed);
     return 0;
 }
 

@@ -48,8 +48,9 @@ struct MixerEffectRecord
     AudioKit::DSP* dsp = nullptr;
     AudioKit::DSPLink* wetConnection = nullptr;
     AudioKit::DSPLink* dryConnection = nullptr;
-    float wetGain = 0.0f;
-    float currentSendLevel = 0.0f;
+    // A Send's level: set on the main thread, ramped to by its processing.
+    std::atomic<float> wetGain{0.0f};
+    std::atomic<float> currentSendLevel{0.0f};
     // A Send switched off waits, still running, until it has faded to silence.
     bool bypassPending = false;
     float* sideChainBuffer = nullptr;

@@ -241,7 +241,7 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& c, AudioKit
     r->tailFaders.assign(groupCount, nullptr);
     r->inlineFaderStates = std::vector<FaderState>(groupCount);
     r->tailFaderStates = std::vector<FaderState>(groupCount);
-    r->effects.assign(effectCount, MixerEffectRecord());
+    r->effects = std::vector<MixerEffectRecord>(effectCount);
     r->groupMuted.assign(groupCount, 0);
 
     if (!MIXER_KIT(system->CreateChannelGroup("MuteGroup", &r->muteGroup)) || !r->muteGroup)
