@@ -763,12 +763,24 @@ Result ChannelGroup::GetSystemObject(System** system)
     return kOK;
 }
 
+// The mixer reads a group's fields as it walks the graph: a change is made
+// under its lock, and a value set again takes none, as the game sets its
+// groups' levels every frame. Only the caller's thread writes them.
+template <typename T>
+static Result SetGroupField(ChannelGroupImpl* g, T ChannelGroupImpl::*field, T value)
+{
+    if (g->*field == value)
+        return kOK;
+    std::lock_guard<std::recursive_mutex> guard(g->system->lock);
+    g->*field = value;
+    return kOK;
+}
+
 Result ChannelGroup::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
         return kErrInvalidFloat;
-    Impl(this)->volume = std::max(volume, 0.0f);
-    return kOK;
+    return SetGroupField(Impl(this), &ChannelGroupImpl::volume, std::max(volume, 0.0f));
 }
 
 Result ChannelGroup::GetVolume(float* volume)
@@ -783,8 +795,7 @@ Result ChannelGroup::SetPitch(float pitch)
 {
     if (!std::isfinite(pitch) || pitch < 0.0f)
         return kErrInvalidParam;
-    Impl(this)->pitch = pitch;
-    return kOK;
+    return SetGroupField(Impl(this), &ChannelGroupImpl::pitch, pitch);
 }
 
 Result ChannelGroup::GetPitch(float* pitch)
@@ -797,8 +808,7 @@ Result ChannelGroup::GetPitch(float* pitch)
 
 Result ChannelGroup::SetMute(bool mute)
 {
-    Impl(this)->mute = mute;
-    return kOK;
+    return SetGroupField(Impl(this), &ChannelGroupImpl::mute, mute);
 }
 
 Result ChannelGroup::GetMute(bool* mute)
@@ -811,8 +821,7 @@ Result ChannelGroup::GetMute(bool* mute)
 
 Result ChannelGroup::SetPaused(bool paused)
 {
-    Impl(this)->paused = paused;
-    return kOK;
+    return SetGroupField(Impl(this), &ChannelGroupImpl::paused, paused);
 }
 
 Result ChannelGroup::GetPaused(bool* paused)
@@ -934,8 +943,7 @@ Result ChannelGroup::SetAudibilityFactor(float factor)
 {
     if (!std::isfinite(factor))
         return kErrInvalidFloat;
-    Impl(this)->audibilityFactor = std::max(factor, 0.0f);
-    return kOK;
+    return SetGroupField(Impl(this), &ChannelGroupImpl::audibilityFactor, std::max(factor, 0.0f));
 }
 
 Result ChannelGroup::GetAudibilityFactor(float* factor)

@@ -177,6 +177,35 @@ TEST(MixerRules, DecibelsTransitionsAndNames)
     EXPECT_EQ(GetPluginEffectName(b.c, 0), nullptr);
 }
 
+// The main thread asks for a suspend hold; the fader takes it at its next
+// block and counts it down to 0, never below, and leaves -1 as it is.
+TEST(MixerRules, TheFaderTakesTheHoldItIsAskedForAndCountsItDown)
+{
+    FaderState fader;
+    InitFaderState(fader, 48000);
+    fader.flags |= kFaderSuspendDetector;
+    EffectInstanceState state;
+    state.ownerData = &fader;
+    std::vector<float> in(2 * 256, 0.0f), out(in.size());
+    auto block = [&](unsigned frames) { FaderProcess(&state, in.data(), out.data(), frames, 2, 2); };
+
+    RequestFaderHold(fader, 600);
+    EXPECT_EQ(FaderHold(fader), 600); // seen before the fader has run
+    EXPECT_EQ(fader.holdCounter.load(), 0);
+    block(256);
+    EXPECT_EQ(fader.holdCounter.load(), 344);
+    EXPECT_EQ(fader.holdRequest.load(), kNoFaderHoldRequest);
+    block(256);
+    block(256);
+    EXPECT_EQ(FaderHold(fader), 0);
+    RequestFaderHold(fader, -1);
+    block(256);
+    EXPECT_EQ(FaderHold(fader), -1);
+    RequestFaderHold(fader, 48000); // a later request replaces the one the fader has
+    block(100);
+    EXPECT_EQ(FaderHold(fader), 47900);
+}
+
 TEST(MixerRules, BrokenConstantsAreRefused)
 {
     auto valid = [] {

@@ -110,6 +110,31 @@ void InitFaderState(FaderState& state, int sampleRate)
     state.detectorCoefficient = float(1.0 - std::pow(0.01, 1.0 / (0.3 * rate)));
 }
 
+void RequestFaderHold(FaderState& state, int32_t frames) { state.holdRequest.store(frames); }
+
+int32_t FaderHold(const FaderState& state)
+{
+    const int32_t asked = state.holdRequest.load();
+    return asked != kNoFaderHoldRequest ? asked : state.holdCounter.load();
+}
+
+// Takes a hold the main thread asked for, then counts the block off it. The
+// counter is stored before the request is cleared, so the main thread sees
+// one or the other; a request made meanwhile stays for the next block.
+static void CountDownHold(FaderState& f, unsigned frames)
+{
+    const int32_t asked = f.holdRequest.load();
+    int32_t hold = asked != kNoFaderHoldRequest ? asked : f.holdCounter.load(std::memory_order_relaxed);
+    if (hold > 0)
+        hold = std::max(0, hold - int32_t(frames));
+    f.holdCounter.store(hold);
+    if (asked != kNoFaderHoldRequest)
+    {
+        int32_t expected = asked;
+        f.holdRequest.compare_exchange_strong(expected, kNoFaderHoldRequest);
+    }
+}
+
 int FaderProcess(EffectInstanceState* s, float* in, float* out, unsigned frames, int inChannels, int outChannels)
 {
     FaderState* f = FaderOf(s);
@@ -120,12 +145,13 @@ int FaderProcess(EffectInstanceState* s, float* in, float* out, unsigned frames,
         std::memcpy(out, in, n * sizeof(float));
         return 0;
     }
-    const float target = f->targetGain;
+    const float target = f->targetGain.load(std::memory_order_relaxed);
+    const uint32_t flags = f->flags.load(std::memory_order_relaxed);
     // A fader at full gain (1, 0 dB) passes its block through; one coming
     // back to full gain from another ramps there first, or the block would
     // start with a step from the gain it held to 1.
     const bool atFullGain = std::fabs(target - 1.0f) < 0.001f && std::fabs(f->currentGain - 1.0f) < 0.001f;
-    if ((f->flags & kFaderApplyGain) && !atFullGain && frames > 0)
+    if ((flags & kFaderApplyGain) && !atFullGain && frames > 0)
     {
         const float g = f->currentGain;
         const float step = (target - g) / float(frames);
@@ -139,9 +165,9 @@ int FaderProcess(EffectInstanceState* s, float* in, float* out, unsigned frames,
     }
     else
         std::memcpy(out, in, n * sizeof(float));
-    if (f->flags & kFaderSuspendDetector)
+    if (flags & kFaderSuspendDetector)
     {
-        float level = f->detectorLevel;
+        float level = f->detectorLevel.load(std::memory_order_relaxed);
         for (unsigned i = 0; i < frames; ++i)
         {
             float m = 0.0f;
@@ -149,9 +175,8 @@ int FaderProcess(EffectInstanceState* s, float* in, float* out, unsigned frames,
                 m = std::max(m, std::fabs(out[size_t(i) * channels + c]));
             level += (m * m - level) * f->detectorCoefficient + 1e-16f;
         }
-        f->detectorLevel = level;
-        if (f->holdCounter > 0)
-            f->holdCounter = std::max(0, f->holdCounter - int32_t(frames));
+        f->detectorLevel.store(level, std::memory_order_relaxed);
+        CountDownHold(*f, frames);
     }
     return 0;
 }
@@ -168,12 +193,14 @@ int SendProcess(EffectInstanceState* s, float* in, float* out, unsigned frames, 
     // A send level far above 0 dB overflows to an infinite gain: sending it
     // would leave NaN in the receiving group's filters for good, so such a
     // gain sends nothing and the ramp starts afresh from silence.
-    const float to = std::isfinite(r->wetGain) ? r->wetGain : 0.0f;
-    const float from = std::isfinite(r->currentSendLevel) ? r->currentSendLevel : to;
+    const float wet = r->wetGain.load(std::memory_order_relaxed);
+    const float held = r->currentSendLevel.load(std::memory_order_relaxed);
+    const float to = std::isfinite(wet) ? wet : 0.0f;
+    const float from = std::isfinite(held) ? held : to;
     const float step = (to - from) / float(n);
     for (size_t i = 0; i < count; ++i)
         r->sideChainBuffer[i] += (from + float(i) * step) * in[i];
-    r->currentSendLevel = to;
+    r->currentSendLevel.store(to, std::memory_order_relaxed);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // runs on the kit's mixing thread: the group fader inside a chain
 // ("EmbeddedFader") and at its end ("VUFader"), Send and Receive through
 // side-chain slices, and the side-chain ducking compressor "Duck Volume".
+#include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,14 +23,23 @@ enum : uint32_t
     kFaderSuspendDetector = 4
 };
 
+inline constexpr int32_t kNoFaderHoldRequest = INT32_MIN;
+
+// Shared by the main thread and the fader's processing on the mixing thread:
+// the fields both touch are atomics, and each value has one writer; a fader
+// may see a value from the frame before.
 struct FaderState
 {
-    float targetGain = 1.0f;
-    float currentGain = 1.0f;
-    float detectorCoefficient = 0.0f;
-    float detectorLevel = 0.0f;
-    uint32_t flags = 0;
-    int32_t holdCounter = 0;
+    std::atomic<float> targetGain{1.0f};    // main thread
+    float currentGain = 1.0f;               // fader
+    float detectorCoefficient = 0.0f;       // set before the unit runs
+    std::atomic<float> detectorLevel{0.0f}; // fader: smoothed power
+    std::atomic<uint32_t> flags{0};         // main thread
+    // Frames the suspend hold has left (-1 while suspended): counted down by
+    // the fader alone. The main thread asks for a new hold through
+    // holdRequest, which the fader takes at its next block.
+    std::atomic<int32_t> holdCounter{0};
+    std::atomic<int32_t> holdRequest{kNoFaderHoldRequest};
 };
 
 // One effect of the mixer runtime.
@@ -37,8 +48,9 @@ struct MixerEffectRecord
     AudioKit::DSP* dsp = nullptr;
     AudioKit::DSPLink* wetConnection = nullptr;
     AudioKit::DSPLink* dryConnection = nullptr;
-    float wetGain = 0.0f;
-    float currentSendLevel = 0.0f;
+    // A Send's level: set on the main thread, ramped to by its processing.
+    std::atomic<float> wetGain{0.0f};
+    std::atomic<float> currentSendLevel{0.0f};
     // A Send switched off waits, still running, until it has faded to silence.
     bool bypassPending = false;
     float* sideChainBuffer = nullptr;
@@ -67,6 +79,10 @@ enum DuckVolumeParameter
 };
 
 void InitFaderState(FaderState& state, int sampleRate);
+// Main thread: asks the fader for a new hold, and reads the hold counting a
+// request the fader has not taken yet.
+void RequestFaderHold(FaderState& state, int32_t frames);
+int32_t FaderHold(const FaderState& state);
 
 // The callbacks, reachable for tests.
 int FaderProcess(EffectInstanceState* state, float* in, float* out, unsigned frames, int inChannels, int outChannels);

@@ -239,9 +239,9 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& c, AudioKit
     r->parameterCount = c.GetParameterCount();
     r->groups.assign(groupCount, nullptr);
     r->tailFaders.assign(groupCount, nullptr);
-    r->inlineFaderStates.assign(groupCount, FaderState());
-    r->tailFaderStates.assign(groupCount, FaderState());
-    r->effects.assign(effectCount, MixerEffectRecord());
+    r->inlineFaderStates = std::vector<FaderState>(groupCount);
+    r->tailFaderStates = std::vector<FaderState>(groupCount);
+    r->effects = std::vector<MixerEffectRecord>(effectCount);
     r->groupMuted.assign(groupCount, 0);
 
     if (!MIXER_KIT(system->CreateChannelGroup("MuteGroup", &r->muteGroup)) || !r->muteGroup)
@@ -393,7 +393,7 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& c, AudioMixerRuntime& r, 
             for (FaderState* s : states)
                 if (s->flags & kFaderApplyGain)
                 {
-                    s->targetGain = gain;
+                    s->targetGain.store(gain, std::memory_order_relaxed);
                     if (cg)
                     {
                         ++r.kitCallsLastUpdate;
@@ -451,9 +451,10 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& c, AudioMixerRuntime& r, 
     else
     {
         FaderState& master = r.tailFaderStates[0];
-        if ((master.flags & kFaderSuspendDetector) && threshold > master.detectorLevel && master.holdCounter == 0)
+        if ((master.flags & kFaderSuspendDetector) && threshold > master.detectorLevel.load(std::memory_order_relaxed) &&
+            FaderHold(master) == 0)
         {
-            master.holdCounter = -1;
+            RequestFaderHold(master, -1);
             SetSuspended(r, true);
         }
     }
@@ -467,7 +468,7 @@ void SetSuspended(AudioMixerRuntime& r, bool suspend)
     bool active = false;
     MIXER_KIT(head->GetActive(&active));
     if (active && !suspend)
-        r.tailFaderStates[0].holdCounter = r.outputSampleRate;
+        RequestFaderHold(r.tailFaderStates[0], r.outputSampleRate);
     MIXER_KIT(head->SetActive(!suspend));
 }
 
