@@ -144,10 +144,10 @@ protected:
     }
 
     // A full-screen quad drawn last that shows a camera texture.
-    void ShowTexture(const char* texture, bool depth)
+    TestRenderer* ShowTexture(const char* texture, bool depth)
     {
         Shader* show = MakeShader("Test/Show", {{{}, {{nullptr, ShowSource(texture, depth)}}}}, false);
-        MakeQuad("Show", Vector3f(0, 0, 29), 40, kRed, show, 4000);
+        return MakeQuad("Show", Vector3f(0, 0, 29), 40, kRed, show, 4000);
     }
 
     GraphicsSettings* m_Settings = nullptr;
@@ -374,4 +374,59 @@ TEST(DepthPassSortKey, OrdersBySubShaderBatchDepthMaterialAndMesh)
     // Within a group, nearer (less negative) depth sorts first.
     node.staticBatchSubMeshCount = 0;
     EXPECT_LT(MakeDepthPassSortKey(node, 0, -2.0f, 0) & ~0xFFFFFFFFull, MakeDepthPassSortKey(node, 0, -20.0f, 0) & ~0xFFFFFFFFull);
+}
+
+// The deferred G-buffer pass and the light pre-pass's base and final passes
+// keep like objects in one run too; each one's own LOD fade must still reach
+// its pass. A pass shows the fade as red, read from the camera texture the
+// pass draws into or from the target.
+TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
+{
+    struct CapsScope
+    {
+        GraphicsCaps saved = *GetGraphicsCaps();
+        ~CapsScope() { *GetGraphicsCaps() = saved; }
+    } caps;
+    UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
+    if (!GetGraphicsCaps()->supportsDeferredShading)
+        GTEST_SKIP() << "the device has no deferred shading";
+    m_Camera->SetOrthographic(false);
+    m_Camera->SetNearClipPlane(0.3f);
+    // Lighting shaders that draw no light: the texture or target holds what
+    // the objects' passes wrote.
+    const std::string black = ConstantColorSource("0.0, 0.0, 0.0");
+    const int lights = MakeShader("Test/NoLights", {{{}, {{nullptr, black}, {nullptr, black}}}}, false)->GetInstanceID();
+    m_Settings->m_Deferred.m_Shader.instanceID = lights;
+    m_Settings->m_LegacyDeferred.m_Shader.instanceID = lights;
+    const std::string fade = LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);");
+    struct Case
+    {
+        const char* name;
+        int path;
+        std::vector<PassDesc> passes;
+        const char* shown; // null: the target
+    } const cases[] = {
+        {"G-buffer", 3, {{"DEFERRED", fade}}, "_CameraGBufferTexture0"},
+        {"pre-pass base", 2, {{"PREPASSBASE", fade}, {"PREPASSFINAL", black}}, "_CameraNormalsTexture"},
+        {"pre-pass final", 2, {{"PREPASSBASE", black}, {"PREPASSFINAL", fade}}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        m_Camera->SetRenderingPathSetting(c.path);
+        ASSERT_EQ(c.path, m_Camera->GetRenderingPath()) << c.name;
+        Shader* shader = MakeShader("Test/Fade", {{{}, c.passes}});
+        TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, shader);
+        TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, shader);
+        right->SetMaterialAt(left->GetMaterial(0), 0);
+        s_Quad.lodFades[left] = 0.25f;
+        s_Quad.lodFades[right] = 0.75f;
+        TestRenderer* show = c.shown ? ShowTexture(c.shown, false) : nullptr;
+        RenderFrame();
+        const int y = kHeight / 2 + 5;
+        EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2) << c.name;
+        EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2) << c.name;
+        for (TestRenderer* r : {left, right, show})
+            if (r != nullptr)
+                r->SetEnabled(false);
+    }
 }
