@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/DepthReplacementPasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ShadowMapJob.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
@@ -429,4 +432,47 @@ TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
             if (r != nullptr)
                 r->SetEnabled(false);
     }
+}
+
+// Shadow casters of one material share a run; each one's own LOD fade must
+// still reach its caster pass. The casters draw the camera's view, their
+// fade as red.
+TEST_F(DepthTextureTest, EachShadowCasterOfARunDrawsWithItsOwnLODFade)
+{
+    const std::string fadeAsRed = LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);");
+    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", fadeAsRed}}}});
+    TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
+    TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
+    right->SetMaterialAt(left->GetMaterial(0), 0);
+    s_Quad.lodFades[left] = 0.25f;
+    s_Quad.lodFades[right] = 0.75f;
+    CullingResults results;
+    m_Camera->Cull(results);
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(2, queue.GetNodeCount());
+    ShadowCasterPart parts[2];
+    ShadowCasterEntry entries[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        parts[i] = ShadowCasterPart{0, 0, caster, queue.GetNode(i).materials[0].sharedMaterial};
+        entries[i] = ShadowCasterEntry{nullptr, i, 1, i, i + 1};
+    }
+    ShadowCullData cull;
+    cull.cullingWorldToClip = m_Camera->GetWorldToClipMatrix();
+
+    m_Device->BeginFrame();
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->DisableScissor();
+    m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    m_Device->SetProjectionMatrix(m_Camera->GetProjectionMatrix());
+    m_Device->SetViewMatrix(m_Camera->GetWorldToViewMatrix());
+    RenderShadowCasters(0, cull, *GetGlobalPassContextPtr(), entries, 2, parts, queue, false, nullptr);
+    m_Pixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    m_Device->EndFrame();
+    queue.Cleanup();
+    const int y = kHeight / 2 + 5;
+    EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2);
+    EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2);
 }
