@@ -112,6 +112,16 @@ std::string ShowSource(const char* texture, bool depth)
     return s;
 }
 
+// The fixture's device keeps its creation caps; the deferred paths are
+// decided afterwards, as the player's device set-up does. Restored at the
+// end of the scope.
+struct DeferredCapsScope
+{
+    GraphicsCaps saved = *GetGraphicsCaps();
+    DeferredCapsScope() { UpdateCapsAfterDeviceCreation(*GetGraphicsCaps()); }
+    ~DeferredCapsScope() { *GetGraphicsCaps() = saved; }
+};
+
 class DepthTextureTest : public RenderLoopTest
 {
 protected:
@@ -151,6 +161,33 @@ protected:
     {
         Shader* show = MakeShader("Test/Show", {{{}, {{nullptr, ShowSource(texture, depth)}}}}, false);
         return MakeQuad("Show", Vector3f(0, 0, 29), 40, kRed, show, 4000);
+    }
+
+    // A perspective camera: the deferred paths need one.
+    void UsePerspective()
+    {
+        m_Camera->SetOrthographic(false);
+        m_Camera->SetNearClipPlane(0.3f);
+    }
+
+    // Two like quads of one material with the fades 0.25 (left) and 0.75
+    // (right); answers them.
+    std::pair<TestRenderer*, TestRenderer*> MakeFadingPair(Shader* shader)
+    {
+        TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, shader);
+        TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, shader);
+        right->SetMaterialAt(left->GetMaterial(0), 0);
+        s_Quad.lodFades[left] = 0.25f;
+        s_Quad.lodFades[right] = 0.75f;
+        return {left, right};
+    }
+
+    // Each quad of the pair shows its own fade in red.
+    void ExpectFadesShown(const char* what = "")
+    {
+        const int y = kHeight / 2 + 5;
+        EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2) << what;
+        EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2) << what;
     }
 
     GraphicsSettings* m_Settings = nullptr;
@@ -197,16 +234,10 @@ TEST_F(DepthTextureTest, EachCasterOfARunDrawsWithItsOwnLODFade)
     m_Camera->SetDepthTextureMode(1);
     const std::string depthIsFade = LODFadeSource("fragColor = vec4(0.0); gl_FragDepth = velmo_LODFade.x;");
     Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", depthIsFade}}}});
-    TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
-    TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
-    right->SetMaterialAt(left->GetMaterial(0), 0);
-    s_Quad.lodFades[left] = 0.25f;
-    s_Quad.lodFades[right] = 0.75f;
+    MakeFadingPair(caster);
     ShowTexture("_CameraDepthTexture", true);
     RenderFrame();
-    const int y = kHeight / 2 + 5;
-    EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2);
-    EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2);
+    ExpectFadesShown();
 }
 
 TEST_F(DepthTextureTest, ThePoolGivesTheTextureBackAfterTheRender)
@@ -336,18 +367,10 @@ TEST_F(DepthTextureTest, ACameraReplacementShaderDrawsEachObjectByItsTag)
 
 TEST_F(DepthTextureTest, DeferredPathsProvideTheirOwnDepthAndNormals)
 {
-    // The fixture's device keeps its creation caps; the deferred paths are
-    // decided afterwards, as the player's device set-up does. Restored after.
-    struct CapsScope
-    {
-        GraphicsCaps saved = *GetGraphicsCaps();
-        ~CapsScope() { *GetGraphicsCaps() = saved; }
-    } caps;
-    UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
+    const DeferredCapsScope caps;
     if (!GetGraphicsCaps()->supportsDeferredShading)
         GTEST_SKIP() << "the device has no deferred shading";
-    m_Camera->SetOrthographic(false);
-    m_Camera->SetNearClipPlane(0.3f);
+    UsePerspective();
     m_Camera->SetRenderingPathSetting(3);
     m_Camera->SetDepthTextureMode(3);
     Shader* replacement = MakeShader("Test/DepthNormals", {{{{"RenderType", "Opaque"}}, {{nullptr, ConstantColorSource("1.0, 0.0, 0.0")}}}});
@@ -385,16 +408,10 @@ TEST(DepthPassSortKey, OrdersBySubShaderBatchDepthMaterialAndMesh)
 // pass draws into or from the target.
 TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
 {
-    struct CapsScope
-    {
-        GraphicsCaps saved = *GetGraphicsCaps();
-        ~CapsScope() { *GetGraphicsCaps() = saved; }
-    } caps;
-    UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
+    const DeferredCapsScope caps;
     if (!GetGraphicsCaps()->supportsDeferredShading)
         GTEST_SKIP() << "the device has no deferred shading";
-    m_Camera->SetOrthographic(false);
-    m_Camera->SetNearClipPlane(0.3f);
+    UsePerspective();
     // Lighting shaders that draw no light: the texture or target holds what
     // the objects' passes wrote.
     const std::string black = ConstantColorSource("0.0, 0.0, 0.0");
@@ -417,17 +434,10 @@ TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
     {
         m_Camera->SetRenderingPathSetting(c.path);
         ASSERT_EQ(c.path, m_Camera->GetRenderingPath()) << c.name;
-        Shader* shader = MakeShader("Test/Fade", {{{}, c.passes}});
-        TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, shader);
-        TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, shader);
-        right->SetMaterialAt(left->GetMaterial(0), 0);
-        s_Quad.lodFades[left] = 0.25f;
-        s_Quad.lodFades[right] = 0.75f;
+        const auto [left, right] = MakeFadingPair(MakeShader("Test/Fade", {{{}, c.passes}}));
         TestRenderer* show = c.shown ? ShowTexture(c.shown, false) : nullptr;
         RenderFrame();
-        const int y = kHeight / 2 + 5;
-        EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2) << c.name;
-        EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2) << c.name;
+        ExpectFadesShown(c.name);
         for (TestRenderer* r : {left, right, show})
             if (r != nullptr)
                 r->SetEnabled(false);
@@ -441,11 +451,7 @@ TEST_F(DepthTextureTest, EachShadowCasterOfARunDrawsWithItsOwnLODFade)
 {
     const std::string fadeAsRed = LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);");
     Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", fadeAsRed}}}});
-    TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
-    TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
-    right->SetMaterialAt(left->GetMaterial(0), 0);
-    s_Quad.lodFades[left] = 0.25f;
-    s_Quad.lodFades[right] = 0.75f;
+    MakeFadingPair(caster);
     CullingResults results;
     m_Camera->Cull(results);
     RenderNodeQueue queue(kMemTempAlloc);
@@ -472,7 +478,5 @@ TEST_F(DepthTextureTest, EachShadowCasterOfARunDrawsWithItsOwnLODFade)
     ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
     m_Device->EndFrame();
     queue.Cleanup();
-    const int y = kHeight / 2 + 5;
-    EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2);
-    EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2);
+    ExpectFadesShown();
 }
