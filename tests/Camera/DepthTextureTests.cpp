@@ -418,7 +418,7 @@ TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
     const int lights = MakeShader("Test/NoLights", {{{}, {{nullptr, black}, {nullptr, black}}}}, false)->GetInstanceID();
     m_Settings->m_Deferred.m_Shader.instanceID = lights;
     m_Settings->m_LegacyDeferred.m_Shader.instanceID = lights;
-    const std::string fade = LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);");
+    const std::string fade = LODFadeAsRedSource();
     struct Case
     {
         const char* name;
@@ -449,8 +449,7 @@ TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
 // fade as red.
 TEST_F(DepthTextureTest, EachShadowCasterOfARunDrawsWithItsOwnLODFade)
 {
-    const std::string fadeAsRed = LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);");
-    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", fadeAsRed}}}});
+    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", LODFadeAsRedSource()}}}});
     MakeFadingPair(caster);
     CullingResults results;
     m_Camera->Cull(results);
