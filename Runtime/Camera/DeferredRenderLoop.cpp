@@ -180,8 +180,8 @@ ReflectionProbeData NeutralReflectionData()
     return data;
 }
 
-// The per-object trackers write straight to the device after the pending
-// draws went out.
+// The per-object trackers write to the device after the pending draws went
+// out.
 class GBufferBatchTarget : public PerObjectBatchTarget
 {
 public:
@@ -192,7 +192,7 @@ public:
         flushed = true;
     }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
-    bool IsDirectMode() const override { return true; }
+    bool IsDirectMode() const override { return m_Batch.IsLODFadeDirect(); }
 
     // A per-object value changed since it was cleared: the pass is applied
     // again, which hands the new values to the program.

@@ -56,7 +56,7 @@ public:
         flushed = true;
     }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
-    bool IsDirectMode() const override { return true; }
+    bool IsDirectMode() const override { return m_Batch.IsLODFadeDirect(); }
 
     // A per-object value changed since it was cleared: the pass is applied
     // again, which hands the new values to the program.

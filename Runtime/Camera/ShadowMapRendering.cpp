@@ -97,7 +97,7 @@ public:
     explicit DirectBatchTarget(BatchRenderer& batch) : m_Batch(batch) {}
     void FlushPending() override { m_Batch.Flush(kBreakMaterial); }
     ShaderPropertySheet* GetPerObjectSheet() override { return nullptr; }
-    bool IsDirectMode() const override { return true; }
+    bool IsDirectMode() const override { return m_Batch.IsLODFadeDirect(); }
 
 private:
     BatchRenderer& m_Batch;
@@ -481,11 +481,13 @@ void RenderShadowCasters(int passIndex, const ShadowCullData& cull, ShaderPassCo
         const ShadowCasterEntry& entry = entries[item.entryIndex];
         const ShadowCasterPart& part = parts[item.partIndex];
         const RenderNode& node = nodes.GetNode(entry.nodeIndex);
-        lodFade.Set(node.lodFade, state);
+        // A new fade value went out after the pending draws: the caster pass
+        // takes it only when applied again.
+        const bool newFade = lodFade.Set(node.lodFade, state);
         const int fade = SignOf(node.lodFade);
         const int category = CasterCategory(node);
         const uint64_t upper = item.key >> 40;
-        if (previous != nullptr && upper == (previous->key >> 40) && fade == previousFade && category == previousCategory)
+        if (previous != nullptr && !newFade && upper == (previous->key >> 40) && fade == previousFade && category == previousCategory)
         {
             const int reason = batch.BreaksBatch(node, node.batchFlags);
             if (reason == 0)
@@ -512,7 +514,7 @@ void RenderShadowCasters(int passIndex, const ShadowCullData& cull, ShaderPassCo
             device.SetForceCullMode(twoSided ? 0 : -1);
             twoSidedSet = twoSided;
         }
-        if (categoryChanged || keyChanged)
+        if (categoryChanged || keyChanged || newFade)
         {
             int passInShader = 0;
             ShaderPass* pass = part.shader ? part.shader->GetShadowCasterPassToUse(part.subShaderIndex, passInShader) : nullptr;

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/DepthReplacementPasses.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ShadowMapJob.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
@@ -109,6 +112,16 @@ std::string ShowSource(const char* texture, bool depth)
     return s;
 }
 
+// The fixture's device keeps its creation caps; the deferred paths are
+// decided afterwards, as the player's device set-up does. Restored at the
+// end of the scope.
+struct DeferredCapsScope
+{
+    GraphicsCaps saved = *GetGraphicsCaps();
+    DeferredCapsScope() { UpdateCapsAfterDeviceCreation(*GetGraphicsCaps()); }
+    ~DeferredCapsScope() { *GetGraphicsCaps() = saved; }
+};
+
 class DepthTextureTest : public RenderLoopTest
 {
 protected:
@@ -144,10 +157,37 @@ protected:
     }
 
     // A full-screen quad drawn last that shows a camera texture.
-    void ShowTexture(const char* texture, bool depth)
+    TestRenderer* ShowTexture(const char* texture, bool depth)
     {
         Shader* show = MakeShader("Test/Show", {{{}, {{nullptr, ShowSource(texture, depth)}}}}, false);
-        MakeQuad("Show", Vector3f(0, 0, 29), 40, kRed, show, 4000);
+        return MakeQuad("Show", Vector3f(0, 0, 29), 40, kRed, show, 4000);
+    }
+
+    // A perspective camera: the deferred paths need one.
+    void UsePerspective()
+    {
+        m_Camera->SetOrthographic(false);
+        m_Camera->SetNearClipPlane(0.3f);
+    }
+
+    // Two like quads of one material with the fades 0.25 (left) and 0.75
+    // (right); answers them.
+    std::pair<TestRenderer*, TestRenderer*> MakeFadingPair(Shader* shader)
+    {
+        TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, shader);
+        TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, shader);
+        right->SetMaterialAt(left->GetMaterial(0), 0);
+        s_Quad.lodFades[left] = 0.25f;
+        s_Quad.lodFades[right] = 0.75f;
+        return {left, right};
+    }
+
+    // Each quad of the pair shows its own fade in red.
+    void ExpectFadesShown(const char* what = "")
+    {
+        const int y = kHeight / 2 + 5;
+        EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2) << what;
+        EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2) << what;
     }
 
     GraphicsSettings* m_Settings = nullptr;
@@ -194,16 +234,10 @@ TEST_F(DepthTextureTest, EachCasterOfARunDrawsWithItsOwnLODFade)
     m_Camera->SetDepthTextureMode(1);
     const std::string depthIsFade = LODFadeSource("fragColor = vec4(0.0); gl_FragDepth = velmo_LODFade.x;");
     Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", depthIsFade}}}});
-    TestRenderer* left = MakeQuad("Left", Vector3f(-3, 1, 10), 4, kRed, caster);
-    TestRenderer* right = MakeQuad("Right", Vector3f(3, 1, 10), 4, kRed, caster);
-    right->SetMaterialAt(left->GetMaterial(0), 0);
-    s_Quad.lodFades[left] = 0.25f;
-    s_Quad.lodFades[right] = 0.75f;
+    MakeFadingPair(caster);
     ShowTexture("_CameraDepthTexture", true);
     RenderFrame();
-    const int y = kHeight / 2 + 5;
-    EXPECT_NEAR(64, At(kWidth / 2 - 20, y).r, 2);
-    EXPECT_NEAR(191, At(kWidth / 2 + 20, y).r, 2);
+    ExpectFadesShown();
 }
 
 TEST_F(DepthTextureTest, ThePoolGivesTheTextureBackAfterTheRender)
@@ -333,18 +367,10 @@ TEST_F(DepthTextureTest, ACameraReplacementShaderDrawsEachObjectByItsTag)
 
 TEST_F(DepthTextureTest, DeferredPathsProvideTheirOwnDepthAndNormals)
 {
-    // The fixture's device keeps its creation caps; the deferred paths are
-    // decided afterwards, as the player's device set-up does. Restored after.
-    struct CapsScope
-    {
-        GraphicsCaps saved = *GetGraphicsCaps();
-        ~CapsScope() { *GetGraphicsCaps() = saved; }
-    } caps;
-    UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
+    const DeferredCapsScope caps;
     if (!GetGraphicsCaps()->supportsDeferredShading)
         GTEST_SKIP() << "the device has no deferred shading";
-    m_Camera->SetOrthographic(false);
-    m_Camera->SetNearClipPlane(0.3f);
+    UsePerspective();
     m_Camera->SetRenderingPathSetting(3);
     m_Camera->SetDepthTextureMode(3);
     Shader* replacement = MakeShader("Test/DepthNormals", {{{{"RenderType", "Opaque"}}, {{nullptr, ConstantColorSource("1.0, 0.0, 0.0")}}}});
@@ -374,4 +400,82 @@ TEST(DepthPassSortKey, OrdersBySubShaderBatchDepthMaterialAndMesh)
     // Within a group, nearer (less negative) depth sorts first.
     node.staticBatchSubMeshCount = 0;
     EXPECT_LT(MakeDepthPassSortKey(node, 0, -2.0f, 0) & ~0xFFFFFFFFull, MakeDepthPassSortKey(node, 0, -20.0f, 0) & ~0xFFFFFFFFull);
+}
+
+// The deferred G-buffer pass and the light pre-pass's base and final passes
+// keep like objects in one run too; each one's own LOD fade must still reach
+// its pass. A pass shows the fade as red, read from the camera texture the
+// pass draws into or from the target.
+TEST_F(DepthTextureTest, EachObjectOfADeferredRunDrawsWithItsOwnLODFade)
+{
+    const DeferredCapsScope caps;
+    if (!GetGraphicsCaps()->supportsDeferredShading)
+        GTEST_SKIP() << "the device has no deferred shading";
+    UsePerspective();
+    // Lighting shaders that draw no light: the texture or target holds what
+    // the objects' passes wrote.
+    const std::string black = ConstantColorSource("0.0, 0.0, 0.0");
+    const int lights = MakeShader("Test/NoLights", {{{}, {{nullptr, black}, {nullptr, black}}}}, false)->GetInstanceID();
+    m_Settings->m_Deferred.m_Shader.instanceID = lights;
+    m_Settings->m_LegacyDeferred.m_Shader.instanceID = lights;
+    const std::string fade = LODFadeAsRedSource();
+    struct Case
+    {
+        const char* name;
+        int path;
+        std::vector<PassDesc> passes;
+        const char* shown; // null: the target
+    } const cases[] = {
+        {"G-buffer", 3, {{"DEFERRED", fade}}, "_CameraGBufferTexture0"},
+        {"pre-pass base", 2, {{"PREPASSBASE", fade}, {"PREPASSFINAL", black}}, "_CameraNormalsTexture"},
+        {"pre-pass final", 2, {{"PREPASSBASE", black}, {"PREPASSFINAL", fade}}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        m_Camera->SetRenderingPathSetting(c.path);
+        ASSERT_EQ(c.path, m_Camera->GetRenderingPath()) << c.name;
+        const auto [left, right] = MakeFadingPair(MakeShader("Test/Fade", {{{}, c.passes}}));
+        TestRenderer* show = c.shown ? ShowTexture(c.shown, false) : nullptr;
+        RenderFrame();
+        ExpectFadesShown(c.name);
+        for (TestRenderer* r : {left, right, show})
+            if (r != nullptr)
+                r->SetEnabled(false);
+    }
+}
+
+// Shadow casters of one material share a run; each one's own LOD fade must
+// still reach its caster pass. The casters draw the camera's view, their
+// fade as red.
+TEST_F(DepthTextureTest, EachShadowCasterOfARunDrawsWithItsOwnLODFade)
+{
+    Shader* caster = MakeShader("Test/FadeCaster", {{{}, {{nullptr, kColorSource}, {"SHADOWCASTER", LODFadeAsRedSource()}}}});
+    MakeFadingPair(caster);
+    CullingResults results;
+    m_Camera->Cull(results);
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(2, queue.GetNodeCount());
+    ShadowCasterPart parts[2];
+    ShadowCasterEntry entries[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        parts[i] = ShadowCasterPart{0, 0, caster, queue.GetNode(i).materials[0].sharedMaterial};
+        entries[i] = ShadowCasterEntry{nullptr, i, 1, i, i + 1};
+    }
+    ShadowCullData cull;
+    cull.cullingWorldToClip = m_Camera->GetWorldToClipMatrix();
+
+    m_Device->BeginFrame();
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->DisableScissor();
+    m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    m_Device->SetProjectionMatrix(m_Camera->GetProjectionMatrix());
+    m_Device->SetViewMatrix(m_Camera->GetWorldToViewMatrix());
+    RenderShadowCasters(0, cull, *GetGlobalPassContextPtr(), entries, 2, parts, queue, false, nullptr);
+    m_Pixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    m_Device->EndFrame();
+    queue.Cleanup();
+    ExpectFadesShown();
 }

@@ -57,6 +57,12 @@ inline std::string LODFadeSource(const char* body)
     return s;
 }
 
+// The object's LOD fade as red.
+inline std::string LODFadeAsRedSource()
+{
+    return LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);");
+}
+
 // The quad every test node draws: -0.5..0.5 in x and y at z 0.
 struct QuadGeometry
 {

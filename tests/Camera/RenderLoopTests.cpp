@@ -170,8 +170,7 @@ TEST_F(RenderLoopTest, LikeObjectsShareAPassAndARun)
 // run drawn with the first's.
 TEST_F(RenderLoopTest, EachObjectOfARunDrawsWithItsOwnLODFade)
 {
-    Shader* shader = MakeLightModeShader("Test/LODFade", LODFadeSource("fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);").c_str(),
-                                         {"ALWAYS"});
+    Shader* shader = MakeLightModeShader("Test/LODFade", LODFadeAsRedSource().c_str(), {"ALWAYS"});
     TestRenderer* left = MakeQuad("Left", Vector3f(-1.5f, 0, 10), 2, kRed, shader);
     TestRenderer* right = MakeQuad("Right", Vector3f(1.5f, 0, 10), 2, kRed, shader);
     right->SetMaterialAt(left->GetMaterial(0), 0);
