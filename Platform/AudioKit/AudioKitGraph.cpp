@@ -552,16 +552,26 @@ Result DSP::GetOutput(int index, DSP** output, DSPLink** connection)
     return kOK;
 }
 
-// The mixer reads these flags as it walks the graph: set under its lock,
-// as every other change of a unit is.
+namespace
+{
+// The mixer reads a unit's or a group's settings as it walks the graph: a
+// change is made under its lock, and a value set again takes none, as the
+// game sets its levels and the mixer's suspension its flags every frame.
+// Only the caller's thread writes them.
+template <typename Owner, typename T>
+Result SetMixedField(Owner* owner, T Owner::*field, T value)
+{
+    if (owner->*field == value)
+        return kOK;
+    std::lock_guard<std::recursive_mutex> guard(owner->system->lock);
+    owner->*field = value;
+    return kOK;
+}
+} // namespace
+
 Result DSP::SetActive(bool active)
 {
-    DSPImpl* d = Impl(this);
-    if (d->active == active)
-        return kOK; // asked every frame; only this thread writes it
-    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
-    d->active = active;
-    return kOK;
+    return SetMixedField(Impl(this), &DSPImpl::active, active);
 }
 
 Result DSP::GetActive(bool* active)
@@ -574,12 +584,7 @@ Result DSP::GetActive(bool* active)
 
 Result DSP::SetBypass(bool bypass)
 {
-    DSPImpl* d = Impl(this);
-    if (d->bypass == bypass)
-        return kOK;
-    std::lock_guard<std::recursive_mutex> guard(d->system->lock);
-    d->bypass = bypass;
-    return kOK;
+    return SetMixedField(Impl(this), &DSPImpl::bypass, bypass);
 }
 
 Result DSP::GetBypass(bool* bypass)
@@ -763,24 +768,11 @@ Result ChannelGroup::GetSystemObject(System** system)
     return kOK;
 }
 
-// The mixer reads a group's fields as it walks the graph: a change is made
-// under its lock, and a value set again takes none, as the game sets its
-// groups' levels every frame. Only the caller's thread writes them.
-template <typename T>
-static Result SetGroupField(ChannelGroupImpl* g, T ChannelGroupImpl::*field, T value)
-{
-    if (g->*field == value)
-        return kOK;
-    std::lock_guard<std::recursive_mutex> guard(g->system->lock);
-    g->*field = value;
-    return kOK;
-}
-
 Result ChannelGroup::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
         return kErrInvalidFloat;
-    return SetGroupField(Impl(this), &ChannelGroupImpl::volume, std::max(volume, 0.0f));
+    return SetMixedField(Impl(this), &ChannelGroupImpl::volume, std::max(volume, 0.0f));
 }
 
 Result ChannelGroup::GetVolume(float* volume)
@@ -795,7 +787,7 @@ Result ChannelGroup::SetPitch(float pitch)
 {
     if (!std::isfinite(pitch) || pitch < 0.0f)
         return kErrInvalidParam;
-    return SetGroupField(Impl(this), &ChannelGroupImpl::pitch, pitch);
+    return SetMixedField(Impl(this), &ChannelGroupImpl::pitch, pitch);
 }
 
 Result ChannelGroup::GetPitch(float* pitch)
@@ -808,7 +800,7 @@ Result ChannelGroup::GetPitch(float* pitch)
 
 Result ChannelGroup::SetMute(bool mute)
 {
-    return SetGroupField(Impl(this), &ChannelGroupImpl::mute, mute);
+    return SetMixedField(Impl(this), &ChannelGroupImpl::mute, mute);
 }
 
 Result ChannelGroup::GetMute(bool* mute)
@@ -821,7 +813,7 @@ Result ChannelGroup::GetMute(bool* mute)
 
 Result ChannelGroup::SetPaused(bool paused)
 {
-    return SetGroupField(Impl(this), &ChannelGroupImpl::paused, paused);
+    return SetMixedField(Impl(this), &ChannelGroupImpl::paused, paused);
 }
 
 Result ChannelGroup::GetPaused(bool* paused)
@@ -943,7 +935,7 @@ Result ChannelGroup::SetAudibilityFactor(float factor)
 {
     if (!std::isfinite(factor))
         return kErrInvalidFloat;
-    return SetGroupField(Impl(this), &ChannelGroupImpl::audibilityFactor, std::max(factor, 0.0f));
+    return SetMixedField(Impl(this), &ChannelGroupImpl::audibilityFactor, std::max(factor, 0.0f));
 }
 
 Result ChannelGroup::GetAudibilityFactor(float* factor)
