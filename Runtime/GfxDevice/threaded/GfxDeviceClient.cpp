@@ -2145,12 +2145,7 @@ void GfxDeviceClient::UpdateBackBuffer(const void* description)
         m_Backend->UpdateBackBuffer(description);
         return RefreshBackBufferRecords();
     }
-    struct BackBufferBlock
-    {
-        const void* description;
-        RenderSurfaceBase* color;
-        RenderSurfaceBase* depth;
-    } block = {description, GetBackBufferColorSurface(), GetBackBufferDepthSurface()};
+    const GfxBackBufferBlock block = {description, GetBackBufferColorSurface(), GetBackBufferDepthSurface()};
     WriteCommand(kGfxCmd_UpdateBackBuffer);
     WriteAligned(*m_CurrentStream, block);
     SubmitCommands();

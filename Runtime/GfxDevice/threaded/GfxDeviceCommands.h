@@ -318,6 +318,15 @@ struct GfxSparseTextureBlock
 };
 static_assert(sizeof(GfxSparseTextureBlock) == 32, "sparse texture block");
 
+// 10108: the back buffer's description and the client's two back-buffer
+// records, into which the worker stores the backend's new surfaces.
+struct GfxBackBufferBlock
+{
+    const void* description;
+    RenderSurfaceBase* color;
+    RenderSurfaceBase* depth;
+};
+
 // 10124's fixed fields, before its stream records.
 struct GfxIndirectDrawHeader
 {

@@ -1252,13 +1252,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
         }
         case kGfxCmd_UpdateBackBuffer:
         {
-            struct BackBufferBlock
-            {
-                const void* description;
-                RenderSurfaceBase* color;
-                RenderSurfaceBase* depth;
-            };
-            const BackBufferBlock block = ReadAligned<BackBufferBlock>(stream);
+            const GfxBackBufferBlock block = ReadAligned<GfxBackBufferBlock>(stream);
             device.UpdateBackBuffer(block.description);
             AsClientSurface(block.color)->backend = device.GetBackBufferColorSurface();
             AsClientSurface(block.depth)->backend = device.GetBackBufferDepthSurface();
