@@ -52,6 +52,9 @@ public:
     // Set for bundles whose paths keep their letter case (their dependencies
     // are not collected). Set it before entries are added.
     bool GetPathsKeepCase() const { return m_PathsKeepCase != 0; }
+    // A path in the form the bundle files it: forward slashes, lower-cased
+    // unless the bundle keeps letter case.
+    core::string NormalizePath(const core::string& path) const;
     void SetPathsKeepCase(bool keep) { m_PathsKeepCase = keep ? 1 : 0; }
 
     // Files an entry under its full path (backslashes turned into "/" and
@@ -91,7 +94,6 @@ public:
     void SetArchiveReader(ArchiveStorageReader* reader);
 
 private:
-    core::string NormalizePath(const core::string& path) const;
 
     core::string m_BundleName;
     AssetMap m_PathContainer;

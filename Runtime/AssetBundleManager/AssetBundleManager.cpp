@@ -35,13 +35,6 @@ core::string LowerCaseASCII(const core::string& text)
     return lowered;
 }
 
-// A scene key in the form its bundle stores it: bundles that do not keep
-// letter case file their paths lower-cased.
-core::string StoredSceneKey(const AssetBundle& bundle, const core::string& key)
-{
-    return bundle.GetPathsKeepCase() ? key : LowerCaseASCII(key);
-}
-
 bool IsInstanceIDRegistered(int32_t instanceID)
 {
     LockObjectRegistry();
@@ -304,7 +297,7 @@ bool GetSceneArchivePaths(AssetBundleManager& manager, const core::string& scene
         bundle = manager.FindSceneBundleByNameLocked(scenePath);
         if (bundle)
         {
-            const core::string name = StoredSceneKey(*bundle, scenePath);
+            const core::string name = bundle->NormalizePath(scenePath);
             const AssetBundle::AssetMap& paths = bundle->GetPathContainer();
             for (AssetBundle::AssetMap::const_iterator it = paths.begin(); it != paths.end(); ++it)
             {
@@ -323,7 +316,7 @@ bool GetSceneArchivePaths(AssetBundleManager& manager, const core::string& scene
         sceneName = SceneNameOf(key);
         bundle = manager.FindSceneBundleByPathLocked(key);
         if (bundle)
-            outScenePath = StoredSceneKey(*bundle, key);
+            outScenePath = bundle->NormalizePath(key);
     }
 
     ArchiveStorageReader* reader = bundle ? bundle->GetArchiveReader() : nullptr;
