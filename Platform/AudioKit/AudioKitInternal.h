@@ -357,6 +357,9 @@ struct OutputVoiceImpl : public OutputVoice
     unsigned rampIn = 0;
     unsigned tailLeft = 0;
     float last[kRampChannels] = {};
+    // Released by its owner while sounding: the mixer plays out the fade and
+    // then deletes it.
+    bool released = false;
 
     Block& At(size_t i) { return slots[(head + i) % kSlots]; }
     void PopHead()
@@ -373,6 +376,12 @@ struct OutputVoiceImpl : public OutputVoice
     {
         std::lock_guard<std::mutex> guard(lock);
         return !paused && (count > 0 || sounding || tailLeft > 0);
+    }
+    // A released voice whose fade has played out (mixer thread, system lock).
+    bool FadedOut()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return released && (paused || (!sounding && tailLeft == 0));
     }
 };
 

@@ -115,6 +115,17 @@ Result OutputVoice::Release()
     {
         // The mixer reads the list under the system's lock.
         std::lock_guard<std::recursive_mutex> guard(s->lock);
+        {
+            // One that sounds now fades out first, as when its blocks run
+            // out: the mixer deletes it after the fade.
+            std::lock_guard<std::mutex> voiceGuard(v->lock);
+            if (v->sounding && !v->paused)
+            {
+                v->released = true;
+                v->count = 0;
+                return kOK;
+            }
+        }
         s->voices.erase(std::remove(s->voices.begin(), s->voices.end(), v), s->voices.end());
     }
     delete v;

@@ -244,6 +244,13 @@ void SystemImpl::MixBlock()
     bool voiced = false;
     for (OutputVoiceImpl* voice : voices)
         voiced = voice->Mix(soundCard->buffer.data, bufferLength, channels, sampleRate) || voiced;
+    // Voices their owners released mid-sound go once their fade is out.
+    for (size_t i = voices.size(); i-- > 0;)
+        if (voices[i]->FadedOut())
+        {
+            delete voices[i];
+            voices.erase(voices.begin() + std::ptrdiff_t(i));
+        }
     if (voiced)
         soundCard->zeroSamples = 0;
     const float* mix = soundCard->buffer.data;
@@ -417,7 +424,13 @@ Result System::Release()
     Close();
     s->CloseDevice();
     for (OutputVoiceImpl* voice : s->voices)
-        voice->system = nullptr;
+    {
+        // A released voice still fading has no owner left to delete it.
+        if (voice->released)
+            delete voice;
+        else
+            voice->system = nullptr;
+    }
     delete s;
     return kOK;
 }

@@ -169,6 +169,20 @@ TEST_F(KitOutputVoice, AVoiceRisesAndFadesInsteadOfSteppingToAndFromSilence)
     EXPECT_LT(step, 0.02) << "the largest step between neighbouring frames";
     EXPECT_NEAR(Peak(tap, Frames(0.1), Frames(0.11)), 0.5, 1e-6) << "the level itself, between the ramps";
     EXPECT_EQ(Peak(tap, Frames(0.152), tap.Frames()), 0.0);
+
+    // Released by its owner while it sounds, it fades out too.
+    tap.samples.clear();
+    ASSERT_EQ(voice->SetTime(0.0), kOK);
+    ASSERT_EQ(voice->Submit(0.0, kRate, 1, unsigned(level.size()), planes), kOK);
+    RenderSeconds(0.05);
+    ASSERT_EQ(voice->Release(), kOK);
+    voice = nullptr;
+    RenderSeconds(0.05);
+    step = 0.0;
+    for (size_t i = 1; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LT(step, 0.02) << "released mid-sound";
+    EXPECT_EQ(Peak(tap, tap.Frames() - Frames(0.04), tap.Frames()), 0.0);
 }
 
 TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAreRefused)
