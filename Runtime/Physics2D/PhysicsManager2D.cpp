@@ -1040,7 +1040,8 @@ int PhysicsManager2D::GetColliderColliderContacts(Collider2D* collider1, Collide
             ContactPoint2DRecord& r = out[count++];
             r.point = e.points[i];
             r.normal = normal;
-            r.relativeVelocity = flipped ? Vector2f(-e.relativeVelocities[i].x, -e.relativeVelocities[i].y) : e.relativeVelocities[i];
+            // Turned with the normal: the pair's record is from B's side.
+            r.relativeVelocity = flipped ? e.relativeVelocities[i] : Vector2f(-e.relativeVelocities[i].x, -e.relativeVelocities[i].y);
             r.separation = e.separations[i];
             r.normalImpulse = e.normalImpulses[i];
             r.tangentImpulse = e.tangentImpulses[i];

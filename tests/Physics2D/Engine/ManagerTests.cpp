@@ -586,6 +586,32 @@ TEST_F(Physics2DTest, ContactNormalPointsFromTheFirstColliderTowardsTheSecond)
     }
 }
 
+TEST_F(Physics2DTest, ContactRelativeVelocityIsTheAskingCollidersLessTheOthers)
+{
+    // Turned together with the normal, whichever collider of the pair asks.
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.5f));
+    Step(10);
+    BodyOf(box).SetVelocity(Vector2f(2, 0));
+    Step(1);
+    Collider2D* boxCollider = box->QueryComponent<Collider2D>();
+    Collider2D* floorCollider = floor->QueryComponent<Collider2D>();
+    struct Case
+    {
+        Collider2D* asking;
+        Collider2D* other;
+        float sign;
+    } cases[] = {{boxCollider, floorCollider, 1.0f}, {floorCollider, boxCollider, -1.0f}};
+    for (const Case& c : cases)
+    {
+        ContactPoint2DRecord points[4];
+        const int count = m_Manager->GetColliderColliderContacts(c.asking, c.other, ContactFilter2D(), points, 4);
+        ASSERT_EQ(count, 2);
+        for (int i = 0; i < count; ++i)
+            EXPECT_GT(points[i].relativeVelocity.x * c.sign, 1.0f) << points[i].relativeVelocity.x;
+    }
+}
+
 TEST_F(Physics2DTest, ContactsOfTwoCollidersPassTheDepthAndNormalAngleFilter)
 {
     GameObject* floor = MakeFloor();
