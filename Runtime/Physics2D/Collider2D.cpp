@@ -238,10 +238,23 @@ void Collider2D::Recreate(Rigidbody2D* skip)
     PhysicsManager2D* manager = GetIPhysics2D();
     if (m_FixtureBody)
         WakeContactBodies(*m_FixtureBody);
-    // Contacts of the shapes that go away and come back are kept: no exit, no enter.
-    if (manager)
-        manager->ForceColliderContactsExit(*this);
-    DestroyFixtures(false);
+    if (!skip)
+    {
+        // Contacts of the shapes that go away and come back are kept: no exit, no enter.
+        if (manager)
+            manager->ForceColliderContactsExit(*this);
+        DestroyFixtures(false);
+    }
+    else
+    {
+        // Moving off a rigidbody that goes away: the contacts end here (their
+        // records name that rigidbody), with their exits when disabling sends them.
+        Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        const bool callbacks = settings && settings->GetCallbacksOnDisable();
+        DestroyFixtures(callbacks);
+        if (manager && !callbacks)
+            manager->RemoveColliderContacts(*this);
+    }
     if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled)
         CreateFixtures(skip);
     if (m_Fixtures.empty())

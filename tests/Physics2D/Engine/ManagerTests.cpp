@@ -113,6 +113,27 @@ TEST_F(Physics2DTest, DestroyingAGameObjectSendsNoLastExits)
     }
 }
 
+// A collider whose rigidbody goes away moves to the next body up: its old
+// contacts end there and then (with callbacks on disable, the default), and
+// no record keeps the rigidbody that is gone.
+TEST_F(Physics2DTest, AColliderWhoseRigidbodyGoesAwayEndsItsContactsAtOnce)
+{
+    ASSERT_TRUE(m_Settings->GetCallbacksOnDisable());
+    MakeFloor();
+    GameObject* body = Make("Body", {"Rigidbody2D"}, Vector2f(0, 0.55f));
+    GameObject* child = Make("Child", {"BoxCollider2D"}, Vector2f(0, 0.55f));
+    child->QueryComponent<Transform>()->SetParent(body->QueryComponent<Transform>());
+    Step(10);
+    ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 3u);
+    Probe2DJournal().clear();
+    DestroyObjectImmediate(body->QueryComponent<Rigidbody2D>());
+    EXPECT_EQ(Entries("OnCollisionExit2D").size(), 3u) << "the child, the body going and the floor";
+    Probe2DJournal().clear();
+    Step(3);
+    EXPECT_TRUE(Entries("OnCollisionExit2D").empty());
+    EXPECT_TRUE(Entries("OnCollisionStay2D").empty());
+}
+
 // How a transform edit reaches an interpolating body: a write within 0.0001
 // of the last known pose is the pose read back and moves nothing; a real
 // move resets the pose history, unless animation wrote it.
