@@ -1,6 +1,7 @@
 // Counting births: rate over time with its carry, rate over distance, and
 // the burst windows with their repeats and count draws.
 
+#include <cmath>
 #include <set>
 
 #include "tests/ParticleSystem/ParticleTestSupport.h"
@@ -151,4 +152,30 @@ TEST_F(ParticleTest, PlayingEmitsTheRateAndTheFirstBurst)
     s.UpdateImmediate(0, 0, 0.25f);
     // 2.5 rate particles (2 now) and the burst at time 0.
     EXPECT_EQ(7u, s.GetParticleCount());
+}
+
+// The same 4.5 s of a looping 2 s system at three frame rates: the rate
+// gives 45 (the carry may round one away), the burst at 0 fires in each of
+// the three cycles begun and the repeated burst three times in each of the
+// two whole ones.
+TEST_F(ParticleTest, BirthsDoNotDependOnTheFrameRate)
+{
+    for (float dt : {0.5f, 0.05f, 0.005f})
+    {
+        ParticleSystem& s = MakeSystem();
+        s.GetSettings().lengthInSec = 2.0f;
+        s.GetModules().shape.enabled = false;
+        s.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 100.0f);
+        EmissionModule& e = s.GetModules().emission;
+        e.burstCount = 2;
+        e.bursts[0].countCurve.Reset(kCurveFixedValue, 5.0f);
+        e.bursts[1].time = 0.8f;
+        e.bursts[1].cycleCount = 3;
+        e.bursts[1].repeatInterval = 0.25f;
+        e.bursts[1].countCurve.Reset(kCurveFixedValue, 100.0f);
+        s.Play();
+        for (int f = 0, frames = int(std::lround(4.5 / dt)); f < frames; ++f)
+            s.UpdateImmediate(0, 0, dt);
+        EXPECT_NEAR(45.0 + 3 * 5 + 2 * 300, double(s.GetParticleCount()), 1.0) << dt;
+    }
 }

@@ -466,3 +466,55 @@ TEST_F(CollisionTest, ARigidbodyAboveGivesTheEmitterVelocityUnlessKinematic)
     m_System->UpdateRigidbodyTracking();
     EXPECT_FALSE(m_System->GetState().rigidbodyTracking);
 }
+
+// A system simulating in its own space (the default) under a raised and
+// turned emitter meets a world plane and a world floor where they are:
+// velocities and positions come back mirrored in world terms, and events
+// are reported in world space.
+TEST_F(CollisionTest, LocalSpaceSystemsCollideWithTheWorldWhereItIs)
+{
+    m_System->GetSettings().moveWithTransform = kSimulationSpaceLocal;
+    Transform* emitter = m_System->GetGameObject().QueryComponent<Transform>();
+    emitter->SetPosition(Vector3f(0, 5, 0));
+    emitter->SetRotation(EulerToQuaternion(Vector3f(1.5707963f, 0, 0)));
+    m_System->UpdateEmitterTransform(false);
+    const Matrix4x4f& toSimulation = m_System->GetState().worldToSimulation;
+    const Matrix4x4f& toWorld = m_System->GetState().simulationMatrix;
+    auto drop = [&](const Vector3f& position, const Vector3f& velocity) -> ParticleArrays& {
+        return Particles(1, toSimulation.MultiplyPoint3(position), toSimulation.MultiplyVector3(velocity));
+    };
+
+    M().collision.planes[0] = PPtr<Transform>(Plane(0.0f));
+    M().collision.collisionMessages = true;
+    ParticleArrays& ps = drop(Vector3f(0, 0.2f, 0), Vector3f(1, -2, 0));
+    Collide();
+    ExpectNear(Vector3f(1, 2, 0), toWorld.MultiplyVector3(Velocity(ps, 0)));
+    ExpectNear(Vector3f(0, 0.8f, 0), toWorld.MultiplyPoint3(Position(ps, 0)));
+    ASSERT_EQ(1u, ps.collisionEvents.size());
+    ExpectNear(Vector3f(0, 1, 0), ps.collisionEvents[0].normal);
+    ExpectNear(Vector3f(1, -2, 0), ps.collisionEvents[0].velocity);
+
+    // The world's floor at high quality, then at medium quality probed and
+    // answered from the cache.
+    GameObject* floor = Make("floor", {"BoxCollider"}, Vector3f(0, -0.5f, 0));
+    floor->QueryComponent<BoxCollider>()->SetSize(Vector3f(100, 1, 100));
+    m_Physics->SyncTransforms();
+    CollisionModule& c = M().collision;
+    c.type = kCollisionWorld;
+    c.collisionMessages = false;
+    c.radiusScale = 0.2f;
+    const struct
+    {
+        int quality;
+        uint32_t budget;
+    } runs[] = {{kCollisionQualityHigh, 4}, {kCollisionQualityMedium, 4}, {kCollisionQualityMedium, 0}};
+    for (const auto& run : runs)
+    {
+        c.quality = run.quality;
+        ParticleArrays& falling = drop(Vector3f(0, -0.1f, 0), Vector3f(0, -5, 0));
+        m_System->GetState().raycastBudget = run.budget;
+        Collide();
+        ExpectNear(Vector3f(0, 5, 0), toWorld.MultiplyVector3(Velocity(falling, 0)), 1e-3f);
+        EXPECT_GT(toWorld.MultiplyPoint3(Position(falling, 0)).y, 0.0f) << run.quality << " " << run.budget;
+    }
+}
