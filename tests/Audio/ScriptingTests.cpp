@@ -400,6 +400,32 @@ TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStre
     }
 }
 
+// A script's clip has no file to be read from: after the audio system is
+// rebuilt its reader is asked again and the clip plays as before.
+TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysAgainAfterTheAudioSystemIsRebuilt)
+{
+    StartAudio();
+    VelmoEngine::AudioClip* made = CreateScriptClip(4800, 1, false);
+    ASSERT_NE(made, nullptr);
+    AudioClip* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(made->GetInstanceID()));
+    ASSERT_NE(clip, nullptr);
+    PCMScript::s_Next = 0;
+    PCMScript::s_Reads.clear();
+    manager->GetSettingsForWriting().dspBufferSize = int(kBlock * 2);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetDSPBufferSize(), int(kBlock * 2));
+    EXPECT_FALSE(clip->GetSoundHandle().IsNull());
+    EXPECT_FALSE(PCMScript::s_Reads.empty());
+    EXPECT_EQ(made->get_loadState(), 2);
+    AudioSource* native = MakeSource("Source", clip);
+    native->SetSpatialBlend(0.0f);
+    Wrapper<VelmoEngine::AudioSource>(native)->PlayNow();
+    Frame();
+    Render(4);
+    for (size_t i : {size_t(1), size_t(500), size_t(1500)})
+        EXPECT_NEAR(Left(i), kCentre * float(i % 1000) * kStep, 2e-6f) << i;
+}
+
 // The arrays lent to filters are made again whenever the script runtime
 // (re)starts, at the kit's buffer length of that moment.
 TEST_F(AudioScriptingTest, TheScriptBufferCacheIsRemadeWhenTheScriptRuntimeStarts)

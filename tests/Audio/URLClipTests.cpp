@@ -103,6 +103,23 @@ TEST_F(URLClipTest, AStreamStartsOnTheBytesThatHaveArrived)
     ExpectRampPlays(clip, 1500);
 }
 
+// A clip fed at run time belongs to no file: a rebuilt audio system (a new
+// buffer size here; a device reset does the same) makes its sound again.
+TEST_F(URLClipTest, ADownloadedClipPlaysAgainAfterTheAudioSystemIsRebuilt)
+{
+    StartAudio();
+    TestDownload download(WavBytes(Ramp(1000), 1, kRate));
+    download.Arrive(1 << 20);
+    AudioClip* clip = module.CreateAudioClipFromURLData(&download, "http://example.test/ramp.wav", false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->IsReadyToPlay());
+    manager->GetSettingsForWriting().dspBufferSize = int(kBlock * 2);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetDSPBufferSize(), int(kBlock * 2));
+    EXPECT_FALSE(clip->GetSoundHandle().IsNull());
+    ExpectRampPlays(clip, 1000);
+}
+
 // A movie's clip is a 22050 Hz mono stream of the 16-bit samples its
 // producer queues; it plays them once a whole read's worth has arrived.
 TEST_F(URLClipTest, AMovieClipPlaysTheSamplesItsProducerQueues)

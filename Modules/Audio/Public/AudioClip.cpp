@@ -349,6 +349,19 @@ bool AudioClip::RecreateSound()
     return true;
 }
 
+void AudioClip::ReloadFromDisk()
+{
+    if (!m_LegacyData || (!m_LegacyData->externalSource && !m_LegacyData->scriptCreated))
+    {
+        SampleClip::ReloadFromDisk();
+        return;
+    }
+    m_ModifiedNode.Unlink();
+    // A download still short of its bytes waits for them (IsReadyToPlay).
+    if (!RecreateSound())
+        m_LegacyData->state = 3;
+}
+
 SoundHandle AudioClip::CreateSound()
 {
     if (!AudioEnabled())
