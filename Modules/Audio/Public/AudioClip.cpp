@@ -172,8 +172,10 @@ bool SampleClip::LoadAudioData()
 {
     if (!AudioEnabled())
         return true;
+    // A refused resource is not asked for again; the call still succeeds
+    // (the load state says what became of it).
     if (m_LoadFailed)
-        return false;
+        return true;
     MakeResourceHandle();
     if (!m_PreloadAudioData)
         GetSoundManager()->RegisterModifiedClip(this);
