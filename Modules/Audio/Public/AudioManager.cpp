@@ -819,6 +819,9 @@ bool AudioManager::InitAudioSystem()
         CheckKitResult(m_MasterGroup->AddGroup(m_NoFXIgnoreVol), groupMessage);
         CheckKitResult(m_NoFXIgnoreVol->AddGroup(m_NoFXUseVol), groupMessage);
     }
+    // New groups start at full volume: a rebuild (a device reset) keeps the
+    // volume last applied, a script's listener volume included.
+    ApplyVolume(m_ActiveVolume);
     RouteReverbThroughMaster();
     m_ActiveConfiguration = m_Settings;
     m_SoundManager = std::make_unique<SoundManager>(m_System);
