@@ -215,6 +215,16 @@ TEST_F(AudioScriptingTest, APlayDelayInSamplesOf44100StartsOneSecondLateWithTheD
     EXPECT_EQ(LogCapture::Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1);
     EXPECT_EQ(FirstSound(), 48000);
     EXPECT_NEAR(Left(48000), kCentre * kStep, 1e-6f);
+    // A delay past the DSP clock's range waits for ever, never wrapping
+    // into an early start.
+    source->Stop();
+    Frame();
+    Render(2);
+    tap.clear();
+    source->Play(std::numeric_limits<uint64_t>::max());
+    Frame();
+    Render(4);
+    EXPECT_EQ(FirstSound(), -1);
 }
 
 TEST_F(AudioScriptingTest, InfiniteAndNaNPitchesAreRefusedWithTheirWarnings)
