@@ -120,6 +120,31 @@ TEST_F(URLClipTest, ADownloadedClipPlaysAgainAfterTheAudioSystemIsRebuilt)
     ExpectRampPlays(clip, 1000);
 }
 
+// A clip fed at run time that is destroyed takes its sound with it: the
+// looping source falls silent after the stopped voice's tail.
+TEST_F(URLClipTest, DestroyingADownloadedClipStopsItsSound)
+{
+    StartAudio();
+    TestDownload download(WavBytes(Ramp(1000), 1, kRate));
+    download.Arrive(1 << 20);
+    AudioClip* clip = module.CreateAudioClipFromURLData(&download, "http://example.test/ramp.wav", false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    AudioSource* source = MakeSource("Source", clip);
+    source->SetSpatialBlend(0.0f);
+    source->SetLoop(true);
+    source->Play();
+    Frame();
+    Render(1);
+    ASSERT_TRUE(source->IsPlaying());
+    DestroyObjectImmediate(clip);
+    Frame();
+    EXPECT_FALSE(source->IsPlaying());
+    tap.clear();
+    Render(2);
+    for (size_t i = kVoiceTail; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i << ", after the stopped voice's tail";
+}
+
 // A movie's clip is a 22050 Hz mono stream of the 16-bit samples its
 // producer queues; it plays them once a whole read's worth has arrived.
 TEST_F(URLClipTest, AMovieClipPlaysTheSamplesItsProducerQueues)

@@ -682,6 +682,10 @@ void AudioClip::CleanupBeforeDestroy()
     ReleaseSound();
     if (m_LegacyData)
     {
+        // ReleaseSound unloads a resource's instances only: those of a clip
+        // fed at run time go too, or its sources would play on without it.
+        if (AudioEnabled())
+            GetSoundManager()->UnloadClip(this);
         m_LegacyData->movieSource = nullptr;
         ReleaseDownload(*m_LegacyData);
     }
