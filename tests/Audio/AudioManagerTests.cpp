@@ -320,6 +320,29 @@ TEST_F(AudioManagerTest, DeviceChangeReselectsTheCurrentDevice)
     EXPECT_EQ(AudioManager::SystemCallback(m->GetKitSystem(), AudioKit::kSystemCallbackPlatformHook, nullptr, nullptr), AudioKit::kOK);
 }
 
+// The chosen device is unplugged: it cannot be selected again, so the next
+// update rebuilds the audio system, which goes on at the volume it had (a
+// script's listener volume included), not at full volume.
+TEST_F(AudioManagerTest, AResetAfterTheChosenDeviceIsGoneKeepsSoundAtItsVolume)
+{
+    AudioKit::TestDriver drivers[2] = {Driver("A", 1, 2), Driver("B", 2, 2)};
+    AudioManager* m = StartAudio(AudioKit::kOutputTest, drivers, 2);
+    AudioKit::Guid b{};
+    std::memset(b.data, 2, 16);
+    ASSERT_TRUE(m->SetOutputDriverByGUID(&b));
+    m->SetVolume(0.25f);
+    m->GetKitSystem()->SimulateDeviceListChange(drivers, 1);
+    Frame();
+    EXPECT_EQ(LogCapture::Count("Default audio device was changed, but the audio system failed to initialize it."), 1);
+    ASSERT_FALSE(m->IsAudioDisabled());
+    ASSERT_NE(m->GetSoundManager(), nullptr);
+    float volume = 0.0f;
+    m->GetChannelGroup_FX_UseVolume()->GetVolume(&volume);
+    EXPECT_EQ(volume, 0.25f);
+    m->GetChannelGroup_NoFX_UseVolume()->GetVolume(&volume);
+    EXPECT_EQ(volume, 0.25f);
+}
+
 TEST_F(AudioManagerTest, PausesAddUpInPausedTicks)
 {
     AudioManager* m = StartAudio();

@@ -193,6 +193,28 @@ TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsScriptFilter)
     EXPECT_EQ(Left(10), 0.0f);
 }
 
+// A listener added beside a source that plays the game object's script
+// filter leaves the filter to the source, with the warning.
+TEST_F(AudioFilterTest, AListenerBesideASourcePlayingTheFilterLeavesItAlone)
+{
+    StartAudio();
+    AudioSource* source = MakeSource("Generator", nullptr);
+    source->SetSpatialBlend(0.0f);
+    MonoBehaviour* constant = AddScript(*source->GetGameObjectPtr(), "ConstantFilter");
+    PlayAndRender(source, 1);
+    ASSERT_NE(AddComponentByName(*source->GetGameObjectPtr(), "AudioListener", nullptr), nullptr);
+    // Said when the listener joins and again when its game object reports
+    // the new component.
+    EXPECT_GE(LogCapture::Count("GameObject has both an AudioSource and an AudioListener attached."), 1);
+    AudioCustomFilter* filter = AudioCustomFilter::FromDSP(constant->GetCustomFilterDSP());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->GetListener(), nullptr);
+    EXPECT_EQ(source->GetPlayingDSP(), constant->GetCustomFilterDSP());
+    tap.clear();
+    Render(1);
+    EXPECT_NEAR(Left(10), 0.25f, 1e-6f);
+}
+
 TEST_F(AudioFilterTest, AScriptFilterOnTheListenerProcessesTheWholeMix)
 {
     StartAudio();

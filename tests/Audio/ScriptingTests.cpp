@@ -215,6 +215,16 @@ TEST_F(AudioScriptingTest, APlayDelayInSamplesOf44100StartsOneSecondLateWithTheD
     EXPECT_EQ(LogCapture::Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1);
     EXPECT_EQ(FirstSound(), 48000);
     EXPECT_NEAR(Left(48000), kCentre * kStep, 1e-6f);
+    // A delay past the DSP clock's range waits for ever, never wrapping
+    // into an early start.
+    source->Stop();
+    Frame();
+    Render(2);
+    tap.clear();
+    source->Play(std::numeric_limits<uint64_t>::max());
+    Frame();
+    Render(4);
+    EXPECT_EQ(FirstSound(), -1);
 }
 
 TEST_F(AudioScriptingTest, InfiniteAndNaNPitchesAreRefusedWithTheirWarnings)
@@ -398,6 +408,32 @@ TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStre
         source->Stop();
         Frame();
     }
+}
+
+// A script's clip has no file to be read from: after the audio system is
+// rebuilt its reader is asked again and the clip plays as before.
+TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysAgainAfterTheAudioSystemIsRebuilt)
+{
+    StartAudio();
+    VelmoEngine::AudioClip* made = CreateScriptClip(4800, 1, false);
+    ASSERT_NE(made, nullptr);
+    AudioClip* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(made->GetInstanceID()));
+    ASSERT_NE(clip, nullptr);
+    PCMScript::s_Next = 0;
+    PCMScript::s_Reads.clear();
+    manager->GetSettingsForWriting().dspBufferSize = int(kBlock * 2);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetDSPBufferSize(), int(kBlock * 2));
+    EXPECT_FALSE(clip->GetSoundHandle().IsNull());
+    EXPECT_FALSE(PCMScript::s_Reads.empty());
+    EXPECT_EQ(made->get_loadState(), 2);
+    AudioSource* native = MakeSource("Source", clip);
+    native->SetSpatialBlend(0.0f);
+    Wrapper<VelmoEngine::AudioSource>(native)->PlayNow();
+    Frame();
+    Render(4);
+    for (size_t i : {size_t(1), size_t(500), size_t(1500)})
+        EXPECT_NEAR(Left(i), kCentre * float(i % 1000) * kStep, 2e-6f) << i;
 }
 
 // The arrays lent to filters are made again whenever the script runtime

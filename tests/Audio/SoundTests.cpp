@@ -184,6 +184,10 @@ TEST_F(AudioSoundTest, WindowPastTheFileFailsWithTheEnginesMessage)
     EXPECT_EQ(LogCapture::Count("Error: Cannot create FMOD::Sound instance for resource"), 1);
     EXPECT_EQ(clip->GetLoadState(), SoundHandle::kFailed);
     EXPECT_EQ(clip->GetScriptLoadState(), 3);
+    // Loading again answers true, as it always does, and asks nothing anew.
+    EXPECT_TRUE(clip->LoadAudioData());
+    EXPECT_EQ(clip->GetScriptLoadState(), 3);
+    EXPECT_EQ(LogCapture::Count("Error: Cannot create FMOD::Sound instance for resource"), 1);
     AudioSource* source = MakeSource("Source", clip);
     source->Play();
     Frame();

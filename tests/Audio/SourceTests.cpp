@@ -531,6 +531,52 @@ TEST_F(AudioSourceOnABodyTest, ASourceOnABodyTakesTheBodysVelocityForDoppler)
 
 namespace
 {
+float KitListenerX(AudioManager* manager)
+{
+    AudioKit::Vector position{};
+    manager->GetKitSystem()->Get3DListenerAttributes(0, &position, nullptr, nullptr, nullptr);
+    return position.x;
+}
+} // namespace
+
+// Every enabled listener is the kit's listener 0 in the order they were
+// enabled, so the later-enabled one is in effect and is the one reported;
+// enabling the earlier one again makes it the later.
+TEST_F(AudioSourceTest, TheListenerEnabledLastIsTheOneInEffect)
+{
+    StartAudio();
+    AudioListener* first = MakeListener("First");
+    AudioListener* second = MakeListener("Second");
+    first->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 0, 0));
+    second->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(2, 0, 0));
+    Frame();
+    EXPECT_EQ(manager->GetFirstListener(), second);
+    EXPECT_EQ(KitListenerX(manager), 2.0f);
+    first->SetEnabled(false);
+    first->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(manager->GetFirstListener(), first);
+    EXPECT_EQ(KitListenerX(manager), 1.0f);
+}
+
+// A listener under a rigid body follows it in the fixed step only.
+TEST_F(AudioSourceOnABodyTest, AListenerUnderABodyMovesInTheFixedStepOnly)
+{
+    StartAudio();
+    GameObject* body = CreateGameObjectWithComponents("Body", {"Transform", "Rigidbody"});
+    ASSERT_NE(body, nullptr);
+    body->QueryComponent<Rigidbody>()->SetUseGravity(false);
+    AudioListener* listener = MakeListener("Ears");
+    listener->GetGameObject().QueryComponent<Transform>()->SetParent(body->QueryComponent<Transform>());
+    listener->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3, 0, 0));
+    Frame();
+    EXPECT_EQ(KitListenerX(manager), 0.0f);
+    manager->FixedUpdate();
+    EXPECT_EQ(KitListenerX(manager), 3.0f);
+}
+
+namespace
+{
 double g_FakeRealClock = 0.0;
 double FakeRealClock() { return g_FakeRealClock; }
 } // namespace

@@ -103,6 +103,48 @@ TEST_F(URLClipTest, AStreamStartsOnTheBytesThatHaveArrived)
     ExpectRampPlays(clip, 1500);
 }
 
+// A clip fed at run time belongs to no file: a rebuilt audio system (a new
+// buffer size here; a device reset does the same) makes its sound again.
+TEST_F(URLClipTest, ADownloadedClipPlaysAgainAfterTheAudioSystemIsRebuilt)
+{
+    StartAudio();
+    TestDownload download(WavBytes(Ramp(1000), 1, kRate));
+    download.Arrive(1 << 20);
+    AudioClip* clip = module.CreateAudioClipFromURLData(&download, "http://example.test/ramp.wav", false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->IsReadyToPlay());
+    manager->GetSettingsForWriting().dspBufferSize = int(kBlock * 2);
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetDSPBufferSize(), int(kBlock * 2));
+    EXPECT_FALSE(clip->GetSoundHandle().IsNull());
+    ExpectRampPlays(clip, 1000);
+}
+
+// A clip fed at run time that is destroyed takes its sound with it: the
+// looping source falls silent after the stopped voice's tail.
+TEST_F(URLClipTest, DestroyingADownloadedClipStopsItsSound)
+{
+    StartAudio();
+    TestDownload download(WavBytes(Ramp(1000), 1, kRate));
+    download.Arrive(1 << 20);
+    AudioClip* clip = module.CreateAudioClipFromURLData(&download, "http://example.test/ramp.wav", false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    AudioSource* source = MakeSource("Source", clip);
+    source->SetSpatialBlend(0.0f);
+    source->SetLoop(true);
+    source->Play();
+    Frame();
+    Render(1);
+    ASSERT_TRUE(source->IsPlaying());
+    DestroyObjectImmediate(clip);
+    Frame();
+    EXPECT_FALSE(source->IsPlaying());
+    tap.clear();
+    Render(2);
+    for (size_t i = kVoiceTail; i < Frames(); ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i << ", after the stopped voice's tail";
+}
+
 // A movie's clip is a 22050 Hz mono stream of the 16-bit samples its
 // producer queues; it plays them once a whole read's worth has arrived.
 TEST_F(URLClipTest, AMovieClipPlaysTheSamplesItsProducerQueues)

@@ -172,8 +172,10 @@ bool SampleClip::LoadAudioData()
 {
     if (!AudioEnabled())
         return true;
+    // A refused resource is not asked for again; the call still succeeds
+    // (the load state says what became of it).
     if (m_LoadFailed)
-        return false;
+        return true;
     MakeResourceHandle();
     if (!m_PreloadAudioData)
         GetSoundManager()->RegisterModifiedClip(this);
@@ -347,6 +349,19 @@ bool AudioClip::RecreateSound()
     if (m_LegacyData)
         m_LegacyData->state = 0;
     return true;
+}
+
+void AudioClip::ReloadFromDisk()
+{
+    if (!m_LegacyData || (!m_LegacyData->externalSource && !m_LegacyData->scriptCreated))
+    {
+        SampleClip::ReloadFromDisk();
+        return;
+    }
+    m_ModifiedNode.Unlink();
+    // A download still short of its bytes waits for them (IsReadyToPlay).
+    if (!RecreateSound())
+        m_LegacyData->state = 3;
 }
 
 SoundHandle AudioClip::CreateSound()
@@ -667,6 +682,10 @@ void AudioClip::CleanupBeforeDestroy()
     ReleaseSound();
     if (m_LegacyData)
     {
+        // ReleaseSound unloads a resource's instances only: those of a clip
+        // fed at run time go too, or its sources would play on without it.
+        if (AudioEnabled())
+            GetSoundManager()->UnloadClip(this);
         m_LegacyData->movieSource = nullptr;
         ReleaseDownload(*m_LegacyData);
     }

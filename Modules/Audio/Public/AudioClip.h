@@ -42,7 +42,7 @@ public:
     virtual int GetFrequency() const;
     void ReleaseSound();
     void ReleaseHandleIfSame(const SoundHandle& handle);
-    void ReloadFromDisk();
+    virtual void ReloadFromDisk();
     bool IsReadyToPlay() const { return GetLoadState() == SoundHandle::kLoaded; }
     // Script-facing load state: 0 unloaded, 1 loading, 2 loaded, 3 failed.
     int GetScriptLoadState() const;
@@ -120,6 +120,9 @@ public:
     float GetLength() const override;
     int GetFrequency() const override;
     bool RecreateSound();
+    // A clip fed at run time has no file to be read from: its sound is made
+    // again from its source (a rebuilt audio system would leave it silent).
+    void ReloadFromDisk() override;
     // A run-time fed clip whose sound is not made yet tries again here.
     bool IsReadyToPlay();
     int GetScriptLoadState();

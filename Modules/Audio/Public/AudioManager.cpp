@@ -165,6 +165,17 @@ AudioKit::Result KitFileSeek(void* handle, unsigned position, void*)
     return accessor->Seek(position, kFileSeekBegin) ? AudioKit::kOK : AudioKit::kErrFileBad;
 }
 
+// A start time in DSP ticks; one past the clock's range (a script's huge
+// delay) is never reached rather than wrapping into an early start.
+uint64_t StartTick(double ticks)
+{
+    if (!(ticks > 0.0))
+        return 0;
+    if (ticks >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(ticks);
+}
+
 bool AllZero(const AudioKit::Guid& g)
 {
     for (uint8_t b : g.data)
@@ -548,9 +559,8 @@ void AudioManager::ProcessScheduledSources()
         if (time != 0.0)
         {
             const double rate = GetOutputSampleRate();
-            uint64_t tick = time > 0.0 ? static_cast<uint64_t>(time * rate + double(m_PausedTicks))
-                                       : static_cast<uint64_t>(-time * rate + double(now));
-            source->SetScheduledStartTick(tick);
+            const double tick = time > 0.0 ? time * rate + double(m_PausedTicks) : -time * rate + double(now);
+            source->SetScheduledStartTick(StartTick(tick));
         }
         AddPlayingSource(source);
         source->UpdatePauseState();
@@ -819,6 +829,9 @@ bool AudioManager::InitAudioSystem()
         CheckKitResult(m_MasterGroup->AddGroup(m_NoFXIgnoreVol), groupMessage);
         CheckKitResult(m_NoFXIgnoreVol->AddGroup(m_NoFXUseVol), groupMessage);
     }
+    // New groups start at full volume: a rebuild (a device reset) keeps the
+    // volume last applied, a script's listener volume included.
+    ApplyVolume(m_ActiveVolume);
     RouteReverbThroughMaster();
     m_ActiveConfiguration = m_Settings;
     m_SoundManager = std::make_unique<SoundManager>(m_System);
