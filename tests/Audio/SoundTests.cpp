@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -175,6 +177,25 @@ TEST_F(AudioSoundTest, AnOpenThatNeverCompletesIsReleasedAfterABoundedWait)
     m->GetKitSystem()->HoldNonBlockingOpens(false);
 }
 
+// The sound layer is the main thread's: a source's channel reached from any
+// other thread (a script filter running on the mixer, say) stops the process
+// with the layer's message instead of racing the main thread.
+TEST_F(AudioSoundTest, AChannelReachedOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartAudio();
+            AudioSource* source = MakeSource("Source", RampClip(4000, 0, false));
+            source->Play();
+            Frame();
+            ::dup2(STDERR_FILENO, STDOUT_FILENO); // the log's console is standard output
+            std::thread other([source] { source->Pause(); });
+            other.join();
+        },
+        ::testing::ExitedWithCode(1), "Function SoundChannelInstance \\*SoundChannel::operator->\\(\\) const may only be called from main thread!");
+}
+
 TEST_F(AudioSoundTest, WindowPastTheFileFailsWithTheEnginesMessage)
 {
     StartAudio();
@@ -234,6 +255,39 @@ TEST_F(AudioSoundTest, StreamedClipPlaysTheSameSamples)
     ASSERT_LT(first, Frames());
     for (size_t i = first; i < first + 1500 && i < Frames(); ++i)
         ASSERT_NEAR(Heard(i), float(i - first + 1), 1e-2f) << i;
+}
+
+// A stream feeds one voice: a second source playing the clip while the
+// first still plays opens the resource again, and the two are heard together.
+TEST_F(AudioSoundTest, AStreamPlayedTwiceAtOnceOpensItsResourceAgain)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(30000, 2, false);
+    ASSERT_TRUE(clip->IsStreamed());
+    AudioSource* first = MakeSource("First", clip);
+    AudioSource* second = MakeSource("Second", clip);
+    first->SetSpatialBlend(0.0f);
+    second->SetSpatialBlend(0.0f);
+    first->Play();
+    Frame();
+    Render(1);
+    const SoundHandle::Instance* opened = clip->GetSoundHandle().Get();
+    second->Play();
+    Frame();
+    tap.clear();
+    Render(1);
+    EXPECT_TRUE(first->IsPlaying());
+    EXPECT_TRUE(second->IsPlaying());
+    EXPECT_NE(clip->GetSoundHandle().Get(), opened) << "the clip's handle names the new opening";
+    EXPECT_EQ(manager->GetSoundManager()->GetLoadedCount(), 2);
+    // Each sample is the sum of both ramps: the first a block ahead.
+    EXPECT_NEAR(Heard(100), float(kBlock + 101) + 101.0f, 1e-2f);
+    first->Stop(true);
+    Frame();
+    tap.clear();
+    Render(2);
+    EXPECT_TRUE(second->IsPlaying());
+    EXPECT_NEAR(Heard(kBlock + 100), float(2 * kBlock + 101), 1e-2f) << "the second plays on alone";
 }
 
 TEST_F(AudioSoundTest, TruncatedAndGarbledBytesFailWithoutACrash)

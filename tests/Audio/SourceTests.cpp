@@ -220,6 +220,37 @@ TEST_F(AudioSourceTest, PauseHoldsThePositionAndResumesThere)
     EXPECT_NEAR(Heard(2 * kBlock + 200, kCentre), 1.0f, 1e-3f);
 }
 
+// Play on a paused source resumes its channel where it stood, at the volume
+// and pitch it had; a disabled source only says it cannot play.
+TEST_F(AudioSourceTest, PlayResumesAPausedSourceWithItsVolumeAndPitch)
+{
+    StartAudio();
+    AudioSource* source = Source2D(RampClip(8000));
+    source->SetVolume(0.5f);
+    source->SetPitch(2.0f);
+    source->Play();
+    Frame();
+    Render(1);
+    source->Pause();
+    Frame();
+    Render(1);
+    source->Play();
+    Frame();
+    Render(1);
+    const float gain = 0.5f * kCentre;
+    for (size_t i = kBlock; i < 2 * kBlock; ++i)
+        ASSERT_EQ(Left(i), 0.0f) << i;
+    // Two ramp frames per mixed frame, going on from the paused place.
+    EXPECT_NEAR(Heard(2 * kBlock + 100, gain), float(2 * (kBlock + 100) + 1), 1e-2f);
+    EXPECT_NEAR(Heard(2 * kBlock + 101, gain) - Heard(2 * kBlock + 100, gain), 2.0f, 1e-2f);
+
+    source->SetEnabled(false);
+    LogCapture::Clear();
+    source->Play();
+    EXPECT_EQ(LogCapture::Count("Can not play a disabled audio source"), 1);
+    EXPECT_FALSE(source->IsPlaying());
+}
+
 // A source stored as version 2 kept its curve times in world units; the
 // upgrade scales them by the max distance, unless that distance is 0.
 TEST_F(AudioSourceTest, VersionTwoCurvesScaleByAPositiveMaxDistanceOnly)

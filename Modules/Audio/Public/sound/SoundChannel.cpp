@@ -51,14 +51,16 @@ SoundChannel SoundChannel::Create(const SoundHandle& handle, bool paused)
     return SoundChannel(instance->GetSharedData());
 }
 
+// Every way to the instance checks the thread: its owners (sources, clips,
+// video outputs) all live on the main thread, and nothing here is locked.
 SoundChannelInstance* SoundChannel::Get() const
 {
+    AudioCheckMainThread("SoundChannelInstance *SoundChannel::operator->() const");
     return m_Data ? static_cast<SoundChannelInstance*>(m_Data->GetObjectPtr()) : nullptr;
 }
 
 SoundChannelInstance* SoundChannel::operator->() const
 {
-    AudioCheckMainThread("SoundChannelInstance *SoundChannel::operator->() const");
     return Get();
 }
 

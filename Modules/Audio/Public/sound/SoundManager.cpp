@@ -314,6 +314,7 @@ void SoundHandle::Instance::ReleaseIfNotReferenced()
 
 void SoundHandle::Instance::Dispose()
 {
+    AudioCheckMainThread("void SoundHandle::Instance::Dispose()");
     m_Channels.ForEach([](SoundChannelInstance* c) { c->Stop(); });
     if (m_SharedData)
     {
@@ -363,6 +364,7 @@ AudioKit::Result SoundManager::CreateSoundInstance(const char* path, unsigned mo
                                                    uint64_t offset, AudioKit::SoundOpenInfo* info,
                                                    SoundHandle::Instance** out)
 {
+    AudioCheckMainThread("FMOD_RESULT SoundManager::CreateSoundInstance(const char *, FMOD_MODE, SampleClip *, UInt64, UInt64, FMOD_CREATESOUNDEXINFO *, SoundHandle::Instance **)");
     if (!out)
         return AudioKit::kErrInvalidParam;
     *out = nullptr;
@@ -431,6 +433,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
 SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags,
                                              int subSoundIndex, SoundHandle::LoadState loadState)
 {
+    AudioCheckMainThread("SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance *, const StreamedResource &, UInt32, int, SoundHandle::LoadState)");
     if (loadState == SoundHandle::kLoadingFSB && !(instance->m_Mode & AudioKit::kModeNonBlocking))
     {
         if (AudioKit::Sound* sub = instance->FindSubSound(instance->m_FSB, subSoundIndex))
@@ -465,6 +468,7 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
 
 SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags, SampleClip* clip)
 {
+    AudioCheckMainThread("SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance *, UInt32, SampleClip *)");
     if (!instance || (!instance->m_FSB && !instance->m_Sound))
         return SoundHandle();
     AudioKit::Sound* kitSound = instance->m_FSB ? instance->m_FSB : instance->m_Sound;
@@ -479,6 +483,7 @@ SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance
 AudioKit::Result SoundManager::CreateSoundInternal(const char* path, unsigned mode, AudioKit::SoundOpenInfo* info,
                                                    SoundHandle& out, uint32_t flags, SampleClip* clip)
 {
+    AudioCheckMainThread("FMOD_RESULT SoundManager::CreateSoundInternal(const char *, FMOD_MODE, FMOD_CREATESOUNDEXINFO *, SoundHandle &, UInt32, SampleClip *)");
     SoundHandle::Instance* instance = nullptr;
     AudioKit::Result r = CreateSoundInstance(path, mode, clip, 0, 0, info, &instance);
     if (r != AudioKit::kOK)
@@ -510,6 +515,7 @@ void SoundManager::StartPendingChannels(SoundHandle::Instance* instance)
 
 void SoundManager::UpdateChannels()
 {
+    AudioCheckMainThread("void SoundManager::UpdateChannels()");
     m_AllChannels.ForEach([](SoundChannelInstance* c) { c->Update(); });
 }
 
@@ -558,6 +564,7 @@ void SoundManager::DestroyInstance(SoundHandle::Instance* instance)
 
 void SoundManager::FlushDisposedSounds()
 {
+    AudioCheckMainThread("void SoundManager::FlushDisposedSounds()");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(m_LoadWaitLimit);
     while (!m_DisposedSounds.Empty())
     {
@@ -582,6 +589,7 @@ void SoundManager::FlushDisposedSounds()
 
 void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 {
+    AudioCheckMainThread("void SoundManager::DisposeSound(SoundHandle::Instance *)");
     if (instance->m_Disposed)
         return;
     m_DisposedSounds.PushBack(instance->m_ManagerNode);
@@ -590,11 +598,13 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 
 void SoundManager::RegisterModifiedClip(SampleClip* clip)
 {
+    AudioCheckMainThread("void SoundManager::RegisterModifiedClip(SampleClip *)");
     m_ModifiedClips.PushBack(clip->m_ModifiedNode);
 }
 
 void SoundManager::UnloadClip(SampleClip* clip)
 {
+    AudioCheckMainThread("void SoundManager::UnloadClip(SampleClip *)");
     auto matches = [clip](SoundHandle::Instance* i) {
         SampleClip* owner = i->GetClip();
         return owner == clip || (!owner && i->m_Resource == clip->GetResource());
@@ -619,6 +629,7 @@ void SoundManager::OnExitPlayModeStatic()
 
 void SoundManager::OnExitPlayMode()
 {
+    AudioCheckMainThread("void SoundManager::OnExitPlayMode()");
     m_ModifiedClips.ForEach([](SampleClip* clip) {
         if (clip->GetPreloadAudioData())
             clip->ReloadFromDisk();
