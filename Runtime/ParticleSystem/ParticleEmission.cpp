@@ -139,7 +139,13 @@ void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data
     const float normalized = cycleTime / m_Settings->lengthInSec;
     m_Modules->initial.WriteStartValues(data, ps, matrix, first, count, normalized);
     if (m_Modules->shape.enabled)
-        m_Modules->shape.Emit(*m_State, ps, m_State->emission.interval, m_State->emission.carry, Matrix3x3f(matrix), first, count, shapeSwitch);
+    {
+        // A spawn without a step (a script's Emit) has no births to spread
+        // over it: the shape places them all at the step's end.
+        const bool spread = step > 0.0f;
+        m_Modules->shape.Emit(*m_State, ps, spread ? m_State->emission.interval : 0.0f, spread ? m_State->emission.carry : 0.0f,
+                              Matrix3x3f(matrix), first, count, shapeSwitch);
+    }
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, count);
     // The sub-emitter carries start again with every parent.

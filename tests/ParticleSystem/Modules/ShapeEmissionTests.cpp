@@ -171,6 +171,25 @@ TEST_F(ShapeTest, ArcsSpreadByMode)
     }
 }
 
+// A script's Emit has no step to spread its births over: every particle
+// sits at the loop's present angle, whatever the rate emission's interval
+// and carry hold from the last update.
+TEST_F(ShapeTest, AScriptedEmitPlacesAtTheLoopsPresentAngle)
+{
+    ShapeModule& s = Shape();
+    s.type = kShapeCircle;
+    s.radiusThickness = 0.0f;
+    s.arc.mode = kShapeModeLoop;
+    s.AdvancePositions(m_System->GetSettings(), m_System->GetState(), 0.25f); // a quarter turn
+    m_System->GetState().emission.interval = 0.25f;
+    m_System->GetState().emission.carry = 0.5f;
+    m_System->Emit(4);
+    const ParticleArrays& ps = m_System->GetParticles();
+    ASSERT_EQ(4u, ps.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(90.0f, Degrees(P(ps, i)), 0.05f) << i;
+}
+
 TEST_F(ShapeTest, EdgesConesAndLegacyKinds)
 {
     ShapeModule& s = Shape();
