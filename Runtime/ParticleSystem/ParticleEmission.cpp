@@ -186,6 +186,8 @@ void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data
         }
         if (perStep)
             UpdateSizeModules(data, ps, g, g + 4);
+        if (m_Modules->sub.enabled)
+            m_Modules->sub.Update(data, ps, g, std::min(g + 4, first + count), dt);
     }
 }
 

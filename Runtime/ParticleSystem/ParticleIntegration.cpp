@@ -138,7 +138,7 @@ void UpdatePostModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
     if (NeedsPerStepSizeEvaluation(m) && from < ps.GetParticleCount())
         UpdateSizeModules(data, ps, from, ps.GetParticleCount());
     if (m.sub.enabled)
-        m.sub.Update(data, ps, from, step);
+        m.sub.Update(data, ps, from, ps.GetParticleCount(), dt);
 }
 } // namespace
 
