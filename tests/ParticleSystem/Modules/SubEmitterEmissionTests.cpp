@@ -210,6 +210,31 @@ TEST_F(SubEmitterTest, ACollisionOrDeathBurstCountsAtTheParentsTime)
     EXPECT_EQ(15u, m_Child->GetParticleCount());
 }
 
+// A parent's event spawns at the shape's present place: the child's own
+// emission interval and carry do not spread a loop's placements.
+TEST_F(SubEmitterTest, AnEventSpawnsAtTheChildsPresentLoopAngle)
+{
+    AddChild(kSubEmitterDeath);
+    ChildBurst(4);
+    ShapeModule& shape = m_Child->GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeCircle;
+    shape.radiusThickness = 0.0f;
+    shape.arc.mode = kShapeModeLoop;
+    shape.AdvancePositions(m_Child->GetSettings(), m_Child->GetState(), 0.25f); // a quarter turn
+    m_Child->GetState().emission.interval = 0.25f;
+    m_Child->GetState().emission.carry = 0.5f;
+    m_Parent->EmitWithParams(Params(Vector3f(2, 5, 0), Vector3f(0, 0, 0), 0.1f), 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    const ParticleArrays& ps = m_Child->GetParticles();
+    ASSERT_EQ(4u, ps.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(2.0f, ps.position[0][i], 1e-4f) << i;
+        EXPECT_NEAR(6.0f, ps.position[1][i], 1e-4f) << i;
+    }
+}
+
 // A child emitting from a mesh places its particles on the mesh also when
 // its parent is simulated at once, outside the frame's jobs.
 TEST_F(SubEmitterTest, AMeshShapedChildEmitsOnItsMeshForASimulatedParent)
