@@ -129,17 +129,22 @@ void ParticleSystem::InitializeSpawnedParticles(ParticleSystemUpdateData& data, 
     const bool world = m_Settings->moveWithTransform == kSimulationSpaceWorld;
     const Matrix4x4f matrix = m_Settings->moveWithTransform == kSimulationSpaceLocal ? Matrix4x4f(Matrix4x4f::kIdentity) : m_State->emitterToSimulation;
     const Vector3f emitterVelocity = world ? m_State->emitterVelocity : Vector3f(0, 0, 0);
-    InitializeSpawnedParticlesAt(data, ps, first, count, spreadCount, cycleTime, step, matrix, emitterVelocity, shapeSwitch, catchUp);
+    // The births of an update step lie along it; a spawn without a step (a
+    // script's Emit) has none to spread, so the shape places them all at the
+    // step's end.
+    const bool spread = step > 0.0f;
+    const ShapeBirths births = {spread ? m_State->emission.interval : 0.0f, spread ? m_State->emission.carry : 0.0f};
+    InitializeSpawnedParticlesAt(data, ps, first, count, spreadCount, cycleTime, step, matrix, emitterVelocity, shapeSwitch, births, catchUp);
 }
 
 void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
                                                   float cycleTime, float step, const Matrix4x4f& matrix, const Vector3f& emitterVelocity,
-                                                  bool shapeSwitch, float catchUp)
+                                                  bool shapeSwitch, const ShapeBirths& births, float catchUp)
 {
     const float normalized = cycleTime / m_Settings->lengthInSec;
     m_Modules->initial.WriteStartValues(data, ps, matrix, first, count, normalized);
     if (m_Modules->shape.enabled)
-        m_Modules->shape.Emit(*m_State, ps, m_State->emission.interval, m_State->emission.carry, Matrix3x3f(matrix), first, count, shapeSwitch);
+        m_Modules->shape.Emit(*m_State, ps, births.step, births.offset, Matrix3x3f(matrix), first, count, shapeSwitch);
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, count);
     // The sub-emitter carries start again with every parent.
@@ -180,6 +185,8 @@ void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data
         }
         if (perStep)
             UpdateSizeModules(data, ps, g, g + 4);
+        if (m_Modules->sub.enabled)
+            m_Modules->sub.Update(data, ps, g, std::min(g + 4, first + count), dt);
     }
 }
 

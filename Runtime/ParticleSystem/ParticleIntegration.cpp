@@ -100,9 +100,13 @@ void IntegrateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size
     const float4 step(k), hundred(100.0f), cap(100.00001f);
     for (size_t i = first; i < count; i += 4)
     {
-        const float4 age = simd::Load(&ps.agePercent[i]) + hundred * step * simd::Load(&ps.invStartLifetime[i]);
+        const float4 before = simd::Load(&ps.agePercent[i]);
+        const float4 age = before + hundred * step * simd::Load(&ps.invStartLifetime[i]);
         simd::Store(&ps.agePercent[i], simd::Min(age, cap));
-        const float4 scale = ps.hasSpeedMultiplier ? simd::Load(&ps.speedMultiplier[i]) * step : step;
+        // A particle already dead (kept while its trail fades) stays where it
+        // died, whatever velocity the modules gave it in this step.
+        const float4 alive = simd::CompareLessEqual(before, hundred);
+        const float4 scale = simd::And(alive, ps.hasSpeedMultiplier ? simd::Load(&ps.speedMultiplier[i]) * step : step);
         for (int c = 0; c < 3; ++c)
         {
             const float4 v = simd::Load(&ps.velocity[c][i]) + simd::Load(&ps.moduleVelocity[c][i]);
@@ -138,7 +142,7 @@ void UpdatePostModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
     if (NeedsPerStepSizeEvaluation(m) && from < ps.GetParticleCount())
         UpdateSizeModules(data, ps, from, ps.GetParticleCount());
     if (m.sub.enabled)
-        m.sub.Update(data, ps, from, step);
+        m.sub.Update(data, ps, from, ps.GetParticleCount(), dt);
 }
 } // namespace
 

@@ -83,8 +83,10 @@ void ParticleSystem::EmitForParentEvent(const ParticleSubEmission& e)
     const size_t first = ReserveForNewParticles(n, oldCount);
     if (n > 0)
     {
+        // Only the regular emission spreads the shape's placements over the
+        // step: a parent's event puts them all at the shape's present place.
         InitializeSpawnedParticlesAt(data, ps, first, n, e.spreadCount, e.emitTime * m_Settings->lengthInSec, w, matrix, velocity,
-                                     SqrMagnitude(e.velocity) < 0.00001f);
+                                     SqrMagnitude(e.velocity) < 0.00001f, ShapeBirths{0.0f, 0.0f});
         m_Modules->initial.ResetInheritedValues();
         // The newborns alone catch up to the event's age.
         size_t count = n;

@@ -160,10 +160,18 @@ public:
                        float catchUp);
     void InitializeSpawnedParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
                                     float cycleTime, float step, float catchUp, bool shapeSwitch);
+    // Where along the step the shape places the k-th newborn: the fraction
+    // step * (offset + k) before its end (the regular emission's interval
+    // and carry; 0 and 0 put every birth at the end).
+    struct ShapeBirths
+    {
+        float step;
+        float offset;
+    };
     // The same from an emission matrix and emitter velocity of the caller's.
     void InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
                                       float cycleTime, float step, const Matrix4x4f& matrix, const Vector3f& emitterVelocity, bool shapeSwitch,
-                                      float catchUp = 0.0f);
+                                      const ShapeBirths& births, float catchUp = 0.0f);
     // Sub-emitter spawn for one parent event (the parent's job, before this
     // system's own job runs).
     void EmitForParentEvent(const ParticleSubEmission& event);

@@ -212,6 +212,34 @@ TEST_F(ParticleTest, ADeadParticleStaysStillWhileItsTrailHasPoints)
     }
 }
 
+// ... also while a module gives it a velocity of its own: the head of its
+// trail stays where the particle died.
+TEST_F(ParticleTest, ADeadParticleHeldForItsTrailIgnoresModuleVelocities)
+{
+    ParticleSystem& system = MakeSystem();
+    TrailModule& trail = system.GetModules().trail;
+    trail.enabled = true;
+    trail.dieWithParticles = false;
+    trail.minVertexDistance = 0.0f;
+    VelocityModule& velocity = system.GetModules().velocity;
+    velocity.enabled = true;
+    velocity.x.Reset(kCurveFixedValue, 1.0f);
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.5f), 1);
+    ParticleArrays& ps = system.GetParticles();
+    ps.EnableHistoryRing();
+    ParticleSystemUpdateData data;
+    data.Init(system);
+    // Its point of 0.25 s lasts the trail's 0.5 s; it dies in the step to
+    // 0.75 s, which still moves it.
+    for (int step = 0; step < 3; ++step)
+        UpdateParticles(data, ps, 0, nullptr, 0.25f);
+    ASSERT_EQ(1u, ps.GetParticleCount());
+    EXPECT_FLOAT_EQ(0.75f, ps.position[0][0]);
+    UpdateParticles(data, ps, 0, nullptr, 0.25f);
+    ASSERT_EQ(1u, ps.GetParticleCount());
+    EXPECT_FLOAT_EQ(0.75f, ps.position[0][0]);
+}
+
 // The size-related modules run in every step exactly when one of the
 // modules that reads sizes during the step is on; otherwise once after all
 // steps.

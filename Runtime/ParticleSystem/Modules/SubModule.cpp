@@ -146,9 +146,8 @@ void EmitForParent(const ParticleSystemUpdateData& data, const ParticleArrays& p
 }
 } // namespace
 
-void SubModule::Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, float step)
+void SubModule::Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t end, const float4& dt)
 {
-    const size_t end = ps.GetParticleCount();
     if (from >= end || data.birthCount <= 0)
         return;
     const int kept = int(std::min<int64_t>(data.birthCount, 2));
@@ -172,12 +171,15 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
             for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
             {
                 const size_t i = g + size_t(lane);
+                // A dead parent kept while its trail fades emits no more.
+                if (ps.agePercent[i] > 100.0f)
+                    continue;
                 const float q = ps.invStartLifetime[i], d = delay[lane];
                 const float a = ps.agePercent[i] * 0.01f - q * d;
                 const float t = a / q;
                 if (!(a >= 0.0f && t < duration && a < 1.0f))
                     continue;
-                const float tPrev = ((ps.agePercent[i] - step * 100.0f * q) * 0.01f - q * d) / q;
+                const float tPrev = ((ps.agePercent[i] - dt[lane] * 100.0f * q) * 0.01f - q * d) / q;
                 ParticleEmissionState state;
                 state.random.Seed(data.state->subEmitterRandom + ps.randomSeed[i]);
                 state.carry = k < 2 ? ps.extraArrays[k][i] : t * rate - std::floor(t * rate);

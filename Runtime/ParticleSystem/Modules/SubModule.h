@@ -59,10 +59,12 @@ public:
     bool InheritsSize() const;
     bool NeedsSizes() const { return InheritsSize(); }
     // The births into the birth sub-emitters for parent particles
-    // [from, end) that lived through the step: each child emits for each
-    // parent as if it played from the parent's birth, with its own rates
-    // and bursts (the first two children keep a carry per parent).
-    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, float step);
+    // [from, end) over the step each has just lived (dt, per lane of a group
+    // of four: the newborns of a step live only their share of it): each
+    // child emits for each parent as if it played from the parent's birth,
+    // with its own rates and bursts (the first two children keep a carry per
+    // parent).
+    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t end, const simd::float4& dt);
 
     static const char* GetTypeString() { return "SubModule"; }
     static bool MightContainPPtr() { return true; }

@@ -171,6 +171,40 @@ TEST_F(ShapeTest, ArcsSpreadByMode)
     }
 }
 
+// Every regular step turns the loop by the arc speed, also while no
+// particle lives.
+TEST_F(ShapeTest, UpdatesTurnTheLoopWithoutLiveParticles)
+{
+    ShapeModule& s = Shape();
+    s.type = kShapeCircle;
+    s.arc.mode = kShapeModeLoop;
+    s.arc.speed.Reset(kCurveFixedValue, 0.5f);
+    m_System->GetModules().emission.enabled = false;
+    m_System->Simulate(kSimulateFixedTimeStep, 1.0f);
+    EXPECT_EQ(0u, m_System->GetParticleCount());
+    EXPECT_NEAR(0.5f, s.arcPosition, 0.011f); // within one 0.02 s step
+    EXPECT_NEAR(0.01f, s.arcPosition - s.previousArcPosition, 1e-4f);
+}
+
+// A script's Emit has no step to spread its births over: every particle
+// sits at the loop's present angle, whatever the rate emission's interval
+// and carry hold from the last update.
+TEST_F(ShapeTest, AScriptedEmitPlacesAtTheLoopsPresentAngle)
+{
+    ShapeModule& s = Shape();
+    s.type = kShapeCircle;
+    s.radiusThickness = 0.0f;
+    s.arc.mode = kShapeModeLoop;
+    s.AdvancePositions(m_System->GetSettings(), m_System->GetState(), 0.25f); // a quarter turn
+    m_System->GetState().emission.interval = 0.25f;
+    m_System->GetState().emission.carry = 0.5f;
+    m_System->Emit(4);
+    const ParticleArrays& ps = m_System->GetParticles();
+    ASSERT_EQ(4u, ps.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(90.0f, Degrees(P(ps, i)), 0.05f) << i;
+}
+
 TEST_F(ShapeTest, EdgesConesAndLegacyKinds)
 {
     ShapeModule& s = Shape();

@@ -51,8 +51,8 @@ protected:
         e.bursts[0].countCurve.Reset(kCurveFixedValue, float(count));
     }
     // The child's particle count after each 0.1 s step of one parent
-    // particle of 2 s lifetime, until it dies.
-    std::vector<size_t> CountsOverTheParentsLife()
+    // particle of 2 s lifetime, at the ages (in percent) of the steps' ends.
+    std::vector<size_t> CountsAtParentAges(const std::vector<float>& ages)
     {
         ParticleArrays& ps = m_Parent->GetParticles();
         ps.Reserve(8);
@@ -69,14 +69,22 @@ protected:
         data.Init(*m_Parent);
         data.CollectSubEmitters();
         std::vector<size_t> counts;
-        for (int step = 1; step <= 20; ++step)
+        for (float age : ages)
         {
-            ps.agePercent[0] = 5.0f * float(step);
-            m_Parent->GetModules().sub.Update(data, ps, 0, 0.1f);
+            ps.agePercent[0] = age;
+            m_Parent->GetModules().sub.Update(data, ps, 0, 1, simd::float4(0.1f));
             counts.push_back(m_Child->GetParticleCount());
         }
         data.Release();
         return counts;
+    }
+    // ... over the parent's whole life, until it dies.
+    std::vector<size_t> CountsOverTheParentsLife()
+    {
+        std::vector<float> ages;
+        for (int step = 1; step <= 20; ++step)
+            ages.push_back(5.0f * float(step));
+        return CountsAtParentAges(ages);
     }
 
     ParticleSystem* m_Parent = nullptr;
@@ -106,6 +114,35 @@ TEST_F(SubEmitterTest, BirthChildrenEmitFromTheirDelayForTheirDuration)
     EXPECT_EQ(0u, looped[4]);
     EXPECT_NEAR(15.0, double(looped[19]), 1.0);
     EXPECT_GT(looped[19], counts[19] + 3);
+}
+
+// A child's burst at its time 0 fires for every parent, also for those born
+// part of a step before its end: their first share of the step is already
+// the child's window from 0.
+TEST_F(SubEmitterTest, BirthChildrenFireTheirStartBurstForEveryNewborn)
+{
+    AddChild(kSubEmitterBirth);
+    ChildBurst(1);
+    m_Child->GetSettings().looping = true;
+    EmissionModule& e = m_Parent->GetModules().emission;
+    e.enabled = true;
+    e.rateOverTime.Reset(kCurveFixedValue, 100.0f); // two a 0.02 s step, one of them mid-step
+    m_Parent->Play();
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.1f);
+    ASSERT_LE(8u, m_Parent->GetParticleCount());
+    EXPECT_EQ(m_Parent->GetParticleCount(), m_Child->GetParticleCount());
+}
+
+// A parent whose life has ended but which stays while its trail fades emits
+// nothing more, also into a child whose delay would leave it time.
+TEST_F(SubEmitterTest, ADeadParentHeldForItsTrailEmitsNoMore)
+{
+    AddChild(kSubEmitterBirth);
+    m_Child->GetSettings().looping = true;
+    m_Child->GetSettings().startDelay.Reset(kCurveFixedValue, 0.5f);
+    m_Child->GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 10.0f);
+    const std::vector<size_t> counts = CountsAtParentAges({95.0f, 100.00001f, 100.00001f, 100.00001f});
+    EXPECT_EQ(counts[0], counts[3]);
 }
 
 TEST_F(SubEmitterTest, BirthChildrenKeepACarryPerParent)
@@ -171,6 +208,31 @@ TEST_F(SubEmitterTest, ACollisionOrDeathBurstCountsAtTheParentsTime)
     m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
     EXPECT_EQ(0u, m_Parent->GetParticleCount());
     EXPECT_EQ(15u, m_Child->GetParticleCount());
+}
+
+// A parent's event spawns at the shape's present place: the child's own
+// emission interval and carry do not spread a loop's placements.
+TEST_F(SubEmitterTest, AnEventSpawnsAtTheChildsPresentLoopAngle)
+{
+    AddChild(kSubEmitterDeath);
+    ChildBurst(4);
+    ShapeModule& shape = m_Child->GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeCircle;
+    shape.radiusThickness = 0.0f;
+    shape.arc.mode = kShapeModeLoop;
+    shape.AdvancePositions(m_Child->GetSettings(), m_Child->GetState(), 0.25f); // a quarter turn
+    m_Child->GetState().emission.interval = 0.25f;
+    m_Child->GetState().emission.carry = 0.5f;
+    m_Parent->EmitWithParams(Params(Vector3f(2, 5, 0), Vector3f(0, 0, 0), 0.1f), 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    const ParticleArrays& ps = m_Child->GetParticles();
+    ASSERT_EQ(4u, ps.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(2.0f, ps.position[0][i], 1e-4f) << i;
+        EXPECT_NEAR(6.0f, ps.position[1][i], 1e-4f) << i;
+    }
 }
 
 // A child emitting from a mesh places its particles on the mesh also when
