@@ -181,7 +181,14 @@ void Joint2D::ReCreateJoint(bool discard)
     // A locked world kept the solver joint; replacing it would orphan it.
     if (m_Joint)
         return;
-    if (GetGameObjectPtr() && GetGameObject().IsActive() && GetEnabled())
+    if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !GetEnabled())
+        return;
+    // Making a body makes the joints that wait for it, this one included:
+    // both bodies come first, so this joint is made once and its anchors
+    // are placed on the connected body itself.
+    OwnBody();
+    ConnectedBody();
+    if (!m_Joint)
         CreateJoint();
 }
 

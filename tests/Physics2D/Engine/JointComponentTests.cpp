@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
@@ -341,5 +342,37 @@ TEST_F(Physics2DTest, AnchoredJointsChangedInsideTheStepKeepTheirReferenceAngle)
         DestroyObjectImmediate(box);
         DestroyObjectImmediate(ball);
     }
+}
+
+// A copied hierarchy's joints are made while its copies wake one by one,
+// and making a body makes the joints that wait for it: each joint still gets
+// one solver joint, anchored on the connected copy's own body.
+TEST_F(Physics2DTest, ACopiedHierarchysJointsAreMadeOnceAndAnchorOnTheConnectedCopies)
+{
+    GameObject* parent = Make("Parent", {"Rigidbody2D", "HingeJoint2D"}, Vector2f(0, 0));
+    GameObject* child = Make("Child", {"Rigidbody2D", "HingeJoint2D"}, Vector2f(3, 0));
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    HingeJoint2D* down = parent->QueryComponent<HingeJoint2D>();
+    down->SetAnchor(Vector2f(1, 0));
+    down->SetConnectedBody(&BodyOf(child));
+    child->QueryComponent<HingeJoint2D>()->SetConnectedBody(&BodyOf(parent));
+    ASSERT_EQ(2, m_Manager->GetWorld()->GetJointCount());
+
+    GameObject* copy = dynamic_pptr_cast<GameObject>(CloneObject(*parent));
+    ASSERT_NE(copy, nullptr);
+    Transform* copiedChild = copy->QueryComponent<Transform>()->GetChild(0);
+    ASSERT_NE(copiedChild, nullptr);
+    HingeJoint2D* copiedDown = copy->QueryComponent<HingeJoint2D>();
+    HingeJoint2D* copiedUp = copiedChild->GetGameObject().QueryComponent<HingeJoint2D>();
+    EXPECT_EQ(4, m_Manager->GetWorld()->GetJointCount());
+    ASSERT_NE(copiedDown->GetSolverJoint(), nullptr);
+    ASSERT_NE(copiedUp->GetSolverJoint(), nullptr);
+    EXPECT_EQ(copiedDown->GetConnectedBody(), copiedChild->GetGameObject().QueryComponent<Rigidbody2D>());
+    const auto anchorB = [](HingeJoint2D* hinge) { return static_cast<physics2d::b2RevoluteJoint*>(hinge->GetSolverJoint())->m_LocalAnchorB; };
+    EXPECT_NEAR(copiedDown->GetConnectedAnchor().x, -2.0f, 1e-5f);
+    EXPECT_NEAR(anchorB(copiedDown).x, -2.0f, 1e-5f);
+    EXPECT_NEAR(anchorB(copiedDown).y, 0.0f, 1e-5f);
+    EXPECT_NEAR(anchorB(copiedUp).x, 3.0f, 1e-5f);
+    EXPECT_NEAR(anchorB(copiedUp).y, 0.0f, 1e-5f);
 }
 }
