@@ -115,12 +115,15 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
     EXPECT_EQ(0, run.Count("SendMessage: object")) << run.log;
 
     // The feed's two POSTs, the tile image, and the page opened with its
-    // query parameters.
+    // query parameters, which asks the feed for the app list and the
+    // promotion itself (with an empty body).
     std::vector<std::string> asked;
     for (const TestHttpRequest& r : feed->Requests())
-        asked.push_back(r.method + " " + r.target.substr(0, r.target.find('?')));
+        asked.push_back(r.method + " " + r.target.substr(0, r.target.find('?')) + (r.body == "{}" ? " from the page" : ""));
     EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/apps")) << testing::PrintToString(asked);
     EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/promotion"));
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/apps from the page"));
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/promotion from the page"));
     EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), "GET /reachkit/promo-tile.png"));
     EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "GET /reachkit/parents"));
 
