@@ -207,11 +207,11 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
         return true;
     };
     int ink = 0;
-    OverlayPoint button, size;
-    for (int pass = 0; pass < 3000 && (ink == 0 || !box("#back-top", button, size)); ++pass)
+    OverlayPoint button, buttonSize;
+    for (int pass = 0; pass < 3000 && (ink == 0 || !box("#back-top", button, buttonSize)); ++pass)
     {
         Passes(loop, 1);
-        OverlayPoint heading;
+        OverlayPoint heading, size;
         if (view->isLoading() || ink > 0 || !box("h1", heading, size))
             continue;
         for (int y = int(heading.y - size.y / 2); y < heading.y + size.y / 2; y += 2)
