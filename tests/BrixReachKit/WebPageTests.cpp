@@ -550,13 +550,15 @@ TEST_F(FeedPage, TheParentsPagesControlsReachTheApp)
 {
     std::shared_ptr<BNWebViewController> page = Open("/parents", "Parents", "document.body.dataset.apps === '2'");
     ASSERT_TRUE(page);
-    WebView& view = *page->webView;
+    // Held: a page that closes early leaves the test a view to read.
+    const std::shared_ptr<WebView> held = page->webView;
+    WebView& view = *held;
     EXPECT_FALSE(page->shouldDismissWebViewWhenPaused()) << "the page said it has its own way back";
     EXPECT_TRUE(Shown(view, "#back-top")) << "the app said it is native";
     EXPECT_EQ("Music Box|Pocket Garden|", view.stringByEvaluatingJavaScript(
                                               "Array.from(document.querySelectorAll('#app-list .name')).map(e => e.textContent + '|').join('')"));
     ShellNotificationCenter::Default().Post(kShellApplicationWillResignActiveNotification, nullptr);
-    EXPECT_EQ(page, BrixReachKit::sharedInstance().webViewController);
+    ASSERT_EQ(page, BrixReachKit::sharedInstance().webViewController) << "the page stays open in the background";
 
     struct Case
     {
@@ -617,7 +619,9 @@ TEST_F(FeedPage, TheParentsPagesMailLinkAsksOverAStillPage)
 {
     std::shared_ptr<BNWebViewController> page = Open("/parents", "Parents", "document.body.dataset.apps === '2'");
     ASSERT_TRUE(page);
-    WebView& view = *page->webView;
+    // Held: a page that closes early leaves the test a view to read.
+    const std::shared_ptr<WebView> held = page->webView;
+    WebView& view = *held;
     const auto scrolled = [&] { return atoi(view.stringByEvaluatingJavaScript("String(Math.round(scrollY))").c_str()); };
     // A finger's drag up the page, held still before it lifts (no fling).
     const auto drag = [&] {
@@ -683,7 +687,9 @@ TEST_F(FeedPage, ThePromotionPagesControlsReachTheAppAndItRemembersTheVisit)
         "document.getElementById('picture').complete && document.body.classList.contains('native') && document.body.dataset.feed === 'read'";
     std::shared_ptr<BNWebViewController> page = Open("/promo", "Promo", ready);
     ASSERT_TRUE(page);
-    WebView& view = *page->webView;
+    // Held: a page that closes early leaves the test a view to read.
+    const std::shared_ptr<WebView> held = page->webView;
+    WebView& view = *held;
     EXPECT_EQ("200", view.stringByEvaluatingJavaScript("String(document.getElementById('picture').naturalWidth)")) << "the feed's picture";
     EXPECT_FALSE(Shown(view, "#visited"));
 
