@@ -243,6 +243,38 @@ TEST_F(WebViewEngine, TheButtonsTapReachesTheBridgeAndItsAnswersThePage)
     EXPECT_EQ(1u, received.size());
 }
 
+// A finger's tap lands on the element under it, away from the page's
+// origin, at every screen scale, as a touch and (scrolling off) as a mouse.
+TEST_F(WebViewEngine, ATapReachesTheElementUnderTheFingerAtEachScale)
+{
+    TempFolder folder("webview-taps");
+    std::ofstream(folder / "taps.html") << "<html><body style='margin:0'>"
+                                           "<button id='a' style='position:absolute; left:20px; top:20px; width:80px; height:40px'>a</button>"
+                                           "<button id='b' style='position:absolute; left:250px; top:40px; width:80px; height:40px'>b</button>"
+                                           "<button id='c' style='position:absolute; left:60px; top:200px; width:80px; height:40px'>c</button>"
+                                           "<button id='d' style='position:absolute; left:300px; top:240px; width:80px; height:40px'>d</button>"
+                                           "<script>document.title = '';"
+                                           "document.querySelectorAll('button').forEach(function (b) {"
+                                           "  b.onclick = function () { document.title += b.id; }; });</script></body></html>";
+    for (const double scale : {1.0, 2.0})
+        for (const bool scrolls : {true, false})
+        {
+            Screen(scale);
+            view->setLocalFolder(folder.path());
+            view->setScrollEnabled(scrolls);
+            view->loadRequest("file://" + folder / "taps.html");
+            ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading(); }));
+            std::string expected;
+            for (const char* id : {"d", "a", "c", "b"})
+            {
+                Tap(Centre(std::string("#") + id));
+                expected += id;
+                EXPECT_TRUE(AdvanceUntil([&] { return view->stringByEvaluatingJavaScript("document.title").size() == expected.size(); }, 5));
+                EXPECT_EQ(expected, view->stringByEvaluatingJavaScript("document.title")) << "scale " << scale << (scrolls ? " touch" : " mouse");
+            }
+        }
+}
+
 // Only the local folder's files and the loopback address load: the view's
 // own load of an outside address fails as offline, and the page's own
 // navigations to one are refused (the delegate was asked first).
