@@ -691,6 +691,20 @@ TEST_F(FeedPage, ThePromotionPagesControlsReachTheAppAndItRemembersTheVisit)
     const std::shared_ptr<WebView> held = page->webView;
     WebView& view = *held;
     EXPECT_EQ("200", view.stringByEvaluatingJavaScript("String(document.getElementById('picture').naturalWidth)")) << "the feed's picture";
+    // Drawn: the bar above the page in the page's own colour, and the
+    // picture's sky where the page lays the picture out.
+    OverlayPoint picture;
+    ASSERT_TRUE(ElementCentre(view, "#picture", picture));
+    const auto rgb = [this](double x, double y) {
+        uint8_t rgba[4];
+        RenderedPixel(int(x), int(y), rgba);
+        return std::vector<int>{rgba[0], rgba[1], rgba[2]};
+    };
+    EXPECT_TRUE(AdvanceUntil([&] { return rgb(512, 24) == std::vector<int>{238, 247, 255}; })) << testing::PrintToString(rgb(512, 24));
+    EXPECT_TRUE(AdvanceUntil([&] {
+        const std::vector<int> sky = rgb(picture.x, picture.y - 40);
+        return sky[2] > sky[0] + 100;
+    })) << testing::PrintToString(rgb(picture.x, picture.y - 40)) << " at " << picture.x << ", " << picture.y;
     EXPECT_FALSE(Shown(view, "#visited"));
 
     TapAndWait(view, "#store", "BrixReachKit: open URL https://store.example/app/com.velmo.musicbox");
