@@ -3,6 +3,7 @@
 // links, load failures and closing.
 #include "tests/BrixReachKit/ReachKitTestSupport.h"
 
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNWebColor.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNWebViewController.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
@@ -235,6 +236,53 @@ TEST_F(WebPage, TheBarTakesThePagesContainerColourOverWhite)
             EXPECT_NEAR(c.rgb[i], rgba[i], 2) << c.body << " component " << i;
         EXPECT_EQ(255, rgba[3]) << c.body;
         page->closeWebView();
+    }
+}
+
+// The colour texts a page or the layout gives read as the web engine
+// itself computes them: every named colour of CSS and the other forms.
+TEST_F(WebPage, ColourTextsReadAsTheEngineComputesThem)
+{
+    if (!WebEnginePage::EngineBuilt())
+        GTEST_SKIP() << "built without a web engine";
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->webView->hasEngine());
+    std::vector<std::string> texts = {"rgb(10%, 20%, 30%)", "rgba(10, 20, 30, 0.5)", "rgb(10 20 30 / 50%)", "hsl(120, 50%, 50%)",
+                                      "hsla(240deg, 100%, 25%, 0.25)", "hsl(30 80% 40%)", "#abc", "#abcd", "#a1b2c3", "#A1B2C3D4",
+                                      "  RED ", "RebeccaPurple", "transparent"};
+    std::istringstream names(
+        "aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue blueviolet brown "
+        "burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk crimson cyan darkblue darkcyan "
+        "darkgoldenrod darkgray darkgreen darkgrey darkkhaki darkmagenta darkolivegreen darkorange darkorchid darkred "
+        "darksalmon darkseagreen darkslateblue darkslategray darkslategrey darkturquoise darkviolet deeppink "
+        "deepskyblue dimgray dimgrey dodgerblue firebrick floralwhite forestgreen fuchsia gainsboro ghostwhite gold "
+        "goldenrod gray green greenyellow grey honeydew hotpink indianred indigo ivory khaki lavender lavenderblush "
+        "lawngreen lemonchiffon lightblue lightcoral lightcyan lightgoldenrodyellow lightgray lightgreen lightgrey "
+        "lightpink lightsalmon lightseagreen lightskyblue lightslategray lightslategrey lightsteelblue lightyellow "
+        "lime limegreen linen magenta maroon mediumaquamarine mediumblue mediumorchid mediumpurple mediumseagreen "
+        "mediumslateblue mediumspringgreen mediumturquoise mediumvioletred midnightblue mintcream mistyrose moccasin "
+        "navajowhite navy oldlace olive olivedrab orange orangered orchid palegoldenrod palegreen paleturquoise "
+        "palevioletred papayawhip peachpuff peru pink plum powderblue purple rebeccapurple red rosybrown royalblue "
+        "saddlebrown salmon sandybrown seagreen seashell sienna silver skyblue slateblue slategray slategrey snow "
+        "springgreen steelblue tan teal thistle tomato turquoise violet wheat white whitesmoke yellow yellowgreen ");
+    for (std::string name; names >> name;)
+        texts.push_back(name);
+    const std::string computed = page->webView->stringByEvaluatingJavaScript(
+        "JSON.stringify(" + BNJSON(texts).dump() +
+        ".map(function (t) { var d = document.createElement('div'); d.style.backgroundColor = t; document.body.appendChild(d);"
+        " var c = getComputedStyle(d).backgroundColor; d.remove(); return c; }))");
+    const BNJSON engine = BNJSON::parse(computed, nullptr, false);
+    ASSERT_TRUE(engine.is_array() && engine.size() == texts.size()) << computed;
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const std::optional<OverlayColor> ours = BNParseWebColor(texts[i]);
+        const std::optional<OverlayColor> theirs = BNParseWebColor(engine[i].get<std::string>());
+        ASSERT_TRUE(ours && theirs) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->r, ours->r, 0.6 / 255) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->g, ours->g, 0.6 / 255) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->b, ours->b, 0.6 / 255) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->a, ours->a, 0.01) << texts[i] << " computed as " << engine[i];
     }
 }
 
