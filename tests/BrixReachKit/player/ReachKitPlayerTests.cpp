@@ -173,9 +173,13 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     // opens the parents page.
     const std::vector<int> before = DisplayPixel(*app, 200, 600);
     {
-        // The game's parents page, in the bundle (pages load only the bundle's files).
-        std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/parents.html", std::ios::binary);
-        std::ofstream(bundle + "/parents.html", std::ios::binary) << in.rdbuf();
+        // The game's parents page and its shared script, in the bundle (pages
+        // load only the bundle's files).
+        for (const char* name : {"parents.html", "pages.js"})
+        {
+            std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/" + name, std::ios::binary);
+            std::ofstream(bundle + "/" + name, std::ios::binary) << in.rdbuf();
+        }
     }
     BrixReachKitShowParentalGate(("file://" + bundle + "/parents.html").c_str(), 0);
     EXPECT_EQ(1, BNIsParentalGateShowing());
