@@ -95,6 +95,35 @@ TEST_F(WebPage, OpeningLoadsTheURLWithParametersAndTellsTheGame)
     EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), (std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}));
 }
 
+// The layout resource sizes the loading indicator, which stays in the
+// middle of the screen; without a usable size it keeps its own.
+TEST_F(WebPage, TheLayoutSizesTheLoadingIndicator)
+{
+    struct Case
+    {
+        const char* indicator;
+        double size;
+    };
+    const Case cases[] = {{"{\"size\": 60}", 60}, {"{\"size\": 0}", 37}, {"{\"size\": \"big\"}", 37}, {"7", 37}};
+    for (const Case& c : cases)
+    {
+        WriteBundleFile("BrixReachKit.bundle/BNWebView.layout", std::string("{\"loadingIndicator\": ") + c.indicator + "}");
+        BrixReachKitOpenPromoURL(PageURL("promo.html").c_str(), 0);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        ASSERT_TRUE(page && page->loadingIndicator) << c.indicator;
+        const OverlayRect spinner = page->loadingIndicator->frame();
+        EXPECT_EQ(c.size, spinner.width) << c.indicator;
+        EXPECT_EQ(c.size, spinner.height) << c.indicator;
+        EXPECT_EQ(512, spinner.x + spinner.width / 2) << c.indicator;
+        EXPECT_EQ(384, spinner.y + spinner.height / 2) << c.indicator;
+        // Its top spoke reaches as far as its size does.
+        uint8_t rgba[4];
+        RenderedPixel(512, 384 - 26, rgba);
+        EXPECT_EQ(c.size > 52, rgba[0] != 255 || rgba[1] != 255) << c.indicator;
+        page->closeWebView();
+    }
+}
+
 TEST_F(WebPage, TheBridgeAnswersEachHandler)
 {
     std::shared_ptr<BNWebViewController> page = OpenPromo();
