@@ -33,6 +33,7 @@ const Route kRoutes[] = {
     {"POST", "/promotion", "promotion.json", "application/json"},
     {"GET", "/parents", "parents.html", "text/html; charset=utf-8"},
     {"GET", "/promo", "promo.html", "text/html; charset=utf-8"},
+    {"GET", "/pages.js", "pages.js", "text/javascript; charset=utf-8"},
     {"GET", "/promo-tile.png", nullptr, "image/png"},
 };
 

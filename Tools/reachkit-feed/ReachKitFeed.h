@@ -3,8 +3,8 @@
 // app framework's two POST requests (the app list and the promotion) from
 // "apps.json" and "promotion.json" of a feed folder, and serves the pages
 // and the tile image they name with GET: "parents.html" at /parents,
-// "promo.html" at /promo and a promotion tile image drawn here at
-// /promo-tile.png. Every path is under /reachkit; "{base_url}" in a served
+// "promo.html" at /promo, the script both pages use, "pages.js", at
+// /pages.js and a promotion tile image drawn here at /promo-tile.png. Every path is under /reachkit; "{base_url}" in a served
 // file becomes the server's own "http://127.0.0.1:<port>/reachkit", so the
 // replies name the port it listens on. Nothing leaves the machine.
 

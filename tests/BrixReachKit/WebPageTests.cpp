@@ -3,15 +3,19 @@
 // links, load failures and closing.
 #include "tests/BrixReachKit/ReachKitTestSupport.h"
 
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNWebColor.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNWebViewController.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
 #include "Classes/ShellNotifications.h"
 #include "Platform/UserDefaults/UserDefaults.h"
+#include "Tools/reachkit-feed/ReachKitFeed.h"
 #include "tests/Support/Http/LoopbackHttpServer.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -89,6 +93,35 @@ TEST_F(WebPage, OpeningLoadsTheURLWithParametersAndTellsTheGame)
     uint8_t rgba[4];
     RenderedPixel(512, 700, rgba);
     EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), (std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}));
+}
+
+// The layout resource sizes the loading indicator, which stays in the
+// middle of the screen; without a usable size it keeps its own.
+TEST_F(WebPage, TheLayoutSizesTheLoadingIndicator)
+{
+    struct Case
+    {
+        const char* indicator;
+        double size;
+    };
+    const Case cases[] = {{"{\"size\": 60}", 60}, {"{\"size\": 0}", 37}, {"{\"size\": \"big\"}", 37}, {"7", 37}};
+    for (const Case& c : cases)
+    {
+        WriteBundleFile("BrixReachKit.bundle/BNWebView.layout", std::string("{\"loadingIndicator\": ") + c.indicator + "}");
+        BrixReachKitOpenPromoURL(PageURL("promo.html").c_str(), 0);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        ASSERT_TRUE(page && page->loadingIndicator) << c.indicator;
+        const OverlayRect spinner = page->loadingIndicator->frame();
+        EXPECT_EQ(c.size, spinner.width) << c.indicator;
+        EXPECT_EQ(c.size, spinner.height) << c.indicator;
+        EXPECT_EQ(512, spinner.x + spinner.width / 2) << c.indicator;
+        EXPECT_EQ(384, spinner.y + spinner.height / 2) << c.indicator;
+        // Its top spoke reaches as far as its size does.
+        uint8_t rgba[4];
+        RenderedPixel(512, 384 - 26, rgba);
+        EXPECT_EQ(c.size > 52, rgba[0] != 255 || rgba[1] != 255) << c.indicator;
+        page->closeWebView();
+    }
 }
 
 TEST_F(WebPage, TheBridgeAnswersEachHandler)
@@ -232,6 +265,53 @@ TEST_F(WebPage, TheBarTakesThePagesContainerColourOverWhite)
             EXPECT_NEAR(c.rgb[i], rgba[i], 2) << c.body << " component " << i;
         EXPECT_EQ(255, rgba[3]) << c.body;
         page->closeWebView();
+    }
+}
+
+// The colour texts a page or the layout gives read as the web engine
+// itself computes them: every named colour of CSS and the other forms.
+TEST_F(WebPage, ColourTextsReadAsTheEngineComputesThem)
+{
+    if (!WebEnginePage::EngineBuilt())
+        GTEST_SKIP() << "built without a web engine";
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->webView->hasEngine());
+    std::vector<std::string> texts = {"rgb(10%, 20%, 30%)", "rgba(10, 20, 30, 0.5)", "rgb(10 20 30 / 50%)", "hsl(120, 50%, 50%)",
+                                      "hsla(240deg, 100%, 25%, 0.25)", "hsl(30 80% 40%)", "#abc", "#abcd", "#a1b2c3", "#A1B2C3D4",
+                                      "  RED ", "RebeccaPurple", "transparent"};
+    std::istringstream names(
+        "aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue blueviolet brown "
+        "burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk crimson cyan darkblue darkcyan "
+        "darkgoldenrod darkgray darkgreen darkgrey darkkhaki darkmagenta darkolivegreen darkorange darkorchid darkred "
+        "darksalmon darkseagreen darkslateblue darkslategray darkslategrey darkturquoise darkviolet deeppink "
+        "deepskyblue dimgray dimgrey dodgerblue firebrick floralwhite forestgreen fuchsia gainsboro ghostwhite gold "
+        "goldenrod gray green greenyellow grey honeydew hotpink indianred indigo ivory khaki lavender lavenderblush "
+        "lawngreen lemonchiffon lightblue lightcoral lightcyan lightgoldenrodyellow lightgray lightgreen lightgrey "
+        "lightpink lightsalmon lightseagreen lightskyblue lightslategray lightslategrey lightsteelblue lightyellow "
+        "lime limegreen linen magenta maroon mediumaquamarine mediumblue mediumorchid mediumpurple mediumseagreen "
+        "mediumslateblue mediumspringgreen mediumturquoise mediumvioletred midnightblue mintcream mistyrose moccasin "
+        "navajowhite navy oldlace olive olivedrab orange orangered orchid palegoldenrod palegreen paleturquoise "
+        "palevioletred papayawhip peachpuff peru pink plum powderblue purple rebeccapurple red rosybrown royalblue "
+        "saddlebrown salmon sandybrown seagreen seashell sienna silver skyblue slateblue slategray slategrey snow "
+        "springgreen steelblue tan teal thistle tomato turquoise violet wheat white whitesmoke yellow yellowgreen ");
+    for (std::string name; names >> name;)
+        texts.push_back(name);
+    const std::string computed = page->webView->stringByEvaluatingJavaScript(
+        "JSON.stringify(" + BNJSON(texts).dump() +
+        ".map(function (t) { var d = document.createElement('div'); d.style.backgroundColor = t; document.body.appendChild(d);"
+        " var c = getComputedStyle(d).backgroundColor; d.remove(); return c; }))");
+    const BNJSON engine = BNJSON::parse(computed, nullptr, false);
+    ASSERT_TRUE(engine.is_array() && engine.size() == texts.size()) << computed;
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const std::optional<OverlayColor> ours = BNParseWebColor(texts[i]);
+        const std::optional<OverlayColor> theirs = BNParseWebColor(engine[i].get<std::string>());
+        ASSERT_TRUE(ours && theirs) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->r, ours->r, 0.6 / 255) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->g, ours->g, 0.6 / 255) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->b, ours->b, 0.6 / 255) << texts[i] << " computed as " << engine[i];
+        EXPECT_NEAR(theirs->a, ours->a, 0.01) << texts[i] << " computed as " << engine[i];
     }
 }
 
@@ -448,128 +528,285 @@ TEST_F(WebPage, PagesLoadOverHTTPAndServerErrorsFail)
     EXPECT_EQ("The server answered with status 404.", page->alert->message());
 }
 
-// The game's parents page as a parent meets it: drawn by the web engine
-// below the bar, its button tapped, the page's bridge message closing the
-// page through the controller (the game told), the answers back to the page.
-TEST_F(WebPage, TheParentsPagesButtonClosesItThroughTheBridge)
-{
-    if (!WebEnginePage::EngineBuilt())
-        GTEST_SKIP() << "built without a web engine";
-    {
-        std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/parents.html", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        WriteBundleFile("parents.html", text.str());
-    }
-    // The answers are read from the bridge's own log.
-    BNDebugEnable();
-    BrixReachKit::sharedInstance().openURL("file://" + BundlePath() + "/parents.html", false, "Parents");
-    std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
-    ASSERT_TRUE(page);
-    std::shared_ptr<WebView> view = page->webView;
-    ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading(); }));
-    ASSERT_TRUE(view->hasEngine());
-    // The heading's ink at the top left of the page, below the 48-point bar.
-    bool ink = false;
-    ASSERT_TRUE(AdvanceUntil([&] {
-        for (int y = 52; y < 110 && !ink; ++y)
-            for (int x = 4; x < 240 && !ink; ++x)
-            {
-                uint8_t rgba[4];
-                RenderedPixel(x, y, rgba);
-                ink = rgba[0] + rgba[1] + rgba[2] < 3 * 60;
-            }
-        return ink;
-    }));
-    TakeMessages();
-    const std::string box = view->stringByEvaluatingJavaScript(
-        "var r = document.querySelector('button').getBoundingClientRect(); (r.x + r.width / 2) + ' ' + (r.y + r.height / 2)");
-    OverlayTouch touch;
-    ASSERT_EQ(2, sscanf(box.c_str(), "%lf %lf", &touch.location.x, &touch.location.y)) << box;
-    touch.location = view->convertPointToWindow(touch.location);
-    WebViewScriptBridge* bridge = view->scriptBridge();
-    ASSERT_TRUE(bridge);
-    EXPECT_TRUE(OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch));
-    OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
-    std::vector<QueuedMessage> messages;
-    ASSERT_TRUE(AdvanceUntil([&] {
-        for (const QueuedMessage& m : TakeMessages())
-            messages.push_back(m);
-        return !messages.empty();
-    }));
-    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnParentsWebViewDidDisappear", ""}}), messages);
-    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController) << "the controller dropped the page";
-    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Response from closeAction\""));
-    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Callback from handleAction native!\""));
-}
-
 namespace
 {
-// A page of the game's feed.
-std::string FeedPage(const std::string& name)
+// The page's element, scrolled into the middle of the view when it is off
+// it, and its centre in window points; false when the page has no such
+// element.
+bool ElementCentre(WebView& view, const std::string& selector, OverlayPoint& centre)
 {
-    std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::string box = view.stringByEvaluatingJavaScript(
+        "var e = document.querySelector('" + selector + "'); var r = e && e.getBoundingClientRect();"
+        "if (r && (r.top < 0 || r.bottom > innerHeight)) { e.scrollIntoView({block: 'center'}); r = e.getBoundingClientRect(); }"
+        "r ? (r.x + r.width / 2) + ' ' + (r.y + r.height / 2) : ''");
+    OverlayPoint point;
+    if (sscanf(box.c_str(), "%lf %lf", &point.x, &point.y) != 2)
+        return false;
+    centre = view.convertPointToWindow(point);
+    return true;
 }
 
 // A tap at the centre of the page's element, as a finger gives it.
 bool TapElement(WebView& view, const std::string& selector)
 {
-    const std::string box = view.stringByEvaluatingJavaScript("var r = document.querySelector('" + selector +
-                                                              "').getBoundingClientRect(); (r.x + r.width / 2) + ' ' + (r.y + r.height / 2)");
     OverlayTouch touch;
-    if (sscanf(box.c_str(), "%lf %lf", &touch.location.x, &touch.location.y) != 2)
+    if (!ElementCentre(view, selector, touch.location))
         return false;
-    touch.location = view.convertPointToWindow(touch.location);
     const bool taken = OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
     OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
     return taken;
 }
+
+bool Shown(WebView& view, const std::string& selector)
+{
+    return view.stringByEvaluatingJavaScript("var e = document.querySelector('" + selector + "'); !!e && e.getClientRects().length > 0") ==
+           "true";
+}
+
+std::string Preferences()
+{
+    std::string stored;
+    return BNBase64Decode(GetStandardUserDefaults().Get("brixReachKitWebClientPreferences").text, stored) ? stored : "";
+}
+
+// The game's pages, served by the feed's loopback server as in the game.
+class FeedPage : public WebPage
+{
+protected:
+    void SetUp() override
+    {
+        WebPage::SetUp();
+        if (!WebEnginePage::EngineBuilt())
+            GTEST_SKIP() << "built without a web engine";
+        std::string error;
+        m_Feed = ReachKitFeed::Start(std::string(VELMO_GAME_SOURCE) + "/feed", 0, error);
+        ASSERT_TRUE(m_Feed) << error;
+        BNEventAnalyticsInit("token");
+    }
+    // The page opened as the game opens it, loaded, once 'ready' holds in it.
+    std::shared_ptr<BNWebViewController> Open(const std::string& path, const std::string& prefix, const std::string& ready)
+    {
+        BrixReachKit::sharedInstance().openURL(m_Feed->Url(std::string(ReachKitFeed::kPathPrefix) + path), false, prefix);
+        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+        EXPECT_TRUE(page);
+        if (!page)
+            return nullptr;
+        EXPECT_TRUE(AdvanceUntil([&] { return !page->webView->isLoading() && page->webView->stringByEvaluatingJavaScript(ready) == "true"; }))
+            << ready;
+        EXPECT_TRUE(page->webView->hasEngine());
+        return page;
+    }
+    // Taps the element and waits for the log line to have been written 'count' times in all.
+    void TapAndWait(WebView& view, const std::string& selector, const std::string& line, int count = 1)
+    {
+        ASSERT_TRUE(TapElement(view, selector)) << selector;
+        ASSERT_TRUE(AdvanceUntil([&] { return LogCapture::Count(line.c_str()) >= count; })) << selector << " gave no \"" << line << "\"";
+    }
+    // The messages to the game once there are 'count' of them.
+    std::vector<QueuedMessage> Messages(size_t count)
+    {
+        std::vector<QueuedMessage> messages;
+        EXPECT_TRUE(AdvanceUntil([&] {
+            for (const QueuedMessage& m : TakeMessages())
+                messages.push_back(m);
+            return messages.size() >= count;
+        }));
+        return messages;
+    }
+
+    std::unique_ptr<LoopbackHttpServer> m_Feed;
+};
 } // namespace
 
-// The game's promotion page as a parent meets it: its store button opens
-// the store link, tracks the tap and keeps the visit in the page's
-// preferences, which the page reads back when it opens again.
-TEST_F(WebPage, ThePromotionPagesStoreButtonOpensTheStoreAndThePageRemembersTheVisit)
+// The parents' page as a parent meets it: the page tells the app it has a
+// way back (it stays open while the app is in the background), lists the
+// other apps from the feed, and each control reaches the app's handler with
+// its arguments; what the page saved shows again when it opens next, and
+// its own link to the promotion page loads in the same view.
+TEST_F(FeedPage, TheParentsPagesControlsReachTheApp)
 {
-    if (!WebEnginePage::EngineBuilt())
-        GTEST_SKIP() << "built without a web engine";
-    BNEventAnalyticsInit("token");
-    WriteBundleFile("promo.html", FeedPage("promo.html"));
-    const auto open = [this] {
-        BrixReachKitOpenPromoURL(("file://" + BundlePath() + "/promo.html").c_str(), 0);
-        std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
-        EXPECT_TRUE(page && AdvanceUntil([page] { return !page->webView->isLoading(); }));
-        return page;
-    };
-    // The page's note of an earlier visit, once its preferences have arrived.
-    const auto visitedNote = [this](WebView& view) {
-        EXPECT_TRUE(AdvanceUntil([] { return LogCapture::Contains("WebView bridge: getPreferences answered the page"); }));
-        Advance(0.1);
-        return view.stringByEvaluatingJavaScript("String(document.getElementById('visited').hidden)") == "false";
-    };
-
-    std::shared_ptr<BNWebViewController> page = open();
+    std::shared_ptr<BNWebViewController> page = Open("/parents", "Parents", "document.body.dataset.apps === '2'");
     ASSERT_TRUE(page);
-    ASSERT_TRUE(page->webView->hasEngine());
-    EXPECT_FALSE(visitedNote(*page->webView)) << "no visit yet";
+    // Held: a page that closes early leaves the test a view to read.
+    const std::shared_ptr<WebView> held = page->webView;
+    WebView& view = *held;
+    EXPECT_FALSE(page->shouldDismissWebViewWhenPaused()) << "the page said it has its own way back";
+    EXPECT_TRUE(Shown(view, "#back-top")) << "the app said it is native";
+    EXPECT_EQ("Music Box|Pocket Garden|", view.stringByEvaluatingJavaScript(
+                                              "Array.from(document.querySelectorAll('#app-list .name')).map(e => e.textContent + '|').join('')"));
+    ShellNotificationCenter::Default().Post(kShellApplicationWillResignActiveNotification, nullptr);
+    ASSERT_EQ(page, BrixReachKit::sharedInstance().webViewController) << "the page stays open in the background";
+
+    struct Case
+    {
+        const char* control;
+        const char* line;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"#website", "BrixReachKit: open URL https://www.example.com/play-world", "Parents Website Tapped"},
+        {"#privacy", "BrixReachKit: open URL https://www.example.com/play-world/privacy", nullptr},
+        {"#app-com-velmo-pocketgarden .store", "BrixReachKit: open URL https://store.example/app/com.velmo.pocketgarden",
+         "Parents Store Tapped"},
+        {"#useful-no", "BrixReachKit: the page's eventAction", "Parents Page Rated"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t events = TrackedEvents().size();
+        TapAndWait(view, c.control, c.line);
+        EXPECT_EQ(1, LogCapture::Count(c.line)) << c.control;
+        const std::vector<nlohmann::json> lines = AnalyticsLines("analytics-events.jsonl");
+        ASSERT_EQ(events + (c.event ? 1 : 0), lines.size()) << c.control;
+        if (c.event)
+            EXPECT_EQ(c.event, lines.back()["event"]) << c.control;
+    }
+    EXPECT_EQ(1, LogCapture::Count("BrixReachKit: the page's linkAction"));
+    EXPECT_EQ(1, LogCapture::Count("BrixReachKit: the page's storeAction"));
+    nlohmann::json store = AnalyticsLines("analytics-events.jsonl")[1]["properties"];
+    EXPECT_EQ("com.velmo.pocketgarden", store["app"]);
+    EXPECT_EQ("Pocket Garden", store["title"]);
+    EXPECT_EQ("{\"store_visited_com.velmo.pocketgarden\":true,\"parents_page_useful\":\"no\"}", Preferences());
+    EXPECT_TRUE(Shown(view, "#thanks-no"));
+
+    // Opened again: what the page kept shows, and its link to the promoted
+    // app loads the promotion page in the same view, whose way back closes
+    // it as the parents' page.
+    TakeMessages();
+    TapAndWait(view, "#back", "BrixReachKit: the page's closeAction");
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnParentsWebViewDidDisappear", ""}}), Messages(1));
+    page = Open("/parents", "Parents", "document.body.dataset.apps === '2'");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(Shown(*page->webView, "#thanks"));
+    EXPECT_FALSE(Shown(*page->webView, "#useful-yes"));
+    EXPECT_EQ("You have looked at it in the store.",
+              page->webView->stringByEvaluatingJavaScript("document.querySelector('#app-com-velmo-pocketgarden .note').textContent"));
+    TakeMessages();
+    ASSERT_TRUE(TapElement(*page->webView, "#app-com-velmo-musicbox .more"));
+    ASSERT_TRUE(AdvanceUntil([&] { return page->webView->url().find("/reachkit/promo?showHomeButton=true") != std::string::npos; }))
+        << page->webView->url();
+    ASSERT_TRUE(AdvanceUntil([&] { return !page->webView->isLoading() && Shown(*page->webView, "#back"); }));
+    TapAndWait(*page->webView, "#back", "BrixReachKit: the page's closeAction", 2);
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnParentsWebViewDidDisappear", ""}}), Messages(1));
+}
+
+// Writing to us from the parents' page: the mail link asks first over the
+// page, which does not scroll meanwhile; "Not now" lets it scroll again,
+// and the question's own mail link closes the page and reaches the game.
+TEST_F(FeedPage, TheParentsPagesMailLinkAsksOverAStillPage)
+{
+    std::shared_ptr<BNWebViewController> page = Open("/parents", "Parents", "document.body.dataset.apps === '2'");
+    ASSERT_TRUE(page);
+    // Held: a page that closes early leaves the test a view to read.
+    const std::shared_ptr<WebView> held = page->webView;
+    WebView& view = *held;
+    const auto scrolled = [&] { return atoi(view.stringByEvaluatingJavaScript("String(Math.round(scrollY))").c_str()); };
+    // A finger's drag up the page, held still before it lifts (no fling).
+    const auto drag = [&] {
+        OverlayTouch touch;
+        touch.location = view.convertPointToWindow({500, 600});
+        OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
+        for (int step = 1; step <= 16; ++step)
+        {
+            touch.location.y -= step <= 10 ? 25 : 0;
+            OverlayApplication::Shared().handleTouch(kOverlayTouchMoved, touch);
+            Advance(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+    };
+    // The page's scroll position once it has come to rest: three readings
+    // 100 ms apart agree.
+    const auto atRest = [&] {
+        int last = -1, same = 0;
+        EXPECT_TRUE(AdvanceUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int now = scrolled();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        }));
+        return last;
+    };
+    TakeMessages();
+    EXPECT_EQ(0, scrolled());
+    drag();
+    EXPECT_GT(atRest(), 20) << "the page scrolls under a finger";
+
     LogCapture::Clear();
-    ASSERT_TRUE(TapElement(*page->webView, "#store"));
-    ASSERT_TRUE(AdvanceUntil([] { return LogCapture::Count("WebView bridge: handleAction answered the page") == 2; }));
-    EXPECT_EQ(1, LogCapture::Count("BrixReachKit: open URL https://store.example/music-box"));
-    EXPECT_EQ((std::vector<std::string>{"Promotion Store Tapped"}), TrackedEvents());
-    std::string stored;
-    ASSERT_TRUE(BNBase64Decode(GetStandardUserDefaults().Get("brixReachKitWebClientPreferences").text, stored));
-    EXPECT_EQ("{\"store_visited\":\"Music Box\"}", stored);
+    TapAndWait(view, "#mail", "WebView bridge: overlayDidAppear answered the page");
+    EXPECT_TRUE(Shown(view, "#mail-ask"));
+    EXPECT_FALSE(view.scrollEnabled);
+    EXPECT_TRUE(TakeMessages().empty()) << "the mail link itself waits for the question";
+    const int still = atRest();
+    drag();
+    EXPECT_EQ(still, atRest()) << "the page under the question stays still";
+    TapAndWait(view, "#mail-stay", "WebView bridge: overlayDidDisappear answered the page");
+    EXPECT_TRUE(view.scrollEnabled);
+    EXPECT_FALSE(Shown(view, "#mail-ask"));
+    drag();
+    EXPECT_GT(atRest(), still + 20);
+
+    TapAndWait(view, "#mail", "WebView bridge: overlayDidAppear answered the page", 2);
+    ASSERT_TRUE(TapElement(view, "#mail-go"));
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "OnWebViewCustomLink", "mailto:parents@example.com?subject=Play%20World"},
+                                          {"BrixReachKit", "InvokeOnParentsWebViewDidDisappear", ""}}),
+              Messages(2));
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);
+}
+
+// The promotion page as a parent meets it: the promoted app's picture from
+// the feed; its store button opens the store link, tracks the tap with the
+// feed's promotion and keeps the visit, which the page shows when it opens
+// again; its film covers a still page and is tracked; its way back closes it.
+TEST_F(FeedPage, ThePromotionPagesControlsReachTheAppAndItRemembersTheVisit)
+{
+    const char* const ready =
+        "document.getElementById('picture').complete && document.body.classList.contains('native') && document.body.dataset.feed === 'read'";
+    std::shared_ptr<BNWebViewController> page = Open("/promo", "Promo", ready);
+    ASSERT_TRUE(page);
+    // Held: a page that closes early leaves the test a view to read.
+    const std::shared_ptr<WebView> held = page->webView;
+    WebView& view = *held;
+    EXPECT_EQ("200", view.stringByEvaluatingJavaScript("String(document.getElementById('picture').naturalWidth)")) << "the feed's picture";
+    // Drawn: the bar above the page in the page's own colour, and the
+    // picture's sky where the page lays the picture out.
+    OverlayPoint picture;
+    ASSERT_TRUE(ElementCentre(view, "#picture", picture));
+    const auto rgb = [this](double x, double y) {
+        uint8_t rgba[4];
+        RenderedPixel(int(x), int(y), rgba);
+        return std::vector<int>{rgba[0], rgba[1], rgba[2]};
+    };
+    EXPECT_TRUE(AdvanceUntil([&] { return rgb(512, 24) == std::vector<int>{238, 247, 255}; })) << testing::PrintToString(rgb(512, 24));
+    EXPECT_TRUE(AdvanceUntil([&] {
+        const std::vector<int> sky = rgb(picture.x, picture.y - 40);
+        return sky[2] > sky[0] + 100;
+    })) << testing::PrintToString(rgb(picture.x, picture.y - 40)) << " at " << picture.x << ", " << picture.y;
+    EXPECT_FALSE(Shown(view, "#visited"));
+
+    TapAndWait(view, "#store", "BrixReachKit: open URL https://store.example/app/com.velmo.musicbox");
+    EXPECT_EQ(1, LogCapture::Count("BrixReachKit: the page's storeAction"));
+    std::vector<nlohmann::json> events = AnalyticsLines("analytics-events.jsonl");
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("Promotion Store Tapped", events[0]["event"]);
+    EXPECT_EQ("Music Box", events[0]["properties"]["title"]);
+    EXPECT_EQ("play-world-tile", events[0]["properties"]["campaign"]) << "the feed's promotion";
+    EXPECT_EQ("{\"store_visited_com.velmo.musicbox\":true}", Preferences());
     EXPECT_EQ(page, BrixReachKit::sharedInstance().webViewController) << "the store link leaves the page open";
 
-    // Closed by its back button, and opened again: the visit shows.
-    ASSERT_TRUE(TapElement(*page->webView, "#back"));
-    ASSERT_TRUE(AdvanceUntil([] { return !BrixReachKit::sharedInstance().webViewController; }));
-    LogCapture::Clear();
-    page = open();
+    TapAndWait(view, "#video", "BrixReachKit: the page's videoAction");
+    EXPECT_TRUE(Shown(view, "#film"));
+    EXPECT_FALSE(view.scrollEnabled);
+    events = AnalyticsLines("analytics-events.jsonl");
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("Promotion Video Played", events[1]["event"]);
+    TapAndWait(view, "#film-close", "WebView bridge: overlayDidDisappear answered the page");
+    EXPECT_TRUE(view.scrollEnabled);
+
+    TakeMessages();
+    TapAndWait(view, "#back", "BrixReachKit: the page's closeAction");
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}), Messages(1));
+    page = Open("/promo", "Promo", ready);
     ASSERT_TRUE(page);
-    EXPECT_TRUE(visitedNote(*page->webView)) << "the page read its preferences back";
+    ASSERT_TRUE(AdvanceUntil([&] { return Shown(*page->webView, "#visited"); })) << "the page read its preferences back";
 }

@@ -115,12 +115,15 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
     EXPECT_EQ(0, run.Count("SendMessage: object")) << run.log;
 
     // The feed's two POSTs, the tile image, and the page opened with its
-    // query parameters.
+    // query parameters, which asks the feed for the app list and the
+    // promotion itself (with an empty body).
     std::vector<std::string> asked;
     for (const TestHttpRequest& r : feed->Requests())
-        asked.push_back(r.method + " " + r.target.substr(0, r.target.find('?')));
+        asked.push_back(r.method + " " + r.target.substr(0, r.target.find('?')) + (r.body == "{}" ? " from the page" : ""));
     EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/apps")) << testing::PrintToString(asked);
     EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/promotion"));
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/apps from the page"));
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/promotion from the page"));
     EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), "GET /reachkit/promo-tile.png"));
     EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "GET /reachkit/parents"));
 
@@ -133,7 +136,7 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
     EXPECT_LT(title[0], 100);
     ASSERT_EQ(3u, dimmed.size());
     EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 3 * 90) << "the room under the gate is dimmed";
-    EXPECT_EQ((std::vector<int>{255, 255, 255}), ReadRunPixel(run, 780, 512, 700)) << "the parents' page";
+    EXPECT_EQ((std::vector<int>{255, 255, 255}), ReadRunPixel(run, 780, 1000, 700)) << "the parents' page, beside its column";
     const std::vector<int> parents = ReadRunPixel(run, 960, 30, 26), sky = ReadRunPixel(run, 960, 900, 640), hill = ReadRunPixel(run, 960, 900, 740);
     ASSERT_EQ(3u, parents.size());
     EXPECT_GT(parents[0], 200) << "orange parents tile";
@@ -191,7 +194,7 @@ TEST(ReachKit, AMailLinkOnTheParentsPageClosesItAndReachesTheGame)
     EXPECT_EQ("reachkit custom link mailto:parents@example.com", ProbeLine(run, "reachkit custom link")) << run.log;
     EXPECT_EQ(0, run.Count("SendMessage: object")) << run.log;
     // 13 s: the white page; 16 s: the room again, the parents tile at the top left.
-    EXPECT_EQ((std::vector<int>{255, 255, 255}), ReadRunPixel(run, 780, 512, 700)) << "the parents' page";
+    EXPECT_EQ((std::vector<int>{255, 255, 255}), ReadRunPixel(run, 780, 1000, 700)) << "the parents' page, beside its column";
     const std::vector<int> parents = ReadRunPixel(run, 960, 30, 26);
     ASSERT_EQ(3u, parents.size());
     EXPECT_GT(parents[0], 200) << "orange parents tile";

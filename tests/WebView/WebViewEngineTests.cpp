@@ -1,5 +1,5 @@
-// The web view's pages in the web engine: the parents' page rendered into
-// the overlay at the view's size and scale, scripts answered with their
+// The web view's pages in the web engine: a page rendered into the overlay
+// at the view's size and scale, scripts answered with their
 // values, taps reaching the page and its bridge (and the answers reaching
 // the page's callbacks), and the navigation policy. One engine serves the
 // whole program, as in the player.
@@ -23,7 +23,13 @@
 
 namespace
 {
-const std::string kFeed = std::string(VELMO_GAME_SOURCE) + "/feed";
+// A page of the plain kind the app shows: a heading, text, a mail link and
+// a button.
+const char* const kPage = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>For parents</title></head>"
+                          "<body style=\"background: #ffffff; font-family: sans-serif\"><h1>For parents</h1>"
+                          "<p>A play-world for young children: rooms to explore, toys to touch, music to make.</p>"
+                          "<p>There are no purchases, no adverts and no chat inside the game.</p>"
+                          "<p><a href=\"mailto:parents@example.com\">Write to us</a></p><button>Back to the game</button></body></html>";
 
 struct Recorder : WebViewDelegate
 {
@@ -52,6 +58,7 @@ protected:
     {
         if (!WebEnginePage::EngineBuilt())
             GTEST_SKIP() << "built without a web engine";
+        std::ofstream(m_Folder / "page.html") << kPage;
         Screen(1);
         m_Capture.reset(new LogCapture::Scope);
     }
@@ -64,7 +71,7 @@ protected:
         m_Capture.reset();
     }
     // A window of 400 x 300 points at the scale, and a view filling it
-    // that may load the game's feed pages.
+    // that may load the test's page.
     void Screen(double scale)
     {
         view.reset();
@@ -77,7 +84,7 @@ protected:
         window->setRootViewController(root);
         view = std::make_shared<WebView>(OverlayRect{0, 0, 400, 300});
         view->delegate = &recorder;
-        view->setLocalFolder(kFeed);
+        view->setLocalFolder(m_Folder.path());
         root->view()->addSubview(view);
     }
     // Overlay frames until the condition holds (the engine works in its
@@ -121,9 +128,9 @@ protected:
         return maxX < 0 ? OverlayRect() : OverlayRect{(double)minX, (double)minY, (double)(maxX - minX + 1), (double)(maxY - minY + 1)};
     }
     // Loads the page and waits for it to finish and show its heading.
-    void LoadParents()
+    void LoadPage()
     {
-        view->loadRequest("file://" + kFeed + "/parents.html");
+        view->loadRequest("file://" + m_Folder / "page.html");
         const double scale = OverlayApplication::Shared().screenScale();
         ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading() && Ink(0, 0, int(240 * scale), int(70 * scale)).width > 0; }))
             << testing::PrintToString(recorder.events);
@@ -153,6 +160,7 @@ protected:
     std::shared_ptr<WebView> view;
 
 private:
+    TempFolder m_Folder{"webview-page"};
     OverlayCompositor m_Compositor;
     std::unique_ptr<LogCapture::Scope> m_Capture;
 };
@@ -160,9 +168,9 @@ private:
 
 // The page is drawn by the engine where the view stands: its heading's ink
 // at the top left, white beside it, at the screen's scale.
-TEST_F(WebViewEngine, TheParentsPageShowsItsHeadingAtTheViewsSizeAndScale)
+TEST_F(WebViewEngine, ThePageShowsItsHeadingAtTheViewsSizeAndScale)
 {
-    LoadParents();
+    LoadPage();
     ASSERT_TRUE(view->hasEngine());
     EXPECT_EQ((std::vector<std::string>{"start", "finish"}), recorder.events);
     const OverlayRect heading = Ink(0, 0, 240, 70);
@@ -175,7 +183,7 @@ TEST_F(WebViewEngine, TheParentsPageShowsItsHeadingAtTheViewsSizeAndScale)
 
     // At twice the scale the same heading in twice the pixels.
     Screen(2);
-    LoadParents();
+    LoadPage();
     const OverlayRect sharp = Ink(0, 0, 480, 140);
     EXPECT_NEAR(2 * heading.width, sharp.width, 6);
     EXPECT_NEAR(2 * heading.height, sharp.height, 6);
@@ -184,7 +192,7 @@ TEST_F(WebViewEngine, TheParentsPageShowsItsHeadingAtTheViewsSizeAndScale)
 
 TEST_F(WebViewEngine, ScriptsInThePageAnswerWithTheirValues)
 {
-    LoadParents();
+    LoadPage();
     struct Case
     {
         const char* script;
@@ -235,6 +243,38 @@ TEST_F(WebViewEngine, TheButtonsTapReachesTheBridgeAndItsAnswersThePage)
     EXPECT_EQ(1u, received.size());
 }
 
+// A finger's tap lands on the element under it, away from the page's
+// origin, at every screen scale, as a touch and (scrolling off) as a mouse.
+TEST_F(WebViewEngine, ATapReachesTheElementUnderTheFingerAtEachScale)
+{
+    TempFolder folder("webview-taps");
+    std::ofstream(folder / "taps.html") << "<html><body style='margin:0'>"
+                                           "<button id='a' style='position:absolute; left:20px; top:20px; width:80px; height:40px'>a</button>"
+                                           "<button id='b' style='position:absolute; left:250px; top:40px; width:80px; height:40px'>b</button>"
+                                           "<button id='c' style='position:absolute; left:60px; top:200px; width:80px; height:40px'>c</button>"
+                                           "<button id='d' style='position:absolute; left:300px; top:240px; width:80px; height:40px'>d</button>"
+                                           "<script>document.title = '';"
+                                           "document.querySelectorAll('button').forEach(function (b) {"
+                                           "  b.onclick = function () { document.title += b.id; }; });</script></body></html>";
+    for (const double scale : {1.0, 2.0})
+        for (const bool scrolls : {true, false})
+        {
+            Screen(scale);
+            view->setLocalFolder(folder.path());
+            view->setScrollEnabled(scrolls);
+            view->loadRequest("file://" + folder / "taps.html");
+            ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading(); }));
+            std::string expected;
+            for (const char* id : {"d", "a", "c", "b"})
+            {
+                Tap(Centre(std::string("#") + id));
+                expected += id;
+                EXPECT_TRUE(AdvanceUntil([&] { return view->stringByEvaluatingJavaScript("document.title").size() == expected.size(); }, 5));
+                EXPECT_EQ(expected, view->stringByEvaluatingJavaScript("document.title")) << "scale " << scale << (scrolls ? " touch" : " mouse");
+            }
+        }
+}
+
 // Only the local folder's files and the loopback address load: the view's
 // own load of an outside address fails as offline, and the page's own
 // navigations to one are refused (the delegate was asked first).
@@ -245,7 +285,7 @@ TEST_F(WebViewEngine, NavigationsToOutsideAddressesAreRefusedAndLogged)
     EXPECT_EQ((std::vector<std::string>{"start", "fail -1009"}), recorder.events);
     EXPECT_EQ(1, LogCapture::Count("WebView: did not load https://example.com/parents"));
 
-    LoadParents();
+    LoadPage();
     recorder.events.clear();
     recorder.asked.clear();
     view->runInPage("location.href = 'http://example.com/away';");

@@ -692,7 +692,9 @@ void PageWPE::resize(double width, double height, double scale)
 void PageWPE::touch(int phase, int finger, double x, double y, bool asPointer)
 {
     const uint32_t time = (uint32_t)(g_get_monotonic_time() / 1000);
-    const int px = (int)std::lround(x), py = (int)std::lround(y);
+    // The engine takes input in device pixels and divides by the page's
+    // scale itself.
+    const int px = (int)std::lround(x * m_Scale), py = (int)std::lround(y * m_Scale);
     if (asPointer || m_PointerDown)
     {
         // One mouse: the first finger drives it.

@@ -173,9 +173,13 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     // opens the parents page.
     const std::vector<int> before = DisplayPixel(*app, 200, 600);
     {
-        // The game's parents page, in the bundle (pages load only the bundle's files).
-        std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/parents.html", std::ios::binary);
-        std::ofstream(bundle + "/parents.html", std::ios::binary) << in.rdbuf();
+        // The game's parents page and its shared script, in the bundle (pages
+        // load only the bundle's files).
+        for (const char* name : {"parents.html", "pages.js"})
+        {
+            std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/" + name, std::ios::binary);
+            std::ofstream(bundle + "/" + name, std::ios::binary) << in.rdbuf();
+        }
     }
     BrixReachKitShowParentalGate(("file://" + bundle + "/parents.html").c_str(), 0);
     EXPECT_EQ(1, BNIsParentalGateShowing());
@@ -192,32 +196,40 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     EXPECT_EQ(0, BNIsParentalGateShowing());
     EXPECT_EQ(std::vector<std::string>{"InvokeOnParentsWebViewWillAppear()"}, TakeMethods());
     // The page as the web engine draws it, under the layout's 48-point bar:
-    // the heading "For parents" in dark ink at its top left, white around.
+    // the heading "For parents" in dark ink where the page lays it out, and
+    // its "Back to the game" button shown once the app said it is native.
     WebView* view = WebView::FrontmostPage();
     ASSERT_NE(nullptr, view);
+    // The centre (window points) and size of the page's element.
+    const auto box = [view](const char* selector, OverlayPoint& centre, OverlayPoint& size) {
+        const std::string text = view->stringByEvaluatingJavaScript(std::string("var r = document.querySelector('") + selector +
+                                                                    "').getBoundingClientRect(); r.width > 0 ? (r.x + r.width / 2) + ' ' + "
+                                                                    "(r.y + r.height / 2) + ' ' + r.width + ' ' + r.height : ''");
+        if (sscanf(text.c_str(), "%lf %lf %lf %lf", &centre.x, &centre.y, &size.x, &size.y) != 4)
+            return false;
+        centre = view->convertPointToWindow(centre);
+        return true;
+    };
     int ink = 0;
-    for (int pass = 0; pass < 3000 && ink == 0; ++pass)
+    OverlayPoint button, buttonSize;
+    for (int pass = 0; pass < 3000 && (ink == 0 || !box("#back-top", button, buttonSize)); ++pass)
     {
         Passes(loop, 1);
-        if (view->isLoading())
+        OverlayPoint heading, size;
+        if (view->isLoading() || ink > 0 || !box("h1", heading, size))
             continue;
-        for (int y = 56; y < 100; y += 2)
-            for (int x = 8; x < 230; x += 2)
+        for (int y = int(heading.y - size.y / 2); y < heading.y + size.y / 2; y += 2)
+            for (int x = int(heading.x - size.x / 2); x < heading.x + size.x / 2; x += 2)
             {
                 const std::vector<int> p = DisplayPixel(*app, x, y);
                 ink += p[0] + p[1] + p[2] < 3 * 60;
             }
     }
     EXPECT_GT(ink, 100) << "the heading's pixels";
-    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), DisplayPixel(*app, 512, 700)) << "the page is white below its text";
+    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), DisplayPixel(*app, 1000, 700)) << "the page is white beside its column";
 
     // 4. A tap on the page's "Back to the game" button: its script calls the
     // bridge's close action, which closes the page and tells the game.
-    double x = 0, y = 0;
-    const std::string centre = view->stringByEvaluatingJavaScript(
-        "var r = document.querySelector('button').getBoundingClientRect(); (r.x + r.width / 2) + ' ' + (r.y + r.height / 2)");
-    ASSERT_EQ(2, sscanf(centre.c_str(), "%lf %lf", &x, &y)) << centre;
-    const OverlayPoint button = view->convertPointToWindow({x, y});
     TakeMethods();
     Tap(*app, (float)button.x, (float)button.y);
     // The overlay's frames alone (the engine's would deliver the game's

@@ -1,7 +1,7 @@
 #pragma once
 // CSS colour texts: "rgb(...)" and "rgba(...)" (numbers or percentages),
 // "hsl(...)" and "hsla(...)", "#rgb", "#rgba", "#rrggbb", "#rrggbbaa",
-// "transparent" and the named colours. Case and blanks are ignored.
+// "transparent" and every named colour of CSS. Case and blanks are ignored.
 #include <optional>
 #include <string>
 

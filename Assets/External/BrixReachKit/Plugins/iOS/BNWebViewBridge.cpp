@@ -120,11 +120,15 @@ void BNWebViewBridge::handleAction(const BNJSON& data, const WebViewScriptBridge
     if (data.is_object())
     {
         BNDebug::log("Received a dictionary");
-        static const char* const kResponses[] = {"Response from closeAction", "Response from eventAction", "Response from linkAction",
-                                                 "Response from storeAction", "Response from videoAction"};
+        static const char* const kActions[] = {"closeAction", "eventAction", "linkAction", "storeAction", "videoAction"};
         const BNActionType type = getActionType(data);
         if (type <= kBNActionVideo)
-            respond(kResponses[type]);
+        {
+            // The player's log names each action a page takes, once (its
+            // data, which may hold what a family typed, only in the debug log).
+            BNSystemLog(std::string("BrixReachKit: the page's ") + kActions[type]);
+            respond(std::string("Response from ") + kActions[type]);
+        }
         switch (type)
         {
             case kBNActionClose: closeAction(data); break;

@@ -120,6 +120,9 @@ void BNWebViewController::loadView()
     view->addSubview(webView);
     loadingIndicator = std::make_shared<OverlayActivityIndicator>();
     OverlayRect spinner = loadingIndicator->frame();
+    const BNJSON indicator = layout.contains("loadingIndicator") ? layout["loadingIndicator"] : BNJSON();
+    if (indicator.is_object() && indicator.contains("size") && indicator["size"].is_number() && indicator["size"].get<double>() > 0)
+        spinner.width = spinner.height = indicator["size"].get<double>();
     spinner.x = (bounds.width - spinner.width) / 2;
     spinner.y = (bounds.height - spinner.height) / 2;
     loadingIndicator->setFrame(spinner);
