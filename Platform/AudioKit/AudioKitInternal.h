@@ -311,12 +311,25 @@ struct ChannelImpl : public Channel
     // frame): it glides in from silence across its next block, since the
     // sample it enters at is a step from whatever came before.
     bool fadeIn = false;
+    // Frames the next block's glide takes; 0 takes the whole block.
+    unsigned rampFrames = 0;
     uint64_t renderedBlock = ~0ull; // the last block the voice wrote into
+    // A pause (the channel's own, a group's above it, or one due on the DSP
+    // clock) takes a sounding voice to silence over a few milliseconds
+    // before it stops advancing, and a resume brings it up from silence as
+    // fast: cut or started mid-wave, a voice steps by its level. `held` is
+    // the pause the mixer last acted on; the position moves on through the
+    // fade, so a paused voice stands where its sound stopped.
+    bool held = false;
+    unsigned pauseFadeLeft = 0; // frames of the fall to silence still to play
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
     // Whether the last Render wrote into its block (a silent one left it as it was).
     bool wroteBlock = false;
+    // Takes up a pause or resume made since the last block (mixer thread);
+    // true when the voice plays in the next block, sounding or fading out.
+    bool UpdateHold();
     // Renders one block into the unit's buffer; true when the channel ended in it.
     bool Render(float* out, unsigned frames, int outChannels, uint64_t blockStartTick, bool audible);
     void ComputeGains(float gains[8][8], int inChannels, int outChannels);

@@ -206,7 +206,7 @@ bool SystemImpl::BlockIsQuiet() const
     if (soundCard == nullptr || soundCard->zeroSamples < size_t(bufferLength) * size_t(OutputChannels()))
         return false;
     for (const auto& c : channelPool)
-        if (c->inUse && !c->ended && !c->paused && !GroupPaused(c->group))
+        if (c->inUse && !c->ended && ((!c->paused && !GroupPaused(c->group)) || c->pauseFadeLeft > 0))
             return false;
     if (TailsPending())
         return false;
