@@ -370,6 +370,8 @@ struct OutputVoiceImpl : public OutputVoice
     unsigned rampIn = 0;
     unsigned tailLeft = 0;
     float last[kRampChannels] = {};
+    // Frames left of the fall a pause takes the voice through (0 when none).
+    unsigned pauseFall = 0;
     // Released by its owner while sounding: the mixer plays out the fade and
     // then deletes it.
     bool released = false;
@@ -382,13 +384,15 @@ struct OutputVoiceImpl : public OutputVoice
     }
     // Adds the voice's next block into out (mixer thread); true when it wrote.
     bool Mix(float* out, unsigned frames, int outChannels, int outRate);
+    // The fall to silence of a voice paused while it sounds.
+    bool MixPauseFall(float* out, unsigned frames, int outChannels, int outRate, float gain);
     // One frame at media time t; false when the voice has nothing there.
     bool MixFrame(float* out, int outChannels, double t, float gain);
     // Whether Mix could write anything now.
     bool MayWrite()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return !paused && (count > 0 || sounding || tailLeft > 0);
+        return (!paused && (count > 0 || tailLeft > 0)) || sounding;
     }
     // A released voice whose fade has played out (mixer thread, system lock).
     bool FadedOut()
@@ -463,6 +467,18 @@ struct SystemImpl : public System
     bool mixerQuit = false;
     // Output suspended (the audio session is inactive): nothing is mixed.
     bool mixerSuspended = false;
+    // On the real clock a suspend mixes one more block, the whole mix falling
+    // to silence over a tail's frames, and a resume rises from silence as
+    // fast: a device stopped or started mid-wave clicks. The device itself
+    // stops once it has played out that block.
+    std::atomic<bool> outputFall{false};
+    bool outputFallen = false; // (lock) the fall was mixed, a resume rises
+    bool outputRise = false;   // (lock)
+    bool deviceHeld = false;   // (mixer thread) the device stopped while suspended
+    void RampOutput(float* mix, unsigned frames, int channels);
+    // While suspended: stops the device once its queue has played out;
+    // true when it still plays.
+    bool HoldDeviceWhenDrained();
     // Virtual clock: blocks asked of the mixer thread and blocks it mixed.
     // Changed under the wait mutex; read without it by the short watches
     // that spare both sides a sleep and a wake-up per block.
