@@ -431,8 +431,9 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
             }
             else if (i >= begin && i < end)
                 gi = glide(i);
+            // Outside its frames the unit's block is silenced, whatever it holds.
             for (int o = 0; o < outCh; ++o)
-                out[i * outCh + o] *= gi;
+                out[i * outCh + o] = gi == 0.0f ? 0.0f : out[i * outCh + o] * gi;
         }
         if (fallLength > 0)
         {

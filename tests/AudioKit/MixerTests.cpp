@@ -2,6 +2,7 @@
 // loops, delays on the DSP clock, resampling, 3D and voice limits.
 #include "tests/AudioKit/AudioKitTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace AudioKit;
@@ -606,6 +607,11 @@ TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
         const uint64_t heldAt = ramp.next;
         const size_t pausedFrom = tap.Frames();
         EXPECT_EQ(tap.At(pausedFrom - 1, 0), 0.0f);
+        // It falls from its level (a few units here) rather than cuts.
+        float largest = 0.0f;
+        for (size_t i = pausedFrom - kBlock; i < pausedFrom; ++i)
+            largest = std::max(largest, std::fabs(tap.At(i, 0) - tap.At(i - 1, 0)));
+        EXPECT_LT(largest, 0.05f);
         Render(2);
         EXPECT_EQ(tap.At(pausedFrom + 5, 0), 0.0f);
         EXPECT_EQ(ramp.next, heldAt);
