@@ -219,6 +219,31 @@ TEST_F(VoiceTail, PausedAndResumedMidWaveAVoiceFallsAndRisesWithoutAStepAndKeeps
     sound->Release();
 }
 
+TEST_F(VoiceTail, AVoiceResumedMidFallRisesAgainFromWhereItHadFallen)
+{
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    Sound* sound = MakeSound(tone);
+    Channel* channel = PlayTone(sound);
+    Render(2);
+    // The fall begins at frame 612; a block later 84 of its frames are still to come.
+    ASSERT_EQ(channel->SetDelay(kDelayDSPClockPause, 0, 2 * kBlock + 100), kOK);
+    Render(1);
+    ASSERT_GT(kTail, 3 * kBlock - (2 * kBlock + 100));
+    channel->SetPaused(false);
+    Render(2);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), toneStep * 1.01f);
+    // It never fell silent, so it never stopped: past its rise it plays on
+    // as if never paused.
+    EXPECT_GT(std::fabs(tap.At(3 * kBlock - 1, 0)), 0.0f);
+    for (size_t i = 3 * kBlock + kTail; i < 5 * kBlock; ++i)
+        ASSERT_EQ(tap.At(i, 0), tone[i]) << i;
+    unsigned at = 0;
+    channel->GetPosition(&at, kTimeUnitPCM);
+    EXPECT_EQ(at, 5 * kBlock);
+    sound->Release();
+}
+
 TEST_F(VoiceTail, ManyVoicesStoppedTogetherInTheirOwnGroupsAllFallToZero)
 {
     // More groups than tails play whole: the oldest fall on a shorter fade.
