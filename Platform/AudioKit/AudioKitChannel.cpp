@@ -158,18 +158,25 @@ inline unsigned CheckFreeFrames(uint64_t at, uint64_t step, uint64_t length, uin
 // whose address is taken, so state read through a pointer or a reference
 // would be read again after every sample written.
 // A block's gains gliding from the last block's to this one's: frame i of
-// the block plays at from + (to - from) * (i + 1) / frames.
+// the block plays at from + (to - from) * (i + 1 - origin) * perFrame, and
+// at `to` once the glide is done.
 struct GainRamp
 {
     float from[8][8];
     float to[8][8];
-    float perFrame; // 1 / the block's frames
+    float perFrame; // 1 / the glide's frames
+    unsigned origin = 0; // the frame the glide starts at
 };
+
+inline float RampAt(const GainRamp& r, unsigned frame)
+{
+    return std::min(1.0f, float(frame + 1 - r.origin) * r.perFrame);
+}
 
 template<int IC, int OC>
 inline void RampGains(float (&g)[8][8], const GainRamp& r, int ic, int oc, unsigned frame)
 {
-    const float t = float(frame + 1) * r.perFrame;
+    const float t = RampAt(r, frame);
     for (int c = 0; c < (IC ? IC : ic); ++c)
         for (int o = 0; o < (OC ? OC : oc); ++o)
             g[c][o] = r.from[c][o] + (r.to[c][o] - r.from[c][o]) * t;
@@ -300,11 +307,69 @@ void WalkVoice(VoiceWalk& w, SoundImpl* sound, const GainRamp& gains, int inCh, 
 }
 } // namespace
 
+bool ChannelImpl::UpdateHold()
+{
+    const bool hold = paused || system->GroupPaused(group);
+    if (hold != held)
+    {
+        held = hold;
+        if (hold)
+        {
+            // Only a voice heard up to the last block has a level to fall from.
+            const bool heard = gainsSet && renderedBlock != ~0ull && renderedBlock + 1 >= system->blockIndex;
+            pauseFadeLeft = heard ? system->tailFrames : 0;
+        }
+        else
+        {
+            // Resumed mid-fade, it rises again from where the fade took it;
+            // resumed from silence, from silence (unless at its first frame).
+            if (pauseFadeLeft == 0)
+                fadeIn = gainsSet || position != 0;
+            pauseFadeLeft = 0;
+            rampFrames = system->tailFrames;
+        }
+    }
+    return !held || pauseFadeLeft > 0;
+}
+
+namespace
+{
+// Sets g to the ramp's gains after `frame` (before its first frame: `from`).
+void GainsAfter(const GainRamp& r, unsigned frame, unsigned stop, float (&g)[8][8])
+{
+    const float t = stop > r.origin ? RampAt(r, frame) : 0.0f;
+    for (int c = 0; c < 8; ++c)
+        for (int o = 0; o < 8; ++o)
+            g[c][o] = r.from[c][o] + (r.to[c][o] - r.from[c][o]) * t;
+}
+
+// A fall from `level` to silence over `length` frames, starting at `origin`.
+void FallRamp(GainRamp& r, const float (&level)[8][8], unsigned length, unsigned origin)
+{
+    std::memcpy(r.from, level, sizeof(r.from));
+    for (auto& row : r.to)
+        std::fill(std::begin(row), std::end(row), 0.0f);
+    r.perFrame = 1.0f / float(length);
+    r.origin = origin;
+}
+
+bool AnyGain(const float (&g)[8][8], int inCh, int outCh)
+{
+    for (int c = 0; c < inCh; ++c)
+        for (int o = 0; o < outCh; ++o)
+            if (g[c][o] != 0.0f)
+                return true;
+    return false;
+}
+} // namespace
+
 bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0, bool audible)
 {
     wroteBlock = false;
-    if (paused || system->GroupPaused(group))
+    if (!UpdateHold())
         return false;
+    // Paused: the voice only plays out its fall to silence.
+    const bool falling = held;
     unsigned begin = 0, end = frames;
     bool endsHere = false, pausesHere = false;
     if (delaySet[kDelayDSPClockStart] && delay[kDelayDSPClockStart] > tick0)
@@ -320,82 +385,153 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         end = std::max<unsigned>(begin, static_cast<unsigned>(at));
         endsHere = true;
     }
-    if (delaySet[kDelayDSPClockPause] && delay[kDelayDSPClockPause] < tick0 + end)
+    if (!falling && delaySet[kDelayDSPClockPause] && delay[kDelayDSPClockPause] < tick0 + end)
     {
         uint64_t at = delay[kDelayDSPClockPause] > tick0 ? delay[kDelayDSPClockPause] - tick0 : 0;
         end = std::max<unsigned>(begin, static_cast<unsigned>(at));
         pausesHere = true;
         endsHere = false;
     }
+    // A pause due on the clock mid-block: the fall begins at its tick.
+    auto pauseNow = [&](bool sounded) {
+        paused = true;
+        held = true;
+        delaySet[kDelayDSPClockPause] = false;
+        pauseFadeLeft = sounded ? system->tailFrames : 0;
+    };
 
     if (playingDSP)
     {
         // The unit's block is already in `out` (its input); apply the voice.
         const float g = (mute || !audible) ? 0.0f : volume;
         const float from = gainsSet ? lastUnitGain : g;
+        const unsigned ramp = rampFrames > 0 ? std::min(rampFrames, frames) : frames;
+        auto glide = [&](unsigned i) {
+            return from == g ? g : from + (g - from) * std::min(1.0f, float(i + 1 - (rampFrames > 0 ? begin : 0)) / float(ramp));
+        };
+        // Frames from fallAt on fall from fallFrom to silence over fallLength.
+        unsigned fallAt = frames, fallLength = 0;
+        float fallFrom = 0.0f;
+        if (falling)
+            fallAt = begin, fallFrom = from, fallLength = pauseFadeLeft;
+        else if (pausesHere)
+        {
+            fallFrom = end > begin ? glide(end - 1) : from;
+            pauseNow(fallFrom != 0.0f);
+            fallAt = end, fallLength = pauseFadeLeft;
+        }
         wroteBlock = true;
         for (unsigned i = 0; i < frames; ++i)
         {
-            const float gi = from == g ? g : from + (g - from) * (float(i + 1) / float(frames));
+            float gi = 0.0f;
+            if (i >= fallAt)
+            {
+                const unsigned k = i - fallAt;
+                gi = k < fallLength ? fallFrom * (1.0f - float(k + 1) / float(fallLength)) : 0.0f;
+            }
+            else if (i >= begin && i < end)
+                gi = glide(i);
+            // Outside its frames the unit's block is silenced, whatever it holds.
             for (int o = 0; o < outCh; ++o)
-                out[i * outCh + o] = (i >= begin && i < end) ? out[i * outCh + o] * gi : 0.0f;
+                out[i * outCh + o] = gi == 0.0f ? 0.0f : out[i * outCh + o] * gi;
         }
-        lastUnitGain = g;
+        if (fallLength > 0)
+        {
+            const unsigned played = std::min(frames - fallAt, fallLength);
+            lastUnitGain = fallFrom * (1.0f - float(played) / float(fallLength));
+            pauseFadeLeft = fallLength - played;
+        }
+        else
+            lastUnitGain = held ? 0.0f : g;
+        if (from != 0.0f || g != 0.0f || fallFrom != 0.0f)
+            renderedBlock = system->blockIndex;
         gainsSet = true;
+        rampFrames = 0;
     }
     else if (sound)
     {
         const int inCh = std::clamp(sound->channels, 1, 8);
         GainRamp gains;
         ComputeGains(gains.to, inCh, outCh);
-        gains.perFrame = 1.0f / float(frames);
         // A virtual voice is silent at once; it comes back gliding from silence.
         if (!audible)
             for (auto& row : gains.to)
                 std::fill(std::begin(row), std::end(row), 0.0f);
-        // A voice at no gain in any speaker, now and at the last block
-        // (muted, at volume 0, or virtual), adds nothing to the block: it
-        // only moves on.
-        bool sounds = false, ramps = false;
-        for (int c = 0; c < inCh; ++c)
-            for (int o = 0; o < outCh; ++o)
+        unsigned stop = end;
+        if (falling)
+        {
+            FallRamp(gains, lastGains, pauseFadeLeft, begin);
+            stop = std::min(end, begin + pauseFadeLeft);
+        }
+        else
+        {
+            for (int c = 0; c < inCh; ++c)
+                for (int o = 0; o < outCh; ++o)
+                    gains.from[c][o] = fadeIn ? 0.0f : gainsSet && audible ? lastGains[c][o] : gains.to[c][o];
+            const unsigned ramp = rampFrames > 0 ? std::min(rampFrames, frames) : frames;
+            gains.perFrame = 1.0f / float(ramp);
+            gains.origin = rampFrames > 0 ? begin : 0;
+        }
+        const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
+        // Walks the voice over [from, to) of the block; true when it ended there.
+        auto walk = [&](const GainRamp& ramp, unsigned from, unsigned to, bool endsThere) {
+            // A voice at no gain in any speaker, now and at the last block
+            // (muted, at volume 0, or virtual), adds nothing to the block:
+            // it only moves on.
+            const bool sounds = AnyGain(ramp.from, inCh, outCh) || AnyGain(ramp.to, inCh, outCh);
+            bool ramps = false;
+            for (int c = 0; c < inCh; ++c)
+                for (int o = 0; o < outCh; ++o)
+                    ramps = ramps || ramp.to[c][o] != ramp.from[c][o];
+            if (sounds)
             {
-                gains.from[c][o] = fadeIn ? 0.0f : gainsSet && audible ? lastGains[c][o] : gains.to[c][o];
-                sounds = sounds || gains.to[c][o] != 0.0f || gains.from[c][o] != 0.0f;
-                ramps = ramps || gains.to[c][o] != gains.from[c][o];
+                wroteBlock = true;
+                renderedBlock = system->blockIndex;
             }
-        std::memcpy(lastGains, gains.to, sizeof(lastGains));
+            VoiceWalk w;
+            w.at = position;
+            w.step = static_cast<uint64_t>(rate * kFixedOne);
+            w.length = sound->lengthFrames;
+            w.loopsLeft = loopCount;
+            w.first = loopStart;
+            w.last = loopEnd;
+            w.loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
+            w.sounds = sounds;
+            w.ended = endsThere;
+            if (ramps)
+                WalkVoice<true>(w, sound, ramp, inCh, outCh, out, from, to);
+            else
+                WalkVoice<false>(w, sound, ramp, inCh, outCh, out, from, to);
+            position = w.at;
+            loopCount = w.loopsLeft;
+            return w.ended;
+        };
+        endsHere = walk(gains, begin, stop, endsHere);
+        float reached[8][8];
+        GainsAfter(gains, stop > 0 ? stop - 1 : 0, stop, reached);
+        if (falling)
+            pauseFadeLeft -= stop - begin;
+        else if (pausesHere && !endsHere)
+        {
+            pauseNow(AnyGain(reached, inCh, outCh));
+            if (pauseFadeLeft > 0 && end < frames)
+            {
+                GainRamp fall;
+                FallRamp(fall, reached, pauseFadeLeft, end);
+                const unsigned fallStop = std::min(frames, end + pauseFadeLeft);
+                endsHere = walk(fall, end, fallStop, false);
+                GainsAfter(fall, fallStop - 1, fallStop, reached);
+                pauseFadeLeft -= fallStop - end;
+            }
+        }
+        // Held silent, the voice stands at the level its fall has reached.
+        std::memcpy(lastGains, held ? reached : gains.to, sizeof(lastGains));
         gainsSet = true;
         fadeIn = false;
-        wroteBlock = sounds;
-        if (sounds)
-            renderedBlock = system->blockIndex;
-        const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
-        const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
-        const uint64_t length = sound->lengthFrames;
-        VoiceWalk w;
-        w.at = position;
-        w.step = step;
-        w.length = length;
-        w.loopsLeft = loopCount;
-        w.first = loopStart;
-        w.last = loopEnd;
-        w.loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
-        w.sounds = sounds;
-        w.ended = endsHere;
-        if (ramps)
-            WalkVoice<true>(w, sound, gains, inCh, outCh, out, begin, end);
-        else
-            WalkVoice<false>(w, sound, gains, inCh, outCh, out, begin, end);
-        endsHere = w.ended;
-        position = w.at;
-        loopCount = w.loopsLeft;
+        rampFrames = 0;
     }
-    if (pausesHere)
-    {
-        paused = true;
-        delaySet[kDelayDSPClockPause] = false;
-    }
+    else if (pausesHere)
+        pauseNow(false);
     return endsHere;
 }
 

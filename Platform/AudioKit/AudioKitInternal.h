@@ -311,12 +311,25 @@ struct ChannelImpl : public Channel
     // frame): it glides in from silence across its next block, since the
     // sample it enters at is a step from whatever came before.
     bool fadeIn = false;
+    // Frames the next block's glide takes; 0 takes the whole block.
+    unsigned rampFrames = 0;
     uint64_t renderedBlock = ~0ull; // the last block the voice wrote into
+    // A pause (the channel's own, a group's above it, or one due on the DSP
+    // clock) takes a sounding voice to silence over a few milliseconds
+    // before it stops advancing, and a resume brings it up from silence as
+    // fast: cut or started mid-wave, a voice steps by its level. `held` is
+    // the pause the mixer last acted on; the position moves on through the
+    // fade, so a paused voice stands where its sound stopped.
+    bool held = false;
+    unsigned pauseFadeLeft = 0; // frames of the fall to silence still to play
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
     // Whether the last Render wrote into its block (a silent one left it as it was).
     bool wroteBlock = false;
+    // Takes up a pause or resume made since the last block (mixer thread);
+    // true when the voice plays in the next block, sounding or fading out.
+    bool UpdateHold();
     // Renders one block into the unit's buffer; true when the channel ended in it.
     bool Render(float* out, unsigned frames, int outChannels, uint64_t blockStartTick, bool audible);
     void ComputeGains(float gains[8][8], int inChannels, int outChannels);
@@ -357,6 +370,8 @@ struct OutputVoiceImpl : public OutputVoice
     unsigned rampIn = 0;
     unsigned tailLeft = 0;
     float last[kRampChannels] = {};
+    // Frames left of the fall a pause takes the voice through (0 when none).
+    unsigned pauseFall = 0;
     // Released by its owner while sounding: the mixer plays out the fade and
     // then deletes it.
     bool released = false;
@@ -369,13 +384,15 @@ struct OutputVoiceImpl : public OutputVoice
     }
     // Adds the voice's next block into out (mixer thread); true when it wrote.
     bool Mix(float* out, unsigned frames, int outChannels, int outRate);
+    // The fall to silence of a voice paused while it sounds.
+    bool MixPauseFall(float* out, unsigned frames, int outChannels, int outRate, float gain);
     // One frame at media time t; false when the voice has nothing there.
     bool MixFrame(float* out, int outChannels, double t, float gain);
     // Whether Mix could write anything now.
     bool MayWrite()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return !paused && (count > 0 || sounding || tailLeft > 0);
+        return (!paused && (count > 0 || tailLeft > 0)) || sounding;
     }
     // A released voice whose fade has played out (mixer thread, system lock).
     bool FadedOut()
@@ -450,6 +467,18 @@ struct SystemImpl : public System
     bool mixerQuit = false;
     // Output suspended (the audio session is inactive): nothing is mixed.
     bool mixerSuspended = false;
+    // On the real clock a suspend mixes one more block, the whole mix falling
+    // to silence over a tail's frames, and a resume rises from silence as
+    // fast: a device stopped or started mid-wave clicks. The device itself
+    // stops once it has played out that block.
+    std::atomic<bool> outputFall{false};
+    bool outputFallen = false; // (lock) the fall was mixed, a resume rises
+    bool outputRise = false;   // (lock)
+    bool deviceHeld = false;   // (mixer thread) the device stopped while suspended
+    void RampOutput(float* mix, unsigned frames, int channels);
+    // While suspended: stops the device once its queue has played out;
+    // true when it still plays.
+    bool HoldDeviceWhenDrained();
     // Virtual clock: blocks asked of the mixer thread and blocks it mixed.
     // Changed under the wait mutex; read without it by the short watches
     // that spare both sides a sleep and a wake-up per block.

@@ -12,15 +12,24 @@ namespace detail
 bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outRate)
 {
     std::lock_guard<std::mutex> guard(lock);
+    const float gain = mute ? 0.0f : volume;
+    if (paused && outRate > 0 && sounding)
+        return MixPauseFall(out, frames, outChannels, outRate, gain);
     if (paused || outRate <= 0)
     {
         // Held silent: it rises again when it goes on.
         sounding = false;
         tailLeft = 0;
+        pauseFall = 0;
         return false;
     }
+    if (pauseFall > 0)
+    {
+        // Resumed mid-fall: it rises again from the level the fall had reached.
+        rampIn = kRampFrames - std::min(pauseFall, kRampFrames);
+        pauseFall = 0;
+    }
     const double step = speed / outRate;
-    const float gain = mute ? 0.0f : volume;
     const int ramped = std::min(outChannels, kRampChannels);
     bool wrote = false;
     for (unsigned i = 0; i < frames; ++i)
@@ -46,6 +55,37 @@ bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outR
     while (count > 0 && At(0).end <= time)
         PopHead();
     return wrote;
+}
+
+bool OutputVoiceImpl::MixPauseFall(float* out, unsigned frames, int outChannels, int outRate, float gain)
+{
+    // Paused while it sounds, the voice plays on over its ramp's frames,
+    // falling to silence, and holds where its sound stopped.
+    if (pauseFall == 0)
+        pauseFall = kRampFrames;
+    const double step = speed / outRate;
+    unsigned i = 0;
+    bool broke = false;
+    for (; i < frames && pauseFall > 0 && !broke; ++i)
+    {
+        broke = !MixFrame(out + size_t(i) * outChannels, outChannels, time + double(i) * step,
+                          gain * float(pauseFall) / float(kRampFrames + 1));
+        if (!broke)
+            --pauseFall;
+    }
+    if (broke)
+        --i;
+    time += double(i) * step;
+    if (broke || pauseFall == 0)
+    {
+        // Fallen (or out of blocks, whose last frame was already near silence).
+        sounding = false;
+        pauseFall = 0;
+        tailLeft = 0;
+    }
+    while (count > 0 && At(0).end <= time)
+        PopHead();
+    return i > 0;
 }
 
 bool OutputVoiceImpl::MixFrame(float* out, int outChannels, double t, float gain)

@@ -137,6 +137,7 @@ Result SystemImpl::OpenDevice()
     if (sdlDevice == 0)
         return kErrOutputInit;
     SDL_PauseAudioDevice(sdlDevice, 0);
+    deviceHeld = false;
     return kOK;
 }
 
@@ -206,7 +207,7 @@ bool SystemImpl::BlockIsQuiet() const
     if (soundCard == nullptr || soundCard->zeroSamples < size_t(bufferLength) * size_t(OutputChannels()))
         return false;
     for (const auto& c : channelPool)
-        if (c->inUse && !c->ended && !c->paused && !GroupPaused(c->group))
+        if (c->inUse && !c->ended && ((!c->paused && !GroupPaused(c->group)) || c->pauseFadeLeft > 0))
             return false;
     if (TailsPending())
         return false;
@@ -253,6 +254,8 @@ void SystemImpl::MixBlock()
         }
     if (voiced)
         soundCard->zeroSamples = 0;
+    if (outputFall || outputRise)
+        RampOutput(soundCard->buffer.data, bufferLength, channels);
     const float* mix = soundCard->buffer.data;
     const size_t n = size_t(bufferLength) * channels;
     if (tap)
@@ -285,6 +288,33 @@ void SystemImpl::MixBlock()
     ++blocksMixed;
 }
 
+void SystemImpl::RampOutput(float* mix, unsigned frames, int channels)
+{
+    const unsigned length = std::max(1u, std::min(tailFrames, frames));
+    const bool fall = outputFall.exchange(false);
+    for (unsigned k = 0; k < frames; ++k)
+    {
+        float g = k < length ? float(k + 1) / float(length) : 1.0f;
+        if (fall)
+            g = 1.0f - g;
+        for (int c = 0; c < channels; ++c)
+            mix[size_t(k) * channels + c] *= g;
+    }
+    outputFallen = fall;
+    outputRise = false;
+}
+
+bool SystemImpl::HoldDeviceWhenDrained()
+{
+    if (!sdlDevice || deviceHeld)
+        return false;
+    if (SDL_GetQueuedAudioSize(sdlDevice) > 0)
+        return true;
+    SDL_PauseAudioDevice(sdlDevice, 1);
+    deviceHeld = true;
+    return false;
+}
+
 void SystemImpl::MixerThreadMain()
 {
     bool announced = false;
@@ -307,8 +337,27 @@ void SystemImpl::MixerThreadMain()
                 break;
             if (mixerSuspended && !(virtualClock && blocksRendered < blocksRequested))
             {
+                if (outputFall)
+                {
+                    // The suspend's last block, falling to silence.
+                    wait.unlock();
+                    std::lock_guard<std::recursive_mutex> guard(lock);
+                    MixBlock();
+                    continue;
+                }
+                if (HoldDeviceWhenDrained())
+                {
+                    mixerWake.wait_for(wait, std::chrono::milliseconds(2));
+                    continue;
+                }
                 mixerWake.wait(wait, [&] { return mixerQuit || !mixerSuspended || (virtualClock && blocksRendered < blocksRequested); });
                 continue;
+            }
+            if (deviceHeld)
+            {
+                deviceHeld = false;
+                if (sdlDevice)
+                    SDL_PauseAudioDevice(sdlDevice, 0);
             }
             if (virtualClock)
             {
@@ -1205,25 +1254,26 @@ Result System::RenderBlocks(unsigned blocks)
 Result System::MixerSuspend()
 {
     KIT_SYSTEM();
-    {
-        std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
-        s->mixerSuspended = true;
-    }
-    if (s->sdlDevice)
-        SDL_PauseAudioDevice(s->sdlDevice, 1);
+    std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
+    // The virtual clock lets no time pass while suspended: nothing is cut.
+    if (!s->mixerSuspended && !s->virtualClock && s->output != kOutputNoSoundNRT)
+        s->outputFall = true;
+    s->mixerSuspended = true;
+    s->mixerWake.notify_all();
     return kOK;
 }
 
 Result System::MixerResume()
 {
     KIT_SYSTEM();
-    {
-        std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
-        s->mixerSuspended = false;
-        s->mixerWake.notify_all();
-    }
-    if (s->sdlDevice)
-        SDL_PauseAudioDevice(s->sdlDevice, 0);
+    std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
+    // Resumed before its fall was mixed, the output never stopped.
+    if (s->outputFall.exchange(false))
+        s->outputFallen = false;
+    s->outputRise = s->outputFallen;
+    s->outputFallen = false;
+    s->mixerSuspended = false;
+    s->mixerWake.notify_all();
     return kOK;
 }
 

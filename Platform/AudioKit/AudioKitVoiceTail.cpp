@@ -111,8 +111,10 @@ void SystemImpl::MakeTail(ChannelImpl* ch)
     if (tailFrames == 0 || !ch->sound || ch->playingDSP || ch->ended || !ch->gainsSet || !ch->group ||
         ch->renderedBlock != blockIndex)
         return;
-    // A paused or virtual voice is silent already; one waiting for its start has not begun.
-    if (ch->paused || ch->isVirtual || GroupPaused(ch->group))
+    // A virtual voice is silent already, and so is a paused one whose fall
+    // to silence is over; one waiting for its start has not begun.
+    const bool hold = ch->paused || GroupPaused(ch->group);
+    if (ch->isVirtual || (hold && ch->held && ch->pauseFadeLeft == 0))
         return;
     const uint64_t now = dspClock.load(std::memory_order_relaxed);
     if (ch->delaySet[kDelayDSPClockStart] && ch->delay[kDelayDSPClockStart] > now)
@@ -173,6 +175,9 @@ void SystemImpl::MakeSeekTail(ChannelImpl* ch)
     float gains[8][8];
     std::memcpy(gains, ch->lastGains, sizeof(gains));
     const bool fadeIn = ch->fadeIn;
+    const unsigned rampFrames = ch->rampFrames;
+    // A pause's fall, if the voice was in one, plays out in the tail: the
+    // voice stays held where it is.
     MakeTail(ch);
     ch->position = position;
     ch->loopCount = loopCount;
@@ -180,6 +185,7 @@ void SystemImpl::MakeSeekTail(ChannelImpl* ch)
     ch->delaySet[kDelayDSPClockPause] = pauseSet;
     std::memcpy(ch->lastGains, gains, sizeof(gains));
     ch->fadeIn = fadeIn;
+    ch->rampFrames = rampFrames;
 }
 
 void SystemImpl::MixTails(DSPImpl* sum, unsigned frames, int channels)

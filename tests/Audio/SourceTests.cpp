@@ -194,17 +194,47 @@ TEST_F(AudioSourceTest, ScheduledPlayStartsOnItsClockTick)
 TEST_F(AudioSourceTest, PauseHoldsThePositionAndResumesThere)
 {
     AudioManager* m = StartAudio();
+    // The source's own pause, the listener's pause of all audio and the
+    // player's pause (the window hidden) all reach the voice the same way.
+    struct Case
+    {
+        const char* name;
+        void (*pause)(AudioManager*, AudioSource*, bool);
+    };
+    const Case cases[] = {
+        {"source", [](AudioManager*, AudioSource* s, bool on) { on ? s->Pause() : s->UnPause(); }},
+        {"listener", [](AudioManager* a, AudioSource*, bool on) { a->SetPaused(on); }},
+        {"player", [](AudioManager* a, AudioSource*, bool on) { a->SetPlayerPaused(on); }},
+    };
     AudioSource* source = Source2D(RampClip(4000));
-    source->Play();
-    Frame();
-    Render(1);
-    source->Pause();
-    Render(2);
-    source->UnPause();
-    Render(1);
-    for (size_t i = kBlock; i < 3 * kBlock; ++i)
-        ASSERT_EQ(Left(i), 0.0f) << i;
-    EXPECT_NEAR(Heard(3 * kBlock, kCentre), float(kBlock + 1), 1e-3f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        source->Stop(true);
+        Render(1); // the last case's tail
+        tap.clear();
+        source->Play();
+        Frame();
+        Render(1);
+        c.pause(m, source, true);
+        Render(2);
+        c.pause(m, source, false);
+        Render(1);
+        // The pause falls to silence over the voice's few milliseconds, and
+        // the resume rises from it as fast: the ramp, some 500 steps high
+        // there, moves a few steps a frame, where a cut would step by its
+        // whole level.
+        float largest = 0.0f;
+        for (size_t i = 1; i < Frames(); ++i)
+            largest = std::max(largest, std::fabs(Left(i) - Left(i - 1)));
+        EXPECT_LT(largest, kCentre * kStep * 5.0f);
+        EXPECT_NE(Left(kBlock + kVoiceTail / 2), 0.0f);
+        for (size_t i = kBlock + kVoiceTail; i < 3 * kBlock; ++i)
+            ASSERT_EQ(Left(i), 0.0f) << i;
+        // Held where its sound stopped, it goes on from there.
+        EXPECT_LT(Heard(3 * kBlock, kCentre), float(kBlock + kVoiceTail + 1) / float(kVoiceTail) * 1.01f);
+        EXPECT_NEAR(Heard(3 * kBlock + kVoiceTail, kCentre), float(kBlock + 2 * kVoiceTail + 1), 1e-3f);
+    }
     // A whole-audio pause delays a scheduled start by the paused time.
     source->Stop(true);
     tap.clear();

@@ -2,6 +2,7 @@
 // loops, delays on the DSP clock, resampling, 3D and voice limits.
 #include "tests/AudioKit/AudioKitTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace AudioKit;
@@ -170,23 +171,32 @@ TEST_F(KitMixer, DelaysOnTheDSPClockStartPauseAndStopAtTheirTick)
     ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &b), kOK);
     a->SetPan(-1.0f);
     b->SetPan(1.0f);
-    // a starts at tick 300 and stops at 700; b starts at once and pauses at 100.
+    // a starts at tick 300 and stops at 700; b starts at once and pauses at
+    // 100, falling to silence over the next few milliseconds from there.
     ASSERT_EQ(a->SetDelay(kDelayDSPClockStart, 0, 300), kOK);
     ASSERT_EQ(a->SetDelay(kDelayDSPClockEnd, 0, 700), kOK);
     ASSERT_EQ(b->SetDelay(kDelayDSPClockPause, 0, 100), kOK);
     a->SetPaused(false);
     b->SetPaused(false);
     Render(4);
+    const std::vector<float> ramp = Ramp(8192);
+    const size_t fall = size_t(kRate) * 5 / 1000;
     for (size_t i = 0; i < tap.Frames(); ++i)
     {
         long left = RampIndex(tap.At(i, 0), 1.0f);
-        long right = RampIndex(tap.At(i, 1), 1.0f);
         ASSERT_EQ(left, (i >= 300 && i < 700) ? long(i - 300) : -1) << i;
-        ASSERT_EQ(right, i < 100 ? long(i) : -1) << i;
+        float right = i < 100 ? ramp[i] : 0.0f;
+        if (i >= 100 && i < 100 + fall)
+            right = ramp[i] * (1.0f - float(i - 100 + 1) / float(fall));
+        ASSERT_NEAR(tap.At(i, 1), right, 1e-7f) << i;
     }
     bool paused = false;
     b->GetPaused(&paused);
     EXPECT_TRUE(paused);
+    // Held where its sound stopped, at the end of the fall.
+    unsigned at = 0;
+    b->GetPosition(&at, kTimeUnitPCM);
+    EXPECT_EQ(at, 100 + fall);
     unsigned hi = 1, lo = 0;
     system->GetDSPClock(&hi, &lo);
     EXPECT_EQ(hi, 0u);
@@ -590,10 +600,18 @@ TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
         const double read = 8.0 * kBlock * step;
         EXPECT_GE(double(ramp.next), read);
         EXPECT_LE(double(ramp.next), read + 2.0 * kBlock);
-        // Paused, the unit is silent and keeps its place.
+        // Paused, the unit falls silent within the next block and then
+        // keeps its place.
         channel->SetPaused(true);
+        Render(1);
         const uint64_t heldAt = ramp.next;
         const size_t pausedFrom = tap.Frames();
+        EXPECT_EQ(tap.At(pausedFrom - 1, 0), 0.0f);
+        // It falls from its level (a few units here) rather than cuts.
+        float largest = 0.0f;
+        for (size_t i = pausedFrom - kBlock; i < pausedFrom; ++i)
+            largest = std::max(largest, std::fabs(tap.At(i, 0) - tap.At(i - 1, 0)));
+        EXPECT_LT(largest, 0.05f);
         Render(2);
         EXPECT_EQ(tap.At(pausedFrom + 5, 0), 0.0f);
         EXPECT_EQ(ramp.next, heldAt);

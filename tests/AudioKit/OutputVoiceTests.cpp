@@ -131,18 +131,26 @@ TEST_F(KitOutputVoice, VolumeMuteSpeedPauseAndFlush)
     voice->SetMute(false);
     voice->SetSpeed(1.0);
 
-    // A pause holds the voice where it is, silent; it goes on from there.
+    // A pause takes the voice down to silence over its ramp's frames, then
+    // holds it where its sound stopped; it rises again and goes on from there.
     tap.samples.clear();
     double before = 0.0, after = 0.0;
     voice->GetTime(&before);
     voice->SetPaused(true);
     RenderSeconds(0.1);
     voice->GetTime(&after);
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(Peak(tap, 0, tap.Frames()), 0.0);
+    const double fall = 64.0 / kRate; // the voice's ramp
+    EXPECT_NEAR(after, before + fall, 1e-9);
+    EXPECT_EQ(Peak(tap, Frames(fall), tap.Frames()), 0.0);
     voice->SetPaused(false);
     RenderSeconds(0.1);
     EXPECT_NEAR(Level(tap, Frames(0.1), Frames(0.1), 500.0), 0.5, 0.01);
+    // A 500 Hz tone at 0.5 steps by at most 2 pi 500 / 48000 * 0.5 a frame.
+    const double toneStep = 2.0 * M_PI * 500.0 / kRate * 0.5;
+    double step = 0.0;
+    for (size_t i = 1; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LT(step, toneStep * 1.05) << "no step at the pause or the resume";
 
     // A flush drops what is queued.
     tap.samples.clear();

@@ -2,11 +2,14 @@
 // virtual clock, the WAV recording and its repeatability, result texts.
 #include "tests/AudioKit/AudioKitTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <unistd.h>
 
 using namespace AudioKit;
@@ -161,6 +164,96 @@ TEST_F(KitClock, ASuspendedOutputMixesNothingAndResumesWhereItStopped)
     ASSERT_EQ(system->MixerResume(), kOK);
     ASSERT_EQ(system->AdvanceVirtualClock(0.1), kOK);
     EXPECT_EQ(clock(), uint64_t(0.2 * kRate) / kBlock * kBlock);
+}
+
+namespace
+{
+// The mix as the real-clock mixer thread hands it out, read from the test's thread.
+struct LockedTap
+{
+    std::mutex lock;
+    std::vector<float> samples; // stereo
+    static void Tap(const float* s, unsigned frames, int channels, void* user)
+    {
+        LockedTap* t = static_cast<LockedTap*>(user);
+        std::lock_guard<std::mutex> guard(t->lock);
+        for (unsigned i = 0; i < frames; ++i)
+            t->samples.push_back(s[size_t(i) * channels]);
+    }
+    size_t Frames()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return samples.size();
+    }
+    std::vector<float> Copy()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return samples;
+    }
+    // Waits (up to a generous 20 s) until the test holds.
+    template<typename F>
+    bool WaitFor(F&& holds)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (holds())
+                return true;
+            usleep(1000);
+        }
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(KitClock, ASuspendedOutputFallsToSilenceAndRisesFromItOnTheRealClock)
+{
+    Stop();
+    ASSERT_EQ(SystemCreate(&system), kOK);
+    ASSERT_EQ(system->SetOutput(kOutputNoSound), kOK);
+    ASSERT_EQ(system->SetSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, 1), kOK);
+    ASSERT_EQ(system->SetDSPBufferSize(kBlock, 4), kOK);
+    ASSERT_EQ(system->Init(8, 0, nullptr), kOK);
+    LockedTap tap;
+    ASSERT_EQ(system->SetOutputTap(&LockedTap::Tap, &tap), kOK);
+    // 997 Hz: no sample of the wave falls on an exact zero.
+    const std::vector<float> tone = Sine(size_t(kRate) * 4, 997.0);
+    float toneStep = 0.0f;
+    for (size_t i = 1; i < tone.size(); ++i)
+        toneStep = std::max(toneStep, std::fabs(tone[i] - tone[i - 1]));
+    Sound* sound = MakeSound(tone, 1, kRate, kMode2D | kModeLoopNormal);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetPaused(false);
+    ASSERT_TRUE(tap.WaitFor([&] { return tap.Frames() >= 4 * kBlock; }));
+
+    ASSERT_EQ(system->MixerSuspend(), kOK);
+    const size_t suspended = tap.Frames();
+    // One more block is mixed, falling to silence, and then nothing.
+    ASSERT_TRUE(tap.WaitFor([&] {
+        const std::vector<float> s = tap.Copy();
+        return s.size() > suspended && s.back() == 0.0f;
+    }));
+    const size_t fallen = tap.Frames();
+    usleep(50000);
+    EXPECT_EQ(tap.Frames(), fallen) << "the mixer stops after the fall";
+    ASSERT_EQ(system->MixerResume(), kOK);
+    ASSERT_TRUE(tap.WaitFor([&] { return tap.Frames() >= fallen + 4 * kBlock; }));
+    ASSERT_EQ(system->MixerSuspend(), kOK);
+
+    const std::vector<float> mix = tap.Copy();
+    float largest = 0.0f;
+    for (size_t i = 1; i < mix.size(); ++i)
+        largest = std::max(largest, std::fabs(mix[i] - mix[i - 1]));
+    EXPECT_LE(largest, toneStep * 1.01f) << "no step at the suspend or the resume";
+    const size_t fall = size_t(kRate) * 5 / 1000;
+    for (size_t i = fallen - kBlock + fall; i < fallen; ++i)
+        ASSERT_EQ(mix[i], 0.0f) << i;
+    EXPECT_GT(std::fabs(mix[fallen - kBlock + fall / 2]), 0.0f);
+    // It rises from silence.
+    EXPECT_LT(std::fabs(mix[fallen]), toneStep);
+    sound->Release();
+    Stop(); // before the tap goes
 }
 
 TEST_F(KitClock, MixerThreadIsAnnouncedToTheCaller)

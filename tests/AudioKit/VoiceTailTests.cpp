@@ -115,29 +115,132 @@ TEST_F(VoiceTail, AVoiceStolenForAnotherFallsToZeroWithinItsTail)
     sound->Release();
 }
 
-TEST_F(VoiceTail, APausedVoiceIsSilentAtOnceAndLeavesNoTailWhenStopped)
+TEST_F(VoiceTail, PausedAndResumedMidWaveAVoiceFallsAndRisesWithoutAStepAndKeepsItsPlace)
+{
+    // Every way a voice is paused takes the same path: its own pause, its
+    // group's, a group's above that, the master's, and a pause due on the
+    // DSP clock mid-block (whose fall runs on into the next block).
+    enum Path
+    {
+        kOwn,
+        kGroup,
+        kParent,
+        kMaster,
+        kClock
+    };
+    struct Case
+    {
+        const char* name;
+        Path path;
+    };
+    const Case cases[] = {
+        {"channel", kOwn}, {"its group", kGroup}, {"the group above", kParent}, {"master", kMaster}, {"DSP clock", kClock},
+    };
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* group = nullptr;
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("parent", &parent), kOK);
+    ASSERT_EQ(system->CreateChannelGroup("group", &group), kOK);
+    ASSERT_EQ(parent->AddGroup(group), kOK);
+    ASSERT_EQ(system->GetMasterChannelGroup(&master), kOK);
+    Sound* sound = MakeSound(tone);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tap.samples.clear();
+        Channel* channel = PlayTone(sound, group);
+        Render(2);
+        const size_t begun = tap.Frames();
+        ASSERT_GT(std::fabs(tap.At(begun - 1, 0)), 0.1f) << "paused mid-wave";
+        unsigned playedBefore = 0;
+        channel->GetPosition(&playedBefore, kTimeUnitPCM);
+        unsigned hi = 0, lo = 0;
+        system->GetDSPClock(&hi, &lo);
+        size_t pauseAt = begun;
+        auto pause = [&](bool on) {
+            switch (c.path)
+            {
+            case kOwn: channel->SetPaused(on); break;
+            case kGroup: group->SetPaused(on); break;
+            case kParent: parent->SetPaused(on); break;
+            case kMaster: master->SetPaused(on); break;
+            case kClock:
+                if (on)
+                    channel->SetDelay(kDelayDSPClockPause, 0, lo + 100);
+                else
+                    channel->SetPaused(false);
+                break;
+            }
+        };
+        if (c.path == kClock)
+            pauseAt += 100;
+        pause(true);
+        Render(4);
+        EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), toneStep * 1.01f);
+        const long last = LastSounding(tap, begun, tap.Frames());
+        EXPECT_GT(last, long(pauseAt + kTail / 2)) << "the voice falls rather than stops";
+        EXPECT_LT(last, long(pauseAt + kTail)) << "and is silent once fallen";
+        bool paused = c.path != kOwn && c.path != kClock;
+        channel->GetPaused(&paused);
+        EXPECT_EQ(paused, c.path == kOwn || c.path == kClock);
+        bool playing = false;
+        channel->IsPlaying(&playing);
+        EXPECT_TRUE(playing) << "pause is not stop";
+        // It stands where its sound stopped, the fall's frames played.
+        unsigned held = 0;
+        channel->GetPosition(&held, kTimeUnitPCM);
+        EXPECT_EQ(held, playedBefore + (pauseAt - begun) + kTail);
+
+        pause(false);
+        const size_t resumed = tap.Frames();
+        Render(2);
+        EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), toneStep * 1.01f);
+        // It rises from silence, then plays on from the sample it stood at.
+        EXPECT_LT(std::fabs(tap.At(resumed, 0)), toneStep);
+        for (size_t i = 0; i < kTail; ++i)
+            ASSERT_LE(std::fabs(tap.At(resumed + i, 0)), std::fabs(tone[held + i]) + 1e-6f) << i;
+        for (size_t i = kTail; i < 2 * kBlock; ++i)
+            ASSERT_EQ(tap.At(resumed + i, 0), tone[held + i]) << i;
+        unsigned after = 0;
+        channel->GetPosition(&after, kTimeUnitPCM);
+        EXPECT_EQ(after, held + 2 * kBlock);
+
+        // Stopped once its fall is over, a paused voice leaves no tail.
+        pause(true);
+        Render(1);
+        const size_t stopped = tap.Frames();
+        channel->Stop();
+        pause(false);
+        Render(1);
+        EXPECT_EQ(LastSounding(tap, stopped, tap.Frames()), long(stopped) - 1);
+    }
+    sound->Release();
+}
+
+TEST_F(VoiceTail, AVoiceResumedMidFallRisesAgainFromWhereItHadFallen)
 {
     const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
     Sound* sound = MakeSound(tone);
     Channel* channel = PlayTone(sound);
     Render(2);
-    channel->SetPaused(true);
+    // The fall begins at frame 612; a block later 84 of its frames are still to come.
+    ASSERT_EQ(channel->SetDelay(kDelayDSPClockPause, 0, 2 * kBlock + 100), kOK);
     Render(1);
-    bool playing = false;
-    channel->IsPlaying(&playing);
-    EXPECT_TRUE(playing) << "pause is not stop";
-    // Resumed, it goes on from the very sample it paused at.
+    ASSERT_GT(kTail, 3 * kBlock - (2 * kBlock + 100));
     channel->SetPaused(false);
-    Render(1);
-    for (size_t i = 0; i < kBlock; ++i)
-    {
-        ASSERT_EQ(tap.At(2 * kBlock + i, 0), 0.0f) << i;
-        ASSERT_EQ(tap.At(3 * kBlock + i, 0), tone[2 * kBlock + i]) << i;
-    }
-    channel->SetPaused(true);
-    channel->Stop();
-    Render(1);
-    EXPECT_EQ(LastSounding(tap, 4 * kBlock, 5 * kBlock), long(4 * kBlock) - 1);
+    Render(2);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), toneStep * 1.01f);
+    // It never fell silent, so it never stopped: past its rise it plays on
+    // as if never paused.
+    EXPECT_GT(std::fabs(tap.At(3 * kBlock - 1, 0)), 0.0f);
+    for (size_t i = 3 * kBlock + kTail; i < 5 * kBlock; ++i)
+        ASSERT_EQ(tap.At(i, 0), tone[i]) << i;
+    unsigned at = 0;
+    channel->GetPosition(&at, kTimeUnitPCM);
+    EXPECT_EQ(at, 5 * kBlock);
     sound->Release();
 }
 

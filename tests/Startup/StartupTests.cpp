@@ -398,10 +398,17 @@ TEST_F(StartupTest, PausingTheEngineSilencesItsSoundUntilItResumes)
     EngineWillPause();
     frames(1);
     SetEnginePaused(1);
-    mix.clear();
+    const size_t pausedAt = mix.size();
+    ASSERT_GE(pausedAt, 2u);
     ASSERT_EQ(AudioKit::kOK, audio->GetKitSystem()->RenderBlocks(20));
-    ASSERT_EQ(20u * 1024u * 2u, mix.size());
-    EXPECT_LT(Peak(mix), 1e-4f) << "silence while paused";
+    ASSERT_EQ(pausedAt + 20u * 1024u * 2u, mix.size());
+    // The tone falls to silence over its first few milliseconds (240 frames
+    // at 48 kHz) rather than stopping mid-wave, and stays silent.
+    EXPECT_LT(Peak(mix, pausedAt + 2 * 240), 1e-4f) << "silence while paused";
+    float largest = 0.0f;
+    for (size_t i = pausedAt; i < mix.size(); ++i)
+        largest = std::max(largest, std::fabs(mix[i] - mix[i - 2]));
+    EXPECT_LT(largest, 0.02f) << "a 440 Hz tone at this level steps by at most 0.011 a frame";
 
     EngineWillResume();
     SetEnginePaused(0);
