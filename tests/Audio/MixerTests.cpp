@@ -581,6 +581,26 @@ TEST_F(AudioMixerTest, DestroyingAMixerLeavesTheMixersRoutedIntoItPlayingToTheDe
     EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre, 1e-4f);
 }
 
+// A mixer that starts before the mixer it is routed into builds that one
+// on the way: no "Mixer is not initialized" for a mixer whose data is sound.
+TEST_F(AudioMixerTest, AMixerStartingBeforeItsTargetBuildsTheTarget)
+{
+    StartAudio();
+    ConstantBuilder sub({"Snapshot"});
+    sub.Group("Master", -1, sub.Parameter(0.0f));
+    AudioMixer* first = Mixer("Sub", sub.c);
+    ConstantBuilder top({"Snapshot"});
+    top.Group("Master", -1, top.Parameter(-20.0f));
+    AudioMixer* target = Mixer("Top", top.c);
+    first->SetOutputGroup(Group(target, 0));
+    Into(Group(first, 0), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_EQ(LogCapture::Count(kNotInitialized), 0);
+    EXPECT_NE(target->GetRuntime(), nullptr);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre * MixerDecibelsToGain(-20.0f), 1e-5f);
+}
+
 TEST_F(AudioMixerTest, MixersRoutedIntoEachOtherPlayToTheDevice)
 {
     StartAudio();
