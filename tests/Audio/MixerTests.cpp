@@ -1,6 +1,7 @@
 // Mixers heard through the tapped output: group volumes, a low-pass, send
-// and receive, snapshot transitions, exposed overrides, suspending, and
-// mixer data that breaks its rules.
+// and receive, snapshot transitions, exposed overrides, mute and solo,
+// embedded faders, bypassed effects, suspending, and mixer data that breaks
+// its rules.
 #include "tests/Audio/AudioTestSupport.h"
 
 #include <cmath>
@@ -646,6 +647,67 @@ TEST_F(AudioMixerTest, DuckVolumeLowersAGroupWhileItsSideChainIsLoud)
     tap.clear();
     Render(2 * 48000 / kBlock);
     EXPECT_NEAR(Left(Frames() - 1), kCentre * 0.25f, 0.01f);
+}
+
+// Mute and solo follow the group tree: a soloed group and what is under it
+// play, every other group is silent; without solo a muted group silences
+// itself and its children.
+TEST_F(AudioMixerTest, MuteAndSoloFollowTheGroupTree)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    const uint32_t zero = b.Parameter(0.0f);
+    b.Group("Master", -1, zero);
+    b.Group("Music", 0, zero);
+    b.Group("Drums", 1, zero);
+    b.Group("Voice", 0, zero);
+    b.c.groups[1].solo = true;
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 2), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Into(Group(mixer, 3), Clip(std::vector<float>(48000, 0.125f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre, 1e-4f) << "the soloed group's child alone";
+
+    b.c.groups[1].solo = false;
+    b.c.groups[1].mute = true;
+    AudioMixer* muted = Mixer("Muted", b.c);
+    Into(Group(muted, 2), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Into(Group(muted, 3), Clip(std::vector<float>(48000, 0.125f)))->Play();
+    Frame();
+    tap.clear();
+    Render(3);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre + 0.125f * kCentre, 1e-4f) << "first mixer's drums, second's voice";
+}
+
+TEST_F(AudioMixerTest, AnEmbeddedFaderAppliesTheGroupVolumeInItsChain)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    b.Group("Music", 0, b.Parameter(-6.0f));
+    b.Effect(kMixerEffectEmbeddedFader, 1);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 1), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre * MixerDecibelsToGain(-6.0f), 1e-5f);
+    EXPECT_EQ(mixer->GetRuntime()->tailFaders[1], nullptr);
+    EXPECT_NE(mixer->GetRuntime()->tailFaders[0], nullptr);
+}
+
+TEST_F(AudioMixerTest, AGroupThatBypassesEffectsPassesItsSoundUnfiltered)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    b.Effect(1, 0, kMixerNoIndex, {b.Parameter(500.0f)});
+    b.c.groups[0].bypassEffects = true;
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 0), Clip(Sine(48000, 8000.0, kRate, 0.5f)))->Play();
+    Frame();
+    Render(10);
+    EXPECT_NEAR(Rms(2 * kBlock, 10 * kBlock), 0.5 * kCentre / std::sqrt(2.0), 0.01);
 }
 
 }  // namespace mixer_tests
