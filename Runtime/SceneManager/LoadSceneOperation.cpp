@@ -99,9 +99,16 @@ LoadSceneOperation::~LoadSceneOperation()
         m_Scene->Release();
 }
 
-void LoadSceneOperation::ReportTimes(float, float, float, float)
+LoadSceneOperation::TimingListeners& LoadSceneOperation::GetTimingListeners()
 {
-    // No scene-load timing listener is registered in this build.
+    static TimingListeners s_Listeners;
+    return s_Listeners;
+}
+
+void LoadSceneOperation::ReportTimes(float performMs, float integrateMs, float slicedMs, float totalMs)
+{
+    if (m_Scene)
+        GetTimingListeners().Invoke(m_Scene->GetBuildIndex(), performMs, integrateMs, slicedMs, totalMs, m_Scene->GetName().c_str());
 }
 
 void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)

@@ -30,6 +30,13 @@ int s_KeyboardFocusLost = 0;
 std::vector<std::string> s_LevelSteps;
 void Step(const char* name) { s_LevelSteps.push_back(name); }
 
+// "<build index>:<name>" and the total minus its parts of each timed load.
+std::vector<std::pair<std::string, float> > s_SceneTimes;
+void RecordSceneTimes(int buildIndex, float performMs, float integrateMs, float slicedMs, float totalMs, const char* name)
+{
+    s_SceneTimes.push_back({std::to_string(buildIndex) + ":" + name, totalMs - performMs - integrateMs});
+}
+
 std::vector<std::pair<int, int> > s_ActiveChanges;
 void RecordActiveChange(int previous, int next) { s_ActiveChanges.push_back({previous, next}); }
 }
@@ -101,12 +108,19 @@ TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
     GameObject* kept = NewRoot("Kept");
     EXPECT_TRUE(manager.DontDestroyOnLoad(kept->GetComponentPtrAtIndex(1)));
 
+    // A timing listener hears of the load once it is done.
+    LoadSceneOperation::GetTimingListeners().Register(&RecordSceneTimes);
+    s_SceneTimes.clear();
     LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
     ASSERT_NE(nullptr, op);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    LoadSceneOperation::GetTimingListeners().Unregister(&RecordSceneTimes);
     EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(1.0f, op->GetProgress());
     op->Release();
+    ASSERT_EQ(1u, s_SceneTimes.size());
+    EXPECT_EQ("1:B", s_SceneTimes[0].first);
+    EXPECT_GE(s_SceneTimes[0].second, -0.01f) << "the total is no shorter than the perform and the integration";
 
     EXPECT_EQ(nullptr, FindGameObject("A"));
     EXPECT_EQ(nullptr, FindGameObject("A-child"));
