@@ -38,6 +38,7 @@ public:
 
 private:
     void CollectPreloadData(dynamic_array<int32_t>& preload);
+    Object* FindLoadedLightmapSettings();
     void AwakeScene(LoadedObjectAwakeQueue& groups);
     void ActivateSingle(LoadedObjectAwakeQueue& groups);
 
