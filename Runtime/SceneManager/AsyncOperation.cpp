@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/AsyncOperation.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -279,24 +280,68 @@ void LoadOperation::Perform()
 {
     LoadProgress progress;
     SetUpProgress(progress, static_cast<float>(m_PreloadList.size()));
+    NoteQueuedBeforeLoading();
     if (PersistentManager* pm = GetPersistentManager())
         pm->LoadObjectsByInstanceID(m_PreloadList.data(), static_cast<int>(m_PreloadList.size()), &progress, !m_PlainLoad);
+    NoteOwnQueuedObjects();
     m_PreloadList.clear_dealloc();
     m_Progress = 1.0f;
 }
 
-void LoadOperation::IntegrateQueuedObjects()
+// Under the manager's lock, so that no load of another thread is half done
+// at either note: one on the main thread wakes its own objects before it
+// lets go of the lock.
+void LoadOperation::NoteQueuedBeforeLoading()
+{
+    m_OwnIDs.clear();
+    PersistentManager* pm = GetPersistentManager();
+    if (!pm)
+        return;
+    pm->Lock();
+    pm->CollectQueuedObjectIDs(m_OwnIDs);
+    pm->Unlock();
+    std::sort(m_OwnIDs.begin(), m_OwnIDs.end());
+}
+
+void LoadOperation::NoteOwnQueuedObjects()
 {
     PersistentManager* pm = GetPersistentManager();
     if (!pm)
         return;
-    LoadedObjectAwakeQueue queue(kMemSerialization);
+    dynamic_array<SInt32> now(kMemTempAlloc);
+    pm->Lock();
+    pm->CollectQueuedObjectIDs(now);
+    pm->Unlock();
+    std::sort(now.begin(), now.end());
+    dynamic_array<int32_t> own(kMemTempAlloc);
+    std::set_difference(now.begin(), now.end(), m_OwnIDs.begin(), m_OwnIDs.end(), std::back_inserter(own));
+    m_OwnIDs.assign(own.begin(), own.end());
+}
+
+bool LoadOperation::IsOwnObject(int32_t instanceID) const
+{
+    return std::binary_search(m_OwnIDs.begin(), m_OwnIDs.end(), instanceID);
+}
+
+void LoadOperation::TakeOwnQueuedObjects(LoadedObjectAwakeQueue& queue)
+{
+    PersistentManager* pm = GetPersistentManager();
+    if (!pm)
+        return;
     // Under the manager's lock: no load of the worker is half done meanwhile.
     pm->Lock();
     dynamic_array<SInt32> ids(kMemTempAlloc);
     pm->CollectQueuedObjectIDs(ids);
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [this](SInt32 id) { return !IsOwnObject(id); }), ids.end());
     pm->TakeQueuedObjects(ids.data(), static_cast<int>(ids.size()), queue);
     pm->Unlock();
+    m_OwnIDs.clear_dealloc();
+}
+
+void LoadOperation::IntegrateQueuedObjects()
+{
+    LoadedObjectAwakeQueue queue(kMemSerialization);
+    TakeOwnQueuedObjects(queue);
     queue.RegisterInIDMap();
     queue.CheckConsistencyAndAwakeAll(kDidLoadFromDisk);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/String.h"
 
+class LoadedObjectAwakeQueue;
 class Object;
 class PersistentManager;
 struct LoadProgress;
@@ -182,8 +183,18 @@ public:
 
 protected:
     void SetUpProgress(LoadProgress& progress, float total);
-    // Registers and wakes every object the persistent manager holds queued.
-    static void IntegrateQueuedObjects();
+    // The operation's own objects: the ids the persistent manager holds
+    // queued are noted before the operation's loads, and those queued after
+    // them that were not there before are its own. An operation wakes only
+    // its own, so one integrating while the loading thread has already read
+    // the next operation (a scene) leaves that one's objects to it.
+    void NoteQueuedBeforeLoading();
+    void NoteOwnQueuedObjects();
+    bool IsOwnObject(int32_t instanceID) const;
+    // Takes the operation's own queued objects, in awake order.
+    void TakeOwnQueuedObjects(LoadedObjectAwakeQueue& queue);
+    // Registers and wakes the operation's own queued objects.
+    void IntegrateQueuedObjects();
     // Integrates queued entries one at a time while the slice lasts; false
     // when the slice ended, an upload is not done or the loading thread
     // holds the integration lock.
@@ -193,6 +204,8 @@ protected:
 
     dynamic_array<int32_t> m_PreloadList;
     bool m_PlainLoad;
+    // Sorted; written by the loading thread before the state says performed.
+    dynamic_array<int32_t> m_OwnIDs;
     // Filled on the loading thread as objects are read, drained by the
     // time-sliced integration on the main thread.
     SingleProducerSingleConsumerQueue<PendingUploadEntry> m_Uploads;

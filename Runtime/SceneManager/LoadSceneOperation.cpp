@@ -40,9 +40,10 @@ bool HasKeepMark(const Object& object)
 
 // Read on the preload thread as well as the main thread.
 std::atomic<const SceneLightingService*> s_Lighting{nullptr};
+}
 
 // The lightmap settings among the objects the load has read, or null.
-Object* FindLoadedLightmapSettings()
+Object* LoadSceneOperation::FindLoadedLightmapSettings()
 {
     PersistentManager* pm = GetPersistentManager();
     const TypeRecord* type = GetGameManagerTable().types[kLightmapSettings];
@@ -53,14 +54,13 @@ Object* FindLoadedLightmapSettings()
     dynamic_array<SInt32> ids(kMemTempAlloc);
     pm->CollectQueuedObjectIDs(ids);
     for (SInt32 id : ids)
-        if (Object* object = pm->GetReadQueuedObject(id); object && object->IsDerivedFrom(type))
+        if (Object* object = IsOwnObject(id) ? pm->GetReadQueuedObject(id) : nullptr; object && object->IsDerivedFrom(type))
         {
             found = object;
             break;
         }
     pm->Unlock();
     return found;
-}
 }
 
 void SetSceneLightingService(const SceneLightingService* service)
@@ -99,9 +99,16 @@ LoadSceneOperation::~LoadSceneOperation()
         m_Scene->Release();
 }
 
-void LoadSceneOperation::ReportTimes(float, float, float, float)
+LoadSceneOperation::TimingListeners& LoadSceneOperation::GetTimingListeners()
 {
-    // No scene-load timing listener is registered in this build.
+    static TimingListeners s_Listeners;
+    return s_Listeners;
+}
+
+void LoadSceneOperation::ReportTimes(float performMs, float integrateMs, float slicedMs, float totalMs)
+{
+    if (m_Scene)
+        GetTimingListeners().Invoke(m_Scene->GetBuildIndex(), performMs, integrateMs, slicedMs, totalMs, m_Scene->GetName().c_str());
 }
 
 void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
@@ -147,6 +154,7 @@ void LoadSceneOperation::Perform()
         m_Progress = 0.9f;
         return;
     }
+    NoteQueuedBeforeLoading();
     dynamic_array<int32_t> preload(kMemTempAlloc);
     CollectPreloadData(preload);
 
@@ -182,6 +190,7 @@ void LoadSceneOperation::Perform()
         dynamic_array<SInt32> instanceIDs(sceneList.size(), kMemTempAlloc);
         pm->LoadWholeFile(m_LevelPath, sceneList.data(), instanceIDs.data(), static_cast<int>(sceneList.size()), true, &progress);
     }
+    NoteOwnQueuedObjects();
     m_Progress = 0.9f;
 }
 
@@ -258,16 +267,9 @@ void LoadSceneOperation::IntegrateMainThread()
     FreeQueueBlocks();
     GetEngineCallbacks().afterLoadingStep.Invoke(true);
 
-    // The loaded objects leave the persistent manager's queue in one pass.
+    // The scene's objects leave the persistent manager's queue in one pass.
     LoadedObjectAwakeQueue groups(kMemSerialization);
-    if (PersistentManager* pm = GetPersistentManager())
-    {
-        pm->Lock();
-        dynamic_array<SInt32> ids(kMemTempAlloc);
-        pm->CollectQueuedObjectIDs(ids);
-        pm->TakeQueuedObjects(ids.data(), static_cast<int>(ids.size()), groups);
-        pm->Unlock();
-    }
+    TakeOwnQueuedObjects(groups);
     if (m_Mode == kLoadSceneAdditive)
     {
         groups.RegisterInIDMap();

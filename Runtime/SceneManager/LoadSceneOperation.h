@@ -5,6 +5,7 @@
 // level for a single load), wakes the objects, notifies the engine and
 // finishes the scene record.
 
+#include "Runtime/Callbacks/CallbackArray.h"
 #include "Runtime/Containers/String.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 
@@ -27,11 +28,17 @@ public:
     bool IntegrateTimeSliced(int milliseconds) override;
     void IntegrateMainThread() override;
 
+    // Told of every finished scene load: build index; perform, main-thread
+    // integration, time-sliced and total milliseconds; the scene's name.
+    typedef CallbackArrayBase<int, float, float, float, float, const char*> TimingListeners;
+    static TimingListeners& GetTimingListeners();
+
     RuntimeScene* GetScene() const { return m_Scene; }
     int GetLoadMode() const { return m_Mode; }
 
 private:
     void CollectPreloadData(dynamic_array<int32_t>& preload);
+    Object* FindLoadedLightmapSettings();
     void AwakeScene(LoadedObjectAwakeQueue& groups);
     void ActivateSingle(LoadedObjectAwakeQueue& groups);
 

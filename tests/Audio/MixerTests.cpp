@@ -1,9 +1,12 @@
 // Mixers heard through the tapped output: group volumes, a low-pass, send
-// and receive, snapshot transitions, exposed overrides, suspending, and
-// mixer data that breaks its rules.
+// and receive, snapshot transitions, exposed overrides, mute and solo,
+// embedded faders, bypassed effects, suspending, and mixer data that breaks
+// its rules.
 #include "tests/Audio/AudioTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -12,7 +15,9 @@
 #include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
 
 namespace mixer_tests
 {
@@ -177,6 +182,145 @@ TEST(MixerRules, DecibelsTransitionsAndNames)
     EXPECT_EQ(GetPluginEffectName(b.c, 0), nullptr);
 }
 
+namespace
+{
+// The bytes of a little-endian plain stream, put together by hand.
+struct PlainBytes
+{
+    std::vector<uint8_t> bytes;
+    void U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+    }
+    void F32(float v)
+    {
+        uint32_t u;
+        memcpy(&u, &v, 4);
+        U32(u);
+    }
+    void U8(uint8_t v) { bytes.push_back(v); }
+    void Guid(const GUID& g)
+    {
+        for (uint32_t w : g.data)
+            U32(w);
+    }
+    void Text(const char* s, size_t length)
+    {
+        U32(uint32_t(length));
+        bytes.insert(bytes.end(), s, s + length);
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+    }
+};
+} // namespace
+
+// The stored constant: the plain stream byte for byte (a name buffer padded
+// to 4, an empty one with no padding at all), the type tree's fields in
+// order, and the same values read back through that tree.
+TEST(MixerRules, TheConstantIsStoredInItsPlainLayoutAndReadBackThroughItsTree)
+{
+    AudioMixerConstant c;
+    GroupConstant g;
+    g.volumeIndex = 0;
+    g.pitchIndex = 1;
+    g.mute = true;
+    g.bypassEffects = true;
+    c.groups.push_back(g);
+    c.groupGUIDs.push_back(MixerGUID{GUID(1, 2, 3, 4)});
+    EffectConstant e;
+    e.type = kMixerEffectSend;
+    e.groupConstantIndex = 0;
+    e.sendTargetEffectIndex = 0;
+    e.wetMixLevelIndex = 1;
+    e.bypass = true;
+    e.parameterIndices = {0, 1};
+    c.effects.push_back(e);
+    c.effectGUIDs.push_back(MixerGUID{GUID(5, 6, 7, 8)});
+    c.numSideChainBuffers = 1;
+    SnapshotConstant s;
+    s.nameHash = MixerNameHash("Snapshot");
+    s.values = {-6.0f, 1.5f};
+    s.transitionTypes = {2};
+    s.transitionIndices = {0};
+    c.snapshots.push_back(s);
+    c.snapshotGUIDs.push_back(MixerGUID{GUID(9, 9, 9, 9)});
+    c.groupNameBuffer = {'M', 'a', 's', 't', 'e', 'r', 0};
+    c.pluginEffectNameBuffer = {'a', 'b', 'c', 0};
+    c.exposedParameterNames = {MixerNameHash("Cutoff")};
+    c.exposedParameterIndices = {1};
+
+    PlainBytes x;
+    x.U32(1), x.U32(uint32_t(-1)), x.U32(0), x.U32(1), x.U8(1), x.U8(0), x.U8(1), x.U8(0);
+    x.U32(1), x.Guid(GUID(1, 2, 3, 4));
+    x.U32(1), x.U32(uint32_t(kMixerEffectSend)), x.U32(0), x.U32(0), x.U32(1), x.U32(kMixerNoIndex), x.U8(1), x.U8(0), x.U8(0), x.U8(0);
+    x.U32(2), x.U32(0), x.U32(1);
+    x.U32(1), x.Guid(GUID(5, 6, 7, 8));
+    x.U32(1);
+    x.U32(1), x.U32(MixerNameHash("Snapshot")), x.U32(2), x.F32(-6.0f), x.F32(1.5f), x.U32(1), x.U32(2), x.U32(1), x.U32(0);
+    x.U32(1), x.Guid(GUID(9, 9, 9, 9));
+    x.Text("Master", 7), x.Text("", 0), x.Text("abc", 4);
+    x.U32(1), x.U32(MixerNameHash("Cutoff"));
+    x.U32(1), x.U32(1);
+
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(c, "AudioMixerConstant", tree, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), x.bytes);
+
+    std::string fields;
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+        fields += std::string(it.Name()) + ":" + it.Type() + " ";
+    EXPECT_EQ(fields, "groups:vector groupGUIDs:vector effects:vector effectGUIDs:vector numSideChainBuffers:unsigned int "
+                      "snapshots:vector snapshotGUIDs:vector groupNameBuffer:vector snapshotNameBuffer:vector "
+                      "pluginEffectNameBuffer:vector exposedParameterNames:vector exposedParameterIndices:vector ");
+
+    AudioMixerConstant read;
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, read, "AudioMixerConstant"));
+    core::string reason;
+    EXPECT_TRUE(ValidateAudioMixerConstant(read, &reason)) << reason.c_str();
+    ASSERT_EQ(read.effects.size(), 1u);
+    EXPECT_EQ(read.effects[0].wetMixLevelIndex, 1u);
+    EXPECT_EQ(std::vector<uint32_t>(read.effects[0].parameterIndices.begin(), read.effects[0].parameterIndices.end()), (std::vector<uint32_t>{0, 1}));
+    EXPECT_TRUE(read.groups[0].mute && read.groups[0].bypassEffects && !read.groups[0].solo);
+    EXPECT_EQ(read.snapshots[0].values[1], 1.5f);
+    EXPECT_EQ(FindGroupByGUID(read, GUID(1, 2, 3, 4)), 0);
+    EXPECT_EQ(FindGroupByGUID(read, GUID(1, 2, 3, 5)), -1) << "a regenerated group id";
+    EXPECT_EQ(FindSnapshotByNameHash(read, "Snapshot"), 0);
+    EXPECT_EQ(FindSnapshotByNameHash(read, "snapshot"), -1);
+    EXPECT_EQ(FindExposedParameter(read, "Cutoff"), 0);
+    EXPECT_STREQ(GetPluginEffectName(read, 1000), "abc");
+    EXPECT_TRUE(read.snapshotNameBuffer.empty());
+}
+
+// Duck Volume with an instant attack and release, on a steady side-chain:
+// the gain its curve gives once the 8-frame slides have settled. Without a
+// knee it switches from no reduction to v^slope at the threshold; a knee
+// bends the curve below that; with no side-chain mix the input is detected.
+TEST(MixerRules, DuckVolumeFollowsItsCurveAtOnceWithoutAttack)
+{
+    const struct
+    {
+        float knee, side, mix, gain;
+    } cases[] = {{0, 0.09f, 1, 1.0f}, {0, 0.2f, 1, 0.70711f}, {10, 0.2f, 1, 0.69117f}, {0, 0.0f, 0, 0.44721f}};
+    const unsigned frames = 64;
+    for (const auto& k : cases)
+    {
+        DuckVolumeState duck;
+        const float parameters[kDuckParameterCount] = {-20.0f, 2.0f, 0.0f, 0.0f, 0.0f, k.knee, k.mix};
+        std::copy(parameters, parameters + kDuckParameterCount, duck.parameters);
+        std::vector<float> in(2 * frames, 0.5f), out(in.size()), side(in.size(), k.side);
+        EffectInstanceState state;
+        state.sampleRate = 48000;
+        state.ownerData = &duck;
+        state.sideChainBuffer = side.data();
+        state.sideChainLength = side.size();
+        DuckVolumeProcess(&state, in.data(), out.data(), frames, 2, 2);
+        EXPECT_NEAR(out[2 * (frames - 1)], 0.5f * k.gain, 1e-4f) << k.knee << " " << k.side;
+        EXPECT_NEAR(out[2 * 3 + 1], 0.5f * k.gain * 4.0f / 8.0f, 1e-4f) << "the first slide from silence, halfway at frame 3";
+    }
+}
+
 // The main thread asks for a suspend hold; the fader takes it at its next
 // block and counts it down to 0, never below, and leaves -1 as it is.
 TEST(MixerRules, TheFaderTakesTheHoldItIsAskedForAndCountsItDown)
@@ -330,6 +474,22 @@ TEST_F(AudioMixerTest, ASnapshotTransitionInterpolatesAndAnOverrideWins)
 
     EXPECT_FALSE(mixer->SetFloat("musicvolume", 0.0f));
     EXPECT_EQ(LogCapture::Count("Exposed name does not exist: musicvolume"), 1);
+}
+
+// A start snapshot whose name the data does not hold is reported, and the
+// mixer starts with the first snapshot.
+TEST_F(AudioMixerTest, AStartSnapshotMissingFromTheDataStartsWithTheFirst)
+{
+    StartAudio();
+    ConstantBuilder b({"Loud", "Quiet"});
+    b.Group("Master", -1, b.Parameter({-6.0f, -40.0f}));
+    AudioMixer* mixer = Mixer("Mix", b.c, {"Gone"});
+    Into(Group(mixer, 0), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_EQ(LogCapture::CountExactly("Snapshot name does not exist: Gone"), 1);
+    EXPECT_EQ(mixer->GetRuntime()->targetSnapshot, 0);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre * MixerDecibelsToGain(-6.0f), 1e-5f);
 }
 
 TEST_F(AudioMixerTest, ASendReachesItsReceiveInAnotherGroup)
@@ -511,6 +671,43 @@ TEST_F(AudioMixerTest, SideChainSlicesStopWhenTheAreaIsUsedUp)
     EXPECT_EQ(LogCapture::Count("AudioMixer: Instantiation of DSP effect of type -4 failed. The target platform does not seem to support it.\n"), 1);
 }
 
+// Effects that cannot be built are skipped: a missing plug-in is named in
+// the log, a Send without a target that takes a side-chain is left out
+// without a message; an effect parameter set to NaN prints nothing.
+TEST_F(AudioMixerTest, EffectsThatCannotBeBuiltAreSkippedAndANaNParameterPrintsNothing)
+{
+    StartAudio();
+    LogCapture::KeepOffConsole();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    b.c.pluginEffectNameBuffer = {'N', 'o', 'w', 'h', 'e', 'r', 'e', 0};
+    b.Effect(kMixerEffectFirstPlugin, 0);
+    b.Effect(kMixerEffectSend, 0);
+    b.c.effects[1].sendTargetEffectIndex = kMixerNoIndex;
+    b.Effect(kMixerEffectSend, 0);
+    b.c.effects[2].sendTargetEffectIndex = 3;
+    const uint32_t cutoff = b.Parameter(500.0f);
+    b.Effect(1, 0, kMixerNoIndex, {cutoff});
+    b.Expose("Cutoff", cutoff);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    const AudioMixerRuntime& r = *mixer->GetRuntime();
+    EXPECT_EQ(r.effects[0].dsp, nullptr);
+    EXPECT_EQ(r.effects[1].dsp, nullptr);
+    EXPECT_EQ(r.effects[2].dsp, nullptr);
+    EXPECT_NE(r.effects[3].dsp, nullptr);
+    EXPECT_EQ(LogCapture::CountExactly("Audio effect Nowhere could not be found. Check that the project contains the correct native audio plugin "
+                                       "libraries and that the importer settings are set up correctly."),
+              1);
+    EXPECT_EQ(LogCapture::Count("Instantiation of DSP effect"), 0);
+
+    LogCapture::ClearConsole();
+    ASSERT_TRUE(mixer->SetFloat("Cutoff", std::numeric_limits<float>::quiet_NaN()));
+    mixer->Update(0.02f);
+    EXPECT_TRUE(std::isnan(r.currentValues[cutoff]));
+    EXPECT_TRUE(LogCapture::ConsoleAtLevel(kConsolePrintLevel).empty()) << LogCapture::ConsoleAtLevel(kConsolePrintLevel)[0];
+}
+
 TEST_F(AudioMixerTest, AnIdleMixerSuspendsAndASourceWakesIt)
 {
     StartAudio();
@@ -581,6 +778,26 @@ TEST_F(AudioMixerTest, DestroyingAMixerLeavesTheMixersRoutedIntoItPlayingToTheDe
     EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre, 1e-4f);
 }
 
+// A mixer that starts before the mixer it is routed into builds that one
+// on the way: no "Mixer is not initialized" for a mixer whose data is sound.
+TEST_F(AudioMixerTest, AMixerStartingBeforeItsTargetBuildsTheTarget)
+{
+    StartAudio();
+    ConstantBuilder sub({"Snapshot"});
+    sub.Group("Master", -1, sub.Parameter(0.0f));
+    AudioMixer* first = Mixer("Sub", sub.c);
+    ConstantBuilder top({"Snapshot"});
+    top.Group("Master", -1, top.Parameter(-20.0f));
+    AudioMixer* target = Mixer("Top", top.c);
+    first->SetOutputGroup(Group(target, 0));
+    Into(Group(first, 0), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_EQ(LogCapture::Count(kNotInitialized), 0);
+    EXPECT_NE(target->GetRuntime(), nullptr);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre * MixerDecibelsToGain(-20.0f), 1e-5f);
+}
+
 TEST_F(AudioMixerTest, MixersRoutedIntoEachOtherPlayToTheDevice)
 {
     StartAudio();
@@ -626,6 +843,67 @@ TEST_F(AudioMixerTest, DuckVolumeLowersAGroupWhileItsSideChainIsLoud)
     tap.clear();
     Render(2 * 48000 / kBlock);
     EXPECT_NEAR(Left(Frames() - 1), kCentre * 0.25f, 0.01f);
+}
+
+// Mute and solo follow the group tree: a soloed group and what is under it
+// play, every other group is silent; without solo a muted group silences
+// itself and its children.
+TEST_F(AudioMixerTest, MuteAndSoloFollowTheGroupTree)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    const uint32_t zero = b.Parameter(0.0f);
+    b.Group("Master", -1, zero);
+    b.Group("Music", 0, zero);
+    b.Group("Drums", 1, zero);
+    b.Group("Voice", 0, zero);
+    b.c.groups[1].solo = true;
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 2), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Into(Group(mixer, 3), Clip(std::vector<float>(48000, 0.125f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre, 1e-4f) << "the soloed group's child alone";
+
+    b.c.groups[1].solo = false;
+    b.c.groups[1].mute = true;
+    AudioMixer* muted = Mixer("Muted", b.c);
+    Into(Group(muted, 2), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Into(Group(muted, 3), Clip(std::vector<float>(48000, 0.125f)))->Play();
+    Frame();
+    tap.clear();
+    Render(3);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre + 0.125f * kCentre, 1e-4f) << "first mixer's drums, second's voice";
+}
+
+TEST_F(AudioMixerTest, AnEmbeddedFaderAppliesTheGroupVolumeInItsChain)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    b.Group("Music", 0, b.Parameter(-6.0f));
+    b.Effect(kMixerEffectEmbeddedFader, 1);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 1), Clip(std::vector<float>(48000, 0.25f)))->Play();
+    Frame();
+    Render(3);
+    EXPECT_NEAR(Left(2 * kBlock), 0.25f * kCentre * MixerDecibelsToGain(-6.0f), 1e-5f);
+    EXPECT_EQ(mixer->GetRuntime()->tailFaders[1], nullptr);
+    EXPECT_NE(mixer->GetRuntime()->tailFaders[0], nullptr);
+}
+
+TEST_F(AudioMixerTest, AGroupThatBypassesEffectsPassesItsSoundUnfiltered)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    b.Effect(1, 0, kMixerNoIndex, {b.Parameter(500.0f)});
+    b.c.groups[0].bypassEffects = true;
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 0), Clip(Sine(48000, 8000.0, kRate, 0.5f)))->Play();
+    Frame();
+    Render(10);
+    EXPECT_NEAR(Rms(2 * kBlock, 10 * kBlock), 0.5 * kCentre / std::sqrt(2.0), 0.01);
 }
 
 }  // namespace mixer_tests

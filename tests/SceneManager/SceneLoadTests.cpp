@@ -30,6 +30,13 @@ int s_KeyboardFocusLost = 0;
 std::vector<std::string> s_LevelSteps;
 void Step(const char* name) { s_LevelSteps.push_back(name); }
 
+// "<build index>:<name>" and the total minus its parts of each timed load.
+std::vector<std::pair<std::string, float> > s_SceneTimes;
+void RecordSceneTimes(int buildIndex, float performMs, float integrateMs, float slicedMs, float totalMs, const char* name)
+{
+    s_SceneTimes.push_back({std::to_string(buildIndex) + ":" + name, totalMs - performMs - integrateMs});
+}
+
 std::vector<std::pair<int, int> > s_ActiveChanges;
 void RecordActiveChange(int previous, int next) { s_ActiveChanges.push_back({previous, next}); }
 }
@@ -101,12 +108,19 @@ TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
     GameObject* kept = NewRoot("Kept");
     EXPECT_TRUE(manager.DontDestroyOnLoad(kept->GetComponentPtrAtIndex(1)));
 
+    // A timing listener hears of the load once it is done.
+    LoadSceneOperation::GetTimingListeners().Register(&RecordSceneTimes);
+    s_SceneTimes.clear();
     LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
     ASSERT_NE(nullptr, op);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    LoadSceneOperation::GetTimingListeners().Unregister(&RecordSceneTimes);
     EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(1.0f, op->GetProgress());
     op->Release();
+    ASSERT_EQ(1u, s_SceneTimes.size());
+    EXPECT_EQ("1:B", s_SceneTimes[0].first);
+    EXPECT_GE(s_SceneTimes[0].second, -0.01f) << "the total is no shorter than the perform and the integration";
 
     EXPECT_EQ(nullptr, FindGameObject("A"));
     EXPECT_EQ(nullptr, FindGameObject("A-child"));
@@ -683,3 +697,44 @@ TEST_P(UnusedFilesLineTest, FollowsTheActivationWheneverTheFilesClose)
 }
 
 INSTANTIATE_TEST_SUITE_P(EarlyAndLate, UnusedFilesLineTest, ::testing::Bool());
+
+// A plain load ahead of a single scene load, integrated after the loading
+// thread has read the scene, wakes only its own objects: the scene's wait
+// for its activation instead of waking early and going with the previous
+// level.
+TEST_F(SceneTest, ALoadAheadOfASceneLoadLeavesTheScenesObjectsToIt)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    const core::string shared = m_Dir + "/sharedassets7.assets";
+    LoadOperation* plain = VELMO_NEW(LoadOperation, kMemFile, kMemFile, true);
+    const int32_t listedID = GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(shared, 2);
+    plain->GetPreloadList().push_back(listedID);
+    // Held, so that the loading thread reads nothing before both are queued
+    // and the worker is started; then both are read before a step integrates.
+    PersistentManager& pm = *GetPersistentManager();
+    pm.Lock();
+    GetPreloadManager().AddToQueue(plain);
+    LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
+    if (!GetPreloadManager().IsWorkerRunning())
+        EXPECT_FALSE(GetPreloadManager().UpdatePreloadingSingleStep(0, 1000));
+    pm.Unlock();
+    ASSERT_NE(nullptr, op);
+    for (int i = 0; i < 500 && op->GetState() != PreloadManagerOperation::kPerformed; ++i)
+        ThreadSleep(0.002);
+    ASSERT_EQ(PreloadManagerOperation::kPerformed, op->GetState());
+    ASSERT_TRUE(GetPreloadManager().UpdatePreloadingSingleStep(0, 1000));
+    EXPECT_TRUE(plain->IsDone());
+    EXPECT_NE(nullptr, Object::IDToPointer(listedID));
+    EXPECT_EQ(nullptr, FindGameObject("B")) << "not woken with the plain load";
+    for (int frame = 0; frame < 200 && !op->IsDone(); ++frame)
+    {
+        GetPreloadManager().UpdatePreloadingSingleStep(0, 1000);
+        ThreadSleep(0.002);
+    }
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+    EXPECT_NE(nullptr, FindGameObject("B"));
+    op->Release();
+    plain->Release();
+}

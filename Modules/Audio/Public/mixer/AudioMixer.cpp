@@ -409,7 +409,7 @@ void AudioMixer::ConnectOutput()
 {
     if (AudioOff())
         return;
-    if (!m_Runtime)
+    if (!EnsureInitialized())
     {
         NotInitialized(this);
         return;
@@ -435,11 +435,13 @@ void AudioMixer::ConnectOutput()
         AttachToParentChannelGroup(*m_Runtime, target);
 }
 
+// Builds the runtime when needed: a mixer starting before the mixer it is
+// routed into reconnects that one first.
 void AudioMixer::ReconnectOutputs()
 {
     if (AudioOff())
         return;
-    if (!m_Runtime)
+    if (!EnsureInitialized())
     {
         NotInitialized(this);
         return;
