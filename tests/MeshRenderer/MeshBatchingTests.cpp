@@ -1,11 +1,13 @@
 // Runs of mesh nodes drawn through the batch callback: small meshes merge
 // into one dynamic batch in world space (pixels read back), the batching
-// limits, and the index copy that stitches strips.
+// limits, and the index copy that stitches strips; and the device's own
+// batch of meshes handed one by one.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/MeshRenderer/MeshBatching.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 namespace mesh_batching_tests
 {
@@ -148,6 +151,124 @@ TEST_F(MeshRendererTest, DynamicBatchingLimitsFollowVertexAndAttributeCounts)
     for (const Case& c : cases)
         EXPECT_EQ(c.batchable, IsDynamicBatchable(data, c.mask, c.vertices, false)) << c.vertices << " " << c.mask;
     EXPECT_FALSE(IsDynamicBatchable(data, 1u, 10, true));
+    // The mesh data's own switches keep it out of batches.
+    MeshSharedData& shared = const_cast<MeshSharedData&>(data);
+    shared.batchingAllowed = 0;
+    EXPECT_FALSE(IsDynamicBatchable(data, 1u, 10, false));
+    shared.batchingAllowed = 1;
+    shared.exclusionWord = 1;
+    EXPECT_FALSE(IsDynamicBatchable(data, 1u, 10, false));
+    shared.exclusionWord = 0;
+}
+
+namespace
+{
+// Positions only, one stream of three floats per vertex.
+GfxDynamicBatchVertexSource PositionSource(const std::vector<float>& positions)
+{
+    GfxDynamicBatchVertexSource source = {};
+    source.streams[0] = reinterpret_cast<const uint8_t*>(positions.data());
+    source.strides[0] = 12;
+    source.channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    source.vertexCount = static_cast<uint32_t>(positions.size() / 3);
+    return source;
+}
+
+Matrix4x4f Translation(float x, float y)
+{
+    Matrix4x4f m(Matrix4x4f::kIdentity);
+    m.SetTranslate(Vector3f(x, y, 0));
+    return m;
+}
+} // namespace
+
+// The device's own batch: meshes handed one by one land in one chunk where
+// their matrices put them, and the batch draws once at its end.
+class DeviceDynamicBatchTest : public MeshBatchingTest
+{
+protected:
+    void Batch(int topology, const std::vector<std::pair<const std::vector<uint16_t>*, Vector3f>>& meshes,
+               const std::vector<float>& positions, uint32_t* indicesWritten = nullptr)
+    {
+        Material* material = ColorMaterial(1, 1, 0);
+        ShaderPassContext context;
+        const int32_t channels = material->SetPass(0, context, 0);
+        ASSERT_NE(-1, channels);
+        GfxDevice& d = GetGfxDevice();
+        VertexChannelsLayout layout = {};
+        layout.channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        const GfxDynamicBatchVertexSource source = PositionSource(positions);
+        d.BeginDynamicBatching(channels, 1, 12, d.GetVertexDeclaration(layout), 64, 64, topology);
+        ASSERT_TRUE(d.GetDynamicBatchState().inBatch);
+        for (const auto& mesh : meshes)
+        {
+            const Matrix4x4f m = Translation(mesh.second.x, mesh.second.y);
+            d.DynamicBatchMesh(&m, &source, 0, static_cast<int32_t>(source.vertexCount), mesh.first->data(),
+                               static_cast<uint32_t>(mesh.first->size()), 0, 0);
+        }
+        if (indicesWritten != nullptr)
+            *indicesWritten = d.GetDynamicBatchState().indicesWritten;
+        d.EndDynamicBatching(0);
+        EXPECT_FALSE(d.GetDynamicBatchState().inBatch);
+    }
+};
+
+TEST_F(DeviceDynamicBatchTest, MeshesDrawInOneBatchWhereTheirMatricesPutThemAndCountInTheFrameStats)
+{
+    const std::vector<float> square = {0, 0, 0, 8, 0, 0, 8, 8, 0, 0, 8, 0};
+    const std::vector<uint16_t> triangles = {0, 2, 1, 0, 3, 2};
+    const GfxDeviceStats before = GetGfxDevice().GetFrameStats();
+    Batch(kPrimitiveTriangles, {{&triangles, Vector3f(2, 2, 0)}, {&triangles, Vector3f(20, 18, 0)}}, square);
+    const GfxDeviceStats& after = GetGfxDevice().GetFrameStats();
+    EXPECT_TRUE(IsColor(Pixel(6, 6), 255, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(24, 22), 255, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(4, 22), 0, 0, 0)) << "no mesh there";
+    EXPECT_TRUE(IsColor(Pixel(14, 14), 0, 0, 0)) << "between the squares";
+    EXPECT_EQ(1, after.dynamicBatches - before.dynamicBatches);
+    EXPECT_EQ(2, after.dynamicBatchedMeshes - before.dynamicBatchedMeshes);
+    EXPECT_EQ(4u, after.dynamicBatchedPrimitives - before.dynamicBatchedPrimitives);
+    EXPECT_EQ(8u, after.dynamicBatchedVertices - before.dynamicBatchedVertices);
+    EXPECT_EQ(1, after.drawCalls - before.drawCalls);
+
+    // Quads become two triangles each, counted as two primitives a quad.
+    Clear();
+    const std::vector<uint16_t> quad = {0, 3, 2, 1};
+    Batch(kPrimitiveQuads, {{&quad, Vector3f(2, 2, 0)}, {&quad, Vector3f(20, 18, 0)}}, square);
+    EXPECT_TRUE(IsColor(Pixel(6, 6), 255, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(24, 22), 255, 255, 0));
+    EXPECT_EQ(8u, GetGfxDevice().GetFrameStats().dynamicBatchedPrimitives - before.dynamicBatchedPrimitives);
+}
+
+TEST_F(DeviceDynamicBatchTest, StripsAreStitchedAndAMeshPastTheBatchIsRefused)
+{
+    // Strips of 3 and 4 indices: 3 + 1 (odd repeat) + 2 (stitch) + 4.
+    const std::vector<float> square = {0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0};
+    const std::vector<uint16_t> three = {0, 1, 2}, four = {0, 1, 2, 3};
+    uint32_t written = 0;
+    Batch(kPrimitiveTriangleStrip, {{&three, Vector3f(2, 2, 0)}, {&four, Vector3f(22, 22, 0)}}, square, &written);
+    EXPECT_EQ(10u, written);
+    EXPECT_TRUE(IsColor(Pixel(3, 3), 255, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(27, 27), 255, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(15, 15), 0, 0, 0)) << "between the strips";
+    EXPECT_TRUE(IsColor(Pixel(7, 7), 0, 0, 0)) << "beyond the triangle's long side";
+
+    // Vertices beyond the source, or more than the batch holds, are refused
+    // whole with an error.
+    GfxDevice& d = GetGfxDevice();
+    const GfxDynamicBatchVertexSource source = PositionSource(square);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    LogCapture::Begin();
+    d.BeginDynamicBatching(1, 1, 12, nullptr, 4, 8, kPrimitiveTriangles);
+    d.DynamicBatchMesh(&identity, &source, 2, 4, four.data(), 3, 0, 0);
+    d.DynamicBatchMesh(&identity, &source, 0, 4, four.data(), 3, 0, 0);
+    d.DynamicBatchMesh(&identity, &source, 0, 4, four.data(), 3, 0, 0);
+    EXPECT_EQ(4u, d.GetDynamicBatchState().verticesWritten);
+    EXPECT_EQ(3u, d.GetDynamicBatchState().indicesWritten);
+    d.EndDynamicBatching(0);
+    LogCapture::End();
+    ASSERT_EQ(2u, LogCapture::Entries().size());
+    EXPECT_EQ("DynamicBatchMesh: the mesh's vertices do not match the batch's layout", LogCapture::Entries()[0].message);
+    EXPECT_EQ("DynamicBatchMesh: the mesh does not fit in what the batch asked for", LogCapture::Entries()[1].message);
 }
 
 }  // namespace mesh_batching_tests
