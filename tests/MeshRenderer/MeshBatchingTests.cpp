@@ -115,6 +115,38 @@ TEST_F(MeshBatchingTest, BatchedStripsAreStitchedWithoutStrayTriangles)
     queue.Cleanup();
 }
 
+TEST_F(MeshBatchingTest, ARunReachingTheIndexLimitDrawsAsTwoBatches)
+{
+    // Four line meshes of 8000 indices fit one run (32000), but a batch ends
+    // before its indices reach 32000: three meshes, then the last one. Each
+    // line runs along the middle of a pixel row.
+    std::vector<uint32_t> lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.insert(lines.end(), {0, 1});
+    Mesh* mesh = MakeMesh({0, 0, 0, 8, 0, 0}, {{kMeshTopologyLines, lines}});
+    Material* material = ColorMaterial(1, 1, 0);
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    std::vector<BatchRendererEntry> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({static_cast<uint32_t>(Place(mesh, material, 2, 2.5f + 6 * i, "Line")->AddAsRenderNode(queue, buffer)), 0});
+    ShaderPassContext context;
+    const int32_t channels = material->SetPass(0, context, 0);
+    ASSERT_NE(-1, channels);
+    GetMeshBatchingStats() = MeshBatchingStats();
+    RenderMultipleArgs args = {};
+    args.entries = entries.data();
+    args.count = 4;
+    args.dynamicBatching = true;
+    RenderMeshBatch(queue, args, channels);
+    EXPECT_EQ(2, GetMeshBatchingStats().dynamicBatches);
+    EXPECT_EQ(4, GetMeshBatchingStats().dynamicBatchedMeshes);
+    EXPECT_EQ(0, GetMeshBatchingStats().singleDraws);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(IsColor(Pixel(5, 2 + 6 * i), 255, 255, 0)) << "line " << i;
+    queue.Cleanup();
+}
+
 TEST(MeshBatchingRules, IndexCopyStitchesStripsAndLimitsBoundBatches)
 {
     // 3 then 4 strip indices: 3 + 1 (odd repeat) + 2 (stitch) + 4.

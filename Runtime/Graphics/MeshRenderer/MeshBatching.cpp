@@ -208,7 +208,7 @@ void DrawStaticBatchRanges(const BatchItem* items, int count, uint32_t channelMa
     ++s_Stats.staticBatches;
 }
 
-void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, uint32_t mask)
+void DrawDynamicBatchChunk(const BatchItem* items, int count, uint32_t passChannels, uint32_t mask)
 {
     const MeshSharedData& first = *items[0].data->sharedData;
     const uint32_t channels = mask & first.m_VertexData.GetChannelMask() & passChannels;
@@ -254,8 +254,9 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
     if (!vbo.GetChunkShortIndices(stride, vertices, indices, topology, handle) || handle.vertices == nullptr ||
         handle.indices == nullptr)
         return;
-    // Job records of up to 64 meshes within the index budget; strips stay
-    // in one record, since each joins the strip before it.
+    // Job records of up to 64 meshes within the index budget. A strip's
+    // join to the strip before it was worked out above, so records may
+    // split a run of strips.
     const int workers = std::max(1, GetJobWorkerCount());
     const uint32_t budget = std::max<uint32_t>(kDynamicBatchMaxIndices / static_cast<uint32_t>(workers), 4000);
     dynamic_array<DynamicBatchJob> jobs(kMemTempJobAlloc);
@@ -270,7 +271,7 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
         job.channels = channels;
         uint32_t jobIndices = 0;
         while (i < count && job.meshCount < kDynamicBatchMeshesPerJob &&
-               (job.meshCount == 0 || topology == kMeshTopologyTriangleStrip || jobIndices < budget))
+               (job.meshCount == 0 || jobIndices < budget))
         {
             jobIndices += IndicesOf(*meshes[static_cast<size_t>(i)].subMesh, meshes[static_cast<size_t>(i)].stitch);
             ++job.meshCount;
@@ -283,11 +284,32 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
     SyncJobFence(fence);
     vbo.ReleaseChunk(handle, vertices, indices);
     if (items[0].node->propertySheet != nullptr)
-        device.SetShaderPropertiesCopied(*items[0].node->propertySheet);
+        device.SetShaderPropertiesShared(*items[0].node->propertySheet);
     device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
     vbo.DrawChunk(handle, passChannels, format->GetChannelMask(), declaration, nullptr, 0);
     ++s_Stats.dynamicBatches;
     s_Stats.dynamicBatchedMeshes += count;
+}
+
+// A run of batchable meshes as chunks that each stay below the batch's
+// index limit.
+void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, uint32_t mask)
+{
+    for (int start = 0; start < count;)
+    {
+        int end = start + 1;
+        uint32_t indices = IndicesOf(*items[start].subMesh, false);
+        while (end < count)
+        {
+            const uint32_t more = IndicesOf(*items[end].subMesh, true);
+            if (indices + more >= kDynamicBatchMaxIndices)
+                break;
+            indices += more;
+            ++end;
+        }
+        DrawDynamicBatchChunk(items + start, end - start, passChannels, mask);
+        start = end;
+    }
 }
 } // namespace
 
