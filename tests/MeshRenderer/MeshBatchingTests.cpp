@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/MeshRenderer/MeshBatching.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
@@ -42,6 +45,22 @@ protected:
         renderer->SetMaterialAt(material->GetInstanceID(), 0);
         return renderer;
     }
+    // Draws the run through the batch callback with the material's first
+    // pass, the batching counters cleared first.
+    void DrawRun(const RenderNodeQueue& queue, const std::vector<BatchRendererEntry>& entries, Material* material,
+                 bool dynamicBatching = true)
+    {
+        ShaderPassContext context;
+        const int32_t channels = material->SetPass(0, context, 0);
+        ASSERT_NE(-1, channels);
+        GetMeshBatchingStats() = MeshBatchingStats();
+        RenderMultipleArgs args = {};
+        args.entries = entries.data();
+        args.count = static_cast<int32_t>(entries.size());
+        args.dynamicBatching = dynamicBatching;
+        args.notMultiPass = true;
+        RenderMeshBatch(queue, args, channels);
+    }
 };
 } // namespace
 
@@ -59,16 +78,7 @@ TEST_F(MeshBatchingTest, SmallMeshesDrawAsOneBatchWhereTheirTransformsPutThem)
         MeshRenderer* r = Place(quad, material, places[i].x, places[i].y, "Square");
         entries.push_back({static_cast<uint32_t>(r->AddAsRenderNode(queue, buffer)), 0});
     }
-    ShaderPassContext context;
-    const int32_t channels = material->SetPass(0, context, 0);
-    ASSERT_NE(-1, channels);
-    GetMeshBatchingStats() = MeshBatchingStats();
-    RenderMultipleArgs args = {};
-    args.entries = entries.data();
-    args.count = 3;
-    args.dynamicBatching = true;
-    args.notMultiPass = true;
-    RenderMeshBatch(queue, args, channels);
+    DrawRun(queue, entries, material);
     EXPECT_EQ(1, GetMeshBatchingStats().dynamicBatches);
     EXPECT_EQ(3, GetMeshBatchingStats().dynamicBatchedMeshes);
     EXPECT_EQ(0, GetMeshBatchingStats().singleDraws);
@@ -79,8 +89,7 @@ TEST_F(MeshBatchingTest, SmallMeshesDrawAsOneBatchWhereTheirTransformsPutThem)
     // Without batching allowed each node draws through its own callback,
     // to the same pixels.
     Clear();
-    args.dynamicBatching = false;
-    RenderMeshBatch(queue, args, channels);
+    DrawRun(queue, entries, material, false);
     EXPECT_EQ(3, GetMeshBatchingStats().singleDraws);
     for (const Vector3f& p : places)
         EXPECT_TRUE(IsColor(Pixel(static_cast<int>(p.x) + 4, static_cast<int>(p.y) + 4), 255, 0, 255));
@@ -130,20 +139,65 @@ TEST_F(MeshBatchingTest, ARunReachingTheIndexLimitDrawsAsTwoBatches)
     std::vector<BatchRendererEntry> entries;
     for (int i = 0; i < 4; ++i)
         entries.push_back({static_cast<uint32_t>(Place(mesh, material, 2, 2.5f + 6 * i, "Line")->AddAsRenderNode(queue, buffer)), 0});
-    ShaderPassContext context;
-    const int32_t channels = material->SetPass(0, context, 0);
-    ASSERT_NE(-1, channels);
-    GetMeshBatchingStats() = MeshBatchingStats();
-    RenderMultipleArgs args = {};
-    args.entries = entries.data();
-    args.count = 4;
-    args.dynamicBatching = true;
-    RenderMeshBatch(queue, args, channels);
+    DrawRun(queue, entries, material);
     EXPECT_EQ(2, GetMeshBatchingStats().dynamicBatches);
     EXPECT_EQ(4, GetMeshBatchingStats().dynamicBatchedMeshes);
     EXPECT_EQ(0, GetMeshBatchingStats().singleDraws);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(IsColor(Pixel(5, 2 + 6 * i), 255, 255, 0)) << "line " << i;
+    queue.Cleanup();
+}
+
+TEST_F(MeshBatchingTest, StaticBatchMergesFollowingIndexRangesIntoOneDraw)
+{
+    // One combined mesh of three squares in world space, one submesh each,
+    // and a renderer per submesh.
+    std::vector<float> positions;
+    std::vector<std::pair<int, std::vector<uint32_t>>> subMeshes;
+    for (int s = 0; s < 3; ++s)
+    {
+        const float x = 2.0f + 10.0f * s;
+        positions.insert(positions.end(), {x, 2, 0, x + 6, 2, 0, x + 6, 8, 0, x, 8, 0});
+        const uint32_t b = 4u * s;
+        subMeshes.push_back({kMeshTopologyTriangles, {b, b + 2, b + 1, b, b + 3, b + 2}});
+    }
+    Mesh* combined = MakeMesh(positions, subMeshes);
+    Material* material = ColorMaterial(0, 1, 1);
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    uint32_t nodes[3];
+    for (int s = 0; s < 3; ++s)
+    {
+        MeshRenderer* r = Place(combined, material, 0, 0, "Part");
+        r->SetStaticBatchInfo(static_cast<uint16_t>(s), 1);
+        nodes[s] = static_cast<uint32_t>(r->AddAsRenderNode(queue, buffer));
+    }
+    struct Case
+    {
+        std::vector<uint32_t> subMeshes;
+        int ranges;
+    } const cases[] = {
+        {{0, 1, 2}, 1}, // each range starts where the one before ends
+        {{0, 2}, 2},    // the middle one is missing: two ranges, one draw
+    };
+    for (const Case& c : cases)
+    {
+        Clear();
+        std::vector<BatchRendererEntry> entries;
+        for (uint32_t s : c.subMeshes)
+            entries.push_back({nodes[s], s});
+        const GfxDeviceStats before = device->GetFrameStats();
+        DrawRun(queue, entries, material);
+        EXPECT_EQ(1, GetMeshBatchingStats().staticBatches) << c.ranges;
+        EXPECT_EQ(0, GetMeshBatchingStats().dynamicBatches + GetMeshBatchingStats().singleDraws);
+        EXPECT_EQ(1, device->GetFrameStats().batches - before.batches);
+        EXPECT_EQ(c.ranges, device->GetFrameStats().drawCalls - before.drawCalls);
+        for (int s = 0; s < 3; ++s)
+        {
+            const bool drawn = std::find(c.subMeshes.begin(), c.subMeshes.end(), uint32_t(s)) != c.subMeshes.end();
+            EXPECT_EQ(drawn, IsColor(Pixel(5 + 10 * s, 5), 0, 255, 255)) << "square " << s << " of " << c.ranges;
+        }
+    }
     queue.Cleanup();
 }
 
