@@ -109,16 +109,16 @@ void Skinning(GfxDevice& d, Bytes& in, GfxBuffer* a, GfxBuffer* b)
 
 void Batch(GfxDevice& d, Bytes& in)
 {
-    const int32_t valueA = in.Small(8);
-    const int32_t valueB = in.Small(8);
-    d.BeginDynamicBatching(valueA, valueB, 12, nullptr, 300, 900, in.Small(4));
+    const int32_t channels = in.Small(8);
+    const int32_t sourceChannels = in.Small(8);
+    d.BeginDynamicBatching(channels, sourceChannels, 12, nullptr, 300, 900, in.Small(4));
     const int meshes = in.Small(4);
     Matrix4x4f matrix(Matrix4x4f::kIdentity);
     GfxDynamicBatchVertexSource source = {};
     for (int i = 0; i < meshes; ++i)
     {
         matrix[0] = in.F();
-        source.bytes[i] = in.U8();
+        reinterpret_cast<uint8_t*>(&source)[i] = in.U8();
         d.DynamicBatchMesh(&matrix, &source, 0, 0, nullptr, in.U8(), 0, 0);
     }
     d.EndDynamicBatching(in.U8());

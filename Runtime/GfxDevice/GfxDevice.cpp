@@ -131,8 +131,9 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_WorldMatrix.SetZero();
     m_ProjectionMatrix.SetZero();
     m_WorldViewMatrix.SetZero();
+    // Zero, but for the chunk handle's "no chunk" number.
     std::memset(static_cast<void*>(&m_DynamicBatch), 0, sizeof(m_DynamicBatch));
-    m_DynamicBatch.indexWriteCursor = -1;
+    m_DynamicBatch.chunk = DynamicVBOChunkHandle();
     m_Immediate = VELMO_NEW(ImmediateModeState, kMemGfxDevice, *this);
     m_Stereo = VELMO_NEW(SinglePassStereoSupport, kMemGfxDevice);
     m_Stereo->Initialize(nullptr, this);
@@ -510,12 +511,6 @@ void GfxDevice::WaitOnPendingJobFences()
         s_Hooks.processGpuFenceQueue();
 }
 
-void GfxDevice::BeginDynamicBatching(int32_t, int32_t, uint32_t, VertexDeclaration*, uint64_t, uint64_t, int32_t) {}
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f*, const GfxDynamicBatchVertexSource*, int32_t, int32_t, const uint16_t*,
-                                 uint32_t, int32_t, int32_t)
-{
-}
-void GfxDevice::EndDynamicBatching(uint32_t value) {}
 void GfxDevice::RecordSetPassCall() { ++m_FrameStats.setPassCalls; }
 
 void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)

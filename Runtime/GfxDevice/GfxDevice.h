@@ -13,6 +13,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ComputeKernelResources.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -78,19 +80,27 @@ struct GfxDeviceRenderState
     GfxDeviceStateFlags flags;
 };
 
-// The open dynamic batch (written by the batching code).
+// The open batch of BeginDynamicBatching: its arguments, where the next
+// vertex and index go in the chunk, and what the batch holds so far.
 struct GfxDynamicBatchState
 {
-    uint8_t bytes[124];
-    int32_t indexWriteCursor;
+    uint8_t inBatch;
+    uint64_t startTicks;
+    uint32_t channels;
+    uint32_t sourceChannels;
+    uint32_t maxVertices;
+    uint32_t maxIndices;
+    uint32_t vertexStride;
+    int32_t topology;
+    uint8_t* vertexWrite;
+    uint16_t* indexWrite;
+    uint32_t verticesWritten;
+    uint32_t indicesWritten;
+    uint32_t meshCount;
+    VertexDeclaration* declaration;
+    DynamicVBOChunkHandle chunk;
 };
-static_assert(sizeof(GfxDynamicBatchState) == 128, "the dynamic batch record is 128 bytes");
-
-// The vertex-source record of a batched mesh (the batching code's).
-struct GfxDynamicBatchVertexSource
-{
-    uint8_t bytes[96];
-};
+static_assert(sizeof(GfxDynamicBatchState) <= 128, "the dynamic batch record fits 128 bytes");
 
 // Every GPU buffer of a device, linked at creation and unlinked at deletion.
 class GfxBufferList
@@ -242,15 +252,20 @@ public:
     virtual void EndGeometryJob(uint32_t handle);                    // 81
     virtual void EndAllGeometryJobs();                               // 82
     virtual void WaitOnPendingJobFences();                           // 83
-    // The two values and the vertex-source record belong to the batching
-    // code; a batched mesh's vertex and index data stay in its memory.
-    virtual void BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride,
-                                      VertexDeclaration* declaration, uint64_t vertexCapacity,
-                                      uint64_t indexCapacity, int32_t topology); // 84
-    virtual void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source, int32_t valueA,
-                                  int32_t valueB, const uint16_t* indices, uint32_t indexCount, int32_t valueC,
-                                  int32_t valueD); // 85
-    virtual void EndDynamicBatching(uint32_t value);                 // 86
+    // A batch of small meshes moved into world space in one chunk of the
+    // dynamic VBO and drawn at its end with the channels and declaration
+    // given here. Quads are drawn as triangles (the index capacity grows by
+    // 6 / 4); a batched mesh's vertex and index data stay in its memory.
+    virtual void BeginDynamicBatching(int32_t channels, int32_t sourceChannels, uint32_t vertexStride,
+                                      VertexDeclaration* declaration, uint64_t maxVertices, uint64_t maxIndices,
+                                      int32_t topology); // 84
+    // Vertices firstVertex to firstVertex + vertexCount of the source, moved
+    // by the matrix; the indices address the source's vertices after adding
+    // baseVertex. transformFlags are the matrix's transform type.
+    virtual void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source,
+                                  int32_t firstVertex, int32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                  int32_t baseVertex, int32_t transformFlags); // 85
+    virtual void EndDynamicBatching(uint32_t transformType);         // 86
     virtual void RecordSetPassCall();                                // 87
     virtual void ReleaseSharedMeshData(SharedMeshData* data);        // 88
     virtual void ReleaseSharedTextureData(SharedTextureData* data);  // 89

@@ -41,6 +41,12 @@ int GetPhysicalMemoryMBForCaps()
 
 void UpdateCapsAfterDeviceCreation(GraphicsCaps& caps)
 {
+    const GfxDevice* device = GetGfxDeviceUnchecked();
+    UpdateCapsAfterDeviceCreationForRenderer(caps, device != nullptr ? device->GetRenderer() : kGfxRendererNull);
+}
+
+void UpdateCapsAfterDeviceCreationForRenderer(GraphicsCaps& caps, int renderer)
+{
     const int memoryMB = GetPhysicalMemoryMBForCaps();
     // Deferred paths need four render targets and sampled depth.
     const bool hasDeferredFeatures = (caps.featureFlags & kGfxFeatureMRT4) != 0 && caps.hasDepthTextures != 0;
@@ -48,6 +54,9 @@ void UpdateCapsAfterDeviceCreation(GraphicsCaps& caps)
     {
         caps.supportsDeferredLighting = (memoryMB == 0 || memoryMB > 449) ? 1 : 0;
         caps.supportsDeferredShading = (caps.supportsDeferredLighting && caps.maxMRTs > 3) ? 1 : 0;
+        // Metal GPUs before family 2 do not shade deferred.
+        if (renderer == kGfxRendererMetal && caps.metal.hasGPUFamily2 == 0)
+            caps.supportsDeferredShading = 0;
     }
     else
     {

@@ -10,7 +10,9 @@
 struct GraphicsCaps;
 
 // Derives the deferred-rendering flags and announces that the caps are final.
+// The renderer is the current device's.
 void UpdateCapsAfterDeviceCreation(GraphicsCaps& caps);
+void UpdateCapsAfterDeviceCreationForRenderer(GraphicsCaps& caps, int renderer);
 // Empty when the GPU is supported, else the reason (graphics start-up logs
 // "PlayerInitEngineGraphics: GPU not supported; %s\n" with it and fails).
 // The renderer is the current device's.

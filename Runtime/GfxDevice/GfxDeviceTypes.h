@@ -335,6 +335,32 @@ private:
     GfxBufferList* m_List;
 };
 
+// Formats of vertex channels, and the bytes of one component of each (0 for
+// a value outside the table).
+enum VertexFormat : int
+{
+    kVertexFormatFloat = 0,
+    kVertexFormatFloat16 = 1,
+    kVertexFormatColor = 2,
+    kVertexFormatUNorm8 = 3,
+    kVertexFormatSNorm8 = 4,
+    kVertexFormatUNorm16 = 5,
+    kVertexFormatSNorm16 = 6,
+    kVertexFormatUInt8 = 7,
+    kVertexFormatSInt8 = 8,
+    kVertexFormatUInt16 = 9,
+    kVertexFormatSInt16 = 10,
+    kVertexFormatUInt32 = 11,
+    kVertexFormatSInt32 = 12,
+    kVertexFormatKinds = 13
+};
+
+inline int GetVertexFormatSize(int format)
+{
+    static constexpr int8_t kSizes[kVertexFormatKinds] = {4, 2, 1, 1, 1, 2, 2, 1, 1, 2, 2, 4, 4};
+    return format >= 0 && format < kVertexFormatKinds ? kSizes[format] : 0;
+}
+
 // Vertex input description: eight channels of {stream, offset, format,
 // dimension}; the 32 bytes key the vertex declarations.
 enum { kMaxVertexChannels = 8, kMaxVertexStreams = 4 };

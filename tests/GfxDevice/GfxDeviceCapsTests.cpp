@@ -76,6 +76,20 @@ TEST(GfxDeviceCaps, DeferredFlagsFollowFeaturesAndTargets)
         EXPECT_EQ(c.lighting && enoughMemory, caps.supportsDeferredLighting != 0);
         EXPECT_EQ(c.shading && enoughMemory, caps.supportsDeferredShading != 0);
     }
+
+    // Metal shades deferred only from GPU family 2 on; lighting stays.
+    GraphicsCaps metal;
+    metal.featureFlags = kGfxFeatureMRT4;
+    metal.hasDepthTextures = 1;
+    metal.maxMRTs = 4;
+    const bool enoughMemory = memory == 0 || memory > 449;
+    for (uint8_t family2 : {0, 1})
+    {
+        metal.metal.hasGPUFamily2 = family2;
+        UpdateCapsAfterDeviceCreationForRenderer(metal, kGfxRendererMetal);
+        EXPECT_EQ(enoughMemory, metal.supportsDeferredLighting != 0);
+        EXPECT_EQ(enoughMemory && family2 != 0, metal.supportsDeferredShading != 0) << int(family2);
+    }
 }
 
 namespace

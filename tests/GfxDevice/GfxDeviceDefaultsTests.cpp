@@ -103,7 +103,8 @@ TEST(GfxDeviceDefaults, InitialStateAfterConstruction)
     EXPECT_EQ(-1, device.GetForceCullMode());
     EXPECT_TRUE(device.IsStateChanged());
     EXPECT_FALSE(device.IsInsideRenderPass());
-    EXPECT_EQ(-1, device.GetDynamicBatchState().indexWriteCursor);
+    EXPECT_EQ(DynamicVBOChunkHandle::kNoChunk, device.GetDynamicBatchState().chunk.chunkNumber);
+    EXPECT_EQ(0, device.GetDynamicBatchState().inBatch);
     EXPECT_EQ(64, device.GetFrameStats().limits[0]);
     EXPECT_EQ(0xC000u, device.GetFrameStats().limitBytes);
     EXPECT_EQ(1.0f, device.GetBuiltinParamValues().vectors[kShaderVecLightPosition0 + 7].x);

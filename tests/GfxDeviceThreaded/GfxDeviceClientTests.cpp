@@ -501,11 +501,11 @@ const Script kScripts[] = {
          for (int i = 0; i < 16; ++i)
              matrix[i] = float(i);
          GfxDynamicBatchVertexSource vertexSource;
-         std::memset(vertexSource.bytes, 0x5A, sizeof(vertexSource.bytes));
+         std::memset(static_cast<void*>(&vertexSource), 0x5A, sizeof(vertexSource));
          d.DynamicBatchMesh(&matrix, &vertexSource, 1, 2, s_BatchIndices, 3, 5, 6);
          // Copied: the worker sees the values at the call.
          matrix[0] = 99;
-         vertexSource.bytes[95] = 0;
+         vertexSource.padding[2] = 0;
          d.EndDynamicBatching(7);
          d.RecordSetPassCall();
          d.DeleteBuffer(source);
@@ -1530,8 +1530,9 @@ TEST(GfxDeviceClient, BatchedMeshAndSkinningArgumentsArriveOnTheWorker)
     for (int i = 0; i < 16; ++i)
         matrix[i] = float(i + 1);
     GfxDynamicBatchVertexSource source;
-    for (size_t i = 0; i < sizeof(source.bytes); ++i)
-        source.bytes[i] = static_cast<uint8_t>(i);
+    uint8_t* sourceBytes = reinterpret_cast<uint8_t*>(&source);
+    for (size_t i = 0; i < sizeof(source); ++i)
+        sourceBytes[i] = static_cast<uint8_t>(i);
     char expected[160];
     std::snprintf(expected, sizeof(expected), "DynamicBatchMesh %u %u 11 12 %p 3 13 14",
                   LogChecksum(&matrix, sizeof(matrix)), LogChecksum(&source, sizeof(source)),
@@ -1539,7 +1540,7 @@ TEST(GfxDeviceClient, BatchedMeshAndSkinningArgumentsArriveOnTheWorker)
     d.BeginDynamicBatching(21, 22, 24, nullptr, 600, 1800, 3);
     d.DynamicBatchMesh(&matrix, &source, 11, 12, s_BatchIndices, 3, 13, 14);
     matrix[0] = -1;
-    source.bytes[0] = 0xFF;
+    sourceBytes[0] = 0xFF;
 
     GfxBufferDesc desc;
     desc.size = 48;

@@ -761,3 +761,46 @@ TEST_F(MetalDeviceTest, GrabOnTheCpuWritesTheDestinationsOwnFormat)
     device->DestroyRenderSurface(destination);
     device->DestroyRenderSurface(source);
 }
+
+// Operations the Metal device inherits from the base device answer as the
+// base does.
+TEST_F(MetalDeviceTest, InheritedOperationsKeepTheBaseAnswers)
+{
+    MakeDevice();
+    // Render targets up to the caps' 4096 pixels a side.
+    EXPECT_TRUE(device->CheckRenderSurfaceSupport(4096, 4096, GraphicsFormat(8), DepthBufferFormat(0)));
+    EXPECT_FALSE(device->CheckRenderSurfaceSupport(4096, 4097, GraphicsFormat(8), DepthBufferFormat(0)));
+    EXPECT_FALSE(device->CheckRenderSurfaceSupport(4097, 16, GraphicsFormat(8), DepthBufferFormat(0)));
+
+    {
+        LogCapture::Scope capture;
+        device->SetShadersMainThread(nullptr, nullptr, nullptr);
+        EXPECT_EQ(1, LogCapture::Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+    }
+
+    // With the back buffer active the current target is the shell's surface.
+    device->PresentFrame();
+    RenderSurfaceBase* shellColor = nullptr;
+    RenderSurfaceBase* shellDepth = nullptr;
+    GetMetalShellHooks().getMainDisplaySurfaces(&shellColor, &shellDepth);
+    ASSERT_NE(nullptr, shellColor);
+    EXPECT_EQ(shellColor->width, device->GetActiveRenderTargetWidth());
+    EXPECT_EQ(shellColor->height, device->GetActiveRenderTargetHeight());
+    EXPECT_TRUE(device->IsActiveRenderTargetBackBuffer());
+    RenderSurfaceBase* offscreen = NewColorSurface(8, 4);
+    SetTarget(offscreen, nullptr);
+    EXPECT_EQ(8, device->GetActiveRenderTargetWidth());
+    EXPECT_EQ(4, device->GetActiveRenderTargetHeight());
+    EXPECT_FALSE(device->IsActiveRenderTargetBackBuffer());
+    EXPECT_EQ(offscreen, device->GetRealRenderSurface(offscreen));
+
+    int32_t tileWidth = 0, tileHeight = 0;
+    device->CreateSparseTexture(TextureID(11), 64, 64, GraphicsFormat(8), 1, &tileWidth, &tileHeight);
+    EXPECT_EQ(1, tileWidth);
+    EXPECT_EQ(1, tileHeight);
+    EXPECT_EQ(0, device->GetDeviceLevel());
+    EXPECT_TRUE(device->IsValidState());
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(nullptr, device->CreateGPUSkinPoseBuffer());
+    device->DestroyRenderSurface(offscreen);
+}

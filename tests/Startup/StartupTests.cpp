@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -174,6 +175,13 @@ TEST_F(StartupTest, CommandLineOptionsTakeEffectWithoutBootConfig)
     RuntimeCleanup();
 }
 
+// A device that reports the desktop OpenGL core renderer.
+class OpenGLCoreTestDevice : public TestGfxDevice
+{
+public:
+    OpenGLCoreTestDevice() { m_Renderer = kGfxRendererOpenGLCore; }
+};
+
 struct StartupFailureCase
 {
     const char* name;
@@ -243,6 +251,23 @@ const StartupFailureCase kStartupFailures[] = {
           InstallStartupServices(s);
       },
       "PlayerInitEngineGraphics: GPU not supported; no shader model\n   gfx intialization failed\n" },
+    { "GPU below the renderer's minimum", &NoChange,
+      [] {
+          StartupServices s;
+          s.initializeGfxDevice = [] {
+              GfxDevice* device = VELMO_NEW(OpenGLCoreTestDevice, kMemGfxDevice);
+              SetGfxDevice(device);
+              SetRealGfxDevice(device);
+              GraphicsCaps& caps = *GetGraphicsCaps();
+              caps.rendererString = "OldGPU";
+              caps.gles.glMajorVersion = 3;
+              caps.gles.glMinorVersion = 1;
+              return true;
+          };
+          InstallStartupServices(s);
+      },
+      "PlayerInitEngineGraphics: GPU not supported; OpenGL 3.2 is required. Your GPU \\(OldGPU\\) or OpenGL drivers only "
+      "supports OpenGL 3.1\n   gfx intialization failed\n" },
 };
 
 TEST_F(StartupTest, StartupFailuresPrintTheirLinesAndExitWithStatus1)

@@ -180,12 +180,13 @@ public:
     void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* boneData, GPUSkinPoseBuffer* poses, GfxBuffer* output,
                    int vertexCount, int bonesPerVertex, uint32_t channelFlags, bool runNow) override;
     void UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJobRecord* job) override;
-    void BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride, VertexDeclaration* declaration,
-                              uint64_t vertexCapacity, uint64_t indexCapacity, int32_t topology) override;
-    void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source, int32_t valueA,
-                          int32_t valueB, const uint16_t* indices, uint32_t indexCount, int32_t valueC,
-                          int32_t valueD) override;
-    void EndDynamicBatching(uint32_t value) override;
+    void BeginDynamicBatching(int32_t channels, int32_t sourceChannels, uint32_t vertexStride,
+                              VertexDeclaration* declaration, uint64_t maxVertices, uint64_t maxIndices,
+                              int32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source, int32_t firstVertex,
+                          int32_t vertexCount, const uint16_t* indices, uint32_t indexCount, int32_t baseVertex,
+                          int32_t transformFlags) override;
+    void EndDynamicBatching(uint32_t transformType) override;
     void RecordSetPassCall() override;
     void ReleaseSharedMeshData(SharedMeshData* data) override;
     void ReleaseSharedTextureData(SharedTextureData* data) override;

@@ -201,49 +201,51 @@ void GfxDeviceClient::UploadSkinMatricesFromJob(GfxBuffer* poseBuffer, SkinningJ
 
 // ---- Dynamic batching and set-pass counting
 
-void GfxDeviceClient::BeginDynamicBatching(int32_t valueA, int32_t valueB, uint32_t vertexStride,
-                                           VertexDeclaration* declaration, uint64_t vertexCapacity,
-                                           uint64_t indexCapacity, int32_t topology)
+void GfxDeviceClient::BeginDynamicBatching(int32_t channels, int32_t sourceChannels, uint32_t vertexStride,
+                                           VertexDeclaration* declaration, uint64_t maxVertices,
+                                           uint64_t maxIndices, int32_t topology)
 {
     if (!StreamsJobs())
-        return m_Backend->BeginDynamicBatching(valueA, valueB, vertexStride, BackendDeclaration(*m_Backend, declaration),
-                                               vertexCapacity, indexCapacity, topology);
-    const GfxDynamicBatchSetup setup = {valueA,         valueB,        vertexStride, 0, declaration,
-                                        vertexCapacity, indexCapacity, topology,     0};
+        return m_Backend->BeginDynamicBatching(channels, sourceChannels, vertexStride,
+                                               BackendDeclaration(*m_Backend, declaration), maxVertices, maxIndices,
+                                               topology);
+    const GfxDynamicBatchSetup setup = {channels,    sourceChannels, vertexStride, 0, declaration,
+                                        maxVertices, maxIndices,     topology,     0};
     WriteCommand(kGfxCmd_BeginDynamicBatching);
     WriteAligned(*m_CurrentStream, setup);
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f* matrix, const GfxDynamicBatchVertexSource* source,
-                                       int32_t valueA, int32_t valueB, const uint16_t* indices, uint32_t indexCount,
-                                       int32_t valueC, int32_t valueD)
+                                       int32_t firstVertex, int32_t vertexCount, const uint16_t* indices,
+                                       uint32_t indexCount, int32_t baseVertex, int32_t transformFlags)
 {
     if (matrix == nullptr || source == nullptr)
         return;
     if (!StreamsJobs())
-        return m_Backend->DynamicBatchMesh(matrix, source, valueA, valueB, indices, indexCount, valueC, valueD);
+        return m_Backend->DynamicBatchMesh(matrix, source, firstVertex, vertexCount, indices, indexCount, baseVertex,
+                                           transformFlags);
     // The matrix and the source record are copied; the mesh data stays where it is.
     GfxDynamicBatchMeshRecord record;
     record.matrix = *matrix;
     record.vertexSource = *source;
-    record.valueA = valueA;
-    record.valueB = valueB;
+    record.firstVertex = firstVertex;
+    record.vertexCount = vertexCount;
     record.indices = indices;
     record.indexCount = indexCount;
-    record.valueC = valueC;
-    record.valueD = valueD;
+    record.baseVertex = baseVertex;
+    record.transformFlags = transformFlags;
     record.padding = 0;
     WriteCommand(kGfxCmd_DynamicBatchMesh);
     WriteAligned(*m_CurrentStream, record);
     SubmitCommands();
 }
 
-void GfxDeviceClient::EndDynamicBatching(uint32_t value)
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
 {
     if (!StreamsJobs())
-        return m_Backend->EndDynamicBatching(value);
+        return m_Backend->EndDynamicBatching(transformType);
     WriteCommand(kGfxCmd_EndDynamicBatching);
-    WriteU32(*m_CurrentStream, value);
+    WriteU32(*m_CurrentStream, transformType);
     SubmitCommands();
 }
 

@@ -31,17 +31,17 @@ class GfxBuffer;
 const size_t kSamplerEntrySize = 8;
 class VertexDeclaration;
 
-// The open batch of BeginDynamicBatching: two values the batch's draw hands
-// on, the vertex stride, the declaration and the capacities.
+// The open batch of BeginDynamicBatching: the channels its draw hands on,
+// the vertex stride, the declaration and the capacities.
 struct GfxDynamicBatchSetup
 {
-    int32_t valueA;
-    int32_t valueB;
+    int32_t channels;
+    int32_t sourceChannels;
     uint32_t vertexStride;
     uint32_t padding0;
     VertexDeclaration* declaration;
-    uint64_t vertexCapacity;
-    uint64_t indexCapacity;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
     int32_t topology;
     uint32_t padding1;
 };
@@ -53,12 +53,12 @@ struct GfxDynamicBatchMeshRecord
 {
     Matrix4x4f matrix;
     GfxDynamicBatchVertexSource vertexSource;
-    int32_t valueA;
-    int32_t valueB;
+    int32_t firstVertex;
+    int32_t vertexCount;
     const uint16_t* indices;
     uint32_t indexCount;
-    int32_t valueC;
-    int32_t valueD;
+    int32_t baseVertex;
+    int32_t transformFlags;
     uint32_t padding;
 };
 static_assert(sizeof(GfxDynamicBatchMeshRecord) == 192, "a batched mesh record is 192 bytes");

@@ -83,9 +83,9 @@ bool GfxDeviceWorker::ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& strea
         case kGfxCmd_BeginDynamicBatching:
         {
             const GfxDynamicBatchSetup setup = ReadAligned<GfxDynamicBatchSetup>(stream);
-            device.BeginDynamicBatching(setup.valueA, setup.valueB, setup.vertexStride,
-                                        BackendDeclaration(device, setup.declaration), setup.vertexCapacity,
-                                        setup.indexCapacity, setup.topology);
+            device.BeginDynamicBatching(setup.channels, setup.sourceChannels, setup.vertexStride,
+                                        BackendDeclaration(device, setup.declaration), setup.maxVertices,
+                                        setup.maxIndices, setup.topology);
             return true;
         }
         case kGfxCmd_DynamicBatchMesh:
@@ -93,8 +93,8 @@ bool GfxDeviceWorker::ExecuteJobCommand(uint32_t id, ThreadedStreamBuffer& strea
             // The matrix and the source record are read where they lie, then
             // the space goes back.
             const GfxDynamicBatchMeshRecord& record = ReadAligned<GfxDynamicBatchMeshRecord>(stream);
-            device.DynamicBatchMesh(&record.matrix, &record.vertexSource, record.valueA, record.valueB, record.indices,
-                                    record.indexCount, record.valueC, record.valueD);
+            device.DynamicBatchMesh(&record.matrix, &record.vertexSource, record.firstVertex, record.vertexCount,
+                                    record.indices, record.indexCount, record.baseVertex, record.transformFlags);
             stream.ReadReleaseData();
             return true;
         }

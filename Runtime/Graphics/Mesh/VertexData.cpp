@@ -8,7 +8,6 @@
 
 namespace
 {
-const int kFormatSizes[kVertexFormatKinds] = {4, 2, 1, 1, 1, 2, 2, 1, 1, 2, 2, 4, 4};
 const char* const kChannelNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv",
                                                         "uv2", "uv3", "uv4", "tangents"};
 const VertexChannelFormats kDefaultFormats = {{kVertexFormatFloat, 3}, {kVertexFormatFloat, 3},
@@ -22,12 +21,12 @@ const size_t kBlockAlignment = 32;
 
 uint8_t ChannelSize(const ChannelInfo& c)
 {
-    return c.format < kVertexFormatKinds ? (uint8_t)(kFormatSizes[c.format] * c.dimension) : 0;
+    return c.format < kVertexFormatKinds ? (uint8_t)(GetVertexFormatSize(c.format) * c.dimension) : 0;
 }
 
 uint8_t ChannelSize(const VertexChannelFormat& c)
 {
-    return c.format < kVertexFormatKinds ? (uint8_t)(kFormatSizes[c.format] * c.dimension) : 0;
+    return c.format < kVertexFormatKinds ? (uint8_t)(GetVertexFormatSize(c.format) * c.dimension) : 0;
 }
 
 bool IsIntegerFormat(int f) { return f >= kVertexFormatUInt8 && f <= kVertexFormatSInt32; }
@@ -124,13 +123,13 @@ int64_t ReadIntComponent(int format, const uint8_t* p)
 void WriteIntComponent(int format, int64_t v, uint8_t* p)
 {
     const uint32_t bits = (uint32_t)v;
-    memcpy(p, &bits, (size_t)kFormatSizes[format]);
+    memcpy(p, &bits, (size_t)GetVertexFormatSize(format));
 }
 
 // The component a target channel gets where the source has none.
 void WriteDefaultComponent(int channel, int component, int format, uint8_t* p)
 {
-    memset(p, 0, (size_t)kFormatSizes[format]);
+    memset(p, 0, (size_t)GetVertexFormatSize(format));
     if (channel != kShaderChannelVertex || component != 3 || IsIntegerFormat(format))
         return;
     if (format == kVertexFormatFloat || format == kVertexFormatFloat16)
@@ -185,7 +184,7 @@ void ConvertChannel(uint32_t count, int channel, const ChannelInfo& s, const uin
                         .c_str());
         return;
     }
-    const int sourceComponent = kFormatSizes[s.format], targetComponent = kFormatSizes[t.format];
+    const int sourceComponent = GetVertexFormatSize(s.format), targetComponent = GetVertexFormatSize(t.format);
     const int shared = s.dimension < t.dimension ? s.dimension : t.dimension;
     const bool integers = IsIntegerFormat(s.format);
     for (uint32_t v = 0; v < count; ++v)
@@ -240,11 +239,6 @@ float VertexHalfToFloat(uint16_t half)
 const char* GetShaderChannelName(int channel)
 {
     return channel >= 0 && channel < kShaderChannelCount ? kChannelNames[channel] : "";
-}
-
-int GetVertexFormatSize(int format)
-{
-    return format >= 0 && format < kVertexFormatKinds ? kFormatSizes[format] : 0;
 }
 
 const VertexChannelFormats& GetDefaultChannelFormats() { return kDefaultFormats; }

@@ -26,24 +26,6 @@ enum ShaderChannel : int
     kShaderChannelCount = 8
 };
 
-enum VertexFormat : int
-{
-    kVertexFormatFloat = 0,
-    kVertexFormatFloat16 = 1,
-    kVertexFormatColor = 2,
-    kVertexFormatUNorm8 = 3,
-    kVertexFormatSNorm8 = 4,
-    kVertexFormatUNorm16 = 5,
-    kVertexFormatSNorm16 = 6,
-    kVertexFormatUInt8 = 7,
-    kVertexFormatSInt8 = 8,
-    kVertexFormatUInt16 = 9,
-    kVertexFormatSInt16 = 10,
-    kVertexFormatUInt32 = 11,
-    kVertexFormatSInt32 = 12,
-    kVertexFormatKinds = 13
-};
-
 enum
 {
     kMaxVertexStreamsMesh = 4,
@@ -54,7 +36,6 @@ enum
 
 // The word a channel goes by in messages ("vertices", "normals", ...).
 const char* GetShaderChannelName(int channel);
-int GetVertexFormatSize(int format);
 
 struct VertexChannelFormat
 {

@@ -33,7 +33,9 @@ struct DynamicBatchMesh
 {
     const MeshSharedData* mesh;
     const SubMesh* subMesh;
+    GfxDynamicBatchVertexSource source;
     Matrix4x4f matrix;
+    uint32_t transformFlags;
     uint32_t vertexOffset;
     uint32_t indexOffset;
     // Strips after the first are joined to the previous strip's last index.
@@ -49,7 +51,6 @@ struct DynamicBatchJob
     uint8_t* vertices;
     uint16_t* indices;
     uint32_t stride;
-    ChannelInfo output[kShaderChannelCount];
     uint32_t channels;
 };
 
@@ -68,48 +69,18 @@ const uint16_t* SourceIndices(const MeshSharedData& mesh, const SubMesh& sub)
     return reinterpret_cast<const uint16_t*>(mesh.m_IndexBuffer.data() + sub.firstByte);
 }
 
-void ReadFloats(const uint8_t* p, int count, float* out)
+// The mesh's vertex streams as the batch transform reads them.
+GfxDynamicBatchVertexSource VertexSourceOf(const VertexData& vd)
 {
-    memcpy(out, p, static_cast<size_t>(count) * 4);
-}
-
-void TransformBatchVertices(const DynamicBatchJob& job, const DynamicBatchMesh& m)
-{
-    const VertexData& vd = m.mesh->m_VertexData;
-    const uint8_t* data = vd.GetDataPtr();
-    uint8_t* out = job.vertices + static_cast<size_t>(m.vertexOffset) * job.stride;
-    for (uint32_t v = 0; v < m.subMesh->vertexCount; ++v, out += job.stride)
+    GfxDynamicBatchVertexSource source = {};
+    for (int i = 0; i < kMaxVertexStreams; ++i)
     {
-        const uint32_t vertex = m.subMesh->firstVertex + v;
-        for (int c = 0; c < kShaderChannelCount; ++c)
-        {
-            if ((job.channels & (1u << c)) == 0)
-                continue;
-            const ChannelInfo& src = vd.GetChannel(c);
-            const ChannelInfo& dst = job.output[c];
-            const VertexStreamInfo& stream = vd.GetStream(src.stream);
-            const uint8_t* in = data + stream.offset + static_cast<size_t>(vertex) * stream.stride + src.offset;
-            if (c == kShaderChannelVertex || c == kShaderChannelNormal || c == kShaderChannelTangent)
-            {
-                float f[4] = {0, 0, 0, 1};
-                ReadFloats(in, src.dimension, f);
-                Vector3f r;
-                if (c == kShaderChannelVertex)
-                    r = m.matrix.MultiplyPoint3(Vector3f(f[0], f[1], f[2]));
-                else
-                {
-                    r = m.matrix.MultiplyVector3(Vector3f(f[0], f[1], f[2]));
-                    const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
-                    if (length > 0.0f)
-                        r = r * (1.0f / length);
-                }
-                f[0] = r.x, f[1] = r.y, f[2] = r.z;
-                memcpy(out + dst.offset, f, static_cast<size_t>(dst.dimension) * 4);
-            }
-            else
-                memcpy(out + dst.offset, in, static_cast<size_t>(GetVertexFormatSize(src.format)) * src.dimension);
-        }
+        source.streams[i] = vd.GetStreamData(i);
+        source.strides[i] = vd.GetStream(i).stride;
     }
+    memcpy(source.channels, vd.GetChannels(), sizeof(source.channels));
+    source.vertexCount = vd.GetVertexCount();
+    return source;
 }
 
 void DynamicBatchJobFunc(void* userData, unsigned index)
@@ -125,13 +96,10 @@ void DynamicBatchJobFunc(void* userData, unsigned index)
         const uint32_t base = m.vertexOffset;
         if (sub.topology == kMeshTopologyQuads)
         {
-            for (uint32_t q = 0; q + 3 < sub.indexCount; q += 4)
-            {
-                const uint16_t* s = src + q;
-                const uint16_t t[6] = {s[0], s[1], s[2], s[0], s[2], s[3]};
-                CopyIndicesWithOffset(dst, t, 6, sub.firstVertex, sub.baseVertex + base, false);
-                dst += 6;
-            }
+            dynamic_array<uint16_t> triangles(kMemTempAlloc);
+            triangles.resize_uninitialized(sub.indexCount / 4 * 6);
+            const uint32_t count = ExpandQuadIndices(src, sub.indexCount, triangles.data());
+            CopyIndicesWithOffset(dst, triangles.data(), count, sub.firstVertex, sub.baseVertex + base, false);
         }
         else if (sub.topology == kMeshTopologyTriangleStrip)
         {
@@ -147,7 +115,8 @@ void DynamicBatchJobFunc(void* userData, unsigned index)
         }
         else
             CopyIndicesWithOffset(dst, src, sub.indexCount, sub.firstVertex, sub.baseVertex + base, false);
-        TransformBatchVertices(job, m);
+        TransformBatchVertices(job.vertices + static_cast<size_t>(m.vertexOffset) * job.stride, m.source, sub.firstVertex,
+                               sub.vertexCount, job.channels, m.matrix, m.transformFlags);
     }
 }
 
@@ -239,19 +208,14 @@ void DrawStaticBatchRanges(const BatchItem* items, int count, uint32_t channelMa
     ++s_Stats.staticBatches;
 }
 
-void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, uint32_t mask)
+void DrawDynamicBatchChunk(const BatchItem* items, int count, uint32_t passChannels, uint32_t mask)
 {
     const MeshSharedData& first = *items[0].data->sharedData;
     const uint32_t channels = mask & first.m_VertexData.GetChannelMask() & passChannels;
     // Positions, normals and tangents as floats; the other channels keep
     // their stored formats (the same for every mesh of the batch).
-    VertexChannelFormats formats;
-    memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
-    for (int c = kShaderChannelColor; c <= kShaderChannelTexCoord3; ++c)
-        if (channels & (1u << c))
-            formats[c] = VertexChannelFormat{first.m_VertexData.GetChannel(c).format, first.m_VertexData.GetChannel(c).dimension};
     VertexChannelsLayout layout = {};
-    const uint32_t stride = BuildChannelLayoutFromMask(channels, formats, layout.channels);
+    const uint32_t stride = BuildBatchVertexLayout(first.m_VertexData.GetChannels(), channels, layout.channels);
     MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
     if (format == nullptr || stride == 0)
         return;
@@ -266,7 +230,9 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
         DynamicBatchMesh& m = meshes[static_cast<size_t>(i)];
         m.mesh = items[i].data->sharedData;
         m.subMesh = items[i].subMesh;
+        m.source = VertexSourceOf(m.mesh->m_VertexData);
         m.matrix = items[i].node->worldMatrix;
+        m.transformFlags = items[i].node->transformType;
         m.vertexOffset = vertices;
         m.indexOffset = indices;
         m.stitch = i > 0 && topology == kMeshTopologyTriangleStrip;
@@ -288,8 +254,9 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
     if (!vbo.GetChunkShortIndices(stride, vertices, indices, topology, handle) || handle.vertices == nullptr ||
         handle.indices == nullptr)
         return;
-    // Job records of up to 64 meshes within the index budget; strips stay
-    // in one record, since each joins the strip before it.
+    // Job records of up to 64 meshes within the index budget. A strip's
+    // join to the strip before it was worked out above, so records may
+    // split a run of strips.
     const int workers = std::max(1, GetJobWorkerCount());
     const uint32_t budget = std::max<uint32_t>(kDynamicBatchMaxIndices / static_cast<uint32_t>(workers), 4000);
     dynamic_array<DynamicBatchJob> jobs(kMemTempJobAlloc);
@@ -302,10 +269,9 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
         job.indices = static_cast<uint16_t*>(handle.indices);
         job.stride = stride;
         job.channels = channels;
-        memcpy(job.output, layout.channels, sizeof(job.output));
         uint32_t jobIndices = 0;
         while (i < count && job.meshCount < kDynamicBatchMeshesPerJob &&
-               (job.meshCount == 0 || topology == kMeshTopologyTriangleStrip || jobIndices < budget))
+               (job.meshCount == 0 || jobIndices < budget))
         {
             jobIndices += IndicesOf(*meshes[static_cast<size_t>(i)].subMesh, meshes[static_cast<size_t>(i)].stitch);
             ++job.meshCount;
@@ -318,11 +284,32 @@ void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, 
     SyncJobFence(fence);
     vbo.ReleaseChunk(handle, vertices, indices);
     if (items[0].node->propertySheet != nullptr)
-        device.SetShaderPropertiesCopied(*items[0].node->propertySheet);
+        device.SetShaderPropertiesShared(*items[0].node->propertySheet);
     device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
     vbo.DrawChunk(handle, passChannels, format->GetChannelMask(), declaration, nullptr, 0);
     ++s_Stats.dynamicBatches;
     s_Stats.dynamicBatchedMeshes += count;
+}
+
+// A run of batchable meshes as chunks that each stay below the batch's
+// index limit.
+void DrawDynamicBatch(const BatchItem* items, int count, uint32_t passChannels, uint32_t mask)
+{
+    for (int start = 0; start < count;)
+    {
+        int end = start + 1;
+        uint32_t indices = IndicesOf(*items[start].subMesh, false);
+        while (end < count)
+        {
+            const uint32_t more = IndicesOf(*items[end].subMesh, true);
+            if (indices + more >= kDynamicBatchMaxIndices)
+                break;
+            indices += more;
+            ++end;
+        }
+        DrawDynamicBatchChunk(items + start, end - start, passChannels, mask);
+        start = end;
+    }
 }
 } // namespace
 
@@ -348,7 +335,9 @@ bool IsDynamicBatchable(const MeshSharedData& mesh, uint32_t channelMask, uint32
         return false;
     if (vertexCount * static_cast<uint32_t>(std::popcount(channelMask)) > kDynamicBatchMaxMeshAttributes)
         return false;
-    return !extraFlag;
+    if (mesh.batchingAllowed == 0)
+        return false;
+    return !extraFlag && mesh.exclusionWord == 0;
 }
 
 bool HaveSameChannelFormats(const MeshSharedData& mesh, uint32_t channelMask, const MeshSharedData& reference)
@@ -381,30 +370,6 @@ bool HasPackedVertexLayout(const MeshSharedData& mesh)
         bytes += static_cast<uint32_t>(GetVertexFormatSize(info.format)) * info.dimension;
     }
     return bytes % 4 == 0;
-}
-
-uint32_t CopyIndicesWithOffset(uint16_t* dst, const uint16_t* src, uint32_t count, uint32_t firstVertex, uint32_t baseVertex,
-                               bool stitch)
-{
-    if (count == 0)
-        return 0;
-    const uint32_t offset = baseVertex - firstVertex;
-    uint32_t written = 0;
-    if (baseVertex > 0 && stitch)
-    {
-        dst[0] = dst[-1];
-        dst[1] = static_cast<uint16_t>(src[0] + offset);
-        written = 2;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        dst[written + i] = static_cast<uint16_t>(src[i] + offset);
-    written += count;
-    if ((count & 1) && stitch)
-    {
-        dst[written] = dst[written - 1];
-        ++written;
-    }
-    return written;
 }
 
 // The buffers of one sub-mesh for an instanced run.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/DynamicBatching.h"
+
 struct BatchRendererEntry;
 struct MeshSharedData;
 struct RenderMultipleArgs;
@@ -29,11 +31,6 @@ bool HaveSameChannelFormats(const MeshSharedData& mesh, uint32_t channelMask, co
 // Position, normal and tangent as floats in the first stream, and whole
 // vertices a multiple of 4 bytes.
 bool HasPackedVertexLayout(const MeshSharedData& mesh);
-// 16-bit indices moved by (baseVertex - firstVertex); strips are stitched to
-// the indices before dst with two degenerate indices, and an odd count
-// repeats its last index. Returns the indices written.
-uint32_t CopyIndicesWithOffset(uint16_t* dst, const uint16_t* src, uint32_t count, uint32_t firstVertex, uint32_t baseVertex,
-                               bool stitch);
 
 // The batch callback of mesh nodes: static batches, dynamic batches, and
 // single nodes through their own callback.

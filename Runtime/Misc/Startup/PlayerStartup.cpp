@@ -8,6 +8,8 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -136,10 +138,14 @@ bool PlayerInitEngineGraphics()
     }
 
     const StartupServices& services = GetStartupServices();
-    const char* reason = services.gpuNotSupportedReason ? services.gpuNotSupportedReason() : nullptr;
-    if (reason && reason[0])
+    core::string reason;
+    if (services.gpuNotSupportedReason == nullptr)
+        reason = GetGraphicsCapsErrorMessage(*GetGraphicsCaps());
+    else if (const char* replaced = services.gpuNotSupportedReason())
+        reason = replaced;
+    if (!reason.empty())
     {
-        ConsolePrint("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
+        ConsolePrint("PlayerInitEngineGraphics: GPU not supported; %s\n", reason.c_str());
         return false;
     }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Services of subsystems that the start-up and shut-down sequences call at
-// fixed points and that are not part of the build yet: the GPU support
-// check, the graphics-side engine state and the splash screen; and
-// replacements for the managed runtime's start and the graphics device's
-// creation. Each subsystem installs its entries when it joins the build (InstallStartupServices); the sequences call every entry through the
+// fixed points and that are not part of the build yet: the graphics-side
+// engine state and the splash screen; and replacements for the managed
+// runtime's start, the graphics device's creation and the GPU support check. Each subsystem installs its entries when it joins the build (InstallStartupServices); the sequences call every entry through the
 // wrappers below, which treat a missing entry as a service with nothing to
 // do. Main thread only.
 
@@ -18,7 +17,8 @@ struct StartupServices
 
     // Replaces the graphics device's creation (tests); false when it fails.
     bool (*initializeGfxDevice)() = nullptr;
-    // Non-empty reason text when the GPU is not supported (null: supported).
+    // Replaces the check of the device's caps (tests): non-empty reason text
+    // when the GPU is not supported (null: supported).
     const char* (*gpuNotSupportedReason)() = nullptr;
 
     // Graphics-side engine state, in the order the graphics start makes it
