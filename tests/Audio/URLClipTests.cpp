@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/URLDownloadData.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Support/LogCapture.h"
 
 namespace url_clip_tests
