@@ -205,6 +205,37 @@ protected:
         return m_Pixels[(static_cast<size_t>(py) * kSize + px) * 4];
     }
 
+    // A realtime probe that sees only its green background, its box holding
+    // the floor; the probe's cube render and filters find their shaders by
+    // name. The next frame after the first shows it.
+    ReflectionProbeComponent* MakeGreenProbe()
+    {
+        ScriptMapper* mapper = NewTestObject<ScriptMapper>();
+        for (const char* name : {"Hidden/BlitCopy", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+            mapper->AddShader(BuiltinShader(name), name);
+        SetGameManager(kScriptMapper, mapper);
+        GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
+        go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+        ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
+        probe->SetEnabled(false);
+        probe->m_Mode = kReflectionProbeRealtime;
+        probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+        probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
+        probe->m_Resolution = 16;
+        probe->m_ClearFlags = kCameraClearSolidColor;
+        probe->m_BackGroundColor = ColorRGBAf(0, 1, 0, 1);
+        probe->m_CullingMask = 0;
+        probe->m_BoxSize = Vector3f(30, 10, 30);
+        probe->SetEnabled(true);
+        m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
+        return probe;
+    }
+    void ForgetProbeShaders()
+    {
+        SetGameManager(kScriptMapper, nullptr);
+        ClearCubemapFilterMaterials();
+    }
+
     BuildSettings* m_Build = nullptr;
     QualitySettings* m_Quality = nullptr;
     GraphicsSettings* m_Graphics = nullptr;
@@ -450,26 +481,7 @@ TEST_F(ShadowSceneTest, ASpotCookieShapesItsLightOnTheFloor)
 
 TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
 {
-    // The probe's cube render and its filters find their shaders by name.
-    ScriptMapper* mapper = NewTestObject<ScriptMapper>();
-    for (const char* name : {"Hidden/BlitCopy", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
-        mapper->AddShader(BuiltinShader(name), name);
-    SetGameManager(kScriptMapper, mapper);
-    // The probe sees only its green background; the floor lies in its box.
-    GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
-    go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
-    ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
-    probe->SetEnabled(false);
-    probe->m_Mode = kReflectionProbeRealtime;
-    probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
-    probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
-    probe->m_Resolution = 16;
-    probe->m_ClearFlags = kCameraClearSolidColor;
-    probe->m_BackGroundColor = ColorRGBAf(0, 1, 0, 1);
-    probe->m_CullingMask = 0;
-    probe->m_BoxSize = Vector3f(30, 10, 30);
-    probe->SetEnabled(true);
-    m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
+    ReflectionProbeComponent* probe = MakeGreenProbe();
     Material* floor = PPtr<Material>(m_Floor->GetMaterial(0)).Dereference();
     floor->EnableKeyword("_METALLIC");
     floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
@@ -495,8 +507,7 @@ TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
     floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
     Render();
     EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(-3.0f, -2.0f), 3.0f);
-    SetGameManager(kScriptMapper, nullptr);
-    ClearCubemapFilterMaterials();
+    ForgetProbeShaders();
 }
 
 namespace
@@ -520,24 +531,7 @@ const char kProbeViewSource[] =
 
 TEST_F(ShadowSceneTest, AnUnlitPassInAProbesBoxReadsThatProbe)
 {
-    ScriptMapper* mapper = NewTestObject<ScriptMapper>();
-    for (const char* name : {"Hidden/BlitCopy", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
-        mapper->AddShader(BuiltinShader(name), name);
-    SetGameManager(kScriptMapper, mapper);
-    GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
-    go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
-    ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
-    probe->SetEnabled(false);
-    probe->m_Mode = kReflectionProbeRealtime;
-    probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
-    probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
-    probe->m_Resolution = 16;
-    probe->m_ClearFlags = kCameraClearSolidColor;
-    probe->m_BackGroundColor = ColorRGBAf(0, 1, 0, 1);
-    probe->m_CullingMask = 0;
-    probe->m_BoxSize = Vector3f(30, 10, 30);
-    probe->SetEnabled(true);
-    m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
+    ReflectionProbeComponent* probe = MakeGreenProbe();
     Shader* shader = MakeTestShader("Probe View", false, 1, kProbeViewSource);
     Material* material = Material::CreateMaterial(shader, 0);
     m_Floor->SetMaterialAt(material->GetInstanceID(), 0);
@@ -551,6 +545,5 @@ TEST_F(ShadowSceneTest, AnUnlitPassInAProbesBoxReadsThatProbe)
     probe->SetEnabled(false);
     Render();
     EXPECT_NEAR(0, m_Pixels[at + 1], 3);
-    SetGameManager(kScriptMapper, nullptr);
-    ClearCubemapFilterMaterials();
+    ForgetProbeShaders();
 }
