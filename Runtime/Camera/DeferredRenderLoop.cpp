@@ -360,6 +360,8 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
     lightmapST.Begin(&target);
     ProbeOcclusionTracker occlusion;
     occlusion.Begin(&target);
+    ProxyVolumeTracker volumes;
+    volumes.Begin(&target);
     const LightingBuiltinIndices& b = GetLightingBuiltins();
     SetBuiltinVector(b.lightmapST, Vector4f(1, 1, 0, 0));
     SetBuiltinVector(b.dynamicLightmapST, Vector4f(1, 1, 0, 0));
@@ -402,6 +404,7 @@ void RenderGBufferObjects(DeferredLoop& loop, ShaderPassContext& passContext, co
         SetObjectLightmapScaleOffsets(lightmapST, node);
         lodFade.Set(node.lodFade, passContext);
         SetObjectSH(ambient, passContext, loop.snapshot, node, probeMode);
+        SetObjectProxyVolume(volumes, node, probeMode);
         SetObjectProbeOcclusion(occlusion, loop.snapshot, node,
                                 node.lightmapIndex == 0xFFFF && probeMode >= 2 && loop.shadowMaskMode == 1);
         for (size_t p = 0; p < sub->m_Passes.size(); ++p)

@@ -587,9 +587,15 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         if (entry.flags & ForwardDrawEntry::kNoInstancing)
             nodeFlags &= ~kRenderNodeInstancing;
 
-        // The node's reflection probes; a change flushes the batch.
-        if (state.passType == kPassForwardBase)
-            reflections.Set(NodeReflectionData(node));
+        // The node's reflection probes, whatever the pass: unlit passes may
+        // sample them too. A change flushes the batch.
+        reflections.Set(NodeReflectionData(node));
+        // The node's proxy volume, likewise; only with realtime GI available.
+        if (loop.snapshot.realtimeGIOn)
+        {
+            const int probeMode = (loop.objectFlags[static_cast<size_t>(entry.objectIndex)] >> kForwardProbeModeShift) & 7;
+            SetObjectProxyVolume(volumes, node, probeMode);
+        }
 
         // The fade value is no part of the compared state: a new one ends
         // the run and needs the pass applied again.

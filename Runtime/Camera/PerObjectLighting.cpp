@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -460,6 +461,25 @@ void SetProxyVolumeConstants(PerObjectBatchTarget* batch, const LPPVRenderData& 
     SheetVector(batch, n.probeVolumeParams, params);
     SetBuiltinTexture(b.texProbeVolumeSH, texture, kTexDimension3D);
     SheetTexture(batch, n.probeVolumeSH, texture, kTexDimension3D);
+}
+
+void GetProxyVolumeRecord(const std::vector<LPPVRenderData>& list, int index, LPPVRenderData& out)
+{
+    out = index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : LPPVRenderData();
+}
+
+void SetObjectProxyVolume(ProxyVolumeTracker& tracker, const RenderNode& node, int probeMode)
+{
+    const int32_t index = node.probes.lightProbeProxyVolumeIndex;
+    if (index == tracker.lastVolume && probeMode == tracker.lastProbeMode)
+        return;
+    tracker.lastVolume = index;
+    tracker.lastProbeMode = probeMode;
+    static const std::vector<LPPVRenderData> kNone;
+    const LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager();
+    LPPVRenderData record;
+    GetProxyVolumeRecord(manager ? manager->GetRenderData() : kNone, index, record);
+    SetProxyVolumeConstants(tracker.batch, record, probeMode, index != -1);
 }
 
 // ---- Ambient SH

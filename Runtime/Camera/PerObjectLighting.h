@@ -7,6 +7,7 @@
 // new value into the device's built-in values (and the batch's sheet).
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -143,6 +144,12 @@ struct ProxyVolumeTracker
     void Begin(PerObjectBatchTarget* target);
 };
 void SetProxyVolumeConstants(PerObjectBatchTarget* batch, const LPPVRenderData& record, int probeMode, bool hasVolume);
+// The per-frame record of a volume index; the default record for -1 or an
+// index the list does not hold.
+void GetProxyVolumeRecord(const std::vector<LPPVRenderData>& list, int index, LPPVRenderData& out);
+// The node's volume from this frame's records, sent only when its index or
+// the probe mode differs from the previous object's.
+void SetObjectProxyVolume(ProxyVolumeTracker& tracker, const RenderNode& node, int probeMode);
 
 // The ambient SH of objects: the seven shader vectors and LIGHTPROBE_SH.
 struct AmbientSHTracker

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "tests/Support/ChildSanitizer.h"
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1764,6 +1765,41 @@ TEST_F(GIRuntimePixelTest, SystemsAndProbeSetsThatCannotEnterTheKitAreLogged)
     Sync();
     EXPECT_EQ(1, LogCapture::CountExactly(("Error adding Enlighten probeset " + probeSet + ": Data not available.").c_str()));
     EXPECT_EQ(1, GetEnlightenRuntimeManager()->GetSystemCount());
+}
+
+// Each synchronisation that cannot load a system says so once, naming the
+// system's data hash byte by byte; the data found later loads silently.
+TEST_F(GIRuntimePixelTest, ASystemWithoutDataLogsItsHashOncePerSynchronisation)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const Hash128 hash = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    std::string digits;
+    for (int i = 0; i < 16; ++i)
+    {
+        char byte[3];
+        std::snprintf(byte, sizeof(byte), "%02x", hash.hashData.bytes[i]);
+        digits += byte;
+    }
+    const std::string message = "Failed loading Enlighten system data for hash: 0x" + digits;
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    {
+        LogCapture::Scope capture;
+        SyncFrom(m_Dir + "/nowhere", kScenePath);
+        SyncFrom(m_Dir + "/nowhere", kScenePath);
+        EXPECT_EQ(2, LogCapture::CountExactly(message.c_str()));
+        for (const CapturedLog& entry : LogCapture::Entries())
+            if (entry.message == message)
+                EXPECT_NE(0, entry.mode & 1) << "an error";
+        EXPECT_EQ(0, gi.GetSystemCount());
+    }
+    LogCapture::Scope capture;
+    Sync();
+    EXPECT_EQ(0, LogCapture::CountExactly(message.c_str()));
+    EXPECT_EQ(1, gi.GetSystemCount());
+    DestroyEnlightenRuntime();
 }
 
 // A system whose every chunk fails leaves no record behind; the input

@@ -2,6 +2,7 @@
 // sample points and the texel layout.
 
 #include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/LightingSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -371,4 +372,59 @@ TEST_F(LightingTest, AVolumeWhoseTransformIsDestroyedFallsBackToTheOrigin)
     EXPECT_EQ(Vector3f(0, 0, 0), volume.GetVolumeToWorld().GetPosition());
     UpdateVolumeResolution(volume);
     EXPECT_EQ(1, volume.resolution[0]);
+}
+
+TEST_F(LightingDeviceTest, AnObjectTakesItsProxyVolumeRecordWhenTheVolumeOrProbeModeChanges)
+{
+    const bool ownManager = GetLightProbeProxyVolumeManager() == nullptr;
+    if (ownManager)
+        CreateLightProbeProxyVolumeManager();
+    LightProbeProxyVolumeManager& manager = *GetLightProbeProxyVolumeManager();
+    LightProbeProxyVolume volume;
+    volume.boundingBoxMode = kLPPVBoxAutomaticWorld;
+    LPPVContributor renderer;
+    renderer.worldBounds = AABB(Vector3f(1, 2, 3), Vector3f(2, 4, 8));
+    volume.contributors.push_back(renderer);
+    manager.Add(&volume);
+    LightingSnapshot snapshot;
+    manager.Update(snapshot, true, true);
+    ASSERT_EQ(1u, manager.GetRenderData().size());
+    const LPPVRenderData& record = manager.GetRenderData()[0];
+    ASSERT_NE(record.combinedSHTexture, record.realtimeSHTexture);
+
+    LPPVRenderData got;
+    GetProxyVolumeRecord(manager.GetRenderData(), 0, got);
+    EXPECT_EQ(record.combinedSHTexture, got.combinedSHTexture);
+    GetProxyVolumeRecord(manager.GetRenderData(), 3, got);
+    EXPECT_EQ(LPPVRenderData().combinedSHTexture, got.combinedSHTexture);
+    EXPECT_TRUE(std::isinf(got.extents.x));
+
+    const LightingBuiltinIndices& b = GetLightingBuiltins();
+    ProxyVolumeTracker tracker;
+    tracker.Begin(nullptr);
+    RenderNode node{};
+    node.probes.lightProbeProxyVolumeIndex = 0;
+    SetObjectProxyVolume(tracker, node, 6);
+    const Vector3f mn = record.center - record.extents;
+    EXPECT_EQ(Vector4f(mn.x, mn.y, mn.z, 0), GetBuiltinVector(b.probeVolumeMin));
+    EXPECT_EQ(Vector4f(1, record.localSpace ? 1.0f : 0.0f, record.texelSize, 0), GetBuiltinVector(b.probeVolumeParams));
+    EXPECT_EQ(record.combinedSHTexture, GetBuiltinTextureID(b.texProbeVolumeSH));
+
+    // Same volume and mode: nothing is sent again.
+    SetBuiltinVector(b.probeVolumeParams, Vector4f(7, 7, 7, 7));
+    SetObjectProxyVolume(tracker, node, 6);
+    EXPECT_EQ(Vector4f(7, 7, 7, 7), GetBuiltinVector(b.probeVolumeParams));
+    // Realtime probes only: the realtime coefficients.
+    SetObjectProxyVolume(tracker, node, 4);
+    EXPECT_EQ(record.realtimeSHTexture, GetBuiltinTextureID(b.texProbeVolumeSH));
+    // No volume: the default record, marked as none.
+    node.probes.lightProbeProxyVolumeIndex = -1;
+    SetObjectProxyVolume(tracker, node, 4);
+    EXPECT_EQ(Vector4f(0, 1, 1, 0), GetBuiltinVector(b.probeVolumeParams));
+    EXPECT_EQ(Vector4f(1, 1, 1, 0), GetBuiltinVector(b.probeVolumeSizeInv));
+
+    manager.Remove(&volume);
+    ReleaseVolumeTextures(volume);
+    if (ownManager)
+        DestroyLightProbeProxyVolumeManager();
 }

@@ -36,6 +36,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Camera/TestShaders.h"
 #include "tests/Lighting/LightingTestSupport.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 
@@ -202,6 +203,37 @@ protected:
         const int px = static_cast<int>(kSize / 2 + x * scale);
         const int py = static_cast<int>(kSize / 2 + z * scale);
         return m_Pixels[(static_cast<size_t>(py) * kSize + px) * 4];
+    }
+
+    // A realtime probe that sees only its green background, its box holding
+    // the floor; the probe's cube render and filters find their shaders by
+    // name. The next frame after the first shows it.
+    ReflectionProbeComponent* MakeGreenProbe()
+    {
+        ScriptMapper* mapper = NewTestObject<ScriptMapper>();
+        for (const char* name : {"Hidden/BlitCopy", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+            mapper->AddShader(BuiltinShader(name), name);
+        SetGameManager(kScriptMapper, mapper);
+        GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
+        go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+        ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
+        probe->SetEnabled(false);
+        probe->m_Mode = kReflectionProbeRealtime;
+        probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+        probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
+        probe->m_Resolution = 16;
+        probe->m_ClearFlags = kCameraClearSolidColor;
+        probe->m_BackGroundColor = ColorRGBAf(0, 1, 0, 1);
+        probe->m_CullingMask = 0;
+        probe->m_BoxSize = Vector3f(30, 10, 30);
+        probe->SetEnabled(true);
+        m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
+        return probe;
+    }
+    void ForgetProbeShaders()
+    {
+        SetGameManager(kScriptMapper, nullptr);
+        ClearCubemapFilterMaterials();
     }
 
     BuildSettings* m_Build = nullptr;
@@ -449,26 +481,7 @@ TEST_F(ShadowSceneTest, ASpotCookieShapesItsLightOnTheFloor)
 
 TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
 {
-    // The probe's cube render and its filters find their shaders by name.
-    ScriptMapper* mapper = NewTestObject<ScriptMapper>();
-    for (const char* name : {"Hidden/BlitCopy", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
-        mapper->AddShader(BuiltinShader(name), name);
-    SetGameManager(kScriptMapper, mapper);
-    // The probe sees only its green background; the floor lies in its box.
-    GameObject* go = MakeObject("Probe", {"ReflectionProbe"});
-    go->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
-    ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
-    probe->SetEnabled(false);
-    probe->m_Mode = kReflectionProbeRealtime;
-    probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
-    probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
-    probe->m_Resolution = 16;
-    probe->m_ClearFlags = kCameraClearSolidColor;
-    probe->m_BackGroundColor = ColorRGBAf(0, 1, 0, 1);
-    probe->m_CullingMask = 0;
-    probe->m_BoxSize = Vector3f(30, 10, 30);
-    probe->SetEnabled(true);
-    m_Quality->GetCurrentMutable().realtimeReflectionProbes = true;
+    ReflectionProbeComponent* probe = MakeGreenProbe();
     Material* floor = PPtr<Material>(m_Floor->GetMaterial(0)).Dereference();
     floor->EnableKeyword("_METALLIC");
     floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
@@ -494,6 +507,43 @@ TEST_F(ShadowSceneTest, AMetallicFloorInARealtimeProbesBoxReflectsIt)
     floor->SetFloat(PropertyNameToID("_Metallic"), 1.0f);
     Render();
     EXPECT_NEAR(255.0f * kAlbedo * kAmbient, FloorGrey(-3.0f, -2.0f), 3.0f);
-    SetGameManager(kScriptMapper, nullptr);
-    ClearCubemapFilterMaterials();
+    ForgetProbeShaders();
+}
+
+namespace
+{
+// An unlit pass that shows what its object's first reflection probe sees
+// straight up.
+const char kProbeViewSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump samplerCube velmo_SpecCube0;\n"
+    "layout(location = 0) out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(texture(velmo_SpecCube0, vec3(0.0, 1.0, 0.0)).rgb, 1.0); }\n"
+    "#endif\n";
+} // namespace
+
+TEST_F(ShadowSceneTest, AnUnlitPassInAProbesBoxReadsThatProbe)
+{
+    ReflectionProbeComponent* probe = MakeGreenProbe();
+    Shader* shader = MakeTestShader("Probe View", false, 1, kProbeViewSource);
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Floor->SetMaterialAt(material->GetInstanceID(), 0);
+    Render();
+    Render();
+    ASSERT_TRUE(probe->GetProbe().realtimeTextureValid);
+    const size_t at = (static_cast<size_t>(kSize / 2 - 12) * kSize + kSize / 2 - 12) * 4;
+    EXPECT_NEAR(0, m_Pixels[at], 3);
+    EXPECT_NEAR(255, m_Pixels[at + 1], 3) << "the probe's green";
+    // Without the probe: the default reflection, the black cube.
+    probe->SetEnabled(false);
+    Render();
+    EXPECT_NEAR(0, m_Pixels[at + 1], 3);
+    ForgetProbeShaders();
 }
