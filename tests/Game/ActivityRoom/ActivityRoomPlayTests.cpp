@@ -30,12 +30,14 @@ namespace activity_room_play_tests
 namespace
 {
 // The script's six-step activity ends by frame 3160; the toy character's
-// show is over and the machine home before the door at frame 5520.
-constexpr int kSixStepFrames = 3160, kWholeScriptFrames = 5520;
+// show is over and the machine home before the door at frame 5520. Both
+// activities' tests read the one run of the whole script, played once: a
+// run of the first 3160 frames alone would play the same frames again.
+constexpr int kWholeScriptFrames = 5520;
 // The singer's script ends with its rewards at rest.
 constexpr int kSingerFrames = 3000;
 
-GameRun PlayActivityRoom(GameHome& home, int frames = kSixStepFrames)
+GameRun PlayActivityRoom(GameHome& home, int frames = kWholeScriptFrames)
 {
     std::string error;
     GamePlayOptions options;
@@ -201,9 +203,10 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
         EXPECT_GT(glowing[0] + glowing[1], shell[0] + shell[1] + 100) << x << ": " << Rgb(shell) << " then " << Rgb(glowing);
     }
     // The save's flag block: version 0, then ids 1 to 3 in order; the show
-    // dismissed the six-step activity, which completed it (id 2 set).
+    // dismissed the six-step activity, which completed it (id 2 set; the
+    // toy character's id 3 follows, which the run plays on to set).
     const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
-    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
     // 294 Hz) follow the masks of the steps: the master alone before the
@@ -230,14 +233,21 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
         }
     // The inflater, the relay, the puzzle and the show are the steps
     // finished rather than skipped: four analytics lines, with the activity
-    // and the steps' labels.
+    // and the steps' labels, written before any step of the activity
+    // delivered next.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    size_t lines = 0;
+    std::vector<std::string> steps;
     for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
-        ++lines;
-    EXPECT_EQ(4u, lines) << analytics;
-    for (const char* step : {"step 3", "step 4", "step 5", "step 6"})
-        EXPECT_EQ(1u, EventLines(analytics, "\"Activity Step Done\"", std::string("\"step\":\"") + step + "\"")) << step << analytics;
+        steps.push_back(analytics.substr(at, analytics.find('\n', at) - at));
+    ASSERT_GE(steps.size(), 4u) << analytics;
+    const char* const labels[] = {"step 3", "step 4", "step 5", "step 6"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NE(std::string::npos, steps[i].find(std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + labels[i] + "\""))
+            << labels[i] << ": " << steps[i];
+        EXPECT_EQ(1u, EventLines(analytics, "\"Activity Step Done\"", std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + labels[i] + "\""))
+            << labels[i] << analytics;
+    }
     EXPECT_EQ(4u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
