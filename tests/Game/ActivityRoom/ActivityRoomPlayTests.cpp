@@ -49,6 +49,25 @@ GameRun PlayActivityRoom(GameHome& home, int frames = kWholeScriptFrames)
     return home.Play(options);
 }
 
+// game/input/activity-six-step.txt played whole: the singer, the bouncer
+// and the inflater as activity-characters.txt plays them (its events, to
+// 79.5 s), then the relay, the puzzle and the show. One run, with a
+// screenshot every 30 frames, serves the tests of its characters and of
+// the whole activity.
+constexpr int kSixStepScriptFrames = 7500;
+
+GameRun PlaySixStepScript(GameHome& home)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-six-step.txt";
+    options.frames = kSixStepScriptFrames;
+    options.screenshotEvery = 30;
+    return home.Play(options);
+}
+
 // The number of lines of one analytics event that hold the text.
 size_t EventLines(const std::string& analytics, const std::string& event, const std::string& text)
 {
@@ -716,23 +735,18 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
 }
 
 // The singer and the bouncer as the child plays them in the room as it
-// ships (input/activity-characters.txt): the singer's rhythms tapped back,
+// ships (input/activity-characters.txt, the first 80 s of the six-step
+// script): the singer's rhythms tapped back,
 // then the bouncer drops in at the stage's middle. Each finger held on it
 // squashes it and its release throws it up; every landing tires it, its
 // body dulling from cyan toward grey, and the sixth wears it out. The
 // inflater comes on and is tapped full, its skin deepening to red. Each
-// of the three characters writes its finished step, in turn.
+// of the three characters writes its finished step, in turn, before any
+// other step.
 TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollows)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("ActivityRoom", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-characters.txt";
-    options.frames = 4800;
-    options.screenshotEvery = 30;
     GameHome home;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlaySixStepScript(home);
     ASSERT_EQ(0, run.status) << run.output;
     // The top of the bouncer's cyan head in the stage's middle column, or
     // -1 when it is out of the view.
@@ -786,15 +800,14 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
     EXPECT_GT(inflater[0], inflater[1] + 40) << Rgb(inflater);
     EXPECT_LT(full[1], inflater[1] - 40) << Rgb(full);
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    EXPECT_EQ(3u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
-    size_t last = 0;
-    for (const char* step : {"\"step\":\"step 1\"", "\"step\":\"step 2\"", "\"step\":\"step 3\""})
-    {
-        const size_t at = analytics.find(step);
-        ASSERT_NE(std::string::npos, at) << step << analytics;
-        EXPECT_LT(last, at) << step;
-        last = at;
-    }
+    std::vector<std::string> steps;
+    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
+        steps.push_back(analytics.substr(at, analytics.find('\n', at) - at));
+    ASSERT_GE(steps.size(), 3u) << analytics;
+    const char* const labels[] = {"step 1", "step 2", "step 3"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(std::string::npos, steps[i].find(std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + labels[i] + "\""))
+            << labels[i] << ": " << steps[i];
     EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -810,13 +823,7 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
 TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesItsFlag)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("ActivityRoom", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-six-step.txt";
-    options.frames = 7500;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlaySixStepScript(home);
     ASSERT_EQ(0, run.status) << run.output;
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
     EXPECT_EQ(1u, EventLines(analytics, "\"Level Entered\"", "\"level\":\"ActivityRoom\"")) << analytics;
