@@ -37,35 +37,35 @@ constexpr int kWholeScriptFrames = 5520;
 // The singer's script ends with its rewards at rest.
 constexpr int kSingerFrames = 3000;
 
-GameRun PlayActivityRoom(GameHome& home, int frames = kWholeScriptFrames)
+// The room as it ships, played from one of its scripts in game/input.
+GameRun PlayActivityScript(GameHome& home, const std::string& script, int frames, int screenshotEvery)
 {
     std::string error;
     GamePlayOptions options;
     options.bundle = GameBundleStartingIn("ActivityRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
-    options.screenshotEvery = 60;
+    options.screenshotEvery = screenshotEvery;
     return home.Play(options);
 }
+
+GameRun PlayActivityRoom(GameHome& home) { return PlayActivityScript(home, "activity-room.txt", kWholeScriptFrames, 60); }
 
 // game/input/activity-six-step.txt played whole: the singer, the bouncer
 // and the inflater as activity-characters.txt plays them (its events, to
 // 79.5 s), then the relay, the puzzle and the show. One run, with a
 // screenshot every 30 frames, serves the tests of its characters and of
 // the whole activity.
-constexpr int kSixStepScriptFrames = 7500;
+GameRun PlaySixStepScript(GameHome& home) { return PlayActivityScript(home, "activity-six-step.txt", 7500, 30); }
 
-GameRun PlaySixStepScript(GameHome& home)
+// The "Activity Step Done" lines of the analytics, in the order written.
+std::vector<std::string> StepDoneLines(const std::string& analytics)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("ActivityRoom", error);
-    EXPECT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-six-step.txt";
-    options.frames = kSixStepScriptFrames;
-    options.screenshotEvery = 30;
-    return home.Play(options);
+    std::vector<std::string> lines;
+    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
+        lines.push_back(analytics.substr(at, analytics.find('\n', at) - at));
+    return lines;
 }
 
 // The number of lines of one analytics event that hold the text.
@@ -114,8 +114,8 @@ int BackdropLeftEdge(const GameRun& run, int frame)
 TEST(ActivityRoom, RunsRepeatExactly)
 {
     GameHome home, other;
-    const GameRun first = PlayActivityRoom(home, kWholeScriptFrames);
-    const GameRun second = PlayActivityRoom(other, kWholeScriptFrames);
+    const GameRun first = PlayActivityRoom(home);
+    const GameRun second = PlayActivityRoom(other);
     ASSERT_EQ(0, first.status) << first.output;
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
@@ -255,9 +255,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     // and the steps' labels, written before any step of the activity
     // delivered next.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    std::vector<std::string> steps;
-    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
-        steps.push_back(analytics.substr(at, analytics.find('\n', at) - at));
+    const std::vector<std::string> steps = StepDoneLines(analytics);
     ASSERT_GE(steps.size(), 4u) << analytics;
     const char* const labels[] = {"step 3", "step 4", "step 5", "step 6"};
     for (size_t i = 0; i < 4; ++i)
@@ -278,7 +276,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
 TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 {
     GameHome home;
-    const GameRun run = PlayActivityRoom(home, kWholeScriptFrames);
+    const GameRun run = PlayActivityRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     // The character's place is empty until the machine, flying over it in
     // the toy's orange, pops it up; dismissed after its show it is gone,
@@ -800,9 +798,7 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
     EXPECT_GT(inflater[0], inflater[1] + 40) << Rgb(inflater);
     EXPECT_LT(full[1], inflater[1] - 40) << Rgb(full);
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    std::vector<std::string> steps;
-    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
-        steps.push_back(analytics.substr(at, analytics.find('\n', at) - at));
+    const std::vector<std::string> steps = StepDoneLines(analytics);
     ASSERT_GE(steps.size(), 3u) << analytics;
     const char* const labels[] = {"step 1", "step 2", "step 3"};
     for (size_t i = 0; i < 3; ++i)
