@@ -30,21 +30,42 @@ namespace activity_room_play_tests
 namespace
 {
 // The script's six-step activity ends by frame 3160; the toy character's
-// show is over and the machine home before the door at frame 5520.
-constexpr int kSixStepFrames = 3160, kWholeScriptFrames = 5520;
+// show is over and the machine home before the door at frame 5520. Both
+// activities' tests read the one run of the whole script, played once: a
+// run of the first 3160 frames alone would play the same frames again.
+constexpr int kWholeScriptFrames = 5520;
 // The singer's script ends with its rewards at rest.
 constexpr int kSingerFrames = 3000;
 
-GameRun PlayActivityRoom(GameHome& home, int frames = kSixStepFrames)
+// The room as it ships, played from one of its scripts in game/input.
+GameRun PlayActivityScript(GameHome& home, const std::string& script, int frames, int screenshotEvery)
 {
     std::string error;
     GamePlayOptions options;
     options.bundle = GameBundleStartingIn("ActivityRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
-    options.screenshotEvery = 60;
+    options.screenshotEvery = screenshotEvery;
     return home.Play(options);
+}
+
+GameRun PlayActivityRoom(GameHome& home) { return PlayActivityScript(home, "activity-room.txt", kWholeScriptFrames, 60); }
+
+// game/input/activity-six-step.txt played whole: the singer, the bouncer
+// and the inflater as activity-characters.txt plays them (its events, to
+// 79.5 s), then the relay, the puzzle and the show. One run, with a
+// screenshot every 30 frames, serves the tests of its characters and of
+// the whole activity.
+GameRun PlaySixStepScript(GameHome& home) { return PlayActivityScript(home, "activity-six-step.txt", 7500, 30); }
+
+// The "Activity Step Done" lines of the analytics, in the order written.
+std::vector<std::string> StepDoneLines(const std::string& analytics)
+{
+    std::vector<std::string> lines;
+    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
+        lines.push_back(analytics.substr(at, analytics.find('\n', at) - at));
+    return lines;
 }
 
 // The number of lines of one analytics event that hold the text.
@@ -93,8 +114,8 @@ int BackdropLeftEdge(const GameRun& run, int frame)
 TEST(ActivityRoom, RunsRepeatExactly)
 {
     GameHome home, other;
-    const GameRun first = PlayActivityRoom(home, kWholeScriptFrames);
-    const GameRun second = PlayActivityRoom(other, kWholeScriptFrames);
+    const GameRun first = PlayActivityRoom(home);
+    const GameRun second = PlayActivityRoom(other);
     ASSERT_EQ(0, first.status) << first.output;
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
@@ -201,9 +222,10 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
         EXPECT_GT(glowing[0] + glowing[1], shell[0] + shell[1] + 100) << x << ": " << Rgb(shell) << " then " << Rgb(glowing);
     }
     // The save's flag block: version 0, then ids 1 to 3 in order; the show
-    // dismissed the six-step activity, which completed it (id 2 set).
+    // dismissed the six-step activity, which completed it (id 2 set; the
+    // toy character's id 3 follows, which the run plays on to set).
     const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
-    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
     // 294 Hz) follow the masks of the steps: the master alone before the
@@ -230,14 +252,19 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
         }
     // The inflater, the relay, the puzzle and the show are the steps
     // finished rather than skipped: four analytics lines, with the activity
-    // and the steps' labels.
+    // and the steps' labels, written before any step of the activity
+    // delivered next.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    size_t lines = 0;
-    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
-        ++lines;
-    EXPECT_EQ(4u, lines) << analytics;
-    for (const char* step : {"step 3", "step 4", "step 5", "step 6"})
-        EXPECT_EQ(1u, EventLines(analytics, "\"Activity Step Done\"", std::string("\"step\":\"") + step + "\"")) << step << analytics;
+    const std::vector<std::string> steps = StepDoneLines(analytics);
+    ASSERT_GE(steps.size(), 4u) << analytics;
+    const char* const labels[] = {"step 3", "step 4", "step 5", "step 6"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NE(std::string::npos, steps[i].find(std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + labels[i] + "\""))
+            << labels[i] << ": " << steps[i];
+        EXPECT_EQ(1u, EventLines(analytics, "\"Activity Step Done\"", std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + labels[i] + "\""))
+            << labels[i] << analytics;
+    }
     EXPECT_EQ(4u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -249,7 +276,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
 TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 {
     GameHome home;
-    const GameRun run = PlayActivityRoom(home, kWholeScriptFrames);
+    const GameRun run = PlayActivityRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     // The character's place is empty until the machine, flying over it in
     // the toy's orange, pops it up; dismissed after its show it is gone,
@@ -706,23 +733,18 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
 }
 
 // The singer and the bouncer as the child plays them in the room as it
-// ships (input/activity-characters.txt): the singer's rhythms tapped back,
+// ships (input/activity-characters.txt, the first 80 s of the six-step
+// script): the singer's rhythms tapped back,
 // then the bouncer drops in at the stage's middle. Each finger held on it
 // squashes it and its release throws it up; every landing tires it, its
 // body dulling from cyan toward grey, and the sixth wears it out. The
 // inflater comes on and is tapped full, its skin deepening to red. Each
-// of the three characters writes its finished step, in turn.
+// of the three characters writes its finished step, in turn, before any
+// other step.
 TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollows)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("ActivityRoom", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-characters.txt";
-    options.frames = 4800;
-    options.screenshotEvery = 30;
     GameHome home;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlaySixStepScript(home);
     ASSERT_EQ(0, run.status) << run.output;
     // The top of the bouncer's cyan head in the stage's middle column, or
     // -1 when it is out of the view.
@@ -776,15 +798,12 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
     EXPECT_GT(inflater[0], inflater[1] + 40) << Rgb(inflater);
     EXPECT_LT(full[1], inflater[1] - 40) << Rgb(full);
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    EXPECT_EQ(3u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
-    size_t last = 0;
-    for (const char* step : {"\"step\":\"step 1\"", "\"step\":\"step 2\"", "\"step\":\"step 3\""})
-    {
-        const size_t at = analytics.find(step);
-        ASSERT_NE(std::string::npos, at) << step << analytics;
-        EXPECT_LT(last, at) << step;
-        last = at;
-    }
+    const std::vector<std::string> steps = StepDoneLines(analytics);
+    ASSERT_GE(steps.size(), 3u) << analytics;
+    const char* const labels[] = {"step 1", "step 2", "step 3"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(std::string::npos, steps[i].find(std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + labels[i] + "\""))
+            << labels[i] << ": " << steps[i];
     EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -800,13 +819,7 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
 TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesItsFlag)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("ActivityRoom", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-six-step.txt";
-    options.frames = 7500;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlaySixStepScript(home);
     ASSERT_EQ(0, run.status) << run.output;
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
     EXPECT_EQ(1u, EventLines(analytics, "\"Level Entered\"", "\"level\":\"ActivityRoom\"")) << analytics;
