@@ -1268,6 +1268,15 @@ void AudioSource::Cleanup()
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    // A script filter this source still plays (a source destroyed without
+    // being deactivated first) must not keep it as its player.
+    if (m_PlayingDSP)
+    {
+        AudioCustomFilter* filter = AudioCustomFilter::FromDSP(m_PlayingDSP);
+        StopPlayingDSP(m_PlayingDSP);
+        if (filter)
+            filter->SetPlayingSource(nullptr);
+    }
     const bool hadOutputs = !m_VideoOutputs.Empty();
     m_VideoOutputs.ForEach([](VideoAudioData* data) { data->Release(); });
     if (hadOutputs)
