@@ -266,13 +266,16 @@ TEST_F(AudioSourceTest, PlayResumesAPausedSourceWithItsVolumeAndPitch)
     Render(1);
     source->Play();
     Frame();
-    Render(1);
+    Render(2);
     const float gain = 0.5f * kCentre;
-    for (size_t i = kBlock; i < 2 * kBlock; ++i)
+    // Silent once the pause has fallen, ...
+    for (size_t i = kBlock + kVoiceTail; i < 2 * kBlock; ++i)
         ASSERT_EQ(Left(i), 0.0f) << i;
-    // Two ramp frames per mixed frame, going on from the paused place.
-    EXPECT_NEAR(Heard(2 * kBlock + 100, gain), float(2 * (kBlock + 100) + 1), 1e-2f);
-    EXPECT_NEAR(Heard(2 * kBlock + 101, gain) - Heard(2 * kBlock + 100, gain), 2.0f, 1e-2f);
+    // ... then, risen again, two ramp frames per mixed frame, going on from
+    // where the fall left it.
+    const size_t risen = 2 * kBlock + kVoiceTail + 100;
+    EXPECT_NEAR(Heard(risen, gain), float(2 * (kBlock + 2 * kVoiceTail + 100) + 1), 1e-2f);
+    EXPECT_NEAR(Heard(risen + 1, gain) - Heard(risen, gain), 2.0f, 1e-2f);
 
     source->SetEnabled(false);
     LogCapture::Clear();
