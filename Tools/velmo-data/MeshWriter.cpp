@@ -15,7 +15,7 @@ using json = nlohmann::ordered_json;
 
 namespace
 {
-const std::set<std::string> kKeys = {"primitive", "name", "vertices", "normals", "tangents", "colors", "colors32",
+const std::set<std::string> kKeys = {"primitive", "segments", "rings", "name", "vertices", "normals", "tangents", "colors", "colors32",
                                      "uv0", "uv1", "uv2", "uv3", "uv0Dimension", "uv1Dimension", "uv2Dimension",
                                      "uv3Dimension", "subMeshes", "indexFormat", "bindPoses", "boneWeights",
                                      "boneNameHashes", "rootBoneNameHash", "blendShapes", "readable", "compression",
@@ -174,16 +174,37 @@ bool BuildMeshFromDescription(const json& description, Mesh& mesh, std::string& 
 
     json generated;
     const json* source = &description;
+    if ((has("segments") || has("rings")) &&
+        (!has("primitive") || !description["primitive"].is_string() ||
+         !PrimitiveTakesDetail(description["primitive"].get<std::string>())))
+        return reader.Fail("\"segments\" and \"rings\" go with a sphere or capsule \"primitive\"");
     if (has("primitive"))
     {
+        PrimitiveDetail detail;
+        int64_t value = 0;
+        if (has("segments"))
+        {
+            if (!reader.Whole(description["segments"], "segments", 3, 96, value))
+                return false;
+            detail.segments = (int)value;
+        }
+        if (has("rings"))
+        {
+            if (!reader.Whole(description["rings"], "rings", 2, 64, value) || value % 2 != 0)
+                return reader.Fail("\"rings\" must be an even number from 2 to 64");
+            detail.rings = (int)value;
+        }
         PrimitiveMesh primitive;
-        if (!description["primitive"].is_string() || !MakePrimitiveMesh(description["primitive"].get<std::string>(), primitive))
+        if (!description["primitive"].is_string() ||
+            !MakePrimitiveMesh(description["primitive"].get<std::string>(), primitive, detail))
             return reader.Fail("\"primitive\" names no primitive mesh");
         for (const char* key : {"vertices", "normals", "tangents", "uv0", "subMeshes"})
             if (has(key))
                 return reader.Fail(std::string("a primitive mesh takes no \"") + key + "\"");
         generated = description;
         generated.erase("primitive");
+        generated.erase("segments");
+        generated.erase("rings");
         if (!has("name"))
         {
             std::string name = description["primitive"].get<std::string>();

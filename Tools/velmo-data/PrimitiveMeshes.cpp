@@ -280,6 +280,12 @@ void MakePyramid(primitive_meshes_local::Builder& b)
     b.Quad(b.Vertex(base[0], n, 0, 0), b.Vertex(base[1], n, 1, 0), b.Vertex(base[2], n, 1, 1),
            b.Vertex(base[3], n, 0, 1));
 }
+
+// The "New-" forms are the same meshes.
+std::string BaseName(const std::string& name)
+{
+    return name.compare(0, 4, "New-") == 0 ? name.substr(4) : name;
+}
 } // namespace
 
 const std::vector<std::string>& GetPrimitiveMeshNames()
@@ -291,17 +297,29 @@ const std::vector<std::string>& GetPrimitiveMeshNames()
     return names;
 }
 
-bool MakePrimitiveMesh(const std::string& name, PrimitiveMesh& out)
+bool PrimitiveTakesDetail(const std::string& name)
+{
+    const std::string base = BaseName(name);
+    return base == "Sphere.fbx" || base == "Capsule.fbx";
+}
+
+bool MakePrimitiveMesh(const std::string& name, PrimitiveMesh& out, const PrimitiveDetail& detail)
 {
     out = PrimitiveMesh();
+    const bool detailed = detail.segments != 0 || detail.rings != 0;
+    if (detailed && (!PrimitiveTakesDetail(name) || detail.segments < 0 || detail.rings < 0 || detail.rings % 2 != 0 ||
+                     (detail.segments != 0 && detail.segments < 3)))
+        return false;
+    const int segments = detail.segments != 0 ? detail.segments : 24;
+    const int rings = detail.rings != 0 ? detail.rings : 16;
     primitive_meshes_local::Builder b{out};
-    std::string base = name.compare(0, 4, "New-") == 0 ? name.substr(4) : name;
+    const std::string base = BaseName(name);
     if (base == "Cube.fbx")
         MakeCube(b);
     else if (base == "Sphere.fbx")
-        MakeSphere(b, 0.5f, 0.0f, 24, 16);
+        MakeSphere(b, 0.5f, 0.0f, segments, rings);
     else if (base == "Capsule.fbx")
-        MakeSphere(b, 0.5f, 0.5f, 24, 16);
+        MakeSphere(b, 0.5f, 0.5f, segments, rings);
     else if (base == "Cylinder.fbx")
         MakeCylinder(b);
     else if (base == "Plane.fbx")

@@ -39,6 +39,12 @@ BOX_SCRIPT_ID = {name: 520 + i for i, name in enumerate(BOX_SCRIPTS)}
 assert max(BOX_SCRIPT_ID.values()) <= 539
 TOY_LAYER = 12  # the drag service's layer
 PARTICLES_ALPHA = 240  # the built-in alpha-blended particle shader
+# Lighter spheres of the shared file for the room's small round parts (the
+# built-in sphere's 24 x 16 stays on the slimes' skins and the creature
+# box, which are larger and deform): 16 x 12 for a toy or lobe some 30-60
+# pixels across and for the flattened eyes and brow, whose light would show
+# coarser facets; 12 x 8 for pupils, spots, tips and tufts under 20.
+TOY_SPHERE, SMALL_SPHERE = {"file": SHARED8, "pathID": 400}, {"file": SHARED8, "pathID": 401}
 HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
 
 
@@ -190,6 +196,8 @@ def shared_assets():
     # Every device but the generations up to the iPhone 6s (indices 0-7)
     # gets the full physics step; an unknown device (a desktop) is full.
     devices = {"all": device_set("All Devices", -1, -1), "strong": device_set("Toy Room Full Step Devices", -256, -1)}
+    s.add("Mesh", None, TOY_SPHERE["pathID"], {"mesh": {"primitive": "Sphere.fbx", "name": "Toy Sphere", "segments": 16, "rings": 12}})
+    s.add("Mesh", None, SMALL_SPHERE["pathID"], {"mesh": {"primitive": "Sphere.fbx", "name": "Small Toy Sphere", "segments": 12, "rings": 8}})
     model = slime_model(s, mats)
     box_animator = box_controller(s)
     # The scene preloads its own assets and those of the rooms' shared file
@@ -334,9 +342,9 @@ def slime_model(s, mats):
     model = s.game_object("Slime Model", scale=(10, 10, 10))
     face = s.game_object("Face", parent=model)
     for i, x in ((0, -0.22), (4, 0.22)):
-        s.box(EYE_NAMES[i], (x, 0.15, 0.56), (0.26, 0.3, 0.12), own(mats["Slime Eye"]), face, mesh=SPHERE)
-        s.box(EYE_NAMES[i + 1], (x, 0.12, 0.61), (0.12, 0.13, 0.06), own(mats["Slime Pupil"]), face, mesh=SPHERE)
-    s.box("Mouth", MOUTH_REST, MOUTH_SCALE, own(mats["Slime Pupil"]), face, mesh=SPHERE)
+        s.box(EYE_NAMES[i], (x, 0.15, 0.56), (0.26, 0.3, 0.12), own(mats["Slime Eye"]), face, mesh=TOY_SPHERE)
+        s.box(EYE_NAMES[i + 1], (x, 0.12, 0.61), (0.12, 0.13, 0.06), own(mats["Slime Pupil"]), face, mesh=SMALL_SPHERE)
+    s.box("Mouth", MOUTH_REST, MOUTH_SCALE, own(mats["Slime Pupil"]), face, mesh=SMALL_SPHERE)
     s.component(model, "Animation", {"m_Enabled": True, "m_Animation": clips[0], "m_Animations": clips, "m_PlayAutomatically": False})
     return ref(model.go, SHARED8)
 
@@ -428,7 +436,7 @@ def toy_room(a):
     lamp_row = s.game_object("Lamps", (0, 0, 0.3), parent=indicator_body)
     # Lamp i stands for stop i: the lowest lamp for the lowest stop.
     for i in range(3):
-        s.box("Lamp %d" % i, (0, i - 1, 0), (0.6, 0.6, 0.6), m["Lamp Dark"], lamp_row, mesh=SPHERE)
+        s.box("Lamp %d" % i, (0, i - 1, 0), (0.6, 0.6, 0.6), m["Lamp Dark"], lamp_row, mesh=TOY_SPHERE)
     s.behaviour(indicator, "IndexIndicator", {"lampRow": ref(lamp_row.transform), "indexSource": ref(link),
                                               "indicatorBody": ref(indicator_body.transform), "litMaterial": m["Lamp Lit"],
                                               "darkMaterial": m["Lamp Dark"], "bobCurve": curve((0, 0), (0.25, 0.15), (0.5, 0))})
@@ -476,7 +484,7 @@ def toy_room(a):
     post.collider = s.component(post, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
     post_body = s.component(post, "Rigidbody2D", {"m_BodyType": 2, "m_Simulated": True})
     tethered = s.game_object("Tethered Ball", at(1.5, 7.8, 0), parent=toys, layer=TOY_LAYER)
-    tethered_shape = s.box("Tethered Ball Shape", (0, 0, 0), (0.8, 0.8, 0.8), m["Purple Toy"], tethered, mesh=SPHERE)
+    tethered_shape = s.box("Tethered Ball Shape", (0, 0, 0), (0.8, 0.8, 0.8), m["Purple Toy"], tethered, mesh=TOY_SPHERE)
     s.component(tethered, "CircleCollider2D", {"m_Radius": 0.4})
     body(s, tethered, mass=0.5, continuous=True)
     s.component(tethered, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 1000, "m_DampingRatio": 1,
@@ -497,7 +505,7 @@ def toy_room(a):
     # Its visual is the body (the shadow sizes by it); the nose, the glowing
     # part, sits on top in the body's scaled space.
     rocket_shape = s.box("Rocket Body", (0, 0, 0), (0.6, 1.8, 0.6), m["Rocket"], rocket, mesh=CYLINDER)
-    nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=SPHERE)
+    nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=TOY_SPHERE)
     rocket_collider = s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
     body(s, rocket, mass=120)
     s.component(rocket, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 120000, "m_DampingRatio": 1,
@@ -620,7 +628,7 @@ def toy(s, m, name, position, size, material, parent, kind, round_toy=False, scr
     """A loose toy on layer 12: a 2D body, a box or circle collider, a
     disabled target joint the drag pulls it by, its shape as the visual."""
     node = s.game_object(name, position, parent=parent, layer=TOY_LAYER)
-    shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], node, mesh=SPHERE if round_toy else CUBE)
+    shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], node, mesh=TOY_SPHERE if round_toy else CUBE)
     if round_toy:
         s.component(node, "CircleCollider2D", {"m_Radius": size * 0.5})
     else:
@@ -773,7 +781,7 @@ def vacuums(s, m, meshes):
         node = s.game_object(name, at(x, y - HANG, 0), layer=TOY_LAYER)
         shape = s.box(name + " Shape", (0, 0, 0), (0.6, 0.8, 0.6), m[colour_name], node)
         s.box(name + " Spout", (0, -0.5, 0), (0.3, 0.3, 0.3), m["Vacuum Nozzle"], node, mesh=CYLINDER)
-        head = s.box(name + " Head", (0, 0.2, -0.35), (0.35, 0.35, 0.2), m["Slime Eye"], node, mesh=SPHERE)
+        head = s.box(name + " Head", (0, 0.2, -0.35), (0.35, 0.35, 0.2), m["Slime Eye"], node, mesh=TOY_SPHERE)
         nozzle = s.game_object(name + " Nozzle", (0, -0.65, 0), rooms.quat_euler(90, 0, 0), parent=node)
         s.component(node, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 0.8}})
         body(s, node, mass=1.0)
@@ -881,7 +889,7 @@ def tentacle_template(s, m, parent):
     for i, bone in enumerate(bones[:2]):
         shapes.append(s.box("Bone %d Shape" % i, (0, 0, 0.18), (0.16, 0.18, 0.16), m["Tentacle"], bone, rotation=rooms.quat_euler(90, 0, 0),
                             mesh=CYLINDER))
-    tip = s.box("Tip", (0, 0, 0.05), (0.22, 0.22, 0.22), m["Tentacle"], bones[2], mesh=SPHERE)
+    tip = s.box("Tip", (0, 0, 0.05), (0.22, 0.22, 0.22), m["Tentacle"], bones[2], mesh=SMALL_SPHERE)
     tentacle = s.behaviour(root, "Tentacle", {
         "bones": [ref(b.transform) for b in bones], "renderers": [ref(n.renderer) for n in shapes + [tip]],
         "followCurve": curve((0, 6), (1, 14)), "thicknessCurve": curve((0, 1), (1.5, 1.6), (3, 2.4)),
@@ -1066,32 +1074,34 @@ def box_rig(s, m, box):
         s.game_object(BOX_SPOT % (i + 1), BOX_SPOT_AT, scale=(BOX_SPOT_SCALE,) * 3, parent=tip)
     s.game_object(BOX_BROW, BOX_BROW_AT, scale=BOX_BROW_SCALE, parent=pose)
     keys = s.game_object("Creature Box Rig", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
-    face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=SPHERE)
+    face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=TOY_SPHERE)
     # The plate's brow mirrors the pose's brow bone: the plate rises and
     # sinks with the bone, the brow takes its width.
-    s.box(BOX_BROW, (0, 0.45, 0.4), BOX_BROW_SCALE, m["Slime Pupil"], face, mesh=SPHERE)
+    s.box(BOX_BROW, (0, 0.45, 0.4), BOX_BROW_SCALE, m["Slime Pupil"], face, mesh=TOY_SPHERE)
     # The eyes stand just before the plate (towards the camera, +z); the
     # rig turns the plate as it trails, the eyes stay square to the view.
     # They hang under a holder of their own: the animator shows each pupil
     # with its eye and hides both when the eye's depth falls behind the box.
     eyes = s.game_object("Box Eyes", (0, 0, 0), parent=keys)
+    # The pupils sit on the eyes' surface, so any coarser eye shows more of
+    # them: these keep the built-in sphere.
     for i, x in enumerate(BOX_EYES):
         eye = s.box(EYE_NAMES[2 * i], (x, 0.2, 0.95), (0.24, 0.24, 0.1), m["Slime Eye"], eyes, mesh=SPHERE)
         s.box(EYE_NAMES[2 * i + 1], (0, 0, 0.5), (0.5, 0.5, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
-    lobes = [s.box("Box Lobe %d" % (i + 1), (dx, dy, 0), (0.7, 0.7, 0.7), m["Box Lobe"], keys, mesh=SPHERE)
+    lobes = [s.box("Box Lobe %d" % (i + 1), (dx, dy, 0), (0.7, 0.7, 0.7), m["Box Lobe"], keys, mesh=TOY_SPHERE)
              for i, (dx, dy) in enumerate(BOX_LOBES)]
     # Each lobe's first child is a nub that mirrors its tip bone: the nub
     # takes its size and the nub's spot its place (a lobe's spring holds
     # the lobe itself at its rest).
     for i, (lobe, (dx, dy)) in enumerate(zip(lobes, BOX_LOBES)):
         nub = s.box(BOX_TIP % (i + 1), (0.3 * (dx > 0) - 0.3 * (dx < 0), 0.3 * (dy > 0) - 0.3 * (dy < 0), 0.3), (BOX_TIP_SCALE,) * 3,
-                    m["Box Face"], lobe, mesh=SPHERE)
-        s.box(BOX_SPOT % (i + 1), BOX_SPOT_AT, (BOX_SPOT_SCALE,) * 3, m["Slime Eye"], nub, mesh=SPHERE)
+                    m["Box Face"], lobe, mesh=SMALL_SPHERE)
+        s.box(BOX_SPOT % (i + 1), BOX_SPOT_AT, (BOX_SPOT_SCALE,) * 3, m["Slime Eye"], nub, mesh=SMALL_SPHERE)
     # Four tufts on its crown that lean the way the box is pulled (the
     # followers module finds them by these names).
     for i, x in enumerate(BOX_TUFTS):
         root = s.game_object("Box Tuft Root %d" % (i + 1), (x, 0.8, 0.3), parent=keys)
-        s.box("Box Tuft %d" % (i + 1), (0, 0.2, 0), (0.2, 0.3, 0.2), m["Box Lobe"], root, mesh=SPHERE)
+        s.box("Box Tuft %d" % (i + 1), (0, 0.2, 0), (0.2, 0.3, 0.2), m["Box Lobe"], root, mesh=SMALL_SPHERE)
     entries = [{"key": ref(face.transform), "source": ref(skeleton.transform), "follow": 8, "aimFollow": 2, "maxDistance": 0.6,
                 "maxAngle": -1}]
     entries += [{"key": ref(l.transform), "source": ref(b.transform), "follow": 6, "aimFollow": 2, "maxDistance": 1.5, "maxAngle": 30}

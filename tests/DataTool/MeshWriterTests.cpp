@@ -183,6 +183,10 @@ TEST_F(MeshWriterTest, RefusedDescriptionsNameTheirFault)
         {"compression level 4", R"({"compression": 4})", "\"compression\" must be a whole number from 0 to 3"},
         {"unknown key", R"({"colours": []})", "the mesh has no \"colours\""},
         {"unknown primitive", R"({"primitive": "Teapot.fbx", "vertices": null, "normals": null, "tangents": null, "uv0": null, "subMeshes": null})", "names no primitive mesh"},
+        {"rings without a primitive", R"({"rings": 8})", "go with a sphere or capsule"},
+        {"segments of a cube", R"({"primitive": "Cube.fbx", "segments": 12, "vertices": null, "normals": null, "tangents": null, "uv0": null, "subMeshes": null})", "go with a sphere or capsule"},
+        {"odd rings", R"({"primitive": "Sphere.fbx", "rings": 7, "vertices": null, "normals": null, "tangents": null, "uv0": null, "subMeshes": null})", "\"rings\" must be an even number from 2 to 64"},
+        {"two segments", R"({"primitive": "New-Capsule.fbx", "segments": 2, "vertices": null, "normals": null, "tangents": null, "uv0": null, "subMeshes": null})", "\"segments\" must be a whole number from 3 to 96"},
     };
     for (const Case& c : cases)
     {
@@ -243,6 +247,48 @@ TEST_F(MeshWriterTest, PrimitivesAreClosedOutwardFacingAndEncloseTheUnitSphere)
     EXPECT_EQ(18u, pyramid.triangles.size());
     EXPECT_EQ(6u, quad.triangles.size());
     EXPECT_FALSE(MakePrimitiveMesh("Teapot.fbx", cube));
+}
+
+// A lighter sphere or capsule: its rings and segments, every vertex on the
+// round surface, and the same outline the built-in one has (radius 0.5).
+TEST_F(MeshWriterTest, RoundPrimitivesTakeTheirOwnSegmentsAndRings)
+{
+    struct Case
+    {
+        const char* name;
+        PrimitiveDetail detail;
+        size_t vertices;
+        float halfHeight;
+    } cases[] = {
+        {"Sphere.fbx", {12, 8}, 9 * 13, 0.0f},
+        {"New-Sphere.fbx", {16, 0}, 17 * 17, 0.0f},
+        {"Capsule.fbx", {8, 4}, 6 * 9, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        PrimitiveMesh m;
+        ASSERT_TRUE(MakePrimitiveMesh(c.name, m, c.detail)) << c.name;
+        EXPECT_EQ(c.vertices * 3, m.positions.size()) << c.name;
+        float top = 0.0f;
+        for (size_t v = 0; v < m.positions.size() / 3; ++v)
+        {
+            const float x = m.positions[v * 3], y = m.positions[v * 3 + 1], z = m.positions[v * 3 + 2];
+            const float centre = y > 0 ? c.halfHeight : -c.halfHeight;
+            EXPECT_NEAR(0.5f, std::sqrt(x * x + (y - centre) * (y - centre) + z * z), 1e-5f) << c.name << " vertex " << v;
+            top = std::max(top, y);
+        }
+        EXPECT_NEAR(0.5f + c.halfHeight, top, 1e-5f) << c.name;
+    }
+    PrimitiveMesh m;
+    EXPECT_FALSE(MakePrimitiveMesh("Cube.fbx", m, {12, 8}));
+    EXPECT_FALSE(MakePrimitiveMesh("Sphere.fbx", m, {12, 7}));
+
+    ToolResult r = Build(json{{"primitive", "Sphere.fbx"}, {"name", "Small Sphere"}, {"segments", 12}, {"rings", 8}});
+    ASSERT_EQ(0, r.status) << r.err;
+    const json dump = Dump(m_Temp / "Data/m.assets");
+    const json& f = FindObject(dump, 1)->at("fields");
+    EXPECT_EQ("Small Sphere", f["m_Name"]);
+    EXPECT_EQ(9 * 13, f["m_VertexData"]["m_VertexCount"]);
 }
 
 TEST_F(MeshWriterTest, PrimitiveNamesBuildIntoMeshes)
