@@ -127,6 +127,8 @@ void BottlePourControl::Setup()
     if (!handler)
         handler = TouchHandlerDelegate::Create(this, "HandleTouches");
     TouchInputAddHandler(handler, touchPriority);
+    if (Object::op_Implicit(touchCollider))
+        homeBounds = touchCollider->get_bounds();
     if (Object::op_Implicit(stream))
         stream->set_enabled(false);
 }
@@ -164,11 +166,24 @@ void BottlePourControl::HandleTouches(XentraList* touches)
         }
         return;
     }
-    if (TouchRecord* touch = FindBeganTouchOn(XentraListRef<TouchRecord*>{touches}, touchCollider))
+    if (TouchRecord* touch = FindBeganTouchOnBottle(touches))
     {
         touch->claimed = true;
         currentTouch = touch;
     }
+}
+
+TouchRecord* BottlePourControl::FindBeganTouchOnBottle(XentraList* touches)
+{
+    if (!Object::op_Implicit(touchCollider))
+        return nullptr;
+    PouringBottle* b = Required(bottle);
+    const bool flyingHome = !b->pouring && b->time >= 0.0f;
+    return FindBeganTouch(XentraListRef<TouchRecord*>{touches}, [&](TouchRecord* touch) {
+        const VelmoEngine::Ray ray = TouchToWorldRay(touch);
+        VelmoEngine::RaycastHit hit = {};
+        return touchCollider->Raycast(ray, &hit, kTouchReach) || (flyingHome && homeBounds.IntersectRay(ray));
+    });
 }
 
 void BottlePourControl::UpdateControl()
@@ -274,6 +289,7 @@ void RegisterPouringBottleClasses(XentraImage* image)
         .Field("dragThreshold", &BottlePourControl::dragThreshold)
         .Field("touchPriority", &BottlePourControl::touchPriority)
         .Field("currentTouch", &BottlePourControl::currentTouch, runtime)
+        .Field("homeBounds", &BottlePourControl::homeBounds, runtime)
         .Field("flowing", &BottlePourControl::flowing, runtime)
         .Field("poured", &BottlePourControl::poured, runtime)
         .Field("handler", &BottlePourControl::handler, runtime)

@@ -10,7 +10,8 @@
 // colliders never collide with the room's mixing vessel.
 //
 // BottlePourControl starts a bottle pouring when a finger that pressed it
-// drags past a small distance, and stops it when the finger lifts. Once the
+// drags past a small distance, and stops it when the finger lifts. A finger
+// pressed where the bottle stands at home takes it while it flies back. Once the
 // bottle is at its pour point, the stream shows in the liquid's colour, the
 // vessel fills at pourRate up to pourAmount a pour, and the bottle's
 // ingredient joins the vessel's recipe once per pour.
@@ -91,6 +92,9 @@ public:
     int32_t touchPriority = 40;
 
     TouchRecord* currentTouch = nullptr;
+    // Where the touch collider stands with the bottle at home: while the
+    // bottle flies home a touch there is the bottle's, not what lies behind.
+    VelmoEngine::Bounds homeBounds{};
     bool flowing = false;
     float poured = 0.0f;
     TouchHandlerDelegate* handler = nullptr;
@@ -103,6 +107,9 @@ public:
     static LiquidVessel* RoomVessel();
 
 private:
+    // The first unclaimed touch begun on the bottle, or on its home while
+    // it flies back there.
+    TouchRecord* FindBeganTouchOnBottle(XentraList* touches);
     void BeginFlow();
     void EndFlow();
 };

@@ -613,6 +613,25 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
     EXPECT_EQ("16 index 40 keeps 15 sends 40", Probed(run, "maker skin cells")) << run.log;
 }
 
+// The sun bottle poured and let go, then pressed again at once where it
+// stands at home while it still flies back there, in front of the door to
+// the corridor: the press takes the bottle, which pours again, and the room
+// is not left through the door behind it.
+TEST(MixingRoom, ABottlePressedAtHomeWhileItFliesBackPoursAgainRatherThanOpeningTheDoorBehind)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.input = home.Root() + "/regrab.txt";
+    std::ofstream(options.input) << "3.00 began 0 96 485\n3.05 moved 0 96 470\n3.10 moved 0 96 450\n4.40 ended 0 96 450\n"
+                                    "4.60 began 0 96 500\n4.65 moved 0 96 485\n4.70 moved 0 96 465\n6.00 ended 0 96 465\n";
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 480, run, options));
+    const std::vector<std::string> pours = run.Lines("PROBE mix poured at");
+    ASSERT_EQ(2u, pours.size()) << run.log;
+    EXPECT_NE(std::string::npos, pours[1].find("recipe \"Sun + Sun\"")) << pours[1];
+    EXPECT_EQ(0, run.Count("EntranceDoor: entering")) << run.log;
+}
+
 // The levers by their rules, from game/input/mixing-levers.txt: a tap holds
 // the lever for 0.7 s; while one lever is held a touch on the other is
 // ignored (its flap stays shut); once it has let go, a tap opens the flap.
