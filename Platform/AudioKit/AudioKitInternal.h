@@ -372,9 +372,12 @@ struct OutputVoiceImpl : public OutputVoice
     float last[kRampChannels] = {};
     // Frames left of the fall a pause takes the voice through (0 when none).
     unsigned pauseFall = 0;
-    // Released by its owner while sounding: the mixer plays out the fade and
-    // then deletes it.
+    // Released by its owner while sounding: the mixer plays the wave on for
+    // a few milliseconds, fading, and then deletes it (a held last frame
+    // faded over the short ramp would still tick mid-wave).
+    static constexpr unsigned kReleaseFrames = 256;
     bool released = false;
+    unsigned releaseLeft = 0;
 
     Block& At(size_t i) { return slots[(head + i) % kSlots]; }
     void PopHead()

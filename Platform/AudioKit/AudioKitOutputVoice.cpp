@@ -34,7 +34,20 @@ bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outR
     bool wrote = false;
     for (unsigned i = 0; i < frames; ++i)
     {
-        if (!MixFrame(out + size_t(i) * outChannels, outChannels, time + double(i) * step, gain))
+        float g = gain;
+        if (released && sounding)
+        {
+            if (releaseLeft == 0)
+            {
+                // Faded out: what is left in the queue is never heard.
+                count = 0;
+                sounding = false;
+                tailLeft = 0;
+                break;
+            }
+            g *= float(releaseLeft--) / float(kReleaseFrames + 1);
+        }
+        if (!MixFrame(out + size_t(i) * outChannels, outChannels, time + double(i) * step, g))
         {
             // Nothing this frame: the last frame fades out instead of stopping.
             if (sounding)
@@ -156,13 +169,13 @@ Result OutputVoice::Release()
         // The mixer reads the list under the system's lock.
         std::lock_guard<std::recursive_mutex> guard(s->lock);
         {
-            // One that sounds now fades out first, as when its blocks run
-            // out: the mixer deletes it after the fade.
+            // One that sounds now plays on fading out first: the mixer
+            // deletes it after the fade.
             std::lock_guard<std::mutex> voiceGuard(v->lock);
             if (v->sounding && !v->paused)
             {
                 v->released = true;
-                v->count = 0;
+                v->releaseLeft = OutputVoiceImpl::kReleaseFrames;
                 return kOK;
             }
         }

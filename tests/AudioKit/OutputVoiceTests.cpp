@@ -193,6 +193,29 @@ TEST_F(KitOutputVoice, AVoiceRisesAndFadesInsteadOfSteppingToAndFromSilence)
     EXPECT_EQ(Peak(tap, tap.Frames() - Frames(0.04), tap.Frames()), 0.0);
 }
 
+// A tone released mid-wave, as a movie's sound is when the movie ends: the
+// wave bends no more sharply at the release than it does on its own, and
+// is silent a few milliseconds later.
+TEST_F(KitOutputVoice, AToneReleasedMidWavePlaysOnFadingWithoutACorner)
+{
+    SubmitTone(0.0, 0.2, 392.0, kRate, 1);
+    RenderSeconds(0.05);
+    const size_t released = tap.Frames();
+    ASSERT_GT(Peak(tap, released - 64, released), 0.3) << "released while it sounds";
+    ASSERT_EQ(voice->Release(), kOK);
+    voice = nullptr;
+    RenderSeconds(0.05);
+    auto bend = [&](size_t from, size_t to) {
+        double b = 0.0;
+        for (size_t i = from + 2; i < to; ++i)
+            b = std::max(b, double(std::fabs(tap.At(i, 0) - 2.0f * tap.At(i - 1, 0) + tap.At(i - 2, 0))));
+        return b;
+    };
+    const double own = bend(Frames(0.01), released);
+    EXPECT_LE(bend(released - 64, tap.Frames()), own * 1.5) << "at the release";
+    EXPECT_EQ(Peak(tap, released + Frames(0.01), tap.Frames()), 0.0);
+}
+
 TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAreRefused)
 {
     SubmitTone(0.0, 0.5, 500.0, kRate, 2);
