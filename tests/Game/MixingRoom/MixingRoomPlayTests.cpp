@@ -25,6 +25,15 @@ namespace
 {
 using RoomProbes::Probed;
 
+// The room played with a probe by an input script written into the home.
+bool PlayRoomScript(GameHome& home, const char* script, const char* probe, int frames, GameRun& run)
+{
+    GamePlayOptions options;
+    options.input = home.Root() + "/input.txt";
+    std::ofstream(options.input) << script;
+    return PlayRoomWithProbe(home, "MixingRoom", "level7", probe, frames, run, options);
+}
+
 GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 2820)
 {
     std::string error;
@@ -620,12 +629,11 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
 TEST(MixingRoom, ABottlePressedAtHomeWhileItFliesBackPoursAgainRatherThanOpeningTheDoorBehind)
 {
     GameHome home;
-    GamePlayOptions options;
-    options.input = home.Root() + "/regrab.txt";
-    std::ofstream(options.input) << "3.00 began 0 96 485\n3.05 moved 0 96 470\n3.10 moved 0 96 450\n4.40 ended 0 96 450\n"
-                                    "4.60 began 0 96 500\n4.65 moved 0 96 485\n4.70 moved 0 96 465\n6.00 ended 0 96 465\n";
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 480, run, options));
+    ASSERT_TRUE(PlayRoomScript(home,
+                               "3.00 began 0 96 485\n3.05 moved 0 96 470\n3.10 moved 0 96 450\n4.40 ended 0 96 450\n"
+                               "4.60 began 0 96 500\n4.65 moved 0 96 485\n4.70 moved 0 96 465\n6.00 ended 0 96 465\n",
+                               "MixingRoomProbe", 480, run));
     const std::vector<std::string> pours = run.Lines("PROBE mix poured at");
     ASSERT_EQ(2u, pours.size()) << run.log;
     EXPECT_NE(std::string::npos, pours[1].find("recipe \"Sun + Sun\"")) << pours[1];
@@ -696,12 +704,11 @@ TEST(MixingRoom, AFlungBallRestsInSightAndASnapshotOutOfTheStripPutsItBackInReac
 TEST(MixingRoom, AToyHeldUnderAStillFingerComesToRestAndLetGoDropsInPlace)
 {
     GameHome home;
-    GamePlayOptions options;
-    options.input = home.Root() + "/hold.txt";
-    std::ofstream(options.input) << "3.00 began 0 222 622\n3.10 moved 0 280 580\n3.20 moved 0 340 530\n3.30 moved 0 400 480\n"
-                                    "3.40 moved 0 460 440\n3.50 moved 0 520 400\n5.50 moved 0 520 400\n5.55 ended 0 520 400\n";
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "DragSpringProbe", 400, run, options));
+    ASSERT_TRUE(PlayRoomScript(home,
+                               "3.00 began 0 222 622\n3.10 moved 0 280 580\n3.20 moved 0 340 530\n3.30 moved 0 400 480\n"
+                               "3.40 moved 0 460 440\n3.50 moved 0 520 400\n5.50 moved 0 520 400\n5.55 ended 0 520 400\n",
+                               "DragSpringProbe", 400, run));
     float speed = 0.0f, off = 0.0f, across = 0.0f, leaving = 0.0f;
     ASSERT_EQ(2, std::sscanf(Probed(run, "drag held still:").c_str(), "top speed %f, %f from the drag point", &speed, &off)) << run.log;
     EXPECT_LT(speed, 0.05f);
