@@ -90,9 +90,14 @@ TEST_F(WebPage, OpeningLoadsTheURLWithParametersAndTellsTheGame)
     EXPECT_TRUE(coloured) << "the indicator's colour shows";
     ASSERT_TRUE(AdvanceUntil([page] { return !page->webView->isLoading(); }));
     EXPECT_FALSE(page->loadingIndicator);
-    uint8_t rgba[4];
-    RenderedPixel(512, 700, rgba);
-    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), (std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}));
+    // The page's first frame comes from the web engine's own process after
+    // the load has finished: it is waited for, not assumed drawn at once.
+    const auto drawn = [this] {
+        uint8_t rgba[4];
+        RenderedPixel(512, 700, rgba);
+        return std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]};
+    };
+    EXPECT_TRUE(AdvanceUntil([&] { return drawn() == std::vector<int>{255, 255, 255, 255}; })) << testing::PrintToString(drawn());
 }
 
 // The layout resource sizes the loading indicator, which stays in the
