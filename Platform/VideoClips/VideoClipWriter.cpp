@@ -41,15 +41,15 @@ struct Output
 };
 
 // Sample n of a track's half-scale tone; with a fade, the tone falls
-// linearly to silence at the clip's end and stays silent after it.
+// linearly to silence and stays silent.
 float ToneSample(const VideoClipAudioTrack& track, const VideoClipDescription& clip, int64_t n, int rate)
 {
     const double t = double(n) / rate;
     double gain = 1.0;
     if (track.fadeOutSeconds > 0.0)
     {
-        const double end = double(clip.frameCount) / clip.frameRate;
-        gain = std::clamp((end - t) / track.fadeOutSeconds, 0.0, 1.0);
+        const double silent = double(clip.frameCount) / clip.frameRate - track.quietSeconds;
+        gain = std::clamp((silent - t) / track.fadeOutSeconds, 0.0, 1.0);
     }
     return float(gain * 0.5 * std::sin(2.0 * M_PI * track.frequency * t));
 }

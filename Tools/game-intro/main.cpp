@@ -18,7 +18,13 @@ namespace
 {
 constexpr int kFrameRate = 25;
 constexpr int kSeconds = 2;
-constexpr double kToneFadeSeconds = 0.05;
+// The tone fades out and is silent over the clip's last frames: the game
+// lets go of the movie's sound when its picture ends, and the sound may
+// trail the picture by a few frames (the output's block and the drift the
+// movie's audio allows), so a tone that sounded to the end would be cut
+// mid-wave, with a tick.
+constexpr double kToneFadeSeconds = 0.1;
+constexpr double kToneQuietSeconds = 0.15;
 
 struct MovieSize
 {
@@ -105,9 +111,8 @@ int main(int argc, char** argv)
         clip.drawFrame = [frames, size](int frame, uint8_t* bgra) { DrawFrame(frame, frames, size.width, size.height, bgra); };
         VideoClipAudioTrack tone;
         tone.frequency = 392.0;
-        // The tone falls to silence with the picture: cut mid-wave, it ends
-        // with a tick.
         tone.fadeOutSeconds = kToneFadeSeconds;
+        tone.quietSeconds = kToneQuietSeconds;
         clip.audioTracks.push_back(tone);
         const std::string path = raw + "/" + size.name + ".mp4";
         std::string error;

@@ -91,19 +91,21 @@ TEST(IntroClipSound, TheToneFallsToSilenceAtTheEndOfEveryIntro)
         ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05);
         const double ownStep = Step(s, mid0, mid1);
         ASSERT_NEAR(ownStep, 0.5 * 2.0 * M_PI * kToneHz / rate, 0.005);
-        // Its last tenth of a second: never a larger step than the wave's
-        // own, and silence in the last samples.
-        const size_t tail = s.size() - size_t(0.1 * rate);
+        // It fades out with never a larger step than the wave's own, and is
+        // silent over the clip's last tenth of a second: the game lets go of
+        // the sound when the picture ends, and the sound may trail it by a
+        // few frames.
+        const size_t tail = size_t((duration - 0.3) * rate);
         EXPECT_LE(Step(s, tail, s.size()), ownStep * 1.05);
-        EXPECT_LT(Peak(s, s.size() - 64, s.size()), 0.005) << "the last samples";
-        EXPECT_LT(Peak(s, size_t(duration * rate), s.size()), 0.005) << "after the picture's end";
+        EXPECT_LT(Peak(s, size_t((duration - 0.1) * rate), s.size()), 0.005) << "the last tenth of a second";
     }
 }
 
 // The intro played to its end on the output as the overlay's movie player
 // plays it (the clock set every frame, the sound released when the movie
 // finishes): when the frames step past the end of its sound, the voice's
-// blocks run out first; on an exact clock the release comes first.
+// blocks run out first; when the sound trails the picture, the release
+// comes while blocks are left.
 TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
 {
     struct Case
@@ -113,7 +115,7 @@ TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
         double overrun; // how far past the clip's end the last frame steps
     } cases[] = {
         {"the blocks run out", 1.0 / 60, 0.05},
-        {"released at the end", 1.0 / 50, 0.0},
+        {"released before its blocks run out", 1.0 / 50, -0.04},
     };
     for (const Case& c : cases)
     {
@@ -145,7 +147,7 @@ TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
         const size_t mid0 = size_t(0.5 * rate), mid1 = size_t(1.5 * rate);
         ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05) << "the tone plays";
         const double ownStep = Step(s, mid0, mid1), ownBend = Bend(s, mid0, mid1);
-        const size_t end0 = size_t((duration - 0.1) * rate);
+        const size_t end0 = size_t((duration - 0.3) * rate);
         EXPECT_LE(Step(s, end0, s.size()), ownStep * 1.05);
         EXPECT_LE(Bend(s, end0, s.size()), ownBend * 1.5) << "no corner where the sound stops";
         EXPECT_EQ(Peak(s, s.size() - size_t(0.05 * rate), s.size()), 0.0);
