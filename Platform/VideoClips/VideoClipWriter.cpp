@@ -1,5 +1,6 @@
 #include "Platform/VideoClips/VideoClipWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -38,6 +39,20 @@ struct Output
         }
     }
 };
+
+// Sample n of a track's half-scale tone; with a fade, the tone falls
+// linearly to silence and stays silent.
+float ToneSample(const VideoClipAudioTrack& track, const VideoClipDescription& clip, int64_t n, int rate)
+{
+    const double t = double(n) / rate;
+    double gain = 1.0;
+    if (track.fadeOutSeconds > 0.0)
+    {
+        const double silent = double(clip.frameCount) / clip.frameRate - track.quietSeconds;
+        gain = std::clamp((silent - t) / track.fadeOutSeconds, 0.0, 1.0);
+    }
+    return float(gain * 0.5 * std::sin(2.0 * M_PI * track.frequency * t));
+}
 
 bool Drain(Output& o, AVCodecContext* ctx, AVStream* st, AVFrame* frame, std::string& error)
 {
@@ -181,8 +196,7 @@ bool WriteVideoClip(const std::string& path, const VideoClipDescription& clip, s
                 {
                     float* s = reinterpret_cast<float*>(af->data[c]);
                     for (int j = 0; j < af->nb_samples; ++j)
-                        s[j] = float(0.5 * std::sin(2.0 * M_PI * clip.audioTracks[a].frequency *
-                                                    double(audioWritten[a] + j) / ctx->sample_rate));
+                        s[j] = ToneSample(clip.audioTracks[a], clip, audioWritten[a] + j, ctx->sample_rate);
                 }
                 af->pts = audioWritten[a];
                 audioWritten[a] += af->nb_samples;

@@ -13,6 +13,11 @@ struct VideoClipAudioTrack
     int channels = 2;
     int sampleRate = 48000;
     double frequency = 440.0;
+    // Seconds over which the tone falls to silence, reaching it quietSeconds
+    // before the clip's end (no fade: it sounds on to the end of the last
+    // encoder frame, past the clip's end, and stops there mid-wave).
+    double fadeOutSeconds = 0.0;
+    double quietSeconds = 0.0;
     std::string language; // ISO 639-2 code, empty for none
 };
 

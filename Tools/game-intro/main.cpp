@@ -2,7 +2,8 @@
 // DATA_FOLDER/Raw, one for each of the start-up loader's screen classes
 // (intro-1080, intro-844, intro-580, intro-small, as .mp4). Each is two
 // seconds of our own drawing, a sun rising over green hills into a blue
-// sky, with a tone; the larger classes get larger frames.
+// sky, with a tone that fades out at the end; the larger classes get
+// larger frames.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +18,13 @@ namespace
 {
 constexpr int kFrameRate = 25;
 constexpr int kSeconds = 2;
+// The tone fades out and is silent over the clip's last frames: the game
+// lets go of the movie's sound when its picture ends, and the sound may
+// trail the picture by a few frames (the output's block and the drift the
+// movie's audio allows), so a tone that sounded to the end would be cut
+// mid-wave, with a tick.
+constexpr double kToneFadeSeconds = 0.1;
+constexpr double kToneQuietSeconds = 0.15;
 
 struct MovieSize
 {
@@ -103,6 +111,8 @@ int main(int argc, char** argv)
         clip.drawFrame = [frames, size](int frame, uint8_t* bgra) { DrawFrame(frame, frames, size.width, size.height, bgra); };
         VideoClipAudioTrack tone;
         tone.frequency = 392.0;
+        tone.fadeOutSeconds = kToneFadeSeconds;
+        tone.quietSeconds = kToneQuietSeconds;
         clip.audioTracks.push_back(tone);
         const std::string path = raw + "/" + size.name + ".mp4";
         std::string error;

@@ -33,6 +33,7 @@ public:
     AudioKit::System* System() const { return m_System; }
     void Advance(double seconds) { m_System->AdvanceVirtualClock(seconds); }
     double Seconds() const { return double(m_Left.size()) / kRate; }
+    const std::vector<float>& Left() const { return m_Left; }
 
     // Goertzel's amplitude of `hz` on the left channel over [from, from + length) seconds.
     double Level(double hz, double from, double length = 0.2) const
