@@ -265,11 +265,16 @@ void Camera::ReleaseRenderResources(CullingResults* cullResults)
         if (const CameraCommandBufferHooks* hooks = GetCameraCommandBufferHooks())
             hooks->releaseFrameResources(*m_CommandBuffers);
     // The visible lights' buffers made their temporaries during this render.
+    // A skipped screen loop never waited for the light jobs, whose completion
+    // is still appending to the list.
     const LightCommandBufferHooks* lightHooks = GetLightCommandBufferHooks();
     if (lightHooks != nullptr && cullResults != nullptr && cullResults->lights != nullptr)
+    {
+        cullResults->lights->WaitForJobs();
         for (const ActiveLight& light : cullResults->lights->activeLights.lights)
             if (light.lightData != nullptr && light.lightData->m_CommandBuffers != nullptr)
                 lightHooks->releaseFrameResources(*light.lightData->m_CommandBuffers);
+    }
     ReleaseDepthTextures();
     ReleaseRenderLoopContext(*m_RenderLoop);
     if (!IsStereoEnabled())

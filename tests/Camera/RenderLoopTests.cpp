@@ -2,9 +2,13 @@
 // whose nodes draw a unit quad with their material, through the queue, the
 // loop driver, the forward loop and the batch renderer.
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
+#include "Runtime/Camera/CameraEvents.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "tests/Camera/QuadSceneSupport.h"
 
 namespace
@@ -345,4 +349,107 @@ TEST_F(RenderLoopTest, AnUnkeptFrameSkipsOnlyTheScreenDrawingNobodyReads)
     }
     RenderFrame();
     EXPECT_TRUE(drawnPixels == m_Pixels) << "the kept frame after unkept ones differs from one drawn every frame";
+}
+
+namespace
+{
+// Light command-buffer lists of the test's own: each light's lists are one
+// counter of the frames whose temporaries were released.
+struct FrameReleaseCounter
+{
+    int released = 0;
+};
+
+EventCommandBufferLists* CreateCounter(int)
+{
+    return reinterpret_cast<EventCommandBufferLists*>(new FrameReleaseCounter);
+}
+EventCommandBufferLists* CopyCounter(EventCommandBufferLists& source)
+{
+    return reinterpret_cast<EventCommandBufferLists*>(new FrameReleaseCounter(reinterpret_cast<FrameReleaseCounter&>(source)));
+}
+void DestroyCounter(EventCommandBufferLists* lists)
+{
+    delete reinterpret_cast<FrameReleaseCounter*>(lists);
+}
+void CountRelease(EventCommandBufferLists& lists)
+{
+    ++reinterpret_cast<FrameReleaseCounter&>(lists).released;
+}
+
+const LightCommandBufferHooks kCountingHooks = {
+    &CreateCounter, &CopyCounter, &DestroyCounter, [](EventCommandBufferLists&, int, RenderingCommandBuffer*, uint32_t) {},
+    [](EventCommandBufferLists&, int, RenderingCommandBuffer*) {}, [](EventCommandBufferLists&, int) {},
+    [](EventCommandBufferLists&) {}, [](const EventCommandBufferLists&, int) { return 1; }, &CountRelease};
+
+// Keeps every worker busy until opened, so the frame's jobs wait for the
+// main thread to run them.
+struct WorkerGate
+{
+    std::atomic<int> held{0};
+    std::atomic<bool> open{false};
+    std::vector<JobFence> fences;
+
+    static void Hold(void* data)
+    {
+        WorkerGate& gate = *static_cast<WorkerGate*>(data);
+        gate.held.fetch_add(1);
+        gate.held.notify_all();
+        gate.open.wait(false);
+    }
+    void Close()
+    {
+        fences.resize(static_cast<size_t>(GetJobWorkerCount()));
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, &Hold, this);
+        for (int held = 0; (held = this->held.load()) < static_cast<int>(fences.size());)
+            this->held.wait(held);
+    }
+    void Open()
+    {
+        open.store(true);
+        open.notify_all();
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+    }
+};
+
+class RenderLoopJobsTest : public RenderLoopTest
+{
+protected:
+    bool WantsJobSystem() const override { return true; }
+    void TearDown() override
+    {
+        SetLightCommandBufferHooks(nullptr);
+        RenderLoopTest::TearDown();
+    }
+};
+} // namespace
+
+// An unkept frame's screen camera runs no loop that waits for its light
+// jobs: its visible point light's buffers still have their frame released,
+// once the light jobs have finished, whoever runs them.
+TEST_F(RenderLoopJobsTest, AnUnkeptFrameReleasesTheFrameOfEveryVisibleLightsBuffers)
+{
+    SetLightCommandBufferHooks(&kCountingHooks);
+    MakeQuad("Lit", Vector3f(0, 0, 10), 8, kRed);
+    GameObject* lamp = CreateGameObjectWithComponents("Lamp", {"Transform", "Light"});
+    lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 9));
+    Light* point = lamp->QueryComponent<Light>();
+    point->SetType(kLightPoint);
+    point->SetRange(5.0f);
+    point->UpdateTransformData();
+    // The counting lists never look at their buffers.
+    int buffer = 0;
+    ASSERT_TRUE(point->AddCommandBuffer(0, reinterpret_cast<RenderingCommandBuffer*>(&buffer), ~0u));
+    auto released = [point] { return reinterpret_cast<const FrameReleaseCounter*>(point->GetLightData().m_CommandBuffers)->released; };
+    RenderFrame();
+    ASSERT_EQ(1, released()) << "a drawn frame releases the light's frame";
+
+    ScreenLoopSkip skip;
+    WorkerGate gate;
+    gate.Close();
+    RenderFrame();
+    gate.Open();
+    EXPECT_EQ(2, released());
 }
