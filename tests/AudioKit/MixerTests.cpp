@@ -172,7 +172,7 @@ TEST_F(KitMixer, DelaysOnTheDSPClockStartPauseAndStopAtTheirTick)
     a->SetPan(-1.0f);
     b->SetPan(1.0f);
     // a starts at tick 300 and stops at 700; b starts at once and pauses at
-    // 100, falling to silence over the next few milliseconds from there.
+    // 100. Each falls to silence over the next few milliseconds from its tick.
     ASSERT_EQ(a->SetDelay(kDelayDSPClockStart, 0, 300), kOK);
     ASSERT_EQ(a->SetDelay(kDelayDSPClockEnd, 0, 700), kOK);
     ASSERT_EQ(b->SetDelay(kDelayDSPClockPause, 0, 100), kOK);
@@ -183,8 +183,10 @@ TEST_F(KitMixer, DelaysOnTheDSPClockStartPauseAndStopAtTheirTick)
     const size_t fall = size_t(kRate) * 5 / 1000;
     for (size_t i = 0; i < tap.Frames(); ++i)
     {
-        long left = RampIndex(tap.At(i, 0), 1.0f);
-        ASSERT_EQ(left, (i >= 300 && i < 700) ? long(i - 300) : -1) << i;
+        float left = i >= 300 && i < 700 ? ramp[i - 300] : 0.0f;
+        if (i >= 700 && i < 700 + fall)
+            left = ramp[i - 300] * (1.0f - float(i - 700 + 1) / float(fall));
+        ASSERT_NEAR(tap.At(i, 0), left, 1e-7f) << i;
         float right = i < 100 ? ramp[i] : 0.0f;
         if (i >= 100 && i < 100 + fall)
             right = ramp[i] * (1.0f - float(i - 100 + 1) / float(fall));
