@@ -401,7 +401,7 @@ struct OutputVoiceImpl : public OutputVoice
     bool FadedOut()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return released && (paused || (!sounding && tailLeft == 0));
+        return released && !sounding && tailLeft == 0;
     }
 };
 

@@ -157,12 +157,14 @@ Result OutputVoice::Release()
         std::lock_guard<std::recursive_mutex> guard(s->lock);
         {
             // One that sounds now fades out first, as when its blocks run
-            // out: the mixer deletes it after the fade.
+            // out, or, paused, plays out the fall its pause began on its
+            // blocks: the mixer deletes it after the fade.
             std::lock_guard<std::mutex> voiceGuard(v->lock);
-            if (v->sounding && !v->paused)
+            if (v->sounding)
             {
                 v->released = true;
-                v->count = 0;
+                if (!v->paused)
+                    v->count = 0;
                 return kOK;
             }
         }
