@@ -556,24 +556,6 @@ TEST_F(KitMixer, SilentUnitsAreSkippedWithoutChangingTheMix)
     longSound->Release();
 }
 
-namespace
-{
-// A source unit writing a ramp: frame k of its output holds k / 1000 in
-// every channel, counting across calls.
-struct RampUnit
-{
-    uint64_t next = 0;
-    static Result Read(DSPState* state, float*, float* out, unsigned length, int, int outCh)
-    {
-        RampUnit* ramp = static_cast<RampUnit*>(state->unitData);
-        for (unsigned i = 0; i < length; ++i, ++ramp->next)
-            for (int c = 0; c < outCh; ++c)
-                out[i * unsigned(outCh) + unsigned(c)] = float(ramp->next) / 1000.0f;
-        return kOK;
-    }
-};
-} // namespace
-
 TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
 {
     // Half the output rate, twice it, and a 44.1 kHz track on 48 kHz.
@@ -581,8 +563,9 @@ TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
     for (float frequency : rates)
     {
         SCOPED_TRACE(frequency);
-        RampUnit ramp;
-        DSPUnitDefinition d = Describe("ramp", &RampUnit::Read);
+        // Frame k of the unit's output holds k / 1000.
+        GeneratorUnit ramp{[](uint64_t k) { return float(k) / 1000.0f; }};
+        DSPUnitDefinition d = Describe("ramp", &GeneratorUnit::Read);
         d.userData = &ramp;
         DSP* unit = nullptr;
         ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);

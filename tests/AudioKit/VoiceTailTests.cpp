@@ -173,29 +173,13 @@ TEST_F(VoiceTail, AVoiceEndedOnTheDSPClockFallsFromItsTickAndHasStoppedThere)
     sound->Release();
 }
 
-namespace voice_tail_test
-{
-// A unit playing the 1 kHz tone, counting its frames across calls.
-struct ToneUnit
-{
-    uint64_t next = 0;
-    static Result Read(DSPState* state, float*, float* out, unsigned length, int, int outCh)
-    {
-        ToneUnit* tone = static_cast<ToneUnit*>(state->unitData);
-        for (unsigned i = 0; i < length; ++i, ++tone->next)
-            for (int c = 0; c < outCh; ++c)
-                out[i * unsigned(outCh) + unsigned(c)] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(tone->next) / kRate));
-        return kOK;
-    }
-};
-} // namespace voice_tail_test
-
 TEST_F(VoiceTail, APlayedUnitEndedOnTheDSPClockFallsFromItsTick)
 {
-    voice_tail_test::ToneUnit tone;
+    // The 1 kHz tone.
+    GeneratorUnit tone{[](uint64_t k) { return 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / kRate)); }};
     DSPUnitDefinition d{};
     std::snprintf(d.name, sizeof(d.name), "%s", "tone");
-    d.read = &voice_tail_test::ToneUnit::Read;
+    d.read = &GeneratorUnit::Read;
     d.userData = &tone;
     DSP* unit = nullptr;
     ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);
