@@ -420,6 +420,14 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
             pauseNow(fallFrom != 0.0f);
             fallAt = end, fallLength = pauseFadeLeft;
         }
+        else if (endsHere)
+        {
+            // Ended on the clock: the unit falls from its tick over the rest
+            // of the block (it runs on the mixer thread only, so no tail
+            // can carry the fall on past the block).
+            fallFrom = end > begin ? glide(end - 1) : begin == 0 && gainsSet ? lastUnitGain : 0.0f;
+            fallAt = end, fallLength = fallFrom != 0.0f ? system->tailFrames : 0;
+        }
         wroteBlock = true;
         for (unsigned i = 0; i < frames; ++i)
         {
@@ -439,7 +447,7 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         {
             const unsigned played = std::min(frames - fallAt, fallLength);
             lastUnitGain = fallFrom * (1.0f - float(played) / float(fallLength));
-            pauseFadeLeft = fallLength - played;
+            pauseFadeLeft = held ? fallLength - played : 0;
         }
         else
             lastUnitGain = held ? 0.0f : g;
@@ -506,12 +514,19 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
             loopCount = w.loopsLeft;
             return w.ended;
         };
-        endsHere = walk(gains, begin, stop, endsHere);
+        const bool clockEnd = endsHere;
+        // Whether the voice sounds up to its end: it played in this block
+        // before the tick, or the tick is the block's first frame and it was
+        // heard in the last one (a voice whose start comes after its end
+        // never sounds).
+        const bool heardLast = gainsSet && renderedBlock != ~0ull && renderedBlock + 1 >= system->blockIndex;
+        const bool soundsToEnd = end > begin || (begin == 0 && heardLast);
+        bool soundEnded = walk(gains, begin, stop, false);
         float reached[8][8];
         GainsAfter(gains, stop > 0 ? stop - 1 : 0, stop, reached);
         if (falling)
             pauseFadeLeft -= stop - begin;
-        else if (pausesHere && !endsHere)
+        else if (pausesHere && !soundEnded)
         {
             pauseNow(AnyGain(reached, inCh, outCh));
             if (pauseFadeLeft > 0 && end < frames)
@@ -519,13 +534,33 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
                 GainRamp fall;
                 FallRamp(fall, reached, pauseFadeLeft, end);
                 const unsigned fallStop = std::min(frames, end + pauseFadeLeft);
-                endsHere = walk(fall, end, fallStop, false);
+                soundEnded = walk(fall, end, fallStop, false);
                 GainsAfter(fall, fallStop - 1, fallStop, reached);
                 pauseFadeLeft -= fallStop - end;
             }
         }
+        // Ended on the clock while it sounds: from its tick the voice falls
+        // from the level it reached to silence (at the pace of a pause's
+        // fall under way, else over a tail's frames). It has stopped at the
+        // tick; what the block cannot hold of the fall its tail plays.
+        endFallLeft = 0;
+        if (clockEnd && soundsToEnd && !soundEnded && stop == end && end < frames && AnyGain(reached, inCh, outCh))
+        {
+            const unsigned length = falling ? pauseFadeLeft : system->tailFrames;
+            if (length > 0)
+            {
+                GainRamp fall;
+                FallRamp(fall, reached, length, end);
+                const unsigned fallStop = std::min(frames, end + length);
+                const bool ranOut = walk(fall, end, fallStop, false);
+                GainsAfter(fall, fallStop - 1, fallStop, reached);
+                endFallLeft = ranOut ? 0 : length - (fallStop - end);
+                system->endTailsPending = system->endTailsPending || endFallLeft > 0;
+            }
+        }
+        endsHere = clockEnd || soundEnded;
         // Held silent, the voice stands at the level its fall has reached.
-        std::memcpy(lastGains, held ? reached : gains.to, sizeof(lastGains));
+        std::memcpy(lastGains, held || clockEnd ? reached : gains.to, sizeof(lastGains));
         gainsSet = true;
         fadeIn = false;
         rampFrames = 0;

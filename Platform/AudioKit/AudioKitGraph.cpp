@@ -258,8 +258,9 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     {
         ChannelImpl* ch = dsp->channel;
         // A paused voice neither sounds nor pulls its unit once its fall to
-        // silence is over: it resumes where it stopped.
-        if (ch && ch->playingDSP && ch->UpdateHold())
+        // silence is over: it resumes where it stopped. One that has ended
+        // (on the DSP clock, its end not yet delivered) pulls nothing more.
+        if (ch && ch->inUse && !ch->ended && ch->playingDSP && ch->UpdateHold())
         {
             const double rate = double(std::max(0.0f, ch->frequency)) * GroupPitch(ch->group) / sampleRate;
             if (std::fabs(rate - 1.0) > 1e-6)

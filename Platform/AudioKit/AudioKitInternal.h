@@ -322,6 +322,9 @@ struct ChannelImpl : public Channel
     // fade, so a paused voice stands where its sound stopped.
     bool held = false;
     unsigned pauseFadeLeft = 0; // frames of the fall to silence still to play
+    // Ended on the DSP clock in its last block with its fall still under
+    // way: the frames of the fall left for its tail to play.
+    unsigned endFallLeft = 0;
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
@@ -401,7 +404,7 @@ struct OutputVoiceImpl : public OutputVoice
     bool FadedOut()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return released && (paused || (!sounding && tailLeft == 0));
+        return released && !sounding && tailLeft == 0;
     }
 };
 
@@ -556,10 +559,19 @@ struct SystemImpl : public System
     uint64_t tailSerial = 0;
     void AllocateTails();
     void MakeTail(ChannelImpl* channel);
+    // Voices that ended on the DSP clock in the block just mixed, their
+    // fall to silence begun there: the rest of each fall, from the next
+    // block (made once the block is mixed, when the units on the voice
+    // stand where it left them).
+    bool endTailsPending = false;
+    void MakeEndTails();
+    void MakeEndTail(ChannelImpl* channel);
     // A sounding voice moved to another place: the place it leaves fades
     // out in a tail, the voice itself is left as it was.
     void MakeSeekTail(ChannelImpl* channel);
     VoiceTail* TakeTailSlot(DSPImpl* into);
+    // Adds a rendered tail (tailFrames frames) into the group's next blocks.
+    void AddTail(DSPImpl* into, const float* samples);
     // Adds the tails aimed at a summing unit into its block.
     void MixTails(DSPImpl* sum, unsigned frames, int channels);
     // Points tails at `from` to `to` (null drops them), scaled by gain.

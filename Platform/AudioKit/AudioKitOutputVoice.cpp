@@ -169,13 +169,15 @@ Result OutputVoice::Release()
         // The mixer reads the list under the system's lock.
         std::lock_guard<std::recursive_mutex> guard(s->lock);
         {
-            // One that sounds now plays on fading out first: the mixer
+            // One that sounds now plays on fading out first or, paused,
+            // plays out the fall its pause began on its blocks: the mixer
             // deletes it after the fade.
             std::lock_guard<std::mutex> voiceGuard(v->lock);
-            if (v->sounding && !v->paused)
+            if (v->sounding)
             {
                 v->released = true;
-                v->releaseLeft = OutputVoiceImpl::kReleaseFrames;
+                if (!v->paused)
+                    v->releaseLeft = OutputVoiceImpl::kReleaseFrames;
                 return kOK;
             }
         }

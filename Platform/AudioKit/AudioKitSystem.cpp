@@ -241,6 +241,8 @@ void SystemImpl::MixBlock()
     {
         AssignVirtualVoices();
         ProcessDSP(soundCard, bufferLength, channels);
+        if (endTailsPending)
+            MakeEndTails();
     }
     bool voiced = false;
     for (OutputVoiceImpl* voice : voices)

@@ -29,6 +29,25 @@ bool TailChain(const ChannelImpl* ch, DSPImpl* (&chain)[16], int& count)
     return true;
 }
 
+// The voice's low-pass units shape its tail as they would have shaped the
+// voice; their own state is left where the voice left it. False when the
+// tail is silent.
+bool ShapeTail(DSPImpl* const (&chain)[16], int count, float* buffer, unsigned frames, int channels, int rate)
+{
+    for (int i = 0; i < count; ++i)
+        if (!chain[i]->bypass)
+        {
+            float state[8][4];
+            std::memcpy(state, chain[i]->lowPassState, sizeof(state));
+            RunLowPass(chain[i], buffer, frames, channels, rate);
+            std::memcpy(chain[i]->lowPassState, state, sizeof(state));
+        }
+    for (size_t i = 0; i < size_t(frames) * channels; ++i)
+        if (std::fabs(buffer[i]) > 1e-9f)
+            return true;
+    return false;
+}
+
 // Scales the first `length` frames of samples by a line from 1 down to 0.
 void FadeOut(float* samples, unsigned length, int channels)
 {
@@ -125,44 +144,82 @@ void SystemImpl::MakeTail(ChannelImpl* ch)
         return;
 
     const int channels = OutputChannels();
-    const size_t n = size_t(tailFrames) * channels;
     float* buffer = tailScratch.data;
-    std::memset(buffer, 0, n * sizeof(float));
+    std::memset(buffer, 0, size_t(tailFrames) * channels * sizeof(float));
     ch->Render(buffer, tailFrames, channels, now, true);
-    if (!ch->wroteBlock)
-        return;
-    // The voice's low-pass units shape the tail as they would have shaped
-    // the voice; their own state is left where the voice left it.
-    for (int i = 0; i < count; ++i)
-        if (!chain[i]->bypass)
-        {
-            float state[8][4];
-            std::memcpy(state, chain[i]->lowPassState, sizeof(state));
-            RunLowPass(chain[i], buffer, tailFrames, channels, sampleRate);
-            std::memcpy(chain[i]->lowPassState, state, sizeof(state));
-        }
-    bool audible = false;
-    for (size_t i = 0; i < n && !audible; ++i)
-        audible = std::fabs(buffer[i]) > 1e-9f;
-    if (!audible)
-        return;
-
-    VoiceTail* tail = TakeTailSlot(ch->group->sum);
-    if (!tail)
+    ch->endFallLeft = 0; // a clock end within the tail falls inside it
+    if (!ch->wroteBlock || !ShapeTail(chain, count, buffer, tailFrames, channels, sampleRate))
         return;
     FadeOut(buffer, tailFrames, channels);
-    if (tail->into == ch->group->sum)
+    AddTail(ch->group->sum, buffer);
+}
+
+void SystemImpl::AddTail(DSPImpl* into, const float* buffer)
+{
+    const size_t n = size_t(tailFrames) * OutputChannels();
+    VoiceTail* tail = TakeTailSlot(into);
+    if (!tail)
+        return;
+    if (tail->into == into)
         for (size_t i = 0; i < n; ++i)
             tail->samples.data[i] += buffer[i];
     else
     {
         std::memcpy(tail->samples.data, buffer, n * sizeof(float));
-        tail->into = ch->group->sum;
+        tail->into = into;
         tail->frames = tailFrames;
         tail->at = 0;
         tail->dropping = false;
     }
     tail->serial = ++tailSerial;
+}
+
+void SystemImpl::MakeEndTails()
+{
+    endTailsPending = false;
+    for (auto& c : channelPool)
+        if (c->endFallLeft > 0)
+            MakeEndTail(c.get());
+}
+
+void SystemImpl::MakeEndTail(ChannelImpl* ch)
+{
+    const unsigned left = ch->endFallLeft;
+    ch->endFallLeft = 0;
+    if (left > tailFrames || !ch->sound || ch->playingDSP || !ch->group)
+        return;
+    DSPImpl* chain[16];
+    int count = 0;
+    if (!TailChain(ch, chain, count))
+        return;
+    // The voice plays the rest of its fall as a paused voice plays its own,
+    // and is left as it ended.
+    const uint64_t position = ch->position;
+    const int loopCount = ch->loopCount;
+    const bool paused = ch->paused, held = ch->held;
+    bool delaySet[kDelayTypeCount];
+    std::memcpy(delaySet, ch->delaySet, sizeof(delaySet));
+    float gains[8][8];
+    std::memcpy(gains, ch->lastGains, sizeof(gains));
+    ch->paused = ch->held = true;
+    ch->pauseFadeLeft = left;
+    std::fill(std::begin(ch->delaySet), std::end(ch->delaySet), false);
+
+    const int channels = OutputChannels();
+    float* buffer = tailScratch.data;
+    std::memset(buffer, 0, size_t(tailFrames) * channels * sizeof(float));
+    ch->Render(buffer, left, channels, dspClock.load(std::memory_order_relaxed) + bufferLength, true);
+    const bool wrote = ch->wroteBlock;
+
+    ch->position = position;
+    ch->loopCount = loopCount;
+    ch->paused = paused;
+    ch->held = held;
+    ch->pauseFadeLeft = 0;
+    std::memcpy(ch->delaySet, delaySet, sizeof(delaySet));
+    std::memcpy(ch->lastGains, gains, sizeof(gains));
+    if (wrote && ShapeTail(chain, count, buffer, left, channels, sampleRate))
+        AddTail(ch->group->sum, buffer);
 }
 
 void SystemImpl::MakeSeekTail(ChannelImpl* ch)

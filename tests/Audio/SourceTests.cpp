@@ -166,6 +166,61 @@ TEST_F(AudioSourceTest, StopFadesOutOverATailFromTheNextBlock)
         ASSERT_EQ(Left(i), 0.0f) << i;
 }
 
+TEST_F(AudioSourceTest, EveryWayASoundingSourceEndsFallsToSilenceOverItsTail)
+{
+    // One voice in all: a more important source takes it from the one
+    // that sounds.
+    StartAudio(AudioKit::kOutputNoSoundNRT, nullptr, 0, false)->GetSettingsForWriting().virtualVoiceCount = 1;
+    StartAudio();
+    struct Case
+    {
+        const char* name;
+        void (*end)(AudioTest&, AudioSource*, AudioClip*);
+    };
+    const Case cases[] = {
+        {"stopped", [](AudioTest&, AudioSource* s, AudioClip*) { s->Stop(true); }},
+        {"disabled", [](AudioTest&, AudioSource* s, AudioClip*) { s->SetEnabled(false); }},
+        {"its clip destroyed", [](AudioTest&, AudioSource*, AudioClip* c) { DestroyObjectImmediate(c); }},
+        {"destroyed", [](AudioTest&, AudioSource* s, AudioClip*) { DestroyObjectImmediate(s->GetGameObjectPtr()); }},
+        {"its voice taken", [](AudioTest& t, AudioSource*, AudioClip*) {
+             const std::vector<float> silence(4000, 0.0f);
+             std::vector<uint8_t> bytes = WavBytes(silence, 1, kRate);
+             AudioSource* thief = t.MakeSource("Thief", t.MakeClip(t.WriteResource("silence.resource", bytes), 0, bytes.size(), 1, kRate, 4000.0f / kRate));
+             thief->SetPriority(0);
+             thief->Play();
+             t.Frame();
+         }},
+    };
+    // 1 kHz: two blocks end mid-wave.
+    std::vector<uint8_t> bytes = WavBytes(Sine(8000, 1000.0), 1, kRate);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tap.clear();
+        // A file of its own: clips of one file share its sound.
+        const std::string path = WriteResource((std::string(c.name) + ".resource").c_str(), bytes);
+        AudioClip* clip = MakeClip(path, 0, bytes.size(), 1, kRate, 8000.0f / kRate);
+        AudioSource* source = Source2D(clip);
+        source->Play();
+        Frame();
+        Render(2);
+        ASSERT_GT(std::fabs(Left(2 * kBlock - 1)), 0.2f) << "ended mid-wave";
+        float own = 0.0f;
+        for (size_t i = 1; i < 2 * kBlock; ++i)
+            own = std::max(own, std::fabs(Left(i) - Left(i - 1)));
+        c.end(*this, source, clip);
+        Frame();
+        Render(2);
+        float largest = 0.0f;
+        for (size_t i = 1; i < Frames(); ++i)
+            largest = std::max(largest, std::fabs(Left(i) - Left(i - 1)));
+        EXPECT_LE(largest, own * 1.01f);
+        EXPECT_GT(std::fabs(Left(2 * kBlock + kVoiceTail / 2)), 0.0f) << "it falls rather than stops";
+        for (size_t i = 2 * kBlock + kVoiceTail; i < 4 * kBlock; ++i)
+            ASSERT_EQ(Left(i), 0.0f) << i;
+    }
+}
+
 TEST_F(AudioSourceTest, ScheduledPlayStartsOnItsClockTick)
 {
     AudioManager* m = StartAudio();

@@ -87,6 +87,22 @@ public:
     static inline size_t cursor = 0;
 };
 
+// A source unit played with PlayDSP: frame k of its output, counting across
+// calls, holds value(k) in every channel.
+struct GeneratorUnit
+{
+    float (*value)(uint64_t frame) = nullptr;
+    uint64_t next = 0;
+    static AudioKit::Result Read(AudioKit::DSPState* state, float*, float* out, unsigned length, int, int outCh)
+    {
+        GeneratorUnit* unit = static_cast<GeneratorUnit*>(state->unitData);
+        for (unsigned i = 0; i < length; ++i, ++unit->next)
+            for (int c = 0; c < outCh; ++c)
+                out[i * unsigned(outCh) + unsigned(c)] = unit->value(unit->next);
+        return AudioKit::kOK;
+    }
+};
+
 inline std::vector<float> Ramp(size_t n, float scale = 1.0f / 65536.0f)
 {
     std::vector<float> v(n);

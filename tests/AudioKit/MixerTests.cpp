@@ -172,7 +172,7 @@ TEST_F(KitMixer, DelaysOnTheDSPClockStartPauseAndStopAtTheirTick)
     a->SetPan(-1.0f);
     b->SetPan(1.0f);
     // a starts at tick 300 and stops at 700; b starts at once and pauses at
-    // 100, falling to silence over the next few milliseconds from there.
+    // 100. Each falls to silence over the next few milliseconds from its tick.
     ASSERT_EQ(a->SetDelay(kDelayDSPClockStart, 0, 300), kOK);
     ASSERT_EQ(a->SetDelay(kDelayDSPClockEnd, 0, 700), kOK);
     ASSERT_EQ(b->SetDelay(kDelayDSPClockPause, 0, 100), kOK);
@@ -183,8 +183,10 @@ TEST_F(KitMixer, DelaysOnTheDSPClockStartPauseAndStopAtTheirTick)
     const size_t fall = size_t(kRate) * 5 / 1000;
     for (size_t i = 0; i < tap.Frames(); ++i)
     {
-        long left = RampIndex(tap.At(i, 0), 1.0f);
-        ASSERT_EQ(left, (i >= 300 && i < 700) ? long(i - 300) : -1) << i;
+        float left = i >= 300 && i < 700 ? ramp[i - 300] : 0.0f;
+        if (i >= 700 && i < 700 + fall)
+            left = ramp[i - 300] * (1.0f - float(i - 700 + 1) / float(fall));
+        ASSERT_NEAR(tap.At(i, 0), left, 1e-7f) << i;
         float right = i < 100 ? ramp[i] : 0.0f;
         if (i >= 100 && i < 100 + fall)
             right = ramp[i] * (1.0f - float(i - 100 + 1) / float(fall));
@@ -554,24 +556,6 @@ TEST_F(KitMixer, SilentUnitsAreSkippedWithoutChangingTheMix)
     longSound->Release();
 }
 
-namespace
-{
-// A source unit writing a ramp: frame k of its output holds k / 1000 in
-// every channel, counting across calls.
-struct RampUnit
-{
-    uint64_t next = 0;
-    static Result Read(DSPState* state, float*, float* out, unsigned length, int, int outCh)
-    {
-        RampUnit* ramp = static_cast<RampUnit*>(state->unitData);
-        for (unsigned i = 0; i < length; ++i, ++ramp->next)
-            for (int c = 0; c < outCh; ++c)
-                out[i * unsigned(outCh) + unsigned(c)] = float(ramp->next) / 1000.0f;
-        return kOK;
-    }
-};
-} // namespace
-
 TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
 {
     // Half the output rate, twice it, and a 44.1 kHz track on 48 kHz.
@@ -579,8 +563,9 @@ TEST_F(KitMixer, PlayedUnitsRunAtTheirChannelsFrequency)
     for (float frequency : rates)
     {
         SCOPED_TRACE(frequency);
-        RampUnit ramp;
-        DSPUnitDefinition d = Describe("ramp", &RampUnit::Read);
+        // Frame k of the unit's output holds k / 1000.
+        GeneratorUnit ramp{[](uint64_t k) { return float(k) / 1000.0f; }};
+        DSPUnitDefinition d = Describe("ramp", &GeneratorUnit::Read);
         d.userData = &ramp;
         DSP* unit = nullptr;
         ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);

@@ -216,6 +216,29 @@ TEST_F(KitOutputVoice, AToneReleasedMidWavePlaysOnFadingWithoutACorner)
     EXPECT_EQ(Peak(tap, released + Frames(0.01), tap.Frames()), 0.0);
 }
 
+TEST_F(KitOutputVoice, AVoiceReleasedAsItsPauseBeginsPlaysOutItsFallOnItsOwnSamples)
+{
+    // A movie closed right after its pause: the voice's fall to silence,
+    // begun by the pause, is not cut by the release.
+    SubmitTone(0.0, 0.2, 1000.0, kRate, 1);
+    Render(10);
+    const size_t paused = tap.Frames();
+    ASSERT_GT(std::fabs(tap.At(paused - 1, 0)), 0.3) << "paused mid-wave";
+    ASSERT_EQ(voice->SetPaused(true), kOK);
+    ASSERT_EQ(voice->Release(), kOK);
+    voice = nullptr;
+    Render(2);
+    const std::vector<float> tone = Sine(Frames(0.2), 1000.0, kRate);
+    double own = 0.0, step = 0.0;
+    for (size_t i = 1; i < tone.size(); ++i)
+        own = std::max(own, double(std::fabs(tone[i] - tone[i - 1])));
+    for (size_t i = paused - kBlock; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LE(step, own * 1.01);
+    EXPECT_GT(Peak(tap, paused + 20, paused + 21), 0.1) << "it falls rather than stops";
+    EXPECT_EQ(Peak(tap, paused + 64, tap.Frames()), 0.0) << "silent once fallen";
+}
+
 TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAreRefused)
 {
     SubmitTone(0.0, 0.5, 500.0, kRate, 2);

@@ -115,6 +115,90 @@ TEST_F(VoiceTail, AVoiceStolenForAnotherFallsToZeroWithinItsTail)
     sound->Release();
 }
 
+TEST_F(VoiceTail, AVoiceEndedOnTheDSPClockFallsFromItsTickAndHasStoppedThere)
+{
+    // The fall begins at the end's tick and runs at a tail's pace, whether
+    // the block holds it, a tail carries it into the next, the tick is a
+    // block's first frame, or a pause's fall is under way at the tick (it
+    // keeps its own pace).
+    struct Case
+    {
+        const char* name;
+        unsigned end;
+        unsigned pause; // 0 for none
+    };
+    const Case cases[] = {
+        {"fall within the block", 2 * kBlock + 10, 0},
+        {"fall into the next block", 2 * kBlock + 100, 0},
+        {"tick on a block's first frame", 3 * kBlock, 0},
+        {"pause falling at the tick", 2 * kBlock + 150, 2 * kBlock + 50},
+    };
+    const std::vector<float> tone = Tone();
+    const float toneStep = OwnLargestStep(tone);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case on a fresh clock.
+        Stop();
+        Start();
+        tap.samples.clear();
+        Sound* sound = MakeSound(tone);
+        Channel* channel = PlayTone(sound);
+        Render(2);
+        ASSERT_EQ(channel->SetDelay(kDelayDSPClockEnd, 0, c.end), kOK);
+        if (c.pause)
+            ASSERT_EQ(channel->SetDelay(kDelayDSPClockPause, 0, c.pause), kOK);
+        Render(3);
+        bool playing = true;
+        channel->IsPlaying(&playing);
+        EXPECT_FALSE(playing) << "stopped at its tick";
+        EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), toneStep * 1.01f);
+        const size_t from = c.pause ? c.pause : c.end;
+        for (size_t i = from; i < from + kTail; ++i)
+            ASSERT_NEAR(tap.At(i, 0), tone[i] * (1.0f - float(i - from + 1) / float(kTail)), 1e-6f) << i;
+        EXPECT_EQ(LastSounding(tap, 0, tap.Frames()), long(from + kTail) - 2) << "silent once fallen";
+    }
+    // A voice whose start comes after its end never sounds.
+    tap.samples.clear();
+    Sound* sound = MakeSound(tone);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, sound, true, &channel), kOK);
+    unsigned hi = 0, lo = 0;
+    system->GetDSPClock(&hi, &lo);
+    channel->SetDelay(kDelayDSPClockStart, 0, lo + 200);
+    channel->SetDelay(kDelayDSPClockEnd, 0, lo + 100);
+    channel->SetPaused(false);
+    Render(2);
+    EXPECT_EQ(LastSounding(tap, 0, tap.Frames()), -1);
+    sound->Release();
+}
+
+TEST_F(VoiceTail, APlayedUnitEndedOnTheDSPClockFallsFromItsTick)
+{
+    // The 1 kHz tone.
+    GeneratorUnit tone{[](uint64_t k) { return 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / kRate)); }};
+    DSPUnitDefinition d{};
+    std::snprintf(d.name, sizeof(d.name), "%s", "tone");
+    d.read = &GeneratorUnit::Read;
+    d.userData = &tone;
+    DSP* unit = nullptr;
+    ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlayDSP(kChannelFree, unit, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetPaused(false);
+    Render(2);
+    const size_t end = 2 * kBlock + 10; // the fall fits in the block
+    ASSERT_EQ(channel->SetDelay(kDelayDSPClockEnd, 0, unsigned(end)), kOK);
+    Render(2);
+    bool playing = true;
+    channel->IsPlaying(&playing);
+    EXPECT_FALSE(playing);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), OwnLargestStep(Tone()) * 1.01f);
+    EXPECT_EQ(LastSounding(tap, 0, tap.Frames()), long(end + kTail) - 2);
+    unit->Release();
+}
+
 TEST_F(VoiceTail, PausedAndResumedMidWaveAVoiceFallsAndRisesWithoutAStepAndKeepsItsPlace)
 {
     // Every way a voice is paused takes the same path: its own pause, its
