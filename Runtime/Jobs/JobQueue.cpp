@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/IdleGapHistory.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Threads/Mutex.h"
@@ -40,10 +41,13 @@ const int kMaxJobWorkers = 128;
 // a waiting main thread polls for its group before it sleeps: a burst of
 // jobs then runs without a sleep and a wake-up per job, and an idle queue
 // costs each worker this much processor time once per burst. Every idle
-// worker watches: a frame's passes hand out one group after another with a
-// few microseconds of the main thread's work between them, and a worker
+// worker watches after a job whose recent gaps a watch caught
+// (IdleGapHistory): a frame's passes hand out one group after another with
+// a few microseconds of the main thread's work between them, and a worker
 // that slept through such a gap came back one wake-up (tens of
-// microseconds) into the next group. The main thread's wait covers the
+// microseconds) into the next group; after the jobs that end a frame's
+// parallel work, the gap is the rest of the frame and the worker sleeps at
+// once. The main thread's wait covers the
 // tail of a group of short jobs, whose last job otherwise wakes it.
 const auto kWorkerWatchTime = std::chrono::microseconds(50);
 const auto kMainThreadWatchTime = std::chrono::microseconds(200);
@@ -296,12 +300,21 @@ inline uint32_t Version(uint64_t tag)
 {
     return static_cast<uint32_t>(tag);
 }
+
+// The function of the job this thread ran last: what a worker's idle gap
+// is predicted by.
+thread_local JobFunc t_LastJob = nullptr;
+
+inline int64_t SteadyTicks()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
 } // namespace
 
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_WakeUps(0)
+      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -496,6 +509,7 @@ void JobQueue::ReleaseWorkers(int count)
     // next wait at once: nothing more to release.
     if (wake > 0 && m_WakeSemaphore->GetCount() < m_WorkerCount)
     {
+        m_LastReleaseTime.store(SteadyTicks(), std::memory_order_relaxed);
         m_WakeUps.fetch_add(static_cast<uint64_t>(wake), std::memory_order_relaxed);
         m_WakeSemaphore->Signal(wake);
     }
@@ -649,6 +663,7 @@ bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDec
     if (IsRealDependency(group->dependency))
         WaitForDependency(group);
 
+    t_LastJob = entry->function;
     if (entry->index & kJobEntryHasIndex)
         ToJobForEachFunc(entry->function)(entry->userData, entry->index & kJobEntryIndexMask);
     else
@@ -787,8 +802,9 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         {
             if (WatchGroup(group, version))
                 continue;
+            // The watch above was the wait's poll: the semaphore sleeps at once.
             if (InstallMainThreadWaiter(group, version))
-                GetThreadWaitSemaphore()->WaitForSignal();
+                GetThreadWaitSemaphore()->WaitForSignal(false);
         }
         else if (m_Watches)
         {
@@ -964,6 +980,7 @@ void JobQueue::RunWorker()
 {
     t_WorkerQueue = this;
     t_WorkerSlot = m_StartedWorkerSlots.fetch_add(1, std::memory_order_relaxed) + 1;
+    IdleGapHistory history;
     int spins = 0;
     while (m_QuitMode.load(std::memory_order_acquire) != kJobQueueQuitNow)
     {
@@ -982,19 +999,47 @@ void JobQueue::RunWorker()
             ++spins;
             continue;
         }
-        if (WatchForWork())
-        {
-            spins = 0;
-            continue;
-        }
-        m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!HasQueuedWork() && m_QuitMode.load(std::memory_order_acquire) == kJobQueueRunning)
-            m_WakeSemaphore->WaitForSignal();
-        m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+        WaitForWork(history);
         spins = 0;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// An idle worker's wait: a poll of the queues when its last job's gaps were
+// short, else (or when the poll ends empty) a sleep on the wake semaphore.
+// The gap ends when work came: in the poll, or at the release that woke the
+// worker, whose time the releaser left (a release older than the wait gave
+// a spare signal and says nothing of this gap).
+void JobQueue::WaitForWork(IdleGapHistory& history)
+{
+    const JobFunc lastJob = t_LastJob;
+    const bool watch = !m_Watches || history.ShouldWatch(lastJob);
+    if (watch)
+    {
+        const bool found = WatchForWork();
+        if (m_Watches)
+            history.Record(lastJob, found);
+        if (found)
+            return;
+    }
+    else
+    {
+        m_SkippedWatches.fetch_add(1, std::memory_order_relaxed);
+    }
+    const int64_t sleepStart = SteadyTicks();
+    m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool sleep = !HasQueuedWork() && m_QuitMode.load(std::memory_order_acquire) == kJobQueueRunning;
+    // The watch, when there was one, was this wait's poll.
+    if (sleep)
+        m_WakeSemaphore->WaitForSignal(false);
+    m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+    if (!watch)
+    {
+        const int64_t release = sleep ? m_LastReleaseTime.load(std::memory_order_relaxed) : SteadyTicks();
+        if (release >= sleepStart)
+            history.Record(lastJob, std::chrono::steady_clock::duration(release - sleepStart) <= kWorkerWatchTime);
+    }
 }
 
 void JobQueue::Shutdown(int quitMode)

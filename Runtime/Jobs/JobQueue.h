@@ -25,6 +25,7 @@
 
 class Thread;
 class CappedSemaphore;
+class IdleGapHistory;
 
 struct JobEntry : LockFreeNode
 {
@@ -154,6 +155,10 @@ public:
     // Sleeping workers released so far (each release is one wake-up).
     uint64_t GetWakeUps() const { return m_WakeUps.load(std::memory_order_relaxed); }
 
+    // Idle spells in which a worker slept without polling the queues first,
+    // since the gaps after its last job were too long for a poll to catch.
+    uint64_t GetSkippedWatches() const { return m_SkippedWatches.load(std::memory_order_relaxed); }
+
     // Jobs scheduled and not yet started (a hint: both counts move on).
     int GetPendingJobs() const
     {
@@ -177,6 +182,7 @@ private:
     bool ExecuteReadyJob(JobGroup* waitedGroup);
     bool HasQueuedWork() const;
     bool WatchForWork();
+    void WaitForWork(IdleGapHistory& history);
     bool WatchGroup(JobGroup* group, uint32_t version);
 
     void PushReady(JobEntry* first, JobEntry* last);
@@ -208,7 +214,12 @@ private:
     // Workers polling the queues for a short while before they sleep: new
     // jobs wake that many fewer sleepers.
     alignas(64) std::atomic<int32_t> m_WatchingWorkers;
-    // Written only with a release of sleepers, a system call anyway.
+    // Written only with a release of sleepers, a system call anyway; the
+    // release's time (steady clock ticks) tells a woken worker how long its
+    // gap was.
     std::atomic<uint64_t> m_WakeUps;
-    [[maybe_unused]] char m_CounterPadding[52];
+    std::atomic<int64_t> m_LastReleaseTime;
+    // Written only before a sleep.
+    std::atomic<uint64_t> m_SkippedWatches;
+    [[maybe_unused]] char m_CounterPadding[36];
 };

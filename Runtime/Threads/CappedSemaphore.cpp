@@ -4,14 +4,14 @@ CappedSemaphore::CappedSemaphore(int32_t cap) : m_Count(0), m_Cap(cap)
 {
 }
 
-void CappedSemaphore::WaitForSignal()
+void CappedSemaphore::WaitForSignal(bool watchFirst)
 {
     int32_t old = m_Count.load(std::memory_order_relaxed);
     while (!m_Count.compare_exchange_weak(old, old - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
     {
     }
     if (old <= 0)
-        m_Semaphore.WaitForSignal();
+        m_Semaphore.WaitForSignal(watchFirst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 

@@ -18,8 +18,9 @@ public:
     CappedSemaphore(const CappedSemaphore&) = delete;
     CappedSemaphore& operator=(const CappedSemaphore&) = delete;
 
-    // Takes one from the count; sleeps when there was nothing to take.
-    void WaitForSignal();
+    // Takes one from the count; sleeps when there was nothing to take (with
+    // watchFirst, after watching the system semaphore briefly).
+    void WaitForSignal(bool watchFirst = true);
     // Adds n to the count without exceeding the cap and wakes every sleeper
     // the increase releases.
     void Signal(int32_t n = 1);

@@ -180,9 +180,9 @@ Semaphore::~Semaphore()
 {
 }
 
-void Semaphore::WaitForSignal()
+void Semaphore::WaitForSignal(bool watchFirst)
 {
-    if (TakeOne(m_Word) || SpinForSignal(m_Word))
+    if (TakeOne(m_Word) || (watchFirst && SpinForSignal(m_Word)))
         return;
     for (;;)
     {

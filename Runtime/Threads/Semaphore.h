@@ -25,8 +25,9 @@ public:
     Semaphore& operator=(const Semaphore&) = delete;
 
     // Blocks until the count is positive, then takes one (no time-out);
-    // watches briefly before it sleeps.
-    void WaitForSignal();
+    // watches briefly before it sleeps unless the caller, which watched for
+    // its work already, asks it not to.
+    void WaitForSignal(bool watchFirst = true);
     // Takes one when the count is positive; never blocks.
     bool TryWaitForSignal();
     // Adds count to the semaphore (count <= 0 does nothing) and wakes up to

@@ -521,6 +521,39 @@ bool WaitForSleepingWorkers()
 }
 } // namespace
 
+namespace
+{
+void NoteLongGapRun(void* data)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+} // namespace
+
+TEST(JobSystem, AWorkerSleepsAtOnceAfterAJobThatTheFrameLongGapFollows)
+{
+    // A job followed each time by milliseconds without work (the end of a
+    // frame's parallel work): after two such gaps its worker no longer
+    // polls the queues before sleeping, and the job still runs every time.
+    JobQueueScope scope(1);
+    std::atomic<int> runs(0);
+    const int rounds = 12;
+    for (int i = 0; i < rounds; ++i)
+    {
+        ASSERT_TRUE(WaitForSleepingWorkers());
+        JobFence fence;
+        ScheduleJob(fence, NoteLongGapRun, &runs, kJobFlagNone);
+        while (!IsJobFenceDone(fence))
+            ThreadSleep(0.001);
+        ClearJobFence(fence);
+    }
+    ASSERT_TRUE(WaitForSleepingWorkers());
+    EXPECT_EQ(runs.load(), rounds);
+    if (GetJobQueue()->WatchesBeforeSleeping())
+        EXPECT_GE(GetJobQueue()->GetSkippedWatches(), static_cast<uint64_t>(rounds - 3));
+    else
+        EXPECT_EQ(GetJobQueue()->GetSkippedWatches(), 0u);
+}
+
 TEST(JobSystem, JobsTheirWaiterRunsWakeNoWorkerAndRunOnTheWaitingThread)
 {
     // Scheduled while every worker sleeps, such jobs stay queued (no worker
