@@ -275,7 +275,7 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        // An entry every half second of the level's 44.1 kHz, 4 s tracks.
+        // An entry every 22050 samples (under half a second) of the level's 4 s tracks.
         MusicEventTrack* track = MusicEventTrack::Create();
         for (int32_t i = 0; i < 8; ++i)
             track->Add(i * 22050, 0);
