@@ -226,6 +226,47 @@ TEST_F(GameFramework, MusicParametersSetAtOnceOrGlideAndTheSwitchMutesTheTracks)
     }
 }
 
+// The level's two tracks play together; a third starts two seconds later
+// on a clip of its own rate, so its position stays behind theirs. The
+// event track follows one track: each entry fires once per pass, and not
+// again each frame as if the music looped.
+TEST_F(GameFramework, MusicEventsFireOncePerPassWhileTracksPlayAtDifferentPositions)
+{
+    const int clip = 80100;
+    bundle.File("sharedassets1.assets")["objects"].push_back(
+        {{"class", "AudioClip"},
+         {"pathID", clip},
+         {"fields", {{"m_Name", "Late Music"}}},
+         {"audio", {{"sine", {{"hz", 550}, {"seconds", 3.0}, {"amplitude", 0.1}, {"rate", 22050}}}, {"loadType", 0}}}});
+    bundle.AddBehaviour("level1", "Music Event Probe", bundle.AddTestScript("MusicEventProbe"),
+                        {{"lateClip", Ref(clip, "sharedassets1.assets")}, {"lateAtFrame", 120}});
+    GameRun run = Play(600);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ("music event late track at frame 120 tracks 3", ProbeLine(run, "music event late")) << run.log;
+    std::vector<std::pair<int, int>> events; // frame, position
+    for (const std::string& line : run.Lines("PROBE music event "))
+    {
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("frame ([0-9]+) position (-?[0-9]+)")))
+            events.emplace_back(std::stoi(m[1]), std::stoi(m[2]));
+    }
+    ASSERT_GE(events.size(), 3u) << run.log;
+    EXPECT_LT(events.front().first, 120) << run.log;
+    EXPECT_GT(events.back().first, 120) << run.log;
+    // The last entry an event fires is the one below its position; within a
+    // pass each event fires a later one. The position falls only where the
+    // track looped.
+    const auto lastEntry = [](int position) { return (position - 1) / 22050; };
+    for (size_t i = 1; i < events.size(); ++i)
+    {
+        const auto& [frame, position] = events[i];
+        if (position >= events[i - 1].second)
+            ASSERT_GT(lastEntry(position), lastEntry(events[i - 1].second)) << "event " << i << " at frame " << frame;
+        else
+            ASSERT_LT(position, 22050 * 2) << "event " << i << " at frame " << frame;
+    }
+}
+
 namespace
 {
 struct FadeLine

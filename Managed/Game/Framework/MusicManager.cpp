@@ -474,6 +474,10 @@ void MusicManager::Update()
                 tracks.At(i)->source->PlayNow();
     }
     const float dt = VelmoEngine::Time::get_deltaTime();
+    // The event track follows the first playing track alone: a second
+    // track's position (started later, or at another rate) would read as a
+    // loop and fire every event again each frame.
+    bool eventsAdvanced = false;
     for (int32_t i = 0; i < tracks.Count(); ++i)
     {
         MusicTrack* t = tracks.At(i);
@@ -483,8 +487,11 @@ void MusicManager::Update()
         t->volume = Mathf::MoveTowards(t->volume, t->targetVolume, trackFadeSpeed * dt);
         t->source->set_volume(t->volume * volumeFactor);
         t->source->set_panStereo(Mathf::MoveTowards(t->source->get_panStereo(), t->targetPan, dt * 10.0f));
-        if (eventTrack && t->source->get_isPlaying())
+        if (eventTrack && !eventsAdvanced && t->source->get_isPlaying())
+        {
             eventTrack->Advance(t->source->get_timeSamples());
+            eventsAdvanced = true;
+        }
     }
     cutoffA = Mathf::MoveTowards(cutoffA, cutoffATarget, dt * 10.0f);
     SetMixerFloat(cutoffAParameter, cutoffA * 22000.0f);

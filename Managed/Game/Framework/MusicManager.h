@@ -13,7 +13,8 @@
 // MusicMixBehaviour: the base of the behaviours that compute the mix from
 // curves over a shared parameter and keep two looping effect sounds going.
 // MusicEventTrack: positions in a track's playback (samples) at which a
-// callback fires as the music passes them.
+// callback fires as the music passes them; the manager advances it once a
+// frame from its first playing track.
 //
 // Engine messages of the manager: "Awake" (survives loads, applies the
 // music switch, adds the transition source), "OnEnable" and "OnDisable"

@@ -78,6 +78,15 @@ void TargetTouchLevelContent::OnBeginHook()
     startTime = VelmoEngine::Time::get_time();
 }
 
+// The music sequence outlives the level (the music manager keeps it as its
+// event track): a level left subscribed would be called at every loop of the
+// next rooms' music, and each visit would add one more.
+void TargetTouchLevelContent::OnLeaveStarted()
+{
+    LevelContentBehaviour::OnLeaveStarted();
+    UnsubscribeFromMusic();
+}
+
 void TargetTouchLevelContent::UnsubscribeFromMusic()
 {
     if (musicSequence && beatReset)
@@ -272,6 +281,7 @@ void RegisterTargetTouchLevelClasses(XentraImage* image)
         .Method("InitStatics", &TargetTouchLevelContent::InitStatics, statics)
         .Method("OnBeginHook", &TargetTouchLevelContent::OnBeginHook, slot)
         .Method("OnUpdateHook", &TargetTouchLevelContent::OnUpdateHook, slot)
+        .Method("OnLeaveStarted", &TargetTouchLevelContent::OnLeaveStarted, slot)
         .Method("SetState", &TargetTouchLevelContent::SetState)
         .Method("ResetBeatPhase", &TargetTouchLevelContent::ResetBeatPhase)
         .Method("UnsubscribeFromMusic", &TargetTouchLevelContent::UnsubscribeFromMusic)

@@ -81,6 +81,7 @@ public:
     static void InitStatics();
     void OnBeginHook() override;
     void OnUpdateHook() override;
+    void OnLeaveStarted() override;
     void SetState(int32_t s)
     {
         state = s;

@@ -261,6 +261,47 @@ public:
     }
 };
 
+// The manager's event track over tracks whose positions differ: a track
+// added later (at another rate) than the level's own. Each callback logs
+// the frame and the first playing track's position.
+class MusicEventProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::AudioClip* lateClip = nullptr;
+    int32_t lateAtFrame = 60;
+    int32_t frames = 0;
+    int32_t calls = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // An entry every 22050 samples (under half a second) of the level's 4 s tracks.
+        MusicEventTrack* track = MusicEventTrack::Create();
+        for (int32_t i = 0; i < 8; ++i)
+            track->Add(i * 22050, 0);
+        track->callback = EventCallbackDelegate::Create(this, "OnMusicEvent");
+        SingletonGetInstance<MusicManager>()->SetEventTrack(track);
+    }
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != lateAtFrame)
+            return;
+        MusicManager* m = SingletonGetInstance<MusicManager>();
+        m->AddTrack(lateClip, true);
+        Probe("music event late track at frame %d tracks %d", frames, m->tracks.Count());
+    }
+    void OnMusicEvent()
+    {
+        MusicManager* m = SingletonGetInstance<MusicManager>();
+        int32_t position = -1;
+        for (int32_t i = 0; i < m->tracks.Count() && position < 0; ++i)
+            if (m->tracks.At(i)->source->get_isPlaying())
+                position = m->tracks.At(i)->source->get_timeSamples();
+        Probe("music event %d frame %d position %d", ++calls, frames, position);
+    }
+};
+
 // ---- level transitions ----------------------------------------------------------
 
 class FadeProbe : public ModularBehaviour
@@ -524,6 +565,10 @@ void RegisterGameTestScripts(XentraImage* image)
         .Field("loopHandle", &SoundProbe::loopHandle, kXentraFieldPrivate)
         .Field("refreshFrames", &SoundProbe::refreshFrames);
     XentraClassBuilder<MusicProbe, ModularBehaviour>(image, "GameTests", "MusicProbe");
+    XentraClassBuilder<MusicEventProbe, ModularBehaviour>(image, "GameTests", "MusicEventProbe")
+        .Field("lateClip", &MusicEventProbe::lateClip)
+        .Field("lateAtFrame", &MusicEventProbe::lateAtFrame)
+        .Method("OnMusicEvent", &MusicEventProbe::OnMusicEvent);
     XentraClassBuilder<FadeProbe, ModularBehaviour>(image, "GameTests", "FadeProbe")
         .Field("startFrame", &FadeProbe::startFrame)
         .Field("againAtFrame", &FadeProbe::againAtFrame)

@@ -18,8 +18,10 @@
 #include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
 #include "Managed/Game/TargetTouch/TargetTouchNames.h"
 #include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -295,6 +297,12 @@ public:
     int32_t lastBeats = 0;
     bool sounding[8] = {};
 
+    // Whether the level's beat reset is among the music sequence's callbacks.
+    static bool BeatSubscribed(TargetTouchLevelContent* level)
+    {
+        XentraDelegate* callback = level->musicSequence ? level->musicSequence->callback : nullptr;
+        return callback && level->beatReset && VelmoEngineInternal::RemoveLastOccurrence(callback, level->beatReset) != callback;
+    }
     static float Float(BeatMaterialModule* beat, int k, const char* name)
     {
         return beat->materialInstances.At(k)->GetFloat(xentra_string_new(name));
@@ -402,8 +410,8 @@ public:
         {
             TouchInputManager* touch = SingletonGetInstance<TouchInputManager>();
             LevelLoader* loader = SingletonGetInstance<LevelLoader>();
-            ProbeLine("level state %d at %.2f activity %d dispatch %d pending %d", level->state, now, level->activityEntered,
-                      touch && touch->dispatchEnabled ? 1 : 0, loader && loader->HasPendingLevel() ? 1 : 0);
+            ProbeLine("level state %d at %.2f activity %d dispatch %d pending %d beat subscribed %d", level->state, now, level->activityEntered,
+                      touch && touch->dispatchEnabled ? 1 : 0, loader && loader->HasPendingLevel() ? 1 : 0, BeatSubscribed(level) ? 1 : 0);
             lastState = level->state;
         }
         if (level->beatPhase < lastPhase)

@@ -53,6 +53,11 @@ TEST(TargetTouchLevel, TheHeadLooksTheBeatRunsAndAHoldLiftedOnTheTargetWins)
     // it; the transition to the landing starts half a second later.
     EXPECT_NE(std::string::npos, Probed(run, "level state 2").find("activity 1 dispatch 0 pending 0")) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "level state 4").find("pending 1")) << run.log;
+    // The beat follows the music while the level plays; leaving, the level
+    // takes its beat reset off the music sequence, which the music manager
+    // keeps advancing in the rooms after it.
+    EXPECT_NE(std::string::npos, Probed(run, "level state 1").find("beat subscribed 1")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "level state 4").find("beat subscribed 0")) << run.log;
 }
 
 // The chimes under the target come out with it; a finger slid along them
