@@ -153,6 +153,9 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
     // the window: made through a renderer instead, SDL would remake the X
     // window for it, under the contexts and the watch that know its id.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // What SDL finds here is what its shutdown puts back for its last
+    // requests: ours, not Xlib's exit.
+    InstallShellWindowSystemErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         ReportSDLError("Could not start SDL video");

@@ -72,13 +72,18 @@ void OnConnectionLostExit(Display*, void*)
 }
 } // namespace
 
+void InstallShellWindowSystemErrorHandler()
+{
+    XSetErrorHandler(OnProtocolError);
+}
+
 void WatchShellWindowSystem(void* x11Display, unsigned long x11Window)
 {
     Display* display = static_cast<Display*>(x11Display);
     s_Display = display;
     s_Window.store(x11Window);
     s_Loss.store(kShellWindowSystemIntact);
-    XSetErrorHandler(OnProtocolError);
+    InstallShellWindowSystemErrorHandler();
     XSetIOErrorHandler(OnConnectionLost);
     if (display != nullptr)
         XSetIOErrorExitHandler(display, OnConnectionLostExit, nullptr);
@@ -121,5 +126,4 @@ void SyncShellWindowSystem()
 void StopWatchingShellWindowSystem()
 {
     s_Display = nullptr;
-    s_Window.store(0);
 }

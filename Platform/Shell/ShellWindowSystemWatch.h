@@ -17,6 +17,11 @@ enum ShellWindowSystemLoss
     kShellDisplayLost       // the connection is gone: no more X requests
 };
 
+// Puts the protocol error handler in place before the window system's own
+// start: SDL keeps the handler it finds then and puts it back at its
+// shutdown, before its last requests (a wake-up sent to a window destroyed
+// from outside fails there), which must not reach Xlib's fatal default.
+void InstallShellWindowSystemErrorHandler();
 // Installs the handlers for the window on the display (an X11 Display* and
 // its Window), replacing Xlib's fatal defaults; the watch starts clear.
 void WatchShellWindowSystem(void* x11Display, unsigned long x11Window);
@@ -33,5 +38,7 @@ bool ShellWindowSystemConnectionLost();
 // errors reach these handlers (before the window system's own shutdown puts
 // Xlib's fatal ones back). Nothing once the connection is lost.
 void SyncShellWindowSystem();
-// The display is about to be closed: the watch forgets it.
+// The display is about to be closed: the watch forgets it. The window stays
+// known, so that the errors of the requests made on it while the window
+// system shuts down are taken quietly.
 void StopWatchingShellWindowSystem();
