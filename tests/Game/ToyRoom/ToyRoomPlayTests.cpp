@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
@@ -821,20 +820,19 @@ TEST(ToyRoom, ADraggedToyIsReachedForAndHeldOnTheSlimesTentacle)
 TEST(ToyRoom, ASlimeHeldBackByAStuckSlimesHoldComesFreeDraggedFarther)
 {
     GameHome home;
-    GamePlayOptions options;
-    options.input = home.Root() + "/tethered.txt";
-    std::ofstream(options.input) << "4.00 began 0 228 578\n4.20 moved 0 225 540\n4.40 moved 0 220 500\n4.60 moved 0 215 460\n"
-                                    "4.80 moved 0 210 420\n5.00 moved 0 205 390\n5.20 moved 0 200 370\n5.40 moved 0 200 355\n"
-                                    "5.60 moved 0 200 345\n6.00 moved 0 200 345\n6.20 ended 0 200 345\n"
-                                    "7.00 began 0 358 556\n7.20 moved 0 330 530\n7.40 moved 0 290 490\n7.60 moved 0 250 450\n"
-                                    "7.80 moved 0 225 425\n8.00 moved 0 215 415\n9.50 moved 0 215 415\n9.70 ended 0 215 415\n"
-                                    "11.00 began 0 435 565\n11.20 moved 0 400 540\n11.40 moved 0 350 520\n11.60 moved 0 300 500\n"
-                                    "11.80 moved 0 270 480\n12.00 moved 0 260 470\n13.50 moved 0 260 470\n13.70 ended 0 260 470\n"
-                                    "17.00 began 0 156 490\n17.20 moved 0 200 480\n17.40 moved 0 300 470\n17.60 moved 0 400 460\n"
-                                    "17.80 moved 0 480 460\n19.00 moved 0 480 460\n19.20 moved 0 560 440\n19.40 moved 0 640 420\n"
-                                    "19.60 moved 0 720 400\n21.00 moved 0 720 400\n21.20 ended 0 720 400\n";
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe", 1320, run, options));
+    ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe",
+                                        "4.00 began 0 228 578\n4.20 moved 0 225 540\n4.40 moved 0 220 500\n4.60 moved 0 215 460\n"
+                                        "4.80 moved 0 210 420\n5.00 moved 0 205 390\n5.20 moved 0 200 370\n5.40 moved 0 200 355\n"
+                                        "5.60 moved 0 200 345\n6.00 moved 0 200 345\n6.20 ended 0 200 345\n"
+                                        "7.00 began 0 358 556\n7.20 moved 0 330 530\n7.40 moved 0 290 490\n7.60 moved 0 250 450\n"
+                                        "7.80 moved 0 225 425\n8.00 moved 0 215 415\n9.50 moved 0 215 415\n9.70 ended 0 215 415\n"
+                                        "11.00 began 0 435 565\n11.20 moved 0 400 540\n11.40 moved 0 350 520\n11.60 moved 0 300 500\n"
+                                        "11.80 moved 0 270 480\n12.00 moved 0 260 470\n13.50 moved 0 260 470\n13.70 ended 0 260 470\n"
+                                        "17.00 began 0 156 490\n17.20 moved 0 200 480\n17.40 moved 0 300 470\n17.60 moved 0 400 460\n"
+                                        "17.80 moved 0 480 460\n19.00 moved 0 480 460\n19.20 moved 0 560 440\n19.40 moved 0 640 420\n"
+                                        "19.60 moved 0 720 400\n21.00 moved 0 720 400\n21.20 ended 0 720 400\n",
+                                        1320, run));
     const std::vector<SlimeState> states = SlimeStates(run);
     const auto at = [&](int frame) {
         for (const SlimeState& s : states)
