@@ -15,3 +15,7 @@
 // are set here.
 ::testing::AssertionResult PlayRoomWithProbe(GameHome& home, const std::string& room, const std::string& levelFile,
                                              const std::string& probe, int frames, GameRun& run, GamePlayOptions options = {});
+
+// The same, played by an input script written into the home.
+::testing::AssertionResult PlayRoomScriptWithProbe(GameHome& home, const std::string& room, const std::string& levelFile,
+                                                   const std::string& probe, const std::string& script, int frames, GameRun& run);

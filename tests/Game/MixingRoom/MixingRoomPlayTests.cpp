@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,10 +27,7 @@ using RoomProbes::Probed;
 // The room played with a probe by an input script written into the home.
 bool PlayRoomScript(GameHome& home, const char* script, const char* probe, int frames, GameRun& run)
 {
-    GamePlayOptions options;
-    options.input = home.Root() + "/input.txt";
-    std::ofstream(options.input) << script;
-    return PlayRoomWithProbe(home, "MixingRoom", "level7", probe, frames, run, options);
+    return PlayRoomScriptWithProbe(home, "MixingRoom", "level7", probe, script, frames, run);
 }
 
 GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 2820)
@@ -678,14 +674,13 @@ TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
 TEST(MixingRoom, AFlungBallRestsInSightAndASnapshotOutOfTheStripPutsItBackInReach)
 {
     GameHome home;
-    GamePlayOptions options;
-    options.input = home.Root() + "/ball.txt";
-    std::ofstream(options.input) << "3.00 began 0 222 622\n3.05 moved 0 266 616\n3.10 moved 0 310 610\n3.15 moved 0 354 604\n"
-                                    "3.20 moved 0 398 598\n3.25 moved 0 442 592\n3.30 moved 0 486 586\n3.35 moved 0 530 580\n"
-                                    "3.40 moved 0 574 574\n3.45 moved 0 618 568\n3.50 moved 0 660 560\n4.50 moved 0 660 560\n"
-                                    "4.55 ended 0 660 560\n";
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "ToyDropProbe", 600, run, options));
+    ASSERT_TRUE(PlayRoomScript(home,
+                               "3.00 began 0 222 622\n3.05 moved 0 266 616\n3.10 moved 0 310 610\n3.15 moved 0 354 604\n"
+                               "3.20 moved 0 398 598\n3.25 moved 0 442 592\n3.30 moved 0 486 586\n3.35 moved 0 530 580\n"
+                               "3.40 moved 0 574 574\n3.45 moved 0 618 568\n3.50 moved 0 660 560\n4.50 moved 0 660 560\n"
+                               "4.55 ended 0 660 560\n",
+                               "ToyDropProbe", 600, run));
     EXPECT_EQ("2.70 -1.01 1.50 seen 1", Probed(run, "toy taken at")) << run.log;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     int seen = 0;

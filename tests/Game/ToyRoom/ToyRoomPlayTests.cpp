@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
@@ -803,6 +804,67 @@ TEST(ToyRoom, ADraggedToyIsReachedForAndHeldOnTheSlimesTentacle)
     const auto blue = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > 200 && p[2] > p[0] + 120; };
     EXPECT_FALSE(blue(ReadRunPixel(run, 180, 398, 548)));
     EXPECT_TRUE(blue(ReadRunPixel(run, 720, 398, 548)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A slime tethered to a stuck one: the pink slime (kind 1) is pushed up
+// under the left shelf, where it sticks; the blue ball is held up to it and
+// let go, and it takes the ball; the teal slime is held up beside the ball
+// and let go, and takes it too, hanging from it. The teal one picked up
+// again (17.0 s, probe frame 780) and dragged a short way is held back on
+// the two springs: no tug of war plays, since nothing else of the player
+// pulls at the ball, and the pink slime's stick outlasts the drag's pull.
+// Dragged on, farther (19.0 s to 19.6 s), the pink slime's arm stretches
+// past three and lets go: the teal slime carries the ball off, the pink
+// one stays stuck. World x is mirrored (screen x 720 is world -4.1).
+TEST(ToyRoom, ASlimeHeldBackByAStuckSlimesHoldComesFreeDraggedFarther)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe",
+                                        "4.00 began 0 228 578\n4.20 moved 0 225 540\n4.40 moved 0 220 500\n4.60 moved 0 215 460\n"
+                                        "4.80 moved 0 210 420\n5.00 moved 0 205 390\n5.20 moved 0 200 370\n5.40 moved 0 200 355\n"
+                                        "5.60 moved 0 200 345\n6.00 moved 0 200 345\n6.20 ended 0 200 345\n"
+                                        "7.00 began 0 358 556\n7.20 moved 0 330 530\n7.40 moved 0 290 490\n7.60 moved 0 250 450\n"
+                                        "7.80 moved 0 225 425\n8.00 moved 0 215 415\n9.50 moved 0 215 415\n9.70 ended 0 215 415\n"
+                                        "11.00 began 0 435 565\n11.20 moved 0 400 540\n11.40 moved 0 350 520\n11.60 moved 0 300 500\n"
+                                        "11.80 moved 0 270 480\n12.00 moved 0 260 470\n13.50 moved 0 260 470\n13.70 ended 0 260 470\n"
+                                        "17.00 began 0 156 490\n17.20 moved 0 200 480\n17.40 moved 0 300 470\n17.60 moved 0 400 460\n"
+                                        "17.80 moved 0 480 460\n19.00 moved 0 480 460\n19.20 moved 0 560 440\n19.40 moved 0 640 420\n"
+                                        "19.60 moved 0 720 400\n21.00 moved 0 720 400\n21.20 ended 0 720 400\n",
+                                        1320, run));
+    const std::vector<SlimeState> states = SlimeStates(run);
+    const auto at = [&](int frame) {
+        for (const SlimeState& s : states)
+            if (s.frame >= frame)
+                return s;
+        return SlimeState{};
+    };
+    const auto pink = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE frame " + std::to_string(frame) + " slime Slime 2 ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" at ")) : std::string();
+    };
+    // Hanging from the ball before the finger: the ball held by both.
+    EXPECT_EQ(0u, at(770).arms.find(" 0:out:Blue Ball:at:2/2/2:spring")) << at(770).arms;
+    EXPECT_EQ(" at 6.01 4.24 kind 1 box 0 holds Red Block Blue Ball", pink(720)) << run.log;
+    // Held and dragged a short way: held long, a finger's width and more
+    // short of the finger (world x 0.6), still on the ball with the pink one.
+    const SlimeState held = at(1010);
+    EXPECT_EQ(1, held.touches) << run.log;
+    EXPECT_EQ(1, held.held);
+    EXPECT_GT(held.x, 1.2f);
+    EXPECT_LT(held.x, 2.0f);
+    EXPECT_EQ(2, held.cluster);
+    EXPECT_EQ(0u, held.arms.find(" 0:out:Blue Ball:at:2/2/2:spring")) << held.arms;
+    EXPECT_EQ(" at 6.01 4.24 kind 1 box 0 holds Red Block Blue Ball", pink(1020));
+    // Dragged farther: free of the pink slime, carrying the ball, at the
+    // finger; the pink one has not moved and keeps the red block.
+    const SlimeState free = at(1140);
+    EXPECT_EQ(1, free.touches);
+    EXPECT_LT(free.x, -3.5f);
+    EXPECT_EQ(1, free.cluster);
+    EXPECT_EQ(0u, free.arms.find(" 0:out:Blue Ball:at:1/1/1:spring")) << free.arms;
+    EXPECT_EQ(" at 6.00 4.24 kind 1 box 0 holds Red Block", pink(1140));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
