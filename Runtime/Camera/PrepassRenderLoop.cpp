@@ -433,6 +433,8 @@ void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, Shade
     lodFade.Begin(&target);
     LightmapSTCache lightmapST;
     lightmapST.Begin(&target);
+    ProxyVolumeTracker volumes;
+    volumes.Begin(&target);
     PassState last;
     for (int32_t index : loop.order)
     {
@@ -448,6 +450,7 @@ void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, Shade
         lodFade.Set(node.lodFade, passContext);
         const int probeMode = GetObjectProbeMode(loop.snapshot, node, loop.snapshot.realtimeGIOn);
         SetObjectSH(ambient, passContext, loop.snapshot, node, probeMode);
+        SetObjectProxyVolume(volumes, node, probeMode);
         int32_t nodeFlags = node.batchFlags;
         if (probeMode >= 2)
             nodeFlags &= ~kRenderNodeInstancing;

@@ -10,6 +10,8 @@
 #include "Runtime/Serialize/SafeReadConverters.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystem.h"
 #include "Runtime/VirtualFileSystem/ResourceImage.h"
 
 namespace
@@ -306,6 +308,21 @@ void PersistentManager::UnloadFileOfPath(const core::string& path, bool forgetDe
     UnloadSlot(index, forgetDestroyed);
     Mutex::AutoLock kept(m_KeptPathMutex);
     m_KeptPaths.erase(path);
+}
+
+bool PersistentManager::IsMemoryFile(const core::string& path)
+{
+    const core::string absolute = ResolveLoadPath(path);
+    FileSystem* files = GetFileSystem();
+    return files != nullptr && files->FindHandler(absolute.c_str()) != files->GetLocalHandler();
+}
+
+void PersistentManager::UnloadStream(const core::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const SInt32 index = FindOrAddPath(path, false);
+    if (IsValidIndex(index) && m_Slots[index].file)
+        m_Slots[index].file->ReleaseStore();
 }
 
 bool PersistentManager::IsKeptPath(const core::string& path)

@@ -181,6 +181,11 @@ public:
     void SetPathRedirect(const core::string& path, const core::string& target);
     core::string ResolveLoadPath(const core::string& path);
     void UnloadFileOfPath(const core::string& path, bool forgetDestroyed);
+    // Whether the file is held in memory rather than read from the local
+    // file system (a mounted archive's, an asset bundle's).
+    bool IsMemoryFile(const core::string& path);
+    // The open file lets go of its stream until something reads it again.
+    void UnloadStream(const core::string& path);
     // Closes every open file that holds no destroyed object and prints how
     // many it closed and kept. Given a message, the line is handed back
     // instead, for a caller on the loading thread to have it printed on the

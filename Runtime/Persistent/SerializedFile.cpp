@@ -474,7 +474,7 @@ bool SerializedFileMetadataParser::ReadExternals()
 SerializedFile::SerializedFile(MemLabelId label)
     : m_Types(label), m_Label(label), m_ReadOffset(0), m_FileLength(0), m_Objects(label), m_ByteOrder(0), m_Options(0),
       m_TypeTreesPresent(0), m_TargetPlatform(kBuildNoTargetPlatform), m_Version(0), m_ScriptTypes(label), m_Store(nullptr),
-      m_ResourceImages{ nullptr, nullptr, nullptr }, m_RefCount(1), m_LastFoundObject(0)
+      m_StoreCacheSize(0), m_StoreReaderFlag(0), m_ResourceImages{ nullptr, nullptr, nullptr }, m_RefCount(1), m_LastFoundObject(0)
 {
 }
 
@@ -516,7 +516,30 @@ int SerializedFile::InitializeRead(const core::string& path, ResourceImage* imag
         ErrorString(FormatString("The serialized file '%s' cannot be opened.", path.c_str()).c_str());
         return kSerializedFileLoadInvalid;
     }
-    return InitializeReadFromStore(store, images, options, readOffset, length);
+    const int result = InitializeReadFromStore(store, images, options, readOffset, length);
+    m_StorePath = path;
+    m_StoreCacheSize = cacheSize;
+    m_StoreReaderFlag = readerFlag;
+    return result;
+}
+
+void SerializedFile::ReleaseStore()
+{
+    if (m_Store == nullptr || m_StorePath.empty())
+        return;
+    VELMO_DELETE(m_Store, m_Label);
+    m_Store = nullptr;
+}
+
+bool SerializedFile::EnsureStore() const
+{
+    if (m_Store)
+        return true;
+    if (!m_StorePath.empty())
+        m_Store = CreateSerializedFileStore(m_Label, m_StorePath, m_StoreCacheSize, m_StoreReaderFlag);
+    if (m_Store == nullptr)
+        ErrorString(FormatString("The serialized file '%s' cannot be opened.", m_PathName.c_str()).c_str());
+    return m_Store != nullptr;
 }
 
 int SerializedFile::InitializeReadFromStore(CacheReaderBase* store, ResourceImage* images[3], UInt32 options, UInt64 readOffset, SInt64 length)
@@ -705,7 +728,7 @@ bool SerializedFile::GetProduceInfo(SInt64 pathID, ProduceInfo& out) const
 bool SerializedFile::ReadObjectBytes(SInt64 pathID, dynamic_array<UInt8>& out) const
 {
     const ObjectEntry* entry = FindObject(pathID);
-    if (!entry)
+    if (!entry || !EnsureStore())
         return false;
     out.resize_uninitialized(entry->byteSize);
     if (entry->byteSize)
@@ -750,7 +773,7 @@ bool SerializedFile::ReadObject(SInt64 pathID, int mode, bool persistent, TypeTr
     if (outTree)
         *outTree = nullptr;
     const ObjectEntry* entry = FindObject(pathID);
-    if (!entry)
+    if (!entry || !EnsureStore())
         return false;
     SerializedTypeEntry& type = m_Types[entry->typeIndex];
     if (m_TypeTreesPresent && type.compareNeeded && type.layoutState == -1)

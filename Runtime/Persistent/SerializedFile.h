@@ -102,6 +102,12 @@ public:
     int InitializeReadFromStore(CacheReaderBase* store, ResourceImage* images[3], UInt32 options, UInt64 readOffset = 0,
                                 SInt64 length = -1);
 
+    // A file opened from a path lets go of its block store (its blocks and
+    // its open file) until the next read opens the path again; a file over
+    // a store it was given keeps it.
+    void ReleaseStore();
+    bool HasStore() const { return m_Store != nullptr; }
+
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last one destroys the file.
     void Release();
@@ -158,6 +164,9 @@ private:
     void ApplyClassSubstitutions();
     void ReadThroughTypeTree(const ObjectEntry& entry, SerializedTypeEntry& type, TransferInstructionFlags flags, Object& object);
     void ReadBinary(const ObjectEntry& entry, TransferInstructionFlags flags, Object& object);
+    // The store, opened again after ReleaseStore; false (logged) when the
+    // path can no longer be opened.
+    bool EnsureStore() const;
 
     dynamic_array<SerializedTypeEntry> m_Types;
     MemLabelId m_Label;
@@ -172,7 +181,12 @@ private:
     dynamic_array<ScriptTypeReference> m_ScriptTypes;
     // A deque keeps entries in place while references are appended.
     std::deque<ExternalReference> m_Externals;
-    CacheReaderBase* m_Store;
+    mutable CacheReaderBase* m_Store;
+    // What opens the store again: the path and block settings it was opened
+    // with; an empty path for a store handed in.
+    core::string m_StorePath;
+    UInt64 m_StoreCacheSize;
+    int m_StoreReaderFlag;
     ResourceImage* m_ResourceImages[3];
     std::atomic<SInt32> m_RefCount;
     core::string m_PathName;

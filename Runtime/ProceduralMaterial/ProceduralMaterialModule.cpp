@@ -34,6 +34,12 @@ void SubstanceLoadingStep(bool integrationStep)
         system->Update(integrationStep);
 }
 
+void SubstanceLoadStarted()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->NoteLoadStarted();
+}
+
 void SubstanceWaitAfterLoad()
 {
     if (SubstanceSystem* system = GetSubstanceSystem())
@@ -51,7 +57,7 @@ void ReloadProceduralTextures(bool unload, bool reload) { ProceduralMaterial::Re
 void StartProceduralMaterials(void*)
 {
     GetPlayerLoopCallbacks().slots[kSubstanceSlot] = &SubstanceFrameUpdate;
-    SetPreloadGenerationHooks(PreloadGenerationHooks{&SubstanceIsBusy, &SubstanceLoadingStep});
+    SetPreloadGenerationHooks(PreloadGenerationHooks{&SubstanceIsBusy, &SubstanceLoadingStep, &SubstanceLoadStarted});
     SetResourceLoadCompletionHook(&SubstanceWaitAfterLoad);
     SetMaterialInstanceFactory(&InstanceProceduralMaterial);
     TextureHooks hooks = GetTextureHooks();
@@ -65,7 +71,7 @@ void StopProceduralMaterials(void*)
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     if (table.slots[kSubstanceSlot] == &SubstanceFrameUpdate)
         table.slots[kSubstanceSlot] = nullptr;
-    SetPreloadGenerationHooks(PreloadGenerationHooks{nullptr, nullptr});
+    SetPreloadGenerationHooks(PreloadGenerationHooks{nullptr, nullptr, nullptr});
     SetResourceLoadCompletionHook(nullptr);
     SetMaterialInstanceFactory(nullptr);
     TextureHooks hooks = GetTextureHooks();

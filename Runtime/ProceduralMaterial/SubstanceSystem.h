@@ -60,6 +60,10 @@ public:
     // ---- Main thread
     void Update(bool skipAnimation);
     bool IsBusy() const;
+    // Every load operation counts itself here as its work starts (loading
+    // thread); nothing in this configuration reads the count.
+    void NoteLoadStarted() { m_LoadCount.fetch_add(1); }
+    int GetLoadCount() const { return m_LoadCount.load(); }
     void WaitForAll();
     void QueueSubstance(ProceduralMaterial& material, bool release);
     // True when a link of the material is already asked for.
@@ -173,6 +177,7 @@ private:
     std::map<ProceduralKit::EngineHandle*, std::set<int32_t>> m_ImageUsers;
     Thread m_Worker;
     std::atomic<bool> m_Quit;
+    std::atomic<int32_t> m_LoadCount{0};
 };
 
 // The process's system, or none (always none in this configuration).

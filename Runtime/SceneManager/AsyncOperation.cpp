@@ -278,6 +278,7 @@ void LoadOperation::OnObjectLoaded(Object* object, void* operation)
 
 void LoadOperation::Perform()
 {
+    NotePreloadGenerationLoadStarted();
     LoadProgress progress;
     SetUpProgress(progress, static_cast<float>(m_PreloadList.size()));
     NoteQueuedBeforeLoading();

@@ -112,8 +112,10 @@ private:
     std::atomic<uint64_t> m_Popped;
 };
 
-// Whether a procedural generation system has work pending (PreloadManager.h).
+// Whether a procedural generation system has work pending, and a load's
+// word to it that its work starts (PreloadManager.h).
 bool IsPreloadGenerationBusy();
+void NotePreloadGenerationLoadStarted();
 
 // A loaded texture whose pixels the upload service still moves: it is
 // integrated once the upload's fence has passed, so that waking it does not

@@ -42,6 +42,8 @@ bool HasKeepMark(const Object& object)
 std::atomic<const SceneLightingService*> s_Lighting{nullptr};
 }
 
+static LevelChangeServices s_LevelChangeServices;
+
 // The lightmap settings among the objects the load has read, or null.
 Object* LoadSceneOperation::FindLoadedLightmapSettings()
 {
@@ -145,6 +147,7 @@ void LoadSceneOperation::CollectPreloadData(dynamic_array<int32_t>& preload)
 
 void LoadSceneOperation::Perform()
 {
+    NotePreloadGenerationLoadStarted();
     if (const SceneLightingService* lighting = s_Lighting.load(); lighting && lighting->beginLoading && !m_LightingSuspendedOnAsk)
         lighting->beginLoading();
     PathNamePersistentManager* pm = GetPathNamePersistentManager();
@@ -190,6 +193,12 @@ void LoadSceneOperation::Perform()
         dynamic_array<SInt32> instanceIDs(sceneList.size(), kMemTempAlloc);
         pm->LoadWholeFile(m_LevelPath, sceneList.data(), instanceIDs.data(), static_cast<int>(sceneList.size()), true, &progress);
     }
+    // Read: the files close their streams until something reads them again.
+    // A file held in memory (an asset bundle's) keeps its own.
+    const core::string* files[] = {&m_LevelPath, &m_Scene->GetSharedAssetsPath()};
+    for (const core::string* path : files)
+        if (!path->empty() && !pm->IsMemoryFile(*path))
+            pm->UnloadStream(*path);
     NoteOwnQueuedObjects();
     m_Progress = 0.9f;
 }
@@ -242,6 +251,8 @@ void LoadSceneOperation::ActivateSingle(LoadedObjectAwakeQueue& groups)
                 marked.push_back(id);
             }
     GetEngineCallbacks().afterLoadingStep.Invoke(true);
+    if (s_LevelChangeServices.beforeLevelUnload)
+        s_LevelChangeServices.beforeLevelUnload();
     UnloadCurrentLevel();
     for (int32_t id : marked)
         if (Object* object = Object::IDToPointer(id))
@@ -306,8 +317,6 @@ void CollectSceneGameObjectIDs(dynamic_array<int32_t>& out)
         if (!object->IsPersistent() && !HasKeepMark(*object))
             out.push_back(object->GetInstanceID());
 }
-
-static LevelChangeServices s_LevelChangeServices;
 
 void SetLevelChangeServices(const LevelChangeServices& services)
 {

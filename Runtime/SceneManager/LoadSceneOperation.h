@@ -67,6 +67,9 @@ void SetSceneLightingService(const SceneLightingService* service);
 // engine's start-up installs them; a null entry is a step with nothing to do.
 struct LevelChangeServices
 {
+    // A single load's word to the audio system before the previous level
+    // goes.
+    void (*beforeLevelUnload)() = nullptr;
     // Before the previous level goes: the graphics device's outstanding jobs
     // finish.
     void (*waitForGfxDeviceJobs)() = nullptr;

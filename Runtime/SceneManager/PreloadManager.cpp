@@ -9,7 +9,7 @@ namespace
 PreloadManager* s_PreloadManager = nullptr;
 const PreloadThreadScriptingHooks* s_ScriptingHooks = nullptr;
 void (*s_TextureUploadStep)() = nullptr;
-PreloadGenerationHooks s_GenerationHooks = {nullptr, nullptr};
+PreloadGenerationHooks s_GenerationHooks = {nullptr, nullptr, nullptr};
 // Read on the loading thread as objects are read.
 std::atomic<const PreloadUploadFenceHooks*> s_UploadFenceHooks{nullptr};
 }
@@ -186,6 +186,12 @@ bool IsPreloadUploadFencePassed(const void* upload, int64_t fence)
 void SetPreloadGenerationHooks(const PreloadGenerationHooks& hooks)
 {
     s_GenerationHooks = hooks;
+}
+
+void NotePreloadGenerationLoadStarted()
+{
+    if (s_GenerationHooks.loadStarted)
+        s_GenerationHooks.loadStarted();
 }
 
 bool IsPreloadGenerationBusy()

@@ -49,6 +49,8 @@ struct PreloadGenerationHooks
 {
     bool (*isBusy)();
     void (*update)(bool integrationStep);
+    // A load operation's work starts (loading thread).
+    void (*loadStarted)();
 };
 void SetPreloadGenerationHooks(const PreloadGenerationHooks& hooks);
 

@@ -7,6 +7,13 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
 
+VideoAudioTrackTable::~VideoAudioTrackTable()
+{
+    for (VideoAudioTrack& entry : entries)
+        if (entry.output)
+            entry.output->RemoveReference();
+}
+
 namespace VideoAudioOutputTracks
 {
 bool Configure(VideoAudioTrackTable& table, uint16_t track, uint16_t channels, uint32_t sampleRate)
@@ -18,7 +25,11 @@ bool Configure(VideoAudioTrackTable& table, uint16_t track, uint16_t channels, u
     AudioSource* source = dynamic_pptr_cast<AudioSource>(DereferenceInstanceID(entry.target));
     if (!source)
         return true;
+    if (entry.output)
+        entry.output->RemoveReference();
     entry.output = source->CreateVideoAudioOutput(channels, sampleRate);
+    if (entry.output)
+        entry.output->AddReference();
     return entry.output != nullptr;
 }
 

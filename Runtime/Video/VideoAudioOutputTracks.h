@@ -10,7 +10,7 @@ class VideoAudioData;
 struct VideoAudioTrack
 {
     int32_t target = 0;               // instance id of the AudioSource
-    VideoAudioData* output = nullptr; // owned by the source; none until configured
+    VideoAudioData* output = nullptr; // one reference held by the table; none until configured
     uint16_t channels = 0;
     bool enabled = true;
     bool toSource = false;
@@ -18,6 +18,11 @@ struct VideoAudioTrack
 
 struct VideoAudioTrackTable
 {
+    VideoAudioTrackTable() = default;
+    VideoAudioTrackTable(const VideoAudioTrackTable&) = delete;
+    VideoAudioTrackTable& operator=(const VideoAudioTrackTable&) = delete;
+    // Lets go of every output; one whose source is gone is freed.
+    ~VideoAudioTrackTable();
     std::vector<VideoAudioTrack> entries;
 };
 

@@ -425,9 +425,20 @@ TEST_F(AudioFilterTest, AVideoAudioOutputPlaysItsRingInsideTheSourceAndReleasesW
     std::vector<float> big(2 * 70000, 0.1f);
     EXPECT_EQ(data->Write(big.data(), 70000), 70000u - (65536u - (1024u - 448u)));
 
+    // Held by a video track as well, the output outlives its source,
+    // released, and is freed when the track lets go; held by the source
+    // alone, it goes with the source.
+    const int32_t live = VideoAudioData::GetLiveCount();
+    data->AddReference();
+    VideoAudioData* alone = source->CreateVideoAudioOutput(1, kRate);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(VideoAudioData::GetLiveCount(), live + 1);
     DestroyObjectImmediate(source->GetGameObjectPtr());
     EXPECT_TRUE(data->IsReleased());
-    delete data;
+    EXPECT_EQ(data->GetDSP(), nullptr);
+    EXPECT_EQ(VideoAudioData::GetLiveCount(), live);
+    data->RemoveReference();
+    EXPECT_EQ(VideoAudioData::GetLiveCount(), live - 1);
 }
 
 // A disabled source's video track falls silent; enabled again, it is heard
@@ -462,7 +473,6 @@ TEST_F(AudioFilterTest, DisablingASourceMutesItsVideoAudioOutput)
     EXPECT_NEAR(Left(Frames() - 1), 0.4f, 1e-6f);
 
     DestroyObjectImmediate(source->GetGameObjectPtr());
-    delete data;
 }
 
 // A filter added beside a playing source joins its chain on the component

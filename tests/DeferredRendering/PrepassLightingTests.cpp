@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/PrepassRenderLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -131,6 +132,23 @@ TEST_F(PrepassLightingTest, ABasePassStencilReferenceJoinsTheLoopsMarks)
     ref = saved;
     EXPECT_NEAR(dark, marked[floor], 3.0f);
     EXPECT_NEAR(lit, Render(2)[floor], 3.0f) << "the reference gone again";
+}
+
+// The final pass sends each object's light probe proxy volume record, as
+// the forward and G-buffer passes do: here the floor's, which has none, so
+// what the device held before the frame is replaced by the "none" record.
+TEST_F(PrepassLightingTest, TheFinalPassSendsTheObjectsProxyVolumeRecord)
+{
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    const LightingBuiltinIndices& b = GetLightingBuiltins();
+    const Vector4f stale(7, 7, 7, 7);
+    SetBuiltinVector(b.probeVolumeParams, stale);
+    SetBuiltinVector(b.probeVolumeSizeInv, stale);
+    GetPrepassStats() = PrepassStats();
+    Render(2);
+    ASSERT_EQ(1, GetPrepassStats().finalDraws);
+    EXPECT_EQ(Vector4f(0, 1, 1, 0), GetBuiltinVector(b.probeVolumeParams));
+    EXPECT_EQ(Vector4f(1, 1, 1, 0), GetBuiltinVector(b.probeVolumeSizeInv));
 }
 
 // An area light is no quad light: "_LightAsQuad" is 0 and the camera's

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
@@ -328,6 +329,22 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredFields)
     asset->value = 99;
     EXPECT_TRUE(PM().ReloadFromDisk(asset));
     EXPECT_EQ(6, asset->value);
+
+    // A file whose stream was let go opens it again for the next read; gone
+    // from the disk meanwhile, the read fails with an error.
+    PM().UnloadStream(path);
+    ASSERT_NE(nullptr, PM().GetOpenFileOfPath(path));
+    EXPECT_FALSE(PM().GetOpenFileOfPath(path)->HasStore());
+    asset->value = 98;
+    EXPECT_TRUE(PM().ReloadFromDisk(asset));
+    EXPECT_EQ(6, asset->value);
+    EXPECT_TRUE(PM().GetOpenFileOfPath(path)->HasStore());
+    PM().UnloadStream(path);
+    ASSERT_TRUE(DeleteFileOrDirectory(path));
+    asset->value = 97;
+    EXPECT_FALSE(PM().ReloadFromDisk(asset));
+    EXPECT_EQ(97, asset->value);
+    EXPECT_TRUE(LogCapture::Contains("cannot be opened"));
 }
 
 TEST_F(PersistentManagerTest, ObjectsReferencedWhileReadingAreProducedAndReadInTheSameLoad)

@@ -318,6 +318,15 @@ TEST_F(GenerationTest, WorkerFailuresAreLoggedWithTheMaterial)
     EXPECT_TRUE(GetSubstanceSystem()->GetWorkerQueue().empty());
 }
 
+TEST_F(GenerationTest, EveryLoadCountsItselfWithTheSystem)
+{
+    const int before = GetSubstanceSystem()->GetLoadCount();
+    LoadOperation* plain = VELMO_NEW(LoadOperation, kMemFile, kMemFile, true);
+    plain->Perform();
+    plain->Release();
+    EXPECT_EQ(before + 1, GetSubstanceSystem()->GetLoadCount());
+}
+
 TEST_F(GenerationTest, LoadingWaitsForTheSystemAndALostDeviceRegenerates)
 {
     ProceduralMaterial* m = MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(0, 0, 1));

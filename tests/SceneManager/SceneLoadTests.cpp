@@ -10,9 +10,11 @@
 #include "Runtime/AssetBundleManager/AssetBundle.h"
 #include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
@@ -20,6 +22,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 
 namespace
@@ -41,13 +44,15 @@ std::vector<std::pair<int, int> > s_ActiveChanges;
 void RecordActiveChange(int previous, int next) { s_ActiveChanges.push_back({previous, next}); }
 }
 
-// A single load waits for the device's jobs while the previous level still
-// stands, and after the new level's objects are awake runs the layers' steps
-// in their order around the engine's own; an additive load runs none.
+// A single load tells the audio system and waits for the device's jobs
+// while the previous level still stands, and after the new level's objects
+// are awake runs the layers' steps in their order around the engine's own;
+// an additive load runs none.
 TEST_F(SceneTest, ASingleLoadRunsTheLevelChangeStepsInOrder)
 {
     const LevelChangeServices saved = GetLevelChangeServices();
     LevelChangeServices services;
+    services.beforeLevelUnload = [] { Step(FindGameObject("A") ? "audio with A" : "audio without A"); };
     services.waitForGfxDeviceJobs = [] { Step(FindGameObject("A") ? "wait with A" : "wait without A"); };
     services.releaseUnusedRenderTextures = [] { Step("render textures"); };
     services.collectManagedHeap = [] { Step("managed heap"); };
@@ -66,7 +71,7 @@ TEST_F(SceneTest, ASingleLoadRunsTheLevelChangeStepsInOrder)
     ASSERT_NE(nullptr, op);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     op->Release();
-    const std::vector<std::string> single = {"wait with A", "after unload", "post load", "render textures", "managed heap", "quality"};
+    const std::vector<std::string> single = {"audio with A", "wait with A", "after unload", "post load", "render textures", "managed heap", "quality"};
     EXPECT_EQ(single, s_LevelSteps);
 
     s_LevelSteps.clear();
@@ -469,14 +474,19 @@ TEST_F(SceneTest, TheWorkerIsAttachedToScriptingWhileItRuns)
     EXPECT_EQ(s_Record.attachedOn, s_Record.detachedOn);
 }
 
+// Each load, plain or of a scene, tells the generation system its work starts.
 TEST_F(SceneTest, EmptyPlainLoadAndMustCompleteNextFrame)
 {
+    static std::atomic<int> s_LoadsStarted;
+    s_LoadsStarted = 0;
+    SetPreloadGenerationHooks(PreloadGenerationHooks{nullptr, nullptr, [] { ++s_LoadsStarted; }});
     LoadOperation* plain = VELMO_NEW(LoadOperation, kMemFile, kMemFile, true);
     GetPreloadManager().AddToQueue(plain);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     EXPECT_TRUE(plain->IsDone());
     EXPECT_EQ(1.0f, plain->GetProgress());
     plain->Release();
+    EXPECT_EQ(1, s_LoadsStarted.load());
 
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
     manager.CreateAndActivateEmptyScene();
@@ -488,6 +498,8 @@ TEST_F(SceneTest, EmptyPlainLoadAndMustCompleteNextFrame)
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
     EXPECT_NE(nullptr, FindGameObject("A"));
     op->Release();
+    EXPECT_EQ(2, s_LoadsStarted.load());
+    SetPreloadGenerationHooks(PreloadGenerationHooks{nullptr, nullptr, nullptr});
 }
 
 TEST_F(SceneTest, SharedAssetsArriveWithTheSceneThroughTheirPreloadData)
@@ -511,6 +523,21 @@ TEST_F(SceneTest, SharedAssetsArriveWithTheSceneThroughTheirPreloadData)
     ASSERT_EQ(1u, list->m_Dependencies.size());
     EXPECT_EQ(core::string("bundle"), list->m_Dependencies[0]);
     EXPECT_NE(nullptr, FindGameObject("B"));
+
+    // Both files are read: their streams are closed, and a later read opens
+    // them again.
+    PathNamePersistentManager& pm = *GetPathNamePersistentManager();
+    for (const core::string& path : {m_Dir + "/level1", shared})
+    {
+        EXPECT_FALSE(pm.IsMemoryFile(path)) << path.c_str();
+        EXPECT_FALSE(GetAsyncReadManagerPtr()->IsFileCached(ResolveAbsolutePath(path))) << path.c_str();
+        ASSERT_NE(nullptr, pm.GetOpenFileOfPath(path));
+        EXPECT_FALSE(pm.GetOpenFileOfPath(path)->HasStore()) << path.c_str();
+    }
+    static_cast<NamedObject*>(listed)->SetName("Renamed");
+    ASSERT_TRUE(pm.ReloadFromDisk(listed));
+    EXPECT_STREQ("Listed", listed->GetName());
+    EXPECT_TRUE(pm.GetOpenFileOfPath(shared)->HasStore());
 }
 
 // A scene's preload list takes in what asset bundles require: through its

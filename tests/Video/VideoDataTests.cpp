@@ -70,35 +70,41 @@ TEST_F(FileSystemTest, FileProviderReadsItsRegionOnly)
 
 TEST(VideoAudioOutputTracks, PushesWholeFramesAndReportsOverflow)
 {
-    VideoAudioData output(2, 48000);
-    ASSERT_EQ(output.GetCapacity(), 524288u);
-    VideoAudioTrackTable table;
-    table.entries.resize(2);
-    table.entries[0].output = &output;
-    table.entries[0].channels = 2;
-    table.entries[0].toSource = true;
+    const int32_t live = VideoAudioData::GetLiveCount();
+    {
+        // The table holds the output's one reference.
+        VideoAudioData* output = new VideoAudioData(2, 48000);
+        ASSERT_EQ(output->GetCapacity(), 524288u);
+        VideoAudioTrackTable table;
+        table.entries.resize(2);
+        table.entries[0].output = output;
+        table.entries[0].channels = 2;
+        table.entries[0].toSource = true;
 
-    std::vector<float> samples(70000 * 2, 0.25f);
-    LogCapture::Scope capture;
-    EXPECT_TRUE(VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), 0));
-    EXPECT_TRUE(LogCapture::Entries().empty());
-    EXPECT_TRUE(VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), 70000));
-    EXPECT_EQ(output.GetBufferedFrames(), 65536u);
-    EXPECT_EQ(LogCapture::CountExactly("VideoPlayback audio buffer overflow.  4464 sample frames discarded."), 1);
+        std::vector<float> samples(70000 * 2, 0.25f);
+        LogCapture::Scope capture;
+        EXPECT_TRUE(VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), 0));
+        EXPECT_TRUE(LogCapture::Entries().empty());
+        EXPECT_TRUE(VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), 70000));
+        EXPECT_EQ(output->GetBufferedFrames(), 65536u);
+        EXPECT_EQ(LogCapture::CountExactly("VideoPlayback audio buffer overflow.  4464 sample frames discarded."), 1);
 
-    EXPECT_FALSE(VideoAudioOutputTracks::PushSamples(table, 1, samples.data(), 10)) << "no output";
-    EXPECT_FALSE(VideoAudioOutputTracks::PushSamples(table, 5, samples.data(), 10)) << "no such track";
-    table.entries[0].toSource = false;
-    EXPECT_FALSE(VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), 10));
+        EXPECT_FALSE(VideoAudioOutputTracks::PushSamples(table, 1, samples.data(), 10)) << "no output";
+        EXPECT_FALSE(VideoAudioOutputTracks::PushSamples(table, 5, samples.data(), 10)) << "no such track";
+        table.entries[0].toSource = false;
+        EXPECT_FALSE(VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), 10));
 
-    VideoAudioOutputTracks::DropBuffered(table);
-    EXPECT_EQ(output.GetFramesToDrop(), 65536u);
-    // No channels or rate: nothing to configure; no source: nothing made.
-    EXPECT_TRUE(VideoAudioOutputTracks::Configure(table, 1, 0, 48000));
-    EXPECT_EQ(table.entries[1].channels, 0);
-    EXPECT_TRUE(VideoAudioOutputTracks::Configure(table, 1, 2, 48000));
-    EXPECT_EQ(table.entries[1].channels, 2);
-    EXPECT_EQ(table.entries[1].output, nullptr);
+        VideoAudioOutputTracks::DropBuffered(table);
+        EXPECT_EQ(output->GetFramesToDrop(), 65536u);
+        // No channels or rate: nothing to configure; no source: nothing made.
+        EXPECT_TRUE(VideoAudioOutputTracks::Configure(table, 1, 0, 48000));
+        EXPECT_EQ(table.entries[1].channels, 0);
+        EXPECT_TRUE(VideoAudioOutputTracks::Configure(table, 1, 2, 48000));
+        EXPECT_EQ(table.entries[1].channels, 2);
+        EXPECT_EQ(table.entries[1].output, nullptr);
+        EXPECT_EQ(VideoAudioData::GetLiveCount(), live + 1);
+    }
+    EXPECT_EQ(VideoAudioData::GetLiveCount(), live) << "the table lets go of its output, which nothing else holds";
 }
 
 TEST(VideoPixelBuffer, ReleasedMemoryServesOnlyFramesOfItsSize)

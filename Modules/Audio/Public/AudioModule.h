@@ -23,7 +23,8 @@ public:
     int GetDSPBufferSize() override;
     void VideoTextureUpdateAll() override {}
     void VideoTextureUpdateRendered() override {}
-    void VideoTexturePauseAll() override {}
+    // Walks the video-texture registry, which nothing fills.
+    void BeforeLevelUnload() override {}
     void VideoTextureStopAll() override {}
     void VideoTextureResumeAll() override {}
     AudioClip* CreateAudioClipFromURLData(URLDownloadData* download, const char* url, bool stream, bool compressed, int audioType) override;

@@ -1278,7 +1278,12 @@ void AudioSource::CleanupBeforeDestroy()
             filter->SetPlayingSource(nullptr);
     }
     const bool hadOutputs = !m_VideoOutputs.Empty();
-    m_VideoOutputs.ForEach([](VideoAudioData* data) { data->Release(); });
+    // The source's reference goes with it; a video track still holding the
+    // output keeps it, released, until it lets go as well.
+    m_VideoOutputs.ForEach([](VideoAudioData* data) {
+        data->Release();
+        data->RemoveReference();
+    });
     if (hadOutputs)
         DetachFiltersIfIdle(false);
     if (AudioManager* manager = GetAudioManagerPtr())

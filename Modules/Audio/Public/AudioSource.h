@@ -72,6 +72,8 @@ public:
     void StopPlayingDSP(AudioKit::DSP* dsp);
     // One audio track of a video: a ring the decoder fills, played inside
     // this source's groups. Null while audio is disabled or on kit failure.
+    // The source holds the one reference the output is made with; a caller
+    // that keeps the output adds its own.
     VideoAudioData* CreateVideoAudioOutput(uint32_t channels, uint32_t sampleRate);
     AudioList<VideoAudioData>& GetVideoAudioOutputs() { return m_VideoOutputs; }
     void Pause();

@@ -28,7 +28,8 @@ public:
     // Video-texture operations: no video texture registers with this module.
     virtual void VideoTextureUpdateAll() = 0;
     virtual void VideoTextureUpdateRendered() = 0;
-    virtual void VideoTexturePauseAll() = 0;
+    // Once before a single scene load unloads the previous level.
+    virtual void BeforeLevelUnload() = 0;
     virtual void VideoTextureStopAll() = 0;
     virtual void VideoTextureResumeAll() = 0;
     virtual AudioClip* CreateAudioClipFromURLData(URLDownloadData* download, const char* url, bool stream, bool compressed, int audioType) = 0;

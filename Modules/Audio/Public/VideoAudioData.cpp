@@ -11,7 +11,16 @@ namespace
 {
 const char* const kVideoAudioDataFile = "Modules/Audio/Public/AudioSource";
 const uint32_t kFadeFrames = 64;
+std::atomic<int32_t> s_LiveCount{0};
 } // namespace
+
+int32_t VideoAudioData::GetLiveCount() { return s_LiveCount.load(); }
+
+void VideoAudioData::RemoveReference()
+{
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
 
 const float* VideoAudioData::FadeTable()
 {
@@ -42,10 +51,12 @@ VideoAudioData::VideoAudioData(uint32_t channels, uint32_t sampleRate)
     m_Capacity = RingCapacityFor(m_Channels, std::max(sampleRate, 1u));
     m_Data = static_cast<float*>(::operator new(m_Capacity, std::align_val_t(16)));
     FadeTable();
+    s_LiveCount.fetch_add(1);
 }
 
 VideoAudioData::~VideoAudioData()
 {
+    s_LiveCount.fetch_sub(1);
     m_Channel.Release();
     ::operator delete(m_Data, std::align_val_t(16));
 }

@@ -31,6 +31,14 @@ public:
     // The owning source lets go: the channel stops and the DSP is released.
     void Release();
 
+    // Shared by the source that plays it and the video track that fills it,
+    // each holding one reference (the source's is the one it is made with);
+    // the last to let go frees it and its ring.
+    void AddReference() { m_References.fetch_add(1, std::memory_order_relaxed); }
+    void RemoveReference();
+    // For inspection: the outputs alive in the process.
+    static int32_t GetLiveCount();
+
     uint32_t GetChannelCount() const { return m_Channels; }
     uint32_t GetSampleRate() const { return m_SampleRate; }
     uint32_t GetCapacity() const { return m_Capacity; }
@@ -69,4 +77,5 @@ private:
     std::atomic<uint64_t> m_FramesToDrop{0};
     bool m_FadedOut = true;
     std::vector<float> m_Staging;
+    std::atomic<int32_t> m_References{1};
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Modules/Audio/Public/IAudio.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/GameCode/CloneObject.h"
@@ -295,9 +297,16 @@ void ReapplyQualitySettings()
         quality->ApplySettings(-1, false);
 }
 
+void AudioBeforeLevelUnload()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->BeforeLevelUnload();
+}
+
 LevelChangeServices MakeLevelChangeServices()
 {
     LevelChangeServices services;
+    services.beforeLevelUnload = &AudioBeforeLevelUnload;
     services.waitForGfxDeviceJobs = &WaitForGfxDeviceJobs;
     services.releaseUnusedRenderTextures = &ReleaseUnusedRenderTextures;
     services.collectManagedHeap = &ScriptingGCCollect;
