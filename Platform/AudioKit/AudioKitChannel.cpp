@@ -307,6 +307,11 @@ void WalkVoice(VoiceWalk& w, SoundImpl* sound, const GainRamp& gains, int inCh, 
 }
 } // namespace
 
+bool ChannelImpl::HeardLastBlock() const
+{
+    return gainsSet && renderedBlock != ~0ull && renderedBlock + 1 >= system->blockIndex;
+}
+
 bool ChannelImpl::UpdateHold()
 {
     const bool hold = paused || system->GroupPaused(group);
@@ -316,7 +321,7 @@ bool ChannelImpl::UpdateHold()
         if (hold)
         {
             // Only a voice heard up to the last block has a level to fall from.
-            const bool heard = gainsSet && renderedBlock != ~0ull && renderedBlock + 1 >= system->blockIndex;
+            const bool heard = HeardLastBlock();
             pauseFadeLeft = heard ? system->tailFrames : 0;
         }
         else
@@ -519,11 +524,21 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         // before the tick, or the tick is the block's first frame and it was
         // heard in the last one (a voice whose start comes after its end
         // never sounds).
-        const bool heardLast = gainsSet && renderedBlock != ~0ull && renderedBlock + 1 >= system->blockIndex;
+        const bool heardLast = HeardLastBlock();
         const bool soundsToEnd = end > begin || (begin == 0 && heardLast);
         bool soundEnded = walk(gains, begin, stop, false);
         float reached[8][8];
         GainsAfter(gains, stop > 0 ? stop - 1 : 0, stop, reached);
+        // From the tick at `end` the voice falls from the level it reached
+        // over `length` frames, as far as the block holds; the frames played.
+        auto fallFromTick = [&](unsigned length, bool& ended) {
+            GainRamp fall;
+            FallRamp(fall, reached, length, end);
+            const unsigned fallStop = std::min(frames, end + length);
+            ended = walk(fall, end, fallStop, false);
+            GainsAfter(fall, fallStop - 1, fallStop, reached);
+            return fallStop - end;
+        };
         if (falling)
             pauseFadeLeft -= stop - begin;
         else if (pausesHere && !soundEnded)
@@ -531,12 +546,7 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
             pauseNow(AnyGain(reached, inCh, outCh));
             if (pauseFadeLeft > 0 && end < frames)
             {
-                GainRamp fall;
-                FallRamp(fall, reached, pauseFadeLeft, end);
-                const unsigned fallStop = std::min(frames, end + pauseFadeLeft);
-                soundEnded = walk(fall, end, fallStop, false);
-                GainsAfter(fall, fallStop - 1, fallStop, reached);
-                pauseFadeLeft -= fallStop - end;
+                pauseFadeLeft -= fallFromTick(pauseFadeLeft, soundEnded);
             }
         }
         // Ended on the clock while it sounds: from its tick the voice falls
@@ -549,12 +559,9 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
             const unsigned length = falling ? pauseFadeLeft : system->tailFrames;
             if (length > 0)
             {
-                GainRamp fall;
-                FallRamp(fall, reached, length, end);
-                const unsigned fallStop = std::min(frames, end + length);
-                const bool ranOut = walk(fall, end, fallStop, false);
-                GainsAfter(fall, fallStop - 1, fallStop, reached);
-                endFallLeft = ranOut ? 0 : length - (fallStop - end);
+                bool ranOut = false;
+                const unsigned played = fallFromTick(length, ranOut);
+                endFallLeft = ranOut ? 0 : length - played;
                 system->endTailsPending = system->endTailsPending || endFallLeft > 0;
             }
         }

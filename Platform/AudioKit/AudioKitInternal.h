@@ -332,6 +332,9 @@ struct ChannelImpl : public Channel
     bool wroteBlock = false;
     // Takes up a pause or resume made since the last block (mixer thread);
     // true when the voice plays in the next block, sounding or fading out.
+    // Whether the voice was heard up to the last block mixed: it has a
+    // level to fall from.
+    bool HeardLastBlock() const;
     bool UpdateHold();
     // Renders one block into the unit's buffer; true when the channel ended in it.
     bool Render(float* out, unsigned frames, int outChannels, uint64_t blockStartTick, bool audible);
