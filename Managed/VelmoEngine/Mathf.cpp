@@ -133,7 +133,8 @@ float Mathf::SmoothDamp(float current, float target, float* currentVelocity, flo
     if ((targetAtStart - current > 0.0f) == (output > targetAtStart))
     {
         output = targetAtStart;
-        velocity = (output - targetAtStart) / deltaTime;
+        // Without time passed the quotient would be 0 / 0.
+        velocity = deltaTime != 0.0f ? (output - targetAtStart) / deltaTime : 0.0f;
     }
     *currentVelocity = velocity;
     return output;

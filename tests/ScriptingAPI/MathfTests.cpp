@@ -85,6 +85,20 @@ TEST_F(MathfTest, SmoothDampStopsAtTheTargetInsteadOfOvershooting)
     EXPECT_GT(velocity, 0.0f);
 }
 
+// A paused frame (no time passed) at rest on the target leaves the velocity
+// at 0; a NaN there would carry into every later step once the target moves.
+TEST_F(MathfTest, SmoothDampWithoutTimePassedKeepsAFiniteVelocity)
+{
+    float velocity = 0.0f;
+    float out = Mathf::SmoothDamp(2.0f, 2.0f, &velocity, 0.3f, INFINITY, 0.0f);
+    EXPECT_EQ(out, 2.0f);
+    EXPECT_EQ(velocity, 0.0f);
+
+    out = Mathf::SmoothDamp(2.0f, 5.0f, &velocity, 0.3f, INFINITY, 0.02f);
+    EXPECT_GT(out, 2.0f);
+    EXPECT_LT(out, 5.0f);
+}
+
 TEST_F(MathfTest, RandomFollowsTheSeededXorshiftSequence)
 {
     SeedRandState(GetGlobalRandom(), 0);
