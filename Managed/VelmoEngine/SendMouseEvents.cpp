@@ -8,6 +8,7 @@
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Texture.h"
+#include "Platform/Xentra/XentraCorlibExceptions.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -56,6 +57,18 @@ void ApplyRayHit(SendMouseEvents::HitInfo& slot, GameObject* hit, Camera* camera
         slot = {};
 }
 } // namespace
+
+namespace
+{
+[[noreturn]] void RaiseNoNativeHitInfo()
+{
+    xentra_raise_exception(xentra_get_exception_marshal_directive(
+        "Cannot marshal field 'target' of type 'HitInfo': Reference type field marshaling is not supported."));
+}
+} // namespace
+
+void SendMouseEvents::HitInfo::MarshalToNative(HitInfo*, void*) { RaiseNoNativeHitInfo(); }
+SendMouseEvents::HitInfo SendMouseEvents::HitInfo::MarshalFromNative(void*) { RaiseNoNativeHitInfo(); }
 
 bool SendMouseEvents::HitInfo::IsValid() const { return Object::op_Implicit(target) && Object::op_Implicit(camera); }
 
@@ -199,10 +212,13 @@ void RegisterSendMouseEventsClasses(XentraImage* image)
         return;
     const uint16_t priv = kXentraMethodPrivate;
     const uint16_t hidden = kXentraFieldPrivate;
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<SendMouseEvents::HitInfo>(image, "", "HitInfo")
         .NestedIn(klass)
         .Field("target", &SendMouseEvents::HitInfo::target)
-        .Field("camera", &SendMouseEvents::HitInfo::camera);
+        .Field("camera", &SendMouseEvents::HitInfo::camera)
+        .Method("MarshalToNative", &SendMouseEvents::HitInfo::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &SendMouseEvents::HitInfo::MarshalFromNative, kAssemblyOnly);
     XentraClassBuilder<SendMouseEvents>(klass)
         .StaticField("mouseUsed", &SendMouseEvents::mouseUsed, hidden)
         .StaticField("lastHits", &SendMouseEvents::lastHits, hidden)
