@@ -2,8 +2,8 @@
 
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/ValueTypeText.h"
-#include "Platform/Xentra/XentraCorlibExceptions.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -50,17 +50,8 @@ Object* Resources::GetBuiltinResource(XentraReflectionType* type, XentraString* 
 
 Object* ResourceRequest::get_asset() { return Resources::Load(m_Path, m_Type); }
 
-namespace
-{
-[[noreturn]] void RaiseNoNativeResourceRequest()
-{
-    xentra_raise_exception(xentra_get_exception_marshal_directive(
-        "Cannot marshal field 'm_Type' of type 'ResourceRequest': Reference type field marshaling is not supported."));
-}
-} // namespace
-
-void ResourceRequest::MarshalToNative(ResourceRequest*, void*) { RaiseNoNativeResourceRequest(); }
-ResourceRequest* ResourceRequest::MarshalFromNative(void*) { RaiseNoNativeResourceRequest(); }
+void ResourceRequest::MarshalToNative(ResourceRequest*, void*) { RaiseNoNativeForm("m_Type", "ResourceRequest"); }
+ResourceRequest* ResourceRequest::MarshalFromNative(void*) { RaiseNoNativeForm("m_Type", "ResourceRequest"); }
 
 // ---- TrackedReference ------------------------------------------------------------------
 

@@ -6,9 +6,9 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Texture.h"
-#include "Platform/Xentra/XentraCorlibExceptions.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -58,17 +58,8 @@ void ApplyRayHit(SendMouseEvents::HitInfo& slot, GameObject* hit, Camera* camera
 }
 } // namespace
 
-namespace
-{
-[[noreturn]] void RaiseNoNativeHitInfo()
-{
-    xentra_raise_exception(xentra_get_exception_marshal_directive(
-        "Cannot marshal field 'target' of type 'HitInfo': Reference type field marshaling is not supported."));
-}
-} // namespace
-
-void SendMouseEvents::HitInfo::MarshalToNative(HitInfo*, void*) { RaiseNoNativeHitInfo(); }
-SendMouseEvents::HitInfo SendMouseEvents::HitInfo::MarshalFromNative(void*) { RaiseNoNativeHitInfo(); }
+void SendMouseEvents::HitInfo::MarshalToNative(HitInfo*, void*) { RaiseNoNativeForm("target", "HitInfo"); }
+SendMouseEvents::HitInfo SendMouseEvents::HitInfo::MarshalFromNative(void*) { RaiseNoNativeForm("target", "HitInfo"); }
 
 bool SendMouseEvents::HitInfo::IsValid() const { return Object::op_Implicit(target) && Object::op_Implicit(camera); }
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Platform/Xentra/XentraCorlibExceptions.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -57,17 +57,8 @@ void WorkRequest::Invoke()
         m_WaitHandle->Set();
 }
 
-namespace
-{
-[[noreturn]] void RaiseNoNativeWorkRequest()
-{
-    xentra_raise_exception(xentra_get_exception_marshal_directive(
-        "Cannot marshal field 'm_WaitHandle' of type 'WorkRequest': Reference type field marshaling is not supported."));
-}
-} // namespace
-
-void WorkRequest::MarshalToNative(WorkRequest*, void*) { RaiseNoNativeWorkRequest(); }
-WorkRequest WorkRequest::MarshalFromNative(void*) { RaiseNoNativeWorkRequest(); }
+void WorkRequest::MarshalToNative(WorkRequest*, void*) { RaiseNoNativeForm("m_WaitHandle", "WorkRequest"); }
+WorkRequest WorkRequest::MarshalFromNative(void*) { RaiseNoNativeForm("m_WaitHandle", "WorkRequest"); }
 
 void VelmoSynchronizationContext::Ctor()
 {
