@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/ValueTypeText.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -48,6 +49,9 @@ Object* Resources::GetBuiltinResource(XentraReflectionType* type, XentraString* 
 }
 
 Object* ResourceRequest::get_asset() { return Resources::Load(m_Path, m_Type); }
+
+void ResourceRequest::MarshalToNative(ResourceRequest*, void*) { RaiseNoNativeForm("m_Type", "ResourceRequest"); }
+ResourceRequest* ResourceRequest::MarshalFromNative(void*) { RaiseNoNativeForm("m_Type", "ResourceRequest"); }
 
 // ---- TrackedReference ------------------------------------------------------------------
 
@@ -215,10 +219,13 @@ void RegisterResourceClasses(XentraImage* image)
     const uint16_t priv = kXentraMethodPrivate;
     const uint16_t virt = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<ResourceRequest, AsyncOperation>(image, ns, "ResourceRequest", pub)
         .Field("m_Path", &ResourceRequest::m_Path, kXentraFieldPrivate)
         .Field("m_Type", &ResourceRequest::m_Type, kXentraFieldPrivate)
-        .Method("get_asset", &ResourceRequest::get_asset);
+        .Method("get_asset", &ResourceRequest::get_asset)
+        .Method("MarshalToNative", &ResourceRequest::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &ResourceRequest::MarshalFromNative, kAssemblyOnly);
     XentraClassBuilder<Resources, XentraObject>(image, ns, "Resources", pub | kXentraTypeAttrSealed)
         .Method("Load", &Resources::Load)
         .Method("Load", &Resources::LoadAny)

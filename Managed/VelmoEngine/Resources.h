@@ -22,6 +22,11 @@ public:
 
     // Loads synchronously when the operation has not finished.
     Object* get_asset();
+
+    // Its references have no native form: converting either way raises the
+    // marshalling error.
+    static void MarshalToNative(ResourceRequest* managed, void* native);
+    static ResourceRequest* MarshalFromNative(void* native);
 };
 
 class Resources : public XentraObject

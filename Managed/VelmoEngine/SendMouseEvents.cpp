@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -56,6 +57,9 @@ void ApplyRayHit(SendMouseEvents::HitInfo& slot, GameObject* hit, Camera* camera
         slot = {};
 }
 } // namespace
+
+void SendMouseEvents::HitInfo::MarshalToNative(HitInfo*, void*) { RaiseNoNativeForm("target", "HitInfo"); }
+SendMouseEvents::HitInfo SendMouseEvents::HitInfo::MarshalFromNative(void*) { RaiseNoNativeForm("target", "HitInfo"); }
 
 bool SendMouseEvents::HitInfo::IsValid() const { return Object::op_Implicit(target) && Object::op_Implicit(camera); }
 
@@ -199,10 +203,13 @@ void RegisterSendMouseEventsClasses(XentraImage* image)
         return;
     const uint16_t priv = kXentraMethodPrivate;
     const uint16_t hidden = kXentraFieldPrivate;
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<SendMouseEvents::HitInfo>(image, "", "HitInfo")
         .NestedIn(klass)
         .Field("target", &SendMouseEvents::HitInfo::target)
-        .Field("camera", &SendMouseEvents::HitInfo::camera);
+        .Field("camera", &SendMouseEvents::HitInfo::camera)
+        .Method("MarshalToNative", &SendMouseEvents::HitInfo::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &SendMouseEvents::HitInfo::MarshalFromNative, kAssemblyOnly);
     XentraClassBuilder<SendMouseEvents>(klass)
         .StaticField("mouseUsed", &SendMouseEvents::mouseUsed, hidden)
         .StaticField("lastHits", &SendMouseEvents::lastHits, hidden)

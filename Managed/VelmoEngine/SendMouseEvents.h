@@ -41,6 +41,10 @@ public:
         bool IsValid() const;
         void SendMessage(const char* name) const;
         static bool Compare(const HitInfo& a, const HitInfo& b);
+        // Its references have no native form: converting either way
+        // raises the marshalling error.
+        static void MarshalToNative(HitInfo* managed, void* native);
+        static HitInfo MarshalFromNative(void* native);
     };
 
     // Slots of the three hit arrays.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -55,6 +56,9 @@ void WorkRequest::Invoke()
     if (m_WaitHandle)
         m_WaitHandle->Set();
 }
+
+void WorkRequest::MarshalToNative(WorkRequest*, void*) { RaiseNoNativeForm("m_WaitHandle", "WorkRequest"); }
+WorkRequest WorkRequest::MarshalFromNative(void*) { RaiseNoNativeForm("m_WaitHandle", "WorkRequest"); }
 
 void VelmoSynchronizationContext::Ctor()
 {
@@ -150,6 +154,7 @@ void VelmoSynchronizationContext::ExecuteTasks()
 void RegisterSynchronizationContextClasses(XentraImage* image)
 {
     const uint32_t pub = kXentraTypeAttrPublic;
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<ManualResetEvent, XentraObject>(image, "System.Threading", "ManualResetEvent", pub | kXentraTypeAttrSealed)
         .Method("Set", &ManualResetEvent::Set)
         .Method("Reset", &ManualResetEvent::Reset)
@@ -158,7 +163,10 @@ void RegisterSynchronizationContextClasses(XentraImage* image)
         .Field("m_WorkCallback", &WorkRequest::m_WorkCallback, kXentraFieldPrivate)
         .Field("m_WorkState", &WorkRequest::m_WorkState, kXentraFieldPrivate)
         .Field("m_WaitHandle", &WorkRequest::m_WaitHandle, kXentraFieldPrivate)
-        .Method("Invoke", &WorkRequest::Invoke);
+        .Method("Invoke", &WorkRequest::Invoke)
+        .Method("MarshalToNative", &WorkRequest::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &WorkRequest::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &WorkRequest::CleanUpNative, kAssemblyOnly);
     XentraClassBuilder<VelmoSynchronizationContext, XentraObject>(image, "VelmoEngine", "VelmoSynchronizationContext",
                                                                   pub | kXentraTypeAttrSealed)
         .Field("m_WorkQueue", &VelmoSynchronizationContext::m_WorkQueue, kXentraFieldPrivate)

@@ -35,6 +35,12 @@ struct WorkRequest
     // Runs the callback with the state; then signals the wait handle. A
     // raised exception leaves the handle unsignalled.
     void Invoke();
+
+    // Its references have no native form: converting either way raises the
+    // marshalling error, and cleaning a native copy up does nothing.
+    static void MarshalToNative(WorkRequest* managed, void* native);
+    static WorkRequest MarshalFromNative(void* native);
+    static void CleanUpNative(void*) {}
 };
 
 class VelmoSynchronizationContext : public XentraObject

@@ -21,6 +21,12 @@ class WaitForSeconds : public YieldInstruction
 public:
     float m_Duration = 0.0f;
     void CtorWithSeconds(float seconds) { m_Duration = seconds; }
+
+    // The native form is the duration alone, copied both ways; it owns
+    // nothing, so cleaning it up does nothing.
+    static void MarshalToNative(WaitForSeconds* managed, float* native);
+    static WaitForSeconds* MarshalFromNative(float* native);
+    static void CleanUpNative(float*) {}
 };
 
 class WaitForEndOfFrame : public YieldInstruction

@@ -15,10 +15,13 @@
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/ObjectStack.h"
+#include "Managed/VelmoEngine/Resources.h"
+#include "Managed/VelmoEngine/SendMouseEvents.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/StackTraceUtility.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Managed/VelmoEngine/UnhandledErrors.h"
+#include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCorlibText.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -962,6 +965,67 @@ TEST(InjectedMarshalling, AnArrayOfOtherElementsIsNotBorrowed)
     BorrowScriptingArray(floats, view);
     EXPECT_EQ(view.size(), 0u);
     EXPECT_TRUE(WasLogged("Array elements of 4 bytes given where 8-byte elements are expected"));
+}
+
+// What the runtime calls to pass a record to native code: records holding
+// references refuse both ways with the marshalling error naming the field;
+// a wait for seconds travels as its duration alone.
+TEST(NativeForms, RecordsWithReferencesRefuseAndAWaitTravelsAsItsDuration)
+{
+    using namespace VelmoEngine;
+    StartBindingsRuntime();
+    struct Refusing
+    {
+        XentraClass* klass;
+        const char* message;
+    } const refusing[] = {
+        {XentraClassBinding<WorkRequest>::klass,
+         "Cannot marshal field 'm_WaitHandle' of type 'WorkRequest': Reference type field marshaling is not supported."},
+        {XentraClassBinding<SendMouseEvents::HitInfo>::klass,
+         "Cannot marshal field 'target' of type 'HitInfo': Reference type field marshaling is not supported."},
+        {XentraClassBinding<ResourceRequest>::klass,
+         "Cannot marshal field 'm_Type' of type 'ResourceRequest': Reference type field marshaling is not supported."},
+    };
+    for (const Refusing& r : refusing)
+    {
+        ASSERT_NE(r.klass, nullptr);
+        for (const auto& [name, count] : {std::pair{"MarshalToNative", 2}, {"MarshalFromNative", 1}})
+        {
+            const XentraMethod* method = r.klass->FindMethod(name, count);
+            ASSERT_NE(method, nullptr) << r.klass->GetName() << "." << name;
+            char managed[64] = {};
+            char native[64] = {};
+            void* nativeSlot = native;
+            void* managedArgument = r.klass->IsValueType() ? static_cast<void*>(managed) : static_cast<void*>(nullptr);
+            void* args[2] = {count == 2 ? managedArgument : static_cast<void*>(&nativeSlot), &nativeSlot};
+            XentraException* e = nullptr;
+            xentra_runtime_invoke(method, nullptr, args, &e);
+            ASSERT_NE(e, nullptr) << r.klass->GetName() << "." << name;
+            EXPECT_EQ(ExceptionClassName(e), "System.Runtime.InteropServices.MarshalDirectiveException");
+            EXPECT_EQ(ExceptionMessage(e), r.message);
+        }
+    }
+    XentraClass* work = XentraClassBinding<WorkRequest>::klass;
+    ASSERT_NE(work->FindMethod("CleanUpNative", 1), nullptr);
+    char native[16] = {};
+    WorkRequest::CleanUpNative(native);
+
+    XentraClass* wait = XentraClassBinding<WaitForSeconds>::klass;
+    for (const auto& [name, count] : {std::pair{"MarshalToNative", 2}, {"MarshalFromNative", 1}, {"CleanUpNative", 1}})
+        EXPECT_NE(wait->FindMethod(name, count), nullptr) << name;
+    WaitForSeconds* three = xentra_new<WaitForSeconds>();
+    three->CtorWithSeconds(3.5f);
+    float duration = 0.0f;
+    ASSERT_EQ(RunAsInternalCall([&] { WaitForSeconds::MarshalToNative(three, &duration); }), nullptr);
+    EXPECT_EQ(duration, 3.5f);
+    duration = 0.25f;
+    WaitForSeconds* back = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] { back = WaitForSeconds::MarshalFromNative(&duration); }), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetClass(), wait);
+    EXPECT_EQ(back->m_Duration, 0.25f);
+    WaitForSeconds::CleanUpNative(&duration);
+    EXPECT_EQ(duration, 0.25f);
 }
 
 }  // namespace managed_support_tests

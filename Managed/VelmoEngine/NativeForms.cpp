@@ -1,0 +1,16 @@
+#include "Managed/VelmoEngine/NativeForms.h"
+
+#include <string>
+
+#include "Platform/Xentra/XentraCorlibExceptions.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace VelmoEngine
+{
+void RaiseNoNativeForm(const char* field, const char* type)
+{
+    const std::string message =
+        std::string("Cannot marshal field '") + field + "' of type '" + type + "': Reference type field marshaling is not supported.";
+    xentra_raise_exception(xentra_get_exception_marshal_directive(message.c_str()));
+}
+} // namespace VelmoEngine
