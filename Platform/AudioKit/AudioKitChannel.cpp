@@ -448,6 +448,8 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
             for (int o = 0; o < outCh; ++o)
                 out[i * outCh + o] = gi == 0.0f ? 0.0f : out[i * outCh + o] * gi;
         }
+        for (int o = 0; o < 8; ++o)
+            lastUnitFrame[o] = frames > 0 && o < outCh ? out[size_t(frames - 1) * outCh + o] : 0.0f;
         if (fallLength > 0)
         {
             const unsigned played = std::min(frames - fallAt, fallLength);

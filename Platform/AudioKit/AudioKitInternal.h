@@ -306,6 +306,7 @@ struct ChannelImpl : public Channel
     // first sounds, which it does at its first gains.
     float lastGains[8][8] = {};
     float lastUnitGain = 0.0f; // a played unit's voice
+    float lastUnitFrame[8] = {}; // the last frame a played unit's voice gave
     bool gainsSet = false;
     // The voice enters mid-sound (started or moved away from its first
     // frame): it glides in from silence across its next block, since the
@@ -562,6 +563,7 @@ struct SystemImpl : public System
     uint64_t tailSerial = 0;
     void AllocateTails();
     void MakeTail(ChannelImpl* channel);
+    void MakeUnitTail(ChannelImpl* channel);
     // Voices that ended on the DSP clock in the block just mixed, their
     // fall to silence begun there: the rest of each fall, from the next
     // block (made once the block is mixed, when the units on the voice

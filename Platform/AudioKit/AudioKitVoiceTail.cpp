@@ -125,6 +125,11 @@ VoiceTail* SystemImpl::TakeTailSlot(DSPImpl* into)
 
 void SystemImpl::MakeTail(ChannelImpl* ch)
 {
+    if (ch->playingDSP)
+    {
+        MakeUnitTail(ch);
+        return;
+    }
     // Only a voice heard in the last block has a sound to continue: one
     // under a suspended (inactive) unit was not pulled at all.
     if (tailFrames == 0 || !ch->sound || ch->playingDSP || ch->ended || !ch->gainsSet || !ch->group ||
@@ -152,6 +157,32 @@ void SystemImpl::MakeTail(ChannelImpl* ch)
         return;
     FadeOut(buffer, tailFrames, channels);
     AddTail(ch->group->sum, buffer);
+}
+
+// A played unit runs on the mixer thread only, so what its voice would
+// have given next cannot be rendered here: its tail falls from the last
+// frame it gave to silence, where a cut would step by that frame.
+void SystemImpl::MakeUnitTail(ChannelImpl* ch)
+{
+    if (tailFrames == 0 || ch->ended || ch->isVirtual || !ch->gainsSet || !ch->group || ch->renderedBlock != blockIndex)
+        return;
+    const int channels = OutputChannels();
+    bool sounding = false;
+    for (int c = 0; c < channels && c < 8; ++c)
+        sounding = sounding || ch->lastUnitFrame[c] != 0.0f;
+    DSPImpl* chain[16];
+    int count = 0;
+    if (!sounding || !TailChain(ch, chain, count))
+        return;
+    float* buffer = tailScratch.data;
+    for (unsigned k = 0; k < tailFrames; ++k)
+    {
+        const float g = 1.0f - float(k + 1) / float(tailFrames);
+        for (int c = 0; c < channels; ++c)
+            buffer[size_t(k) * channels + c] = c < 8 ? ch->lastUnitFrame[c] * g : 0.0f;
+    }
+    if (ShapeTail(chain, count, buffer, tailFrames, channels, sampleRate))
+        AddTail(ch->group->sum, buffer);
 }
 
 void SystemImpl::AddTail(DSPImpl* into, const float* buffer)

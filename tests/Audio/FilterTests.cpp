@@ -176,11 +176,15 @@ TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsScriptFilter)
     EXPECT_NEAR(Left(10), 0.25f, 1e-6f);
     EXPECT_NEAR(Right(2 * kBlock - 1), 0.25f, 1e-6f);
 
+    // Stopped, its voice falls to silence over a few milliseconds rather
+    // than stepping from 0.25.
     source->Stop(true);
     EXPECT_EQ(source->GetPlayingDSP(), nullptr);
     tap.clear();
     Render(1);
-    EXPECT_EQ(Left(10), 0.0f);
+    EXPECT_GT(Left(0), 0.24f);
+    EXPECT_NEAR(Left(119), 0.125f, 0.005f);
+    EXPECT_EQ(Left(kBlock - 1), 0.0f);
 
     // Played again, then its filter destroyed: the source lets go of it.
     PlayAndRender(source, 1);
@@ -190,7 +194,8 @@ TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsScriptFilter)
     EXPECT_FALSE(source->IsPlaying());
     tap.clear();
     Render(1);
-    EXPECT_EQ(Left(10), 0.0f);
+    EXPECT_GT(Left(0), 0.24f);
+    EXPECT_EQ(Left(kBlock - 1), 0.0f);
 }
 
 // A listener added beside a source that plays the game object's script

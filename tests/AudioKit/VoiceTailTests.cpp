@@ -199,6 +199,36 @@ TEST_F(VoiceTail, APlayedUnitEndedOnTheDSPClockFallsFromItsTick)
     unit->Release();
 }
 
+TEST_F(VoiceTail, APlayedUnitStoppedMidWaveFallsToZeroWithinItsTail)
+{
+    // A script's unit, as a source with only a filter plays it: stopped at
+    // the wave's peak, its voice would step from 0.5 to silence.
+    GeneratorUnit tone{[](uint64_t k) { return 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / kRate)); }};
+    DSPUnitDefinition d{};
+    std::snprintf(d.name, sizeof(d.name), "%s", "tone");
+    d.read = &GeneratorUnit::Read;
+    d.userData = &tone;
+    DSP* unit = nullptr;
+    ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlayDSP(kChannelFree, unit, true, &channel), kOK);
+    channel->SetPan(-1.0f);
+    channel->SetPaused(false);
+    Render(2);
+    ASSERT_GT(std::fabs(tap.At(2 * kBlock - 1, 0)), 0.3f) << "stopped mid-wave";
+    ASSERT_EQ(channel->Stop(), kOK);
+    bool playing = true;
+    channel->IsPlaying(&playing);
+    EXPECT_FALSE(playing);
+    // The unit goes at once, as its owner releases it after the stop.
+    unit->Release();
+    Render(2);
+    EXPECT_LE(voice_tail_test::LargestStep(tap, 0, 0, tap.Frames()), OwnLargestStep(Tone()) * 1.01f);
+    const long last = LastSounding(tap, 2 * kBlock, 4 * kBlock);
+    EXPECT_GT(last, long(2 * kBlock + kTail / 2)) << "the voice fades rather than stops";
+    EXPECT_LT(last, long(2 * kBlock + kTail)) << "and is silent after its tail";
+}
+
 TEST_F(VoiceTail, PausedAndResumedMidWaveAVoiceFallsAndRisesWithoutAStepAndKeepsItsPlace)
 {
     // Every way a voice is paused takes the same path: its own pause, its
