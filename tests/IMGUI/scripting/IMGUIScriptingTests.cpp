@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Managed/VelmoEngine/GUILayout.h"
 #include "Managed/VelmoEngine/IMGUIModule.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -393,6 +395,25 @@ TEST_F(IMGUIScriptingTest, ContainersMeasureAndPlaceAlongAndAcrossTheirAxis)
     EXPECT_EQ(2.0f, GUILayoutRound(2.5f));
     EXPECT_EQ(4.0f, GUILayoutRound(3.5f));
     EXPECT_EQ(-2.0f, GUILayoutRound(-2.5f));
+}
+
+TEST_F(IMGUIScriptingTest, TheTextDumpNamesTheStyleThenTheTypeAndIndentsTheItems)
+{
+    ASSERT_EQ("", Raise([] {
+        auto Text = [](XentraString* s) { return std::string(s ? xentra_string_to_utf8(s).c_str() : ""); };
+        GUILayoutContainer* column = GUILayoutContainer::New();
+        GUILayoutItem* item = xentra_new<GUILayoutItem>();
+        item->CtorWith(10, 20, 5, 5, nullptr);
+        item->stretchWidth = item->stretchHeight = 0;
+        column->Add(item);
+        const std::string style = Text(VelmoEngine::GUIStyle::get_none()->get_name());
+        const std::string line = style + " GUILayoutItem x [0, 0] y [0, 0] width 10..20 height 5..5";
+        EXPECT_EQ(line, Text(item->ToString()));
+        const std::string dump = Text(column->ToString());
+        EXPECT_EQ(0u, dump.find(style + " GUILayoutContainer x [0, 0]")) << dump;
+        EXPECT_NE(std::string::npos, dump.find("\n    " + line + "\n")) << dump;
+        EXPECT_EQ(dump.size() - std::strlen("end GUILayoutContainer"), dump.rfind("end GUILayoutContainer")) << dump;
+    }).klass);
 }
 
 TEST_F(IMGUIScriptingTest, RecordsAreKeptPerIdAndReplacedOnlyByLayoutPasses)
