@@ -405,7 +405,7 @@ core::string GUILayoutItem::DumpLine()
 {
     const core::string name = m_Style ? xentra_string_to_utf8(m_Style->get_name()) : core::string("(no style)");
     char line[256];
-    std::snprintf(line, sizeof(line), "%s %s x [%g, %g] y [%g, %g] width %g..%g%s height %g..%g%s", GetClass()->GetName(), name.c_str(),
+    std::snprintf(line, sizeof(line), "%s %s x [%g, %g] y [%g, %g] width %g..%g%s height %g..%g%s", name.c_str(), GetClass()->GetName(),
                   rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, minWidth, maxWidth, stretchWidth ? " stretch" : "",
                   minHeight, maxHeight, stretchHeight ? " stretch" : "");
     return core::string(std::string(static_cast<size_t>(std::max(s_DumpIndent, 0)), ' ').c_str()) + line;

@@ -179,8 +179,15 @@ void TextGenerator::Ctor() { CtorWithCapacity(50); }
 
 void TextGenerator::CtorWithCapacity(int32_t initialCapacity)
 {
-    vertices = xentra_list_new_of<UIVertex>((initialCapacity + 1) * 4);
-    characters = xentra_list_new_of<UICharInfo>(initialCapacity + 1);
+    // The sizes wrap as script arithmetic does; a list size that ends below
+    // zero is refused as the list's own constructor refuses it.
+    const int32_t characterCapacity = int32_t(uint32_t(initialCapacity) + 1u);
+    const int32_t vertexCapacity = int32_t(uint32_t(characterCapacity) * 4u);
+    if (characterCapacity < 0 || vertexCapacity < 0)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentOutOfRangeException,
+                                                               "Non-negative number required.\nParameter name: capacity"));
+    vertices = xentra_list_new_of<UIVertex>(vertexCapacity);
+    characters = xentra_list_new_of<UICharInfo>(characterCapacity);
     lines = xentra_list_new_of<UILineInfo>(20);
     Init();
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Managed/VelmoEngine/GUILayout.h"
 #include "Managed/VelmoEngine/IMGUIModule.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -394,6 +397,25 @@ TEST_F(IMGUIScriptingTest, ContainersMeasureAndPlaceAlongAndAcrossTheirAxis)
     EXPECT_EQ(-2.0f, GUILayoutRound(-2.5f));
 }
 
+TEST_F(IMGUIScriptingTest, TheTextDumpNamesTheStyleThenTheTypeAndIndentsTheItems)
+{
+    ASSERT_EQ("", Raise([] {
+        auto Text = [](XentraString* s) { return std::string(s ? xentra_string_to_utf8(s).c_str() : ""); };
+        GUILayoutContainer* column = GUILayoutContainer::New();
+        GUILayoutItem* item = xentra_new<GUILayoutItem>();
+        item->CtorWith(10, 20, 5, 5, nullptr);
+        item->stretchWidth = item->stretchHeight = 0;
+        column->Add(item);
+        const std::string style = Text(VelmoEngine::GUIStyle::get_none()->get_name());
+        const std::string line = style + " GUILayoutItem x [0, 0] y [0, 0] width 10..20 height 5..5";
+        EXPECT_EQ(line, Text(item->ToString()));
+        const std::string dump = Text(column->ToString());
+        EXPECT_EQ(0u, dump.find(style + " GUILayoutContainer x [0, 0]")) << dump;
+        EXPECT_NE(std::string::npos, dump.find("\n    " + line + "\n")) << dump;
+        EXPECT_EQ(dump.size() - std::strlen("end GUILayoutContainer"), dump.rfind("end GUILayoutContainer")) << dump;
+    }).klass);
+}
+
 TEST_F(IMGUIScriptingTest, RecordsAreKeptPerIdAndReplacedOnlyByLayoutPasses)
 {
     GUILayoutContainer* built = nullptr;
@@ -405,6 +427,68 @@ TEST_F(IMGUIScriptingTest, RecordsAreKeptPerIdAndReplacedOnlyByLayoutPasses)
     EXPECT_NE(built, again);
     // A window record of the same id is another record.
     ASSERT_EQ("", Raise([&] { EXPECT_NE(GUILayoutUtility::SelectRecord(4242, true)->topLevel, again); }).klass);
+}
+
+TEST_F(IMGUIScriptingTest, LayoutRunsPlaceTopLevelsOnTheScreenAndWindowsFromTheirRectangles)
+{
+    const int keptWidth = GetScreenManager().GetWidth(), keptHeight = GetScreenManager().GetHeight();
+    GetScreenManager().SetScreenSize(200, 100);
+    auto fill = [](GUILayoutContainer* c, float minWidth, float maxWidth, float height) {
+        GUILayoutItem* i = xentra_new<GUILayoutItem>();
+        i->CtorWith(minWidth, maxWidth, height, height, nullptr);
+        c->Add(i);
+    };
+    // A behaviour's tree: at the origin, no wider or taller than its content or the screen.
+    GUILayoutContainer* top = nullptr;
+    EXPECT_EQ("", Pass(8, 1, [&] {
+        top = GUILayoutUtility::current->topLevel;
+        fill(top, 50, 50, 30);
+    }).klass);
+    ASSERT_NE(nullptr, top);
+    EXPECT_TRUE(top->rect.x == 0 && top->rect.y == 0 && top->rect.width == 50 && top->rect.height == 30);
+    EXPECT_EQ("", Pass(8, 1, [&] {
+        top = GUILayoutUtility::current->topLevel;
+        fill(top, 500, 500, 300);
+    }).klass);
+    EXPECT_TRUE(top->rect.width == 200 && top->rect.height == 100);
+    // The full-screen run takes the whole screen whatever the content asks.
+    EXPECT_EQ("", Pass(8, 2, [&] {
+        top = GUILayoutUtility::current->topLevel;
+        fill(top, 50, 50, 30);
+    }).klass);
+    EXPECT_TRUE(top->rect.x == 0 && top->rect.y == 0 && top->rect.width == 200 && top->rect.height == 100);
+
+    // A window's top level: its window's rectangle clamped to what it measured, and the window moved there.
+    GUIWindowList list;
+    GUIWindow* window = new GUIWindow();
+    window->id = 7;
+    window->rect = Rectf(10, 20, 300, 5);
+    list.windows.push_back(window);
+    State().windowList = &list;
+    EXPECT_EQ("", Pass(8, 0, [&] {
+        GUILayoutUtility::BeginWindow(7, VelmoEngine::GUIStyle::get_none(), XentraArrayRef<GUILayoutConstraint*>());
+        top = GUILayoutUtility::current->topLevel;
+        top->isWindow = true;
+        fill(top, 40, 80, 10);
+        GUILayoutUtility::Layout();
+    }).klass);
+    State().windowList = nullptr;
+    EXPECT_TRUE(top->rect.x == 10 && top->rect.y == 20 && top->rect.width == 80 && top->rect.height == 10);
+    EXPECT_TRUE(window->rect == Rectf(10, 20, 80, 10));
+    EXPECT_EQ(1, window->moved);
+
+    // A free container keeps its place; the limits set before the measure bound its measured maximum.
+    GUILayoutContainer* area = nullptr;
+    EXPECT_EQ("", Pass(8, 1, [&] {
+        area = GUILayoutContainer::New();
+        area->rect = {5, 6, 0, 0};
+        area->minWidth = 10;
+        area->maxWidth = 60;
+        fill(area, 20, 90, 5);
+        GUILayoutUtility::current->windows->Add(area);
+    }).klass);
+    EXPECT_TRUE(area->rect.x == 5 && area->rect.y == 6 && area->rect.width == 60);
+    GetScreenManager().SetScreenSize(keptWidth, keptHeight);
 }
 
 TEST_F(IMGUIScriptingTest, WindowsRunTheirFunctionWithTheirSkinAndALayout)

@@ -293,6 +293,23 @@ TEST_F(TextScriptingTest, SettingsAndGeneratorsRefuseToCrossByValue)
               Raise([] { VE::TextGenerator::MarshalFromNative(nullptr); }).message);
 }
 
+TEST_F(TextScriptingTest, ACapacityThatGivesANegativeListSizeIsRefused)
+{
+    // (capacity + 1) x 4 vertices and capacity + 1 characters, in the wrapping arithmetic of scripts.
+    for (int32_t capacity : {-2, 2147483647})
+    {
+        VE::TextGenerator* refused = xentra_new<VE::TextGenerator>();
+        XentraException* e = RunAsInternalCall([&] { refused->CtorWithCapacity(capacity); });
+        ASSERT_NE(nullptr, e) << capacity;
+        EXPECT_STREQ("System.ArgumentOutOfRangeException", xentra_object_get_class(e)->GetFullName().c_str()) << capacity;
+        EXPECT_EQ(nullptr, refused->m_Ptr) << "no native generator for a refused capacity";
+    }
+    VE::TextGenerator* empty = xentra_new<VE::TextGenerator>();
+    ASSERT_EQ(nullptr, RunAsInternalCall([&] { empty->CtorWithCapacity(-1); }));
+    EXPECT_EQ(0, int32_t(empty->vertices.Get()->items->GetLength()));
+    RunAsInternalCall([&] { empty->Dispose(); });
+}
+
 TEST_F(TextScriptingTest, SettingsEqualityIgnoresOnlyKeepOverflowingLines)
 {
     VE::Font* font = DynamicFont(16);
