@@ -541,6 +541,9 @@ TEST_F(MetalLayerTest, ResolvesAndTheFinalBlitGiveTheFloatConversionsBytes)
         if (c.format == c.target)
             EXPECT_EQ(table[1], table[0]) << "a blit at texel centres keeps the bytes";
     }
+    // Its executor lets go of the last command buffers after they report
+    // completion: the fixture counts live objects once both devices are idle.
+    reference->WaitIdle();
     reference->Release();
     EXPECT_EQ(0u, GetValidationErrorCount()) << GetLastValidationError();
 }
