@@ -300,6 +300,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxThreadableDevice(label)
     const float ones[4] = {1, 1, 1, 1};
     m_DefaultColorBuffer = s_MetalDevice->NewBufferWithBytes(ones, sizeof(ones), 0);
     CreateSharedBuffers();
+    GetSinglePassStereoSupport().Initialize(&m_StereoHooks, this);
     if (s_Hooks.notifyDeviceEvent != nullptr)
         s_Hooks.notifyDeviceEvent(this, kGfxRendererMetal, 0);
 }
