@@ -244,6 +244,7 @@ public:
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
     // Writes a whole constant buffer of the bound programs (by its key).
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount) override;
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
     // Binds the compute buffer of that id for an engine stage (0 vertex,
     // 1 fragment) at the index; an unknown id binds nothing.
