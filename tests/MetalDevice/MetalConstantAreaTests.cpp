@@ -190,3 +190,23 @@ TEST_F(MetalConstantTest, SetConstantBuffersResizesTheEntriesWhoseKeyChanged)
     device->UpdateConstantBuffer(Key(10, 256), bytes.data(), 0);
     EXPECT_EQ(std::memcmp(areas.GetEntryData(grown), bytes.data(), 256), 0);
 }
+
+// The areas start afresh when a frame is presented; a BeginFrame of its own
+// (a camera rendering outside the frame) keeps what the bound programs
+// registered.
+TEST_F(MetalConstantTest, AreasResetAtPresentAndNotAtBeginFrame)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int e = areas.Register(Key(13, 64), 64, false, 1, 0, nullptr);
+    const float values[16] = {5};
+    areas.Write(e, 0, values, sizeof(values));
+    device->BeginFrame();
+    EXPECT_EQ(areas.Find(Key(13, 64)), e);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaGlobal).state, MetalConstantAreas::kStateWritten);
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(areas.Find(Key(13, 64)), -1);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaGlobal).state, MetalConstantAreas::kStateIdle);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaGlobal).pos, 0u);
+}

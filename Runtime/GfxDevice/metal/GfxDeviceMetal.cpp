@@ -468,7 +468,6 @@ void GfxDeviceMetal::BeginFrame()
 {
     m_InsideFrame = 1;
     m_StateChanged = 1;
-    m_ConstantAreas->ResetForFrame();
 }
 
 void GfxDeviceMetal::EndFrame()
@@ -527,6 +526,10 @@ void GfxDeviceMetal::PresentFrame()
     setup.colorCount = 1;
     setup.cubeFace = -1;
     SetRenderTargets(setup);
+    // The constant areas start the frame afresh here, not at BeginFrame: a
+    // camera that renders outside a frame begins one of its own after its
+    // programs may already be bound.
+    m_ConstantAreas->ResetForFrame();
     m_Scratch->BeginFrame();
     ReleaseRetiredMetalChunks(false);
     DrainDeviceThreadPool();
