@@ -187,7 +187,18 @@ TEST_F(MetalDrawTest, StereoDrawsEachEyeInItsViewportOrBothEyesInstanced)
     EXPECT_EQ(instanced[0].first, 2u);
     EXPECT_EQ(instanced[1].first, 4u);
     EXPECT_EQ(instanced[2].first, 2u);
+
+    // Each two-pass submission leaves the other eye current; new targets
+    // start again from the left eye.
+    device->SetSinglePassStereo(1);
+    Draw({Range(0, 0)});
+    EXPECT_EQ(device->GetSinglePassStereoSupport().GetCurrentEye(), 1);
+    RenderSurfaceBase* other = NewColorSurface(8, 8);
+    SetTarget(other, nullptr);
+    EXPECT_EQ(device->GetSinglePassStereoSupport().GetCurrentEye(), 0);
     device->SetSinglePassStereo(0);
+    SetTarget(color, nullptr);
+    device->DestroyRenderSurface(other);
 }
 
 TEST_F(MetalDrawTest, RasterStateMirrorsCullingAndNegatesDepthBias)

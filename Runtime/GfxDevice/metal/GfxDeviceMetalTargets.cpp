@@ -71,6 +71,9 @@ void GfxDeviceMetal::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     if (same)
         return;
     ++m_RenderTargetSwitchCount;
+    // Stereo starts again on the new targets: two-pass stereo from the left eye.
+    if (GetSinglePassStereoMode() != 0)
+        GetSinglePassStereoSupport().SetSinglePassStereo(GetSinglePassStereoMode());
     ApplyRenderTargetSetup(setup, nullptr, nullptr);
 }
 
