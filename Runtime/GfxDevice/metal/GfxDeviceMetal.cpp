@@ -316,6 +316,9 @@ GfxDeviceMetal::~GfxDeviceMetal()
         s_MetalDevice->WaitIdle();
     ReleaseClearResources();
     ReleaseFinalBlitter();
+    // The base frees the back-buffer records without a word to the backend.
+    ReleaseMetalSurfaceReferences(m_BackBufferColor);
+    ReleaseMetalSurfaceReferences(m_BackBufferDepth);
     EndAllGeometryJobs();
     ReleaseDynamicVBO();
     ReleaseSharedBuffers();

@@ -361,6 +361,11 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Active.depth; }
     int GetActiveRenderTargetCount() const override { return m_Active.colorCount; }
     size_t GetRenderSurfaceSize(bool isColor) const override { return sizeof(RenderSurfaceMetal); }
+    // A copy shares the source's textures with references of its own (over a
+    // record of the same size it keeps that record's options and depth
+    // format); a record lets go of its references when it is freed.
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
@@ -597,6 +602,8 @@ bool IsRenderableMetalColorFormat(uint32_t pixelFormat);
 // Renderable and not an integer format.
 bool IsBlendableMetalColorFormat(uint32_t pixelFormat);
 
+// Lets go of the texture references a Metal surface record holds.
+void ReleaseMetalSurfaceReferences(RenderSurfaceBase* surface);
 // System surfaces (the shell's): fills a surface record for a texture owned
 // elsewhere (or, with kMetalSurfaceNoTexture, for the drawable known later).
 void MetalInitSystemSurface(RenderSurfaceBase* surface, bool isColor, TextureID textureID, uint32_t creationFlags,

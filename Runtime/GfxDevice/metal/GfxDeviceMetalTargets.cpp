@@ -150,10 +150,8 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clear
                 shell->drawable = Metal::RetainRef(shell->layer->NextDrawable());
             if (shell->drawable != nullptr)
             {
-                if (s->resolveOrStencil != nullptr)
-                    s->resolveOrStencil = shell->drawable->GetTexture();
-                else
-                    s->texture = shell->drawable->GetTexture();
+                Metal::Assign(s->resolveOrStencil != nullptr ? s->resolveOrStencil : s->texture,
+                              shell->drawable->GetTexture());
             }
             s->shellSurface = nullptr;
         }
