@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "tests/Support/LogCapture.h"
@@ -69,6 +70,7 @@ TEST(MetalCaps, FamiliesVendorWordsSampleCountsAndMemorylessMSAA)
         EXPECT_EQ(caps.metal.memorylessAttachmentsAvailable, c.family32 ? 1 : 0);
         EXPECT_EQ(caps.rendererString, c.name);
         EXPECT_EQ(caps.usesReversedZ, 1);
+        EXPECT_EQ(caps.videoMemoryMB, (float)GetMemoryBudgetMB());
         device->Release();
     }
 }

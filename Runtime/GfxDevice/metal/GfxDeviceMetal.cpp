@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -157,6 +158,11 @@ void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVers
     caps.featureFlags = 0xCFF7 | (family2 ? kGfxFeatureMRT8 : 0u);
     caps.activeTier = 1;
     caps.vertexChannelMask = 134;
+    // The graphics memory estimate from the physical memory, as on OpenGL ES
+    // (shadow-map sizes follow it).
+    const int budget = GetMemoryBudgetMB();
+    if (budget > 0)
+        caps.videoMemoryMB = (float)budget;
     caps.usesReversedZ = 1;
     caps.maxAnisotropy = 16;
     caps.maxTextureUnits = 31;
