@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "tests/Support/LogCapture.h"
@@ -69,6 +70,7 @@ TEST(MetalCaps, FamiliesVendorWordsSampleCountsAndMemorylessMSAA)
         EXPECT_EQ(caps.metal.memorylessAttachmentsAvailable, c.family32 ? 1 : 0);
         EXPECT_EQ(caps.rendererString, c.name);
         EXPECT_EQ(caps.usesReversedZ, 1);
+        EXPECT_EQ(caps.videoMemoryMB, (float)GetMemoryBudgetMB());
         device->Release();
     }
 }
@@ -687,6 +689,43 @@ TEST_F(MetalDeviceTest, TransientDepthTexturesAreMadeWhenAPassFirstNeedsThem)
 
 // A resolve copies nothing: the destination takes the source's resolved
 // texture, under its own texture id as well.
+// Copied surface records share the textures: each copy holds its own
+// references, so an alias that goes leaves the surface it was made from whole,
+// and a copy over a record of the same size keeps that record's options.
+TEST_F(MetalDeviceTest, SurfaceCopiesHoldTheirOwnReferencesToTheSharedTextures)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4);
+    RenderSurfaceBase* depth = NewDepthSurface(4, 4);
+    Metal::Texture* texture = AsMetal(color)->texture;
+    RenderSurfaceBase* alias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *color);
+    EXPECT_EQ(AsMetal(alias)->texture, texture);
+    RenderSurfaceBase* depthAlias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *depth);
+    device->DestroyRenderSurface(alias);
+    device->DestroyRenderSurface(depthAlias);
+
+    // The surface still renders: cleared and read back through its texture.
+    SetTarget(color, depth);
+    const float green[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearAll, green, 1.0f, 0);
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    EXPECT_EQ(ReadTexture(texture)[1], 255);
+
+    RenderSurfaceBase* copy = device->AllocRenderSurface(true);
+    copy->width = 4;
+    copy->height = 4;
+    copy->depth = color->depth;
+    AsMetal(copy)->options = 4;
+    device->CopyRenderSurfaceDesc(copy, color);
+    EXPECT_EQ(AsMetal(copy)->texture, texture);
+    EXPECT_EQ(AsMetal(copy)->options, 4);
+    device->DeallocRenderSurface(copy);
+    SetTarget(nullptr, nullptr);
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
+}
+
 TEST_F(MetalDeviceTest, ResolvingAColorSurfaceSharesItsResolvedTexture)
 {
     MakeDevice();

@@ -165,3 +165,48 @@ TEST_F(MetalConstantTest, TheStereoHookWritesTheEyeIndexAndBothEyesMatrices)
     EXPECT_EQ(index, 0);
     EXPECT_EQ(std::memcmp(areas.GetEntryData(globals) + 128 + 64, right.GetPtr(), 64), 0);
 }
+
+// Instanced buffers change size with the instance count: the entry takes the
+// new key and size and the next bind lays its area out again.
+TEST_F(MetalConstantTest, SetConstantBuffersResizesTheEntriesWhoseKeyChanged)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int grown = areas.Register(Key(10, 64), 64, true, 1, 1, nullptr);
+    const int kept = areas.Register(Key(11, 64), 64, true, 1, 2, nullptr);
+    areas.BindChangedAreas(binder);
+    const uint64_t oldKeys[3] = {Key(10, 64), Key(11, 64), Key(12, 64)};
+    const uint64_t newKeys[3] = {Key(10, 256), Key(11, 64), Key(12, 128)};
+    device->SetConstantBuffers(oldKeys, newKeys, 3, 4);
+    EXPECT_EQ(areas.Find(Key(10, 256)), grown);
+    EXPECT_EQ(areas.GetEntries()[grown].size, 256u);
+    EXPECT_EQ(areas.GetEntries()[kept].size, 64u);
+    EXPECT_EQ(areas.Find(Key(12, 128)), -1);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaPerDraw).state, MetalConstantAreas::kStateNeedsLayout);
+    areas.BindChangedAreas(binder);
+    EXPECT_EQ(areas.GetEntries()[kept].offset, 256u);
+    // The whole new size takes a write.
+    std::vector<uint8_t> bytes(256, 3);
+    device->UpdateConstantBuffer(Key(10, 256), bytes.data(), 0);
+    EXPECT_EQ(std::memcmp(areas.GetEntryData(grown), bytes.data(), 256), 0);
+}
+
+// The areas start afresh when a frame is presented; a BeginFrame of its own
+// (a camera rendering outside the frame) keeps what the bound programs
+// registered.
+TEST_F(MetalConstantTest, AreasResetAtPresentAndNotAtBeginFrame)
+{
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    areas.ResetEntries();
+    const int e = areas.Register(Key(13, 64), 64, false, 1, 0, nullptr);
+    const float values[16] = {5};
+    areas.Write(e, 0, values, sizeof(values));
+    device->BeginFrame();
+    EXPECT_EQ(areas.Find(Key(13, 64)), e);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaGlobal).state, MetalConstantAreas::kStateWritten);
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(areas.Find(Key(13, 64)), -1);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaGlobal).state, MetalConstantAreas::kStateIdle);
+    EXPECT_EQ(areas.GetArea(MetalConstantAreas::kAreaGlobal).pos, 0u);
+}

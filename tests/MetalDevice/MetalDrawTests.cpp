@@ -143,6 +143,64 @@ TEST_F(MetalDrawTest, RangesBindStreamsPerBaseVertexAndDrawAtLeastOneInstance)
     EXPECT_EQ(Count(pass, Metal::kCmdSetRenderPipelineState), 2u);
 }
 
+TEST_F(MetalDrawTest, StereoDrawsEachEyeInItsViewportOrBothEyesInstanced)
+{
+    const Metal::EncodedPass& pass = Pass();
+    // The draws recorded from `from` on: each one's instances and the
+    // viewport's x in force.
+    auto draws = [&](size_t from) {
+        std::vector<std::pair<uint32_t, double>> out;
+        double x = -1;
+        for (size_t i = 0; i < pass.commands.size(); ++i)
+        {
+            const Metal::Command& c = pass.commands[i];
+            if (c.kind == Metal::kCmdSetViewport)
+                x = c.viewport.originX;
+            else if (i >= from && (c.kind == Metal::kCmdDrawPrimitives || c.kind == Metal::kCmdDrawIndexedPrimitives))
+                out.push_back({c.instanceCount, x});
+        }
+        return out;
+    };
+    device->SetStereoVector(0, Vector4f(0, 0, 4, 8));
+    device->SetStereoVector(1, Vector4f(4, 0, 4, 8));
+
+    // Two passes: one draw per eye, each in its eye's viewport; the caller's
+    // viewport is kept aside.
+    device->SetSinglePassStereo(1);
+    device->SetViewport(RectInt(0, 0, 8, 8));
+    EXPECT_EQ(device->GetViewport(), RectInt(0, 0, 8, 8));
+    size_t mark = pass.commands.size();
+    Draw({Range(0, 0)});
+    EXPECT_EQ(draws(mark), (std::vector<std::pair<uint32_t, double>>{{1, 0.0}, {1, 4.0}}));
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 2);
+    mark = pass.commands.size();
+    device->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    ASSERT_EQ(draws(mark).size(), 2u);
+
+    // Instanced: one draw, every instance once per eye.
+    device->SetSinglePassStereo(2);
+    mark = pass.commands.size();
+    Draw({Range(0, 0), Range(3, 2)});
+    device->DrawProcedural(kPrimitiveTriangles, 3, 0);
+    const auto instanced = draws(mark);
+    ASSERT_EQ(instanced.size(), 3u);
+    EXPECT_EQ(instanced[0].first, 2u);
+    EXPECT_EQ(instanced[1].first, 4u);
+    EXPECT_EQ(instanced[2].first, 2u);
+
+    // Each two-pass submission leaves the other eye current; new targets
+    // start again from the left eye.
+    device->SetSinglePassStereo(1);
+    Draw({Range(0, 0)});
+    EXPECT_EQ(device->GetSinglePassStereoSupport().GetCurrentEye(), 1);
+    RenderSurfaceBase* other = NewColorSurface(8, 8);
+    SetTarget(other, nullptr);
+    EXPECT_EQ(device->GetSinglePassStereoSupport().GetCurrentEye(), 0);
+    device->SetSinglePassStereo(0);
+    SetTarget(color, nullptr);
+    device->DestroyRenderSurface(other);
+}
+
 TEST_F(MetalDrawTest, RasterStateMirrorsCullingAndNegatesDepthBias)
 {
     device->SetNegativeScaleBackface(true);

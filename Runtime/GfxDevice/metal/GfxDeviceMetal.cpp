@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -157,6 +158,11 @@ void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVers
     caps.featureFlags = 0xCFF7 | (family2 ? kGfxFeatureMRT8 : 0u);
     caps.activeTier = 1;
     caps.vertexChannelMask = 134;
+    // The graphics memory estimate from the physical memory, as on OpenGL ES
+    // (shadow-map sizes follow it).
+    const int budget = GetMemoryBudgetMB();
+    if (budget > 0)
+        caps.videoMemoryMB = (float)budget;
     caps.usesReversedZ = 1;
     caps.maxAnisotropy = 16;
     caps.maxTextureUnits = 31;
@@ -300,6 +306,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : GfxThreadableDevice(label)
     const float ones[4] = {1, 1, 1, 1};
     m_DefaultColorBuffer = s_MetalDevice->NewBufferWithBytes(ones, sizeof(ones), 0);
     CreateSharedBuffers();
+    GetSinglePassStereoSupport().Initialize(&m_StereoHooks, this);
     if (s_Hooks.notifyDeviceEvent != nullptr)
         s_Hooks.notifyDeviceEvent(this, kGfxRendererMetal, 0);
 }
@@ -315,6 +322,9 @@ GfxDeviceMetal::~GfxDeviceMetal()
         s_MetalDevice->WaitIdle();
     ReleaseClearResources();
     ReleaseFinalBlitter();
+    // The base frees the back-buffer records without a word to the backend.
+    ReleaseMetalSurfaceReferences(m_BackBufferColor);
+    ReleaseMetalSurfaceReferences(m_BackBufferDepth);
     EndAllGeometryJobs();
     ReleaseDynamicVBO();
     ReleaseSharedBuffers();
@@ -467,7 +477,6 @@ void GfxDeviceMetal::BeginFrame()
 {
     m_InsideFrame = 1;
     m_StateChanged = 1;
-    m_ConstantAreas->ResetForFrame();
 }
 
 void GfxDeviceMetal::EndFrame()
@@ -526,6 +535,10 @@ void GfxDeviceMetal::PresentFrame()
     setup.colorCount = 1;
     setup.cubeFace = -1;
     SetRenderTargets(setup);
+    // The constant areas start the frame afresh here, not at BeginFrame: a
+    // camera that renders outside a frame begins one of its own after its
+    // programs may already be bound.
+    m_ConstantAreas->ResetForFrame();
     m_Scratch->BeginFrame();
     ReleaseRetiredMetalChunks(false);
     DrainDeviceThreadPool();

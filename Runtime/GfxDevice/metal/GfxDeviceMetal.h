@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/MetalPipelineCache.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
@@ -243,6 +244,7 @@ public:
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
     // Writes a whole constant buffer of the bound programs (by its key).
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount) override;
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
     // Binds the compute buffer of that id for an engine stage (0 vertex,
     // 1 fragment) at the index; an unknown id binds nothing.
@@ -259,6 +261,15 @@ public:
     // Single-pass stereo: the eye index (eye 2 counts as 0) and, unless
     // flags bit 0 asks for the per-draw area alone, both eyes' matrices.
     void SetStereoConstants(int eye, uint32_t flags);
+    // The other stereo hooks: an eye's viewport (as given) and scissor (in
+    // the target's orientation), and one draw of the stereo code, which in
+    // instanced stereo draws every instance once per eye.
+    void SetStereoViewport(const RectInt& rect);
+    void EnableStereoScissor();
+    void SetStereoScissorRect(const RectInt& rect);
+    void DrawBuffersStereo(const StereoDrawArguments& draw, bool instancedStereo);
+    // After each draw the stereo code restores its per-eye state.
+    void AfterDrawCall() override;
     void DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
@@ -350,6 +361,11 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Active.depth; }
     int GetActiveRenderTargetCount() const override { return m_Active.colorCount; }
     size_t GetRenderSurfaceSize(bool isColor) const override { return sizeof(RenderSurfaceMetal); }
+    // A copy shares the source's textures with references of its own (over a
+    // record of the same size it keeps that record's options and depth
+    // format); a record lets go of its references when it is freed.
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
@@ -417,11 +433,43 @@ public:
     ActiveTargets& GetActiveTargetsForTests() { return m_Active; }
 
 private:
+    // The stereo part's hooks on this device (GfxDeviceMetalDraw.cpp); four
+    // of them have nothing to do on Metal, whose stereo constants live in
+    // the constant areas.
+    class StereoHooksMetal : public ISinglePassStereoImpl
+    {
+    public:
+        explicit StereoHooksMetal(GfxDeviceMetal& device) : m_Device(device) {}
+        void SetViewport(const RectInt& rect) override { m_Device.SetStereoViewport(rect); }
+        void EnableScissor() override { m_Device.EnableStereoScissor(); }
+        void SetScissorRect(const RectInt& rect) override { m_Device.SetStereoScissorRect(rect); }
+        void SelectEye(int eye, bool afterEyeSwitch) override { m_Device.SetStereoConstants(eye, afterEyeSwitch ? 1u : 0u); }
+        void CreateConstantBuffer(int, int32_t, uint32_t, const void*) override {}
+        void UpdateConstantBuffer(int, const void*) override {}
+        void UpdateConstantBufferMatrix(int, uint32_t, const Matrix4x4f&) override {}
+        void UpdateConstantBufferVector(int, uint32_t, const Vector4f&) override {}
+        void DrawBuffers(const StereoDrawArguments& draw, bool instancedStereo) override
+        {
+            m_Device.DrawBuffersStereo(draw, instancedStereo);
+        }
+
+    private:
+        GfxDeviceMetal& m_Device;
+    };
+    StereoHooksMetal m_StereoHooks{*this};
+    // Runs `draw` once, or once per eye the stereo code draws in two-pass
+    // stereo (the second after its eye is prepared).
+    template <class Draw>
+    void DrawPerStereoEye(Draw draw);
+
     // Reads `count` words of indirect arguments for the CPU (false, logged,
     // when they pass the buffer's end or the buffer has no contents).
     bool ReadIndirectArguments(GfxBuffer* buffer, uint32_t offset, uint32_t count, uint32_t* out);
     void BindVertexStreams(const VertexStreamSource* streams, int streamCount, uint32_t firstBuffer, int32_t baseVertex);
     void CountDraw(int topology, uint32_t count, uint32_t instances);
+    // 1 when an instanced stereo draw covers both eyes (instances doubled).
+    uint32_t StereoInstanceShift() const;
+    void BindPerDrawConstants();
     void DrawClearQuad(uint32_t clearFlags, const float color[4]);
     void ReleaseClearResources();
     void ReleaseFinalBlitter();
@@ -433,6 +481,7 @@ private:
     void CopyTexturesCommon(TextureID source, TextureID destination, int srcElement, int srcMip, int srcX, int srcY,
                             int width, int height, int dstElement, int dstMip, int dstX, int dstY, bool whole);
     void ApplyViewportAndScissor();
+    void ApplyViewport(const RectInt& viewport);
     RectInt FullTargetRect(bool shiftByMip) const;
     void CreateSurfaceTextures(RenderSurfaceMetal* surface, uint32_t pixelFormat, bool isDepth);
     // The single-sample depth (and stencil) textures a transient surface
@@ -553,6 +602,8 @@ bool IsRenderableMetalColorFormat(uint32_t pixelFormat);
 // Renderable and not an integer format.
 bool IsBlendableMetalColorFormat(uint32_t pixelFormat);
 
+// Lets go of the texture references a Metal surface record holds.
+void ReleaseMetalSurfaceReferences(RenderSurfaceBase* surface);
 // System surfaces (the shell's): fills a surface record for a texture owned
 // elsewhere (or, with kMetalSurfaceNoTexture, for the drawable known later).
 void MetalInitSystemSurface(RenderSurfaceBase* surface, bool isColor, TextureID textureID, uint32_t creationFlags,

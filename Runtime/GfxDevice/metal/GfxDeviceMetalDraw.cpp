@@ -237,18 +237,27 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const 
 {
     if (declaration == nullptr || rangeCount <= 0)
         return;
-    const VertexChannelsLayout& layout = static_cast<VertexDeclarationMetal*>(declaration)->layout;
+    // The stereo code draws once, once per eye, or instanced for both eyes.
+    GetSinglePassStereoSupport().Draw(
+        StereoDrawArguments{indexBuffer, indexFormat, streams, streamCount, ranges, rangeCount, declaration, channelMask});
+    AfterDrawCall();
+}
+
+void GfxDeviceMetal::DrawBuffersStereo(const StereoDrawArguments& draw, bool instancedStereo)
+{
+    const VertexChannelsLayout& layout = static_cast<VertexDeclarationMetal*>(draw.declaration)->layout;
     MetalPipelineKey key;
-    if (!PrepareDraw(&layout, streams, streamCount, channelMask, key))
+    if (!PrepareDraw(&layout, draw.streams, draw.streamCount, draw.channelMask, key))
         return;
+    const uint32_t instanceShift = instancedStereo ? 1u : 0u;
     const uint32_t firstBuffer = (key.packed >> kMetalKeyFirstBufferShift) & 31u;
     MetalBufferBinder binder;
     binder.render = m_RenderEncoder;
     const int info = m_ConstantAreas->GetDrawCallInfoEntry();
     uint32_t boundBaseVertex = 0;
-    for (int i = 0; i < rangeCount; ++i)
+    for (int i = 0; i < draw.rangeCount; ++i)
     {
-        const DrawBuffersRange& range = ranges[i];
+        const DrawBuffersRange& range = draw.ranges[i];
         const uint32_t instances = std::max(range.instanceCount, 1u);
         if (info >= 0)
         {
@@ -258,47 +267,59 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const 
         m_ConstantAreas->BindPerDrawArea(binder);
         if (i == 0 || range.baseVertex != boundBaseVertex)
         {
-            for (int s = 0; s < streamCount && s < 4; ++s)
-            {
-                const GfxBuffer* b = streams[s].buffer;
-                const MetalScratchAllocation* current = b != nullptr ? &BufferCurrentRange(b) : nullptr;
-                if (current == nullptr || current->buffer == nullptr)
-                    continue;
-                m_RenderEncoder->SetVertexBuffer(current->buffer,
-                                                 current->offset + (uint64_t)range.baseVertex * streams[s].stride,
-                                                 firstBuffer + (uint32_t)s);
-                RecordBufferUse(const_cast<GfxBuffer*>(b), m_CommandBuffer);
-            }
+            BindVertexStreams(draw.streams, draw.streamCount, firstBuffer, (int32_t)range.baseVertex);
             boundBaseVertex = range.baseVertex;
         }
         if (key.packed & kMetalKeyDefaultColorBit)
             m_RenderEncoder->SetVertexBuffer(m_DefaultColorBuffer, 0, firstBuffer + 4);
+        const uint32_t drawnInstances = instances << instanceShift;
         uint32_t counted;
-        if (indexBuffer != nullptr)
+        if (draw.indexBuffer != nullptr)
         {
-            const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
-            RecordBufferUse(indexBuffer, m_CommandBuffer);
+            const MetalScratchAllocation& indices = BufferCurrentRange(draw.indexBuffer);
+            RecordBufferUse(draw.indexBuffer, m_CommandBuffer);
             m_RenderEncoder->DrawIndexedPrimitives(
                 MetalPrimitive(range.topology), range.indexCount,
-                indexFormat == kIndexFormat32 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16, indices.buffer,
-                indices.offset + range.firstIndexByte, instances);
+                draw.indexFormat == kIndexFormat32 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16, indices.buffer,
+                indices.offset + range.firstIndexByte, drawnInstances);
             counted = range.indexCount;
         }
         else
         {
             m_RenderEncoder->DrawPrimitives(MetalPrimitive(range.topology), range.firstVertex, range.vertexCount,
-                                            instances);
+                                            drawnInstances);
             counted = range.vertexCount;
         }
-        const int32_t primitives = (int32_t)(PrimitiveCount(range.topology, counted) * instances);
+        const int32_t primitives = (int32_t)(PrimitiveCount(range.topology, counted) * drawnInstances);
         m_FrameStats.drawCalls += 1;
         m_FrameStats.primitives += primitives;
         m_FrameStats.triangles += primitives;
-        m_FrameStats.vertices += (int32_t)(range.vertexCount * instances);
+        m_FrameStats.vertices += (int32_t)(range.vertexCount * drawnInstances);
         if (i == 0)
             m_FrameStats.batches += 1;
     }
-    AfterDrawCall();
+}
+
+template <class Draw>
+void GfxDeviceMetal::DrawPerStereoEye(Draw draw)
+{
+    if (GetSinglePassStereoMode() != 1)
+    {
+        draw();
+        return;
+    }
+    // Eye masks: bit 0 left, bit 1 right. The current eye first, so that an
+    // eye switch is saved where the previous draw ended on that eye.
+    SinglePassStereoSupport& stereo = GetSinglePassStereoSupport();
+    const int mask = GetStereoActiveEye();
+    const int first = stereo.GetCurrentEye() == 1 ? 2 : 1;
+    if (mask & first)
+        draw();
+    if (mask & (3 - first))
+    {
+        stereo.SwitchEye();
+        draw();
+    }
 }
 
 void GfxDeviceMetal::DrawProcedural(int topology, int vertexCount, int instanceCount)
@@ -306,18 +327,30 @@ void GfxDeviceMetal::DrawProcedural(int topology, int vertexCount, int instanceC
     MetalPipelineKey key;
     if (vertexCount <= 0 || !PrepareDraw(nullptr, nullptr, 0, 0, key))
         return;
+    const uint32_t instances = (uint32_t)std::max(instanceCount, 1) << StereoInstanceShift();
+    DrawPerStereoEye([&] {
+        BindPerDrawConstants();
+        m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), 0, (uint32_t)vertexCount, instances);
+        CountDraw(topology, (uint32_t)vertexCount, instances);
+    });
+    AfterDrawCall();
+}
+
+void GfxDeviceMetal::AfterDrawCall()
+{
+    GetSinglePassStereoSupport().AfterDraw();
+}
+
+uint32_t GfxDeviceMetal::StereoInstanceShift() const
+{
+    return GetSinglePassStereoMode() == 2 && GetSinglePassStereoSupport().InstancedDrawCoversBothEyes() ? 1u : 0u;
+}
+
+void GfxDeviceMetal::BindPerDrawConstants()
+{
     MetalBufferBinder binder;
     binder.render = m_RenderEncoder;
     m_ConstantAreas->BindPerDrawArea(binder);
-    const uint32_t instances = (uint32_t)std::max(instanceCount, 1);
-    m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), 0, (uint32_t)vertexCount, instances);
-    const int32_t primitives = (int32_t)(PrimitiveCount(topology, (uint32_t)vertexCount) * instances);
-    m_FrameStats.drawCalls += 1;
-    m_FrameStats.batches += 1;
-    m_FrameStats.primitives += primitives;
-    m_FrameStats.triangles += primitives;
-    m_FrameStats.vertices += (int32_t)((uint32_t)vertexCount * instances);
-    AfterDrawCall();
 }
 
 // ---- Indexed procedural and indirect draws
@@ -330,7 +363,6 @@ void GfxDeviceMetal::CountDraw(int topology, uint32_t count, uint32_t instances)
     m_FrameStats.primitives += primitives;
     m_FrameStats.triangles += primitives;
     m_FrameStats.vertices += (int32_t)(count * instances);
-    AfterDrawCall();
 }
 
 bool GfxDeviceMetal::ReadIndirectArguments(GfxBuffer* buffer, uint32_t offset, uint32_t count, uint32_t* out)
@@ -382,17 +414,19 @@ void GfxDeviceMetal::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology,
     MetalPipelineKey key;
     if (indexBuffer == nullptr || indexCount <= 0 || startIndex < 0 || !PrepareDraw(nullptr, nullptr, 0, 0, key))
         return;
-    MetalBufferBinder binder;
-    binder.render = m_RenderEncoder;
-    m_ConstantAreas->BindPerDrawArea(binder);
     const Metal::IndexType type = IndexTypeOf(indexBuffer);
     const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
     RecordBufferUse(indexBuffer, m_CommandBuffer);
-    const uint32_t instances = (uint32_t)std::max(instanceCount, 1);
-    m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), (uint32_t)indexCount, type, indices.buffer,
-                                           indices.offset + (uint64_t)startIndex * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
-                                           instances, baseVertex);
-    CountDraw(topology, (uint32_t)indexCount, instances);
+    const uint32_t instances = (uint32_t)std::max(instanceCount, 1) << StereoInstanceShift();
+    DrawPerStereoEye([&] {
+        BindPerDrawConstants();
+        m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), (uint32_t)indexCount, type, indices.buffer,
+                                               indices.offset +
+                                                   (uint64_t)startIndex * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
+                                               instances, baseVertex);
+        CountDraw(topology, (uint32_t)indexCount, instances);
+    });
+    AfterDrawCall();
 }
 
 void GfxDeviceMetal::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
@@ -415,20 +449,22 @@ void GfxDeviceMetal::DrawProceduralIndirect(int topology, ComputeBufferID args, 
     MetalPipelineKey key;
     if (!PrepareDraw(nullptr, nullptr, 0, 0, key))
         return;
-    MetalBufferBinder binder;
-    binder.render = m_RenderEncoder;
-    m_ConstantAreas->BindPerDrawArea(binder);
-    if (gpuReads)
-    {
-        const MetalScratchAllocation& range = BufferCurrentRange(arguments);
-        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), range.buffer, BufferDataOffset(arguments) + offset);
-        CountDraw(topology, 0, 1);
-        return;
-    }
-    if (a[0] == 0)
-        return;
-    m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
-    CountDraw(topology, a[0], std::max(a[1], 1u));
+    DrawPerStereoEye([&] {
+        BindPerDrawConstants();
+        if (gpuReads)
+        {
+            const MetalScratchAllocation& range = BufferCurrentRange(arguments);
+            m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), range.buffer,
+                                                    BufferDataOffset(arguments) + offset);
+            CountDraw(topology, 0, 1);
+        }
+        else if (a[0] != 0)
+        {
+            m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
+            CountDraw(topology, a[0], std::max(a[1], 1u));
+        }
+    });
+    AfterDrawCall();
 }
 
 void GfxDeviceMetal::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int topology, ComputeBufferID args,
@@ -452,27 +488,29 @@ void GfxDeviceMetal::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int t
     MetalPipelineKey key;
     if (!PrepareDraw(nullptr, nullptr, 0, 0, key))
         return;
-    MetalBufferBinder binder;
-    binder.render = m_RenderEncoder;
-    m_ConstantAreas->BindPerDrawArea(binder);
     const Metal::IndexType type = IndexTypeOf(indexBuffer);
     const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
     RecordBufferUse(indexBuffer, m_CommandBuffer);
-    if (gpuReads)
-    {
-        const MetalScratchAllocation& range = BufferCurrentRange(arguments);
-        m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
-                                                       range.buffer, BufferDataOffset(arguments) + offset);
-        CountDraw(topology, 0, 1);
-        return;
-    }
-    if (a[0] == 0)
-        return;
     const uint64_t indexSize = type == Metal::kIndexTypeUInt32 ? 4 : 2;
-    m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), a[0], type, indices.buffer,
-                                           indices.offset + (uint64_t)a[2] * indexSize, std::max(a[1], 1u),
-                                           (int32_t)a[3], a[4]);
-    CountDraw(topology, a[0], std::max(a[1], 1u));
+    DrawPerStereoEye([&] {
+        BindPerDrawConstants();
+        if (gpuReads)
+        {
+            const MetalScratchAllocation& range = BufferCurrentRange(arguments);
+            m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer,
+                                                           indices.offset, range.buffer,
+                                                           BufferDataOffset(arguments) + offset);
+            CountDraw(topology, 0, 1);
+        }
+        else if (a[0] != 0)
+        {
+            m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), a[0], type, indices.buffer,
+                                                   indices.offset + (uint64_t)a[2] * indexSize, std::max(a[1], 1u),
+                                                   (int32_t)a[3], a[4]);
+            CountDraw(topology, a[0], std::max(a[1], 1u));
+        }
+    });
+    AfterDrawCall();
 }
 
 void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
@@ -502,31 +540,43 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat
     if (!PrepareDraw(&layout, streams, streamCount, channelMask, key))
         return;
     const uint32_t firstBuffer = (key.packed >> kMetalKeyFirstBufferShift) & 31u;
-    MetalBufferBinder binder;
-    binder.render = m_RenderEncoder;
-    m_ConstantAreas->BindPerDrawArea(binder);
     BindVertexStreams(streams, streamCount, firstBuffer, 0);
     if (key.packed & kMetalKeyDefaultColorBit)
         m_RenderEncoder->SetVertexBuffer(m_DefaultColorBuffer, 0, firstBuffer + 4);
+    // The counts are the GPU's: the draw-call info says one instance from 0.
+    const int info = m_ConstantAreas->GetDrawCallInfoEntry();
+    if (info >= 0)
+    {
+        const uint32_t drawInfo[2] = {0, 1};
+        m_ConstantAreas->Write(info, 0, drawInfo, sizeof(drawInfo));
+    }
     const Metal::IndexType type = indexFormat == kIndexFormat32 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16;
     const MetalScratchAllocation& args = BufferCurrentRange(argsBuffer);
     if (indexBuffer != nullptr)
-    {
-        const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
         RecordBufferUse(indexBuffer, m_CommandBuffer);
-        if (gpuReads)
-            m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
-                                                           args.buffer, BufferDataOffset(argsBuffer) + argsOffset);
+    DrawPerStereoEye([&] {
+        BindPerDrawConstants();
+        if (indexBuffer != nullptr)
+        {
+            const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+            if (gpuReads)
+                m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer,
+                                                               indices.offset, args.buffer,
+                                                               BufferDataOffset(argsBuffer) + argsOffset);
+            else if (a[0] != 0)
+                m_RenderEncoder->DrawIndexedPrimitives(
+                    MetalPrimitive(topology), a[0], type, indices.buffer,
+                    indices.offset + (uint64_t)a[2] * (type == Metal::kIndexTypeUInt32 ? 4 : 2), std::max(a[1], 1u),
+                    (int32_t)a[3], a[4]);
+        }
+        else if (gpuReads)
+            m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), args.buffer,
+                                                    BufferDataOffset(argsBuffer) + argsOffset);
         else if (a[0] != 0)
-            m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), a[0], type, indices.buffer,
-                                                   indices.offset + (uint64_t)a[2] * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
-                                                   std::max(a[1], 1u), (int32_t)a[3], a[4]);
-    }
-    else if (gpuReads)
-        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), args.buffer, BufferDataOffset(argsBuffer) + argsOffset);
-    else if (a[0] != 0)
-        m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
-    CountDraw(topology, a[0], std::max(a[1], 1u));
+            m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
+        CountDraw(topology, a[0], std::max(a[1], 1u));
+    });
+    AfterDrawCall();
 }
 
 // ---- Depth bias and projection flips change the raster state

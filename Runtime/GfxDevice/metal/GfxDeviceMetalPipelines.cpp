@@ -236,6 +236,17 @@ void GfxDeviceMetal::UpdateConstantBuffer(uint64_t nameAndSize, const void* data
     m_ConstantAreas->Write(entry, 0, data, m_ConstantAreas->GetEntries()[entry].size);
 }
 
+void GfxDeviceMetal::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
+{
+    // Instanced buffers change size with the instance count: each changed
+    // key resizes its entry, whose area is laid out again.
+    if (oldKeys == nullptr || newKeys == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (oldKeys[i] != newKeys[i])
+            m_ConstantAreas->Resize(oldKeys[i], (uint32_t)(newKeys[i] >> 32));
+}
+
 bool GfxDeviceMetal::IsShaderStageActive(int shaderType) const
 {
     return shaderType >= 0 && shaderType < kShaderTypeCount && m_Programs[shaderType] != nullptr;

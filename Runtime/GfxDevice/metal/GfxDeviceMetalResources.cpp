@@ -682,6 +682,60 @@ void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     s->texture = s->resolveOrStencil = s->depthResolve = s->stencilResolve = nullptr;
 }
 
+namespace
+{
+// The four texture references a Metal surface record holds.
+Metal::Texture** SurfaceTextureSlots(RenderSurfaceMetal* s, int i)
+{
+    Metal::Texture** slots[4] = {&s->texture, &s->resolveOrStencil, &s->depthResolve, &s->stencilResolve};
+    return slots[i];
+}
+}
+
+void ReleaseMetalSurfaceReferences(RenderSurfaceBase* surface)
+{
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
+    if (s == nullptr)
+        return;
+    for (int i = 0; i < 4; ++i)
+    {
+        Metal::Texture** slot = SurfaceTextureSlots(s, i);
+        Metal::ReleaseRef(*slot);
+        *slot = nullptr;
+    }
+}
+
+void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    if (destination == nullptr || source == nullptr || destination == source)
+        return;
+    RenderSurfaceMetal* to = AsMetalSurface(destination);
+    const RenderSurfaceMetal* from = static_cast<const RenderSurfaceMetal*>(source);
+    const bool sameSize = to->width == from->width && to->height == from->height && to->depth == from->depth;
+    const uint8_t options = to->options;
+    const int32_t depthFormat = to->depthFormat;
+    Metal::Texture* previous[4];
+    for (int i = 0; i < 4; ++i)
+        previous[i] = *SurfaceTextureSlots(to, i);
+    GfxThreadableDevice::CopyRenderSurfaceDesc(destination, source);
+    for (int i = 0; i < 4; ++i)
+        Metal::RetainRef(*SurfaceTextureSlots(to, i));
+    for (Metal::Texture* texture : previous)
+        Metal::ReleaseRef(texture);
+    if (sameSize)
+    {
+        to->options = options;
+        if (!to->isColor)
+            to->depthFormat = depthFormat;
+    }
+}
+
+void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    ReleaseMetalSurfaceReferences(surface);
+    GfxThreadableDevice::DeallocRenderSurface(surface);
+}
+
 void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
     // Resolves happen through store actions; a pass that ends resolves. No

@@ -71,6 +71,9 @@ void GfxDeviceMetal::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     if (same)
         return;
     ++m_RenderTargetSwitchCount;
+    // Stereo starts again on the new targets: two-pass stereo from the left eye.
+    if (GetSinglePassStereoMode() != 0)
+        GetSinglePassStereoSupport().SetSinglePassStereo(GetSinglePassStereoMode());
     ApplyRenderTargetSetup(setup, nullptr, nullptr);
 }
 
@@ -147,10 +150,8 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clear
                 shell->drawable = Metal::RetainRef(shell->layer->NextDrawable());
             if (shell->drawable != nullptr)
             {
-                if (s->resolveOrStencil != nullptr)
-                    s->resolveOrStencil = shell->drawable->GetTexture();
-                else
-                    s->texture = shell->drawable->GetTexture();
+                Metal::Assign(s->resolveOrStencil != nullptr ? s->resolveOrStencil : s->texture,
+                              shell->drawable->GetTexture());
             }
             s->shellSurface = nullptr;
         }
@@ -405,10 +406,35 @@ void GfxDeviceMetal::SetRenderSurfaceOptions(RenderSurfaceBase* surface, uint8_t
 void GfxDeviceMetal::SetViewport(const RectInt& rect)
 {
     m_StoredViewport = rect;
-    m_Viewport = FlipRectForSurface(rect, m_Active.color[0]);
+    // Two-pass stereo sets each eye's viewport through its hook.
+    if (GetSinglePassStereoMode() == 1)
+        return;
+    ApplyViewport(FlipRectForSurface(rect, m_Active.color[0]));
+}
+
+void GfxDeviceMetal::ApplyViewport(const RectInt& viewport)
+{
+    m_Viewport = viewport;
     if (m_PassOpen && m_RenderEncoder != nullptr)
         m_RenderEncoder->SetViewport(Metal::Viewport{(double)m_Viewport.x, (double)m_Viewport.y,
                                                      (double)m_Viewport.width, (double)m_Viewport.height, 0.0, 1.0});
+}
+
+void GfxDeviceMetal::SetStereoViewport(const RectInt& rect)
+{
+    ApplyViewport(rect);
+}
+
+void GfxDeviceMetal::EnableStereoScissor()
+{
+    m_ScissorEnabled = true;
+}
+
+void GfxDeviceMetal::SetStereoScissorRect(const RectInt& rect)
+{
+    m_Scissor = FlipRectForSurface(rect, m_Active.color[0]);
+    if (m_PassOpen && m_ScissorEnabled)
+        ApplyViewportAndScissor();
 }
 
 void GfxDeviceMetal::SetScissorRect(const RectInt& rect)

@@ -114,13 +114,9 @@ bool MetalAcquireSurfaceDrawable(RenderSurfaceBase* surface)
     // A multisampled surface resolves into the drawable; otherwise the
     // drawable is the surface's texture.
     Metal::Texture*& slot = (s->samples >= 2 && s->resolveOrStencil != nullptr) ? s->resolveOrStencil : s->texture;
-    // The device's back-buffer record is a copy that borrows the shell
-    // surface's textures; the shell's record keeps the drawable alive for
-    // the frame.
-    if (s->isBackBuffer)
-        slot = drawable;
-    else
-        Metal::Assign(slot, drawable);
+    // Every record holds its own reference, the device's back-buffer copy
+    // of the shell's surface too.
+    Metal::Assign(slot, drawable);
     if (&slot == &s->texture && s->textureID.m_ID != 0)
         RegisterMetalTexture(s->textureID, drawable);
     return true;
