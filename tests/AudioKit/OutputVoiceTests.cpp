@@ -152,14 +152,43 @@ TEST_F(KitOutputVoice, VolumeMuteSpeedPauseAndFlush)
         step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
     EXPECT_LT(step, toneStep * 1.05) << "no step at the pause or the resume";
 
-    // A flush drops what is queued.
+    // A flush drops what is queued; the wave it stood in plays on, falling,
+    // for a few milliseconds (an owner's seek), with no step on the way.
     tap.samples.clear();
     voice->Flush();
     double queued = -1.0;
     voice->GetQueuedSeconds(&queued);
     EXPECT_EQ(queued, 0.0);
     RenderSeconds(0.1);
-    EXPECT_EQ(Peak(tap, Frames(0.002), tap.Frames()), 0.0) << "silent once the frame it stopped at has faded";
+    EXPECT_GT(Peak(tap, 0, Frames(0.002)), 0.2) << "it falls rather than stops";
+    step = 0.0;
+    for (size_t i = 1; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LT(step, toneStep * 1.05) << "no step at the flush";
+    const double toneBend = toneStep * 2.0 * M_PI * 500.0 / kRate;
+    double bend = 0.0;
+    for (size_t i = 2; i < tap.Frames(); ++i)
+        bend = std::max(bend, double(std::fabs(tap.At(i, 0) - 2.0f * tap.At(i - 1, 0) + tap.At(i - 2, 0))));
+    EXPECT_LT(bend, toneBend * 1.5) << "no corner where it begins to fall";
+    EXPECT_EQ(Peak(tap, Frames(0.006), tap.Frames()), 0.0) << "silent once the wave has fallen";
+}
+
+// Blocks whose times were worked out apart (from a clip's timestamps, say)
+// meet with the last bits of the seam's time differing: the wave goes on
+// across the seam, where a gap of a fraction of a frame fell and rose again.
+TEST_F(KitOutputVoice, BlocksThatMeetWithinAFractionOfAFramePlayOnAcrossTheSeam)
+{
+    const std::vector<float> tone = Sine(2048, 375.0, kRate);
+    const double seam = 1024.0 / kRate;
+    const float* first[] = {tone.data()};
+    const float* second[] = {tone.data() + 1024};
+    ASSERT_EQ(voice->Submit(0.0, kRate, 1, 1024, first), kOK);
+    ASSERT_EQ(voice->Submit(std::nextafter(std::nextafter(seam, 1.0), 1.0), kRate, 1, 1024, second), kOK);
+    RenderSeconds(0.04);
+    double worst = 0.0;
+    for (size_t i = 80; i < 1900; ++i)
+        worst = std::max(worst, double(std::fabs(tap.At(i, 0) - tone[i])));
+    EXPECT_LT(worst, 1e-4) << "the tone as submitted, past the voice's first rise";
 }
 
 // A voice that starts or stops in the middle of its wave (a constant level
