@@ -18,6 +18,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Video/AVFoundationMediaLoader.h"
 #include "Runtime/Video/AVFoundationVideoPlayback.h"
+#include "tests/Support/Http/LoopbackHttpServer.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Video/support/RecordedOutput.h"
@@ -170,6 +171,42 @@ TEST_F(MediaLoaderTest, OpensAFileBecomesReadyOnceAndPlaysFramesOnTheClock)
     loader->Update(0.5);
     EXPECT_NEAR(Now(), 0.2, 1e-3) << "paused: the clock stands";
     EXPECT_FALSE(loader->IsPlaying());
+}
+
+// A clip at an http address streams: the loader becomes ready on what the
+// server sends and hands out its frames on the clock, as from a file.
+TEST_F(MediaLoaderTest, OpensAnHttpURLAndPlaysWhatTheServerSends)
+{
+    std::ifstream in(VideoTestClip::Path(), std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The whole clip, or the byte range a request asks for.
+    LoopbackHttpServer server([&clip](const TestHttpRequest& request) {
+        TestHttpResponse response;
+        response.headers = {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}};
+        size_t from = 0, to = clip.size() - 1;
+        const std::string range = request.Header("Range");
+        if (std::sscanf(range.c_str(), "bytes=%zu-%zu", &from, &to) >= 1 && from < clip.size())
+        {
+            to = std::min(to, clip.size() - 1);
+            response.status = 206;
+            response.headers.push_back(
+                {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(clip.size())});
+        }
+        response.body = clip.substr(from, to - from + 1);
+        return response;
+    });
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(loader->OpenWithURL(core::string(server.Url("/clips/test.mp4").c_str())));
+    ASSERT_TRUE(UpdateUntilReady());
+    EXPECT_TRUE(events.errors.empty()) << events.errors[0];
+    EXPECT_GE(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].target, "/clips/test.mp4");
+    EXPECT_EQ(loader->GetWidth(), 64u);
+    loader->Play();
+    Settle();
+    for (int i = 0; i < 5; ++i)
+        loader->Update(0.04);
+    EXPECT_EQ(FrameAt(Now()), 5);
 }
 
 TEST_F(MediaLoaderTest, SeekWithCallbackStepLoopAndEnd)
