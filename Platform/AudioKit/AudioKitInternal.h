@@ -401,6 +401,15 @@ struct OutputVoiceImpl : public OutputVoice
     bool curvedRise = false;
     unsigned rampLength = kRampFrames;
     double lastSpeed = 1.0; // the last speed it moved at (a pause sets 0)
+    // The gain heard: a change of volume or mute while the voice sounds
+    // glides to the new gain along a raised cosine over kSeekFrames.
+    float level = 0.0f;
+    float levelFrom = 0.0f;
+    float levelTarget = 0.0f;
+    unsigned levelLeft = 0;
+    bool levelSet = false;
+    // The gain of the next mixed frame (mixer thread).
+    float NextLevel();
 
     Block& At(size_t i) { return slots[(head + i) % kSlots]; }
     void PopHead()

@@ -12,7 +12,22 @@ namespace detail
 bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outRate)
 {
     std::lock_guard<std::mutex> guard(lock);
-    const float gain = mute ? 0.0f : volume;
+    const float target = mute ? 0.0f : volume;
+    if (!levelSet || (!sounding && fadeLeft == 0 && tailLeft == 0))
+    {
+        // Nothing is heard: the new gain holds at once.
+        level = levelFrom = levelTarget = target;
+        levelLeft = 0;
+        levelSet = true;
+    }
+    else if (target != levelTarget)
+    {
+        levelFrom = level;
+        levelTarget = target;
+        levelLeft = kSeekFrames;
+    }
+    // The falls below take the gain the block starts at.
+    const float gain = level;
     // The wave a seek left plays out whether or not the voice goes on.
     const bool faded = MixSeekFade(out, frames, outChannels, outRate, gain);
     if (paused && outRate > 0 && sounding)
@@ -38,7 +53,7 @@ bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outR
     bool wrote = false;
     for (unsigned i = 0; i < frames; ++i)
     {
-        float g = gain;
+        float g = NextLevel();
         if (released && sounding)
         {
             if (releaseLeft == 0)
@@ -72,6 +87,18 @@ bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outR
     while (count > 0 && At(0).end <= time)
         PopHead();
     return wrote || faded;
+}
+
+float OutputVoiceImpl::NextLevel()
+{
+    if (levelLeft > 0)
+    {
+        const float x = float(kSeekFrames - --levelLeft) / float(kSeekFrames);
+        level = levelFrom + (levelTarget - levelFrom) * (0.5f - 0.5f * std::cos(float(M_PI) * x));
+    }
+    else
+        level = levelTarget;
+    return level;
 }
 
 void OutputVoiceImpl::BeginSeekFade()
