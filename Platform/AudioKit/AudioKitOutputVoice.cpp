@@ -9,6 +9,13 @@ namespace AudioKit
 {
 namespace detail
 {
+namespace
+{
+// 0 at x = 0 to 1 at x = 1, flat at both ends: a gain moved along it has
+// no corner where it starts or stops moving.
+inline float RaisedCosine(float x) { return 0.5f - 0.5f * std::cos(float(M_PI) * x); }
+} // namespace
+
 bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outRate)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -94,7 +101,7 @@ float OutputVoiceImpl::NextLevel()
     if (levelLeft > 0)
     {
         const float x = float(kSeekFrames - --levelLeft) / float(kSeekFrames);
-        level = levelFrom + (levelTarget - levelFrom) * (0.5f - 0.5f * std::cos(float(M_PI) * x));
+        level = levelFrom + (levelTarget - levelFrom) * RaisedCosine(x);
     }
     else
         level = levelTarget;
@@ -105,14 +112,14 @@ void OutputVoiceImpl::BeginSeekFade()
 {
     while (count > 0 && At(0).end <= time)
         PopHead();
-    if (count == 0 || fadeLeft > 0 || At(0).time > time)
+    if (count == 0 || fadeLeft > 0 || At(0).time - time > 0.5 / At(0).rate)
         return; // nothing sounds at its time, or the last seek's fall still plays
     const Block& first = At(0);
     const double moving = speed > 0.0 ? speed : lastSpeed;
     const int outRate = system && system->sampleRate > 0 ? system->sampleRate : 8000;
     // The frames of the wave the fall reads, and one more to interpolate.
     const size_t want = size_t(std::ceil(double(kSeekFrames + 2) * moving * first.rate / outRate)) + 2;
-    const size_t start = std::min(size_t((time - first.time) * first.rate), size_t(first.frames - 1));
+    const size_t start = std::min(size_t(std::max(0.0, (time - first.time) * first.rate)), size_t(first.frames - 1));
     fadeRate = first.rate;
     fadeChannels = first.channels;
     fadeStart = first.time + double(start) / first.rate;
@@ -134,11 +141,11 @@ void OutputVoiceImpl::BeginSeekFade()
     fadeTime = time;
     fadeSpeed = moving;
     // A pause's fall under way goes on from the level it had reached.
-    double level = 1.0;
+    double fallen = 1.0;
     if (paused && pauseFall > 0)
-        level = double(pauseFall) / double(kRampFrames + 1);
-    fadeLeft = level >= 1.0 ? kSeekFrames
-                            : std::max(1u, unsigned(double(kSeekFrames + 1) * std::acos(1.0 - 2.0 * level) / M_PI));
+        fallen = double(pauseFall) / double(kRampFrames + 1);
+    fadeLeft = fallen >= 1.0 ? kSeekFrames
+                             : std::max(1u, unsigned(double(kSeekFrames + 1) * std::acos(1.0 - 2.0 * fallen) / M_PI));
     sounding = false;
     tailLeft = 0;
     pauseFall = 0;
@@ -160,7 +167,7 @@ bool OutputVoiceImpl::MixSeekFade(float* out, unsigned frames, int outChannels, 
             fadeLeft = 0; // the copied wave ends (a gap followed it)
             break;
         }
-        const float w = 0.5f - 0.5f * std::cos(float(M_PI) * float(fadeLeft) / float(kSeekFrames + 1));
+        const float w = RaisedCosine(float(fadeLeft) / float(kSeekFrames + 1));
         --fadeLeft;
         const float frac = float(position - double(i0));
         const float* a = fadeSamples.data() + size_t(i0) * size_t(fadeChannels);
@@ -233,7 +240,7 @@ bool OutputVoiceImpl::MixFrame(float* out, int outChannels, double t, float gain
     if (rampIn > 0)
     {
         const unsigned risen = rampLength - rampIn--;
-        g = curvedRise ? gain * (0.5f - 0.5f * std::cos(float(M_PI) * float(risen) / float(rampLength)))
+        g = curvedRise ? gain * RaisedCosine(float(risen) / float(rampLength))
                        : gain * float(risen) / float(rampLength);
     }
     const double position = std::max(0.0, (t - b.time) * b.rate);
