@@ -385,6 +385,32 @@ struct OutputVoiceImpl : public OutputVoice
     static constexpr unsigned kReleaseFrames = 256;
     bool released = false;
     unsigned releaseLeft = 0;
+    // Flushed while it sounds (its owner seeks): the wave it stood in plays
+    // on from a copy made by the flush, falling to silence along a raised
+    // cosine, while what follows the seek rises along the same curve; a cut
+    // there, or a held frame faded over the short ramp, would click.
+    static constexpr unsigned kSeekFrames = 256;
+    std::vector<float> fadeSamples; // interleaved; the flush fills it, the mixer only reads it
+    int fadeRate = 0;
+    int fadeChannels = 0;
+    unsigned fadeFrames = 0;
+    double fadeStart = 0.0; // media time of its first frame
+    double fadeTime = 0.0;  // media time the fade plays next
+    double fadeSpeed = 1.0;
+    unsigned fadeLeft = 0;  // frames left of the fall
+    bool seekRise = false;  // what sounds next rises along the curve
+    bool curvedRise = false;
+    unsigned rampLength = kRampFrames;
+    double lastSpeed = 1.0; // the last speed it moved at (a pause sets 0)
+    // The gain heard: a change of volume or mute while the voice sounds
+    // glides to the new gain along a raised cosine over kSeekFrames.
+    float level = 0.0f;
+    float levelFrom = 0.0f;
+    float levelTarget = 0.0f;
+    unsigned levelLeft = 0;
+    bool levelSet = false;
+    // The gain of the next mixed frame (mixer thread).
+    float NextLevel();
 
     Block& At(size_t i) { return slots[(head + i) % kSlots]; }
     void PopHead()
@@ -398,17 +424,21 @@ struct OutputVoiceImpl : public OutputVoice
     bool MixPauseFall(float* out, unsigned frames, int outChannels, int outRate, float gain);
     // One frame at media time t; false when the voice has nothing there.
     bool MixFrame(float* out, int outChannels, double t, float gain);
+    // Copies the wave from the voice's time on for the fall a flush begins.
+    void BeginSeekFade();
+    // The fall of the wave a flush left (mixer thread); true when it wrote.
+    bool MixSeekFade(float* out, unsigned frames, int outChannels, int outRate, float gain);
     // Whether Mix could write anything now.
     bool MayWrite()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return (!paused && (count > 0 || tailLeft > 0)) || sounding;
+        return (!paused && (count > 0 || tailLeft > 0)) || sounding || fadeLeft > 0;
     }
     // A released voice whose fade has played out (mixer thread, system lock).
     bool FadedOut()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return released && !sounding && tailLeft == 0;
+        return released && !sounding && tailLeft == 0 && fadeLeft == 0;
     }
 };
 

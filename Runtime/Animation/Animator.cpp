@@ -1285,9 +1285,10 @@ void Animator::RecomputeControllerPlayables()
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
         if (AnimationPlayable* source = AnimationSourceOf(b))
             source->CollectControllerPlayables(m_ControllerPlayables);
-    // Layer queries answer for the first controller playable only.
-    if (!m_ControllerPlayables.empty())
-        m_LayerCount = m_ControllerPlayables[0]->GetLayerCount();
+    // The most layers any of them has: the IK pass walks that many. (The
+    // scripts' layer query reads the first controller playable itself.)
+    for (AnimatorControllerPlayable* c : m_ControllerPlayables)
+        m_LayerCount = std::max(m_LayerCount, c->GetLayerCount());
 }
 
 void Animator::OnBoundOutputTreeChanged(Playable* source, int port)

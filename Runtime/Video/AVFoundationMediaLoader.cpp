@@ -281,7 +281,7 @@ void AVFoundationMediaLoader::LoadKeys(std::shared_ptr<Asset> asset)
     else if (asset->scheme.empty())
         ok = asset->decoder->OpenFile(asset->url, error);
     else
-        ok = asset->decoder->OpenFile(asset->url, error);
+        ok = asset->decoder->OpenURL(asset->url, error); // streams; other schemes are refused there
     asset->tracksLoaded = ok;
     asset->playable = ok && asset->decoder->HasVideo();
     asset->loadError = error;

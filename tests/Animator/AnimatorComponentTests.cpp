@@ -466,7 +466,8 @@ TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
 }
 
 // A script graph's controller beside the animator's own: setters reach both
-// and or their codes; the layer queries read only the first (the own one).
+// and or their codes; the scripts' layer count is the first's (the own
+// one), the animator's own the most layers among them.
 TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstController)
 {
     Animator* a = Character();
@@ -497,7 +498,8 @@ TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstCon
     ASSERT_EQ(a->GetControllerPlayables()[1], playable);
     EXPECT_EQ(a->SetBool(AnimatorStringToHash("Stop"), true), kParameterDone | kParameterNotFound);
     EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterDone);
-    EXPECT_EQ(a->GetLayerCount(), 1) << "the first controller has one layer, the second two";
+    EXPECT_EQ(a->GetControllerPlayables()[0]->GetLayerCount(), 1) << "the scripts' layer count: the first controller's";
+    EXPECT_EQ(a->GetLayerCount(), 2) << "the most layers among the controllers, for the IK pass";
     output->SetTarget(nullptr);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }

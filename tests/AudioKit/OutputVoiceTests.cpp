@@ -152,14 +152,76 @@ TEST_F(KitOutputVoice, VolumeMuteSpeedPauseAndFlush)
         step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
     EXPECT_LT(step, toneStep * 1.05) << "no step at the pause or the resume";
 
-    // A flush drops what is queued.
+    // A flush drops what is queued; the wave it stood in plays on, falling,
+    // for a few milliseconds (an owner's seek), with no step on the way.
     tap.samples.clear();
     voice->Flush();
     double queued = -1.0;
     voice->GetQueuedSeconds(&queued);
     EXPECT_EQ(queued, 0.0);
     RenderSeconds(0.1);
-    EXPECT_EQ(Peak(tap, Frames(0.002), tap.Frames()), 0.0) << "silent once the frame it stopped at has faded";
+    EXPECT_GT(Peak(tap, 0, Frames(0.002)), 0.2) << "it falls rather than stops";
+    step = 0.0;
+    for (size_t i = 1; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LT(step, toneStep * 1.05) << "no step at the flush";
+    const double toneBend = toneStep * 2.0 * M_PI * 500.0 / kRate;
+    double bend = 0.0;
+    for (size_t i = 2; i < tap.Frames(); ++i)
+        bend = std::max(bend, double(std::fabs(tap.At(i, 0) - 2.0f * tap.At(i - 1, 0) + tap.At(i - 2, 0))));
+    EXPECT_LT(bend, toneBend * 1.5) << "no corner where it begins to fall";
+    EXPECT_EQ(Peak(tap, Frames(0.006), tap.Frames()), 0.0) << "silent once the wave has fallen";
+}
+
+// Volume and mute changed while a tone sounds (a movie's track muted or
+// turned down by its player): the level glides to the new one over a few
+// milliseconds, with no corner in the wave, where a step of the gain (or
+// a mute's hold of the last frame) would click.
+TEST_F(KitOutputVoice, VolumeAndMuteChangedMidWaveGlideToTheirNewLevel)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(OutputVoice&);
+        double level; // the tone's amplitude after the change
+    } cases[] = {
+        {"muted", [](OutputVoice& v) { v.SetMute(true); }, 0.0},
+        {"unmuted", [](OutputVoice& v) { v.SetMute(false); }, 0.5},
+        {"turned down", [](OutputVoice& v) { v.SetVolume(0.25f); }, 0.125},
+        {"turned up", [](OutputVoice& v) { v.SetVolume(1.0f); }, 0.5},
+    };
+    SubmitTone(0.0, 1.0, 375.0, kRate, 1); // 128 frames a period
+    const double ownBend = 0.5 * std::pow(2.0 * M_PI * 375.0 / kRate, 2.0);
+    for (const Case& c : cases)
+    {
+        Render(5);
+        const size_t changed = tap.Frames();
+        c.change(*voice);
+        Render(5);
+        double bend = 0.0;
+        for (size_t i = changed - 64; i < tap.Frames(); ++i)
+            bend = std::max(bend, double(std::fabs(tap.At(i, 0) - 2.0f * tap.At(i - 1, 0) + tap.At(i - 2, 0))));
+        EXPECT_LE(bend, ownBend * 1.5) << c.what;
+        EXPECT_NEAR(Level(tap, changed + Frames(0.008), 6 * 128, 375.0), c.level, 0.005) << c.what;
+    }
+}
+
+// Blocks whose times were worked out apart (from a clip's timestamps, say)
+// meet with the last bits of the seam's time differing: the wave goes on
+// across the seam, where a gap of a fraction of a frame fell and rose again.
+TEST_F(KitOutputVoice, BlocksThatMeetWithinAFractionOfAFramePlayOnAcrossTheSeam)
+{
+    const std::vector<float> tone = Sine(2048, 375.0, kRate);
+    const double seam = 1024.0 / kRate;
+    const float* first[] = {tone.data()};
+    const float* second[] = {tone.data() + 1024};
+    ASSERT_EQ(voice->Submit(0.0, kRate, 1, 1024, first), kOK);
+    ASSERT_EQ(voice->Submit(std::nextafter(std::nextafter(seam, 1.0), 1.0), kRate, 1, 1024, second), kOK);
+    RenderSeconds(0.04);
+    double worst = 0.0;
+    for (size_t i = 80; i < 1900; ++i)
+        worst = std::max(worst, double(std::fabs(tap.At(i, 0) - tone[i])));
+    EXPECT_LT(worst, 1e-4) << "the tone as submitted, past the voice's first rise";
 }
 
 // A voice that starts or stops in the middle of its wave (a constant level

@@ -18,6 +18,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Video/AVFoundationMediaLoader.h"
 #include "Runtime/Video/AVFoundationVideoPlayback.h"
+#include "tests/Support/Http/LoopbackHttpServer.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Video/support/RecordedOutput.h"
@@ -170,6 +171,42 @@ TEST_F(MediaLoaderTest, OpensAFileBecomesReadyOnceAndPlaysFramesOnTheClock)
     loader->Update(0.5);
     EXPECT_NEAR(Now(), 0.2, 1e-3) << "paused: the clock stands";
     EXPECT_FALSE(loader->IsPlaying());
+}
+
+// A clip at an http address streams: the loader becomes ready on what the
+// server sends and hands out its frames on the clock, as from a file.
+TEST_F(MediaLoaderTest, OpensAnHttpURLAndPlaysWhatTheServerSends)
+{
+    std::ifstream in(VideoTestClip::Path(), std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The whole clip, or the byte range a request asks for.
+    LoopbackHttpServer server([&clip](const TestHttpRequest& request) {
+        TestHttpResponse response;
+        response.headers = {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}};
+        size_t from = 0, to = clip.size() - 1;
+        const std::string range = request.Header("Range");
+        if (std::sscanf(range.c_str(), "bytes=%zu-%zu", &from, &to) >= 1 && from < clip.size())
+        {
+            to = std::min(to, clip.size() - 1);
+            response.status = 206;
+            response.headers.push_back(
+                {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(clip.size())});
+        }
+        response.body = clip.substr(from, to - from + 1);
+        return response;
+    });
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(loader->OpenWithURL(core::string(server.Url("/clips/test.mp4").c_str())));
+    ASSERT_TRUE(UpdateUntilReady());
+    EXPECT_TRUE(events.errors.empty()) << events.errors[0];
+    EXPECT_GE(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].target, "/clips/test.mp4");
+    EXPECT_EQ(loader->GetWidth(), 64u);
+    loader->Play();
+    Settle();
+    for (int i = 0; i < 5; ++i)
+        loader->Update(0.04);
+    EXPECT_EQ(FrameAt(Now()), 5);
 }
 
 TEST_F(MediaLoaderTest, SeekWithCallbackStepLoopAndEnd)
@@ -377,6 +414,63 @@ TEST_F(MediaLoaderTest, DirectTracksPlayOnTheAudioOutputAtTheirVolumeOnThePlayer
     loader->StopOutput();
     run(0.3);
     EXPECT_EQ(output.PeakFrom(1.5), 0.0);
+}
+
+// A seek while a direct track sounds, forwards and back, and the seek that
+// rescales the clip for a new rate: the sound crosses from the wave it stood
+// in to the wave at the new time with never a larger step or a sharper bend
+// than the tone's own, where a cut mid-wave would click.
+TEST_F(MediaLoaderTest, ASeekWhileTheSoundPlaysCrossesToTheNewTimeWithoutAClick)
+{
+    struct Case
+    {
+        const char* what;
+        double seekTo; // media seconds; negative: a rate change instead
+        double speed;  // how fast the tone plays after it
+    } cases[] = {{"forwards", 0.6131, 1.0}, {"back", 0.1017, 1.0}, {"a new rate", -1.0, 2.5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        RecordedOutput output;
+        playback.target[0] = false; // the stereo 440 Hz track plays directly
+        playback.enabled[1] = false;
+        ASSERT_TRUE(loader->OpenWithURL(core::string(VideoTestClip::Path().c_str())));
+        ASSERT_TRUE(UpdateUntilReady());
+        auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i)
+            {
+                loader->Update(1.0 / 60);
+                output.Advance(1.0 / 60);
+            }
+        };
+        loader->Play();
+        run(21);
+        const size_t seekAt = output.Left().size();
+        if (c.seekTo >= 0.0)
+            loader->SeekTo(MediaTimeMakeWithSeconds(c.seekTo, 48000));
+        else
+            loader->SetPlaybackRate(float(c.speed));
+        run(9);
+        const std::vector<float>& s = output.Left();
+        const int rate = RecordedOutput::kRate;
+        ASSERT_GT(s.size(), seekAt + size_t(0.1 * rate));
+        auto most = [&](size_t from, size_t to, int order) {
+            double m = 0.0;
+            for (size_t i = from + 2; i < to; ++i)
+                m = std::max(m, double(std::fabs(order == 1 ? s[i] - s[i - 1] : s[i] - 2.0f * s[i - 1] + s[i - 2])));
+            return m;
+        };
+        // The tone's own wave, well into the clip and before the seek.
+        const size_t own0 = size_t(0.12 * rate), own1 = seekAt - size_t(0.02 * rate);
+        ASSERT_NEAR(output.Level(440, 0.12), 0.5, 0.05) << "the tone plays";
+        const double ownStep = most(own0, own1, 1), ownBend = most(own0, own1, 2);
+        const size_t end = seekAt + size_t(0.1 * rate);
+        EXPECT_LE(most(own1, end, 1), ownStep * c.speed * 1.1) << "no step at the seek";
+        EXPECT_LE(most(own1, end, 2), ownBend * c.speed * c.speed * 1.5) << "no corner at the seek";
+        EXPECT_NEAR(output.Level(440 * c.speed, double(seekAt) / rate + 0.03, 0.05), 0.5, 0.05) << "the tone goes on";
+    }
 }
 
 TEST_F(MediaLoaderTest, ClipWithoutAudioConfiguresNothing)
