@@ -57,25 +57,6 @@ dynamic_array<UInt8> WriteEntries(const std::vector<std::pair<Shader*, const cha
     return data;
 }
 
-dynamic_array<UInt8> WriteMapper(ScriptMapper& mapper)
-{
-    dynamic_array<UInt8> data(kMemTempAlloc);
-    MemoryCacheWriter cacher(data);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    mapper.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return data;
-}
-
-void ReadMapper(const dynamic_array<UInt8>& bytes, ScriptMapper& mapper, TransferInstructionFlags flags = kNoTransferInstructionFlags)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader(flags);
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    mapper.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 } // namespace
 
 TEST_F(MaterialTest, OldBuiltinNamesAreRetriedUnderTheirCurrentNames)
@@ -155,14 +136,14 @@ TEST_F(MaterialTest, StoredMapKeepsTheFirstNameOfAShaderAndHonoursTheSkipOption)
     written->AddShader(first, core::string("A"));
     written->AddShader(second, core::string("B"));
     // The hand-written form is the one the manager writes.
-    const dynamic_array<UInt8> own = WriteMapper(*written);
+    const dynamic_array<UInt8> own = WriteStreamed(*written);
     const dynamic_array<UInt8> byHand = WriteEntries({{first, "A"}, {second, "B"}}, false);
     ASSERT_EQ(own.size(), byHand.size());
     EXPECT_EQ(0, memcmp(own.data(), byHand.data(), own.size()));
 
     ScriptMapper* read = FreshMapper();
     read->AddShader(second, core::string("Stale"));
-    ReadMapper(WriteEntries({{first, "A"}, {first, "A2"}, {second, "B"}}, false), *read);
+    ReadStreamed(WriteEntries({{first, "A"}, {first, "A2"}, {second, "B"}}, false), *read);
     EXPECT_EQ(2u, read->GetShaderCount());
     EXPECT_EQ(first, read->FindShader(core::string("A")));
     EXPECT_EQ(nullptr, read->FindShader(core::string("A2")));
@@ -177,7 +158,7 @@ TEST_F(MaterialTest, StoredMapKeepsTheFirstNameOfAShaderAndHonoursTheSkipOption)
     flagOnly.push_back(0);
     flagOnly.push_back(0);
     flagOnly.push_back(0);
-    ReadMapper(flagOnly, *read, skip);
+    ReadStreamed(flagOnly, *read, skip);
     EXPECT_EQ(2u, read->GetShaderCount());
     EXPECT_EQ(first, read->FindShader(core::string("A")));
 }
