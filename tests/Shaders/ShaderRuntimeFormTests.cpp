@@ -665,3 +665,105 @@ TEST_F(ShaderRuntimeTest, ShadowCasterPassToUseHonoursForceNoShadowCasting)
     EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(0, passIndex));
 }
 } // namespace
+
+// A pass that cannot run takes the passes of its light mode and render path
+// with it; one on a vertex-lit path, or without a light mode, drops the whole
+// subshader; a grab pass left alone counts as no pass.
+TEST_F(ShaderRuntimeTest, UnsupportedPassesTakeTheirLightModeAndRenderPathWithThem)
+{
+    struct PassSpec
+    {
+        const char* name;
+        const char* lightMode; // null: no "LIGHTMODE" tag
+        bool fragment;
+        int type;
+    };
+    auto build = [&](const char* shaderName, std::initializer_list<PassSpec> passes) {
+        SerializedShader parsed = MakeTestParsedForm(shaderName);
+        auto& out = parsed.m_SubShaders[0].m_Passes;
+        out.clear();
+        for (const PassSpec& spec : passes)
+        {
+            SerializedPass& pass = out.emplace_back();
+            pass.m_Type = spec.type;
+            pass.m_State.m_Name = spec.name;
+            if (spec.lightMode)
+                pass.m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(spec.lightMode);
+            if (spec.type != kShaderPassNormal)
+                continue;
+            AddVariant(pass, kProgramStageVertex, "v", {});
+            if (spec.fragment)
+                AddVariant(pass, kProgramStageFragment, "f", {});
+        }
+        return parsed;
+    };
+    MakeErrorShader();
+    struct RestoredNPOT
+    {
+        int& value;
+        const int saved;
+        ~RestoredNPOT() { value = saved; }
+    } npot{GetGraphicsCaps()->npotSupport, GetGraphicsCaps()->npotSupport};
+    npot.value = 1; // grab passes can run
+    LogCapture::Scope capture;
+
+    // The broken forward base pass goes with the other forward passes and the
+    // second pass of its light mode; the caster stays and is found again.
+    Shader* mixed = MakeShader(build("Test/Mixed", {{"Base", "ForwardBase", false, kShaderPassNormal},
+                                                     {"Add", "ForwardAdd", true, kShaderPassNormal},
+                                                     {"Caster", "ShadowCaster", true, kShaderPassNormal},
+                                                     {"Base2", "FORWARDBASE", true, kShaderPassNormal},
+                                                     {"Meta", "Meta", true, kShaderPassNormal}}));
+    ASSERT_TRUE(mixed->IsSupported());
+    SubShader& sub = *mixed->GetShaderLabShader()->m_SubShaders[0];
+    ASSERT_EQ(2, sub.m_PassCount);
+    EXPECT_EQ("Caster", sub.m_Passes[0]->m_Name);
+    EXPECT_EQ("Meta", sub.m_Passes[1]->m_Name);
+    EXPECT_EQ(0, sub.m_ShadowCasterPass);
+    const std::vector<std::string> once = {"WARNING: Shader ", "Unsupported: 'Test/Mixed' - Pass 'Base' has no fragment shader\n"};
+    EXPECT_EQ(once, LogCapture::ConsoleAtLevel(kConsolePrintLevel));
+
+    const struct
+    {
+        const char* shader;
+        std::initializer_list<PassSpec> passes;
+        bool allRemoved; // the subshader goes with "All passes removed"
+    } dropped[] = {
+        {"Test/VertexLit", {{"Lit", "Vertex", false, kShaderPassNormal}, {"Caster", "ShadowCaster", true, kShaderPassNormal}}, false},
+        {"Test/NoLightMode", {{"Plain", nullptr, false, kShaderPassNormal}, {"Caster", "ShadowCaster", true, kShaderPassNormal}}, false},
+        {"Test/GrabLeft", {{"Grab", nullptr, true, kShaderPassGrab}, {"Base", "ForwardBase", false, kShaderPassNormal}}, true},
+    };
+    for (const auto& c : dropped)
+    {
+        SCOPED_TRACE(c.shader);
+        LogCapture::Clear();
+        Shader* shader = MakeShader(build(c.shader, c.passes));
+        EXPECT_FALSE(shader->IsSupported());
+        const std::string allRemoved = std::string("Unsupported: '") + c.shader + "' - All passes removed\n";
+        const std::vector<std::string> console = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
+        EXPECT_EQ(c.allRemoved ? 1 : 0, std::count(console.begin(), console.end(), allRemoved));
+    }
+}
+
+// A subshader made for a named render pipeline is never chosen: this system
+// names none.
+TEST_F(ShaderRuntimeTest, SubShaderOfANamedRenderPipelineIsSkipped)
+{
+    SerializedShader parsed = MakeTestParsedForm("Test/Pipeline");
+    parsed.m_SubShaders.emplace_back();
+    parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
+    for (SerializedSubShader& sub : parsed.m_SubShaders)
+    {
+        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
+        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
+        sub.m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
+    }
+    parsed.m_SubShaders[0].m_Tags.tags[kShaderTagRenderPipeline] = RegisterShaderTag("SomePipeline");
+    parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Transparent");
+    Shader* shader = MakeShader(parsed);
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    ASSERT_EQ(2u, runtime->m_SubShaders.size());
+    EXPECT_EQ(1, runtime->m_ActiveSubShader);
+    EXPECT_EQ(1, runtime->m_PathSubShader[2]);
+    EXPECT_EQ(3000, runtime->m_Queue);
+}
