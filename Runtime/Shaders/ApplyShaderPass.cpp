@@ -84,7 +84,7 @@ void ApplyNormalPass(ShaderPass& pass, int stateKey, const ShaderPropertySheet& 
     const DeviceRasterState* raster = entry->raster;
     const DeviceStencilState* stencil = entry->stencil;
     const StateValue& ref = state.m_StencilRef;
-    int stencilRef = static_cast<int>(ref.property == -1 ? ref.value : StateFloat(ref.property, &material, &context.properties));
+    int stencilRef = TruncateStateValue(ref.property == -1 ? ref.value : StateFloat(ref.property, &material, &context.properties));
 
     if (stateOverride != nullptr)
     {
