@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include <xxhash.h>
@@ -1122,10 +1123,12 @@ bool ParseRenderQueue(const char* text, int& queue)
         }
         const char* rest = upper.c_str() + n;
         char* end = nullptr;
-        long offset = std::strtol(rest, &end, 10);
+        const long long offset = std::strtoll(rest, &end, 10);
         if (end != rest)
         {
-            queue = q.value + static_cast<int>(offset);
+            // An offset past the integers saturates.
+            const long long sum = std::clamp<long long>(offset, -(1LL << 40), 1LL << 40) + q.value;
+            queue = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
             return true;
         }
     }

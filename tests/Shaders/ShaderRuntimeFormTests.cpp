@@ -589,7 +589,10 @@ TEST(RenderQueues, NamedQueuesWithOffsets)
     } cases[] = {{"Transparent", true, 3000}, {"Geometry+1", true, 2001}, {"Geometry-20", true, 1980},
                  {"Overlay+5abc", true, 4005}, {"geometry", true, 2000}, {"GEOMETRY 5", true, 2005},
                  {"AlphaTest", true, 2450}, {"Background", true, 1000}, {"Geometry+", false, -7},
-                 {"Opaque", false, -7}, {"GeometryLast", false, -7}};
+                 {"Opaque", false, -7}, {"GeometryLast", false, -7},
+                 // Offsets past the integers saturate rather than overflow.
+                 {"Overlay+2147483647", true, 2147483647}, {"Overlay+99999999999", true, 2147483647},
+                 {"Background-99999999999", true, -2147483647 - 1}};
     for (const Case& c : cases)
     {
         int queue = -7;
