@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -42,6 +43,12 @@ StateFloatLookup s_StateFloatLookup = DefaultStateFloatLookup;
 float EvaluateValue(const StateValue& v, const ShaderPropertySheet* material, const ShaderPropertySheet* context)
 {
     return v.property == -1 ? v.value : s_StateFloatLookup(v.property, material, context);
+}
+
+// A state value as a whole number: saturated, not a number 0.
+int EvaluateWhole(const StateValue& v, const ShaderPropertySheet* material, const ShaderPropertySheet* context)
+{
+    return TruncateToInt32Saturated(EvaluateValue(v, material, context));
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -545,28 +552,28 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     {
         const RTBlendSource& src = m_Blend[t];
         GfxRenderTargetBlendState& rt = out.blend.renderTargets[t];
-        rt.srcBlend = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.srcBlend, material, context)), 0, 10));
-        rt.destBlend = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.destBlend, material, context)), 0, 10));
-        rt.srcBlendAlpha = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.srcBlendAlpha, material, context)), 0, 10));
-        rt.destBlendAlpha = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.destBlendAlpha, material, context)), 0, 10));
-        rt.blendOp = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.blendOp, material, context)), 0, 35));
-        rt.blendOpAlpha = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.blendOpAlpha, material, context)), 0, 35));
-        rt.renderTargetWriteMask = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src.colMask, material, context)), 0, 15));
+        rt.srcBlend = static_cast<uint8_t>(Clamp(EvaluateWhole(src.srcBlend, material, context), 0, 10));
+        rt.destBlend = static_cast<uint8_t>(Clamp(EvaluateWhole(src.destBlend, material, context), 0, 10));
+        rt.srcBlendAlpha = static_cast<uint8_t>(Clamp(EvaluateWhole(src.srcBlendAlpha, material, context), 0, 10));
+        rt.destBlendAlpha = static_cast<uint8_t>(Clamp(EvaluateWhole(src.destBlendAlpha, material, context), 0, 10));
+        rt.blendOp = static_cast<uint8_t>(Clamp(EvaluateWhole(src.blendOp, material, context), 0, 35));
+        rt.blendOpAlpha = static_cast<uint8_t>(Clamp(EvaluateWhole(src.blendOpAlpha, material, context), 0, 35));
+        rt.renderTargetWriteMask = static_cast<uint8_t>(Clamp(EvaluateWhole(src.colMask, material, context), 0, 15));
     }
     out.blend.separateMRTBlend = m_SeparateBlend ? 1 : 0;
     out.blend.alphaToMask = EvaluateValue(m_AlphaToMask, material, context) != 0.0f ? 1 : 0;
 
     out.depth.depthWrite = EvaluateValue(m_ZWrite, material, context) != 0.0f ? 1 : 0;
-    out.depth.depthFunc = static_cast<int8_t>(Clamp(TruncateStateValue(EvaluateValue(m_ZTest, material, context)), 0, 8));
+    out.depth.depthFunc = static_cast<int8_t>(Clamp(EvaluateWhole(m_ZTest, material, context), 0, 8));
 
-    out.raster.cullMode = Clamp(TruncateStateValue(EvaluateValue(m_Culling, material, context)), 0, 2);
-    out.raster.depthBias = TruncateStateValue(EvaluateValue(m_OffsetUnits, material, context));
+    out.raster.cullMode = Clamp(EvaluateWhole(m_Culling, material, context), 0, 2);
+    out.raster.depthBias = EvaluateWhole(m_OffsetUnits, material, context);
     out.raster.slopeScaledDepthBias = EvaluateValue(m_OffsetFactor, material, context);
-    out.raster.depthClip = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(m_ZClip, material, context)), 0, 1));
+    out.raster.depthClip = static_cast<uint8_t>(Clamp(EvaluateWhole(m_ZClip, material, context), 0, 1));
 
     GfxStencilState& st = out.stencil;
-    st.readMask = static_cast<uint8_t>(TruncateStateValue(EvaluateValue(m_Stencil.readMask, material, context)));
-    st.writeMask = static_cast<uint8_t>(TruncateStateValue(EvaluateValue(m_Stencil.writeMask, material, context)));
+    st.readMask = static_cast<uint8_t>(EvaluateWhole(m_Stencil.readMask, material, context));
+    st.writeMask = static_cast<uint8_t>(EvaluateWhole(m_Stencil.writeMask, material, context));
     st.stencilFuncFront = st.stencilFuncBack = 8;
     const StencilOpSource* front = &m_Stencil.front;
     const StencilOpSource* back = &m_Stencil.back;
@@ -582,10 +589,10 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     auto fill = [&](const StencilOpSource* src, uint8_t& comp, uint8_t& pass, uint8_t& fail, uint8_t& zFail) {
         if (src->IsDefault())
             return;
-        comp = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src->comp, material, context)), 0, 8));
-        pass = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src->pass, material, context)), 0, 7));
-        fail = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src->fail, material, context)), 0, 7));
-        zFail = static_cast<uint8_t>(Clamp(TruncateStateValue(EvaluateValue(src->zFail, material, context)), 0, 7));
+        comp = static_cast<uint8_t>(Clamp(EvaluateWhole(src->comp, material, context), 0, 8));
+        pass = static_cast<uint8_t>(Clamp(EvaluateWhole(src->pass, material, context), 0, 7));
+        fail = static_cast<uint8_t>(Clamp(EvaluateWhole(src->fail, material, context), 0, 7));
+        zFail = static_cast<uint8_t>(Clamp(EvaluateWhole(src->zFail, material, context), 0, 7));
         st.stencilEnable = 1;
     };
     fill(front, st.stencilFuncFront, st.stencilPassOpFront, st.stencilFailOpFront, st.stencilZFailOpFront);
@@ -684,17 +691,6 @@ bool PassState::IsRenderStateSupported() const
             return false;
     }
     return true;
-}
-
-int TruncateStateValue(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483520.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(f);
 }
 
 int ComputeStateKey(const dynamic_array<int>& ids, const ShaderPropertySheet* material, const ShaderPropertySheet* context)

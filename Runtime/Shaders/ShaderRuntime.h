@@ -343,9 +343,6 @@ int GetRenderPathOfLightMode(int lightMode);
 // The state key of a material: 0 without listed properties, else XXH32 of
 // their values.
 int ComputeStateKey(const dynamic_array<int>& ids, const ShaderPropertySheet* material, const ShaderPropertySheet* context);
-// A render-state value as an integer: truncated toward zero, saturated at the
-// ends of the int range, 0 for not a number (values can come from scripts).
-int TruncateStateValue(float value);
 
 // Text of the global render-pipeline name (empty: nothing sets it).
 const core::string& GetGlobalRenderPipelineName();
