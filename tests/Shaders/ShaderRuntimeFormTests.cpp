@@ -88,6 +88,23 @@ protected:
         return shader;
     }
 
+    // Two subshaders of one runnable pass each ("P0", "P1") of the light modes given.
+    static SerializedShader TwoSubShaderForm(const char* name, const char* firstLightMode, const char* secondLightMode)
+    {
+        SerializedShader parsed = MakeTestParsedForm(name);
+        parsed.m_SubShaders.emplace_back();
+        parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
+        const char* lightModes[2] = {firstLightMode, secondLightMode};
+        for (int i = 0; i < 2; ++i)
+        {
+            SerializedPass& pass = parsed.m_SubShaders[i].m_Passes[0];
+            AddVariant(pass, kProgramStageVertex, "v", {});
+            AddVariant(pass, kProgramStageFragment, "f", {});
+            pass.m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(lightModes[i]);
+        }
+        return parsed;
+    }
+
     Shader* MakeErrorShader()
     {
         SerializedShader parsed = MakeTestParsedForm("Hidden/InternalErrorShader");
@@ -603,18 +620,9 @@ TEST(RenderQueues, NamedQueuesWithOffsets)
 
 TEST_F(ShaderRuntimeTest, SubShaderSelectionByLODAndPaths)
 {
-    SerializedShader parsed = MakeTestParsedForm("Test/Lod");
-    parsed.m_SubShaders.emplace_back();
-    parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
+    SerializedShader parsed = TwoSubShaderForm("Test/Lod", "Vertex", "ForwardBase");
     parsed.m_SubShaders[0].m_LOD = 100;
     parsed.m_SubShaders[1].m_LOD = 200;
-    for (SerializedSubShader& sub : parsed.m_SubShaders)
-    {
-        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
-        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
-    }
-    parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("Vertex");
-    parsed.m_SubShaders[1].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
     parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Geometry+1");
     Shader* shader = MakeShader(parsed);
     ShaderLabShader* runtime = shader->GetShaderLabShader();
@@ -752,15 +760,7 @@ TEST_F(ShaderRuntimeTest, UnsupportedPassesTakeTheirLightModeAndRenderPathWithTh
 // names none.
 TEST_F(ShaderRuntimeTest, SubShaderOfANamedRenderPipelineIsSkipped)
 {
-    SerializedShader parsed = MakeTestParsedForm("Test/Pipeline");
-    parsed.m_SubShaders.emplace_back();
-    parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
-    for (SerializedSubShader& sub : parsed.m_SubShaders)
-    {
-        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
-        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
-        sub.m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
-    }
+    SerializedShader parsed = TwoSubShaderForm("Test/Pipeline", "ForwardBase", "ForwardBase");
     parsed.m_SubShaders[0].m_Tags.tags[kShaderTagRenderPipeline] = RegisterShaderTag("SomePipeline");
     parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Transparent");
     Shader* shader = MakeShader(parsed);
