@@ -71,6 +71,17 @@ bool FindBuffer(const ShaderPropertySheet* sheet, int32_t name, uint32_t& handle
     return true;
 }
 
+// A 2D texture as the sheet lookups find it.
+PropertyTextureResult Texture2DFound(int32_t id, int32_t multisampled = 0)
+{
+    PropertyTextureResult texture;
+    texture.textureID = id;
+    texture.flags = 2;
+    texture.dimension = 2;
+    texture.multisampled = multisampled;
+    return texture;
+}
+
 int32_t DefaultTexture(int32_t dimension) { return 900 + dimension; }
 uint32_t DefaultBuffer() { return 77; }
 
@@ -230,11 +241,7 @@ TEST_F(ProgramValueBlocks, TexturesBuffersAndSamplers)
     set.samplers.push_back((uint64_t(0xAB) << 32) | 3);
     set.Finalize();
     FakeSheet sheet;
-    PropertyTextureResult texture;
-    texture.textureID = 55;
-    texture.flags = 2;
-    texture.dimension = 2;
-    sheet.textures[20] = texture;
+    sheet.textures[20] = Texture2DFound(55);
     sheet.buffers[30] = 12;
     sheet.buffers[31] = 0; // a zero handle falls back to the default
 
@@ -292,16 +299,9 @@ TEST_F(ProgramValueBlocks, MultisamplingMismatchBindsTheDefaultTexture)
     set.textures.push_back(TextureParam{22, 5, -1, true, 2});
     set.Finalize();
     FakeSheet sheet;
-    PropertyTextureResult texture;
-    texture.flags = 2;
-    texture.dimension = 2;
-    texture.textureID = 55;
-    texture.multisampled = 1;
-    sheet.textures[20] = texture; // multisampled into a plain sampler
-    sheet.textures[22] = texture; // multisampled into a multisampled sampler
-    texture.textureID = 56;
-    texture.multisampled = 0;
-    sheet.textures[21] = texture; // plain into a multisampled sampler
+    sheet.textures[20] = Texture2DFound(55, 1); // multisampled into a plain sampler
+    sheet.textures[21] = Texture2DFound(56);    // plain into a multisampled sampler
+    sheet.textures[22] = Texture2DFound(55, 1); // multisampled into a multisampled sampler
 
     const char* kMultisampledToPlain = "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid "
                                        "undefined behavior. Please use Texture2DMS in the shader.";
