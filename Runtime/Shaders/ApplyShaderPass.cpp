@@ -5,6 +5,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Shader.h"
@@ -84,7 +85,7 @@ void ApplyNormalPass(ShaderPass& pass, int stateKey, const ShaderPropertySheet& 
     const DeviceRasterState* raster = entry->raster;
     const DeviceStencilState* stencil = entry->stencil;
     const StateValue& ref = state.m_StencilRef;
-    int stencilRef = static_cast<int>(ref.property == -1 ? ref.value : StateFloat(ref.property, &material, &context.properties));
+    int stencilRef = TruncateToInt32Saturated(ref.property == -1 ? ref.value : StateFloat(ref.property, &material, &context.properties));
 
     if (stateOverride != nullptr)
     {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -33,6 +34,7 @@ bool FindSheetTexture(const ShaderPropertySheet* sheet, int32_t name, PropertyTe
     out.textureID = value->textureID;
     out.dimension = value->dimension;
     out.flags = value->dimension;
+    out.multisampled = value->bindMultisampled;
     out.lookupIndex = index;
     return true;
 }
@@ -205,6 +207,15 @@ bool LookupBuffer(const ShaderPropertySheet* sheet, int32_t name, uint32_t& hand
     return sheet != nullptr && s_Lookups.findBuffer != nullptr && s_Lookups.findBuffer(sheet, name, handle, lookupIndex);
 }
 
+int32_t DefaultTextureOf(int32_t dimension) { return s_Lookups.defaultTexture != nullptr ? s_Lookups.defaultTexture(dimension) : 0; }
+
+// The binding of a texture found for a parameter.
+BlockTextureBinding BindingFor(const TextureParam& param, const PropertyTextureResult& found)
+{
+    const int32_t id = SamplerTextureID(found.textureID, found.multisampled != 0, param.multisampled, DefaultTextureOf(found.dimension));
+    return BlockTextureBinding{param.index, param.samplerIndex, found.flags, id};
+}
+
 uint32_t ReadWord(const uint8_t* position)
 {
     uint32_t word;
@@ -226,6 +237,23 @@ void SetProgramValueLookups(const ProgramValueLookups& lookups)
         s_Lookups.findBuffer = defaults.findBuffer;
 }
 const ProgramValueLookups& GetProgramValueLookups() { return s_Lookups; }
+
+int32_t SamplerTextureID(int32_t textureID, bool textureMultisampled, bool samplerMultisampled, int32_t defaultTextureID)
+{
+    if (textureMultisampled && !samplerMultisampled)
+    {
+        ErrorString("A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid "
+                    "undefined behavior. Please use Texture2DMS in the shader.");
+        return defaultTextureID;
+    }
+    if (!textureMultisampled && samplerMultisampled)
+    {
+        ErrorString("A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
+                    "avoid undefined behavior. Please enable the bindMS flag on the texture.");
+        return defaultTextureID;
+    }
+    return textureID != 0 ? textureID : defaultTextureID;
+}
 
 void ProgramParameterSet::PrepareValues(const ShaderPropertySheet* first, const ShaderPropertySheet* second,
                                         dynamic_array<uint8_t>& out, uint64_t patchBase,
@@ -256,13 +284,11 @@ void ProgramParameterSet::PrepareValues(const ShaderPropertySheet* first, const 
         if (s_Lookups.findSamplerTexture != nullptr &&
             s_Lookups.findSamplerTexture(first, second, param.name, param.dimension, found))
             source = found.source;
+        BlockTextureBinding binding = {param.index, param.samplerIndex, 0, DefaultTextureOf(param.dimension)};
         if (source == kPropertySourceNotFound)
-        {
-            found = PropertyTextureResult();
-            found.textureID = s_Lookups.defaultTexture != nullptr ? s_Lookups.defaultTexture(param.dimension) : 0;
             usedDefault = true;
-        }
-        const BlockTextureBinding binding = {param.index, param.samplerIndex, found.flags, found.textureID};
+        else
+            binding = BindingFor(param, found);
         const uint64_t offset = out.size();
         WriteBytes(out, &binding, sizeof(binding));
         ++written;
@@ -332,7 +358,7 @@ void ProgramParameterSet::PrepareValuesFromSheet(const ShaderPropertySheet* shee
             continue;
         if (param.dimension != 1 && found.dimension != param.dimension)
             continue;
-        const BlockTextureBinding binding = {param.index, param.samplerIndex, found.flags, found.textureID};
+        const BlockTextureBinding binding = BindingFor(param, found);
         WriteBytes(out, &binding, sizeof(binding));
         ++written;
     }

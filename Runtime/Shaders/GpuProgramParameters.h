@@ -239,6 +239,8 @@ struct PropertyTextureResult
     int32_t dimension = 0;
     int32_t lookupIndex = 0;
     int32_t source = kPropertySourceNotFound;
+    // 1 when the texture binds as a multisampled texture.
+    int32_t multisampled = 0;
 };
 
 struct ProgramValueLookups
@@ -264,6 +266,11 @@ struct ProgramValueLookups
 };
 void SetProgramValueLookups(const ProgramValueLookups& lookups);
 const ProgramValueLookups& GetProgramValueLookups();
+
+// The texture id a sampler binds for a texture: the texture's own, or the
+// default one when it has none or when texture and sampler disagree on
+// multisampling (undefined on the GPU), which is logged as an error.
+int32_t SamplerTextureID(int32_t textureID, bool textureMultisampled, bool samplerMultisampled, int32_t defaultTextureID);
 
 class ProgramParameterSet
 {

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/VelmoPropertySheet.h"
 
@@ -32,6 +33,13 @@ void GetTextureSamplingInfo(const Texture& texture, TextureSamplingInfo& out)
     texture.GetTexelSize(out.texelSizeX, out.texelSizeY);
     out.usageMode = texture.GetUsageMode();
     out.colorSpace = texture.GetActiveColorSpaceSelector();
+    // Encoded data (RGBM, double LDR) decodes in linear space only for sRGB
+    // data in a linear project: the selector is 0 otherwise.
+    const Vector4f decode = GetTextureDecodeValues(out.usageMode, out.colorSpace != 0);
+    out.hdrDecode[0] = decode.x;
+    out.hdrDecode[1] = decode.y;
+    out.hdrDecode[2] = decode.z;
+    out.hdrDecode[3] = decode.w;
 }
 
 void InstallMaterialTextureResolver() { SetTextureSamplingResolver(ResolveByInstanceID); }

@@ -181,6 +181,7 @@ void TextureResultOf(const ShaderTextureValue& record, PropertyTextureResult& ou
     out.textureID = record.textureID;
     out.flags = record.dimension; // the binding's flag word carries the dimension
     out.dimension = record.dimension;
+    out.multisampled = record.bindMultisampled;
 }
 
 bool FindTextureForPrograms(const ShaderPropertySheet* sheet, int32_t name, PropertyTextureResult& out)
@@ -329,21 +330,9 @@ void FillTextureBinding(const ShaderTextureValue& texture, int bindPoint, int sa
 {
     out.bindPoint = bindPoint;
     out.samplerBindPoint = samplerBindPoint;
-    const bool textureMultisampled = texture.bindMultisampled != 0;
-    if (textureMultisampled != samplerMultisampled)
-    {
-        if (textureMultisampled)
-            ErrorString("A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid "
-                        "undefined behavior. Please use Texture2DMS in the shader.");
-        else
-            ErrorString("A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
-                        "avoid undefined behavior. Please enable the bindMS flag on the texture.");
-        out.multisampled = textureMultisampled;
-        out.textureID = DefaultTextureID(texture.dimension);
-        return;
-    }
-    out.multisampled = samplerMultisampled;
-    out.textureID = texture.textureID != 0 ? texture.textureID : DefaultTextureID(texture.dimension);
+    // On a mismatch the flag is the texture's; otherwise both agree.
+    out.multisampled = texture.bindMultisampled != 0;
+    out.textureID = SamplerTextureID(texture.textureID, out.multisampled, samplerMultisampled, DefaultTextureID(texture.dimension));
 }
 
 void InitTexturePropertyDefault(ShaderTextureValue& record, int declaredDimension, const char* defaultName)

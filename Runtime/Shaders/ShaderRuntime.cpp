@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include <xxhash.h>
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -43,15 +45,10 @@ float EvaluateValue(const StateValue& v, const ShaderPropertySheet* material, co
     return v.property == -1 ? v.value : s_StateFloatLookup(v.property, material, context);
 }
 
-int Truncate(float f)
+// A state value as a whole number: saturated, not a number 0.
+int EvaluateWhole(const StateValue& v, const ShaderPropertySheet* material, const ShaderPropertySheet* context)
 {
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483520.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(f);
+    return TruncateToInt32Saturated(EvaluateValue(v, material, context));
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -555,28 +552,28 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     {
         const RTBlendSource& src = m_Blend[t];
         GfxRenderTargetBlendState& rt = out.blend.renderTargets[t];
-        rt.srcBlend = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.srcBlend, material, context)), 0, 10));
-        rt.destBlend = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.destBlend, material, context)), 0, 10));
-        rt.srcBlendAlpha = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.srcBlendAlpha, material, context)), 0, 10));
-        rt.destBlendAlpha = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.destBlendAlpha, material, context)), 0, 10));
-        rt.blendOp = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.blendOp, material, context)), 0, 35));
-        rt.blendOpAlpha = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.blendOpAlpha, material, context)), 0, 35));
-        rt.renderTargetWriteMask = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src.colMask, material, context)), 0, 15));
+        rt.srcBlend = static_cast<uint8_t>(Clamp(EvaluateWhole(src.srcBlend, material, context), 0, 10));
+        rt.destBlend = static_cast<uint8_t>(Clamp(EvaluateWhole(src.destBlend, material, context), 0, 10));
+        rt.srcBlendAlpha = static_cast<uint8_t>(Clamp(EvaluateWhole(src.srcBlendAlpha, material, context), 0, 10));
+        rt.destBlendAlpha = static_cast<uint8_t>(Clamp(EvaluateWhole(src.destBlendAlpha, material, context), 0, 10));
+        rt.blendOp = static_cast<uint8_t>(Clamp(EvaluateWhole(src.blendOp, material, context), 0, 35));
+        rt.blendOpAlpha = static_cast<uint8_t>(Clamp(EvaluateWhole(src.blendOpAlpha, material, context), 0, 35));
+        rt.renderTargetWriteMask = static_cast<uint8_t>(Clamp(EvaluateWhole(src.colMask, material, context), 0, 15));
     }
     out.blend.separateMRTBlend = m_SeparateBlend ? 1 : 0;
     out.blend.alphaToMask = EvaluateValue(m_AlphaToMask, material, context) != 0.0f ? 1 : 0;
 
     out.depth.depthWrite = EvaluateValue(m_ZWrite, material, context) != 0.0f ? 1 : 0;
-    out.depth.depthFunc = static_cast<int8_t>(Clamp(Truncate(EvaluateValue(m_ZTest, material, context)), 0, 8));
+    out.depth.depthFunc = static_cast<int8_t>(Clamp(EvaluateWhole(m_ZTest, material, context), 0, 8));
 
-    out.raster.cullMode = Clamp(Truncate(EvaluateValue(m_Culling, material, context)), 0, 2);
-    out.raster.depthBias = Truncate(EvaluateValue(m_OffsetUnits, material, context));
+    out.raster.cullMode = Clamp(EvaluateWhole(m_Culling, material, context), 0, 2);
+    out.raster.depthBias = EvaluateWhole(m_OffsetUnits, material, context);
     out.raster.slopeScaledDepthBias = EvaluateValue(m_OffsetFactor, material, context);
-    out.raster.depthClip = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(m_ZClip, material, context)), 0, 1));
+    out.raster.depthClip = static_cast<uint8_t>(Clamp(EvaluateWhole(m_ZClip, material, context), 0, 1));
 
     GfxStencilState& st = out.stencil;
-    st.readMask = static_cast<uint8_t>(Truncate(EvaluateValue(m_Stencil.readMask, material, context)));
-    st.writeMask = static_cast<uint8_t>(Truncate(EvaluateValue(m_Stencil.writeMask, material, context)));
+    st.readMask = static_cast<uint8_t>(EvaluateWhole(m_Stencil.readMask, material, context));
+    st.writeMask = static_cast<uint8_t>(EvaluateWhole(m_Stencil.writeMask, material, context));
     st.stencilFuncFront = st.stencilFuncBack = 8;
     const StencilOpSource* front = &m_Stencil.front;
     const StencilOpSource* back = &m_Stencil.back;
@@ -592,10 +589,10 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     auto fill = [&](const StencilOpSource* src, uint8_t& comp, uint8_t& pass, uint8_t& fail, uint8_t& zFail) {
         if (src->IsDefault())
             return;
-        comp = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->comp, material, context)), 0, 8));
-        pass = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->pass, material, context)), 0, 7));
-        fail = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->fail, material, context)), 0, 7));
-        zFail = static_cast<uint8_t>(Clamp(Truncate(EvaluateValue(src->zFail, material, context)), 0, 7));
+        comp = static_cast<uint8_t>(Clamp(EvaluateWhole(src->comp, material, context), 0, 8));
+        pass = static_cast<uint8_t>(Clamp(EvaluateWhole(src->pass, material, context), 0, 7));
+        fail = static_cast<uint8_t>(Clamp(EvaluateWhole(src->fail, material, context), 0, 7));
+        zFail = static_cast<uint8_t>(Clamp(EvaluateWhole(src->zFail, material, context), 0, 7));
         st.stencilEnable = 1;
     };
     fill(front, st.stencilFuncFront, st.stencilPassOpFront, st.stencilFailOpFront, st.stencilZFailOpFront);
@@ -1122,10 +1119,12 @@ bool ParseRenderQueue(const char* text, int& queue)
         }
         const char* rest = upper.c_str() + n;
         char* end = nullptr;
-        long offset = std::strtol(rest, &end, 10);
+        const long long offset = std::strtoll(rest, &end, 10);
         if (end != rest)
         {
-            queue = q.value + static_cast<int>(offset);
+            // An offset past the integers saturates.
+            const long long sum = std::clamp<long long>(offset, -(1LL << 40), 1LL << 40) + q.value;
+            queue = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
             return true;
         }
     }

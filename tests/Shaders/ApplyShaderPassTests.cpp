@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -118,6 +119,20 @@ TEST_F(ApplyShaderPassTest, NormalPassSetsProgramsAndStatesWithStencilReferenceF
     material.SetFloat(ID("_Ref"), 0, 3.0f);
     ApplyShaderPass(pass, 0, material, context, shader, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(3, device.stencilRef);
+
+    // Values outside the integers saturate; not a number gives 0.
+    const struct
+    {
+        float value;
+        int ref;
+    } outside[] = {{1e10f, 2147483647}, {-1e10f, -2147483647 - 1}, {std::nanf(""), 0}, {-2.9f, -2}};
+    for (const auto& c : outside)
+    {
+        material.SetFloat(ID("_Ref"), 0, c.value);
+        ApplyShaderPass(pass, 0, material, context, shader, 0, nullptr, nullptr, nullptr);
+        EXPECT_EQ(c.ref, device.stencilRef) << c.value;
+    }
+    material.SetFloat(ID("_Ref"), 0, 3.0f);
 
     // Without stencil permission only the reference is passed on.
     context.flag = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -68,6 +69,17 @@ bool FindBuffer(const ShaderPropertySheet* sheet, int32_t name, uint32_t& handle
     handle = found->second;
     lookupIndex = 0;
     return true;
+}
+
+// A 2D texture as the sheet lookups find it.
+PropertyTextureResult Texture2DFound(int32_t id, int32_t multisampled = 0)
+{
+    PropertyTextureResult texture;
+    texture.textureID = id;
+    texture.flags = 2;
+    texture.dimension = 2;
+    texture.multisampled = multisampled;
+    return texture;
 }
 
 int32_t DefaultTexture(int32_t dimension) { return 900 + dimension; }
@@ -229,11 +241,7 @@ TEST_F(ProgramValueBlocks, TexturesBuffersAndSamplers)
     set.samplers.push_back((uint64_t(0xAB) << 32) | 3);
     set.Finalize();
     FakeSheet sheet;
-    PropertyTextureResult texture;
-    texture.textureID = 55;
-    texture.flags = 2;
-    texture.dimension = 2;
-    sheet.textures[20] = texture;
+    sheet.textures[20] = Texture2DFound(55);
     sheet.buffers[30] = 12;
     sheet.buffers[31] = 0; // a zero handle falls back to the default
 
@@ -279,4 +287,44 @@ TEST_F(ProgramValueBlocks, TexturesBuffersAndSamplers)
     EXPECT_EQ(0u, s.Word());
     EXPECT_EQ(0xFFFFFFFFu, s.Word());
     EXPECT_EQ(0u, s.Word());
+}
+
+// A texture and a sampler that disagree on multisampling bind the default
+// texture of the texture's dimension, with the error that says which way.
+TEST_F(ProgramValueBlocks, MultisamplingMismatchBindsTheDefaultTexture)
+{
+    ProgramParameterSet set;
+    set.textures.push_back(TextureParam{20, 3, 1, false, 2}); // plain sampler
+    set.textures.push_back(TextureParam{21, 4, -1, true, 2}); // multisampled sampler
+    set.textures.push_back(TextureParam{22, 5, -1, true, 2});
+    set.Finalize();
+    FakeSheet sheet;
+    sheet.textures[20] = Texture2DFound(55, 1); // multisampled into a plain sampler
+    sheet.textures[21] = Texture2DFound(56);    // plain into a multisampled sampler
+    sheet.textures[22] = Texture2DFound(55, 1); // multisampled into a multisampled sampler
+
+    const char* kMultisampledToPlain = "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid "
+                                       "undefined behavior. Please use Texture2DMS in the shader.";
+    const char* kPlainToMultisampled = "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
+                                       "avoid undefined behavior. Please enable the bindMS flag on the texture.";
+    LogCapture::Scope capture;
+    for (int writer = 0; writer < 2; ++writer)
+    {
+        SCOPED_TRACE(writer == 0 ? "full writer" : "sheet-only writer");
+        LogCapture::Clear();
+        dynamic_array<uint8_t> block;
+        if (writer == 0)
+            set.PrepareValues(AsSheet(sheet), nullptr, block, 0, nullptr, nullptr);
+        else
+            set.PrepareValuesFromSheet(AsSheet(sheet), block);
+        BlockReader r(block);
+        EXPECT_EQ(0xFFFFu, r.Word());
+        EXPECT_EQ(3u, r.Word());
+        const uint32_t expected[3][4] = {{3, 1, 2, 902}, {4, 0xFFFFFFFFu, 2, 902}, {5, 0xFFFFFFFFu, 2, 55}};
+        for (const auto& binding : expected)
+            for (uint32_t word : binding)
+                EXPECT_EQ(word, r.Word());
+        EXPECT_EQ(1, LogCapture::CountExactly(kMultisampledToPlain));
+        EXPECT_EQ(1, LogCapture::CountExactly(kPlainToMultisampled));
+    }
 }

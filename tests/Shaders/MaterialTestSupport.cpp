@@ -109,22 +109,26 @@ Shader* MakeTestShader(const char* name, const char* queue, const char* programT
     return shader;
 }
 
-dynamic_array<UInt8> WriteMaterial(Material& material)
+dynamic_array<UInt8> WriteStreamed(Object& object)
 {
     dynamic_array<UInt8> data(kMemTempAlloc);
     MemoryCacheWriter cacher(data);
     BinaryStreamWriter writer;
     writer.GetCachedWriter().InitWrite(cacher);
-    material.VirtualRedirectTransfer(writer);
+    object.VirtualRedirectTransfer(writer);
     writer.GetCachedWriter().CompleteWriting();
     return data;
 }
 
-void ReadMaterial(const dynamic_array<UInt8>& bytes, Material& material)
+void ReadStreamed(const dynamic_array<UInt8>& bytes, Object& object, TransferInstructionFlags flags)
 {
     MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
+    BinaryStreamReader reader(flags);
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    material.VirtualRedirectTransfer(reader);
+    object.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
 }
+
+dynamic_array<UInt8> WriteMaterial(Material& material) { return WriteStreamed(material); }
+
+void ReadMaterial(const dynamic_array<UInt8>& bytes, Material& material) { ReadStreamed(bytes, material); }

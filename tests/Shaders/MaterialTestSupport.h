@@ -7,9 +7,11 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/TransferFlags.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
 
 class Material;
+class Object;
 class Shader;
 
 // A device that makes a plain GPU program of every program text, with the
@@ -41,5 +43,8 @@ private:
 // asked, a "Queue" tag value on its subshader.
 Shader* MakeTestShader(const char* name, const char* queue = nullptr, const char* programText = nullptr);
 
+// An object's streamed binary form, written and read back.
+dynamic_array<UInt8> WriteStreamed(Object& object);
+void ReadStreamed(const dynamic_array<UInt8>& bytes, Object& object, TransferInstructionFlags flags = kNoTransferInstructionFlags);
 dynamic_array<UInt8> WriteMaterial(Material& material);
 void ReadMaterial(const dynamic_array<UInt8>& bytes, Material& material);

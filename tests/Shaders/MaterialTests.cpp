@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -74,6 +75,42 @@ TEST_F(MaterialTest, BuildFillsSavedPropertiesAndPropertiesReadBack)
     EXPECT_EQ(0.25f, material->GetSavedProperties().m_TexEnvs.at(ID("_MainTex")).m_Offset.x);
     material->SetTextureScaleOffsetComponent(ID("_MainTex"), 3, 0.75f);
     EXPECT_EQ(0.75f, SheetVector(*material, "_MainTex_ST")[3]);
+}
+
+// A texture's "_HDR" companion holds the decode factors of its usage mode,
+// taken in linear space when the project renders linear and the texture's
+// data is sRGB.
+TEST_F(MaterialTest, TextureDecodeCompanionFollowsTheUsageModeAndColorSpace)
+{
+    Material* material = Material::CreateMaterial(MakeTestShader("Test/Decode"), 0);
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const struct
+    {
+        int colorSpace;
+        int usageMode;
+        int storedColorSpace;
+        float expected[4];
+    } cases[] = {
+        {0, 0, 1, {1, 1, 0, 0}},
+        {0, 2, 1, {5, 1, 0, 1}},    // RGBM
+        {0, 1, 1, {2, 1, 0, 0}},    // double LDR
+        {1, 2, 1, {34.493242f, 2.2f, 0, 1}}, // RGBM decoded in linear space
+        {1, 2, 0, {5, 1, 0, 1}},    // linear data needs no gamma
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace << ", usage " << c.usageMode << ", stored " << c.storedColorSpace);
+        SetColorSpace(c.colorSpace);
+        texture->SetUsageMode(c.usageMode);
+        texture->SetStoredColorSpaceNoApply(c.storedColorSpace);
+        material->SetTexture(ID("_MainTex"), texture);
+        const float* decode = SheetVector(*material, "_MainTex_HDR");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], decode[i], 1e-4f) << i;
+    }
+    material->SetTexture(ID("_MainTex"), nullptr);
+    EXPECT_EQ(1.0f, SheetVector(*material, "_MainTex_HDR")[0]);
 }
 
 TEST_F(MaterialTest, MissingPropertiesAreReportedOnlyForSupportedShaders)

@@ -88,6 +88,23 @@ protected:
         return shader;
     }
 
+    // Two subshaders of one runnable pass each ("P0", "P1") of the light modes given.
+    static SerializedShader TwoSubShaderForm(const char* name, const char* firstLightMode, const char* secondLightMode)
+    {
+        SerializedShader parsed = MakeTestParsedForm(name);
+        parsed.m_SubShaders.emplace_back();
+        parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
+        const char* lightModes[2] = {firstLightMode, secondLightMode};
+        for (int i = 0; i < 2; ++i)
+        {
+            SerializedPass& pass = parsed.m_SubShaders[i].m_Passes[0];
+            AddVariant(pass, kProgramStageVertex, "v", {});
+            AddVariant(pass, kProgramStageFragment, "f", {});
+            pass.m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(lightModes[i]);
+        }
+        return parsed;
+    }
+
     Shader* MakeErrorShader()
     {
         SerializedShader parsed = MakeTestParsedForm("Hidden/InternalErrorShader");
@@ -589,7 +606,10 @@ TEST(RenderQueues, NamedQueuesWithOffsets)
     } cases[] = {{"Transparent", true, 3000}, {"Geometry+1", true, 2001}, {"Geometry-20", true, 1980},
                  {"Overlay+5abc", true, 4005}, {"geometry", true, 2000}, {"GEOMETRY 5", true, 2005},
                  {"AlphaTest", true, 2450}, {"Background", true, 1000}, {"Geometry+", false, -7},
-                 {"Opaque", false, -7}, {"GeometryLast", false, -7}};
+                 {"Opaque", false, -7}, {"GeometryLast", false, -7},
+                 // Offsets past the integers saturate rather than overflow.
+                 {"Overlay+2147483647", true, 2147483647}, {"Overlay+99999999999", true, 2147483647},
+                 {"Background-99999999999", true, -2147483647 - 1}};
     for (const Case& c : cases)
     {
         int queue = -7;
@@ -600,18 +620,9 @@ TEST(RenderQueues, NamedQueuesWithOffsets)
 
 TEST_F(ShaderRuntimeTest, SubShaderSelectionByLODAndPaths)
 {
-    SerializedShader parsed = MakeTestParsedForm("Test/Lod");
-    parsed.m_SubShaders.emplace_back();
-    parsed.m_SubShaders[1].m_Passes.emplace_back().m_State.m_Name = "P1";
+    SerializedShader parsed = TwoSubShaderForm("Test/Lod", "Vertex", "ForwardBase");
     parsed.m_SubShaders[0].m_LOD = 100;
     parsed.m_SubShaders[1].m_LOD = 200;
-    for (SerializedSubShader& sub : parsed.m_SubShaders)
-    {
-        AddVariant(sub.m_Passes[0], kProgramStageVertex, "v", {});
-        AddVariant(sub.m_Passes[0], kProgramStageFragment, "f", {});
-    }
-    parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("Vertex");
-    parsed.m_SubShaders[1].m_Passes[0].m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag("ForwardBase");
     parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Geometry+1");
     Shader* shader = MakeShader(parsed);
     ShaderLabShader* runtime = shader->GetShaderLabShader();
@@ -665,3 +676,97 @@ TEST_F(ShaderRuntimeTest, ShadowCasterPassToUseHonoursForceNoShadowCasting)
     EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(0, passIndex));
 }
 } // namespace
+
+// A pass that cannot run takes the passes of its light mode and render path
+// with it; one on a vertex-lit path, or without a light mode, drops the whole
+// subshader; a grab pass left alone counts as no pass.
+TEST_F(ShaderRuntimeTest, UnsupportedPassesTakeTheirLightModeAndRenderPathWithThem)
+{
+    struct PassSpec
+    {
+        const char* name;
+        const char* lightMode; // null: no "LIGHTMODE" tag
+        bool fragment;
+        int type;
+    };
+    auto build = [&](const char* shaderName, std::initializer_list<PassSpec> passes) {
+        SerializedShader parsed = MakeTestParsedForm(shaderName);
+        auto& out = parsed.m_SubShaders[0].m_Passes;
+        out.clear();
+        for (const PassSpec& spec : passes)
+        {
+            SerializedPass& pass = out.emplace_back();
+            pass.m_Type = spec.type;
+            pass.m_State.m_Name = spec.name;
+            if (spec.lightMode)
+                pass.m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(spec.lightMode);
+            if (spec.type != kShaderPassNormal)
+                continue;
+            AddVariant(pass, kProgramStageVertex, "v", {});
+            if (spec.fragment)
+                AddVariant(pass, kProgramStageFragment, "f", {});
+        }
+        return parsed;
+    };
+    MakeErrorShader();
+    struct RestoredNPOT
+    {
+        int& value;
+        const int saved;
+        ~RestoredNPOT() { value = saved; }
+    } npot{GetGraphicsCaps()->npotSupport, GetGraphicsCaps()->npotSupport};
+    npot.value = 1; // grab passes can run
+    LogCapture::Scope capture;
+
+    // The broken forward base pass goes with the other forward passes and the
+    // second pass of its light mode; the caster stays and is found again.
+    Shader* mixed = MakeShader(build("Test/Mixed", {{"Base", "ForwardBase", false, kShaderPassNormal},
+                                                     {"Add", "ForwardAdd", true, kShaderPassNormal},
+                                                     {"Caster", "ShadowCaster", true, kShaderPassNormal},
+                                                     {"Base2", "FORWARDBASE", true, kShaderPassNormal},
+                                                     {"Meta", "Meta", true, kShaderPassNormal}}));
+    ASSERT_TRUE(mixed->IsSupported());
+    SubShader& sub = *mixed->GetShaderLabShader()->m_SubShaders[0];
+    ASSERT_EQ(2, sub.m_PassCount);
+    EXPECT_EQ("Caster", sub.m_Passes[0]->m_Name);
+    EXPECT_EQ("Meta", sub.m_Passes[1]->m_Name);
+    EXPECT_EQ(0, sub.m_ShadowCasterPass);
+    const std::vector<std::string> once = {"WARNING: Shader ", "Unsupported: 'Test/Mixed' - Pass 'Base' has no fragment shader\n"};
+    EXPECT_EQ(once, LogCapture::ConsoleAtLevel(kConsolePrintLevel));
+
+    const struct
+    {
+        const char* shader;
+        std::initializer_list<PassSpec> passes;
+        bool allRemoved; // the subshader goes with "All passes removed"
+    } dropped[] = {
+        {"Test/VertexLit", {{"Lit", "Vertex", false, kShaderPassNormal}, {"Caster", "ShadowCaster", true, kShaderPassNormal}}, false},
+        {"Test/NoLightMode", {{"Plain", nullptr, false, kShaderPassNormal}, {"Caster", "ShadowCaster", true, kShaderPassNormal}}, false},
+        {"Test/GrabLeft", {{"Grab", nullptr, true, kShaderPassGrab}, {"Base", "ForwardBase", false, kShaderPassNormal}}, true},
+    };
+    for (const auto& c : dropped)
+    {
+        SCOPED_TRACE(c.shader);
+        LogCapture::Clear();
+        Shader* shader = MakeShader(build(c.shader, c.passes));
+        EXPECT_FALSE(shader->IsSupported());
+        const std::string allRemoved = std::string("Unsupported: '") + c.shader + "' - All passes removed\n";
+        const std::vector<std::string> console = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
+        EXPECT_EQ(c.allRemoved ? 1 : 0, std::count(console.begin(), console.end(), allRemoved));
+    }
+}
+
+// A subshader made for a named render pipeline is never chosen: this system
+// names none.
+TEST_F(ShaderRuntimeTest, SubShaderOfANamedRenderPipelineIsSkipped)
+{
+    SerializedShader parsed = TwoSubShaderForm("Test/Pipeline", "ForwardBase", "ForwardBase");
+    parsed.m_SubShaders[0].m_Tags.tags[kShaderTagRenderPipeline] = RegisterShaderTag("SomePipeline");
+    parsed.m_SubShaders[1].m_Tags.tags[kShaderTagQueue] = RegisterShaderTag("Transparent");
+    Shader* shader = MakeShader(parsed);
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    ASSERT_EQ(2u, runtime->m_SubShaders.size());
+    EXPECT_EQ(1, runtime->m_ActiveSubShader);
+    EXPECT_EQ(1, runtime->m_PathSubShader[2]);
+    EXPECT_EQ(3000, runtime->m_Queue);
+}

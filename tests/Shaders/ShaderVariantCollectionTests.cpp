@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/StreamedBinaryRead.h"
-#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
@@ -22,26 +19,6 @@ ShaderVariantInfo Variant(const char* keywords, int passType)
     info.keywords.ParseString(keywords);
     info.passType = passType;
     return info;
-}
-
-dynamic_array<UInt8> Write(ShaderVariantCollection& collection)
-{
-    dynamic_array<UInt8> data(kMemTempAlloc);
-    MemoryCacheWriter cacher(data);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    collection.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return data;
-}
-
-void Read(const dynamic_array<UInt8>& bytes, ShaderVariantCollection& collection)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    collection.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
 }
 
 // A device that answers as the null device does.
@@ -74,7 +51,7 @@ TEST_F(ShaderVariantCollectionTest, StoredFormKeepsVariantsInOrderWithTheirKeywo
     shaders[PPtr<Shader>(b)].variants.items = {Variant("MY_COLLECTED_KEYWORD", 14)};
 
     ShaderVariantCollection* read = NewCollection();
-    Read(Write(*collection), *read);
+    ReadStreamed(WriteStreamed(*collection), *read);
     ASSERT_EQ(2u, read->GetShaders().size());
     const auto& first = read->GetShaders().at(PPtr<Shader>(a)).variants.items;
     ASSERT_EQ(3u, first.size()) << "duplicates are kept";

@@ -1,19 +1,9 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-
-int32_t TruncateParticleFloat(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return int32_t(-2147483647 - 1);
-    return int32_t(v);
-}
 
 void CalculateModuleSpaceMatrix(bool worldSimulation, bool moduleInWorld, const ParticleRuntimeState& state, Matrix3x3f& out)
 {
@@ -93,7 +83,7 @@ void SetParticleProperty(ParticleSystem& system, const ParticleProperty& p, floa
     case ParticleProperty::kFloatNonZero: *static_cast<bool*>(p.target) = value != 0.0f; break;
     case ParticleProperty::kFloat: *static_cast<float*>(p.target) = ClampParticleFloat(value, p.lo, p.hi); break;
     case ParticleProperty::kInt:
-        *static_cast<int32_t*>(p.target) = ClampParticleInt(TruncateParticleFloat(value), TruncateParticleFloat(p.lo), TruncateParticleFloat(p.hi));
+        *static_cast<int32_t*>(p.target) = ClampParticleInt(TruncateToInt32Saturated(value), TruncateToInt32Saturated(p.lo), TruncateToInt32Saturated(p.hi));
         break;
     case ParticleProperty::kScalar: WriteCurve(*static_cast<MinMaxCurve*>(p.target), false, value, p.lo, p.hi); break;
     case ParticleProperty::kMinScalar: WriteCurve(*static_cast<MinMaxCurve*>(p.target), true, value, p.lo, p.hi); break;

@@ -97,8 +97,6 @@ const uint32_t kUVRow = 0xAF502044u;
 // Not-a-number (damaged data) becomes the low end.
 inline float ClampParticleFloat(float v, float lo, float hi) { return v >= lo ? (v > hi ? hi : v) : lo; }
 inline int32_t ClampParticleInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-// A float truncated toward zero and saturated to int32 (NaN gives 0).
-int32_t TruncateParticleFloat(float v);
 
 const float kParticleUnbounded = 3.4028235e38f;
 
