@@ -186,6 +186,22 @@ void Shader::UnloadDefaultShaders()
 {
     ShaderLabShader* runtime = s_DefaultRuntimeForm;
     s_DefaultRuntimeForm = nullptr;
+    // Every shader that fell back holds the form as well: each is left
+    // without one, so that none draws with it or frees it once it is gone.
+    if (runtime)
+    {
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Shader>(), shaders);
+        for (Object* object : shaders)
+        {
+            Shader* shader = static_cast<Shader*>(object);
+            if (shader->m_Runtime != runtime)
+                continue;
+            shader->m_Runtime = nullptr;
+            shader->m_ShadowCasterPass = nullptr;
+            shader->m_ShadowCasterPassIndex = 0;
+        }
+    }
     if (s_DefaultShader && s_DefaultShader->m_Runtime == runtime)
     {
         s_DefaultShader->m_Runtime = nullptr;

@@ -320,6 +320,21 @@ TEST_F(ShaderRuntimeTest, FailedParseBeforeADefaultExistsIsNotParsedAgain)
     EXPECT_EQ(0, passIndex);
 }
 
+// Unloading the default shaders leaves the shaders that fell back without a
+// runtime form rather than with the freed one, which their destruction
+// would free again.
+TEST_F(ShaderRuntimeTest, UnloadingTheDefaultLeavesFallenBackShadersWithoutAForm)
+{
+    MakeErrorShader();
+    LogCapture::Scope capture;
+    Shader* shader = MakeShader(MakeTestParsedForm("Test/Unsupported"));
+    ASSERT_EQ(Shader::GetDefaultRuntimeForm(), shader->GetShaderLabShader());
+    Shader::UnloadDefaultShaders();
+    EXPECT_EQ(nullptr, shader->GetShaderLabShader());
+    EXPECT_FALSE(shader->IsSupported());
+    DestroyObject(shader);
+}
+
 TEST_F(ShaderRuntimeTest, PendingChangesTrimOrReplaceQueuedShadersOnce)
 {
     Shader* error = MakeErrorShader();
