@@ -160,6 +160,25 @@ StructParameter* FindStructOfMember(SerializedSubProgram& record, const core::st
         }
     return nullptr;
 }
+
+// A vector or matrix value in the list its name routes it to.
+template<class Param>
+Param& AppendRoutedValue(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type,
+                         dynamic_array<Param> StructParameter::*members, dynamic_array<Param> ConstantBuffer::*bufferValues,
+                         dynamic_array<Param> SerializedSubProgram::*ownValues)
+{
+    core::string member;
+    StructParameter* structure = FindStructOfMember(record, name, member);
+    dynamic_array<Param>& list = structure ? structure->*members
+                                 : record.m_ConstantBuffers.empty() ? record.*ownValues
+                                                                    : record.m_ConstantBuffers.back().*bufferValues;
+    Param& p = list.emplace_back();
+    p.m_Name = structure ? member : name;
+    p.m_Index = index;
+    p.m_ArraySize = arraySize;
+    p.m_Type = type;
+    return p;
+}
 } // namespace
 
 namespace SubProgramBuilder
@@ -180,30 +199,16 @@ void AddConstantBufferBinding(SerializedSubProgram& record, const core::string& 
 
 void AddVectorParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type, int dimension)
 {
-    core::string member;
-    StructParameter* structure = FindStructOfMember(record, name, member);
-    auto& list = structure ? structure->m_VectorMembers
-                           : record.m_ConstantBuffers.empty() ? record.m_VectorParams : record.m_ConstantBuffers.back().m_VectorParams;
-    VectorParameter& p = list.emplace_back();
-    p.m_Name = structure ? member : name;
-    p.m_Index = index;
-    p.m_ArraySize = arraySize;
-    p.m_Type = type;
-    p.m_Dim = static_cast<SInt8>(dimension);
+    AppendRoutedValue(record, name, index, arraySize, type, &StructParameter::m_VectorMembers, &ConstantBuffer::m_VectorParams,
+                      &SerializedSubProgram::m_VectorParams)
+        .m_Dim = static_cast<SInt8>(dimension);
 }
 
 void AddMatrixParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type, int rowCount)
 {
-    core::string member;
-    StructParameter* structure = FindStructOfMember(record, name, member);
-    auto& list = structure ? structure->m_MatrixMembers
-                           : record.m_ConstantBuffers.empty() ? record.m_MatrixParams : record.m_ConstantBuffers.back().m_MatrixParams;
-    MatrixParameter& p = list.emplace_back();
-    p.m_Name = structure ? member : name;
-    p.m_Index = index;
-    p.m_ArraySize = arraySize;
-    p.m_Type = type;
-    p.m_RowCount = static_cast<SInt8>(rowCount);
+    AppendRoutedValue(record, name, index, arraySize, type, &StructParameter::m_MatrixMembers, &ConstantBuffer::m_MatrixParams,
+                      &SerializedSubProgram::m_MatrixParams)
+        .m_RowCount = static_cast<SInt8>(rowCount);
 }
 
 void AddStructParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int structSize)
