@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
@@ -184,6 +186,22 @@ void Shader::UnloadDefaultShaders()
 {
     ShaderLabShader* runtime = s_DefaultRuntimeForm;
     s_DefaultRuntimeForm = nullptr;
+    // Every shader that fell back holds the form as well: each is left
+    // without one, so that none draws with it or frees it once it is gone.
+    if (runtime)
+    {
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Shader>(), shaders);
+        for (Object* object : shaders)
+        {
+            Shader* shader = static_cast<Shader*>(object);
+            if (shader->m_Runtime != runtime)
+                continue;
+            shader->m_Runtime = nullptr;
+            shader->m_ShadowCasterPass = nullptr;
+            shader->m_ShadowCasterPassIndex = 0;
+        }
+    }
     if (s_DefaultShader && s_DefaultShader->m_Runtime == runtime)
     {
         s_DefaultShader->m_Runtime = nullptr;
@@ -291,7 +309,6 @@ void Shader::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if (!transfer.IsRemapPPtrTransfer())
     {
-        // Parsed shaders have no parsed form: they read and write an empty one.
         // A parsed shader has no parsed form: a read gives it a new one (and
         // a parse to come), a write writes an empty one.
         std::unique_ptr<SerializedShader> scratch;
@@ -479,3 +496,28 @@ void ProcessPendingShaderChanges()
     if (s_ReplaceInMaterials)
         s_ReplaceInMaterials(nullptr);
 }
+
+namespace
+{
+// The shader module's per-frame step, late in the frame once everything is
+// drawn: variant failures queued while rendering take effect here.
+enum { kShaderFrameStepSlot = 104 };
+
+void PendingShaderChangesFrameCallback() { ProcessPendingShaderChanges(); }
+
+void StartPendingShaderChanges(void*)
+{
+    GetPlayerLoopCallbacks().slots[kShaderFrameStepSlot] = &PendingShaderChangesFrameCallback;
+}
+
+void StopPendingShaderChanges(void*)
+{
+    PlayerLoopSlotFunction& slot = GetPlayerLoopCallbacks().slots[kShaderFrameStepSlot];
+    if (slot == &PendingShaderChangesFrameCallback)
+        slot = nullptr;
+    s_FallbackList.clear_dealloc();
+    s_RecheckList.clear_dealloc();
+}
+
+RegisterRuntimeInitializeAndCleanup s_PendingShaderChangesRegistration(&StartPendingShaderChanges, &StopPendingShaderChanges, 0);
+} // namespace

@@ -145,6 +145,111 @@ UInt32 GetBinarySubProgramType(const UInt8* begin, const UInt8* end)
 
 namespace
 {
+// The structure of the record's last constant buffer that a "struct.member"
+// name belongs to, with the member part; null for other names.
+StructParameter* FindStructOfMember(SerializedSubProgram& record, const core::string& name, core::string& member)
+{
+    const size_t dot = name.find('.');
+    if (dot == core::string::npos || record.m_ConstantBuffers.empty())
+        return nullptr;
+    for (StructParameter& s : record.m_ConstantBuffers.back().m_StructParams)
+        if (s.m_Name.size() == dot && std::memcmp(s.m_Name.c_str(), name.c_str(), dot) == 0)
+        {
+            member.assign(name.c_str() + dot + 1);
+            return &s;
+        }
+    return nullptr;
+}
+
+// A vector or matrix value in the list its name routes it to.
+template<class Param>
+Param& AppendRoutedValue(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type,
+                         dynamic_array<Param> StructParameter::*members, dynamic_array<Param> ConstantBuffer::*bufferValues,
+                         dynamic_array<Param> SerializedSubProgram::*ownValues)
+{
+    core::string member;
+    StructParameter* structure = FindStructOfMember(record, name, member);
+    dynamic_array<Param>& list = structure ? structure->*members
+                                 : record.m_ConstantBuffers.empty() ? record.*ownValues
+                                                                    : record.m_ConstantBuffers.back().*bufferValues;
+    Param& p = list.emplace_back();
+    p.m_Name = structure ? member : name;
+    p.m_Index = index;
+    p.m_ArraySize = arraySize;
+    p.m_Type = type;
+    return p;
+}
+} // namespace
+
+namespace SubProgramBuilder
+{
+void AddConstantBuffer(SerializedSubProgram& record, const core::string& name, int size)
+{
+    ConstantBuffer& cb = record.m_ConstantBuffers.emplace_back();
+    cb.m_Name = name;
+    cb.m_Size = size;
+}
+
+void AddConstantBufferBinding(SerializedSubProgram& record, const core::string& name, int index)
+{
+    BufferBinding& binding = record.m_ConstantBufferBindings.emplace_back();
+    binding.m_Name = name;
+    binding.m_Index = index;
+}
+
+void AddVectorParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type, int dimension)
+{
+    AppendRoutedValue(record, name, index, arraySize, type, &StructParameter::m_VectorMembers, &ConstantBuffer::m_VectorParams,
+                      &SerializedSubProgram::m_VectorParams)
+        .m_Dim = static_cast<SInt8>(dimension);
+}
+
+void AddMatrixParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type, int rowCount)
+{
+    AppendRoutedValue(record, name, index, arraySize, type, &StructParameter::m_MatrixMembers, &ConstantBuffer::m_MatrixParams,
+                      &SerializedSubProgram::m_MatrixParams)
+        .m_RowCount = static_cast<SInt8>(rowCount);
+}
+
+void AddStructParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int structSize)
+{
+    if (record.m_ConstantBuffers.empty())
+        return;
+    StructParameter& s = record.m_ConstantBuffers.back().m_StructParams.emplace_back();
+    s.m_Name = name;
+    s.m_Index = index;
+    s.m_ArraySize = arraySize;
+    s.m_StructSize = structSize;
+}
+
+void AddTextureParam(SerializedSubProgram& record, const core::string& name, int index, int samplerIndex, bool multisampled, int dimension)
+{
+    TextureParameter& t = record.m_TextureParams.emplace_back();
+    t.m_Name = name;
+    t.m_Index = index;
+    t.m_SamplerIndex = samplerIndex;
+    t.m_MultiSampled = multisampled;
+    t.m_Dim = dimension;
+}
+
+void AddBufferParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize)
+{
+    BufferBinding& b = record.m_BufferParams.emplace_back();
+    b.m_Name = name;
+    b.m_Index = index;
+    b.m_ArraySize = arraySize;
+}
+
+void AddSamplerParam(SerializedSubProgram& record, UInt32 sampler, int bindPoint)
+{
+    SamplerParameter& s = record.m_Samplers.emplace_back();
+    s.sampler = sampler;
+    s.bindPoint = bindPoint;
+}
+} // namespace SubProgramBuilder
+
+namespace
+{
 // Walks an entry; every read first checks what remains.
 class EntryCursor
 {
@@ -206,43 +311,12 @@ bool ReadValue(EntryCursor& c, ValueRecord& v)
     return c.Int(v.type) && c.Int(v.rows) && c.Int(v.columns) && c.Int(v.isMatrix) && c.Int(v.arraySize) && c.Int(v.index);
 }
 
-void AddValue(SerializedSubProgram& record, ConstantBuffer* cb, StructParameter* structure, const core::string& name, const ValueRecord& v)
+void AddValue(SerializedSubProgram& record, const core::string& name, const ValueRecord& v)
 {
     if (v.isMatrix)
-    {
-        auto& list = structure ? structure->m_MatrixMembers : cb ? cb->m_MatrixParams : record.m_MatrixParams;
-        MatrixParameter& p = list.emplace_back();
-        p.m_Name = name;
-        p.m_Index = v.index;
-        p.m_ArraySize = v.arraySize;
-        p.m_Type = v.type;
-        p.m_RowCount = static_cast<SInt8>(v.rows);
-    }
+        SubProgramBuilder::AddMatrixParam(record, name, v.index, v.arraySize, v.type, v.rows);
     else
-    {
-        auto& list = structure ? structure->m_VectorMembers : cb ? cb->m_VectorParams : record.m_VectorParams;
-        VectorParameter& p = list.emplace_back();
-        p.m_Name = name;
-        p.m_Index = v.index;
-        p.m_ArraySize = v.arraySize;
-        p.m_Type = v.type;
-        p.m_Dim = static_cast<SInt8>(v.columns);
-    }
-}
-
-// Struct members go to the struct of the current buffer named by the part of
-// the member's full name before its first dot.
-StructParameter* FindStructForMember(ConstantBuffer* cb, const core::string& fullName)
-{
-    if (!cb)
-        return nullptr;
-    size_t dot = fullName.find('.');
-    if (dot == core::string::npos)
-        return nullptr;
-    for (StructParameter& s : cb->m_StructParams)
-        if (s.m_Name.size() == dot && std::memcmp(s.m_Name.c_str(), fullName.c_str(), dot) == 0)
-            return &s;
-    return nullptr;
+        SubProgramBuilder::AddVectorParam(record, name, v.index, v.arraySize, v.type, v.columns);
 }
 
 bool ReadGroup(EntryCursor& c, UInt32 version, SerializedSubProgram& record, bool loose)
@@ -251,13 +325,8 @@ bool ReadGroup(EntryCursor& c, UInt32 version, SerializedSubProgram& record, boo
     int size;
     if (!c.String(name) || !c.Int(size))
         return false;
-    ConstantBuffer* cb = nullptr;
     if (!loose)
-    {
-        cb = &record.m_ConstantBuffers.emplace_back();
-        cb->m_Name = name;
-        cb->m_Size = size;
-    }
+        SubProgramBuilder::AddConstantBuffer(record, name, size);
     UInt32 valueCount;
     if (!c.Word(valueCount))
         return false;
@@ -267,7 +336,7 @@ bool ReadGroup(EntryCursor& c, UInt32 version, SerializedSubProgram& record, boo
         ValueRecord v;
         if (!c.String(valueName) || !ReadValue(c, v))
             return false;
-        AddValue(record, cb, nullptr, valueName, v);
+        AddValue(record, valueName, v);
     }
     if (version <= kBinarySubProgramStructsAfter)
         return true;
@@ -281,26 +350,14 @@ bool ReadGroup(EntryCursor& c, UInt32 version, SerializedSubProgram& record, boo
         UInt32 memberCount;
         if (!c.String(structName) || !c.Int(index) || !c.Int(arraySize) || !c.Int(structSize) || !c.Word(memberCount))
             return false;
-        if (cb)
-        {
-            StructParameter& s = cb->m_StructParams.emplace_back();
-            s.m_Name = structName;
-            s.m_Index = index;
-            s.m_ArraySize = arraySize;
-            s.m_StructSize = structSize;
-        }
+        SubProgramBuilder::AddStructParam(record, structName, index, arraySize, structSize);
         for (UInt32 m = 0; m < memberCount; ++m)
         {
             core::string memberName;
             ValueRecord v;
             if (!c.String(memberName) || !ReadValue(c, v))
                 return false;
-            core::string fullName = structName;
-            fullName += ".";
-            fullName += memberName;
-            StructParameter* target = FindStructForMember(cb, fullName);
-            if (target)
-                AddValue(record, cb, target, fullName, v);
+            AddValue(record, structName + "." + memberName, v);
         }
     }
     return true;
@@ -319,28 +376,17 @@ bool ReadResource(EntryCursor& c, UInt32 version, SerializedSubProgram& record)
             UInt32 multisampled = 0;
             if (version > kBinarySubProgramMultisampleAfter && !c.Word(multisampled))
                 return false;
-            TextureParameter& t = record.m_TextureParams.emplace_back();
-            t.m_Name = name;
-            t.m_Index = static_cast<int>(a);
-            t.m_SamplerIndex = (b >> 8) == 0xFFFFFFu ? -1 : static_cast<int>(b >> 8);
-            t.m_Dim = static_cast<int>(b & 0xFF);
-            t.m_MultiSampled = multisampled != 0;
+            const int sampler = (b >> 8) == 0xFFFFFFu ? -1 : static_cast<int>(b >> 8);
+            SubProgramBuilder::AddTextureParam(record, name, static_cast<int>(a), sampler, multisampled != 0,
+                                               static_cast<int>(b & 0xFF));
             return true;
         }
         case 1:
-        {
-            BufferBinding& binding = record.m_ConstantBufferBindings.emplace_back();
-            binding.m_Name = name;
-            binding.m_Index = static_cast<int>(a);
+            SubProgramBuilder::AddConstantBufferBinding(record, name, static_cast<int>(a));
             return true;
-        }
         case 2:
-        {
-            BufferBinding& binding = record.m_BufferParams.emplace_back();
-            binding.m_Name = name;
-            binding.m_Index = static_cast<int>(a);
+            SubProgramBuilder::AddBufferParam(record, name, static_cast<int>(a), 0);
             return true;
-        }
         case 3:
         {
             UAVParameter& uav = record.m_UAVParams.emplace_back();
@@ -350,12 +396,8 @@ bool ReadResource(EntryCursor& c, UInt32 version, SerializedSubProgram& record)
             return true;
         }
         case 4:
-        {
-            SamplerParameter& s = record.m_Samplers.emplace_back();
-            s.sampler = b;
-            s.bindPoint = static_cast<int>(a);
+            SubProgramBuilder::AddSamplerParam(record, b, static_cast<int>(a));
             return true;
-        }
         default:
             return true;
     }
@@ -454,12 +496,6 @@ void AppendValues(dynamic_array<UInt8>& out, const dynamic_array<VectorParameter
         AppendValue(out, p.m_Name, p.m_Type, p.m_RowCount, 4, true, p.m_ArraySize, p.m_Index);
 }
 
-// Struct members are held under "struct.member"; entries store the member part.
-const char* MemberPart(const core::string& fullName)
-{
-    size_t dot = fullName.find('.');
-    return dot == core::string::npos ? fullName.c_str() : fullName.c_str() + dot + 1;
-}
 } // namespace
 
 void WriteBinarySubProgram(const SerializedSubProgram& record, UInt32 version, dynamic_array<UInt8>& out)
@@ -508,9 +544,9 @@ void WriteBinarySubProgram(const SerializedSubProgram& record, UInt32 version, d
             AppendWord(out, static_cast<UInt32>(s.m_StructSize));
             AppendWord(out, static_cast<UInt32>(s.m_VectorMembers.size() + s.m_MatrixMembers.size()));
             for (const VectorParameter& p : s.m_VectorMembers)
-                AppendValue(out, core::string(MemberPart(p.m_Name)), p.m_Type, 1, p.m_Dim, false, p.m_ArraySize, p.m_Index);
+                AppendValue(out, p.m_Name, p.m_Type, 1, p.m_Dim, false, p.m_ArraySize, p.m_Index);
             for (const MatrixParameter& p : s.m_MatrixMembers)
-                AppendValue(out, core::string(MemberPart(p.m_Name)), p.m_Type, p.m_RowCount, 4, true, p.m_ArraySize, p.m_Index);
+                AppendValue(out, p.m_Name, p.m_Type, p.m_RowCount, 4, true, p.m_ArraySize, p.m_Index);
         }
     }
     const bool multisampleWord = version > kBinarySubProgramMultisampleAfter;

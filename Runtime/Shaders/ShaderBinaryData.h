@@ -55,6 +55,23 @@ void BuildBinaryShaderData(const dynamic_array<dynamic_array<UInt8> >& blobs, dy
 // than the oldest readable version.
 UInt32 GetBinarySubProgramType(const UInt8* begin, const UInt8* end);
 
+// Fills a record as a program entry is read, one declaration at a time.
+// A vector or matrix named "struct.member" goes to the members of that
+// structure of the last constant buffer, under the member part; other ones
+// go to the last constant buffer, or to the record's own lists before any.
+namespace SubProgramBuilder
+{
+void AddConstantBuffer(SerializedSubProgram& record, const core::string& name, int size);
+void AddConstantBufferBinding(SerializedSubProgram& record, const core::string& name, int index);
+void AddVectorParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type, int dimension);
+void AddMatrixParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int type, int rowCount);
+// Ignored while the record has no constant buffer.
+void AddStructParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize, int structSize);
+void AddTextureParam(SerializedSubProgram& record, const core::string& name, int index, int samplerIndex, bool multisampled, int dimension);
+void AddBufferParam(SerializedSubProgram& record, const core::string& name, int index, int arraySize);
+void AddSamplerParam(SerializedSubProgram& record, UInt32 sampler, int bindPoint);
+}
+
 // A new record (owned by the caller) with the code in m_ProgramData and its
 // offset from the entry's start, or null when the entry is damaged.
 SerializedSubProgram* ParseBinarySubProgram(const UInt8* begin, const UInt8* end, size_t* codeOffset);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/PluginInterfaceRegistry.h"
@@ -336,6 +337,21 @@ TEST_F(ShaderRuntimeTest, FailedParseBeforeADefaultExistsIsNotParsedAgain)
     EXPECT_EQ(0, passIndex);
 }
 
+// Unloading the default shaders leaves the shaders that fell back without a
+// runtime form rather than with the freed one, which their destruction
+// would free again.
+TEST_F(ShaderRuntimeTest, UnloadingTheDefaultLeavesFallenBackShadersWithoutAForm)
+{
+    MakeErrorShader();
+    LogCapture::Scope capture;
+    Shader* shader = MakeShader(MakeTestParsedForm("Test/Unsupported"));
+    ASSERT_EQ(Shader::GetDefaultRuntimeForm(), shader->GetShaderLabShader());
+    Shader::UnloadDefaultShaders();
+    EXPECT_EQ(nullptr, shader->GetShaderLabShader());
+    EXPECT_FALSE(shader->IsSupported());
+    DestroyObject(shader);
+}
+
 TEST_F(ShaderRuntimeTest, PendingChangesTrimOrReplaceQueuedShadersOnce)
 {
     Shader* error = MakeErrorShader();
@@ -380,6 +396,25 @@ TEST_F(ShaderRuntimeTest, PendingChangesTrimOrReplaceQueuedShadersOnce)
     DestroyObject(destroyed);
     EXPECT_EQ(-1, GetSetPassRecord().channelMask);
     GetSetPassRecord() = SetPassRecord{};
+}
+
+// The shader module's frame step runs the pending changes: a shader whose
+// variants failed while drawing is on the error shader after the frame.
+TEST_F(ShaderRuntimeTest, FrameStepAppliesQueuedFallbacks)
+{
+    Shader* error = MakeErrorShader();
+    LogCapture::Scope capture;
+    SerializedShader parsed = MakeTestParsedForm("Test/Queued");
+    AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageVertex, "vertex", {});
+    AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageFragment, "fragment", {});
+    Shader* shader = MakeShader(parsed);
+    ASSERT_TRUE(shader->IsSupported());
+    Shader::QueueFallbackToDefault(shader);
+
+    PlayerLoopSlotFunction step = GetPlayerLoopCallbacks().slots[104];
+    ASSERT_NE(nullptr, step);
+    step();
+    EXPECT_EQ(error->GetShaderLabShader(), shader->GetShaderLabShader());
 }
 
 // A recheck that drops a subshader before the active one keeps the active

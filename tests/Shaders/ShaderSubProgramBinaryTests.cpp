@@ -54,7 +54,7 @@ SerializedSubProgram MakeRecord()
     s.m_ArraySize = 2;
     s.m_StructSize = 32;
     VectorParameter& member = s.m_VectorMembers.emplace_back();
-    member.m_Name = "light.color";
+    member.m_Name = "color";
     member.m_Dim = 4;
     TextureParameter& tex = record.m_TextureParams.emplace_back();
     tex.m_Name = "_MainTex";
@@ -99,7 +99,8 @@ TEST_F(ShaderBinaryDataTest, EntryRoundTrip)
     EXPECT_EQ(16, cb.m_MatrixParams[0].m_Index);
     ASSERT_EQ(1u, cb.m_StructParams.size());
     ASSERT_EQ(1u, cb.m_StructParams[0].m_VectorMembers.size());
-    EXPECT_STREQ("light.color", cb.m_StructParams[0].m_VectorMembers[0].m_Name.c_str());
+    // Members are named as the structure's own fields.
+    EXPECT_STREQ("color", cb.m_StructParams[0].m_VectorMembers[0].m_Name.c_str());
     ASSERT_EQ(1u, parsed->m_TextureParams.size());
     EXPECT_EQ(-1, parsed->m_TextureParams[0].m_SamplerIndex);
     EXPECT_EQ(5, parsed->m_TextureParams[0].m_Dim);
@@ -108,6 +109,37 @@ TEST_F(ShaderBinaryDataTest, EntryRoundTrip)
     EXPECT_EQ(4, parsed->m_UAVParams[0].m_OriginalIndex);
     EXPECT_EQ(7u, parsed->m_Samplers[0].sampler);
     EXPECT_EQ(1, parsed->m_Samplers[0].bindPoint);
+}
+
+// Values named "struct.member" join that structure of the last constant
+// buffer under the member name; without such a structure they stay whole.
+TEST_F(ShaderBinaryDataTest, BuilderRoutesValuesToTheirStructOrBuffer)
+{
+    SerializedSubProgram record;
+    SubProgramBuilder::AddVectorParam(record, "light.color", 0, 0, 0, 4); // no buffer yet
+    SubProgramBuilder::AddStructParam(record, "light", 0, 2, 32);          // no buffer: ignored
+    SubProgramBuilder::AddConstantBuffer(record, "Lights", 64);
+    SubProgramBuilder::AddStructParam(record, "light", 0, 2, 32);
+    SubProgramBuilder::AddVectorParam(record, "light.color", 0, 0, 0, 4);
+    SubProgramBuilder::AddMatrixParam(record, "light.toWorld", 16, 0, 0, 4);
+    SubProgramBuilder::AddVectorParam(record, "shadow.color", 48, 0, 0, 4);
+    SubProgramBuilder::AddVectorParam(record, "lightcolor", 52, 0, 0, 4);
+
+    ASSERT_EQ(1u, record.m_VectorParams.size());
+    EXPECT_STREQ("light.color", record.m_VectorParams[0].m_Name.c_str());
+    ASSERT_EQ(1u, record.m_ConstantBuffers.size());
+    const ConstantBuffer& cb = record.m_ConstantBuffers[0];
+    ASSERT_EQ(1u, cb.m_StructParams.size());
+    const StructParameter& light = cb.m_StructParams[0];
+    ASSERT_EQ(1u, light.m_VectorMembers.size());
+    EXPECT_STREQ("color", light.m_VectorMembers[0].m_Name.c_str());
+    ASSERT_EQ(1u, light.m_MatrixMembers.size());
+    EXPECT_STREQ("toWorld", light.m_MatrixMembers[0].m_Name.c_str());
+    EXPECT_EQ(4, light.m_MatrixMembers[0].m_RowCount);
+    ASSERT_EQ(2u, cb.m_VectorParams.size());
+    EXPECT_STREQ("shadow.color", cb.m_VectorParams[0].m_Name.c_str());
+    EXPECT_STREQ("lightcolor", cb.m_VectorParams[1].m_Name.c_str());
+    EXPECT_EQ(-1, cb.m_VectorParams[1].m_NameIndex);
 }
 
 TEST_F(ShaderBinaryDataTest, OldestVersionHasNoStructsNorMultisampleWord)

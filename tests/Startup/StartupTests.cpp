@@ -45,6 +45,7 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
 
@@ -554,8 +555,11 @@ TEST_F(StartupTest, TheSampleBundlePlaysItsSecondScene)
     MonoScript* script = dynamic_pptr_cast<MonoScript>(Object::IDToPointer(behaviour->GetScriptInstanceID()));
     ASSERT_NE(nullptr, script);
     EXPECT_EQ(core::string("HelloBehaviour"), script->GetScriptClassName());
+    EXPECT_NE(nullptr, Shader::GetDefaultRuntimeForm());
     operation->Release();
     CleanupEngine();
+    // Graphics shutdown frees the error shader's runtime form with it.
+    EXPECT_EQ(nullptr, Shader::GetDefaultRuntimeForm());
 }
 
 // Work posted to the main thread's synchronization context runs in the

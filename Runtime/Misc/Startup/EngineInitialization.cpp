@@ -18,6 +18,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -438,6 +439,9 @@ bool CleanupEngineGraphics()
         GetStartupServices().cleanupGraphicsState();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
+    // The error shader's runtime form outlives the shader (every shader
+    // that fell back shares it); the next graphics start sets up anew.
+    Shader::UnloadDefaultShaders();
     DestroyGlobalPassContext();
     DestroyFrameTimingManager();
     s_GraphicsInitialized = false;
