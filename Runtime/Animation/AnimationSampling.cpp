@@ -376,11 +376,16 @@ bool Animation::BuildActiveStates()
         AnimationState* state = m_States[i];
         if (!Contributes(*state))
             continue;
-        if (count == kMaxActiveStates)
-            return false;
         if (m_ActiveStates[count] != state)
             changed = true;
         m_ActiveStates[count++] = state;
+        if (count == kMaxActiveStates && i + 1 < m_States.size())
+        {
+            // The slots now hold states the masks were not built for: the
+            // next pass that fits rebuilds them, whatever it finds there.
+            m_ActiveStateCount = 0;
+            return false;
+        }
     }
     if (!changed && count == m_ActiveStateCount)
         return true;

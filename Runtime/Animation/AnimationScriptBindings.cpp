@@ -160,8 +160,10 @@ void Clip_Internal_CreateAnimationClip(ScriptingObjectPtr self)
 {
     AnimationClip* clip = static_cast<AnimationClip*>(
         Object::Produce(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
     AttachManagedWrapper(self, *clip);
-    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    // Made from code (awake mode 4).
+    clip->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
 }
 float Clip_get_length(ScriptingObjectPtr self) { return ClipOf(self)->GetLength(); }
 

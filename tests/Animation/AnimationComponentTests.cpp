@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Utilities/Word.h"
 #include "tests/Animation/AnimationTestSupport.h"
 #include "tests/Support/StoredForm.h"
 
@@ -610,4 +611,79 @@ TEST_F(AnimationComponentTest, SampledValuesAreTheCurvesValuesToTheBit)
             }
         }
     EXPECT_EQ(digest, 8719090810304464704ull);
+}
+
+// The table of contributing states holds 32: the fast path takes it only
+// when the 32nd is the last state of the list; otherwise every bound value
+// is blended over the whole list, where a state whose normalised weight is
+// at most 0.0001 stays out.
+TEST_F(AnimationComponentTest, TheThirtySecondContributingStateMustEndTheListForTheFastPath)
+{
+    for (bool trailing : {false, true})
+    {
+        std::vector<AnimationClip*> clips;
+        dynamic_array<PPtr<AnimationClip>> refs;
+        for (int k = 0; k < 33; ++k)
+        {
+            // Names sort the states in creation order (descending names).
+            AnimationClip* clip = NewClip(FormatString("n%02d", 99 - k).c_str(), kWrapModeLoop);
+            // State 31, the 32nd, is light and far away.
+            AddConstantX(*clip, k == 31 ? 1e6f : 0);
+            clips.push_back(clip);
+            refs.push_back(PPtr<AnimationClip>(clip));
+        }
+        if (!trailing)
+            refs.pop_back();
+        Animation* animation = NewAnimated(trailing ? "trailing" : "last", {});
+        animation->SetClips(refs);
+        for (int k = 0; k < 32; ++k)
+        {
+            AnimationState* state = animation->GetState(clips[k]->GetName());
+            ASSERT_NE(nullptr, state);
+            state->SetEnabled(true);
+            state->SetWeight(k == 31 ? 0.0002f : 1);
+        }
+        animation->Sample();
+        // 0.0002 / 31.0002 of 1e6 on the fast path; nothing on the other.
+        const float expected = trailing ? 0.0f : 0.0002f / 31.0002f * 1e6f;
+        EXPECT_NEAR(TransformOf(*animation).GetLocalPosition().x, expected, 1e-3f) << (trailing ? "trailing" : "last");
+    }
+}
+
+// A sampling with more contributing states than the table holds leaves the
+// table part filled; a later one with as many states as before, in the slots
+// that pass filled, still rebuilds the masks of its states.
+TEST_F(AnimationComponentTest, AnOverfullTableIsBuiltAgainWhenFewerStatesPlay)
+{
+    std::vector<AnimationClip*> clips;
+    dynamic_array<PPtr<AnimationClip>> refs;
+    Animation* animation = NewAnimated("root", {});
+    GameObject* q = NewObject("q", &animation->GetGameObject());
+    for (int k = 0; k < 33; ++k)
+    {
+        AnimationClip* clip = NewClip(FormatString("n%02d", 99 - k).c_str(), kWrapModeLoop);
+        // The first state alone drives "q"; the others the root.
+        if (k == 0)
+            AddConstantX(*clip, 7, "q");
+        else
+            AddConstantX(*clip, 1);
+        clips.push_back(clip);
+        refs.push_back(PPtr<AnimationClip>(clip));
+    }
+    animation->SetClips(refs);
+    auto play = [&](int first, int end) {
+        for (int k = 0; k < 33; ++k)
+        {
+            AnimationState* state = animation->GetState(clips[k]->GetName());
+            state->SetEnabled(k >= first && k < end);
+            state->SetWeight(1);
+        }
+        TransformOf(*q).SetLocalPosition(Vector3f(-1, 0, 0));
+        animation->Sample();
+    };
+    play(1, 6);  // five states without a "q" curve
+    play(0, 33); // too many for the table
+    play(0, 5);  // five again, the first with the "q" curve
+    EXPECT_TRUE(NearVector(TransformOf(*q).GetLocalPosition(), Vector3f(7, 0, 0)));
+    EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(1, 0, 0)));
 }
