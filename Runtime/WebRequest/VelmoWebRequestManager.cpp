@@ -147,3 +147,9 @@ void VelmoWebRequestManager::AddStreamingHandler(StreamingHandlerRecord* record)
     Mutex::AutoLock hold(m_StreamingLock);
     m_Streaming.push_back(record);
 }
+
+int VelmoWebRequestManager::GetStreamingHandlerCount()
+{
+    Mutex::AutoLock hold(m_StreamingLock);
+    return static_cast<int>(m_Streaming.size());
+}

@@ -7,17 +7,9 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/WebRequest/StreamingHandlerRecord.h"
 
 class VelmoWebRequestProto;
-
-// A download handler fed to scripts piece by piece on the main thread.
-class StreamingHandlerRecord
-{
-public:
-    virtual ~StreamingHandlerRecord() {}
-    // Hands the script what arrived; true once the record is finished.
-    virtual bool Pump() = 0;
-};
 
 class VelmoWebRequestManager
 {
@@ -44,7 +36,10 @@ public:
     void UnregisterRequest(VelmoWebRequestProto* request);
     int GetRequestCount();
 
+    // Takes the record (made with kMemWebRequest); it is deleted once it
+    // reports itself finished.
     void AddStreamingHandler(StreamingHandlerRecord* record);
+    int GetStreamingHandlerCount();
 
 private:
     Mutex m_StreamingLock;
