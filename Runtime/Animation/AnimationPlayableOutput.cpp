@@ -104,6 +104,7 @@ struct AnimatorJobRecord
 };
 
 bool s_StepsOnMainThread = false;
+std::atomic<size_t> s_LastWriteGroupCount{0};
 
 // The records in write-back order: by hierarchy, in collection order within
 // one.
@@ -616,6 +617,11 @@ void SetAnimatorFrameStepsOnMainThread(bool always)
     s_StepsOnMainThread = always;
 }
 
+size_t GetAnimatorWriteGroupCount()
+{
+    return s_LastWriteGroupCount.load(std::memory_order_relaxed);
+}
+
 namespace
 {
 // The update's steps after its job that call scripts or send messages, on
@@ -796,6 +802,7 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     if (!s_StepsOnMainThread && !(needs & kNeedsHuman))
     {
         WriteOrder& order = BuildWriteGroups(records);
+        s_LastWriteGroupCount.store(order.groups.size(), std::memory_order_relaxed);
         const bool finishInJobs = !(needs & kNeedsMainThreadFinish);
         WriteGroups w{records.data(), &order, finishInJobs, graphDelta};
         EvaluateGroups e{&pass, &w};
@@ -827,6 +834,7 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     }
     // One write-back job per transform hierarchy.
     WriteOrder& order = BuildWriteGroups(records);
+    s_LastWriteGroupCount.store(order.groups.size(), std::memory_order_relaxed);
     // Without property writes and with no script run since the evaluation,
     // each animator's frame ends in its group's job; only the queueing of
     // the hierarchies stays here, in write-back order.
