@@ -99,12 +99,33 @@ struct AnimatorJobRecord
     Animator* animator = nullptr;
     dynamic_array<std::pair<float, Playable*>> inputs{kMemAnimation};
     dynamic_array<AnimatorClipEventInfo> events{kMemAnimation};
-    // Set by the jobs: the hierarchy whose changes finishing the frame
-    // queues for dispatch.
-    TransformHierarchy* queue = nullptr;
+    // The update pass's job ran for the record.
+    bool updated = false;
 };
 
 bool s_StepsOnMainThread = false;
+std::atomic<size_t> s_LastWriteGroupCount{0};
+
+// The records in write-back order: by hierarchy, in collection order within
+// one.
+typedef std::pair<TransformHierarchy*, uint32_t> WriteOrderEntry;
+
+// A pass's write-back order and its groups (one hierarchy each), kept with
+// the records: while every slot keeps its hierarchy from frame to frame, the
+// order stays the same and is not sorted again.
+struct WriteOrder
+{
+    std::vector<WriteOrderEntry> order;
+    std::vector<std::pair<size_t, size_t>> groups;
+    // Per record, the group it comes first in, or -1.
+    std::vector<int32_t> heads;
+    // Per write-order position, set by the jobs that finish the frames: the
+    // hierarchy whose changes are queued for dispatch, or null.
+    std::vector<TransformHierarchy*> queued;
+    // The record count the order was made for; valid while the slots' hierarchies stay.
+    size_t records = 0;
+    bool valid = false;
+};
 
 // A pass's records, kept from frame to frame with their arrays' storage, so
 // that a steady frame makes no record and allocates no array.
@@ -120,7 +141,8 @@ public:
         r.hierarchy = hierarchy;
         r.inputs.clear();
         r.events.clear();
-        r.queue = nullptr;
+        r.updated = false;
+        m_WriteOrder.valid = false;
         return r;
     }
     void Clear() { m_Count = 0; }
@@ -133,6 +155,23 @@ public:
     }
     // The first `count` slots, as the jobs filled them, become the records.
     void TakeSlots(size_t count) { m_Count = count; }
+    // Slot `i`, at or after the end, becomes the next record as the job
+    // left it (its storage swapped with the slot it lands in).
+    void TakeSlot(size_t i)
+    {
+        if (i != m_Count)
+        {
+            std::swap(m_Records[m_Count], m_Records[i]);
+            m_WriteOrder.valid = false;
+        }
+        ++m_Count;
+    }
+    // The kept write-back order; `Current` answers whether it is the order of
+    // the records as they are.
+    WriteOrder& GetWriteOrder() { return m_WriteOrder; }
+    bool WriteOrderCurrent() const { return m_WriteOrder.valid && m_WriteOrder.records == m_Count; }
+    // A job found a slot's hierarchy changed.
+    void ForgetWriteOrder() { m_WriteOrder.valid = false; }
     size_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     AnimatorJobRecord* data() { return m_Records.data(); }
@@ -153,11 +192,13 @@ public:
                 ++kept;
             }
         m_Count = kept;
+        m_WriteOrder.valid = false;
     }
 
 private:
     std::vector<AnimatorJobRecord> m_Records;
     size_t m_Count = 0;
+    WriteOrder m_WriteOrder;
 };
 
 // The main thread's lists, one per nesting level: a pass run from inside
@@ -282,6 +323,61 @@ void CollectOutput(PlayableOutput* o, bool update, bool force, RecordList& recor
         record->inputs.push_back(input);
 }
 
+// The jobs of the passes take the animators in affine runs (one job per
+// animator spends more on the queue than on the animator): each thread the
+// same runs in every pass and frame while the animators stay the same, so
+// the update, the evaluation and the director's graph of an animator run
+// where its data was last written.
+//
+// What the jobs of one pass share. `mainSteps` counts the animators whose
+// steps between the jobs must run on the main thread; while it stays 0 the
+// other per-animator steps run in the jobs too. `finishSteps` counts the
+// animators whose update has an end left to run after the job.
+struct PassJobs
+{
+    AnimatorJobRecord* records = nullptr;
+    float graphDelta = 0;
+    float unscaledDelta = 0;
+    bool playMode = false;
+    std::atomic<int> mainSteps{0};
+    std::atomic<int> finishSteps{0};
+};
+
+void UpdateAnimatorJob(void* userData, unsigned index)
+{
+    PassJobs& pass = *static_cast<PassJobs*>(userData);
+    AnimatorJobRecord& r = pass.records[index];
+    Animator& a = *r.animator;
+    AnimatorBindingState& s = a.GetBindingState();
+    const bool unscaled = a.GetUpdateMode() == kUpdateUnscaled && pass.playMode;
+    s.avatarInput.m_DeltaTime = unscaled ? pass.unscaledDelta : pass.graphDelta;
+    s.avatarInput.m_VelocityBlending = a.GetLinearVelocityBlending();
+    SyncJobFence(s.jobFence);
+    s.avatarState.m_SkeletonPoseOutputReady = false;
+    if (a.IsBound())
+    {
+        a.ComputeAvatarX();
+        a.EvaluateRootMotion(r.inputs);
+        if (!a.IsFiringEvents())
+            for (const std::pair<float, Playable*>& in : r.inputs)
+                if (AnimationPlayable* p = AnimationPlayableCast<AnimationPlayable>(in.second))
+                    p->GatherClipEventInfos(r.events, 1.0f);
+    }
+    if (a.UpdateStepsNeedMainThread(!r.events.empty()))
+        pass.mainSteps.fetch_add(1, std::memory_order_relaxed);
+    if (a.UpdateHasFinishSteps())
+        pass.finishSteps.fetch_add(1, std::memory_order_relaxed);
+    r.updated = true;
+}
+
+// The update of the records the collection left to the main thread.
+void UpdateRemainingJob(void* userData, unsigned index)
+{
+    PassJobs& pass = *static_cast<PassJobs*>(userData);
+    if (!pass.records[index].updated)
+        UpdateAnimatorJob(userData, index);
+}
+
 // What the animators of a pass ask of its steps beyond the jobs: a
 // humanoid's IK callbacks, property writes finishing the frame.
 enum PassNeeds : uint8_t
@@ -308,7 +404,10 @@ enum OutputState : uint8_t
     kOutputOnMainThread,
     kOutputWithoutSource,
     kOutputStateMask = 3,
-    kOutputNeedsShift = 2
+    kOutputNeedsShift = 2,
+    kOutputNeedsMask = 3,
+    // The slot held another hierarchy before: the kept write order is stale.
+    kOutputHierarchyMoved = 0x80
 };
 
 struct CollectJob
@@ -316,7 +415,9 @@ struct CollectJob
     PlayableOutput* const* outputs;
     AnimatorJobRecord* slots;
     uint8_t* verdicts;
-    bool update;
+    // The update pass's jobs, run on each record admitted here while the
+    // animator is at hand; null in the evaluate pass.
+    PassJobs* update;
     bool force;
 };
 
@@ -335,20 +436,24 @@ uint8_t LookAtOutputInJob(const CollectJob& c, unsigned index)
         return kOutputSkipped;
     if (!animator->PrepareBound() || animator->GetBoundOutputs().size() >= 2)
         return kOutputOnMainThread;
-    if (!Admitted(*animator, c.update))
+    if (!Admitted(*animator, c.update != nullptr))
         return kOutputSkipped;
     Playable* source = FindRealSource(*output);
     if (!source)
         return kOutputSkipped;
     AnimatorJobRecord& r = c.slots[index];
     Transform* t = animator->OwnTransform();
+    TransformHierarchy* hierarchy = t ? t->GetHierarchy() : nullptr;
+    const uint8_t moved = hierarchy != r.hierarchy ? kOutputHierarchyMoved : 0;
     r.animator = animator;
-    r.hierarchy = t ? t->GetHierarchy() : nullptr;
+    r.hierarchy = hierarchy;
     r.inputs.clear();
     r.inputs.push_back(std::pair<float, Playable*>{output->GetWeight(), source});
     r.events.clear();
-    r.queue = nullptr;
-    return static_cast<uint8_t>(kOutputAdmitted | PassNeedsOf(*animator) << kOutputNeedsShift);
+    r.updated = false;
+    if (c.update)
+        UpdateAnimatorJob(c.update, index);
+    return static_cast<uint8_t>(kOutputAdmitted | moved | PassNeedsOf(*animator) << kOutputNeedsShift);
 }
 
 void CollectOutputJob(void* userData, unsigned index)
@@ -379,8 +484,10 @@ void PrepareTargetsWithoutSource(const dynamic_array<PlayableOutput*>& outputs)
                     a->Prepare();
 }
 
-// needs: the PassNeeds of the collected animators, or'ed.
-void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, bool force, RecordList& records, uint8_t& needs)
+// needs: the PassNeeds of the collected animators, or'ed. In the update pass
+// (`update` not null) the records admitted in the jobs are updated there too,
+// the others left with `updated` false; answers whether every record was.
+bool CollectRecords(const dynamic_array<PlayableOutput*>& outputs, PassJobs* update, bool force, RecordList& records, uint8_t& needs)
 {
     needs = 0;
     if (outputs.size() < kCollectInJobsFrom || s_StepsOnMainThread)
@@ -388,31 +495,37 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
         if (update)
             PrepareTargetsWithoutSource(outputs);
         for (PlayableOutput* o : outputs)
-            CollectOutput(o, update, force, records);
+            CollectOutput(o, update != nullptr, force, records);
         for (AnimatorJobRecord& r : records)
             needs |= PassNeedsOf(*r.animator);
-        return;
+        return false;
     }
     const size_t n = outputs.size();
     records.ReserveSlots(n);
     TempList<uint8_t> verdicts(n);
     CollectJob collect{outputs.data(), records.data(), verdicts.data(), update, force};
+    if (update)
+        update->records = records.data();
     JobFence fence;
     AffineJobRuns job;
     job.Schedule(fence, &CollectOutputJob, &collect, static_cast<unsigned>(n));
     SyncJobFence(fence);
     bool allAdmitted = true;
+    uint8_t moved = 0;
     for (size_t i = 0; i < n; ++i)
     {
         allAdmitted = allAdmitted && (verdicts[i] & kOutputStateMask) == kOutputAdmitted;
-        needs |= static_cast<uint8_t>(verdicts[i] >> kOutputNeedsShift);
+        needs |= static_cast<uint8_t>((verdicts[i] >> kOutputNeedsShift) & kOutputNeedsMask);
+        moved |= verdicts[i] & kOutputHierarchyMoved;
     }
+    if (moved)
+        records.ForgetWriteOrder();
     // The usual frame: every output admitted in the jobs, each record in its
     // output's slot already.
     if (allAdmitted)
     {
         records.TakeSlots(n);
-        return;
+        return update != nullptr;
     }
     // An animator binding again here has each of its outputs looked at on
     // the main thread: the jobs found it unbound.
@@ -428,65 +541,15 @@ void CollectRecords(const dynamic_array<PlayableOutput*>& outputs, bool update, 
         const uint8_t state = verdicts[i] & kOutputStateMask;
         if (state == kOutputOnMainThread)
         {
-            CollectOutput(outputs[i], update, force, records);
+            CollectOutput(outputs[i], update != nullptr, force, records);
             // Counted whether or not it was admitted: a need too many only
             // takes the pass the longer way.
             needs |= PassNeedsOf(*static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget());
         }
         else if (state == kOutputAdmitted)
-        {
-            AnimatorJobRecord& slot = records[i];
-            if (records.size() != i)
-            {
-                const std::pair<float, Playable*> input = slot.inputs[0];
-                records.Add(slot.animator, slot.hierarchy).inputs.push_back(input);
-            }
-            else
-                records.TakeSlots(i + 1);
-        }
+            records.TakeSlot(i);
     }
-}
-
-// The jobs of the passes take the animators in affine runs (one job per
-// animator spends more on the queue than on the animator): each thread the
-// same runs in every pass and frame while the animators stay the same, so
-// the update, the evaluation and the director's graph of an animator run
-// where its data was last written.
-//
-// What the jobs of one pass share. `mainSteps` counts the animators whose
-// steps between the jobs must run on the main thread; while it stays 0 the
-// other per-animator steps run in the jobs too.
-struct PassJobs
-{
-    AnimatorJobRecord* records = nullptr;
-    float graphDelta = 0;
-    float unscaledDelta = 0;
-    bool playMode = false;
-    std::atomic<int> mainSteps{0};
-};
-
-void UpdateAnimatorJob(void* userData, unsigned index)
-{
-    PassJobs& pass = *static_cast<PassJobs*>(userData);
-    AnimatorJobRecord& r = pass.records[index];
-    Animator& a = *r.animator;
-    AnimatorBindingState& s = a.GetBindingState();
-    const bool unscaled = a.GetUpdateMode() == kUpdateUnscaled && pass.playMode;
-    s.avatarInput.m_DeltaTime = unscaled ? pass.unscaledDelta : pass.graphDelta;
-    s.avatarInput.m_VelocityBlending = a.GetLinearVelocityBlending();
-    SyncJobFence(s.jobFence);
-    s.avatarState.m_SkeletonPoseOutputReady = false;
-    if (a.IsBound())
-    {
-        a.ComputeAvatarX();
-        a.EvaluateRootMotion(r.inputs);
-        if (!a.IsFiringEvents())
-            for (const std::pair<float, Playable*>& in : r.inputs)
-                if (AnimationPlayable* p = AnimationPlayableCast<AnimationPlayable>(in.second))
-                    p->GatherClipEventInfos(r.events, 1.0f);
-    }
-    if (a.UpdateStepsNeedMainThread(!r.events.empty()))
-        pass.mainSteps.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 void FinishUpdateJob(void* userData, unsigned index)
@@ -517,15 +580,10 @@ void SolveIKJob(void* userData, unsigned index)
         r.animator->SolveIK();
 }
 
-// The records in write-back order: by hierarchy, in collection order within
-// one.
-typedef std::pair<TransformHierarchy*, uint32_t> WriteOrderEntry;
-
 struct WriteGroups
 {
     AnimatorJobRecord* records;
-    const WriteOrderEntry* order;
-    const TempList<std::pair<size_t, size_t>>* groups;
+    WriteOrder* order;
     // Finish each animator's frame in the job after the group's writes.
     bool finish;
     float delta;
@@ -534,15 +592,13 @@ struct WriteGroups
 void WriteTransformsJob(void* userData, unsigned index)
 {
     WriteGroups& w = *static_cast<WriteGroups*>(userData);
-    const std::pair<size_t, size_t>& g = (*w.groups)[index];
+    const std::pair<size_t, size_t>& g = w.order->groups[index];
+    const WriteOrderEntry* order = w.order->order.data();
     for (size_t i = g.first; i < g.second; ++i)
-        w.records[w.order[i].second].animator->WriteTransforms();
+        w.records[order[i].second].animator->WriteTransforms();
     if (w.finish)
         for (size_t i = g.first; i < g.second; ++i)
-        {
-            AnimatorJobRecord& r = w.records[w.order[i].second];
-            r.queue = r.animator->FinishFrameInJob(w.delta);
-        }
+            w.order->queued[i] = w.records[order[i].second].animator->FinishFrameInJob(w.delta);
 }
 } // namespace
 
@@ -559,6 +615,11 @@ void AnimatorEvaluatePass(const dynamic_array<PlayableOutput*>& outputs, int)
 void SetAnimatorFrameStepsOnMainThread(bool always)
 {
     s_StepsOnMainThread = always;
+}
+
+size_t GetAnimatorWriteGroupCount()
+{
+    return s_LastWriteGroupCount.load(std::memory_order_relaxed);
 }
 
 namespace
@@ -601,22 +662,26 @@ void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float
 {
     PassRecords list;
     RecordList& records = *list;
-    uint8_t needs;
-    CollectRecords(outputs, true, force, records, needs);
-    if (records.empty())
-        return;
     // The per-animator set-up (delta, velocity blending, the binding's
-    // fence) runs at the start of each animator's job.
+    // fence) runs at the start of each animator's job; an animator the
+    // collection admits in a job is updated in that job.
     TimeManager* time = GetTimeManagerPtr();
     PassJobs pass;
-    pass.records = records.data();
     pass.graphDelta = graphDelta;
     pass.playMode = IsInPlayMode() && time;
     pass.unscaledDelta = time ? static_cast<float>(time->GetFrameClock().unscaledDeltaTime) : 0.0f;
+    uint8_t needs;
+    const bool allUpdated = CollectRecords(outputs, &pass, force, records, needs);
+    if (records.empty())
+        return;
+    pass.records = records.data();
     JobFence fence;
     AffineJobRuns job;
-    job.Schedule(fence, &UpdateAnimatorJob, &pass, static_cast<unsigned>(records.size()));
-    SyncJobFence(fence);
+    if (!allUpdated)
+    {
+        job.Schedule(fence, &UpdateRemainingJob, &pass, static_cast<unsigned>(records.size()));
+        SyncJobFence(fence);
+    }
     if (s_StepsOnMainThread || pass.mainSteps.load(std::memory_order_relaxed) != 0)
     {
         RunUpdateStepsOnMainThread(records, graphDelta);
@@ -624,54 +689,70 @@ void UpdatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, float
     }
     // No animator of the pass has events, behaviours, "OnAnimatorMove",
     // root motion to apply or a recorder: the rest touches each animator
-    // alone.
+    // alone, and usually none has any left.
+    if (pass.finishSteps.load(std::memory_order_relaxed) == 0)
+        return;
     job.Schedule(fence, &FinishUpdateJob, &pass, static_cast<unsigned>(records.size()));
     SyncJobFence(fence);
 }
 
 // The records in write-back order (by hierarchy, in collection order
-// within one) and the groups of one hierarchy each. The order is sorted,
-// not the records: a record moves with its two arrays.
-void BuildWriteGroups(RecordList& records, TempList<WriteOrderEntry>& order, TempList<std::pair<size_t, size_t>>& groups)
+// within one), the groups of one hierarchy each, and for each group its
+// first record in collection order. The order is sorted, not the records: a
+// record moves with its two arrays. Kept while the records' hierarchies
+// stay as they were.
+WriteOrder& BuildWriteGroups(RecordList& records)
 {
-    order.reserve(records.size());
+    WriteOrder& w = records.GetWriteOrder();
+    // Every position is written by its group's job before it is read.
+    w.queued.resize(records.size());
+    if (records.WriteOrderCurrent())
+        return w;
+    w.order.clear();
+    w.groups.clear();
+    w.order.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i)
-        order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
+        w.order.emplace_back(records[i].hierarchy, static_cast<uint32_t>(i));
     // Hierarchies made one after another usually come sorted already.
-    if (!std::is_sorted(order.begin(), order.end()))
-        std::sort(order.begin(), order.end());
-    for (size_t i = 0; i < order.size(); ++i)
-        if (i == 0 || order[i].first != order[i - 1].first)
-            groups.emplace_back(i, i + 1);
+    if (!std::is_sorted(w.order.begin(), w.order.end()))
+        std::sort(w.order.begin(), w.order.end());
+    for (size_t i = 0; i < w.order.size(); ++i)
+        if (i == 0 || w.order[i].first != w.order[i - 1].first)
+            w.groups.emplace_back(i, i + 1);
         else
-            groups.back().second = i + 1;
+            w.groups.back().second = i + 1;
+    w.heads.assign(w.order.size(), -1);
+    for (size_t g = 0; g < w.groups.size(); ++g)
+        w.heads[w.order[w.groups[g].first].second] = static_cast<int32_t>(g);
+    w.records = records.size();
+    w.valid = true;
+    return w;
 }
 
 // The end of the evaluate pass after the write-back: each animator's frame
 // finished on the main thread in write-back order, or, where the jobs
 // finished them, their hierarchies queued in that order.
-void FinishEvaluatePass(RecordList& records, const TempList<WriteOrderEntry>& order, bool finishedInJobs, float graphDelta)
+void FinishEvaluatePass(RecordList& records, const WriteOrder& w, bool finishedInJobs, float graphDelta)
 {
     if (!finishedInJobs)
     {
-        for (const WriteOrderEntry& e : order)
+        for (const WriteOrderEntry& e : w.order)
             records[e.second].animator->FinishFrame(graphDelta);
         return;
     }
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (!dispatch)
         return;
-    // The records and hierarchies were last written by the jobs, on other
-    // processors: each is fetched well before its turn.
-    const size_t n = order.size();
+    // The hierarchies were last written by the jobs, on other processors:
+    // each is fetched well before its turn.
+    const size_t n = w.queued.size();
+    TransformHierarchy* const* queued = w.queued.data();
     for (size_t i = 0; i < n; ++i)
     {
-        if (i + 16 < n)
-            __builtin_prefetch(&records[order[i + 16].second].queue);
         if (i + 8 < n)
-            if (TransformHierarchy* ahead = records[order[i + 8].second].queue)
+            if (TransformHierarchy* ahead = queued[i + 8])
                 __builtin_prefetch(&ahead->combinedChanged, 1);
-        if (TransformHierarchy* h = records[order[i].second].queue)
+        if (TransformHierarchy* h = queued[i])
             dispatch->QueueChangedHierarchy(*h);
     }
 }
@@ -680,18 +761,7 @@ struct EvaluateGroups
 {
     PassJobs* pass;
     WriteGroups* write;
-    // Per record, the group it comes first in, or -1.
-    const int32_t* heads;
 };
-
-// For each group, its first record (in collection order) names it; the
-// others name none.
-void FindGroupHeads(const TempList<WriteOrderEntry>& order, const TempList<std::pair<size_t, size_t>>& groups, TempList<int32_t>& heads)
-{
-    heads.assign(order.size(), -1);
-    for (size_t g = 0; g < groups.size(); ++g)
-        heads[order[groups[g].first].second] = static_cast<int32_t>(g);
-}
 
 // One hierarchy's records evaluated, then written back (and their frames
 // finished when the pass allows), while their data is still in this
@@ -702,12 +772,13 @@ void FindGroupHeads(const TempList<WriteOrderEntry>& order, const TempList<std::
 void EvaluateAndWriteJob(void* userData, unsigned index)
 {
     EvaluateGroups& e = *static_cast<EvaluateGroups*>(userData);
-    const int32_t group = e.heads[index];
+    const WriteOrder& w = *e.write->order;
+    const int32_t group = w.heads[index];
     if (group < 0)
         return;
-    const std::pair<size_t, size_t>& g = (*e.write->groups)[group];
+    const std::pair<size_t, size_t>& g = w.groups[group];
     for (size_t i = g.first; i < g.second; ++i)
-        EvaluateAnimatorJob(e.pass, e.write->order[i].second);
+        EvaluateAnimatorJob(e.pass, w.order[i].second);
     WriteTransformsJob(e.write, static_cast<unsigned>(group));
 }
 
@@ -716,7 +787,7 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     PassRecords list;
     RecordList& records = *list;
     uint8_t needs;
-    CollectRecords(outputs, false, force, records, needs);
+    CollectRecords(outputs, nullptr, force, records, needs);
     if (records.empty())
         return;
     PassJobs pass;
@@ -724,20 +795,17 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     pass.graphDelta = graphDelta;
     JobFence fence;
     AffineJobRuns job;
-    TempList<WriteOrderEntry> order;
-    TempList<std::pair<size_t, size_t>> groups;
     // Without humanoids no script runs between the evaluation and the
     // write-back, and jobs touch only their own hierarchy: each hierarchy
     // is evaluated and written in one job. Without property writes (which
     // wake their objects) each animator's frame ends there too.
     if (!s_StepsOnMainThread && !(needs & kNeedsHuman))
     {
-        BuildWriteGroups(records, order, groups);
+        WriteOrder& order = BuildWriteGroups(records);
+        s_LastWriteGroupCount.store(order.groups.size(), std::memory_order_relaxed);
         const bool finishInJobs = !(needs & kNeedsMainThreadFinish);
-        WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
-        TempList<int32_t> heads;
-        FindGroupHeads(order, groups, heads);
-        EvaluateGroups e{&pass, &w, heads.data()};
+        WriteGroups w{records.data(), &order, finishInJobs, graphDelta};
+        EvaluateGroups e{&pass, &w};
         job.Schedule(fence, &EvaluateAndWriteJob, &e, static_cast<unsigned>(records.size()));
         SyncJobFence(fence);
         FinishEvaluatePass(records, order, finishInJobs, graphDelta);
@@ -765,13 +833,14 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
         SyncJobFence(fence);
     }
     // One write-back job per transform hierarchy.
-    BuildWriteGroups(records, order, groups);
+    WriteOrder& order = BuildWriteGroups(records);
+    s_LastWriteGroupCount.store(order.groups.size(), std::memory_order_relaxed);
     // Without property writes and with no script run since the evaluation,
     // each animator's frame ends in its group's job; only the queueing of
     // the hierarchies stays here, in write-back order.
     const bool finishInJobs = !s_StepsOnMainThread && !anyHuman && pass.mainSteps.load(std::memory_order_relaxed) == 0;
-    WriteGroups w{records.data(), order.data(), &groups, finishInJobs, graphDelta};
-    job.Schedule(fence, &WriteTransformsJob, &w, static_cast<unsigned>(groups.size()));
+    WriteGroups w{records.data(), &order, finishInJobs, graphDelta};
+    job.Schedule(fence, &WriteTransformsJob, &w, static_cast<unsigned>(order.groups.size()));
     SyncJobFence(fence);
     FinishEvaluatePass(records, order, finishInJobs, graphDelta);
 }

@@ -41,3 +41,6 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
 // when some animator of the pass calls scripts there: the frame's results
 // are the same either way (for tests and measurements).
 void SetAnimatorFrameStepsOnMainThread(bool always);
+// The write-back groups (one a transform hierarchy) of the last evaluate
+// pass that had records (for tests and measurements).
+size_t GetAnimatorWriteGroupCount();

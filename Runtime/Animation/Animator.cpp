@@ -2067,6 +2067,14 @@ void Animator::FinishUpdateInJob(float deltaTime)
         AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
 }
 
+bool Animator::UpdateHasFinishSteps() const
+{
+    for (const AnimatorControllerPlayable* c : m_ControllerPlayables)
+        if (c->GetFirstEval() == 1)
+            return true;
+    return IsBoundWithGenericBindings() && !IsVisible();
+}
+
 TransformHierarchy* Animator::FinishFrameInJob(float deltaTime)
 {
     GameObject* go = GetGameObjectPtr();

@@ -301,6 +301,8 @@ public:
     // controllers' first evaluation moves on and an invisible animator's
     // avatar state advances.
     void FinishUpdateInJob(float deltaTime);
+    // Whether FinishUpdateInJob would change anything.
+    bool UpdateHasFinishSteps() const;
     // Finishing the frame without property writes: the avatar states
     // advance; answers the hierarchy to queue for change dispatch, which the
     // main thread does in write-back order (null: nothing to queue).

@@ -3,7 +3,9 @@
 // frame through the director's phases: state machines, pose evaluation and
 // write-back, with the work in jobs. Run at 1 worker and at 5 workers, each
 // on as many of the run's cores as threads may run jobs (the workers and the
-// main thread, which runs jobs while it waits for them).
+// main thread, which runs jobs while it waits for them), and by threads: 1
+// (the main thread alone, its one worker held aside) and 5 (the main thread
+// and 4 workers), each on as many cores.
 // Beside them, in the same run, the walk clip sampled directly into a plain
 // array 1,000 times per frame: the cost of the clip data alone.
 
@@ -12,12 +14,14 @@
 #include "bench/Support/BenchStart.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sched.h>
 #include <string>
 #include <vector>
@@ -276,11 +280,50 @@ int PinToFirstCores(int count, cpu_set_t& previous)
     return taken;
 }
 
-// range(0): worker threads. The run takes one core per thread that may run
-// jobs (the workers and this one); the counters say how many threads did
-// run (more than a twentieth of the frames' wall time) and how many cores'
-// worth of processor time the frames took.
-void BM_AnimatorFrame(benchmark::State& state)
+// The job system always has a worker: for a run of the main thread alone
+// its one worker sits in a job of its own until the run lets it go, so the
+// main thread takes every job of the frame while it waits for them.
+class HeldWorker
+{
+public:
+    void Hold()
+    {
+        ScheduleJob(m_Fence, &HeldWorker::Wait, this);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Held; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Released = true;
+        }
+        m_Changed.notify_all();
+        SyncJobFence(m_Fence);
+    }
+
+private:
+    static void Wait(void* self)
+    {
+        HeldWorker& h = *static_cast<HeldWorker*>(self);
+        std::unique_lock<std::mutex> lock(h.m_Mutex);
+        h.m_Held = true;
+        h.m_Changed.notify_all();
+        h.m_Changed.wait(lock, [&h] { return h.m_Released; });
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Held = false;
+    bool m_Released = false;
+    JobFence m_Fence;
+};
+
+// The run takes one core per thread that may run jobs (the workers and
+// this one, or this one alone when `holdWorker`); the counters say how many
+// threads did run (more than a twentieth of the frames' wall time) and how
+// many cores' worth of processor time the frames took.
+void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
 {
     Scene& scene = GetScene();
     if (GetJobQueue())
@@ -288,10 +331,12 @@ void BM_AnimatorFrame(benchmark::State& state)
         ShutdownJobSystemThreads();
         CleanupJobSystem();
     }
-    const int workers = static_cast<int>(state.range(0));
     cpu_set_t previous;
-    const int cores = PinToFirstCores(workers + 1, previous);
+    const int cores = PinToFirstCores(holdWorker ? 1 : workers + 1, previous);
     CreateJobQueue("Bench Jobs", "Worker Thread", workers);
+    HeldWorker held;
+    if (holdWorker)
+        held.Hold();
     MakeAnimators(scene);
     // Steady state: a few frames first, then count what the timed ones take.
     for (int i = 0; i < 5; ++i)
@@ -325,7 +370,7 @@ void BM_AnimatorFrame(benchmark::State& state)
         state.counters["ms_update_pass"] = steps.passes[0] / frames;
         state.counters["ms_evaluate_pass"] = steps.passes[1] / frames;
     }
-    state.counters["workers"] = workers;
+    state.counters["workers"] = holdWorker ? 0 : workers;
     state.counters["cores"] = cores;
     state.counters["threads_running"] = busyThreads;
     state.counters["busy_cores"] = wall > 0 ? busy / wall : 0;
@@ -335,11 +380,27 @@ void BM_AnimatorFrame(benchmark::State& state)
     state.counters["us_per_animator"] =
         benchmark::Counter(static_cast<double>(kAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     DestroyAnimators(scene);
+    if (holdWorker)
+        held.Release();
     ShutdownJobSystemThreads();
     CleanupJobSystem();
     sched_setaffinity(0, sizeof(previous), &previous);
 }
+
+// range(0): worker threads.
+void BM_AnimatorFrame(benchmark::State& state)
+{
+    RunAnimatorFrames(state, static_cast<int>(state.range(0)), false);
+}
 BENCHMARK(BM_AnimatorFrame)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(0): threads that run jobs, the main thread among them.
+void BM_AnimatorFrameThreads(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    RunAnimatorFrames(state, threads > 1 ? threads - 1 : 1, threads <= 1);
+}
+BENCHMARK(BM_AnimatorFrameThreads)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same walk clip sampled for every animator into a plain array.
 void BM_DirectClipSampling(benchmark::State& state)

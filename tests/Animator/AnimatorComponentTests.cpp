@@ -2,6 +2,7 @@
 // the clips' transform curves below it, and the director's phases move the
 // transforms from the controller's states. Frames run on the virtual clock.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimationPlayableOutput.h"
@@ -1047,11 +1048,12 @@ static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, cons
     return true;
 }
 
-// The same characters (a few of them inside another's hierarchy) advanced
-// with one worker, with every worker, and with every step between the jobs
-// on the main thread give the same frames: poses, state machines, avatar
-// flags, root motion, the hierarchies queued for change dispatch, clip
-// events and the scripts' "OnAnimatorMove" calls. Read after each frame.
+// The same characters (a few of them inside another's hierarchy, one moved
+// into another's between two frames) advanced with one worker, with every
+// worker, and with every step between the jobs on the main thread give the
+// same frames: poses, state machines, avatar flags, root motion, the
+// hierarchies queued for change dispatch, clip events and the scripts'
+// "OnAnimatorMove" calls. Read after each frame.
 TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFrames)
 {
     const bool hadJobs = GetJobQueue() != nullptr;
@@ -1130,6 +1132,13 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
             if (frame == 2)
                 for (size_t i = 0; i < animators.size(); i += 2)
                     animators[i]->SetTrigger(AnimatorStringToHash("Go"));
+            // From now on the two share one hierarchy and its write-back.
+            if (frame == 5)
+            {
+                GameObject& moved = animators[10]->GetGameObject();
+                moved.QueryComponent<Transform>()->SetParent(animators[11]->GetGameObject().QueryComponent<Transform>());
+                m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &moved));
+            }
             Frames(1);
             for (Animator* a : animators)
             {
@@ -1151,6 +1160,7 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
                     if (t.hierarchy->transforms[t.index] == &Hips(*animators[i]))
                         marked[i] = 1.0f;
             frames.insert(frames.end(), marked.begin(), marked.end());
+            frames.push_back(static_cast<float>(GetAnimatorWriteGroupCount()));
             frames.push_back(static_cast<float>(moves));
             frames.push_back(static_cast<float>(s_EventsHeard));
         }
@@ -1179,7 +1189,7 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         }
         // The walkers moved from x = 5 and the changes reached the system.
         const size_t n = kCharacters + (scripted ? 2 : 0);
-        const size_t perFrame = n * 13 + n + 2;
+        const size_t perFrame = n * 13 + n + 3;
         const size_t last = 7 * perFrame;
         EXPECT_NEAR(reference[last + 13], 5.0f, 1e-5f) << "idle";
         EXPECT_LT(reference[last], reference[last + 13]) << "walking";
@@ -1191,6 +1201,37 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         // The root motion walker's root went along x (its x at 3).
         EXPECT_NE(reference[last + kCharacters * 13 + 3], reference[kCharacters * 13 + 3]) << "root motion";
     }
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    if (hadJobs)
+        InitializeJobSystem();
+}
+
+// The write-back keeps its order from frame to frame while the animators'
+// hierarchies stay: one moved into another's hierarchy shares its group
+// from the next frame on, and one moved out has a group of its own again.
+TEST_F(AnimatorComponentTest, WriteBackGroupsFollowHierarchyChanges)
+{
+    const bool hadJobs = GetJobQueue() != nullptr;
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    CreateJobQueue("Test Jobs", "Worker Thread", -1);
+    // Enough for the outputs to be looked at in jobs.
+    std::vector<Animator*> animators;
+    for (int i = 0; i < 40; ++i)
+        animators.push_back(Character("Root"));
+    Transform& moved = *animators[10]->GetGameObject().QueryComponent<Transform>();
+    Frames(3);
+    EXPECT_EQ(GetAnimatorWriteGroupCount(), 40u);
+    moved.SetParent(animators[11]->GetGameObject().QueryComponent<Transform>());
+    Frames(1);
+    EXPECT_EQ(GetAnimatorWriteGroupCount(), 39u);
+    EXPECT_NEAR(Hips(*animators[10]).GetLocalPosition().x, 5.0f, 1e-5f);
+    Frames(2);
+    EXPECT_EQ(GetAnimatorWriteGroupCount(), 39u);
+    moved.SetParent(nullptr);
+    Frames(1);
+    EXPECT_EQ(GetAnimatorWriteGroupCount(), 40u);
     ShutdownJobSystemThreads();
     CleanupJobSystem();
     if (hadJobs)
