@@ -220,6 +220,8 @@ TEST_F(DeclarationAttributeTest, ObsoleteMembersCarryTheirMessages)
          "This function is no longer used. Please use RectTransformUtility.ScreenPointToLocalPointInRectangle() instead.", false},
         {es, "EventSystem", "get_lastSelectedGameObject", 0, "lastSelectedGameObject is no longer supported", false},
         {es, "BaseRaycaster", "get_priority", 0, "Please use sortOrderPriority and renderOrderPriority", false},
+        {es, "PointerEventData", "get_worldPosition", 0, "Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition", false},
+        {es, "PointerEventData", "set_worldNormal", 1, "Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal", false},
         {es, "StandaloneInputModule", "get_inputMode", 0,
          "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.", false},
         {es, "StandaloneInputModule", "get_allowActivationOnMobileDevice", 0,

@@ -8,6 +8,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
@@ -113,7 +114,19 @@ TEST_F(DefaultControlsTest, AFactoryDropdownShowsItsFirstOptionWithItsTemplateHi
         EXPECT_EQ("Option A", VE::UI::Utf8(dropdown->get_captionText()->get_text()));
         EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf());
         EXPECT_FLOAT_EQ(150, dropdown->get_template()->get_sizeDelta().y);
+        // Under a canvas it opens with one item per option.
+        RectOf(root)->SetParent(static_cast<VE::Transform*>(RectOf(m_CanvasObject)), false);
+        dropdown->Show();
+        ASSERT_NE(nullptr, dropdown->m_Dropdown);
+        ASSERT_EQ(3, dropdown->m_Items.Count());
+        std::vector<std::string> labels;
+        for (int32_t i = 0; i < 3; ++i)
+            labels.push_back(VE::UI::Utf8(static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(i))->get_text()->get_text()));
+        EXPECT_EQ((std::vector<std::string>{"Option A", "Option B", "Option C"}), labels);
+        EXPECT_TRUE(static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(0))->get_toggle()->get_isOn());
+        EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf()) << "the template stays hidden";
     });
+    EXPECT_EQ(0, CountLogged("template")) << "the factory's template is valid";
 }
 
 namespace

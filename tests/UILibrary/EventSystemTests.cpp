@@ -421,6 +421,45 @@ TEST_F(EventSystemTest, PointerPressKeepsThePreviousTargetAndHitsNeedLiveObjects
     });
 }
 
+// Scripts make pointer data with its event system and reach its state
+// through properties of the fields' names.
+TEST_F(EventSystemTest, PointerDataIsMadeWithItsSystemAndReadThroughProperties)
+{
+    VE::GameObject* holder = NewUIObject("events");
+    auto* system = static_cast<ES::EventSystem*>(AddScript(holder, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    XentraClass* klass = UIClass("VelmoEngine.EventSystems", "PointerEventData");
+    Managed([&] {
+        auto* data = static_cast<ES::PointerEventData*>(xentra_object_new(klass));
+        const XentraMethod* ctor = klass->FindMethod(".ctor", 1);
+        ASSERT_NE(nullptr, ctor);
+        void* ctorArgs[] = {system};
+        XentraException* raised = nullptr;
+        xentra_runtime_invoke(ctor, data, ctorArgs, &raised);
+        ASSERT_EQ(nullptr, raised);
+        EXPECT_EQ(system, data->m_EventSystem);
+        EXPECT_TRUE(data->hovered) << "the hover list is made";
+        EXPECT_EQ(-1, data->pointerId);
+        EXPECT_TRUE(data->useDragThreshold);
+
+        VE::Vector2 position{3, 4};
+        void* setArgs[] = {&position};
+        xentra_runtime_invoke(klass->FindMethod("set_position", 1), data, setArgs, &raised);
+        ASSERT_EQ(nullptr, raised);
+        EXPECT_EQ(3, data->position.x);
+        data->clickCount = 2;
+        XentraObject* count = xentra_runtime_invoke(klass->FindMethod("get_clickCount", 0), data, nullptr, &raised);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(2, *static_cast<int32_t*>(xentra_object_unbox(count)));
+        for (const char* property : {"pointerEnter", "lastPress", "rawPointerPress", "pointerDrag", "pointerCurrentRaycast",
+                                     "pointerPressRaycast", "eligibleForClick", "pointerId", "delta", "pressPosition", "worldPosition",
+                                     "worldNormal", "clickTime", "scrollDelta", "useDragThreshold", "dragging", "button"})
+        {
+            EXPECT_TRUE(klass->FindMethod((std::string("get_") + property).c_str(), 0)) << property;
+            EXPECT_TRUE(klass->FindMethod((std::string("set_") + property).c_str(), 1)) << property;
+        }
+    });
+}
+
 TEST_F(EventSystemTest, TheDefaultInputIsAPlainBaseInputOfTheModulesObject)
 {
     VE::GameObject* holder = NewUIObject("events");

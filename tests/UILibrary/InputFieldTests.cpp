@@ -4,6 +4,8 @@
 // way), keys typed on a hardware keyboard, the label handed to the text
 // component, and the caret drawn.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/Mesh.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Input/GUIEventQueue.h"
@@ -126,6 +130,37 @@ protected:
         auto* module = static_cast<ES::StandaloneInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "StandaloneInputModule")));
         module->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("CompositionInput")));
         Managed([&] { system->Update(); });
+    }
+
+    // A field with the keyboard's focus: selected, then activated by the
+    // next late update, which opens the touch keyboard and puts the caret
+    // at the end.
+    InputField* FocusedField(const char* text, InputField::LineType lineType = InputField::LineType::SingleLine, float height = 24)
+    {
+        InputField* field = NewField();
+        NewEventSystemWithComposition();
+        Managed([&] {
+            RectOf(field->get_gameObject())->set_sizeDelta({56, height});
+            field->set_lineType(lineType);
+        });
+        SetText(field, text);
+        Managed([&] {
+            ES::EventSystem::get_current()->SetSelectedGameObjectAlone(field->get_gameObject());
+            field->LateUpdate();
+        });
+        EXPECT_TRUE(field->get_isFocused());
+        return field;
+    }
+    std::string Shown() const { return VE::UI::Utf8(m_Text->get_text()); }
+    static int32_t CaretVertices(InputField* field)
+    {
+        int32_t count = 0;
+        Managed([&] {
+            field->MarkGeometryAsDirty();
+            VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+            count = static_cast<int32_t>(field->get_caretMesh()->get_vertices().Length());
+        });
+        return count;
     }
 
     Text* m_Text = nullptr;
@@ -414,6 +449,241 @@ TEST_F(InputFieldTest, HardwareKeysReachTheSelectedFieldThroughTheEventQueue)
     EXPECT_EQ(1, queue->Count());
     EXPECT_EQ("end hello", UIJournal().back());
     queue->Clear();
+}
+
+// A single-line text wider than the field: the text component gets only the
+// window around the caret, which scrolls when the caret leaves it.
+TEST_F(InputFieldTest, ALongLineShowsTheWindowAroundTheCaret)
+{
+    const std::string text = "abcdefghijklmnopqrstuvwxyz";
+    InputField* field = FocusedField(text.c_str());
+    const std::string atEnd = Shown();
+    ASSERT_LT(atEnd.size(), text.size()) << "the whole line does not fit";
+    EXPECT_EQ(text.substr(text.size() - atEnd.size()), atEnd) << "the window ends at the caret";
+    EXPECT_EQ(static_cast<int32_t>(text.size() - atEnd.size()), field->m_DrawStart);
+    Managed([&] {
+        // What fits: the shown characters' widths within the rectangle, one more does not.
+        XentraListRef<VE::UICharInfo> chars = field->get_cachedInputTextGenerator()->get_characterList();
+        float width = 0;
+        for (int32_t i = field->m_DrawStart; i < field->m_DrawEnd; ++i)
+            width += chars.At(i).advance;
+        EXPECT_LE(width, 56.0f);
+        EXPECT_GT(width + chars.At(field->m_DrawStart - 1).advance, 56.0f);
+    });
+    Managed([&] {
+        field->MoveLeft(false, false);
+        field->UpdateLabel();
+    });
+    EXPECT_EQ(atEnd, Shown()) << "a caret inside the window does not scroll it";
+    Managed([&] { field->MoveTextStart(false); });
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ(text.substr(0, Shown().size()), Shown()) << "home shows the text from index 0";
+    Managed([&] {
+        field->set_caretPosition(field->m_DrawEnd + 1);
+        field->UpdateLabel();
+    });
+    // The window ends at the caret and then takes what still fits: at most
+    // a narrower character.
+    EXPECT_GT(field->m_DrawStart, 0) << "past the right edge: the window scrolls";
+    EXPECT_LE(field->get_caretPosition(), field->m_DrawEnd);
+    EXPECT_GE(field->get_caretPosition() + 1, field->m_DrawEnd);
+}
+
+// A multi-line field taller than its rectangle shows the lines around the
+// caret: the caret's line last when it went below, with as many above as fit.
+TEST_F(InputFieldTest, AMultiLineFieldShowsTheLinesAroundTheCaret)
+{
+    InputField* field = FocusedField("ab\ncd\nef\ngh\nij", InputField::LineType::MultiLineNewline, 40);
+    int32_t lines = 0, shownLines = 0;
+    Managed([&] { lines = field->get_cachedInputTextGenerator()->get_lineCount(); });
+    ASSERT_EQ(5, lines);
+    const std::string atEnd = Shown();
+    shownLines = static_cast<int32_t>(std::count(atEnd.begin(), atEnd.end(), '\n')) + 1;
+    ASSERT_GT(shownLines, 1);
+    ASSERT_LT(shownLines, 5) << "the rectangle holds fewer than five lines";
+    EXPECT_EQ(std::string("ab\ncd\nef\ngh\nij").substr(static_cast<size_t>(field->m_DrawStart)), atEnd) << "the last lines";
+    Managed([&] { field->MoveTextStart(false); });
+    EXPECT_EQ(0, field->m_DrawStart);
+    EXPECT_EQ("ab", Shown().substr(0, 2));
+    const std::string atStart = Shown();
+    EXPECT_EQ(std::string("ab\ncd\nef\ngh\nij").substr(0, atStart.size()), atStart);
+    EXPECT_EQ(shownLines, static_cast<int32_t>(std::count(atStart.begin(), atStart.end(), '\n')) + (atStart.back() == '\n' ? 0 : 1))
+        << "as many lines from the top";
+}
+
+// Up and down keep the caret's horizontal place on the next line; past the
+// first or last line they go to the ends, and a single line goes to its ends.
+TEST_F(InputFieldTest, UpAndDownKeepTheColumnAndStopAtTheEnds)
+{
+    InputField* field = FocusedField("abc\nabc", InputField::LineType::MultiLineNewline, 40);
+    Managed([&] {
+        field->set_caretPosition(5); // before the second line's "b"
+        field->MoveUp(false);
+        EXPECT_EQ(1, field->get_caretPosition());
+        field->MoveDown(false);
+        EXPECT_EQ(5, field->get_caretPosition());
+        field->MoveDown(false);
+        EXPECT_EQ(7, field->get_caretPosition()) << "from the last line to the end";
+        field->set_caretPosition(2);
+        field->MoveUp(false);
+        EXPECT_EQ(0, field->get_caretPosition()) << "from the first line to 0";
+        field->set_caretPosition(2);
+        field->MoveDown(true);
+        EXPECT_EQ(2, field->get_selectionAnchorPosition()) << "shift moves only the focus";
+        EXPECT_EQ(6, field->get_selectionFocusPosition());
+        field->MoveUp(false);
+        EXPECT_EQ(0, field->get_caretPosition()) << "a selection collapses to its start, then moves up";
+        field->set_lineType(InputField::LineType::SingleLine);
+        field->set_caretPosition(3);
+        field->MoveDown(false);
+        EXPECT_EQ(7, field->get_caretPosition());
+        field->MoveUp(false);
+        EXPECT_EQ(0, field->get_caretPosition());
+    });
+}
+
+// The caret object draws one quad for the caret, one per line of a
+// selection, and nothing once the field lost focus.
+TEST_F(InputFieldTest, TheCaretMeshHoldsTheCaretOrOneQuadPerSelectedLine)
+{
+    InputField* field = FocusedField("ab\ncd", InputField::LineType::MultiLineNewline, 40);
+    Managed([&] {
+        field->Rebuild(VE::UI::CanvasUpdate::LatePreRender);
+        EXPECT_EQ(nullptr, field->m_CaretRenderer) << "the keyboard shows its own input line";
+        field->set_shouldHideMobileInput(true);
+        field->set_caretPosition(1);
+        field->UpdateLabel();
+    });
+    EXPECT_EQ(4, CaretVertices(field));
+    ASSERT_NE(nullptr, field->m_CaretRenderer);
+    Managed([&] {
+        EXPECT_EQ("field Input Caret", VE::UI::Utf8(field->m_CaretRectTransform->get_gameObject()->get_name()));
+        EXPECT_EQ(0, field->m_CaretRectTransform->GetSiblingIndex()) << "first beside the text";
+        field->set_selectionFocusPosition(4);
+        field->UpdateLabel();
+    });
+    EXPECT_EQ(8, CaretVertices(field)) << "the end of the first line and the start of the second";
+    Managed([&] {
+        const XentraArrayRef<VE::Vector3> v = field->get_caretMesh()->get_vertices();
+        EXPECT_GT(v.At(3).y, v.At(7).y) << "the second quad is a line lower";
+        field->DeactivateInputField();
+    });
+    EXPECT_EQ(0, CaretVertices(field));
+}
+
+// The caret blinks at its rate from the last edit; at rate 0 it stays.
+TEST_F(InputFieldTest, TheCaretBlinksAtItsRateAndStaysAtRateZero)
+{
+    InputField* field = FocusedField("ab");
+    Managed([&] { field->set_caretBlinkRate(4); });
+    ASSERT_NE(nullptr, field->m_BlinkCoroutine);
+    auto* blink = static_cast<XentraIEnumerator*>(field->m_BlinkCoroutine);
+    AdvanceTime(0.01);
+    Managed([&] { field->UpdateLabel(); }); // the phase starts here, shown
+    // At rate 4 the period is 0.25 s: shown for its first half.
+    int shownCount = 0, hiddenCount = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        AdvanceTime(0.07);
+        float elapsed = 0;
+        Managed([&] {
+            EXPECT_TRUE(blink->MoveNext());
+            elapsed = VE::Time::get_unscaledTime() - field->m_BlinkStartTime;
+        });
+        const float phase = std::fmod(elapsed, 0.25f);
+        ASSERT_GT(std::fabs(phase - 0.125f), 0.002f);
+        EXPECT_EQ(phase < 0.125f, field->m_CaretVisible) << elapsed;
+        ++(field->m_CaretVisible ? shownCount : hiddenCount);
+    }
+    EXPECT_GT(shownCount, 1);
+    EXPECT_GT(hiddenCount, 1);
+    Managed([&] { field->set_caretBlinkRate(0); });
+    Managed([&] { EXPECT_FALSE(blink->MoveNext()); });
+    EXPECT_EQ(nullptr, field->m_BlinkCoroutine);
+    Managed([&] { field->UpdateLabel(); });
+    EXPECT_TRUE(field->m_CaretVisible) << "a steady caret";
+}
+
+// A press on an unfocused field where the touch keyboard is supported only
+// selects it; the keyboard opens with the next late update. While it is
+// open, presses and drags do nothing.
+TEST_F(InputFieldTest, APressSelectsAnUnfocusedFieldAndIsIgnoredWhileTheKeyboardIsOpen)
+{
+    InputField* field = NewField();
+    NewEventSystemWithComposition();
+    SetText(field, "hello");
+    ES::PointerEventData* press = nullptr;
+    Managed([&] {
+        press = ES::PointerEventData::New(ES::EventSystem::get_current());
+        press->position = VE::Vector2{20, 20};
+        field->OnPointerDown(press);
+    });
+    EXPECT_EQ(field->get_gameObject(), ES::EventSystem::get_current()->get_currentSelectedGameObject());
+    EXPECT_FALSE(press->get_used());
+    Managed([&] { field->LateUpdate(); });
+    ASSERT_TRUE(field->get_isFocused());
+    EXPECT_EQ(5, field->get_caretPosition());
+    Managed([&] {
+        press->Reset();
+        field->OnPointerDown(press);
+        field->OnBeginDrag(press);
+    });
+    EXPECT_FALSE(press->get_used());
+    EXPECT_FALSE(field->m_Dragging);
+    EXPECT_EQ(5, field->get_caretPosition());
+}
+
+// Where the field edits in place (no keyboard open), a point in a
+// character's left half maps to the index before it, in its right half to
+// the index after it; and a drag right of the text extends the selection
+// one character per step of its auto-scroll.
+TEST_F(InputFieldTest, PointsMapToTheNearerSideOfACharacterAndADragOutsideScrolls)
+{
+    const std::string text = "abcdefghijklmnopqrstuvwxyz";
+    InputField* field = NewField();
+    NewEventSystemWithComposition();
+    SetText(field, text.c_str());
+    Managed([&] {
+        field->m_AllowInput = true; // focused without a keyboard
+        field->set_caretPosition(0);
+        field->UpdateLabel();
+        VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+        VE::TextGenerator* gen = m_Text->get_cachedTextGenerator();
+        const VE::UICharInfo c = gen->get_characterList().At(2);
+        const float ppu = m_Text->get_pixelsPerUnit();
+        const float left = c.cursorPosition.x / ppu, width = c.advance / ppu;
+        EXPECT_EQ(2, field->GetCharacterIndexFromPosition({left + 0.25f * width, 0}));
+        EXPECT_EQ(3, field->GetCharacterIndexFromPosition({left + 0.75f * width, 0}));
+        EXPECT_EQ(0, field->GetCharacterIndexFromPosition({-1000, 0}));
+    });
+    ES::PointerEventData* drag = nullptr;
+    Managed([&] {
+        drag = ES::PointerEventData::New(ES::EventSystem::get_current());
+        drag->position = VE::Vector2{30, 22};
+        field->OnBeginDrag(drag);
+        drag->position = VE::Vector2{63, 22}; // right of the text's rectangle
+        field->OnDrag(drag);
+    });
+    EXPECT_TRUE(drag->get_used());
+    ASSERT_NE(nullptr, field->m_DragCoroutine);
+    auto* scroll = static_cast<XentraIEnumerator*>(field->m_DragCoroutine);
+    // The first step ran at the start: one past the shown window's end.
+    int32_t focus = field->get_selectionFocusPosition();
+    EXPECT_EQ(0, field->get_selectionAnchorPosition()) << "the anchor stays";
+    EXPECT_GT(field->m_DrawStart, 0) << "the window follows the focus";
+    for (int i = 0; i < 3; ++i)
+    {
+        Managed([&] { EXPECT_TRUE(scroll->MoveNext()); });
+        EXPECT_EQ(++focus, field->get_selectionFocusPosition());
+        EXPECT_LE(focus, field->m_DrawEnd);
+        EXPECT_GE(focus + 1, field->m_DrawEnd);
+    }
+    Managed([&] {
+        field->OnEndDrag(drag);
+        EXPECT_FALSE(scroll->MoveNext());
+    });
+    EXPECT_EQ(nullptr, field->m_DragCoroutine);
+    Managed([&] { field->m_AllowInput = false; });
 }
 
 }  // namespace input_field_tests

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "Managed/VelmoEngine.UI/EventSystems/BaseRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
@@ -36,6 +38,29 @@ std::string Text(float v)
 
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 } // namespace event_data_local
+
+// A field of the pointer data read and written as the property of its name.
+template<auto Field>
+auto GetField(PointerEventData* data)
+{
+    return data->*Field;
+}
+template<auto Field>
+void SetField(PointerEventData* data, std::remove_reference_t<decltype(std::declval<PointerEventData&>().*Field)> value)
+{
+    data->*Field = value;
+}
+template<auto Field, class Builder>
+Builder& Property(Builder& builder, const char* getter, const char* setter, XentraObject* obsolete = nullptr)
+{
+    builder.InstanceMethod(getter, &GetField<Field>);
+    if (obsolete)
+        builder.MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), obsolete);
+    builder.InstanceMethod(setter, &SetField<Field>);
+    if (obsolete)
+        builder.MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), obsolete);
+    return builder;
+}
 
 template<class T>
 T* NewData(EventSystem* eventSystem)
@@ -92,12 +117,20 @@ AxisEventData* AxisEventData::New(EventSystem* eventSystem) { return NewData<Axi
 
 PointerEventData* PointerEventData::New(EventSystem* eventSystem)
 {
-    XentraList* hovered = xentra_list_new(xentra_list_class_get(XentraClassOf<GameObject>::Get()), 0);
-    if (!hovered)
+    PointerEventData* data = xentra_new<PointerEventData>();
+    if (!data)
         xentra_raise_out_of_memory();
-    PointerEventData* data = NewData<PointerEventData>(eventSystem);
-    data->hovered = XentraListRef<GameObject*>{hovered};
+    data->Ctor(eventSystem);
     return data;
+}
+
+void PointerEventData::Ctor(EventSystem* eventSystem)
+{
+    XentraList* list = xentra_list_new(xentra_list_class_get(XentraClassOf<GameObject>::Get()), 0);
+    if (!list)
+        xentra_raise_out_of_memory();
+    hovered = XentraListRef<GameObject*>{list};
+    BaseEventData::Ctor(eventSystem);
 }
 
 void PointerEventData::set_pointerPress(GameObject* value)
@@ -174,6 +207,7 @@ void RegisterEventDataClasses(XentraImage* image)
         .Method("get_selectedObject", &BaseEventData::get_selectedObject)
         .Method("set_selectedObject", &BaseEventData::set_selectedObject);
     XentraClassBuilder<AxisEventData, BaseEventData>(image, ns, "AxisEventData")
+        .Method(".ctor", &AxisEventData::Ctor, kXentraMethodPublic | kXentraMethodSpecialName)
         .Field("moveVector", &AxisEventData::moveVector, pub)
         .Field("moveDir", &AxisEventData::moveDir, pub);
     XentraClassBuilder<PointerEventData, BaseEventData> pointer(image, ns, "PointerEventData");
@@ -207,6 +241,7 @@ void RegisterEventDataClasses(XentraImage* image)
         .Field("useDragThreshold", &PointerEventData::useDragThreshold, pub)
         .Field("dragging", &PointerEventData::dragging, pub)
         .Field("button", &PointerEventData::button, pub)
+        .Method(".ctor", &PointerEventData::Ctor, kXentraMethodPublic | kXentraMethodSpecialName)
         .Method("get_pointerPress", &PointerEventData::get_pointerPress)
         .Method("set_pointerPress", &PointerEventData::set_pointerPress)
         .Method("IsPointerMoving", &PointerEventData::IsPointerMoving)
@@ -214,6 +249,28 @@ void RegisterEventDataClasses(XentraImage* image)
         .Method("get_enterEventCamera", &PointerEventData::get_enterEventCamera)
         .Method("get_pressEventCamera", &PointerEventData::get_pressEventCamera)
         .Method("ToString", &PointerEventData::ToString);
+    using P = PointerEventData;
+    Property<&P::pointerEnter>(pointer, "get_pointerEnter", "set_pointerEnter");
+    Property<&P::lastPress>(pointer, "get_lastPress", "set_lastPress");
+    Property<&P::rawPointerPress>(pointer, "get_rawPointerPress", "set_rawPointerPress");
+    Property<&P::pointerDrag>(pointer, "get_pointerDrag", "set_pointerDrag");
+    Property<&P::pointerCurrentRaycast>(pointer, "get_pointerCurrentRaycast", "set_pointerCurrentRaycast");
+    Property<&P::pointerPressRaycast>(pointer, "get_pointerPressRaycast", "set_pointerPressRaycast");
+    Property<&P::eligibleForClick>(pointer, "get_eligibleForClick", "set_eligibleForClick");
+    Property<&P::pointerId>(pointer, "get_pointerId", "set_pointerId");
+    Property<&P::position>(pointer, "get_position", "set_position");
+    Property<&P::delta>(pointer, "get_delta", "set_delta");
+    Property<&P::pressPosition>(pointer, "get_pressPosition", "set_pressPosition");
+    Property<&P::worldPosition>(pointer, "get_worldPosition", "set_worldPosition",
+                                UI::NewObsolete("Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition", false));
+    Property<&P::worldNormal>(pointer, "get_worldNormal", "set_worldNormal",
+                              UI::NewObsolete("Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal", false));
+    Property<&P::clickTime>(pointer, "get_clickTime", "set_clickTime");
+    Property<&P::clickCount>(pointer, "get_clickCount", "set_clickCount");
+    Property<&P::scrollDelta>(pointer, "get_scrollDelta", "set_scrollDelta");
+    Property<&P::useDragThreshold>(pointer, "get_useDragThreshold", "set_useDragThreshold");
+    Property<&P::dragging>(pointer, "get_dragging", "set_dragging");
+    Property<&P::button>(pointer, "get_button", "set_button");
 }
 } // namespace EventSystems
 } // namespace VelmoEngine

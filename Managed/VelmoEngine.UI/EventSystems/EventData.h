@@ -98,6 +98,7 @@ public:
     MoveDirection moveDir = MoveDirection::None;
 
     static AxisEventData* New(EventSystem* eventSystem);
+    void Ctor(EventSystem* eventSystem) { BaseEventData::Ctor(eventSystem); }
 };
 
 class PointerEventData : public BaseEventData
@@ -126,6 +127,8 @@ public:
     InputButton button = InputButton::Left;
 
     static PointerEventData* New(EventSystem* eventSystem);
+    // The hover list first, then the event system.
+    void Ctor(EventSystem* eventSystem);
     GameObject* get_pointerPress() { return m_PointerPress; }
     // An equal object (engine equality) changes nothing; otherwise the old
     // press target moves to lastPress.

@@ -233,7 +233,9 @@ public:
     void MoveTextEnd(bool shift);
     void MoveLeft(bool shift, bool ctrl);
     void MoveRight(bool shift, bool ctrl);
+    void MoveUp(bool shift) { MoveUp(shift, true); }
     void MoveUp(bool shift, bool goToFirstChar);
+    void MoveDown(bool shift) { MoveDown(shift, true); }
     void MoveDown(bool shift, bool goToLastChar);
     int32_t FindNextWordBegin();
     int32_t FindPrevWordBegin();

@@ -264,8 +264,6 @@ void InputField::FillCaretMesh(Mesh* vbo)
     {
         if (get_isFocused())
         {
-            const Rect inputRect = m_TextComponent->get_rectTransform()->get_rect();
-            (void)inputRect;
             const Vector2 roundingOffset = m_TextComponent->SnapPointToPixels(Vector2{0, 0});
             if (!get_hasTextSelection())
                 GenerateCaret(helper, roundingOffset);
