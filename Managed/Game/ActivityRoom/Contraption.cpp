@@ -546,11 +546,10 @@ void PumpStepModule::UpdatePumping()
         }
         lastFill = e;
     }
+    // The finishing stroke still reaches the swivel: at full progress its
+    // pump emitter stops, which it would never do from the step before.
     if (strokeCount > strokeTarget)
-    {
         SetState(2);
-        return;
-    }
     SwivelModule* swivel = Required(machine->swivel);
     swivel->pumpProgress = Mathf::Clamp01(strokeCount / strokeTarget);
     if (swivel->pumpProgress > 0.1f)

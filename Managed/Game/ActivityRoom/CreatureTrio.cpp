@@ -17,6 +17,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -404,7 +405,12 @@ void TrioCreature::FollowItem()
         VelmoEngine::Transform::Of(particles)->SetPositionAndRotation(presentPoint->get_position(), presentPoint->get_rotation());
 }
 
-void TrioCreature::StopParticles() { StopEffect(particles); }
+// The particles stop emitting and those in the air live out their time.
+void TrioCreature::StopParticles()
+{
+    if (auto* system = VelmoEngine::Generic::As<VelmoEngine::ParticleSystem>(particles))
+        system->StopAll();
+}
 
 XentraIEnumerator* TrioCreature::FollowItemRoutine()
 {

@@ -151,9 +151,10 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     // by creature 3, which has no particles; creature 2's item has a kind
     // without a target: no consume and no particles.
     EXPECT_EQ("1 0 1 target 1 1 automatic 1 0 | particles 1 0 0 | show state 3", ProbeText(run, "trio present begun"));
-    // The particles stop 2.5 s after the show ends.
-    EXPECT_EQ("1 finished 1", ProbeText(run, "trio before stop particles"));
-    EXPECT_EQ("0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));
+    // The particles stop 2.5 s after the show ends: they stop emitting and
+    // those in the air live out their half second, their object still on.
+    EXPECT_EQ("1 playing 1 finished 1", ProbeText(run, "trio before stop particles"));
+    EXPECT_EQ("1 playing 0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));
     // The room's clip events: index 3 and -1 do nothing; index 0 addresses
     // the third member (highlight, then release: a flash and its highlight
     // off); the highlight of all lights every member.

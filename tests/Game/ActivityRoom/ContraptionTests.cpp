@@ -211,6 +211,23 @@ TEST(Contraption, TheChildPullsTheHandleLinesUpTheFacesAndPumpsTheMachineIntoIts
     EXPECT_NEAR(0.5, frames.at(pumped).strokes, 1e-4);
     EXPECT_EQ(2, frames.at(pumped).states[2]);
     EXPECT_EQ(0, frames.at(pumped).held);
+    // The finishing stroke takes the swivel's pump progress to 1, which
+    // stops its emitter; the particles in the air live on a while.
+    std::map<int, std::pair<double, int>> pump;
+    for (const std::string& line : run.Lines("PROBE machine pump f "))
+    {
+        int frame = 0, emitter = 0;
+        double progress = 0.0;
+        if (std::sscanf(line.c_str() + line.find("pump f ") + 7, "%d progress %lf emitter %d", &frame, &progress, &emitter) == 3)
+            pump[frame] = {progress, emitter};
+    }
+    ASSERT_TRUE(pump.count(nine) && pump.count(pumped + 1)) << run.log;
+    EXPECT_NEAR(0.9, pump.at(nine).first, 1e-4);
+    EXPECT_EQ(1, pump.at(nine).second);
+    EXPECT_NEAR(1.0, pump.at(pumped + 1).first, 1e-6);
+    const auto stopped = std::find_if(pump.upper_bound(pumped), pump.end(), [](const auto& entry) { return entry.second.second == 0; });
+    ASSERT_NE(pump.end(), stopped);
+    EXPECT_LT(stopped->first, pumped + 600);
 
     // The fill step sets the machine walking round its place, its jet on;
     // two seconds on it has left the place where the puzzle was solved.

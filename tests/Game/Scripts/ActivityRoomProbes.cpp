@@ -606,6 +606,7 @@ void RegisterCarouselProbe(XentraImage* image) { XentraClassBuilder<CarouselProb
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/VelmoEngine/Mesh.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 
 namespace GameTests
 {
@@ -756,8 +757,11 @@ public:
         VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
         VelmoEngine::Material* material = sceneRenderer ? sceneRenderer->get_sharedMaterial() : nullptr;
         content->effectSet = xentra_new<RoomEffectSet>();
-        GameObject* particles = NewInactive("Creature Particles");
-        content->effectSet->creatureParticlesPrefab = Transform::Of(particles->get_transform());
+        // Short-lived particles: stopped, the system is spent well before the
+        // probe looks again.
+        auto* particles = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewInactive("Creature Particles"));
+        particles->get_main().set_startLifetime(VelmoEngine::ParticleSystem::MinMaxCurve::op_Implicit(0.5f));
+        content->effectSet->creatureParticlesPrefab = particles;
         content->effectSet->activity3Effects = xentra_new<ActivityEffects3>();
 
         GameObject* trioObject = NewInactive("Creature Trio");
@@ -853,14 +857,16 @@ public:
         }
         else if (stage == 6 && now > 7.5f)
         {
-            Probe("trio before stop particles %d finished %d", Active(creatures[0]->particles), items[0]->finished);
+            Probe("trio before stop particles %d playing %d finished %d", Active(creatures[0]->particles), Playing(creatures[0]->particles),
+                  items[0]->finished);
             stage = 7;
         }
         else if (stage == 7 && now > 10.0f)
         {
             const Vector3 top = trio->SurfacePoint(Vector3{3.0f, -5.0f, 0.0f}, 0.0f);
             const Vector3 away = trio->SurfacePoint(Vector3{20.0f, -5.0f, 0.0f}, 0.0f);
-            Probe("trio after stop particles %d | find %d %d | top %.1f away %.1f", Active(creatures[0]->particles),
+            Probe("trio after stop particles %d playing %d | find %d %d | top %.1f away %.1f", Active(creatures[0]->particles),
+                  Playing(creatures[0]->particles),
                   trio->FindMember(2) == creatures[1] ? 1 : 0, trio->FindMember(9) ? 1 : 0, top.y, away.y);
             stage = 8;
             Consumables();
@@ -997,6 +1003,11 @@ public:
     }
 
     static int Active(VelmoEngine::Component* c) { return c && c->get_gameObject()->get_activeSelf() ? 1 : 0; }
+    static int Playing(VelmoEngine::Component* c)
+    {
+        auto* system = VelmoEngine::Generic::As<VelmoEngine::ParticleSystem>(c);
+        return system && system->get_isPlaying() ? 1 : 0;
+    }
 };
 
 void RegisterTrioProbe(XentraImage* image)

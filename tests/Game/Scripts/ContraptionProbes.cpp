@@ -22,6 +22,7 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -131,6 +132,13 @@ public:
             text += part;
         }
         ProbeLine("%s", text.c_str());
+        // The pump's progress as the swivel has it, and its emitter.
+        if (machine->currentStep >= 2)
+        {
+            VelmoEngine::ParticleSystem* emitter = machine->swivel->pumpMount ? machine->swivel->pumpMount->particles : nullptr;
+            ProbeLine("machine pump f %d progress %.4f emitter %d", frame, machine->swivel->pumpProgress,
+                      emitter && emitter->get_isPlaying() ? 1 : 0);
+        }
     }
 
     // The jet's nozzle (where its drops leave and which way) and each
