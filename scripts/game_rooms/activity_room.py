@@ -93,10 +93,28 @@ def vcurve2(x, y):
     return {"xCurve": x, "scaleX": False, "yCurve": y, "scaleY": False}
 
 
+def drum_indices(ring_count, segments):
+    """The triangles of a closed drum: ring_count rings of segments vertices
+    each, bottom first, then the bottom's and the top's centre."""
+    indices = []
+    for r in range(ring_count - 1):
+        for i in range(segments):
+            a, b = r * segments + i, r * segments + (i + 1) % segments
+            c, d = a + segments, b + segments
+            indices += [a, c, b, b, c, d]
+    for cap in (0, 1):
+        centre = ring_count * segments + cap
+        ring = 0 if cap == 0 else (ring_count - 1) * segments
+        for i in range(segments):
+            a, b = ring + i, ring + (i + 1) % segments
+            indices += [centre, a, b] if cap == 0 else [centre, b, a]
+    return indices
+
+
 def drum_mesh(name, radius, height, segments=24):
     """A closed drum round y with two blend shapes: "six" widens its waist,
     "toy" stretches it up and narrows the top."""
-    vertices, six, toy, indices = [], [], [], []
+    vertices, six, toy = [], [], []
     rings = (-height / 2, 0.0, height / 2)
     for y in rings:
         for i in range(segments):
@@ -106,20 +124,11 @@ def drum_mesh(name, radius, height, segments=24):
             waist = 0.45 if y == 0.0 else 0.1
             six += [x * waist, 0.0, z * waist]
             toy += [x * (-0.35 if y > 0 else 0.0), y * 0.6, z * (-0.35 if y > 0 else 0.0)]
-    for r in range(len(rings) - 1):
-        for i in range(segments):
-            a, b = r * segments + i, r * segments + (i + 1) % segments
-            c, d = a + segments, b + segments
-            indices += [a, c, b, b, c, d]
-    for cap, y in ((0, rings[0]), (1, rings[-1])):
-        centre = len(vertices) // 3
+    for y in (rings[0], rings[-1]):
         vertices += [0.0, y, 0.0]
         six += [0.0, 0.0, 0.0]
         toy += [0.0, y * 0.6, 0.0]
-        ring = 0 if cap == 0 else (len(rings) - 1) * segments
-        for i in range(segments):
-            a, b = ring + i, ring + (i + 1) % segments
-            indices += [centre, a, b] if cap == 0 else [centre, b, a]
+    indices = drum_indices(len(rings), segments)
     return {"name": name, "vertices": vertices, "subMeshes": [{"topology": "triangles", "indices": indices}],
             "blendShapes": [{"name": "six", "frames": [{"weight": 100, "vertices": six}]},
                             {"name": "toy", "frames": [{"weight": 100, "vertices": toy}]}],
@@ -137,7 +146,7 @@ def reveal_mesh(name, segments=24):
     radial = (lambda y, i: -0.3, lambda y, i: 0.5, lambda y, i: -(y + 0.5) * 0.9, lambda y, i: -0.7 * (1 - abs(2 * y)),
               lambda y, i: (y + 0.5) * 0.8 - 0.4, lambda y, i: 0.6 if i % 2 == 0 else -0.3)
     lift = (0.8, -0.6, 0.0, 0.0, 0.0, 0.0)
-    vertices, normals, shapes, indices = [], [], [[] for _ in range(6)], []
+    vertices, normals, shapes = [], [], [[] for _ in range(6)]
     for y in rings:
         radius = 0.5 if abs(y) < 0.4 else 0.4
         for i in range(segments):
@@ -148,21 +157,12 @@ def reveal_mesh(name, segments=24):
             for k in range(6):
                 f = radial[k](y, i)
                 shapes[k] += [x * f, y * lift[k], z * f]
-    for r in range(len(rings) - 1):
-        for i in range(segments):
-            a, b = r * segments + i, r * segments + (i + 1) % segments
-            c, d = a + segments, b + segments
-            indices += [a, c, b, b, c, d]
-    for cap, y in ((0, rings[0]), (1, rings[-1])):
-        centre = len(vertices) // 3
+    for y, up in ((rings[0], -1.0), (rings[-1], 1.0)):
         vertices += [0.0, y, 0.0]
-        normals += [0.0, -1.0 if cap == 0 else 1.0, 0.0]
+        normals += [0.0, up, 0.0]
         for k in range(6):
             shapes[k] += [0.0, y * lift[k], 0.0]
-        ring = 0 if cap == 0 else (len(rings) - 1) * segments
-        for i in range(segments):
-            a, b = ring + i, ring + (i + 1) % segments
-            indices += [centre, a, b] if cap == 0 else [centre, b, a]
+    indices = drum_indices(len(rings), segments)
     names = ("tower", "disc", "cone", "hourglass", "bulb", "finish")
     return {"name": name, "vertices": vertices, "normals": normals, "subMeshes": [{"topology": "triangles", "indices": indices}],
             "blendShapes": [{"name": n, "frames": [{"weight": 100, "vertices": v}]} for n, v in zip(names, shapes)],
