@@ -93,10 +93,28 @@ def vcurve2(x, y):
     return {"xCurve": x, "scaleX": False, "yCurve": y, "scaleY": False}
 
 
+def drum_indices(ring_count, segments):
+    """The triangles of a closed drum: ring_count rings of segments vertices
+    each, bottom first, then the bottom's and the top's centre."""
+    indices = []
+    for r in range(ring_count - 1):
+        for i in range(segments):
+            a, b = r * segments + i, r * segments + (i + 1) % segments
+            c, d = a + segments, b + segments
+            indices += [a, c, b, b, c, d]
+    for cap in (0, 1):
+        centre = ring_count * segments + cap
+        ring = 0 if cap == 0 else (ring_count - 1) * segments
+        for i in range(segments):
+            a, b = ring + i, ring + (i + 1) % segments
+            indices += [centre, a, b] if cap == 0 else [centre, b, a]
+    return indices
+
+
 def drum_mesh(name, radius, height, segments=24):
     """A closed drum round y with two blend shapes: "six" widens its waist,
     "toy" stretches it up and narrows the top."""
-    vertices, six, toy, indices = [], [], [], []
+    vertices, six, toy = [], [], []
     rings = (-height / 2, 0.0, height / 2)
     for y in rings:
         for i in range(segments):
@@ -106,23 +124,48 @@ def drum_mesh(name, radius, height, segments=24):
             waist = 0.45 if y == 0.0 else 0.1
             six += [x * waist, 0.0, z * waist]
             toy += [x * (-0.35 if y > 0 else 0.0), y * 0.6, z * (-0.35 if y > 0 else 0.0)]
-    for r in range(len(rings) - 1):
-        for i in range(segments):
-            a, b = r * segments + i, r * segments + (i + 1) % segments
-            c, d = a + segments, b + segments
-            indices += [a, c, b, b, c, d]
-    for cap, y in ((0, rings[0]), (1, rings[-1])):
-        centre = len(vertices) // 3
+    for y in (rings[0], rings[-1]):
         vertices += [0.0, y, 0.0]
         six += [0.0, 0.0, 0.0]
         toy += [0.0, y * 0.6, 0.0]
-        ring = 0 if cap == 0 else (len(rings) - 1) * segments
-        for i in range(segments):
-            a, b = ring + i, ring + (i + 1) % segments
-            indices += [centre, a, b] if cap == 0 else [centre, b, a]
+    indices = drum_indices(len(rings), segments)
     return {"name": name, "vertices": vertices, "subMeshes": [{"topology": "triangles", "indices": indices}],
             "blendShapes": [{"name": "six", "frames": [{"weight": 100, "vertices": six}]},
                             {"name": "toy", "frames": [{"weight": 100, "vertices": toy}]}],
+            "readable": True}
+
+
+def reveal_mesh(name, segments=24):
+    """A round pot about y (unit high and wide) with the reveal display's six
+    shapes: 1 "tower" (tall and narrow), 2 "disc" (flat and wide), 3 "cone"
+    (its top drawn in to a point), 4 "hourglass" (a narrow waist), 5 "bulb"
+    (wide above, narrow below), 6 "finish" (a star of spikes round it)."""
+    rings = (-0.5, -0.3, -0.1, 0.1, 0.3, 0.5)
+    # Per shape: the radial scale change of a vertex (by its height and its
+    # place round the ring) and the stretch of its height.
+    radial = (lambda y, i: -0.3, lambda y, i: 0.5, lambda y, i: -(y + 0.5) * 0.9, lambda y, i: -0.7 * (1 - abs(2 * y)),
+              lambda y, i: (y + 0.5) * 0.8 - 0.4, lambda y, i: 0.6 if i % 2 == 0 else -0.3)
+    lift = (0.8, -0.6, 0.0, 0.0, 0.0, 0.0)
+    vertices, normals, shapes = [], [], [[] for _ in range(6)]
+    for y in rings:
+        radius = 0.5 if abs(y) < 0.4 else 0.4
+        for i in range(segments):
+            a = 2 * math.pi * i / segments
+            x, z = math.cos(a) * radius, math.sin(a) * radius
+            vertices += [x, y, z]
+            normals += [math.cos(a), 0.0, math.sin(a)]
+            for k in range(6):
+                f = radial[k](y, i)
+                shapes[k] += [x * f, y * lift[k], z * f]
+    for y, up in ((rings[0], -1.0), (rings[-1], 1.0)):
+        vertices += [0.0, y, 0.0]
+        normals += [0.0, up, 0.0]
+        for k in range(6):
+            shapes[k] += [0.0, y * lift[k], 0.0]
+    indices = drum_indices(len(rings), segments)
+    names = ("tower", "disc", "cone", "hourglass", "bulb", "finish")
+    return {"name": name, "vertices": vertices, "normals": normals, "subMeshes": [{"topology": "triangles", "indices": indices}],
+            "blendShapes": [{"name": n, "frames": [{"weight": 100, "vertices": v}]} for n, v in zip(names, shapes)],
             "readable": True}
 
 
@@ -361,6 +404,10 @@ def shared_assets():
         "shader": "shaders/BoardCells.json"}), SHARED), "m_SavedProperties": {"m_Colors": [
             {"first": "_CellColor", "second": colour(1.0, 0.9, 0.3)}, {"first": "_Color", "second": colour(0.7, 0.5, 0.3)}]}}), SHARED)
     meshes["block"] = ref(s.add("Mesh", None, extra={"mesh": block_mesh("Puzzle Block", 0.42, -PUZZLE_FLOOR, -PUZZLE_FLOOR + 1.2)}), SHARED)
+    # The reveal display's figure and its colour (added last as well).
+    meshes["reveal"] = ref(s.add("Mesh", None, extra={"mesh": reveal_mesh("Reveal Figure")}), SHARED)
+    mats["Reveal Figure"] = ref(s.add("Material", {"m_Name": "Reveal Figure", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.5, 0.25)}]}}), SHARED)
     s.write()
     # The scene preloads every asset of its shared file, and the landing's
     # record its door names.
@@ -672,7 +719,7 @@ def activity_room(a):
     # the bouncer, the inflater, the relay and the puzzle run in that order.
     six = s.behaviour(activity_object, "SixStepActivity", {
         "activityId": SIX_STEP, "deliveryPoint": ref(delivery.transform), "departurePoint": ref(departure.transform),
-        "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
+        "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 1,
         "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1, "musicSteps": a["music"]["six"],
         "step1": {"character": ref(characters[0])}, "step2": {"character": ref(characters[1])},
         "step3": {"character": ref(characters[2])}, "step4": {"character": ref(characters[3])},
@@ -772,6 +819,12 @@ def activity_room(a):
     # last, so that no other object's path id moves).
     s.behaviour(cam, "CameraRig", {"rigCamera": ref(camera)})
     puzzle_cells(s, a)
+    # The figure on the reveal display, right of its star: each activity
+    # shows its own shape on it when the show reveals it, and the finish
+    # shape as its last step starts (added last, as the rig).
+    shape = s.game_object("Reveal Figure", (0.3, 0, -0.8), scale=(0.25, 0.4, 1.0), parent=screen)
+    s.component(shape, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Reveal Figure"]], "m_Mesh": a["meshes"]["reveal"],
+                                               "m_BlendShapeWeights": [0, 0, 0, 0, 0, 0]})
     s.write()
 
 
@@ -1323,7 +1376,7 @@ def toy_character(s, a, room, effects, host_colliders):
     cue = s.behaviour(cue_object, "BeatCue", {"interval": 0.5})
     activity = s.behaviour(character, "ToyActivity", {
         "activityId": TOY, "deliveryPoint": ref(delivery.transform), "departurePoint": ref(departure.transform),
-        "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
+        "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 5,
         "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1,
         "points": {"firstPoints": {"spawnPoint": ref(spawn.transform), "neckBase": ref(neck.transform), "rim": ref(rim.transform),
                                    "rimInner": ref(rim_inner.transform), "launchPoint": ref(launch.transform)},

@@ -280,7 +280,7 @@ def machine(ctx):
     flat = curve((0, 0), (1, 0))
     activity = s.machine(root, {
         "activityId": CONTRAPTION, "deliveryPoint": ref(delivery.transform), "departurePoint": ref(delivery.transform),
-        "lookTarget": ref(look.transform), "shadowSize": vec(2.4, 2.4, 2.4), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
+        "lookTarget": ref(look.transform), "shadowSize": vec(2.4, 2.4, 2.4), "highlightRenderers": [], "revealMode": 0, "revealValue": 3,
         "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1, "musicSteps": six["fields"]["musicSteps"],
         "handle": ref(handle.transform), "body": ref(body.transform), "column": ref(column.transform),
         "head": {"head": ref(head.transform), "anchor": ref(anchor.transform), "lookTarget": ref(look.transform),

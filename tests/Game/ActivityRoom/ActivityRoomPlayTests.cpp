@@ -212,6 +212,18 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     };
     EXPECT_EQ(0, machinePart(2880));
     EXPECT_GT(machinePart(3000), 40);
+    // The reveal display's figure, right of its star: the activity starts
+    // it as the plain pot (as wide as it is high), and the show reveals the
+    // activity's shape, the tall narrow tower (1), in its place, standing
+    // higher than the pot and leaving the screen beside its middle clear.
+    const auto isFigure = [](const std::vector<int>& p) { return p[0] > 150 && p[0] > p[1] + 60 && p[2] < 110; };
+    for (const int x : {540, 552, 565})
+        EXPECT_TRUE(isFigure(PixelAt(run, 600, x, 273))) << x << ": " << Rgb(PixelAt(run, 600, x, 273));
+    EXPECT_FALSE(isFigure(PixelAt(run, 600, 552, 240))) << Rgb(PixelAt(run, 600, 552, 240));
+    for (const int y : {240, 273})
+        EXPECT_TRUE(isFigure(PixelAt(run, 2940, 552, y))) << y << ": " << Rgb(PixelAt(run, 2940, 552, y));
+    for (const int x : {536, 568})
+        EXPECT_FALSE(isFigure(PixelAt(run, 2940, x, 273))) << x << ": " << Rgb(PixelAt(run, 2940, x, 273));
     // As the figure presents, the trio's highlight brightens the second and
     // third creatures' glow shells while their bodies keep the idle colour.
     for (const int x : {512, 730})
