@@ -598,6 +598,10 @@ public:
     dynamic_array<JobFence>& GetPendingJobFences() { return m_PendingJobFences; }
     dynamic_array<uint8_t>& GetPropertyScratch() { return m_PropertyScratch; }
     GfxDynamicBatchState& GetDynamicBatchState() { return m_DynamicBatch; }
+    // Bytes held by the render textures created on this device: each adds
+    // its size when its surfaces are made and takes it back when they go.
+    int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
+    void AddRenderTextureMemory(int64_t bytes) { m_RenderTextureMemory += bytes; }
     // Property ids of "_VelmoFBInput0" to 7 (-1 while shader property names
     // are not available).
     const int* GetFramebufferFetchInputs() const { return m_FramebufferFetchInputs; }
@@ -665,6 +669,7 @@ protected:
     dynamic_array<SubPassLoadStore> m_SubPassLoadStore;
     int32_t m_FramebufferFetchInputs[8];
     GfxDynamicBatchState m_DynamicBatch;
+    int64_t m_RenderTextureMemory = 0;
 
 private:
     GeometryJobState& GetGeometryJobs();

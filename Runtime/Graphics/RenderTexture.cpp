@@ -585,8 +585,10 @@ bool RenderTexture::CreateSurfacesChecked()
         deviceFormat = device.GetDefaultHDRRenderTextureFormat();
     else if (deviceFormat == kRTFormatDefault)
         deviceFormat = device.GetDefaultRenderTextureFormat();
+    // HDR targets hold linear values: the default HDR format is never sRGB,
+    // asked for by its own value or as the default.
     const bool sRGB = (d.m_CreationFlags & kRTSRGB) && GetActiveColorSpace() == 1 &&
-                      format != device.GetDefaultHDRRenderTextureFormat();
+                      deviceFormat != device.GetDefaultHDRRenderTextureFormat();
 
     int samples = d.m_AntiAliasing < 1 ? 1 : (d.m_AntiAliasing > 32 ? 32 : d.m_AntiAliasing);
     const bool hasDepthBuffer = d.m_DepthFormat != kDepthFormatNone;
@@ -697,6 +699,7 @@ bool RenderTexture::CreateSurfacesChecked()
     }
 
     m_RegisteredMemorySize = GetRuntimeMemorySize();
+    device.AddRenderTextureMemory((int64_t)m_RegisteredMemorySize);
     RegisterTextureID(m_TexID, this);
     if (m_HasDepthTexture)
         RegisterTextureID(m_DepthTextureID, this);
@@ -720,8 +723,10 @@ void RenderTexture::DestroySurfaces()
         for (RenderSurfaceBase* surface : {m_ColorSurface, m_ResolvedColorSurface, m_DepthSurface})
             if (surface != nullptr)
                 s_SurfaceMap->erase(surface);
-    m_RegisteredMemorySize = 0;
     GfxDevice* device = Device();
+    if (device != nullptr)
+        device->AddRenderTextureMemory(-(int64_t)m_RegisteredMemorySize);
+    m_RegisteredMemorySize = 0;
     for (RenderSurfaceBase** surface : {&m_ColorSurface, &m_ResolvedColorSurface, &m_DepthSurface})
     {
         if (*surface == nullptr)

@@ -1,6 +1,9 @@
 // Device and stored pixel formats: the description table, size rules,
 // classifications and descriptive names.
 
+#include <initializer_list>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Containers/String.h"
@@ -274,6 +277,36 @@ TEST(TextureFormat, Classifications)
     EXPECT_EQ(8, GetTextureFormatMinimumSize(kTexFormatETC_RGB4_3DS));
     EXPECT_EQ(4, GetTextureFormatMinimumSize(kTexFormatETC_RGB4Crunched));
     EXPECT_EQ(1, GetTextureFormatMinimumSize(kTexFormatDXT1Crunched));
+}
+
+// Every stored format's classification against the format lists.
+TEST(TextureFormat, ClassificationsOfEveryFormat)
+{
+    auto in = [](int f, std::initializer_list<std::pair<int, int>> ranges) {
+        for (const auto& r : ranges)
+            if (f >= r.first && f <= r.second)
+                return true;
+        return false;
+    };
+    for (int f = 0; f <= 65; ++f)
+    {
+        const TextureFormat format = (TextureFormat)f;
+        SCOPED_TRACE(f);
+        EXPECT_EQ(in(f, {{1, 36}, {41, 65}}), IsValidTextureFormat(format));
+        EXPECT_EQ(in(f, {{10, 12}, {24, 36}, {41, 59}, {64, 65}}), IsCompressedTextureFormat(format));
+        EXPECT_EQ(in(f, {{1, 2}, {4, 6}, {9, 9}, {11, 14}, {17, 17}, {20, 20}, {25, 25}, {29, 29}, {31, 31},
+                         {33, 33}, {36, 36}, {46, 47}, {54, 59}, {61, 61}, {65, 65}}),
+                  HasAlphaTextureFormat(format));
+        EXPECT_EQ(in(f, {{15, 17}}), IsHalfTextureFormat(format));
+        EXPECT_EQ(in(f, {{6, 6}, {18, 20}, {23, 23}}), IsFloatTextureFormat(format));
+        EXPECT_EQ(in(f, {{6, 6}, {15, 20}, {22, 24}}), IsHDRTextureFormat(format));
+        EXPECT_EQ(in(f, {{10, 12}, {24, 29}, {34, 36}, {41, 47}, {64, 65}}) ? 4 : 1, GetTextureFormatBlockWidth(format));
+        const int minimum = in(f, {{30, 31}}) ? 16 : in(f, {{32, 33}, {60, 61}}) ? 8
+                          : in(f, {{10, 12}, {24, 27}, {34, 36}, {41, 47}, {64, 65}}) ? 4 : 1;
+        EXPECT_EQ(minimum, GetTextureFormatMinimumSize(format));
+        if (IsCompressedTextureFormat(format))
+            EXPECT_EQ(0, GetBytesPerPixel(format));
+    }
 }
 
 TEST(TextureFormat, WholeBlockCoverage)

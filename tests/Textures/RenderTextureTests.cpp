@@ -4,9 +4,11 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
+#include "tests/Support/TestObjects.h"
 #include "tests/Textures/TextureTestSupport.h"
 
 namespace
@@ -135,6 +137,48 @@ TEST_F(RenderTextureTest, SamplesMipsAndDepthBuffers)
     EXPECT_EQ(depthTexture->GetTextureID(), depthTexture->GetDepthSurface()->textureID);
     for (RenderTexture* texture : {noDepth, withDepth, depthTexture})
         DestroyObject(texture);
+}
+
+TEST_F(RenderTextureTest, CreatedSurfacesAreChargedToTheDeviceUntilReleased)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int64_t before = device.GetRenderTextureMemory();
+    RenderTexture* first = Make(256, 256);
+    RenderTexture* second = Make(64, 32);
+    second->SetDepthFormat(0);
+    ASSERT_TRUE(first->Create());
+    ASSERT_TRUE(second->Create());
+    EXPECT_EQ(before + 524288 + 64 * 32 * 4, device.GetRenderTextureMemory());
+    first->Release();
+    EXPECT_EQ(before + 64 * 32 * 4, device.GetRenderTextureMemory());
+    first->Release(); // nothing held any more: nothing given back twice
+    DestroyObject(second);
+    EXPECT_EQ(before, device.GetRenderTextureMemory());
+    DestroyObject(first);
+}
+
+// In linear colour space sRGB reads and writes apply to colour formats, not
+// to the device's default HDR format, however the texture names it.
+TEST_F(RenderTextureTest, TheDefaultHDRFormatIsNeverSRGB)
+{
+    PlayerSettings* settings = MakeGameManager<PlayerSettings>(kPlayerSettings);
+    settings->m_ActiveColorSpace = 1;
+    struct Case
+    {
+        int format;
+        int colorSpace;
+    };
+    const Case cases[] = {{0, 1}, {9, 0}, {device->GetDefaultHDRRenderTextureFormat(), 0}};
+    for (const Case& c : cases)
+    {
+        RenderTexture* texture = Make(32, 32);
+        texture->SetColorFormat(c.format);
+        texture->SetSRGBReadWrite(true);
+        ASSERT_TRUE(texture->Create()) << c.format;
+        EXPECT_EQ(c.colorSpace, texture->GetStoredColorSpace()) << c.format;
+        EXPECT_EQ(c.colorSpace != 0, (texture->GetColorSurface()->flags & 0x4) != 0) << c.format;
+        DestroyObject(texture);
+    }
 }
 
 TEST_F(RenderTextureTest, SettersRefuseChangesOnceCreated)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Textures/TestTexture.h"
@@ -23,6 +24,7 @@ void TextureTest::SetUp()
         NamedObject::RegisterClass();
         RegisterTextureClasses();
         TestTexture::RegisterClass();
+        PlayerSettings::RegisterClass();
     };
     StartTestRuntime(setup);
     ResetTextureSettingsGlobals();
