@@ -152,3 +152,45 @@ TEST_F(DynamicVBOTest, ModeOneGivesEachChunkItsSlot)
     EXPECT_EQ(device->draws[0].indexBuffer, nullptr);
     EXPECT_EQ(device->draws[0].ranges[0].vertexCount, 5u);
 }
+
+TEST_F(DynamicVBOTest, ModeTwoAppendsChunksAndMovesOnAtTheBuffersEnd)
+{
+    GenericDynamicVBO appending(*device, 2, 64, 16);
+    DynamicVBOChunkHandle a, b, c;
+    ASSERT_TRUE(appending.GetChunkShortIndices(12, 4, 3, kPrimitiveTriangles, a));
+    appending.ReleaseChunk(a, 4, 3);
+    ASSERT_EQ(appending.GetVertexBufferCount(), 1u);
+    EXPECT_EQ(appending.GetVertexBuffer(0)->GetSize(), 64u) << "the minimum size, a power of two";
+
+    // 48 + 16 ends exactly at the buffer's end: the next buffer, from 0.
+    ASSERT_TRUE(appending.GetChunk(8, 2, 2, 0, kPrimitiveTriangles, b));
+    appending.ReleaseChunk(b, 2, 0);
+    ASSERT_EQ(appending.GetVertexBufferCount(), 2u);
+    EXPECT_EQ(appending.GetChunkRecord(b, false)->vertexByteOffset, 0u);
+
+    // Appended after b's 16 bytes, rounded up to its own 12-byte stride.
+    ASSERT_TRUE(appending.GetChunk(12, 1, 2, 0, kPrimitiveTriangles, c));
+    appending.ReleaseChunk(c, 1, 0);
+    EXPECT_EQ(appending.GetVertexBufferCount(), 2u);
+    EXPECT_EQ(appending.GetChunkRecord(c, false)->vertexByteOffset, 24u);
+
+    device->draws.clear();
+    appending.DrawChunk(c, 1, 1, nullptr, nullptr, 0);
+    appending.DrawChunk(a, 1, 1, nullptr, nullptr, 0);
+    ASSERT_EQ(device->draws.size(), 2u);
+    EXPECT_EQ(device->draws[0].ranges[0].firstVertex, 2u) << "byte offset 24 over stride 12";
+    EXPECT_EQ(device->draws[0].indexBuffer, nullptr);
+    EXPECT_NE(device->draws[1].indexBuffer, nullptr);
+    EXPECT_EQ(device->draws[1].ranges[0].baseVertex, 0u);
+    EXPECT_EQ(device->draws[1].ranges[0].indexCount, 3u);
+
+    // The next frame starts again at the first buffer.
+    const uint32_t frame = DynamicVBO::AdvanceMainThreadFrame();
+    vbo->NextFrame(frame);
+    appending.NextFrame(frame);
+    DynamicVBOChunkHandle d;
+    ASSERT_TRUE(appending.GetChunk(12, 2, 2, 0, kPrimitiveTriangles, d));
+    appending.ReleaseChunk(d, 2, 0);
+    EXPECT_EQ(appending.GetChunkRecord(d, false)->vertexBuffer, appending.GetVertexBuffer(0));
+    EXPECT_EQ(appending.GetChunkRecord(d, false)->vertexByteOffset, 0u);
+}

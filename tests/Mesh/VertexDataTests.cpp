@@ -81,3 +81,33 @@ TEST_F(VertexDataTest, FormatConversions)
     const int16_t negative = -2;
     EXPECT_EQ(ConvertOne<int32_t>(kVertexFormatSInt16, 1, &negative, kVertexFormatSInt32, 1), -2);
 }
+
+TEST_F(VertexDataTest, CopyOfSomeChannelsKeepsEachValueWhereverTheLayoutMoves)
+{
+    // Stream 0 shrinks from 16 to 12 bytes a vertex when the colour is left
+    // out, yet the block keeps its 72 bytes: stream 1 starts at 48 either way.
+    const VertexStreamMasks streams = {(1u << kShaderChannelVertex) | (1u << kShaderChannelColor),
+                                       1u << kShaderChannelTexCoord0, 0, 0};
+    VertexData source;
+    source.Resize(3, streams[0] | streams[1], 0, streams, GetDefaultChannelFormats());
+    uint32_t stride = 0;
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        const float position[3] = {1.0f + v, 2.0f + v, 3.0f + v}, uv[2] = {0.25f * v, 0.5f * v};
+        memcpy(source.GetChannelData(kShaderChannelVertex, v, stride), position, sizeof(position));
+        memcpy(source.GetChannelData(kShaderChannelTexCoord0, v, stride), uv, sizeof(uv));
+    }
+
+    VertexData copy(source, kVertexChannelsAll & ~(1u << kShaderChannelColor), kMemVertexData);
+    ASSERT_EQ(copy.GetDataSize(), source.GetDataSize());
+    EXPECT_FALSE(copy.HasChannel(kShaderChannelColor));
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        float position[3], uv[2];
+        memcpy(position, copy.GetChannelData(kShaderChannelVertex, v, stride), sizeof(position));
+        memcpy(uv, copy.GetChannelData(kShaderChannelTexCoord0, v, stride), sizeof(uv));
+        EXPECT_EQ(position[0], 1.0f + v) << v;
+        EXPECT_EQ(position[2], 3.0f + v) << v;
+        EXPECT_EQ(uv[1], 0.5f * v) << v;
+    }
+}

@@ -283,7 +283,9 @@ VertexData::VertexData(const VertexData& source, uint32_t channelMask, MemLabelI
     AllocateBlock(m_DataSize);
     if (m_Data == nullptr)
         return;
-    if (m_DataSize == source.m_DataSize)
+    // One block copy only for the same layout: dropping a channel can keep
+    // the block's size (a stream's rounding absorbs it) while moving data.
+    if (m_DataSize == source.m_DataSize && SameLayout(source))
         memcpy(m_Data, source.m_Data, m_DataSize);
     else
         ConvertVertexDataChannels(m_VertexCount, m_CurrentChannels, source, *this);
@@ -309,6 +311,17 @@ void VertexData::Swap(VertexData& other)
     memcpy(bytes, a, sizeof(VertexData));
     memcpy((void*)a, &other, sizeof(VertexData));
     memcpy((void*)&other, bytes, sizeof(VertexData));
+}
+
+bool VertexData::SameLayout(const VertexData& other) const
+{
+    if (memcmp(m_Channels, other.m_Channels, sizeof(m_Channels)) != 0)
+        return false;
+    for (int s = 0; s < kMaxVertexStreamsMesh; ++s)
+        if (m_Streams[s].channelMask != other.m_Streams[s].channelMask || m_Streams[s].offset != other.m_Streams[s].offset ||
+            m_Streams[s].stride != other.m_Streams[s].stride)
+            return false;
+    return true;
 }
 
 void VertexData::AllocateBlock(size_t dataSize)

@@ -120,6 +120,8 @@ public:
 
 private:
     void AllocateBlock(size_t dataSize);
+    // Channels and streams byte for byte those of the other vertex data.
+    bool SameLayout(const VertexData& other) const;
     void ComputeFloatLayoutFlag();
     bool ValidateStoredChannels() const;
     void Clear();
