@@ -58,6 +58,7 @@ const char* PlayerUsageText()
            "  --frames N              quit after N frames\n"
            "  --fixed-dt S            every frame advances time by S seconds; frames run as fast as possible\n"
            "  --screenshot-every N    write every Nth frame as a PNG file (needs --screenshot-dir)\n"
+           "  --screenshot-from N     with --screenshot-every: write none of the frames before frame N\n"
            "  --screenshot-dir DIR    folder for the screenshots\n"
            "  --draw-kept-frames-only with --headless: draw to the screen only the frames written as screenshots;\n"
            "                          the others still run scripts, physics, animation, sound and render textures\n"
@@ -80,6 +81,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
     options = PlayerOptions();
     options.engineArguments.push_back(argc > 0 && argv[0] != nullptr ? argv[0] : "velmo-player");
     bool screenshotDirGiven = false;
+    bool screenshotFromGiven = false;
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];
@@ -110,6 +112,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         }
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||
                                 strcmp(arg, "--screenshot-every") == 0 || strcmp(arg, "--screenshot-dir") == 0 ||
+                                strcmp(arg, "--screenshot-from") == 0 ||
                                 strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0 ||
                                 strcmp(arg, "--audio-out") == 0 || strcmp(arg, "--device-model") == 0 ||
                                 strcmp(arg, "--clock") == 0 || strcmp(arg, "--screen-size") == 0;
@@ -126,6 +129,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 good = ParseCount(value, options.frames);
             else if (strcmp(arg, "--screenshot-every") == 0)
                 good = ParseCount(value, options.screenshotEvery);
+            else if (strcmp(arg, "--screenshot-from") == 0)
+            {
+                good = ParseCount(value, options.screenshotFrom);
+                screenshotFromGiven = true;
+            }
             else if (strcmp(arg, "--fixed-dt") == 0)
                 good = ParseSeconds(value, options.fixedDeltaTime);
             else if (strcmp(arg, "--screenshot-dir") == 0)
@@ -179,6 +187,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
     if (options.screenshotEvery > 0 && !screenshotDirGiven)
     {
         error = "--screenshot-every needs --screenshot-dir";
+        return false;
+    }
+    if (screenshotFromGiven && options.screenshotEvery == 0)
+    {
+        error = "--screenshot-from needs --screenshot-every";
         return false;
     }
     if (screenshotDirGiven && options.screenshotEvery == 0)

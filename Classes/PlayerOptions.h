@@ -24,6 +24,7 @@ struct PlayerOptions
     long frames = 0;            // quit after this many frames (0: run until told to quit)
     double fixedDeltaTime = 0;  // seconds per frame on the virtual clock (0: real time)
     long screenshotEvery = 0;   // write every Nth frame (0: never)
+    long screenshotFrom = 1;    // from this frame on (the first is 1)
     std::string screenshotDir;
     std::string inputPath;
     std::string logPath;

@@ -182,7 +182,8 @@ void PlayerSession::CheckSkippedScreenReads(uint64_t index)
 
 bool PlayerSession::IsScreenshotFrame(uint64_t index) const
 {
-    return m_Options.screenshotEvery > 0 && (index + 1) % (uint64_t)m_Options.screenshotEvery == 0;
+    return m_Options.screenshotEvery > 0 && index + 1 >= (uint64_t)m_Options.screenshotFrom &&
+           (index + 1) % (uint64_t)m_Options.screenshotEvery == 0;
 }
 
 void PlayerSession::WriteScreenshot(uint64_t index, const std::vector<uint8_t>& pixels, int width, int height)

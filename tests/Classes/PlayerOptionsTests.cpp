@@ -18,7 +18,7 @@ namespace
 TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
 {
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
-                          "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
+                          "--screenshot-every", "100", "--screenshot-from", "250", "--screenshot-dir", "shots", "--input", "touches.txt",
                           "--log", "run.log", "--no-splash", "--draw-kept-frames-only", "--device-model", "iPhone8,1", "--clock", "15:59:57", "--screen-size", "1560x720",
                           "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
@@ -29,6 +29,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_EQ(300, options.frames);
     EXPECT_DOUBLE_EQ(0.02, options.fixedDeltaTime);
     EXPECT_EQ(100, options.screenshotEvery);
+    EXPECT_EQ(250, options.screenshotFrom);
     EXPECT_EQ("shots", options.screenshotDir);
     EXPECT_EQ("touches.txt", options.inputPath);
     EXPECT_EQ("run.log", options.logPath);
@@ -58,6 +59,8 @@ TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
         {{"b", "--fixed-dt", "1e400"}, false, "above 0"},
         {{"b", "--screenshot-every", "5"}, false, "needs --screenshot-dir"},
         {{"b", "--screenshot-dir", "d"}, false, "needs --screenshot-every"},
+        {{"b", "--screenshot-from", "5"}, false, "--screenshot-from needs --screenshot-every"},
+        {{"b", "--screenshot-every", "5", "--screenshot-dir", "d", "--screenshot-from", "0"}, false, "above 0"},
         {{"b", "--log", ""}, false, "--log needs a value"},
         {{"b", "--input"}, false, "--input needs a value"},
         {{"b", "--device-model"}, false, "--device-model needs a value"},

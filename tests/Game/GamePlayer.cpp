@@ -191,6 +191,8 @@ std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs
     inputs.arguments = {"--frames", std::to_string(options.frames), "--fixed-dt", SecondsText(options.fixedDt),
                         "--screenshot-every", std::to_string(options.screenshotEvery), "--audio", options.audio ? "on" : "off",
                         "--input", options.input};
+    if (options.screenshotFrom > 0)
+        inputs.arguments.insert(inputs.arguments.end(), {"--screenshot-from", std::to_string(options.screenshotFrom)});
     if (DrawsKeptFramesOnly(options))
         inputs.arguments.push_back("--draw-kept-frames-only");
     inputs.arguments.insert(inputs.arguments.end(), options.extra.begin(), options.extra.end());
@@ -247,7 +249,11 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
     if (!options.input.empty())
         args.insert(args.end(), {"--input", options.input});
     if (options.screenshotEvery > 0)
+    {
         args.insert(args.end(), {"--screenshot-every", std::to_string(options.screenshotEvery), "--screenshot-dir", run.out});
+        if (options.screenshotFrom > 0)
+            args.insert(args.end(), {"--screenshot-from", std::to_string(options.screenshotFrom)});
+    }
     if (options.audio && !realClock)
         args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
     if (!window && DrawsKeptFramesOnly(options))

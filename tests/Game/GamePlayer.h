@@ -45,6 +45,8 @@ struct GamePlayOptions
     // An X display (":N") to play in a window on; empty plays headless.
     std::string display;
     int screenshotEvery = 0;
+    // No screenshot of the frames before this one (0: from the first).
+    int screenshotFrom = 0;
     // The screen is drawn only on the frames written as screenshots (the
     // others run everything else): a test that reads the screen from a
     // script, or compares frames it does not keep, asks for every frame.

@@ -455,7 +455,10 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
 {
     const int frames = 400;
     GamePlayOptions options;
+    // Every frame from long before the finish's shake (player frames 323 to
+    // 336) to the end: the backdrop stands at rest from frame 140 on.
     options.screenshotEvery = 1;
+    options.screenshotFrom = 240;
     GameHome home;
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "InflaterProbe", frames, run, options));
@@ -515,6 +518,10 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     // several pixels but less than the half unit's 30, and comes back to it.
     // (The screenshots count the player's frames, which run ahead of the
     // room's frame count in the probe's lines.)
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadRunScreenshot(run, options.screenshotFrom - 1, rgba, width, height));
+    EXPECT_TRUE(ReadRunScreenshot(run, options.screenshotFrom, rgba, width, height));
     std::vector<int> edges;
     for (int frame = 1; frame <= frames; ++frame)
         edges.push_back(BackdropLeftEdge(run, frame));

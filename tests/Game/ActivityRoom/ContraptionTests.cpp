@@ -26,7 +26,9 @@ namespace contraption_tests
 
 namespace
 {
-const int kFrames = 4200;
+// The script to its end (49.6 s) and the machine, its closing over, home
+// on the carousel again (room frame 3030): the tests read nothing later.
+const int kFrames = 3180;
 
 GameRun PlayContraption(GameHome& home)
 {
@@ -433,8 +435,9 @@ namespace
 {
 // The frames of game/input/activity-three.txt: the six-step activity and
 // the toy character as the room's own script plays them, then the
-// contraption to its closing.
-const int kThreeActivitiesFrames = 9780;
+// contraption to its closing, the script to its end (146.6 s) and the
+// machine home again (room frame 8850).
+const int kThreeActivitiesFrames = 9000;
 
 // The random state the room's generator reaches as the contraption starts
 // in that play: the script's touches on the segments and containers are set
