@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -369,6 +370,61 @@ void GetVolumeSamplePoints(const LightProbeProxyVolume& volume, std::vector<Vect
             }
 }
 
+namespace
+{
+// What every sampling batch reads; each batch writes only its own points' texels.
+struct VolumeFillJob
+{
+    const LightingSnapshot* snapshot;
+    const std::vector<Vector3f>* points;
+    LPPVTexels* combined;
+    LPPVTexels* realtime;
+    int32_t startCell;
+    int X, Y;
+    bool floatFormatSupported;
+};
+
+void FillVolumeBatch(void* userData, unsigned batchIndex)
+{
+    const VolumeFillJob& job = *static_cast<const VolumeFillJob*>(userData);
+    const LightingSnapshot& snapshot = *job.snapshot;
+    const int count = static_cast<int>(job.points->size());
+    const int first = static_cast<int>(batchIndex) * kPointsPerBatch;
+    const int end = std::min(count, first + kPointsPerBatch);
+    const int X = job.X, Y = job.Y;
+    int32_t cell = job.startCell;
+    for (int i = first; i < end; ++i)
+    {
+        const int x = i % X, y = (i / X) % Y, z = i / (X * Y);
+        ProbeSample sample;
+        const bool found = InterpolateLightProbes(snapshot, (*job.points)[static_cast<size_t>(i)], cell, sample);
+        cell = sample.cell;
+        Vector4f occlusion(1, 1, 1, 1);
+        if (found)
+            occlusion = GetInterpolatedProbeOcclusion(snapshot, sample);
+        SphericalHarmonicsL2 sh;
+        sh.SetZero();
+        GetInterpolatedProbeSH(snapshot, sample, kModeBakedAndRealtime, sh);
+        const Vector4f occlusionTexel = job.floatFormatSupported
+                                            ? occlusion
+                                            : Vector4f(occlusion.w, occlusion.x, occlusion.y, occlusion.z);
+        Vector4f packed[3];
+        for (int c = 0; c < 3; ++c)
+            packed[c] = PackSHForTexture(sh, c, job.floatFormatSupported);
+        WritePoint(*job.combined, x, y, z, X, packed, occlusionTexel);
+        if (job.realtime)
+        {
+            SphericalHarmonicsL2 rt;
+            rt.SetZero();
+            GetInterpolatedProbeSH(snapshot, sample, kModeRealtime, rt);
+            for (int c = 0; c < 3; ++c)
+                packed[c] = PackSHForTexture(rt, c, job.floatFormatSupported);
+            WritePoint(*job.realtime, x, y, z, X, packed, occlusionTexel);
+        }
+    }
+}
+} // namespace
+
 void FillVolumeSH(LightProbeProxyVolume& volume, const LightingSnapshot& snapshot, bool floatFormatSupported)
 {
     volume.currentBuffer ^= 1;
@@ -388,42 +444,15 @@ void FillVolumeSH(LightProbeProxyVolume& volume, const LightingSnapshot& snapsho
     std::vector<Vector3f> points;
     GetVolumeSamplePoints(volume, points);
 
-    // Batches of 64 points, each walking the probe cells from its previous
-    // point's cell.
+    // Batches of 64 points run in parallel, each walking the probe cells
+    // from its previous point's cell; the textures are applied only after
+    // all of them are done.
     const int count = static_cast<int>(points.size());
-    for (int first = 0; first < count; first += kPointsPerBatch)
-    {
-        int32_t cell = hint;
-        const int end = std::min(count, first + kPointsPerBatch);
-        for (int i = first; i < end; ++i)
-        {
-            const int x = i % X, y = (i / X) % Y, z = i / (X * Y);
-            ProbeSample sample;
-            const bool found = InterpolateLightProbes(snapshot, points[static_cast<size_t>(i)], cell, sample);
-            cell = sample.cell;
-            Vector4f occlusion(1, 1, 1, 1);
-            if (found)
-                occlusion = GetInterpolatedProbeOcclusion(snapshot, sample);
-            SphericalHarmonicsL2 sh;
-            sh.SetZero();
-            GetInterpolatedProbeSH(snapshot, sample, kModeBakedAndRealtime, sh);
-            const Vector4f occlusionTexel =
-                floatFormatSupported ? occlusion : Vector4f(occlusion.w, occlusion.x, occlusion.y, occlusion.z);
-            Vector4f packed[3];
-            for (int c = 0; c < 3; ++c)
-                packed[c] = PackSHForTexture(sh, c, floatFormatSupported);
-            WritePoint(combined, x, y, z, X, packed, occlusionTexel);
-            if (realtime)
-            {
-                SphericalHarmonicsL2 rt;
-                rt.SetZero();
-                GetInterpolatedProbeSH(snapshot, sample, kModeRealtime, rt);
-                for (int c = 0; c < 3; ++c)
-                    packed[c] = PackSHForTexture(rt, c, floatFormatSupported);
-                WritePoint(*realtime, x, y, z, X, packed, occlusionTexel);
-            }
-        }
-    }
+    const int batches = (count + kPointsPerBatch - 1) / kPointsPerBatch;
+    VolumeFillJob job{&snapshot, &points, &combined, realtime, hint, X, Y, floatFormatSupported};
+    JobFence fence;
+    ScheduleJobForEach(fence, &FillVolumeBatch, &job, batches);
+    SyncJobFence(fence);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -179,6 +180,27 @@ TEST_F(LightingDeviceTest, ProxyVolumeTexelsHoldThreePackedChannelsAndOcclusionP
     const PPtr<Texture3D> oldCombined = volume.combined[0].texture;
     ReleaseVolumeTextures(volume);
     EXPECT_EQ(nullptr, static_cast<Texture3D*>(oldCombined));
+}
+
+TEST_F(LightingDeviceTest, EveryBatchOfAProxyVolumeFillWritesItsPoints)
+{
+    // 5 x 5 x 5 points: two batches of sampling, the second one partial.
+    LightProbeProxyVolume volume;
+    volume.boundingBoxMode = kLPPVBoxCustom;
+    volume.customBoxSize = Vector3f(2, 2, 2);
+    volume.resolutionMode = kLPPVResolutionCustom;
+    volume.customResolution[0] = volume.customResolution[1] = volume.customResolution[2] = 5;
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    UpdateVolumeTextures(volume, true);
+    for (LPPVTexels* t : {&volume.combined[1], &volume.realtime[1]})
+        std::fill(t->texels.begin(), t->texels.end(), Vector4f(-1, -1, -1, -1));
+    LightingSnapshot snapshot; // no probes: zero SH, full occlusion
+    FillVolumeSH(volume, snapshot, true);
+    for (const LPPVTexels* t : {&volume.combined[1], &volume.realtime[1]})
+        for (size_t i = 0; i < t->texels.size(); ++i)
+            EXPECT_EQ((i % 20) >= 15 ? Vector4f(1, 1, 1, 1) : Vector4f(0, 0, 0, 0), t->texels[i]) << i;
+    ReleaseVolumeTextures(volume);
 }
 
 TEST_F(LightingDeviceTest, TheProxyVolumeManagerRefillsOnlyWhatNeedsIt)
