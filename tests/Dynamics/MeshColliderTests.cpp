@@ -8,7 +8,11 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
@@ -644,3 +648,29 @@ TEST_F(RendererFitTest, PrimitiveCollidersAddedBesideARendererFitItsBounds)
 }
 
 }  // namespace mesh_collider_tests
+
+namespace mesh_collider_tests
+{
+// Flares test for occlusion through the physics module's ray test.
+TEST_F(RendererFitTest, AFlareBehindAColliderFadesOut)
+{
+    GetScreenManager().SetScreenSize(1024, 768);
+    GameObject* eye = Make("Eye", {"Camera", "FlareLayer"}, Vector3f(0, 0, 0));
+    Camera* camera = eye->QueryComponent<Camera>();
+    GetCameraRegistry().SetCurrentCamera(camera);
+    GameObject* wall = Make("Wall", {"BoxCollider"}, Vector3f(0, 0, 5));
+    ASSERT_NE(nullptr, wall);
+    FlareManager& manager = GetFlareManager();
+    const int behind = manager.AddFlare();
+    const int clear = manager.AddFlare();
+    manager.GetEntry(behind).position = Vector3f(0, 0, 10);
+    manager.GetEntry(clear).position = Vector3f(3, 0, 10);
+    for (int index : {behind, clear})
+        manager.GetEntry(index).ignoreLayers = 6;
+    manager.UpdateVisibility(1.0f);
+    EXPECT_EQ(0.0f, manager.GetCameraBrightness(*camera, behind));
+    EXPECT_EQ(1.0f, manager.GetCameraBrightness(*camera, clear));
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    ResetFlareManager();
+}
+} // namespace mesh_collider_tests

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -27,6 +30,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
@@ -264,4 +269,27 @@ TEST_F(SpriteCollider2DTest, PolygonWithoutASpriteIsAPentagonOnTheRenderersBound
             EXPECT_NEAR(c.centre.y + c.radius * std::cos(a), collider->GetPaths()[0][i].y, 1e-5f) << i;
         }
     }
+}
+
+// Flares test for occlusion through the 2D physics module's ray test too.
+TEST_F(SpriteCollider2DTest, AFlareBehindA2DColliderFadesOut)
+{
+    GetScreenManager().SetScreenSize(1024, 768);
+    GameObject* eye = CreateGameObjectWithComponents("Eye", {"Transform", "Camera", "FlareLayer"});
+    eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));
+    Camera* camera = eye->QueryComponent<Camera>();
+    GetCameraRegistry().SetCurrentCamera(camera);
+    ASSERT_NE(nullptr, CreateGameObjectWithComponents("Wall", {"Transform", "BoxCollider2D"}));
+    FlareManager& manager = GetFlareManager();
+    const int behind = manager.AddFlare();
+    const int clear = manager.AddFlare();
+    manager.GetEntry(behind).position = Vector3f(0, 0, 10);
+    manager.GetEntry(clear).position = Vector3f(3, 0, 10);
+    for (int index : {behind, clear})
+        manager.GetEntry(index).ignoreLayers = 6;
+    manager.UpdateVisibility(1.0f);
+    EXPECT_EQ(0.0f, manager.GetCameraBrightness(*camera, behind));
+    EXPECT_EQ(1.0f, manager.GetCameraBrightness(*camera, clear));
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    ResetFlareManager();
 }
