@@ -8,10 +8,7 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/CameraRegistry.h"
-#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
@@ -24,6 +21,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Resources/UnusedAssetCollector.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/FlareOcclusion.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
 
@@ -656,21 +654,7 @@ TEST_F(RendererFitTest, AFlareBehindAColliderFadesOut)
 {
     GetScreenManager().SetScreenSize(1024, 768);
     GameObject* eye = Make("Eye", {"Camera", "FlareLayer"}, Vector3f(0, 0, 0));
-    Camera* camera = eye->QueryComponent<Camera>();
-    GetCameraRegistry().SetCurrentCamera(camera);
-    GameObject* wall = Make("Wall", {"BoxCollider"}, Vector3f(0, 0, 5));
-    ASSERT_NE(nullptr, wall);
-    FlareManager& manager = GetFlareManager();
-    const int behind = manager.AddFlare();
-    const int clear = manager.AddFlare();
-    manager.GetEntry(behind).position = Vector3f(0, 0, 10);
-    manager.GetEntry(clear).position = Vector3f(3, 0, 10);
-    for (int index : {behind, clear})
-        manager.GetEntry(index).ignoreLayers = 6;
-    manager.UpdateVisibility(1.0f);
-    EXPECT_EQ(0.0f, manager.GetCameraBrightness(*camera, behind));
-    EXPECT_EQ(1.0f, manager.GetCameraBrightness(*camera, clear));
-    GetCameraRegistry().SetCurrentCamera(nullptr);
-    ResetFlareManager();
+    ASSERT_NE(nullptr, Make("Wall", {"BoxCollider"}, Vector3f(0, 0, 5)));
+    ExpectOnlyTheFlareBehindTheWallHidden(*eye->QueryComponent<Camera>());
 }
 } // namespace mesh_collider_tests

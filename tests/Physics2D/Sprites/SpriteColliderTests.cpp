@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/CameraRegistry.h"
-#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -32,6 +29,7 @@
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Support/FlareOcclusion.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
@@ -277,19 +275,6 @@ TEST_F(SpriteCollider2DTest, AFlareBehindA2DColliderFadesOut)
     GetScreenManager().SetScreenSize(1024, 768);
     GameObject* eye = CreateGameObjectWithComponents("Eye", {"Transform", "Camera", "FlareLayer"});
     eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));
-    Camera* camera = eye->QueryComponent<Camera>();
-    GetCameraRegistry().SetCurrentCamera(camera);
     ASSERT_NE(nullptr, CreateGameObjectWithComponents("Wall", {"Transform", "BoxCollider2D"}));
-    FlareManager& manager = GetFlareManager();
-    const int behind = manager.AddFlare();
-    const int clear = manager.AddFlare();
-    manager.GetEntry(behind).position = Vector3f(0, 0, 10);
-    manager.GetEntry(clear).position = Vector3f(3, 0, 10);
-    for (int index : {behind, clear})
-        manager.GetEntry(index).ignoreLayers = 6;
-    manager.UpdateVisibility(1.0f);
-    EXPECT_EQ(0.0f, manager.GetCameraBrightness(*camera, behind));
-    EXPECT_EQ(1.0f, manager.GetCameraBrightness(*camera, clear));
-    GetCameraRegistry().SetCurrentCamera(nullptr);
-    ResetFlareManager();
+    ExpectOnlyTheFlareBehindTheWallHidden(*eye->QueryComponent<Camera>());
 }
