@@ -315,10 +315,13 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
         scene->PrepareForCamera();
     // An explicitly requested render: the canvases are placed and updated
     // first, then the list hands them to this camera (the camera loop does
-    // both once per frame in the player loop instead).
-    CameraRenderHooks(this);
+    // both once per frame in the player loop instead). A preview camera
+    // hears none of it.
     if (m_CameraType != 4)
+    {
+        CameraRenderHooks(this);
         GetEngineCallbacks().beforeCameraCulling.Invoke(*this);
+    }
     CameraDeviceState state;
     const bool saveState = (renderFlags & kCameraRenderNoDeviceStateSave) == 0 && HasGfxDevice();
     if (saveState)

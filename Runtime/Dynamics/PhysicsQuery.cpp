@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -377,14 +378,25 @@ GameObject* PhysXRaycast::GetHitGameObject(const RaycastHit& hit) const
     return hit.collider->GetGameObjectPtr();
 }
 
+namespace
+{
+// Lens flares behind a collider fade out.
+bool FlareRayHits3D(const Vector3f& origin, const Vector3f& direction, float length, int32_t layerMask)
+{
+    return PhysicsQuery::RaycastTest(Ray(origin, direction), length, layerMask, kQueryTriggerUseGlobal);
+}
+} // namespace
+
 void CreatePhysXRaycast()
 {
     if (!GetIRaycast())
         SetIRaycast(new PhysXRaycast());
+    FlareManager::SetRaycast3D(&FlareRayHits3D);
 }
 
 void DestroyPhysXRaycast()
 {
+    FlareManager::SetRaycast3D(nullptr);
     delete GetIRaycast();
     SetIRaycast(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -259,18 +260,29 @@ bool PhysicsManager2D::IsWorldEmpty() const
     return m_World->GetBodyCount() == 1 && m_GroundBody && m_GroundBody->GetFixtureCount() == 0 && !m_GroundBody->GetJointList();
 }
 
+namespace
+{
+// Lens flares behind a 2D collider fade out.
+bool FlareRayHits2D(const Vector3f& origin, const Vector3f& direction, float length, int32_t layerMask)
+{
+    return !GetRayIntersections2D(origin, direction, length, layerMask).empty();
+}
+} // namespace
+
 void CreatePhysicsManager2D()
 {
     if (GetIPhysics2D())
         return;
     PhysicsManager2D* manager = new PhysicsManager2D();
     SetIPhysics2D(manager);
+    FlareManager::SetRaycast2D(&FlareRayHits2D);
     // The world starts without gravity; the settings give it theirs when they load.
     manager->CreateWorld(Vector2f(0, 0));
 }
 
 void DestroyPhysicsManager2D()
 {
+    FlareManager::SetRaycast2D(nullptr);
     PhysicsManager2D* manager = GetIPhysics2D();
     SetIPhysics2D(nullptr);
     delete manager;

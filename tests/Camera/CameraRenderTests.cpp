@@ -225,3 +225,27 @@ TEST_F(CameraRenderTest, PlayerFrameRendersTheCamerasThroughTheServices)
     m_Device->EndFrame();
     ExpectPixel(7, 7, 255, 0, 0);
 }
+
+namespace
+{
+int s_RenderBeginHooks = 0;
+void CountRenderBegin(void*) { ++s_RenderBeginHooks; }
+} // namespace
+
+TEST_F(CameraRenderTest, APreviewCameraRendersWithoutTheBeforeRenderHooks)
+{
+    Camera* camera = MakeColoredCamera("Main", 0, 0, 1);
+    GetPlayerLoopCallbacks().cameraRenderBegin = &CountRenderBegin;
+    s_RenderBeginHooks = 0;
+    m_Device->BeginFrame();
+    camera->Render(0);
+    EXPECT_EQ(1, s_RenderBeginHooks);
+    camera->SetCameraType(4);
+    camera->Render(0);
+    EXPECT_EQ(1, s_RenderBeginHooks);
+    m_Pixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    m_Device->EndFrame();
+    GetPlayerLoopCallbacks().cameraRenderBegin = nullptr;
+    ExpectPixel(3, 3, 0, 0, 255);
+}

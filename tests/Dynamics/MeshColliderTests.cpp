@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Resources/UnusedAssetCollector.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/FlareOcclusion.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
 
@@ -644,3 +646,15 @@ TEST_F(RendererFitTest, PrimitiveCollidersAddedBesideARendererFitItsBounds)
 }
 
 }  // namespace mesh_collider_tests
+
+namespace mesh_collider_tests
+{
+// Flares test for occlusion through the physics module's ray test.
+TEST_F(RendererFitTest, AFlareBehindAColliderFadesOut)
+{
+    GetScreenManager().SetScreenSize(1024, 768);
+    GameObject* eye = Make("Eye", {"Camera", "FlareLayer"}, Vector3f(0, 0, 0));
+    ASSERT_NE(nullptr, Make("Wall", {"BoxCollider"}, Vector3f(0, 0, 5)));
+    ExpectOnlyTheFlareBehindTheWallHidden(*eye->QueryComponent<Camera>());
+}
+} // namespace mesh_collider_tests

@@ -27,6 +27,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Support/FlareOcclusion.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
@@ -264,4 +267,14 @@ TEST_F(SpriteCollider2DTest, PolygonWithoutASpriteIsAPentagonOnTheRenderersBound
             EXPECT_NEAR(c.centre.y + c.radius * std::cos(a), collider->GetPaths()[0][i].y, 1e-5f) << i;
         }
     }
+}
+
+// Flares test for occlusion through the 2D physics module's ray test too.
+TEST_F(SpriteCollider2DTest, AFlareBehindA2DColliderFadesOut)
+{
+    GetScreenManager().SetScreenSize(1024, 768);
+    GameObject* eye = CreateGameObjectWithComponents("Eye", {"Transform", "Camera", "FlareLayer"});
+    eye->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));
+    ASSERT_NE(nullptr, CreateGameObjectWithComponents("Wall", {"Transform", "BoxCollider2D"}));
+    ExpectOnlyTheFlareBehindTheWallHidden(*eye->QueryComponent<Camera>());
 }
