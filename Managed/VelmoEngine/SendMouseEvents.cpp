@@ -165,9 +165,12 @@ void SendMouseEvents::DispatchSlotEvents(int32_t slot, HitInfo hit)
     }
     else if (pressed.IsValid())
     {
+        // A receiver may destroy its object on the first message; the
+        // second then goes to no one rather than to a dead wrapper.
         if (HitInfo::Compare(hit, pressed))
             pressed.SendMessage("OnMouseUpAsButton");
-        pressed.SendMessage("OnMouseUp");
+        if (pressed.IsValid())
+            pressed.SendMessage("OnMouseUp");
         pressed = {};
     }
 
@@ -184,7 +187,8 @@ void SendMouseEvents::DispatchSlotEvents(int32_t slot, HitInfo hit)
         if (hit.IsValid())
         {
             hit.SendMessage("OnMouseEnter");
-            hit.SendMessage("OnMouseOver");
+            if (hit.IsValid())
+                hit.SendMessage("OnMouseOver");
         }
     }
     last = hit;

@@ -266,6 +266,12 @@ void AnimationClip::MarkModified(bool dropRuntimeData)
     NotifyUsers(GetDidModifyMotionMessage());
 }
 
+namespace
+{
+// More loops in one span than any playable clip reaches in a frame.
+constexpr double kMaxEventLoopsInSpan = 10000;
+}
+
 void AnimationClip::SendEventsInSpan(const AnimationClipEventSpan& span, Velmo::Component& receiver)
 {
     const float T = span.currentTime, P = span.previousTime;
@@ -279,9 +285,23 @@ void AnimationClip::SendEventsInSpan(const AnimationClipEventSpan& span, Velmo::
     int loops = 1;
     if (latest >= d && d != 0 && LoopsTime())
     {
-        loops = static_cast<int>(std::floor(latest / d)) + 1;
-        if (loops < 1)
+        // Counted in double: a duration far below the span (read from the
+        // file) gives a count no int holds nor any frame could walk.
+        const double count = std::floor(static_cast<double>(latest) / d) + 1;
+        if (!(count >= 1))
             return;
+        if (count > kMaxEventLoopsInSpan)
+        {
+            if (m_TooShortForEventsLogged)
+                return;
+            m_TooShortForEventsLogged = true;
+            ErrorStringWithInstanceID(FormatString("Animation Clip '%s' is too short (%g s) to send its events over %g s; they are skipped.",
+                                                   GetName(), d, latest)
+                                          .c_str(),
+                                      GetInstanceID());
+            return;
+        }
+        loops = static_cast<int>(count);
     }
     auto send = [&](AnimationEvent& event) {
         if (s_FireEvent)

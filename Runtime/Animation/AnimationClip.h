@@ -255,6 +255,8 @@ private:
     float m_CachedRangeStart;
     float m_CachedRangeStop;
     AABB m_Bounds;
+    // Runtime only: a clip too short to send its events says so once.
+    bool m_TooShortForEventsLogged = false;
 };
 
 // Copies the curves of the source between the two times into the

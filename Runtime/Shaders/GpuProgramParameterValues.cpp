@@ -297,7 +297,7 @@ void ProgramParameterSet::PrepareValues(const ShaderPropertySheet* first, const 
             const int32_t name = source == kPropertySourceBuiltin
                                      ? static_cast<int32_t>(static_cast<uint32_t>(found.lookupIndex) | 0xC0000000u)
                                      : param.name;
-            const ProgramValuePatch patch = {patchBase + offset, name, found.lookupIndex, static_cast<int32_t>(t),
+            const ProgramValuePatch patch = {patchBase + offset, name, found.lookupIndex, param.multisampled ? 1 : 0,
                                              static_cast<uint16_t>(param.samplerIndex), 1, 1};
             AddPatch(patches, kPatchTextures, patch, 1);
         }

@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -283,8 +284,12 @@ bool ParseStructMemberName(const char* name, core::string& structName, core::str
         return true;
     }
     const core::string indexText(opening + 1, static_cast<size_t>(closing - opening - 1));
-    arrayIndex = std::atoi(indexText.c_str());
-    if (!(indexText == "0" || arrayIndex != 0))
+    // The driver's text is read as a long, so a number past int (or an
+    // index whose element count would not fit) is refused, not wrapped.
+    const long value = std::strtol(indexText.c_str(), nullptr, 10);
+    const bool fits = value > INT_MIN && value < INT_MAX;
+    arrayIndex = fits ? static_cast<int32_t>(value) : 0;
+    if (!fits || !(indexText == "0" || arrayIndex != 0))
     {
         error = FormatString("array index of struct parameter '%s' cannot be recognized", name);
         return true;

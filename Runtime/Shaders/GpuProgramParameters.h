@@ -185,6 +185,7 @@ struct ProgramValuePatch
     uint64_t position;
     int32_t name;
     int32_t lookupIndex;
+    // Textures: 1 when the sampler is multisampled, for the replay's check.
     int32_t extra;
     uint16_t sampler;
     uint16_t foundCount;

@@ -193,6 +193,37 @@ TEST_F(AnimationClipTest, EventsOverASpanOfALoopingClip)
     SetFireAnimationEventFunction(nullptr);
 }
 
+TEST_F(AnimationClipTest, AClipFarTooShortForItsSpanSkipsItsEventsWithOneError)
+{
+    GameObject* go = NewObject("receiver");
+    Velmo::Component& receiver = *go->QueryComponent<Transform>();
+    SetFireAnimationEventFunction(&RecordEvent);
+    // Durations whose loop count overflows an int, and one that would
+    // walk a hundred million loops.
+    for (float duration : {1e-30f, 1e-8f})
+    {
+        AnimationClip* clip = NewClip("tiny");
+        AddEventAt(*clip, 0, "Start");
+        clip->GetBlobAllocator().Reset();
+        kinetra::ClipMuscleConstant* muscle = clip->CreateMuscleClip(64);
+        muscle->m_LoopTime = true;
+        muscle->m_StopTime = duration;
+        clip->SetMuscleClipSize(64);
+        AnimationClipEventSpan span;
+        span.clip = clip;
+        span.previousTime = 0;
+        span.currentTime = 1;
+        span.speed = 1;
+        s_Sent.clear();
+        LogCapture::Clear();
+        clip->SendEventsInSpan(span, receiver);
+        clip->SendEventsInSpan(span, receiver);
+        EXPECT_TRUE(s_Sent.empty()) << duration;
+        EXPECT_EQ(LogCapture::Count("Animation Clip 'tiny' is too short"), 1) << duration;
+    }
+    SetFireAnimationEventFunction(nullptr);
+}
+
 TEST_F(AnimationClipTest, WrapTimeAtAndPastTheEnd)
 {
     struct Case

@@ -123,6 +123,28 @@ TEST_F(PlayableTest, SpeedsMultiplyDownTheChain)
     EXPECT_NEAR(b->GetTime(), 0.2, 1e-9);
 }
 
+TEST_F(PlayableTest, DestroyingANodeWhoseInputsShrankCutsTheDroppedSourcesLinks)
+{
+    RecordingPlayable* node = Add();
+    RecordingPlayable* kept = Add();
+    RecordingPlayable* dropped = Add();
+    node->SetInputCount(0);
+    ASSERT_TRUE(Playable::Connect(kept, node, 0, -1));
+    ASSERT_TRUE(Playable::Connect(dropped, node, 0, -1));
+    node->SetInputCount(1);
+    // Shrinking leaves the dropped source's link as it was.
+    EXPECT_EQ(dropped->GetOutputPort(0).playable, node);
+
+    m_Graph->DestroyPlayable(node->GetHandle());
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(dropped->GetOutputPort(0).playable, nullptr);
+    EXPECT_EQ(kept->GetOutputPort(0).playable, nullptr);
+    // Destroying the source afterwards reaches no freed consumer.
+    m_Graph->DestroyPlayable(dropped->GetHandle());
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1);
+}
+
 TEST_F(PlayableTest, DelayedChildStartsPlayingWithTheRestOfTheDelta)
 {
     RecordingPlayable* a = Add();

@@ -327,6 +327,49 @@ TEST(DisplayList, IntegerPatchesReplayTheSheetsValueOrZero)
     }
     SetProgramValueLookups(saved);
 }
+// A texture patch replays the sheet's texture, or the default one where
+// texture and sampler disagree on multisampling, as the first run bound it.
+TEST(DisplayList, TexturePatchesKeepTheMultisampleCheck)
+{
+    const ProgramValueLookups saved = GetProgramValueLookups();
+    const ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&CountErrors);
+    static bool s_TextureMultisampled = false;
+    ProgramValueLookups lookups = saved;
+    // The flag word doubles as the command that logs the texture id after it.
+    lookups.findTexture = [](const ShaderPropertySheet*, int32_t, PropertyTextureResult& out) {
+        out.textureID = 42;
+        out.flags = 10050;
+        out.dimension = 2;
+        out.multisampled = s_TextureMultisampled ? 1 : 0;
+        return true;
+    };
+    lookups.defaultTexture = [](int32_t) { return 99; };
+    SetProgramValueLookups(lookups);
+    const struct
+    {
+        bool texture, sampler;
+        const char* bound;
+    } cases[] = {{true, false, "EndDynamicBatching 99"}, {false, true, "EndDynamicBatching 99"}, {true, true, "EndDynamicBatching 42"}};
+    for (const auto& c : cases)
+    {
+        s_TextureMultisampled = c.texture;
+        ListRig rig(true);
+        // Commands with one word each; the binding starts at the second's.
+        const uint32_t bytes[7] = {10050, 1, 10050, 2, 10050, 7, 10129};
+        ProgramValuePatchList patches;
+        patches.records[kPatchTextures].push_back(ProgramValuePatch{8, 4321, 0, c.sampler ? 1 : 0, 2, 1, 1});
+        ThreadedDisplayList* list = VELMO_NEW(ThreadedDisplayList, kMemGfxDevice, kMemGfxDevice, *rig.client);
+        list->SetData(bytes, sizeof(bytes), patches);
+        ShaderPropertySheet sheet;
+        list->Call(&sheet);
+        list->Release();
+        const std::vector<std::string> expected = {"EndDynamicBatching 1", "EndDynamicBatching 2", c.bound, "FinishRendering"};
+        EXPECT_EQ(expected, rig.Finish()) << c.texture << c.sampler;
+    }
+    SetConsoleHook(previous);
+    SetProgramValueLookups(saved);
+}
 } // namespace
 
 }  // namespace display_list_tests

@@ -327,4 +327,12 @@ TEST_F(ProgramValueBlocks, MultisamplingMismatchBindsTheDefaultTexture)
         EXPECT_EQ(1, LogCapture::CountExactly(kMultisampledToPlain));
         EXPECT_EQ(1, LogCapture::CountExactly(kPlainToMultisampled));
     }
+    // Patches of the global sheet's textures carry the sampler's kind, so
+    // that a replay makes the same check.
+    dynamic_array<uint8_t> block;
+    ProgramValuePatchList patches;
+    set.PrepareValues(nullptr, AsSheet(sheet), block, 0, &patches, nullptr);
+    ASSERT_EQ(3u, patches.records[kPatchTextures].size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(i == 0 ? 0 : 1, patches.records[kPatchTextures][i].extra) << i;
 }

@@ -197,8 +197,12 @@ TEST(ProgramParameterNames, StructMemberNames)
     EXPECT_EQ(12, index);
     EXPECT_STREQ("color", member.c_str());
 
-    ASSERT_TRUE(ParseStructMemberName("a[x].b", structName, member, index, error));
-    EXPECT_STREQ("array index of struct parameter 'a[x].b' cannot be recognized", error.c_str());
+    for (const char* name : {"a[x].b", "a[99999999999].b", "a[2147483647].b", "a[-99999999999].b"})
+    {
+        error.clear();
+        ASSERT_TRUE(ParseStructMemberName(name, structName, member, index, error));
+        EXPECT_EQ(std::string("array index of struct parameter '") + name + "' cannot be recognized", error.c_str()) << name;
+    }
     error.clear();
     ASSERT_TRUE(ParseStructMemberName("a[1].b[0].c", structName, member, index, error));
     EXPECT_STREQ("struct parameter 'a[1].b[0].c' has nested arrays", error.c_str());

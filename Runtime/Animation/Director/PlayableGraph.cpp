@@ -178,6 +178,25 @@ void PlayableGraph::DestroySubgraph(PlayableHandle handle)
     m_Flags |= kTopologyChanged;
 }
 
+// A source can still name a marked playable in an output port that no input
+// of it matches any more (its input count shrank past the port): such links
+// are cut before the playables are freed, so that none is left dangling.
+void PlayableGraph::DropOutputLinksToMarked()
+{
+    for (ListElement* e = m_Playables.next; e != &m_Playables; e = e->next)
+    {
+        Playable* source = PlayableFromLink(e);
+        if (source->GetFlags() & Playable::kMarkedForDestruction)
+            continue;
+        for (int32_t o = 0; o < source->GetOutputCount(); ++o)
+        {
+            Playable* target = source->GetOutputPort(o).playable;
+            if (IsLinkedPlayable(target) && (target->GetFlags() & Playable::kMarkedForDestruction))
+                source->DisconnectOutputPort(o);
+        }
+    }
+}
+
 void PlayableGraph::DestroyPendingPlayables()
 {
     for (ListElement* e = m_Outputs.next; e != &m_Outputs; e = e->next)
@@ -189,6 +208,8 @@ void PlayableGraph::DestroyPendingPlayables()
     dynamic_array<PlayableHandle> pending(kMemTempAlloc);
     pending.swap(m_Pending);
     m_Pending.clear_dealloc();
+    if (!pending.empty())
+        DropOutputLinksToMarked();
     for (const PlayableHandle& handle : pending)
     {
         Playable* p = handle.GetPlayable();

@@ -162,6 +162,7 @@ public:
     int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }
 
 private:
+    void DropOutputLinksToMarked();
     PlayableHandleNode* m_HandleNode;
     int32_t m_TimeSource;
     uint64_t m_FrameCounter;

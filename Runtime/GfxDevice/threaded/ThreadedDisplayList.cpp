@@ -32,6 +32,14 @@ size_t BlockBytes(const ProgramValuePatchList& patches, int patchClass)
     return bytes;
 }
 
+int32_t ReplayedTextureID(const PropertyTextureResult& found, bool samplerMultisampled, const ProgramValueLookups& lookups)
+{
+    if ((found.multisampled != 0) == samplerMultisampled)
+        return found.textureID;
+    const int32_t fallback = lookups.defaultTexture != nullptr ? lookups.defaultTexture(found.dimension) : 0;
+    return SamplerTextureID(found.textureID, found.multisampled != 0, samplerMultisampled, fallback);
+}
+
 struct TextureBinding
 {
     int32_t index;
@@ -182,9 +190,11 @@ void ThreadedDisplayList::FetchPatchValues(int c, const ShaderPropertySheet* pro
                 else
                     have = properties != nullptr && lookups.findTexture != nullptr &&
                            lookups.findTexture(properties, patch.name, found);
-                // The binding slot stays; an absent texture binds none.
+                // The binding slot stays; an absent texture binds none, and
+                // one that disagrees with its sampler on multisampling the
+                // default, as when the block was first written.
                 binding.flags = have ? found.flags : 0;
-                binding.textureID = have ? found.textureID : 0;
+                binding.textureID = have ? ReplayedTextureID(found, patch.extra != 0, lookups) : 0;
                 std::memcpy(destination, &binding, sizeof(binding));
             }
             else

@@ -149,9 +149,12 @@ bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
     // reads the material's own and the defaults.
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext empty;
-    g_LastPassChannels = material.SetPass(pass, global ? *global : empty, 0);
-    SetPassRecord& record = GetSetPassRecord();
+    // The index was checked against the active subshader, so that is the
+    // one whose pass is set up.
     Shader* shader = material.GetShader();
+    const int subShader = shader ? shader->GetActiveSubShaderIndex() : 0;
+    g_LastPassChannels = material.SetPass(pass, global ? *global : empty, subShader);
+    SetPassRecord& record = GetSetPassRecord();
     record.shaderInstanceID = shader ? shader->GetInstanceID() : 0;
     record.channelMask = g_LastPassChannels;
     record.result = g_LastPassChannels != -1;

@@ -546,3 +546,31 @@ TEST_F(MaterialMeshApiTest, SkinningDataRoundTripsAndMeshesCombine)
               }).klass,
               "System.ArgumentException");
 }
+
+TEST_F(MaterialMeshApiTest, SetPassSetsThePassOfTheActiveSubshader)
+{
+    VE::Material* material = NewMaterial("Unlit/Color");
+    ShaderLabShader& runtime = *BuiltinShader("Unlit/Color")->GetShaderLabShader();
+    // A second subshader, active, with one pass more than the first.
+    SubShader* second = runtime.m_SubShaders[0]->Clone();
+    ShaderPass* extra = runtime.m_SubShaders[0]->m_Passes[0];
+    extra->AddRef();
+    second->AddPass(extra);
+    second->m_ValidPassCount = 2;
+    runtime.m_SubShaders.push_back(second);
+    runtime.m_ActiveSubShader = 1;
+    struct Restore
+    {
+        ShaderLabShader& runtime;
+        ~Restore()
+        {
+            runtime.m_ActiveSubShader = 0;
+            delete runtime.m_SubShaders.back();
+            runtime.m_SubShaders.pop_back();
+        }
+    } restore{runtime};
+
+    bool passed = false;
+    ASSERT_EQ(RunAsInternalCall([&] { passed = material->SetPass(1); }), nullptr);
+    EXPECT_TRUE(passed);
+}

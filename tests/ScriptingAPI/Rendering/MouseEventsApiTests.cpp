@@ -52,6 +52,17 @@ public:
     void OnMouseExit() { Note("Exit"); }
 };
 
+// Destroys its own object when clicked, as a collectable does.
+class ClickToDestroy : public MouseReceiver
+{
+public:
+    void OnMouseUpAsButton()
+    {
+        Note("UpAsButton");
+        VE::Object::DestroyImmediate(get_gameObject());
+    }
+};
+
 void RegisterMouseScripts(XentraImage* image)
 {
     XentraClassBuilder<MouseReceiver, VE::MonoBehaviour>(image, "MouseTests", "MouseReceiver")
@@ -62,6 +73,8 @@ void RegisterMouseScripts(XentraImage* image)
         .Method("OnMouseEnter", &MouseReceiver::OnMouseEnter)
         .Method("OnMouseOver", &MouseReceiver::OnMouseOver)
         .Method("OnMouseExit", &MouseReceiver::OnMouseExit);
+    XentraClassBuilder<ClickToDestroy, MouseReceiver>(image, "MouseTests", "ClickToDestroy")
+        .Method("OnMouseUpAsButton", &ClickToDestroy::OnMouseUpAsButton);
 }
 
 class MouseEventsApiTest : public RenderingApiTest
@@ -86,13 +99,13 @@ protected:
         ASSERT_EQ(RunAsInternalCall([] { VE::SendMouseEvents::Cctor(); }), nullptr);
     }
 
-    VE::GameObject* Target(const char* name)
+    VE::GameObject* Target(const char* name, const char* script = "MouseReceiver")
     {
         XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "MouseTests"));
         GameObject* go = MakeObject(name, {});
         auto* behaviour = static_cast<::MonoBehaviour*>(
             Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-        behaviour->SetScriptByClass(xentra_class_from_name(image, "MouseTests", "MouseReceiver"));
+        behaviour->SetScriptByClass(xentra_class_from_name(image, "MouseTests", script));
         go->AddComponent(behaviour);
         return static_cast<VE::GameObject*>(GetOrCreateManagedWrapper(go));
     }
@@ -153,6 +166,17 @@ TEST_F(MouseEventsApiTest, AHitThroughAnotherCameraIsNoButtonAndAGoneTargetHears
     Frame(true, {b, left});
     Frame(false, {b, left});
     EXPECT_EQ(Heard(), (std::vector<std::string>{"B Enter", "B Over", "B Over", "B Down", "B Over", "B UpAsButton", "B Up", "B Over"}));
+}
+
+TEST_F(MouseEventsApiTest, ATargetThatDestroysItselfOnTheClickHearsNoMoreAndTheDispatchGoesOn)
+{
+    VE::Camera* eye = NewCamera("Eye");
+    VE::GameObject* popped = Target("P", "ClickToDestroy");
+    VE::GameObject* b = Target("B");
+    Frame(true, {popped, eye});
+    Frame(false, {popped, eye});
+    Frame(false, {b, eye});
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"P Down", "P Enter", "P Over", "P UpAsButton", "B Enter", "B Over"}));
 }
 
 }  // namespace mouse_events_api_tests
