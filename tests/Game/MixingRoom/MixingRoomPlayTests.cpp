@@ -747,6 +747,31 @@ TEST(MixingRoom, TheCreaturesShadowMeltsIntoTheFloorWithoutADottedRim)
     }
 }
 
+// The floor fills the view's bottom in both views: from the creature's
+// corner (its camera lower than the machine's) the view used to reach under
+// the floor's front edge and show a dark band of the background.
+TEST(MixingRoom, TheFloorReachesTheBottomOfBothViews)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The machine's view, then the creature's corner (26.5 s to 34.5 s).
+    for (int frame : {600, 1620, 1800, 2040})
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadRunScreenshot(run, frame, rgba, width, height)) << "frame " << frame;
+        int background = 0;
+        for (int y = height - 24; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                background += p[2] > p[0] + 5; // the brown floor is redder than blue; the background bluer
+            }
+        EXPECT_EQ(0, background) << "frame " << frame;
+    }
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;
