@@ -868,6 +868,38 @@ TEST(ToyRoom, ASlimeHeldBackByAStuckSlimesHoldComesFreeDraggedFarther)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The floor fills the bottom of the view on both screens: the camera looked
+// down past the floor's underside and showed a band of the background.
+TEST(ToyRoom, TheFloorReachesTheBottomOfTheView)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // From the room's opening after the intro movie to the crank's travel
+    // to the landing.
+    int checked = 0;
+    for (int frame = 360; frame <= 1320; frame += 240)
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        if (!ReadRunScreenshot(run, frame, rgba, width, height))
+            continue;
+        ++checked;
+        int background = 0;
+        for (int y = height - 24; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                background += p[2] > p[0] + 5; // the brown floor is redder than blue; the background bluer
+            }
+        EXPECT_EQ(0, background) << "frame " << frame;
+    }
+    EXPECT_GT(checked, 4);
+}
+
 // The same tethering left alone: the teal slime hanging from the ball the
 // stuck pink slime holds comes to rest under it within some seconds (it
 // swung a slime's width to each side for good on the undamped springs), so a
