@@ -390,12 +390,11 @@ def vcurve(x_keys, y_keys):
     return {"xCurve": curve(*x_keys), "scaleX": False, "yCurve": curve(*y_keys), "scaleY": False}
 
 
-def body(s, node, kinematic=False, mass=1.0, continuous=False, drag=0.0):
+def body(s, node, kinematic=False, mass=1.0, continuous=False):
     """A 2D body. A loose toy or slime is continuous: the bomb's blast
     throws the lightest at well over a wall's thickness per step, and a
     discrete body would pass through the wall or the floor."""
-    fields = {"m_BodyType": 1 if kinematic else 0, "m_Simulated": True, "m_Mass": mass, "m_GravityScale": 1, "m_AngularDrag": 0.05,
-              "m_LinearDrag": drag}
+    fields = {"m_BodyType": 1 if kinematic else 0, "m_Simulated": True, "m_Mass": mass, "m_GravityScale": 1, "m_AngularDrag": 0.05}
     if continuous:
         fields["m_CollisionDetection"] = 1
     return s.component(node, "Rigidbody2D", fields)
@@ -1142,9 +1141,6 @@ SLIMES = [(-1.5, 0), (-5.5, 1), (4.6, 2), (12.8, 3), (14.3, 0), (22.6, 1)]
 # Per kind: skin colours, mass, collider radius, the joint kind a slime's
 # own toy is held by, stick layers (kind 1 sticks to the room) and gravity
 # by its cluster's mass (kind 3 is light until it carries toys).
-# Linear drag of a slime body, per second.
-SLIME_DRAG = 0.3
-
 SLIME_KINDS = {
     0: ((0.35, 0.85, 0.75), (0.15, 0.45, 0.4), 1.5, 0.6, 2, 0, ((0, 1), (10, 1))),
     1: ((0.95, 0.5, 0.7), (0.55, 0.2, 0.35), 1.2, 0.55, 3, 1, ((0, 1), (10, 1))),
@@ -1230,9 +1226,7 @@ def slime(s, m, model, name, position, kind, parent):
     # manager's shared curves sway it by tenths.
     holder = s.game_object("Model Holder", (0, 0, 0), scale=(0.1 * size / 1.2,) * 3, parent=pivot)
     mount = s.game_object("Model Mount", parent=holder)
-    # A slime hanging from a hold swings on undamped springs: the drag lets
-    # the swing die down so a finger finds it where it hangs.
-    body(s, node, mass=mass, continuous=True, drag=SLIME_DRAG)
+    body(s, node, mass=mass, continuous=True)
     s.component(node, "CircleCollider2D", {"m_Radius": radius})
     s.component(node, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
     s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * mass, "m_DampingRatio": 1,

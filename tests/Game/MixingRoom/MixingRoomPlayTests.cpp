@@ -757,19 +757,7 @@ TEST(MixingRoom, TheFloorReachesTheBottomOfBothViews)
     ASSERT_EQ(0, run.status) << run.output;
     // The machine's view, then the creature's corner (26.5 s to 34.5 s).
     for (int frame : {600, 1620, 1800, 2040})
-    {
-        std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
-        ASSERT_TRUE(ReadRunScreenshot(run, frame, rgba, width, height)) << "frame " << frame;
-        int background = 0;
-        for (int y = height - 24; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-                background += p[2] > p[0] + 5; // the brown floor is redder than blue; the background bluer
-            }
-        EXPECT_EQ(0, background) << "frame " << frame;
-    }
+        EXPECT_EQ(0, CountBluishBottomPixels(run, frame, 24)) << "frame " << frame;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)
