@@ -695,7 +695,9 @@ def level(a):
     m = a["materials"]
     root = s.game_object("World Root")
     content_node = s.game_object("Room Content")
-    s.box("Floor", (0, -1.6, 2), (20, 0.4, 10), m["Floor"])
+    # The floor runs on to just before the cameras: the corner's lower view
+    # looks down past z -4 at its bottom edge.
+    s.box("Floor", (0, -1.6, -0.5), (20, 0.4, 15), m["Floor"])
     s.box("Back Wall", (0, 3, 4), (24, 12, 0.4), m["Wall"])
 
     # The machine: the vessel under the bubble row, its splash and lights.

@@ -111,9 +111,10 @@ def assets():
                                                   "transitionDuration": 1.0, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0,
                                                   # The landing places the player by the door this level was entered by.
                                                   **({"arrivalMode": 1} if key == "landing" else {})}), FILE)
-    # 120 beats a minute; an event every two beats puts the beat back in step.
+    # 120 beats a minute; an event every two beats (a second, 48000 samples
+    # of the 4 s music clips) puts the beat back in step.
     sequence = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicEventTrack"), "m_Name": "Target Beat",
-                                           "tempo": 120.0, "entries": [{"position": 4 * i, "lane": 0, "fired": False} for i in range(8)]}), FILE)
+                                           "tempo": 120.0, "entries": [{"position": 48000 * i, "lane": 0, "fired": False} for i in range(4)]}), FILE)
     # The machine's beat: the level's own sequence as a track's clock.
     beat_track = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("Creature.MusicTrack"),
                                              "m_Name": "Target Beat Track", "beatClock": sequence, "volume": 1.0}), FILE)

@@ -413,7 +413,9 @@ def toy_room(a):
         n.collider = s.component(n, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
         return n
 
-    static_box("Floor", 8, -0.5, 40, 1, m["Floor"], 6)
+    # Deep enough that the camera's view ends on the floor's front, not
+    # under it.
+    static_box("Floor", 8, -3, 40, 6, m["Floor"], 6)
     static_box("Left Wall", -10, 6, 1, 14, m["Wall"])
     static_box("Right Wall", 26, 6, 1, 14, m["Wall"])
     static_box("Ceiling", 8, 13.5, 40, 1, m["Wall"])

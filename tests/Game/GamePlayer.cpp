@@ -412,4 +412,19 @@ std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+int CountBluishBottomPixels(const GameRun& run, int frame, int rows)
+{
+    const DecodedScreenshot& shot = CachedScreenshot(run, frame);
+    if (!shot.found)
+        return -1;
+    int count = 0;
+    for (int y = std::max(0, shot.height - rows); y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+        {
+            const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4];
+            count += p[2] > p[0] + 5;
+        }
+    return count;
+}
+
 RunMix ReadRunMix(const GameRun& run) { return ReadRecordedMix(run.out + "/audio.wav"); }

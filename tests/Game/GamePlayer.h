@@ -116,6 +116,10 @@ bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba
 // The RGB of one screenshot pixel (window point x, y from the top left);
 // empty when the run wrote no screenshot for that frame or the point is off it.
 std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y);
+// How many pixels of a screenshot's bottom rows are bluer than red (a
+// room's brown floor is redder; a camera's background, or a fade, bluer);
+// -1 when the run wrote no screenshot for that frame.
+int CountBluishBottomPixels(const GameRun& run, int frame, int rows);
 
 // A run through the boot scene plays the intro movie first, the engine
 // paused: the recording holds the movie's sound, so the room's sound comes

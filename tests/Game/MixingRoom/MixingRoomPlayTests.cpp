@@ -747,6 +747,19 @@ TEST(MixingRoom, TheCreaturesShadowMeltsIntoTheFloorWithoutADottedRim)
     }
 }
 
+// The floor fills the view's bottom in both views: from the creature's
+// corner (its camera lower than the machine's) the view used to reach under
+// the floor's front edge and show a dark band of the background.
+TEST(MixingRoom, TheFloorReachesTheBottomOfBothViews)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The machine's view, then the creature's corner (26.5 s to 34.5 s).
+    for (int frame : {600, 1620, 1800, 2040})
+        EXPECT_EQ(0, CountBluishBottomPixels(run, frame, 24)) << "frame " << frame;
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;

@@ -41,7 +41,8 @@ TEST(TargetTouchLevel, TheHeadLooksTheBeatRunsAndAHoldLiftedOnTheTargetWins)
     EXPECT_NE(std::string::npos, Probed(run, "level state 0").find("activity 0")) << run.log;
     // A drag of half the screen's width turns the head 5 degrees; the challenge leaves its touch alone.
     EXPECT_EQ("-5.0 following 1", Probed(run, "level head yaw")) << run.log;
-    EXPECT_EQ("1.00", Probed(run, "level beat wraps every")) << run.log;
+    // Two beats a cycle, put back in step by the music every second.
+    EXPECT_NEAR(1.0, std::atof(Probed(run, "level beat wraps every").c_str()), 0.03) << run.log;
     // The tap during the introduction holds nothing; the slid-off press
     // cancels; the lifted one completes.
     const std::vector<std::string> holds = run.Lines("PROBE level hold");
@@ -102,6 +103,13 @@ TEST(TargetTouchLevel, TheChimesComeOutWithTheTargetAndSoundUnderASlidingFinger)
     // The level's beat paces the progress: the first event keeps it, the
     // second starts it again.
     EXPECT_NE(std::string::npos, Probed(run, "level machine beat 2").find("progress 0.01")) << run.log;
+    // The music sequence fires every two beats of the 4 s music loop, a
+    // second apart, not once a loop with all its events together.
+    float beatAt[4] = {};
+    for (int k = 2; k <= 4; ++k)
+        ASSERT_EQ(1, std::sscanf(Probed(run, "level machine beat " + std::to_string(k)).c_str(), "at %f", &beatAt[k - 1])) << run.log;
+    EXPECT_NEAR(1.0f, beatAt[2] - beatAt[1], 0.05f) << run.log;
+    EXPECT_NEAR(1.0f, beatAt[3] - beatAt[2], 0.05f) << run.log;
     // On screen: no lamp before the chimes come out, a dim one after, lit
     // under the finger (the fourth lamp, right of centre below the chimes).
     const int lamp[2] = {618, 625};

@@ -868,6 +868,22 @@ TEST(ToyRoom, ASlimeHeldBackByAStuckSlimesHoldComesFreeDraggedFarther)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The floor fills the bottom of the view on both screens: the camera looked
+// down past the floor's underside and showed a band of the background.
+TEST(ToyRoom, TheFloorReachesTheBottomOfTheView)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // From the room's opening after the intro movie to the crank's travel
+    // to the landing.
+    for (int frame = 360; frame <= 1320; frame += 240)
+        EXPECT_EQ(0, CountBluishBottomPixels(run, frame, 24)) << "frame " << frame;
+}
+
 // The toy machine at the top right of the second screen, in the same play:
 // as the room opens it stores its eleven stock toys (the star block stays
 // on the floor); tapped (at 13.0 s), its lid flies open to 140 and a toy is
