@@ -195,7 +195,7 @@ public:
     kinetra::ClipMuscleConstant* GetMuscleClipPointer() const { return m_MuscleClip; }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
     void SetMuscleClipSize(uint32_t size) { m_MuscleClipSize = size; }
-    kinetra::memory::ChainedAllocator& GetBlobAllocator() { return m_BlobAllocator; }
+    orvane::memory::ChainedAllocator& GetBlobAllocator() { return m_BlobAllocator; }
     // Makes a default muscle clip in one reserved block of the given size.
     kinetra::ClipMuscleConstant* CreateMuscleClip(uint32_t reserveSize);
 
@@ -235,7 +235,7 @@ public:
     template<class TransferFunction> bool TransferMuscleClip(TransferFunction& transfer);
 
 private:
-    kinetra::memory::ChainedAllocator m_BlobAllocator;
+    orvane::memory::ChainedAllocator m_BlobAllocator;
     AnimationStateLink m_LegacyStates;
     float m_SampleRate;
     bool m_Compressed;

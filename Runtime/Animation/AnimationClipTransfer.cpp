@@ -229,7 +229,7 @@ template<class T>
 struct BlobArrayRef
 {
     BlobArray<T>* array;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
 
     static const char* GetTypeString() { return "vector"; }
     static bool MightContainPPtr() { return false; }
@@ -258,7 +258,7 @@ struct BlobArrayRef
 };
 
 template<class T, class TransferFunction>
-void TransferBlob(TransferFunction& transfer, BlobArray<T>& array, kinetra::memory::ChainedAllocator& allocator, const char* name)
+void TransferBlob(TransferFunction& transfer, BlobArray<T>& array, orvane::memory::ChainedAllocator& allocator, const char* name)
 {
     BlobArrayRef<T> ref{&array, &allocator};
     transfer.Transfer(ref, name);
@@ -267,7 +267,7 @@ void TransferBlob(TransferFunction& transfer, BlobArray<T>& array, kinetra::memo
 struct ValueArrayConstantRef
 {
     kinetra::ValueArrayConstant* value;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "ValueArrayConstant"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -277,7 +277,7 @@ struct ValueArrayConstantRef
 struct ClipRef
 {
     kinetra::Clip* value;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "Clip"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -287,7 +287,7 @@ struct ClipRef
 struct StreamedClipRef
 {
     kinetra::StreamedClip* value;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "StreamedClip"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -301,7 +301,7 @@ struct StreamedClipRef
 struct DenseClipRef
 {
     kinetra::DenseClip* value;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "DenseClip"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -318,7 +318,7 @@ struct DenseClipRef
 struct ConstantClipRef
 {
     kinetra::ConstantClip* value;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "ConstantClip"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -331,7 +331,7 @@ template<class T, class Ref>
 struct OffsetPtrRef
 {
     OffsetPtr<T>* pointer;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "OffsetPtr"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -423,7 +423,7 @@ namespace
 struct ClipMuscleRef
 {
     kinetra::ClipMuscleConstant* value;
-    kinetra::memory::ChainedAllocator* allocator;
+    orvane::memory::ChainedAllocator* allocator;
     static const char* GetTypeString() { return "ClipMuscleConstant"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -497,7 +497,7 @@ bool AnimationClip::TransferMuscleClip(TransferFunction& transfer)
         if (!m_MuscleClip)
         {
             // No memory: the stored fields go into a temporary and are dropped.
-            kinetra::memory::ChainedAllocator scratch(4096, kMemTempAlloc);
+            orvane::memory::ChainedAllocator scratch(4096, kMemTempAlloc);
             kinetra::ClipMuscleConstant dropped;
             ClipMuscleRef ref{&dropped, &scratch};
             transfer.Transfer(ref, "m_MuscleClip");
@@ -510,7 +510,7 @@ bool AnimationClip::TransferMuscleClip(TransferFunction& transfer)
     }
     // The builder describes a default record; a writer without a muscle clip
     // writes a default one, which the clip then keeps.
-    kinetra::memory::ChainedAllocator scratch(4096, kMemTempAlloc);
+    orvane::memory::ChainedAllocator scratch(4096, kMemTempAlloc);
     kinetra::ClipMuscleConstant defaults;
     if constexpr (std::is_same<TransferFunction, TypeTreeBuilder>::value)
     {

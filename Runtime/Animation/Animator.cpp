@@ -1705,7 +1705,7 @@ void MixOutputs(const dynamic_array<std::pair<float, Playable*>>& inputs, const 
                 const OutputPass& pass, int32_t instanceID)
 {
     const bool direct = inputs.size() == 1 && inputs[0].first == 1.0f;
-    memory::LabelAllocator temp(kMemTempJobAlloc);
+    memory::OrvaneAllocator temp(kMemTempJobAlloc);
     PoseNode* node = nullptr;
     ValueMask* all = nullptr;
     if (!direct)
@@ -1755,7 +1755,7 @@ RootMotionRecord* Animator::EvaluateRootPass(const dynamic_array<std::pair<float
     RootMotionRecord* m = ResetMotionRecord(out);
     ValueMaskClear(*out.mask);
     // Only the root transform and the gravity weight.
-    memory::LabelAllocator temp(kMemTempJobAlloc);
+    memory::OrvaneAllocator temp(kMemTempJobAlloc);
     ValueMask* select = CreateValueMask(m_EvalSetup.values, temp);
     if (!select)
         return nullptr;

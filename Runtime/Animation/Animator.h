@@ -365,7 +365,7 @@ private:
     dynamic_array<AnimatorBoundOutput> m_BoundOutputs{kMemDynamicArray};
     bool m_Visible = true;
     int32_t m_PassFlags = 0;
-    kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
+    orvane::memory::OrvaneAllocator m_Allocator{kMemAnimation};
     AnimatorBindingState m_BindingState;
     kinetra::AvatarPlayback m_AvatarPlayback;
     int32_t m_RecorderMode = kRecorderOff;

@@ -141,7 +141,7 @@ public:
 
     uint32_t GetControllerSize() const { return m_ControllerSize; }
     const TOSMap& GetTOS() const { return m_TOS; }
-    kinetra::memory::ChainedAllocator& GetBlobAllocator() { return m_BlobAllocator; }
+    orvane::memory::ChainedAllocator& GetBlobAllocator() { return m_BlobAllocator; }
 
     // For builders of controllers (the data tool, tests): the blob is made
     // in this controller's allocator inside the function, which fills it.
@@ -162,7 +162,7 @@ private:
     void ResetController();
 
     dynamic_array<PPtr<AnimationClip>> m_AnimationClips{kMemDynamicArray};
-    kinetra::memory::ChainedAllocator m_BlobAllocator;
+    orvane::memory::ChainedAllocator m_BlobAllocator;
     kinetra::ControllerConstant* m_Controller = nullptr;
     uint32_t m_ControllerSize = 0;
     kinetra::ClipSetBindings* m_ClipBindingSet = nullptr;

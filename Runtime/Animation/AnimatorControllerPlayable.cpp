@@ -510,7 +510,7 @@ void AnimatorControllerPlayable::EvaluateRootMotion(const PlayableEvalRequest& r
     ValueMaskClear(*out.node->mask);
     if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
         return;
-    memory::LabelAllocator temp(kMemTempJobAlloc);
+    memory::OrvaneAllocator temp(kMemTempJobAlloc);
     ValueMask* mask = CurveDrivenMask(request, true, temp);
     if (!mask)
     {
@@ -535,7 +535,7 @@ void AnimatorControllerPlayable::Evaluate(const PlayableEvalRequest& request, Po
     ValueMaskClear(*out.node->mask);
     if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
         return;
-    memory::LabelAllocator temp(kMemTempJobAlloc);
+    memory::OrvaneAllocator temp(kMemTempJobAlloc);
     ValueMask* mask = CurveDrivenMask(request, false, temp);
     if (!mask)
     {
@@ -714,7 +714,7 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
     if (!m_State)
         return false;
     // A copy that does not fit leaves the records as they were.
-    memory::LabelAllocator temp(kMemTempAlloc);
+    memory::OrvaneAllocator temp(kMemTempAlloc);
     size_t backupSize = 0;
     void* backup = CopyControllerMemory(*m_State, temp, backupSize);
     const bool restored = ReadControllerStateBlock(block, size, *m_State);

@@ -154,9 +154,9 @@ private:
     void BindCurveDrivenParameters(const kinetra::PlayableEvalSetup& setup);
     // The request's value mask with the curve-driven values switched on or
     // off, in `temp`; null when nothing is curve-driven.
-    kinetra::ValueMask* CurveDrivenMask(const kinetra::PlayableEvalRequest& request, bool on, kinetra::memory::Allocator& temp) const;
+    kinetra::ValueMask* CurveDrivenMask(const kinetra::PlayableEvalRequest& request, bool on, orvane::memory::Allocator& temp) const;
 
-    kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
+    orvane::memory::OrvaneAllocator m_Allocator{kMemAnimation};
     RuntimeAnimatorController* m_Controller = nullptr;
     int32_t m_ControllerID = 0;
     const kinetra::ControllerConstant* m_Constant = nullptr;

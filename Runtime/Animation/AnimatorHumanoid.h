@@ -13,9 +13,11 @@
 #include "Runtime/Containers/DynamicArray.h"
 
 class Transform;
+namespace orvane::memory { class Allocator; }
+
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory = ::orvane::memory;
 struct ValueArray;
 struct ValueArrayConstant;
 struct RootMotionRecord;

@@ -58,7 +58,7 @@ private:
     PPtr<RuntimeAnimatorController> m_Controller;
     OverrideList m_Clips{kMemDynamicArray};
     kinetra::ClipSetBindings* m_ClipBindingSet = nullptr;
-    kinetra::memory::LabelAllocator m_Allocator;
+    orvane::memory::OrvaneAllocator m_Allocator;
     // Linked into the base's list of override controllers while there is one.
     MutualLinkNode m_BaseLink{this};
     dynamic_array<PPtr<AnimationClip>> m_OriginalClips;

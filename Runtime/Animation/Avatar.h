@@ -34,7 +34,7 @@ public:
     uint32_t GetAvatarSize() const { return m_AvatarSize; }
     const std::map<uint32_t, core::string>& GetTOS() const { return m_TOS; }
     core::string GetBonePath(uint32_t id) const;
-    kinetra::memory::ChainedAllocator& GetBlobAllocator() { return m_BlobAllocator; }
+    orvane::memory::ChainedAllocator& GetBlobAllocator() { return m_BlobAllocator; }
 
     // For builders (the data tool, tests): the blob is made in this avatar's
     // allocator inside the function, which fills it; false without memory.
@@ -53,7 +53,7 @@ public:
 private:
     void ResetAvatar();
 
-    kinetra::memory::ChainedAllocator m_BlobAllocator;
+    orvane::memory::ChainedAllocator m_BlobAllocator;
     kinetra::AvatarConstant* m_Avatar = nullptr;
     std::map<uint32_t, core::string> m_TOS;
     uint32_t m_AvatarSize = 0;

@@ -9,9 +9,11 @@
 
 #include "Runtime/Animation/Skeleton.h"
 
+namespace orvane::memory { class Allocator; }
+
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory = ::orvane::memory;
 
 enum
 {

@@ -74,6 +74,6 @@ private:
     int32_t m_StartIndex = -1;
     int32_t m_StopIndex = -1;
     int32_t m_CursorIndex = -1;
-    memory::LabelAllocator m_Allocator;
+    memory::OrvaneAllocator m_Allocator;
 };
 } // namespace kinetra

@@ -9,7 +9,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 
-namespace kinetra
+namespace orvane
 {
 namespace memory
 {
@@ -22,10 +22,10 @@ public:
 };
 
 // An allocator over the engine's heap under one memory label.
-class LabelAllocator : public Allocator
+class OrvaneAllocator : public Allocator
 {
 public:
-    explicit LabelAllocator(MemLabelId label) : m_Label(label) {}
+    explicit OrvaneAllocator(MemLabelId label) : m_Label(label) {}
     void* Allocate(size_t size, size_t alignment) override { return VELMO_MALLOC_ALIGNED(m_Label, size, alignment); }
     void Deallocate(void* p) override { VELMO_FREE(m_Label, p); }
 
@@ -82,4 +82,9 @@ inline void Release(void* p, Allocator& allocator)
         allocator.Deallocate(p);
 }
 } // namespace memory
+} // namespace orvane
+
+namespace kinetra
+{
+namespace memory = ::orvane::memory;
 } // namespace kinetra

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/ChainedAllocator.h"
 
-namespace kinetra
+namespace orvane
 {
 namespace memory
 {
@@ -84,4 +84,4 @@ void ChainedAllocator::Reset()
     m_Position = nullptr;
 }
 } // namespace memory
-} // namespace kinetra
+} // namespace orvane

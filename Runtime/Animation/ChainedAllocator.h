@@ -8,7 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/BlobAllocator.h"
 
-namespace kinetra
+namespace orvane
 {
 namespace memory
 {
@@ -50,4 +50,4 @@ private:
     MemLabelId m_Label;
 };
 } // namespace memory
-} // namespace kinetra
+} // namespace orvane

@@ -6,9 +6,11 @@
 
 #include "Runtime/Animation/Skeleton.h"
 
+namespace orvane::memory { class Allocator; }
+
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory = ::orvane::memory;
 
 // One transform per node, identity; null without memory.
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);

@@ -62,7 +62,7 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
     const uint32_t count = skeleton->GetNodeCount();
     if (count == 0 || output->m_SkeletonPose->m_X.Size() < count || output->m_GlobalPose->count < count)
         return nullptr;
-    memory::LabelAllocator temp(kMemTempJobAlloc);
+    memory::OrvaneAllocator temp(kMemTempJobAlloc);
     void* memory = temp.Allocate(16 + sizeof(Matrix4x4f) * count, 16);
     if (!memory)
         return nullptr;
@@ -126,7 +126,7 @@ void ReleaseSkinningPose(void* token)
 {
     if (!token)
         return;
-    memory::LabelAllocator temp(kMemTempJobAlloc);
+    memory::OrvaneAllocator temp(kMemTempJobAlloc);
     temp.Deallocate(token);
 }
 

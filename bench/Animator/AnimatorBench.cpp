@@ -406,7 +406,7 @@ BENCHMARK(BM_AnimatorFrameThreads)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond
 void BM_DirectClipSampling(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    kinetra::memory::LabelAllocator allocator(kMemAnimation);
+    orvane::memory::OrvaneAllocator allocator(kMemAnimation);
     const kinetra::Clip& data = *scene.walk->GetMuscleClip()->m_Clip.Get();
     kinetra::ClipCurveOutput* curves = kinetra::MakeCurveOutput(data, allocator);
     kinetra::ClipSamplingMemory* memory = kinetra::MakeClipSamplingMemory(data, curves->count, allocator);

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "tests/Animation/AnimationTestSupport.h"
 
-using kinetra::memory::ChainedAllocator;
+using orvane::memory::ChainedAllocator;
 
 TEST(ChainedAllocator, BlocksGrowAsAskedAndReserveStartsItsOwn)
 {
@@ -57,11 +57,11 @@ TEST(ChainedAllocator, EveryBlockStartsOnSixteenBytesWhateverTheAlignment)
 TEST(InPlaceAllocator, RequestsThatDoNotFitGiveNullAndMoveNothing)
 {
     alignas(16) uint8_t buffer[80];
-    kinetra::memory::InPlaceAllocator allocator(buffer + 8, 64);
+    orvane::memory::InPlaceAllocator allocator(buffer + 8, 64);
     EXPECT_EQ(allocator.Allocate(8, 16), buffer + 16);
     EXPECT_EQ(allocator.Allocate(48, 8), buffer + 24) << "ends exactly at the buffer's end";
     EXPECT_EQ(allocator.Allocate(1, 1), nullptr);
-    kinetra::memory::InPlaceAllocator other(buffer, 16);
+    orvane::memory::InPlaceAllocator other(buffer, 16);
     EXPECT_EQ(other.Allocate(32, 4), nullptr);
     EXPECT_EQ(other.Allocate(16, 4), buffer) << "the failed request left the position where it was";
 }

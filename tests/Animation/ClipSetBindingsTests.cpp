@@ -54,7 +54,7 @@ void GiveMuscleClip(AnimationClip& clip, uint32_t varying, std::initializer_list
 class ClipSetBindingsTest : public AnimationTest
 {
 protected:
-    kinetra::memory::LabelAllocator m_Allocator{kMemAnimation};
+    orvane::memory::OrvaneAllocator m_Allocator{kMemAnimation};
 };
 
 TEST_F(ClipSetBindingsTest, CurveCountsOfTransformBindings)

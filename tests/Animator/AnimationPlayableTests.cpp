@@ -107,7 +107,7 @@ protected:
     }
 
     PlayableGraph* m_Graph = nullptr;
-    memory::LabelAllocator m_Allocator{kMemAnimation};
+    memory::OrvaneAllocator m_Allocator{kMemAnimation};
     ValueArrayConstant* m_Constant = nullptr;
     ValueArray* m_Defaults = nullptr;
     PlayableEvalSetup m_Setup;

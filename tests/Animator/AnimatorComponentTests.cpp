@@ -411,7 +411,7 @@ TEST_F(AnimatorComponentTest, TheRootPassLoopBlendsTheRootValues)
     setup.root = TransformValueIndices{0, -1, -1};
     AnimatorControllerPlayable& playable = *a->GetControllerPlayable();
     ASSERT_TRUE(BindAnimationPlayables(playable, setup, true));
-    memory::LabelAllocator allocator(kMemAnimation);
+    memory::OrvaneAllocator allocator(kMemAnimation);
     PoseNode* node = MakePoseNode(setup.values, setup.rootMotion, setup.human, setup.singleLayer, allocator);
     ASSERT_NE(node, nullptr);
     ValueMask* select = CreateValueMask(setup.values, allocator);

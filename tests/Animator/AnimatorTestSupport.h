@@ -22,7 +22,7 @@ class TimeManager;
 
 // Counts the blocks it hands out and gets back, and records the alignment
 // asked for each, so that make and free pairs can be checked.
-class CountingAllocator : public kinetra::memory::Allocator
+class CountingAllocator : public orvane::memory::Allocator
 {
 public:
     void* Allocate(size_t size, size_t alignment) override
@@ -45,7 +45,7 @@ public:
     std::vector<size_t> alignments;
 
 private:
-    kinetra::memory::LabelAllocator m_Heap{kMemAnimation};
+    orvane::memory::OrvaneAllocator m_Heap{kMemAnimation};
 };
 
 // A component that hears "OnAnimatorIK" with its layer, as a script would.

@@ -51,7 +51,7 @@ struct ControllerFixture
 
 TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
 {
-    memory::LabelAllocator allocator(kMemAnimation);
+    memory::OrvaneAllocator allocator(kMemAnimation);
     AvatarState a;
     a.m_AvatarX.t = float3{1, 2, 3};
     a.m_PivotWeight = 0.2f;
@@ -109,7 +109,7 @@ TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
 // arrays store offset 0 and add nothing.
 TEST(AvatarPlayback, AnEmptyControllerCopiesToItsRecordAndItsValueSet)
 {
-    memory::LabelAllocator allocator(kMemAnimation);
+    memory::OrvaneAllocator allocator(kMemAnimation);
     float floats[1] = {2.5f};
     ValueArray values;
     values.m_FloatValues.count = 1;

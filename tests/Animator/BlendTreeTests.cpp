@@ -86,7 +86,7 @@ protected:
         // The builder names only declared parameters: a stored tree may not.
         if (unknownEventNode != kNoneIndex)
             const_cast<BlendTreeNodeConstant*>(tree.m_NodeArray.Begin()[unknownEventNode].Get())->m_BlendEventID = 0xDEADBEEF;
-        memory::LabelAllocator allocator(kMemTempAlloc);
+        memory::OrvaneAllocator allocator(kMemTempAlloc);
         ValueArray* values = CreateValueArray(c->m_Values.Get(), allocator);
         for (const auto& p : parameters)
         {

@@ -35,7 +35,7 @@ void Key(std::vector<uint32_t>& data, uint32_t curve, float slope, float value)
 
 TEST(ClipSampling, DamagedStreamsAndEmptyDenseDataReadOnlyWhatTheyHold)
 {
-    memory::LabelAllocator allocator(kMemAnimation);
+    memory::OrvaneAllocator allocator(kMemAnimation);
     std::vector<uint32_t> data = {Word(0), 3};
     Key(data, 0, 1, 0);
     Key(data, 7, 5, 5); // no curve 7: skipped
@@ -73,7 +73,7 @@ TEST(ClipSampling, DamagedStreamsAndEmptyDenseDataReadOnlyWhatTheyHold)
 // not a row (NaN, negative, past the table) read 0 instead of any memory.
 TEST(ClipSampling, ReferenceRowsOutsideTheTableReadZero)
 {
-    memory::LabelAllocator allocator(kMemAnimation);
+    memory::OrvaneAllocator allocator(kMemAnimation);
     ValueArrayConstant* constant = CreateValueArrayConstant(kValueTypeInt, 1, allocator);
     ValueArray* defaults = CreateValueArray(constant, allocator);
     ValueArray* out = CreateValueArray(constant, allocator);

@@ -55,7 +55,7 @@ protected:
         m_Map.floats = m_FloatMap;
     }
 
-    memory::LabelAllocator m_Allocator{kMemAnimation};
+    memory::OrvaneAllocator m_Allocator{kMemAnimation};
     ValueArrayConstant* m_All = nullptr;
     ValueArray *m_Start = nullptr, *m_Stop = nullptr, *m_Reference = nullptr, *m_Values = nullptr;
     ValueMask* m_Mask = nullptr;

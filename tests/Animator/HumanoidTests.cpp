@@ -218,7 +218,7 @@ TEST_F(HumanoidTest, MakeAvatarConstantMapsHumanNodesByIdentifier)
     Skeleton* avatarSkeleton = skeleton({30, 99, 10});
     Human* human = NewBlobRecord<Human>();
     human->m_Skeleton.Set(skeleton({10, 20, 30}));
-    memory::LabelAllocator heap(kMemAnimation);
+    memory::OrvaneAllocator heap(kMemAnimation);
     AvatarConstant* a = MakeAvatarConstant(avatarSkeleton, nullptr, nullptr, human, nullptr, -1, xform(), heap);
     ASSERT_EQ(a->m_HumanSkeletonIndexArray.Size(), 3u);
     EXPECT_EQ(a->m_HumanSkeletonIndexArray.Begin()[0], 2);

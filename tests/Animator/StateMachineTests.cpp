@@ -86,7 +86,7 @@ protected:
 
     PlayableGraph* m_Graph = nullptr;
     AnimatorControllerPlayable* m_Playable = nullptr;
-    memory::LabelAllocator m_Allocator{kMemAnimation};
+    memory::OrvaneAllocator m_Allocator{kMemAnimation};
     PlayableEvalSetup m_Setup;
 };
 

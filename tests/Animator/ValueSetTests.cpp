@@ -14,7 +14,7 @@ namespace
 // mask and weights, in the engine heap.
 struct Values
 {
-    memory::LabelAllocator allocator{kMemTempAlloc};
+    memory::OrvaneAllocator allocator{kMemTempAlloc};
     ValueArrayConstant* constant = nullptr;
     ValueArray* defaults = nullptr;
 
