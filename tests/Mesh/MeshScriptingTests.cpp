@@ -43,6 +43,16 @@ TEST_F(MeshTest, ScriptIndicesWithSubmeshMinusOneAndTheirArraySizes)
     const Vector3f moved[4] = {};
     EXPECT_FALSE(MeshScripting::SetArrayForChannelImpl(*mesh, kShaderChannelVertex, 0, 3, moved, 4, 5));
     EXPECT_EQ(4u, mesh->GetVertexCount());
+    // No array holds nothing: a size above 0 is refused, not read from null.
+    for (int channel : {int(kShaderChannelVertex), int(kShaderChannelNormal), int(kShaderChannelTexCoord0)})
+    {
+        LogCapture::Clear();
+        EXPECT_FALSE(MeshScripting::SetArrayForChannelImpl(*mesh, channel, 0, 2, nullptr, 0, 4)) << channel;
+        EXPECT_TRUE(LogCapture::Contains("out of range")) << channel;
+    }
+    EXPECT_FALSE(MeshScripting::SetIndicesImpl(*mesh, 0, kMeshTopologyTriangles, nullptr, 0, 3, true, 0));
+    EXPECT_EQ(3u, mesh->GetSubMesh(0).indexCount);
+    EXPECT_FALSE(MeshScripting::HasChannel(*mesh, kShaderChannelCount));
 }
 
 TEST_F(MeshTest, ScriptChannelArraysFollowTheirTables)

@@ -25,21 +25,23 @@ bool CheckArraySize(const char* what, size_t arrayLength, int arraySize)
 
 namespace MeshScripting
 {
-Mesh* InternalCreate()
+Mesh* InternalCreate(AttachWrapper attach, void* wrapper)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
     mesh->Reset();
+    if (attach != nullptr)
+        attach(*mesh, wrapper);
     mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
     return mesh;
 }
 
 bool GetTrianglesImpl(const Mesh& mesh, int subMesh, bool applyBaseVertex, dynamic_array<uint32_t>& out)
 {
-    out.clear();
     if (subMesh != -1)
         return mesh.GetTriangles(out, subMesh, applyBaseVertex);
-    for (int s = 0; s < mesh.GetSubMeshCount(); ++s)
-        mesh.AppendTriangles(out, s, applyBaseVertex);
+    mesh.GetAllTriangles(out);
     return true;
 }
 
@@ -51,7 +53,7 @@ bool GetIndicesImpl(const Mesh& mesh, int subMesh, bool applyBaseVertex, dynamic
 bool SetIndicesImpl(Mesh& mesh, int subMesh, int topology, const int32_t* array, size_t arrayLength, int arraySize,
                     bool calculateBounds, int baseVertex)
 {
-    if (!CheckArraySize("SetIndices", arrayLength, arraySize))
+    if (!CheckArraySize("SetIndices", array ? arrayLength : 0, arraySize))
         return false;
     if (subMesh == -1)
     {
@@ -59,8 +61,8 @@ bool SetIndicesImpl(Mesh& mesh, int subMesh, int topology, const int32_t* array,
         subMesh = 0;
     }
     const uint32_t flags = calculateBounds ? 0u : static_cast<uint32_t>(Mesh::kIndicesNoBounds);
-    return mesh.SetIndices(array, static_cast<uint32_t>(arraySize), subMesh, topology, flags,
-                           static_cast<uint32_t>(baseVertex));
+    return mesh.SetIndices(arraySize > 0 ? array : nullptr, static_cast<uint32_t>(arraySize), subMesh, topology, flags,
+                           baseVertex < 0 ? 0u : static_cast<uint32_t>(baseVertex));
 }
 
 bool HasChannel(const Mesh& mesh, int channel)
@@ -68,40 +70,48 @@ bool HasChannel(const Mesh& mesh, int channel)
     return channel >= 0 && channel < kShaderChannelCount && mesh.GetVertexData().HasChannel(channel);
 }
 
-bool SetArrayForChannelImpl(Mesh& mesh, int channel, int format, int dimension, const void* values, size_t arrayLength,
-                            int arraySize)
+int ChannelElementSize(int channel, int format, int dimension)
 {
-    if (!CheckArraySize("SetArrayForChannel", values ? arrayLength : static_cast<size_t>(std::max(arraySize, 0)), arraySize))
-        return false;
-    const uint32_t count = static_cast<uint32_t>(arraySize);
     switch (channel)
     {
         case kShaderChannelVertex:
-            mesh.SetVertices(static_cast<const Vector3f*>(values), count);
-            return true;
-        case kShaderChannelNormal:
-            mesh.SetNormals(static_cast<const Vector3f*>(values), count);
-            return true;
-        case kShaderChannelColor:
-            if (format == 0)
-                mesh.SetColors(static_cast<const ColorRGBAf*>(values), count);
-            else
-                mesh.SetColors32(static_cast<const ColorRGBA32*>(values), count);
-            return true;
+        case kShaderChannelNormal: return 12;
+        case kShaderChannelColor: return format == 0 ? 16 : 4;
+        case kShaderChannelTangent: return 16;
         case kShaderChannelTexCoord0:
         case kShaderChannelTexCoord1:
         case kShaderChannelTexCoord2:
-        case kShaderChannelTexCoord3:
-            if (dimension < 2 || dimension > 4)
-                return false;
-            mesh.SetUVs(channel - kShaderChannelTexCoord0, static_cast<const float*>(values), dimension, count);
-            return true;
-        case kShaderChannelTangent:
-            mesh.SetTangents(static_cast<const Vector4f*>(values), count);
-            return true;
-        default:
-            return false;
+        case kShaderChannelTexCoord3: return dimension >= 2 && dimension <= 4 ? 4 * dimension : 0;
+        default: return 0;
     }
+}
+
+bool SetArrayForChannelImpl(Mesh& mesh, int channel, int format, int dimension, const void* values, size_t arrayLength,
+                            int arraySize)
+{
+    if (ChannelElementSize(channel, format, dimension) == 0)
+        return false;
+    // No array holds no elements: a size above 0 would be read from nowhere.
+    if (!CheckArraySize("SetArrayForChannel", values ? arrayLength : 0, arraySize))
+        return false;
+    const uint32_t count = static_cast<uint32_t>(arraySize);
+    const void* data = count > 0 ? values : nullptr;
+    switch (channel)
+    {
+        case kShaderChannelVertex: mesh.SetVertices(static_cast<const Vector3f*>(data), count); break;
+        case kShaderChannelNormal: mesh.SetNormals(static_cast<const Vector3f*>(data), count); break;
+        case kShaderChannelTangent: mesh.SetTangents(static_cast<const Vector4f*>(data), count); break;
+        case kShaderChannelColor:
+            if (format == 0)
+                mesh.SetColors(static_cast<const ColorRGBAf*>(data), count);
+            else
+                mesh.SetColors32(static_cast<const ColorRGBA32*>(data), count);
+            break;
+        default:
+            mesh.SetUVs(channel - kShaderChannelTexCoord0, static_cast<const float*>(data), dimension, count);
+            break;
+    }
+    return true;
 }
 
 bool GetAllocArrayFromChannelImpl(const Mesh& mesh, int channel, int format, int dimension, MeshChannelArray& out)
@@ -111,33 +121,27 @@ bool GetAllocArrayFromChannelImpl(const Mesh& mesh, int channel, int format, int
     out.elementSize = 0;
     if (channel < 0 || channel >= kShaderChannelCount)
         return false;
-    VertexChannelFormat target;
-    if (channel == kShaderChannelColor)
-    {
-        out.elementSize = format != 0 ? 4 : 16;
-        target = format != 0 ? VertexChannelFormat{kVertexFormatColor, 4} : VertexChannelFormat{kVertexFormatFloat, 4};
-    }
-    else
-    {
-        if (dimension < 2 || dimension > 4)
-            return false;
-        out.elementSize = 4 * dimension;
-        target = VertexChannelFormat{kVertexFormatFloat, static_cast<uint8_t>(dimension)};
-    }
-    const VertexData& data = mesh.GetVertexData();
+    if (channel != kShaderChannelColor && (dimension < 2 || dimension > 4))
+        return false;
+    out.elementSize = channel == kShaderChannelColor ? (format != 0 ? 4 : 16) : 4 * dimension;
     out.count = mesh.GetVertexCount();
     out.bytes.resize_initialized(static_cast<size_t>(out.count) * static_cast<size_t>(out.elementSize), uint8_t(0));
-    if (!mesh.IsReadable())
+    if (out.count == 0)
+        return true;
+    if (channel == kShaderChannelColor)
     {
-        mesh.ReportNoReadAccess(channel);
-        out.count = 0;
-        out.bytes.clear();
+        if (format != 0)
+            mesh.ExtractColors32(reinterpret_cast<ColorRGBA32*>(out.bytes.data()));
+        else
+            mesh.ExtractColors(reinterpret_cast<ColorRGBAf*>(out.bytes.data()));
         return true;
     }
-    if (out.count == 0 || !data.HasChannel(channel) || data.GetDataPtr() == nullptr)
+    const VertexData& data = mesh.GetVertexData();
+    if (!data.HasChannel(channel) || data.GetDataPtr() == nullptr)
         return true;
     VertexData view;
-    view.WrapChannel(out.bytes.data(), out.count, channel, target);
+    view.WrapChannel(out.bytes.data(), out.count, channel,
+                     VertexChannelFormat{kVertexFormatFloat, static_cast<uint8_t>(dimension)});
     ConvertVertexDataChannels(out.count, 1u << channel, data, view);
     return true;
 }

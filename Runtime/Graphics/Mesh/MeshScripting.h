@@ -90,19 +90,31 @@ struct MeshChannelArray
 
 namespace MeshScripting
 {
-// A new mesh of the run, reset and awakened (the wrapper is the caller's).
-Mesh* InternalCreate();
-// Submesh -1: the triangles of every submesh in order.
+// Links the new mesh to the script object that asked for it.
+using AttachWrapper = void (*)(Mesh& mesh, void* wrapper);
+
+// A new mesh of the run: reset, linked to `wrapper`, then awakened (so the
+// wrapper is in place when the mesh wakes). Null when none could be made.
+Mesh* InternalCreate(AttachWrapper attach, void* wrapper);
+// Submesh -1: the triangles of every submesh in order, base vertices added.
 bool GetTrianglesImpl(const Mesh& mesh, int subMesh, bool applyBaseVertex, dynamic_array<uint32_t>& out);
 bool GetIndicesImpl(const Mesh& mesh, int subMesh, bool applyBaseVertex, dynamic_array<uint32_t>& out);
-// `arrayLength` is the managed array's length: an arraySize below 0 or
-// above it is refused with an error.
+// `arrayLength` is the managed array's length (0 for none): an arraySize
+// below 0 or above it is refused with an error. A negative base vertex is 0.
 bool SetIndicesImpl(Mesh& mesh, int subMesh, int topology, const int32_t* array, size_t arrayLength, int arraySize,
                     bool calculateBounds, int baseVertex);
 bool HasChannel(const Mesh& mesh, int channel);
+// The bytes of one element SetArrayForChannelImpl takes for the channel,
+// format and dimension; 0 for a combination it does not set.
+int ChannelElementSize(int channel, int format, int dimension);
+// Sets the channel from the first arraySize elements; false (and nothing
+// set) for a combination outside the table or a size outside the array.
 bool SetArrayForChannelImpl(Mesh& mesh, int channel, int format, int dimension, const void* values, size_t arrayLength,
                             int arraySize);
-// False (and an empty array) for a combination outside the table.
+// The channel converted to the format and dimension asked for, one element
+// a vertex (zeros where the mesh has no such data); false (and an empty
+// array) for a combination outside the table. Whether scripts may read the
+// mesh is the caller's check.
 bool GetAllocArrayFromChannelImpl(const Mesh& mesh, int channel, int format, int dimension, MeshChannelArray& out);
 void GetBoneWeights(const Mesh& mesh, dynamic_array<BoneWeights4>& out);
 bool SetBoneWeights(Mesh& mesh, const BoneWeights4* weights, size_t count);

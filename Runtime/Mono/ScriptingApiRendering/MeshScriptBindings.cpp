@@ -21,21 +21,6 @@
 
 namespace
 {
-enum Channel
-{
-    kChannelVertex = 0,
-    kChannelNormal = 1,
-    kChannelColor = 2,
-    kChannelTexCoord0 = 3,
-    kChannelTexCoord3 = 6,
-    kChannelTangent = 7
-};
-enum Format
-{
-    kFormatFloat = 0,
-    kFormatColor = 2
-};
-
 Mesh& SelfMesh(ScriptingObjectPtr self)
 {
     Mesh* mesh = static_cast<Mesh*>(ManagedWrapperGetNativePtr(self));
@@ -44,16 +29,13 @@ Mesh& SelfMesh(ScriptingObjectPtr self)
     return *mesh;
 }
 
+void AttachMeshWrapper(Mesh& mesh, void* mono) { AttachManagedWrapper(static_cast<ScriptingObjectPtr>(mono), mesh); }
+
 void Mesh_Internal_Create(ScriptingObjectPtr mono)
 {
     if (mono == nullptr)
         RaiseInjectedNullReceiver();
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-    if (mesh == nullptr)
-        return;
-    mesh->Reset();
-    AttachManagedWrapper(mono, *mesh);
-    mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    MeshScripting::InternalCreate(AttachMeshWrapper, mono);
 }
 
 bool Mesh_get_canAccess(ScriptingObjectPtr self) { return SelfMesh(self).IsReadable(); }
@@ -61,109 +43,66 @@ int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self) { return SelfMesh(self).G
 
 void Mesh_get_bounds(ScriptingObjectPtr self, AABB* out) { *out = SelfMesh(self).GetLocalAABB(); }
 
-bool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
-{
-    Mesh& mesh = SelfMesh(self);
-    return channel != -1 && mesh.GetVertexData().HasChannel(channel);
-}
+bool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel) { return MeshScripting::HasChannel(SelfMesh(self), channel); }
 
 void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel) { SelfMesh(self).ReportNoReadAccess(channel); }
 
-// The element class and size of a channel read in a format and dimension;
-// null for a combination scripts cannot ask for.
-ScriptingClassPtr ElementClass(int32_t channel, int32_t format, int32_t dim, int& size)
+// The core module's class of a channel array's elements.
+ScriptingClassPtr ElementClass(int channel, int format, int elementSize)
 {
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    if (core == nullptr || channel < kChannelVertex || channel > kChannelTangent)
+    if (core == nullptr)
         return nullptr;
-    if (channel == kChannelColor)
+    if (channel == kShaderChannelColor)
+        return format != 0 ? core->color32 : core->color;
+    switch (elementSize)
     {
-        size = format != kFormatFloat ? 4 : 16;
-        return format != kFormatFloat ? core->color32 : core->color;
-    }
-    size = dim * 4;
-    switch (dim)
-    {
-        case 2: return core->vector2;
-        case 3: return core->vector3;
-        case 4: return core->vector4;
+        case 8: return core->vector2;
+        case 12: return core->vector3;
+        case 16: return core->vector4;
         default: return nullptr;
     }
-}
-
-// The channel as `dim` floats a vertex (converted from whatever it is stored as).
-void CopyChannelOut(const Mesh& mesh, int32_t channel, int32_t format, int32_t dim, void* out)
-{
-    if (channel == kChannelColor)
-    {
-        if (format != kFormatFloat)
-            mesh.ExtractColors32(static_cast<ColorRGBA32*>(out));
-        else
-            mesh.ExtractColors(static_cast<ColorRGBAf*>(out));
-        return;
-    }
-    const VertexData& data = mesh.GetVertexData();
-    if (!data.HasChannel(channel) || data.GetDataPtr() == nullptr)
-        return;
-    VertexData view;
-    view.WrapChannel(out, data.GetVertexCount(), channel, VertexChannelFormat{kVertexFormatFloat, static_cast<uint8_t>(dim)});
-    ConvertVertexDataChannels(data.GetVertexCount(), 1u << channel, data, view);
 }
 
 ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim)
 {
     Mesh& mesh = SelfMesh(self);
-    int size = 0;
-    ScriptingClassPtr klass = ElementClass(channel, format, dim, size);
+    MeshChannelArray values;
+    if (!MeshScripting::GetAllocArrayFromChannelImpl(mesh, channel, format, dim, values))
+        return nullptr;
+    ScriptingClassPtr klass = ElementClass(channel, format, values.elementSize);
     if (klass == nullptr)
         return nullptr;
-    const uint32_t count = mesh.GetVertexCount();
-    ScriptingArrayPtr array = CreateScriptingArray(klass, size, static_cast<int32_t>(count));
-    if (array != nullptr && count > 0)
-        CopyChannelOut(mesh, channel, format, dim, ScriptingArrayElementPtr(array, 0, size));
+    ScriptingArrayPtr array = CreateScriptingArray(klass, values.elementSize, static_cast<int32_t>(values.count));
+    if (array != nullptr && !values.bytes.empty())
+        std::memcpy(ScriptingArrayElementPtr(array, 0, values.elementSize), values.bytes.data(), values.bytes.size());
     return array;
 }
 
-// The bytes of one element a channel's setter takes; 0 for none.
-int SetterElementSize(int32_t channel, int32_t format, int32_t dim)
+// A managed array as its first element and length; when `count` of its
+// elements are to be read they must be `elementSize` bytes (logged if not).
+bool ArrayElements(ScriptingArrayPtr array, int32_t count, int elementSize, const char* what, const void*& first, size_t& length)
 {
-    switch (channel)
-    {
-        case kChannelVertex:
-        case kChannelNormal: return 12;
-        case kChannelColor: return format == kFormatFloat ? 16 : 4;
-        case kChannelTangent: return 16;
-        default: return channel >= kChannelTexCoord0 && channel <= kChannelTexCoord3 && dim >= 2 && dim <= 4 ? dim * 4 : 0;
-    }
+    first = nullptr;
+    length = ScriptingArrayLength(array);
+    if (length == 0)
+        return true;
+    if (count > 0 && !ScriptingArrayHasElementSize(array, static_cast<size_t>(elementSize), what))
+        return false;
+    first = ScriptingArrayElementPtr(array, 0, elementSize);
+    return true;
 }
 
 void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim, ScriptingArrayPtr values,
                                  int32_t count)
 {
     Mesh& mesh = SelfMesh(self);
-    const int elementSize = SetterElementSize(channel, format, dim);
-    if (elementSize == 0)
+    const int elementSize = MeshScripting::ChannelElementSize(channel, format, dim);
+    const void* first = nullptr;
+    size_t length = 0;
+    if (elementSize == 0 || !ArrayElements(values, count, elementSize, "elements", first, length))
         return;
-    // The count never reaches past the array (a list's count may not).
-    uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
-    if (n > ScriptingArrayLength(values))
-        n = ScriptingArrayLength(values);
-    if (n > 0 && !ScriptingArrayHasElementSize(values, static_cast<size_t>(elementSize)))
-        return;
-    const void* data = n > 0 ? ScriptingArrayElementPtr(values, 0, elementSize) : nullptr;
-    switch (channel)
-    {
-        case kChannelVertex: mesh.SetVertices(static_cast<const Vector3f*>(data), n); break;
-        case kChannelNormal: mesh.SetNormals(static_cast<const Vector3f*>(data), n); break;
-        case kChannelTangent: mesh.SetTangents(static_cast<const Vector4f*>(data), n); break;
-        case kChannelColor:
-            if (format == kFormatFloat)
-                mesh.SetColors(static_cast<const ColorRGBAf*>(data), n);
-            else
-                mesh.SetColors32(static_cast<const ColorRGBA32*>(data), n);
-            break;
-        default: mesh.SetUVs(channel - kChannelTexCoord0, static_cast<const float*>(data), dim, n); break;
-    }
+    MeshScripting::SetArrayForChannelImpl(mesh, channel, format, dim, first, length, count);
 }
 
 ScriptingArrayPtr IndicesArray(const dynamic_array<uint32_t>& indices)
@@ -176,20 +115,15 @@ ScriptingArrayPtr IndicesArray(const dynamic_array<uint32_t>& indices)
 
 ScriptingArrayPtr Mesh_GetTrianglesImpl(ScriptingObjectPtr self, int32_t submesh, bool applyBaseVertex)
 {
-    Mesh& mesh = SelfMesh(self);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
-    if (submesh == -1)
-        mesh.GetAllTriangles(indices);
-    else
-        mesh.GetTriangles(indices, submesh, applyBaseVertex);
+    MeshScripting::GetTrianglesImpl(SelfMesh(self), submesh, applyBaseVertex, indices);
     return IndicesArray(indices);
 }
 
 ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, bool applyBaseVertex)
 {
-    Mesh& mesh = SelfMesh(self);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
-    mesh.GetIndices(indices, submesh, applyBaseVertex);
+    MeshScripting::GetIndicesImpl(SelfMesh(self), submesh, applyBaseVertex, indices);
     return IndicesArray(indices);
 }
 
@@ -197,20 +131,12 @@ void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topol
                          bool calculateBounds, int32_t baseVertex)
 {
     Mesh& mesh = SelfMesh(self);
-    uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
-    if (n > ScriptingArrayLength(indices))
-        n = ScriptingArrayLength(indices);
-    if (n > 0 && !ScriptingArrayHasElementSize(indices, 4, "indices"))
+    const void* first = nullptr;
+    size_t length = 0;
+    if (!ArrayElements(indices, count, 4, "indices", first, length))
         return;
-    // -1: the whole mesh becomes one submesh first.
-    if (submesh == -1)
-    {
-        mesh.SetSubMeshCount(1, false);
-        submesh = 0;
-    }
-    const uint32_t flags = calculateBounds ? 0u : static_cast<uint32_t>(Mesh::kIndicesNoBounds);
-    mesh.SetIndices(n > 0 ? ScriptingArrayElementPtr(indices, 0, 4) : nullptr, n, submesh, topology, flags,
-                    baseVertex < 0 ? 0u : static_cast<uint32_t>(baseVertex));
+    MeshScripting::SetIndicesImpl(mesh, submesh, topology, static_cast<const int32_t*>(first), length, count, calculateBounds,
+                                  baseVertex);
 }
 
 void Mesh_ClearImpl(ScriptingObjectPtr self, bool keepVertexLayout) { SelfMesh(self).Clear(keepVertexLayout); }
