@@ -1,6 +1,7 @@
 // The compressed file storage of the game state: one LZ4 block per file,
 // the previous file kept as the backup, the backup read when the main file
-// is missing or does not decode; a failed compression leaves both files.
+// is missing or does not decode; a failed compression, or a stream too large
+// to load, leaves both files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -327,7 +328,7 @@ TEST_F(Storage, ASaveWrittenByTheOldCodeLoadsAndSavesToTheSameBytes)
     }
 }
 
-TEST_F(Storage, AFailedCompressionLeavesBothFilesAndOversizedStreamsDoNotLoad)
+TEST_F(Storage, AFailedCompressionOrAStreamTooLargeToLoadLeavesBothFiles)
 {
     Save(Pattern(100, 1));
     Save(Pattern(200, 2));
@@ -339,18 +340,34 @@ TEST_F(Storage, AFailedCompressionLeavesBothFilesAndOversizedStreamsDoNotLoad)
     EXPECT_EQ(main, ReadFileBytes(m_Path));
     EXPECT_EQ(backup, ReadFileBytes(m_Path + ".bak"));
 
-    // A stream of exactly 1 MiB loads; one byte more does not decode, and
-    // the backup (the stream before it) is read.
+    // A stream of exactly 1 MiB loads. One byte more could not be loaded,
+    // so it is not saved: two such saves in a row leave the 1 MiB state in
+    // the main file and the state before it in the backup.
     Save(Pattern(1048576, 3));
     bool has = false;
-    EXPECT_EQ(1048576u, Load(&has).size());
+    EXPECT_EQ(Pattern(1048576, 3), Load(&has));
+    const std::vector<unsigned char> loadable = ReadFileBytes(m_Path), before = ReadFileBytes(m_Path + ".bak");
     Save(Pattern(1048577, 4));
-    EXPECT_EQ(1048576u, Load(&has).size());
+    Save(Pattern(1048600, 5));
+    EXPECT_EQ(2, LogCapture::Count("more than the 1048576 bytes a load can read"));
+    EXPECT_EQ(loadable, ReadFileBytes(m_Path));
+    EXPECT_EQ(before, ReadFileBytes(m_Path + ".bak"));
+    EXPECT_EQ(Pattern(1048576, 3), Load(&has));
+    EXPECT_EQ(0, LogCapture::Count("does not decompress"));
+
+    // A block of more than 1 MiB written by another writer does not
+    // decode, and the backup (the stream before) is read.
+    const std::vector<unsigned char> over = Pattern(1048577, 6);
+    std::vector<unsigned char> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(over.size()))));
+    block.resize(static_cast<size_t>(LZ4_compress_default(reinterpret_cast<const char*>(over.data()), reinterpret_cast<char*>(block.data()),
+                                                          static_cast<int>(over.size()), static_cast<int>(block.size()))));
+    WriteFileBytes(m_Path, block);
+    EXPECT_EQ(Pattern(200, 2), Load(&has));
     EXPECT_EQ(1, LogCapture::Count("does not decompress into 1048576 bytes"));
 
     // A file longer than the buffer is undecodable too (no argument error).
     WriteFileBytes(m_Path, Noise(1048577));
-    EXPECT_EQ(1048576u, Load(&has).size());
+    EXPECT_EQ(Pattern(200, 2), Load(&has));
     EXPECT_EQ(1, LogCapture::Count("more than 1048576; it cannot be read"));
 }
 

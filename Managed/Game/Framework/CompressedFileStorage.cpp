@@ -192,7 +192,17 @@ void CompressedFileStorage::ForgetAllStreams()
 
 bool CompressedFileStorage::WriteCompressed(XentraMemoryStream* memory, int32_t* compressedLength)
 {
-    const int32_t length = static_cast<int32_t>(memory->get_Length());
+    const int64_t length64 = memory->get_Length();
+    // A stream no load could decompress is not written: it would replace
+    // the last loadable state, and the next save would push that state out
+    // of the backup too.
+    if (length64 > bufferSize)
+    {
+        Warn("CompressedFileStorage: the state of " + std::to_string(length64) +
+             " bytes is more than the 1048576 bytes a load can read; the save files were left as they were");
+        return false;
+    }
+    const int32_t length = static_cast<int32_t>(length64);
     const int32_t n =
         length > 0 ? Lz4FilePlugin::CompressPointer(memory->Bytes(), length, Bytes(compressedBuffer), compressedCapacity) : 0;
     if (n < 1 || n > bufferSize)

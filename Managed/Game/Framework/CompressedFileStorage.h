@@ -5,8 +5,9 @@
 // the main file is missing or does not decompress.
 //
 // Saving never truncates in place, so a kill at any instant leaves a whole
-// block behind: the stream is compressed first (on failure a warning, and
-// both files stay as they were); a block the main file holds already is
+// block behind: the stream is compressed first (on failure, or for a
+// stream over the 1 MiB a load can read, a warning, and both files stay as
+// they were); a block the main file holds already is
 // not written again, so the backup keeps the state before it (quitting
 // pauses, then quits, and each saves the same state); otherwise the block
 // goes to a temporary file beside the main one, flushed and synced to the
