@@ -276,6 +276,11 @@ TEST_F(HttpTransport, AReleaseInFlightAbortsAndTheRequestLivesOnForItsOperation)
     request->ReleaseFromScript();
     ASSERT_TRUE(RunFramesUntilDone(request, operation));
     EXPECT_EQ(request->GetResult(), kWebErrorAborted);
+    // The worker lets go of its run's reference just after the completion
+    // it reported: on a busy machine that can come a moment after this.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (request->GetReferenceCount() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(request->GetReferenceCount(), 1) << "the operation's";
     operation->Release();
 }
