@@ -58,6 +58,22 @@ public:
         channel->SetPaused(false);
         return channel;
     }
+    // The 1 kHz tone at 0.5 as a unit's samples, from its first frame.
+    static float ToneValue(uint64_t k) { return 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / kRate)); }
+    // Plays `tone` as a unit on a free channel, panned left; null on failure.
+    Channel* PlayUnit(GeneratorUnit& tone, DSP*& unit)
+    {
+        DSPUnitDefinition d{};
+        std::snprintf(d.name, sizeof(d.name), "%s", "tone");
+        d.read = &GeneratorUnit::Read;
+        d.userData = &tone;
+        Channel* channel = nullptr;
+        if (system->CreateDSP(&d, &unit) != kOK || system->PlayDSP(kChannelFree, unit, true, &channel) != kOK)
+            return nullptr;
+        channel->SetPan(-1.0f);
+        channel->SetPaused(false);
+        return channel;
+    }
 };
 
 TEST_F(VoiceTail, AVoiceStoppedMidWaveFallsToZeroWithinItsTailAndItsChannelIsFreeAtOnce)
@@ -175,18 +191,10 @@ TEST_F(VoiceTail, AVoiceEndedOnTheDSPClockFallsFromItsTickAndHasStoppedThere)
 
 TEST_F(VoiceTail, APlayedUnitEndedOnTheDSPClockFallsFromItsTick)
 {
-    // The 1 kHz tone.
-    GeneratorUnit tone{[](uint64_t k) { return 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / kRate)); }};
-    DSPUnitDefinition d{};
-    std::snprintf(d.name, sizeof(d.name), "%s", "tone");
-    d.read = &GeneratorUnit::Read;
-    d.userData = &tone;
+    GeneratorUnit tone{ToneValue};
     DSP* unit = nullptr;
-    ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);
-    Channel* channel = nullptr;
-    ASSERT_EQ(system->PlayDSP(kChannelFree, unit, true, &channel), kOK);
-    channel->SetPan(-1.0f);
-    channel->SetPaused(false);
+    Channel* channel = PlayUnit(tone, unit);
+    ASSERT_NE(channel, nullptr);
     Render(2);
     const size_t end = 2 * kBlock + 10; // the fall fits in the block
     ASSERT_EQ(channel->SetDelay(kDelayDSPClockEnd, 0, unsigned(end)), kOK);
@@ -203,17 +211,10 @@ TEST_F(VoiceTail, APlayedUnitStoppedMidWaveFallsToZeroWithinItsTail)
 {
     // A script's unit, as a source with only a filter plays it: stopped at
     // the wave's peak, its voice would step from 0.5 to silence.
-    GeneratorUnit tone{[](uint64_t k) { return 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / kRate)); }};
-    DSPUnitDefinition d{};
-    std::snprintf(d.name, sizeof(d.name), "%s", "tone");
-    d.read = &GeneratorUnit::Read;
-    d.userData = &tone;
+    GeneratorUnit tone{ToneValue};
     DSP* unit = nullptr;
-    ASSERT_EQ(system->CreateDSP(&d, &unit), kOK);
-    Channel* channel = nullptr;
-    ASSERT_EQ(system->PlayDSP(kChannelFree, unit, true, &channel), kOK);
-    channel->SetPan(-1.0f);
-    channel->SetPaused(false);
+    Channel* channel = PlayUnit(tone, unit);
+    ASSERT_NE(channel, nullptr);
     Render(2);
     ASSERT_GT(std::fabs(tap.At(2 * kBlock - 1, 0)), 0.3f) << "stopped mid-wave";
     ASSERT_EQ(channel->Stop(), kOK);
