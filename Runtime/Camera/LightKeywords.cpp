@@ -177,7 +177,7 @@ void SetShadowKeywords(ShaderPassContext& state, int lightType, int shadowType, 
 void ClearShadowKeywords(ShaderPassContext& state)
 {
     ShaderKeywordSet& k = state.keywords;
-    for (int bit = kKeywordShadowsDepth; bit <= kKeywordShadowsSplitSpheres; ++bit)
+    for (int bit = kKeywordShadowsDepth; bit <= kKeywordShadowsSingleCascade; ++bit)
         k.Disable(bit);
 }
 

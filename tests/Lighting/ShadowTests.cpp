@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
@@ -117,6 +118,22 @@ TEST_F(LightingDeviceTest, CascadeConstantsWithOneCascade)
     EXPECT_NEAR(0.5f, DeviceVector("velmo_ShadowCascadeScales").y, 1e-5f);
     SetCascadedShadowConstants(m, 2, d, spheres, keywords);
     EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+}
+
+// The receivers of the next light must not inherit the cascade layout of a
+// directional light drawn before them.
+TEST(ShadowKeywords, ClearingTurnsOffAllSixShadowKeywords)
+{
+    const int keywords[] = {kKeywordShadowsDepth,        kKeywordShadowsScreen,       kKeywordShadowsCube,
+                            kKeywordShadowsSoft,         kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade};
+    ShaderPassContext state;
+    for (int k : keywords)
+        state.keywords.Enable(k);
+    state.keywords.Enable(kKeywordLightmapOn);
+    ClearShadowKeywords(state);
+    for (int k : keywords)
+        EXPECT_FALSE(state.keywords.IsEnabled(k)) << "keyword " << k;
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordLightmapOn));
 }
 
 TEST_F(LightingTest, SpotAndPointLightMatrices)
