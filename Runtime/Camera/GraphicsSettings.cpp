@@ -298,15 +298,17 @@ const TierGraphicsSettings* GetActiveTierSettings()
 Material* LoadCustomShaderMaterial(const BuiltinShaderSettings& setting, PPtr<Material>& slot, int passes)
 {
     Shader* shader = setting.m_Shader.IsNull() ? nullptr : PPtr<Shader>(setting.m_Shader.instanceID).Dereference();
+    // A material kept from an earlier shader must not stand in for a setting
+    // that now names none or a refused one.
     if (shader == nullptr)
-        return slot.Dereference();
+        return nullptr;
     ShaderLabShader* runtime = shader->GetShaderLabShader();
     if (runtime == nullptr || runtime->m_SubShaders.empty() ||
         static_cast<int>(runtime->GetActiveSubShader().m_Passes.size()) < passes)
     {
         ErrorStringWithInstanceID(FormatString("This custom render path shader needs to have at least %i passes.", passes).c_str(),
                                   shader->GetInstanceID());
-        return slot.Dereference();
+        return nullptr;
     }
     Material* material = slot.Dereference();
     if (material == nullptr)

@@ -288,11 +288,19 @@ TEST_F(HaloRenderTest, AHaloShaderWithoutPassesIsRefused)
     empty->GetParsedForm()->m_SubShaders.emplace_back();
     empty->Parse();
     empty->AfterParse();
-    m_Settings->m_LightHalo.m_Shader.instanceID = empty->GetInstanceID();
     AddHaloAt(Vector3f(0, 0, 10), 1.0f);
+    // First drawn with a good shader: the material made for it must not
+    // outlive a setting that names a refused one.
+    RenderFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 255, 255);
+    m_Settings->m_LightHalo.m_Shader.instanceID = empty->GetInstanceID();
     LogCapture::Clear();
     RenderFrame();
     EXPECT_LE(1, CountLogs("This custom render path shader needs to have at least 1 passes."));
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 128);
+    // A setting without a shader draws no halos either.
+    m_Settings->m_LightHalo.m_Shader.instanceID = 0;
+    RenderFrame();
     ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 128);
 }
 
