@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -154,6 +155,13 @@ TEST(Blit, OffsetsClipAndFlipsReverseRows)
     BlitImageViewAt(MakeImageView(4, 4, 4, kTexFormatAlpha8, dst.data()), -2, 3, MakeImageView(4, 4, 4, kTexFormatAlpha8, src.data()));
     EXPECT_EQ(Bytes({2, 3, 0xEE, 0xEE}), std::vector<uint8_t>(dst.begin() + 12, dst.end()));
     EXPECT_EQ(0xEE, dst[0]);
+    // Offsets far outside the destination place nothing, whatever their size.
+    std::vector<uint8_t> untouched = dst;
+    BlitImageViewAt(MakeImageView(4, 4, 4, kTexFormatAlpha8, dst.data()), INT_MAX - 1, INT_MAX,
+                    MakeImageView(4, 4, 4, kTexFormatAlpha8, src.data()));
+    BlitImageViewAt(MakeImageView(4, 4, 4, kTexFormatAlpha8, dst.data()), INT_MIN, INT_MIN,
+                    MakeImageView(4, 4, 4, kTexFormatAlpha8, src.data()));
+    EXPECT_EQ(untouched, dst);
 
     std::vector<uint8_t> flipped(4 * 4);
     BlitImage(MakeImageView(4, 4, 4, kTexFormatAlpha8, flipped.data()), 0, 0, MakeImageView(4, 4, 4, kTexFormatAlpha8, src.data()),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,11 @@ TEST(ImageView, SubViewClipsWithoutShrinkingAMovedOrigin)
     const ImageReference none = GetSubImageView(ImageReference(), 0, 0, 4, 4);
     EXPECT_FALSE(none.HasPixels());
     EXPECT_EQ(0, none.width);
+    // A caller's size reaching past the int range clips to the view.
+    const ImageReference huge = GetSubImageView(view, 3, 2, INT_MAX, INT_MAX);
+    EXPECT_EQ(7, huge.width);
+    EXPECT_EQ(8, huge.height);
+    EXPECT_EQ(pixels.data() + 2 * 40 + 3 * 4, huge.pixels);
 }
 
 TEST(ImageView, FlipSwapsOuterRowsAndKeepsTheMiddle)

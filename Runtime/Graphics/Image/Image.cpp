@@ -165,10 +165,9 @@ ImageReference GetSubImageView(const ImageReference& view, int x, int y, int wid
         return result;
     const int x0 = x < 0 ? 0 : std::min(x, view.width);
     const int y0 = y < 0 ? 0 : std::min(y, view.height);
-    int w = std::min(x0 + width, view.width) - x0;
-    int h = std::min(y0 + height, view.height) - y0;
-    w = std::max(w, 0);
-    h = std::max(h, 0);
+    // Widened: a caller's size may reach past the int range.
+    const int w = static_cast<int>(std::max<int64_t>(std::min<int64_t>(int64_t(x0) + width, view.width) - x0, 0));
+    const int h = static_cast<int>(std::max<int64_t>(std::min<int64_t>(int64_t(y0) + height, view.height) - y0, 0));
     uint8_t* p = view.GetRowPtr(y0) + static_cast<intptr_t>(x0) * GetBytesPerPixel(view.format);
     return MakeImageView(w, h, view.rowBytes, view.format, p);
 }

@@ -1034,8 +1034,9 @@ void BlitImage(const ImageReference& destination, int x, int y, const ImageRefer
         const ImageReference src = flipY ? GetFlippedImageView(source) : source;
         const int x0 = std::max(x, 0);
         const int y0 = std::max(y, 0);
-        const int x1 = std::min(destination.width, x + src.width);
-        const int y1 = std::min(destination.height, y + src.height);
+        // Widened: an offset read from data may sit near the int range's end.
+        const int x1 = static_cast<int>(std::min<int64_t>(destination.width, int64_t(x) + src.width));
+        const int y1 = static_cast<int>(std::min<int64_t>(destination.height, int64_t(y) + src.height));
         const int w = std::max(x1 - x0, 0);
         const int h = std::max(y1 - y0, 0);
         if (w == 0 || h == 0)

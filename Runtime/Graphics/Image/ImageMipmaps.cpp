@@ -75,7 +75,7 @@ void GenerateMipMaps(uint8_t* pixels, int width, int height, int depth, TextureF
         else
         {
             if (scratch == nullptr)
-                scratch = static_cast<uint8_t*>(VELMO_MALLOC_ALIGNED(kMemTempAlloc, (1 + nextSliceBytes) * std::max(bpp, 1), 1));
+                scratch = static_cast<uint8_t*>(VELMO_MALLOC_ALIGNED(kMemTempAlloc, nextSliceBytes + static_cast<size_t>(std::max(bpp, 1)), 1));
             for (int j = 0; j < d2; ++j)
             {
                 const ImageReference destination = MakeImageView(w2, h2, w2 * bpp, format, next + nextSliceBytes * j);
