@@ -427,10 +427,10 @@ void VelmoWebRequest::Dispose()
 
 void VelmoWebRequest::Finalize()
 {
-    Catch([&] {
-        DisposeOwnedHandlers();
-        DestroyNative();
-    });
+    // An owned handler's own finalizer may have let it go meanwhile on the
+    // collector's thread: the request is let go of all the same.
+    Catch([&] { DisposeOwnedHandlers(); });
+    Catch([&] { DestroyNative(); });
     XentraObject::Finalize();
 }
 

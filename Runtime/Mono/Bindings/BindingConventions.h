@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Conventions every bound function of the core module follows: how it
 // reaches the native object behind a managed wrapper or the native record
 // behind a managed handle object, how strings and arrays of the newer
@@ -30,6 +31,18 @@ inline void* ManagedWrapperGetNativePtr(ScriptingObjectPtr wrapper)
 inline void ManagedWrapperSetNativePtr(ScriptingObjectPtr wrapper, void* native)
 {
     *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + kManagedNativePointerOffset) = native;
+}
+
+// Takes the native pointer out of a wrapper, leaving null. The collector
+// runs finalizers on its own thread as well as in a collection on the
+// caller's, so an owner's finalizer and the owned wrapper's may take it at
+// once: one of them gets it.
+inline void* ManagedWrapperTakeNativePtr(ScriptingObjectPtr wrapper)
+{
+    if (!wrapper)
+        return nullptr;
+    void*& slot = *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + kManagedNativePointerOffset);
+    return std::atomic_ref<void*>(slot).exchange(nullptr, std::memory_order_acq_rel);
 }
 
 // The engine object behind a wrapper; a null wrapper or a wrapper without

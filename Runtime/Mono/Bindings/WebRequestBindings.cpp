@@ -28,6 +28,20 @@ T* Self(ScriptingObjectPtr self)
 
 VelmoWebRequestProto* Request(ScriptingObjectPtr self) { return Self<VelmoWebRequestProto>(self); }
 
+// The native object a Release lets go of, taken from its wrapper at once: a
+// request's finalizer disposes the handlers it owns while their own
+// finalizers may run on the collector's thread, and only one of the two
+// lets go (the other finds no record left and raises, as for any wrapper
+// without one).
+template<class T>
+T* TakeSelf(ScriptingObjectPtr self)
+{
+    void* native = ManagedWrapperTakeNativePtr(self);
+    if (!native)
+        RaiseInjectedNullHandle();
+    return static_cast<T*>(native);
+}
+
 namespace web_request_bindings_local
 {
 ScriptingStringPtr NewString(const core::string& text)
@@ -48,9 +62,7 @@ void* VelmoWebRequest_Create() { return VelmoWebRequest::Create(); }
 
 void VelmoWebRequest_Release(ScriptingObjectPtr self)
 {
-    VelmoWebRequestProto* request = Request(self);
-    ManagedWrapperSetNativePtr(self, nullptr);
-    request->ReleaseFromScript();
+    TakeSelf<VelmoWebRequestProto>(self)->ReleaseFromScript();
 }
 
 ScriptingObjectPtr VelmoWebRequest_BeginWebRequest(ScriptingObjectPtr self)
@@ -151,9 +163,7 @@ int32_t VelmoWebRequest_SetDownloadHandler(ScriptingObjectPtr self, ScriptingObj
 
 void DownloadHandler_Release(ScriptingObjectPtr self)
 {
-    DownloadHandler* handler = Self<DownloadHandler>(self);
-    ManagedWrapperSetNativePtr(self, nullptr);
-    handler->Release();
+    TakeSelf<DownloadHandler>(self)->Release();
 }
 
 ScriptingStringPtr DownloadHandler_GetContentType(ScriptingObjectPtr self) { return web_request_bindings_local::NewString(Self<DownloadHandler>(self)->GetContentType()); }
@@ -171,9 +181,7 @@ void* DownloadHandlerBuffer_Create(ScriptingObjectPtr managed) { return Download
 
 void UploadHandler_Release(ScriptingObjectPtr self)
 {
-    UploadHandler* handler = Self<UploadHandler>(self);
-    ManagedWrapperSetNativePtr(self, nullptr);
-    handler->Release();
+    TakeSelf<UploadHandler>(self)->Release();
 }
 
 void* UploadHandlerRaw_Create(ScriptingObjectPtr managed, ScriptingArrayPtr bytes)
