@@ -88,6 +88,24 @@ TEST(TouchDragController, TheSpringDragPullsThePlateAndTellsItsListener)
         << run.output;
 }
 
+// The 3-D spring drag: without a listener Begin answers none but the drag
+// runs; a box whose listener is also its filter is held through the proxy
+// at the filtered centre, the anchor marker giving the joint's connected
+// anchor; the proxy follows at the frame-time rates, and a cancel ends the
+// drag at the next update though the finger is still down.
+TEST(TouchDragController, TheThreeDimensionalSpringDragFollowsAndACancelEndsIt)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    const GameRun run = PlayWithProbe(home, "SpringDrag3DProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("returned none dragging 1 proxy 1", Probed(run, "spring3d silent")) << run.output;
+    EXPECT_EQ("returned itself begun 1 filtered 1 proxy 1.00 -1.00 0.00 anchor 0.00 0.50 0.00 body box", Probed(run, "spring3d begin"))
+        << run.output;
+    EXPECT_EQ("frames 10 calls 1 10 1 smoothed 1 body none joint free proxy off 1 dragging 0", Probed(run, "spring3d end")) << run.output;
+}
+
 // Leaving a level: the content hears that it is asked before the loader
 // holds the level, that it has started before the save and with touch
 // dispatch still on, and that it is committed after both; a second call in

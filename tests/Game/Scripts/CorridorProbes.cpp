@@ -315,6 +315,92 @@ public:
     }
 };
 
+// The 3-D spring drag on boxes in front of the camera: a silent box, then a
+// box whose listener is also its filter and whose anchor marker names the
+// joint's connected anchor, followed until a cancel ends the drag.
+class SpringDrag3DProbe : public ModularBehaviour
+{
+public:
+    SpringDrag3D* drag = nullptr;
+    TouchRecord* finger = nullptr;
+    VelmoEngine::GameObject* box = nullptr;
+    DragCounter* counter = nullptr;
+    int32_t frames = 0;
+    bool smoothed = true;
+
+    VelmoEngine::GameObject* NewBox(const char* name, Vector3 at, bool listened)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, true);
+        Transform::Of(go->get_transform())->set_position(at);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody>(go)->set_useGravity(false);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        if (listened)
+            counter = VelmoEngine::Generic::AddComponent<DragCounter>(go);
+        return go;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 0.0f, 8.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        drag = SpringDrag3D::New();
+        finger = TouchRecord::New();
+        finger->phase = TouchRecord::kHeld;
+        finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
+                                                                        VelmoEngine::Screen::get_height() * 0.5f};
+
+        TouchDragController* none = drag->Begin(NewBox("Silent Box", Vector3{3.0f, 3.0f, 0.0f}, false), finger);
+        Probe("spring3d silent returned %s dragging %d proxy %d", none ? "controller" : "none", drag->IsDragging() ? 1 : 0,
+              drag->proxyObject->get_activeSelf() ? 1 : 0);
+        drag->Release();
+
+        box = NewBox("Box", Vector3{1.0f, -1.0f, 2.0f}, true);
+        VelmoEngine::GameObject* anchor = NewObject("Box Anchor", true);
+        Transform::Of(anchor->get_transform())->set_position(Vector3{1.0f, -0.5f, 2.0f});
+        VelmoEngine::Generic::AddComponent<DragAnchorMarker>(box)->anchor = Transform::Of(anchor->get_transform());
+        TouchDragController* got = drag->Begin(box, finger);
+        auto* joint = static_cast<VelmoEngine::Joint*>(drag->joint);
+        const Vector3 connected = joint->get_connectedAnchor();
+        const Vector3 proxy = drag->GetProxyPosition();
+        Probe("spring3d begin returned %s begun %d filtered %d proxy %.2f %.2f %.2f anchor %.2f %.2f %.2f body %s", got == drag ? "itself" : "other",
+              counter->begun, counter->filtered, proxy.x, proxy.y, proxy.z, connected.x, connected.y, connected.z,
+              Transform::Of(box->get_transform()) == drag->GetBodyTransform() ? "box" : "other");
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!drag || !drag->IsDragging() || !counter)
+            return;
+        ++frames;
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        const Vector3 before = drag->GetProxyPosition();
+        const Vector3 offset = drag->grabOffset;
+        if (frames == 10)
+            drag->Cancel();
+        const bool going = drag->UpdateDrag();
+        // The proxy goes dt x 20 of the way to the finger's point plus the
+        // offset, which itself fades by dt x 10 (the filter keeps z at 0).
+        const Vector3 faded = Vector3::Lerp(offset, Vector3{}, dt * 10.0f);
+        Vector3 goal = drag->GetTouchWorldPoint(finger) + faded;
+        goal.z = 0.0f;
+        Vector3 expected = Vector3::Lerp(before, goal, dt * 20.0f);
+        expected.z = 0.0f;
+        if (Vector3::Distance(drag->GetProxyPosition(), expected) > 1e-4f || Vector3::Distance(drag->grabOffset, faded) > 1e-5f)
+            smoothed = false;
+        if (going)
+            return;
+        drag->Release();
+        Probe("spring3d end frames %d calls %d %d %d smoothed %d body %s joint %s proxy off %d dragging %d", frames, counter->begun,
+              counter->updated, counter->ended, smoothed ? 1 : 0, drag->GetBodyTransform() ? "kept" : "none",
+              static_cast<VelmoEngine::Joint*>(drag->joint)->get_connectedBody() ? "connected" : "free", drag->proxyObject->get_activeSelf() ? 0 : 1,
+              drag->IsDragging() ? 1 : 0);
+        counter = nullptr;
+    }
+};
+
 // A gate that refuses and counts; a drag receiver that counts.
 class RefusingGate : public EntryGate
 {
@@ -2791,6 +2877,11 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("finger", &SpringDragProbe::finger, kXentraFieldPrivate)
         .Field("plate", &SpringDragProbe::plate, kXentraFieldPrivate)
         .Field("counter", &SpringDragProbe::counter, kXentraFieldPrivate);
+    XentraClassBuilder<SpringDrag3DProbe, ModularBehaviour>(image, "GameTests", "SpringDrag3DProbe")
+        .Field("drag", &SpringDrag3DProbe::drag, kXentraFieldPrivate)
+        .Field("finger", &SpringDrag3DProbe::finger, kXentraFieldPrivate)
+        .Field("box", &SpringDrag3DProbe::box, kXentraFieldPrivate)
+        .Field("counter", &SpringDrag3DProbe::counter, kXentraFieldPrivate);
     XentraClassBuilder<RailCameraProbe, ModularBehaviour>(image, "GameTests", "RailCameraProbe")
         .Field("view", &RailCameraProbe::view, kXentraFieldPrivate);
 }
