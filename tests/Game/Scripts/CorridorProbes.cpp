@@ -226,6 +226,23 @@ public:
     Vector3 FilterDragPoint(Vector3 point) { return PlainDragFilter::FilterDragPoint(point); }
 };
 
+namespace
+{
+// The game's 2D convention (the camera on +z looking down -z) and a finger
+// held at the middle of the screen.
+TouchRecord* HeldFingerBeforeCamera()
+{
+    Transform* camera = Transform::Of(TouchInputCamera());
+    camera->set_position(Vector3{0.0f, 0.0f, 8.0f});
+    camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+    TouchRecord* finger = TouchRecord::New();
+    finger->phase = TouchRecord::kHeld;
+    finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
+                                                                    VelmoEngine::Screen::get_height() * 0.5f};
+    return finger;
+}
+} // namespace
+
 class SpringDragProbe : public ModularBehaviour
 {
 public:
@@ -250,18 +267,11 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        // The game's 2D convention: the camera on +z looking down -z.
-        Transform* camera = Transform::Of(TouchInputCamera());
-        camera->set_position(Vector3{0.0f, 0.0f, 8.0f});
-        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
         drag = SpringDrag2D::New();
 
         // Nobody listens: no controller back, but the drag is on, its filter
         // asked at the start and on every update.
-        finger = TouchRecord::New();
-        finger->phase = TouchRecord::kHeld;
-        finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
-                                                                        VelmoEngine::Screen::get_height() * 0.5f};
+        finger = HeldFingerBeforeCamera();
         VelmoEngine::GameObject* silent = NewPlate("Silent Plate", Vector3{3.0f, 3.0f, 0.0f}, false);
         TouchDragController* none = drag->Begin(silent, finger);
         Probe("spring silent returned %s dragging %d proxy %d", none ? "controller" : "none", drag->IsDragging() ? 1 : 0,
@@ -342,14 +352,8 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        Transform* camera = Transform::Of(TouchInputCamera());
-        camera->set_position(Vector3{0.0f, 0.0f, 8.0f});
-        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
         drag = SpringDrag3D::New();
-        finger = TouchRecord::New();
-        finger->phase = TouchRecord::kHeld;
-        finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
-                                                                        VelmoEngine::Screen::get_height() * 0.5f};
+        finger = HeldFingerBeforeCamera();
 
         TouchDragController* none = drag->Begin(NewBox("Silent Box", Vector3{3.0f, 3.0f, 0.0f}, false), finger);
         Probe("spring3d silent returned %s dragging %d proxy %d", none ? "controller" : "none", drag->IsDragging() ? 1 : 0,
