@@ -267,6 +267,11 @@ void CreatureAnimatorModule::PlayRecipeReaction(ReactionLayer* layer, SeededRand
     }
 }
 
+int32_t CreatureAnimatorModule::GestureNumber(GestureEntry* entry)
+{
+    return VelmoEngine::SaturatingToInt32(std::trunc(ValueSource::Evaluate(Required(entry)->source, nullptr, 0.0f)));
+}
+
 void CreatureAnimatorModule::PlayRandomGesture(float probability)
 {
     const float r = VelmoEngine::Random::Range(0.0f, 1.0f);
@@ -277,8 +282,7 @@ void CreatureAnimatorModule::PlayRandomGesture(float probability)
     // An empty gesture list is the index error of its first element.
     if (pick < 0 || pick >= count)
         RaiseIndexOutOfRange();
-    const float v = ValueSource::Evaluate(Required(gestures.At(pick))->source, nullptr, 0.0f);
-    SetGesture(static_cast<int32_t>(v));
+    SetGesture(GestureNumber(gestures.At(pick)));
     Required(animator)->SetTriggerID(gestureTriggerParam);
 }
 

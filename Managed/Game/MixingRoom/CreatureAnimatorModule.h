@@ -125,6 +125,9 @@ public:
     // The first entry whose source accepts the value (a range holding it, or
     // an integer equal to it), or null.
     static KeyedValue* FindAccepting(XentraListRef<KeyedValue*> entries, int32_t value);
+    // A gesture entry's number: its source's value truncated toward zero,
+    // converted as the runtime converts (beyond the range saturates, NaN is 0).
+    static int32_t GestureNumber(GestureEntry* entry);
 
 private:
     void UpdateTouches(bool kind3);

@@ -10,6 +10,8 @@
 #include "Managed/Game/MixingRoom/MixConstants.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -36,12 +38,16 @@ bool MixRecipe::IsKind(int32_t flag) { return flag > 0 && (flag & (flag - 1)) ==
 int32_t MixRecipe::KindIndex(int32_t flag)
 {
     // Single precision, truncated toward zero: a single-bit flag gives its
-    // bit index. Callers keep flags to the kinds, so log2f is finite here.
-    return static_cast<int32_t>(std::log2(static_cast<float>(flag)));
+    // bit index. A flag without a bit has no logarithm (minus infinity for
+    // 0, NaN below): it converts as the runtime converts, never undefined.
+    return VelmoEngine::SaturatingToInt32(std::log2(static_cast<float>(flag)));
 }
 
 void MixRecipe::AddIngredient(int32_t flag)
 {
+    if (flag <= 0)
+        VelmoEngine::Debug::LogError(
+            xentra_string_new(("MixRecipe: ingredient flag " + std::to_string(flag) + " has no bit; it counts as no kind").c_str()));
     ListAdd(Ingredients, flag);
     if (Ingredients.Count() > kMaxIngredients)
         ListRemoveAt(Ingredients, 0);

@@ -2,6 +2,8 @@
 // modules' own tables, in process.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "Managed/Game/Framework/ListUtility.h"
@@ -301,6 +303,27 @@ TEST_F(CreatureLookTest, ReactionEntriesAreFoundByKeyAndMoodsByTheValueTheyAccep
                   EXPECT_FLOAT_EQ(5.0f, animator->idleTimerA);
                   EXPECT_FLOAT_EQ(3.0f, animator->idleThresholdB);
               }));
+}
+
+// A gesture's number is its value truncated toward zero; a value no int32
+// holds converts as the runtime converts instead of undefined.
+TEST_F(CreatureLookTest, GestureNumbersTruncateAndSaturate)
+{
+    struct Case
+    {
+        float value;
+        int32_t number;
+    };
+    for (const Case c : {Case{2.9f, 2}, Case{-7.8f, -7}, Case{3.0e9f, INT32_MAX}, Case{-3.0e9f, INT32_MIN},
+                         Case{std::numeric_limits<float>::quiet_NaN(), 0}})
+    {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ("", RaisedBy([&] {
+                      GestureEntry* entry = xentra_new<GestureEntry>();
+                      entry->source = Constant(c.value);
+                      EXPECT_EQ(c.number, CreatureAnimatorModule::GestureNumber(entry));
+                  }));
+    }
 }
 
 // Event texts match exactly (case too); the first row wins; texts a

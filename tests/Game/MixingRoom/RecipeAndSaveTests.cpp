@@ -93,6 +93,33 @@ TEST_F(MixingData, SharesAllAndMasks)
               }));
 }
 
+// A flag without a bit has no base-2 logarithm: its digit is what the
+// runtime's conversion makes of it (minus infinity saturates, NaN is 0),
+// and pouring it is reported rather than undefined.
+TEST_F(MixingData, FlagsWithoutABitAddTheDigitTheRuntimeConvertsTo)
+{
+    struct Case
+    {
+        int32_t flag;
+        int32_t code;
+        int32_t mask;
+    };
+    for (const Case c : {Case{0, INT32_MIN, 0}, Case{-4, 0, -4}})
+    {
+        SCOPED_TRACE(c.flag);
+        LogCapture::Scope log;
+        MixRecipe* r = nullptr;
+        ASSERT_EQ("", RaisedBy([&] { r = PouredRecipe({c.flag}); }));
+        EXPECT_EQ((std::vector<int32_t>{c.flag}), Flags(r));
+        EXPECT_EQ(c.code, r->Code);
+        EXPECT_EQ(c.mask, r->Mask);
+        EXPECT_EQ(1, LogCapture::Count("MixRecipe: ingredient flag"));
+        // A later pour recomputes it, still defined (the new Sun adds a 0 digit).
+        ASSERT_EQ("", RaisedBy([&] { r->AddIngredient(1); }));
+        EXPECT_EQ(c.code, r->Code);
+    }
+}
+
 // ---- the room's save module ---------------------------------------------------------
 
 std::vector<uint8_t> Written(Game::CreatureRoomSave* module)
