@@ -58,6 +58,17 @@ protected:
     {
         pool->SpawnDecal(nullptr, 0, Vector3{1.0f, 2.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
     }
+
+    // Such a pool with every mark stamped and stepped until all rest.
+    static Game::SplatDecalPool* RestingPool(int32_t count, int32_t spare)
+    {
+        Game::SplatDecalPool* pool = Pool(count, spare);
+        for (int32_t i = 0; i < count; ++i)
+            Stamp(pool);
+        for (int step = 0; step < 3; ++step)
+            pool->RunSimulation();
+        return pool;
+    }
 };
 
 TEST_F(SplatDecalTest, AppearsUntilItsTimerGoesBelowZeroAndWobblesUntilTheAmountIsSpent)
@@ -314,22 +325,14 @@ TEST_F(SplatDecalTest, APoolReusesARecycledMarkFirstAndAPointWaitsForARestingMar
 TEST_F(SplatDecalTest, TheCrowdingRuleFadesOnlyAMarkStillResting)
 {
     ASSERT_EQ("", RaisedBy([] {
-                  Game::SplatDecalPool* full = Pool(3, 1);
-                  for (int i = 0; i < 3; ++i)
-                      Stamp(full);
-                  for (int step = 0; step < 3; ++step)
-                      full->RunSimulation();
+                  Game::SplatDecalPool* full = RestingPool(3, 1);
                   ASSERT_EQ(3, full->aliveCount);
                   ASSERT_EQ(0, full->oldestIndex);
                   Stamp(full);
                   EXPECT_EQ(1, full->nextIndex);
                   EXPECT_TRUE(full->decals.At(0)->IsAppearing()) << full->decals.At(0)->state;
 
-                  Game::SplatDecalPool* pool = Pool(4, 2);
-                  for (int i = 0; i < 4; ++i)
-                      Stamp(pool);
-                  for (int step = 0; step < 3; ++step)
-                      pool->RunSimulation();
+                  Game::SplatDecalPool* pool = RestingPool(4, 2);
                   ASSERT_EQ(0, pool->oldestIndex);
                   // None rests any more: the second mark goes first, then the
                   // oldest, while the last two fade slowly.
