@@ -403,7 +403,12 @@ void SplatDecalPool::SpawnDecal(Transform* surface, int32_t layer, Vector3 hitPo
     const bool slides = slideEnabled && InLayers(slideLayers, layer);
     const Quaternion rotation = alignToNormal ? Quaternion::FromToRotation(Vector3{0.0f, 1.0f, 0.0f}, hitNormal) : Quaternion::get_identity();
     decals.At(index)->Spawn(surface, follows, slides, hitPoint, hitNormal, follows ? followDepthOffset : depthOffset, rotation, multiplier);
-    if (aliveCount > static_cast<int32_t>(decals.Length()) - spareCount && oldestIndex >= 0 && oldestIndex < static_cast<int32_t>(decals.Length()))
+    // The oldest is as the last step found it: this stamp may have taken it
+    // over by turn, or it may have faded away since. Only a mark still
+    // resting makes room; fading the new one would kill it at birth, and a
+    // parked one would come back into the free list a second time.
+    if (aliveCount > static_cast<int32_t>(decals.Length()) - spareCount && oldestIndex >= 0 && oldestIndex < static_cast<int32_t>(decals.Length()) &&
+        decals.At(oldestIndex)->IsResting())
         decals.At(oldestIndex)->StartFade();
 }
 

@@ -7,6 +7,8 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Graphics.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -89,6 +91,13 @@ DebugSceneEntry* DebugSceneList::FindByBuildIndex(int32_t index)
 
 void LogToConsole(XentraObject* message) { VelmoEngine::Debug::Log(message); }
 
+const char* const GizmoIconMarker::kIconName = "MarkerIcon.png";
+
+void GizmoIconMarker::OnDrawGizmos()
+{
+    VelmoEngine::Gizmos::DrawIcon(VelmoEngine::Transform::Of(this)->get_position(), xentra_string_new(kIconName), true);
+}
+
 void RegisterSmallTypeClasses(XentraImage* image)
 {
     const uint32_t serializable = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
@@ -126,5 +135,11 @@ void RegisterSmallTypeClasses(XentraImage* image)
         .Constructor(&CurveEventRecord::Ctor)
         .Field("time", &CurveEventRecord::time);
     XentraClassBuilder<LinkedContentMarker, ContentLinkedBehaviour>(image, "", "LinkedContentMarker");
+    XentraClassBuilder<GizmoIconMarker, VelmoEngine::MonoBehaviour>(image, "", "GizmoIconMarker")
+        .Method("OnDrawGizmos", &GizmoIconMarker::OnDrawGizmos, kXentraMethodPrivate);
+    XentraClassBuilder<CountedRecord, XentraObject>(image, "", "CountedRecord", serializable)
+        .Constructor(&CountedRecord::Ctor)
+        .Field("name", &CountedRecord::name)
+        .Field("count", &CountedRecord::count);
 }
 } // namespace Game

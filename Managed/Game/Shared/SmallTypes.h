@@ -7,6 +7,8 @@
 // the debug scene switcher's fixed table of eight scenes. CurveEventRecord
 // carries a curve's time to listeners (-1 unset). LinkedContentMarker marks
 // a content-linked behaviour. LogToConsole writes one line to the log.
+// GizmoIconMarker shows an icon at its place in the editor (nothing in the
+// game). CountedRecord is a data record whose count starts at 3.
 
 #include <cstdint>
 
@@ -84,6 +86,24 @@ public:
 
 class LinkedContentMarker : public ContentLinkedBehaviour
 {
+};
+
+class GizmoIconMarker : public VelmoEngine::MonoBehaviour
+{
+public:
+    // An editor asset; the player draws no gizmos.
+    static const char* const kIconName;
+
+    void OnDrawGizmos();
+};
+
+class CountedRecord : public XentraObject
+{
+public:
+    XentraString* name = nullptr;
+    int32_t count = 3;
+
+    void Ctor() { count = 3; }
 };
 
 void LogToConsole(XentraObject* message);

@@ -108,6 +108,18 @@ TEST(SmallTypes, DefaultCurvePairsRiseAndTheSceneTableHasEight)
                   copy->Copy(third);
                   EXPECT_EQ(2, copy->buildIndex);
                   EXPECT_EQ(third->sceneName, copy->sceneName);
+
+                  // The editor marker and the counted record stand in the
+                  // game's library; a record made by it counts 3.
+                  XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame"));
+                  EXPECT_NE(nullptr, xentra_class_from_name(image, "", "GizmoIconMarker"));
+                  XentraClass* counted = xentra_class_from_name(image, "", "CountedRecord");
+                  ASSERT_NE(nullptr, counted);
+                  auto* record = static_cast<Game::CountedRecord*>(xentra_object_new(counted));
+                  ASSERT_NE(nullptr, record);
+                  EXPECT_EQ(nullptr, xentra_runtime_object_init(record));
+                  EXPECT_EQ(3, record->count);
+                  EXPECT_EQ(nullptr, record->name);
               }));
 }
 

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <limits>
 
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/Game/Props/SmallComponents.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -29,6 +31,43 @@ protected:
         SplatDecal* d = SplatDecal::New(true, 0.4f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.3f);
         d->Spawn(nullptr, false, false, Vector3{1.0f, 2.0f, 5.0f}, Vector3{0.0f, 1.0f, 0.0f}, 0.0f, Quaternion::get_identity(), 1.0f);
         return d;
+    }
+
+    // A pool of `count` marks (0.1 s to appear and to fade, a tenth of a
+    // unit across) stepped on the calling thread, without a scene.
+    static Game::SplatDecalPool* Pool(int32_t count, int32_t spare)
+    {
+        Game::SplatDecalPool* pool = xentra_new<Game::SplatDecalPool>();
+        pool->Ctor();
+        pool->spareCount = spare;
+        pool->alignToNormal = false;
+        pool->decals = Game::NewArray<SplatDecal*>(count);
+        for (int32_t i = 0; i < count; ++i)
+            pool->decals.At(i) = SplatDecal::New(false, 0.1f, 0.1f, 0.1f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.3f);
+        pool->vertices = Game::NewArray<Vector3>(4 * count);
+        for (Game::CurvePair** curves : {&pool->appearCurve, &pool->fadeCurve, &pool->wobbleCurve})
+        {
+            *curves = xentra_new<Game::CurvePair>();
+            (*curves)->Ctor();
+        }
+        pool->frameDeltaTime = 0.05f;
+        return pool;
+    }
+
+    static void Stamp(Game::SplatDecalPool* pool)
+    {
+        pool->SpawnDecal(nullptr, 0, Vector3{1.0f, 2.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+    }
+
+    // Such a pool with every mark stamped and stepped until all rest.
+    static Game::SplatDecalPool* RestingPool(int32_t count, int32_t spare)
+    {
+        Game::SplatDecalPool* pool = Pool(count, spare);
+        for (int32_t i = 0; i < count; ++i)
+            Stamp(pool);
+        for (int step = 0; step < 3; ++step)
+            pool->RunSimulation();
+        return pool;
     }
 };
 
@@ -228,6 +267,92 @@ TEST_F(SplatDecalTest, AQuadsCornersAndTransformAreTheScalarFormsToTheBit)
                           EXPECT_EQ(Bits(want.corners[i].z), Bits(corner.z)) << "case " << c << ", corner " << i;
                       }
                   }
+              }));
+}
+
+// A pool of three stepped on the calling thread: a point armed while no mark
+// rests waits for one; a mark recycled in a step is parked and its index is
+// stamped again before the turn moves on; while a scene loads nothing steps.
+TEST_F(SplatDecalTest, APoolReusesARecycledMarkFirstAndAPointWaitsForARestingMark)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::SplatDecalPool* pool = Pool(3, 0);
+                  SplatDecal* first = pool->decals.At(0);
+                  Stamp(pool);
+                  EXPECT_EQ(1, pool->nextIndex);
+                  pool->SetPushPoint(first->position.x, first->position.y, 1.0f);
+                  // Steps of 0.05 against an appearance of 0.1: resting on the third.
+                  for (int step = 0; step < 2; ++step)
+                  {
+                      pool->RunSimulation();
+                      EXPECT_TRUE(first->IsAppearing()) << step;
+                      EXPECT_TRUE(pool->pushPoint->armed) << step;
+                  }
+                  pool->RunSimulation();
+                  EXPECT_TRUE(first->IsResting());
+                  EXPECT_FALSE(pool->pushPoint->armed);
+                  EXPECT_TRUE(first->wobbling);
+                  EXPECT_NEAR(1.0f, first->wobbleAmount, 1e-6f);
+
+                  first->StartFade();
+                  for (int step = 0; step < 3; ++step)
+                      pool->RunSimulation();
+                  EXPECT_TRUE(first->IsInactive());
+                  EXPECT_FLOAT_EQ(-1000.0f, first->position.y);
+                  EXPECT_NEAR(-1000.0f, pool->vertices.At(0).y, 0.06f);
+                  ASSERT_EQ(1, pool->freeIndices.Count());
+                  Stamp(pool);
+                  EXPECT_TRUE(first->IsAppearing());
+                  EXPECT_EQ(1, pool->nextIndex);
+                  EXPECT_EQ(0, pool->freeIndices.Count());
+                  Stamp(pool);
+                  EXPECT_TRUE(pool->decals.At(1)->IsAppearing());
+                  EXPECT_EQ(2, pool->nextIndex);
+
+                  pool->loadingAtStep = true;
+                  const float timer = first->appearTimer;
+                  pool->RunSimulation();
+                  EXPECT_FLOAT_EQ(timer, first->appearTimer);
+                  EXPECT_TRUE(pool->IsSimulationDone());
+                  EXPECT_EQ(nullptr, pool->stepFailure);
+              }));
+}
+
+// A crowded pool fades its oldest resting mark at each stamp; a mark that is
+// no longer resting is left alone: the stamp that took over the oldest by
+// turn keeps its new mark, and an oldest that faded away stays parked (a
+// revived one would come back into the free list a second time).
+TEST_F(SplatDecalTest, TheCrowdingRuleFadesOnlyAMarkStillResting)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::SplatDecalPool* full = RestingPool(3, 1);
+                  ASSERT_EQ(3, full->aliveCount);
+                  ASSERT_EQ(0, full->oldestIndex);
+                  Stamp(full);
+                  EXPECT_EQ(1, full->nextIndex);
+                  EXPECT_TRUE(full->decals.At(0)->IsAppearing()) << full->decals.At(0)->state;
+
+                  Game::SplatDecalPool* pool = RestingPool(4, 2);
+                  ASSERT_EQ(0, pool->oldestIndex);
+                  // None rests any more: the second mark goes first, then the
+                  // oldest, while the last two fade slowly.
+                  const float fades[4] = {0.08f, 0.02f, 1.0f, 1.0f};
+                  for (int32_t i = 0; i < 4; ++i)
+                  {
+                      pool->decals.At(i)->StartFade();
+                      pool->decals.At(i)->fadeTimer = fades[i];
+                  }
+                  pool->RunSimulation();
+                  pool->RunSimulation();
+                  ASSERT_EQ(2, pool->freeIndices.Count());
+                  ASSERT_EQ(3, pool->aliveCount);
+                  ASSERT_EQ(0, pool->oldestIndex);
+                  Stamp(pool);
+                  EXPECT_TRUE(pool->decals.At(1)->IsAppearing());
+                  EXPECT_TRUE(pool->decals.At(0)->IsInactive()) << pool->decals.At(0)->state;
+                  for (int step = 0; step < 4; ++step)
+                      pool->RunSimulation();
+                  EXPECT_EQ(1, pool->freeIndices.Count());
               }));
 }
 
