@@ -7,6 +7,9 @@
 // loop doing all the pass's required work (also the nozzle, the target
 // search, the own-object check, the bounds and the pass's own curves). The
 // pass's managed heap growth is counted after warm-up.
+// Also the slimes' reach asking the toy tuning for the toy of each of those
+// bodies' colliders: kept by instance id, beside the component search the
+// tuning made each time before it kept them.
 // Also the slime manager's cluster rebuild with its mass sum over 30 slimes
 // and 30 held toys, beside the managed clusters it makes alone, beside a
 // breadth-first search over std::vector, and
@@ -36,6 +39,7 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
+#include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -181,6 +185,73 @@ void BM_VacuumSuctionPass(benchmark::State& st)
         st.SkipWithError(raised.c_str());
 }
 BENCHMARK(BM_VacuumSuctionPass);
+
+// The toy of each body's collider (none has one: the search's longest
+// path, the collider's object and then its body's), kept by instance id
+// after the first ask.
+struct ToyLookups
+{
+    Game::ToyTuning* tuning = nullptr;
+    std::vector<VelmoEngine::Collider2D*> colliders;
+
+    explicit ToyLookups(Room& room)
+    {
+        XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
+        // Made inactive, so it wakes once its curves are set, as in a scene.
+        GameObject* go = CreateGameObjectWithComponents("Toy Tuning", {"Transform"});
+        go->SetActive(false);
+        ::MonoBehaviour* behaviour =
+            static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptByClass(xentra_class_from_name(image, "", "ToyTuning"));
+        go->AddComponent(behaviour);
+        tuning = static_cast<Game::ToyTuning*>(behaviour->GetInstance());
+        const float flat[][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+        tuning->releaseBounceCurve = Game::NewFlatCurve(flat, 2);
+        tuning->hoverReleaseCurve = Game::NewFlatCurve(flat, 2);
+        go->SetActive(true);
+        if (!tuning->toyBySlime)
+            tuning->OnInitHook();
+        const int32_t n = VelmoEngine::Physics2D::OverlapCircleWithFilter(VelmoEngine::Vector2{kRange * 0.5f, 0.0f}, kRange * 0.5f,
+                                                                        room.vacuum->suctionFilter, room.vacuum->hits.Get());
+        for (int32_t i = 0; i < n; ++i)
+            colliders.push_back(room.vacuum->hits.At(i));
+    }
+
+    int32_t AskAll()
+    {
+        int32_t found = 0;
+        for (VelmoEngine::Collider2D* c : colliders)
+            found += tuning->GetToyOfSlime(c) ? 1 : 0;
+        return found;
+    }
+};
+
+void RunToyLookups(benchmark::State& st, bool kept)
+{
+    Room& room = TheRoom();
+    const std::string raised = RaisedBy([&] {
+        static ToyLookups* lookups = new ToyLookups(room);
+        XentraHashtable* table = lookups->tuning->toyBySlime;
+        // Without its table the tuning searches the components every time.
+        lookups->tuning->toyBySlime = kept ? table : nullptr;
+        for (int i = 0; i < 100; ++i)
+            lookups->AskAll();
+        const int64_t before = xentra_gc_get_used_size();
+        for (auto _ : st)
+            benchmark::DoNotOptimize(lookups->AskAll());
+        st.counters["colliders"] = static_cast<double>(lookups->colliders.size());
+        st.counters["managed_bytes_per_round"] = static_cast<double>(xentra_gc_get_used_size() - before) / static_cast<double>(st.iterations());
+        lookups->tuning->toyBySlime = table;
+    });
+    if (!raised.empty())
+        st.SkipWithError(raised.c_str());
+}
+
+void BM_ToyOfColliderKept(benchmark::State& st) { RunToyLookups(st, true); }
+BENCHMARK(BM_ToyOfColliderKept);
+
+void BM_ToyOfColliderSearched(benchmark::State& st) { RunToyLookups(st, false); }
+BENCHMARK(BM_ToyOfColliderSearched);
 
 // The same bodies' pull by plain arithmetic: direction, gap, angle off the
 // stream's axis, the two falloffs and the force, summed.

@@ -54,6 +54,7 @@
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/AudioModule.h"
+#include "Platform/Xentra/XentraCorlibCollections.h"
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -1567,6 +1568,21 @@ public:
             ProbeLine("logic beat music %d on %d value %.2f", manager->IsMusicPlaying() ? 1 : 0, manager->IsOnBeat() ? 1 : 0, manager->GetBeatValue());
             ProbeLine("logic vacuum on usable %d reached %d off usable %d reached %d | kind 99 %d | active 1.9 s on %d 2 s on %d", onUsable ? 1 : 0,
                       onReached ? 1 : 0, offUsable ? 1 : 0, offReached ? 1 : 0, manager->FindKind(99) ? 1 : 0, recent ? 1 : 0, stale ? 1 : 0);
+            // The toy of a collider is kept by its instance id: asked again,
+            // the kept answer comes back (also a kept null) and no entry is
+            // added. The copy made this frame is asked of for the first time.
+            {
+                ToyTuning* tuning = Required(room->toyTuning);
+                SlimeMonster* fresh = copies.At(4);
+                auto entries = [tuning] { return tuning->toyBySlime ? tuning->toyBySlime->get_Count() : -100; };
+                const int32_t before = entries();
+                const bool own = tuning->GetToyOfSlime(fresh->mainCollider) == fresh->ownToy;
+                const bool none = !tuning->GetToyOfSlime(room->touchBehaviour);
+                const int32_t first = entries() - before;
+                const bool again = tuning->GetToyOfSlime(fresh->mainCollider) == fresh->ownToy && !tuning->GetToyOfSlime(room->touchBehaviour);
+                ProbeLine("logic toy cache own %d none %d added %d again %d added %d", own ? 1 : 0, none ? 1 : 0, first, again ? 1 : 0,
+                          entries() - before - first);
+            }
             // Two slimes of kind 1, the second higher and 0.3 to its left;
             // the second without gravity.
             SlimeMonster* first = copies.At(0);

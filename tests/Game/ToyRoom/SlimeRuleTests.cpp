@@ -47,6 +47,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // first pose).
     EXPECT_EQ(1, run.Count("PROBE logic beat music 0 on 0 value 0.00")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic vacuum on usable 0 reached 0 off usable 1 reached 1 | kind 99 0 | active 1.9 s on 1 2 s on 0")) << run.log;
+    // The toy tuning keeps each collider's toy by its instance id, a null
+    // for a component without one too: asked again, nothing is searched or
+    // added.
+    EXPECT_EQ(1, run.Count("PROBE logic toy cache own 1 none 1 added 2 again 1 added 0")) << run.log;
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
     EXPECT_EQ(1, run.Count("PROBE logic grab together 1 members 2 lists 1/1/1 arms 2 free 1"));

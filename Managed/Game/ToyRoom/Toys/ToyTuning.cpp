@@ -10,6 +10,8 @@
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Platform/Xentra/XentraCorlibCollections.h"
+#include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
 {
@@ -22,6 +24,11 @@ void ToyTuning::OnInitHook()
     wobbleDuration = wobbleCurve ? wobbleCurve->get_Duration() : 0.0f;
     hoverSquashDuration = hoverSquashCurve ? hoverSquashCurve->get_Duration() : 0.0f;
     hoverReleaseDuration = CurveGetEndTime(hoverReleaseCurve);
+    toyBySlime = XentraHashtable::New(50);
+    const int32_t none = 0;
+    lookupKey = xentra_value_box(xentra_core_classes().int32, &none);
+    if (!toyBySlime || !lookupKey)
+        xentra_raise_out_of_memory();
 }
 
 void ToyTuning::OnUpdateHook()
@@ -43,17 +50,38 @@ void ToyTuning::PlayBudgetedSound(OneShotSoundAsset* sound, VelmoEngine::Vector3
     SoundPlay(sound, SoundPanFromWorldPoint(Required(GameRootGet<WorldRoot>())->mainCamera, at), volume, -1.0f);
 }
 
-Toy* ToyTuning::GetToyOfSlime(VelmoEngine::Component* slime)
+namespace
+{
+Toy* FindToyOf(VelmoEngine::Component* slime)
 {
     // The collider of a body with several colliders may sit on a child: the
     // toy is then the body's.
-    if (!VelmoEngine::Object::op_Implicit(slime))
-        return nullptr;
     if (Toy* toy = VelmoEngine::Generic::GetComponent<Toy>(slime); VelmoEngine::Object::op_Implicit(toy))
         return toy;
     auto* collider = VelmoEngine::Generic::As<VelmoEngine::Collider2D>(slime);
     VelmoEngine::Rigidbody2D* body = collider ? collider->get_attachedRigidbody() : nullptr;
     return VelmoEngine::Object::op_Implicit(body) ? VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(body)) : nullptr;
+}
+} // namespace
+
+Toy* ToyTuning::GetToyOfSlime(VelmoEngine::Component* slime)
+{
+    if (!VelmoEngine::Object::op_Implicit(slime))
+        return nullptr;
+    // Before the tuning's init there is nothing to keep the answer in.
+    if (!toyBySlime || !lookupKey)
+        return FindToyOf(slime);
+    int32_t id = slime->GetInstanceID();
+    *static_cast<int32_t*>(xentra_object_unbox(lookupKey)) = id;
+    XentraObject* kept = nullptr;
+    if (toyBySlime->TryGetValue(lookupKey, &kept))
+        return static_cast<Toy*>(kept);
+    Toy* toy = FindToyOf(slime);
+    XentraObject* key = xentra_value_box(xentra_core_classes().int32, &id);
+    if (!key)
+        xentra_raise_out_of_memory();
+    toyBySlime->Add(key, toy);
+    return toy;
 }
 
 void RegisterToyTuningClasses(XentraImage* image)
@@ -73,8 +101,10 @@ void RegisterToyTuningClasses(XentraImage* image)
         .Field("hoverReleaseDuration", &ToyTuning::hoverReleaseDuration, state)
         .Field("tiltCurve", &ToyTuning::tiltCurve)
         .Field("impactVolumeBySpeed", &ToyTuning::impactVolumeBySpeed)
+        .Field("toyBySlime", &ToyTuning::toyBySlime, state)
         .Field("impactSoundBudget", &ToyTuning::impactSoundBudget, state)
         .Field("budgetTimer", &ToyTuning::budgetTimer, state)
+        .Field("lookupKey", &ToyTuning::lookupKey, state)
         .Constructor(&ToyTuning::Ctor)
         .Method("OnInitHook", &ToyTuning::OnInitHook, slot)
         .Method("OnUpdateHook", &ToyTuning::OnUpdateHook, slot)

@@ -1,8 +1,10 @@
 #pragma once
 // The toy room's shared toy settings: the drag, bounce, wobble, hover and
 // tilt curves every toy reads, the impact-sound budget (15 a second, the
-// budget refilled each second by the first update step) and the switch
-// that lets toys cast shadows, off on weak devices.
+// budget refilled each second by the first update step), the switch that
+// lets toys cast shadows, off on weak devices, and the toy of each collider
+// the slimes reach for, kept by the collider's instance id so the reach
+// query does not search components every frame.
 
 #include <cstdint>
 
@@ -14,6 +16,8 @@ namespace VelmoEngine
 class AnimationCurve;
 class Component;
 }
+
+class XentraHashtable;
 
 namespace Game
 {
@@ -36,8 +40,13 @@ public:
     float hoverReleaseDuration = 0.0f;
     VelmoEngine::AnimationCurve* tiltCurve = nullptr;
     VelmoEngine::AnimationCurve* impactVolumeBySpeed = nullptr;
+    // Instance id (boxed) -> Toy, or null for a collider without one.
+    XentraHashtable* toyBySlime = nullptr;
     int32_t impactSoundBudget = 15;
     float budgetTimer = 0.0f;
+    // The key a lookup fills in, so a lookup boxes nothing; only a new
+    // entry gets a key of its own.
+    XentraObject* lookupKey = nullptr;
 
     static bool shadowsEnabled;
 
@@ -47,7 +56,8 @@ public:
     // Plays the sound once at the point's pan while the second's budget
     // lasts; nothing once it is spent.
     void PlayBudgetedSound(OneShotSoundAsset* sound, VelmoEngine::Vector3 at, float volume);
-    // The Toy on the component's object, or null.
+    // The Toy on the component's object (or on the body it belongs to), or
+    // null; the first answer for each component is kept and given again.
     Toy* GetToyOfSlime(VelmoEngine::Component* slime);
 };
 
