@@ -355,8 +355,9 @@ XentraString* DebugSettings::Label(XentraString* name, XentraString* text, Xentr
 
 XentraString* DebugSettings::GetSection(XentraString* name)
 {
-    if (!name)
-        return nullptr;
+    // A hidden panel makes nothing: the name goes back as it came.
+    if (!name || !DebugSceneSwitcher::IsVisible())
+        return name;
     if (!entries)
         Setup();
     XentraObject* found = nullptr;

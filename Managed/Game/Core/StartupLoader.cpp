@@ -63,7 +63,7 @@ void StartupLoader::Start()
 
 XentraIEnumerator* StartupLoader::LoadRoutine(XentraString* movieName)
 {
-    StartupLoaderRoutine* r = xentra_new<StartupLoaderRoutine>();
+    LoadRoutineIterator* r = xentra_new<LoadRoutineIterator>();
     if (!r)
         xentra_raise_out_of_memory();
     r->movieName = movieName;
@@ -101,7 +101,7 @@ VelmoEngine::WaitForEndOfFrame* NewWait()
 }
 } // namespace
 
-bool StartupLoaderRoutine::MoveNext()
+bool LoadRoutineIterator::MoveNext()
 {
     switch (step)
     {
@@ -141,9 +141,9 @@ bool StartupLoaderRoutine::MoveNext()
     }
 }
 
-void StartupLoaderRoutine::Reset() { RaiseNotSupported(); }
+void LoadRoutineIterator::Reset() { RaiseNotSupported(); }
 
-void StartupLoaderRoutine::Dispose()
+void LoadRoutineIterator::Dispose()
 {
     disposing = true;
     step = -1;
@@ -161,12 +161,12 @@ void RegisterStartupLoaderClasses(XentraImage* image)
         .Method("OnApplicationPause", &StartupLoader::OnApplicationPause, kXentraMethodPrivate)
         .Method("LoadRoutine", &StartupLoader::LoadRoutine)
         .Method("LoadFirstScene", &StartupLoader::LoadFirstScene);
-    XentraClassBuilder<StartupLoaderRoutine, XentraIEnumerator>(image, "", "StartupLoaderRoutine")
-        .Field("movieName", &StartupLoaderRoutine::movieName, kXentraFieldPrivate)
-        .Field("loader", &StartupLoaderRoutine::loader, kXentraFieldPrivate)
-        .Field("current", &StartupLoaderRoutine::current, kXentraFieldPrivate)
-        .Field("disposing", &StartupLoaderRoutine::disposing, kXentraFieldPrivate)
-        .Field("step", &StartupLoaderRoutine::step, kXentraFieldPrivate)
-        .Method("Dispose", &StartupLoaderRoutine::Dispose);
+    XentraClassBuilder<LoadRoutineIterator, XentraIEnumerator>(image, "", "LoadRoutineIterator")
+        .Field("movieName", &LoadRoutineIterator::movieName, kXentraFieldPrivate)
+        .Field("loader", &LoadRoutineIterator::loader, kXentraFieldPrivate)
+        .Field("current", &LoadRoutineIterator::current, kXentraFieldPrivate)
+        .Field("disposing", &LoadRoutineIterator::disposing, kXentraFieldPrivate)
+        .Field("step", &LoadRoutineIterator::step, kXentraFieldPrivate)
+        .Method("Dispose", &LoadRoutineIterator::Dispose);
 }
 } // namespace Game

@@ -58,7 +58,7 @@ public:
     static int32_t ScreenClass(int32_t width, int32_t height);
 };
 
-class StartupLoaderRoutine : public XentraIEnumerator
+class LoadRoutineIterator : public XentraIEnumerator
 {
 public:
     XentraString* movieName = nullptr;

@@ -663,7 +663,8 @@ TEST(ElevatorRoom, TheFoundTeapotOnItsShelfShowsOverTheUpperDoor)
     }
 }
 
-// The settings registry with the panel shown: its controls are made on the
+// The settings registry: with the panel hidden a setting or a section asked
+// for makes nothing; with the panel shown its controls are made on the
 // first ask, the player's changes reach the callers in the frame after
 // them, callers that do not adopt them are pushed back, a button counts
 // once, and an entry or section nobody asks for any more goes at the next
@@ -674,7 +675,7 @@ TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleE
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "DebugSettingsProbe", 200, run));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
-    EXPECT_TRUE(run.Logged("PROBE settings hidden 1 entries 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE settings hidden 1 section Hidden Section entries 0")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings dropdown under root 1 value 1 caption Busy; wrong kind 0")) << run.log;
     // A read without a value gives the stored one; a first read, what the
     // new slider shows (its maximum), never the unset +infinity.

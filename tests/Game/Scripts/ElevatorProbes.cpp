@@ -979,7 +979,9 @@ public:
         if (frames == 30)
         {
             const bool hidden = DebugSettings::Toggle(S("Hidden"), true, S("Tuning"));
-            ProbeLine("settings hidden %d entries %d", hidden ? 1 : 0, DebugSettings::entries ? DebugSettings::entries->get_Count() : 0);
+            const std::string section = Text(DebugSettings::GetSection(S("Hidden Section")));
+            ProbeLine("settings hidden %d section %s entries %d", hidden ? 1 : 0, section.c_str(),
+                      DebugSettings::entries ? DebugSettings::entries->get_Count() : 0);
             switcher->SetVisible(true);
             return;
         }
