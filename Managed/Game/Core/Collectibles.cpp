@@ -441,8 +441,19 @@ void CollectibleMarkFound(int32_t id)
         store->allFound = true;
 }
 
+static void RefreshChoiceCache()
+{
+    s_ChoiceFound[0] = CollectibleIsFound(0);
+    s_ChoiceFound[1] = CollectibleIsFound(2);
+    s_ChoiceFound[2] = CollectibleIsFound(1);
+}
+
 void CollectibleCheckChoice(int32_t kind, int32_t choice)
 {
+    // The cache is read afresh: a fresh game state or the debug toggle can
+    // lose finds it still holds, and a stale slot would keep its collectible
+    // from ever being found again.
+    RefreshChoiceCache();
     if (s_ChoiceFound[0] && s_ChoiceFound[1] && s_ChoiceFound[2])
         return;
     if (kind == 3 && choice == 6 && !s_ChoiceFound[1])
@@ -451,9 +462,7 @@ void CollectibleCheckChoice(int32_t kind, int32_t choice)
         CollectibleMarkFound(1);
     else if (kind == 1 && choice == 5 && !s_ChoiceFound[0])
         CollectibleMarkFound(0);
-    s_ChoiceFound[0] = CollectibleIsFound(0);
-    s_ChoiceFound[1] = CollectibleIsFound(2);
-    s_ChoiceFound[2] = CollectibleIsFound(1);
+    RefreshChoiceCache();
 }
 
 void CollectibleRecordPartProgress(int32_t partId, bool first, bool second)
