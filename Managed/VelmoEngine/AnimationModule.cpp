@@ -3,6 +3,7 @@
 #include "Managed/VelmoEngine/AnimationRecords.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
 #include "Managed/VelmoEngine/StateMachineBehaviour.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -267,21 +268,8 @@ void AnimationEvent::Ctor()
     m_AnimatorClipInfo = AnimatorClipInfo();
 }
 
-namespace
-{
-[[noreturn]] void RaiseMarshalDirective()
-{
-    XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), "System.Runtime.InteropServices", "MarshalDirectiveException",
-        "Cannot marshal field 'm_StateSender' of type 'AnimationEvent': Reference type field marshaling is not supported.");
-    if (!e)
-        e = xentra_get_exception_argument(
-            "Cannot marshal field 'm_StateSender' of type 'AnimationEvent': Reference type field marshaling is not supported.", "");
-    xentra_raise_exception(e);
-}
-}
-
-void AnimationEvent::MarshalToNative(AnimationEvent*, void*) { RaiseMarshalDirective(); }
-AnimationEvent* AnimationEvent::MarshalFromNative(void*) { RaiseMarshalDirective(); }
+void AnimationEvent::MarshalToNative(AnimationEvent*, void*) { RaiseNoNativeForm("m_StateSender", "AnimationEvent"); }
+AnimationEvent* AnimationEvent::MarshalFromNative(void*) { RaiseNoNativeForm("m_StateSender", "AnimationEvent"); }
 
 // ---- registration ---------------------------------------------------------------------------------------
 

@@ -7,10 +7,12 @@
 
 namespace VelmoEngine
 {
+void RaiseMarshalDirective(const char* message) { xentra_raise_exception(xentra_get_exception_marshal_directive(message)); }
+
 void RaiseNoNativeForm(const char* field, const char* type)
 {
     const std::string message =
         std::string("Cannot marshal field '") + field + "' of type '" + type + "': Reference type field marshaling is not supported.";
-    xentra_raise_exception(xentra_get_exception_marshal_directive(message.c_str()));
+    RaiseMarshalDirective(message.c_str());
 }
 } // namespace VelmoEngine

@@ -4,7 +4,8 @@
 
 namespace VelmoEngine
 {
-// System.Runtime.InteropServices.MarshalDirectiveException naming the
-// reference field that has no native form.
+// System.Runtime.InteropServices.MarshalDirectiveException with the text.
+[[noreturn]] void RaiseMarshalDirective(const char* message);
+// The same, naming the reference field that has no native form.
 [[noreturn]] void RaiseNoNativeForm(const char* field, const char* type);
 } // namespace VelmoEngine

@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -25,14 +26,6 @@ namespace
 const uint32_t kErrorFontNull = 4;
 const uint32_t kErrorSizeIgnored = 1;
 const uint32_t kErrorStyleIgnored = 2;
-
-[[noreturn]] void RaiseMarshalDirective(const char* message)
-{
-    XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), "System.Runtime.InteropServices", "MarshalDirectiveException", message);
-    if (!e)
-        e = xentra_get_exception_argument(message, "");
-    xentra_raise_exception(e);
-}
 
 bool SameText(const XentraString* a, const XentraString* b)
 {
@@ -163,15 +156,9 @@ bool TextGenerationSettings::Equals(TextGenerationSettings other)
            Object::op_Equality(font, other.font);
 }
 
-void TextGenerationSettings::MarshalToNative(TextGenerationSettings*, void*)
-{
-    RaiseMarshalDirective("Cannot marshal field 'font' of type 'TextGenerationSettings': Reference type field marshaling is not supported.");
-}
+void TextGenerationSettings::MarshalToNative(TextGenerationSettings*, void*) { RaiseNoNativeForm("font", "TextGenerationSettings"); }
 
-TextGenerationSettings TextGenerationSettings::MarshalFromNative(void*)
-{
-    RaiseMarshalDirective("Cannot marshal field 'font' of type 'TextGenerationSettings': Reference type field marshaling is not supported.");
-}
+TextGenerationSettings TextGenerationSettings::MarshalFromNative(void*) { RaiseNoNativeForm("font", "TextGenerationSettings"); }
 
 // ---- TextGenerator ------------------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -44,15 +45,7 @@ const Vector3 kOne = {1.0f, 1.0f, 1.0f};
 
 Transform* BouncingCharacter::Self() { return Transform::Of(this); }
 
-void ParticlePosition::MarshalToNative(ParticlePosition*, void*)
-{
-    XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), "System.Runtime.InteropServices", "MarshalDirectiveException",
-        "Cannot marshal field 'transform' of type 'ParticlePosition': Reference type field marshaling is not supported.");
-    if (!e)
-        e = xentra_get_exception_argument(
-            "Cannot marshal field 'transform' of type 'ParticlePosition': Reference type field marshaling is not supported.", "");
-    xentra_raise_exception(e);
-}
+void ParticlePosition::MarshalToNative(ParticlePosition*, void*) { VelmoEngine::RaiseNoNativeForm("transform", "ParticlePosition"); }
 
 void BouncingCharacter::Ctor()
 {

@@ -155,10 +155,9 @@ void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(Scripting
 
 void TouchScreenKeyboard_Destroy(ScriptingObjectPtr self)
 {
-    KeyboardOnScreen* keyboard = Keyboard(self);
+    KeyboardOnScreen* keyboard = static_cast<KeyboardOnScreen*>(ManagedWrapperTakeNativePtr(self));
     if (!keyboard)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     VELMO_DELETE(keyboard, kMemDefault);
 }
 

@@ -198,10 +198,9 @@ void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 
 void AnimationCurve_Cleanup(ScriptingObjectPtr self)
 {
-    AnimationCurve* curve = static_cast<AnimationCurve*>(ManagedWrapperGetNativePtr(self));
+    AnimationCurve* curve = static_cast<AnimationCurve*>(ManagedWrapperTakeNativePtr(self));
     if (!curve)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     VELMO_DELETE(curve, kMemDefault);
 }
 
@@ -250,10 +249,9 @@ void Gradient_Init(ScriptingObjectPtr self)
 
 void Gradient_Cleanup(ScriptingObjectPtr self)
 {
-    Gradient* gradient = static_cast<Gradient*>(ManagedWrapperGetNativePtr(self));
+    Gradient* gradient = static_cast<Gradient*>(ManagedWrapperTakeNativePtr(self));
     if (!gradient)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     VELMO_DELETE(gradient, kMemDefault);
 }
 
@@ -310,10 +308,9 @@ RectOffset* Offset(ScriptingObjectPtr self) { return ManagedHandleGetRecordOrThr
 
 void RectOffset_Cleanup(ScriptingObjectPtr self)
 {
-    RectOffset* record = static_cast<RectOffset*>(ManagedWrapperGetNativePtr(self));
+    RectOffset* record = static_cast<RectOffset*>(ManagedWrapperTakeNativePtr(self));
     if (!record)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     VELMO_DELETE(record, kMemDefault);
 }
 void RectOffset_Init(ScriptingObjectPtr self)

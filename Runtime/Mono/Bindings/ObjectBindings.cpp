@@ -290,10 +290,9 @@ ScriptingObjectPtr ScriptableObject_CreateInstanceFromType(ScriptingObjectPtr ty
 // release (the finaliser run again) finds none instead of a freed record.
 void Coroutine_ReleaseCoroutine(ScriptingObjectPtr self)
 {
-    Coroutine* record = static_cast<Coroutine*>(ManagedWrapperGetNativePtr(self));
+    Coroutine* record = static_cast<Coroutine*>(ManagedWrapperTakeNativePtr(self));
     if (!record)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     Coroutine::ReleaseFromScript(record);
 }
 

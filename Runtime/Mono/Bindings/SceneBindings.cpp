@@ -44,10 +44,9 @@ AsyncOperation* Operation(ScriptingObjectPtr self) { return ManagedHandleGetReco
 
 void AsyncOperation_InternalDestroy(ScriptingObjectPtr self)
 {
-    AsyncOperation* operation = static_cast<AsyncOperation*>(ManagedWrapperGetNativePtr(self));
+    AsyncOperation* operation = static_cast<AsyncOperation*>(ManagedWrapperTakeNativePtr(self));
     if (!operation)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     operation->ReleaseScriptingObject();
     operation->Release();
 }

@@ -117,9 +117,7 @@ CullingGroup* TakeCullingGroup(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         RaiseNullReferenceException("%s", ""); // an exception without a message
-    CullingGroup* group = static_cast<CullingGroup*>(ManagedWrapperGetNativePtr(self));
-    ManagedWrapperSetNativePtr(self, nullptr);
-    return group;
+    return static_cast<CullingGroup*>(ManagedWrapperTakeNativePtr(self));
 }
 
 void CullingGroup_Dispose(ScriptingObjectPtr self) { CullingGroupDispose(TakeCullingGroup(self)); }

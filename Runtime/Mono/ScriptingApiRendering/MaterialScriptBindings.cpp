@@ -188,10 +188,9 @@ void MaterialPropertyBlock_InitBlock(ScriptingObjectPtr self)
 // Also on the collector's finalizer thread: the count drops atomically.
 void MaterialPropertyBlock_DestroyBlock(ScriptingObjectPtr self)
 {
-    ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(ManagedWrapperGetNativePtr(self));
+    ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(ManagedWrapperTakeNativePtr(self));
     if (sheet == nullptr)
         return;
-    ManagedWrapperSetNativePtr(self, nullptr);
     sheet->Release();
 }
 

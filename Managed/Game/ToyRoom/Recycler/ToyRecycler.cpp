@@ -28,6 +28,7 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/NativeForms.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -374,20 +375,8 @@ void ToyRecycler::OnTouches(XentraList* list)
     }
 }
 
-namespace
-{
-[[noreturn]] void RaiseNoNativeRecord()
-{
-    const char* message = "Cannot marshal field 'toy' of type 'ToyRecycle': Reference type field marshaling is not supported.";
-    XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), "System.Runtime.InteropServices", "MarshalDirectiveException", message);
-    if (!e)
-        e = xentra_get_exception_argument(message, "");
-    xentra_raise_exception(e);
-}
-} // namespace
-
-void ToyRecycle::MarshalToNative(ToyRecycle*, void*) { RaiseNoNativeRecord(); }
-ToyRecycle ToyRecycle::MarshalFromNative(void*) { RaiseNoNativeRecord(); }
+void ToyRecycle::MarshalToNative(ToyRecycle*, void*) { VelmoEngine::RaiseNoNativeForm("toy", "ToyRecycle"); }
+ToyRecycle ToyRecycle::MarshalFromNative(void*) { VelmoEngine::RaiseNoNativeForm("toy", "ToyRecycle"); }
 void ToyRecycle::CleanUpNative(void*) {}
 
 // ---- registration ----------------------------------------------------------------------------
