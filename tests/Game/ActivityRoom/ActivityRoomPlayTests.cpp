@@ -449,8 +449,9 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
 // The inflater takes a touch only on its body, adds one step a touch up to
 // its five and no further, leaves a second finger alone while one is held,
 // finishes once after waiting a second at full size (then its squash, which
-// bulges it from its full size along the squash curve), and
-// with one step and a size curve without keys keeps a finite size.
+// bulges it from its full size along the squash curve),
+// with one step and a size curve without keys keeps a finite size, and
+// shown again after its finish is not finished.
 TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
 {
     const int frames = 400;
@@ -475,6 +476,7 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     EXPECT_NEAR(1.15f, widest, 0.02f) << finished[0];
     EXPECT_NEAR(0.85f, flattest, 0.02f) << finished[0];
     EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE inflater shown again finished 0")) << run.log;
     // Its finish shakes the room's camera rig for a quarter of a second (15
     // frames): the camera leaves its place by up to half a unit across the
     // view, less and less, and is back exactly at its place once it is over.

@@ -1907,6 +1907,12 @@ public:
                     inflater->UpdateActive();
                 const Vector3 scale = inflater->body->get_localScale();
                 Probe("inflater one step step %d scale finite %d", inflater->step, std::isfinite(scale.x + scale.y + scale.z) ? 1 : 0);
+                // Shown again after its finish, as its step does when the
+                // activity is played once more, it waits for its touches.
+                inflater->Hide();
+                inflater->Show();
+                inflater->UpdateActive();
+                Probe("inflater shown again finished %d", inflater->IsFinished() ? 1 : 0);
                 stage = 2;
             }
         }
