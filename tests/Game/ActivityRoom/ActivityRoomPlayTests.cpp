@@ -420,6 +420,17 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
                                 "state 5 variant 2 figure 0; state 6 variant 2 figure 0; state 6 variant 3 figure 0; state 7 variant 0 figure 2; "
                                 "state 0 variant 0 figure 0; ";
     EXPECT_EQ("state 0 variant -1 figure 0; " + oneShow + oneShow, show) << run.log;
+    // Each show hides the rest of its activity for the figure's reveal and
+    // gives it back once the activity has left: shown again, it is whole.
+    const std::vector<std::string> over = run.Lines("PROBE show over renderers off ");
+    ASSERT_EQ(2u, over.size()) << run.log;
+    for (const std::string& line : over)
+    {
+        int off = -1, running = -2, of = 0;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + line.find("off "), "off %d while running %d of %d", &off, &running, &of)) << line;
+        EXPECT_EQ(running, off) << line;
+        EXPECT_LT(off, of) << line;
+    }
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
