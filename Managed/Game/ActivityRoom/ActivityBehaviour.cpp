@@ -196,6 +196,7 @@ void ActivityBehaviour::ApplyHighlight()
         otherRenderersEnabled.Data()[i] = otherRenderers.At(i)->get_enabled();
         otherRenderers.At(i)->set_enabled(false);
     }
+    highlightApplied = true;
 }
 
 void ActivityBehaviour::RestoreHighlight()
@@ -208,6 +209,11 @@ void ActivityBehaviour::RestoreHighlight()
         if (original)
             r->set_sharedMaterial(original);
     }
+    // Without a highlight nothing was saved: the renderers keep what they
+    // show (the end of a run comes before its show's highlight).
+    if (!highlightApplied)
+        return;
+    highlightApplied = false;
     for (int32_t i = 0; i < otherRenderers.Count() && i < static_cast<int32_t>(otherRenderersEnabled.Length()); ++i)
         otherRenderers.At(i)->set_enabled(otherRenderersEnabled.Data()[i]);
 }
@@ -406,6 +412,7 @@ void RegisterActivityBehaviourClasses(XentraImage* image)
         .Field("musicSteps", &ActivityBehaviour::musicSteps)
         .Field("otherRenderers", &ActivityBehaviour::otherRenderers, hidden)
         .Field("otherRenderersEnabled", &ActivityBehaviour::otherRenderersEnabled, hidden)
+        .Field("highlightApplied", &ActivityBehaviour::highlightApplied, hidden)
         .Field("materialCache", &ActivityBehaviour::materialCache, hidden)
         .Field("progress", &ActivityBehaviour::progress, hidden)
         .Field("revealDisplay", &ActivityBehaviour::revealDisplay, hidden)

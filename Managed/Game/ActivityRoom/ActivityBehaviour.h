@@ -71,6 +71,8 @@ public:
     MusicStepList* musicSteps = nullptr;
     XentraListRef<VelmoEngine::Renderer*> otherRenderers;
     XentraArrayRef<bool> otherRenderersEnabled;
+    // The saved states hold something to give back only after a highlight.
+    bool highlightApplied = false;
     MaterialCopyCache* materialCache = nullptr;
     float progress = 0.0f;
     RevealShapeDisplay* revealDisplay = nullptr;

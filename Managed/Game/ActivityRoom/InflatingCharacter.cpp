@@ -79,7 +79,9 @@ float InflatingCharacter::StepProgress() { return stepCount > 0 ? static_cast<fl
 void InflatingCharacter::OnShown()
 {
     Required(body)->get_gameObject()->SetActive(true);
-    finishing = false;
+    // A show after a finished one starts unfinished: its step would
+    // otherwise complete on its first frame.
+    finishing = finished = false;
     finishTimer = -1.0f;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
@@ -319,7 +320,12 @@ void ShowController::ActFinale(bool entering)
         shown->ShowCopy();
     if (previous < releaseTime && finaleTimer >= releaseTime)
     {
-        Required(carousel)->DismissActivity(releaseTime, finaleTimer);
+        ActivityBehaviour* released = Required(carousel)->GetDeliveredActivity();
+        carousel->DismissActivity(releaseTime, finaleTimer);
+        // The reveal hid the rest of the activity; gone from the stage, it
+        // gets its look back, or its next delivery would show it unseen.
+        if (Object::op_Implicit(released))
+            released->RestoreHighlight();
         shown->HideCopy();
     }
     if (shown->IsPresenting())

@@ -12,6 +12,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -265,6 +266,8 @@ void SpinnerRingItem::OnStart()
     restPosition = Transform::Of(this)->get_localPosition();
     bobPhase = VelmoEngine::Random::Range(0.0f, 10.0f);
     spinBlendId = VelmoEngine::Shader::PropertyToID(xentra_string_new(kSpinBlendProperty));
+    if (baseSpinA <= 0.0f || baseSpinB <= 0.0f)
+        VelmoEngine::Debug::LogError("SpinnerRingItem: a part's rest speed is not above 0; it shows no whirl", this);
 }
 
 void SpinnerRingItem::UpdateMotion()
@@ -277,13 +280,21 @@ void SpinnerRingItem::UpdateMotion()
         spinA = Mathf::Clamp(spinA - 40.0f * dt, baseSpinA, inf);
     if (spinB > baseSpinB)
         spinB = Mathf::Clamp(spinB - 60.0f * dt, baseSpinB, inf);
-    Required(rendererA)->get_material()->SetFloatID(spinBlendId, Mathf::Lerp(1.0f, 0.0f, (spinA - baseSpinA) / (20.0f * baseSpinA - baseSpinA)));
-    Required(rendererB)->get_material()->SetFloatID(spinBlendId, Mathf::Lerp(1.0f, 0.0f, (spinB - baseSpinB) / (20.0f * baseSpinB - baseSpinB)));
+    Required(rendererA)->get_material()->SetFloatID(spinBlendId, SpinBlend(spinA, baseSpinA));
+    Required(rendererB)->get_material()->SetFloatID(spinBlendId, SpinBlend(spinB, baseSpinB));
     // A part destroyed meanwhile is skipped; the rest keeps moving.
     if (Object::op_Implicit(spinnerA))
         Transform::Of(spinnerA)->RotateSelf(Vector3::upVector * -(dt * spinA));
     if (Object::op_Implicit(spinnerB))
         Transform::Of(spinnerB)->RotateSelf(Vector3::upVector * -(dt * spinB));
+}
+
+// 1 at the rest speed, 0 at twenty times it. A part set to stand still has
+// no whirl to show: it stays at 1.
+float SpinnerRingItem::SpinBlend(float spin, float base)
+{
+    const float span = 20.0f * base - base;
+    return span > 0.0f ? Mathf::Lerp(1.0f, 0.0f, (spin - base) / span) : 1.0f;
 }
 
 void SpinnerRingItem::Spin()

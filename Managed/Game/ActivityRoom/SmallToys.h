@@ -181,6 +181,7 @@ public:
     void Spin();
     void StepYaw();
     void RestartTurn(VelmoEngine::AnimationCurve* curve);
+    static float SpinBlend(float spin, float base);
 };
 
 // TurnToYaw (curve set) and PopScale (no curve: the item's pop curve).

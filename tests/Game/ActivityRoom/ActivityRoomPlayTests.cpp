@@ -420,6 +420,17 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
                                 "state 5 variant 2 figure 0; state 6 variant 2 figure 0; state 6 variant 3 figure 0; state 7 variant 0 figure 2; "
                                 "state 0 variant 0 figure 0; ";
     EXPECT_EQ("state 0 variant -1 figure 0; " + oneShow + oneShow, show) << run.log;
+    // Each show hides the rest of its activity for the figure's reveal and
+    // gives it back once the activity has left: shown again, it is whole.
+    const std::vector<std::string> over = run.Lines("PROBE show over renderers off ");
+    ASSERT_EQ(2u, over.size()) << run.log;
+    for (const std::string& line : over)
+    {
+        int off = -1, running = -2, of = 0;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + line.find("off "), "off %d while running %d of %d", &off, &running, &of)) << line;
+        EXPECT_EQ(running, off) << line;
+        EXPECT_LT(off, of) << line;
+    }
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -449,8 +460,9 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
 // The inflater takes a touch only on its body, adds one step a touch up to
 // its five and no further, leaves a second finger alone while one is held,
 // finishes once after waiting a second at full size (then its squash, which
-// bulges it from its full size along the squash curve), and
-// with one step and a size curve without keys keeps a finite size.
+// bulges it from its full size along the squash curve),
+// with one step and a size curve without keys keeps a finite size, and
+// shown again after its finish is not finished.
 TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
 {
     const int frames = 400;
@@ -475,6 +487,7 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     EXPECT_NEAR(1.15f, widest, 0.02f) << finished[0];
     EXPECT_NEAR(0.85f, flattest, 0.02f) << finished[0];
     EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE inflater shown again finished 0")) << run.log;
     // Its finish shakes the room's camera rig for a quarter of a second (15
     // frames): the camera leaves its place by up to half a unit across the
     // view, less and less, and is back exactly at its place once it is over.

@@ -124,6 +124,8 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     EXPECT_NEAR(tap + 285, restA, 2);
     EXPECT_NEAR(tap + 285, restB, 2);
     EXPECT_DOUBLE_EQ(10.0, spin.at(restA + 30)[10]);
+    // A part with a rest speed of 0 stays at its rest blend.
+    EXPECT_TRUE(run.Logged("toy spinner standing blend 1.000 finite 1")) << run.log;
 
     // Two more spinners, 0.3 s apart: each tap whirls its own spinner and
     // steps the targets again; the second restarts the turns from the

@@ -1638,6 +1638,18 @@ public:
     int32_t lastVariant = -1;
     int32_t lastId = -1;
     std::string lastTrio;
+    ActivityBehaviour* showActivity = nullptr;
+    int32_t offWhileRunning = -1;
+
+    // How many of the activity's renderers outside its highlight are off.
+    static int32_t RenderersOff(ActivityBehaviour* activity)
+    {
+        int32_t off = 0;
+        for (int32_t i = 0; activity && activity->otherRenderers && i < activity->otherRenderers.Count(); ++i)
+            if (!activity->otherRenderers.At(i)->get_enabled())
+                ++off;
+        return off;
+    }
 
     // The activity id of the machine's current variant (0: none).
     static int32_t CurrentActivityId(VariantCarousel* carousel)
@@ -1702,10 +1714,21 @@ public:
         if (!Object::op_Implicit(content->showController) || !Object::op_Implicit(content->showcaseFigure))
             return;
         ShowController* show = content->showController;
+        // The activity the show ends: the machine lets go of it as it turns home.
+        if (show->state != 0 && content->carousel && content->carousel->deliveredActivity)
+            showActivity = content->carousel->deliveredActivity;
         const int32_t variant = show->currentVariant ? show->currentVariant->variantState : -1;
         const int32_t figure = content->showcaseFigure->presentState;
         if (show->state == lastShow && figure == lastFigure && variant == lastVariant)
             return;
+        // Over, the show has given the activity it ended its own look back:
+        // its renderers are switched on and off as while it ran, for its
+        // next delivery.
+        if (show->state == 2 && lastShow == 0)
+            offWhileRunning = RenderersOff(showActivity);
+        if (show->state == 0 && lastShow == 7 && showActivity)
+            Probe("show over renderers off %d while running %d of %d", RenderersOff(showActivity), offWhileRunning,
+                  showActivity->otherRenderers ? showActivity->otherRenderers.Count() : 0);
         lastShow = show->state;
         lastFigure = figure;
         lastVariant = variant;
@@ -1907,6 +1930,12 @@ public:
                     inflater->UpdateActive();
                 const Vector3 scale = inflater->body->get_localScale();
                 Probe("inflater one step step %d scale finite %d", inflater->step, std::isfinite(scale.x + scale.y + scale.z) ? 1 : 0);
+                // Shown again after its finish, as its step does when the
+                // activity is played once more, it waits for its touches.
+                inflater->Hide();
+                inflater->Show();
+                inflater->UpdateActive();
+                Probe("inflater shown again finished %d", inflater->IsFinished() ? 1 : 0);
                 stage = 2;
             }
         }

@@ -130,6 +130,17 @@ public:
             Vector3 twice = base + (end - base) * (2.0f * flower->startDistance / Vector3::Distance(base, end));
             flower->reference->set_position(twice);
             ProbeLine("toy flower pulled");
+            // A spinner part set to stand still shows no whirl, and no
+            // number that is not one.
+            SpinnerRing* spinners = VelmoEngine::Generic::FindObjectOfType<SpinnerRing>();
+            SpinnerRingItem* last = spinners->items.At(static_cast<int32_t>(spinners->items.Length()) - 1);
+            const float restSpin = last->baseSpinA, spin = last->spinA;
+            last->baseSpinA = last->spinA = 0.0f;
+            last->UpdateMotion();
+            const float blend = last->rendererA->get_material()->GetFloatID(last->spinBlendId);
+            last->baseSpinA = restSpin;
+            last->spinA = spin;
+            ProbeLine("toy spinner standing blend %.3f finite %d", blend, std::isfinite(blend) ? 1 : 0);
         }
     }
 
