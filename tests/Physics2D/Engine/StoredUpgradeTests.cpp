@@ -35,6 +35,29 @@ struct OldBody
     }
 };
 
+// A version-1 form that already held constraints and a body type: the old
+// flags change only what they stand for.
+template<int kVersion, bool kWithKinematicFlag>
+struct OldBodyWithConstraints
+{
+    int m_BodyType = kRigidbodyStatic;
+    bool m_IsKinematic = false;
+    bool m_FixedAngle = true;
+    int m_Constraints = kFreezePositionX2D;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(kVersion);
+        TRANSFER(m_BodyType);
+        if (kWithKinematicFlag)
+            TRANSFER(m_IsKinematic);
+        if (kVersion == 1)
+            TRANSFER(m_FixedAngle);
+        transfer.Align();
+        TRANSFER(m_Constraints);
+    }
+};
+
 struct OldCentredCollider
 {
     Vector2f m_Center = Vector2f(1.5f, -2.0f);
@@ -123,6 +146,22 @@ TEST_F(Physics2DTest, OldBodiesTakeTheirKinematicFlagAndFixedAngle)
     ReadOld(fixedAngle, "Rigidbody2D", *body);
     EXPECT_EQ(kRigidbodyDynamic, body->GetBodyType());
     EXPECT_EQ(kFreezeRotation2D, body->GetConstraints());
+}
+
+TEST_F(Physics2DTest, OldBodyFlagsKeepTheOtherStoredSettings)
+{
+    Rigidbody2D* body = Make("Body", {"Rigidbody2D"}, Vector2f(0, 0))->QueryComponent<Rigidbody2D>();
+    OldBodyWithConstraints<1, false> fixedAngle;
+    ReadOld(fixedAngle, "Rigidbody2D", *body);
+    EXPECT_EQ(kFreezePositionX2D | kFreezeRotation2D, body->GetConstraints());
+    EXPECT_EQ(kRigidbodyStatic, body->GetBodyType()); // no kinematic flag stored
+
+    OldBodyWithConstraints<1, true> freeAngle;
+    freeAngle.m_FixedAngle = false;
+    freeAngle.m_Constraints = kFreezePositionY2D | kFreezeRotation2D;
+    ReadOld(freeAngle, "Rigidbody2D", *body);
+    EXPECT_EQ(kFreezePositionY2D, body->GetConstraints());
+    EXPECT_EQ(kRigidbodyDynamic, body->GetBodyType());
 }
 
 TEST_F(Physics2DTest, OldCollidersReadTheirCentreAsTheOffset)
