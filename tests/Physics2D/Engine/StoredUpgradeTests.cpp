@@ -21,42 +21,28 @@ void ReadOld(Old& old, const char* className, Object& into)
     ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, into));
 }
 
-template<int kVersion>
+// An older body form; kWithCurrentFields also stores the body type and
+// constraints beside the old flags, which then change only what they stand for.
+template<int kVersion, bool kWithKinematicFlag = true, bool kWithCurrentFields = false>
 struct OldBody
-{
-    bool m_IsKinematic = false;
-    bool m_FixedAngle = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(kVersion);
-        TRANSFER(m_IsKinematic);
-        if (kVersion == 1)
-            TRANSFER(m_FixedAngle);
-        transfer.Align();
-    }
-};
-
-// A version-1 form that already held constraints and a body type: the old
-// flags change only what they stand for.
-template<int kVersion, bool kWithKinematicFlag>
-struct OldBodyWithConstraints
 {
     int m_BodyType = kRigidbodyStatic;
     bool m_IsKinematic = false;
-    bool m_FixedAngle = true;
+    bool m_FixedAngle = false;
     int m_Constraints = kFreezePositionX2D;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(kVersion);
-        TRANSFER(m_BodyType);
+        if (kWithCurrentFields)
+            TRANSFER(m_BodyType);
         if (kWithKinematicFlag)
             TRANSFER(m_IsKinematic);
         if (kVersion == 1)
             TRANSFER(m_FixedAngle);
         transfer.Align();
-        TRANSFER(m_Constraints);
+        if (kWithCurrentFields)
+            TRANSFER(m_Constraints);
     }
 };
 
@@ -153,13 +139,13 @@ TEST_F(Physics2DTest, OldBodiesTakeTheirKinematicFlagAndFixedAngle)
 TEST_F(Physics2DTest, OldBodyFlagsKeepTheOtherStoredSettings)
 {
     Rigidbody2D* body = Make("Body", {"Rigidbody2D"}, Vector2f(0, 0))->QueryComponent<Rigidbody2D>();
-    OldBodyWithConstraints<1, false> fixedAngle;
+    OldBody<1, false, true> fixedAngle;
+    fixedAngle.m_FixedAngle = true;
     ReadOld(fixedAngle, "Rigidbody2D", *body);
     EXPECT_EQ(kFreezePositionX2D | kFreezeRotation2D, body->GetConstraints());
     EXPECT_EQ(kRigidbodyStatic, body->GetBodyType()); // no kinematic flag stored
 
-    OldBodyWithConstraints<1, true> freeAngle;
-    freeAngle.m_FixedAngle = false;
+    OldBody<1, true, true> freeAngle;
     freeAngle.m_Constraints = kFreezePositionY2D | kFreezeRotation2D;
     ReadOld(freeAngle, "Rigidbody2D", *body);
     EXPECT_EQ(kFreezePositionY2D, body->GetConstraints());
