@@ -170,7 +170,7 @@ void Physics2DSettings::Transfer(TransferFunction& transfer)
     TRANSFER(m_CallbacksOnDisable);
     TRANSFER(m_AutoSyncTransforms);
     transfer.Align();
-    TRANSFER(m_LayerCollisionMatrix);
+    transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix", kHideInEditorMask);
     transfer.Align();
 }
 

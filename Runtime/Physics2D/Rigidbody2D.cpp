@@ -112,14 +112,7 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
-    if (transfer.IsOldVersion(3) || transfer.IsOldVersion(2) || transfer.IsOldVersion(1))
-    {
-        bool isKinematic = false;
-        transfer.Transfer(isKinematic, "m_IsKinematic");
-        m_BodyType = isKinematic ? kRigidbodyKinematic : kRigidbodyDynamic;
-    }
-    else
-        transfer.Transfer(m_BodyType, "m_BodyType", static_cast<TransferMetaFlags>(0x800000));
+    transfer.Transfer(m_BodyType, "m_BodyType", static_cast<TransferMetaFlags>(0x800000));
     TRANSFER(m_Simulated);
     TRANSFER(m_UseFullKinematicContacts);
     TRANSFER(m_UseAutoMass);
@@ -132,14 +125,26 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
     TRANSFER(m_Interpolate);
     TRANSFER(m_SleepingMode);
     TRANSFER(m_CollisionDetection);
-    if (transfer.IsOldVersion(1))
+    transfer.Transfer(m_Constraints, "m_Constraints", static_cast<TransferMetaFlags>(0xC00000));
+    // Older forms: the fixed angle becomes the rotation freeze and the
+    // kinematic flag the body type; without them the values stay as read.
+    if (transfer.IsSafeRead())
     {
-        bool fixedAngle = false;
-        transfer.Transfer(fixedAngle, "m_FixedAngle");
-        m_Constraints = fixedAngle ? kFreezeRotation2D : 0;
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            bool fixedAngle = false;
+            transfer.Transfer(fixedAngle, "m_FixedAngle");
+            if (transfer.DidReadLastProperty())
+                m_Constraints = fixedAngle ? (m_Constraints | kFreezeRotation2D) : (m_Constraints & ~kFreezeRotation2D);
+        }
+        if (transfer.IsVersionSmallerOrEqual(3))
+        {
+            bool isKinematic = false;
+            transfer.Transfer(isKinematic, "m_IsKinematic");
+            if (transfer.DidReadLastProperty())
+                m_BodyType = isKinematic ? kRigidbodyKinematic : kRigidbodyDynamic;
+        }
     }
-    else
-        transfer.Transfer(m_Constraints, "m_Constraints", static_cast<TransferMetaFlags>(0xC00000));
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D);

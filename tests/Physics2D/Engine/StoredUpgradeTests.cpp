@@ -1,8 +1,10 @@
 // Older stored forms of the 2D classes read into the current ones through
 // their type trees, as a load of an older file reads them.
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Physics2D/Effector2D.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/StoredForm.h"
@@ -19,19 +21,28 @@ void ReadOld(Old& old, const char* className, Object& into)
     ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, into));
 }
 
-template<int kVersion>
+// An older body form; kWithCurrentFields also stores the body type and
+// constraints beside the old flags, which then change only what they stand for.
+template<int kVersion, bool kWithKinematicFlag = true, bool kWithCurrentFields = false>
 struct OldBody
 {
+    int m_BodyType = kRigidbodyStatic;
     bool m_IsKinematic = false;
     bool m_FixedAngle = false;
+    int m_Constraints = kFreezePositionX2D;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(kVersion);
-        TRANSFER(m_IsKinematic);
+        if (kWithCurrentFields)
+            TRANSFER(m_BodyType);
+        if (kWithKinematicFlag)
+            TRANSFER(m_IsKinematic);
         if (kVersion == 1)
             TRANSFER(m_FixedAngle);
         transfer.Align();
+        if (kWithCurrentFields)
+            TRANSFER(m_Constraints);
     }
 };
 
@@ -123,6 +134,66 @@ TEST_F(Physics2DTest, OldBodiesTakeTheirKinematicFlagAndFixedAngle)
     ReadOld(fixedAngle, "Rigidbody2D", *body);
     EXPECT_EQ(kRigidbodyDynamic, body->GetBodyType());
     EXPECT_EQ(kFreezeRotation2D, body->GetConstraints());
+}
+
+TEST_F(Physics2DTest, OldBodyFlagsKeepTheOtherStoredSettings)
+{
+    Rigidbody2D* body = Make("Body", {"Rigidbody2D"}, Vector2f(0, 0))->QueryComponent<Rigidbody2D>();
+    OldBody<1, false, true> fixedAngle;
+    fixedAngle.m_FixedAngle = true;
+    ReadOld(fixedAngle, "Rigidbody2D", *body);
+    EXPECT_EQ(kFreezePositionX2D | kFreezeRotation2D, body->GetConstraints());
+    EXPECT_EQ(kRigidbodyStatic, body->GetBodyType()); // no kinematic flag stored
+
+    OldBody<1, true, true> freeAngle;
+    freeAngle.m_Constraints = kFreezePositionY2D | kFreezeRotation2D;
+    ReadOld(freeAngle, "Rigidbody2D", *body);
+    EXPECT_EQ(kFreezePositionY2D, body->GetConstraints());
+    EXPECT_EQ(kRigidbodyDynamic, body->GetBodyType());
+}
+
+namespace
+{
+// The node flags of the first field of that name, depth first; ~0 when absent.
+UInt32 FlagsOf(TypeTreeIterator node, const char* name)
+{
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+    {
+        if (std::strcmp(child.Name(), name) == 0)
+            return child.MetaFlags();
+        const UInt32 below = FlagsOf(child, name);
+        if (below != ~0u)
+            return below;
+    }
+    return ~0u;
+}
+} // namespace
+
+// The flags a stored tree carries on the marked fields (editor hints and
+// the like), so the trees written match the ones older files hold.
+TEST_F(Physics2DTest, StoredTreesMarkTheirFlaggedFields)
+{
+    GameObject* go = Make("Marked", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0));
+    const struct
+    {
+        Object* object;
+        const char* field;
+        UInt32 flags;
+    } cases[] = {
+        {go->QueryComponent<Rigidbody2D>(), "m_BodyType", 0x800000u},
+        {go->QueryComponent<Rigidbody2D>(), "m_Constraints", 0xC00000u},
+        {go->QueryComponent<BoxCollider2D>(), "m_UsedByComposite", 0x800000u},
+        {go->QueryComponent<BoxCollider2D>(), "m_SpriteTilingProperty", 0x800011u},
+        {go->QueryComponent<BoxCollider2D>(), "m_AutoTiling", 0x800000u},
+        {m_Settings, "m_LayerCollisionMatrix", 0x1u},
+    };
+    for (const auto& c : cases)
+    {
+        TypeTree tree;
+        GenerateTypeTree(*c.object, tree, kNoTransferInstructionFlags);
+        // The alignment marks are the builder's own; the rest is the field's.
+        EXPECT_EQ(c.flags, FlagsOf(tree.Root(), c.field) & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << c.field;
+    }
 }
 
 TEST_F(Physics2DTest, OldCollidersReadTheirCentreAsTheOffset)
