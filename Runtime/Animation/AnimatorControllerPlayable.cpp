@@ -638,6 +638,9 @@ void AnimatorControllerPlayable::PrepareFrame(PlayableTraversalStep& step)
     AnimationPlayable::PrepareFrame(step);
     if (!IsValid() || GetInputCount() == 0 || !IsLinkedPlayable(GetInput(0).playable))
         return;
+    // A restored recording stays as it was recorded.
+    if (m_State->m_InPlayback)
+        return;
     const float delta = static_cast<float>(step.delta * step.info->effectiveSpeed);
     if (delta != 0 && m_State->m_FirstEval == 0)
         m_State->m_FirstEval = 1;
@@ -724,6 +727,8 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
         temp.Deallocate(backup);
     if (!restored)
         return false;
+    // Recorded data drives the controller now, not the frame's update.
+    m_State->m_InPlayback = true;
     SetStateMachinesChanged(true);
     // The mixers' layouts follow the restored interruptions.
     const ControllerConstant& c = *m_Constant;
@@ -735,6 +740,12 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
     }
     ApplyLayerWeights();
     return true;
+}
+
+void AnimatorControllerPlayable::EndPlayback()
+{
+    if (IsValid())
+        m_State->m_InPlayback = false;
 }
 
 void AnimatorControllerPlayable::ApplyLayerWeights()

@@ -2131,10 +2131,20 @@ TEST_F(AnimatorComponentTest, PlaybackRestoresARecordedState)
     a->StartPlayback();
     EXPECT_NEAR(a->PlaybackAt(0.15f), 0.1f, 1e-5f);
     EXPECT_EQ(Current(*a), "Idle");
+    AnimatorStateInfo restored;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, restored));
+    // While playing back, frames leave the restored state as recorded.
+    Frames(2);
+    AnimatorStateInfo held;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, held));
+    EXPECT_EQ(held.m_NormalizedTime, restored.m_NormalizedTime);
     a->StopRecording();
     // The state machine runs on from the restored state.
     Frames(1);
     EXPECT_EQ(Current(*a), "Idle");
+    AnimatorStateInfo after;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, after));
+    EXPECT_GT(after.m_NormalizedTime, held.m_NormalizedTime);
 }
 
 namespace
