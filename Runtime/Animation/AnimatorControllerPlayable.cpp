@@ -95,8 +95,15 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     BuildSubgraph();
     InstantiateStateMachineBehaviours();
     // A behaviour's Awake may have set another controller meanwhile.
-    if (m_ControllerID == id)
-        m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+    if (m_ControllerID != id)
+        return;
+    const bool multiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+    if (multiThreaded == m_MultiThreaded)
+        return;
+    m_MultiThreaded = multiThreaded;
+    // The graph decides again whether its traversal may run in jobs.
+    if (PlayableGraph* graph = GetGraph())
+        graph->RefreshJobSafety();
 }
 
 bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
