@@ -197,7 +197,7 @@ void AnimatorControllerPlayable::CreateMemory()
         return;
     if (!m_Constant)
     {
-        ErrorStringWithInstanceID(FormatString("The Animator Controller (%s) you have used is not valid. Animations will not play", m_Controller->GetName()).c_str(),
+        WarningStringWithInstanceID(FormatString("The Animator Controller (%s) you have used is not valid. Animations will not play", m_Controller->GetName()).c_str(),
                                   m_ControllerID);
         return;
     }
@@ -867,7 +867,7 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int index) const
         return false;
     if (index >= 0 && index < GetLayerCount())
         return true;
-    ErrorStringWithInstanceID(FormatString("Invalid Layer Index '%d'", index).c_str(), m_ControllerID);
+    WarningStringWithInstanceID(FormatString("Invalid Layer Index '%d'", index).c_str(), m_ControllerID);
     return false;
 }
 
