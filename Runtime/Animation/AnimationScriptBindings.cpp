@@ -111,8 +111,7 @@ ScriptingObjectPtr Animation_PlayQueued(ScriptingObjectPtr self, ScriptingString
 void Animation_AddClip(ScriptingObjectPtr self, ScriptingObjectPtr clip, ScriptingStringPtr name, int32_t first, int32_t last, bool loopFrame)
 {
     Animation* animation = AnimationOf(self);
-    AnimationClip* native = static_cast<AnimationClip*>(NativePointerOf(clip));
-    animation->AddClip(native, Text(name), first, last, loopFrame);
+    animation->AddClip(ClipOf(clip), Text(name), first, last, loopFrame);
 }
 ScriptingObjectPtr Animation_GetStateAtIndex(ScriptingObjectPtr self, int32_t index)
 {

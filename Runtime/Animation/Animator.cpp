@@ -423,6 +423,13 @@ void Animator::ClearBindings()
     }
     if (!IsAddedToManager() && m_Graph.IsValid())
         DestroyControllerPlayable();
+    SetRecorderOff();
+}
+
+void Animator::SetRecorderOff()
+{
+    if (m_RecorderMode == kRecorderPlayback && m_ControllerPlayable)
+        m_ControllerPlayable->EndPlayback();
     m_RecorderMode = kRecorderOff;
 }
 
@@ -1263,8 +1270,8 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
                 if (RuntimeAnimatorController* c = dynamic_pptr_cast<RuntimeAnimatorController>(FindLiveObjectNoLock(m_ControllerLink)))
                     c->RemoveUser(*this);
             m_ControllerLink = 0;
+            SetRecorderOff();
             m_ControllerPlayable = nullptr;
-            m_RecorderMode = kRecorderOff;
         }
         // The tree's buffers come from this animator's allocator: they go
         // with the binding, not with the playables.

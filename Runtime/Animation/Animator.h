@@ -190,7 +190,7 @@ public:
     int32_t GetRecorderMode() const { return m_RecorderMode; }
     // 0 or less records without bound, n keeps the last n frames.
     void StartRecording(int32_t frameCount);
-    void StopRecording() { m_RecorderMode = kRecorderOff; }
+    void StopRecording() { SetRecorderOff(); }
     void StartPlayback() { m_RecorderMode = kRecorderPlayback; }
     // Records this update's avatar and controller state.
     void RecordFrame(float deltaTime);
@@ -340,6 +340,8 @@ private:
     void RefreshEvaluationSetup();
     void HandSetupToPlayables();
     void RecomputeControllerPlayables();
+    // Leaves record or playback; a controller held by playback runs on.
+    void SetRecorderOff();
     void PauseOrResumeSources();
     void ReleaseGenericBindings();
     template<class F> int FanOut(F&& f) const;

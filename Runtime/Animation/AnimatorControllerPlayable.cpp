@@ -95,8 +95,15 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     BuildSubgraph();
     InstantiateStateMachineBehaviours();
     // A behaviour's Awake may have set another controller meanwhile.
-    if (m_ControllerID == id)
-        m_MultiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+    if (m_ControllerID != id)
+        return;
+    const bool multiThreaded = controller ? controller->GetMultiThreadedStateMachine() : false;
+    if (multiThreaded == m_MultiThreaded)
+        return;
+    m_MultiThreaded = multiThreaded;
+    // The graph decides again whether its traversal may run in jobs.
+    if (PlayableGraph* graph = GetGraph())
+        graph->RefreshJobSafety();
 }
 
 bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
@@ -190,7 +197,7 @@ void AnimatorControllerPlayable::CreateMemory()
         return;
     if (!m_Constant)
     {
-        ErrorStringWithInstanceID(FormatString("The Animator Controller (%s) you have used is not valid. Animations will not play", m_Controller->GetName()).c_str(),
+        WarningStringWithInstanceID(FormatString("The Animator Controller (%s) you have used is not valid. Animations will not play", m_Controller->GetName()).c_str(),
                                   m_ControllerID);
         return;
     }
@@ -638,6 +645,9 @@ void AnimatorControllerPlayable::PrepareFrame(PlayableTraversalStep& step)
     AnimationPlayable::PrepareFrame(step);
     if (!IsValid() || GetInputCount() == 0 || !IsLinkedPlayable(GetInput(0).playable))
         return;
+    // A restored recording stays as it was recorded.
+    if (m_State->m_InPlayback)
+        return;
     const float delta = static_cast<float>(step.delta * step.info->effectiveSpeed);
     if (delta != 0 && m_State->m_FirstEval == 0)
         m_State->m_FirstEval = 1;
@@ -724,6 +734,8 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
         temp.Deallocate(backup);
     if (!restored)
         return false;
+    // Recorded data drives the controller now, not the frame's update.
+    m_State->m_InPlayback = true;
     SetStateMachinesChanged(true);
     // The mixers' layouts follow the restored interruptions.
     const ControllerConstant& c = *m_Constant;
@@ -735,6 +747,12 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
     }
     ApplyLayerWeights();
     return true;
+}
+
+void AnimatorControllerPlayable::EndPlayback()
+{
+    if (IsValid())
+        m_State->m_InPlayback = false;
 }
 
 void AnimatorControllerPlayable::ApplyLayerWeights()
@@ -849,7 +867,7 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int index) const
         return false;
     if (index >= 0 && index < GetLayerCount())
         return true;
-    ErrorStringWithInstanceID(FormatString("Invalid Layer Index '%d'", index).c_str(), m_ControllerID);
+    WarningStringWithInstanceID(FormatString("Invalid Layer Index '%d'", index).c_str(), m_ControllerID);
     return false;
 }
 

@@ -114,8 +114,11 @@ public:
     // valid records.
     const kinetra::ControllerState* GetControllerState() const { return m_State; }
     // Writes a recorded copy back into the records; false when it does not
-    // match this controller. The state machines then run on from it.
+    // match this controller. The state machines hold the restored states
+    // until playback ends.
     bool RestoreMemory(const void* block, size_t size);
+    // Playback is over: the state machines run on from where it left them.
+    void EndPlayback();
     int32_t GetFirstEval() const { return m_State ? m_State->m_FirstEval : 0; }
 
     // The per-animator instances of the controller's state machine

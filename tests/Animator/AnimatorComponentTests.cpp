@@ -2115,6 +2115,24 @@ TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
     }
 }
 
+// A controller whose state machine must stay on the main thread takes its
+// graph off the jobs before its first frame, so that frame still runs it.
+TEST_F(AnimatorComponentTest, TheControllersThreadingDecidesWhereItsGraphRuns)
+{
+    Animator* a = Character();
+    Frames(2);
+    ASSERT_TRUE(a->GetGraph()->IsJobSafe());
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.multiThreadedStateMachine = false;
+    AnimatorController* mainOnly = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f)});
+    a->SetRuntimeAnimatorController(mainOnly);
+    Frames(1);
+    EXPECT_FALSE(a->GetGraph()->IsJobSafe());
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_GT(info.m_NormalizedTime, 0.0f);
+}
+
 // Recording an animator's frames and playing one back restores its
 // controller state: the state machine goes back to the recorded state.
 TEST_F(AnimatorComponentTest, PlaybackRestoresARecordedState)
@@ -2131,10 +2149,20 @@ TEST_F(AnimatorComponentTest, PlaybackRestoresARecordedState)
     a->StartPlayback();
     EXPECT_NEAR(a->PlaybackAt(0.15f), 0.1f, 1e-5f);
     EXPECT_EQ(Current(*a), "Idle");
+    AnimatorStateInfo restored;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, restored));
+    // While playing back, frames leave the restored state as recorded.
+    Frames(2);
+    AnimatorStateInfo held;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, held));
+    EXPECT_EQ(held.m_NormalizedTime, restored.m_NormalizedTime);
     a->StopRecording();
     // The state machine runs on from the restored state.
     Frames(1);
     EXPECT_EQ(Current(*a), "Idle");
+    AnimatorStateInfo after;
+    ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, after));
+    EXPECT_GT(after.m_NormalizedTime, held.m_NormalizedTime);
 }
 
 namespace

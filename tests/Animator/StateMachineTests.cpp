@@ -9,6 +9,8 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/ClipSetBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "tests/Animator/AnimatorTestSupport.h"
 
 using namespace kinetra;
@@ -156,6 +158,20 @@ TEST_F(StateMachineTest, ParameterCallsAnswerTheirCodes)
     EXPECT_FALSE(m_Playable->ValidateLayerIndex(3));
     ASSERT_FALSE(LogCapture::Entries().empty());
     EXPECT_EQ(LogCapture::Entries().back().message, "Invalid Layer Index '3'");
+    EXPECT_EQ(LogCapture::Entries().back().mode, kLogModeWarning);
+
+    // A controller without a blob leaves its playable invalid, with a warning.
+    AnimatorController* empty = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    empty->SetName("Empty");
+    LogCapture::Clear();
+    invalid.SetAnimatorController(empty);
+    EXPECT_FALSE(invalid.IsValid());
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].message, "The Animator Controller (Empty) you have used is not valid. Animations will not play");
+    EXPECT_EQ(LogCapture::Entries()[0].mode, kLogModeWarning);
+    invalid.SetAnimatorController(nullptr);
+    DestroyObjectImmediate(empty);
 }
 
 TEST_F(StateMachineTest, AnExitTimeFiresInEveryLoopAtTheFrameThatCrossesIt)

@@ -398,4 +398,13 @@ TEST_F(AnimationScriptingTest, AStateWithoutItsNativeSideRaisesGetRef)
     xentra_runtime_invoke(xentra_object_get_class(animation)->FindMethod("GetStateAtIndex", 1), animation, args, &raised);
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(Utf8(raised->message), "Animation State out of bounds!");
+
+    // Adding no clip raises a null reference and adds no state.
+    raised = nullptr;
+    XentraString* name = Text("none");
+    void* clipArgs[2] = {nullptr, name};
+    xentra_runtime_invoke(xentra_object_get_class(animation)->FindMethod("AddClip", 2), animation, clipArgs, &raised);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(xentra_object_get_class(raised)->GetFullName(), "System.NullReferenceException");
+    EXPECT_EQ(native->GetStateCount(), 1);
 }
