@@ -531,7 +531,7 @@ void SpriteRenderer::Transfer(TransferFunction& transfer)
     TRANSFER(m_FlipY);
     transfer.Align();
     TRANSFER(m_DrawMode);
-    TRANSFER(m_Size);
+    transfer.Transfer(m_Size, "m_Size", kTransferAsValueType);
     TRANSFER(m_AdaptiveModeThreshold);
     TRANSFER(m_SpriteTileMode);
     transfer.Transfer(m_WasSpriteAssigned, "m_WasSpriteAssigned", static_cast<TransferMetaFlags>(0x800001));
