@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "Runtime/GfxDevice/ComputeSkinning.h"
@@ -106,6 +107,14 @@ protected:
         return bone;
     }
 
+    void UseBones(SkinnedMeshRenderer& renderer, std::initializer_list<Transform*> list)
+    {
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        for (Transform* bone : list)
+            bones.push_back(PPtr<Transform>(bone->GetInstanceID()));
+        renderer.SetBones(bones);
+    }
+
     int Draw(SkinnedMeshRenderer& renderer)
     {
         Clear();
@@ -120,10 +129,7 @@ TEST_F(SkinnedMeshRendererTest, RotatingOneBoneMovesOnlyTheVerticesItWeights)
     SkinnedMeshRenderer* renderer = MakeRenderer("Strip", MakeTwoBoneStrip(), ColorMaterial(1, 1, 1));
     Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
     Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
-    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-    bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
-    bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
-    renderer->SetBones(bones);
+    UseBones(*renderer, {bone0, bone1});
 
     // The bind pose draws the mesh as it is.
     ASSERT_EQ(1, Draw(*renderer));
@@ -170,10 +176,7 @@ TEST_F(SkinnedMeshRendererTest, QuadsAndStripSubmeshesDrawTheirConvertedTriangle
     SkinnedMeshRenderer* renderer = MakeRenderer("Converted", mesh, material);
     renderer->SetMaterialCount(2);
     renderer->SetMaterialAt(material->GetInstanceID(), 1);
-    Transform* bone = MakeBone("Bone", Vector3f(0, 8, 0));
-    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-    bones.push_back(PPtr<Transform>(bone->GetInstanceID()));
-    renderer->SetBones(bones);
+    UseBones(*renderer, {MakeBone("Bone", Vector3f(0, 8, 0))});
 
     // Raised by the bone: rows 8 and up hold the mesh's rows 0 and up.
     ASSERT_EQ(2, Draw(*renderer));
