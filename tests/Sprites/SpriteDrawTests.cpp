@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -421,6 +422,21 @@ TEST_F(SpritePixelTest, MasksLetSpritesDrawOnlyInsideOrOutsideThem)
         ExpectPixel(outside ? kGreen : kBlack, Pixel(24, 8), "beside the mask");
     }
     queue.Cleanup();
+}
+
+// The end of the graphics start-up makes the one material every mask
+// uses, before any mask asks for it; a lost one is made again.
+TEST_F(SpritePixelTest, GraphicsStartUpMakesTheMaskMaterial)
+{
+    if (Material* old = PPtr<Material>(GetSpriteMaskMaterial()).Dereference())
+        DestroyObject(old);
+    GetEngineCallbacks().initializedEngineGraphics.Invoke();
+    Material* material = PPtr<Material>(GetSpriteMaskMaterial()).Dereference();
+    ASSERT_NE(nullptr, material);
+    // Without a shader map here the material takes the error shader.
+    ASSERT_NE(nullptr, material->GetShader());
+    EXPECT_STREQ("Hidden/InternalErrorShader", material->GetShader()->GetName());
+    EXPECT_EQ(61u, static_cast<uint32_t>(material->GetHideFlags()));
 }
 
 TEST_F(SpritePixelTest, SpritesOfAnInstancedPassDrawInOneCallFromTheirOwnBuffers)

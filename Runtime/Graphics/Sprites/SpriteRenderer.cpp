@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
@@ -579,6 +580,10 @@ void SpriteRendererTransformJob(void* userData, int, const TransformAccess* entr
 
 void SpriteRenderer::InitializeClass()
 {
+    // The registration outlives the class, as the transform job does.
+    CallbackArray& graphicsStarted = GetEngineCallbacks().initializedEngineGraphics;
+    if (!graphicsStarted.IsRegistered(&CreateMaskInteractionStencilStates))
+        graphicsStarted.Register(&CreateMaskInteractionStencilStates);
     GfxDeviceSetupCallbacks.Register(&CreateMaskInteractionStencilStates);
     GfxDeviceCleanupCallbacks.Register(&ReleaseSpriteRendererDeviceResources);
     GetRendererUpdateTable().RegisterRendererType(kRendererSprite, &SpriteRendererTransformJob, &CreateRendererTransformJobData,
