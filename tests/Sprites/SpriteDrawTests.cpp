@@ -152,6 +152,8 @@ TEST_F(SpritePixelTest, ABatchDrawsWhatSingleDrawsDrawInOneGo)
     LinearPageBuffer buffer(queue.GetPageAllocator());
     ASSERT_EQ(0, low->AddAsRenderNode(queue, buffer));
     ASSERT_EQ(1, high->AddAsRenderNode(queue, buffer));
+    // A node made for one renderer batches but is never instanced.
+    EXPECT_EQ(kRenderNodeDynamicBatching, queue.GetNode(0).batchFlags);
     const int32_t channels = ApplySpritePass();
     ASSERT_NE(-1, channels);
     BatchRendererEntry entries[2] = {{0, 0}, {1, 0}};
@@ -447,14 +449,20 @@ TEST_F(SpritePixelTest, SpritesOfAnInstancedPassDrawInOneCallFromTheirOwnBuffers
     material->SetEnableInstancingVariants(true);
     Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.5f);
     const Vector3f places[3] = {{1, 1, 0}, {20, 4, 0}, {6, 22, 0}};
-    RenderNodeQueue queue(kMemTempAlloc);
-    LinearPageBuffer buffer(queue.GetPageAllocator());
-    std::vector<BatchRendererEntry> entries;
     for (int i = 0; i < 3; ++i)
-    {
-        SpriteRenderer* renderer = MakeRenderer("Instance", sprite, places[i], material);
-        entries.push_back(BatchRendererEntry{static_cast<uint32_t>(renderer->AddAsRenderNode(queue, buffer)), 0});
-    }
+        MakeRenderer("Instance", sprite, places[i], material);
+    // The nodes of the scene's sprite preparation may be instanced.
+    GetScreenManager().SetScreenSize(64, 64);
+    GameObject* cameraObject = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(16, 16, -20));
+    CullingResults results;
+    cameraObject->QueryComponent<Camera>()->Cull(results);
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(3, queue.GetNodeCount());
+    std::vector<BatchRendererEntry> entries;
+    for (uint32_t i = 0; i < 3; ++i)
+        entries.push_back(BatchRendererEntry{i, 0});
     ASSERT_EQ(&SpriteRenderNodeDrawBatch, queue.GetNode(0).drawMultiple);
 
     for (bool instancingWanted : {true, false})

@@ -494,7 +494,8 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer
     RenderNode& node = nodes[static_cast<size_t>(index)];
     BaseRenderer::FillRenderNodeBase(*this, node, 0.0f);
     BaseRenderer::FillRenderNodeMaterials(*this, buffer, node);
-    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching | kRenderNodeInstancing);
+    // One renderer's own node batches; only the scene's preparation instances.
+    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching);
     queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
     return index;
 }
