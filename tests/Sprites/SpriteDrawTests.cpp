@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/BatchRenderer.h"
@@ -190,6 +192,69 @@ TEST_F(SpritePixelTest, ABatchDrawsWhatSingleDrawsDrawInOneGo)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(batched[i], single[i]) << "pixel " << i;
     queue.Cleanup();
+}
+
+// A run of batched sprites ends before a sprite past the per-sprite limits
+// (drawn alone), before a different mask interaction and before the run's
+// own vertex limit.
+TEST_F(SpritePixelTest, BatchRunsStopAtTheSpriteAndBatchLimits)
+{
+    // Sprite geometry of `vertices` vertices and one triangle.
+    auto makeData = [](uint32_t vertices) {
+        SpriteRenderData* data = new SpriteRenderData();
+        MeshSharedData* mesh = data->AcquireUniqueSharedMeshData();
+        ResizeSpriteVertices(*mesh, vertices);
+        ResizeSpriteIndices(*mesh, 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        std::memcpy(mesh->m_IndexBuffer.data(), triangle, sizeof(triangle));
+        mesh->m_SubMeshes.clear();
+        SubMesh sub;
+        sub.indexCount = 3;
+        sub.vertexCount = vertices;
+        mesh->m_SubMeshes.push_back(sub);
+        mesh->Release();
+        return data;
+    };
+    struct Case
+    {
+        std::vector<uint32_t> vertices;
+        std::vector<int> masks;
+        int batches, batched, single;
+    };
+    const Case cases[] = {
+        {{4, 4, 301, 4}, {0, 0, 0, 0}, 2, 3, 1},        // 301 vertices: alone, between two runs
+        {{4, 4, 4, 4}, {0, 0, 1, 1}, 2, 4, 0},          // the mask interaction changes
+        {{300, 300, 300, 300}, {0, 0, 0, 0}, 1, 4, 0},  // at the limits, one run
+        // 219 x 300 vertices: the run stops at 65400, below 65535.
+        {std::vector<uint32_t>(219, 300), std::vector<int>(219, 0), 2, 219, 0},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    const int32_t channels = ApplySpritePass();
+    ASSERT_NE(-1, channels);
+    for (const Case& c : cases)
+    {
+        std::vector<SpriteRenderData*> data;
+        std::vector<SpriteDrawNode> nodes(c.vertices.size());
+        std::vector<SpriteRenderNodeData> nodeData(c.vertices.size());
+        std::vector<int> entries;
+        for (size_t i = 0; i < c.vertices.size(); ++i)
+        {
+            data.push_back(makeData(c.vertices[i]));
+            nodeData[i].Fill(*data.back(), white, false, false, c.masks[i], nullptr);
+            nodes[i].data = &nodeData[i];
+            entries.push_back(static_cast<int>(i));
+        }
+        GetSpriteDrawStats() = SpriteDrawStats();
+        DrawSpriteNodeBatch(nodes.data(), entries.data(), static_cast<int>(entries.size()), static_cast<uint32_t>(channels), true);
+        EXPECT_EQ(c.batches, GetSpriteDrawStats().batches);
+        EXPECT_EQ(c.batched, GetSpriteDrawStats().batchedSprites);
+        EXPECT_EQ(c.single, GetSpriteDrawStats().singleDraws);
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            nodeData[i].Release();
+            delete data[i];
+        }
+    }
 }
 
 // A pass that reads no colour, normal or tangent batches flipped sprites
