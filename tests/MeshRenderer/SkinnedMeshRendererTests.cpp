@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "Runtime/GfxDevice/ComputeSkinning.h"
@@ -106,6 +107,14 @@ protected:
         return bone;
     }
 
+    void UseBones(SkinnedMeshRenderer& renderer, std::initializer_list<Transform*> list)
+    {
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        for (Transform* bone : list)
+            bones.push_back(PPtr<Transform>(bone->GetInstanceID()));
+        renderer.SetBones(bones);
+    }
+
     int Draw(SkinnedMeshRenderer& renderer)
     {
         Clear();
@@ -120,10 +129,7 @@ TEST_F(SkinnedMeshRendererTest, RotatingOneBoneMovesOnlyTheVerticesItWeights)
     SkinnedMeshRenderer* renderer = MakeRenderer("Strip", MakeTwoBoneStrip(), ColorMaterial(1, 1, 1));
     Transform* bone0 = MakeBone("Bone0", Vector3f(0, 0, 0));
     Transform* bone1 = MakeBone("Bone1", Vector3f(24, 16, 0));
-    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-    bones.push_back(PPtr<Transform>(bone0->GetInstanceID()));
-    bones.push_back(PPtr<Transform>(bone1->GetInstanceID()));
-    renderer->SetBones(bones);
+    UseBones(*renderer, {bone0, bone1});
 
     // The bind pose draws the mesh as it is.
     ASSERT_EQ(1, Draw(*renderer));
@@ -151,6 +157,34 @@ TEST_F(SkinnedMeshRendererTest, RotatingOneBoneMovesOnlyTheVerticesItWeights)
     ExpectPixel(kBlack, Pixel(4, 8), "below the raised band");
     ExpectPixel(kWhite, Pixel(4, 20), "the raised band");
     ExpectPixel(kWhite, Pixel(14, 16), "the bar is where bone 1 put it");
+}
+
+// The skinned buffer is drawn over the converted triangles of Quads and
+// strip submeshes, moved by the bone: left a quad, right a strip whose
+// repeated index leaves the lower right triangle.
+TEST_F(SkinnedMeshRendererTest, QuadsAndStripSubmeshesDrawTheirConvertedTriangles)
+{
+    const std::vector<float> halves = {0, 0, 0, 16, 0, 0, 16, 32, 0, 0, 32, 0, 16, 0, 0, 32, 0, 0, 32, 32, 0, 16, 32, 0};
+    Mesh* mesh = MakeMesh(halves, {{kMeshTopologyQuads, {0, 3, 2, 1}}, {kMeshTopologyTriangleStrip, {5, 4, 6, 6, 7}}});
+    const Matrix4x4f pose = Translation(0, 0);
+    mesh->SetBindposes(&pose, 1);
+    std::vector<BoneWeights4> weights(8);
+    for (BoneWeights4& w : weights)
+        w.weight[0] = 1.0f;
+    ASSERT_TRUE(mesh->SetBoneWeights(weights.data(), 8));
+    Material* material = ColorMaterial(1, 1, 1);
+    SkinnedMeshRenderer* renderer = MakeRenderer("Converted", mesh, material);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterialAt(material->GetInstanceID(), 1);
+    UseBones(*renderer, {MakeBone("Bone", Vector3f(0, 8, 0))});
+
+    // Raised by the bone: rows 8 and up hold the mesh's rows 0 and up.
+    ASSERT_EQ(2, Draw(*renderer));
+    ExpectPixel(kBlack, Pixel(8, 4), "below the raised mesh");
+    ExpectPixel(kWhite, Pixel(2, 30), "quad, top left");
+    ExpectPixel(kWhite, Pixel(14, 10), "quad, bottom right");
+    ExpectPixel(kWhite, Pixel(30, 10), "strip triangle");
+    ExpectPixel(kBlack, Pixel(18, 30), "outside the strip's one triangle");
 }
 
 TEST_F(SkinnedMeshRendererTest, BlendFramesAtFiftyAndHundredEachApplyHalfAtSeventyFive)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "tests/Sprites/SpriteTestSupport.h"
 #include "tests/Support/TestObjects.h"
@@ -184,6 +186,27 @@ TEST_F(SpriteTest, StoredFormRoundTripsAndDestructionTellsTheUsers)
     EXPECT_EQ(a.forgotten, 1);
     EXPECT_EQ(b.forgotten, 1);
     (void)id;
+}
+
+TEST_F(SpriteTest, RenderDataTreeMarksTheRectOffsetsAsValues)
+{
+    Sprite* sprite = Produce<Sprite>();
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, sprite, 0);
+        sprite->VirtualRedirectTransfer(builder);
+    }
+    TypeTreeIterator rd;
+    for (TypeTreeIterator c = tree.Root().Children(); !c.IsNull(); c = c.Next())
+        if (strcmp(c.Name(), "m_RD") == 0)
+            rd = c;
+    ASSERT_FALSE(rd.IsNull());
+    std::vector<std::string> flagged;
+    for (TypeTreeIterator c = rd.Children(); !c.IsNull(); c = c.Next())
+        if (c.MetaFlags() & kTransferAsValueType)
+            flagged.push_back(c.Name());
+    EXPECT_EQ(flagged, (std::vector<std::string>{"textureRectOffset", "atlasRectOffset"}));
+    DestroyObject(sprite);
 }
 
 TEST_F(SpriteTest, AtlasBindingByTag)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -151,6 +154,8 @@ TEST_F(SpritePixelTest, ABatchDrawsWhatSingleDrawsDrawInOneGo)
     LinearPageBuffer buffer(queue.GetPageAllocator());
     ASSERT_EQ(0, low->AddAsRenderNode(queue, buffer));
     ASSERT_EQ(1, high->AddAsRenderNode(queue, buffer));
+    // A node made for one renderer batches but is never instanced.
+    EXPECT_EQ(kRenderNodeDynamicBatching, queue.GetNode(0).batchFlags);
     const int32_t channels = ApplySpritePass();
     ASSERT_NE(-1, channels);
     BatchRendererEntry entries[2] = {{0, 0}, {1, 0}};
@@ -187,6 +192,69 @@ TEST_F(SpritePixelTest, ABatchDrawsWhatSingleDrawsDrawInOneGo)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(batched[i], single[i]) << "pixel " << i;
     queue.Cleanup();
+}
+
+// A run of batched sprites ends before a sprite past the per-sprite limits
+// (drawn alone), before a different mask interaction and before the run's
+// own vertex limit.
+TEST_F(SpritePixelTest, BatchRunsStopAtTheSpriteAndBatchLimits)
+{
+    // Sprite geometry of `vertices` vertices and one triangle.
+    auto makeData = [](uint32_t vertices) {
+        SpriteRenderData* data = new SpriteRenderData();
+        MeshSharedData* mesh = data->AcquireUniqueSharedMeshData();
+        ResizeSpriteVertices(*mesh, vertices);
+        ResizeSpriteIndices(*mesh, 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        std::memcpy(mesh->m_IndexBuffer.data(), triangle, sizeof(triangle));
+        mesh->m_SubMeshes.clear();
+        SubMesh sub;
+        sub.indexCount = 3;
+        sub.vertexCount = vertices;
+        mesh->m_SubMeshes.push_back(sub);
+        mesh->Release();
+        return data;
+    };
+    struct Case
+    {
+        std::vector<uint32_t> vertices;
+        std::vector<int> masks;
+        int batches, batched, single;
+    };
+    const Case cases[] = {
+        {{4, 4, 301, 4}, {0, 0, 0, 0}, 2, 3, 1},        // 301 vertices: alone, between two runs
+        {{4, 4, 4, 4}, {0, 0, 1, 1}, 2, 4, 0},          // the mask interaction changes
+        {{300, 300, 300, 300}, {0, 0, 0, 0}, 1, 4, 0},  // at the limits, one run
+        // 219 x 300 vertices: the run stops at 65400, below 65535.
+        {std::vector<uint32_t>(219, 300), std::vector<int>(219, 0), 2, 219, 0},
+    };
+    const float white[4] = {1, 1, 1, 1};
+    const int32_t channels = ApplySpritePass();
+    ASSERT_NE(-1, channels);
+    for (const Case& c : cases)
+    {
+        std::vector<SpriteRenderData*> data;
+        std::vector<SpriteDrawNode> nodes(c.vertices.size());
+        std::vector<SpriteRenderNodeData> nodeData(c.vertices.size());
+        std::vector<int> entries;
+        for (size_t i = 0; i < c.vertices.size(); ++i)
+        {
+            data.push_back(makeData(c.vertices[i]));
+            nodeData[i].Fill(*data.back(), white, false, false, c.masks[i], nullptr);
+            nodes[i].data = &nodeData[i];
+            entries.push_back(static_cast<int>(i));
+        }
+        GetSpriteDrawStats() = SpriteDrawStats();
+        DrawSpriteNodeBatch(nodes.data(), entries.data(), static_cast<int>(entries.size()), static_cast<uint32_t>(channels), true);
+        EXPECT_EQ(c.batches, GetSpriteDrawStats().batches);
+        EXPECT_EQ(c.batched, GetSpriteDrawStats().batchedSprites);
+        EXPECT_EQ(c.single, GetSpriteDrawStats().singleDraws);
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            nodeData[i].Release();
+            delete data[i];
+        }
+    }
 }
 
 // A pass that reads no colour, normal or tangent batches flipped sprites
@@ -423,6 +491,21 @@ TEST_F(SpritePixelTest, MasksLetSpritesDrawOnlyInsideOrOutsideThem)
     queue.Cleanup();
 }
 
+// The end of the graphics start-up makes the one material every mask
+// uses, before any mask asks for it; a lost one is made again.
+TEST_F(SpritePixelTest, GraphicsStartUpMakesTheMaskMaterial)
+{
+    if (Material* old = PPtr<Material>(GetSpriteMaskMaterial()).Dereference())
+        DestroyObject(old);
+    GetEngineCallbacks().initializedEngineGraphics.Invoke();
+    Material* material = PPtr<Material>(GetSpriteMaskMaterial()).Dereference();
+    ASSERT_NE(nullptr, material);
+    // Without a shader map here the material takes the error shader.
+    ASSERT_NE(nullptr, material->GetShader());
+    EXPECT_STREQ("Hidden/InternalErrorShader", material->GetShader()->GetName());
+    EXPECT_EQ(61u, static_cast<uint32_t>(material->GetHideFlags()));
+}
+
 TEST_F(SpritePixelTest, SpritesOfAnInstancedPassDrawInOneCallFromTheirOwnBuffers)
 {
     InitInstancingSupport();
@@ -431,14 +514,20 @@ TEST_F(SpritePixelTest, SpritesOfAnInstancedPassDrawInOneCallFromTheirOwnBuffers
     material->SetEnableInstancingVariants(true);
     Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.5f);
     const Vector3f places[3] = {{1, 1, 0}, {20, 4, 0}, {6, 22, 0}};
-    RenderNodeQueue queue(kMemTempAlloc);
-    LinearPageBuffer buffer(queue.GetPageAllocator());
-    std::vector<BatchRendererEntry> entries;
     for (int i = 0; i < 3; ++i)
-    {
-        SpriteRenderer* renderer = MakeRenderer("Instance", sprite, places[i], material);
-        entries.push_back(BatchRendererEntry{static_cast<uint32_t>(renderer->AddAsRenderNode(queue, buffer)), 0});
-    }
+        MakeRenderer("Instance", sprite, places[i], material);
+    // The nodes of the scene's sprite preparation may be instanced.
+    GetScreenManager().SetScreenSize(64, 64);
+    GameObject* cameraObject = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(16, 16, -20));
+    CullingResults results;
+    cameraObject->QueryComponent<Camera>()->Cull(results);
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(3, queue.GetNodeCount());
+    std::vector<BatchRendererEntry> entries;
+    for (uint32_t i = 0; i < 3; ++i)
+        entries.push_back(BatchRendererEntry{i, 0});
     ASSERT_EQ(&SpriteRenderNodeDrawBatch, queue.GetNode(0).drawMultiple);
 
     for (bool instancingWanted : {true, false})

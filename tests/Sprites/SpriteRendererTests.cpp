@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Sprites/SpriteTestSupport.h"
 
@@ -170,6 +174,29 @@ TEST_F(SpriteRendererTest, StoredValuesOutsideTheEnumerationsReadAsDefaults)
     EXPECT_EQ(renderer->GetMaskInteraction(), kSpriteMaskInteractionNone);
     RewriteStored(*renderer, kDrawModeFromEnd, bad);
     EXPECT_EQ(renderer->GetDrawMode(), kSpriteDrawModeSimple);
+}
+
+// The stored tree after the renderer part: field names, order and flags.
+TEST_F(SpriteRendererTest, StoredTreeFieldsAndTheirFlags)
+{
+    SpriteRenderer* renderer = MakeRenderer(nullptr);
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, renderer, 0);
+        renderer->VirtualRedirectTransfer(builder);
+    }
+    std::vector<std::pair<std::string, UInt32>> fields;
+    bool own = false;
+    for (TypeTreeIterator c = tree.Root().Children(); !c.IsNull(); c = c.Next())
+    {
+        own = own || strcmp(c.Name(), "m_Sprite") == 0;
+        if (own)
+            fields.emplace_back(c.Name(), c.MetaFlags() & ~static_cast<UInt32>(kAlignBytesFlag));
+    }
+    const std::vector<std::pair<std::string, UInt32>> expected = {
+        {"m_Sprite", 0}, {"m_Color", 0}, {"m_FlipX", 0}, {"m_FlipY", 0}, {"m_DrawMode", 0}, {"m_Size", 0x200000},
+        {"m_AdaptiveModeThreshold", 0}, {"m_SpriteTileMode", 0}, {"m_WasSpriteAssigned", 0x800001}, {"m_MaskInteraction", 0}};
+    EXPECT_EQ(fields, expected);
 }
 
 TEST_F(SpriteRendererTest, MoreThanOneMaterialDrawsNothing)

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 
 #include <algorithm>
@@ -519,6 +520,11 @@ IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(SpriteMask);
 
 void SpriteMask::InitializeClass()
 {
+    // The mask material and states exist once the graphics start-up ends,
+    // before any mask asks for them; the registration outlives the class.
+    CallbackArray& graphicsStarted = GetEngineCallbacks().initializedEngineGraphics;
+    if (!graphicsStarted.IsRegistered(&InitializeSpriteMaskResources))
+        graphicsStarted.Register(&InitializeSpriteMaskResources);
     GfxDeviceSetupCallbacks.Register(&CreateMaskStencilStates);
     GfxDeviceCleanupCallbacks.Register(&ForgetMaskStencilStates);
     GetRendererUpdateTable().RegisterRendererType(kRendererSpriteMask, &SpriteMaskTransformJob, &CreateRendererTransformJobData,

@@ -377,8 +377,8 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
     transfer.Transfer(alphaTexture, "alphaTexture");
     TransferMesh(transfer);
     transfer.Transfer(textureRect, "textureRect");
-    transfer.Transfer(textureRectOffset, "textureRectOffset");
-    transfer.Transfer(atlasRectOffset, "atlasRectOffset");
+    transfer.Transfer(textureRectOffset, "textureRectOffset", kTransferAsValueType);
+    transfer.Transfer(atlasRectOffset, "atlasRectOffset", kTransferAsValueType);
     transfer.Transfer(settingsRaw, "settingsRaw");
     transfer.Transfer(uvTransform, "uvTransform");
     transfer.Transfer(downscaleMultiplier, "downscaleMultiplier");

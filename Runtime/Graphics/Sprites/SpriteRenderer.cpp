@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
@@ -493,7 +494,8 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer
     RenderNode& node = nodes[static_cast<size_t>(index)];
     BaseRenderer::FillRenderNodeBase(*this, node, 0.0f);
     BaseRenderer::FillRenderNodeMaterials(*this, buffer, node);
-    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching | kRenderNodeInstancing);
+    // One renderer's own node batches; only the scene's preparation instances.
+    AttachSpriteRenderNode(node, *stored, m_CachedSprite->GetSpriteID(), kRenderNodeDynamicBatching);
     queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
     return index;
 }
@@ -531,7 +533,7 @@ void SpriteRenderer::Transfer(TransferFunction& transfer)
     TRANSFER(m_FlipY);
     transfer.Align();
     TRANSFER(m_DrawMode);
-    TRANSFER(m_Size);
+    transfer.Transfer(m_Size, "m_Size", kTransferAsValueType);
     TRANSFER(m_AdaptiveModeThreshold);
     TRANSFER(m_SpriteTileMode);
     transfer.Transfer(m_WasSpriteAssigned, "m_WasSpriteAssigned", static_cast<TransferMetaFlags>(0x800001));
@@ -579,6 +581,10 @@ void SpriteRendererTransformJob(void* userData, int, const TransformAccess* entr
 
 void SpriteRenderer::InitializeClass()
 {
+    // The registration outlives the class, as the transform job does.
+    CallbackArray& graphicsStarted = GetEngineCallbacks().initializedEngineGraphics;
+    if (!graphicsStarted.IsRegistered(&CreateMaskInteractionStencilStates))
+        graphicsStarted.Register(&CreateMaskInteractionStencilStates);
     GfxDeviceSetupCallbacks.Register(&CreateMaskInteractionStencilStates);
     GfxDeviceCleanupCallbacks.Register(&ReleaseSpriteRendererDeviceResources);
     GetRendererUpdateTable().RegisterRendererType(kRendererSprite, &SpriteRendererTransformJob, &CreateRendererTransformJobData,
