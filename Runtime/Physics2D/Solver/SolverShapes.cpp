@@ -134,18 +134,22 @@ bool b2PolygonShape::ContainsPoint(const Pose2D& xf, const Vec2& p) const
                 return false;
         return true;
     }
+    bool outside = false;
+    for (int32_t i = 0; i < m_Count && !outside; ++i)
+        outside = Dot(m_Normals[i], local - m_Vertices[i]) > 0.0f;
+    if (!outside)
+        return true;
+    // Outside the core the nearest side decides: past a corner wider than a
+    // right angle the point can lie outside one side yet nearest to the next.
     float rounding = m_Radius - GetSolverSettings2D().contactOffset;
+    float nearest = kMaxFloat;
     for (int32_t i = 0; i < m_Count; ++i)
     {
-        if (Dot(m_Normals[i], local - m_Vertices[i]) > 0.0f)
-        {
-            Vec2 a = m_Vertices[i];
-            Vec2 b = m_Vertices[i + 1 < m_Count ? i + 1 : 0];
-            Vec2 closest = ClosestPointOnSegment(local, a, b);
-            return DistanceSquared(local, closest) <= rounding * rounding;
-        }
+        Vec2 a = m_Vertices[i];
+        Vec2 b = m_Vertices[i + 1 < m_Count ? i + 1 : 0];
+        nearest = std::fmin(nearest, DistanceSquared(local, ClosestPointOnSegment(local, a, b)));
     }
-    return true;
+    return nearest <= rounding * rounding;
 }
 
 bool b2PolygonShape::CastRayOnShape(RayHit& hit, const RayQuery& ray, const Pose2D& xf, int32_t) const

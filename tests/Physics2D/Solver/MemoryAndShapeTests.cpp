@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -202,6 +203,24 @@ TEST(SolverShapes, RoundedPolygonsContainTheirRounding)
     EXPECT_TRUE(box.ContainsPoint(Pose2D(), Vec2(1.05f, 0.0f)));
     EXPECT_FALSE(box.ContainsPoint(Pose2D(), Vec2(1.1f, 1.1f)));
     EXPECT_NEAR(0.1f, box.GetRoundingRadius(), 1e-6f);
+
+    // Past a wide corner a point can lie outside two sides yet nearest to
+    // the second one: it is inside when within the rounding of that side.
+    Vec2 ring[6];
+    for (int i = 0; i < 6; ++i)
+        ring[i] = Vec2(std::cos(1.0471976f * (float)i), std::sin(1.0471976f * (float)i));
+    b2PolygonShape hexagon;
+    SetHull(hexagon, ring, 6);
+    hexagon.m_Radius = 0.11f;
+    const int32_t corner = 1; // shared by sides 0 and 1, both of which the point is outside
+    const Vec2 n1 = hexagon.m_Normals[corner];
+    const float turn = 0.43633232f; // 25 degrees from side 1's normal towards its far end
+    const Vec2 dir(n1.x * std::cos(turn) - n1.y * std::sin(turn), n1.x * std::sin(turn) + n1.y * std::cos(turn));
+    const Vec2 nearSide = hexagon.m_Vertices[corner] + 0.102f * dir; // 0.0924 from side 1, 0.102 from the corner
+    ASSERT_GT(Dot(hexagon.m_Normals[0], nearSide - hexagon.m_Vertices[0]), 0.0f);
+    ASSERT_GT(Dot(hexagon.m_Normals[1], nearSide - hexagon.m_Vertices[1]), 0.0f);
+    EXPECT_TRUE(hexagon.ContainsPoint(Pose2D(), nearSide));
+    EXPECT_FALSE(hexagon.ContainsPoint(Pose2D(), hexagon.m_Vertices[corner] + 0.105f * hexagon.m_Normals[0]));
 
     // Rays hit the rounding from outside; from inside they report nothing,
     // not the far side's rounding seen from within.

@@ -124,6 +124,23 @@ TEST_F(SolverFixtureTest, BoxStackStaysStableAndSleeps)
     EXPECT_EQ(top.y, boxes.back()->GetPosition().y);
 }
 
+TEST_F(SolverFixtureTest, TheGroundJoinsIslandsWithoutLinkingThem)
+{
+    // Two boxes on one ground: the one that may not sleep keeps only itself
+    // awake, and the ground, pulled into both islands, ends up asleep.
+    SolverBody* ground = MakeGround();
+    SolverBody* restless = MakeBody(kDynamicBody, Vec2(-5, 0.75f));
+    AddBox(restless, 0.25f, 0.25f);
+    restless->SetAutoSleep(false);
+    SolverBody* sleeper = MakeBody(kDynamicBody, Vec2(5, 0.75f));
+    AddBox(sleeper, 0.25f, 0.25f);
+    Step(200);
+    EXPECT_TRUE(restless->IsAwake());
+    EXPECT_FALSE(sleeper->IsAwake());
+    EXPECT_FALSE(ground->IsAwake());
+    EXPECT_NEAR(0.765f, restless->GetPosition().y, 0.005f); // both skins less the slop
+}
+
 TEST_F(SolverFixtureTest, FastBodiesTunnelUnlessContinuous)
 {
     for (bool continuous : {false, true})
