@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -83,6 +84,7 @@ VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSett
     , _curOrientation(0)
     , m_ProcessTouchesInFrame(false)
     , _viewControllerForOrientation{nullptr, nullptr, nullptr, nullptr, nullptr}
+    , _secondaryAutorotatingViewController(nullptr)
     , _rootController(nullptr)
 {
     currentAppController = this;
@@ -95,6 +97,7 @@ VelmoAppController::~VelmoAppController()
     DisplayManager::Destroy();
     for (VelmoViewControllerBase* controller : _viewControllerForOrientation)
         delete controller;
+    delete _secondaryAutorotatingViewController;
     delete _velmoView;
     _runLoop.SetEventSource(nullptr);
     KeyboardDelegate::Destroy();
@@ -296,9 +299,11 @@ void VelmoAppController::checkOrientationRequest()
         return;
     if (IsAutorotationRequested())
     {
-        // The window does not turn, so an autorotating root that is already
-        // in place has no device rotation to re-ask for.
-        if (_rootController != _viewControllerForOrientation[0])
+        // The window does not turn: there is no device rotation to re-ask
+        // for, only the enabled orientations.
+        if (_rootController != nullptr && _rootController == _viewControllerForOrientation[0])
+            forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+        else
             transitionToViewController(createRootViewController());
     }
     else
@@ -307,6 +312,29 @@ void VelmoAppController::checkOrientationRequest()
         orientInterface(orientation >= 1 && orientation <= 4 ? orientation : 1);
     }
     ClearOrientationChangeRequest();
+}
+
+bool VelmoAppController::isCurrentInterfaceOrientationEnabled() const
+{
+    return _curOrientation >= 1 && _curOrientation <= 4 && (EnabledOrientationsMask() & (1 << _curOrientation)) != 0;
+}
+
+VelmoViewControllerBase* VelmoAppController::createSecondaryAutorotatingViewController()
+{
+    if (_secondaryAutorotatingViewController == nullptr)
+    {
+        _secondaryAutorotatingViewController = new VelmoDefaultViewController();
+        _secondaryAutorotatingViewController->interfaceOrientation = _curOrientation;
+    }
+    std::swap(_secondaryAutorotatingViewController, _viewControllerForOrientation[0]);
+    return _viewControllerForOrientation[0];
+}
+
+void VelmoAppController::forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded()
+{
+    if (!IsAutorotationRequested() || _rootController == nullptr || isCurrentInterfaceOrientationEnabled())
+        return;
+    transitionToViewController(createSecondaryAutorotatingViewController());
 }
 
 void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
@@ -639,6 +667,12 @@ void InitMainDisplayRendering()
 {
     if (currentAppController != nullptr && currentAppController->mainDisplay() != nullptr)
         currentAppController->mainDisplay()->InitRendering();
+}
+
+void RefreshEnabledOrientations()
+{
+    if (currentAppController != nullptr)
+        currentAppController->forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
 }
 
 void ShellQuitApplicationImpl()

@@ -336,6 +336,31 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     GetScreenManager().RequestOrientation(kAutoRotation);
     ASSERT_TRUE(loop.RunPass());
     EXPECT_EQ(autorotating, app->rootViewController());
+    // Scripts disable the orientation the interface is in: a fresh
+    // autorotating root (the spare) asks for the enabled ones again; the
+    // next such refresh trades the two back. The interface keeps its
+    // orientation: the window does not turn.
+    EXPECT_EQ(3, app->interfaceOrientation());
+    viewEvents.clear();
+    ShellNotificationCenter::Default().AddObserver(&viewEvents, nullptr, [&](const ShellNotification& n) {
+        if (std::string(n.name).rfind("kVelmoView", 0) == 0)
+            viewEvents.push_back(n.name);
+    });
+    GetScreenManager().SetAllowedAutorotation(kAutorotateLandscapeLeft, false);
+    VelmoViewControllerBase* spare = app->rootViewController();
+    EXPECT_NE(autorotating, spare);
+    EXPECT_EQ(0, spare->supportedInterfaceOrientations() & (1 << 3));
+    EXPECT_EQ(3, app->interfaceOrientation());
+    EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillDisappear", "kVelmoViewDidDisappear", "kVelmoViewWillAppear",
+                                        "kVelmoViewDidAppear", "kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews"}),
+              viewEvents);
+    GetScreenManager().RequestOrientation(kAutoRotation);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(autorotating, app->rootViewController());
+    ShellNotificationCenter::Default().RemoveObserver(&viewEvents, nullptr);
+    // Enabled again: nothing to refresh.
+    GetScreenManager().SetAllowedAutorotation(kAutorotateLandscapeLeft, true);
+    EXPECT_EQ(autorotating, app->rootViewController());
 
     RaiseShellMemoryWarning();
     ASSERT_TRUE(loop.RunPass());
