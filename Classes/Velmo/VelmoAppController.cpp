@@ -4,7 +4,6 @@
 #include "Classes/Velmo/DisplaySurfaceMetal.h"
 
 #include "Classes/InfoPlist.h"
-#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ShellOverlay.h"
 #include "Classes/UI/SplashScreen.h"
 
@@ -287,10 +286,13 @@ void VelmoAppController::orientInterface(int orientation)
         return;
     if (m_EngineReady)
         FlushGfxDeviceForOrientationChange();
+    // A keyboard that hides while the interface turns keeps its state.
+    KeyboardDelegate::StartReorientation();
     const int previous = _curOrientation;
     interfaceWillChangeOrientationTo(orientation);
     transitionToViewController(createRootViewControllerForOrientation(orientation));
     interfaceDidChangeOrientationFrom(previous);
+    KeyboardDelegate::FinishReorientation();
 }
 
 void VelmoAppController::checkOrientationRequest()
