@@ -549,7 +549,8 @@ void VelmoAppController::repaint()
     checkOrientationRequest();
     // A resized window lays the view out again (its surfaces follow).
     const double scale = _velmoView->contentScaleFactor();
-    const double width = _window->GetWidth() / scale, height = _window->GetHeight() / scale;
+    const double points = _velmoView->windowPointScale();
+    const double width = _window->GetWidth() / points, height = _window->GetHeight() / points;
     if (width != _velmoView->boundsWidth() || height != _velmoView->boundsHeight())
     {
         _rootController->viewWillLayoutSubviews();
