@@ -182,6 +182,9 @@ bool VelmoAppController::didFinishLaunching()
     createUI();
     // The overlay's window lies over the rendering view, at its size.
     Shell::CreateOverlay(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor());
+    // Nothing animates until the game's view is on screen: what the first
+    // scene shows while starting is there at once.
+    Shell::SetOverlayAnimationsEnabled(false);
     PostLifecycle(kShellApplicationDidFinishLaunchingNotification);
     return true;
 }
@@ -498,6 +501,7 @@ void VelmoAppController::showGameUI()
         RunEngineFrame();
     m_PresentSuppressed = false;
     repaint();
+    Shell::SetOverlayAnimationsEnabled(true);
 }
 
 void VelmoAppController::createDisplayLink()

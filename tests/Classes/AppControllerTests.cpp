@@ -16,6 +16,7 @@
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
+#include "Platform/Overlay/OverlayAnimation.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
@@ -184,6 +185,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews"}), viewEvents);
     EXPECT_NE(0, Shell::VelmoSelectedRenderingAPI());
     EXPECT_FALSE(app->engineReady());
+    EXPECT_FALSE(OverlayAnimator::AreAnimationsEnabled()) << "no view animates while the game starts";
 
     // Pass 1: the first activation only queues the start.
     ASSERT_TRUE(loop.RunPass());
@@ -195,6 +197,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
     EXPECT_TRUE(app->engineReady());
     EXPECT_EQ(2u, app->engineFrameCount());
+    EXPECT_TRUE(OverlayAnimator::AreAnimationsEnabled());
     ASSERT_NE(nullptr, app->velmoDisplayLink());
     EXPECT_EQ(0u, app->velmoDisplayLink()->GetTickCount());
     EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews",
