@@ -106,6 +106,7 @@ void InstallShellInterface()
     shell.getDeviceDPI = Shell::GetDeviceDPI;
     shell.getMainRenderingContext = LaunchContext;
     shell.initMainDisplayRendering = InitMainDisplayRendering;
+    shell.refreshEnabledOrientations = RefreshEnabledOrientations;
     shell.getMainDisplaySurfaceContext = MainDisplayContext;
     shell.getDisplayManagerContext = MainDisplayContext;
     shell.setCurrentRenderingContext = SetCurrentContext;

@@ -204,6 +204,11 @@ void WillRotateOverlay()
     OverlayAnimator::SetAnimationsEnabled(s_AnimateOrientationQuery == nullptr || s_AnimateOrientationQuery() != 0);
 }
 
+void SetOverlayAnimationsEnabled(bool enabled)
+{
+    OverlayAnimator::SetAnimationsEnabled(enabled);
+}
+
 void DidRotateOverlay()
 {
     OverlayAnimator::SetAnimationsEnabled(true);

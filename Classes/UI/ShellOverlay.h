@@ -47,6 +47,8 @@ bool IsOverlayOnlyFrame();
 // rotation (null: they may).
 void SetAnimateOrientationChangesQuery(int (*query)());
 void WillRotateOverlay();
+// View animations on or off (off from launch until the game's view is shown).
+void SetOverlayAnimationsEnabled(bool enabled);
 void DidRotateOverlay();
 }
 

@@ -56,8 +56,12 @@ int OrientationAfterRotation(int current, int from, int to)
 
 VelmoView* VelmoView::InitFromMainScreen(ShellScreen* screen, ShellWindow* window)
 {
-    const double scale = DisplayContentScale(screen);
-    return new VelmoView(screen->width / scale, screen->height / scale, scale, window);
+    // The screen's bounds in points; the view renders them at its content
+    // scale, which a fixed target density may set below the native scale.
+    const double native = DisplayNativeScale(screen);
+    VelmoView* view = new VelmoView(screen->width / native, screen->height / native, DisplayContentScale(screen), window);
+    view->m_WindowPointScale = native;
+    return view;
 }
 
 VelmoView::VelmoView(double width, double height, double scale, ShellWindow* window)
@@ -216,9 +220,9 @@ void VelmoView::ForwardTouch(const ShellInputTouch& input, int phase)
     }
     // The overlay's views lie over the rendering view: a view that takes the
     // touch keeps it from the game.
-    if (Shell::OverlayTakesTouch(phase, input.finger, input.x / m_ContentScale, input.y / m_ContentScale, input.time))
+    if (Shell::OverlayTakesTouch(phase, input.finger, input.x / m_WindowPointScale, input.y / m_WindowPointScale, input.time))
         return;
-    const float scale = (float)m_ContentScale;
+    const float scale = (float)m_WindowPointScale;
     const Vector2f location(input.x / scale, input.y / scale);
     const Vector2f previous = phase == kTouchBegan ? location : Vector2f(finger.x, finger.y);
     const Vector2f size((float)m_BoundsWidth, (float)m_BoundsHeight);

@@ -32,6 +32,9 @@ public:
     double boundsHeight() const { return m_BoundsHeight; }
     double contentScaleFactor() const { return m_ContentScale; }
     void setContentScaleFactor(double scale) { m_ContentScale = scale; }
+    // Window pixels per point (the screen's native scale): touches arrive in
+    // window pixels, whatever scale the view renders at.
+    double windowPointScale() const { return m_WindowPointScale; }
     int contentOrientation() const { return _curOrientation; }
 
     void onUpdateSurfaceSize(double width, double height);
@@ -72,6 +75,7 @@ private:
     double _surfaceWidth, _surfaceHeight;
     double m_BoundsWidth, m_BoundsHeight;
     double m_ContentScale;
+    double m_WindowPointScale = 1.0;
     ShellWindow* m_Window;
     Metal::Layer* m_MetalLayer = nullptr;
     // Per finger: its identity for the touch pool, its last position and

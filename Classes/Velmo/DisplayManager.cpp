@@ -429,10 +429,20 @@ void ReleaseDisplaysEngineSurfacesShell()
         });
 }
 
+double DisplayNativeScale(const ShellScreen* screen)
+{
+    const double scale = screen != nullptr ? screen->nativeScale : 0.0;
+    return (std::isnan(scale) || scale == 0.0) ? 1.0 : scale;
+}
+
 double DisplayContentScale(const ShellScreen* screen)
 {
     const double scale = screen != nullptr ? screen->nativeScale : 0.0;
-    return (std::isnan(scale) || scale == 0.0) ? 1.0 : (double)(float)scale;
+    if (std::isnan(scale) || scale == 0.0)
+        return 1.0;
+    // A fixed target density renders below the screen's own.
+    const float target = GetTargetDPIContentScale((float)scale);
+    return target > 0.0f ? (double)target : (double)(float)scale;
 }
 
 void PrepareDisplayForRendering(DisplayConnection* connection)

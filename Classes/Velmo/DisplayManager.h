@@ -105,5 +105,7 @@ void StartDisplaysFrameShell();
 // Hands each display's held-back frame over to its window (GLESFinishWindowCopy).
 void FinishWindowCopiesShell();
 void ReleaseDisplaysEngineSurfacesShell();
+// Window pixels per point of a screen (1 when it reports none).
+double DisplayNativeScale(const ShellScreen* screen);
 double DisplayContentScale(const ShellScreen* screen);
 void PrepareDisplayForRendering(DisplayConnection* connection);

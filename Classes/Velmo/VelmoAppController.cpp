@@ -4,7 +4,6 @@
 #include "Classes/Velmo/DisplaySurfaceMetal.h"
 
 #include "Classes/InfoPlist.h"
-#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ShellOverlay.h"
 #include "Classes/UI/SplashScreen.h"
 
@@ -32,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -83,6 +83,7 @@ VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSett
     , _curOrientation(0)
     , m_ProcessTouchesInFrame(false)
     , _viewControllerForOrientation{nullptr, nullptr, nullptr, nullptr, nullptr}
+    , _secondaryAutorotatingViewController(nullptr)
     , _rootController(nullptr)
 {
     currentAppController = this;
@@ -95,6 +96,7 @@ VelmoAppController::~VelmoAppController()
     DisplayManager::Destroy();
     for (VelmoViewControllerBase* controller : _viewControllerForOrientation)
         delete controller;
+    delete _secondaryAutorotatingViewController;
     delete _velmoView;
     _runLoop.SetEventSource(nullptr);
     KeyboardDelegate::Destroy();
@@ -180,6 +182,9 @@ bool VelmoAppController::didFinishLaunching()
     createUI();
     // The overlay's window lies over the rendering view, at its size.
     Shell::CreateOverlay(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor());
+    // Nothing animates until the game's view is on screen: what the first
+    // scene shows while starting is there at once.
+    Shell::SetOverlayAnimationsEnabled(false);
     PostLifecycle(kShellApplicationDidFinishLaunchingNotification);
     return true;
 }
@@ -284,10 +289,13 @@ void VelmoAppController::orientInterface(int orientation)
         return;
     if (m_EngineReady)
         FlushGfxDeviceForOrientationChange();
+    // A keyboard that hides while the interface turns keeps its state.
+    KeyboardDelegate::StartReorientation();
     const int previous = _curOrientation;
     interfaceWillChangeOrientationTo(orientation);
     transitionToViewController(createRootViewControllerForOrientation(orientation));
     interfaceDidChangeOrientationFrom(previous);
+    KeyboardDelegate::FinishReorientation();
 }
 
 void VelmoAppController::checkOrientationRequest()
@@ -296,9 +304,11 @@ void VelmoAppController::checkOrientationRequest()
         return;
     if (IsAutorotationRequested())
     {
-        // The window does not turn, so an autorotating root that is already
-        // in place has no device rotation to re-ask for.
-        if (_rootController != _viewControllerForOrientation[0])
+        // The window does not turn: there is no device rotation to re-ask
+        // for, only the enabled orientations.
+        if (_rootController != nullptr && _rootController == _viewControllerForOrientation[0])
+            forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+        else
             transitionToViewController(createRootViewController());
     }
     else
@@ -307,6 +317,29 @@ void VelmoAppController::checkOrientationRequest()
         orientInterface(orientation >= 1 && orientation <= 4 ? orientation : 1);
     }
     ClearOrientationChangeRequest();
+}
+
+bool VelmoAppController::isCurrentInterfaceOrientationEnabled() const
+{
+    return _curOrientation >= 1 && _curOrientation <= 4 && (EnabledOrientationsMask() & (1 << _curOrientation)) != 0;
+}
+
+VelmoViewControllerBase* VelmoAppController::createSecondaryAutorotatingViewController()
+{
+    if (_secondaryAutorotatingViewController == nullptr)
+    {
+        _secondaryAutorotatingViewController = new VelmoDefaultViewController();
+        _secondaryAutorotatingViewController->interfaceOrientation = _curOrientation;
+    }
+    std::swap(_secondaryAutorotatingViewController, _viewControllerForOrientation[0]);
+    return _viewControllerForOrientation[0];
+}
+
+void VelmoAppController::forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded()
+{
+    if (!IsAutorotationRequested() || _rootController == nullptr || isCurrentInterfaceOrientationEnabled())
+        return;
+    transitionToViewController(createSecondaryAutorotatingViewController());
 }
 
 void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
@@ -468,6 +501,7 @@ void VelmoAppController::showGameUI()
         RunEngineFrame();
     m_PresentSuppressed = false;
     repaint();
+    Shell::SetOverlayAnimationsEnabled(true);
 }
 
 void VelmoAppController::createDisplayLink()
@@ -519,7 +553,8 @@ void VelmoAppController::repaint()
     checkOrientationRequest();
     // A resized window lays the view out again (its surfaces follow).
     const double scale = _velmoView->contentScaleFactor();
-    const double width = _window->GetWidth() / scale, height = _window->GetHeight() / scale;
+    const double points = _velmoView->windowPointScale();
+    const double width = _window->GetWidth() / points, height = _window->GetHeight() / points;
     if (width != _velmoView->boundsWidth() || height != _velmoView->boundsHeight())
     {
         _rootController->viewWillLayoutSubviews();
@@ -639,6 +674,12 @@ void InitMainDisplayRendering()
 {
     if (currentAppController != nullptr && currentAppController->mainDisplay() != nullptr)
         currentAppController->mainDisplay()->InitRendering();
+}
+
+void RefreshEnabledOrientations()
+{
+    if (currentAppController != nullptr)
+        currentAppController->forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
 }
 
 void ShellQuitApplicationImpl()

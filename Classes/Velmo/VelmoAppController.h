@@ -80,6 +80,12 @@ public:
     // request re-orients the interface to it.
     void checkOrientationRequest();
     void orientInterface(int orientation);
+    // Under autorotation, when the current orientation is no longer enabled:
+    // a fresh autorotating root (the spare one, which trades places with the
+    // first) so that the enabled orientations are asked for again.
+    void forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+    VelmoViewControllerBase* createSecondaryAutorotatingViewController();
+    bool isCurrentInterfaceOrientationEnabled() const;
     void interfaceWillChangeOrientationTo(int orientation);
     void interfaceDidChangeOrientationFrom(int orientation);
     int interfaceOrientation() const { return _curOrientation; }
@@ -154,6 +160,7 @@ private:
     int _curOrientation;
     bool m_ProcessTouchesInFrame;
     VelmoViewControllerBase* _viewControllerForOrientation[5];
+    VelmoViewControllerBase* _secondaryAutorotatingViewController;
     VelmoViewControllerBase* _rootController;
 };
 
@@ -162,6 +169,8 @@ private:
 void RunEngineFrame();
 // Sets up the main display's surface record (the engine's graphics start).
 void InitMainDisplayRendering();
+// Scripts changed the enabled orientations.
+void RefreshEnabledOrientations();
 // Scripts asked to quit (after CleanupEngine): the quit handler, else the
 // end of the process with status 0.
 void ShellQuitApplicationImpl();

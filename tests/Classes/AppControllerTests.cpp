@@ -16,6 +16,7 @@
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
+#include "Platform/Overlay/OverlayAnimation.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
@@ -184,6 +185,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews"}), viewEvents);
     EXPECT_NE(0, Shell::VelmoSelectedRenderingAPI());
     EXPECT_FALSE(app->engineReady());
+    EXPECT_FALSE(OverlayAnimator::AreAnimationsEnabled()) << "no view animates while the game starts";
 
     // Pass 1: the first activation only queues the start.
     ASSERT_TRUE(loop.RunPass());
@@ -195,6 +197,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
     EXPECT_TRUE(app->engineReady());
     EXPECT_EQ(2u, app->engineFrameCount());
+    EXPECT_TRUE(OverlayAnimator::AreAnimationsEnabled());
     ASSERT_NE(nullptr, app->velmoDisplayLink());
     EXPECT_EQ(0u, app->velmoDisplayLink()->GetTickCount());
     EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews",
@@ -335,6 +338,31 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     EXPECT_FALSE(IsOrientationChangeRequested()); // carried out once
     GetScreenManager().RequestOrientation(kAutoRotation);
     ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(autorotating, app->rootViewController());
+    // Scripts disable the orientation the interface is in: a fresh
+    // autorotating root (the spare) asks for the enabled ones again; the
+    // next such refresh trades the two back. The interface keeps its
+    // orientation: the window does not turn.
+    EXPECT_EQ(3, app->interfaceOrientation());
+    viewEvents.clear();
+    ShellNotificationCenter::Default().AddObserver(&viewEvents, nullptr, [&](const ShellNotification& n) {
+        if (std::string(n.name).rfind("kVelmoView", 0) == 0)
+            viewEvents.push_back(n.name);
+    });
+    GetScreenManager().SetAllowedAutorotation(kAutorotateLandscapeLeft, false);
+    VelmoViewControllerBase* spare = app->rootViewController();
+    EXPECT_NE(autorotating, spare);
+    EXPECT_EQ(0, spare->supportedInterfaceOrientations() & (1 << 3));
+    EXPECT_EQ(3, app->interfaceOrientation());
+    EXPECT_EQ((std::vector<std::string>{"kVelmoViewWillDisappear", "kVelmoViewDidDisappear", "kVelmoViewWillAppear",
+                                        "kVelmoViewDidAppear", "kVelmoViewWillLayoutSubviews", "kVelmoViewDidLayoutSubviews"}),
+              viewEvents);
+    GetScreenManager().RequestOrientation(kAutoRotation);
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_EQ(autorotating, app->rootViewController());
+    ShellNotificationCenter::Default().RemoveObserver(&viewEvents, nullptr);
+    // Enabled again: nothing to refresh.
+    GetScreenManager().SetAllowedAutorotation(kAutorotateLandscapeLeft, true);
     EXPECT_EQ(autorotating, app->rootViewController());
 
     RaiseShellMemoryWarning();

@@ -1,6 +1,7 @@
 // The player run as a process on small bundles written by the data tool:
 // start-up order, lifecycle lines, termination by signal, exit statuses.
 #include "tests/Classes/TestBundle.h"
+#include "Platform/Image/PNGFile.h"
 #include "tests/Support/ChildSanitizer.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,41 @@ TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
 // Seventy frames: the load, every script's start and the first resume of
 // the coroutine that waits a second (each frame under collections costs
 // about a second of the sanitized player's time).
+// A fixed target density (half the 458 dots per inch of the named device)
+// renders the screen's points at half its pixels; without a device of known
+// density the view renders at the screen's own resolution.
+TEST_F(PlayerRun, AFixedTargetDensityRendersBelowTheScreensResolution)
+{
+    WriteBundle([](BundleFiles& files) {
+        for (json& object : files["globalgamemanagers"]["objects"])
+            if (object["class"] == "PlayerSettings")
+            {
+                object["fields"]["resolutionScalingMode"] = 1;
+                object["fields"]["targetPixelDensity"] = 229;
+            }
+    });
+    struct Case
+    {
+        std::vector<std::string> device;
+        int width, height;
+    };
+    const Case cases[] = {{{"--device-model", "iPhone10,3"}, 64, 48}, {{}, 128, 96}};
+    for (const Case& c : cases)
+    {
+        const std::string shots = m_Dir + "/shots" + std::to_string(c.width);
+        fs::create_directories(shots);
+        std::vector<std::string> arguments = {Bundle(), "--headless", "--frames", "3", "--fixed-dt", "0.02", "--screen-size", "128x96",
+                                              "--screenshot-every", "1", "--screenshot-dir", shots};
+        arguments.insert(arguments.end(), c.device.begin(), c.device.end());
+        ASSERT_EQ(0, Run(arguments)) << Output();
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadPNGFile((shots + "/frame-000002.png").c_str(), pixels, width, height)) << Output();
+        EXPECT_EQ(c.width, width) << Output();
+        EXPECT_EQ(c.height, height);
+    }
+}
+
 TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
 {
     ASSERT_EQ(0, Run({VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "70", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"}))
