@@ -260,6 +260,25 @@ TEST_F(RebuildLoopTest, IndexedSetRefusesNullInsertAndEnumeration)
     for (const auto& c : cases)
         EXPECT_EQ(Raise(c.call).klass, c.raised) << c.what;
     EXPECT_EQ(set->Count(), 0);
+    // The indexer's setter refuses null and an item held at another index
+    // before it changes anything, so the set keeps each item once.
+    Item* a = nullptr;
+    Item* b = nullptr;
+    Managed([&] {
+        a = NewItem(1);
+        b = NewItem(2);
+        set->Add(a);
+        set->Add(b);
+    });
+    EXPECT_EQ(Raise([&] { set->Set(0, nullptr); }).klass, "System.ArgumentNullException");
+    EXPECT_EQ(Raise([&] { set->Set(0, b); }).klass, "System.ArgumentException");
+    Managed([&] {
+        EXPECT_EQ(Ids(set), (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(set->IndexOf(a), 0);
+        EXPECT_EQ(set->IndexOf(b), 1);
+        set->Set(1, b);
+        EXPECT_EQ(set->IndexOf(b), 1) << "an item set where it already is stays";
+    });
 }
 
 TEST_F(RebuildLoopTest, StackPoolCountsAndRefusesAReleaseOfItsTopObject)
