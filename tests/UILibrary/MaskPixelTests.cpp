@@ -28,7 +28,25 @@ void RegisterMaskTestClasses(XentraImage* image)
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterMaskTestClasses), true);
 
 
-using MaskPixelTest = UIPixelTest;
+class MaskPixelTest : public UIPixelTest
+{
+protected:
+    // Masks each inside the one before, on red graphics, under the canvas.
+    std::vector<VE::GameObject*> MaskChain(int count)
+    {
+        std::vector<VE::GameObject*> chain;
+        VE::GameObject* parent = m_CanvasObject;
+        for (int depth = 0; depth < count; ++depth)
+        {
+            VE::GameObject* go = nullptr;
+            NewGraphic(("m" + std::to_string(depth)).c_str(), parent, {0, 0, 40, 40}, kRed, &go);
+            AddScript(go, UIClass("VelmoEngine.UI", "Mask"));
+            chain.push_back(go);
+            parent = go;
+        }
+        return chain;
+    }
+};
 } // namespace
 
 TEST_F(MaskPixelTest, AStencilMaskCutsItsChildrenToItsShape)
@@ -157,16 +175,7 @@ TEST_F(MaskPixelTest, StencilMaterialAddFollowsItsRules)
 TEST_F(MaskPixelTest, MaskStencilSettingsFollowTheDepthTableUpToTheLimit)
 {
     // Nine masks in a chain; each mask's own material at its depth.
-    std::vector<VE::GameObject*> chain;
-    VE::GameObject* parent = m_CanvasObject;
-    for (int depth = 0; depth < 9; ++depth)
-    {
-        VE::GameObject* go = nullptr;
-        NewGraphic(("m" + std::to_string(depth)).c_str(), parent, {0, 0, 40, 40}, kRed, &go);
-        AddScript(go, UIClass("VelmoEngine.UI", "Mask"));
-        chain.push_back(go);
-        parent = go;
-    }
+    const std::vector<VE::GameObject*> chain = MaskChain(9);
     Draw();
     auto maskOf = [&](int depth) {
         Mask* m = nullptr;
@@ -198,16 +207,7 @@ TEST_F(MaskPixelTest, MaskStencilSettingsFollowTheDepthTableUpToTheLimit)
 // signed overflow, which are undefined in native code.
 TEST_F(MaskPixelTest, AGraphicBelowThirtyTwoMasksStillGetsItsMaterial)
 {
-    std::vector<VE::GameObject*> chain;
-    VE::GameObject* parent = m_CanvasObject;
-    for (int depth = 0; depth < 32; ++depth)
-    {
-        VE::GameObject* go = nullptr;
-        NewGraphic(("m" + std::to_string(depth)).c_str(), parent, {0, 0, 40, 40}, kRed, &go);
-        AddScript(go, UIClass("VelmoEngine.UI", "Mask"));
-        chain.push_back(go);
-        parent = go;
-    }
+    const std::vector<VE::GameObject*> chain = MaskChain(32);
     PixelGraphic* below31 = NewGraphic("below31", chain[30], {0, 0, 40, 40}, kGreen);
     PixelGraphic* below32 = NewGraphic("below32", chain[31], {0, 0, 40, 40}, kGreen);
     Draw();
