@@ -107,7 +107,7 @@ void MaskableGraphic::Cull(Rect clipRect, bool validRect)
 
 void MaskableGraphic::UpdateCull(bool cull)
 {
-    CanvasRenderer* renderer = get_canvasRenderer();
+    CanvasRenderer* renderer = CanvasRendererOrRaise();
     const bool changed = renderer->get_cull() != cull;
     renderer->set_cull(cull);
     if (!changed)
@@ -120,9 +120,9 @@ void MaskableGraphic::UpdateCull(bool cull)
 void MaskableGraphic::SetClipRect(Rect clipRect, bool validRect)
 {
     if (validRect)
-        get_canvasRenderer()->EnableRectClipping(clipRect);
+        CanvasRendererOrRaise()->EnableRectClipping(clipRect);
     else
-        get_canvasRenderer()->DisableRectClipping();
+        CanvasRendererOrRaise()->DisableRectClipping();
 }
 
 void MaskableGraphic::RecalculateMasking()
