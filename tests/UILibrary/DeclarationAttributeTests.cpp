@@ -95,6 +95,12 @@ TEST_F(DeclarationAttributeTest, FieldsCarryTheirInspectorTooltipsAndTextAreas)
     ASSERT_NE(nullptr, area);
     EXPECT_EQ(3, area->minLines);
     EXPECT_EQ(10, area->maxLines);
+
+    const XentraField* scrollEvent = UIClass("VelmoEngine.UI", "Scrollbar")->GetFieldByName("m_OnValueChanged");
+    const auto* space =
+        static_cast<const InspectorSpaceAttribute*>(Find(scrollEvent->GetAttributes(), XentraClassOf<InspectorSpaceAttribute>::Get()));
+    ASSERT_NE(nullptr, space) << "the scrollbar's event stands apart";
+    EXPECT_EQ(6, space->height);
 }
 
 // The fields the inspector edits between limits.

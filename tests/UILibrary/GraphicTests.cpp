@@ -253,4 +253,23 @@ TEST_F(GraphicTest, LayoutControllersAreOnePerObjectAndAScalerBringsItsCanvas)
     EXPECT_EQ(ComponentNames(Native(root)), (std::vector<std::string>{"RectTransform", "Canvas", "CanvasScaler"}));
 }
 
+// A graphic loaded without the canvas renderer its class requires (a scene
+// does not add required components) fails its rebuild with a null
+// reference that the registry logs, and the pass goes on.
+TEST_F(GraphicTest, AGraphicWithoutACanvasRendererFailsItsRebuildWithALoggedNullReference)
+{
+    VE::GameObject* go = NewUIObject("bare", m_CanvasObject);
+    auto* graphic = static_cast<TestGraphic*>(AddScript(go, TestClass("TestGraphic")));
+    TestGraphic* drawn = NewGraphic("drawn", m_CanvasObject);
+    Managed([&] {
+        EXPECT_EQ(nullptr, graphic->get_canvasRenderer());
+        EXPECT_TRUE(Queued(graphic));
+        EXPECT_TRUE(Queued(drawn));
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+    });
+    EXPECT_EQ(2, CountLogged("NullReferenceException")) << "once in each render stage";
+    EXPECT_FALSE(drawn->m_VertsDirty) << "the other graphic was rebuilt";
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { graphic->get_depth(); })));
+}
+
 }  // namespace graphic_tests

@@ -412,6 +412,10 @@ TEST_F(InputModuleTest, TheStringFormHasAHeadingABlankLineThenEachPointer)
     Managed([&] { text = VE::UI::Utf8(m_Module->ToString()); });
     const std::string heading = "<b>Pointer Input Module of type: </b>VelmoEngine.EventSystems.StandaloneInputModule\n\n<B>Pointer:</b> 3\n";
     EXPECT_EQ(text.substr(0, heading.size()), heading);
+    // The event system shows its current module in the module's own form.
+    std::string systemText;
+    Managed([&] { systemText = VE::UI::Utf8(m_System->ToString()); });
+    EXPECT_NE(systemText.find("\n\n\n" + heading), std::string::npos) << systemText;
 }
 
 // A module enabled before the event system came to its object is listed

@@ -28,7 +28,25 @@ void RegisterMaskTestClasses(XentraImage* image)
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterMaskTestClasses), true);
 
 
-using MaskPixelTest = UIPixelTest;
+class MaskPixelTest : public UIPixelTest
+{
+protected:
+    // Masks each inside the one before, on red graphics, under the canvas.
+    std::vector<VE::GameObject*> MaskChain(int count)
+    {
+        std::vector<VE::GameObject*> chain;
+        VE::GameObject* parent = m_CanvasObject;
+        for (int depth = 0; depth < count; ++depth)
+        {
+            VE::GameObject* go = nullptr;
+            NewGraphic(("m" + std::to_string(depth)).c_str(), parent, {0, 0, 40, 40}, kRed, &go);
+            AddScript(go, UIClass("VelmoEngine.UI", "Mask"));
+            chain.push_back(go);
+            parent = go;
+        }
+        return chain;
+    }
+};
 } // namespace
 
 TEST_F(MaskPixelTest, AStencilMaskCutsItsChildrenToItsShape)
@@ -157,16 +175,7 @@ TEST_F(MaskPixelTest, StencilMaterialAddFollowsItsRules)
 TEST_F(MaskPixelTest, MaskStencilSettingsFollowTheDepthTableUpToTheLimit)
 {
     // Nine masks in a chain; each mask's own material at its depth.
-    std::vector<VE::GameObject*> chain;
-    VE::GameObject* parent = m_CanvasObject;
-    for (int depth = 0; depth < 9; ++depth)
-    {
-        VE::GameObject* go = nullptr;
-        NewGraphic(("m" + std::to_string(depth)).c_str(), parent, {0, 0, 40, 40}, kRed, &go);
-        AddScript(go, UIClass("VelmoEngine.UI", "Mask"));
-        chain.push_back(go);
-        parent = go;
-    }
+    const std::vector<VE::GameObject*> chain = MaskChain(9);
     Draw();
     auto maskOf = [&](int depth) {
         Mask* m = nullptr;
@@ -190,6 +199,25 @@ TEST_F(MaskPixelTest, MaskStencilSettingsFollowTheDepthTableUpToTheLimit)
     }
     EXPECT_EQ(nullptr, maskOf(8)->m_MaskMaterial) << "a ninth mask draws unmasked";
     EXPECT_GE(CountLogged("stencil mask with depth"), 1);
+}
+
+// Past the stencil's eight bits a graphic's depth still gives the test
+// value the stencil material is asked for (the shift count taken modulo
+// 32, as the managed code computes it): no shift of 32 places and no
+// signed overflow, which are undefined in native code.
+TEST_F(MaskPixelTest, AGraphicBelowThirtyTwoMasksStillGetsItsMaterial)
+{
+    const std::vector<VE::GameObject*> chain = MaskChain(32);
+    PixelGraphic* below31 = NewGraphic("below31", chain[30], {0, 0, 40, 40}, kGreen);
+    PixelGraphic* below32 = NewGraphic("below32", chain[31], {0, 0, 40, 40}, kGreen);
+    Draw();
+    Managed([&] {
+        VE::Material* base = below32->get_material();
+        EXPECT_EQ(31, below31->m_StencilValue);
+        EXPECT_EQ(32, below32->m_StencilValue);
+        EXPECT_NE(base, below31->get_materialForRendering()) << "all 31 bits tested";
+        EXPECT_EQ(base, below32->get_materialForRendering()) << "a shift of 32 is a shift of 0: nothing to test";
+    });
 }
 
 TEST_F(MaskPixelTest, ARectMaskClipsItsGraphicsAndCullsThoseOutside)

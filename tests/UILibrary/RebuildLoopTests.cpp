@@ -58,6 +58,10 @@ public:
     bool m_Destroyed = false;
     bool m_ThrowInPrelayout = false;
     bool m_ThrowOnComplete = false;
+    // Its failing rebuild destroys it first: from then on its transform
+    // raises, as a destroyed component's does.
+    bool m_DestroyedByItsFailure = false;
+    bool m_TransformGone = false;
     XentraObject* m_QueueForLayout = nullptr;
     XentraObject* m_QueueForGraphic = nullptr;
 
@@ -77,9 +81,17 @@ public:
         if (stage == CanvasUpdate::PreRender && m_QueueForGraphic)
             UIJournal().push_back(Name() + (CanvasUpdateRegistry::TryRegisterCanvasElementForGraphicRebuild(m_QueueForGraphic) ? " queued" : " refused"));
         if (stage == CanvasUpdate::Prelayout && m_ThrowInPrelayout)
+        {
+            m_TransformGone = m_DestroyedByItsFailure;
             RaiseInvalidOperationException("rebuild failed");
+        }
     }
-    VE::Transform* get_transform() override { return m_Transform; }
+    VE::Transform* get_transform() override
+    {
+        if (m_TransformGone)
+            RaiseNullReferenceException("%s", "");
+        return m_Transform;
+    }
     void LayoutComplete() override
     {
         UIJournal().push_back(Name() + ":layout done");
@@ -248,6 +260,25 @@ TEST_F(RebuildLoopTest, IndexedSetRefusesNullInsertAndEnumeration)
     for (const auto& c : cases)
         EXPECT_EQ(Raise(c.call).klass, c.raised) << c.what;
     EXPECT_EQ(set->Count(), 0);
+    // The indexer's setter refuses null and an item held at another index
+    // before it changes anything, so the set keeps each item once.
+    Item* a = nullptr;
+    Item* b = nullptr;
+    Managed([&] {
+        a = NewItem(1);
+        b = NewItem(2);
+        set->Add(a);
+        set->Add(b);
+    });
+    EXPECT_EQ(Raise([&] { set->Set(0, nullptr); }).klass, "System.ArgumentNullException");
+    EXPECT_EQ(Raise([&] { set->Set(0, b); }).klass, "System.ArgumentException");
+    Managed([&] {
+        EXPECT_EQ(Ids(set), (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(set->IndexOf(a), 0);
+        EXPECT_EQ(set->IndexOf(b), 1);
+        set->Set(1, b);
+        EXPECT_EQ(set->IndexOf(b), 1) << "an item set where it already is stays";
+    });
 }
 
 TEST_F(RebuildLoopTest, StackPoolCountsAndRefusesAReleaseOfItsTopObject)
@@ -383,6 +414,27 @@ TEST_F(RebuildLoopTest, AFailingCompletionIsLoggedAndThePassStillEnds)
     EXPECT_EQ(CountLogged("completion failed"), 2);
     EXPECT_EQ(CountLogged("from rebuild list while we are already inside a rebuild loop"), 0);
     const std::vector<std::string> expected = {"n:layout done", "n:graphic done", "f:3 -G", "f:4", "f:graphic done"};
+    EXPECT_EQ(UIJournal(), expected);
+}
+
+// A rebuild that destroys its own element and then raises is logged without
+// a context object (the element's transform is gone); the pass goes on with
+// the others and ends idle.
+TEST_F(RebuildLoopTest, ARebuildThatRaisesAfterDestroyingItsElementIsLoggedAndThePassGoesOn)
+{
+    VE::GameObject* holder = NewUIObject("holder");
+    Managed([&] {
+        Element* failing = NewElement("f", holder);
+        failing->m_ThrowInPrelayout = true;
+        failing->m_DestroyedByItsFailure = true;
+        Element* next = NewElement("n", holder);
+        CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(failing);
+        CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(next);
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingLayout());
+    });
+    EXPECT_EQ(CountLogged("rebuild failed"), 1);
+    const std::vector<std::string> expected = {"f:0", "n:0", "f:1 L", "n:1 L", "f:2", "n:2", "f:layout done", "n:layout done"};
     EXPECT_EQ(UIJournal(), expected);
 }
 

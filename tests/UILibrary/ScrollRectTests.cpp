@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/EventData.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
+#include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "tests/UILibrary/UILibraryFixture.h"
@@ -212,4 +213,40 @@ TEST_F(ScrollRectTest, AValueEventSetToNullRaisesANullReference)
     Managed([&] { RectOf(m_ContentObject)->set_anchoredPosition({0, 50}); });
     AdvanceTime(1.0 / 60);
     EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { m_Scroll->LateUpdate(); })));
+}
+
+// A scrollbar given while the view has no content is not taken into the
+// cached hierarchy data until the next pre-layout: a layout step before
+// that leaves it alone instead of laying out a scrollbar rect it does not
+// know yet.
+TEST_F(ScrollRectTest, AScrollbarGivenBeforeTheContentWaitsForTheNextPass)
+{
+    VE::GameObject* frame = NewUIObject("frame");
+    VE::GameObject* viewport = NewUIObject("viewport", frame);
+    VE::GameObject* vBar = NewUIObject("v", frame);
+    VE::GameObject* hBar = NewUIObject("h", frame);
+    VE::GameObject* content = NewUIObject("content", viewport);
+    auto* vertical = static_cast<VE::UI::Scrollbar*>(AddScript(vBar, UIClass("VelmoEngine.UI", "Scrollbar")));
+    auto* horizontal = static_cast<VE::UI::Scrollbar*>(AddScript(hBar, UIClass("VelmoEngine.UI", "Scrollbar")));
+    auto* scroll = static_cast<ScrollRect*>(AddScript(frame, UIClass("VelmoEngine.UI", "ScrollRect")));
+    Managed([&] {
+        scroll->set_viewport(RectOf(viewport));
+        scroll->set_verticalScrollbar(vertical);
+        scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+        VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+    });
+    ASSERT_TRUE(scroll->m_VSliderExpand);
+    Managed([&] {
+        scroll->set_horizontalScrollbar(horizontal);
+        scroll->set_content(RectOf(content));
+        RectOf(hBar)->set_anchorMin({0.25f, 0});
+    });
+    EXPECT_EQ(nullptr, RunAsInternalCall([&] { scroll->SetLayoutVertical(); }));
+    Managed([&] { EXPECT_FLOAT_EQ(0.25f, RectOf(hBar)->get_anchorMin().x); });
+    // The next pass takes it in and stretches it across the frame.
+    Managed([&] {
+        scroll->set_horizontalScrollbarVisibility(ScrollRect::ScrollbarVisibility::Permanent);
+        VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_FLOAT_EQ(0, RectOf(hBar)->get_anchorMin().x);
+    });
 }

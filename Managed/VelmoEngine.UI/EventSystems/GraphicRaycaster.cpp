@@ -378,7 +378,7 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
 // The graphic test, cheapest first.
 bool GraphicRaycaster::TestGraphic(Graphic* graphic, Camera* eventCamera, Vector2 pointerPosition)
 {
-    if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
+    if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->CanvasRendererOrRaise()->get_cull())
         return false;
     if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
         return false;

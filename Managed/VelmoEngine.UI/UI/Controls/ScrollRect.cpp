@@ -517,9 +517,11 @@ void ScrollRect::SetLayoutVertical()
     RecomputeBounds();
 }
 
+// A scrollbar given since the last pre-layout has no cached rect yet: it is
+// laid out from the next pass on.
 void ScrollRect::UpdateScrollbarLayout()
 {
-    if (m_VSliderExpand && scroll_rect_local::Alive(m_HorizontalScrollbar))
+    if (m_VSliderExpand && scroll_rect_local::Alive(m_HorizontalScrollbar) && scroll_rect_local::Alive(m_HorizontalScrollbarRect))
     {
         RectTransform* r = m_HorizontalScrollbarRect;
         m_Tracker.Add(this, r, kDrivenHorizontalScrollbar);
@@ -528,7 +530,7 @@ void ScrollRect::UpdateScrollbarLayout()
         r->set_anchoredPosition(Vector2{0, r->get_anchoredPosition().y});
         r->set_sizeDelta(Vector2{get_vScrollingNeeded() ? -(m_VSliderWidth + m_VerticalScrollbarSpacing) : 0, r->get_sizeDelta().y});
     }
-    if (m_HSliderExpand && scroll_rect_local::Alive(m_VerticalScrollbar))
+    if (m_HSliderExpand && scroll_rect_local::Alive(m_VerticalScrollbar) && scroll_rect_local::Alive(m_VerticalScrollbarRect))
     {
         RectTransform* r = m_VerticalScrollbarRect;
         m_Tracker.Add(this, r, kDrivenVerticalScrollbar);

@@ -323,6 +323,7 @@ void RegisterScrollbarClass(XentraImage* image)
     ValueRange(b, 0, 11);
     b.Field("m_OnValueChanged", &S::m_OnValueChanged, stored);
     Stored(b);
+    SpaceAbove(b, 6);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     b.Field("m_ContainerRect", &S::m_ContainerRect, own)
         .Field("m_Offset", &S::m_Offset, own)

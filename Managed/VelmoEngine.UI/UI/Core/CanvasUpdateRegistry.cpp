@@ -183,6 +183,25 @@ void CanvasUpdateRegistry::CleanInvalidItems()
     }
 }
 
+namespace
+{
+// The context object of a failure's log line: an element whose rebuild
+// destroyed it has no transform any more, and asking for it must not end
+// the pass.
+Transform* ContextOf(ICanvasElement* element)
+{
+    try
+    {
+        return element->get_transform();
+    }
+    catch (XentraManagedException& raised)
+    {
+        raised.Take();
+        return nullptr;
+    }
+}
+} // namespace
+
 // Elements queued by a rebuild are appended and visited in the same stage:
 // the count is read again on every step.
 void CanvasUpdateRegistry::RunStage(IndexedSet<XentraObject>* queue, CanvasUpdate stage)
@@ -200,7 +219,7 @@ void CanvasUpdateRegistry::RunStage(IndexedSet<XentraObject>* queue, CanvasUpdat
         catch (XentraManagedException& raised)
         {
             XentraException* exception = raised.Take();
-            Debug::LogExceptionContext(exception, element->get_transform());
+            Debug::LogExceptionContext(exception, ContextOf(element));
         }
     }
 }
@@ -223,7 +242,7 @@ void CanvasUpdateRegistry::CompleteAll(IndexedSet<XentraObject>* queue, bool lay
         catch (XentraManagedException& raised)
         {
             XentraException* exception = raised.Take();
-            Debug::LogExceptionContext(exception, element->get_transform());
+            Debug::LogExceptionContext(exception, ContextOf(element));
         }
     }
 }

@@ -80,6 +80,11 @@ namespace
 
 void RaiseIndexedSetInsert() { RaiseNotSupported("Random Access is not supported by an IndexedSet; add items with Add."); }
 
+void RaiseIndexedSetDuplicate()
+{
+    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException, "An item with the same key has already been added."));
+}
+
 // The class library has no not-implemented error: enumeration is refused as
 // not supported.
 void RaiseIndexedSetEnumeration() { RaiseNotSupported("An IndexedSet is not enumerable; walk it by index."); }

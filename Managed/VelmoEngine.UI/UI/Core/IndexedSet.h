@@ -44,6 +44,7 @@ struct ItemEqual
 [[noreturn]] void RaiseItemArgumentNull();
 [[noreturn]] void RaiseIndexedSetInsert();
 [[noreturn]] void RaiseIndexedSetEnumeration();
+[[noreturn]] void RaiseIndexedSetDuplicate();
 
 template<class T>
 class IndexedSet : public XentraObject
@@ -118,9 +119,15 @@ public:
     int32_t Count() const { return m_List.Count(); }
     bool IsReadOnly() const { return false; }
     T* Get(int32_t index) const { return m_List.At(index); }
+    // Null, or an item held at another index, is refused before anything
+    // changes: the set never holds an item twice.
     void Set(int32_t index, T* value)
     {
         T* old = m_List.At(index);
+        CheckItem(value);
+        auto held = m_Dictionary.find(value);
+        if (held != m_Dictionary.end() && held->second != index)
+            RaiseIndexedSetDuplicate();
         m_Dictionary.erase(old);
         m_List.At(index) = value;
         m_Dictionary[value] = index;

@@ -1,7 +1,8 @@
 #pragma once
 // Texts the library's messages are made of: an object as String.Format
-// shows it (an engine object's own string form, else its class's full
-// name), and UTF-8 text of managed strings.
+// shows it (its class's own string form: an engine object's name and type,
+// a module's pointers, else the class's full name), and UTF-8 text of
+// managed strings.
 
 #include <string>
 

@@ -29,6 +29,14 @@ XentraObject* NewTooltip(const char* text)
     return attribute;
 }
 
+XentraObject* NewSpace(float height)
+{
+    auto* attribute = static_cast<InspectorSpaceAttribute*>(xentra_object_new(XentraClassOf<InspectorSpaceAttribute>::Get()));
+    if (attribute)
+        attribute->height = height;
+    return attribute;
+}
+
 XentraObject* NewTextArea(int32_t minLines, int32_t maxLines)
 {
     auto* attribute = static_cast<InspectorTextAreaAttribute*>(xentra_object_new(XentraClassOf<InspectorTextAreaAttribute>::Get()));

@@ -75,6 +75,7 @@ void ComponentMenu(B& builder, const char* path, int32_t order)
 // the API declares them: nothing reads them at run time.
 XentraObject* NewTooltip(const char* text);
 XentraObject* NewTextArea(int32_t minLines, int32_t maxLines);
+XentraObject* NewSpace(float height);
 XentraObject* NewObsolete(const char* message, bool error);
 XentraObject* NewValueRange(float min, float max);
 
@@ -90,6 +91,13 @@ template<class B>
 void Tooltip(B& builder, const char* text)
 {
     builder.FieldAttribute(XentraClassOf<InspectorTooltipAttribute>::Get(), NewTooltip(text));
+}
+
+// The inspector leaves a gap of this height above the builder's last field.
+template<class B>
+void SpaceAbove(B& builder, float height)
+{
+    builder.FieldAttribute(XentraClassOf<InspectorSpaceAttribute>::Get(), NewSpace(height));
 }
 
 // The builder's last field is edited in a text box of these many lines.

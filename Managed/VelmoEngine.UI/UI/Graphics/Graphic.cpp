@@ -162,7 +162,7 @@ Material* Graphic::get_materialForRendering()
 
 Texture* Graphic::get_mainTexture() { return s_WhiteTexture; }
 
-int32_t Graphic::get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
+int32_t Graphic::get_depth() { return CanvasRendererOrRaise()->get_absoluteDepth(); }
 
 RectTransform* Graphic::get_rectTransform()
 {
@@ -177,6 +177,8 @@ CanvasRenderer* Graphic::get_canvasRenderer()
         m_CanvasRenderer = Generic::GetComponent<CanvasRenderer>(static_cast<Component*>(this));
     return m_CanvasRenderer;
 }
+
+CanvasRenderer* Graphic::CanvasRendererOrRaise() { return Events::NotNull(get_canvasRenderer()); }
 
 Canvas* Graphic::get_canvas()
 {
@@ -224,7 +226,7 @@ VertexHelper* Graphic::SharedVertexHelper()
 // A culled graphic keeps its flags for a later pass.
 void Graphic::Rebuild(CanvasUpdate update)
 {
-    const bool culled = get_canvasRenderer()->get_cull();
+    const bool culled = CanvasRendererOrRaise()->get_cull();
     if (culled || update != CanvasUpdate::PreRender)
         return;
     if (m_VertsDirty)
@@ -243,7 +245,7 @@ void Graphic::UpdateMaterial()
 {
     if (!IsActive())
         return;
-    CanvasRenderer* renderer = get_canvasRenderer();
+    CanvasRenderer* renderer = CanvasRendererOrRaise();
     renderer->set_materialCount(1);
     renderer->SetMaterial(get_materialForRendering(), 0);
     renderer->SetTexture(get_mainTexture());
@@ -284,7 +286,7 @@ void Graphic::DoMeshGeneration()
     }
     ListPool<Component*>::Release(components);
     vh->FillMesh(get_workerMesh());
-    get_canvasRenderer()->SetMesh(get_workerMesh());
+    CanvasRendererOrRaise()->SetMesh(get_workerMesh());
 }
 
 void Graphic::DoLegacyMeshGeneration()
@@ -299,7 +301,7 @@ void Graphic::DoLegacyMeshGeneration()
         if (IMeshModifier* modifier = InterfaceOf<IMeshModifier>(components.At(i)))
             modifier->ModifyMesh(get_workerMesh());
     ListPool<Component*>::Release(components);
-    get_canvasRenderer()->SetMesh(get_workerMesh());
+    CanvasRendererOrRaise()->SetMesh(get_workerMesh());
 }
 
 void Graphic::OnPopulateMeshLegacy(Mesh* m)
@@ -378,7 +380,7 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     return valid;
 }
 
-void Graphic::SetRendererColor(Color color) { get_canvasRenderer()->SetColor(color); }
+void Graphic::SetRendererColor(Color color) { CanvasRendererOrRaise()->SetColor(color); }
 
 void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
 {

@@ -115,6 +115,10 @@ public:
     int32_t get_depth();
     RectTransform* get_rectTransform();
     CanvasRenderer* get_canvasRenderer();
+    // The renderer to draw with: a graphic loaded without one (a scene adds
+    // no required components) raises a null reference for its caller's
+    // guard to log.
+    CanvasRenderer* CanvasRendererOrRaise();
     Canvas* get_canvas();
     static Material* get_defaultGraphicMaterial();
     static Mesh* get_workerMesh();

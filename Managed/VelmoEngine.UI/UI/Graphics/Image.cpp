@@ -172,12 +172,12 @@ void Image::UpdateMaterial()
     Sprite* sprite = get_activeSprite();
     if (!image_local::Alive(sprite))
     {
-        get_canvasRenderer()->SetAlphaTexture(nullptr);
+        CanvasRendererOrRaise()->SetAlphaTexture(nullptr);
         return;
     }
     Texture2D* alphaTex = sprite->get_associatedAlphaSplitTexture();
     if (image_local::Alive(alphaTex))
-        get_canvasRenderer()->SetAlphaTexture(alphaTex);
+        CanvasRendererOrRaise()->SetAlphaTexture(alphaTex);
 }
 
 void Image::OnAfterDeserialize()

@@ -87,7 +87,9 @@ Material* MaskableGraphic::GetModifiedMaterial(Material* baseMaterial)
     Mask* maskComponent = MaskOn(this);
     if (m_StencilValue > 0 && (!maskable_graphic_local::Alive(maskComponent) || !maskComponent->IsActive()))
     {
-        const int32_t bits = (1 << m_StencilValue) - 1;
+        // The shift count modulo 32 and unsigned arithmetic, as the managed
+        // code computes it: past 31 masks neither overflows.
+        const int32_t bits = static_cast<int32_t>((1u << (m_StencilValue & 31)) - 1u);
         Material* maskMat = StencilMaterial::Add(baseMaterial, bits, Rendering::StencilOp::Keep, Rendering::CompareFunction::Equal,
                                                  StencilMaterial::kColorWriteAll, bits, 0);
         StencilMaterial::Remove(m_MaskMaterial);
@@ -105,7 +107,7 @@ void MaskableGraphic::Cull(Rect clipRect, bool validRect)
 
 void MaskableGraphic::UpdateCull(bool cull)
 {
-    CanvasRenderer* renderer = get_canvasRenderer();
+    CanvasRenderer* renderer = CanvasRendererOrRaise();
     const bool changed = renderer->get_cull() != cull;
     renderer->set_cull(cull);
     if (!changed)
@@ -118,9 +120,9 @@ void MaskableGraphic::UpdateCull(bool cull)
 void MaskableGraphic::SetClipRect(Rect clipRect, bool validRect)
 {
     if (validRect)
-        get_canvasRenderer()->EnableRectClipping(clipRect);
+        CanvasRendererOrRaise()->EnableRectClipping(clipRect);
     else
-        get_canvasRenderer()->DisableRectClipping();
+        CanvasRendererOrRaise()->DisableRectClipping();
 }
 
 void MaskableGraphic::RecalculateMasking()

@@ -98,7 +98,7 @@ Material* Mask::GetModifiedMaterial(Material* baseMaterial)
         return baseMaterial;
     }
     const int32_t colorMask = m_ShowMaskGraphic ? StencilMaterial::kColorWriteAll : 0;
-    CanvasRenderer* renderer = get_graphic()->get_canvasRenderer();
+    CanvasRenderer* renderer = get_graphic()->CanvasRendererOrRaise();
     if (depth == 0)
     {
         Hold(m_MaskMaterial, StencilMaterial::AddFull(baseMaterial, 1, StencilOp::Replace, CompareFunction::Always, colorMask));
@@ -124,7 +124,7 @@ void Mask::OnEnable()
     UIBehaviour::OnEnable();
     if (Graphic* g = get_graphic(); masks_local::Alive(g))
     {
-        g->get_canvasRenderer()->set_hasPopInstruction(true);
+        g->CanvasRendererOrRaise()->set_hasPopInstruction(true);
         g->SetMaterialDirty();
     }
     MaskUtilities::NotifyStencilStateChanged(this);
@@ -136,8 +136,8 @@ void Mask::OnDisable()
     if (Graphic* g = get_graphic(); masks_local::Alive(g))
     {
         g->SetMaterialDirty();
-        g->get_canvasRenderer()->set_hasPopInstruction(false);
-        g->get_canvasRenderer()->set_popMaterialCount(0);
+        g->CanvasRendererOrRaise()->set_hasPopInstruction(false);
+        g->CanvasRendererOrRaise()->set_popMaterialCount(0);
     }
     StencilMaterial::Remove(m_MaskMaterial);
     m_MaskMaterial = nullptr;
@@ -228,7 +228,7 @@ void RectMask2D::PerformClipping()
     {
         XentraObject* target = m_ClipTargets->Get(i);
         MaskableGraphic* maskable = Generic::As<MaskableGraphic>(target);
-        if (maskable && !maskable->get_canvasRenderer()->get_hasMoved() && !clipRectChanged)
+        if (maskable && !maskable->CanvasRendererOrRaise()->get_hasMoved() && !clipRectChanged)
             continue;
         if (IClippable* clippable = InterfaceOf<IClippable>(target))
             clippable->Cull(m_LastClipRectCanvasSpace, m_LastClipRectValid);
