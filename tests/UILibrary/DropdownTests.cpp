@@ -199,6 +199,26 @@ TEST_F(DropdownTest, HidingAnInactiveDropdownStillLetsItOpenAgain)
     EXPECT_NE(nullptr, dropdown->m_Dropdown);
 }
 
+// A script may put a null option into the list: its item shows empty, as
+// the caption shows it, and the list still opens.
+TEST_F(DropdownTest, ANullOptionShowsAnEmptyItem)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] {
+        dropdown->get_options().Add(nullptr);
+        dropdown->set_value(3);
+        dropdown->Show();
+    });
+    EXPECT_EQ("", Caption(dropdown));
+    ASSERT_NE(nullptr, dropdown->m_Dropdown);
+    ASSERT_EQ(4, dropdown->m_Items.Count());
+    Managed([&] {
+        auto* last = static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(3));
+        EXPECT_EQ("", VE::UI::Utf8(last->get_text()->get_text()));
+        EXPECT_TRUE(last->get_toggle()->get_isOn());
+    });
+}
+
 // A script may set the value event to null: a new value then raises a null
 // reference for the event dispatch to log, not a crash.
 TEST_F(DropdownTest, AValueEventSetToNullRaisesANullReference)

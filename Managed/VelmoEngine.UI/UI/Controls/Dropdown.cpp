@@ -439,11 +439,13 @@ XentraObject* Dropdown::AddItem(OptionData* data, bool, XentraObject* itemTempla
     item->get_gameObject()->set_name(xentra_string_new(name.c_str()));
     if (dropdown_local::Alive(item->m_Toggle))
         item->m_Toggle->Set(false, true);
+    // A null option (a script may put one in the list) shows as an empty
+    // one, as the caption shows it.
     if (dropdown_local::Alive(item->m_Text))
-        item->m_Text->set_text(data->m_Text);
+        item->m_Text->set_text(data != nullptr ? data->m_Text : nullptr);
     if (dropdown_local::Alive(item->m_Image))
     {
-        item->m_Image->set_sprite(data->m_Image);
+        item->m_Image->set_sprite(data != nullptr ? data->m_Image : nullptr);
         item->m_Image->set_enabled(dropdown_local::Alive(item->m_Image->get_sprite()));
     }
     if (!items.Add(item))
