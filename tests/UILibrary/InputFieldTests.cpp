@@ -17,6 +17,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/IMGUIModule.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/UIModule.h"
@@ -192,6 +193,40 @@ TEST_F(InputFieldTest, ContentTypesSetTheirFieldsAndOwnSettingsTurnThemCustom)
         field->set_characterLimit(-4);
         EXPECT_EQ(0, field->get_characterLimit());
     });
+}
+
+// Assigning the text component the field already has keeps its callbacks:
+// a change of the text still brings the field's label back.
+TEST_F(InputFieldTest, AssigningItsOwnTextComponentKeepsTheLabelFollowingTheText)
+{
+    InputField* field = NewField();
+    SetText(field, "abc");
+    Managed([&] {
+        field->set_textComponent(m_Text);
+        m_Text->set_text(xentra_string_new("zzz"));
+    });
+    EXPECT_EQ("abc", Shown());
+}
+
+// A key typed after the text's font was taken away raises a null reference
+// for the event dispatch to log, rather than reading through a missing font.
+TEST_F(InputFieldTest, AKeyTypedWithoutAFontRaisesANullReference)
+{
+    GUIEventQueue* queue = GetGUIEventQueue();
+    ASSERT_NE(nullptr, queue);
+    queue->Clear();
+    InputField* field = FocusedField("ab");
+    Managed([&] { m_Text->set_font(nullptr); });
+    InputEventRecord event;
+    event.rawType = 4;
+    event.character = 'y';
+    event.keyCode = 'y';
+    queue->Push(event);
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] {
+                  VE::Event::PopEvent(field->m_ProcessingEvent);
+                  field->KeyPressed(field->m_ProcessingEvent);
+              })));
+    queue->Clear();
 }
 
 // A field without a text component has no colour to take its caret's from:

@@ -427,7 +427,7 @@ void InputField::OnEnable()
         UpdateCaretMaterial();
     if (m_TextComponent != nullptr)
     {
-        RegisterTextCallbacks(true);
+        RegisterTextCallbacks(m_TextComponent, true);
         UpdateLabel();
     }
 }
@@ -437,7 +437,7 @@ void InputField::OnDisable()
     m_BlinkCoroutine = nullptr;
     DeactivateInputField();
     if (m_TextComponent != nullptr)
-        RegisterTextCallbacks(false);
+        RegisterTextCallbacks(m_TextComponent, false);
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
     if (m_CaretRenderer != nullptr)
         m_CaretRenderer->Clear();
