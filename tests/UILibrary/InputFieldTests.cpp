@@ -606,6 +606,18 @@ TEST_F(InputFieldTest, TheCaretMeshHoldsTheCaretOrOneQuadPerSelectedLine)
     EXPECT_EQ(0, CaretVertices(field));
 }
 
+// A focused field whose text component is taken away after its caret was
+// drawn keeps its caret object and draws nothing in it.
+TEST_F(InputFieldTest, AFieldWhoseTextWasTakenAwayDrawsNoCaret)
+{
+    InputField* field = FocusedField("ab");
+    Managed([&] { field->set_shouldHideMobileInput(true); });
+    EXPECT_EQ(4, CaretVertices(field));
+    Managed([&] { field->set_textComponent(nullptr); });
+    EXPECT_EQ(0, CaretVertices(field));
+    EXPECT_TRUE(field->get_isFocused());
+}
+
 // The caret blinks at its rate from the last edit; at rate 0 it stays.
 TEST_F(InputFieldTest, TheCaretBlinksAtItsRateAndStaysAtRateZero)
 {

@@ -257,12 +257,14 @@ void InputField::UpdateCaretMaterial()
     m_CaretRenderer->SetMaterialAndTexture(m_TextComponent->GetModifiedMaterial(Graphic::get_defaultGraphicMaterial()), Texture2D::get_whiteTexture());
 }
 
+// A field whose text was taken away (or destroyed) after its caret object
+// was made draws no caret: there is no text to place it in.
 void InputField::FillCaretMesh(Mesh* vbo)
 {
     VertexHelper* helper = VertexHelper::New();
     try
     {
-        if (get_isFocused())
+        if (get_isFocused() && input_field_display_local::Alive(m_TextComponent))
         {
             const Vector2 roundingOffset = m_TextComponent->SnapPointToPixels(Vector2{0, 0});
             if (!get_hasTextSelection())
