@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine.UI/EventSystems/EventData.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
@@ -217,6 +218,19 @@ TEST_F(DropdownTest, ANullOptionShowsAnEmptyItem)
         EXPECT_EQ("", VE::UI::Utf8(last->get_text()->get_text()));
         EXPECT_TRUE(last->get_toggle()->get_isOn());
     });
+}
+
+// An item entered while no event system is current (a script sending the
+// entry) raises a null reference for the caller, not a crash.
+TEST_F(DropdownTest, AnItemEnteredWithoutAnEventSystemRaisesANullReference)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] { dropdown->Show(); });
+    ASSERT_EQ(3, dropdown->m_Items.Count());
+    auto* item = static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(1));
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] {
+                  item->OnPointerEnter(VE::EventSystems::PointerEventData::New(nullptr));
+              })));
 }
 
 // A script may set the value event to null: a new value then raises a null

@@ -651,6 +651,15 @@ TEST_F(InputFieldTest, TheCaretBlinksAtItsRateAndStaysAtRateZero)
     EXPECT_TRUE(field->m_CaretVisible) << "a steady caret";
 }
 
+// A press a script sends while no event system is current raises a null
+// reference for the caller rather than selecting through a missing system.
+TEST_F(InputFieldTest, APressWithoutAnEventSystemRaisesANullReference)
+{
+    InputField* field = NewField();
+    EXPECT_EQ("System.NullReferenceException",
+              ExceptionClassName(RunAsInternalCall([&] { field->OnPointerDown(ES::PointerEventData::New(nullptr)); })));
+}
+
 // A press on an unfocused field where the touch keyboard is supported only
 // selects it; the keyboard opens with the next late update. While it is
 // open, presses and drags do nothing.

@@ -587,9 +587,11 @@ XentraObject* Dropdown::CreateItem(XentraObject* itemTemplate)
 
 // ---- DropdownItem ------------------------------------------------------------------
 
+// Without a current event system (an entry a script sent) there is no
+// selection to set: a null reference, as for a script.
 void DropdownItem::OnPointerEnter(EventSystems::PointerEventData*)
 {
-    EventSystems::EventSystem* current = EventSystems::EventSystem::get_current();
+    EventSystems::EventSystem* current = Events::NotNull(EventSystems::EventSystem::get_current());
     current->SetSelectedGameObject(get_gameObject(), current->get_baseEventDataCache());
 }
 

@@ -1273,7 +1273,9 @@ void InputField::OnPointerDown(EventSystems::PointerEventData* eventData)
 {
     if (!MayDrag(eventData))
         return;
-    EventSystems::EventSystem::get_current()->SetSelectedGameObject(get_gameObject(), eventData);
+    // A press sent while no event system is current (by a script) finds no
+    // system to select in: a null reference, as for a script.
+    Events::NotNull(EventSystems::EventSystem::get_current())->SetSelectedGameObject(get_gameObject(), eventData);
     const bool hadFocusBefore = m_AllowInput;
     Selectable::OnPointerDown(eventData);
     if (!InPlaceEditing())
