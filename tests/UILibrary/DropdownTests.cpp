@@ -129,7 +129,7 @@ TEST_F(DropdownTest, AnInvalidTemplateIsReportedAndNeverOpens)
 {
     Dropdown* dropdown = NewDropdown(true);
     Managed([&] { dropdown->Show(); });
-    EXPECT_EQ(1, CountLogged("The dropdown template is not valid"));
+    EXPECT_EQ(1, CountLogged("Dropdown template invalid"));
     EXPECT_EQ(nullptr, dropdown->m_Dropdown);
     Managed([&] { EXPECT_FALSE(m_Template->get_activeSelf()); });
 }

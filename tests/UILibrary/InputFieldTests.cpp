@@ -592,7 +592,7 @@ TEST_F(InputFieldTest, TheCaretMeshHoldsTheCaretOrOneQuadPerSelectedLine)
     EXPECT_EQ(4, CaretVertices(field));
     ASSERT_NE(nullptr, field->m_CaretRenderer);
     Managed([&] {
-        EXPECT_EQ("field Input Caret", VE::UI::Utf8(field->m_CaretRectTransform->get_gameObject()->get_name()));
+        EXPECT_EQ("field Caret", VE::UI::Utf8(field->m_CaretRectTransform->get_gameObject()->get_name()));
         EXPECT_EQ(0, field->m_CaretRectTransform->GetSiblingIndex()) << "first beside the text";
         field->set_selectionFocusPosition(4);
         field->UpdateLabel();

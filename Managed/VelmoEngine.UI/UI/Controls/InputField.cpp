@@ -551,14 +551,14 @@ char16_t InputField::Validate(XentraString* text, int32_t pos, char16_t ch)
 
 void InputField::SendOnValueChanged()
 {
-    UISystemProfilerApi::AddMarker(xentra_string_new("InputField.value"), this);
+    UISystemProfilerApi::AddMarker(xentra_string_new("Input field value"), this);
     if (m_OnValueChanged != nullptr)
         m_OnValueChanged->Invoke(get_text());
 }
 
 void InputField::SendOnEndEdit()
 {
-    UISystemProfilerApi::AddMarker(xentra_string_new("InputField.onEndEdit"), this);
+    UISystemProfilerApi::AddMarker(xentra_string_new("Input field end of edit"), this);
     if (m_OnEndEdit != nullptr)
         m_OnEndEdit->Invoke(m_Text);
 }

@@ -46,7 +46,7 @@ U16 Chars(XentraString* s) { return s ? U16(s->GetChars(), static_cast<size_t>(s
 XentraString* Str(const U16& s) { return xentra_string_new_utf16(s.data(), static_cast<int32_t>(s.size())); }
 } // namespace input_field_display_local
 
-const char* const kCaretSuffix = " Input Caret";
+const char* const kCaretSuffix = " Caret";
 constexpr int32_t kCaretHideFlags = 52;
 
 float LineBottom(XentraListRef<UILineInfo> lines, int32_t line)
