@@ -133,6 +133,7 @@ void Dropdown::OptionDataList::Ctor()
 
 // ---- Dropdown --------------------------------------------------------------------
 
+// The selectable's constructor has run before this one, as for every class.
 void Dropdown::Ctor()
 {
     m_Options = xentra_new<OptionDataList>();
@@ -143,7 +144,6 @@ void Dropdown::Ctor()
     m_Items.list = xentra_list_new(XentraClassOf<XentraListRef<XentraObject*> >::Get(), 0);
     if (!m_Items)
         xentra_raise_out_of_memory();
-    Selectable::Ctor();
 }
 
 void Dropdown::set_template(RectTransform* value)

@@ -158,6 +158,7 @@ char16_t InputField::OnValidateInput::Invoke(XentraString* text, int32_t charInd
     return boxed ? *static_cast<char16_t*>(xentra_object_unbox(boxed)) : u'\0';
 }
 
+// The selectable's constructor has run before this one, as for every class.
 void InputField::Ctor()
 {
     m_Text = xentra_string_empty();
@@ -165,7 +166,6 @@ void InputField::Ctor()
     m_OnEndEdit = static_cast<SubmitEvent*>(Events::NewInitialized(XentraClassOf<SubmitEvent>::Get()));
     m_OnValueChanged = static_cast<OnChangeEvent*>(Events::NewInitialized(XentraClassOf<OnChangeEvent>::Get()));
     m_ProcessingEvent = Event::New(0);
-    Selectable::Ctor();
     EnforceHorizontalOverflow();
 }
 
