@@ -63,8 +63,16 @@ public:
     }
 };
 
+// A component whose method stored entries name: it takes the event data.
+class TriggerTarget : public VE::MonoBehaviour
+{
+public:
+    void Hit(ES::BaseEventData* data) { UIJournal().push_back(data ? "hit with data" : "hit"); }
+};
+
 void RegisterTriggerTestClasses(XentraImage* image)
 {
+    XentraClassBuilder<TriggerTarget, VE::MonoBehaviour>(image, "UITests", "TriggerTarget").Method("Hit", &TriggerTarget::Hit);
     XentraClassBuilder<TriggerListeners, XentraObject>(image, "UITests", "TriggerListeners")
         .Method("First", &TriggerListeners::First)
         .Method("Second", &TriggerListeners::Second)
@@ -209,6 +217,29 @@ TEST_F(ControlValueTest, TheTriggerRunsTheEntriesOfTheKindInOrder)
     const std::vector<std::string> expected = {"first", "grow", "--", "first", "grow", "second", "--", "shrink"};
     EXPECT_EQ(UIJournal(), expected);
     s_Trigger = nullptr;
+}
+
+// An entry stored with the scene names a method taking the event data: the
+// entry's event finds it and passes the data on.
+TEST_F(ControlValueTest, AStoredEntryCallsAMethodTakingTheEventData)
+{
+    VE::GameObject* holder = NewUIObject("trigger");
+    auto* trigger = static_cast<ES::EventTrigger*>(AddScript(holder, UIClass("VelmoEngine.EventSystems", "EventTrigger")));
+    auto* target = static_cast<VE::Object*>(AddScript(holder, TestClass("TriggerTarget")));
+    Managed([&] {
+        auto* entry = static_cast<ES::EventTrigger::Entry*>(VE::Events::NewInitialized(XentraClassOf<ES::EventTrigger::Entry>::Get()));
+        auto* listener = static_cast<VE::Events::PersistentListener*>(
+            VE::Events::NewInitialized(XentraClassOf<VE::Events::PersistentListener>::Get()));
+        listener->m_TargetObject = target;
+        listener->m_Method = xentra_string_new("Hit");
+        listener->m_ListenerMode = VE::Events::ListenerMode::EventArguments;
+        listener->m_ListenerState = VE::Events::ListenerState::On;
+        entry->callback->m_PersistentGroup->m_Entries.Add(listener);
+        entry->callback->MarkPersistentCallsDirty();
+        trigger->get_triggers().Add(entry);
+        trigger->OnPointerClick(ES::PointerEventData::New(nullptr));
+    });
+    EXPECT_EQ((std::vector<std::string>{"hit with data"}), UIJournal());
 }
 
 // A script may set a control's event to null: using the control then raises

@@ -111,7 +111,7 @@ TEST_F(DefaultControlsTest, AFactoryDropdownShowsItsFirstOptionWithItsTemplateHi
         VE::GameObject* root = DefaultControls::CreateDropdown(resources);
         auto* dropdown = VE::Generic::GetComponent<VE::UI::Dropdown>(root);
         EXPECT_EQ(3, dropdown->get_options().Count());
-        EXPECT_EQ("Option A", VE::UI::Utf8(dropdown->get_captionText()->get_text()));
+        EXPECT_EQ("First", VE::UI::Utf8(dropdown->get_captionText()->get_text()));
         EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf());
         EXPECT_FLOAT_EQ(150, dropdown->get_template()->get_sizeDelta().y);
         // Under a canvas it opens with one item per option.
@@ -122,7 +122,7 @@ TEST_F(DefaultControlsTest, AFactoryDropdownShowsItsFirstOptionWithItsTemplateHi
         std::vector<std::string> labels;
         for (int32_t i = 0; i < 3; ++i)
             labels.push_back(VE::UI::Utf8(static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(i))->get_text()->get_text()));
-        EXPECT_EQ((std::vector<std::string>{"Option A", "Option B", "Option C"}), labels);
+        EXPECT_EQ((std::vector<std::string>{"First", "Second", "Third"}), labels);
         EXPECT_TRUE(static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(0))->get_toggle()->get_isOn());
         EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf()) << "the template stays hidden";
     });
@@ -189,7 +189,7 @@ TEST_F(DefaultFontTest, AFactoryTextTakesTheBuiltinFontAndDrawsItsGlyphs)
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             ((x >= 2 && x < 62 && y >= 10 && y < 34) ? inside : outside) += At(x, y) != kBlue ? 1 : 0;
-    EXPECT_GT(inside, 30) << "the glyphs of \"New Text\"";
+    EXPECT_GT(inside, 30) << "the glyphs of \"Some text\"";
     EXPECT_EQ(0, outside);
 }
 

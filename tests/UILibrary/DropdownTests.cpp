@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine.UI/EventSystems/EventData.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
@@ -128,7 +129,7 @@ TEST_F(DropdownTest, AnInvalidTemplateIsReportedAndNeverOpens)
 {
     Dropdown* dropdown = NewDropdown(true);
     Managed([&] { dropdown->Show(); });
-    EXPECT_EQ(1, CountLogged("The dropdown template is not valid"));
+    EXPECT_EQ(1, CountLogged("Dropdown template invalid"));
     EXPECT_EQ(nullptr, dropdown->m_Dropdown);
     Managed([&] { EXPECT_FALSE(m_Template->get_activeSelf()); });
 }
@@ -197,6 +198,39 @@ TEST_F(DropdownTest, HidingAnInactiveDropdownStillLetsItOpenAgain)
         dropdown->Show();
     });
     EXPECT_NE(nullptr, dropdown->m_Dropdown);
+}
+
+// A script may put a null option into the list: its item shows empty, as
+// the caption shows it, and the list still opens.
+TEST_F(DropdownTest, ANullOptionShowsAnEmptyItem)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] {
+        dropdown->get_options().Add(nullptr);
+        dropdown->set_value(3);
+        dropdown->Show();
+    });
+    EXPECT_EQ("", Caption(dropdown));
+    ASSERT_NE(nullptr, dropdown->m_Dropdown);
+    ASSERT_EQ(4, dropdown->m_Items.Count());
+    Managed([&] {
+        auto* last = static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(3));
+        EXPECT_EQ("", VE::UI::Utf8(last->get_text()->get_text()));
+        EXPECT_TRUE(last->get_toggle()->get_isOn());
+    });
+}
+
+// An item entered while no event system is current (a script sending the
+// entry) raises a null reference for the caller, not a crash.
+TEST_F(DropdownTest, AnItemEnteredWithoutAnEventSystemRaisesANullReference)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] { dropdown->Show(); });
+    ASSERT_EQ(3, dropdown->m_Items.Count());
+    auto* item = static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(1));
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] {
+                  item->OnPointerEnter(VE::EventSystems::PointerEventData::New(nullptr));
+              })));
 }
 
 // A script may set the value event to null: a new value then raises a null

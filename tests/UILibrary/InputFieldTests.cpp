@@ -17,6 +17,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/IMGUIModule.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/UIModule.h"
@@ -192,6 +193,40 @@ TEST_F(InputFieldTest, ContentTypesSetTheirFieldsAndOwnSettingsTurnThemCustom)
         field->set_characterLimit(-4);
         EXPECT_EQ(0, field->get_characterLimit());
     });
+}
+
+// Assigning the text component the field already has keeps its callbacks:
+// a change of the text still brings the field's label back.
+TEST_F(InputFieldTest, AssigningItsOwnTextComponentKeepsTheLabelFollowingTheText)
+{
+    InputField* field = NewField();
+    SetText(field, "abc");
+    Managed([&] {
+        field->set_textComponent(m_Text);
+        m_Text->set_text(xentra_string_new("zzz"));
+    });
+    EXPECT_EQ("abc", Shown());
+}
+
+// A key typed after the text's font was taken away raises a null reference
+// for the event dispatch to log, rather than reading through a missing font.
+TEST_F(InputFieldTest, AKeyTypedWithoutAFontRaisesANullReference)
+{
+    GUIEventQueue* queue = GetGUIEventQueue();
+    ASSERT_NE(nullptr, queue);
+    queue->Clear();
+    InputField* field = FocusedField("ab");
+    Managed([&] { m_Text->set_font(nullptr); });
+    InputEventRecord event;
+    event.rawType = 4;
+    event.character = 'y';
+    event.keyCode = 'y';
+    queue->Push(event);
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] {
+                  VE::Event::PopEvent(field->m_ProcessingEvent);
+                  field->KeyPressed(field->m_ProcessingEvent);
+              })));
+    queue->Clear();
 }
 
 // A field without a text component has no colour to take its caret's from:
@@ -557,7 +592,7 @@ TEST_F(InputFieldTest, TheCaretMeshHoldsTheCaretOrOneQuadPerSelectedLine)
     EXPECT_EQ(4, CaretVertices(field));
     ASSERT_NE(nullptr, field->m_CaretRenderer);
     Managed([&] {
-        EXPECT_EQ("field Input Caret", VE::UI::Utf8(field->m_CaretRectTransform->get_gameObject()->get_name()));
+        EXPECT_EQ("field Caret", VE::UI::Utf8(field->m_CaretRectTransform->get_gameObject()->get_name()));
         EXPECT_EQ(0, field->m_CaretRectTransform->GetSiblingIndex()) << "first beside the text";
         field->set_selectionFocusPosition(4);
         field->UpdateLabel();
@@ -569,6 +604,18 @@ TEST_F(InputFieldTest, TheCaretMeshHoldsTheCaretOrOneQuadPerSelectedLine)
         field->DeactivateInputField();
     });
     EXPECT_EQ(0, CaretVertices(field));
+}
+
+// A focused field whose text component is taken away after its caret was
+// drawn keeps its caret object and draws nothing in it.
+TEST_F(InputFieldTest, AFieldWhoseTextWasTakenAwayDrawsNoCaret)
+{
+    InputField* field = FocusedField("ab");
+    Managed([&] { field->set_shouldHideMobileInput(true); });
+    EXPECT_EQ(4, CaretVertices(field));
+    Managed([&] { field->set_textComponent(nullptr); });
+    EXPECT_EQ(0, CaretVertices(field));
+    EXPECT_TRUE(field->get_isFocused());
 }
 
 // The caret blinks at its rate from the last edit; at rate 0 it stays.
@@ -602,6 +649,15 @@ TEST_F(InputFieldTest, TheCaretBlinksAtItsRateAndStaysAtRateZero)
     EXPECT_EQ(nullptr, field->m_BlinkCoroutine);
     Managed([&] { field->UpdateLabel(); });
     EXPECT_TRUE(field->m_CaretVisible) << "a steady caret";
+}
+
+// A press a script sends while no event system is current raises a null
+// reference for the caller rather than selecting through a missing system.
+TEST_F(InputFieldTest, APressWithoutAnEventSystemRaisesANullReference)
+{
+    InputField* field = NewField();
+    EXPECT_EQ("System.NullReferenceException",
+              ExceptionClassName(RunAsInternalCall([&] { field->OnPointerDown(ES::PointerEventData::New(nullptr)); })));
 }
 
 // A press on an unfocused field where the touch keyboard is supported only

@@ -8,6 +8,45 @@ namespace VelmoEngine
 {
 namespace EventSystems
 {
+// No engine callback type takes the event data, so the stored listener's
+// method is called through reflection.
+void* EventTrigger::TriggerEvent::FindEventMethod(XentraString* name, XentraObject* target)
+{
+    return FindMethodTaking<BaseEventData*>(name, target);
+}
+
+Events::ListenerCall* EventTrigger::TriggerEvent::CreateEventCall(XentraObject* target, void* method)
+{
+    return TriggerEventCall::Create(target, static_cast<const XentraMethod*>(method));
+}
+
+EventTrigger::TriggerEventCall* EventTrigger::TriggerEventCall::Create(XentraObject* target, const XentraMethod* method)
+{
+    CheckTargetAndMethod(target, method);
+    TriggerEventCall* call = xentra_new<TriggerEventCall>();
+    if (!call)
+        xentra_raise_out_of_memory();
+    call->m_Target = target;
+    call->m_Method = method;
+    return call;
+}
+
+// A destroyed target is skipped, as for the engine's own calls.
+void EventTrigger::TriggerEventCall::Invoke(XentraArray* args)
+{
+    if (Events::NotNull(args)->GetLength() != 1)
+        Events::RaiseArgumentCount();
+    XentraObject* data = static_cast<XentraObject**>(args->GetElements())[0];
+    CheckArgument(data, XentraClassOf<BaseEventData>::Get());
+    if (xentra_object_isinst(m_Target, XentraClassOf<Object>::Get()) && !Object::op_Implicit(static_cast<Object*>(m_Target)))
+        return;
+    void* callArgs[] = {data};
+    XentraException* raised = nullptr;
+    xentra_runtime_invoke(m_Method, m_Target, callArgs, &raised);
+    if (raised)
+        xentra_raise_exception(raised);
+}
+
 void EventTrigger::Entry::Ctor()
 {
     callback = static_cast<TriggerEvent*>(Events::NewInitialized(XentraClassOf<TriggerEvent>::Get()));
@@ -81,7 +120,14 @@ void RegisterEventTriggerClasses(XentraImage* image)
     b.Implements(UI::InterfaceClassOf<ICancelHandler>());
     XentraClassBuilder<EventTrigger::TriggerEvent, Events::VelmoEvent1<XentraObject*> >(image, ns, "TriggerEvent",
                                                                                          kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
-        .NestedIn(b);
+        .NestedIn(b)
+        .VirtualMethod("FindEventMethod", &EventTrigger::TriggerEvent::FindEventMethod)
+        .VirtualMethod("CreateEventCall", &EventTrigger::TriggerEvent::CreateEventCall);
+    XentraClassBuilder<EventTrigger::TriggerEventCall, Events::ListenerCall>(image, ns, "TriggerEventCall", kXentraTypeAttrSealed)
+        .NestedIn(b)
+        .Field("m_Target", &EventTrigger::TriggerEventCall::m_Target, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .VirtualMethod("Invoke", &EventTrigger::TriggerEventCall::Invoke)
+        .VirtualMethod("Matches", &EventTrigger::TriggerEventCall::Matches);
     XentraClassBuilder<EventTrigger::Entry, XentraObject>(image, ns, "Entry", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .NestedIn(b)
         .Field("eventID", &EventTrigger::Entry::eventID)

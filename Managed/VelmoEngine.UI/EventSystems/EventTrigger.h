@@ -54,9 +54,24 @@ class EventTrigger : public MonoBehaviour,
                      public ICancelHandler
 {
 public:
-    // The event of an entry: its listeners take the event data.
+    // The event of an entry: its listeners take the event data, and a stored
+    // listener names a method taking it.
     class TriggerEvent : public Events::VelmoEvent1<XentraObject*>
     {
+    public:
+        void* FindEventMethod(XentraString* name, XentraObject* target) override;
+        Events::ListenerCall* CreateEventCall(XentraObject* target, void* method) override;
+    };
+    // A stored listener's call of its method with the event data.
+    class TriggerEventCall : public Events::ListenerCall
+    {
+    public:
+        XentraObject* m_Target = nullptr;
+        const XentraMethod* m_Method = nullptr;
+
+        static TriggerEventCall* Create(XentraObject* target, const XentraMethod* method);
+        void Invoke(XentraArray* args) override;
+        bool Matches(XentraObject* target, void* method) override { return m_Target == target && m_Method == method; }
     };
 
     class Entry : public XentraObject

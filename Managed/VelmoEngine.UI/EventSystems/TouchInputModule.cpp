@@ -61,7 +61,7 @@ void TouchInputModule::FakeTouches()
 
 XentraString* TouchInputModule::ToString()
 {
-    std::string text = UseFakeInput() ? "Input: Faked" : "Input: Touch";
+    std::string text = UseFakeInput() ? "Touches faked from the mouse" : "Touches from the device";
     if (UseFakeInput())
     {
         if (PointerEventData* pointerData = GetLastPointerEventData(kMouseLeftId))

@@ -23,7 +23,7 @@ void Button::Press()
 {
     if (!IsActive() || !IsInteractable())
         return;
-    UISystemProfilerApi::AddMarker(xentra_string_new("Button.onClick"), this);
+    UISystemProfilerApi::AddMarker(xentra_string_new("Button click"), this);
     Events::NotNull(m_OnClick)->Invoke();
 }
 

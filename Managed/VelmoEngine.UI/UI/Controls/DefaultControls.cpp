@@ -50,8 +50,8 @@ const char* const kItemBackground = "Item Background";
 const char* const kItemCheckmark = "Item Checkmark";
 const char* const kItemLabel = "Item Label";
 const char* const kScrollbar = "Scrollbar";
-const char* const kHorizontalScrollbar = "Scrollbar Horizontal";
-const char* const kVerticalScrollbar = "Scrollbar Vertical";
+const char* const kHorizontalScrollbar = "Horizontal Scrollbar";
+const char* const kVerticalScrollbar = "Vertical Scrollbar";
 
 namespace default_controls_local
 {
@@ -188,7 +188,7 @@ GameObject* DefaultControls::CreateText(Resources)
 {
     GameObject* go = CreateUIElementRoot(default_controls_local::Str(kText), s_ThickElementSize);
     Text* lbl = Add<Text>(go);
-    lbl->set_text(default_controls_local::Str("New Text"));
+    lbl->set_text(default_controls_local::Str("Some text"));
     SetDefaultTextValues(lbl);
     return go;
 }
@@ -202,7 +202,7 @@ GameObject* DefaultControls::CreateImage()
 
 GameObject* DefaultControls::CreateRawImage()
 {
-    GameObject* go = CreateUIElementRoot(default_controls_local::Str("RawImage"), s_ImageElementSize);
+    GameObject* go = CreateUIElementRoot(default_controls_local::Str("Raw Image"), s_ImageElementSize);
     Add<RawImage>(go);
     return go;
 }
@@ -297,7 +297,7 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
 
 GameObject* DefaultControls::CreateInputField(Resources resources)
 {
-    GameObject* root = CreateUIElementRoot(default_controls_local::Str("InputField"), s_ThickElementSize);
+    GameObject* root = CreateUIElementRoot(default_controls_local::Str("Input Field"), s_ThickElementSize);
     GameObject* childPlaceholder = Child("Placeholder", root);
     GameObject* childText = Child(kText, root);
     AddImage(root, resources.inputField, true, &kSelectable);
@@ -308,7 +308,7 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
     text->set_supportRichText(false);
     SetDefaultTextValues(text);
     Text* placeholder = Add<Text>(childPlaceholder);
-    placeholder->set_text(default_controls_local::Str("Enter text..."));
+    placeholder->set_text(default_controls_local::Str("Type here"));
     placeholder->set_fontStyle(FontStyle::Italic);
     Color placeholderColor = text->get_color();
     placeholderColor.a *= 0.5f;
@@ -385,7 +385,7 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     dropdown->set_captionText(labelText);
     dropdown->set_itemText(itemLabelText);
 
-    const char* const options[] = {"Option A", "Option B", "Option C"};
+    const char* const options[] = {"First", "Second", "Third"};
     itemLabelText->set_text(default_controls_local::Str(options[0]));
     for (const char* option : options)
         if (!dropdown->get_options().Add(Dropdown::OptionData::New(default_controls_local::Str(option), nullptr)))

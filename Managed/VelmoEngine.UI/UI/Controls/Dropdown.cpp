@@ -133,6 +133,7 @@ void Dropdown::OptionDataList::Ctor()
 
 // ---- Dropdown --------------------------------------------------------------------
 
+// The selectable's constructor has run before this one, as for every class.
 void Dropdown::Ctor()
 {
     m_Options = xentra_new<OptionDataList>();
@@ -143,7 +144,6 @@ void Dropdown::Ctor()
     m_Items.list = xentra_list_new(XentraClassOf<XentraListRef<XentraObject*> >::Get(), 0);
     if (!m_Items)
         xentra_raise_out_of_memory();
-    Selectable::Ctor();
 }
 
 void Dropdown::set_template(RectTransform* value)
@@ -189,7 +189,7 @@ void Dropdown::set_value(int32_t value)
         return;
     m_Value = std::clamp(value, 0, std::max(count - 1, 0));
     RefreshShownValue();
-    UISystemProfilerApi::AddMarker(xentra_string_new("Dropdown.value"), this);
+    UISystemProfilerApi::AddMarker(xentra_string_new("Dropdown value"), this);
     Events::NotNull(m_OnValueChanged)->Invoke(m_Value);
 }
 
@@ -251,9 +251,7 @@ void Dropdown::SetupTemplate()
     validTemplate = false;
     if (!dropdown_local::Alive(m_Template))
     {
-        LogError("The dropdown template is not assigned. The template needs to be assigned and must have a child GameObject with a Toggle "
-                 "component serving as the item.",
-                 this);
+        LogError("Dropdown template missing: assign a template whose children hold a toggle for the list's item.", this);
         return;
     }
     GameObject* templateGo = m_Template->get_gameObject();
@@ -263,25 +261,22 @@ void Dropdown::SetupTemplate()
     if (!dropdown_local::Alive(itemToggle) || TransformOf(itemToggle) == static_cast<Transform*>(static_cast<Component*>(m_Template)))
     {
         validTemplate = false;
-        LogError("The dropdown template is not valid. The template must have a child GameObject with a Toggle component serving as the item.",
-                 m_Template);
+        LogError("Dropdown template invalid: no toggle below the template to serve as the list's item.", m_Template);
     }
     else if (!AsRectTransform(TransformOf(itemToggle)->get_parent()))
     {
         validTemplate = false;
-        LogError("The dropdown template is not valid. The child GameObject with a Toggle component (the item) must have a RectTransform on "
-                 "its parent.",
-                 m_Template);
+        LogError("Dropdown template invalid: the item toggle's parent has no rect transform.", m_Template);
     }
     else if (dropdown_local::Alive(m_ItemText) && !MaskUtilities::IsDescendantOrSelf(TransformOf(itemToggle), TransformOf(m_ItemText)))
     {
         validTemplate = false;
-        LogError("The dropdown template is not valid. The Item Text must be on the item GameObject or children of it.", m_Template);
+        LogError("Dropdown template invalid: the item text lies outside the item toggle's object.", m_Template);
     }
     else if (dropdown_local::Alive(m_ItemImage) && !MaskUtilities::IsDescendantOrSelf(TransformOf(itemToggle), TransformOf(m_ItemImage)))
     {
         validTemplate = false;
-        LogError("The dropdown template is not valid. The Item Image must be on the item GameObject or children of it.", m_Template);
+        LogError("Dropdown template invalid: the item image lies outside the item toggle's object.", m_Template);
     }
     if (!validTemplate)
     {
@@ -325,7 +320,7 @@ void Dropdown::Show()
     GameObject* templateGo = m_Template->get_gameObject();
     templateGo->SetActive(true);
     m_Dropdown = CreateDropdownList(templateGo);
-    m_Dropdown->set_name(xentra_string_new("Dropdown List"));
+    m_Dropdown->set_name(xentra_string_new("List"));
     m_Dropdown->SetActive(true);
     RectTransform* dropdownRect = AsRectTransform(m_Dropdown->get_transform());
     dropdownRect->SetParent(m_Template->get_parent(), false);
@@ -435,15 +430,17 @@ XentraObject* Dropdown::AddItem(OptionData* data, bool, XentraObject* itemTempla
     item->get_gameObject()->SetActive(true);
     std::string name = "Item " + std::to_string(items.Count());
     if (data != nullptr && data->m_Text != nullptr)
-        name += ": " + Utf8(data->m_Text);
+        name += " - " + Utf8(data->m_Text);
     item->get_gameObject()->set_name(xentra_string_new(name.c_str()));
     if (dropdown_local::Alive(item->m_Toggle))
         item->m_Toggle->Set(false, true);
+    // A null option (a script may put one in the list) shows as an empty
+    // one, as the caption shows it.
     if (dropdown_local::Alive(item->m_Text))
-        item->m_Text->set_text(data->m_Text);
+        item->m_Text->set_text(data != nullptr ? data->m_Text : nullptr);
     if (dropdown_local::Alive(item->m_Image))
     {
-        item->m_Image->set_sprite(data->m_Image);
+        item->m_Image->set_sprite(data != nullptr ? data->m_Image : nullptr);
         item->m_Image->set_enabled(dropdown_local::Alive(item->m_Image->get_sprite()));
     }
     if (!items.Add(item))
@@ -585,9 +582,11 @@ XentraObject* Dropdown::CreateItem(XentraObject* itemTemplate)
 
 // ---- DropdownItem ------------------------------------------------------------------
 
+// Without a current event system (an entry a script sent) there is no
+// selection to set: a null reference, as for a script.
 void DropdownItem::OnPointerEnter(EventSystems::PointerEventData*)
 {
-    EventSystems::EventSystem* current = EventSystems::EventSystem::get_current();
+    EventSystems::EventSystem* current = Events::NotNull(EventSystems::EventSystem::get_current());
     current->SetSelectedGameObject(get_gameObject(), current->get_baseEventDataCache());
 }
 

@@ -158,6 +158,7 @@ char16_t InputField::OnValidateInput::Invoke(XentraString* text, int32_t charInd
     return boxed ? *static_cast<char16_t*>(xentra_object_unbox(boxed)) : u'\0';
 }
 
+// The selectable's constructor has run before this one, as for every class.
 void InputField::Ctor()
 {
     m_Text = xentra_string_empty();
@@ -165,7 +166,6 @@ void InputField::Ctor()
     m_OnEndEdit = static_cast<SubmitEvent*>(Events::NewInitialized(XentraClassOf<SubmitEvent>::Get()));
     m_OnValueChanged = static_cast<OnChangeEvent*>(Events::NewInitialized(XentraClassOf<OnChangeEvent>::Get()));
     m_ProcessingEvent = Event::New(0);
-    Selectable::Ctor();
     EnforceHorizontalOverflow();
 }
 
@@ -183,7 +183,7 @@ void InputField::set_caretWidth(int32_t value)
         MarkGeometryAsDirty();
 }
 
-void InputField::RegisterTextCallbacks(bool add)
+void InputField::RegisterTextCallbacks(Text* text, bool add)
 {
     auto action = [this](const char* method) {
         return static_cast<Graphic::DirtyCallback*>(xentra_delegate_new(XentraClassOf<Events::EventCallback>::Get(), this,
@@ -191,27 +191,30 @@ void InputField::RegisterTextCallbacks(bool add)
     };
     if (add)
     {
-        m_TextComponent->RegisterDirtyVerticesCallback(action("MarkGeometryAsDirty"));
-        m_TextComponent->RegisterDirtyVerticesCallback(action("UpdateLabel"));
-        m_TextComponent->RegisterDirtyMaterialCallback(action("UpdateCaretMaterial"));
+        text->RegisterDirtyVerticesCallback(action("MarkGeometryAsDirty"));
+        text->RegisterDirtyVerticesCallback(action("UpdateLabel"));
+        text->RegisterDirtyMaterialCallback(action("UpdateCaretMaterial"));
     }
     else
     {
-        m_TextComponent->UnregisterDirtyVerticesCallback(action("MarkGeometryAsDirty"));
-        m_TextComponent->UnregisterDirtyVerticesCallback(action("UpdateLabel"));
-        m_TextComponent->UnregisterDirtyMaterialCallback(action("UpdateCaretMaterial"));
+        text->UnregisterDirtyVerticesCallback(action("MarkGeometryAsDirty"));
+        text->UnregisterDirtyVerticesCallback(action("UpdateLabel"));
+        text->UnregisterDirtyMaterialCallback(action("UpdateCaretMaterial"));
     }
 }
 
+// Assigning the text the field already has changes nothing: its callbacks
+// stay, or the label and caret would stop following the text's changes.
 void InputField::set_textComponent(Text* value)
 {
-    if (m_TextComponent != nullptr)
-        RegisterTextCallbacks(false);
+    Text* previous = m_TextComponent;
     if (!SetPropertyUtility::SetClass(m_TextComponent, value))
         return;
+    if (previous != nullptr)
+        RegisterTextCallbacks(previous, false);
     EnforceHorizontalOverflow();
     if (m_TextComponent != nullptr)
-        RegisterTextCallbacks(true);
+        RegisterTextCallbacks(m_TextComponent, true);
 }
 
 void InputField::set_placeholder(Graphic* value) { SetPropertyUtility::SetClass(m_Placeholder, value); }
@@ -548,14 +551,14 @@ char16_t InputField::Validate(XentraString* text, int32_t pos, char16_t ch)
 
 void InputField::SendOnValueChanged()
 {
-    UISystemProfilerApi::AddMarker(xentra_string_new("InputField.value"), this);
+    UISystemProfilerApi::AddMarker(xentra_string_new("Input field value"), this);
     if (m_OnValueChanged != nullptr)
         m_OnValueChanged->Invoke(get_text());
 }
 
 void InputField::SendOnEndEdit()
 {
-    UISystemProfilerApi::AddMarker(xentra_string_new("InputField.onEndEdit"), this);
+    UISystemProfilerApi::AddMarker(xentra_string_new("Input field end of edit"), this);
     if (m_OnEndEdit != nullptr)
         m_OnEndEdit->Invoke(m_Text);
 }
@@ -876,13 +879,15 @@ InputField::EditState InputField::KeyPressed(Event* evt)
     return EditState::Continue;
 }
 
+// A text or font taken away while the field has focus is a missing object
+// to a script: a null reference for the event dispatch to log.
 bool InputField::IsValidChar(char16_t c)
 {
     if (c == 127)
         return false;
     if (c == u'\t' || c == u'\n')
         return true;
-    return m_TextComponent->get_font()->HasCharacter(c);
+    return Events::NotNull(Events::NotNull(m_TextComponent)->get_font())->HasCharacter(c);
 }
 
 XentraString* InputField::get_clipboard() { return GUIUtility::get_systemCopyBuffer(); }
@@ -1268,7 +1273,9 @@ void InputField::OnPointerDown(EventSystems::PointerEventData* eventData)
 {
     if (!MayDrag(eventData))
         return;
-    EventSystems::EventSystem::get_current()->SetSelectedGameObject(get_gameObject(), eventData);
+    // A press sent while no event system is current (by a script) finds no
+    // system to select in: a null reference, as for a script.
+    Events::NotNull(EventSystems::EventSystem::get_current())->SetSelectedGameObject(get_gameObject(), eventData);
     const bool hadFocusBefore = m_AllowInput;
     Selectable::OnPointerDown(eventData);
     if (!InPlaceEditing())
@@ -1488,12 +1495,12 @@ void RegisterInputFieldClass(XentraImage* image)
     Stored(b);
     b.Field("m_CaretPosition", &F::m_CaretPosition, own)
         .Field("m_CaretSelectPosition", &F::m_CaretSelectPosition, own)
-        .Field("caretRectTrans", &F::m_CaretRectTransform, own)
+        .Field("m_CaretRectTransform", &F::m_CaretRectTransform, own)
         .Field("m_CaretVertices", &F::m_CaretVertices, own)
         .Field("m_InputTextGenerator", &F::m_InputTextGenerator, own)
-        .Field("m_CachedInputRenderer", &F::m_CaretRenderer, own)
+        .Field("m_CaretRenderer", &F::m_CaretRenderer, own)
         .Field("m_LabelUpdateInProgress", &F::m_LabelUpdateInProgress, own)
-        .Field("m_Mesh", &F::m_CaretMesh, own)
+        .Field("m_CaretMesh", &F::m_CaretMesh, own)
         .Field("m_AllowInput", &F::m_AllowInput, own)
         .Field("m_ActivateOnNextUpdate", &F::m_ActivateOnNextUpdate, own)
         .Field("m_Dragging", &F::m_Dragging, own)
@@ -1504,7 +1511,7 @@ void RegisterInputFieldClass(XentraImage* image)
         .Field("m_DrawStart", &F::m_DrawStart, own)
         .Field("m_DrawEnd", &F::m_DrawEnd, own)
         .Field("m_DragCoroutine", &F::m_DragCoroutine, own)
-        .Field("m_OriginalText", &F::m_TextBeforeEdit, own)
+        .Field("m_TextBeforeEdit", &F::m_TextBeforeEdit, own)
         .Field("m_WasCanceled", &F::m_WasCanceled, own)
         .Field("m_HasDoneFocusTransition", &F::m_HasDoneFocusTransition, own)
         .Field("m_ProcessingEvent", &F::m_ProcessingEvent, own)

@@ -303,7 +303,7 @@ private:
     void GenerateCaret(VertexHelper* vbo, Vector2 roundingOffset);
     void GenerateSelectionHighlight(VertexHelper* vbo, Vector2 roundingOffset);
     void CreateCaretVertices();
-    void RegisterTextCallbacks(bool add);
+    void RegisterTextCallbacks(Text* text, bool add);
     Vector2 LocalPointInText(EventSystems::PointerEventData* eventData);
 };
 

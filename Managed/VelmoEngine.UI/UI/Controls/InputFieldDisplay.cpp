@@ -46,7 +46,7 @@ U16 Chars(XentraString* s) { return s ? U16(s->GetChars(), static_cast<size_t>(s
 XentraString* Str(const U16& s) { return xentra_string_new_utf16(s.data(), static_cast<int32_t>(s.size())); }
 } // namespace input_field_display_local
 
-const char* const kCaretSuffix = " Input Caret";
+const char* const kCaretSuffix = " Caret";
 constexpr int32_t kCaretHideFlags = 52;
 
 float LineBottom(XentraListRef<UILineInfo> lines, int32_t line)
@@ -257,12 +257,14 @@ void InputField::UpdateCaretMaterial()
     m_CaretRenderer->SetMaterialAndTexture(m_TextComponent->GetModifiedMaterial(Graphic::get_defaultGraphicMaterial()), Texture2D::get_whiteTexture());
 }
 
+// A field whose text was taken away (or destroyed) after its caret object
+// was made draws no caret: there is no text to place it in.
 void InputField::FillCaretMesh(Mesh* vbo)
 {
     VertexHelper* helper = VertexHelper::New();
     try
     {
-        if (get_isFocused())
+        if (get_isFocused() && input_field_display_local::Alive(m_TextComponent))
         {
             const Vector2 roundingOffset = m_TextComponent->SnapPointToPixels(Vector2{0, 0});
             if (!get_hasTextSelection())
@@ -427,7 +429,7 @@ void InputField::OnEnable()
         UpdateCaretMaterial();
     if (m_TextComponent != nullptr)
     {
-        RegisterTextCallbacks(true);
+        RegisterTextCallbacks(m_TextComponent, true);
         UpdateLabel();
     }
 }
@@ -437,7 +439,7 @@ void InputField::OnDisable()
     m_BlinkCoroutine = nullptr;
     DeactivateInputField();
     if (m_TextComponent != nullptr)
-        RegisterTextCallbacks(false);
+        RegisterTextCallbacks(m_TextComponent, false);
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
     if (m_CaretRenderer != nullptr)
         m_CaretRenderer->Clear();

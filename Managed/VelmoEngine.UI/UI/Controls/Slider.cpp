@@ -116,7 +116,7 @@ void Slider::Set(float input, bool sendCallback)
     UpdateVisuals();
     if (sendCallback)
     {
-        UISystemProfilerApi::AddMarker(xentra_string_new("Slider.value"), this);
+        UISystemProfilerApi::AddMarker(xentra_string_new("Slider value"), this);
         Events::NotNull(m_OnValueChanged)->Invoke(newValue);
     }
 }
@@ -305,7 +305,7 @@ void Slider::OnDidApplyAnimationProperties()
     UpdateVisuals();
     if (oldNormalizedValue != get_normalizedValue())
     {
-        UISystemProfilerApi::AddMarker(xentra_string_new("Slider.value"), this);
+        UISystemProfilerApi::AddMarker(xentra_string_new("Slider value"), this);
         Events::NotNull(m_OnValueChanged)->Invoke(m_Value);
     }
 }

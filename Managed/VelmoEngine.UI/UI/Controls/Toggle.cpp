@@ -69,7 +69,7 @@ void Toggle::Set(bool value, bool sendCallback)
     PlayEffect(toggleTransition == ToggleTransition::None);
     if (sendCallback)
     {
-        UISystemProfilerApi::AddMarker(xentra_string_new("Toggle.value"), this);
+        UISystemProfilerApi::AddMarker(xentra_string_new("Toggle value"), this);
         Events::NotNull(onValueChanged)->Invoke(m_IsOn);
     }
 }
@@ -146,7 +146,7 @@ void ToggleGroup::ValidateToggleIsInGroup(Toggle* toggle)
 {
     if (toggle == nullptr || ListIndexOf(m_Toggles, toggle) < 0)
     {
-        const std::string text = "Toggle " + ObjectText(toggle) + " is not part of ToggleGroup " + ObjectText(this);
+        const std::string text = ObjectText(toggle) + " is not a member of the toggle group " + ObjectText(this);
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException, text.c_str()));
     }
 }

@@ -151,7 +151,7 @@ bool LayoutRebuilder::Equals(XentraObject* other) { return other && static_cast<
 
 XentraString* LayoutRebuilder::ToString()
 {
-    const std::string text = "(Layout Rebuilder for) " + ObjectText(m_ToRebuild);
+    const std::string text = "Layout rebuild of " + ObjectText(m_ToRebuild);
     return xentra_string_new(text.c_str());
 }
 
