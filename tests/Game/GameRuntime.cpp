@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -32,10 +33,17 @@ void StartGameRuntime()
         // The engine's internal calls: the log, for one, answers through them.
         RegisterAllInternalCalls();
         DeclareVelmoEngineAssembly();
+        DeclareVelmoEngineUIAssembly();
         DeclareGameScriptsAssembly();
         xentra_declare_assembly("GameTestsInProcess.dll", &RegisterHost);
         XentraDomain* domain = xentra_domain_get();
-        xentra_domain_assembly_open(domain, "VelmoEngine");
+        // Every engine module and the UI library before the game, as the
+        // player opens them: a game member whose type one of them registers
+        // (an animation state, an audio clip, a button) is reported and
+        // left untyped when it comes after the game.
+        for (int i = 0; i < kVelmoEngineAssemblyCount; ++i)
+            xentra_domain_assembly_open(domain, kVelmoEngineAssemblyNames[i]);
+        xentra_domain_assembly_open(domain, "VelmoEngine.UI");
         xentra_domain_assembly_open(domain, "VelmoGame");
         xentra_domain_assembly_open(domain, "GameTestsInProcess");
         return true;

@@ -1,15 +1,22 @@
 // The enum mask's names: the skipped ones dropped, at most 32 kept, a skip
 // beyond the names leaving none; bits from 32 on wrap round; the device
-// sets' two mask words carry masks over the known device names.
+// sets' two mask words carry masks over the known device names. The game's
+// members of the engine modules' types are typed in the test process as in
+// the player.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Managed/Game/Core/DeviceFilters.h"
+#include "Managed/Game/Core/DebugPanel.h"
+#include "Managed/Game/CreatureRoom/CreatureAnimator.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -36,7 +43,34 @@ std::vector<std::string> Trimmed(int count, int skip)
     mask.TrimNames();
     return Names(mask);
 }
+
+// The full name of a field's type, "untyped" for a member registered
+// before its type was.
+template<class T>
+std::string TypeOfField(const char* name)
+{
+    XentraClass* klass = XentraClassBinding<T>::klass;
+    XentraField* field = klass ? klass->GetFieldByName(name) : nullptr;
+    if (!field)
+        return "no field";
+    const XentraType* type = field->GetType();
+    return type && type->klass ? type->klass->GetFullName().c_str() : "untyped";
+}
 } // namespace
+
+// The engine's modules open before the game, as in the player: a member
+// whose type a module or the UI library registers (the creature layer's
+// animation state, a sound's clips, the debug panel's button) was reported at start and left untyped when the test
+// process opened the game first.
+TEST(InspectorAttributes, MembersOfTheEngineModulesTypesAreTyped)
+{
+    StartGameRuntime();
+    EXPECT_EQ("VelmoEngine.AnimationState", TypeOfField<Game::CreatureLayer>("state"));
+    EXPECT_EQ("VelmoEngine.AnimationClip", TypeOfField<Game::CreatureLayer>("clip"));
+    EXPECT_EQ("VelmoEngine.AudioClip", TypeOfField<Game::LevelSettings>("musicClip"));
+    EXPECT_NE("untyped", TypeOfField<Game::SoundAsset>("clips"));
+    EXPECT_EQ("VelmoEngine.UI.Button", TypeOfField<Game::DebugPanel>("buttonPrefab"));
+}
 
 TEST(InspectorAttributes, EnumMaskNamesAreSkippedCutTo32AndNeverNegative)
 {
