@@ -123,6 +123,19 @@ std::string GreenColumns(GfxDeviceGLES& device)
         columns += pixels[(4 * 16 + x) * 4 + 1] == 255 && pixels[(4 * 16 + x) * 4] == 0 ? '1' : '0';
     return columns;
 }
+
+// A 16 x 8 colour target, bound and cleared to black.
+RenderSurfaceBase* BindBlackTarget(GfxDeviceGLES& device)
+{
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 8, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectInt(0, 0, 16, 8));
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearColor, black, 1.0f, 0);
+    return color;
+}
 } // namespace
 
 // A draw in double-wide stereo is drawn once per eye in that eye's
@@ -165,13 +178,7 @@ TEST(StereoConstantsGLES, StereoDrawsReachEveryEye)
     };
     for (const Case c : {Case{1, "1111000011110000"}, Case{2, "1111111111111111"}})
     {
-        RenderSurfaceBase* color = device->CreateRenderColorSurface(device->CreateTextureID(), 16, 8, 1, 1, 2, 8, 0);
-        RenderTargetSetup setup;
-        InitRenderTargetSetup(setup, color, nullptr);
-        device->SetRenderTargets(setup);
-        device->SetViewport(RectInt(0, 0, 16, 8));
-        const float black[4] = {0, 0, 0, 1};
-        device->Clear(kGfxClearColor, black, 1.0f, 0);
+        RenderSurfaceBase* color = BindBlackTarget(*device);
         device->SetSinglePassStereo(c.mode);
         if (c.mode == 1)
         {
@@ -206,13 +213,7 @@ TEST(StereoConstantsGLES, StereoScissorClipsToTheEyesRectangle)
     REQUIRE_TEST_GL_CONTEXT();
     GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
     GLInterfaceGLES& api = device->GetInterface();
-    RenderSurfaceBase* color = device->CreateRenderColorSurface(device->CreateTextureID(), 16, 8, 1, 1, 2, 8, 0);
-    RenderTargetSetup setup;
-    InitRenderTargetSetup(setup, color, nullptr);
-    device->SetRenderTargets(setup);
-    device->SetViewport(RectInt(0, 0, 16, 8));
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(kGfxClearColor, black, 1.0f, 0);
+    RenderSurfaceBase* color = BindBlackTarget(*device);
 
     device->EnableStereoScissor();
     device->SetStereoScissorRect(RectInt(0, 0, 8, 8));
