@@ -336,6 +336,10 @@ TEST_F(ComputeGLES, ADrawsSRGBRandomWriteTextureIsBoundThroughALinearView)
         ASSERT_NE(0u, texture->secondaryName);
         EXPECT_EQ((GLint)texture->secondaryName, bound);
         EXPECT_EQ((GLint)GL_RGBA8, format);
+        // A draw's shader may read the image it writes.
+        GLint access = 0;
+        api.glGetIntegeri_v(GL_IMAGE_BINDING_ACCESS, 0, &access);
+        EXPECT_EQ((GLint)GL_READ_WRITE, access);
     }
     else
     {

@@ -69,8 +69,9 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         if (m_RandomWriteTextures[slot].m_ID != 0)
         {
             // A written image, bound as a dispatch binds one (an sRGB texture
-            // through its linear view, since images have no sRGB formats).
-            BindImageTexture(m_RandomWriteTextures[slot], slot);
+            // through its linear view, since images have no sRGB formats);
+            // a draw's shader may also read what it writes.
+            BindImageTexture(m_RandomWriteTextures[slot], slot, 0, GL_READ_WRITE);
         }
         else if (m_RandomWriteBuffers[slot].m_ID != 0)
         {
