@@ -312,4 +312,42 @@ TEST_F(ComputeGLES, BarriersAreIssuedOnlyForNewerWrites)
     api.glDeleteTextures(1, &name);
 }
 
+TEST_F(ComputeGLES, ADrawsSRGBRandomWriteTextureIsBoundThroughALinearView)
+{
+    // Images have no sRGB formats: binding the texture's own one is an error.
+    const TextureID id = device->CreateTextureID();
+    const GraphicsFormat rgba8SRGB = 4;
+    device->UploadTexture2D(id, 2, nullptr, 0, 4, 4, rgba8SRGB, 1, 0, 0);
+    GLInterfaceGLES& api = device->GetInterface();
+    while (api.glGetError() != GL_NO_ERROR)
+    {
+    }
+
+    device->SetRandomWriteTargetTexture(0, id);
+    device->BindRandomWriteTargets();
+    EXPECT_EQ((GLenum)GL_NO_ERROR, api.glGetError());
+    GLint bound = -1;
+    GLint format = 0;
+    api.glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &bound);
+    api.glGetIntegeri_v(GL_IMAGE_BINDING_FORMAT, 0, &format);
+    const TextureGLES* texture = FindTextureGLES((uint32_t)id.m_ID);
+    if (GetGraphicsCaps()->gles.hasTextureViews && api.glTextureView != nullptr)
+    {
+        ASSERT_NE(0u, texture->secondaryName);
+        EXPECT_EQ((GLint)texture->secondaryName, bound);
+        EXPECT_EQ((GLint)GL_RGBA8, format);
+        // A draw's shader may read the image it writes.
+        GLint access = 0;
+        api.glGetIntegeri_v(GL_IMAGE_BINDING_ACCESS, 0, &access);
+        EXPECT_EQ((GLint)GL_READ_WRITE, access);
+    }
+    else
+    {
+        // Without views the image stays unbound.
+        EXPECT_EQ(0, bound);
+    }
+    device->ClearRandomWriteTargets();
+    device->DeleteTexture(id);
+}
+
 }  // namespace compute_gles_tests

@@ -379,6 +379,61 @@ TEST_F(GlslProgramTest, UniformCacheStampsOnlyChangedValues)
     EXPECT_TRUE(CheckGLError(device->GetInterface(), "cache", "", __LINE__));
 }
 
+// Integer uniforms take truncated stream floats; an unsigned one keeps values
+// above the signed range, and values outside either range saturate.
+TEST_F(GlslProgramTest, IntegerUniformsTakeTheirWholeRange)
+{
+    ProgramParameterSet* set = nullptr;
+    GlslGpuProgramGLES* program = Create(
+        "#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nuniform highp uint _Bits;\nuniform highp uint _Low;\nuniform int _Mode;\nuniform int _Far;\n"
+        "out highp vec4 color;\n"
+        "void main() { color = vec4(float(_Bits), float(_Low), float(_Mode), float(_Far)); }\n#endif\n",
+        &set);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    struct Case
+    {
+        const char* name;
+        float value;
+        bool isUnsigned;
+        int64_t expected;
+    };
+    const Case cases[] = {{"_Bits", 3.0e9f, true, 3000000000ll},
+                          {"_Low", 7.9f, true, 7},
+                          {"_Mode", -1.0e10f, false, INT32_MIN},
+                          {"_Far", 1.0e10f, false, INT32_MAX}};
+    BlockWriter block;
+    for (const Case& c : cases)
+    {
+        const int index = FindValue(*set, c.name);
+        ASSERT_GE(index, 0) << c.name;
+        block.Value(index, 1, {c.value});
+    }
+    block.EndSection();
+    block.EndBlock();
+    program->ApplyParameters(1, *set, block.bytes.data(), block.bytes.data() + block.bytes.size(), false);
+    program->ApplyProgram(1, *set, 0);
+    const GLuint gl = program->GetGLProgram();
+    for (const Case& c : cases)
+    {
+        const GLint location = glGetUniformLocation(gl, c.name);
+        if (c.isUnsigned)
+        {
+            GLuint value = 0;
+            glGetUniformuiv(gl, location, &value);
+            EXPECT_EQ(c.expected, (int64_t)value) << c.name;
+        }
+        else
+        {
+            GLint value = 0;
+            glGetUniformiv(gl, location, &value);
+            EXPECT_EQ(c.expected, (int64_t)value) << c.name;
+        }
+    }
+    EXPECT_TRUE(CheckGLError(device->GetInterface(), "integer uniforms", "", __LINE__));
+}
+
 TEST_F(GlslProgramTest, FailuresLeaveTheProgramUnsupported)
 {
     {

@@ -123,6 +123,19 @@ std::string GreenColumns(GfxDeviceGLES& device)
         columns += pixels[(4 * 16 + x) * 4 + 1] == 255 && pixels[(4 * 16 + x) * 4] == 0 ? '1' : '0';
     return columns;
 }
+
+// A 16 x 8 colour target, bound and cleared to black.
+RenderSurfaceBase* BindBlackTarget(GfxDeviceGLES& device)
+{
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 8, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectInt(0, 0, 16, 8));
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearColor, black, 1.0f, 0);
+    return color;
+}
 } // namespace
 
 // A draw in double-wide stereo is drawn once per eye in that eye's
@@ -165,13 +178,7 @@ TEST(StereoConstantsGLES, StereoDrawsReachEveryEye)
     };
     for (const Case c : {Case{1, "1111000011110000"}, Case{2, "1111111111111111"}})
     {
-        RenderSurfaceBase* color = device->CreateRenderColorSurface(device->CreateTextureID(), 16, 8, 1, 1, 2, 8, 0);
-        RenderTargetSetup setup;
-        InitRenderTargetSetup(setup, color, nullptr);
-        device->SetRenderTargets(setup);
-        device->SetViewport(RectInt(0, 0, 16, 8));
-        const float black[4] = {0, 0, 0, 1};
-        device->Clear(kGfxClearColor, black, 1.0f, 0);
+        RenderSurfaceBase* color = BindBlackTarget(*device);
         device->SetSinglePassStereo(c.mode);
         if (c.mode == 1)
         {
@@ -195,5 +202,35 @@ TEST(StereoConstantsGLES, StereoDrawsReachEveryEye)
     api.DeleteProgram(program);
     device->DeleteBuffer(buffer);
     EXPECT_TRUE(CheckGLError(api, "stereo draws", "", __LINE__));
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+
+// The stereo part turns scissoring on for its eyes: the GL test goes on with
+// the flag, so the eye's rectangle clips what follows (a plain scissor set
+// afterwards finds the flag already set and would not enable it).
+TEST(StereoConstantsGLES, StereoScissorClipsToTheEyesRectangle)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    GLInterfaceGLES& api = device->GetInterface();
+    RenderSurfaceBase* color = BindBlackTarget(*device);
+
+    device->EnableStereoScissor();
+    device->SetStereoScissorRect(RectInt(0, 0, 8, 8));
+    device->SetScissorRect(RectInt(0, 0, 8, 8));
+    device->GetFramebufferCache().ApplyPendingRenderPass();
+    EXPECT_TRUE(device->IsScissorEnabled());
+    EXPECT_EQ(GL_TRUE, api.glIsEnabled(GL_SCISSOR_TEST));
+    api.glClearColor(0, 1, 0, 1);
+    api.glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ("1111111100000000", GreenColumns(*device));
+
+    device->DisableScissor();
+    EXPECT_EQ(GL_FALSE, api.glIsEnabled(GL_SCISSOR_TEST));
+    RenderTargetSetup none;
+    InitRenderTargetSetup(none, nullptr, nullptr);
+    device->SetRenderTargets(none);
+    device->DestroyRenderSurface(color);
+    EXPECT_TRUE(CheckGLError(api, "stereo scissor", "", __LINE__));
     VELMO_DELETE(device, kMemGfxDevice);
 }

@@ -335,7 +335,7 @@ public:
     // Binds a texture as a write-only image at a unit (sRGB formats through
     // a linear view; none without views); false when nothing was bound.
     // Level 0 unless a compute target asks for another mip.
-    bool BindImageTexture(TextureID texture, int unit, int mipLevel = 0);
+    bool BindImageTexture(TextureID texture, int unit, int mipLevel = 0, uint32_t access = GL_WRITE_ONLY);
     // A loose integer value of 1 to 4 components at a uniform location.
     void SetComputeUniform(ComputeProgramHandle program, int location, size_t size, const void* data) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;

@@ -68,15 +68,10 @@ void GfxDeviceGLES::BindRandomWriteTargets()
     {
         if (m_RandomWriteTextures[slot].m_ID != 0)
         {
-            TextureGLES* texture = FindTextureGLES((uint32_t)m_RandomWriteTextures[slot].m_ID);
-            if (texture == nullptr || texture->name == 0)
-                continue;
-            // A written image: check the last write, then mark this one.
-            CheckBarrier(kBarrierImageAccess, texture->writeStamp);
-            MarkShaderWrite(texture->writeStamp);
-            if (m_Api.glBindImageTexture != nullptr)
-                m_Api.glBindImageTexture(slot, texture->name, 0, GL_TRUE, 0, GL_READ_WRITE,
-                                         texture->internalFormat != 0 ? texture->internalFormat : GL_RGBA8);
+            // A written image, bound as a dispatch binds one (an sRGB texture
+            // through its linear view, since images have no sRGB formats);
+            // a draw's shader may also read what it writes.
+            BindImageTexture(m_RandomWriteTextures[slot], slot, 0, GL_READ_WRITE);
         }
         else if (m_RandomWriteBuffers[slot].m_ID != 0)
         {

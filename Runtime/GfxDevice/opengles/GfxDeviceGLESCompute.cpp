@@ -79,7 +79,7 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const ComputeTextur
     }
 }
 
-bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int mipLevel)
+bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int mipLevel, uint32_t access)
 {
     TextureGLES* texture = id.m_ID != 0 ? FindTextureGLES(static_cast<uint32_t>(id.m_ID)) : nullptr;
     if (texture == nullptr || texture->name == 0 || unit < 0 || m_Api.glBindImageTexture == nullptr)
@@ -113,7 +113,7 @@ bool GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int mipLevel)
     MarkShaderWrite(texture->writeStamp);
     const bool layered = texture->target == GL_TEXTURE_3D || texture->target == GL_TEXTURE_2D_ARRAY ||
                          texture->target == GL_TEXTURE_CUBE_MAP || texture->target == GL_TEXTURE_CUBE_MAP_ARRAY;
-    m_Api.glBindImageTexture(static_cast<GLuint>(unit), name, mipLevel, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, format);
+    m_Api.glBindImageTexture(static_cast<GLuint>(unit), name, mipLevel, layered ? GL_TRUE : GL_FALSE, 0, access, format);
     return true;
 }
 

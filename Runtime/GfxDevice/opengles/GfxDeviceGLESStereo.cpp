@@ -16,9 +16,12 @@ void GfxDeviceGLES::SetStereoViewport(const RectInt& rect)
 
 void GfxDeviceGLES::EnableStereoScissor()
 {
-    // Only the flag: the GL scissor test is enabled by the next scissor use.
-    if (!m_ScissorEnabled)
-        m_ScissorEnabled = 1;
+    // The GL test goes on with the flag: a scissor rectangle set afterwards
+    // finds the flag set and would not enable it, leaving the eye unclipped.
+    if (m_ScissorEnabled)
+        return;
+    m_Api.Enable(kGLEnableScissorTest);
+    m_ScissorEnabled = 1;
 }
 
 void GfxDeviceGLES::SetStereoScissorRect(const RectInt& rect)

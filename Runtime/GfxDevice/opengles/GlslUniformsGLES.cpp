@@ -4,6 +4,7 @@
 // changed since a program variant last uploaded.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
@@ -52,14 +53,24 @@ float ReadFloat(const uint8_t* position)
     return value;
 }
 
-// A stream float as the 32-bit word a parameter of the type stores.
+// A stream float as the 32-bit word a parameter of the type stores:
+// truncated, an unsigned one over the whole unsigned range; values outside
+// the type's range saturate and NaN gives 0 (a plain cast of those is
+// undefined).
 uint32_t ConvertWord(const uint8_t* position, int type)
 {
     if (type == kProgramParamFloat || type == kProgramParamHalf)
         return ReadWord(position);
-    const int32_t value = static_cast<int32_t>(ReadFloat(position));
+    const double value = ReadFloat(position);
+    if (value != value)
+        return 0;
+    if (type == kProgramParamUInt && value >= 2147483648.0)
+        return value >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+    const int32_t truncated = value >= 2147483647.0    ? INT32_MAX
+                              : value <= -2147483648.0 ? INT32_MIN
+                                                       : static_cast<int32_t>(value);
     uint32_t word;
-    std::memcpy(&word, &value, 4);
+    std::memcpy(&word, &truncated, 4);
     return word;
 }
 
