@@ -139,7 +139,7 @@ void Camera::CleanupBeforeDestroy()
     if (RenderTexture* target = PPtr<RenderTexture>(m_TargetTexture.instanceID).Dereference())
         target->Release();
     ReleaseRenderResources(nullptr);
-    ReleasePerCameraIntermediateRenderers(GetInstanceID());
+    ErasePerCameraList(GetInstanceID());
     ForgetCameraInLODSources(GetInstanceID());
     Super::CleanupBeforeDestroy();
     RemoveFromAllCameras(this);
@@ -228,7 +228,7 @@ void Camera::AddToManager()
 void Camera::RemoveFromManager()
 {
     // A disabled camera draws none of the requests made for it.
-    DropPerCameraIntermediateRenderers(GetInstanceID());
+    ClearPerCameraList(GetInstanceID(), 0);
     GetCameraRegistry().RemoveCamera(this);
 }
 

@@ -348,7 +348,7 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
                 const uint32_t flags = renderFlags | (results.replacementShader != 0 ? kCameraRenderExplicit | kCameraRenderReplacement
                                                                                      : kCameraRenderExplicit);
                 RenderCulled(results, nullptr, flags, strategy);
-                DropPerCameraIntermediateRenderers(GetInstanceID());
+                ClearPerCameraList(GetInstanceID(), 0);
             }
         }
         if (beganFrame)

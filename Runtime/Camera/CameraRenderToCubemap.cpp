@@ -145,7 +145,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CullingFilterCallba
                 UpdateVelocity();
                 RenderCulled(results, nullptr, kCameraRenderExplicit | kCameraRenderSetupViewport, DefaultPerformRenderFunction::Instance());
                 // Requests made for the camera are drawn by the first face only.
-                DropPerCameraIntermediateRenderers(GetInstanceID());
+                ClearPerCameraList(GetInstanceID(), 0);
             }
             ShaderPassContext& blitContext = context ? *context : localContext;
             Material* blit = GetBlitMaterial(0);

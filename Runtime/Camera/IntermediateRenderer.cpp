@@ -1,16 +1,17 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 
-#include <map>
 #include <new>
 
 #include "Runtime/Allocator/FixedBlockPool.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/HandleAllocator.h"
 
 namespace
 {
@@ -34,14 +35,20 @@ FixedBlockPool& CanvasRendererPool()
 }
 
 IntermediateRendererList* s_GlobalList = nullptr;
-std::map<int32_t, IntermediateRendererList*>* s_CameraLists = nullptr;
+PerCameraIntermediateRenderers* s_CameraLists = nullptr;
+HandleAllocator* s_RendererHandles = nullptr;
 
-std::map<int32_t, IntermediateRendererList*>& CameraLists()
+void InitializePerCameraLists(void*)
 {
-    if (s_CameraLists == nullptr)
-        s_CameraLists = new std::map<int32_t, IntermediateRendererList*>();
-    return *s_CameraLists;
+    CreatePerCameraIntermediateRenderers();
 }
+
+void CleanupPerCameraLists(void*)
+{
+    DestroyPerCameraIntermediateRenderers();
+}
+
+RegisterRuntimeInitializeAndCleanup s_PerCameraListsRegistration(&InitializePerCameraLists, &CleanupPerCameraLists, 0);
 
 void ReleaseSheet(ShaderPropertySheet*& sheet)
 {
@@ -397,7 +404,7 @@ CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(CanvasBat
     CanvasBatchIntermediateRenderer* renderer = new (block) CanvasBatchIntermediateRenderer();
     renderer->Attach(users, geometry, format, stride, sortingValue, clip);
     renderer->Initialize(matrix, bounds, material, layer, 1ull << 63, castShadows, receiveShadows);
-    IntermediateRendererList& list = cameraID != 0 ? GetPerCameraIntermediateRenderers(cameraID) : GetGlobalIntermediateRenderers();
+    IntermediateRendererList& list = cameraID != 0 ? GetOrCreatePerCameraList(cameraID) : GetGlobalIntermediateRenderers();
     list.Add(*renderer);
     return renderer;
 }
@@ -443,46 +450,88 @@ IntermediateRendererList& GetGlobalIntermediateRenderers()
     return *s_GlobalList;
 }
 
-IntermediateRendererList& GetPerCameraIntermediateRenderers(int32_t cameraID)
+void CreatePerCameraIntermediateRenderers()
 {
-    IntermediateRendererList*& list = CameraLists()[cameraID];
+    if (s_CameraLists)
+        return;
+    if (s_RendererHandles == nullptr)
+    {
+        s_RendererHandles = VELMO_NEW(HandleAllocator, kMemRenderer);
+        s_RendererHandles->Init(kMemRenderer);
+    }
+    s_CameraLists = VELMO_NEW(PerCameraIntermediateRenderers, kMemRenderer);
+    s_CameraLists->handleIndex = s_RendererHandles->AllocateIndex();
+}
+
+void DestroyPerCameraIntermediateRenderers()
+{
+    if (s_CameraLists == nullptr)
+        return;
+    for (auto& entry : s_CameraLists->lists)
+        VELMO_DELETE(entry.value, kMemRenderer);
+    s_CameraLists->lists.clear_dealloc();
+    if (s_RendererHandles)
+    {
+        s_RendererHandles->FreeIndex(s_CameraLists->handleIndex);
+        s_RendererHandles->Destroy();
+        VELMO_DELETE(s_RendererHandles, kMemRenderer);
+        s_RendererHandles = nullptr;
+    }
+    VELMO_DELETE(s_CameraLists, kMemRenderer);
+    s_CameraLists = nullptr;
+}
+
+PerCameraIntermediateRenderers* GetPerCameraIntermediateRenderers()
+{
+    return s_CameraLists;
+}
+
+IntermediateRendererList& GetOrCreatePerCameraList(int32_t cameraID)
+{
+    // A request made before the start-up ran (a bare test) makes the map.
+    if (s_CameraLists == nullptr)
+        CreatePerCameraIntermediateRenderers();
+    IntermediateRendererList*& list = s_CameraLists->lists[cameraID];
     if (list == nullptr)
-        list = new IntermediateRendererList();
+        list = VELMO_NEW(IntermediateRendererList, kMemRenderer);
     return *list;
 }
 
 IntermediateRendererList* FindPerCameraIntermediateRenderers(int32_t cameraID)
 {
-    if (s_CameraLists == nullptr)
-        return nullptr;
-    auto found = s_CameraLists->find(cameraID);
-    return found != s_CameraLists->end() ? found->second : nullptr;
+    IntermediateRendererList* const* list = s_CameraLists ? s_CameraLists->lists.find_value(cameraID) : nullptr;
+    return list ? *list : nullptr;
 }
 
-void ReleasePerCameraIntermediateRenderers(int32_t cameraID)
-{
-    if (s_CameraLists == nullptr)
-        return;
-    auto found = s_CameraLists->find(cameraID);
-    if (found == s_CameraLists->end())
-        return;
-    delete found->second;
-    s_CameraLists->erase(found);
-}
-
-void DropPerCameraIntermediateRenderers(int32_t cameraID)
+void ClearPerCameraList(int32_t cameraID, int firstIndex)
 {
     if (IntermediateRendererList* list = FindPerCameraIntermediateRenderers(cameraID))
-        list->Resize(0);
+        list->Resize(firstIndex);
+}
+
+void ClearAllPerCameraLists()
+{
+    if (s_CameraLists)
+        for (auto& entry : s_CameraLists->lists)
+            entry.value->Resize(0);
+}
+
+void ErasePerCameraList(int32_t cameraID)
+{
+    if (s_CameraLists == nullptr)
+        return;
+    auto found = s_CameraLists->lists.find(cameraID);
+    if (found == s_CameraLists->lists.end())
+        return;
+    VELMO_DELETE(found->value, kMemRenderer);
+    s_CameraLists->lists.erase(found);
 }
 
 void ClearIntermediateRenderers()
 {
     if (s_GlobalList)
         s_GlobalList->Resize(0);
-    if (s_CameraLists)
-        for (auto& entry : *s_CameraLists)
-            entry.second->Resize(0);
+    ClearAllPerCameraLists();
 }
 
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int32_t material, int layer,
@@ -496,7 +545,7 @@ MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matri
     MeshIntermediateRenderer* renderer = new (block) MeshIntermediateRenderer();
     renderer->SetMesh(mesh, subMeshIndex);
     renderer->Initialize(matrix, localBounds, material, layer, sceneCullMask, castShadows, receiveShadows);
-    IntermediateRendererList& list = cameraID != 0 ? GetPerCameraIntermediateRenderers(cameraID) : GetGlobalIntermediateRenderers();
+    IntermediateRendererList& list = cameraID != 0 ? GetOrCreatePerCameraList(cameraID) : GetGlobalIntermediateRenderers();
     list.Add(*renderer);
     return renderer;
 }

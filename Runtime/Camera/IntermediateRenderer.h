@@ -11,6 +11,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxBuffer;
@@ -201,14 +202,32 @@ private:
 };
 
 IntermediateRendererList& GetGlobalIntermediateRenderers();
+
+// The process-wide map from camera instance id to the camera's list of
+// camera-bound requests. It holds one index of the renderer handle
+// allocator for its whole life.
+struct PerCameraIntermediateRenderers
+{
+    PerCameraIntermediateRenderers() : lists(kMemRenderer) {}
+    HashMap<int32_t, IntermediateRendererList*> lists;
+    uint32_t handleIndex = 0;
+};
+
+// Start-up and shut-down of the map (the shut-down frees every list).
+void CreatePerCameraIntermediateRenderers();
+void DestroyPerCameraIntermediateRenderers();
+// The map, or null outside start-up and shut-down; never creates it.
+PerCameraIntermediateRenderers* GetPerCameraIntermediateRenderers();
 // The list of one camera, made on first use.
-IntermediateRendererList& GetPerCameraIntermediateRenderers(int32_t cameraID);
+IntermediateRendererList& GetOrCreatePerCameraList(int32_t cameraID);
 // The camera's list, or null when it has none.
 IntermediateRendererList* FindPerCameraIntermediateRenderers(int32_t cameraID);
+// Destroys the camera's requests from index n on, keeping its list.
+void ClearPerCameraList(int32_t cameraID, int firstIndex);
+// Empties every camera's list; the cameras keep their entries.
+void ClearAllPerCameraLists();
 // Empties and frees a camera's list (the camera goes away).
-void ReleasePerCameraIntermediateRenderers(int32_t cameraID);
-// Destroys a camera's requests, keeping its list (after an explicit render).
-void DropPerCameraIntermediateRenderers(int32_t cameraID);
+void ErasePerCameraList(int32_t cameraID);
 // Empties the global list and every camera's list (end of frame).
 void ClearIntermediateRenderers();
 

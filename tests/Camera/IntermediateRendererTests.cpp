@@ -188,3 +188,56 @@ TEST_F(IntermediateRendererTest, AnExplicitRenderOrACubemapFaceUsesUpTheCamerasR
     EXPECT_EQ(1u, s_DrawnSubMeshes.size());
     EXPECT_EQ(0, FindPerCameraIntermediateRenderers(id)->GetCount());
 }
+
+// The map of camera lists: open addressing with 64 buckets at first, growth
+// at two thirds, deleted buckets reused; lists cleared between frames keep
+// their entries.
+TEST_F(IntermediateRendererTest, TheCameraListMapGrowsAtTwoThirdsAndReusesErasedEntries)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP();
+    DestroyPerCameraIntermediateRenderers();
+    CreatePerCameraIntermediateRenderers();
+    PerCameraIntermediateRenderers* map = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(0u, map->lists.allocated_bytes());
+
+    // A camera without a list: nothing happens.
+    ClearPerCameraList(5000, 0);
+    ErasePerCameraList(5000);
+    EXPECT_EQ(0, map->lists.size());
+
+    for (int32_t id = 1; id <= 42; ++id)
+        GetOrCreatePerCameraList(id);
+    EXPECT_EQ(64u, map->lists.capacity());
+    GetOrCreatePerCameraList(43);
+    EXPECT_EQ(128u, map->lists.capacity());
+    EXPECT_EQ(43, map->lists.size());
+
+    // Erasing and re-adding a camera takes its old bucket back.
+    const auto* bucket = map->lists.find(7).bucket();
+    const int32_t left = map->lists.inserts_left();
+    ErasePerCameraList(7);
+    EXPECT_EQ(nullptr, FindPerCameraIntermediateRenderers(7));
+    EXPECT_EQ(42, map->lists.size());
+    GetOrCreatePerCameraList(7);
+    EXPECT_EQ(bucket, map->lists.find(7).bucket());
+    EXPECT_EQ(left, map->lists.inserts_left());
+
+    // Clearing from an index keeps the requests before it; clearing all
+    // leaves every list empty and every camera present.
+    for (int i = 0; i < 3; ++i)
+        Request(Vector3f(0, 0, 10), 1, 0, 0, 7);
+    Request(Vector3f(0, 0, 10), 1, 0, 0, 9);
+    ClearPerCameraList(7, 1);
+    EXPECT_EQ(1, FindPerCameraIntermediateRenderers(7)->GetCount());
+    ClearAllPerCameraLists();
+    EXPECT_EQ(0, FindPerCameraIntermediateRenderers(7)->GetCount());
+    EXPECT_EQ(0, FindPerCameraIntermediateRenderers(9)->GetCount());
+    EXPECT_EQ(43, map->lists.size());
+
+    DestroyPerCameraIntermediateRenderers();
+    EXPECT_EQ(nullptr, GetPerCameraIntermediateRenderers());
+    EXPECT_EQ(nullptr, FindPerCameraIntermediateRenderers(7));
+    CreatePerCameraIntermediateRenderers();
+}

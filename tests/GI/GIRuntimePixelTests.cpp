@@ -1050,6 +1050,60 @@ TEST_F(GIRuntimePixelTest, TheTextureJobShowsASystemsInputAndOutput)
     EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, 5));
 }
 
+// A terrain's chunk systems follow its first system; the texture job shows
+// them side by side, each in the cell its renderer's tile names.
+TEST_F(GIRuntimePixelTest, TheTextureJobLaysATerrainsChunksOutInTheirCells)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    Sync();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const Hash128 system = mapping.GetSystems()[0].inputSystemHash;
+    // A second chunk with the first one's data, on the right half.
+    EnlightenSystemInformation chunk = mapping.GetSystems()[0];
+    EnlightenRendererInformation tile = mapping.GetRenderers()[chunk.rendererIndex];
+    mapping.GetRenderersMutable()[chunk.rendererIndex].dynamicLightmapSTInSystem = Vector4f(0.5f, 1, 0, 0);
+    tile.dynamicLightmapSTInSystem = Vector4f(0.5f, 1, 0.5f, 0);
+    chunk.rendererIndex = static_cast<uint32_t>(mapping.GetRenderers().size());
+    chunk.rendererSize = 1;
+    mapping.GetRenderersMutable().push_back(tile);
+    mapping.GetSystemsMutable().push_back(chunk);
+    EnlightenTerrainChunksInformation grid;
+    grid.firstSystemId = 0;
+    grid.numChunksInX = 2;
+    grid.numChunksInY = 1;
+    mapping.GetTerrainChunksMutable().push_back(grid);
+
+    Texture2D* albedo = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureAlbedo)));
+    ASSERT_NE(nullptr, albedo);
+    ASSERT_EQ(32, albedo->GetWidth());
+    ASSERT_EQ(16, albedo->GetHeight());
+    std::vector<ColorRGBA32> pixels(32 * 16);
+    ASSERT_TRUE(albedo->GetPixels32(0, pixels.data(), 32 * 16));
+    EXPECT_NEAR(204, pixels[4 * 32 + 4].r, 3);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(pixels[y * 32 + x].r, pixels[y * 32 + 16 + x].r) << x << "," << y;
+    DestroyObject(albedo);
+
+    Texture2D* emission = dynamic_pptr_cast<Texture2D>(DereferenceInstanceID(CreateEnlightenRuntimeTextureJob(system, kGITextureEmissive)));
+    ASSERT_NE(nullptr, emission);
+    EXPECT_EQ(32, emission->GetWidth());
+    DestroyObject(emission);
+
+    // A chunk whose tile lies outside the grid shows nothing.
+    mapping.GetRenderersMutable().back().dynamicLightmapSTInSystem = Vector4f(0.5f, 1, 1.5f, 0);
+    EXPECT_EQ(0, CreateEnlightenRuntimeTextureJob(system, kGITextureAlbedo));
+    mapping.GetTerrainChunksMutable().clear();
+    mapping.GetSystemsMutable().pop_back();
+    mapping.GetRenderersMutable().pop_back();
+}
+
 TEST(GIPreviewDrawing, APreviewFitsTheScreenAtItsScale)
 {
     struct Case

@@ -1411,6 +1411,71 @@ Hash128 EnlightenRuntimeManager::GetTextureJobKey(const Hash128& systemGuid, int
     return key;
 }
 
+namespace
+{
+// The terrain chunk grid that starts at the system: its chunks are the
+// systems that follow it, numChunksInX x numChunksInY of them.
+const EnlightenTerrainChunksInformation* ChunkGridAt(const EnlightenSceneMapping& mapping, int64_t systemIndex)
+{
+    for (const EnlightenTerrainChunksInformation& chunks : mapping.GetTerrainChunks())
+        if (chunks.firstSystemId == systemIndex && chunks.numChunksInX > 0 && chunks.numChunksInY > 0)
+            return &chunks;
+    return nullptr;
+}
+
+// The cell of a chunk in its grid, from the tile its renderer covers.
+bool ChunkCell(const EnlightenSceneMapping& mapping, const EnlightenSystemInformation& chunk, const EnlightenTerrainChunksInformation& grid,
+               int32_t& column, int32_t& row)
+{
+    const auto& renderers = mapping.GetRenderers();
+    if (chunk.rendererSize == 0 || chunk.rendererIndex >= renderers.size())
+        return false;
+    const Vector4f& st = renderers[chunk.rendererIndex].dynamicLightmapSTInSystem;
+    if (!(st.x > 0.0f) || !(st.y > 0.0f))
+        return false;
+    const double c = std::floor(st.z / st.x + 0.5), r = std::floor(st.w / st.y + 0.5);
+    if (!(c >= 0.0 && c < grid.numChunksInX && r >= 0.0 && r < grid.numChunksInY))
+        return false;
+    column = static_cast<int32_t>(c);
+    row = static_cast<int32_t>(r);
+    return true;
+}
+}
+
+// Albedo (4 bytes a texel) or emission (8) of a terrain's chunks, each
+// chunk's w x h texels in its cell of one grid image.
+int32_t EnlightenRuntimeManager::ReadChunkGridTexels(const EnlightenSceneMapping& mapping, int64_t firstSystem,
+                                                     const EnlightenTerrainChunksInformation& grid, int32_t type, int32_t w, int32_t h,
+                                                     SystemTexels& out)
+{
+    const int32_t bytes = type == 1 ? 4 : 8;
+    const int64_t width = int64_t(w) * grid.numChunksInX, height = int64_t(h) * grid.numChunksInY;
+    if (width > 4096 || height > 4096)
+        return 2;
+    out.width = static_cast<int32_t>(width);
+    out.height = static_cast<int32_t>(height);
+    out.bytes.assign(static_cast<size_t>(width * height * bytes), 0);
+    const auto& systems = mapping.GetSystems();
+    for (int64_t j = 0; j < int64_t(grid.numChunksInX) * grid.numChunksInY; ++j)
+    {
+        if (firstSystem + j >= static_cast<int64_t>(systems.size()))
+            return 5;
+        const EnlightenSystemInformation& chunk = systems[static_cast<size_t>(firstSystem + j)];
+        const RadiosityDataSystem* data = m_Registry.FindSystem(chunk.radiositySystemHash);
+        const uint8_t* texels = data == nullptr ? nullptr
+                                : type == 1     ? data->albedoTextureData
+                                                : reinterpret_cast<const uint8_t*>(data->emissiveTextureData);
+        int32_t column = 0, row = 0;
+        if (texels == nullptr || data->core == nullptr || data->core->outputWidth != w || data->core->outputHeight != h ||
+            !ChunkCell(mapping, chunk, grid, column, row))
+            return 5;
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(&out.bytes[(static_cast<size_t>(row * h + y) * width + static_cast<size_t>(column) * w) * bytes],
+                        texels + static_cast<size_t>(y) * w * bytes, static_cast<size_t>(w) * bytes);
+    }
+    return 0;
+}
+
 int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int32_t type, SystemTexels& out)
 {
     LightmapSettings* settings = GetLightmapSettings();
@@ -1418,7 +1483,10 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
     if (settings)
         for (const EnlightenSystemInformation& s : settings->GetEnlightenSceneMapping().GetSystems())
             if (s.inputSystemHash == systemGuid)
+            {
                 info = &s;
+                break;
+            }
     auto it = info ? m_SystemTable.find(ToGuid(systemGuid)) : m_SystemTable.end();
     const RadiosityDataSystem* data = info ? m_Registry.FindSystem(info->radiositySystemHash) : nullptr;
     if (type != 0 && type != 1 && type != 2 && type != 3 && type != 4 && type != 7)
@@ -1435,6 +1503,20 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
     const size_t texels = static_cast<size_t>(w) * h;
     out.width = w;
     out.height = h;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int64_t systemIndex = info - mapping.GetSystems().data();
+    const EnlightenTerrainChunksInformation* grid = ChunkGridAt(mapping, systemIndex);
+    if (grid && (type == 1 || type == 2))
+    {
+        const int32_t result = ReadChunkGridTexels(mapping, systemIndex, *grid, type, w, h, out);
+        if (result == 0 && type == 2)
+        {
+            uint16_t* half = reinterpret_cast<uint16_t*>(out.bytes.data());
+            for (size_t t = 0; t < out.bytes.size() / 8; ++t)
+                half[t * 4 + 3] = FloatToHalfRounded(1.0f);
+        }
+        return result;
+    }
     switch (type)
     {
         case 1:
@@ -1466,13 +1548,18 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
             const std::vector<uint32_t> all = atlas->CopyTexels(type == 3 ? 0 : 1);
             const int32_t size = atlas->atlasSize;
             const int32_t x0 = info->atlasOffsetX, y0 = info->atlasOffsetY;
-            if (x0 < 0 || y0 < 0 || static_cast<int64_t>(x0) + w > size || static_cast<int64_t>(y0) + h > size ||
-                all.size() != static_cast<size_t>(size) * size)
+            // A terrain's chunks lie side by side in the atlas, sharing
+            // their border texels.
+            const int64_t rw = grid ? int64_t(grid->numChunksInX) * (w - 1) + 1 : w;
+            const int64_t rh = grid ? int64_t(grid->numChunksInY) * (h - 1) + 1 : h;
+            if (x0 < 0 || y0 < 0 || x0 + rw > size || y0 + rh > size || all.size() != static_cast<size_t>(size) * size)
                 return kTexelsNoSource;
-            out.bytes.assign(texels * 4, 0);
+            out.width = static_cast<int32_t>(rw);
+            out.height = static_cast<int32_t>(rh);
+            out.bytes.assign(static_cast<size_t>(rw * rh) * 4, 0);
             uint32_t* dst = reinterpret_cast<uint32_t*>(out.bytes.data());
-            for (int32_t y = 0; y < h; ++y)
-                std::memcpy(dst + static_cast<size_t>(y) * w, &all[static_cast<size_t>(y0 + y) * size + x0], static_cast<size_t>(w) * 4);
+            for (int64_t y = 0; y < rh; ++y)
+                std::memcpy(dst + static_cast<size_t>(y * rw), &all[static_cast<size_t>(y0 + y) * size + x0], static_cast<size_t>(rw) * 4);
             return kTexelsDone;
         }
         case 7:

@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/Hash128.h"
 
 class EnlightenSceneMapping;
+struct EnlightenTerrainChunksInformation;
 class LightmapSettings;
 class Light;
 class LightProbes;
@@ -96,6 +97,8 @@ public:
         std::vector<uint8_t> bytes;
     };
     int32_t ReadSystemTexels(const Hash128& systemGuid, int32_t type, SystemTexels& out);
+    int32_t ReadChunkGridTexels(const EnlightenSceneMapping& mapping, int64_t firstSystem, const EnlightenTerrainChunksInformation& grid,
+                                int32_t type, int32_t w, int32_t h, SystemTexels& out);
     // Changes when the type, the system or the generation the type's
     // content follows changes.
     Hash128 GetTextureJobKey(const Hash128& systemGuid, int32_t type) const;

@@ -184,5 +184,5 @@ void RenderCamerasWithPipeline(const dynamic_array<Camera*>& cameras, RenderPipe
     InvokeRenderPipelineRenderLoop(cameras, context, callback, userData);
     for (Camera* camera : cameras)
         if (camera != nullptr)
-            ReleasePerCameraIntermediateRenderers(camera->GetInstanceID());
+            ClearPerCameraList(camera->GetInstanceID(), 0);
 }
