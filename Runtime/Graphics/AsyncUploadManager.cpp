@@ -325,8 +325,10 @@ bool AsyncUploadManager::IssueRead(AsyncUploadCommand& command, AsyncReadCommand
         Finish(command);
         return true;
     }
+    // A block only fits a ring larger than itself: one of exactly a power of
+    // two asks for the next.
     if (size >= m_RingSize)
-        m_NeededRingSize = std::max(m_NeededRingSize, (uint32_t)size);
+        m_NeededRingSize = std::max(m_NeededRingSize, (uint32_t)size + 1);
     uint8_t* block = size < m_RingSize ? m_Ring->Allocate((uint32_t)size) : nullptr;
     if (!block)
         return false;
@@ -412,7 +414,7 @@ void AsyncUploadManager::UpdateRingBuffer(int bufferSizeMiB)
     {
         delete m_Ring;
         m_RingSize = m_NeededRingSize;
-        m_Ring = MakeRing(NextPowerOfTwo(m_RingSize + 1));
+        m_Ring = MakeRing(NextPowerOfTwo(m_RingSize));
         m_RingSize = m_Ring->GetCapacity();
     }
 }

@@ -50,12 +50,31 @@ uint8_t* GetTextureElementData(Texture* texture, int element, int& format)
         format = array->GetFormat();
         return array->GetData() ? array->GetData() + (size_t)element * array->GetSliceDataSize() : nullptr;
     }
+    return nullptr;
+}
+
+// Mip level `mip` of one element's CPU data and its size; null when the
+// texture keeps none. A volume's element is a depth slice of the level: its
+// levels lie one after another, each max(1, depth >> mip) slices deep.
+uint8_t* GetElementMipData(Texture* texture, int element, int mip, int& format, uint64_t& size)
+{
+    size = 0;
     if (Texture3D* volume = dynamic_pptr_cast<Texture3D>(texture))
     {
         format = volume->GetFormat();
-        return volume->GetData();
+        const int w = MipSize(volume->GetWidth(), mip), h = MipSize(volume->GetHeight(), mip);
+        if (!volume->GetData() || element < 0 || element >= MipSize(volume->GetDepth(), mip))
+            return nullptr;
+        size = (uint64_t)std::max(0, GetBytesPerPixel(format)) * (uint64_t)w * (uint64_t)h;
+        const uint64_t offset = ComputeTexture3DSize(mip, volume->GetWidth(), volume->GetHeight(), volume->GetDepth(), format) +
+                                (uint64_t)element * size;
+        return offset + size <= volume->GetDataSize() ? volume->GetData() + offset : nullptr;
     }
-    return nullptr;
+    uint8_t* data = GetTextureElementData(texture, element, format);
+    if (!data)
+        return nullptr;
+    size = CalculateMipLevelSize(texture->GetWidth(), texture->GetHeight(), format, mip);
+    return data + CalculateMipMapChainSize(texture->GetWidth(), texture->GetHeight(), format, mip);
 }
 
 // The whole CPU data of a texture for a whole copy, and its size.
@@ -105,11 +124,10 @@ bool ValidateElementMip(Texture* src, int srcElement, int srcMip, Texture* dst, 
 }
 
 // A mip level of an element's CPU data as an image view.
-ImageReference MipView(const Texture& texture, uint8_t* element, int format, int mip)
+ImageReference MipView(const Texture& texture, uint8_t* level, int format, int mip)
 {
     const int w = MipSize(texture.GetWidth(), mip), h = MipSize(texture.GetHeight(), mip);
-    const uint64_t offset = CalculateMipMapChainSize(texture.GetWidth(), texture.GetHeight(), format, mip);
-    return MakeImageView(w, h, ComputeRowBytes(w, format), format, element + offset);
+    return MakeImageView(w, h, ComputeRowBytes(w, format), format, level);
 }
 } // namespace
 
@@ -168,19 +186,16 @@ bool CopyTextureElementMip(Texture* src, int srcElement, int srcMip, Texture* ds
         return CopyError(*src, FormatString("Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)",
                                             sw, sh, dw, dh)), false;
     int srcFormat = -1, dstFormat = -1;
-    uint8_t* from = GetTextureElementData(src, srcElement, srcFormat);
-    uint8_t* to = GetTextureElementData(dst, dstElement, dstFormat);
+    uint64_t srcSize = 0, dstSize = 0;
+    uint8_t* from = GetElementMipData(src, srcElement, srcMip, srcFormat, srcSize);
+    uint8_t* to = GetElementMipData(dst, dstElement, dstMip, dstFormat, dstSize);
     if (from && to)
     {
-        const uint64_t srcSize = CalculateMipLevelSize(src->GetWidth(), src->GetHeight(), srcFormat, srcMip);
-        const uint64_t dstSize = CalculateMipLevelSize(dst->GetWidth(), dst->GetHeight(), dstFormat, dstMip);
         if (srcSize != dstSize)
             return CopyError(*src, FormatString("Graphics.CopyTexture called with mismatching mip data sizes, perhaps "
                                                 "formats are incompatible? (srcsize=%i dstsize=%i)",
                                                 (int)srcSize, (int)dstSize)), false;
-        std::memcpy(to + CalculateMipMapChainSize(dst->GetWidth(), dst->GetHeight(), dstFormat, dstMip),
-                    from + CalculateMipMapChainSize(src->GetWidth(), src->GetHeight(), srcFormat, srcMip),
-                    (size_t)srcSize);
+        std::memcpy(to, from, (size_t)srcSize);
     }
     GetGfxDevice().CopyTextureRegionToTexture(src->GetTextureID(), srcElement, srcMip, dst->GetTextureID(), dstElement,
                                               dstMip);
@@ -207,8 +222,9 @@ bool CopyTextureRegion(Texture* src, int srcElement, int srcMip, int srcX, int s
                                             "(dstX %i, dstY %i, srcWidth %i, srcHeight %i, dstMip %i)",
                                             dstX, dstY, srcWidth, srcHeight, dstMip)), false;
     int srcFormat = -1, dstFormat = -1;
-    uint8_t* from = GetTextureElementData(src, srcElement, srcFormat);
-    uint8_t* to = GetTextureElementData(dst, dstElement, dstFormat);
+    uint64_t srcSize = 0, dstSize = 0;
+    uint8_t* from = GetElementMipData(src, srcElement, srcMip, srcFormat, srcSize);
+    uint8_t* to = GetElementMipData(dst, dstElement, dstMip, dstFormat, dstSize);
     if (from && to)
     {
         if (IsCompressedTextureFormat(srcFormat))

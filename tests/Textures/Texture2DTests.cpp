@@ -381,7 +381,7 @@ TEST_F(TextureTest, AStreamedReadTooLargeForTheRingFailsWithoutStallingTheOthers
     LogCapture::KeepOffConsole();
     TempFolder folder;
     const std::string path = folder / "big.resS";
-    const int width = 1024, height = 768; // 3 MiB: more than the 2 MiB ring a 1 MiB setting makes
+    const int width = 1024, height = 768; // 3 MiB: more than the 1 MiB ring a 1 MiB setting makes
     std::vector<uint8_t> file(size_t(width) * height * 4);
     for (size_t i = 0; i < file.size(); ++i)
         file[i] = uint8_t(i * 7);
@@ -393,12 +393,12 @@ TEST_F(TextureTest, AStreamedReadTooLargeForTheRingFailsWithoutStallingTheOthers
     CreateAsyncReadManager();
     {
         AsyncUploadManager manager;
-        auto queue = [&](int w, int h, uint64_t size) {
+        auto queue = [&](int w, int h, uint64_t size, int format = kTexFormatRGBA32) {
             AsyncUploadCommand* command = manager.AllocateCommand();
             command->textureID = device->CreateTextureID();
             command->path = path.c_str();
             command->name = "streamed";
-            command->format = kTexFormatRGBA32;
+            command->format = format;
             command->width = command->dataWidth = w;
             command->height = command->dataHeight = h;
             command->dataSize = size;
@@ -425,6 +425,11 @@ TEST_F(TextureTest, AStreamedReadTooLargeForTheRingFailsWithoutStallingTheOthers
         EXPECT_EQ(manager.GetIssuedCount(), manager.GetCompletedCount());
         manager.AsyncResourceUpload(*device, 2, 1, TextureID());
         EXPECT_EQ(0u, manager.GetRingSize()) << "the ring stays after the queue emptied";
+        // A block of exactly the 1 MiB ring (DXT1 1024 x 2048, no extra
+        // bytes) waits for a larger ring rather than for ever.
+        const AsyncUploadHandle exact = queue(1024, 2048, 1u << 20, kTexFormatDXT1);
+        EXPECT_TRUE(run(exact)) << "a block of the ring's size never fitted";
+        EXPECT_EQ(3u, device->uploads.size());
         int failures = 0;
         for (const std::string& line : LogCapture::Console())
             failures += line.find("async texture load: failed to load streamed") != std::string::npos;
@@ -481,12 +486,13 @@ TEST_F(TextureTest, AStreamedBatchReadsIntoTheLastBatchsRingMemoryUntilTheManage
             }
             return AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]);
         };
-        const uint32_t twoMiB = 2u << 20, eightMiB = 8u << 20;
+        // The ring is the setting's size (a power of two already).
+        const uint32_t oneMiB = 1u << 20, fourMiB = 4u << 20;
         const struct
         {
             int first, bufferMiB;
             uint32_t spare;
-        } batches[] = {{0, 1, twoMiB}, {2, 1, twoMiB}, {1, 4, eightMiB}};
+        } batches[] = {{0, 1, oneMiB}, {2, 1, oneMiB}, {1, 4, fourMiB}};
         size_t uploaded = 0;
         for (const auto& b : batches)
         {
@@ -504,7 +510,7 @@ TEST_F(TextureTest, AStreamedBatchReadsIntoTheLastBatchsRingMemoryUntilTheManage
         }
         for (int step = 1; step < AsyncUploadManager::kSpareRingIdleSteps; ++step)
             manager.AsyncResourceUpload(*device, 2, 4, TextureID());
-        EXPECT_EQ(eightMiB, manager.GetSpareRingCapacity());
+        EXPECT_EQ(fourMiB, manager.GetSpareRingCapacity());
         manager.AsyncResourceUpload(*device, 2, 4, TextureID());
         EXPECT_EQ(0u, manager.GetSpareRingCapacity()) << "the idle manager keeps the ring's memory";
     }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/TextureCopy.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Textures/TestTexture.h"
@@ -140,4 +141,35 @@ TEST_F(TextureCopyTest, DepthRegionsCopyOnlyWholeLevels)
     EXPECT_TRUE(CopyTextureRegion(depth, 0, 0, 0, 0, 4, 4, other, 0, 0, 0, 0));
     EXPECT_TRUE(device->regionCopies.empty());
     EXPECT_EQ(1u, device->elementCopies.size());
+}
+
+TEST_F(TextureCopyTest, VolumeCopiesMirrorTheDepthSliceOfTheLevel)
+{
+    // 4x4x4 RGBA32 with mips: level 0 is four 64-byte slices, level 1 two
+    // 16-byte slices from byte 256.
+    auto makeVolume = [&](uint8_t fill) {
+        Texture3D* volume = NewObject<Texture3D>();
+        EXPECT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, true));
+        for (uint64_t i = 0; i < volume->GetDataSize(); ++i)
+            volume->GetData()[i] = (uint8_t)(fill + i);
+        return volume;
+    };
+    Texture3D* a = makeVolume(0);
+    Texture3D* b = makeVolume(128);
+    const std::vector<uint8_t> before(b->GetData(), b->GetData() + b->GetDataSize());
+
+    ASSERT_TRUE(CopyTextureElementMip(a, 2, 0, b, 1, 0));
+    EXPECT_EQ(0, std::memcmp(b->GetData() + 64, a->GetData() + 128, 64));
+    EXPECT_EQ(0, std::memcmp(b->GetData(), before.data(), 64));
+    EXPECT_EQ(0, std::memcmp(b->GetData() + 128, before.data() + 128, before.size() - 128));
+
+    ASSERT_TRUE(CopyTextureElementMip(a, 1, 1, b, 0, 1));
+    EXPECT_EQ(0, std::memcmp(b->GetData() + 256, a->GetData() + 256 + 16, 16));
+    EXPECT_EQ(0, std::memcmp(b->GetData() + 272, before.data() + 272, 16));
+
+    // A 2x2 region of slice 3 from (1, 1) lands at (0, 0) of slice 0.
+    ASSERT_TRUE(CopyTextureRegion(a, 3, 0, 1, 1, 2, 2, b, 0, 0, 0, 0));
+    EXPECT_EQ(0, std::memcmp(b->GetData(), a->GetData() + 192 + (1 * 4 + 1) * 4, 8));
+    EXPECT_EQ(0, std::memcmp(b->GetData() + 16, a->GetData() + 192 + (2 * 4 + 1) * 4, 8));
+    EXPECT_EQ(3u, device->elementCopies.size() + device->regionCopies.size());
 }

@@ -226,18 +226,27 @@ void CustomRenderTextureManager::RebuildZones(CustomRenderTexture& t)
         const float cx = z.center.x / unitX, cy = z.center.y / unitY;
         const float sx = z.size.x / unitX, sy = z.size.y / unitY;
         const float radius = 0.5f * std::sqrt(sx * sx + sy * sy);
-        const int dx = cx - radius < 0 ? 1 : (cx + radius > 1 ? -1 : 0);
-        const int dy = cy - radius < 0 ? 1 : (cy + radius > 1 ? -1 : 0);
+        // A zone wider than the texture crosses both edges of an axis.
+        std::vector<int> dxs, dys;
+        if (cx - radius < 0)
+            dxs.push_back(1);
+        if (cx + radius > 1)
+            dxs.push_back(-1);
+        if (cy - radius < 0)
+            dys.push_back(1);
+        if (cy + radius > 1)
+            dys.push_back(-1);
         auto shifted = [&](int ox, int oy) {
             AddZone(t, Vector3f(z.center.x + ox * unitX, z.center.y + oy * unitY, z.center.z), z.size, z.rotation, z.pass,
                     z.swap, id);
         };
-        if (dx != 0)
+        for (int dx : dxs)
             shifted(dx, 0);
-        if (dy != 0)
+        for (int dy : dys)
             shifted(0, dy);
-        if (dx != 0 && dy != 0)
-            shifted(dx, dy);
+        for (int dx : dxs)
+            for (int dy : dys)
+                shifted(dx, dy);
     }
 }
 

@@ -2,6 +2,8 @@
 // once-per-frame update with its initialisation, periods, second buffers
 // and the order of textures that read one another.
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -88,6 +90,16 @@ TEST_F(CustomRenderTextureTest, ZonesBecomeBatchesOfSixteenAndWrapAcrossEdges)
     t.zones = {Zone(0.02f, 0.98f, 0.1f)};
     CustomRenderTextureManager::RebuildZones(t);
     EXPECT_EQ(4u, t.centers.size());
+    // A zone larger than the texture crosses all four edges: a copy away
+    // from each and one for each of the four corners.
+    t.zones = {Zone(0.5f, 0.5f, 1.2f)};
+    CustomRenderTextureManager::RebuildZones(t);
+    ASSERT_EQ(9u, t.centers.size());
+    std::set<std::pair<float, float>> shifts;
+    for (const Vector4f& c : t.centers)
+        shifts.insert({c.x - 0.5f, c.y - 0.5f});
+    EXPECT_EQ(9u, shifts.size());
+    EXPECT_TRUE(shifts.count({-1.0f, 1.0f}) && shifts.count({1.0f, -1.0f}));
 }
 
 TEST_F(CustomRenderTextureTest, TexturesInitialiseOnceAndUpdateOncePerFrameAfterTheirPeriod)
