@@ -245,6 +245,22 @@ void SendScriptMouseEvents()
     invocation.Invoke(&exception);
 }
 
+// The player-loop hook of slot 75 that runs the scripts' before-render
+// callbacks (Application.onBeforeRender); nothing until the scripts are
+// loaded. An exception is logged by the invocation.
+void InvokeManagedBeforeRender()
+{
+    if (!GetMonoManager())
+        return;
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? core->application_InvokeOnBeforeRender : nullptr;
+    if (!method)
+        return;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -258,6 +274,7 @@ void InstallScriptingServices()
     SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
     GetPlayerLoopCallbacks().slots[kSynchronizationContextPlayerLoopSlot] = &ExecuteSynchronizationContextTasks;
     GetPlayerLoopCallbacks().slots[kMouseEventsPlayerLoopSlot] = &SendScriptMouseEvents;
+    GetPlayerLoopCallbacks().managedBeforeRender = &InvokeManagedBeforeRender;
 }
 
 void RemoveScriptingServices()
@@ -267,6 +284,8 @@ void RemoveScriptingServices()
         loop.slots[kSynchronizationContextPlayerLoopSlot] = nullptr;
     if (loop.slots[kMouseEventsPlayerLoopSlot] == &SendScriptMouseEvents)
         loop.slots[kMouseEventsPlayerLoopSlot] = nullptr;
+    if (loop.managedBeforeRender == &InvokeManagedBeforeRender)
+        loop.managedBeforeRender = nullptr;
     SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
