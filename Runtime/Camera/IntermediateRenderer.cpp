@@ -476,13 +476,23 @@ void DropPerCameraIntermediateRenderers(int32_t cameraID)
         list->Resize(0);
 }
 
-void ClearIntermediateRenderers()
+void ClearGlobalIntermediateRenderers()
 {
     if (s_GlobalList)
         s_GlobalList->Resize(0);
+}
+
+void ClearPerCameraIntermediateRenderers()
+{
     if (s_CameraLists)
         for (auto& entry : *s_CameraLists)
             entry.second->Resize(0);
+}
+
+void ClearIntermediateRenderers()
+{
+    ClearGlobalIntermediateRenderers();
+    ClearPerCameraIntermediateRenderers();
 }
 
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int32_t material, int layer,

@@ -211,6 +211,8 @@ void ReleasePerCameraIntermediateRenderers(int32_t cameraID);
 void DropPerCameraIntermediateRenderers(int32_t cameraID);
 // Empties the global list and every camera's list (end of frame).
 void ClearIntermediateRenderers();
+void ClearGlobalIntermediateRenderers();
+void ClearPerCameraIntermediateRenderers();
 
 // Local bounds from the mesh (empty without one); the renderer goes into
 // the camera's list, or the global list for camera id 0.
