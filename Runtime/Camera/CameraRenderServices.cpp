@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -79,6 +80,8 @@ void InstallCameraPlayerRenderServices()
     services.renderDisplayCameras = &RenderDisplay;
     services.beginCamerasFrame = &BeginCamerasFrame;
     services.updateRendererVisibility = &UpdateRendererVisibility;
+    services.clearGlobalIntermediateRenderers = &ClearGlobalIntermediateRenderers;
+    services.clearCameraIntermediateRenderers = &ClearAllPerCameraLists;
     SetPlayerRenderServices(services);
 }
 

@@ -527,10 +527,15 @@ void ErasePerCameraList(int32_t cameraID)
     s_CameraLists->lists.erase(found);
 }
 
-void ClearIntermediateRenderers()
+void ClearGlobalIntermediateRenderers()
 {
     if (s_GlobalList)
         s_GlobalList->Resize(0);
+}
+
+void ClearIntermediateRenderers()
+{
+    ClearGlobalIntermediateRenderers();
     ClearAllPerCameraLists();
 }
 

@@ -230,6 +230,8 @@ void ClearAllPerCameraLists();
 void ErasePerCameraList(int32_t cameraID);
 // Empties the global list and every camera's list (end of frame).
 void ClearIntermediateRenderers();
+// Empties the global list alone.
+void ClearGlobalIntermediateRenderers();
 
 // Local bounds from the mesh (empty without one); the renderer goes into
 // the camera's list, or the global list for camera id 0.

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Utilities/Argv.h"
 #include "tests/Camera/CameraTestSupport.h"
 #include "tests/Support/StoredForm.h"
 
@@ -382,6 +384,42 @@ TEST_F(RendererTest, PlayerFramesSendVisibilityChangesAndMoveTheMotionHistoryOn)
     PlayerLoop();
     EXPECT_EQ(0, memcmp(drawn.GetPtr(), camera->GetPreviousViewProjection().GetPtr(), sizeof(float) * 16));
 
+    SetPlayerRenderServices(before);
+    UnregisterPlayerLoopCallbacks();
+}
+
+// Draw requests last one frame even when nothing draws them: those for all
+// cameras go at the end of every frame, a camera's own at the end of a
+// batch-mode frame.
+TEST_F(RendererTest, PlayerFramesDropTheirUndrawnDrawRequests)
+{
+    RegisterPlayerLoopCallbacks();
+    const PlayerRenderServices before = GetPlayerRenderServices();
+    InstallCameraPlayerRenderServices();
+    Camera* camera = MakeCamera("Camera");
+    const int32_t cameraID = camera->GetInstanceID();
+    const auto request = [](int32_t id) {
+        CreateMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, 0, 0, 0, false, 0, ~0ull, id);
+    };
+    struct Case
+    {
+        bool rendering, batch;
+        int globalAfter, cameraAfter;
+    };
+    const Case cases[] = { { false, false, 0, 1 }, { true, true, 0, 0 }, { false, true, 0, 1 } };
+    for (const Case& c : cases)
+    {
+        SetPlayerLoopRenderingEnabled(c.rendering);
+        SetBatchmode(c.batch);
+        request(0);
+        request(cameraID);
+        PlayerLoop();
+        EXPECT_EQ(c.globalAfter, GetGlobalIntermediateRenderers().GetCount()) << c.rendering << c.batch;
+        EXPECT_EQ(c.cameraAfter, GetOrCreatePerCameraList(cameraID).GetCount()) << c.rendering << c.batch;
+        ClearIntermediateRenderers();
+    }
+    SetBatchmode(false);
+    SetPlayerLoopRenderingEnabled(true);
     SetPlayerRenderServices(before);
     UnregisterPlayerLoopCallbacks();
 }

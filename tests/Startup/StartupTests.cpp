@@ -12,6 +12,7 @@
 
 #include "Managed/Samples/SampleScripts.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -582,6 +583,37 @@ TEST_F(StartupTest, WorkPostedToTheMainThreadRunsInTheFixedPhase)
     }
     EXPECT_TRUE(done->get_IsSet());
     EXPECT_EQ(0, context->GetQueuedCount());
+    CleanupEngine();
+}
+
+// A script's before-render callback, counted.
+class BeforeRenderProbe : public XentraObject
+{
+public:
+    static int s_Calls;
+    static void Count() { ++s_Calls; }
+};
+int BeforeRenderProbe::s_Calls = 0;
+
+// Scripts' before-render callbacks run once a frame, from the player loop.
+TEST_F(StartupTest, BeforeRenderCallbacksRunEveryFrame)
+{
+    using namespace VelmoEngine;
+    DeclareSampleScriptsAssembly();
+    xentra_declare_assembly("BeforeRenderProbe.dll", [](XentraImage* image) {
+        XentraClassBuilder<BeforeRenderProbe, XentraObject>(image, "Tests", "BeforeRenderProbe").Method("Count", &BeforeRenderProbe::Count);
+    });
+    StartSampleEngine(SampleDescription());
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "BeforeRenderProbe.dll"));
+    ASSERT_NE(nullptr, image);
+    const XentraMethod* count = xentra_class_from_name(image, "Tests", "BeforeRenderProbe")->FindMethod("Count", 0);
+    BeforeRenderCallbacks::EnsureInitialized();
+    BeforeRenderCallbacks::s_Entries.Add({ 0, xentra_delegate_new(XentraClassOf<LowMemoryHandler>::Get(), nullptr, count) });
+    BeforeRenderProbe::s_Calls = 0;
+    for (int i = 0; i < 3; ++i)
+        PlayerLoopFrame();
+    EXPECT_EQ(3, BeforeRenderProbe::s_Calls);
+    BeforeRenderCallbacks::s_Entries.Get()->size = 0;
     CleanupEngine();
 }
 

@@ -211,6 +211,13 @@ void SlotRender() // 94
         PlayerRender(false);
 }
 
+// In batch mode nothing was drawn: the cameras' own requests go unused.
+void SlotClearCameraDrawRequests() // 95
+{
+    if (PlayerLoopIsRenderingEnabled() && IsBatchmode())
+        CallHook(GetPlayerRenderServices().clearCameraIntermediateRenderers);
+}
+
 void SlotEndOfFrameDelayedCalls() // 96
 {
     if (!PlayerLoopIsRenderingEnabled())
@@ -229,6 +236,12 @@ void SlotPresent() // 98
     if (gfx.endFrame && gfx.isInsideFrame && gfx.isInsideFrame())
         gfx.endFrame();
     PresentFrameIfNeeded(atFrameEnd ? 1 : 0);
+}
+
+// Requests for all cameras last one frame, drawn or not.
+void SlotClearGlobalDrawRequests() // 99
+{
+    CallHook(GetPlayerRenderServices().clearGlobalIntermediateRenderers);
 }
 
 void SlotRenderSlot100() // 111
@@ -324,8 +337,10 @@ const SlotFill kPlayerSlots[] = {
     { 89, &SlotSendMessageQueue },
     { 93, &SlotCanvasHooks },
     { 94, &SlotRender },
+    { 95, &SlotClearCameraDrawRequests },
     { 96, &SlotEndOfFrameDelayedCalls },
     { 98, &SlotPresent },
+    { 99, &SlotClearGlobalDrawRequests },
     { 101, &SlotApplyScreenChange },
     { 102, &SlotClearFrameInput },
     { 103, &SlotClearGUIEvents },

@@ -207,21 +207,27 @@ void DetachPreloadThread()
 }
 const PreloadThreadScriptingHooks s_PreloadThreadScripting = { &PreloadThreadDomain, &AttachPreloadThread, &DetachPreloadThread };
 
-// The player-loop slot of the fixed phase that runs the work other threads
-// posted to the main thread's synchronization context; nothing until the
-// scripts are loaded. An exception is logged by the invocation.
-const int kSynchronizationContextPlayerLoopSlot = 49;
-void ExecuteSynchronizationContextTasks()
+// A core-module static method without arguments, once the scripts are
+// loaded; an exception is logged by the invocation.
+void InvokeCoreStaticMethod(ScriptingMethodPtr CoreModuleScriptingClasses::*member)
 {
     if (!GetMonoManager())
         return;
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    ScriptingMethodPtr method = core ? core->velmoSynchronizationContext_ExecuteTasks : nullptr;
+    ScriptingMethodPtr method = core ? core->*member : nullptr;
     if (!method)
         return;
     ScriptingInvocation invocation(method);
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
+}
+
+// The player-loop slot of the fixed phase that runs the work other threads
+// posted to the main thread's synchronization context.
+const int kSynchronizationContextPlayerLoopSlot = 49;
+void ExecuteSynchronizationContextTasks()
+{
+    InvokeCoreStaticMethod(&CoreModuleScriptingClasses::velmoSynchronizationContext_ExecuteTasks);
 }
 
 // The player-loop slot after the fixed phase that sends the mouse messages
@@ -245,6 +251,13 @@ void SendScriptMouseEvents()
     invocation.Invoke(&exception);
 }
 
+// The player-loop hook of slot 75 that runs the scripts' before-render
+// callbacks (Application.onBeforeRender).
+void InvokeManagedBeforeRender()
+{
+    InvokeCoreStaticMethod(&CoreModuleScriptingClasses::application_InvokeOnBeforeRender);
+}
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -258,6 +271,7 @@ void InstallScriptingServices()
     SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
     GetPlayerLoopCallbacks().slots[kSynchronizationContextPlayerLoopSlot] = &ExecuteSynchronizationContextTasks;
     GetPlayerLoopCallbacks().slots[kMouseEventsPlayerLoopSlot] = &SendScriptMouseEvents;
+    GetPlayerLoopCallbacks().managedBeforeRender = &InvokeManagedBeforeRender;
 }
 
 void RemoveScriptingServices()
@@ -267,6 +281,8 @@ void RemoveScriptingServices()
         loop.slots[kSynchronizationContextPlayerLoopSlot] = nullptr;
     if (loop.slots[kMouseEventsPlayerLoopSlot] == &SendScriptMouseEvents)
         loop.slots[kMouseEventsPlayerLoopSlot] = nullptr;
+    if (loop.managedBeforeRender == &InvokeManagedBeforeRender)
+        loop.managedBeforeRender = nullptr;
     SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
