@@ -211,7 +211,7 @@ void GraphicsSettings::Transfer(TransferFunction& transfer)
     if (transfer.IsRemapPPtrTransfer())
         return;
     TRANSFER(m_TransparencySortMode);
-    transfer.Transfer(m_TransparencySortAxis, "m_TransparencySortAxis", kTransferAsValueType);
+    TRANSFER(m_TransparencySortAxis);
     TRANSFER(m_TierSettings_Tier1);
     TRANSFER(m_TierSettings_Tier2);
     TRANSFER(m_TierSettings_Tier3);

@@ -592,7 +592,7 @@ void Light::Transfer(TransferFunction& transfer)
     transfer.Transfer(mask, "m_CullingMask");
     d.m_CullingMask = mask.m_Bits;
     transfer.Transfer(d.m_Lightmapping, "m_Lightmapping");
-    transfer.Transfer(d.m_AreaSize, "m_AreaSize", kTransferAsValueType);
+    transfer.Transfer(d.m_AreaSize, "m_AreaSize");
     transfer.Transfer(d.m_BounceIntensity, "m_BounceIntensity");
     d.m_GIRecord.AttachFalloffTable();
     transfer.Transfer(d.m_ColorTemperature, "m_ColorTemperature");

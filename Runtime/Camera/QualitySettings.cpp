@@ -106,7 +106,7 @@ void QualitySetting::Transfer(TransferFunction& transfer)
     TRANSFER(shadowDistance);
     TRANSFER(shadowNearPlaneOffset);
     TRANSFER(shadowCascade2Split);
-    transfer.Transfer(shadowCascade4Split, "shadowCascade4Split", kTransferAsValueType);
+    TRANSFER(shadowCascade4Split);
     TRANSFER(shadowmaskMode);
     TRANSFER(blendWeights);
     TRANSFER(textureQuality);

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The transfer meta flags, declared here only by name: the channel nodes of a
+// colour are hidden from generic views (flag 1).
+enum TransferMetaFlags : uint32_t;
+
 struct ColorRGBAf
 {
     float r, g, b, a;
@@ -31,10 +35,11 @@ struct ColorRGBAf
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(r, "r");
-        transfer.Transfer(g, "g");
-        transfer.Transfer(b, "b");
-        transfer.Transfer(a, "a");
+        const TransferMetaFlags hidden = static_cast<TransferMetaFlags>(1);
+        transfer.Transfer(r, "r", hidden);
+        transfer.Transfer(g, "g", hidden);
+        transfer.Transfer(b, "b", hidden);
+        transfer.Transfer(a, "a", hidden);
     }
 };
 

@@ -43,7 +43,9 @@
 // which gives it the type name used in type trees and the member template
 // declaration; the definition is written as above. A type whose nodes carry
 // meta flags of their own (value types: kTransferAsValueType) declares
-//     static constexpr TransferMetaFlags GetTransferMetaFlags() { return kTransferAsValueType; } Other types can get a
+//     static constexpr TransferMetaFlags GetTransferMetaFlags() { return kTransferAsValueType; }
+// or, when its header must stay free of serialization, gets a
+// TypeMetaFlagsTraits entry (the maths value types do). Other types can get a
 // SerializeTraits specialisation (type name, Transfer) instead. A type whose
 // stored form always takes at least some number of bytes declares
 //     static constexpr size_t GetMinimumSerializedSize() { return 16; }
@@ -118,16 +120,36 @@ struct SerializeTraits
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
-// Meta flags a type adds to the node of every field of that type (engine
-// value types such as vectors declare kTransferAsValueType this way with a
-// static GetTransferMetaFlags()).
+// Meta flags a type adds to the node of every field of that type, on top of
+// the flags the field passes. The engine's small value types get
+// kTransferAsValueType here: the maths headers know nothing of serialization.
+// Rectf, AABB and Matrix4x4f carry no mark of their own (an AABB's two
+// Vector3f members get theirs).
+struct Vector2f;
+struct Vector3f;
+struct Vector4f;
+struct Quaternionf;
+struct ColorRGBAf;
+
+template<class T>
+struct TypeMetaFlagsTraits
+{
+    static constexpr TransferMetaFlags value = kNoTransferFlags;
+};
+template<> struct TypeMetaFlagsTraits<Vector2f> { static constexpr TransferMetaFlags value = kTransferAsValueType; };
+template<> struct TypeMetaFlagsTraits<Vector3f> { static constexpr TransferMetaFlags value = kTransferAsValueType; };
+template<> struct TypeMetaFlagsTraits<Vector4f> { static constexpr TransferMetaFlags value = kTransferAsValueType; };
+template<> struct TypeMetaFlagsTraits<Quaternionf> { static constexpr TransferMetaFlags value = kTransferAsValueType; };
+template<> struct TypeMetaFlagsTraits<ColorRGBAf> { static constexpr TransferMetaFlags value = kTransferAsValueType; };
+
+// Other types declare their own with a static GetTransferMetaFlags().
 template<class T>
 constexpr TransferMetaFlags GetTypeMetaFlags()
 {
     if constexpr (requires { T::GetTransferMetaFlags(); })
         return T::GetTransferMetaFlags();
     else
-        return kNoTransferFlags;
+        return TypeMetaFlagsTraits<T>::value;
 }
 
 // Scalars: one leaf node, raw bytes in the binary streams.

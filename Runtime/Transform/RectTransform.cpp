@@ -493,11 +493,11 @@ template<class TransferFunction>
 void RectTransform::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kTransferAsValueType);
-    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kTransferAsValueType);
-    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kTransferAsValueType);
-    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kTransferAsValueType);
-    transfer.Transfer(m_Pivot, "m_Pivot", kTransferAsValueType);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin");
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax");
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition");
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta");
+    transfer.Transfer(m_Pivot, "m_Pivot");
     if (transfer.IsReading())
         m_RectDirty = true;
 }

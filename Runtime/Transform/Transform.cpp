@@ -1697,9 +1697,9 @@ void Transform::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if (transfer.IsWriting() && m_Hierarchy)
         SyncSerializedTRS();
-    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransferAsValueType);
-    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransferAsValueType);
-    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransferAsValueType);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation");
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition");
+    transfer.Transfer(m_LocalScale, "m_LocalScale");
     if ((transfer.GetFlags() & kDontTransferHierarchyReferences) == 0)
     {
         transfer.Transfer(m_Children, "m_Children", kHideInEditorMask | kStrongPPtrMask);

@@ -193,6 +193,23 @@ TEST_F(GUIStyleRowTest, TheStyleNodeNamesItsMembersInOrder)
     EXPECT_EQ("bool", types[17]);
     EXPECT_EQ("bool", types[25]);
     EXPECT_STREQ("PPtr<Texture2D>", style.Children().Next().Children().Type());
+
+    // The value types carry their mark; a colour's channels also flag 1.
+    auto child = [](TypeTreeIterator node, const char* name) {
+        TypeTreeIterator c = node.Children();
+        while (!c.IsNull() && strcmp(c.Name(), name) != 0)
+            c = c.Next();
+        return c;
+    };
+    TypeTreeIterator offset = child(style, "m_ContentOffset");
+    EXPECT_STREQ("Vector2f", offset.Type());
+    EXPECT_EQ(0x200000u, offset.MetaFlags());
+    EXPECT_EQ(0x200000u, child(offset, "y").MetaFlags());
+    TypeTreeIterator color = child(child(style, "m_Normal"), "m_TextColor");
+    EXPECT_STREQ("ColorRGBA", color.Type());
+    EXPECT_EQ(0x200000u, color.MetaFlags());
+    EXPECT_EQ(0x200001u, child(color, "r").MetaFlags());
+    EXPECT_EQ(0x800001u, child(child(child(style, "m_Normal"), "m_Background"), "m_FileID").MetaFlags());
 }
 
 TEST_F(GUIStyleRowTest, TheRemapperSeesEightBackgroundsThenTheFont)

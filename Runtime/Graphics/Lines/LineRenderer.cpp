@@ -1,7 +1,6 @@
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -252,18 +251,7 @@ void LineRenderer::Transfer(TransferFunction& transfer)
         m_Positions = SharedLinePositions::MakeUnique(m_Positions);
         m_Parameters = LineParameters::MakeUnique(m_Parameters);
     }
-    if constexpr (std::is_same<TransferFunction, TypeTreeBuilder>::value)
-    {
-        // The same "vector" node, with each element marked as a value type.
-        transfer.BeginTransfer("m_Positions", "vector", &m_Positions->positions, kNoTransferFlags);
-        transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferFlags);
-        Vector3f element;
-        transfer.Transfer(element, "data", kTransferAsValueType);
-        transfer.EndArrayTransfer();
-        transfer.EndTransfer();
-    }
-    else
-        transfer.Transfer(m_Positions->positions, "m_Positions");
+    transfer.Transfer(m_Positions->positions, "m_Positions");
     transfer.Align();
     transfer.Transfer(*m_Parameters, "m_Parameters");
     transfer.Transfer(m_UseWorldSpace, "m_UseWorldSpace");

@@ -21,11 +21,13 @@ struct InstanceIDReference
 const char kTexture2DReference[] = "PPtr<Texture2D>";
 const char kFontReference[] = "PPtr<Font>";
 
+// Stored exactly as a Vector2f, value-type mark included.
 struct StoredVector2
 {
     float (&v)[2];
     static const char* GetTypeString() { return "Vector2f"; }
     static bool MightContainPPtr() { return false; }
+    static constexpr TransferMetaFlags GetTransferMetaFlags() { return kTransferAsValueType; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -34,7 +34,7 @@ void ColorBySpeedModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
     transfer.Transfer(gradient, "gradient");
-    TransferVector(transfer, range, "range");
+    transfer.Transfer(range, "range");
     ApplyClamps();
 }
 

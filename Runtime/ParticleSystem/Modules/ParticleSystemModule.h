@@ -131,13 +131,6 @@ void TransferCurve(TransferFunction& transfer, MinMaxCurve& curve, const char* n
     curve.UpdateOptimized();
 }
 
-// A vector whose node carries the value-type flag.
-template<class TransferFunction, class Vector>
-void TransferVector(TransferFunction& transfer, Vector& v, const char* name)
-{
-    transfer.Transfer(v, name, kTransferAsValueType);
-}
-
 // ---- shared helpers of the module updates
 
 class Matrix3x3f;

@@ -37,7 +37,7 @@ void RotationBySpeedModule::Transfer(TransferFunction& transfer)
     TransferCurve(transfer, curve, "curve");
     transfer.Transfer(separateAxes, "separateAxes");
     transfer.Align();
-    TransferVector(transfer, range, "range");
+    transfer.Transfer(range, "range");
     ApplyClamps();
 }
 

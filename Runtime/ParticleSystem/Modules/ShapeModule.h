@@ -301,14 +301,14 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     TransferClamped(transfer, type, "type", 0, 17);
     TransferClamped(transfer, angle, "angle", 0.0f, 90.0f);
     TransferClamped(transfer, length, "length", 0.0f, kParticleUnbounded);
-    TransferVector(transfer, boxThickness, "boxThickness");
+    transfer.Transfer(boxThickness, "boxThickness");
     for (int k = 0; k < 3; ++k)
         (&boxThickness.x)[k] = ClampParticleFloat((&boxThickness.x)[k], 0.0f, 1.0f);
     TransferClamped(transfer, radiusThickness, "radiusThickness", 0.0f, 1.0f);
     TransferClamped(transfer, donutRadius, "donutRadius", 0.01f, kParticleUnbounded);
-    TransferVector(transfer, m_Position, "m_Position");
-    TransferVector(transfer, m_Rotation, "m_Rotation");
-    TransferVector(transfer, m_Scale, "m_Scale");
+    transfer.Transfer(m_Position, "m_Position");
+    transfer.Transfer(m_Rotation, "m_Rotation");
+    transfer.Transfer(m_Scale, "m_Scale");
     for (int k = 0; k < 3; ++k)
         (&m_Scale.x)[k] = ClampParticleFloat((&m_Scale.x)[k], 0.0f, kParticleUnbounded);
     TransferClamped(transfer, placementMode, "placementMode", 0, 2);

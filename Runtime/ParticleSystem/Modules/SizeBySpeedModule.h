@@ -37,7 +37,7 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
     TransferCurve(transfer, curve, "curve");
     TransferCurve(transfer, y, "y");
     TransferCurve(transfer, z, "z");
-    TransferVector(transfer, range, "range");
+    transfer.Transfer(range, "range");
     ApplyClamps();
     transfer.Transfer(separateAxes, "separateAxes");
     transfer.Align();
