@@ -314,7 +314,7 @@ inline int64_t SteadyTicks()
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
+      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_Held(nullptr), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_HeldCount(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -332,6 +332,8 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
         workerCount = kMaxJobWorkers;
     m_WorkerCount = workerCount;
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
+    // Slot 0 is the main thread's, then one per worker.
+    m_Held = new std::atomic<LockFreeQueueNode*>[static_cast<size_t>(workerCount + 1) * kMaxDeferredTake]();
 
     // A worker counts as awake from its creation until it first sleeps, so
     // one not started yet is never taken for asleep: it looks at the queues
@@ -355,6 +357,7 @@ JobQueue::~JobQueue()
     LockFreeQueue::Destroy(m_DeferredQueue, kMemThread);
     LockFreeStack::Destroy(m_ReadyStack);
     VELMO_DELETE(m_WakeSemaphore, kMemThread);
+    delete[] m_Held;
     ReleasePools();
 }
 
@@ -850,33 +853,53 @@ int JobQueue::StartDeferredHolder(LockFreeQueueNode* holder)
     return static_cast<int>(starts);
 }
 
+std::atomic<LockFreeQueueNode*>* JobQueue::HeldSlots(int slot) const
+{
+    return m_Held + static_cast<size_t>(slot) * kMaxDeferredTake;
+}
+
 bool JobQueue::StartDeferredGroup()
 {
     LockFreeQueueNode* holders[kMaxDeferredTake];
-    const int asked = t_DeferredTake;
+    // A thread without a slot (not the main thread, not a worker) takes one.
+    const int slot = GetCurrentThreadSlot();
+    const int asked = slot >= 0 && slot <= m_WorkerCount ? t_DeferredTake : 1;
     const int count = m_DeferredQueue->DequeueRange(holders, asked);
     if (count < asked)
         t_DeferredTake = count < 1 ? 1 : count;
     if (count == 0)
         return false;
+    // The groups after the first are left where idle workers find them,
+    // and sleepers are released for them: the first may run long.
+    std::atomic<LockFreeQueueNode*>* held = count > 1 ? HeldSlots(slot) : nullptr;
+    if (held)
+    {
+        for (int i = 1; i < count; ++i)
+            held[i].store(holders[i], std::memory_order_relaxed);
+        m_HeldCount.fetch_add(count - 1, std::memory_order_seq_cst);
+        ReleaseWorkers(count - 1);
+    }
     // Only a full take may grow the next one: only then is it timed.
     const bool full = count == asked;
     const auto start = full ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     for (int i = 1; i < count; ++i)
         __builtin_prefetch(holders[i]->payload[0], 1);
-    uint32_t starts = 0;
-    for (int i = 0; i < count; ++i)
+    uint32_t starts = static_cast<uint32_t>(StartDeferredHolder(holders[0]));
+    for (int i = 1; i < count; ++i)
     {
-        if (i > 0 && m_QuitMode.load(std::memory_order_relaxed) == kJobQueueQuitNow)
+        LockFreeQueueNode* holder = held[i].exchange(nullptr, std::memory_order_acq_rel);
+        if (!holder)
+            continue; // an idle worker claimed it
+        m_HeldCount.fetch_sub(1, std::memory_order_relaxed);
+        if (m_QuitMode.load(std::memory_order_relaxed) == kJobQueueQuitNow)
         {
             // Stopping at once: the groups not started go back to the queue,
             // where the shut-down finds them.
-            for (int k = i; k + 1 < count; ++k)
-                SetNodeNext(holders[k], holders[k + 1]);
-            m_DeferredQueue->EnqueueRange(holders[i], holders[count - 1]);
-            break;
+            SetNodeNext(holder, nullptr);
+            m_DeferredQueue->EnqueueRange(holder, holder);
+            continue;
         }
-        starts += static_cast<uint32_t>(StartDeferredHolder(holders[i]));
+        starts += static_cast<uint32_t>(StartDeferredHolder(holder));
     }
     // Counted once per take: the count is a hint that every worker writes.
     if (starts)
@@ -889,6 +912,30 @@ bool JobQueue::StartDeferredGroup()
     return true;
 }
 
+// Claims a group another thread took and has not started yet.
+bool JobQueue::StealHeldGroup()
+{
+    if (m_HeldCount.load(std::memory_order_acquire) <= 0)
+        return false;
+    for (int slot = 0; slot <= m_WorkerCount; ++slot)
+    {
+        std::atomic<LockFreeQueueNode*>* held = HeldSlots(slot);
+        for (int i = 1; i < kMaxDeferredTake; ++i)
+        {
+            if (!held[i].load(std::memory_order_relaxed))
+                continue;
+            LockFreeQueueNode* holder = held[i].exchange(nullptr, std::memory_order_acq_rel);
+            if (!holder)
+                continue;
+            m_HeldCount.fetch_sub(1, std::memory_order_relaxed);
+            if (const int starts = StartDeferredHolder(holder))
+                CountStarted(static_cast<uint32_t>(starts));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool JobQueue::HelpOnce()
 {
     JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop());
@@ -898,7 +945,7 @@ bool JobQueue::HelpOnce()
         ExecuteJob(entry, entry->group->state.LoadTag() + 1, 1);
         return true;
     }
-    return StartDeferredGroup();
+    return StartDeferredGroup() || StealHeldGroup();
 }
 
 void* JobQueue::WorkerLoop(void* userData)
@@ -909,7 +956,7 @@ void* JobQueue::WorkerLoop(void* userData)
 
 bool JobQueue::HasQueuedWork() const
 {
-    return !m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty();
+    return !m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || m_HeldCount.load(std::memory_order_relaxed) > 0;
 }
 
 // Polls the queues for up to the watch time; true when work (or the quit
@@ -935,7 +982,12 @@ bool JobQueue::WatchForWork()
     }
     m_WatchingWorkers.fetch_sub(1, std::memory_order_seq_cst);
     if (found)
+    {
+        // This worker runs one job; those published beyond it while it was
+        // still counted released no sleeper for it.
+        ReleaseWorkers(GetPendingJobs() - 1);
         return true;
+    }
     // Jobs published before a scheduler read the watcher count still
     // counting this worker got no wake-up for it: look once more.
     std::atomic_thread_fence(std::memory_order_seq_cst);

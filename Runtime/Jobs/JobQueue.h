@@ -181,6 +181,8 @@ private:
     void CountStarted(uint32_t jobs) { m_StartedJobs.fetch_add(jobs, std::memory_order_relaxed); }
     bool ExecuteReadyJob(JobGroup* waitedGroup);
     bool HasQueuedWork() const;
+    bool StealHeldGroup();
+    std::atomic<LockFreeQueueNode*>* HeldSlots(int slot) const;
     bool WatchForWork();
     void WaitForWork(IdleGapHistory& history);
     bool WatchGroup(JobGroup* group, uint32_t version);
@@ -203,6 +205,10 @@ private:
     bool m_Watches;
     // Slots handed to the workers as they start.
     std::atomic<int32_t> m_StartedWorkerSlots;
+    // The deferred groups each thread slot took beyond the one it runs, one
+    // row of entries per slot: an idle worker may claim any of them until
+    // their taker starts it, so a long group never holds others back.
+    std::atomic<LockFreeQueueNode*>* m_Held;
     // The counters change with every job: each on its own cache line, so
     // that the fields above, which every worker reads while it looks for
     // work, stay shared. The pending-job count is kept as two counts (jobs
@@ -214,6 +220,8 @@ private:
     // Workers polling the queues for a short while before they sleep: new
     // jobs wake that many fewer sleepers.
     alignas(64) std::atomic<int32_t> m_WatchingWorkers;
+    // Entries in m_Held: written only by takes of more than one group.
+    alignas(64) std::atomic<int32_t> m_HeldCount;
     // Written only with a release of sleepers, a system call anyway; the
     // release's time (steady clock ticks) tells a woken worker how long its
     // gap was.

@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 #include "JobsTestSupport.h"
 
@@ -462,6 +463,57 @@ TEST(JobSystem, ABurstWakesEverySleepingWorker)
         }
         EXPECT_EQ(gathering.allMet.load(), workers) << "kind " << kind;
     }
+}
+
+namespace
+{
+// Waits up to a second for the others, so a job left without a worker
+// shows as a gathering some jobs missed rather than as a hang.
+void MeetOthersBriefly(void* data)
+{
+    Gathering* g = static_cast<Gathering*>(data);
+    g->running.fetch_add(1);
+    for (int i = 0; i < 1000 && g->running.load() < g->expected; ++i)
+        ThreadSleep(0.001);
+    if (g->running.load() >= g->expected)
+        g->allMet.fetch_add(1);
+}
+} // namespace
+
+TEST(JobSystem, GroupsTakenBehindALongOneStillGetAWorkerEach)
+{
+    // After quick groups a worker takes several deferred groups at once;
+    // while it runs the first, idle workers must still be able to run the
+    // others. The scheduler never helps here.
+    const int workers = 6;
+    JobQueueScope scope(workers);
+    int missed = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        std::atomic<int> quick{0};
+        std::vector<JobFence> quickFences(workers);
+        for (JobFence& fence : quickFences)
+            ScheduleJob(fence, Increment, &quick);
+        for (JobFence& fence : quickFences)
+        {
+            while (!IsJobFenceDone(fence))
+                CpuYield();
+            ClearJobFence(fence);
+        }
+        Gathering gathering;
+        gathering.expected = workers;
+        std::vector<JobFence> fences(workers);
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, MeetOthersBriefly, &gathering);
+        for (JobFence& fence : fences)
+        {
+            while (!IsJobFenceDone(fence))
+                ThreadSleep(0.001);
+            ClearJobFence(fence);
+        }
+        missed += gathering.allMet.load() < workers ? 1 : 0;
+    }
+    EXPECT_EQ(0, missed) << "rounds in which a group waited behind another a worker took with it";
 }
 
 TEST(JobSystem, IdleWorkersSleepOnTheWakeSemaphoreSoonAfterTheirWork)
