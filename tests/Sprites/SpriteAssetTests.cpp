@@ -205,7 +205,8 @@ TEST_F(SpriteTest, RenderDataTreeMarksTheRectOffsetsAsValues)
     for (TypeTreeIterator c = rd.Children(); !c.IsNull(); c = c.Next())
         if (c.MetaFlags() & kTransferAsValueType)
             flagged.push_back(c.Name());
-    EXPECT_EQ(flagged, (std::vector<std::string>{"textureRectOffset", "atlasRectOffset"}));
+    // Every vector node carries the mark, the Vector4f uvTransform too.
+    EXPECT_EQ(flagged, (std::vector<std::string>{"textureRectOffset", "atlasRectOffset", "uvTransform"}));
     DestroyObject(sprite);
 }
 

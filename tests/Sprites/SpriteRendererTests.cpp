@@ -194,7 +194,7 @@ TEST_F(SpriteRendererTest, StoredTreeFieldsAndTheirFlags)
             fields.emplace_back(c.Name(), c.MetaFlags() & ~static_cast<UInt32>(kAlignBytesFlag));
     }
     const std::vector<std::pair<std::string, UInt32>> expected = {
-        {"m_Sprite", 0}, {"m_Color", 0}, {"m_FlipX", 0}, {"m_FlipY", 0}, {"m_DrawMode", 0}, {"m_Size", 0x200000},
+        {"m_Sprite", 0}, {"m_Color", 0x200000}, {"m_FlipX", 0}, {"m_FlipY", 0}, {"m_DrawMode", 0}, {"m_Size", 0x200000},
         {"m_AdaptiveModeThreshold", 0}, {"m_SpriteTileMode", 0}, {"m_WasSpriteAssigned", 0x800001}, {"m_MaskInteraction", 0}};
     EXPECT_EQ(fields, expected);
 }
