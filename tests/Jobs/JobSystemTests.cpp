@@ -411,6 +411,7 @@ namespace
 struct Gathering
 {
     int expected = 0;
+    int waitMilliseconds = 20000;
     std::atomic<int> running{0};
     std::atomic<int> allMet{0};
 };
@@ -419,7 +420,7 @@ void MeetOthers(void* data)
 {
     Gathering* g = static_cast<Gathering*>(data);
     g->running.fetch_add(1);
-    for (int i = 0; i < 20000 && g->running.load() < g->expected; ++i)
+    for (int i = 0; i < g->waitMilliseconds && g->running.load() < g->expected; ++i)
         ThreadSleep(0.001);
     if (g->running.load() >= g->expected)
         g->allMet.fetch_add(1);
@@ -465,21 +466,6 @@ TEST(JobSystem, ABurstWakesEverySleepingWorker)
     }
 }
 
-namespace
-{
-// Waits up to a second for the others, so a job left without a worker
-// shows as a gathering some jobs missed rather than as a hang.
-void MeetOthersBriefly(void* data)
-{
-    Gathering* g = static_cast<Gathering*>(data);
-    g->running.fetch_add(1);
-    for (int i = 0; i < 1000 && g->running.load() < g->expected; ++i)
-        ThreadSleep(0.001);
-    if (g->running.load() >= g->expected)
-        g->allMet.fetch_add(1);
-}
-} // namespace
-
 TEST(JobSystem, GroupsTakenBehindALongOneStillGetAWorkerEach)
 {
     // After quick groups a worker takes several deferred groups at once;
@@ -500,11 +486,14 @@ TEST(JobSystem, GroupsTakenBehindALongOneStillGetAWorkerEach)
                 CpuYield();
             ClearJobFence(fence);
         }
+        // A second's wait: a job left without a worker shows as a gathering
+        // some jobs missed rather than as a hang.
         Gathering gathering;
         gathering.expected = workers;
+        gathering.waitMilliseconds = 1000;
         std::vector<JobFence> fences(workers);
         for (JobFence& fence : fences)
-            ScheduleJob(fence, MeetOthersBriefly, &gathering);
+            ScheduleJob(fence, MeetOthers, &gathering);
         for (JobFence& fence : fences)
         {
             while (!IsJobFenceDone(fence))
