@@ -835,6 +835,9 @@ namespace
 {
 const auto kQuickTakeTime = std::chrono::microseconds(50);
 thread_local int t_DeferredTake = 1;
+// Set while the thread's row of taken groups holds some: a job it runs
+// meanwhile may wait and take groups itself, and then takes one at a time.
+thread_local bool t_HoldingTaken = false;
 } // namespace
 
 // Answers the number of jobs it started.
@@ -863,7 +866,7 @@ bool JobQueue::StartDeferredGroup()
     LockFreeQueueNode* holders[kMaxDeferredTake];
     // A thread without a slot (not the main thread, not a worker) takes one.
     const int slot = GetCurrentThreadSlot();
-    const int asked = slot >= 0 && slot <= m_WorkerCount ? t_DeferredTake : 1;
+    const int asked = slot >= 0 && slot <= m_WorkerCount && !t_HoldingTaken ? t_DeferredTake : 1;
     const int count = m_DeferredQueue->DequeueRange(holders, asked);
     if (count < asked)
         t_DeferredTake = count < 1 ? 1 : count;
@@ -878,6 +881,7 @@ bool JobQueue::StartDeferredGroup()
             held[i].store(holders[i], std::memory_order_relaxed);
         m_HeldCount.fetch_add(count - 1, std::memory_order_seq_cst);
         ReleaseWorkers(count - 1);
+        t_HoldingTaken = true;
     }
     // Only a full take may grow the next one: only then is it timed.
     const bool full = count == asked;
@@ -901,6 +905,8 @@ bool JobQueue::StartDeferredGroup()
         }
         starts += static_cast<uint32_t>(StartDeferredHolder(holder));
     }
+    if (held)
+        t_HoldingTaken = false;
     // Counted once per take: the count is a hint that every worker writes.
     if (starts)
         CountStarted(starts);

@@ -505,6 +505,51 @@ TEST(JobSystem, GroupsTakenBehindALongOneStillGetAWorkerEach)
     EXPECT_EQ(0, missed) << "rounds in which a group waited behind another a worker took with it";
 }
 
+namespace
+{
+// A job that schedules quick children and helps the queue until they are
+// done (as the physics kit's tasks wait): the helping thread takes groups
+// while groups it took before wait behind this one.
+void RunChildrenAndHelp(void* data)
+{
+    std::vector<JobFence> fences(8);
+    for (JobFence& fence : fences)
+        ScheduleJob(fence, Increment, data);
+    for (JobFence& fence : fences)
+    {
+        while (!IsJobFenceDone(fence))
+            if (!HelpJobQueueOnce())
+                CpuYield();
+        ClearJobFence(fence);
+    }
+}
+} // namespace
+
+TEST(JobSystem, JobsThatWaitForTheirOwnJobsLeaveNothingTakenBehind)
+{
+    // Every group a thread took is run or claimed once: afterwards the
+    // queue holds nothing and the workers go to sleep.
+    const int workers = 4;
+    JobQueueScope scope(workers);
+    std::atomic<int> children{0};
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<JobFence> fences(16);
+        for (JobFence& fence : fences)
+            ScheduleJob(fence, RunChildrenAndHelp, &children);
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
+    }
+    EXPECT_EQ(50 * 16 * 8, children.load());
+    int active = workers;
+    for (int i = 0; i < 2000 && active > 0; ++i)
+    {
+        ThreadSleep(0.001);
+        active = GetJobQueue()->GetActiveWorkers();
+    }
+    EXPECT_EQ(active, 0) << "workers kept looking for taken groups that no longer exist";
+}
+
 TEST(JobSystem, IdleWorkersSleepOnTheWakeSemaphoreSoonAfterTheirWork)
 {
     // Without work a worker gives its processor away a few times at most,
