@@ -119,6 +119,9 @@ void DebugAllocator::Deallocate(void* p)
 
 void* DebugAllocator::Reallocate(void* p, size_t size, int align)
 {
+    // Only a block of its own has a size to copy; another's is left alone.
+    if (p && !Contains(p))
+        return nullptr;
     void* n = Allocate(size, align);
     if (!n)
         return nullptr;

@@ -371,6 +371,10 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, int align)
             return np;
         }
     }
+    // Neither a pool block nor a large one: its size is unknown, so its
+    // bytes cannot move; the caller keeps it.
+    if (!FindPoolContaining(p) && !FindLarge(p, nullptr))
+        return nullptr;
     size_t oldSize = PtrSizeLocked(p);
     void* np = Allocate(size, align);
     if (!np)

@@ -532,6 +532,32 @@ TEST(DebugAllocator, BlocksEndBeforeAGuardPage)
     EXPECT_EQ(a.GetReservedBytes(), 0u);
 }
 
+TEST(DebugAllocator, ReallocationKeepsTheBytesAndRefusesForeignBlocks)
+{
+    DebugAllocator a("ALLOC_DEBUG", DebugAllocator::kProtectNoAccess);
+    char* p = static_cast<char*>(a.Allocate(100, 16));
+    ASSERT_NE(p, nullptr);
+    memset(p, 7, 100);
+    char* q = static_cast<char*>(a.Reallocate(p, 5000, 64));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    EXPECT_EQ(q[0], 7);
+    EXPECT_EQ(q[99], 7);
+    EXPECT_FALSE(a.Contains(p));
+
+    // A block it never handed out, behind a header that claims a megabyte:
+    // no size is read from it and nothing is copied.
+    alignas(16) unsigned char foreign[64] = {};
+    const uint64_t claimed = 1 << 20;
+    memcpy(foreign, &claimed, sizeof(claimed));
+    const uint32_t marker = 0xD09F00D;
+    memcpy(foreign + 12, &marker, sizeof(marker));
+    EXPECT_EQ(a.Reallocate(foreign + 16, 200, 16), nullptr);
+    EXPECT_EQ(a.GetAllocationCount(), 1);
+    a.Deallocate(q);
+    EXPECT_EQ(a.GetAllocationCount(), 0);
+}
+
 TEST(DebugAllocatorDeathTest, ReadingPastTheBlockFaults)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

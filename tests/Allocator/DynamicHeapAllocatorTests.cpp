@@ -99,6 +99,14 @@ TEST(DynamicHeapAllocator, ForeignPointersAreLeftAlone)
     EXPECT_FALSE(heap.Contains(&local));
     EXPECT_EQ(heap.GetAllocationCount(), 1);
     EXPECT_TRUE(heap.TryDeallocate(nullptr));
+
+    // Reallocating it cannot move its bytes (their number is unknown): it
+    // fails instead of answering a block that lost them.
+    alignas(16) char foreign[64];
+    memset(foreign, 5, sizeof(foreign));
+    EXPECT_EQ(heap.Reallocate(foreign, 128, 16), nullptr);
+    EXPECT_EQ(foreign[63], 5);
+    EXPECT_EQ(heap.GetAllocationCount(), 1);
     EXPECT_TRUE(heap.TryDeallocate(mine));
 }
 
