@@ -503,7 +503,11 @@ public:
     virtual void CopyStateFrom(const GfxDevice& other);              // 247
     virtual bool EndsFrameInRender() const;                          // 248
     virtual void OnRealDeviceThreadChanged(ThreadId thread);         // 249
-    virtual void ExecuteAsyncCommands(void* commands, int count, GfxDeviceAsyncCommand::Arg* arg); // 250
+    // Once the dependency is done, runs the function on each slice in order
+    // (with this device stored in it), then releases the slice's context.
+    virtual void ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Function function,
+                                      GfxDeviceAsyncCommand::ArgScratch* const* scratches,
+                                      GfxDeviceAsyncCommand::Arg* argument, const JobFence& dependency); // 250
 
     // ---- Surface wrappers
     virtual void* CreateSurfaceWrapper();                            // 251
