@@ -1349,7 +1349,7 @@ void GfxDevice::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Function 
 
 void* GfxDevice::CreateSurfaceWrapper() { return nullptr; }
 
-void GfxDevice::WrapSurface(void* surface, void** wrapper)
+void GfxDevice::WrapSurface(void* surface, void** wrapper, int32_t value)
 {
     if (wrapper != nullptr)
         *wrapper = surface;

@@ -511,7 +511,9 @@ public:
 
     // ---- Surface wrappers
     virtual void* CreateSurfaceWrapper();                            // 251
-    virtual void WrapSurface(void* surface, void** wrapper);         // 252
+    // The value is the wrapper's own word (a threaded client keeps it in its
+    // surface record).
+    virtual void WrapSurface(void* surface, void** wrapper, int32_t value); // 252
     virtual void ReleaseSurfaceWrapper(void** wrapper);              // 253
     virtual void InsertGPUFence(GpuFence* fence, int stage);         // 254
     virtual void WaitOnGPUFence(GpuFence* fence, int stage);         // 255

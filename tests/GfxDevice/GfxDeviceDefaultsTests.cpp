@@ -64,7 +64,7 @@ TEST(GfxDeviceDefaults, NeutralAnswersOfUnsupportedOperations)
     EXPECT_EQ(&surface, device.GetRealRenderSurface(&surface));
 
     void* wrapper = nullptr;
-    device.WrapSurface(&surface, &wrapper);
+    device.WrapSurface(&surface, &wrapper, 7);
     EXPECT_EQ(&surface, wrapper);
     device.ReleaseSurfaceWrapper(&wrapper);
     EXPECT_EQ(nullptr, wrapper);
