@@ -1327,13 +1327,29 @@ void GfxDevice::CopyStateFrom(const GfxDevice& other)
 
 bool GfxDevice::EndsFrameInRender() const { return true; }
 void GfxDevice::OnRealDeviceThreadChanged(ThreadId thread) {}
-void GfxDevice::ExecuteAsyncCommands(void* commands, int count, GfxDeviceAsyncCommand::Arg* arg) {}
+void GfxDevice::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Function function,
+                                     GfxDeviceAsyncCommand::ArgScratch* const* scratches,
+                                     GfxDeviceAsyncCommand::Arg* argument, const JobFence& dependency)
+{
+    WaitForJobFence(dependency);
+    if (function == nullptr || scratches == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        GfxDeviceAsyncCommand::ArgScratch* scratch = scratches[i];
+        if (scratch == nullptr)
+            continue;
+        scratch->device = this;
+        function(scratch, argument);
+        scratch->ReleaseContext();
+    }
+}
 
 // ---- Surface wrappers and GPU fences
 
 void* GfxDevice::CreateSurfaceWrapper() { return nullptr; }
 
-void GfxDevice::WrapSurface(void* surface, void** wrapper)
+void GfxDevice::WrapSurface(void* surface, void** wrapper, int32_t value)
 {
     if (wrapper != nullptr)
         *wrapper = surface;

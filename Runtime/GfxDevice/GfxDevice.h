@@ -503,11 +503,17 @@ public:
     virtual void CopyStateFrom(const GfxDevice& other);              // 247
     virtual bool EndsFrameInRender() const;                          // 248
     virtual void OnRealDeviceThreadChanged(ThreadId thread);         // 249
-    virtual void ExecuteAsyncCommands(void* commands, int count, GfxDeviceAsyncCommand::Arg* arg); // 250
+    // Once the dependency is done, runs the function on each slice in order
+    // (with this device stored in it), then releases the slice's context.
+    virtual void ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Function function,
+                                      GfxDeviceAsyncCommand::ArgScratch* const* scratches,
+                                      GfxDeviceAsyncCommand::Arg* argument, const JobFence& dependency); // 250
 
     // ---- Surface wrappers
     virtual void* CreateSurfaceWrapper();                            // 251
-    virtual void WrapSurface(void* surface, void** wrapper);         // 252
+    // The value is the wrapper's own word (a threaded client keeps it in its
+    // surface record).
+    virtual void WrapSurface(void* surface, void** wrapper, int32_t value); // 252
     virtual void ReleaseSurfaceWrapper(void** wrapper);              // 253
     virtual void InsertGPUFence(GpuFence* fence, int stage);         // 254
     virtual void WaitOnGPUFence(GpuFence* fence, int stage);         // 255

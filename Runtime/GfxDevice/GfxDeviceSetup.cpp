@@ -217,7 +217,8 @@ GfxDevice* InitializeGfxDevice()
     }
     UpdateCapsAfterDeviceCreation(*GetGraphicsCaps());
     CallHook(hooks.createRenderTextureBookkeeping);
-    CallHook(hooks.createGpuFenceQueue);
+    if (GetGraphicsCaps()->hasGPUFences)
+        CallHook(hooks.createGpuFenceQueue);
     CallHook(hooks.setBackBufferActive);
     GetPlayerLoopCallbacks().slots[kEndOfFramePlayerLoopSlot] = GfxDeviceEndOfFrame;
     CallHook(hooks.notifyGfxInited);

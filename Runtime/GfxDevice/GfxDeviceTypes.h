@@ -467,6 +467,17 @@ struct GfxDeviceAsyncCommand
         explicit Arg(MemLabelId label) : refCount(1), memLabel(label), device(nullptr) {}
         virtual ~Arg() {}
     };
+
+    // One slice of an asynchronous command's work. The device runs it and
+    // then lets it release what it shares with its sibling slices.
+    struct ArgScratch : Arg
+    {
+        explicit ArgScratch(MemLabelId label) : Arg(label) {}
+        virtual void ReleaseContext() {}
+    };
+
+    // Runs one slice with the command's argument.
+    typedef void (*Function)(ArgScratch* scratch, Arg* argument);
 };
 
 // Native plug-in render callbacks.

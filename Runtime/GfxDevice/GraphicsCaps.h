@@ -229,6 +229,10 @@ struct GraphicsCaps
     uint8_t hasNativeCubeShadowMaps = 0;
     uint8_t pointShadowsInRGBA = 1;
     uint8_t hasGPUSkinningTF = 0;
+    // The device inserts and tests GPU fences itself; only then does graphics
+    // start-up make the queue of fences waiting to pass. Neither device of
+    // this build does.
+    uint8_t hasGPUFences = 0;
     uint8_t hasComputeSkinning = 0;
 
     uint32_t vertexFormatDimensions[kVertexFormatCount];

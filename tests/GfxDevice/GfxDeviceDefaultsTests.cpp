@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "TestGfxDevice.h"
 
 namespace
@@ -61,7 +64,7 @@ TEST(GfxDeviceDefaults, NeutralAnswersOfUnsupportedOperations)
     EXPECT_EQ(&surface, device.GetRealRenderSurface(&surface));
 
     void* wrapper = nullptr;
-    device.WrapSurface(&surface, &wrapper);
+    device.WrapSurface(&surface, &wrapper, 7);
     EXPECT_EQ(&surface, wrapper);
     device.ReleaseSurfaceWrapper(&wrapper);
     EXPECT_EQ(nullptr, wrapper);
@@ -242,6 +245,58 @@ TEST(GfxDeviceDefaults, SharedRecordsAreFreedByTheLastRelease)
     SharedMeshData* mesh = VELMO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
     mesh->vertexData.resize_initialized(16);
     device.ReleaseSharedMeshData(mesh);
+}
+
+namespace
+{
+std::atomic<bool> s_DependencyDone(false);
+void SlowDependency(void*)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    s_DependencyDone = true;
+}
+
+struct TraceScratch : GfxDeviceAsyncCommand::ArgScratch
+{
+    TraceScratch(std::vector<std::string>* trace, const char* name)
+        : ArgScratch(kMemGfxDevice), trace(trace), name(name) {}
+    void ReleaseContext() override { trace->push_back(std::string("release ") + name); }
+    std::vector<std::string>* trace;
+    const char* name;
+};
+
+struct TraceArgument : GfxDeviceAsyncCommand::Arg
+{
+    TraceArgument() : Arg(kMemGfxDevice) {}
+    GfxDevice* expectedDevice = nullptr;
+    bool sawDependency = true;
+};
+
+void RunTracedSlice(GfxDeviceAsyncCommand::ArgScratch* scratch, GfxDeviceAsyncCommand::Arg* argument)
+{
+    TraceScratch& traced = *static_cast<TraceScratch*>(scratch);
+    TraceArgument& shared = *static_cast<TraceArgument*>(argument);
+    shared.sawDependency = shared.sawDependency && s_DependencyDone;
+    traced.trace->push_back(std::string(scratch->device == shared.expectedDevice ? "run " : "run on another device ") +
+                            traced.name);
+}
+}
+
+TEST(GfxDeviceDefaults, AsyncCommandsRunEachSliceAfterTheDependency)
+{
+    CreateJobQueue("Test Jobs", "Worker Thread", 1);
+    TestGfxDevice device;
+    std::vector<std::string> trace;
+    TraceScratch a(&trace, "a"), b(&trace, "b");
+    GfxDeviceAsyncCommand::ArgScratch* scratches[2] = {&a, &b};
+    TraceArgument argument;
+    argument.expectedDevice = &device;
+    s_DependencyDone = false;
+    JobFence dependency;
+    ScheduleJob(dependency, &SlowDependency, nullptr, kJobFlagImmediate);
+    device.ExecuteAsyncCommands(2, &RunTracedSlice, scratches, &argument, dependency);
+    EXPECT_TRUE(argument.sawDependency) << "no slice runs before its dependency is done";
+    EXPECT_EQ((std::vector<std::string>{"run a", "release a", "run b", "release b"}), trace);
 }
 
 TEST(GfxDeviceDefaults, BuffersStayLinkedWhileTheyLive)

@@ -141,6 +141,30 @@ TEST_F(GfxDeviceSetupTest, OpenGLESRunsDirectEvenWhenThreadingIsForced)
     DestroyRealGfxDevice();
 }
 
+namespace
+{
+int s_FenceQueues = 0;
+void CreateFenceQueue() { ++s_FenceQueues; }
+}
+
+TEST_F(GfxDeviceSetupTest, FenceQueueOnlyForDevicesWithGPUFences)
+{
+    GfxDeviceStartupHooks hooks = GetGfxDeviceStartupHooks();
+    hooks.createGpuFenceQueue = &CreateFenceQueue;
+    SetGfxDeviceStartupHooks(hooks);
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const uint8_t saved = caps.hasGPUFences;
+    for (uint8_t fences : {uint8_t(0), uint8_t(1)})
+    {
+        caps.hasGPUFences = fences;
+        s_FenceQueues = 0;
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        EXPECT_EQ(int(fences), s_FenceQueues) << "GPU fence support " << int(fences);
+        DestroyGfxDevice();
+    }
+    caps.hasGPUFences = saved;
+}
+
 TEST_F(GfxDeviceSetupTest, UnknownRenderingAPIOrMissingBackendFails)
 {
     const int apis[] = {5, 2, 4};

@@ -1085,8 +1085,10 @@ TEST(GfxDeviceClient, SurfaceWrappersAreClientRecordsOverTheBackendSurface)
     void* wrapper = rig.device->CreateSurfaceWrapper();
     ASSERT_NE(nullptr, wrapper);
     EXPECT_EQ(1, static_cast<RenderSurfaceBase*>(wrapper)->samples);
-    rig.device->WrapSurface(&backendSurface, &wrapper);
+    rig.device->WrapSurface(&backendSurface, &wrapper, 7);
     RenderSurfaceBase* record = static_cast<RenderSurfaceBase*>(wrapper);
+    EXPECT_EQ(7u, AsClientSurface(record)->carried) << "the wrapper keeps the value it was given";
+    EXPECT_EQ(0u, AsClientSurface(record)->trackingState);
     ASSERT_NE(record, &backendSurface);
     EXPECT_EQ(&backendSurface, rig.device->GetRealRenderSurface(record));
     EXPECT_EQ(32, record->width);

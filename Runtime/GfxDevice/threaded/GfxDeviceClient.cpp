@@ -1466,7 +1466,7 @@ void* GfxDeviceClient::CreateSurfaceWrapper()
     return record;
 }
 
-void GfxDeviceClient::WrapSurface(void* surface, void** wrapper)
+void GfxDeviceClient::WrapSurface(void* surface, void** wrapper, int32_t value)
 {
     if (wrapper == nullptr || *wrapper == nullptr)
         return;
@@ -1475,7 +1475,7 @@ void GfxDeviceClient::WrapSurface(void* surface, void** wrapper)
     if (backend != nullptr)
         std::memcpy(static_cast<void*>(record), backend, sizeof(RenderSurfaceBase));
     record->backend = backend;
-    record->carried = 0;
+    record->carried = static_cast<uint32_t>(value);
     record->trackingState = 0;
 }
 

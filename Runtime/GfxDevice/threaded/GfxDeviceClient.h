@@ -263,7 +263,7 @@ public:
     RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface) override { return BackendSurface(surface); }
     // A wrapper is a client surface record over a backend surface.
     void* CreateSurfaceWrapper() override;
-    void WrapSurface(void* surface, void** wrapper) override;
+    void WrapSurface(void* surface, void** wrapper, int32_t value) override;
     void ReleaseSurfaceWrapper(void** wrapper) override;
 
     // ---- Textures
