@@ -359,7 +359,8 @@ void CullingGroupDispose(CullingGroup* group)
 
 void CullingGroupFinalizerFailure(CullingGroup* group)
 {
-    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.");
+    LogMessage("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.", 0,
+               "", 232, kLogModeError, 0, 0, nullptr);
     if (group == nullptr)
         return;
     // The finalizer runs on its own thread; the global list changes only on

@@ -90,6 +90,15 @@ F BoundFunction(const char* signature)
 inline std::vector<CapturedLog>& CapturedLogs() { return LogCapture::Entries(); }
 inline void ClearCapturedLogs() { LogCapture::Clear(); }
 inline bool WasLogged(const std::string& fragment) { return LogCapture::Contains(fragment.c_str()); }
+// The line of the first captured entry whose message contains the text; -1
+// when none does.
+inline int LoggedLine(const std::string& fragment)
+{
+    for (const CapturedLog& log : LogCapture::Entries())
+        if (log.message.find(fragment) != std::string::npos)
+            return log.line;
+    return -1;
+}
 
 // The bindings runtime over the object model: the game-object, transform and
 // game-manager classes and the fixture's own registered, the types indexed

@@ -120,6 +120,39 @@ TEST_F(MonoScriptTest, InitResolvesAndFindsScripts)
     EXPECT_EQ(m_Fixture.Manager().GetScriptCaches().Find(ScriptingManagerFixture::GameClass("Player")), nullptr);
 }
 
+// Two classes of one name in one assembly, told apart by namespace: each
+// script resolves its own class with its own cache.
+TEST_F(MonoScriptTest, ClassesOfOneNameInTwoNamespacesStayApart)
+{
+    MonoScript* named = Make();
+    named->Init(core::string(), core::string("Settings"), core::string("Game"), core::string("Game.dll"), false);
+    MonoScript* plain = Make();
+    plain->Init(core::string(), core::string("Settings"), core::string(), core::string("Game.dll"), false);
+    for (MonoScript* script : {named, plain})
+        script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+
+    ASSERT_NE(named->GetScriptClass(), nullptr);
+    ASSERT_NE(plain->GetScriptClass(), nullptr);
+    EXPECT_NE(named->GetScriptClass(), plain->GetScriptClass());
+    EXPECT_EQ(named->GetScriptType(), ScriptTypeScriptableObject);
+    EXPECT_EQ(plain->GetScriptType(), ScriptTypeMonoBehaviour);
+    EXPECT_NE(named->GetScriptCache(), plain->GetScriptCache());
+    EXPECT_EQ(named->GetFullClassName(), core::string("Game.Settings"));
+    EXPECT_EQ(plain->GetFullClassName(), core::string("Settings"));
+
+    const dynamic_array<int32_t>& ids = m_Fixture.Manager().GetScripts();
+    EXPECT_EQ(FindMonoScriptForClass(ids, named->GetScriptClass()), named);
+    EXPECT_EQ(FindMonoScriptForClass(ids, plain->GetScriptClass()), plain);
+    EXPECT_EQ(FindMonoScriptByName(ids, "Game.Settings"), named);
+    EXPECT_EQ(FindMonoScriptByName(ids, "Other.Settings"), nullptr);
+    // A bare name takes the first script of that class name in the list.
+    MonoScript* first = nullptr;
+    for (int32_t id : ids)
+        if (!first && (id == named->GetInstanceID() || id == plain->GetInstanceID()))
+            first = id == named->GetInstanceID() ? named : plain;
+    EXPECT_EQ(FindMonoScriptByName(ids, "Settings"), first);
+}
+
 TEST_F(MonoScriptTest, LoadingThreadResolvesWhileBehavioursComeAndGo)
 {
     MonoScript* script = Make();

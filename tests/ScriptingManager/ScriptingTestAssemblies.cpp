@@ -133,6 +133,10 @@ public:
 class Settings : public ScriptableObject
 {
 };
+// A behaviour of the same name in the assembly's unnamed namespace.
+class PlainSettings : public MonoBehaviour
+{
+};
 class Ordered : public MonoBehaviour
 {
 };
@@ -198,6 +202,7 @@ void RegisterGame(XentraImage* image)
     generic->SetGenericDefinition(nullptr);
     XentraClassBuilder<PlainClass, XentraObject>(image, "Game", "PlainClass").Method("Update", &PlainClass::Update);
     XentraClassBuilder<Settings, ScriptableObject>(image, "Game", "Settings");
+    XentraClassBuilder<PlainSettings, MonoBehaviour>(image, "", "Settings");
     XentraClassBuilder<Ordered, MonoBehaviour>(image, "Game", "Ordered");
     XentraClassBuilder<IThing, XentraObject>(image, "Game", "IThing", kXentraTypeAttrPublic | kXentraTypeAttrInterface);
     XentraClass* outer = XentraClassBuilder<Outer, XentraObject>(image, "Game", "Outer");

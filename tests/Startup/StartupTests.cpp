@@ -728,3 +728,66 @@ TEST_F(StartupTest, SkyboxMeshesGoWithTheDeviceAtShutdown)
         EXPECT_FALSE(HasGfxDevice());
     }
 }
+
+// The start registers the pseudo types and every native class of the build
+// under its persistent id, whatever the order of the list (derived classes
+// may come before their bases); the modules' names then mark their classes.
+TEST_F(StartupTest, RegistersTheBuildsClassesUnderTheirIdsAndMarksTheirModules)
+{
+    StartEngine();
+    static const struct
+    {
+        const char* name;
+        int32_t id;
+    } kClasses[] = {
+        { "int", 100000 }, { "bool", 100001 }, { "float", 100002 }, { "void", 100011 }, { "Polygon2D", 100010 },
+        { "Vector3f", 100005 }, { "AudioMixerLiveUpdateBool", 100009 }, { "AudioMixerLiveUpdateFloat", 100008 },
+        { "Collision", 100004 }, { "Collision2D", 100007 }, { "MonoObject", 100003 }, { "RootMotionData", 100006 },
+        { "AudioClip", 83 }, { "SampleClip", 271 }, { "NamedObject", 130 }, { "EditorExtension", 18 }, { "AudioListener", 81 },
+        { "AudioBehaviour", 180 }, { "Behaviour", 8 }, { "Component", 2 }, { "AudioSource", 82 }, { "AudioMixer", 240 },
+        { "AudioMixerGroup", 273 }, { "Camera", 20 }, { "GameObject", 1 }, { "QualitySettings", 47 }, { "GlobalGameManager", 6 },
+        { "GameManager", 9 }, { "SkinnedMeshRenderer", 137 }, { "Renderer", 25 }, { "TrailRenderer", 96 }, { "LineRenderer", 120 },
+        { "GUIElement", 133 }, { "GUILayer", 92 }, { "MonoBehaviour", 114 }, { "Shader", 48 }, { "Material", 21 },
+        { "ShaderVariantCollection", 200 }, { "Sprite", 213 }, { "SpriteRenderer", 212 }, { "Texture", 27 }, { "Texture2D", 28 },
+        { "RenderTexture", 84 }, { "Transform", 4 }, { "RectTransform", 224 }, { "MeshFilter", 33 }, { "Mesh", 43 },
+        { "ParticleSystem", 198 }, { "ParticleSystemRenderer", 199 }, { "Rigidbody", 54 }, { "Joint", 57 }, { "SpringJoint", 145 },
+        { "Collider", 56 }, { "BoxCollider", 65 }, { "SphereCollider", 135 }, { "AnimationClip", 74 }, { "Motion", 207 },
+        { "Animation", 111 }, { "Animator", 95 }, { "Font", 128 }, { "Canvas", 223 }, { "CanvasGroup", 225 },
+        { "CanvasRenderer", 222 }, { "Rigidbody2D", 50 }, { "Collider2D", 53 }, { "PolygonCollider2D", 60 },
+        { "CircleCollider2D", 58 }, { "CapsuleCollider2D", 70 }, { "BoxCollider2D", 61 }, { "Joint2D", 230 },
+        { "AnchoredJoint2D", 229 }, { "SpringJoint2D", 231 }, { "FrictionJoint2D", 256 }, { "HingeJoint2D", 233 },
+        { "RelativeJoint2D", 254 }, { "SliderJoint2D", 234 }, { "TargetJoint2D", 257 }, { "WheelJoint2D", 235 },
+        { "AreaEffector2D", 249 }, { "Effector2D", 248 }, { "PhysicsMaterial2D", 62 }, { "MeshRenderer", 23 }, { "SpriteMask", 331 },
+        { "HingeJoint", 59 }, { "CapsuleCollider", 136 }, { "FixedJoint2D", 255 }, { "PreloadData", 150 }, { "Cubemap", 89 },
+        { "Texture3D", 117 }, { "Texture2DArray", 187 }, { "LowerResBlitTexture", 1480428607 }, { "BuildSettings", 141 },
+        { "DelayedCallManager", 98 }, { "GraphicsSettings", 30 }, { "InputManager", 13 }, { "PlayerSettings", 129 },
+        { "ResourceManager", 147 }, { "RuntimeInitializeOnLoadManager", 300 }, { "ScriptMapper", 94 }, { "TagManager", 78 },
+        { "TimeManager", 5 }, { "MonoManager", 116 }, { "MasterServerInterface", 155 }, { "NetworkManager", 149 },
+        { "MonoScript", 115 }, { "TextAsset", 49 }, { "PhysicsManager", 55 }, { "AudioManager", 11 }, { "Physics2DSettings", 19 },
+        { "RuntimeAnimatorController", 93 }, { "AnimatorController", 91 }, { "RenderSettings", 104 }, { "LevelGameManager", 3 },
+        { "LightmapSettings", 157 }, { "AudioMixerSnapshot", 272 }, { "MeshCollider", 64 }, { "Avatar", 90 }, { "FlareLayer", 124 },
+        { "Light", 108 }, { "AnimatorOverrideController", 221 },
+    };
+    for (const auto& c : kClasses)
+    {
+        const TypeRecord* type = FindTypeByPersistentID(c.id);
+        ASSERT_NE(nullptr, type) << c.name;
+        EXPECT_STREQ(c.name, type->GetName()) << c.id;
+        EXPECT_NE(kInvalidTypeIndex, type->GetRuntimeTypeIndex()) << c.name;
+    }
+    // A derived class registered before its base still falls in its range.
+    EXPECT_TRUE(FindTypeByName("AudioClip")->IsDerivedFrom(FindTypeByName("NamedObject")));
+
+    static const struct
+    {
+        const char* name;
+        const char* module;
+    } kModules[] = {
+        { "Rigidbody2D", "Physics2D" }, { "Transform", "Core" }, { "AudioSource", "Audio" }, { "Animator", "Animation" },
+        { "ParticleSystem", "ParticleSystem" }, { "Rigidbody", "Physics" }, { "SpriteMask", "SpriteMask" },
+        { "Font", "TextRendering" }, { "Canvas", "UI" }, { "MonoBehaviour", "Core" },
+    };
+    for (const auto& m : kModules)
+        EXPECT_STREQ(m.module, FindTypeByName(m.name)->module) << m.name;
+    CleanupEngine();
+}

@@ -85,7 +85,8 @@ void LineRenderer::SetPositionCount(int count)
 {
     if (count < 0)
     {
-        ErrorStringWithInstanceID("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!", GetInstanceID());
+        LogMessage("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!", 0, "", 67, kLogModeError,
+                   GetInstanceID(), 0, nullptr);
         count = 0;
     }
     m_Positions = SharedLinePositions::MakeUnique(m_Positions);
@@ -102,7 +103,7 @@ void LineRenderer::SetPosition(int index, const Vector3f& position)
 {
     m_Positions = SharedLinePositions::MakeUnique(m_Positions);
     if (index < 0 || index >= GetPositionCount())
-        ErrorStringWithInstanceID("LineRenderer.SetPosition index out of bounds!", GetInstanceID());
+        LogMessage("LineRenderer.SetPosition index out of bounds!", 0, "", 110, kLogModeError, GetInstanceID(), 0, nullptr);
     else
         m_Positions->positions[static_cast<size_t>(index)] = position;
     RefreshSceneNode();

@@ -339,9 +339,8 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(int32_t index, float value)
     const uint32_t at = static_cast<uint32_t>(index);
     if (at >= m_BlendShapeChannelCount)
     {
-        ErrorStringWithInstanceID(
-            FormatString("Array index (%d) is out of bounds (size=%d)", index, static_cast<int>(m_BlendShapeChannelCount)).c_str(),
-            GetInstanceID());
+        LogMessage(FormatString("Array index (%d) is out of bounds (size=%d)", index, static_cast<int>(m_BlendShapeChannelCount)).c_str(), 0,
+                   "", 1585, kLogModeError, GetInstanceID(), 0, nullptr);
         return;
     }
     if (at >= m_BlendShapeWeights.size())

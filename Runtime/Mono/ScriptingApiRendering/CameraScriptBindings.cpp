@@ -64,7 +64,8 @@ void Camera_CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
     Camera* source = static_cast<Camera*>(ManagedWrapperGetNativePtr(other));
     if (source == nullptr)
     {
-        ErrorString("Camera to copy from must not be null");
+        // The entry carries this call's fixed line.
+        LogMessage("Camera to copy from must not be null", 0, "", 1681, kLogModeError, 0, 0, nullptr);
         return;
     }
     camera.CopyFrom(*source);

@@ -137,10 +137,10 @@ bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
     const int count = material.GetPassCount();
     if (pass < 0 || pass >= count)
     {
-        ErrorStringWithInstanceID(FormatString("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
-                                               material.GetName(), count)
-                                      .c_str(),
-                                  material.GetInstanceID());
+        LogMessage(FormatString("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass, material.GetName(),
+                                count)
+                       .c_str(),
+                   0, "", 1058, kLogModeError, material.GetInstanceID(), 0, nullptr);
         return false;
     }
     if (!PassAllowedByQuality(pass, material))

@@ -164,6 +164,7 @@ TEST_F(CameraApiTest, CopyFromNullLogsAndDestroyedCamerasRaise)
               }),
               nullptr);
     EXPECT_TRUE(WasLogged("Camera to copy from must not be null"));
+    EXPECT_EQ(LoggedLine("Camera to copy from must not be null"), 1681);
     EXPECT_EQ(depth, 4.0f);
     // The callback lists are empty: firing them does nothing.
     EXPECT_EQ(Raise([&] { VE::Camera::FireOnPreCull(camera); }).klass, "");

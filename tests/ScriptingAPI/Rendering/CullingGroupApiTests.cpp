@@ -159,6 +159,7 @@ TEST_F(CullingGroupApiTest, AGroupCollectedUndisposedLogsAndIsDestroyedOnTheMain
     ClearCapturedLogs();
     ASSERT_EQ(RunAsInternalCall([&] { group->Finalize(); }), nullptr);
     EXPECT_TRUE(WasLogged("Culling group was not disposed. You have to call Dispose explicitly from the main thread."));
+    EXPECT_EQ(LoggedLine("Culling group was not disposed."), 232);
     EXPECT_EQ(nullptr, group->m_Ptr);
     EXPECT_TRUE(GetCullingGroups().empty());
 

@@ -187,6 +187,7 @@ TEST_F(MaterialMeshApiTest, PropertyIdsNumbersAndPasses)
     EXPECT_EQ(asInt, -2);
     EXPECT_FALSE(pass);
     EXPECT_TRUE(WasLogged("Trying to access pass 1, but material 'Unlit/Color' subshader (0) has only 1 valid passes."));
+    EXPECT_EQ(LoggedLine("Trying to access pass 1"), 1058);
     EXPECT_EQ(missing.r, 0.0f);
     EXPECT_EQ(missing.a, 0.0f);
     EXPECT_TRUE(WasLogged("Material doesn't have a color property '_NoSuchColor'"));

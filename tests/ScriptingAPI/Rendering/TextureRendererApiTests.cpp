@@ -216,6 +216,10 @@ TEST_F(TextureRendererApiTest, LinePointsWidthAndANegativeCount)
     EXPECT_EQ(native->GetPosition(0).x, 0.0f);
     ASSERT_EQ(RunAsInternalCall([&] { line->set_positionCount(-1); }), nullptr);
     EXPECT_TRUE(WasLogged("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!"));
+    EXPECT_EQ(LoggedLine("LineRenderer.SetPositionsCount"), 67);
+    ClearCapturedLogs();
+    ASSERT_EQ(RunAsInternalCall([&] { line->SetPosition(3, {1, 1, 1}); }), nullptr);
+    EXPECT_EQ(LoggedLine("LineRenderer.SetPosition index out of bounds!"), 110);
     EXPECT_EQ(native->GetPositionCount(), 0);
 }
 
@@ -492,6 +496,7 @@ TEST_F(TextureRendererApiTest, SkinnedRendererMembersAndBlendWeightBounds)
     // A negative index is out of bounds: nothing written before the weights.
     EXPECT_EQ(0.0f, negative);
     EXPECT_TRUE(WasLogged("Array index (-1) is out of bounds (size=1)"));
+    EXPECT_EQ(LoggedLine("Array index (-1) is out of bounds"), 1585);
     EXPECT_EQ(1u, native->GetBlendShapeWeights().size());
     EXPECT_EQ(40.0f, native->GetBlendShapeWeight(0));
 
