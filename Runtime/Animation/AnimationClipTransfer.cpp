@@ -38,19 +38,6 @@ void TransferClassID(TransferFunction& transfer, const TypeRecord*& type)
         type = GetTypeRegistry().GetTypeByPersistentIDOrPlaceholder(id);
 }
 
-struct BoundsRef
-{
-    AABB* value;
-    static const char* GetTypeString() { return "AABB"; }
-    static bool MightContainPPtr() { return false; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value->m_Center, "m_Center");
-        transfer.Transfer(value->m_Extent, "m_Extent");
-    }
-};
-
 template<class TransferFunction>
 void TransferScript(TransferFunction& transfer, PPtr<Object>& script)
 {
@@ -622,8 +609,7 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_SampleRate, "m_SampleRate");
     transfer.Transfer(m_WrapMode, "m_WrapMode");
-    BoundsRef bounds{&m_Bounds};
-    transfer.Transfer(bounds, "m_Bounds");
+    TRANSFER(m_Bounds);
 
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(4) && !AnimatesHumanoid())
     {

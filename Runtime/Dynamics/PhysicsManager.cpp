@@ -43,22 +43,6 @@ MessageIdentifier kControllerColliderHit("OnControllerColliderHit", MessageIdent
 
 namespace
 {
-struct BoundsRef
-{
-    AABB* value;
-    static const char* GetTypeString() { return "AABB"; }
-    static bool MightContainPPtr() { return false; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value->m_Center, "m_Center");
-        transfer.Transfer(value->m_Extent, "m_Extent");
-    }
-};
-}
-
-namespace
-{
 enum PhysicsSystem
 {
     kSystemColliderScale,
@@ -556,10 +540,7 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
     transfer.Align();
     TRANSFER(m_ContactPairsMode);
     TRANSFER(m_BroadphaseType);
-    {
-        BoundsRef bounds{&m_WorldBounds};
-        transfer.Transfer(bounds, "m_WorldBounds");
-    }
+    TRANSFER(m_WorldBounds);
     TRANSFER(m_WorldSubdivisions);
     if (transfer.IsReading())
     {

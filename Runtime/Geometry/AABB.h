@@ -53,6 +53,18 @@ public:
     Vector3f GetMax() const { return m_Center + m_Extent; }
     void SetCenterAndExtent(const Vector3f& c, const Vector3f& e) { m_Center = c; m_Extent = e; }
 
+    // Serialized as "AABB": "m_Center" then "m_Extent", each a "Vector3f".
+    // Transferred in place, so a type tree gives both members their offsets.
+    static const char* GetTypeString() { return "AABB"; }
+    static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return 6 * sizeof(float); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Extent, "m_Extent");
+    }
+
     // Corner k takes +extent on x, y, z where bit 0, 1, 2 of k is set.
     void GetCorners(Vector3f out[8]) const;
     // Inclusive on every face.

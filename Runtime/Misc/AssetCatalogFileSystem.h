@@ -37,6 +37,13 @@ public:
     bool IsDirectory(FileEntryData& entry) override { return false; }
     bool CreateDirectory(FileEntryData& entry) override { return false; }
     bool Delete(FileEntryData& entry, bool recursive) override { return false; }
+    bool DeleteRecursive(FileEntryData& entry) override
+    {
+        Delete(entry, true);
+        return true;
+    }
+    bool CreateFile(FileEntryData& entry) override { return false; }
+    bool SetFlags(FileEntryData& entry, uint32_t mask, uint32_t value) override { return false; }
     bool Lock(FileEntryData& entry, int operation) override { return true; }
     bool Enumerate(FileEntryData& folder, FileEntryInfoList& list, bool recursive, void* reserved, int filters) override { return false; }
     bool Exists(FileEntryData& entry) override;

@@ -3,6 +3,7 @@
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/SerializedStateCopy.h"
 #include "Runtime/Serialize/TransferInstantiation.h"
 #include "tests/Mesh/MeshTestSupport.h"
 #include "tests/Support/StoredForm.h"
@@ -139,6 +140,28 @@ TEST_F(MeshSerializeTest, WrittenMeshReadsBackToTheSameBytes)
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(memcmp(first.data(), second.data(), first.size()), 0);
     EXPECT_TRUE(LogCapture::Entries().empty());
+}
+
+TEST_F(MeshSerializeTest, TypeTreeMarksTopLevelFieldsAndPlacesTheBoundsInTheMesh)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    TypeTree tree(kMemTempAlloc);
+    GenerateObjectTypeTree(*mesh, tree, kNoTransferInstructionFlags);
+    TypeTreeIterator field = tree.Root().Children();
+    while (!field.IsNull() && strcmp(field.Name(), "m_SubMeshes") != 0)
+        field = field.Next();
+    ASSERT_FALSE(field.IsNull());
+    TypeTreeIterator bounds;
+    for (; !field.IsNull(); field = field.Next())
+    {
+        EXPECT_NE(field.MetaFlags() & kHideInEditorMask, 0u) << field.Name();
+        if (strcmp(field.Name(), "m_LocalAABB") == 0)
+            bounds = field;
+    }
+    ASSERT_FALSE(bounds.IsNull());
+    const SInt32 offset = static_cast<SInt32>(reinterpret_cast<const char*>(&mesh->GetLocalAABB()) - reinterpret_cast<const char*>(mesh));
+    EXPECT_EQ(bounds.GetByteOffset(), offset);
+    EXPECT_EQ(bounds.Last().GetByteOffset(), offset + 12);
 }
 
 TEST_F(MeshSerializeTest, StoredChannelRecords)

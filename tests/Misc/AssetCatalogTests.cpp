@@ -138,3 +138,15 @@ TEST_F(AssetCatalogTest, WritesAreRefused)
     EXPECT_FALSE(m_Handler->Delete(entry, false));
     m_Handler->Close(entry);
 }
+
+TEST_F(AssetCatalogTest, PathOperationsOfferedNowhereHaveFixedAnswers)
+{
+    FileEntryData entry("res:level");
+    EXPECT_FALSE(m_Handler->CreateFile(entry));
+    EXPECT_FALSE(m_Handler->SetFlags(entry, 2, 2));
+    EXPECT_EQ(entry.error, kFileErrorNone);
+    EXPECT_TRUE(m_Handler->DeleteRecursive(entry));
+    EXPECT_FALSE(m_Handler->Touch(entry));
+    EXPECT_EQ(entry.error, kFileErrorNotSupported);
+    EXPECT_TRUE(m_Handler->Exists(entry));
+}

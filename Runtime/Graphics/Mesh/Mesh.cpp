@@ -24,20 +24,8 @@ TypeRecord Mesh::s_TypeRecord;
 namespace
 {
 const TransferInstructionFlags kObjectCopyFlag = (TransferInstructionFlags)0x4000;
-
-// An AABB in its stored form: "m_Center", "m_Extent".
-struct StoredAABB
-{
-    Vector3f m_Center, m_Extent;
-    static const char* GetTypeString() { return "AABB"; }
-    static constexpr bool MightContainPPtr() { return false; }
-    template<class T>
-    void Transfer(T& t)
-    {
-        t.Transfer(m_Center, "m_Center");
-        t.Transfer(m_Extent, "m_Extent");
-    }
-};
+// Every top-level field of the mesh is marked in its type tree.
+const TransferMetaFlags kMeshFieldFlags = kHideInEditorMask;
 
 // A stored colour of four bytes.
 struct StoredColor32
@@ -56,15 +44,6 @@ struct StoredColor32
         a = (uint8_t)(rgba >> 24);
     }
 };
-
-template<class TransferFunction>
-void TransferAABB(TransferFunction& transfer, AABB& box, const char* name)
-{
-    StoredAABB stored{box.m_Center, box.m_Extent};
-    transfer.Transfer(stored, name);
-    if (transfer.IsReading())
-        box = AABB(stored.m_Center, stored.m_Extent);
-}
 
 uint32_t ReadIndex(const uint8_t* data, uint32_t i, bool wide)
 {
@@ -142,7 +121,7 @@ void SubMesh::Transfer(TransferFunction& transfer)
     TRANSFER(baseVertex);
     TRANSFER(firstVertex);
     TRANSFER(vertexCount);
-    TransferAABB(transfer, localAABB, "localAABB");
+    TRANSFER(localAABB);
     if (transfer.IsOldVersion(1))
     {
         uint32_t isTriStrip = 0;
@@ -1180,18 +1159,18 @@ void Mesh::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(8);
     MeshSharedData& shared = *m_Shared;
-    transfer.Transfer(shared.m_SubMeshes, "m_SubMeshes");
+    transfer.Transfer(shared.m_SubMeshes, "m_SubMeshes", kMeshFieldFlags);
     transfer.Align();
-    transfer.Transfer(m_Shapes, "m_Shapes");
-    transfer.Transfer(shared.m_BindPose, "m_BindPose");
+    transfer.Transfer(m_Shapes, "m_Shapes", kMeshFieldFlags);
+    transfer.Transfer(shared.m_BindPose, "m_BindPose", kMeshFieldFlags);
     transfer.Align();
-    TRANSFER(m_BoneNameHashes);
+    TRANSFER_WITH_FLAGS(m_BoneNameHashes, kMeshFieldFlags);
     transfer.Align();
-    TRANSFER(m_RootBoneNameHash);
-    TRANSFER(m_MeshCompression);
-    TRANSFER(m_IsReadable);
-    TRANSFER(m_KeepVertices);
-    TRANSFER(m_KeepIndices);
+    TRANSFER_WITH_FLAGS(m_RootBoneNameHash, kMeshFieldFlags);
+    TRANSFER_WITH_FLAGS(m_MeshCompression, kMeshFieldFlags);
+    TRANSFER_WITH_FLAGS(m_IsReadable, kMeshFieldFlags);
+    TRANSFER_WITH_FLAGS(m_KeepVertices, kMeshFieldFlags);
+    TRANSFER_WITH_FLAGS(m_KeepIndices, kMeshFieldFlags);
     transfer.Align();
 
     const bool fullForm = m_MeshCompression == 0 || (transfer.GetFlags() & kObjectCopyFlag) != 0;
@@ -1200,16 +1179,16 @@ void Mesh::Transfer(TransferFunction& transfer)
         // The index and vertex bytes are stored in the file's byte order: a
         // write for the other order swaps them around the transfer and back.
         const bool swapWrite = transfer.IsWriting() && transfer.ConvertEndianess();
-        transfer.Transfer(shared.m_IndexFormat, "m_IndexFormat");
+        transfer.Transfer(shared.m_IndexFormat, "m_IndexFormat", kMeshFieldFlags);
         if (swapWrite)
             SwapIndexBytes();
-        transfer.Transfer(m_Shared->m_IndexBuffer, "m_IndexBuffer");
+        transfer.Transfer(m_Shared->m_IndexBuffer, "m_IndexBuffer", kMeshFieldFlags);
         if (swapWrite)
             SwapIndexBytes();
         transfer.Align();
         if (transfer.IsReading() && transfer.ConvertEndianess())
             SwapIndexBytes();
-        transfer.Transfer(shared.m_Skin, "m_Skin");
+        transfer.Transfer(shared.m_Skin, "m_Skin", kMeshFieldFlags);
         transfer.Align();
         if (transfer.IsVersionSmallerOrEqual(5))
             TransferOldChannels(transfer);
@@ -1217,7 +1196,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         {
             if (swapWrite)
                 m_Shared->m_VertexData.SwapEndianess();
-            transfer.Transfer(m_Shared->m_VertexData, "m_VertexData");
+            transfer.Transfer(m_Shared->m_VertexData, "m_VertexData", kMeshFieldFlags);
             if (swapWrite)
                 m_Shared->m_VertexData.SwapEndianess();
             if (transfer.IsReading() && transfer.ConvertEndianess())
@@ -1229,11 +1208,11 @@ void Mesh::Transfer(TransferFunction& transfer)
         dynamic_array<uint8_t> indices(kMemTempAlloc);
         dynamic_array<BoneWeights4> skin(kMemTempAlloc);
         VertexData vertices;
-        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Transfer(indices, "m_IndexBuffer", kMeshFieldFlags);
         transfer.Align();
-        transfer.Transfer(skin, "m_Skin");
+        transfer.Transfer(skin, "m_Skin", kMeshFieldFlags);
         transfer.Align();
-        transfer.Transfer(vertices, "m_VertexData");
+        transfer.Transfer(vertices, "m_VertexData", kMeshFieldFlags);
     }
     transfer.Align();
 
@@ -1241,21 +1220,21 @@ void Mesh::Transfer(TransferFunction& transfer)
     MeshCompressionSettings settings;
     if (transfer.IsWriting() && !fullForm && GetMeshCompressionSettings(m_MeshCompression, settings))
         compressed.Compress(*this, settings);
-    transfer.Transfer(compressed, "m_CompressedMesh");
+    transfer.Transfer(compressed, "m_CompressedMesh", kMeshFieldFlags);
     // A converting read of data without the field leaves the geometry alone.
     bool storedCompressed = true;
     if constexpr (requires { transfer.DidReadLastProperty(); })
         storedCompressed = transfer.IsSafeRead() ? transfer.DidReadLastProperty() : true;
     if (transfer.IsReading() && !fullForm && storedCompressed)
         compressed.Decompress(*this);
-    TransferAABB(transfer, m_LocalAABB, "m_LocalAABB");
-    TRANSFER(m_MeshUsageFlags);
+    TRANSFER_WITH_FLAGS(m_LocalAABB, kMeshFieldFlags);
+    TRANSFER_WITH_FLAGS(m_MeshUsageFlags, kMeshFieldFlags);
     // Cooked collision bytes become the physics side's kit meshes as they
     // are read; the bytes are not kept, so a write stores both empty.
     dynamic_array<uint8_t> bakedConvex(kMemTempAlloc), bakedTriangle(kMemTempAlloc);
-    transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh");
+    transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kMeshFieldFlags);
     transfer.Align();
-    transfer.Transfer(bakedTriangle, "m_BakedTriangleCollisionMesh");
+    transfer.Transfer(bakedTriangle, "m_BakedTriangleCollisionMesh", kMeshFieldFlags);
     transfer.Align();
     if (transfer.IsReading() && s_MeshCollision.cookedDataLoaded)
     {

@@ -41,19 +41,6 @@ const uint32_t kNodeSkinnedMotionVectors = 1u << 9;
 
 SkinnedMeshAnimatorHooks s_AnimatorHooks;
 
-struct StoredAABB
-{
-    Vector3f m_Center, m_Extent;
-    static const char* GetTypeString() { return "AABB"; }
-    static constexpr bool MightContainPPtr() { return false; }
-    template<class T>
-    void Transfer(T& t)
-    {
-        t.Transfer(m_Center, "m_Center");
-        t.Transfer(m_Extent, "m_Extent");
-    }
-};
-
 namespace skinned_mesh_renderer_local
 {
 AABB TransformBounds(const AABB& local, const Matrix4x4f& m)
@@ -740,10 +727,7 @@ void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
     TRANSFER(m_BlendShapeWeights);
     transfer.Align();
     TRANSFER(m_RootBone);
-    StoredAABB box{m_AABB.m_Center, m_AABB.m_Extent};
-    transfer.Transfer(box, "m_AABB");
-    if (transfer.IsReading())
-        m_AABB = AABB(box.m_Center, box.m_Extent);
+    TRANSFER(m_AABB);
     transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", kHideInEditorMask);
     transfer.Align();
 }
