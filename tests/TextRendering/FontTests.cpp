@@ -318,6 +318,19 @@ TEST_F(FontTest, ScaleRasterisesLargerAndReportsUnscaledMetrics)
     EXPECT_NEAR(two.advance / 2.0f, scaled.advance, 0.5f);
 }
 
+// A dynamic font has every glyph at every size: text is measured at the size
+// and style asked for, not reported as holding a missing character.
+TEST_F(FontTest, ADynamicFontMeasuresTextAtTheSizeAndStyleAskedFor)
+{
+    FontCore& core = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans")->GetCore();
+    const std::u16string ab = U16("ab");
+    EXPECT_EQ(2, core.GetCharacterIndexAtWidth(Units(ab), 2, 32, kStyleBold, 1000.0f));
+    const float a = core.GetCharacterAdvance('a', 32, kStyleBold, nullptr, 1.0f);
+    ASSERT_GT(a, core.GetCharacterAdvance('a', 16, 0, nullptr, 1.0f));
+    EXPECT_EQ(0, core.GetCharacterIndexAtWidth(Units(ab), 2, 32, kStyleBold, a - 1.0f));
+    EXPECT_EQ(1, core.GetCharacterIndexAtWidth(Units(ab), 2, 32, kStyleBold, a + 0.5f));
+}
+
 TEST_F(FontTest, MissingCharactersComeFromTheFallbackFamilyOrNowhere)
 {
     Font* font = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans", "DejaVu Sans");
