@@ -213,9 +213,11 @@ CharacterInfo FontCore::MakeKey(uint16_t ch, int size, int style, int* flags, fl
         // A fixed table is made for one scale: a query at another pixel
         // density still finds it.
         key.scale = 1.0f;
+        // Another size is ignored, as the flag reports: the table answers at
+        // its own size (its records carry it) instead of finding nothing.
         if (key.size != m_Owner->GetFontSize())
         {
-            key.size = 0;
+            key.size = m_Owner->GetFontSize();
             if (flags)
                 *flags |= kFontFlagSizeIgnored;
         }

@@ -39,16 +39,19 @@ protected:
     }
 };
 
-TEST_F(BitmapFontTest, QueriesAtTheOwnSizeOnlyAndReportIgnoredOverrides)
+TEST_F(BitmapFontTest, OtherSizesAndStylesAnswerFromTheTableAndAreReported)
 {
     FontCore& core = MakeBitmapFont(16)->GetCore();
     int flags = 0;
     EXPECT_NE(nullptr, core.FindCharacter('a', 0, 0, &flags, 1.0f));
     EXPECT_NE(nullptr, core.FindCharacter('a', 16, 0, &flags, 1.0f));
     EXPECT_EQ(0, flags);
-    // Another size looks for size 0, which the table (sizes 16) lacks.
-    EXPECT_EQ(nullptr, core.FindCharacter('a', 20, 0, &flags, 1.0f));
+    // Another size is ignored and reported: the table answers at its own.
+    const CharacterInfo* other = core.FindCharacter('a', 20, 0, &flags, 1.0f);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(16, other->size);
     EXPECT_EQ(kFontFlagSizeIgnored, flags);
+    EXPECT_FLOAT_EQ(10.0f, core.GetCharacterAdvance('a', 20, kStyleBold, nullptr, 1.0f));
     flags = 0;
     EXPECT_NE(nullptr, core.FindCharacter('a', 16, kStyleBold, &flags, 1.0f));
     EXPECT_EQ(kFontFlagStyleIgnored, flags);
