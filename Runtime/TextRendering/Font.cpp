@@ -213,9 +213,11 @@ CharacterInfo FontCore::MakeKey(uint16_t ch, int size, int style, int* flags, fl
         // A fixed table is made for one scale: a query at another pixel
         // density still finds it.
         key.scale = 1.0f;
+        // Another size is ignored, as the flag reports: the table answers at
+        // its own size (its records carry it) instead of finding nothing.
         if (key.size != m_Owner->GetFontSize())
         {
-            key.size = 0;
+            key.size = m_Owner->GetFontSize();
             if (flags)
                 *flags |= kFontFlagSizeIgnored;
         }
@@ -317,7 +319,10 @@ float FontCore::GetCharacterAdvance(uint16_t ch, int size, int style, int* flags
 
 int FontCore::GetCharacterIndexAtWidth(const uint16_t* text, int length, int size, int style, float width)
 {
-    RequestCharacters(text, length, 0, 0, nullptr, 1.0f);
+    // The glyphs are made at the size and style they are measured at: a
+    // dynamic font made only at its own size would report every character of
+    // another size as missing.
+    RequestCharacters(text, length, size, style, nullptr, 1.0f);
     float sum = 0.0f;
     for (int i = 0; i < length; ++i)
     {

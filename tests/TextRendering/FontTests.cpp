@@ -39,16 +39,19 @@ protected:
     }
 };
 
-TEST_F(BitmapFontTest, QueriesAtTheOwnSizeOnlyAndReportIgnoredOverrides)
+TEST_F(BitmapFontTest, OtherSizesAndStylesAnswerFromTheTableAndAreReported)
 {
     FontCore& core = MakeBitmapFont(16)->GetCore();
     int flags = 0;
     EXPECT_NE(nullptr, core.FindCharacter('a', 0, 0, &flags, 1.0f));
     EXPECT_NE(nullptr, core.FindCharacter('a', 16, 0, &flags, 1.0f));
     EXPECT_EQ(0, flags);
-    // Another size looks for size 0, which the table (sizes 16) lacks.
-    EXPECT_EQ(nullptr, core.FindCharacter('a', 20, 0, &flags, 1.0f));
+    // Another size is ignored and reported: the table answers at its own.
+    const CharacterInfo* other = core.FindCharacter('a', 20, 0, &flags, 1.0f);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(16, other->size);
     EXPECT_EQ(kFontFlagSizeIgnored, flags);
+    EXPECT_FLOAT_EQ(10.0f, core.GetCharacterAdvance('a', 20, kStyleBold, nullptr, 1.0f));
     flags = 0;
     EXPECT_NE(nullptr, core.FindCharacter('a', 16, kStyleBold, &flags, 1.0f));
     EXPECT_EQ(kFontFlagStyleIgnored, flags);
@@ -316,6 +319,19 @@ TEST_F(FontTest, ScaleRasterisesLargerAndReportsUnscaledMetrics)
     EXPECT_EQ(two.rows, scaled.rows);
     EXPECT_FLOAT_EQ(two.rows / 2.0f, -scaled.vert.height);
     EXPECT_NEAR(two.advance / 2.0f, scaled.advance, 0.5f);
+}
+
+// A dynamic font has every glyph at every size: text is measured at the size
+// and style asked for, not reported as holding a missing character.
+TEST_F(FontTest, ADynamicFontMeasuresTextAtTheSizeAndStyleAskedFor)
+{
+    FontCore& core = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans")->GetCore();
+    const std::u16string ab = U16("ab");
+    EXPECT_EQ(2, core.GetCharacterIndexAtWidth(Units(ab), 2, 32, kStyleBold, 1000.0f));
+    const float a = core.GetCharacterAdvance('a', 32, kStyleBold, nullptr, 1.0f);
+    ASSERT_GT(a, core.GetCharacterAdvance('a', 16, 0, nullptr, 1.0f));
+    EXPECT_EQ(0, core.GetCharacterIndexAtWidth(Units(ab), 2, 32, kStyleBold, a - 1.0f));
+    EXPECT_EQ(1, core.GetCharacterIndexAtWidth(Units(ab), 2, 32, kStyleBold, a + 0.5f));
 }
 
 TEST_F(FontTest, MissingCharactersComeFromTheFallbackFamilyOrNowhere)
