@@ -304,15 +304,42 @@ int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadph
 // ---------------------------------------------------------------------------
 // Actors in the scene.
 
-// Only a step gives pairs their algorithms, and every clean walks all the
-// scene's pairs: an object cleaned or added since the last step has none to
-// drop (a body's shapes change several times as it is built, before any).
+namespace
+{
+// Drops the algorithms of the object's pairs and the filter's decision on
+// them, so that a pair the filter now refuses loses its contacts and one it
+// now lets through is looked at again.
+struct CleanObjectPairsCallback : btOverlapCallback
+{
+    btBroadphaseProxy* proxy;
+    btOverlappingPairCache* cache;
+    btDispatcher* dispatcher;
+    bool processOverlap(btBroadphasePair& pair) override
+    {
+        if (pair.m_pProxy0 != proxy && pair.m_pProxy1 != proxy)
+            return false;
+        cache->cleanOverlappingPair(pair, dispatcher);
+        pair.m_internalInfo1 = nullptr;
+        return false;
+    }
+};
+}
+
+// Only a step gives pairs their algorithms and decisions, and every clean
+// walks all the scene's pairs: an object cleaned or added since the last
+// step has none to drop (a body's shapes change several times as it is
+// built, before any).
 void SceneCleanObjectPairs(KitScene& scene, btCollisionObject& object)
 {
     const KitObjectTag* tag = TagOf(&object);
     if (!object.getBroadphaseHandle() || (tag && tag->cleanAtStep == scene.steps))
         return;
-    scene.broadphase->getOverlappingPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(), scene.dispatcher);
+    btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
+    CleanObjectPairsCallback clean;
+    clean.proxy = object.getBroadphaseHandle();
+    clean.cache = cache;
+    clean.dispatcher = scene.dispatcher;
+    cache->processAllOverlappingPairs(&clean, scene.dispatcher);
     if (tag)
         tag->cleanAtStep = scene.steps;
 }
