@@ -111,6 +111,31 @@ public:
     explicit KitDispatcherImpl(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {}
     KitScene* scene = nullptr;
     PairFilterCallback pairFilter;
+
+    // The swept test of a continuous body asks this of every object in its
+    // way: it stops only where the two may touch, as the step's contacts do.
+    // A pair the step has looked at keeps the decision it took (so do the
+    // manifolds the islands gather); one it has not is put to the filter.
+    bool needsResponse(const btCollisionObject* a, const btCollisionObject* b) override
+    {
+        if (!btCollisionDispatcher::needsResponse(a, b))
+            return false;
+        const KitShape* shapeA = SingleShapeOf(a);
+        const KitShape* shapeB = SingleShapeOf(b);
+        if (!scene || !shapeA || !shapeB)
+            return true;
+        btBroadphaseProxy* proxyA = const_cast<btCollisionObject*>(a)->getBroadphaseHandle();
+        btBroadphaseProxy* proxyB = const_cast<btCollisionObject*>(b)->getBroadphaseHandle();
+        if (proxyA && proxyB)
+            if (const btBroadphasePair* pair = scene->broadphase->getOverlappingPairCache()->findPair(proxyA, proxyB))
+            {
+                const uintptr_t decision = reinterpret_cast<uintptr_t>(pair->m_internalInfo1);
+                if (decision & kPairDecided)
+                    return (decision & kPairPasses) != 0;
+            }
+        uint32_t flags;
+        return FilterShapePair(*scene, *shapeA, *shapeB, flags);
+    }
 };
 
 namespace

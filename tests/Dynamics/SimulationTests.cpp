@@ -1067,3 +1067,28 @@ TEST_F(DynamicsTest, ABodyOfManyCollidersSetsItsDetectionOnEveryShape)
     Step(25);
     EXPECT_LT(TransformOf(parent).GetPosition().y, -0.5f);
 }
+
+TEST_F(DynamicsTest, AContinuousBodyPassesWhatTheFilterLetsThrough)
+{
+    // A ball fast enough to cross the floor within a step: the swept test
+    // stops it only where the pair filter lets the two meet.
+    for (int mode : {1, 2})
+    {
+        GameObject* floor = MakeFloor();
+        GameObject* ball = Make("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0, 3, 0));
+        ball->SetLayer(8);
+        Rigidbody* body = ball->QueryComponent<Rigidbody>();
+        body->SetCollisionDetectionMode(mode);
+        m_Manager->IgnoreLayerCollision(8, 0, true);
+        body->SetVelocity(Vector3f(0, -200, 0));
+        Step(3);
+        EXPECT_LT(TransformOf(ball).GetPosition().y, -5.0f) << "mode " << mode;
+        m_Manager->IgnoreLayerCollision(8, 0, false);
+        TransformOf(ball).SetPosition(Vector3f(0, 3, 0));
+        body->SetVelocity(Vector3f(0, -200, 0));
+        Step(3);
+        EXPECT_GT(TransformOf(ball).GetPosition().y, -0.1f) << "mode " << mode << ", layers colliding";
+        DestroyObjectImmediate(ball);
+        DestroyObjectImmediate(floor);
+    }
+}
