@@ -111,6 +111,31 @@ public:
     explicit KitDispatcherImpl(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {}
     KitScene* scene = nullptr;
     PairFilterCallback pairFilter;
+
+    // The swept test of a continuous body asks this of every object in its
+    // way: it stops only where the two may touch, as the step's contacts do.
+    // A pair the step has looked at keeps the decision it took (so do the
+    // manifolds the islands gather); one it has not is put to the filter.
+    bool needsResponse(const btCollisionObject* a, const btCollisionObject* b) override
+    {
+        if (!btCollisionDispatcher::needsResponse(a, b))
+            return false;
+        const KitShape* shapeA = SingleShapeOf(a);
+        const KitShape* shapeB = SingleShapeOf(b);
+        if (!scene || !shapeA || !shapeB)
+            return true;
+        btBroadphaseProxy* proxyA = const_cast<btCollisionObject*>(a)->getBroadphaseHandle();
+        btBroadphaseProxy* proxyB = const_cast<btCollisionObject*>(b)->getBroadphaseHandle();
+        if (proxyA && proxyB)
+            if (const btBroadphasePair* pair = scene->broadphase->getOverlappingPairCache()->findPair(proxyA, proxyB))
+            {
+                const uintptr_t decision = reinterpret_cast<uintptr_t>(pair->m_internalInfo1);
+                if (decision & kPairDecided)
+                    return (decision & kPairPasses) != 0;
+            }
+        uint32_t flags;
+        return FilterShapePair(*scene, *shapeA, *shapeB, flags);
+    }
 };
 
 namespace
@@ -304,15 +329,42 @@ int KitSceneGetBroadphaseType(const KitScene& scene) { return scene.desc.broadph
 // ---------------------------------------------------------------------------
 // Actors in the scene.
 
-// Only a step gives pairs their algorithms, and every clean walks all the
-// scene's pairs: an object cleaned or added since the last step has none to
-// drop (a body's shapes change several times as it is built, before any).
+namespace
+{
+// Drops the algorithms of the object's pairs and the filter's decision on
+// them, so that a pair the filter now refuses loses its contacts and one it
+// now lets through is looked at again.
+struct CleanObjectPairsCallback : btOverlapCallback
+{
+    btBroadphaseProxy* proxy;
+    btOverlappingPairCache* cache;
+    btDispatcher* dispatcher;
+    bool processOverlap(btBroadphasePair& pair) override
+    {
+        if (pair.m_pProxy0 != proxy && pair.m_pProxy1 != proxy)
+            return false;
+        cache->cleanOverlappingPair(pair, dispatcher);
+        pair.m_internalInfo1 = nullptr;
+        return false;
+    }
+};
+}
+
+// Only a step gives pairs their algorithms and decisions, and every clean
+// walks all the scene's pairs: an object cleaned or added since the last
+// step has none to drop (a body's shapes change several times as it is
+// built, before any).
 void SceneCleanObjectPairs(KitScene& scene, btCollisionObject& object)
 {
     const KitObjectTag* tag = TagOf(&object);
     if (!object.getBroadphaseHandle() || (tag && tag->cleanAtStep == scene.steps))
         return;
-    scene.broadphase->getOverlappingPairCache()->cleanProxyFromPairs(object.getBroadphaseHandle(), scene.dispatcher);
+    btOverlappingPairCache* cache = scene.broadphase->getOverlappingPairCache();
+    CleanObjectPairsCallback clean;
+    clean.proxy = object.getBroadphaseHandle();
+    clean.cache = cache;
+    clean.dispatcher = scene.dispatcher;
+    cache->processAllOverlappingPairs(&clean, scene.dispatcher);
     if (tag)
         tag->cleanAtStep = scene.steps;
 }

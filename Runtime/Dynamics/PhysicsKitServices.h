@@ -22,8 +22,8 @@ public:
 class PhysicsErrorCallback : public physkit::KitErrorCallback
 {
 public:
-    // Debug infos and warnings (code 2) are not logged; invalid parameters
-    // and other errors are errors; performance warnings are warnings.
+    // Debug warnings and performance warnings are not logged; debug infos
+    // are plain messages; every other code is an error.
     void Report(int code, const char* message, const char* file, int line) override;
 };
 
@@ -41,7 +41,7 @@ class CompletionTask : public physkit::KitLightCpuTask
 {
 public:
     void run() override;
-    const char* Name() const override { return "PhysicsCompletion"; }
+    const char* Name() const override { return "Completion Task"; }
     void Reset() { m_Done.store(false); }
     bool IsDone() const { return m_Done.load(); }
     void Wait();

@@ -41,6 +41,17 @@ void ForCollidersBelow(Transform& root, Visitor visit)
     }
 }
 
+// Every shape of the actor, read in fixed batches (no allocation).
+template<class Visitor>
+void ForEachShape(const KitActor& actor, Visitor visit)
+{
+    KitShape* shapes[64];
+    uint32_t start = 0;
+    for (uint32_t n; (n = KitActorGetShapes(actor, shapes, 64, start)) > 0; start += n)
+        for (uint32_t i = 0; i < n; ++i)
+            visit(*shapes[i]);
+}
+
 float ClampMass(float mass)
 {
     if (!(mass >= 1e-7f))
@@ -341,12 +352,10 @@ void Rigidbody::ReleaseActor(bool moveColliders)
         return;
     KitActor* actor = GetKitActor();
     dynamic_array<Collider*> attached(kMemTempAlloc);
-    KitShape* shapes[64];
-    uint32_t start = 0;
-    for (uint32_t n; (n = KitActorGetShapes(*actor, shapes, 64, start)) > 0; start += n)
-        for (uint32_t i = 0; i < n; ++i)
-            if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i])))
-                attached.push_back(collider);
+    ForEachShape(*actor, [&attached](KitShape& shape) {
+        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(shape)))
+            attached.push_back(collider);
+    });
     for (Collider* collider : attached)
         collider->Cleanup();
     KitReleaseActor(actor);
@@ -436,19 +445,16 @@ void Rigidbody::UpdateShapeReportBits()
 {
     if (!m_Actor)
         return;
-    KitShape* shapes[64];
-    uint32_t start = 0;
-    for (uint32_t n; (n = KitActorGetShapes(*GetKitActor(), shapes, 64, start)) > 0; start += n)
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i]));
-            int mask = GetGameObject().GetSupportedMessages();
-            if (collider && collider->GetGameObjectPtr())
-                mask |= collider->GetGameObject().GetSupportedMessages();
-            KitFilterWords data = KitShapeGetSimulationFilterData(*shapes[i]);
-            data.words[0] = Collider::ReportBitsForMask(mask) | (data.words[0] & 0xFF);
-            KitShapeSetSimulationFilterData(*shapes[i], data);
-        }
+    const int bodyMask = GetGameObject().GetSupportedMessages();
+    ForEachShape(*GetKitActor(), [bodyMask](KitShape& shape) {
+        Collider* collider = static_cast<Collider*>(KitShapeGetUserData(shape));
+        int mask = bodyMask;
+        if (collider && collider->GetGameObjectPtr())
+            mask |= collider->GetGameObject().GetSupportedMessages();
+        KitFilterWords data = KitShapeGetSimulationFilterData(shape);
+        data.words[0] = Collider::ReportBitsForMask(mask) | (data.words[0] & 0xFF);
+        KitShapeSetSimulationFilterData(shape, data);
+    });
 }
 
 void Rigidbody::UpdateMassDistribution()
@@ -603,11 +609,10 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
     if (!m_Actor)
         return;
     KitBodySetFlag(*m_Actor, kBodySweptCollision, mode != 0);
-    KitShape* shapes[64];
-    const uint32_t n = KitActorGetShapes(*GetKitActor(), shapes, 64);
-    for (uint32_t i = 0; i < n; ++i)
-        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i])))
+    ForEachShape(*GetKitActor(), [mode](KitShape& shape) {
+        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(shape)))
             collider->SetCollisionDetectionModeBits(mode);
+    });
 }
 
 void Rigidbody::SetDetectCollisions(bool detect)
@@ -617,11 +622,10 @@ void Rigidbody::SetDetectCollisions(bool detect)
     m_DetectCollisions = detect;
     if (!m_Actor)
         return;
-    KitShape* shapes[64];
-    const uint32_t n = KitActorGetShapes(*GetKitActor(), shapes, 64);
-    for (uint32_t i = 0; i < n; ++i)
-        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(*shapes[i])))
+    ForEachShape(*GetKitActor(), [detect](KitShape& shape) {
+        if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(shape)))
             collider->SetDetectCollisionsBit(!detect);
+    });
     KitBodyWakeUp(*m_Actor);
 }
 

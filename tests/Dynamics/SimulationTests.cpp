@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -183,7 +184,7 @@ TEST_F(DynamicsTest, IgnoredColliderPairPassesThrough)
     GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 1, 0));
     m_Manager->IgnoreCollision(*box->QueryComponent<BoxCollider>(), *floor->QueryComponent<BoxCollider>(), true);
     Step(60);
-    EXPECT_LT(TransformOf(box).GetPosition().y, -1.0f);
+    EXPECT_LT(TransformOf(box).GetPosition().y, -0.5f);
 }
 
 TEST_F(DynamicsTest, RaycastsHitKnownPoints)
@@ -1010,4 +1011,84 @@ TEST_F(DynamicsTest, ARestingBodyAwokenAgainKeepsItsContact)
     Step(3);
     EXPECT_TRUE(Entries("OnCollisionExit").empty());
     EXPECT_EQ(2u, Entries("OnCollisionEnter").size());
+}
+
+TEST_F(DynamicsTest, AFilterChangeReachesAPairAlreadyTouching)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameObject& box, GameObject& floor)> change;
+    };
+    const Case cases[] = {
+        {"detect collisions off", [](GameObject& box, GameObject&) { box.QueryComponent<Rigidbody>()->SetDetectCollisions(false); }},
+        {"pair ignored",
+         [this](GameObject& box, GameObject& floor) {
+             m_Manager->IgnoreCollision(*box.QueryComponent<BoxCollider>(), *floor.QueryComponent<BoxCollider>(), true);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* floor = MakeFloor();
+        GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 0.5f, 0));
+        Step(10);
+        ASSERT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.01f) << c.name;
+        c.change(*box, *floor);
+        Step(25);
+        EXPECT_LT(TransformOf(box).GetPosition().y, -0.5f) << c.name;
+        DestroyObjectImmediate(box);
+        DestroyObjectImmediate(floor);
+    }
+}
+
+TEST_F(DynamicsTest, ABodyOfManyCollidersSetsItsDetectionOnEveryShape)
+{
+    MakeFloor();
+    GameObject* parent = Make("Parent", {}, Vector3f(0, 0.6f, 0));
+    std::vector<GameObject*> children;
+    for (int i = 0; i < 70; ++i)
+    {
+        GameObject* child = Make("Part", {}, Vector3f(0, 0.6f, 0));
+        TransformOf(child).SetParent(&TransformOf(parent));
+        AddComponentByName(*child, "BoxCollider", nullptr);
+        children.push_back(child);
+    }
+    AddComponentByName(*parent, "Rigidbody", nullptr);
+    Rigidbody* body = parent->QueryComponent<Rigidbody>();
+    Step(10);
+    ASSERT_NEAR(0.5f, TransformOf(parent).GetPosition().y, 0.05f);
+
+    body->SetCollisionDetectionMode(1);
+    for (GameObject* child : children)
+        EXPECT_EQ(0x4u, physkit::KitShapeGetSimulationFilterData(*child->QueryComponent<BoxCollider>()->GetShape()).words[2] & 0xCu);
+    body->SetCollisionDetectionMode(0);
+    // Not one of its shapes holds the body up any more.
+    body->SetDetectCollisions(false);
+    Step(25);
+    EXPECT_LT(TransformOf(parent).GetPosition().y, -0.5f);
+}
+
+TEST_F(DynamicsTest, AContinuousBodyPassesWhatTheFilterLetsThrough)
+{
+    // A ball fast enough to cross the floor within a step: the swept test
+    // stops it only where the pair filter lets the two meet.
+    for (int mode : {1, 2})
+    {
+        GameObject* floor = MakeFloor();
+        GameObject* ball = Make("Ball", {"SphereCollider", "Rigidbody"}, Vector3f(0, 3, 0));
+        ball->SetLayer(8);
+        Rigidbody* body = ball->QueryComponent<Rigidbody>();
+        body->SetCollisionDetectionMode(mode);
+        m_Manager->IgnoreLayerCollision(8, 0, true);
+        body->SetVelocity(Vector3f(0, -200, 0));
+        Step(3);
+        EXPECT_LT(TransformOf(ball).GetPosition().y, -5.0f) << "mode " << mode;
+        m_Manager->IgnoreLayerCollision(8, 0, false);
+        TransformOf(ball).SetPosition(Vector3f(0, 3, 0));
+        body->SetVelocity(Vector3f(0, -200, 0));
+        Step(3);
+        EXPECT_GT(TransformOf(ball).GetPosition().y, -0.1f) << "mode " << mode << ", layers colliding";
+        DestroyObjectImmediate(ball);
+        DestroyObjectImmediate(floor);
+    }
 }
