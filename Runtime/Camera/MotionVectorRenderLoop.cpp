@@ -284,7 +284,8 @@ void RenderMotionVectors(RenderLoopContext& context)
     BindCameraTarget(target, explicitDepth ? explicitDepth : target.depth);
     camera.SetupViewport();
     DeferredRenderLoop::SetGlobalTexture(*global, "_CameraMotionVectorsTexture", motion);
-    // This frame's matrices are the next frame's previous ones.
+    // This frame's matrices become the previous ones when the next frame
+    // starts; another render of the camera in this frame still compares
+    // with the last frame's.
     camera.SetCurrentViewProjection(templ.nonJitteredVP);
-    camera.SetPreviousViewProjection(templ.nonJitteredVP);
 }

@@ -10,12 +10,14 @@ namespace
 class MotionVectorTest : public DeferredSceneTest
 {
 protected:
-    // The renderers' transforms of a new frame keep the last frame's as
-    // their previous ones.
+    // What the player loop does as a frame starts: the renderers'
+    // transforms and the cameras' view-projections of the last frame become
+    // the previous ones.
     static void NextFrame()
     {
         if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
             table->AdvanceFrame();
+        GetCameraRegistry().StorePreviousViewProjection();
     }
 };
 }
@@ -58,6 +60,7 @@ TEST_F(MotionVectorTest, CameraMotionMovesEveryPixel)
     Render(1);
     // The camera moves one to -x: the floor 10 below moves right on screen.
     m_Camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(-1, 10, 0));
+    NextFrame();
     Render(1);
     EXPECT_EQ(0, GetMotionVectorStats().objects);
     const std::vector<uint8_t> pixels = ReadTexture(*FindTexture("Camera MotionVectors"));
@@ -77,6 +80,29 @@ TEST_F(MotionVectorTest, CameraMotionMovesEveryPixel)
     Render(1);
     EXPECT_EQ(0, GetMotionVectorStats().cameraPasses);
     m_Graphics->m_MotionVectors.m_Mode = 1;
+}
+
+// A camera drawn a second time in one frame (an explicit render) still
+// compares with the last frame's matrices: the history moves on only when
+// the next frame starts.
+TEST_F(MotionVectorTest, ACameraDrawnTwiceInAFrameKeepsTheLastFramesMotion)
+{
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(5);
+    Render(1);
+    NextFrame();
+    m_Camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(-1, 10, 0));
+    const float expected = 255.0f * 0.5f / (10.0f * std::tan(3.1415927f / 6.0f));
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        Render(1);
+        const std::vector<uint8_t> pixels = ReadTexture(*FindTexture("Camera MotionVectors"));
+        EXPECT_NEAR(expected, pixels[FloorPixel(-2, -2)], 2.0f) << "draw " << draw;
+    }
+    // The next frame, with the camera still, has no camera motion.
+    NextFrame();
+    Render(1);
+    EXPECT_EQ(0, ReadTexture(*FindTexture("Camera MotionVectors"))[FloorPixel(-2, -2)]);
 }
 
 TEST_F(MotionVectorTest, RendererModesChooseWhoWritesItsOwnMotion)
