@@ -1,8 +1,16 @@
 // The camera motion vectors texture through whole camera renders: the
 // camera's own motion for every pixel, moving objects on top.
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Graphics/MeshRenderer/LODGroupManager.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
 
 namespace
@@ -103,6 +111,88 @@ TEST_F(MotionVectorTest, ACameraDrawnTwiceInAFrameKeepsTheLastFramesMotion)
     NextFrame();
     Render(1);
     EXPECT_EQ(0, ReadTexture(*FindTexture("Camera MotionVectors"))[FloorPixel(-2, -2)]);
+}
+
+namespace
+{
+// A motion-vectors pass of its own that writes the object's LOD fade.
+const char kLODFadeMotionSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 velmo_LODFade;\n"
+    "layout(location = 0) out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";
+
+Shader* MakeLODFadeMotionShader()
+{
+    SerializedShader parsed;
+    parsed.m_Name = "Test/LODFadeMotion";
+    SerializedPass& pass = parsed.m_SubShaders.emplace_back().m_Passes.emplace_back();
+    pass.m_Type = kShaderPassNormal;
+    pass.m_State.m_Tags.tags[RegisterShaderTag("LIGHTMODE")] = RegisterShaderTag("MOTIONVECTORS");
+    pass.m_State.zTest = SerializedShaderFloatValue(8.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    for (int stage : {kProgramStageVertex, kProgramStageFragment})
+    {
+        pass.m_ProgramMask |= 1u << stage;
+        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        program.m_GpuProgramType = 4;
+        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kLODFadeMotionSource),
+                                     reinterpret_cast<const UInt8*>(kLODFadeMotionSource) + std::strlen(kLODFadeMotionSource));
+    }
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    *shader->GetParsedForm() = parsed;
+    shader->Parse();
+    shader->AfterParse();
+    return shader;
+}
+} // namespace
+
+// Both levels of a cross-fading LOD group write their motion at full
+// strength: the fade only keeps its mode, its value is 1.
+TEST_F(MotionVectorTest, ObjectsInALODCrossFadeWriteTheirMotionWhole)
+{
+    StartStartupClock(); // LOD selections need the clock running
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    m_Camera->SetDepthTextureMode(5);
+    Shader* shader = MakeLODFadeMotionShader();
+    // A 2-unit group 2.6 below the camera sits at relative distance 3.0,
+    // inside level 0's band (2.5 to 3.33): the levels fade 0.4 and 0.6.
+    const float height = 10.0f - 3.0f / 1.1547005f;
+    LODGroup group;
+    group.fadeMode = kLODFadeCrossFade;
+    for (auto [relativeHeight, width] : {std::pair{0.6f, 0.5f}, std::pair{0.3f, 0.0f}})
+    {
+        MeshRenderer* level = MakeBox("Level", Vector3f(0, height, 0), Vector3f(1, 0.1f, 1), false);
+        level->SetMaterialAt(Material::CreateMaterial(shader, 0)->GetInstanceID(), 0);
+        LODLevel lod;
+        lod.screenRelativeHeight = relativeHeight;
+        lod.fadeTransitionWidth = width;
+        lod.renderers.push_back(level->GetInstanceID());
+        group.levels.push_back(lod);
+    }
+    LODGroupManager& manager = *GetLODGroupManager();
+    group.groupSlot = manager.AddGroupSlot();
+    manager.UpdateGroup(group.groupSlot, group, Vector3f(0, height, 0), 2.0f);
+    AttachLODGroupRenderers(group);
+    // Selections refresh only once a millisecond has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    NextFrame();
+    Render(1);
+    EXPECT_EQ(2, GetMotionVectorStats().objects);
+    const std::vector<uint8_t> pixels = ReadTexture(*FindTexture("Camera MotionVectors"));
+    EXPECT_EQ(255, pixels[FloorPixel(0, 0, height)]);
+    DetachLODGroupRenderers(group);
+    CleanupLODGroupManager();
+    InitializeLODGroupManager();
 }
 
 TEST_F(MotionVectorTest, RendererModesChooseWhoWritesItsOwnMotion)
