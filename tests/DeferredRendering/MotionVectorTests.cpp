@@ -2,15 +2,15 @@
 // camera's own motion for every pixel, moving objects on top.
 
 #include <chrono>
-#include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Graphics/MeshRenderer/LODGroupManager.h"
 #include "Runtime/Misc/PlatformServices.h"
-#include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderTags.h"
+#include "tests/Camera/TestShaders.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
 
 namespace
@@ -116,43 +116,14 @@ TEST_F(MotionVectorTest, ACameraDrawnTwiceInAFrameKeepsTheLastFramesMotion)
 namespace
 {
 // A motion-vectors pass of its own that writes the object's LOD fade.
-const char kLODFadeMotionSource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform mediump vec4 velmo_LODFade;\n"
-    "layout(location = 0) out mediump vec4 fragColor;\n"
-    "void main() { fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0); }\n"
-    "#endif\n";
-
 Shader* MakeLODFadeMotionShader()
 {
-    SerializedShader parsed;
-    parsed.m_Name = "Test/LODFadeMotion";
-    SerializedPass& pass = parsed.m_SubShaders.emplace_back().m_Passes.emplace_back();
-    pass.m_Type = kShaderPassNormal;
-    pass.m_State.m_Tags.tags[RegisterShaderTag("LIGHTMODE")] = RegisterShaderTag("MOTIONVECTORS");
-    pass.m_State.zTest = SerializedShaderFloatValue(8.0f);
-    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
-    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
-    for (int stage : {kProgramStageVertex, kProgramStageFragment})
-    {
-        pass.m_ProgramMask |= 1u << stage;
-        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        program.m_GpuProgramType = 4;
-        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kLODFadeMotionSource),
-                                     reinterpret_cast<const UInt8*>(kLODFadeMotionSource) + std::strlen(kLODFadeMotionSource));
-    }
-    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    *shader->GetParsedForm() = parsed;
-    shader->Parse();
-    shader->AfterParse();
-    return shader;
+    std::string source = kTestColorSource;
+    using Replacement = std::pair<std::string, std::string>;
+    for (const auto& [from, to] : {Replacement("uniform mediump vec4 _Color;", "uniform mediump vec4 velmo_LODFade;"),
+                                   Replacement("fragColor = _Color;", "fragColor = vec4(velmo_LODFade.x, 0.0, 0.0, 1.0);")})
+        source.replace(source.find(from), from.size(), to);
+    return MakeTestShader("Test/LODFadeMotion", false, 1, source.c_str(), "MOTIONVECTORS");
 }
 } // namespace
 
