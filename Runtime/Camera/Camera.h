@@ -369,7 +369,6 @@ public:
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     void AdvanceViewProjectionHistory() { m_PreviousViewProjection = m_CurrentViewProjection; }
     void SetCurrentViewProjection(const Matrix4x4f& m) { m_CurrentViewProjection = m; }
-    void SetPreviousViewProjection(const Matrix4x4f& m) { m_PreviousViewProjection = m; }
 
 private:
     void MarkProjectionsDirty() { m_ProjectionDirty = m_NonObliqueDirty = true; }

@@ -605,6 +605,8 @@ void DeferredRenderLoop::RenderLights(const DeferredLightDrawSetup& setup, Defer
     passContext.keywords.Disable(kKeywordShadowsShadowmask);
     passContext.keywords.Disable(kKeywordLightmapShadowMixing);
     device.SetStencilState(stencilOff, 0);
+    if (setup.afterLights != nullptr)
+        setup.afterLights(setup.user);
     ExecuteCameraEvent(*setup.camera, kCameraEventAfterLighting, passContext, nullptr);
     device.SetWireframe(wireframe);
 }

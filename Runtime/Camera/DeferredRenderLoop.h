@@ -98,6 +98,9 @@ struct DeferredLightDrawSetup
     // Binds the lighting target; false when it cannot be had (the light is
     // skipped).
     bool (*bindTarget)(void* user) = nullptr;
+    // Runs after the last light, before the lighting's after-event, so
+    // that the event's buffers see what the loop makes there.
+    void (*afterLights)(void* user) = nullptr;
     void* user = nullptr;
 };
 

@@ -129,7 +129,9 @@ void DrawChunk(const RenderLoopContext& context, const dynamic_array<RenderObjec
         const MotionVectorEntry& e = entries[i];
         const RenderObjectData& o = objects[static_cast<size_t>(e.objectIndex)];
         const RenderNode& node = queue.GetNode(static_cast<int>(o.nodeIndex));
-        SetLODFadeKeywords(passContext, node.lodFade == 0.0f ? 0 : (node.lodFade < 0.0f ? -1 : 1));
+        // A fading object writes its motion whole: the fade's sign keeps its
+        // mode, the value drawn is 1.
+        SetLODFadeDirect(passContext, node.lodFade == 0.0f ? 0.0f : (node.lodFade < 0.0f ? -1.0f : 1.0f));
         BatchRenderer::SetFlipSign(device, (node.transformType & 4u) != 0);
         const bool lastPositions = (node.rendererFlags & kLastPositionsBit) != 0;
         passContext.properties.SetFloat(PropertyNameToID("_HasLastPositionData"), 0, lastPositions ? 1.0f : 0.0f);
@@ -264,7 +266,7 @@ void RenderMotionVectors(RenderLoopContext& context)
         }
         entries.push_back(e);
     }
-    std::sort(entries.begin(), entries.end(), EntryOrder{objects.data(), &queue});
+    RenderObjectSort(entries.data(), static_cast<int>(entries.size()), EntryOrder{objects.data(), &queue});
 
     // Chunks of at least 128 entries, each with its own pass context; the
     // device records on this thread, so they run one after another.
@@ -284,7 +286,8 @@ void RenderMotionVectors(RenderLoopContext& context)
     BindCameraTarget(target, explicitDepth ? explicitDepth : target.depth);
     camera.SetupViewport();
     DeferredRenderLoop::SetGlobalTexture(*global, "_CameraMotionVectorsTexture", motion);
-    // This frame's matrices are the next frame's previous ones.
+    // This frame's matrices become the previous ones when the next frame
+    // starts; another render of the camera in this frame still compares
+    // with the last frame's.
     camera.SetCurrentViewProjection(templ.nonJitteredVP);
-    camera.SetPreviousViewProjection(templ.nonJitteredVP);
 }

@@ -315,6 +315,7 @@ struct LightBufferBinding
 {
     PrepassLoop* loop;
     RenderTexture* buffer;
+    Vector4f fade;
 };
 
 void ClearToNoLight(bool hdr)
@@ -359,6 +360,27 @@ bool BindLightBuffer(void* user)
     return true;
 }
 
+// After the last light: the lightmap fade for the objects drawn next, and
+// when no light made a light buffer, a small stand-in that reads as no
+// light.
+void FinishLighting(void* user)
+{
+    LightBufferBinding& b = *static_cast<LightBufferBinding*>(user);
+    SetBuiltinVector(GetLightingBuiltins().lightmapFade, Vector4f(b.fade.x, b.fade.y, 1, 1));
+    if (b.buffer != nullptr)
+        return;
+    CameraStackState* stack = GetCurrentCameraStackState();
+    RenderTexture* fake = stack ? stack->GetTemporaryBuiltinTexture(kBuiltinTexLightBuffer, 16, 16, kDepthFormatNone, 0, 0, 1, 1) : nullptr;
+    if (fake == nullptr)
+        return;
+    fake->SetName("Fake Light Buffer");
+    if (!RenderTexture::SetActive(fake))
+        return;
+    ClearToNoLight(b.loop->hdr);
+    GetPrepassStats().fakeLightBuffer = true;
+    b.buffer = fake;
+}
+
 RenderTexture* PrepassRenderLighting(PrepassLoop& loop, DeferredLightList& lights, RenderTexture* depthTexture, RenderTexture* normals,
                                      const Vector4f& fade, bool forwardReceivers, ShaderPassContext& passContext)
 {
@@ -377,7 +399,7 @@ RenderTexture* PrepassRenderLighting(PrepassLoop& loop, DeferredLightList& light
     DeferredRenderLoop::SetGlobalTexture(passContext, "_CameraNormalsTexture", normals);
     DeferredRenderLoop::SetGlobalTexture(passContext, "_LastCameraNormalsTexture", normals);
 
-    LightBufferBinding binding{&loop, nullptr};
+    LightBufferBinding binding{&loop, nullptr, fade};
     DeferredLightDrawSetup setup;
     setup.camera = loop.context->camera;
     setup.context = loop.context;
@@ -389,23 +411,10 @@ RenderTexture* PrepassRenderLighting(PrepassLoop& loop, DeferredLightList& light
     setup.forwardReceivers = forwardReceivers;
     setup.fade = fade;
     setup.bindTarget = &BindLightBuffer;
+    setup.afterLights = &FinishLighting;
     setup.user = &binding;
     DeferredRenderLoop::RenderLights(setup, lights, loop.depth);
-    SetBuiltinVector(GetLightingBuiltins().lightmapFade, Vector4f(fade.x, fade.y, 1, 1));
-    if (binding.buffer != nullptr)
-        return binding.buffer;
-
-    // No light drew: a small stand-in that reads as no light.
-    CameraStackState* stack = GetCurrentCameraStackState();
-    RenderTexture* fake = stack ? stack->GetTemporaryBuiltinTexture(kBuiltinTexLightBuffer, 16, 16, kDepthFormatNone, 0, 0, 1, 1) : nullptr;
-    if (fake == nullptr)
-        return nullptr;
-    fake->SetName("Fake Light Buffer");
-    if (!RenderTexture::SetActive(fake))
-        return nullptr;
-    ClearToNoLight(loop.hdr);
-    GetPrepassStats().fakeLightBuffer = true;
-    return fake;
+    return binding.buffer;
 }
 
 void PrepassRenderFinalPass(PrepassLoop& loop, RenderTexture* lightBuffer, ShaderPassContext& passContext)

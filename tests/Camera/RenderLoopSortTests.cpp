@@ -279,3 +279,51 @@ TEST(RenderObjectLists, ASortingGroupGivesItsKeyAndPosition)
         queue.GetNode(n).materials = nullptr;
     }
 }
+
+// The sort distance of each transparency sort mode with the node's sorting
+// fudge, five in front of the camera; a node whose flags hide it from the
+// render loops (bits 6 and 7) makes no entry.
+TEST(RenderObjectLists, SortDistanceByModeAndFudge)
+{
+    SharedMaterialData material(kMemTempAlloc);
+    RenderNodeMaterial materials[1] = {{&material, 2000}};
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodeArray().resize_initialized(2);
+    for (int n = 0; n < 2; ++n)
+    {
+        RenderNode& node = queue.GetNode(n);
+        node.worldBounds = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+        node.materialCount = 1;
+        node.materials = materials;
+    }
+    queue.GetNode(1).rendererFlags = 0xC0;
+    queue.SetCounts(2, 0);
+    const struct
+    {
+        int mode;
+        float fudge;
+        float expected;
+    } cases[] = {
+        {1, 0.0f, -25.0f}, {1, 2.0f, -49.0f},
+        {1, -10.0f, 25.0f}, // d + f below 0 turns the sign
+        {2, 2.0f, 3.0f},    {3, 2.0f, -7.0f},
+    };
+    for (const auto& c : cases)
+    {
+        queue.GetNode(0).sortingFudge = c.fudge;
+        RenderLoopContext context;
+        context.nodeQueue = &queue;
+        context.transparencySortMode = c.mode;
+        context.sortAxis = Vector3f(0, 0, 1);
+        context.viewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+        BuildRenderObjectLists(context);
+        ASSERT_EQ(1u, context.opaque.size()) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(c.expected, context.opaque[0].sortDistance) << "mode " << c.mode << " fudge " << c.fudge;
+        EXPECT_FLOAT_EQ(-5.0f, context.opaque[0].viewDepth);
+    }
+    for (int n = 0; n < 2; ++n)
+    {
+        queue.GetNode(n).materialCount = 0;
+        queue.GetNode(n).materials = nullptr;
+    }
+}

@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 const char kTestTexturedSource[] =
     "#version 300 es\n"
@@ -44,8 +45,9 @@ const char kTestColorSource[] =
     "#endif\n";
 
 // Passes always draw, without depth writes or culling. A source of one's
-// own takes the solid-colour shader's property.
-inline Shader* MakeTestShader(const char* name, bool textured, int passCount = 1, const char* ownSource = nullptr)
+// own takes the solid-colour shader's property; a light mode tags every pass.
+inline Shader* MakeTestShader(const char* name, bool textured, int passCount = 1, const char* ownSource = nullptr,
+                              const char* lightMode = nullptr)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -71,6 +73,8 @@ inline Shader* MakeTestShader(const char* name, bool textured, int passCount = 1
     {
         SerializedPass& pass = sub.m_Passes.emplace_back();
         pass.m_Type = kShaderPassNormal;
+        if (lightMode)
+            pass.m_State.m_Tags.tags[RegisterShaderTag("LIGHTMODE")] = RegisterShaderTag(lightMode);
         pass.m_State.zTest = SerializedShaderFloatValue(8.0f);
         pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
         pass.m_State.culling = SerializedShaderFloatValue(0.0f);

@@ -217,6 +217,20 @@ TEST_F(CameraEventRender, DeferredLightingEventsRunAroundItsPasses)
     Check(2, FillBuffer(2, kRed), target, sizeof(target) / sizeof(target[0]), kRed);
 }
 
+// Without a visible light the stand-in light buffer exists by the time the
+// lighting's after-event runs: what a buffer adds there is what the final
+// pass reads.
+TEST_F(CameraEventRender, TheAfterLightingEventSeesTheStandInLightBuffer)
+{
+    m_Camera->SetRenderingPathSetting(2);
+    const size_t floor = Floor();
+    const std::vector<uint8_t> plain = Render(2);
+    // Half grey in the LDR light buffer encodes one unit of light.
+    ASSERT_TRUE(m_Camera->AddCommandBuffer(kCameraEventAfterLighting, FillBuffer(kBuiltinTexLightBuffer, 0.5f, 0.5f, 0.5f)));
+    const std::vector<uint8_t> lit = Render(2);
+    EXPECT_GT(lit[floor], plain[floor] + 60) << Describe(plain, floor) << " then " << Describe(lit, floor);
+}
+
 TEST_F(CameraEventTest, ABufferOnTwoCamerasRunsForEach)
 {
     RenderTexture* second = static_cast<RenderTexture*>(

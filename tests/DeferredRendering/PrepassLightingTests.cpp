@@ -89,6 +89,26 @@ TEST_F(PrepassLightingTest, WithoutLightsOrLightingShaderTheFloorKeepsItsAmbient
     EXPECT_NEAR(255.0f * kAlbedo * kAmbient, unlit[floor], 2.0f);
 }
 
+// A light mixed in mode 1 (bake state 1) lights only the pixels of
+// dynamically lit objects (stencil bit 6): a lightmapped block's top stays
+// as the light leaves it, the floor beside it is lit.
+TEST_F(PrepassLightingTest, AMixedLightOfBakeState1LightsOnlyDynamicObjects)
+{
+    MeshRenderer* block = MakeBox("Lightmapped", Vector3f(2, 0.5f, 2), Vector3f(2, 1, 2), false);
+    block->SetLightmapIndex(0);
+    Light* light = MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    const size_t top = FloorPixel(2, 2, 1.0f), floor = FloorPixel(-3, -3);
+    const std::vector<uint8_t> realtime = Render(2);
+    LightBakingOutput& baking = light->GetWritableLightData().m_BakingOutput;
+    baking.isBaked = true;
+    baking.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baking.lightmapBakeMode.mixedLightingMode = 1;
+    const std::vector<uint8_t> mixed = Render(2);
+    EXPECT_NEAR(realtime[floor], mixed[floor], 2.0f) << "the floor is lit by both";
+    EXPECT_GT(mixed[floor], 255.0f * kAlbedo * kAmbient + 60);
+    EXPECT_LT(mixed[top] + 60, realtime[top]) << "the lightmapped top loses the light";
+}
+
 TEST_F(PrepassLightingTest, ObjectsWithoutAPrepassAreDrawnForward)
 {
     MeshRenderer* block = MakeBox("Unlit", Vector3f(0, 1, 0), Vector3f(2, 2, 2), false);

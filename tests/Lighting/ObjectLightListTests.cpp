@@ -369,3 +369,68 @@ TEST_F(LightingDeviceTest, AnAddedPointLightsPositionMatrixAndKeyword)
     const Vector3f edge = m.MultiplyPoint3(Vector3f(1, 2, 7));
     EXPECT_NEAR(1.0f, Magnitude(edge), 1e-5f);
 }
+
+// Per-object probe values from a snapshot of three probes in an outer cell
+// (its fourth index negative) and a fourth probe outside it.
+TEST(PerObjectProbeValues, SHAndOcclusionFromTheCellsProbes)
+{
+    SphericalHarmonicsL2 baked[4], realtime[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        baked[p].SetZero();
+        realtime[p].SetZero();
+        baked[p].sh[0] = static_cast<float>(1 << p); // 1, 2, 4, 8
+        realtime[p].sh[0] = 100.0f;
+    }
+    ProbeCell cell = {};
+    const int32_t indices[4] = {0, 1, 2, -1};
+    std::memcpy(cell.indices, indices, sizeof(indices));
+    LightProbeOcclusion occlusion[4];
+    for (LightProbeOcclusion& o : occlusion)
+    {
+        o.lightIndex[0] = 7;
+        o.occlusion[0] = 0.5f;
+        o.channel[0] = 1;
+    }
+    LightProbeSetData probes;
+    probes.tetrahedralization.positionCount = 4;
+    probes.tetrahedralization.cells = &cell;
+    probes.tetrahedralization.cellCount = 1;
+    probes.bakedSH = baked;
+    probes.bakedCount = 4;
+    probes.occlusion = occlusion;
+    probes.occlusionCount = 4;
+    LightingSnapshot snapshot;
+    snapshot.probes = &probes;
+
+    ProbeSample sample;
+    sample.cell = 0;
+    const float weights[4] = {0.5f, 0.25f, 0.25f, 10.0f}; // the fourth names no probe
+    std::memcpy(sample.weights, weights, sizeof(weights));
+    SphericalHarmonicsL2 sh;
+    GetInterpolatedProbeSH(snapshot, sample, 6, sh);
+    EXPECT_FLOAT_EQ(0.5f + 0.5f + 1.0f, sh.sh[0]) << "three probes blend";
+
+    // Without realtime probe SH, mode 6 keeps the baked part and mode 4 has none.
+    GetProbeSH(snapshot, 1, 6, sh);
+    EXPECT_FLOAT_EQ(2.0f, sh.sh[0]);
+    GetProbeSH(snapshot, 1, 4, sh);
+    EXPECT_FLOAT_EQ(0.0f, sh.sh[0]);
+    probes.realtimeSH = realtime;
+    probes.realtimeCount = 4;
+    probes.realtimeIntensity = 0.5f;
+    GetProbeSH(snapshot, 1, 6, sh);
+    EXPECT_FLOAT_EQ(2.0f + 50.0f, sh.sh[0]);
+
+    // Channels no entry names: 0 for a single probe, 1 interpolated.
+    const Vector4f single = GetSingleProbeOcclusion(snapshot, 3);
+    EXPECT_EQ(Vector4f(0, 0.5f, 0, 0), single);
+    EXPECT_EQ(Vector4f(1, 0.5f, 1, 1), GetInterpolatedProbeOcclusion(snapshot, sample));
+    // A light the probes do not name is unoccluded; a named one blends.
+    EXPECT_FLOAT_EQ(1.0f, GetLightProbeOcclusion(snapshot, sample, 3));
+    EXPECT_FLOAT_EQ(0.5f, GetLightProbeOcclusion(snapshot, sample, 7));
+    EXPECT_FLOAT_EQ(0.5f, GetSingleLightProbeOcclusion(snapshot, 3, 7));
+    probes.occlusion = nullptr;
+    probes.occlusionCount = 0;
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), GetSingleProbeOcclusion(snapshot, 3));
+}

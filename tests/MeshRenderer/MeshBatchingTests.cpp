@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -15,7 +17,10 @@
 #include "Runtime/Graphics/MeshRenderer/MeshBatching.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -199,6 +204,94 @@ TEST_F(MeshBatchingTest, StaticBatchMergesFollowingIndexRangesIntoOneDraw)
         }
     }
     queue.Cleanup();
+}
+
+namespace
+{
+// The draws the batch renderer asks of its nodes: each run's node indices,
+// whether it was a multi-draw and whether it asked for dynamic batching.
+struct RecordedDraw
+{
+    std::vector<uint32_t> nodes;
+    bool multiple;
+    bool dynamic;
+    bool operator==(const RecordedDraw& o) const { return nodes == o.nodes && multiple == o.multiple && dynamic == o.dynamic; }
+};
+std::vector<RecordedDraw> s_Draws;
+
+void RecordSingle(const RenderNodeQueue&, uint32_t node, int32_t, uint32_t)
+{
+    s_Draws.push_back({{node}, false, false});
+}
+
+void RecordMultiple(const RenderNodeQueue&, const RenderMultipleArgs& args, int32_t)
+{
+    RecordedDraw draw{{}, true, args.dynamicBatching};
+    for (int i = 0; i < args.count; ++i)
+        draw.nodes.push_back(args.entries[i].nodeIndex);
+    s_Draws.push_back(draw);
+}
+} // namespace
+
+// Runs of the batch renderer: nodes join while they share callbacks and
+// batch words; a multi-pass run asks for no dynamic batching; a shader
+// that does not batch LOD-fading objects draws a fading node alone.
+TEST_F(MeshBatchingTest, TheBatchRendererGroupsLikeNodesIntoRuns)
+{
+    Material* material = ColorMaterial(1, 1, 1);
+    Shader* shader = material->GetShader();
+    ShaderLabShader* runtime = shader->GetShaderLabShader();
+    ShaderPass& pass = *runtime->GetActiveSubShader().m_Passes[0];
+    SharedMaterialData* shared = material->AcquireSharedMaterialData();
+    const uint8_t savedMode = runtime->m_DisableBatching;
+    struct Node
+    {
+        uint32_t batchWord;
+        float lodFade;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Node> nodes;
+        bool multiPass;
+        uint8_t batchingMode;
+        std::vector<RecordedDraw> expected;
+    } cases[] = {
+        {"another batch word", {{1, 0}, {1, 0}, {2, 0}}, false, 0, {{{0, 1}, true, true}, {{2}, false, false}}},
+        {"multi-pass", {{1, 0}, {1, 0}}, true, 0, {{{0, 1}, true, false}}},
+        {"LOD fading, mode 2", {{1, 0}, {1, 0}, {1, 0.5f}}, false, 2, {{{0, 1}, true, true}, {{2}, false, false}}},
+        {"never batch, mode 1", {{1, 0}, {1, 0}}, false, 1, {{{0}, false, false}, {{1}, false, false}}},
+    };
+    for (const auto& c : cases)
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        for (const Node& n : c.nodes)
+        {
+            RenderNode& node = queue.GetNodeArray().emplace_back();
+            std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+            node.worldMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            node.drawSingle = &RecordSingle;
+            node.drawMultiple = &RecordMultiple;
+            node.batchFlags = kRenderNodeDynamicBatching;
+            node.batchWord = n.batchWord;
+            node.lodFade = n.lodFade;
+        }
+        queue.SetCounts(static_cast<int>(c.nodes.size()), 0);
+        runtime->m_DisableBatching = c.batchingMode;
+        s_Draws.clear();
+        {
+            BatchRenderer batch(nullptr, queue, true, false);
+            ShaderPassContext context;
+            ASSERT_NE(-1, batch.ApplyShaderPass(context, *shared, shader, pass, 0, kRenderNodeDynamicBatching, c.multiPass, nullptr));
+            for (uint32_t i = 0; i < c.nodes.size(); ++i)
+                batch.Add(BatchRendererEntry{i, 0});
+            batch.Flush(kBreakEndOfList);
+        }
+        EXPECT_EQ(c.expected, s_Draws) << c.name;
+        queue.Cleanup();
+    }
+    runtime->m_DisableBatching = savedMode;
+    shared->Release();
 }
 
 TEST(MeshBatchingRules, IndexCopyStitchesStripsAndLimitsBoundBatches)
