@@ -559,6 +559,38 @@ TEST_F(GfxDeviceGLESFrameTest, CopyProgramDrawRegionCopiesAndRestoresViewportAnd
     EXPECT_TRUE(CheckGLError(api, "draw region", "", __LINE__));
 }
 
+// The copy program binds through the device, so the device's own records of
+// unit 0 (its texture and sampler object) stay true after a copy.
+TEST(GfxDeviceGLES, CopyProgramDrawKeepsTheDeviceSamplerRecordsTrue)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    DeviceWithShellSurface frame(3, 3, 16, 16, 16, 16, 1);
+    GfxDeviceGLES& device = *frame.device;
+    GLInterfaceGLES& api = device.GetInterface();
+    if ((GetGraphicsCaps()->featureFlags & kGfxFeatureCompute) == 0 || !GetGraphicsCaps()->gles.hasSamplerObjects)
+        GTEST_SKIP() << "no sampler objects on this context";
+    const uint8_t texels[4] = {0, 255, 0, 255};
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, 2, texels, sizeof(texels), 1, 1, 8, 1, 0, 0);
+    const uint32_t name = FindTextureGLES((uint32_t)texture.m_ID)->name;
+    // Key 5: bilinear, clamped in U.
+    const uint32_t key = 5;
+    device.SetTextureGLES(0, name, GL_TEXTURE_2D, key);
+    const GLint keyed = api.GetInteger(GL_SAMPLER_BINDING);
+    ASSERT_NE(0, keyed);
+
+    device.BeginFrame();
+    device.GetFramebufferCache().ApplyPendingRenderPass();
+    CopyProgramGLES& program = device.GetFramebufferCache().GetCopyProgram();
+    program.DrawFull(device, api, (uint32_t)texture.m_ID);
+    EXPECT_EQ(0, api.GetInteger(GL_SAMPLER_BINDING));
+    device.SetTextureGLES(0, name, GL_TEXTURE_2D, key);
+    EXPECT_EQ(keyed, api.GetInteger(GL_SAMPLER_BINDING));
+    device.EndFrame();
+    device.DeleteTexture(texture);
+    EXPECT_TRUE(CheckGLError(api, "copy sampler", "", __LINE__));
+}
+
 TEST_F(GfxDeviceGLESFrameTest, FramebuffersTakeTheLabelTheirAttachmentsShare)
 {
     GfxDeviceGLES& device = *Frame().device;

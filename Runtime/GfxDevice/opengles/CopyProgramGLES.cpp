@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -128,22 +129,18 @@ void CopyProgramGLES::Destroy(GLInterfaceGLES& api)
     *this = CopyProgramGLES();
 }
 
-void CopyProgramGLES::Draw(GfxDevice& device, GLInterfaceGLES& api, uint32_t textureID, const float uvOffsetAndScale[4])
+void CopyProgramGLES::Draw(GfxDeviceGLES& device, GLInterfaceGLES& api, uint32_t textureID,
+                           const float uvOffsetAndScale[4])
 {
     if (program == 0 || !IsValidGLName(program))
         return;
-    // A program without tessellation stages: no patch size to set.
-    api.UseProgram(program, false);
-    api.SetClipDistances(0);
+    device.SetProgramGLES(program, false, 0, 0);
     api.SetVertexAttribute(0, vertexBuffer, 0, 4, 16, 0);
     api.BindElementArrayBuffer(indexBuffer);
+    // Sampler key -1: the texture's own sampling parameters.
     const TextureGLES* texture = FindTextureGLES(textureID);
     if (texture != nullptr)
-    {
-        api.BindTextureOnUnit(0, texture->name, texture->target);
-        if (api.GetCaps()->gles.hasSamplerObjects)
-            api.BindSampler(0, 0);
-    }
+        device.SetTextureGLES(0, texture->name, texture->target, 0xFFFFFFFFu);
     api.glUniform1i(textureLocation, 0);
     api.glUniform4fv(uvOffsetAndScaleLocation, 1, uvOffsetAndScale);
     device.SetBlendState(blendState);
@@ -154,13 +151,13 @@ void CopyProgramGLES::Draw(GfxDevice& device, GLInterfaceGLES& api, uint32_t tex
     api.BindElementArrayBuffer(0);
 }
 
-void CopyProgramGLES::DrawFull(GfxDevice& device, GLInterfaceGLES& api, uint32_t textureID)
+void CopyProgramGLES::DrawFull(GfxDeviceGLES& device, GLInterfaceGLES& api, uint32_t textureID)
 {
     const float full[4] = {0, 0, 1, 1};
     Draw(device, api, textureID, full);
 }
 
-void CopyProgramGLES::DrawRegion(GfxDevice& device, GLInterfaceGLES& api, int textureWidth, int textureHeight,
+void CopyProgramGLES::DrawRegion(GfxDeviceGLES& device, GLInterfaceGLES& api, int textureWidth, int textureHeight,
                                  uint32_t textureID, int srcX, int srcY, int srcWidth, int srcHeight, int dstX, int dstY,
                                  int dstWidth, int dstHeight)
 {

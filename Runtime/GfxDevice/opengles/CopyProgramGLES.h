@@ -9,6 +9,7 @@
 #include "Runtime/Containers/String.h"
 
 class GfxDevice;
+class GfxDeviceGLES;
 class GLInterfaceGLES;
 struct DeviceBlendState;
 struct DeviceDepthState;
@@ -31,9 +32,11 @@ struct CopyProgramGLES
     // Answers whether a program exists.
     bool Ensure(GfxDevice& device, GLInterfaceGLES& api, int variant, bool sRGB);
     void Destroy(GLInterfaceGLES& api);
-    void Draw(GfxDevice& device, GLInterfaceGLES& api, uint32_t textureID, const float uvOffsetAndScale[4]);
-    void DrawFull(GfxDevice& device, GLInterfaceGLES& api, uint32_t textureID);
-    void DrawRegion(GfxDevice& device, GLInterfaceGLES& api, int textureWidth, int textureHeight, uint32_t textureID,
+    // Binds through the device's own program and texture operations, so the
+    // device's records of unit 0 stay true.
+    void Draw(GfxDeviceGLES& device, GLInterfaceGLES& api, uint32_t textureID, const float uvOffsetAndScale[4]);
+    void DrawFull(GfxDeviceGLES& device, GLInterfaceGLES& api, uint32_t textureID);
+    void DrawRegion(GfxDeviceGLES& device, GLInterfaceGLES& api, int textureWidth, int textureHeight, uint32_t textureID,
                     int srcX, int srcY, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight);
 };
 
