@@ -49,6 +49,9 @@ TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
     EXPECT_EQ("reachkit core 1 state 3 launches 1 entry Play World feed 1", ProbeLine(run, "reachkit core")) << run.log;
     EXPECT_EQ("reachkit text image_url u_r_l a PromoTileUrl raised", ProbeLine(run, "reachkit text"));
     EXPECT_EQ("reachkit shapes 1 2 0 versions 2.2.1 2.0.7 codes [] []", ProbeLine(run, "reachkit shapes"));
+    // The engine version reads its first three characters; a shorter or
+    // non-decimal text answers -1.
+    EXPECT_EQ("reachkit engine versions 304 -1 -1 -1 fixed -1 -1", ProbeLine(run, "reachkit engine versions"));
     EXPECT_EQ(0u, ProbeLine(run, "reachkit device info entries 26").find("reachkit device info entries 26")) << ProbeLine(run, "reachkit device");
     EXPECT_EQ("reachkit shown state 3 parents tile 1", ProbeLine(run, "reachkit shown"));
     // Two requests, then the promotion with both placeholders replaced.

@@ -90,6 +90,9 @@ public:
         Probe("reachkit shapes %d %d %d versions %s %s codes [%s] [%s]", ReachKitDevice::ScreenShape(1, 1125, 2436),
               ReachKitDevice::ScreenShape(3, 2436, 1125), ReachKitDevice::ScreenShape(3, 4, 3), ReachKitVersion::Current(), LibraryVersion::Current(),
               T(CodeTextTable::Get(23)).c_str(), T(CodeTextTable::Get(-1)).c_str());
+        Probe("reachkit engine versions %g %g %g %g fixed %lld %lld", ReachKitNative::EngineVersionOf("3042.7.5k2"),
+              ReachKitNative::EngineVersionOf("x.y"), ReachKitNative::EngineVersionOf("5"), ReachKitNative::EngineVersionOf("0x1"),
+              static_cast<long long>(ReachKitNative::TotalMemory()), static_cast<long long>(ReachKitNative::FreeStorage()));
         Probe("reachkit device info entries %zu shape %d", ReachKitApi::DeviceInfo().size(), ReachKitApi::DeviceInfo()["screen_shape"].get<int>());
         ReachKitApi::Subscribe(ReachKitApi::Event::UrlOpenRequested,
                                NewDelegate(XentraClassBinding<TextCallback>::klass, this, "OnUrl", 1));
