@@ -65,6 +65,9 @@ TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
     EXPECT_EQ("reachkit promo tap gave https://example.invalid/promo", ProbeLine(run, "reachkit promo tap"));
     EXPECT_EQ("reachkit parents deferred gave http://127.0.0.1:8642/reachkit/parents", ProbeLine(run, "reachkit parents deferred"));
     EXPECT_EQ("reachkit hidden state 5 parents tile 0 promo tile 0", ProbeLine(run, "reachkit hidden"));
+    // A destroyed root comes back as a new core with its seven children,
+    // except after the quit message.
+    EXPECT_EQ("reachkit rebuilt new state 0 children 7 quitting none again made", ProbeLine(run, "reachkit rebuilt"));
 
     // A second launch counts 2.
     run = PlayBundle(home, bundle, 60);

@@ -11,6 +11,7 @@
 #include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace GameTests
@@ -75,6 +76,25 @@ public:
     int32_t frames = 0;
     XentraString* opened = nullptr;
 
+    // A destroyed root is made again while playing, but not while quitting.
+    static void RebuildAfterDestroy(ReachKitCore* core)
+    {
+        VelmoEngine::Object::DestroyImmediate(core->get_gameObject());
+        ReachKitCore* rebuilt = ReachKitCore::Instance();
+        const int32_t children = rebuilt ? VelmoEngine::Transform::Of(rebuilt)->get_childCount() : -1;
+        const int32_t state = rebuilt ? rebuilt->state : -1;
+        if (rebuilt)
+        {
+            rebuilt->OnApplicationQuit();
+            VelmoEngine::Object::DestroyImmediate(rebuilt->get_gameObject());
+        }
+        ReachKitCore* quitting = ReachKitCore::Instance();
+        ReachKitCore::isQuitting = false;
+        ReachKitCore* again = ReachKitCore::Instance();
+        Probe("reachkit rebuilt %s state %d children %d quitting %s again %s", rebuilt && rebuilt != core ? "new" : "same", state, children,
+              quitting ? "made" : "none", again ? "made" : "none");
+    }
+
     void OnUrl(XentraString* url) { opened = url; }
 
     void OnDeferredStartHook() override
@@ -104,7 +124,11 @@ public:
     {
         ModularBehaviour::OnUpdateHook();
         ReachKitCore* core = ReachKitCore::Instance();
-        if (!core || ++frames != 20)
+        if (!core)
+            return;
+        if (++frames == 30)
+            RebuildAfterDestroy(core);
+        if (frames != 20)
             return;
         PromoFeed* feed = core->GetPromoFeed();
         Probe("reachkit feed state %d requests %d error [%s]", feed->state, s_Requests, T(feed->error).c_str());
