@@ -76,6 +76,22 @@ public:
     int32_t frames = 0;
     XentraString* opened = nullptr;
 
+    // A resume while the promotion page is open leaves the refresh to the
+    // page's closed message, which refetches the feed.
+    static void ResumeWithThePromotionPageOpen(ReachKitCore* core)
+    {
+        ReachKitApi::ShowTiles(false, false);
+        core->InvokeOnPromoWebViewWillAppear(xentra_string_new(""));
+        core->OnApplicationPause(true);
+        const bool hidden = !core->GetNative()->promoTileShown;
+        core->OnApplicationPause(false);
+        const bool pending = core->promoRefreshPending;
+        const int32_t before = s_Requests;
+        core->InvokeOnPromoWebViewDidDisappear(xentra_string_new(""));
+        Probe("reachkit resumed hidden %d pending %d, closed pending %d page %d requests %d", hidden ? 1 : 0, pending ? 1 : 0,
+              core->promoRefreshPending ? 1 : 0, core->GetNative()->promoPageOpen ? 1 : 0, s_Requests - before);
+    }
+
     // A destroyed root is made again while playing, but not while quitting.
     static void RebuildAfterDestroy(ReachKitCore* core)
     {
@@ -126,7 +142,9 @@ public:
         ReachKitCore* core = ReachKitCore::Instance();
         if (!core)
             return;
-        if (++frames == 30)
+        if (++frames == 25)
+            ResumeWithThePromotionPageOpen(core);
+        if (frames == 30)
             RebuildAfterDestroy(core);
         if (frames != 20)
             return;
