@@ -1207,18 +1207,19 @@ void Joint2D::RegisterClass()
     desc.initCallback = &InitializeJoint2DClass;
     RegisterPhysics2DType(desc);
 }
+// The joints with an anchor on each body derive from it and are sealed.
 void AnchoredJoint2D::RegisterClass()
 {
     RegisterPhysics2DType(MakeTypeRegistrationDesc<AnchoredJoint2D>("AnchoredJoint2D", "", 229, kTypeIsAbstract));
 }
-void HingeJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<HingeJoint2D>("HingeJoint2D", "", 233, 0)); }
-void FixedJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<FixedJoint2D>("FixedJoint2D", "", 255, 0)); }
-void SliderJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<SliderJoint2D>("SliderJoint2D", "", 234, 0)); }
-void SpringJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<SpringJoint2D>("SpringJoint2D", "", 231, 0)); }
-void WheelJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<WheelJoint2D>("WheelJoint2D", "", 235, 0)); }
+void HingeJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<HingeJoint2D>("HingeJoint2D", "", 233, kTypeIsSealed)); }
+void FixedJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<FixedJoint2D>("FixedJoint2D", "", 255, kTypeIsSealed)); }
+void SliderJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<SliderJoint2D>("SliderJoint2D", "", 234, kTypeIsSealed)); }
+void SpringJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<SpringJoint2D>("SpringJoint2D", "", 231, kTypeIsSealed)); }
+void WheelJoint2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<WheelJoint2D>("WheelJoint2D", "", 235, kTypeIsSealed)); }
 void FrictionJoint2D::RegisterClass()
 {
-    RegisterPhysics2DType(MakeTypeRegistrationDesc<FrictionJoint2D>("FrictionJoint2D", "", 256, 0));
+    RegisterPhysics2DType(MakeTypeRegistrationDesc<FrictionJoint2D>("FrictionJoint2D", "", 256, kTypeIsSealed));
 }
 void RelativeJoint2D::RegisterClass()
 {

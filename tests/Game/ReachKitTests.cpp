@@ -49,10 +49,14 @@ TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
     EXPECT_EQ("reachkit core 1 state 3 launches 1 entry Play World feed 1", ProbeLine(run, "reachkit core")) << run.log;
     EXPECT_EQ("reachkit text image_url u_r_l a PromoTileUrl raised", ProbeLine(run, "reachkit text"));
     EXPECT_EQ("reachkit shapes 1 2 0 versions 2.2.1 2.0.7 codes [] []", ProbeLine(run, "reachkit shapes"));
+    // The engine version reads its first three characters; a shorter or
+    // non-decimal text answers -1.
+    EXPECT_EQ("reachkit engine versions 304 -1 -1 -1 fixed -1 -1", ProbeLine(run, "reachkit engine versions"));
     EXPECT_EQ(0u, ProbeLine(run, "reachkit device info entries 26").find("reachkit device info entries 26")) << ProbeLine(run, "reachkit device");
     EXPECT_EQ("reachkit shown state 3 parents tile 1", ProbeLine(run, "reachkit shown"));
-    // Two requests, then the promotion with both placeholders replaced.
-    EXPECT_EQ(2, run.Count("PROBE reachkit request"));
+    // Two requests, then the promotion with both placeholders replaced (the
+    // refetch after the promotion page two more).
+    EXPECT_EQ(4, run.Count("PROBE reachkit request"));
     EXPECT_EQ("reachkit feed state 2 requests 2 error []", ProbeLine(run, "reachkit feed"));
     const std::string promotion = ProbeLine(run, "reachkit promotion");
     EXPECT_EQ(std::string::npos, promotion.find("{streaming_assets}")) << promotion;
@@ -62,6 +66,10 @@ TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
     EXPECT_EQ("reachkit promo tap gave https://example.invalid/promo", ProbeLine(run, "reachkit promo tap"));
     EXPECT_EQ("reachkit parents deferred gave http://127.0.0.1:8642/reachkit/parents", ProbeLine(run, "reachkit parents deferred"));
     EXPECT_EQ("reachkit hidden state 5 parents tile 0 promo tile 0", ProbeLine(run, "reachkit hidden"));
+    EXPECT_EQ("reachkit resumed hidden 1 pending 1, closed pending 0 page 0 requests 2", ProbeLine(run, "reachkit resumed"));
+    // A destroyed root comes back as a new core with its seven children,
+    // except after the quit message.
+    EXPECT_EQ("reachkit rebuilt new state 0 children 7 quitting none again made", ProbeLine(run, "reachkit rebuilt"));
 
     // A second launch counts 2.
     run = PlayBundle(home, bundle, 60);

@@ -54,7 +54,7 @@ uint64_t ClockDSPTicks()
 }
 const DirectorAudioClockSource kDirectorClock = {&ClockSampleRate, &ClockBufferSize, &ClockDSPTicks};
 
-void InitializeModule()
+void AudioModuleStart()
 {
     if (s_Module)
         return;
@@ -67,7 +67,7 @@ void InitializeModule()
     table.slots[kAudioVideoTextureSlot] = &VideoTextureSlot;
 }
 
-void CleanupModule()
+void AudioModuleShutdown()
 {
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     if (table.slots[kAudioFixedUpdateSlot] == &FixedUpdateSlot)
@@ -92,9 +92,9 @@ void NothingToDo() {}
 void RegisterAudioModule()
 {
     ModuleCallbacks& callbacks = GetModuleCallbacks();
-    callbacks.initialize.Register(&InitializeModule);
+    callbacks.initialize.Register(&AudioModuleStart);
     callbacks.reserved.Register(&NothingToDo);
-    callbacks.cleanup.Register(&CleanupModule);
+    callbacks.cleanup.Register(&AudioModuleShutdown);
 }
 
 void RegisterAudioClasses()

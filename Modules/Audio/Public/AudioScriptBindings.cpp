@@ -34,7 +34,7 @@ Object* NativeOf(ScriptingObjectPtr wrapper)
 }
 
 template<class T>
-T* Self(ScriptingObjectPtr wrapper)
+T* GetNativeObjectOrThrow(ScriptingObjectPtr wrapper)
 {
     T* native = dynamic_cast<T*>(NativeOf(wrapper));
     if (!native)
@@ -78,16 +78,16 @@ ScriptingObjectPtr ExtensionManager_GetAudioListener()
 
 // ---- AudioClip
 
-float Clip_get_length(ScriptingObjectPtr self) { return Self<AudioClip>(self)->GetLength(); }
-bool Clip_LoadAudioData(ScriptingObjectPtr self) { return Self<AudioClip>(self)->LoadAudioData(); }
-bool Clip_UnloadAudioData(ScriptingObjectPtr self) { return Self<AudioClip>(self)->UnloadAudioData(); }
-bool Clip_get_ambisonic(ScriptingObjectPtr self) { return Self<AudioClip>(self)->IsAmbisonic(); }
+float Clip_get_length(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioClip>(self)->GetLength(); }
+bool Clip_LoadAudioData(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioClip>(self)->LoadAudioData(); }
+bool Clip_UnloadAudioData(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioClip>(self)->UnloadAudioData(); }
+bool Clip_get_ambisonic(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioClip>(self)->IsAmbisonic(); }
 
 int32_t Clip_get_loadState(ScriptingObjectPtr self)
 {
     // Unloaded, loading, loaded, failed; a clip fed at run time is loaded
     // once it can play.
-    return Self<AudioClip>(self)->GetScriptLoadState();
+    return GetNativeObjectOrThrow<AudioClip>(self)->GetScriptLoadState();
 }
 
 // A clip made by a script: a new native clip behind a new managed one.
@@ -102,7 +102,7 @@ ScriptingObjectPtr Clip_Construct_Internal()
 bool Clip_Init_Internal(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t lengthSamples, int32_t channels, int32_t frequency,
                         bool stream)
 {
-    AudioClip* clip = Self<AudioClip>(self);
+    AudioClip* clip = GetNativeObjectOrThrow<AudioClip>(self);
     clip->SetName(ScriptingStringToCoreDirect(name).c_str());
     return clip->SetupScriptCreated(lengthSamples, channels, frequency, stream);
 }
@@ -112,31 +112,31 @@ bool Clip_Init_Internal(ScriptingObjectPtr self, ScriptingStringPtr name, int32_
 template<class T>
 int32_t Ext_GetNum(ScriptingObjectPtr self)
 {
-    return Self<T>(self)->GetExtensionProperties().GetCount();
+    return GetNativeObjectOrThrow<T>(self)->GetExtensionProperties().GetCount();
 }
 template<class T>
 void Ext_ReadExtensionName(ScriptingObjectPtr self, int32_t index, int32_t* out)
 {
-    const int32_t value = Self<T>(self)->GetExtensionProperties().ReadExtensionName(index);
+    const int32_t value = GetNativeObjectOrThrow<T>(self)->GetExtensionProperties().ReadExtensionName(index);
     if (out)
         *out = value;
 }
 template<class T>
 void Ext_ReadPropertyName(ScriptingObjectPtr self, int32_t index, int32_t* out)
 {
-    const int32_t value = Self<T>(self)->GetExtensionProperties().ReadPropertyName(index);
+    const int32_t value = GetNativeObjectOrThrow<T>(self)->GetExtensionProperties().ReadPropertyName(index);
     if (out)
         *out = value;
 }
 template<class T>
 float Ext_ReadValue(ScriptingObjectPtr self, int32_t index)
 {
-    return Self<T>(self)->GetExtensionProperties().ReadValue(index);
+    return GetNativeObjectOrThrow<T>(self)->GetExtensionProperties().ReadValue(index);
 }
 template<class T>
 void Ext_Clear(ScriptingObjectPtr self, const int32_t* extensionName)
 {
-    Self<T>(self)->GetExtensionProperties().Clear(extensionName ? *extensionName : 0);
+    GetNativeObjectOrThrow<T>(self)->GetExtensionProperties().Clear(extensionName ? *extensionName : 0);
 }
 
 // ---- AudioListener
@@ -149,8 +149,8 @@ void Listener_set_volume(float volume)
 
 // ---- AudioSource
 
-float Source_get_volume(ScriptingObjectPtr self) { return Self<AudioSource>(self)->GetVolume(); }
-void Source_set_volume(ScriptingObjectPtr self, float v) { Self<AudioSource>(self)->SetVolume(v); }
+float Source_get_volume(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->GetVolume(); }
+void Source_set_volume(ScriptingObjectPtr self, float v) { GetNativeObjectOrThrow<AudioSource>(self)->SetVolume(v); }
 
 void Source_set_pitch(ScriptingObjectPtr self, float pitch)
 {
@@ -164,53 +164,56 @@ void Source_set_pitch(ScriptingObjectPtr self, float pitch)
         Warn("Attempt to set pitch to NaN value from script ignored!", InstanceIDOf(self));
         return;
     }
-    Self<AudioSource>(self)->SetPitch(pitch);
+    GetNativeObjectOrThrow<AudioSource>(self)->SetPitch(pitch);
 }
 
-float Source_get_time(ScriptingObjectPtr self) { return Self<AudioSource>(self)->GetSecPosition(); }
-void Source_set_time(ScriptingObjectPtr self, float t) { Self<AudioSource>(self)->SetSecPosition(t); }
-uint32_t Source_get_timeSamples(ScriptingObjectPtr self) { return Self<AudioSource>(self)->GetSamplePosition(); }
-ScriptingObjectPtr Source_get_clip(ScriptingObjectPtr self) { return GetOrCreateManagedWrapper(Self<AudioSource>(self)->GetAudioClip()); }
+float Source_get_time(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->GetSecPosition(); }
+void Source_set_time(ScriptingObjectPtr self, float t) { GetNativeObjectOrThrow<AudioSource>(self)->SetSecPosition(t); }
+uint32_t Source_get_timeSamples(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->GetSamplePosition(); }
+ScriptingObjectPtr Source_get_clip(ScriptingObjectPtr self)
+{
+    return GetOrCreateManagedWrapper(GetNativeObjectOrThrow<AudioSource>(self)->GetAudioClip());
+}
 
 void Source_set_clip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
 {
-    AudioSource* source = Self<AudioSource>(self);
+    AudioSource* source = GetNativeObjectOrThrow<AudioSource>(self);
     source->SetAudioClip(dynamic_cast<AudioClip*>(NativeOf(clip)));
 }
 
 void Source_set_outputAudioMixerGroup(ScriptingObjectPtr self, ScriptingObjectPtr group)
 {
-    AudioSource* source = Self<AudioSource>(self);
+    AudioSource* source = GetNativeObjectOrThrow<AudioSource>(self);
     source->SetOutputAudioMixerGroup(InstanceIDOf(group));
 }
 
 void Source_Play(ScriptingObjectPtr self, uint64_t delay)
 {
-    AudioSource* source = Self<AudioSource>(self);
+    AudioSource* source = GetNativeObjectOrThrow<AudioSource>(self);
     if (delay != 0)
         Warn("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!", InstanceIDOf(self));
     // The delay counts samples at 44100 Hz; a negative time is a delay from now.
     source->Play(-double(delay) / 44100.0);
 }
 
-void Source_Stop(ScriptingObjectPtr self) { Self<AudioSource>(self)->Stop(true); }
-bool Source_get_isPlaying(ScriptingObjectPtr self) { return Self<AudioSource>(self)->IsPlaying(); }
-bool Source_get_loop(ScriptingObjectPtr self) { return Self<AudioSource>(self)->GetLoop(); }
-void Source_set_loop(ScriptingObjectPtr self, int32_t loop) { Self<AudioSource>(self)->SetLoop((loop & 0xff) != 0); }
-void Source_set_playOnAwake(ScriptingObjectPtr self, int32_t play) { Self<AudioSource>(self)->SetPlayOnAwake((play & 0xff) != 0); }
-float Source_get_panStereo(ScriptingObjectPtr self) { return Self<AudioSource>(self)->GetPanStereo(); }
-void Source_set_panStereo(ScriptingObjectPtr self, float pan) { Self<AudioSource>(self)->SetPanStereo(pan); }
-void Source_set_spatialBlend(ScriptingObjectPtr self, float blend) { Self<AudioSource>(self)->SetSpatialBlend(blend); }
-bool Source_get_spatializeInternal(ScriptingObjectPtr self) { return Self<AudioSource>(self)->GetSpatialize(); }
-void Source_set_dopplerLevel(ScriptingObjectPtr self, float level) { Self<AudioSource>(self)->SetDopplerLevel(level); }
-void Source_set_spread(ScriptingObjectPtr self, float spread) { Self<AudioSource>(self)->SetSpread(spread); }
-void Source_set_priority(ScriptingObjectPtr self, int32_t priority) { Self<AudioSource>(self)->SetPriority(priority); }
-void Source_set_minDistance(ScriptingObjectPtr self, float d) { Self<AudioSource>(self)->SetMinDistance(d); }
-void Source_set_maxDistance(ScriptingObjectPtr self, float d) { Self<AudioSource>(self)->SetMaxDistance(d); }
+void Source_Stop(ScriptingObjectPtr self) { GetNativeObjectOrThrow<AudioSource>(self)->Stop(true); }
+bool Source_get_isPlaying(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->IsPlaying(); }
+bool Source_get_loop(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->GetLoop(); }
+void Source_set_loop(ScriptingObjectPtr self, int32_t loop) { GetNativeObjectOrThrow<AudioSource>(self)->SetLoop((loop & 0xff) != 0); }
+void Source_set_playOnAwake(ScriptingObjectPtr self, int32_t play) { GetNativeObjectOrThrow<AudioSource>(self)->SetPlayOnAwake((play & 0xff) != 0); }
+float Source_get_panStereo(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->GetPanStereo(); }
+void Source_set_panStereo(ScriptingObjectPtr self, float pan) { GetNativeObjectOrThrow<AudioSource>(self)->SetPanStereo(pan); }
+void Source_set_spatialBlend(ScriptingObjectPtr self, float blend) { GetNativeObjectOrThrow<AudioSource>(self)->SetSpatialBlend(blend); }
+bool Source_get_spatializeInternal(ScriptingObjectPtr self) { return GetNativeObjectOrThrow<AudioSource>(self)->GetSpatialize(); }
+void Source_set_dopplerLevel(ScriptingObjectPtr self, float level) { GetNativeObjectOrThrow<AudioSource>(self)->SetDopplerLevel(level); }
+void Source_set_spread(ScriptingObjectPtr self, float spread) { GetNativeObjectOrThrow<AudioSource>(self)->SetSpread(spread); }
+void Source_set_priority(ScriptingObjectPtr self, int32_t priority) { GetNativeObjectOrThrow<AudioSource>(self)->SetPriority(priority); }
+void Source_set_minDistance(ScriptingObjectPtr self, float d) { GetNativeObjectOrThrow<AudioSource>(self)->SetMinDistance(d); }
+void Source_set_maxDistance(ScriptingObjectPtr self, float d) { GetNativeObjectOrThrow<AudioSource>(self)->SetMaxDistance(d); }
 
 void Source_set_rolloffMode(ScriptingObjectPtr self, int32_t mode)
 {
-    AudioSource* source = Self<AudioSource>(self);
+    AudioSource* source = GetNativeObjectOrThrow<AudioSource>(self);
     if (source->GetRolloffMode() != mode)
         source->SetRolloffMode(mode);
 }
@@ -219,13 +222,13 @@ void Source_set_rolloffMode(ScriptingObjectPtr self, int32_t mode)
 
 bool Mixer_SetFloat(ScriptingObjectPtr self, ScriptingStringPtr name, float value)
 {
-    AudioMixer* mixer = Self<AudioMixer>(self);
+    AudioMixer* mixer = GetNativeObjectOrThrow<AudioMixer>(self);
     return mixer->SetFloat(ScriptingStringToCoreDirect(name).c_str(), value);
 }
 
 bool Mixer_GetFloat(ScriptingObjectPtr self, ScriptingStringPtr name, float* value)
 {
-    AudioMixer* mixer = Self<AudioMixer>(self);
+    AudioMixer* mixer = GetNativeObjectOrThrow<AudioMixer>(self);
     float result = 0.0f;
     const bool found = mixer->GetFloat(ScriptingStringToCoreDirect(name).c_str(), result);
     if (value)
@@ -235,13 +238,13 @@ bool Mixer_GetFloat(ScriptingObjectPtr self, ScriptingStringPtr name, float* val
 
 ScriptingObjectPtr MixerGroup_get_audioMixer(ScriptingObjectPtr self)
 {
-    return GetOrCreateManagedWrapper(Self<AudioMixerGroup>(self)->GetAudioMixer());
+    return GetOrCreateManagedWrapper(GetNativeObjectOrThrow<AudioMixerGroup>(self)->GetAudioMixer());
 }
 
 // Moves the snapshot's mixer to it over `seconds` of the mixer's time.
 void MixerSnapshot_TransitionTo(ScriptingObjectPtr self, float seconds)
 {
-    AudioMixerSnapshot* snapshot = Self<AudioMixerSnapshot>(self);
+    AudioMixerSnapshot* snapshot = GetNativeObjectOrThrow<AudioMixerSnapshot>(self);
     if (AudioMixer* mixer = snapshot->GetAudioMixer())
         mixer->TransitionToSnapshot(snapshot, seconds);
 }

@@ -11,6 +11,7 @@
 #include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace GameTests
@@ -75,6 +76,41 @@ public:
     int32_t frames = 0;
     XentraString* opened = nullptr;
 
+    // A resume while the promotion page is open leaves the refresh to the
+    // page's closed message, which refetches the feed.
+    static void ResumeWithThePromotionPageOpen(ReachKitCore* core)
+    {
+        ReachKitApi::ShowTiles(false, false);
+        core->InvokeOnPromoWebViewWillAppear(xentra_string_new(""));
+        core->OnApplicationPause(true);
+        const bool hidden = !core->GetNative()->promoTileShown;
+        core->OnApplicationPause(false);
+        const bool pending = core->promoRefreshPending;
+        const int32_t before = s_Requests;
+        core->InvokeOnPromoWebViewDidDisappear(xentra_string_new(""));
+        Probe("reachkit resumed hidden %d pending %d, closed pending %d page %d requests %d", hidden ? 1 : 0, pending ? 1 : 0,
+              core->promoRefreshPending ? 1 : 0, core->GetNative()->promoPageOpen ? 1 : 0, s_Requests - before);
+    }
+
+    // A destroyed root is made again while playing, but not while quitting.
+    static void RebuildAfterDestroy(ReachKitCore* core)
+    {
+        VelmoEngine::Object::DestroyImmediate(core->get_gameObject());
+        ReachKitCore* rebuilt = ReachKitCore::Instance();
+        const int32_t children = rebuilt ? VelmoEngine::Transform::Of(rebuilt)->get_childCount() : -1;
+        const int32_t state = rebuilt ? rebuilt->state : -1;
+        if (rebuilt)
+        {
+            rebuilt->OnApplicationQuit();
+            VelmoEngine::Object::DestroyImmediate(rebuilt->get_gameObject());
+        }
+        ReachKitCore* quitting = ReachKitCore::Instance();
+        ReachKitCore::isQuitting = false;
+        ReachKitCore* again = ReachKitCore::Instance();
+        Probe("reachkit rebuilt %s state %d children %d quitting %s again %s", rebuilt && rebuilt != core ? "new" : "same", state, children,
+              quitting ? "made" : "none", again ? "made" : "none");
+    }
+
     void OnUrl(XentraString* url) { opened = url; }
 
     void OnDeferredStartHook() override
@@ -90,6 +126,9 @@ public:
         Probe("reachkit shapes %d %d %d versions %s %s codes [%s] [%s]", ReachKitDevice::ScreenShape(1, 1125, 2436),
               ReachKitDevice::ScreenShape(3, 2436, 1125), ReachKitDevice::ScreenShape(3, 4, 3), ReachKitVersion::Current(), LibraryVersion::Current(),
               T(CodeTextTable::Get(23)).c_str(), T(CodeTextTable::Get(-1)).c_str());
+        Probe("reachkit engine versions %g %g %g %g fixed %lld %lld", ReachKitNative::EngineVersionOf("3042.7.5k2"),
+              ReachKitNative::EngineVersionOf("x.y"), ReachKitNative::EngineVersionOf("5"), ReachKitNative::EngineVersionOf("0x1"),
+              static_cast<long long>(ReachKitNative::TotalMemory()), static_cast<long long>(ReachKitNative::FreeStorage()));
         Probe("reachkit device info entries %zu shape %d", ReachKitApi::DeviceInfo().size(), ReachKitApi::DeviceInfo()["screen_shape"].get<int>());
         ReachKitApi::Subscribe(ReachKitApi::Event::UrlOpenRequested,
                                NewDelegate(XentraClassBinding<TextCallback>::klass, this, "OnUrl", 1));
@@ -101,7 +140,13 @@ public:
     {
         ModularBehaviour::OnUpdateHook();
         ReachKitCore* core = ReachKitCore::Instance();
-        if (!core || ++frames != 20)
+        if (!core)
+            return;
+        if (++frames == 25)
+            ResumeWithThePromotionPageOpen(core);
+        if (frames == 30)
+            RebuildAfterDestroy(core);
+        if (frames != 20)
             return;
         PromoFeed* feed = core->GetPromoFeed();
         Probe("reachkit feed state %d requests %d error [%s]", feed->state, s_Requests, T(feed->error).c_str());

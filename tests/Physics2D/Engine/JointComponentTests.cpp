@@ -375,4 +375,33 @@ TEST_F(Physics2DTest, ACopiedHierarchysJointsAreMadeOnceAndAnchorOnTheConnectedC
     EXPECT_NEAR(anchorB(copiedUp).x, 3.0f, 1e-5f);
     EXPECT_NEAR(anchorB(copiedUp).y, 0.0f, 1e-5f);
 }
+
+// The joint classes in the registry: the abstract anchored joint between
+// Joint2D and the six joints with an anchor on each body, which are sealed.
+TEST_F(Physics2DTest, TheAnchoredJointIsAnAbstractBaseOfTheSixSealedAnchoredJoints)
+{
+    const TypeRecord* anchored = FindTypeByPersistentID(229);
+    ASSERT_NE(anchored, nullptr);
+    EXPECT_EQ(anchored, FindTypeByName("AnchoredJoint2D"));
+    EXPECT_TRUE(anchored->isAbstract);
+    EXPECT_FALSE(anchored->isSealed);
+    EXPECT_EQ(anchored->base, FindTypeByPersistentID(230));
+    EXPECT_TRUE(anchored->factory == nullptr || anchored->factory(kMemBaseObject, kCreateObjectDefault) == nullptr);
+    const TypeRecord* joint = FindTypeByName("Joint2D");
+    for (const char* name : {"SpringJoint2D", "HingeJoint2D", "SliderJoint2D", "WheelJoint2D", "FixedJoint2D", "FrictionJoint2D"})
+    {
+        const TypeRecord* type = FindTypeByName(name);
+        ASSERT_NE(type, nullptr) << name;
+        EXPECT_EQ(type->base, anchored) << name;
+        EXPECT_TRUE(type->isSealed) << name;
+        EXPECT_TRUE(type->IsDerivedFrom(anchored) && type->IsDerivedFrom(joint)) << name;
+    }
+    for (const char* name : {"RelativeJoint2D", "TargetJoint2D"})
+    {
+        const TypeRecord* type = FindTypeByName(name);
+        ASSERT_NE(type, nullptr) << name;
+        EXPECT_TRUE(type->IsDerivedFrom(joint)) << name;
+        EXPECT_FALSE(type->IsDerivedFrom(anchored)) << name;
+    }
+}
 }

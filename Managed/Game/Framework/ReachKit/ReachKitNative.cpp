@@ -116,11 +116,13 @@ XentraString* ReachKitNative::DeviceModel() { return VelmoEngine::SystemInfo::ge
 XentraString* ReachKitNative::DeviceName() { return VelmoEngine::SystemInfo::get_deviceName(); }
 XentraString* ReachKitNative::TelephonyCapability() { return xentra_string_new(kCapabilityNo); }
 
-float ReachKitNative::EngineVersion()
+float ReachKitNative::EngineVersion() { return EngineVersionOf(ReachKitCalls::Text(VelmoEngine::Application::get_velmoVersion())); }
+
+float ReachKitNative::EngineVersionOf(const std::string& version)
 {
-    const std::string version = ReachKitCalls::Text(VelmoEngine::Application::get_velmoVersion());
     // The separator becomes the culture's decimal separator, then the first
-    // three characters are read as a number in that culture.
+    // three characters are read as a number in that culture: a shorter text,
+    // or one that is no plain decimal number, does not parse.
     const lconv* culture = std::localeconv();
     const std::string decimal = culture && culture->decimal_point ? culture->decimal_point : ".";
     std::string localised;
@@ -134,10 +136,13 @@ float ReachKitNative::EngineVersion()
         else
             localised += version[i++];
     }
-    const std::string head = localised.substr(0, 3);
+    const std::string head = localised.size() >= 3 ? localised.substr(0, 3) : std::string();
+    const bool plain = !head.empty() && head.find_first_not_of("0123456789+-eE \t" + decimal) == std::string::npos;
     char* end = nullptr;
-    const float value = head.empty() ? 0.0f : std::strtof(head.c_str(), &end);
-    if (head.empty() || !end || *end != '\0')
+    const float value = plain ? std::strtof(head.c_str(), &end) : 0.0f;
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (!plain || !end || end == head.c_str() || *end != '\0')
     {
         ReachKitLog::Debug(("ReachKitNative: the engine version \"" + version + "\" is not a number").c_str());
         return -1.0f;

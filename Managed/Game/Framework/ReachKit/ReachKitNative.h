@@ -100,6 +100,7 @@ public:
 
     // -1 when the version text does not parse.
     static float EngineVersion();
+    static float EngineVersionOf(const std::string& version);
     static const char* const kVersionSeparator;
 
     void ShowParentsTile(bool animated);
