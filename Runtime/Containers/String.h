@@ -481,9 +481,11 @@ private:
     // kept; false, with the string as it was, when no memory can be had.
     bool make_room(size_type n, bool geometric)
     {
-        if (is_external())
-            return own_external(n);
         size_type cap = capacity();
+        // Referred-to characters become the string's own: at the grown
+        // capacity when they are too few, else at n (never written in place).
+        if (is_external())
+            return own_external(cap < n && geometric && n < 2 * cap ? 2 * cap : n);
         if (cap < n)
         {
             if (!reallocate(geometric && n < 2 * cap ? 2 * cap : n))

@@ -26,6 +26,18 @@ TEST(CoreString, AppendGrowsGeometrically)
     EXPECT_EQ(s, "123456789012345x");
 }
 
+// Characters referred to grow as owned ones do: an append doubles them.
+TEST(CoreString, AppendToExternalTextGrowsGeometrically)
+{
+    static const char text[] = "twenty characters ok";
+    core::string s;
+    s.assign_external(text, 20);
+    s.push_back('!');
+    EXPECT_TRUE(s.owns_heap());
+    EXPECT_EQ(s.capacity(), 40u);
+    EXPECT_EQ(s, "twenty characters ok!");
+}
+
 TEST(CoreString, ExternalCopiesShareUntilModified)
 {
     static const char text[] = "external characters here";
