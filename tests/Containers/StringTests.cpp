@@ -70,6 +70,20 @@ TEST(CoreString, AppendFromItself)
     EXPECT_EQ(s, "012345678923456012345678923456");
 }
 
+// Appending more of the text a string refers to: the source runs on past the
+// referred-to characters, which the string's own copy does not hold.
+TEST(CoreString, AppendFromTheTextItRefersTo)
+{
+    static const char text[] = "abcdefghijklmnopqrstuvwxyz";
+    core::string s;
+    s.assign_external(text, 4);
+    s.append(text + 2, 10);
+    EXPECT_EQ(s, "abcdcdefghijkl");
+    s.assign_external(text, 20);
+    s.append(text + 18, 8);
+    EXPECT_EQ(s, "abcdefghijklmnopqrstst" "uvwxyz");
+}
+
 TEST(CoreString, FindAndSubstr)
 {
     core::string s("hello world");
