@@ -121,6 +121,35 @@ TEST(DynamicArray, ExternalMemoryIsCopiedOnGrowthAndNeverFreed)
     EXPECT_EQ(storage[0], 1);
 }
 
+// Dropping elements of outside memory gives no room in it: what is added
+// next lands in a block of the array's own, and the owner's values stay.
+TEST(DynamicArray, ExternalMemoryIsNotWrittenAfterDroppingElements)
+{
+    const std::function<void(dynamic_array<int>&)> drops[] = {
+        [](dynamic_array<int>& a) { a.resize_initialized(1); },
+        [](dynamic_array<int>& a) { a.pop_back(); a.pop_back(); },
+    };
+    const std::function<void(dynamic_array<int>&)> adds[] = {
+        [](dynamic_array<int>& a) { a.push_back(7); },
+        [](dynamic_array<int>& a) { a.emplace_back(7); },
+        [](dynamic_array<int>& a) { a.insert(a.begin(), 7); },
+    };
+    for (const auto& drop : drops)
+        for (const auto& add : adds)
+        {
+            int storage[3] = {1, 2, 3};
+            dynamic_array<int> a(storage, 3, kMemTempAlloc);
+            drop(a);
+            EXPECT_EQ(a.size(), 1u);
+            add(a);
+            EXPECT_TRUE(a.owns_data());
+            EXPECT_EQ(a.size(), 2u);
+            EXPECT_EQ(storage[0], 1);
+            EXPECT_EQ(storage[1], 2);
+            EXPECT_EQ(storage[2], 3);
+        }
+}
+
 TEST(DynamicArray, InsertAndErase)
 {
     dynamic_array<int> a{1, 2, 5};
