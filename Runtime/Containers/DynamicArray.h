@@ -186,6 +186,11 @@ public:
     }
     void pop_back()
     {
+        if (is_external())
+        {
+            shrink_size(m_size - 1);
+            return;
+        }
         --m_size;
         m_data[m_size].~T();
     }
@@ -463,11 +468,18 @@ private:
     }
 
     // Drops the elements from n on; wrapped outside memory keeps its
-    // elements, which belong to its owner.
+    // elements, which belong to its owner, and no longer offers the dropped
+    // places: the next element added moves the rest into a block of the
+    // array's own instead of overwriting the owner's.
     void shrink_size(size_t n)
     {
-        if (!is_external())
-            destroy_range(n, m_size);
+        if (is_external())
+        {
+            m_size = n;
+            m_capacity = n | kExternalBit;
+            return;
+        }
+        destroy_range(n, m_size);
         m_size = n;
     }
 

@@ -203,8 +203,12 @@ public:
     {
         if (len == 0)
             return *this;
+        // A source in the string's own storage moves with it. Characters it
+        // refers to stay where they are (the string never frees them), and
+        // the source may run past the referred-to part into the rest of the
+        // caller's text, which the string's copy does not hold.
         const T* old = data_for_read();
-        bool inside = src >= old && src < old + m_size;
+        const bool inside = !is_external() && src >= old && src < old + m_size;
         size_type offset = inside ? static_cast<size_type>(src - old) : 0;
         size_type oldSize = m_size;
         // A sum beyond any block asks for the largest size, which is refused.
@@ -481,9 +485,11 @@ private:
     // kept; false, with the string as it was, when no memory can be had.
     bool make_room(size_type n, bool geometric)
     {
-        if (is_external())
-            return own_external(n);
         size_type cap = capacity();
+        // Referred-to characters become the string's own: at the grown
+        // capacity when they are too few, else at n (never written in place).
+        if (is_external())
+            return own_external(cap < n && geometric && n < 2 * cap ? 2 * cap : n);
         if (cap < n)
         {
             if (!reallocate(geometric && n < 2 * cap ? 2 * cap : n))

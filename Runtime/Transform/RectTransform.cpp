@@ -348,6 +348,21 @@ void RectTransform::UpdateChangedTransforms()
     FoldChangedTransforms(*dispatch);
 }
 
+// A descendant moved through the plain transform API and then placed by its
+// ancestor's layout would lose the move; the dispatch tells whether any
+// rect transform has one pending (it is set when such a move is queued and
+// cleared by the fold's collection).
+void RectTransform::UpdateChangedTransformsBeforeLayout()
+{
+    TransformHierarchy* h = GetHierarchy();
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (!h || !dispatch || s_RectChangeSystem < 0)
+        return;
+    if ((h->changed[GetTransformAccess().index] & RectChangeBit()) == 0 && (dispatch->GetAnyChanged() & RectChangeBit()) == 0)
+        return;
+    FoldChangedTransforms(*dispatch);
+}
+
 bool RectTransform::ReadPlacementIfSettled(Vector2f (&out)[5]) const
 {
     const TransformHierarchy* h = GetHierarchy();
@@ -454,7 +469,7 @@ void RectTransform::SetField(Vector2f& field, const Vector2f& value)
     if (CompareApproximatelyULPs(field, value))
         return;
     DimensionMessageScope scope;
-    UpdateChangedTransforms();
+    UpdateChangedTransformsBeforeLayout();
     field = value;
     UpdateRectAndChildren(true);
 }

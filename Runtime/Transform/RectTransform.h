@@ -115,6 +115,10 @@ public:
 private:
     // The part of UpdateChangedTransforms that folds pending changes in.
     void FoldChangedTransforms(TransformChangeDispatch& dispatch);
+    // Before a layout that may place other rect transforms (this one's rect
+    // descendants): folds the pending moves of every rect transform, not
+    // only this one's, as the layout would otherwise overwrite them.
+    void UpdateChangedTransformsBeforeLayout();
     void SetField(Vector2f& field, const Vector2f& value);
     Vector2f ReadFolded(const Vector2f& field);
     void RestoreLayoutDefaults();

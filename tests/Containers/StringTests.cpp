@@ -26,6 +26,18 @@ TEST(CoreString, AppendGrowsGeometrically)
     EXPECT_EQ(s, "123456789012345x");
 }
 
+// Characters referred to grow as owned ones do: an append doubles them.
+TEST(CoreString, AppendToExternalTextGrowsGeometrically)
+{
+    static const char text[] = "twenty characters ok";
+    core::string s;
+    s.assign_external(text, 20);
+    s.push_back('!');
+    EXPECT_TRUE(s.owns_heap());
+    EXPECT_EQ(s.capacity(), 40u);
+    EXPECT_EQ(s, "twenty characters ok!");
+}
+
 TEST(CoreString, ExternalCopiesShareUntilModified)
 {
     static const char text[] = "external characters here";
@@ -56,6 +68,20 @@ TEST(CoreString, AppendFromItself)
     EXPECT_EQ(s, "012345678923456");
     s.append(s.c_str(), s.size());
     EXPECT_EQ(s, "012345678923456012345678923456");
+}
+
+// Appending more of the text a string refers to: the source runs on past the
+// referred-to characters, which the string's own copy does not hold.
+TEST(CoreString, AppendFromTheTextItRefersTo)
+{
+    static const char text[] = "abcdefghijklmnopqrstuvwxyz";
+    core::string s;
+    s.assign_external(text, 4);
+    s.append(text + 2, 10);
+    EXPECT_EQ(s, "abcdcdefghijkl");
+    s.assign_external(text, 20);
+    s.append(text + 18, 8);
+    EXPECT_EQ(s, "abcdefghijklmnopqrstst" "uvwxyz");
 }
 
 TEST(CoreString, FindAndSubstr)
@@ -93,6 +119,35 @@ TEST(DynamicArray, ExternalMemoryIsCopiedOnGrowthAndNeverFreed)
         a[0] = 9;
     }
     EXPECT_EQ(storage[0], 1);
+}
+
+// Dropping elements of outside memory gives no room in it: what is added
+// next lands in a block of the array's own, and the owner's values stay.
+TEST(DynamicArray, ExternalMemoryIsNotWrittenAfterDroppingElements)
+{
+    const std::function<void(dynamic_array<int>&)> drops[] = {
+        [](dynamic_array<int>& a) { a.resize_initialized(1); },
+        [](dynamic_array<int>& a) { a.pop_back(); a.pop_back(); },
+    };
+    const std::function<void(dynamic_array<int>&)> adds[] = {
+        [](dynamic_array<int>& a) { a.push_back(7); },
+        [](dynamic_array<int>& a) { a.emplace_back(7); },
+        [](dynamic_array<int>& a) { a.insert(a.begin(), 7); },
+    };
+    for (const auto& drop : drops)
+        for (const auto& add : adds)
+        {
+            int storage[3] = {1, 2, 3};
+            dynamic_array<int> a(storage, 3, kMemTempAlloc);
+            drop(a);
+            EXPECT_EQ(a.size(), 1u);
+            add(a);
+            EXPECT_TRUE(a.owns_data());
+            EXPECT_EQ(a.size(), 2u);
+            EXPECT_EQ(storage[0], 1);
+            EXPECT_EQ(storage[1], 2);
+            EXPECT_EQ(storage[2], 3);
+        }
 }
 
 TEST(DynamicArray, InsertAndErase)

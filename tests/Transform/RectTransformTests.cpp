@@ -105,6 +105,12 @@ TEST_F(RectTransformTest, PlainTransformMovesFoldIntoAnchoredPosition)
     // Rotation only: the anchored position stays.
     child->SetLocalRotation(Quaternionf(0, 0, 1, 1));
     EXPECT_EQ(anchored, child->GetAnchoredPosition());
+    // A move still waiting when the parent's setter lays the child out is
+    // folded first, not overwritten.
+    child->SetLocalPosition(child->GetLocalPosition() + Vector3f(10, 5, 0));
+    parent->SetSizeDelta(Vector2f(300, 100));
+    EXPECT_EQ(anchored + Vector2f(10, 5), child->GetAnchoredPosition());
+    ExpectNear(Vector3f(21, 12, 3), child->GetLocalPosition());
 }
 
 TEST_F(RectTransformTest, ThePlacementIsReadTogetherOnlyWithNoMoveWaitingToFold)
