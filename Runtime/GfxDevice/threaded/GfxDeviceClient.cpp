@@ -963,8 +963,9 @@ bool GfxDeviceClient::IsShaderStageActive(int shaderType) const
 
 void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
 {
-    // As for programs: queued behind the bindings that still read the set.
-    if (!m_HasStream || IsRealGfxDeviceThread() || m_CurrentStream == nullptr || !m_Recording)
+    // Queued behind the bindings that still read the set, also those of a
+    // display list recorded without a worker, which run when it ends.
+    if (!m_Recording || m_CurrentStream == nullptr || (m_HasStream && IsRealGfxDeviceThread()))
         return m_Backend->DestroyGpuProgramParameters(parameters);
     m_CurrentContext->oneShot = true;
     WriteCommand(kGfxCmd_DestroyGpuProgramParameters);
