@@ -1307,6 +1307,26 @@ TEST(GfxDeviceWorker, UnknownCommandIsLoggedAndEndsTheRecordedReplay)
     VELMO_DELETE(worker, kMemGfxDevice); // destroys the backend
 }
 
+// The live ring has no later boundary to stop at: the worker logs the id and
+// reads the next word as the next command.
+TEST(GfxDeviceWorker, UnknownCommandOnTheRingIsLoggedAndTheNextWordRuns)
+{
+    ErrorCapture errors;
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096, kMemGfxThread);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(&ring);
+    worker->SetDevice(backend);
+    GfxStream::WriteU32(ring, kGfxCmd_DisableScissor);
+    GfxStream::WriteU32(ring, 10136);
+    GfxStream::WriteU32(ring, kGfxCmd_DisableScissor);
+    GfxStream::WriteU32(ring, kGfxCmd_Quit);
+    ring.WriteSubmitData();
+    worker->Run(ring);
+    EXPECT_EQ(1, errors.Count("Gfx command not handled: 10136 (Last command: 10031)"));
+    EXPECT_EQ((std::vector<std::string>{"DisableScissor", "DisableScissor"}), backend->log);
+    VELMO_DELETE(worker, kMemGfxDevice);
+}
+
 namespace
 {
 const char* const kFourListsLine = "UpdateComputeResources t5@2m1 t0@3m0 s3 b0@0c-1 b4294967303@1c2"
