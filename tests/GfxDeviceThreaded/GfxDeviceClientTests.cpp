@@ -817,6 +817,74 @@ TEST(GfxDeviceClient, BufferDataFlaggedByPointerReachesTheBackendAsTheCallersMem
     }
 }
 
+namespace
+{
+// Holds the worker inside a plug-in event until the test lets it go.
+std::atomic<bool> s_WorkerHeld{false};
+void HoldWorker(int) { while (s_WorkerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+} // namespace
+
+// Texture callers may free or reuse the source bytes once an upload returns
+// (a streamed upload recycles its buffer at once), whatever its flags say:
+// the threaded device uploads the bytes as they were at the call.
+TEST(GfxDeviceClient, TextureUploadsCarryTheBytesAsTheyWereAtTheCall)
+{
+    const std::vector<uint8_t> original = Pattern(4 * 4 * 4 * 2, 7);
+    const std::string sum = std::to_string(LogChecksum(original.data(), original.size()));
+    const struct
+    {
+        const char* expected;
+        std::function<void(GfxDevice&, const uint8_t*)> upload;
+    } uploads[] = {
+        {"UploadTexture2D 31 2 128 ",
+         [](GfxDevice& d, const uint8_t* bytes) {
+             d.UploadTexture2D(TextureID(31), TextureDimension(2), bytes, 128, 4, 4, static_cast<GraphicsFormat>(8), 1,
+                               1, 0);
+         }},
+        {"UploadTexture2DArray 32 ",
+         [](GfxDevice& d, const uint8_t* bytes) {
+             d.UploadTexture2DArray(TextureID(32), bytes, 64, 4, 4, 2, static_cast<GraphicsFormat>(8), 1, 1);
+         }},
+    };
+    for (const auto& upload : uploads)
+    {
+        Rig rig(kThreaded);
+        std::vector<uint8_t> bytes = original;
+        s_WorkerHeld = true;
+        rig.device->IssuePluginEvent(&HoldWorker, 1);
+        upload.upload(*rig.device, bytes.data());
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+        s_WorkerHeld = false;
+        const std::vector<std::string> log = rig.Finish();
+        const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+            return entry.rfind(upload.expected, 0) == 0;
+        });
+        ASSERT_NE(log.end(), line) << upload.expected;
+        EXPECT_NE(std::string::npos, line->find(" " + sum + " ")) << *line;
+    }
+}
+
+// Constant data, copied sheets and parameter values ride along with the
+// next submitted command instead of publishing the ring each time.
+TEST(GfxDeviceClient, DataOfUnsubmittedCommandsWaitsForTheNextSubmit)
+{
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    // No worker thread: what is written stays in the ring.
+    GfxDeviceClient* client = VELMO_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, true);
+    client->SetRealDevice(backend);
+    ThreadedStreamBuffer& ring = *client->GetCurrentStream();
+    const std::vector<uint8_t> constants = Pattern(48, 5);
+    client->UpdateConstantBuffer((uint64_t(48) << 32) | 17u, constants.data(), 0);
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(7, 0, 2.5f);
+    client->SetShaderPropertiesCopied(sheet);
+    EXPECT_FALSE(ring.HasSubmittedData());
+    const float color[4] = {};
+    client->Clear(kGfxClearColor, color, 1.0f, 0);
+    EXPECT_TRUE(ring.HasSubmittedData());
+    VELMO_DELETE(client, kMemGfxDevice); // and the backend with its worker
+}
+
 // A shared sheet reaches the backend as the caller's sheet in every mode,
 // held by a reference of its own until the worker is done with it; a
 // recorded list copies it, as it replays it more than once.
@@ -971,9 +1039,6 @@ TEST(GfxDeviceClient, BufferWritesBeyondTheStagingAreRefusedOnTheClient)
 namespace
 {
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-std::atomic<bool> s_WorkerHeld{false};
-void HoldWorker(int) { while (s_WorkerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 } // namespace
 
 // Each side's frame statistics time leaves out the time it slept on the

@@ -260,6 +260,14 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
     SubmitCommands();
 }
 
+void GfxDeviceClient::WriteInlineData(const void* data, size_t size)
+{
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    if (stream.GetMode() == ThreadedStreamBuffer::kModeThreaded && size > stream.GetMaxChunkSize())
+        return WriteBufferData(data, size, false);
+    WriteArray(stream, data, size, 4);
+}
+
 void GfxDeviceClient::WaitForAcknowledge()
 {
     if (m_Worker->HasThread() && m_CurrentStream == m_Contexts[0].stream)
@@ -798,7 +806,7 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
     properties.WriteSerialized(m_SheetScratch.data());
     WriteCommand(kGfxCmd_SetShaderPropertiesCopied);
     WriteU64(*m_CurrentStream, size);
-    WriteBufferData(m_SheetScratch.data(), size, false);
+    WriteInlineData(m_SheetScratch.data(), size);
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
@@ -930,7 +938,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const st
         WriteU32(stream, static_cast<uint32_t>(size));
         if (!recordingList)
         {
-            WriteBufferData(values.data() + offsets[stage], size, false);
+            WriteInlineData(values.data() + offsets[stage], size);
             continue;
         }
         // In the recording stream the block lies in place: its patches are
@@ -998,7 +1006,7 @@ void GfxDeviceClient::UpdateConstantBuffer(uint64_t nameAndSize, const void* dat
     WriteU64(*m_CurrentStream, size);
     WriteU32(*m_CurrentStream, flags);
     if (size != 0)
-        WriteBufferData(data, size, false);
+        WriteInlineData(data, size);
 }
 
 void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
@@ -1712,7 +1720,7 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 }
 
 void GfxDeviceClient::WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data,
-                                       int elements, uint32_t uploadFlags)
+                                       int elements)
 {
     m_CurrentContext->oneShot = true;
     block.noData = data == nullptr ? 1 : 0;
@@ -1728,8 +1736,10 @@ void GfxDeviceClient::WriteArrayUpload(uint32_t command, GfxArrayUploadBlock blo
     }
     WriteCommand(command);
     WriteAligned(*m_CurrentStream, block);
+    // Copied whatever the flags say: texture callers may free or reuse the
+    // bytes once the call returns (a streamed upload recycles its buffer).
     if (size != 0)
-        WriteBufferData(data, size, (uploadFlags & 1u) != 0);
+        WriteBufferData(data, size, false);
     SubmitCommands();
 }
 
@@ -1742,7 +1752,7 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* dat
     const GfxArrayUploadBlock block = {texture.m_ID, 0, elementSize,
                                        {width, height, depth, static_cast<int32_t>(format), mipCount,
                                         static_cast<int32_t>(uploadFlags)}};
-    WriteArrayUpload(kGfxCmd_UploadTexture2DArray, block, data, depth, uploadFlags);
+    WriteArrayUpload(kGfxCmd_UploadTexture2DArray, block, data, depth);
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
@@ -1755,7 +1765,7 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
                                         static_cast<int32_t>(uploadFlags), 0}};
     // Six faces for each cube map.
     const int faces = count > 0 && count <= INT32_MAX / 6 ? count * 6 : 0;
-    WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces, uploadFlags);
+    WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces);
 }
 
 void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)

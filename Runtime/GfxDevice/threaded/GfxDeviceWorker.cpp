@@ -695,6 +695,7 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.DrawBuffersIndirect(BackendBuffer(header.indexBuffer), header.indexFormat, backendStreams, streamCount,
                                        header.topology, BackendBuffer(header.argsBuffer), header.argsOffset,
                                        BackendDeclaration(device, header.declaration));
+            stream.ReadReleaseData();
             return true;
         }
         default: return false;
@@ -1003,7 +1004,7 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             const bool fits = elements == 0 || block.elementSize <= SIZE_MAX / static_cast<uint64_t>(elements);
             const size_t size = fits && block.noData == 0 ? static_cast<size_t>(block.elementSize * static_cast<uint64_t>(elements)) : 0;
             const uint8_t* data =
-                size != 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, size, (flags & 1u) != 0)) : nullptr;
+                size != 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, size, false)) : nullptr;
             const size_t elementSize = static_cast<size_t>(block.elementSize);
             if (cube)
                 device.UploadTextureCubeArray(TextureID(block.texture), data, elementSize, block.values[0], block.values[1],
