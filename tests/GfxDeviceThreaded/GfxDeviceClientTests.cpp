@@ -533,12 +533,18 @@ const Script kScripts[] = {
          d.CopyComputeBufferCount(ComputeBufferID(7), ComputeBufferID(8), 12);
          TextureID texture;
          texture.m_ID = 5;
-         // The client answers from its own flag (the logging backend has none).
+         // The client answers from its own flag (the logging backend has
+         // none), when the device can have random-write targets at all.
          GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&d);
+         GraphicsCaps* caps = GetGraphicsCaps();
+         const uint32_t features = caps->featureFlags;
          d.SetRandomWriteTargetTexture(1, texture);
          d.SetRandomWriteTargetBuffer(2, ComputeBufferID(8));
          if (client != nullptr)
          {
+             caps->featureFlags = features & ~uint32_t(kGfxFeatureRandomWrite);
+             EXPECT_FALSE(client->HasActiveRandomWriteTarget());
+             caps->featureFlags = features | kGfxFeatureRandomWrite;
              EXPECT_TRUE(client->HasActiveRandomWriteTarget());
          }
          d.ClearRandomWriteTargets();
@@ -546,6 +552,7 @@ const Script kScripts[] = {
          {
              EXPECT_FALSE(client->HasActiveRandomWriteTarget());
          }
+         caps->featureFlags = features;
          const uint32_t sizes[2] = {16, 32};
          ConstantBufferHandle constants[2] = {};
          d.CreateComputeConstantBuffers(2, sizes, constants);
@@ -879,8 +886,8 @@ TEST(GfxDeviceClient, DataOfUnsubmittedCommandsWaitsForTheNextSubmit)
     sheet.SetFloat(7, 0, 2.5f);
     client->SetShaderPropertiesCopied(sheet);
     EXPECT_FALSE(ring.HasSubmittedData());
-    const float color[4] = {};
-    client->Clear(kGfxClearColor, color, 1.0f, 0);
+    // Texture parameters are submitted: they carry everything before them.
+    client->SetTextureParams(TextureID(3), TextureDimension(2), GfxTextureSamplerSettings{});
     EXPECT_TRUE(ring.HasSubmittedData());
     VELMO_DELETE(client, kMemGfxDevice); // and the backend with its worker
 }

@@ -791,6 +791,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimen
     WriteI32(*m_CurrentStream, texture.m_ID);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(dimension));
     WriteValue(*m_CurrentStream, settings);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
