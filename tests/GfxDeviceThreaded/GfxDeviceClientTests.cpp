@@ -1401,6 +1401,59 @@ TEST(GfxDeviceWorker, UnknownCommandOnTheRingIsLoggedAndTheNextWordRuns)
 
 namespace
 {
+// Notes, when the backend takes the stage values, whether the ring still
+// holds each block: none may have been handed back to the writer yet.
+class StageValuesDevice : public LoggingGfxDevice
+{
+public:
+    explicit StageValuesDevice(const ThreadedStreamBuffer& ring) : m_Ring(ring) {}
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const buffers[kShaderTypeCount]) override
+    {
+        const uint8_t* base = static_cast<const uint8_t*>(m_Ring.GetBuffer());
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            if (buffers[stage] != nullptr)
+                Log("stage %d held %d first %u", stage,
+                    static_cast<uint32_t>(buffers[stage] - base) >= m_Ring.GetReleasedReadPosition() ? 1 : 0,
+                    buffers[stage][0]);
+    }
+
+private:
+    const ThreadedStreamBuffer& m_Ring;
+};
+} // namespace
+
+TEST(GfxDeviceWorker, StageValuesStayInTheRingUntilTheBackendHasThem)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096, kMemGfxThread);
+    StageValuesDevice* backend = VELMO_NEW(StageValuesDevice, kMemGfxDevice, ring);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(&ring);
+    worker->SetDevice(backend);
+    struct
+    {
+        GpuProgram* programs[kShaderTypeCount];
+        GpuProgramParameters* parameters[kShaderTypeCount];
+    } stages = {};
+    stages.programs[1] = reinterpret_cast<GpuProgram*>(uintptr_t(0x100));
+    stages.programs[2] = reinterpret_cast<GpuProgram*>(uintptr_t(0x200));
+    GfxStream::WriteU32(ring, kGfxCmd_SetShaders);
+    GfxStream::WriteAligned(ring, stages);
+    for (uint8_t first : {uint8_t(11), uint8_t(22)})
+    {
+        const std::vector<uint8_t> values(64, first);
+        GfxStream::WriteU32(ring, static_cast<uint32_t>(values.size()));
+        GfxStream::WriteArray(ring, values.data(), values.size(), 4);
+    }
+    GfxStream::WriteU32(ring, kGfxCmd_Quit);
+    ring.WriteSubmitData();
+    worker->Run(ring);
+    EXPECT_EQ((std::vector<std::string>{"stage 1 held 1 first 11", "stage 2 held 1 first 22"}), backend->log);
+    VELMO_DELETE(worker, kMemGfxDevice);
+}
+
+namespace
+{
 const char* const kFourListsLine = "UpdateComputeResources t5@2m1 t0@3m0 s3 b0@0c-1 b4294967303@1c2"
                                    " w1:t5m2:s-2147483647:b0 w4:t0m0:s4:b12884901896";
 } // namespace
