@@ -871,6 +871,27 @@ TEST(GfxDeviceClient, TextureUploadsCarryTheBytesAsTheyWereAtTheCall)
     }
 }
 
+// An alias takes the description its surface has at the call: the main
+// thread may change the record before the worker gets to it.
+TEST(GfxDeviceClient, AnAliasTakesItsSurfacesDescriptionAtTheCall)
+{
+    Rig rig(kThreaded);
+    RenderSurfaceBase* source = rig.device->CreateRenderColorSurface(TextureID(51), 16, 8, 1, 1, TextureDimension(2), 8, 0);
+    s_WorkerHeld = true;
+    rig.device->IssuePluginEvent(&HoldWorker, 1);
+    RenderSurfaceBase* alias = rig.device->CreateRenderSurfaceAlias(TextureID(52), *source);
+    alias->width = 99;
+    s_WorkerHeld = false;
+    const std::vector<std::string> log = rig.Finish();
+    const auto line = std::find_if(log.begin(), log.end(), [](const std::string& entry) {
+        return entry.rfind("AliasRenderSurfacePlatform ", 0) == 0;
+    });
+    ASSERT_NE(log.end(), line);
+    EXPECT_NE(std::string::npos, line->find(" 16x8 texture 52 of 51")) << *line;
+    rig.device->DestroyRenderSurface(alias);
+    rig.device->DestroyRenderSurface(source);
+}
+
 // Constant data, copied sheets and parameter values ride along with the
 // next submitted command instead of publishing the ring each time.
 TEST(GfxDeviceClient, DataOfUnsubmittedCommandsWaitsForTheNextSubmit)

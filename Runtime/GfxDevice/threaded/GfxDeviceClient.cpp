@@ -1348,6 +1348,8 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
     WriteCommand(kGfxCmd_AliasRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, sourceTexture.m_ID);
+    // The description as it stands now, as for the platform creations.
+    WriteAligned(*m_CurrentStream, *static_cast<const RenderSurfaceBase*>(surface));
 }
 
 void GfxDeviceClient::SetColorSurfaceOption(RenderSurfaceBase* surface, bool option)

@@ -851,11 +851,11 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             ClientSurface* surface = ReadPtr<ClientSurface>(stream);
             const TextureID texture(ReadI32(stream));
+            const RenderSurfaceBase& description = ReadAligned<RenderSurfaceBase>(stream);
             if (RenderSurfaceBase* backend = surface->backend)
             {
                 int32_t* shared = backend->sharedRefCount;
-                std::memcpy(static_cast<void*>(backend), static_cast<const RenderSurfaceBase*>(surface),
-                            sizeof(RenderSurfaceBase));
+                std::memcpy(static_cast<void*>(backend), &description, sizeof(RenderSurfaceBase));
                 backend->sharedRefCount = shared;
                 device.AliasRenderSurfacePlatform(backend, texture);
             }
