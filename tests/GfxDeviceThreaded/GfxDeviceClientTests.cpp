@@ -1473,6 +1473,22 @@ TEST(GfxDeviceWorker, StageValuesStayInTheRingUntilTheBackendHasThem)
     VELMO_DELETE(worker, kMemGfxDevice);
 }
 
+// An indirect draw hands its ring space back as soon as it has run.
+TEST(GfxDeviceWorker, AnIndirectDrawReleasesItsSpaceAtOnce)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096, kMemGfxThread);
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(&ring);
+    worker->SetDevice(backend);
+    GfxStream::WriteU32(ring, kGfxCmd_DrawBuffersIndirect);
+    GfxStream::WriteAligned(ring, GfxIndirectDrawHeader{});
+    ring.WriteSubmitData();
+    EXPECT_FALSE(worker->ExecuteCommand(ring));
+    // The id, 4 bytes of padding and the 48-byte header.
+    EXPECT_EQ(56u, ring.GetReleasedReadPosition());
+    VELMO_DELETE(worker, kMemGfxDevice);
+}
+
 namespace
 {
 const char* const kFourListsLine = "UpdateComputeResources t5@2m1 t0@3m0 s3 b0@0c-1 b4294967303@1c2"
