@@ -156,6 +156,10 @@ public:
         }
     }
 
+    // The position up to which the reader has handed the bytes back (the
+    // wrap base included), for tools that inspect the ring.
+    uint32_t GetReleasedReadPosition() const { return m_PublishedReadPosition.load(std::memory_order_acquire); }
+
     // How often the reader and the writer went to sleep waiting for the
     // other side, and how often one side woke the other.
     uint64_t GetReaderSleeps() const { return m_ReaderSleeps.load(std::memory_order_relaxed); }

@@ -135,15 +135,22 @@ TEST(DisplayList, ObjectsMadeOrFreedWhileRecordingAreMadeOnceAndKeepNoList)
             rig.client->CreateRenderColorSurface(TextureID(9), 8, 8, 1, 1, TextureDimension(2), 8, 0);
         rig.client->DestroyRenderSurface(surface);
         rig.client->DeleteBuffer(buffer);
+        // A parameter set goes after the recorded work that still names it.
+        rig.client->DestroyGpuProgramParameters(reinterpret_cast<GpuProgramParameters*>(uintptr_t(0x40)));
         ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
         EXPECT_FALSE(rig.client->EndRecordingDisplayList(list, nullptr)) << threaded;
         EXPECT_EQ(nullptr, list);
         const std::vector<std::string> log = rig.Finish();
         for (const char* once : {"CreateBuffer #", "CreateColorSurfacePlatform #", "DestroyRenderSurfacePlatform #",
-                                 "DeleteBuffer #"})
+                                 "DeleteBuffer #", "DestroyGpuProgramParameters "})
             EXPECT_EQ(1, std::count_if(log.begin(), log.end(),
                                        [&](const std::string& line) { return line.rfind(once, 0) == 0; }))
                 << threaded << " " << once;
+        const auto position = [&](const char* start) {
+            return std::find_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }) -
+                   log.begin();
+        };
+        EXPECT_LT(position("DeleteBuffer #"), position("DestroyGpuProgramParameters ")) << threaded;
     }
 }
 

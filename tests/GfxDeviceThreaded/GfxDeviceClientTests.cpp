@@ -533,12 +533,18 @@ const Script kScripts[] = {
          d.CopyComputeBufferCount(ComputeBufferID(7), ComputeBufferID(8), 12);
          TextureID texture;
          texture.m_ID = 5;
-         // The client answers from its own flag (the logging backend has none).
+         // The client answers from its own flag (the logging backend has
+         // none), when the device can have random-write targets at all.
          GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&d);
+         GraphicsCaps* caps = GetGraphicsCaps();
+         const uint32_t features = caps->featureFlags;
          d.SetRandomWriteTargetTexture(1, texture);
          d.SetRandomWriteTargetBuffer(2, ComputeBufferID(8));
          if (client != nullptr)
          {
+             caps->featureFlags = features & ~uint32_t(kGfxFeatureRandomWrite);
+             EXPECT_FALSE(client->HasActiveRandomWriteTarget());
+             caps->featureFlags = features | kGfxFeatureRandomWrite;
              EXPECT_TRUE(client->HasActiveRandomWriteTarget());
          }
          d.ClearRandomWriteTargets();
@@ -546,6 +552,7 @@ const Script kScripts[] = {
          {
              EXPECT_FALSE(client->HasActiveRandomWriteTarget());
          }
+         caps->featureFlags = features;
          const uint32_t sizes[2] = {16, 32};
          ConstantBufferHandle constants[2] = {};
          d.CreateComputeConstantBuffers(2, sizes, constants);
@@ -817,6 +824,95 @@ TEST(GfxDeviceClient, BufferDataFlaggedByPointerReachesTheBackendAsTheCallersMem
     }
 }
 
+namespace
+{
+// Holds the worker inside a plug-in event until the test lets it go.
+std::atomic<bool> s_WorkerHeld{false};
+void HoldWorker(int) { while (s_WorkerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+} // namespace
+
+// Texture callers may free or reuse the source bytes once an upload returns
+// (a streamed upload recycles its buffer at once), whatever its flags say:
+// the threaded device uploads the bytes as they were at the call.
+TEST(GfxDeviceClient, TextureUploadsCarryTheBytesAsTheyWereAtTheCall)
+{
+    const std::vector<uint8_t> original = Pattern(4 * 4 * 4 * 2, 7);
+    const std::string sum = std::to_string(LogChecksum(original.data(), original.size()));
+    const struct
+    {
+        const char* expected;
+        std::function<void(GfxDevice&, const uint8_t*)> upload;
+    } uploads[] = {
+        {"UploadTexture2D 31 2 128 ",
+         [](GfxDevice& d, const uint8_t* bytes) {
+             d.UploadTexture2D(TextureID(31), TextureDimension(2), bytes, 128, 4, 4, static_cast<GraphicsFormat>(8), 1,
+                               1, 0);
+         }},
+        {"UploadTexture2DArray 32 ",
+         [](GfxDevice& d, const uint8_t* bytes) {
+             d.UploadTexture2DArray(TextureID(32), bytes, 64, 4, 4, 2, static_cast<GraphicsFormat>(8), 1, 1);
+         }},
+    };
+    for (const auto& upload : uploads)
+    {
+        Rig rig(kThreaded);
+        std::vector<uint8_t> bytes = original;
+        s_WorkerHeld = true;
+        rig.device->IssuePluginEvent(&HoldWorker, 1);
+        upload.upload(*rig.device, bytes.data());
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+        s_WorkerHeld = false;
+        const std::vector<std::string> log = rig.Finish();
+        const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+            return entry.rfind(upload.expected, 0) == 0;
+        });
+        ASSERT_NE(log.end(), line) << upload.expected;
+        EXPECT_NE(std::string::npos, line->find(" " + sum + " ")) << *line;
+    }
+}
+
+// An alias takes the description its surface has at the call: the main
+// thread may change the record before the worker gets to it.
+TEST(GfxDeviceClient, AnAliasTakesItsSurfacesDescriptionAtTheCall)
+{
+    Rig rig(kThreaded);
+    RenderSurfaceBase* source = rig.device->CreateRenderColorSurface(TextureID(51), 16, 8, 1, 1, TextureDimension(2), 8, 0);
+    s_WorkerHeld = true;
+    rig.device->IssuePluginEvent(&HoldWorker, 1);
+    RenderSurfaceBase* alias = rig.device->CreateRenderSurfaceAlias(TextureID(52), *source);
+    alias->width = 99;
+    s_WorkerHeld = false;
+    const std::vector<std::string> log = rig.Finish();
+    const auto line = std::find_if(log.begin(), log.end(), [](const std::string& entry) {
+        return entry.rfind("AliasRenderSurfacePlatform ", 0) == 0;
+    });
+    ASSERT_NE(log.end(), line);
+    EXPECT_NE(std::string::npos, line->find(" 16x8 texture 52 of 51")) << *line;
+    rig.device->DestroyRenderSurface(alias);
+    rig.device->DestroyRenderSurface(source);
+}
+
+// Constant data, copied sheets and parameter values ride along with the
+// next submitted command instead of publishing the ring each time.
+TEST(GfxDeviceClient, DataOfUnsubmittedCommandsWaitsForTheNextSubmit)
+{
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    // No worker thread: what is written stays in the ring.
+    GfxDeviceClient* client = VELMO_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, true);
+    client->SetRealDevice(backend);
+    ThreadedStreamBuffer& ring = *client->GetCurrentStream();
+    const std::vector<uint8_t> constants = Pattern(48, 5);
+    client->UpdateConstantBuffer((uint64_t(48) << 32) | 17u, constants.data(), 0);
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(7, 0, 2.5f);
+    client->SetShaderPropertiesCopied(sheet);
+    EXPECT_FALSE(ring.HasSubmittedData());
+    // Texture parameters are submitted: they carry everything before them.
+    client->SetTextureParams(TextureID(3), TextureDimension(2), GfxTextureSamplerSettings{});
+    EXPECT_TRUE(ring.HasSubmittedData());
+    VELMO_DELETE(client, kMemGfxDevice); // and the backend with its worker
+}
+
 // A shared sheet reaches the backend as the caller's sheet in every mode,
 // held by a reference of its own until the worker is done with it; a
 // recorded list copies it, as it replays it more than once.
@@ -971,9 +1067,6 @@ TEST(GfxDeviceClient, BufferWritesBeyondTheStagingAreRefusedOnTheClient)
 namespace
 {
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-std::atomic<bool> s_WorkerHeld{false};
-void HoldWorker(int) { while (s_WorkerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 } // namespace
 
 // Each side's frame statistics time leaves out the time it slept on the
@@ -1305,6 +1398,95 @@ TEST(GfxDeviceWorker, UnknownCommandIsLoggedAndEndsTheRecordedReplay)
     EXPECT_EQ(1, errors.Count("Gfx command not handled: 10047 (Last command: 10031)"));
     EXPECT_EQ(1u, backend->log.size());
     VELMO_DELETE(worker, kMemGfxDevice); // destroys the backend
+}
+
+// The live ring has no later boundary to stop at: the worker logs the id and
+// reads the next word as the next command.
+TEST(GfxDeviceWorker, UnknownCommandOnTheRingIsLoggedAndTheNextWordRuns)
+{
+    ErrorCapture errors;
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096, kMemGfxThread);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(&ring);
+    worker->SetDevice(backend);
+    GfxStream::WriteU32(ring, kGfxCmd_DisableScissor);
+    GfxStream::WriteU32(ring, 10136);
+    GfxStream::WriteU32(ring, kGfxCmd_DisableScissor);
+    GfxStream::WriteU32(ring, kGfxCmd_Quit);
+    ring.WriteSubmitData();
+    worker->Run(ring);
+    EXPECT_EQ(1, errors.Count("Gfx command not handled: 10136 (Last command: 10031)"));
+    EXPECT_EQ((std::vector<std::string>{"DisableScissor", "DisableScissor"}), backend->log);
+    VELMO_DELETE(worker, kMemGfxDevice);
+}
+
+namespace
+{
+// Notes, when the backend takes the stage values, whether the ring still
+// holds each block: none may have been handed back to the writer yet.
+class StageValuesDevice : public LoggingGfxDevice
+{
+public:
+    explicit StageValuesDevice(const ThreadedStreamBuffer& ring) : m_Ring(ring) {}
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const buffers[kShaderTypeCount]) override
+    {
+        const uint8_t* base = static_cast<const uint8_t*>(m_Ring.GetBuffer());
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            if (buffers[stage] != nullptr)
+                Log("stage %d held %d first %u", stage,
+                    static_cast<uint32_t>(buffers[stage] - base) >= m_Ring.GetReleasedReadPosition() ? 1 : 0,
+                    buffers[stage][0]);
+    }
+
+private:
+    const ThreadedStreamBuffer& m_Ring;
+};
+} // namespace
+
+TEST(GfxDeviceWorker, StageValuesStayInTheRingUntilTheBackendHasThem)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096, kMemGfxThread);
+    StageValuesDevice* backend = VELMO_NEW(StageValuesDevice, kMemGfxDevice, ring);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(&ring);
+    worker->SetDevice(backend);
+    struct
+    {
+        GpuProgram* programs[kShaderTypeCount];
+        GpuProgramParameters* parameters[kShaderTypeCount];
+    } stages = {};
+    stages.programs[1] = reinterpret_cast<GpuProgram*>(uintptr_t(0x100));
+    stages.programs[2] = reinterpret_cast<GpuProgram*>(uintptr_t(0x200));
+    GfxStream::WriteU32(ring, kGfxCmd_SetShaders);
+    GfxStream::WriteAligned(ring, stages);
+    for (uint8_t first : {uint8_t(11), uint8_t(22)})
+    {
+        const std::vector<uint8_t> values(64, first);
+        GfxStream::WriteU32(ring, static_cast<uint32_t>(values.size()));
+        GfxStream::WriteArray(ring, values.data(), values.size(), 4);
+    }
+    GfxStream::WriteU32(ring, kGfxCmd_Quit);
+    ring.WriteSubmitData();
+    worker->Run(ring);
+    EXPECT_EQ((std::vector<std::string>{"stage 1 held 1 first 11", "stage 2 held 1 first 22"}), backend->log);
+    VELMO_DELETE(worker, kMemGfxDevice);
+}
+
+// An indirect draw hands its ring space back as soon as it has run.
+TEST(GfxDeviceWorker, AnIndirectDrawReleasesItsSpaceAtOnce)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096, kMemGfxThread);
+    LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+    GfxDeviceWorker* worker = GfxDeviceWorker::Create(&ring);
+    worker->SetDevice(backend);
+    GfxStream::WriteU32(ring, kGfxCmd_DrawBuffersIndirect);
+    GfxStream::WriteAligned(ring, GfxIndirectDrawHeader{});
+    ring.WriteSubmitData();
+    EXPECT_FALSE(worker->ExecuteCommand(ring));
+    // The id, 4 bytes of padding and the 48-byte header.
+    EXPECT_EQ(56u, ring.GetReleasedReadPosition());
+    VELMO_DELETE(worker, kMemGfxDevice);
 }
 
 namespace

@@ -303,6 +303,12 @@ bool LoggingGfxDevice::CreateColorSurfacePlatform(RenderSurfaceBase* surface, Gr
     return surface->width <= 4096;
 }
 
+void LoggingGfxDevice::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source)
+{
+    Log("AliasRenderSurfacePlatform #%d %dx%d texture %d of %d", Remember(surface), surface->width, surface->height,
+        surface->textureID.m_ID, source.m_ID);
+}
+
 bool LoggingGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
 {
     Log("CreateDepthSurfacePlatform #%d %dx%d %d", Remember(surface), surface->width, surface->height,

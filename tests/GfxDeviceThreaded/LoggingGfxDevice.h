@@ -157,6 +157,7 @@ public:
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source) override;
     void SetSurfaceScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override
     {
         Log("SetSurfaceScale #%d %g %g", NumberOf(surface), widthScale, heightScale);

@@ -260,6 +260,14 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
     SubmitCommands();
 }
 
+void GfxDeviceClient::WriteInlineData(const void* data, size_t size)
+{
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    if (stream.GetMode() == ThreadedStreamBuffer::kModeThreaded && size > stream.GetMaxChunkSize())
+        return WriteBufferData(data, size, false);
+    WriteArray(stream, data, size, 4);
+}
+
 void GfxDeviceClient::WaitForAcknowledge()
 {
     if (m_Worker->HasThread() && m_CurrentStream == m_Contexts[0].stream)
@@ -783,6 +791,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimen
     WriteI32(*m_CurrentStream, texture.m_ID);
     WriteI32(*m_CurrentStream, static_cast<int32_t>(dimension));
     WriteValue(*m_CurrentStream, settings);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
@@ -798,7 +807,7 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
     properties.WriteSerialized(m_SheetScratch.data());
     WriteCommand(kGfxCmd_SetShaderPropertiesCopied);
     WriteU64(*m_CurrentStream, size);
-    WriteBufferData(m_SheetScratch.data(), size, false);
+    WriteInlineData(m_SheetScratch.data(), size);
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
@@ -930,7 +939,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageRecord* const st
         WriteU32(stream, static_cast<uint32_t>(size));
         if (!recordingList)
         {
-            WriteBufferData(values.data() + offsets[stage], size, false);
+            WriteInlineData(values.data() + offsets[stage], size);
             continue;
         }
         // In the recording stream the block lies in place: its patches are
@@ -963,8 +972,9 @@ bool GfxDeviceClient::IsShaderStageActive(int shaderType) const
 
 void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
 {
-    // As for programs: queued behind the bindings that still read the set.
-    if (!m_HasStream || IsRealGfxDeviceThread() || m_CurrentStream == nullptr || !m_Recording)
+    // Queued behind the bindings that still read the set, also those of a
+    // display list recorded without a worker, which run when it ends.
+    if (!m_Recording || m_CurrentStream == nullptr || (m_HasStream && IsRealGfxDeviceThread()))
         return m_Backend->DestroyGpuProgramParameters(parameters);
     m_CurrentContext->oneShot = true;
     WriteCommand(kGfxCmd_DestroyGpuProgramParameters);
@@ -997,7 +1007,7 @@ void GfxDeviceClient::UpdateConstantBuffer(uint64_t nameAndSize, const void* dat
     WriteU64(*m_CurrentStream, size);
     WriteU32(*m_CurrentStream, flags);
     if (size != 0)
-        WriteBufferData(data, size, false);
+        WriteInlineData(data, size);
 }
 
 void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount)
@@ -1338,6 +1348,8 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
     WriteCommand(kGfxCmd_AliasRenderSurfacePlatform);
     WritePtr(*m_CurrentStream, surface);
     WriteI32(*m_CurrentStream, sourceTexture.m_ID);
+    // The description as it stands now, as for the platform creations.
+    WriteAligned(*m_CurrentStream, *static_cast<const RenderSurfaceBase*>(surface));
 }
 
 void GfxDeviceClient::SetColorSurfaceOption(RenderSurfaceBase* surface, bool option)
@@ -1711,7 +1723,7 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 }
 
 void GfxDeviceClient::WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data,
-                                       int elements, uint32_t uploadFlags)
+                                       int elements)
 {
     m_CurrentContext->oneShot = true;
     block.noData = data == nullptr ? 1 : 0;
@@ -1727,8 +1739,10 @@ void GfxDeviceClient::WriteArrayUpload(uint32_t command, GfxArrayUploadBlock blo
     }
     WriteCommand(command);
     WriteAligned(*m_CurrentStream, block);
+    // Copied whatever the flags say: texture callers may free or reuse the
+    // bytes once the call returns (a streamed upload recycles its buffer).
     if (size != 0)
-        WriteBufferData(data, size, (uploadFlags & 1u) != 0);
+        WriteBufferData(data, size, false);
     SubmitCommands();
 }
 
@@ -1741,7 +1755,7 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* dat
     const GfxArrayUploadBlock block = {texture.m_ID, 0, elementSize,
                                        {width, height, depth, static_cast<int32_t>(format), mipCount,
                                         static_cast<int32_t>(uploadFlags)}};
-    WriteArrayUpload(kGfxCmd_UploadTexture2DArray, block, data, depth, uploadFlags);
+    WriteArrayUpload(kGfxCmd_UploadTexture2DArray, block, data, depth);
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
@@ -1754,7 +1768,7 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
                                         static_cast<int32_t>(uploadFlags), 0}};
     // Six faces for each cube map.
     const int faces = count > 0 && count <= INT32_MAX / 6 ? count * 6 : 0;
-    WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces, uploadFlags);
+    WriteArrayUpload(kGfxCmd_UploadTextureCubeArray, block, data, faces);
 }
 
 void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)

@@ -66,9 +66,11 @@ public:
     // A data block: by pointer (the caller keeps the bytes until the worker
     // is done), streamed in pieces above half the ring, else in place.
     void WriteBufferData(const void* data, size_t size, bool byPointer);
+    // A data block copied in place without a submit of its own (a block
+    // over half the ring is streamed, which submits each piece).
+    void WriteInlineData(const void* data, size_t size);
     // An array upload: its fixed fields, then elements x the block's element size of data.
-    void WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data, int elements,
-                          uint32_t uploadFlags);
+    void WriteArrayUpload(uint32_t command, GfxArrayUploadBlock block, const uint8_t* data, int elements);
 
     // Display lists: commands go to a growable stream until the end. Only
     // one list is recorded at a time: a nested begin is refused (false).
@@ -201,7 +203,7 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
-    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteActive; }
+    bool HasActiveRandomWriteTarget() const override;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -104,6 +105,12 @@ void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buff
     WriteCommand(kGfxCmd_SetRandomWriteTargetBuffer);
     WriteI32(*m_CurrentStream, index);
     WriteI32(*m_CurrentStream, buffer.m_ID);
+}
+
+bool GfxDeviceClient::HasActiveRandomWriteTarget() const
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    return caps != nullptr && (caps->featureFlags & kGfxFeatureRandomWrite) != 0 && m_RandomWriteActive;
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()

@@ -475,17 +475,38 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             };
             const StagePointers pointers = ReadAligned<StagePointers>(stream);
             const uint8_t* values[kShaderTypeCount] = {};
+            // Every stage's values stay where they lie until the backend has
+            // taken them all: none of the space is handed back before. A
+            // block over half the ring arrives in pieces, which hand space
+            // back as they go, so the blocks before it are copied first.
+            dynamic_array<uint8_t> copies[kShaderTypeCount];
+            uint32_t sizes[kShaderTypeCount] = {};
             for (int stage = 0; stage < kShaderTypeCount; ++stage)
             {
                 if (pointers.programs[stage] == nullptr)
                     continue;
                 const uint32_t size = ReadU32(stream);
-                values[stage] = static_cast<const uint8_t*>(ReadBufferData(stream, size, false));
+                sizes[stage] = size;
+                if (stream.GetMode() != ThreadedStreamBuffer::kModeThreaded || size <= stream.GetMaxChunkSize())
+                {
+                    values[stage] = static_cast<const uint8_t*>(ReadArray(stream, size, 4));
+                    continue;
+                }
+                for (int earlier = 0; earlier < stage; ++earlier)
+                    if (values[earlier] != nullptr && copies[earlier].empty())
+                    {
+                        copies[earlier].assign(values[earlier], values[earlier] + sizes[earlier]);
+                        values[earlier] = copies[earlier].data();
+                    }
+                copies[stage].resize_uninitialized(size);
+                stream.ReadStreamingData(copies[stage].data(), size, 4, 4096);
+                values[stage] = copies[stage].data();
             }
             if (device.IsThreadable())
                 static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(pointers.programs, pointers.parameters,
                                                                                values);
             device.ClearBuiltinMatrixDirty();
+            stream.ReadReleaseData();
             return true;
         }
         case kGfxCmd_DestroyGpuProgramParameters:
@@ -695,6 +716,7 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.DrawBuffersIndirect(BackendBuffer(header.indexBuffer), header.indexFormat, backendStreams, streamCount,
                                        header.topology, BackendBuffer(header.argsBuffer), header.argsOffset,
                                        BackendDeclaration(device, header.declaration));
+            stream.ReadReleaseData();
             return true;
         }
         default: return false;
@@ -829,11 +851,11 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             ClientSurface* surface = ReadPtr<ClientSurface>(stream);
             const TextureID texture(ReadI32(stream));
+            const RenderSurfaceBase& description = ReadAligned<RenderSurfaceBase>(stream);
             if (RenderSurfaceBase* backend = surface->backend)
             {
                 int32_t* shared = backend->sharedRefCount;
-                std::memcpy(static_cast<void*>(backend), static_cast<const RenderSurfaceBase*>(surface),
-                            sizeof(RenderSurfaceBase));
+                std::memcpy(static_cast<void*>(backend), &description, sizeof(RenderSurfaceBase));
                 backend->sharedRefCount = shared;
                 device.AliasRenderSurfacePlatform(backend, texture);
             }
@@ -1003,7 +1025,7 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             const bool fits = elements == 0 || block.elementSize <= SIZE_MAX / static_cast<uint64_t>(elements);
             const size_t size = fits && block.noData == 0 ? static_cast<size_t>(block.elementSize * static_cast<uint64_t>(elements)) : 0;
             const uint8_t* data =
-                size != 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, size, (flags & 1u) != 0)) : nullptr;
+                size != 0 ? static_cast<const uint8_t*>(ReadBufferData(stream, size, false)) : nullptr;
             const size_t elementSize = static_cast<size_t>(block.elementSize);
             if (cube)
                 device.UploadTextureCubeArray(TextureID(block.texture), data, elementSize, block.values[0], block.values[1],
