@@ -201,6 +201,11 @@ TEST_F(GUIStyleRowTest, TheStyleNodeNamesItsMembersInOrder)
             c = c.Next();
         return c;
     };
+    // The name is a script string (its characters' array flagged 1), and
+    // the style aligns once more after it.
+    TypeTreeIterator name = child(style, "m_Name");
+    EXPECT_EQ(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag, name.MetaFlags());
+    EXPECT_EQ(kAlignBytesFlag | 1u, child(name, "Array").MetaFlags());
     TypeTreeIterator offset = child(style, "m_ContentOffset");
     EXPECT_STREQ("Vector2f", offset.Type());
     EXPECT_EQ(0x200000u, offset.MetaFlags());

@@ -36,6 +36,25 @@ struct StoredVector2
     }
 };
 
+// The name is described as the scripts' own strings are: its characters'
+// array flagged 1.
+template<class TransferFunction>
+void TransferName(TransferFunction& transfer, core::string& name)
+{
+    transfer.Transfer(name, "m_Name");
+}
+
+void TransferName(TypeTreeBuilder& builder, core::string& name)
+{
+    builder.BeginTransfer("m_Name", "string", &name, kNoTransferFlags);
+    builder.BeginArrayTransfer("Array", "Array", nullptr, kHideInEditorMask);
+    char c = 0;
+    builder.Transfer(c, "data");
+    builder.EndArrayTransfer();
+    builder.Align();
+    builder.EndTransfer();
+}
+
 const char* const kStateNames[kGUIStateCount] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
                                                   "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
 const char* const kOffsetNames[kGUIOffsetCount] = {"m_Border", "m_Margin", "m_Padding", "m_Overflow"};
@@ -96,7 +115,8 @@ GUIStyle& GUIStyle::operator=(const GUIStyle& other)
 template<class TransferFunction>
 void GUIStyle::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Name, "m_Name");
+    TransferName(transfer, m_Name);
+    transfer.Align();
     for (int i = 0; i < kGUIStateCount; ++i)
         transfer.Transfer(m_States[i], kStateNames[i]);
     for (int i = 0; i < kGUIOffsetCount; ++i)
