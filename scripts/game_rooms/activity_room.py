@@ -748,7 +748,9 @@ def activity_room(a):
         "pulseCurve": curve((0, 0), (0.2, 1), (0.4, 0)), "glowFadeCurve": curve((0, 0), (0.5, 1)),
         "glowOnCurve": curve((0, 0), (0.5, 1)), "glowOffCurve": curve((0, 1), (0.5, 0)),
         "launchSquash": vcurve2(curve((0, 1), (0.2, 1.2), (0.6, 1)), curve((0, 1), (0.2, 0.8), (0.6, 1))),
-        "deliveryPop": vcurve2(curve((0, 0), (0.3, 1.1), (0.5, 1)), curve((0, 0), (0.3, 1.1), (0.5, 1))),
+        # Added to the stage's own scale: it grows from nothing, overshoots
+        # and settles at its size, which the launch's end sets again.
+        "deliveryPop": vcurve2(curve((0, -1), (0.3, 0.1), (0.5, 0)), curve((0, -1), (0.3, 0.1), (0.5, 0))),
         "launchPositionCurve": curve((0, 0), (1.2, 1)), "launchRotationCurve": curve((0, 0), (1.2, 1)),
         "returnSquash": vcurve2(curve((0, 1), (0.3, 0.9), (0.8, 1)), curve((0, 1), (0.3, 1.1), (0.8, 1))),
         "returnPositionCurve": curve((0, 0), (1.5, 1)), "returnRotationCurve": curve((0, 0), (1.5, 1)),

@@ -275,7 +275,9 @@ def machine(ctx):
     sparkle_node = s.game_object("Machine Face Sparkle", (0, 0, 0), parent=store)
     face_sparkle = burst(s, "Machine Face Sparkle", sparkle_node, 105, (1, 1, 0.6), sparkle, 0, False, False, size=0.2)
 
-    delivery = s.game_object("Machine Delivery", (MACHINE_AT[0], MACHINE_AT[1] + 4, MACHINE_AT[2]))
+    # The carousel comes down onto the machine's top, shrinking to its size,
+    # and fades into it as the machine pops up under it.
+    delivery = s.game_object("Machine Delivery", (MACHINE_AT[0], MACHINE_AT[1] + 2, MACHINE_AT[2]), scale=(0.6, 0.6, 0.6))
     six = next(o for o in objs if o["class"] == "MonoBehaviour" and o["fields"].get("m_Script", {}).get("pathID") == _activity().SCRIPT_ID["SixStepActivity"])
     flat = curve((0, 0), (1, 0))
     activity = s.machine(root, {
@@ -330,9 +332,21 @@ def machine(ctx):
                "celebration": ref(celebration), "sparkle": ref(face_sparkle)}
     patch_room(objs, activity, effects)
     show_parts(s, objs)
+    # The stage it stands on: the carousel pops an activity up by scaling
+    # its parent, as it does the room's other activities on theirs.
+    stage = s.game_object("Contraption Stage", MACHINE_AT)
+    place_under(s, root, stage)
     assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
     assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
     rooms.write_file(LEVEL, objs + s.objects)
+
+
+def place_under(s, node, parent):
+    """Moves a top-level object of this scene under another one laid out at
+    its place (both were turned alike), keeping where it stands."""
+    fields = s.transform_fields(node.transform)
+    fields.update({"m_LocalPosition": vec(0, 0, 0), "m_LocalRotation": {"x": 0, "y": 0, "z": 0, "w": 1}, "m_Father": ref(parent.transform)})
+    s.transform_fields(parent.transform)["m_Children"].append(ref(node.transform))
 
 
 def patch_room(objs, activity, effects):

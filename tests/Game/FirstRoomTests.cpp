@@ -141,11 +141,12 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     // The door's save, the game's first, in the persistent-data folder of
     // the player settings, beside its backup (empty: no state came before).
     // Quitting saved the same state twice more, which wrote nothing, so the
-    // backup did not become the same state as the file.
+    // backup did not become the same state as the file; its pause and quit
+    // come at one moment and log one save.
     ASSERT_TRUE(fs::exists(home.SavePath())) << run.output;
     ASSERT_TRUE(fs::exists(home.SavePath() + ".bak"));
     EXPECT_EQ(0u, fs::file_size(home.SavePath() + ".bak"));
-    EXPECT_EQ(3, run.Count("WorldRoot: saved at")) << run.log;
+    EXPECT_EQ(2, run.Count("WorldRoot: saved at")) << run.log;
     const std::vector<unsigned char> plain = Decompress(ReadFileBytes(home.SavePath()));
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(1, IntAt(plain, 0)); // the format version
@@ -170,4 +171,21 @@ TEST(FirstRoom, RunsRepeatExactly)
     EXPECT_TRUE(first.Logged("DoorPad: transition to FirstRoom"));
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
         ADD_FAILURE() << difference;
+}
+
+// A save that cannot reach its file (a folder stands where the file goes)
+// warns and is not logged as saved; the room plays on and quits cleanly.
+TEST(FirstRoom, ASaveThatCannotBeWrittenWarnsAndIsNotLoggedAsSaved)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options = FirstRoomPlay(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 0;
+    fs::create_directories(home.SavePath() + "/in the way");
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("DoorPad: transition to FirstRoom")) << run.log;
+    EXPECT_GE(run.Count("CompressedFileStorage: the state could not be written to "), 1) << run.log;
+    EXPECT_EQ(0, run.Count("WorldRoot: saved at")) << run.log;
 }

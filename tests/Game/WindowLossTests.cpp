@@ -139,13 +139,16 @@ TEST(WindowLoss, EveryWayTheWindowOrItsDisplayGoesAwaySavesAndQuitsCleanly)
         EXPECT_EQ(0, run.status) << run.output;
         EXPECT_TRUE(run.Logged(loss.logged)) << run.log;
         EXPECT_TRUE(run.Logged("-> applicationWillTerminate()")) << run.log;
-        EXPECT_TRUE(run.Logged("WorldRoot:OnApplicationQuit")) << run.log;
-        EXPECT_GE(run.Count("WorldRoot: saved at"), 2) << run.log;
-        // A save after the loss (the file's time tells nothing: a state the
-        // file holds already is not written again).
-        const size_t lost = run.log.find(loss.logged);
-        EXPECT_NE(std::string::npos, run.log.find("WorldRoot: saved at", lost == std::string::npos ? run.log.size() : lost))
-            << "no save after the loss\n" << run.log;
+        // One save after the loss, or after the hiding when the window was
+        // hidden first: the quit's pause and quit save at one moment (the
+        // file's time tells nothing: a state the file holds already is not
+        // written again).
+        const size_t lost = run.log.find(loss.hiddenFirst ? "-> applicationWillResignActive()" : loss.logged);
+        ASSERT_NE(std::string::npos, lost) << run.log;
+        size_t saves = 0;
+        for (size_t at = run.log.find("WorldRoot: saved at", lost); at != std::string::npos; at = run.log.find("WorldRoot: saved at", at + 1))
+            ++saves;
+        EXPECT_EQ(1u, saves) << run.log;
         EXPECT_TRUE(fs::exists(home.SavePath()));
     }
 }

@@ -119,7 +119,15 @@ void WorldRoot::Save()
     lastSaveTime = VelmoEngine::Time::get_time();
     if (!saveManager)
         RaiseNullReference();
-    saveManager->Save();
+    const int32_t frame = VelmoEngine::Time::get_frameCount();
+    const bool again = frame == lastSaveFrame;
+    lastSaveFrame = frame;
+    const SaveOutcome outcome = saveManager->Save();
+    // A failed save has said why. Quitting pauses and quits at one moment,
+    // and both save: the second finds the state in the file already, and
+    // the one event keeps its one line.
+    if (outcome == SaveOutcome::Failed || (again && outcome == SaveOutcome::Unchanged))
+        return;
     char line[64];
     std::snprintf(line, sizeof line, "WorldRoot: saved at %.2f s", lastSaveTime);
     VelmoEngine::Debug::Log(line);
@@ -177,6 +185,7 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("interactionServices", &WorldRoot::interactionServices)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
+        .Field("lastSaveFrame", &WorldRoot::lastSaveFrame, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)
         .Method("Start", &WorldRoot::OnEngineStart, kXentraMethodPrivate)
         .Method("Update", &WorldRoot::OnEngineFrame1, kXentraMethodPrivate)

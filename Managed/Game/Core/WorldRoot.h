@@ -75,6 +75,8 @@ public:
     InteractionServices* interactionServices = nullptr;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
+    // The frame of the last save (-1 before the first).
+    int32_t lastSaveFrame = -1;
 
     static const char* const kResourcesPrefabPath;
     static const char* const kMusicPreferenceKey;

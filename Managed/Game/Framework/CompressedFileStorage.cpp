@@ -299,7 +299,7 @@ void CompressedFileStorage::ReturnSaveStream(XentraMemoryStream* memory)
         saveStream = nullptr;
 }
 
-void CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback)
+SaveOutcome CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback)
 {
     EnsureStatics();
     if (!path || !callback)
@@ -314,11 +314,11 @@ void CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback
     callback->Invoke(writer);
     int32_t n = 0;
     if (!WriteCompressed(memory, &n))
-        return;
+        return SaveOutcome::Failed;
     // A state the file holds already stays as it is: moving it to the
     // backup would lose the state before it.
     if (FileHoldsBlock(path, n))
-        return;
+        return SaveOutcome::Unchanged;
     const core::string main = xentra_string_to_utf8(path);
     const core::string backup = main + kBackupSuffix;
     const core::string temporary = main + kTemporarySuffix;
@@ -337,6 +337,7 @@ void CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback
     });
     if (failed)
         Warn("CompressedFileStorage: the state could not be written to " + std::string(main.c_str()) + ": " + ExceptionText(failed));
+    return failed ? SaveOutcome::Failed : SaveOutcome::Written;
 }
 
 XentraBinaryReader* CompressedFileStorage::ReadCompressed(XentraFileStream* stream)
@@ -438,6 +439,8 @@ void CompressedFileStorage::CopyDirectory(XentraString* source, XentraString* de
 void RegisterCompressedFileStorageClasses(XentraImage* image)
 {
     const uint32_t staticClass = kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed;
+    XentraClassBuilder<SaveOutcome>(image, "", "SaveOutcome")
+        .Value("Written", SaveOutcome::Written).Value("Unchanged", SaveOutcome::Unchanged).Value("Failed", SaveOutcome::Failed);
     XentraClassBuilder<FileStreamCache, XentraObject>(image, "", "FileStreamCache")
         .Field("streams", &FileStreamCache::streams, kXentraFieldPrivate)
         .Method("Get", &FileStreamCache::Get)

@@ -52,6 +52,15 @@ public:
 };
 
 // Writes the save stream.
+// What a save did with the file.
+enum class SaveOutcome : int32_t
+{
+    Written = 0,
+    // The file stays as it is: it holds that state already.
+    Unchanged = 1,
+    Failed = 2,
+};
+
 class SaveWriteCallback : public XentraMulticastDelegate
 {
 public:
@@ -89,7 +98,9 @@ public:
     static XentraMemoryStream* saveStream;
     static bool saveStreamInUse;
 
-    static void Save(XentraString* path, SaveWriteCallback* callback);
+    // Whether the state went to the file; when it could not, a warning
+    // says why and the files are as they were.
+    static SaveOutcome Save(XentraString* path, SaveWriteCallback* callback);
     // The reader over the decompressed stream, or null; isBackup is false
     // for callers.
     static XentraBinaryReader* Load(XentraString* path, bool isBackup);

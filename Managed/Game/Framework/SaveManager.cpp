@@ -148,11 +148,11 @@ void SaveManager::ResetModules()
         CollectionStore::Instance->Reset();
 }
 
-void SaveManager::Save()
+SaveOutcome SaveManager::Save()
 {
     if (!VelmoEngine::Application::get_isPlaying())
-        return;
-    CompressedFileStorage::Save(SaveLocation::GetPath(), writeCallback);
+        return SaveOutcome::Unchanged;
+    return CompressedFileStorage::Save(SaveLocation::GetPath(), writeCallback);
 }
 
 void SaveManager::WriteTo(XentraBinaryWriter* writer)

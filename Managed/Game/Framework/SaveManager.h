@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "Managed/Game/Framework/CompressedFileStorage.h"
 #include "Managed/Game/Helpers/SaveModules.h"
 
 namespace Game
@@ -40,7 +41,8 @@ public:
 
     static SaveManager* GetInstance();
     void Ctor();
-    void Save();
+    // What the save did with the save file (unchanged when not playing).
+    SaveOutcome Save();
     CollectionStore* GetCollectionStore() { return collection; }
     void Reset() { ResetModules(); }
     void ResetProgress() { ResetModules(); }

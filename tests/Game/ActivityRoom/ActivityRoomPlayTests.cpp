@@ -434,6 +434,53 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// What a child sees come out of the machine: the activity grows out of
+// nothing at its place as the machine fades into it, overshoots a little
+// and settles at its own size, with no jump on the way. The six-step
+// activity is the room script's first; the contraption is the one the
+// machine turns to by itself some seconds after a swipe, and a tap then
+// brings it.
+TEST(ActivityRoom, EachActivityPopsUpAtItsPlaceAsTheMachineFadesIntoIt)
+{
+    const std::string swipe = "4.00 began 0 512 384\n4.05 moved 0 560 384\n4.10 moved 0 640 386\n4.15 moved 0 720 388\n4.20 ended 0 720 388\n";
+    const struct
+    {
+        int activity;
+        std::string script;
+        int frames;
+    } cases[] = {{2, swipe + "7.00 began 1 512 384\n7.10 ended 1 512 384\n", 540},
+                 {1, swipe + "16.00 began 1 512 384\n16.10 ended 1 512 384\n", 1080}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.activity);
+        GameHome home;
+        GameRun run;
+        ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ActivityRoom", "level10", "ActivityArrivalProbe", c.script, c.frames, run));
+        std::vector<double> shown;
+        int withoutStage = 0;
+        for (const std::string& line : run.Lines("PROBE arrival at "))
+        {
+            int id = 0, active = 0, parent = 0;
+            double at = 0.0, launch = 0.0, scale = 0.0;
+            ASSERT_EQ(6, std::sscanf(line.c_str() + line.find("at "), "at %lf id %d launch %lf active %d parent %d scale %lf", &at, &id, &launch,
+                                     &active, &parent, &scale))
+                << line;
+            EXPECT_EQ(c.activity, id) << line;
+            withoutStage += parent ? 0 : 1;
+            if (active)
+                shown.push_back(scale);
+        }
+        EXPECT_EQ(0, withoutStage) << "frames of the launch with nothing to pop";
+        ASSERT_GT(shown.size(), 10u) << run.log;
+        EXPECT_LT(shown.front(), 0.2);
+        EXPECT_GT(*std::max_element(shown.begin(), shown.end()), 1.05);
+        EXPECT_NEAR(1.0, shown.back(), 0.01);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_LT(std::fabs(shown[i] - shown[i - 1]), 0.35) << "frame " << i << " of the pop";
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    }
+}
+
 // A host presents with kind 0 and tosses its ball (the present animation's
 // event): the ball springs to its catch point and waits there; a frame of
 // no length leaves it and its velocity as they were. At the end of the

@@ -216,9 +216,10 @@ TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
         --out.autosave;
         const double gap = out.saves[out.autosave] - (out.autosave ? out.saves[out.autosave - 1] : 0.0);
         EXPECT_LE(gap, 120.0 + 1.0 / 3.0 + 1e-3);
-        // Quitting saves twice at the same moment (resign, then terminate).
-        EXPECT_EQ(out.autosave + 3, out.saves.size()) << run.log;
-        EXPECT_EQ(out.saves[out.saves.size() - 2], out.saves.back());
+        // Quitting saves twice at one moment (resign, then terminate): the
+        // second finds the state saved, and the one event logs one save.
+        EXPECT_EQ(out.autosave + 2, out.saves.size()) << run.log;
+        EXPECT_TRUE(run.Logged("-> applicationWillTerminate()")) << run.log;
         return out;
     };
     const Run untouched = play("");

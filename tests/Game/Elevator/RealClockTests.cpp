@@ -83,7 +83,8 @@ void ExpectTheRoomAndTheRide(const TimedRun& timed)
     EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Lower Door")) << run.log;
     EXPECT_TRUE(run.Logged("ElevatorCar: arrived at stop 1")) << run.log;
     // The window's close saved and quit.
-    EXPECT_TRUE(run.Logged("WorldRoot:OnApplicationQuit")) << run.log;
+    EXPECT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
+    EXPECT_TRUE(run.Logged("-> applicationWillTerminate()")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace

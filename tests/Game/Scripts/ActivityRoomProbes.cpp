@@ -388,6 +388,7 @@ void RegisterConsumeProbe(XentraImage* image);
 void RegisterCharacterProbe(XentraImage* image);
 void RegisterHostProbe(XentraImage* image);
 void RegisterRoomStateProbe(XentraImage* image);
+void RegisterActivityArrivalProbe(XentraImage* image);
 void RegisterHostFetchProbe(XentraImage* image);
 void RegisterInflaterProbe(XentraImage* image);
 void RegisterFigureMorphProbe(XentraImage* image);
@@ -427,6 +428,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterCharacterProbe(image);
     RegisterHostProbe(image);
     RegisterRoomStateProbe(image);
+    RegisterActivityArrivalProbe(image);
     RegisterHostFetchProbe(image);
     RegisterInflaterProbe(image);
     RegisterFigureMorphProbe(image);
@@ -1739,6 +1741,40 @@ public:
 void RegisterRoomStateProbe(XentraImage* image)
 {
     XentraClassBuilder<RoomStateProbe, ModularBehaviour>(image, "GameTests", "RoomStateProbe");
+}
+
+// How an activity comes out of the machine: every frame of a launch, and
+// the frame after it, the activity and the scale of the parent it pops on
+// (parent 0: it has none to pop).
+class ActivityArrivalProbe : public ModularBehaviour
+{
+public:
+    bool launching = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        VariantCarousel* carousel = content ? content->carousel : nullptr;
+        if (!Object::op_Implicit(carousel))
+            return;
+        const bool now = carousel->GetState() == 3 && carousel->launchTimer >= 0.0f;
+        if (!now && !launching)
+            return;
+        launching = now;
+        ActivityBehaviour* activity = carousel->GetDeliveredActivity();
+        if (!activity)
+            return;
+        VelmoEngine::Transform* parent = VelmoEngine::Transform::Of(activity)->get_parent();
+        Probe("arrival at %.3f id %d launch %.3f active %d parent %d scale %.3f", VelmoEngine::Time::get_time(), activity->activityId,
+              carousel->launchTimer, activity->get_gameObject()->get_activeSelf() ? 1 : 0, parent ? 1 : 0,
+              parent ? parent->get_localScale().y : 0.0f);
+    }
+};
+
+void RegisterActivityArrivalProbe(XentraImage* image)
+{
+    XentraClassBuilder<ActivityArrivalProbe, ModularBehaviour>(image, "GameTests", "ActivityArrivalProbe");
 }
 } // namespace GameTests
 
