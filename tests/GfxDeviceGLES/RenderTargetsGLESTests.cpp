@@ -152,6 +152,16 @@ TEST_F(RenderTargetsGLES, DefaultHDRFormatFollowsHalfFloatRendering)
     EXPECT_EQ(2, Device().GetDefaultHDRRenderTextureFormat());
     halfFloat = detected & ~kFormatUsageRender;
     EXPECT_EQ(Device().GetDefaultRenderTextureFormat(), Device().GetDefaultHDRRenderTextureFormat());
+    // The default format is the back buffer's: 565 where the context has it.
+    int& backBuffer = GetGraphicsCaps()->gles.backBufferFormatKind;
+    const int found = backBuffer;
+    for (const int kind : {4, 0})
+    {
+        backBuffer = kind;
+        EXPECT_EQ(kind, Device().GetDefaultRenderTextureFormat());
+        EXPECT_EQ(kind, Device().GetDefaultHDRRenderTextureFormat());
+    }
+    backBuffer = found;
     halfFloat = detected;
 }
 

@@ -176,6 +176,18 @@ void GfxDeviceGLES::UpdateConstantBuffer(uint64_t nameAndSize, const void* data,
     m_ConstantBuffers.UpdateData(index, 0, data, std::min(length, m_ConstantBuffers.GetSize(index)));
 }
 
+void GfxDeviceGLES::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int flags)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (oldKeys[i] == newKeys[i])
+            continue;
+        const int to = m_ConstantBuffers.FindOrCreate(newKeys[i], nullptr, 0);
+        m_ConstantBuffers.MoveBinding(m_ConstantBuffers.Find(oldKeys[i]), to);
+    }
+    m_ConstantBufferFlags = flags;
+}
+
 void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 {
     const BuiltinPerDrawMatrixParam& builtin = m_CurrentParameters->builtins[slot];
