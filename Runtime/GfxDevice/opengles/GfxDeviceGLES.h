@@ -172,6 +172,9 @@ public:
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     // The program and parameters the next draw uses (null when none).
     GlslGpuProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     const GpuProgramParameters* GetCurrentParameters() const { return m_CurrentParameters; }

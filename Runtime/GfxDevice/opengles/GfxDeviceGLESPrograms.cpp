@@ -153,6 +153,25 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_BuiltinMatricesChanged = 1;
 }
 
+// The stereo part keeps the mono matrices of its shared buffer in step.
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    GetSinglePassStereoSupport().UploadViewMatrices();
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    GetSinglePassStereoSupport().UploadProjection();
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    GetSinglePassStereoSupport().UploadViewProjection();
+}
+
 void GfxDeviceGLES::BindProgramBuffer(int binding, uint32_t handle, int counterBinding, int counterOffset)
 {
     // Bit 31: a buffer texture the program samples; -1 a counter alone.
