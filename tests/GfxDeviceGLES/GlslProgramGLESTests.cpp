@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
@@ -767,6 +768,65 @@ TEST(ConstantBufferWrites, ContentsBeforeAnyProgramDeclaresTheBufferAreKept)
     EXPECT_EQ(0, std::memcmp(later, set.GetEntry(index).data, sizeof(later)));
     EXPECT_EQ(before + 2, set.GetCount());
     VELMO_DELETE(device, kMemGfxDevice);
+}
+
+// A changed key hands its binding point to the new buffer (made when new);
+// an unchanged key keeps its own.
+TEST(ConstantBufferWrites, SetConstantBuffersMovesBindingsToChangedKeys)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    ConstantBufferSetGLES& set = device->GetConstantBuffers();
+    const uint64_t a = ConstantBufferSetGLES::MakeKey(81, 16), b = ConstantBufferSetGLES::MakeKey(82, 32);
+    const uint64_t kept = ConstantBufferSetGLES::MakeKey(83, 16);
+    set.SetBinding(set.FindOrCreate(a, nullptr, 0), 3);
+    set.SetBinding(set.FindOrCreate(kept, nullptr, 0), 4);
+    const uint64_t oldKeys[2] = {a, kept}, newKeys[2] = {b, kept};
+    device->SetConstantBuffers(oldKeys, newKeys, 2, 5);
+    EXPECT_EQ(5, device->GetConstantBufferFlags());
+    ASSERT_GE(set.Find(b), 0);
+    EXPECT_EQ(-1, set.GetEntry(set.Find(a)).slot);
+    device->SetStereoConstants(2, false);
+    GLint bound = -1;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 3, &bound);
+    EXPECT_EQ((GLint)set.GetEntry(set.Find(b)).buffer->GetName(), bound);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 4, &bound);
+    EXPECT_EQ((GLint)set.GetEntry(set.Find(kept)).buffer->GetName(), bound);
+    device->SetConstantBuffers(nullptr, nullptr, 0, 0);
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+
+namespace
+{
+std::vector<std::string> s_Labels;
+void GL_APIENTRY RecordObjectLabel(GLenum type, GLuint name, GLsizei, const GLchar* text)
+{
+    s_Labels.push_back(std::to_string(type) + " " + std::to_string(name) + " " + text);
+}
+} // namespace
+
+// The device names a GLSL program's GL program; other programs are left be.
+TEST_F(GlslProgramTest, SetGpuProgramNameLabelsTheGLProgram)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const bool label = caps.gles.hasDebugLabel, khr = caps.gles.hasDebugKHR;
+    caps.gles.hasDebugLabel = caps.gles.hasDebugKHR = true;
+    GlslGpuProgramGLES* program = Create(kReflectedSource);
+    ASSERT_NE(nullptr, program);
+    GLInterfaceGLES& api = device->GetInterface();
+    const auto saved = api.glObjectLabel;
+    api.glObjectLabel = &RecordObjectLabel;
+    s_Labels.clear();
+    device->SetGpuProgramName(program, "Named/Program");
+    GpuProgram other;
+    device->SetGpuProgramName(&other, "Other");
+    device->SetGpuProgramName(nullptr, "None");
+    api.glObjectLabel = saved;
+    caps.gles.hasDebugLabel = label;
+    caps.gles.hasDebugKHR = khr;
+    EXPECT_EQ(std::vector<std::string>{std::to_string(GL_PROGRAM) + " " + std::to_string(program->GetGLProgram()) +
+                                       " Named/Program"},
+              s_Labels);
 }
 
 TEST_F(GlslProgramTest, CopyProgramThatFailsToCompileIsNoProgram)

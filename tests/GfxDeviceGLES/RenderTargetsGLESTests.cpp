@@ -93,6 +93,28 @@ TEST_F(RenderTargetsGLES, SwitchesCountOnlyWhenTheTargetsChange)
     EXPECT_TRUE(CheckGLError(Api(), "switches", "", __LINE__));
 }
 
+// A target switch under single-pass stereo starts the stereo part again on
+// the new targets: two-pass stereo from the left eye.
+TEST_F(RenderTargetsGLES, TargetSwitchReappliesSinglePassStereo)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* first = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* second = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    Activate(first, nullptr, 0, -1, 0);
+    device.SetSinglePassStereo(1);
+    SinglePassStereoSupport& stereo = device.GetSinglePassStereoSupport();
+    stereo.SwitchEye();
+    ASSERT_EQ(1, stereo.GetCurrentEye());
+    Activate(first, nullptr, 0, -1, 0); // the same targets: nothing starts again
+    EXPECT_EQ(1, stereo.GetCurrentEye());
+    Activate(second, nullptr, 0, -1, 0);
+    EXPECT_EQ(0, stereo.GetCurrentEye());
+    device.SetSinglePassStereo(0);
+    for (RenderSurfaceBase* surface : {first, second})
+        device.DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckGLError(Api(), "stereo switch", "", __LINE__));
+}
+
 int s_Clears = 0;
 PFNGLCLEARPROC s_RealClear = nullptr;
 void GL_APIENTRY CountClear(GLbitfield mask)
@@ -152,6 +174,16 @@ TEST_F(RenderTargetsGLES, DefaultHDRFormatFollowsHalfFloatRendering)
     EXPECT_EQ(2, Device().GetDefaultHDRRenderTextureFormat());
     halfFloat = detected & ~kFormatUsageRender;
     EXPECT_EQ(Device().GetDefaultRenderTextureFormat(), Device().GetDefaultHDRRenderTextureFormat());
+    // The default format is the back buffer's: 565 where the context has it.
+    int& backBuffer = GetGraphicsCaps()->gles.backBufferFormatKind;
+    const int found = backBuffer;
+    for (const int kind : {4, 0})
+    {
+        backBuffer = kind;
+        EXPECT_EQ(kind, Device().GetDefaultRenderTextureFormat());
+        EXPECT_EQ(kind, Device().GetDefaultHDRRenderTextureFormat());
+    }
+    backBuffer = found;
     halfFloat = detected;
 }
 

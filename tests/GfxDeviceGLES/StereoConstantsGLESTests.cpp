@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
@@ -50,6 +51,39 @@ TEST(StereoConstantsGLES, WritesCompareFirstAndRefusePastTheEnd)
     EXPECT_EQ(0, set.GetEntry(index).dirty);
     device->UpdateStereoConstantMatrix(0, 1088 - 64, matrix);
     EXPECT_NE(0, set.GetEntry(index).dirty);
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+
+// Matrix changes reach the mono entries of the shared stereo buffer: the
+// view with its inverse and view-projection, the device projection, and the
+// view-projection when it is recomputed.
+TEST(StereoConstantsGLES, MatrixChangesReachTheSharedStereoBuffer)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    ConstantBufferSetGLES& set = device->GetConstantBuffers();
+    // The stereo buffers are the set's 1088-byte entries; buffer 0 is the one
+    // whose view entry follows.
+    auto sharedEntryHolds = [&](size_t offset, const Matrix4x4f& matrix) {
+        for (size_t i = 0; i < set.GetCount(); ++i)
+            if (set.GetSize((int)i) == sizeof(StereoConstantBuffer) &&
+                std::memcmp(set.GetEntry((int)i).data + offset, matrix.GetPtr(), 64) == 0)
+                return true;
+        return false;
+    };
+    Matrix4x4f view, projection;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    projection.SetIdentity();
+    projection.m_Data[0] = 0.5f;
+    device->SetViewMatrix(view);
+    EXPECT_TRUE(sharedEntryHolds(kStereoOffsetView, view));
+    const Matrix4x4f& inverse = device->GetBuiltinParamValues().matrices[kShaderMatInvView];
+    EXPECT_TRUE(sharedEntryHolds(kStereoOffsetInverseView, inverse));
+    device->SetProjectionMatrix(projection);
+    EXPECT_TRUE(sharedEntryHolds(kStereoOffsetDeviceProjection, device->GetDeviceProjectionMatrix()));
+    device->UpdateViewProjectionMatrix();
+    EXPECT_TRUE(sharedEntryHolds(kStereoOffsetViewProjection,
+                                 device->GetBuiltinParamValues().matrices[kShaderMatViewProj]));
     VELMO_DELETE(device, kMemGfxDevice);
 }
 

@@ -486,6 +486,41 @@ TEST_F(TextureOperationsGLES, CopiesOfLayeredTexturesCarryEveryLayer)
     }
 }
 
+// Slices of a volume and layers of an array meet one to one, both ways.
+TEST_F(TextureOperationsGLES, CopiesBetweenVolumesAndArraysCarryEverySlice)
+{
+    GfxDeviceGLES& device = Device();
+    if (GetGraphicsCaps()->copyTextureSupport == 0 || !GetGraphicsCaps()->has3DTextures)
+        GTEST_SKIP() << "no texture copies or volumes here";
+    const int slices = 3;
+    std::vector<uint8_t> data, zero((size_t)slices * 4 * 4 * 4, 0);
+    for (int slice = 0; slice < slices; ++slice)
+        for (int t = 0; t < 4 * 4; ++t)
+        {
+            const uint8_t texel[4] = {Shade(slice, 0), 9, (uint8_t)slice, 255};
+            data.insert(data.end(), texel, texel + 4);
+        }
+    for (const bool fromVolume : {true, false})
+    {
+        const TextureID source = device.CreateTextureID(), destination = device.CreateTextureID();
+        for (const TextureID id : {source, destination})
+        {
+            const uint8_t* texels = id == source ? data.data() : zero.data();
+            if ((id == source) == fromVolume)
+                device.UploadTexture3D(id, texels, (int)data.size(), 4, 4, slices, 8, 1, 0);
+            else
+                device.UploadTexture2DArray(id, texels, 4 * 4 * 4, 4, 4, slices, 8, 1, 0);
+        }
+        device.CopyTexture(source, destination);
+        for (int slice = 0; slice < slices; ++slice)
+            EXPECT_TRUE(AllPixels(ReadLevel(destination, 0, slice, 4, 4), Shade(slice, 0), 9, (uint8_t)slice, 255))
+                << (fromVolume ? "volume to array" : "array to volume") << " slice " << slice;
+        device.DeleteTexture(source);
+        device.DeleteTexture(destination);
+        EXPECT_TRUE(CheckGLError(Api(), "volume copies", "", __LINE__)) << fromVolume;
+    }
+}
+
 TEST_F(TextureOperationsGLES, DeletingABoundTextureClearsItsUnit)
 {
     GfxDeviceGLES& device = Device();

@@ -436,6 +436,11 @@ bool GfxDeviceGLES::HandleInvalidState()
     return true;
 }
 
+RenderTextureFormat GfxDeviceGLES::GetDefaultRenderTextureFormat() const
+{
+    return GetGraphicsCaps()->gles.backBufferFormatKind;
+}
+
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
 {
     const int32_t kHalfFloatRGBA = 48;
@@ -532,6 +537,13 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
     const uint32_t gl = (uint32_t)(uintptr_t)GetNativeBufferPointer(buffer);
     if (gl != 0)
         m_Api.SetObjectLabel(kGLObjectLabelBuffer, gl, name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    // Only GLSL programs carry GL program objects to label.
+    if (program != nullptr && program->GetProgramKind() == kGpuProgramFlavourGLSL)
+        static_cast<GlslGpuProgramGLES*>(program)->SetName(name);
 }
 
 // ---- Buffers (the rest are in GfxDeviceGLESBuffers.cpp)

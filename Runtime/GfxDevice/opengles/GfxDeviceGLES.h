@@ -89,6 +89,10 @@ public:
     // Writes the leading bytes of a uniform buffer the programs declare
     // (instancing fills size their data to the instances drawn).
     void UpdateConstantBuffer(uint64_t nameAndSize, const void* data, uint32_t flags) override;
+    // Where a key changes, the binding point moves from the old buffer to
+    // the new one (made when new); the flags go with the next upload.
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int flags) override;
+    int GetConstantBufferFlags() const { return m_ConstantBufferFlags; }
     FramebufferCacheGLES& GetFramebufferCache();
     int GetContextLevel() const;
 
@@ -104,6 +108,9 @@ public:
     bool HandlesPresent() const override { return true; }
     bool IsValidState() override { return true; }
     bool HandleInvalidState() override;
+    // The back buffer's format as the capabilities found it (565 or the
+    // default).
+    RenderTextureFormat GetDefaultRenderTextureFormat() const override;
     // Half-float targets where the context renders into them, else the
     // back buffer's format.
     RenderTextureFormat GetDefaultHDRRenderTextureFormat() const override;
@@ -165,6 +172,9 @@ public:
                               GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const parameterBuffers[kShaderTypeCount]) override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     // The program and parameters the next draw uses (null when none).
     GlslGpuProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     const GpuProgramParameters* GetCurrentParameters() const { return m_CurrentParameters; }
@@ -218,6 +228,7 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
     // Buffers.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags = 0) override;
@@ -437,6 +448,7 @@ private:
     GLInterfaceGLES m_Api;
 
     ConstantBufferSetGLES m_ConstantBuffers;
+    int m_ConstantBufferFlags = 0;
     // Render state: current objects and their sets.
     const BlendStateGLES* m_CurrentBlend;
     // How many targets have seen the current blend state: a per-target state

@@ -153,6 +153,25 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
     m_BuiltinMatricesChanged = 1;
 }
 
+// The stereo part keeps the mono matrices of its shared buffer in step.
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    GetSinglePassStereoSupport().UploadViewMatrices();
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    GetSinglePassStereoSupport().UploadProjection();
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    GetSinglePassStereoSupport().UploadViewProjection();
+}
+
 void GfxDeviceGLES::BindProgramBuffer(int binding, uint32_t handle, int counterBinding, int counterOffset)
 {
     // Bit 31: a buffer texture the program samples; -1 a counter alone.
@@ -174,6 +193,18 @@ void GfxDeviceGLES::UpdateConstantBuffer(uint64_t nameAndSize, const void* data,
     if (data == nullptr)
         return;
     m_ConstantBuffers.UpdateData(index, 0, data, std::min(length, m_ConstantBuffers.GetSize(index)));
+}
+
+void GfxDeviceGLES::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int flags)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (oldKeys[i] == newKeys[i])
+            continue;
+        const int to = m_ConstantBuffers.FindOrCreate(newKeys[i], nullptr, 0);
+        m_ConstantBuffers.MoveBinding(m_ConstantBuffers.Find(oldKeys[i]), to);
+    }
+    m_ConstantBufferFlags = flags;
 }
 
 void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)

@@ -44,8 +44,10 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     framebuffers.BeginRenderPass(setup);
     if (immediate)
         framebuffers.ApplyPendingRenderPass();
-    // No single-pass stereo module is registered in this build, so there is
-    // no stereo mode to re-apply for the new targets.
+    // Stereo starts again on the new targets (two-pass stereo from the left
+    // eye's viewport).
+    if (GetSinglePassStereoMode() != 0)
+        GetSinglePassStereoSupport().SetSinglePassStereo(GetSinglePassStereoMode());
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)

@@ -196,6 +196,17 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     const TextureGLES* to = FindTextureGLES((uint32_t)destination.m_ID);
     if (!CheckCopyRecords(m_Api, from, to))
         return;
+    // Between a volume and an array, slice z meets layer z: one copy each,
+    // since the copy helper steps only array layers.
+    const bool sourceVolume = from->target == GL_TEXTURE_3D;
+    if (sourceVolume != (to->target == GL_TEXTURE_3D) &&
+        IsLayeredTarget(sourceVolume ? to->target : from->target))
+    {
+        for (int z = 0; z < from->depth; ++z)
+            m_Api.CopyTextureImage(from->name, from->target, 0, 0, 0, z, to->name, to->target, 0, 0, 0, z, from->width,
+                                   from->height, 1, 1, 1);
+        return;
+    }
     // A 3D destination takes the depth as a z extent, others as layers.
     const bool volume = to->target == GL_TEXTURE_3D;
     const int layers = IsLayeredTarget(from->target) && !volume ? from->depth : 1;
