@@ -224,6 +224,25 @@ TEST_F(ParticleCullingTest, AnEmitterMovedAfterTheUpdateKeepsItsVelocity)
     }
 }
 
+// A stopped system started by a script's Emit follows its transform while
+// its particles live, as a played one does.
+TEST_F(ParticleCullingTest, AnEmitStartedSystemFollowsItsTransform)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.enabled = false;
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 100.0f);
+    system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->BecameVisible();
+    Frame();
+    ASSERT_TRUE(system.IsStopped());
+    system.Emit(3);
+    ASSERT_TRUE(system.IsPlaying());
+    system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 3, 0));
+    Frame();
+    EXPECT_EQ(3u, system.GetParticleCount());
+    EXPECT_EQ(Vector3f(0, 3, 0), system.GetState().emitterMatrix.GetPosition());
+    EXPECT_EQ(Vector3f(0, 3, 0), system.GetState().simulationMatrix.GetPosition());
+}
+
 TEST_F(ParticleCullingTest, AnEmptyMeasuredBoxSitsAtTheEmitter)
 {
     ParticleSystem& system = MakeSystem();
