@@ -111,6 +111,10 @@ TEST_F(ParticleCullingTest, StoppingWhileCulledEmitsOnlyUntilTheStop)
     for (size_t i = 0; i < ps.GetParticleCount(); ++i)
         youngest = std::min(youngest, ps.agePercent[i] / ps.invStartLifetime[i] * 0.01f);
     EXPECT_NEAR(7.0f, youngest, 0.2f);
+    // The catch-up kept the stop: the next play starts a new run.
+    EXPECT_TRUE(system.GetState().restartOnPlay);
+    system.Play();
+    EXPECT_EQ(0.0f, system.GetState().time);
 }
 
 TEST_F(ParticleCullingTest, ASystemSeenAfterItsLifeIsStoppedAndCleared)
