@@ -261,6 +261,7 @@ void ParticleSystem::StartNewRun(bool autoPrewarm)
     }
     else
         s.startDelayRemaining = DrawStartDelay();
+    s.startDelaySpent = false;
     s.time = 0.0f;
     s.loopCount = 0;
     s.proceduralInvalid = false;
@@ -375,6 +376,7 @@ void ParticleSystem::Simulate(int flags, float t)
         {
             // The start delay is consumed from the requested time first.
             const float consumed = std::min(s.startDelayRemaining, r);
+            s.startDelaySpent = s.startDelaySpent || consumed > 0.0f;
             s.startDelayRemaining = std::max(0.0f, s.startDelayRemaining - r);
             r = std::max(0.0f, r - consumed);
         }

@@ -670,3 +670,31 @@ TEST_F(ParticleTest, PlayOnAwakeSpreadsOverTheHierarchy)
     EXPECT_TRUE(below.GetSettings().playOnAwake);
     EXPECT_FALSE(top.GetSettings().playOnAwake);
 }
+
+// A restarting simulation spends the start delay once: what the requested
+// time takes of it is gone when the simulation runs.
+TEST_F(ParticleTest, ARestartingSimulationSpendsTheStartDelayOnce)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetSettings().looping = false;
+    system.GetSettings().lengthInSec = 5.0f;
+    system.GetSettings().startDelay.Reset(kCurveFixedValue, 2.0f);
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 5.0f);
+    system.GetModules().initial.maxNumParticles = 1000;
+    system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 10.0f);
+    system.GetModules().shape.enabled = false;
+    // 5 s asked: 2 s of delay, then 3 s of emission at 10 a second.
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 5.0f);
+    EXPECT_NEAR(30.0, double(system.GetParticleCount()), 1.0);
+    EXPECT_NEAR(3.0f, system.GetState().time, 0.03f);
+    // 1 s asked: half the delay is left.
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 1.0f);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_NEAR(1.0f, system.GetState().startDelayRemaining, 1e-4f);
+    // Played on, the run waits out only the rest: without a time manager a
+    // frame is one second (less what is left over a whole sub-step).
+    system.Play();
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+    EXPECT_LT(system.GetState().startDelayRemaining, 0.05f);
+}
