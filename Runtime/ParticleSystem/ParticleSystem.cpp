@@ -281,7 +281,10 @@ void ParticleSystem::Play(bool autoPrewarm)
     ReserveParticleCapacity();
     ParticleRuntimeState& s = *m_State;
     ParticleSystemManager* manager = GetParticleSystemManagerPtr();
-    if (s.drivenByParent)
+    // Marked by a parent this frame and still in the list: the parent's job
+    // runs it. One that ended keeps the mark of its last frame (a system out
+    // of the list is not cleared), yet plays a run of its own.
+    if (s.drivenByParent && m_ManagerIndex >= 0)
     {
         if (s.playback == kPlaybackPlaying)
             return;
