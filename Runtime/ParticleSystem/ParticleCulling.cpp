@@ -68,6 +68,9 @@ void ParticleSystem::OnRendererBecameVisible()
         ClearParticles();
         return;
     }
+    // Kept before the catch-up, whose simulations clear the restart: a stop
+    // made while culled still makes the next play a new run.
+    const bool restart = s.restartOnPlay;
     const bool stopEmitting = s.stopEmitting;
     const double cullTime = s.cullTime, stopTime = s.stopTime;
     const float duration = m_Settings->lengthInSec;
@@ -85,7 +88,6 @@ void ParticleSystem::OnRendererBecameVisible()
     }
     else if (c > 0.0)
         Simulate(kSimulateFixedTimeStep, float(wrap(c)));
-    const bool restart = s.restartOnPlay;
     s.restartOnPlay = false;
     Play(true);
     s.restartOnPlay = restart;

@@ -87,6 +87,8 @@ void ParticleSystem::EnsurePlayingForEmit()
     {
         m_State->playback = kPlaybackPlaying;
         m_State->stopEmitting = true;
+        // Its particles follow the emitter until the system stops again.
+        SetTransformInterest(true);
     }
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         manager->AddSystem(*this);

@@ -60,6 +60,9 @@ struct ParticleRuntimeState
     bool uses3DSize = false;
     bool culled = false;
     bool firstUpdate = true;
+    // Part of this run's start delay has been waited (by an update or a
+    // simulation): a later first update keeps what is left of it.
+    bool startDelaySpent = false;
     bool scalingModeChanged = false;
     double cullTime = 0.0;
     double stopTime = 0.0;

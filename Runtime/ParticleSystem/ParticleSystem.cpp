@@ -261,6 +261,7 @@ void ParticleSystem::StartNewRun(bool autoPrewarm)
     }
     else
         s.startDelayRemaining = DrawStartDelay();
+    s.startDelaySpent = false;
     s.time = 0.0f;
     s.loopCount = 0;
     s.proceduralInvalid = false;
@@ -280,7 +281,10 @@ void ParticleSystem::Play(bool autoPrewarm)
     ReserveParticleCapacity();
     ParticleRuntimeState& s = *m_State;
     ParticleSystemManager* manager = GetParticleSystemManagerPtr();
-    if (s.drivenByParent)
+    // Marked by a parent this frame and still in the list: the parent's job
+    // runs it. One that ended keeps the mark of its last frame (a system out
+    // of the list is not cleared), yet plays a run of its own.
+    if (s.drivenByParent && m_ManagerIndex >= 0)
     {
         if (s.playback == kPlaybackPlaying)
             return;
@@ -375,6 +379,7 @@ void ParticleSystem::Simulate(int flags, float t)
         {
             // The start delay is consumed from the requested time first.
             const float consumed = std::min(s.startDelayRemaining, r);
+            s.startDelaySpent = s.startDelaySpent || consumed > 0.0f;
             s.startDelayRemaining = std::max(0.0f, s.startDelayRemaining - r);
             r = std::max(0.0f, r - consumed);
         }

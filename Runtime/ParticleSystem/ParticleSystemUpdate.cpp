@@ -49,6 +49,8 @@ void AdvanceCycle(const ParticleSystemSettings& settings, ParticleRuntimeState& 
 
 void ConsumeStartDelay(ParticleRuntimeState& state, float& e)
 {
+    if (e > 0.0f && state.startDelayRemaining > 0.0f)
+        state.startDelaySpent = true;
     const float used = std::min(state.startDelayRemaining, e);
     state.startDelayRemaining = std::max(0.0f, state.startDelayRemaining - e);
     e = std::max(0.0f, e - used);
@@ -244,7 +246,7 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int flags, int budge
     if (state.firstUpdate)
     {
         state.previousEmitterPosition = state.simulationMatrix.GetPosition();
-        if (state.time == 0.0f && state.cullTime == 0.0)
+        if (state.time == 0.0f && state.cullTime == 0.0 && !state.startDelaySpent)
             state.startDelayRemaining = system.DrawStartDelay();
         state.firstUpdate = false;
     }

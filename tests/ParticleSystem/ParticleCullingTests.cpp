@@ -111,6 +111,10 @@ TEST_F(ParticleCullingTest, StoppingWhileCulledEmitsOnlyUntilTheStop)
     for (size_t i = 0; i < ps.GetParticleCount(); ++i)
         youngest = std::min(youngest, ps.agePercent[i] / ps.invStartLifetime[i] * 0.01f);
     EXPECT_NEAR(7.0f, youngest, 0.2f);
+    // The catch-up kept the stop: the next play starts a new run.
+    EXPECT_TRUE(system.GetState().restartOnPlay);
+    system.Play();
+    EXPECT_EQ(0.0f, system.GetState().time);
 }
 
 TEST_F(ParticleCullingTest, ASystemSeenAfterItsLifeIsStoppedAndCleared)
@@ -222,6 +226,25 @@ TEST_F(ParticleCullingTest, AnEmitterMovedAfterTheUpdateKeepsItsVelocity)
             ParticleSystemManager::EndUpdateAllSystems();
         }
     }
+}
+
+// A stopped system started by a script's Emit follows its transform while
+// its particles live, as a played one does.
+TEST_F(ParticleCullingTest, AnEmitStartedSystemFollowsItsTransform)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.enabled = false;
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 100.0f);
+    system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->BecameVisible();
+    Frame();
+    ASSERT_TRUE(system.IsStopped());
+    system.Emit(3);
+    ASSERT_TRUE(system.IsPlaying());
+    system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 3, 0));
+    Frame();
+    EXPECT_EQ(3u, system.GetParticleCount());
+    EXPECT_EQ(Vector3f(0, 3, 0), system.GetState().emitterMatrix.GetPosition());
+    EXPECT_EQ(Vector3f(0, 3, 0), system.GetState().simulationMatrix.GetPosition());
 }
 
 TEST_F(ParticleCullingTest, AnEmptyMeasuredBoxSitsAtTheEmitter)

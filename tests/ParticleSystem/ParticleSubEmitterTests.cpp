@@ -273,3 +273,23 @@ TEST_F(ParticleTest, ASimulationRefreshesItsSubEmittersBounds)
     EXPECT_GE(child.GetState().boundsMax.x, 5.0f);
     EXPECT_LE(child.GetState().boundsMin.x, 5.0f);
 }
+
+// A sub-emitter whose parent has stopped is a system of its own again: a
+// play starts its own run, which emits.
+TEST_F(ParticleTest, AFormerSubEmitterPlaysItsOwnRun)
+{
+    ParticleSystem& parent = MakeSystem("parent");
+    ParticleSystem& child = MakeSystem("child");
+    AddSubEmitter(parent, child);
+    parent.Play();
+    RunFrame();
+    RunFrame();
+    ASSERT_TRUE(child.IsStopped());
+    parent.Stop(kStopEmittingAndClear);
+    RunFrame();
+    ASSERT_EQ(-1, parent.GetManagerIndex());
+    child.Play();
+    EXPECT_FALSE(child.GetState().stopEmitting);
+    RunFrame();
+    EXPECT_GT(child.GetParticleCount(), 0u);
+}

@@ -618,3 +618,83 @@ TEST_F(ParticleTest, OptionalStreamsFollowTheModulesThatNeedThem)
     system.Simulate(0, 0.1f);
     EXPECT_TRUE(ps.has3DRotation);
 }
+
+// When the last particle of a stopped system is gone, the end of the frame
+// runs its stop action: the message to its game object, the deactivation,
+// or for a value outside the actions the error alone.
+TEST_F(ParticleTest, StopActionsRunWhenTheLastParticleIsGone)
+{
+    for (const int action : {int(kStopActionCallback), int(kStopActionDisable), 7})
+    {
+        ParticleSystem& system = MakeSystem("ending");
+        AddComponentByName(system.GetGameObject(), "ParticleMessageProbe", nullptr);
+        system.GetModules().emission.enabled = false;
+        system.GetSettings().stopAction = action;
+        system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.5f), 2);
+        ParticleMessageJournal().clear();
+        LogCapture::Clear();
+        ParticleSystemManager::UpdateAllSystems();
+        ParticleSystemManager::EndUpdateAllSystems();
+        ASSERT_EQ(0u, system.GetParticleCount()) << action;
+        EXPECT_TRUE(system.IsStopped()) << action;
+        const bool heard = !ParticleMessageJournal().empty() && ParticleMessageJournal()[0].message == "OnParticleSystemStopped";
+        EXPECT_EQ(action == kStopActionCallback, heard) << action;
+        EXPECT_EQ(action != kStopActionDisable, system.GetGameObject().IsActive()) << action;
+        EXPECT_EQ(action == 7 ? 1 : 0, LogCapture::Count("Unexpected ParticleSystemStopAction")) << action;
+        DestroyObjectImmediate(&system.GetGameObject(), true);
+    }
+}
+
+// Play on awake belongs to a whole hierarchy of systems: set on a child it
+// changes from the topmost system down, and a system moved under another
+// passes its own value to the systems below it.
+TEST_F(ParticleTest, PlayOnAwakeSpreadsOverTheHierarchy)
+{
+    ParticleSystem& top = MakeSystem("top");
+    ParticleSystem& child = MakeSystem("child");
+    ParticleSystem& grandchild = MakeSystem("grandchild");
+    child.GetGameObject().QueryComponent<Transform>()->SetParent(top.GetGameObject().QueryComponent<Transform>());
+    grandchild.GetGameObject().QueryComponent<Transform>()->SetParent(child.GetGameObject().QueryComponent<Transform>());
+    grandchild.SetPlayOnAwake(false);
+    EXPECT_FALSE(top.GetSettings().playOnAwake);
+    EXPECT_FALSE(child.GetSettings().playOnAwake);
+    EXPECT_FALSE(grandchild.GetSettings().playOnAwake);
+
+    ParticleSystem& other = MakeSystem("other");
+    ParticleSystem& below = MakeSystem("below");
+    below.GetGameObject().QueryComponent<Transform>()->SetParent(other.GetGameObject().QueryComponent<Transform>());
+    below.GetSettings().playOnAwake = false;
+    ASSERT_TRUE(other.GetSettings().playOnAwake);
+    other.GetGameObject().QueryComponent<Transform>()->SetParent(top.GetGameObject().QueryComponent<Transform>());
+    EXPECT_TRUE(other.GetSettings().playOnAwake);
+    EXPECT_TRUE(below.GetSettings().playOnAwake);
+    EXPECT_FALSE(top.GetSettings().playOnAwake);
+}
+
+// A restarting simulation spends the start delay once: what the requested
+// time takes of it is gone when the simulation runs.
+TEST_F(ParticleTest, ARestartingSimulationSpendsTheStartDelayOnce)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetSettings().looping = false;
+    system.GetSettings().lengthInSec = 5.0f;
+    system.GetSettings().startDelay.Reset(kCurveFixedValue, 2.0f);
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 5.0f);
+    system.GetModules().initial.maxNumParticles = 1000;
+    system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 10.0f);
+    system.GetModules().shape.enabled = false;
+    // 5 s asked: 2 s of delay, then 3 s of emission at 10 a second.
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 5.0f);
+    EXPECT_NEAR(30.0, double(system.GetParticleCount()), 1.0);
+    EXPECT_NEAR(3.0f, system.GetState().time, 0.03f);
+    // 1 s asked: half the delay is left.
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 1.0f);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_NEAR(1.0f, system.GetState().startDelayRemaining, 1e-4f);
+    // Played on, the run waits out only the rest: without a time manager a
+    // frame is one second (less what is left over a whole sub-step).
+    system.Play();
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+    EXPECT_LT(system.GetState().startDelayRemaining, 0.05f);
+}
