@@ -299,9 +299,12 @@ void UpdateVolumeResolution(LightProbeProxyVolume& volume)
             result = volume.customResolution[axis] < 2 ? 1 : volume.customResolution[axis];
         else
             result = ComputeAutomaticLPPVResolution(size[axis], volume.probeDensity);
+        // The stored value is capped: a grid past the cap compares capped,
+        // or an automatic volume would refill every frame.
+        result = std::min(result, kMaxLPPVResolution);
         if (volume.refreshMode == kLPPVRefreshAutomatic && result != volume.resolution[axis])
             volume.dirty = true;
-        volume.resolution[axis] = std::min(result, kMaxLPPVResolution);
+        volume.resolution[axis] = result;
     }
 }
 

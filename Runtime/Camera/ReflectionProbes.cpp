@@ -213,8 +213,13 @@ void FillNodeReflectionProbes(int usage, Transform* anchor, const AABB& bounds, 
     if (manager == nullptr || usage == 0 || manager->GetProbeData().entries.empty())
         return;
     const ReflectionProbeFrameData& data = manager->GetProbeData();
+    // A probe on the anchor's own game object is the one the renderer takes.
+    GameObject* anchorObject = anchor ? anchor->GetGameObjectPtr() : nullptr;
+    ReflectionProbeComponent* anchorComponent =
+        anchorObject ? anchorObject->QueryComponent<ReflectionProbeComponent>() : nullptr;
+    const ReflectionProbe* anchorProbe = anchorComponent ? &anchorComponent->GetProbe() : nullptr;
     ReflectionProbeAnchorResult anchorResult;
-    ResolveProbeAnchor(data, manager->GetEnabledProbes(), anchor, nullptr, bounds, anchorResult);
+    ResolveProbeAnchor(data, manager->GetEnabledProbes(), anchor, anchorProbe, bounds, anchorResult);
     NodeReflectionProbes probes;
     GetNodeReflectionProbes(data, usage, anchorResult, data.defaultBlock, probes);
     indices[0] = probes.indices[0];

@@ -88,6 +88,28 @@ TEST(LightProbeProxyVolume, SamplePointsSitOnTheFacesOrAtCellCentres)
     EXPECT_FLOAT_EQ(-0.5f, points[0].z);
 }
 
+// A grid wider than the cap is stored capped: the next frame's resolution
+// is no change, so an automatic volume is not refilled every frame.
+TEST(LightProbeProxyVolume, ACappedResolutionStaysCleanOnTheNextFrame)
+{
+    LightProbeProxyVolume volume;
+    volume.boundingBoxMode = kLPPVBoxCustom;
+    volume.customBoxSize = Vector3f(4, 4, 4);
+    volume.resolutionMode = kLPPVResolutionCustom;
+    volume.customResolution[0] = 40;
+    volume.customResolution[1] = volume.customResolution[2] = 2;
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    EXPECT_TRUE(volume.dirty);
+    volume.dirty = false;
+    UpdateVolumeBox(volume);
+    UpdateVolumeResolution(volume);
+    EXPECT_FALSE(volume.dirty);
+    volume.customResolution[2] = 4;
+    UpdateVolumeResolution(volume);
+    EXPECT_TRUE(volume.dirty);
+}
+
 TEST(LightProbeProxyVolume, OnlyAutomaticVolumesGoDirtyWhenTheyMove)
 {
     for (int mode : {kLPPVRefreshAutomatic, kLPPVRefreshViaScripting})

@@ -358,6 +358,43 @@ TEST_F(ReflectionProbeTest, ProbeComponentsOutliveTheirTransformsAndReleaseTheir
     DestroyReflectionProbeManager();
 }
 
+// A renderer anchored on a probe's game object takes that probe alone,
+// wherever its bounds are; the probe's own box is what it shows.
+TEST_F(ReflectionProbeTest, ARendererAnchoredOnAProbeTakesThatProbe)
+{
+    CreateReflectionProbeManager();
+    auto make = [](const char* name, const Vector3f& position, const Vector3f& boxOffset) {
+        GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "ReflectionProbe"});
+        go->QueryComponent<Transform>()->SetPosition(position);
+        ReflectionProbeComponent* probe = go->QueryComponent<ReflectionProbeComponent>();
+        probe->SetEnabled(false);
+        probe->m_Mode = kReflectionProbeBaked;
+        probe->m_BoxSize = Vector3f(2, 2, 2);
+        probe->m_BoxOffset = boxOffset;
+        probe->SetEnabled(true);
+        return probe;
+    };
+    ReflectionProbeComponent* near = make("Near", Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    // Its box lies away from the probe itself: bounds moved onto the
+    // anchor would touch no probe.
+    ReflectionProbeComponent* held = make("Held", Vector3f(50, 0, 0), Vector3f(10, 0, 0));
+    ASSERT_EQ(1, held->GetProbe().dataIndex);
+    Transform* anchor = held->GetGameObject().QueryComponent<Transform>();
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)); // inside "Near" only
+
+    int16_t indices[2];
+    float blend = 0.0f;
+    FillNodeReflectionProbes(1, anchor, bounds, indices, blend);
+    EXPECT_EQ(1, indices[0]);
+    EXPECT_EQ(-1, indices[1]);
+    EXPECT_EQ(1.0f, blend);
+    FillNodeReflectionProbes(1, nullptr, bounds, indices, blend);
+    EXPECT_EQ(0, indices[0]);
+    DestroyObject(near);
+    DestroyObject(held);
+    DestroyReflectionProbeManager();
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's allocation hooks (its runtime defines them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
