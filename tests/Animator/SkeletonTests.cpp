@@ -5,10 +5,13 @@
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/ChainedAllocator.h"
 #include "Runtime/Animation/Skeleton.h"
+
+#include <cstring>
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Animator/AnimatorTestSupport.h"
+#include "tests/Support/StoredForm.h"
 
 using namespace kinetra;
 
@@ -160,5 +163,88 @@ TEST_F(SkeletonTest, TruncatedBytesReadNoMoreThanTheyHold)
         ASSERT_NE(back, nullptr);
         EXPECT_LE(back->m_Node.Size(), 3u) << cut;
     }
+}
+} // namespace
+
+namespace
+{
+// The binary form carries no padding: three counts for an empty skeleton,
+// 40 bytes per transform and nineteen 4-byte values per joint axes.
+TEST_F(SkeletonTest, BinaryFormsHoldExactlyTheirFields)
+{
+    BlobTransferScope scope(m_Allocator);
+    Skeleton* empty = NewBlobRecord<Skeleton>();
+    EXPECT_EQ(Write(*empty).size(), 12u);
+    bool failed = true;
+    Skeleton* back = Read<Skeleton>(Write(*empty), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(back->m_Node.data.IsNull() && back->m_ID.data.IsNull() && back->m_AxesArray.data.IsNull());
+
+    Skeleton* chain = MakeChain();
+    EXPECT_EQ(Write(*chain).size(), 4 + 3 * 8 + 4 + 3 * 4 + 4 + 19 * 4u);
+    SkeletonPose* pose = NewBlobRecord<SkeletonPose>();
+    pose->m_X.count = 5;
+    pose->m_X.data.Set(NewBlobElements<xform>(5));
+    EXPECT_EQ(Write(*pose).size(), 4 + 40 * 5u);
+}
+
+// An older skeleton without axes and with nodes that only stored their axes
+// index: the axes stay as they were and the parents keep -1.
+struct StoredNode
+{
+    int32_t axes = 0;
+    static const char* GetTypeString() { return "Node"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(axes, "m_AxesId"); }
+};
+
+struct StoredSkeleton
+{
+    dynamic_array<StoredNode> nodes{kMemTempAlloc};
+    dynamic_array<uint32_t> ids{kMemTempAlloc};
+    static const char* GetTypeString() { return "Skeleton"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nodes, "m_Node");
+        transfer.Transfer(ids, "m_ID");
+    }
+};
+
+TEST_F(SkeletonTest, ATypeTreeWithoutFieldsLeavesThemAsTheyWere)
+{
+    StoredSkeleton old;
+    old.nodes.resize_initialized(2);
+    old.ids.push_back(7);
+    old.ids.push_back(8);
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "Skeleton", tree, bytes);
+
+    BlobTransferScope scope(m_Allocator);
+    Skeleton* s = NewBlobRecord<Skeleton>();
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, *s, "Skeleton"));
+    ASSERT_EQ(s->GetNodeCount(), 2u);
+    EXPECT_EQ(s->m_Node.Begin()[1].m_ParentId, -1);
+    EXPECT_EQ(s->m_Node.Begin()[1].m_AxesId, 0);
+    EXPECT_EQ(s->m_ID.Begin()[1], 8u);
+    EXPECT_EQ(s->m_AxesArray.Size(), 0u);
+    EXPECT_TRUE(s->m_AxesArray.data.IsNull());
+
+    // The type tree names the fields and marks vectors as value types.
+    TypeTree written;
+    Skeleton* chain = MakeChain();
+    TypeTreeBuilder builder(written, kNoTransferInstructionFlags, chain, sizeof(*chain));
+    builder.TransferRoot(*chain, "Skeleton");
+    bool sawFloat4 = false;
+    for (size_t i = 0; i < written.GetNodeCount(); ++i)
+        if (strcmp(written.GetString(written.GetNode(i).m_TypeStrOffset), "float4") == 0)
+        {
+            sawFloat4 = true;
+            EXPECT_NE(written.GetNode(i).m_MetaFlag & 0x200000, 0);
+        }
+    EXPECT_TRUE(sawFloat4);
 }
 } // namespace
