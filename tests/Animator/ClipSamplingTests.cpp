@@ -100,3 +100,90 @@ TEST(ClipSampling, ReferenceRowsOutsideTheTableReadZero)
     DestroyValueArray(defaults, allocator);
     DestroyValueArrayConstant(constant, allocator);
 }
+
+// Dense frames blend between the two frames around the time; past either
+// end they hold the end frame, and within the first frame before the
+// beginning they extend frames 0 and 1 backwards.
+TEST(ClipSampling, DenseFramesBlendAndHoldTheirEnds)
+{
+    float samples[3 * 2] = {0, 100, 10, 200, 30, 400};
+    DenseClip dense;
+    dense.m_FrameCount = 3;
+    dense.m_CurveCount = 2;
+    dense.m_SampleRate = 4;
+    dense.m_BeginTime = 1;
+    dense.m_SampleArray.count = 6;
+    dense.m_SampleArray.data.Set(samples);
+    struct Case
+    {
+        float frames; // time past the beginning, in frames
+        float first, second;
+    };
+    for (const Case c : {Case{0, 0, 100}, Case{1.5f, 20, 300}, Case{2, 30, 400}, Case{12, 30, 400}, Case{-2, 0, 100}, Case{-0.5f, -5, 50}})
+    {
+        float out[2] = {-1, -1};
+        SampleDenseClip(dense, out, dense.m_BeginTime + c.frames / dense.m_SampleRate);
+        EXPECT_FLOAT_EQ(out[0], c.first) << c.frames;
+        EXPECT_FLOAT_EQ(out[1], c.second) << c.frames;
+    }
+}
+
+// Euler curves become quaternions in the value's rotation order; quaternion
+// curves are normalised, a zero one reads as the identity.
+TEST(ClipSampling, RotationCurvesBecomeUnitQuaternions)
+{
+    const float h = std::sqrt(0.5f);
+    for (int order = 0; order < 6; ++order)
+    {
+        const float4 q = EulerToQuaternion(float3{90, 0, 0}, order);
+        EXPECT_NEAR(q.x, h, 1e-4f) << order;
+        EXPECT_NEAR(q.y, 0, 1e-4f) << order;
+        EXPECT_NEAR(q.z, 0, 1e-4f) << order;
+        EXPECT_NEAR(q.w, h, 1e-4f) << order;
+    }
+    // Z then Y then X against X then Y then Z.
+    const float4 xyz = EulerToQuaternion(float3{90, 90, 0}, 0), zyx = EulerToQuaternion(float3{90, 90, 0}, 5);
+    EXPECT_NEAR(xyz.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(xyz.z, -0.5f, 1e-4f);
+    EXPECT_NEAR(zyx.z, 0.5f, 1e-4f);
+
+    memory::OrvaneAllocator allocator(kMemAnimation);
+    ValueArrayConstant* constant = CreateValueArrayConstant(kValueTypeQuaternion, 3, allocator);
+    ValueConstant* v = constant->m_ValueArray.Begin();
+    v[1].m_Index = 1;
+    v[2] = ValueConstant{0, kValueTypeInt, 0};
+    ValueArray* defaults = CreateValueArray(constant, allocator);
+    ValueArray* out = CreateValueArray(constant, allocator);
+    ValueMask* mask = CreateValueMask(constant, allocator);
+    ValueMask* none = CreateValueMask(constant, allocator);
+    ASSERT_TRUE(defaults && out && mask && none);
+    ASSERT_EQ(out->m_QuaternionValues.Size(), 2u);
+    ValueMaskFill(*none, false);
+    float slots[9] = {0, 0, 0, 0, 0, 0, 0, 2, 7.9f};
+    int16_t rotations[2] = {0, 4}, discretes[1] = {8};
+    ClipCurveMap map;
+    map.rotations = rotations;
+    map.discretes = discretes;
+    ClipCurveOutput curves{slots, 9};
+    SampleClipValues(*defaults, curves, map, nullptr, 0, 4, *out, *mask, false, nullptr);
+    for (int i = 0; i < 2; ++i)
+    {
+        const float4 q = out->m_QuaternionValues.Begin()[i];
+        EXPECT_TRUE(q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1) << i;
+        EXPECT_TRUE(mask->m_QuaternionValues.Begin()[i]) << i;
+    }
+    EXPECT_EQ(out->m_IntValues.Begin()[0], 7);
+
+    // A mask that selects nothing leaves all but the ints as they were.
+    slots[4] = 1;
+    slots[7] = 0;
+    slots[8] = -3.5f;
+    SampleClipValues(*defaults, curves, map, nullptr, 0, 4, *out, *mask, false, none);
+    EXPECT_EQ(out->m_QuaternionValues.Begin()[1].w, 1.0f);
+    EXPECT_EQ(out->m_IntValues.Begin()[0], -3);
+    DestroyValueMask(none, allocator);
+    DestroyValueMask(mask, allocator);
+    DestroyValueArray(out, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
