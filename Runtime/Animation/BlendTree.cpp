@@ -455,4 +455,68 @@ void WeighBlendTree(const BlendTreeConstant& tree, const BlendArgs& args, BlendR
     else if (sum < 1)
         result.duration /= sum;
 }
+
+namespace
+{
+template<class T>
+void FreeBlobArray(BlobArray<T>& array, memory::Allocator& allocator)
+{
+    if (T* data = array.data.Get())
+        allocator.Deallocate(data);
+    array.count = 0;
+    array.data.Set(nullptr);
+}
+
+template<class T>
+void FreeRecord(OffsetPtr<T>& pointer, memory::Allocator& allocator)
+{
+    if (T* record = pointer.Get())
+        allocator.Deallocate(record);
+    pointer.Set(nullptr);
+}
+} // namespace
+
+void FreeBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator)
+{
+    if (!node)
+        return;
+    FreeBlobArray(node->m_ChildIndices, allocator);
+    if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
+        FreeBlobArray(data->m_ChildThresholdArray, allocator);
+    if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
+        FreeBlobArray(data->m_ChildBlendEventIDArray, allocator);
+    if (Blend2dDataConstant* data = node->m_Blend2dData.Get())
+    {
+        FreeBlobArray(data->m_ChildPositionArray, allocator);
+        FreeBlobArray(data->m_ChildMagnitudeArray, allocator);
+        FreeBlobArray(data->m_ChildPairVectorArray, allocator);
+        FreeBlobArray(data->m_ChildPairAvgMagInvArray, allocator);
+        for (uint32_t i = 0; i < data->m_ChildNeighborListArray.Size(); ++i)
+            FreeBlobArray(data->m_ChildNeighborListArray.Begin()[i].m_NeighborArray, allocator);
+        FreeBlobArray(data->m_ChildNeighborListArray, allocator);
+    }
+    FreeRecord(node->m_Blend1dData, allocator);
+    FreeRecord(node->m_Blend2dData, allocator);
+    FreeRecord(node->m_BlendDirectData, allocator);
+    allocator.Deallocate(node);
+}
+
+void FreeBlendTreeConstantArray(BlendTreeConstant* tree, memory::Allocator& allocator)
+{
+    if (!tree)
+        return;
+    for (uint32_t i = 0; i < tree->m_NodeArray.Size(); ++i)
+        FreeBlendTreeNodeConstant(tree->m_NodeArray.Begin()[i].Get(), allocator);
+    FreeBlobArray(tree->m_NodeArray, allocator);
+    allocator.Deallocate(tree);
+}
+
+void FreeControllerConstantShell(ControllerConstant* controller, memory::Allocator& allocator)
+{
+    if (!controller)
+        return;
+    FreeBlobArray(controller->m_LayerArray, allocator);
+    FreeBlobArray(controller->m_StateMachineArray, allocator);
+    allocator.Deallocate(controller);
+}
 } // namespace kinetra
