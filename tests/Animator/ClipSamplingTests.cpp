@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -186,4 +187,44 @@ TEST(ClipSampling, RotationCurvesBecomeUnitQuaternions)
     DestroyValueArray(out, allocator);
     DestroyValueArray(defaults, allocator);
     DestroyValueArrayConstant(constant, allocator);
+}
+
+// The cursor reads forward: a frame is read from its own time on, a later
+// key of a curve replaces the earlier one, going back in time restarts the
+// stream (a curve without a key yet keeps its last segment), and a cloned memory starts from the beginning whatever its source
+// had read.
+TEST(ClipSampling, TheStreamedCursorReadsForwardAndRestartsWhenTimeGoesBack)
+{
+    memory::OrvaneAllocator allocator(kMemAnimation);
+    std::vector<uint32_t> data = {Word(0), 1};
+    Key(data, 0, 1, 0); // curve 0: t
+    data.insert(data.end(), {Word(1), 2});
+    Key(data, 0, 0, 10); // curve 0 from 1 on: 10
+    Key(data, 1, 2, 0); // curve 1 from 1 on: 2 (t - 1)
+    data.insert(data.end(), {Word(std::numeric_limits<float>::infinity()), 0});
+    Clip clip;
+    clip.m_StreamedClip.curveCount = 2;
+    clip.m_StreamedClip.data.data.Set(data.data());
+    clip.m_StreamedClip.data.count = static_cast<uint32_t>(data.size());
+    ClipSamplingMemory* memory = MakeClipSamplingMemory(clip, 2, allocator);
+    ClipCurveOutput* out = MakeCurveOutputOfSize(2, allocator);
+    ASSERT_TRUE(memory && out);
+    struct Case
+    {
+        float time, first, second;
+    };
+    for (const Case c : {Case{0.5f, 0.5f, 0}, Case{1, 10, 0}, Case{1.5f, 10, 1}, Case{1.5f, 10, 1}, Case{0.25f, 0.25f, -1.5f}, Case{1.5f, 10, 1}})
+    {
+        SampleClip(clip, c.time, *memory, *out);
+        EXPECT_FLOAT_EQ(out->values[0], c.first) << c.time;
+        EXPECT_FLOAT_EQ(out->values[1], c.second) << c.time;
+    }
+    ClipSamplingMemory* clone = CloneClipSamplingMemory(*memory, allocator);
+    ASSERT_NE(clone, nullptr);
+    SampleClip(clip, 0.5f, *clone, *out);
+    EXPECT_FLOAT_EQ(out->values[0], 0.5f);
+    EXPECT_FLOAT_EQ(out->values[1], 0.0f);
+    FreeClipSamplingMemory(clone, allocator);
+    FreeCurveOutput(out, allocator);
+    FreeClipSamplingMemory(memory, allocator);
 }
