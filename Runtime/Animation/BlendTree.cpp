@@ -459,15 +459,6 @@ void WeighBlendTree(const BlendTreeConstant& tree, const BlendArgs& args, BlendR
 namespace
 {
 template<class T>
-void FreeBlobArray(BlobArray<T>& array, memory::Allocator& allocator)
-{
-    if (T* data = array.data.Get())
-        allocator.Deallocate(data);
-    array.count = 0;
-    array.data.Set(nullptr);
-}
-
-template<class T>
 void FreeRecord(OffsetPtr<T>& pointer, memory::Allocator& allocator)
 {
     if (T* record = pointer.Get())
@@ -480,20 +471,20 @@ void FreeBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& a
 {
     if (!node)
         return;
-    FreeBlobArray(node->m_ChildIndices, allocator);
+    memory::ReleaseArray(node->m_ChildIndices, allocator);
     if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
-        FreeBlobArray(data->m_ChildThresholdArray, allocator);
+        memory::ReleaseArray(data->m_ChildThresholdArray, allocator);
     if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
-        FreeBlobArray(data->m_ChildBlendEventIDArray, allocator);
+        memory::ReleaseArray(data->m_ChildBlendEventIDArray, allocator);
     if (Blend2dDataConstant* data = node->m_Blend2dData.Get())
     {
-        FreeBlobArray(data->m_ChildPositionArray, allocator);
-        FreeBlobArray(data->m_ChildMagnitudeArray, allocator);
-        FreeBlobArray(data->m_ChildPairVectorArray, allocator);
-        FreeBlobArray(data->m_ChildPairAvgMagInvArray, allocator);
+        memory::ReleaseArray(data->m_ChildPositionArray, allocator);
+        memory::ReleaseArray(data->m_ChildMagnitudeArray, allocator);
+        memory::ReleaseArray(data->m_ChildPairVectorArray, allocator);
+        memory::ReleaseArray(data->m_ChildPairAvgMagInvArray, allocator);
         for (uint32_t i = 0; i < data->m_ChildNeighborListArray.Size(); ++i)
-            FreeBlobArray(data->m_ChildNeighborListArray.Begin()[i].m_NeighborArray, allocator);
-        FreeBlobArray(data->m_ChildNeighborListArray, allocator);
+            memory::ReleaseArray(data->m_ChildNeighborListArray.Begin()[i].m_NeighborArray, allocator);
+        memory::ReleaseArray(data->m_ChildNeighborListArray, allocator);
     }
     FreeRecord(node->m_Blend1dData, allocator);
     FreeRecord(node->m_Blend2dData, allocator);
@@ -507,7 +498,7 @@ void FreeBlendTreeConstantArray(BlendTreeConstant* tree, memory::Allocator& allo
         return;
     for (uint32_t i = 0; i < tree->m_NodeArray.Size(); ++i)
         FreeBlendTreeNodeConstant(tree->m_NodeArray.Begin()[i].Get(), allocator);
-    FreeBlobArray(tree->m_NodeArray, allocator);
+    memory::ReleaseArray(tree->m_NodeArray, allocator);
     allocator.Deallocate(tree);
 }
 
@@ -515,8 +506,8 @@ void FreeControllerConstantShell(ControllerConstant* controller, memory::Allocat
 {
     if (!controller)
         return;
-    FreeBlobArray(controller->m_LayerArray, allocator);
-    FreeBlobArray(controller->m_StateMachineArray, allocator);
+    memory::ReleaseArray(controller->m_LayerArray, allocator);
+    memory::ReleaseArray(controller->m_StateMachineArray, allocator);
     allocator.Deallocate(controller);
 }
 } // namespace kinetra

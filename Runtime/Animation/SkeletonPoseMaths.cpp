@@ -73,15 +73,6 @@ bool NewArray(BlobArray<T>& array, uint32_t count, size_t alignment, memory::All
     array.data.Set(data);
     return true;
 }
-
-template<class T>
-void FreeArray(BlobArray<T>& array, memory::Allocator& allocator)
-{
-    if (T* data = array.Begin())
-        allocator.Deallocate(data);
-    array.count = 0;
-    array.data.Set(nullptr);
-}
 } // namespace
 
 Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, memory::Allocator& allocator)
@@ -104,9 +95,9 @@ void DestroySkeleton(Skeleton* skeleton, memory::Allocator& allocator)
 {
     if (!skeleton)
         return;
-    FreeArray(skeleton->m_Node, allocator);
-    FreeArray(skeleton->m_ID, allocator);
-    FreeArray(skeleton->m_AxesArray, allocator);
+    memory::ReleaseArray(skeleton->m_Node, allocator);
+    memory::ReleaseArray(skeleton->m_ID, allocator);
+    memory::ReleaseArray(skeleton->m_AxesArray, allocator);
     allocator.Deallocate(skeleton);
 }
 
@@ -145,7 +136,7 @@ void DestroySkeletonMask(SkeletonMask* mask, memory::Allocator& allocator)
 {
     if (!mask)
         return;
-    FreeArray(mask->m_Data, allocator);
+    memory::ReleaseArray(mask->m_Data, allocator);
     allocator.Deallocate(mask);
 }
 
