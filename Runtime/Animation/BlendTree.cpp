@@ -455,4 +455,59 @@ void WeighBlendTree(const BlendTreeConstant& tree, const BlendArgs& args, BlendR
     else if (sum < 1)
         result.duration /= sum;
 }
+
+namespace
+{
+template<class T>
+void FreeRecord(OffsetPtr<T>& pointer, memory::Allocator& allocator)
+{
+    if (T* record = pointer.Get())
+        allocator.Deallocate(record);
+    pointer.Set(nullptr);
+}
+} // namespace
+
+void FreeBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator)
+{
+    if (!node)
+        return;
+    memory::ReleaseArray(node->m_ChildIndices, allocator);
+    if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
+        memory::ReleaseArray(data->m_ChildThresholdArray, allocator);
+    if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
+        memory::ReleaseArray(data->m_ChildBlendEventIDArray, allocator);
+    if (Blend2dDataConstant* data = node->m_Blend2dData.Get())
+    {
+        memory::ReleaseArray(data->m_ChildPositionArray, allocator);
+        memory::ReleaseArray(data->m_ChildMagnitudeArray, allocator);
+        memory::ReleaseArray(data->m_ChildPairVectorArray, allocator);
+        memory::ReleaseArray(data->m_ChildPairAvgMagInvArray, allocator);
+        for (uint32_t i = 0; i < data->m_ChildNeighborListArray.Size(); ++i)
+            memory::ReleaseArray(data->m_ChildNeighborListArray.Begin()[i].m_NeighborArray, allocator);
+        memory::ReleaseArray(data->m_ChildNeighborListArray, allocator);
+    }
+    FreeRecord(node->m_Blend1dData, allocator);
+    FreeRecord(node->m_Blend2dData, allocator);
+    FreeRecord(node->m_BlendDirectData, allocator);
+    allocator.Deallocate(node);
+}
+
+void FreeBlendTreeConstantArray(BlendTreeConstant* tree, memory::Allocator& allocator)
+{
+    if (!tree)
+        return;
+    for (uint32_t i = 0; i < tree->m_NodeArray.Size(); ++i)
+        FreeBlendTreeNodeConstant(tree->m_NodeArray.Begin()[i].Get(), allocator);
+    memory::ReleaseArray(tree->m_NodeArray, allocator);
+    allocator.Deallocate(tree);
+}
+
+void FreeControllerConstantShell(ControllerConstant* controller, memory::Allocator& allocator)
+{
+    if (!controller)
+        return;
+    memory::ReleaseArray(controller->m_LayerArray, allocator);
+    memory::ReleaseArray(controller->m_StateMachineArray, allocator);
+    allocator.Deallocate(controller);
+}
 } // namespace kinetra

@@ -73,4 +73,13 @@ float DirectionalPairWeight(const Blend2dDataConstant& data, const Vector2f* poi
 
 // Length of a clip as the blend tree counts it (stop - start of its muscle clip).
 float GetBlendClipLength(const BlendClipTable& clips, uint32_t clipID);
+
+// Releases of constants built at run time piece by piece from an allocator
+// (not of loaded blobs, whose allocator frees them whole). A node goes with
+// its arrays and its 1D, 2D and direct data; a tree with its nodes; the
+// controller shell frees only its layer and state-machine arrays and itself,
+// the caller having freed what they point to. Null does nothing.
+void FreeBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator);
+void FreeBlendTreeConstantArray(BlendTreeConstant* tree, memory::Allocator& allocator);
+void FreeControllerConstantShell(ControllerConstant* controller, memory::Allocator& allocator);
 } // namespace kinetra

@@ -81,6 +81,16 @@ inline void Release(void* p, Allocator& allocator)
     if (p)
         allocator.Deallocate(p);
 }
+
+// Gives back the elements of a blob array allocated on their own and leaves
+// it empty.
+template<class Array>
+void ReleaseArray(Array& array, Allocator& allocator)
+{
+    Release(array.data.Get(), allocator);
+    array.count = 0;
+    array.data.Set(nullptr);
+}
 } // namespace memory
 } // namespace orvane
 

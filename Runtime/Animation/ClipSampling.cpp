@@ -50,6 +50,13 @@ bool CreateStreamedClipCursor(const StreamedClip& clip, StreamedClipCursor& curs
     return true;
 }
 
+bool CloneStreamedClipCursor(const StreamedClipCursor& source, StreamedClipCursor& cursor, memory::Allocator& allocator)
+{
+    StreamedClip shape;
+    shape.curveCount = source.curveCount;
+    return CreateStreamedClipCursor(shape, cursor, allocator);
+}
+
 void FreeStreamedClipCursor(StreamedClipCursor& cursor, memory::Allocator& allocator)
 {
     if (cursor.segments)
@@ -135,9 +142,7 @@ ClipSamplingMemory* CloneClipSamplingMemory(const ClipSamplingMemory& source, me
         return nullptr;
     ClipSamplingMemory* memory = new (p) ClipSamplingMemory();
     memory->constantCount = source.constantCount;
-    StreamedClip shape;
-    shape.curveCount = source.cursor.curveCount;
-    if (!CreateStreamedClipCursor(shape, memory->cursor, allocator))
+    if (!CloneStreamedClipCursor(source.cursor, memory->cursor, allocator))
     {
         allocator.Deallocate(memory);
         return nullptr;

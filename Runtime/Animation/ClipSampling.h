@@ -40,6 +40,9 @@ struct ClipCurveOutput
 };
 
 bool CreateStreamedClipCursor(const StreamedClip& clip, StreamedClipCursor& cursor, memory::Allocator& allocator);
+// A fresh cursor over as many curves as the source: nothing of what the
+// source has read is copied.
+bool CloneStreamedClipCursor(const StreamedClipCursor& source, StreamedClipCursor& cursor, memory::Allocator& allocator);
 void FreeStreamedClipCursor(StreamedClipCursor& cursor, memory::Allocator& allocator);
 void SeekStreamedClip(const StreamedClip& clip, StreamedClipCursor& cursor, float time);
 void SampleStreamedClip(const StreamedClip& clip, StreamedClipCursor& cursor, float* output, float time);

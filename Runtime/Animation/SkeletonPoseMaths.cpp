@@ -57,6 +57,99 @@ float DivW(float v, float w) { return v / (std::fabs(w) < 1e-6f ? 1e-6f : w); }
 float3 Translation(const SkeletonPose& pose, int node) { return pose.m_X.Begin()[node].t; }
 } // namespace
 
+namespace
+{
+template<class T>
+bool NewArray(BlobArray<T>& array, uint32_t count, size_t alignment, memory::Allocator& allocator)
+{
+    if (count == 0)
+        return true;
+    T* data = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
+    if (!data)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        new (data + i) T();
+    array.count = count;
+    array.data.Set(data);
+    return true;
+}
+} // namespace
+
+Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, memory::Allocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(Skeleton), 8);
+    if (!memory)
+        return nullptr;
+    memset(memory, 0, sizeof(Skeleton));
+    Skeleton* skeleton = new (memory) Skeleton();
+    if (!NewArray(skeleton->m_Node, nodeCount, 4, allocator) || !NewArray(skeleton->m_ID, nodeCount, 4, allocator) ||
+        !NewArray(skeleton->m_AxesArray, axesCount, 16, allocator))
+    {
+        DestroySkeleton(skeleton, allocator);
+        return nullptr;
+    }
+    return skeleton;
+}
+
+void DestroySkeleton(Skeleton* skeleton, memory::Allocator& allocator)
+{
+    if (!skeleton)
+        return;
+    memory::ReleaseArray(skeleton->m_Node, allocator);
+    memory::ReleaseArray(skeleton->m_ID, allocator);
+    memory::ReleaseArray(skeleton->m_AxesArray, allocator);
+    allocator.Deallocate(skeleton);
+}
+
+bool CopySkeleton(const Skeleton& src, Skeleton& dst)
+{
+    const uint32_t nodes = src.m_Node.Size(), ids = src.m_ID.Size(), axes = src.m_AxesArray.Size();
+    if (dst.m_Node.Size() < nodes || dst.m_ID.Size() < ids || dst.m_AxesArray.Size() < axes)
+        return false;
+    std::copy(src.m_Node.Begin(), src.m_Node.Begin() + nodes, dst.m_Node.Begin());
+    std::copy(src.m_ID.Begin(), src.m_ID.Begin() + ids, dst.m_ID.Begin());
+    std::copy(src.m_AxesArray.Begin(), src.m_AxesArray.Begin() + axes, dst.m_AxesArray.Begin());
+    dst.m_Node.count = nodes;
+    dst.m_ID.count = ids;
+    dst.m_AxesArray.count = axes;
+    return true;
+}
+
+SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, memory::Allocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(SkeletonMask), 8);
+    if (!memory)
+        return nullptr;
+    memset(memory, 0, sizeof(SkeletonMask));
+    SkeletonMask* mask = new (memory) SkeletonMask();
+    if (!NewArray(mask->m_Data, count, 4, allocator))
+    {
+        allocator.Deallocate(mask);
+        return nullptr;
+    }
+    if (count)
+        std::copy(elements, elements + count, mask->m_Data.Begin());
+    return mask;
+}
+
+void DestroySkeletonMask(SkeletonMask* mask, memory::Allocator& allocator)
+{
+    if (!mask)
+        return;
+    memory::ReleaseArray(mask->m_Data, allocator);
+    allocator.Deallocate(mask);
+}
+
+void InvertIndexMap(int32_t* result, const int32_t* map, const Skeleton& a, const Skeleton& b)
+{
+    const uint32_t targets = b.GetNodeCount();
+    for (uint32_t j = 0; j < targets; ++j)
+        result[j] = -1;
+    for (uint32_t i = 0; i < a.GetNodeCount(); ++i)
+        if (map[i] >= 0 && static_cast<uint32_t>(map[i]) < targets)
+            result[map[i]] = static_cast<int32_t>(i);
+}
+
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator)
 {
     void* memory = allocator.Allocate(sizeof(SkeletonPose), 8);

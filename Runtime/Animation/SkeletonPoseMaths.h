@@ -12,6 +12,21 @@ namespace kinetra
 {
 namespace memory = ::orvane::memory;
 
+// A skeleton of the given counts outside any blob: nodes without parent or
+// axes, identifiers 0, default axes; each array a block of its own. Null
+// without memory.
+Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, memory::Allocator& allocator);
+void DestroySkeleton(Skeleton* skeleton, memory::Allocator& allocator);
+// Copies nodes, identifiers and axes with their counts; false (dst
+// untouched) when dst's arrays are too small to hold src's.
+bool CopySkeleton(const Skeleton& src, Skeleton& dst);
+// A mask holding a copy of the elements; null without memory.
+SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, memory::Allocator& allocator);
+void DestroySkeletonMask(SkeletonMask* mask, memory::Allocator& allocator);
+// result[j] = i for every node i of a that `map` sends to node j of b; -1
+// for the nodes of b nothing maps to.
+void InvertIndexMap(int32_t* result, const int32_t* map, const Skeleton& a, const Skeleton& b);
+
 // One transform per node, identity; null without memory.
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator);
 void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator);

@@ -250,3 +250,61 @@ TEST_F(BlendTreeTest, BindingNamesAreFoundByTheirHash)
     EXPECT_TRUE(HasHumanCurves(*muscle));
 }
 } // namespace
+
+namespace
+{
+template<class T>
+void Give(BlobArray<T>& array, uint32_t count, CountingAllocator& allocator)
+{
+    array.count = count;
+    array.data.Set(memory::AllocateZeroed<T>(allocator, count, 8));
+}
+
+template<class T>
+T* NewPiece(CountingAllocator& allocator)
+{
+    return new (allocator.Allocate(sizeof(T), 8)) T();
+}
+} // namespace
+
+// A tree built piece by piece at run time goes back to its allocator whole:
+// every node with its arrays and blend data, the node list and the tree;
+// the controller shell gives back only its two arrays and itself.
+TEST(BlendTreeRelease, ARunTimeTreeGoesBackWhole)
+{
+    CountingAllocator allocator;
+    BlendTreeConstant* tree = NewPiece<BlendTreeConstant>(allocator);
+    Give(tree->m_NodeArray, 3, allocator);
+    BlendTreeNodeConstant* nodes[3];
+    for (BlendTreeNodeConstant*& node : nodes)
+        node = NewPiece<BlendTreeNodeConstant>(allocator);
+    Give(nodes[0]->m_ChildIndices, 2, allocator);
+    Blend2dDataConstant* plane = NewPiece<Blend2dDataConstant>(allocator);
+    nodes[0]->m_Blend2dData.Set(plane);
+    Give(plane->m_ChildPositionArray, 2, allocator);
+    Give(plane->m_ChildMagnitudeArray, 2, allocator);
+    Give(plane->m_ChildPairVectorArray, 4, allocator);
+    Give(plane->m_ChildPairAvgMagInvArray, 4, allocator);
+    Give(plane->m_ChildNeighborListArray, 2, allocator);
+    Give(plane->m_ChildNeighborListArray.Begin()[0].m_NeighborArray, 1, allocator);
+    Blend1dDataConstant* line = NewPiece<Blend1dDataConstant>(allocator);
+    nodes[1]->m_Blend1dData.Set(line);
+    Give(line->m_ChildThresholdArray, 2, allocator);
+    BlendDirectDataConstant* direct = NewPiece<BlendDirectDataConstant>(allocator);
+    nodes[2]->m_BlendDirectData.Set(direct);
+    Give(direct->m_ChildBlendEventIDArray, 2, allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+        tree->m_NodeArray.Begin()[i].Set(nodes[i]);
+    ASSERT_GT(allocator.live, 0);
+    FreeBlendTreeConstantArray(tree, allocator);
+    EXPECT_EQ(allocator.live, 0);
+    FreeBlendTreeConstantArray(nullptr, allocator);
+    FreeBlendTreeNodeConstant(nullptr, allocator);
+
+    ControllerConstant* controller = NewPiece<ControllerConstant>(allocator);
+    Give(controller->m_LayerArray, 2, allocator);
+    Give(controller->m_StateMachineArray, 1, allocator);
+    FreeControllerConstantShell(controller, allocator);
+    EXPECT_EQ(allocator.live, 0);
+    FreeControllerConstantShell(nullptr, allocator);
+}
