@@ -35,7 +35,51 @@ LogMessageHandler* Removed(LogMessageHandler* list, LogMessageHandler* handler)
 
 // The lock of the before-render list.
 Mutex s_BeforeRenderLock;
+
+// The target of a handler made from a native function: the delegate calls
+// its members, which call the function.
+class NativeHandlerTarget : public XentraObject
+{
+public:
+    void* m_Function = nullptr;
+
+    void InvokeLog(XentraString* condition, XentraString* stackTrace, LogType type)
+    {
+        // Copies that outlive the call, freed when it returns.
+        const core::string conditionText = condition ? xentra_string_to_utf8(condition) : core::string();
+        const core::string stackTraceText = stackTrace ? xentra_string_to_utf8(stackTrace) : core::string();
+        reinterpret_cast<LogMessageHandler::NativeFunction>(m_Function)(condition ? conditionText.c_str() : nullptr,
+                                                                        stackTrace ? stackTraceText.c_str() : nullptr,
+                                                                        static_cast<int32_t>(type));
+    }
+
+    void InvokeLowMemory() { reinterpret_cast<LowMemoryHandler::NativeFunction>(m_Function)(); }
+};
+
+XentraDelegate* NativeHandler(XentraClass* delegateClass, void* function, const char* member, int parameters)
+{
+    XentraClass* targetClass = XentraClassBinding<NativeHandlerTarget>::klass;
+    if (!function || !delegateClass || !targetClass)
+        return nullptr;
+    NativeHandlerTarget* target = xentra_new<NativeHandlerTarget>();
+    if (!target)
+        xentra_raise_out_of_memory();
+    target->m_Function = function;
+    return xentra_delegate_new(delegateClass, target, targetClass->FindMethod(member, parameters));
+}
 } // namespace
+
+LogMessageHandler* LogMessageHandler::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<LogMessageHandler*>(
+        NativeHandler(XentraClassBinding<LogMessageHandler>::klass, reinterpret_cast<void*>(function), "InvokeLog", 3));
+}
+
+LowMemoryHandler* LowMemoryHandler::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<LowMemoryHandler*>(
+        NativeHandler(XentraClassBinding<LowMemoryHandler>::klass, reinterpret_cast<void*>(function), "InvokeLowMemory", 0));
+}
 
 void LogMessageHandler::Invoke(XentraString* condition, XentraString* stackTrace, LogType type)
 {
@@ -187,6 +231,10 @@ void RegisterManagedApplicationClasses(XentraImage* image)
         .Method("Invoke", &LogMessageHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<LowMemoryHandler, XentraMulticastDelegate>(image, "VelmoEngine", "LowMemoryHandler", pub | kXentraTypeAttrSealed)
         .Method("Invoke", &LowMemoryHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<NativeHandlerTarget, XentraObject>(image, "VelmoEngine", "NativeHandlerTarget", kXentraTypeAttrSealed)
+        .Field("m_Function", &NativeHandlerTarget::m_Function, kXentraFieldPrivate)
+        .Method("InvokeLog", &NativeHandlerTarget::InvokeLog)
+        .Method("InvokeLowMemory", &NativeHandlerTarget::InvokeLowMemory);
     XentraClassBuilder<BeforeRenderEntry>(image, "VelmoEngine", "BeforeRenderEntry")
         .Field("order", &BeforeRenderEntry::order)
         .Field("callback", &BeforeRenderEntry::callback);

@@ -30,6 +30,12 @@ enum class LogType : int32_t
 class LogMessageHandler : public XentraMulticastDelegate
 {
 public:
+    // A native function as a handler (a plug-in's log hook): it gets the
+    // two texts as UTF-8 C strings (null for a null text) that live for
+    // the call only.
+    typedef void (*NativeFunction)(const char* condition, const char* stackTrace, int32_t type);
+    static LogMessageHandler* FromNativeFunction(NativeFunction function);
+
     void Invoke(XentraString* condition, XentraString* stackTrace, LogType type);
 };
 
@@ -37,6 +43,10 @@ public:
 class LowMemoryHandler : public XentraMulticastDelegate
 {
 public:
+    // A native function as a handler, called directly.
+    typedef void (*NativeFunction)();
+    static LowMemoryHandler* FromNativeFunction(NativeFunction function);
+
     void Invoke();
 };
 

@@ -5,6 +5,7 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectModelHooks.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -453,6 +454,12 @@ void DisableBehavioursOfTree(GameObject& gameObject, const ObjectDestructionWatc
 
 void DestroyWithDelay(int32_t instanceID, float delaySeconds)
 {
+    if (!IsInPlayMode())
+    {
+        ErrorString("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to "
+                    "destroy something in edit mode. Since this will destroy objects permanently.");
+        return;
+    }
     Object* object = DereferenceInstanceID(instanceID);
     if (!object)
         return;

@@ -602,4 +602,56 @@ TEST_F(ManagedEngineClassTest, AGameObjectConstructedTwiceStaysWithItsFirstObjec
     EXPECT_EQ(made->m_NativeObject, nullptr);
 }
 
+// A wrapper outlives its object: once the object is gone the wrapper equals
+// null, yet it stays a distinct reference that equals only itself, its id
+// reads 0 and the engine calls on it raise.
+TEST_F(ManagedEngineClassTest, ADestroyedWrapperEqualsNullButOnlyItself)
+{
+    using VelmoEngine::Object;
+    GameObject* lamp = NewNode("Lamp");
+    auto* live = Wrapper<Object>(lamp);
+    auto* other = Wrapper<Object>(NewNode("Other"));
+    const int32_t id = live->GetInstanceID();
+    EXPECT_EQ(id, lamp->GetInstanceID());
+    EXPECT_TRUE(id < 0 && id % 2 == 0);
+    EXPECT_TRUE(Object::op_Implicit(live));
+    EXPECT_FALSE(Object::op_Equality(live, nullptr));
+    EXPECT_FALSE(live->Equals(nullptr));
+    EXPECT_FALSE(live->Equals(xentra_string_new("Lamp")));
+
+    DestroyObjectImmediate(lamp);
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(Object::op_Implicit(live));
+    EXPECT_TRUE(Object::op_Equality(live, nullptr));
+    EXPECT_TRUE(Object::op_Equality(nullptr, live));
+    EXPECT_TRUE(live->Equals(nullptr));
+    EXPECT_TRUE(live->Equals(live));
+    EXPECT_TRUE(Object::op_Equality(live, live));
+    EXPECT_FALSE(Object::op_Equality(live, other));
+    auto* alsoGone = xentra_new<VelmoEngine::GameObject>();
+    EXPECT_FALSE(Object::op_Equality(live, alsoGone));
+    EXPECT_EQ(live->GetInstanceID(), 0);
+    EXPECT_FALSE(Object::IsNativeObjectAlive(live));
+
+    XentraString* description = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] { description = live->ToString(); }), nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_STREQ(xentra_string_to_utf8(description).c_str(), "null");
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([&] { live->get_name(); })), "System.NullReferenceException");
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([&] { Object::IsNativeObjectAlive(nullptr); })), "System.NullReferenceException");
+    // Ignored rather than refused: nothing is left to keep.
+    EXPECT_EQ(RunAsInternalCall([&] { Object::DontDestroyOnLoad(live); }), nullptr);
+    EXPECT_EQ(RunAsInternalCall([&] { Object::DontDestroyOnLoad(nullptr); }), nullptr);
+    // Under a parent that is gone the clone is asked of the engine at once,
+    // so a null source raises there instead of being refused by name.
+    GameObject* shelf = NewNode("Shelf");
+    auto* goneParent = Wrapper<VelmoEngine::Component>(shelf->QueryTransform());
+    DestroyObjectImmediate(shelf);
+    XentraException* e = RunAsInternalCall([&] { Object::Instantiate(nullptr, goneParent, true); });
+    EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
+    auto* liveParent = Wrapper<VelmoEngine::Component>(NewNode("Table")->QueryTransform());
+    e = RunAsInternalCall([&] { Object::Instantiate(nullptr, liveParent, true); });
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
+}
+
 }  // namespace managed_engine_class_tests

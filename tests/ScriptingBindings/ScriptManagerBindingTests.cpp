@@ -270,6 +270,43 @@ TEST_F(ScriptManagerBindingTest, LogEntriesReachTheSubscribedHandlers)
     EXPECT_TRUE(IsLogCallbackDefined());
 }
 
+// What the native handlers below were called with.
+std::vector<std::string> s_NativeSeen;
+void NativeLogHook(const char* condition, const char* stackTrace, int32_t type)
+{
+    s_NativeSeen.push_back(std::string(condition ? condition : "<null>") + "|" + (stackTrace ? stackTrace : "<null>") + "|" +
+                           std::to_string(type));
+}
+void NativeLowMemoryHook() { s_NativeSeen.push_back("low memory"); }
+
+TEST_F(ScriptManagerBindingTest, NativeFunctionsServeAsHandlersWithTheirTextsInUtf8)
+{
+    s_NativeSeen.clear();
+    LogMessageHandler* hook = LogMessageHandler::FromNativeFunction(&NativeLogHook);
+    ASSERT_NE(hook, nullptr);
+    Application::add_onLogMessageThreaded(hook);
+    Application::add_onLogMessage(Handler("MainThread"));
+    const char16_t text[] = u"caf\u00e9 \u2603";
+    XentraString* condition = xentra_string_new_utf16(text, 6);
+    ASSERT_EQ(RunAsInternalCall([&] { Application::CallLogCallback(condition, xentra_string_new("at Room.Run"), ScriptLogType::Warning, true); }),
+              nullptr);
+    ASSERT_EQ(RunAsInternalCall([&] { Application::CallLogCallback(xentra_string_new("away"), nullptr, ScriptLogType::Error, false); }),
+              nullptr);
+    EXPECT_EQ(s_NativeSeen, (std::vector<std::string>{"caf\xc3\xa9 \xe2\x98\x83|at Room.Run|2", "away|<null>|0"}));
+    // The script handler of the main-thread list ran first, and only there.
+    EXPECT_EQ(s_Seen.size(), 1u);
+    Application::remove_onLogMessageThreaded(hook);
+    EXPECT_EQ(Application::onLogMessageThreaded, nullptr);
+
+    s_NativeSeen.clear();
+    Application::onLowMemory = VelmoEngine::LowMemoryHandler::FromNativeFunction(&NativeLowMemoryHook);
+    ASSERT_EQ(RunAsInternalCall([] { Application::CallLowMemory(); }), nullptr);
+    Application::onLowMemory = nullptr;
+    ASSERT_EQ(RunAsInternalCall([] { Application::CallLowMemory(); }), nullptr);
+    EXPECT_EQ(s_NativeSeen, (std::vector<std::string>{"low memory"}));
+    EXPECT_EQ(LogMessageHandler::FromNativeFunction(nullptr), nullptr);
+}
+
 TEST_F(ScriptManagerBindingTest, AScriptsLineReachesHandlersAsItsOwnStringAndARepeatedTraceAsOne)
 {
     Application::add_onLogMessage(Handler("Record"));
