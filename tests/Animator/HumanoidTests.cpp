@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/Avatar.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Animator/AnimatorTestSupport.h"
@@ -481,6 +483,16 @@ TEST_F(HumanoidTest, AnimatorBindingNamesSitAtTheirIndicesAndGroupTheClipsChanne
     for (const auto& c : cases)
         EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash(c.first)), c.second) << c.first;
     EXPECT_EQ(GetAnimatorBindingName(199), "RightHandTDOF.z");
+    EXPECT_EQ(GetAnimatorBindingName(35), "RightHandT.x");
+    EXPECT_EQ(GetAnimatorBindingName(161), "LeftToesTDOF.x");
+
+    // The Animator's class clean-up empties the table; set-up fills it again.
+    Animator::CleanupClass();
+    EXPECT_TRUE(GetAnimatorBindingName(0).empty());
+    EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash("MotionT.x")), -1);
+    GetEngineCallbacks().rebindAllAnimators.Register(&Animator::RebindAll);
+    BuildAnimatorBindingNames();
+    EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash("MotionT.x")), 0);
 
     ClipMuscleConstant clip;
     std::fill(clip.m_IndexArray, clip.m_IndexArray + kAnimatorBindingCount, -1);
