@@ -437,6 +437,17 @@ TEST_F(HumanoidTest, APoseFromSampledValuesReadsMissingChannelsAsRest)
     EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[19], 1.5f);
     ExpectNear(pose.m_TDoFArray[20], V(0, 0, 3));
 
+    // From start and stop pairs the start is read: the clip's first pose.
+    ValueDelta pairs[4];
+    for (int i = 0; i < 4; ++i)
+        pairs[i] = ValueDelta{values[i], 100.0f + values[i]};
+    HumanPose start;
+    HumanPoseFromValuePairs(index, pairs, 4, start);
+    EXPECT_EQ(start.m_RootX.q.w, -1.0f);
+    EXPECT_EQ(start.m_DoFArray[54], 0.25f);
+    EXPECT_EQ(start.m_RightHandPose.m_DoFArray[19], 1.5f);
+    ExpectNear(start.m_TDoFArray[20], V(0, 0, 3));
+
     HumanPoseMask words0;
     words0.word0 = 0xFFFFFFFFu;
     EXPECT_TRUE(HumanPoseMaskHasLeftFootGoal(FullHumanPoseMask()));
