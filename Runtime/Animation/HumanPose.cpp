@@ -341,8 +341,12 @@ void HumanPoseToSkeletonPose(const Human& human, const HumanPose& pose, const Hu
     lh.s = gh.s;
     if (goalPose)
     {
+        // The goal pose's muscles and translations replace the first pose's:
+        // start again from the reference so that translations are not added
+        // twice.
         const xform hipsPlacement = lh;
         HumanPoseCopy(work, *goalPose, true);
+        SkeletonPoseCopy(*human.m_SkeletonPose.Get(), localPose);
         SetBodyFromMuscles(human, work, localPose, globalPose);
         localPose.m_X.Begin()[hips] = hipsPlacement;
     }

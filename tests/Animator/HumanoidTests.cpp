@@ -646,6 +646,39 @@ TEST_F(HumanoidTest, OnePoseRetargetsOntoTwoRigs)
     }
 }
 
+// With a goal pose the skeleton takes the goal pose's muscles and
+// translations while the hips stay placed by the first pose: a goal pose
+// equal to the pose gives the same skeleton as none, its translation degrees
+// of freedom applied once.
+TEST_F(HumanoidTest, AGoalPoseReplacesTheTranslationsRatherThanAddingThem)
+{
+    AvatarDescription d = HumanoidRigDescription(1, 1);
+    d.hasTDoF = true;
+    Avatar* avatar = BuiltAvatar(d);
+    const Human& h = *avatar->GetAsset()->m_Human.Get();
+    ASSERT_TRUE(h.m_HasTDoF);
+    const Skeleton& s = *h.m_Skeleton.Get();
+    memory::ChainedAllocator allocator(8192, kMemAnimation);
+    SkeletonPose* alone = CreateSkeletonPose(s, allocator);
+    SkeletonPose* withGoals = CreateSkeletonPose(s, allocator);
+    SkeletonPose* global = CreateSkeletonPose(s, allocator);
+    HumanPose pose;
+    pose.m_RootX.t = V(0, 1, 0);
+    pose.m_DoFArray[0] = 0.3f;
+    pose.m_TDoFArray[0] = V(0.1f, 0, 0); // the spine's
+    HumanPose work;
+    HumanPoseToSkeletonPose(h, pose, nullptr, xform(), work, *alone, *global);
+    HumanPoseToSkeletonPose(h, pose, &pose, xform(), work, *withGoals, *global);
+    const int32_t spine = h.m_HumanBoneIndex[kSpine];
+    const float3 reference = h.m_SkeletonPose.Get()->m_X.Begin()[spine].t;
+    EXPECT_GT(Length(alone->m_X.Begin()[spine].t - reference), 0.05f);
+    for (uint32_t n = 0; n < s.GetNodeCount(); ++n)
+    {
+        ExpectNear(withGoals->m_X.Begin()[n].t, alone->m_X.Begin()[n].t);
+        ExpectNear(withGoals->m_X.Begin()[n].q, alone->m_X.Begin()[n].q);
+    }
+}
+
 // Human nodes the avatar lacks (-1, the root's included) and entries past
 // the avatar skeleton are skipped when the human pose is written back.
 TEST_F(HumanoidTest, WritingTheHumanPoseSkipsUnmappedAndOutOfRangeNodes)
