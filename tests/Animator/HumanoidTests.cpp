@@ -954,6 +954,52 @@ TEST_F(HumanoidTest, HintsActWithoutPositionWeightAndAnAlignedRotationGoalKeepsT
     }
 }
 
+// Hints taken from the pose: the elbow itself; for a foot, the knee moved a
+// quarter of the human's size down the foot frame's y axis.
+TEST_F(HumanoidTest, HintPositionsComeFromTheElbowsAndBelowTheKnees)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    IKFigure f;
+    f.Make(*avatar);
+    ExpectNear(HumanGetHintPosition(*f.human, *f.global, kLeftHandGoal), f.Global(kLeftLowerArm).t, 0);
+    ExpectNear(HumanGetHintPosition(*f.human, *f.global, kRightHandGoal), f.Global(kRightLowerArm).t, 0);
+    const int32_t foot = f.human->m_HumanBoneIndex[kLeftFoot];
+    const Axes& a = f.skeleton->m_AxesArray.Begin()[f.skeleton->m_Node.Begin()[foot].m_AxesId];
+    const float3 down = Rotate(Mul(f.Global(kLeftFoot).q, a.m_PostQ), V(0, 1, 0)) * (0.25f * f.human->m_Scale);
+    ExpectNear(HumanGetHintPosition(*f.human, *f.global, kLeftFootGoal), f.Global(kLeftLowerLeg).t - down);
+}
+
+// The end bone's twist moves into the mid bone while the end keeps its
+// orientation relative to the limb above; a twist under the threshold is
+// left where it is.
+TEST_F(HumanoidTest, TheEndBonesTwistMovesIntoTheMidBone)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    for (float degrees : {0.02f, 30.0f})
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        const Skeleton& s = *f.skeleton;
+        const int32_t M = f.human->m_HumanBoneIndex[kLeftLowerLeg], E = f.human->m_HumanBoneIndex[kLeftFoot];
+        const Axes& a = s.m_AxesArray.Begin()[s.m_Node.Begin()[E].m_AxesId];
+        xform* l = f.local->m_X.Begin();
+        l[E].q = QNormalize(Mul(Mul(a.m_PreQ, AxisAngle(V(1, 0, 0), degrees / 57.29578f)), Conj(a.m_PostQ)));
+        const float4 mid = l[M].q, end = l[E].q;
+        const float4 relative = QNormalize(Mul(l[M].q, l[E].q));
+        HumanTransferEndTwist(*f.human, *f.local, *f.scratch, kLeftLowerLeg, kLeftFoot, 1, 0.05f);
+        if (degrees < 0.05f)
+        {
+            EXPECT_EQ(QDot(l[M].q, mid), QDot(mid, mid)) << degrees;
+            EXPECT_EQ(QDot(l[E].q, end), QDot(end, end)) << degrees;
+            continue;
+        }
+        ExpectNear(QNormalize(Mul(l[M].q, l[E].q)), relative, 1e-4f);
+        const float4 R = QNormalize(Mul(Mul(Conj(a.m_PreQ), l[E].q), a.m_PostQ));
+        EXPECT_LT(std::fabs(2 * std::atan(R.x / R.w) * 57.29578f), 1.0f);
+        EXPECT_LT(std::fabs(QDot(l[M].q, mid)), 0.9999f);
+    }
+}
+
 // The clamp weight keeps targets within its cone as they are and pulls one
 // beyond it back toward the current look line.
 TEST_F(HumanoidTest, LookAtClampLeavesNearTargetsAndPullsBackFarOnes)
