@@ -419,3 +419,37 @@ TEST(HumanPoseArithmetic, AdditiveLayersAndMaskedResets)
     EXPECT_EQ(dst.m_GoalArray[0].m_X.t.y, 0.0f);
     EXPECT_NEAR(dst.m_RootX.t.z, -1.0f, 1e-6f);
 }
+
+// The current motion transform: with the sampling hint a looping clip's
+// whole cycles are included; relative to the start the motion begins at the
+// identity; keeping the original horizontal position moves a root-path
+// motion so that the clip's start sits at the origin.
+TEST(ClipRootMotion, MotionTransformsCountCyclesAndStartWhereAsked)
+{
+    TestClip clip(kBindingMotionFirst, At(1), At(3));
+    clip.c.m_LoopTime = true;
+    const Sample now(At(1.5f));
+    for (bool hint : {false, true})
+    {
+        ClipSampleInput in = Step(2.2f, 2.25f);
+        in.samplingHint = hint;
+        RootMotionRecord m;
+        EvaluateClipRootMotion(clip.c, in, Sample(At(1.4f)).Values(), now.Values(), m, false);
+        EXPECT_NEAR(m.motionX.t.x, hint ? 1.5f + 2 * 2 : 1.5f, 1e-5f) << hint;
+        EXPECT_NEAR(MotionStepX(m).t.x, 0.1f, 1e-5f) << hint;
+    }
+    ClipSampleInput relative = Step(0.2f, 0.25f);
+    relative.relativeToStart = true;
+    RootMotionRecord m;
+    EvaluateClipRootMotion(clip.c, relative, Sample(At(1.4f)).Values(), now.Values(), m, false);
+    EXPECT_NEAR(m.motionX.t.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m.motionStopX.t.x, 2.0f, 1e-5f);
+    EXPECT_EQ(m.motionStartX.t.x, 0.0f);
+
+    TestClip root(kBindingRootFirst, At(1), At(3));
+    root.c.m_KeepOriginalPositionXZ = true;
+    EvaluateClipRootMotion(root.c, Step(0.2f, 0.25f), Sample(At(1.4f)).Values(), now.Values(), m, false);
+    EXPECT_NEAR(m.motionStartX.t.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(m.motionX.t.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m.motionStopX.t.x, 2.0f, 1e-5f);
+}
