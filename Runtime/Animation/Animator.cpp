@@ -2244,6 +2244,7 @@ void Animator::InitializeClass()
 void Animator::CleanupClass()
 {
     GetEngineCallbacks().rebindAllAnimators.Unregister(&Animator::RebindAll);
+    ReleaseAnimatorBindingNames();
 }
 
 void Animator::RebindAll()

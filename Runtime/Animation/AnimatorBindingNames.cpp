@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/ClipMuscle.h"
+#include "Runtime/Animation/HumanTables.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/Crc32.h"
 
@@ -17,25 +18,6 @@ struct BindingHash
     uint32_t hash;
 };
 
-const char* const kMuscleNames[55] = {
-    "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right", "Chest Front-Back", "Chest Left-Right", "Chest Twist Left-Right",
-    "UpperChest Front-Back", "UpperChest Left-Right", "UpperChest Twist Left-Right", "Neck Nod Down-Up", "Neck Tilt Left-Right",
-    "Neck Turn Left-Right", "Head Nod Down-Up", "Head Tilt Left-Right", "Head Turn Left-Right", "Left Eye Down-Up", "Left Eye In-Out",
-    "Right Eye Down-Up", "Right Eye In-Out", "Jaw Close", "Jaw Left-Right", "Left Upper Leg Front-Back", "Left Upper Leg In-Out",
-    "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch", "Left Lower Leg Twist In-Out", "Left Foot Up-Down", "Left Foot Twist In-Out",
-    "Left Toes Up-Down", "Right Upper Leg Front-Back", "Right Upper Leg In-Out", "Right Upper Leg Twist In-Out", "Right Lower Leg Stretch",
-    "Right Lower Leg Twist In-Out", "Right Foot Up-Down", "Right Foot Twist In-Out", "Right Toes Up-Down", "Left Shoulder Down-Up",
-    "Left Shoulder Front-Back", "Left Arm Down-Up", "Left Arm Front-Back", "Left Arm Twist In-Out", "Left Forearm Stretch",
-    "Left Forearm Twist In-Out", "Left Hand Down-Up", "Left Hand In-Out", "Right Shoulder Down-Up", "Right Shoulder Front-Back",
-    "Right Arm Down-Up", "Right Arm Front-Back", "Right Arm Twist In-Out", "Right Forearm Stretch", "Right Forearm Twist In-Out",
-    "Right Hand Down-Up", "Right Hand In-Out"};
-const char* const kGoalBones[4] = {"LeftFoot", "RightFoot", "LeftHand", "RightHand"};
-const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kFingerMuscleNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
-const char* const kTDoFBones[21] = {"Spine", "Chest", "UpperChest", "Neck", "Head", "LeftUpperLeg", "LeftLowerLeg", "LeftFoot",
-                                    "LeftToes", "RightUpperLeg", "RightLowerLeg", "RightFoot", "RightToes", "LeftShoulder",
-                                    "LeftUpperArm", "LeftLowerArm", "LeftHand", "RightShoulder", "RightUpperArm", "RightLowerArm",
-                                    "RightHand"};
 const char* const kAxes[4] = {".x", ".y", ".z", ".w"};
 
 struct BindingNames
@@ -68,22 +50,23 @@ void BuildAnimatorBindingNames()
         for (int a = 0; a < 4; ++a)
             names[k++] = core::string(group) + "Q" + kAxes[a];
     }
-    for (const char* bone : kGoalBones)
+    for (int g = 0; g < kHumanGoalCount; ++g)
     {
+        const char* bone = HumanBoneName(HumanGoalBone(g, kGoalBone));
         for (int a = 0; a < 3; ++a)
             names[k++] = core::string(bone) + "T" + kAxes[a];
         for (int a = 0; a < 4; ++a)
             names[k++] = core::string(bone) + "Q" + kAxes[a];
     }
-    for (const char* muscle : kMuscleNames)
-        names[k++] = muscle;
+    for (int m = 0; m < kHumanMuscleCount; ++m)
+        names[k++] = HumanMuscleName(m);
     for (const char* hand : {"LeftHand.", "RightHand."})
-        for (const char* finger : kFingerNames)
-            for (const char* muscle : kFingerMuscleNames)
-                names[k++] = core::string(hand) + finger + "." + muscle;
-    for (const char* bone : kTDoFBones)
+        for (int finger = 0; finger < 5; ++finger)
+            for (int muscle = 0; muscle < 4; ++muscle)
+                names[k++] = core::string(hand) + HumanFingerName(finger) + "." + HumanFingerMuscleName(muscle);
+    for (int slot = 0; slot < kHumanTDoFCount; ++slot)
         for (int a = 0; a < 3; ++a)
-            names[k++] = core::string(bone) + "TDOF" + kAxes[a];
+            names[k++] = core::string(HumanBoneName(HumanTDoFBone(slot))) + "TDOF" + kAxes[a];
     for (int i = 0; i < kAnimatorBindingCount; ++i)
         s_Names.hashes[i] = BindingHash{i, ComputeNameHash(names[i].c_str())};
     std::sort(s_Names.hashes, s_Names.hashes + kAnimatorBindingCount, [](const BindingHash& a, const BindingHash& b) { return a.hash < b.hash; });

@@ -62,14 +62,15 @@ void HumanPoseInit(HumanPose& pose) { pose = HumanPose(); }
 
 void HandPoseCopyMuscles(const HandPose& src, HandPose& dst) { std::copy(src.m_DoFArray, src.m_DoFArray + kHumanFingerMuscleCount, dst.m_DoFArray); }
 
-void HumanPoseFromValues(const int32_t* index, const float* values, uint32_t valueCount, HumanPose& pose)
+namespace
 {
-    auto channel = [&](int c, float missing = 0.0f) {
-        const int32_t i = index[c];
-        return i >= 0 && static_cast<uint32_t>(i) < valueCount ? values[i] : missing;
-    };
+// `read(c, missing)` gives channel c of the 200 animator bindings.
+template<class Read>
+void HumanPoseFromChannels(Read read, HumanPose& pose)
+{
+    auto channel = [&](int c) { return read(c, 0.0f); };
     auto position = [&](int c) { return V(channel(c), channel(c + 1), channel(c + 2)); };
-    auto rotation = [&](int c) { return QNormalize(Q(channel(c), channel(c + 1), channel(c + 2), channel(c + 3, 1.0f))); };
+    auto rotation = [&](int c) { return QNormalize(Q(channel(c), channel(c + 1), channel(c + 2), read(c + 3, 1.0f))); };
     pose.m_RootX = X(position(kBindingRootFirst), rotation(kBindingRootFirst + 3), V(1, 1, 1));
     for (int g = 0; g < kHumanGoalCount; ++g)
     {
@@ -85,6 +86,27 @@ void HumanPoseFromValues(const int32_t* index, const float* values, uint32_t val
     }
     for (int k = 0; k < kHumanTDoFCount; ++k)
         pose.m_TDoFArray[k] = position(kBindingTDoFFirst + 3 * k);
+}
+} // namespace
+
+void HumanPoseFromValues(const int32_t* index, const float* values, uint32_t valueCount, HumanPose& pose)
+{
+    HumanPoseFromChannels(
+        [&](int c, float missing) {
+            const int32_t i = index[c];
+            return i >= 0 && static_cast<uint32_t>(i) < valueCount ? values[i] : missing;
+        },
+        pose);
+}
+
+void HumanPoseFromValuePairs(const int32_t* index, const ValueDelta* pairs, uint32_t pairCount, HumanPose& pose)
+{
+    HumanPoseFromChannels(
+        [&](int c, float missing) {
+            const int32_t i = index[c];
+            return i >= 0 && static_cast<uint32_t>(i) < pairCount ? pairs[i].m_Start : missing;
+        },
+        pose);
 }
 
 void HumanPoseClear(HumanPose& pose)
@@ -319,8 +341,12 @@ void HumanPoseToSkeletonPose(const Human& human, const HumanPose& pose, const Hu
     lh.s = gh.s;
     if (goalPose)
     {
+        // The goal pose's muscles and translations replace the first pose's:
+        // start again from the reference so that translations are not added
+        // twice.
         const xform hipsPlacement = lh;
         HumanPoseCopy(work, *goalPose, true);
+        SkeletonPoseCopy(*human.m_SkeletonPose.Get(), localPose);
         SetBodyFromMuscles(human, work, localPose, globalPose);
         localPose.m_X.Begin()[hips] = hipsPlacement;
     }

@@ -26,6 +26,9 @@ void HandPoseCopyMuscles(const HandPose& src, HandPose& dst);
 // the 200 animator bindings its value in `values`, or -1 (missing channels
 // read 0, a missing quaternion w reads 1; zero quaternions give identity).
 void HumanPoseFromValues(const int32_t* index, const float* values, uint32_t valueCount, HumanPose& pose);
+// The same from a clip's start and stop value pairs, reading the start of
+// each: the pose at the clip's start.
+void HumanPoseFromValuePairs(const int32_t* index, const ValueDelta* pairs, uint32_t pairCount, HumanPose& pose);
 
 // Pose arithmetic on the root and goal transforms and the muscle, finger and
 // translation values (never the look-at, goal weights and hints).

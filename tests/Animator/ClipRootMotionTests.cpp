@@ -381,3 +381,75 @@ TEST(HumanPoseArithmetic, MixesScalesAndBlends)
     EXPECT_NEAR(YawOf(back.m_RootX.q), 60.0f, 1e-3f);
     EXPECT_NEAR(back.m_DoFArray[0], 0.8f, 1e-6f);
 }
+
+// An additive layer: selected values add with the weight; the selected root
+// moves in its own frame and turns by the additive rotation scaled toward
+// the identity; what the mask leaves out, or a zero weight, stays.
+TEST(HumanPoseArithmetic, AdditiveLayersAndMaskedResets)
+{
+    HumanPose dst, additive;
+    HumanPoseInit(dst);
+    HumanPoseInit(additive);
+    dst.m_RootX = X(V(1, 0, 0), Turn(V(0, 1, 0), 90), V(1, 1, 1));
+    dst.m_DoFArray[0] = 0.2f;
+    dst.m_DoFArray[1] = 0.3f;
+    dst.m_GoalArray[0].m_X.t = V(0, 1, 0);
+    additive.m_RootX = X(V(2, 0, 0), Turn(V(0, 1, 0), 60), V(3, 3, 3));
+    additive.m_DoFArray[0] = additive.m_DoFArray[1] = 0.4f;
+    additive.m_GoalArray[0].m_X.t = V(5, 5, 5);
+    HumanPoseMask rootAndFirst;
+    rootAndFirst.word0 = 3;
+    HumanPose unweighted = dst;
+    HumanPoseAddAdditiveMasked(unweighted, additive, rootAndFirst, 0);
+    EXPECT_EQ(unweighted.m_DoFArray[0], 0.2f);
+    EXPECT_EQ(unweighted.m_RootX.t.x, 1.0f);
+
+    HumanPoseAddAdditiveMasked(dst, additive, rootAndFirst, 0.5f);
+    EXPECT_NEAR(dst.m_DoFArray[0], 0.4f, 1e-6f);
+    EXPECT_EQ(dst.m_DoFArray[1], 0.3f);
+    EXPECT_NEAR(dst.m_RootX.t.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(dst.m_RootX.t.z, -1.0f, 1e-6f);
+    EXPECT_EQ(dst.m_RootX.s.x, 1.0f);
+    EXPECT_NEAR(YawOf(dst.m_RootX.q), 90.0f + 2 * std::atan(0.5f * std::tan(30 / kDegrees)) * kDegrees, 1e-3f);
+    EXPECT_EQ(dst.m_GoalArray[0].m_X.t.y, 1.0f);
+
+    HumanPoseResetMasked(dst, rootAndFirst);
+    EXPECT_NEAR(dst.m_DoFArray[0], 0.4f, 1e-6f);
+    EXPECT_EQ(dst.m_DoFArray[1], 0.0f);
+    EXPECT_EQ(dst.m_GoalArray[0].m_X.t.y, 0.0f);
+    EXPECT_NEAR(dst.m_RootX.t.z, -1.0f, 1e-6f);
+}
+
+// The current motion transform: with the sampling hint a looping clip's
+// whole cycles are included; relative to the start the motion begins at the
+// identity; keeping the original horizontal position moves a root-path
+// motion so that the clip's start sits at the origin.
+TEST(ClipRootMotion, MotionTransformsCountCyclesAndStartWhereAsked)
+{
+    TestClip clip(kBindingMotionFirst, At(1), At(3));
+    clip.c.m_LoopTime = true;
+    const Sample now(At(1.5f));
+    for (bool hint : {false, true})
+    {
+        ClipSampleInput in = Step(2.2f, 2.25f);
+        in.samplingHint = hint;
+        RootMotionRecord m;
+        EvaluateClipRootMotion(clip.c, in, Sample(At(1.4f)).Values(), now.Values(), m, false);
+        EXPECT_NEAR(m.motionX.t.x, hint ? 1.5f + 2 * 2 : 1.5f, 1e-5f) << hint;
+        EXPECT_NEAR(MotionStepX(m).t.x, 0.1f, 1e-5f) << hint;
+    }
+    ClipSampleInput relative = Step(0.2f, 0.25f);
+    relative.relativeToStart = true;
+    RootMotionRecord m;
+    EvaluateClipRootMotion(clip.c, relative, Sample(At(1.4f)).Values(), now.Values(), m, false);
+    EXPECT_NEAR(m.motionX.t.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m.motionStopX.t.x, 2.0f, 1e-5f);
+    EXPECT_EQ(m.motionStartX.t.x, 0.0f);
+
+    TestClip root(kBindingRootFirst, At(1), At(3));
+    root.c.m_KeepOriginalPositionXZ = true;
+    EvaluateClipRootMotion(root.c, Step(0.2f, 0.25f), Sample(At(1.4f)).Values(), now.Values(), m, false);
+    EXPECT_NEAR(m.motionStartX.t.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(m.motionX.t.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m.motionStopX.t.x, 2.0f, 1e-5f);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/Avatar.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Animator/AnimatorTestSupport.h"
@@ -403,6 +405,29 @@ TEST_F(HumanoidTest, HumanTablesAndMuscleFolding)
     EXPECT_EQ(pose.m_DoFArray[6], 0);
     EXPECT_NEAR(pose.m_DoFArray[39], 0.15f, 1e-7f);
     EXPECT_EQ(pose.m_DoFArray[37], 0);
+
+    // A missing neck hands its muscles to the head; a missing right shoulder
+    // 15 % and 9/32 to the arm; a fully mapped body keeps every muscle.
+    for (int b = 0; b < kHumanBoneCount; ++b)
+        human.m_HumanBoneIndex[b] = b + 1;
+    HumanPose all;
+    for (int i = 0; i < kHumanMuscleCount; ++i)
+        all.m_DoFArray[i] = 0.01f * (i + 1);
+    HumanPose folded = all;
+    HumanFoldMissingBoneMuscles(human, folded);
+    for (int i = 0; i < kHumanMuscleCount; ++i)
+        EXPECT_EQ(folded.m_DoFArray[i], all.m_DoFArray[i]) << i;
+    human.m_HumanBoneIndex[kNeck] = human.m_HumanBoneIndex[kRightShoulder] = -1;
+    HumanFoldMissingBoneMuscles(human, folded);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(folded.m_DoFArray[9 + i], 0) << i;
+        EXPECT_FLOAT_EQ(folded.m_DoFArray[12 + i], all.m_DoFArray[9 + i] + all.m_DoFArray[12 + i]) << i;
+    }
+    EXPECT_FLOAT_EQ(folded.m_DoFArray[48], all.m_DoFArray[48] + 0.15f * all.m_DoFArray[46]);
+    EXPECT_FLOAT_EQ(folded.m_DoFArray[49], all.m_DoFArray[49] + 0.28125f * all.m_DoFArray[47]);
+    EXPECT_EQ(folded.m_DoFArray[46], 0);
+    EXPECT_EQ(folded.m_DoFArray[47], 0);
 }
 
 // Sampled channels fill the pose: missing channels read 0, a missing w 1, a
@@ -434,6 +459,17 @@ TEST_F(HumanoidTest, APoseFromSampledValuesReadsMissingChannelsAsRest)
     EXPECT_EQ(pose.m_DoFArray[0], 0.0f);
     EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[19], 1.5f);
     ExpectNear(pose.m_TDoFArray[20], V(0, 0, 3));
+
+    // From start and stop pairs the start is read: the clip's first pose.
+    ValueDelta pairs[4];
+    for (int i = 0; i < 4; ++i)
+        pairs[i] = ValueDelta{values[i], 100.0f + values[i]};
+    HumanPose start;
+    HumanPoseFromValuePairs(index, pairs, 4, start);
+    EXPECT_EQ(start.m_RootX.q.w, -1.0f);
+    EXPECT_EQ(start.m_DoFArray[54], 0.25f);
+    EXPECT_EQ(start.m_RightHandPose.m_DoFArray[19], 1.5f);
+    ExpectNear(start.m_TDoFArray[20], V(0, 0, 3));
 
     HumanPoseMask words0;
     words0.word0 = 0xFFFFFFFFu;
@@ -481,6 +517,16 @@ TEST_F(HumanoidTest, AnimatorBindingNamesSitAtTheirIndicesAndGroupTheClipsChanne
     for (const auto& c : cases)
         EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash(c.first)), c.second) << c.first;
     EXPECT_EQ(GetAnimatorBindingName(199), "RightHandTDOF.z");
+    EXPECT_EQ(GetAnimatorBindingName(35), "RightHandT.x");
+    EXPECT_EQ(GetAnimatorBindingName(161), "LeftToesTDOF.x");
+
+    // The Animator's class clean-up empties the table; set-up fills it again.
+    Animator::CleanupClass();
+    EXPECT_TRUE(GetAnimatorBindingName(0).empty());
+    EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash("MotionT.x")), -1);
+    GetEngineCallbacks().rebindAllAnimators.Register(&Animator::RebindAll);
+    BuildAnimatorBindingNames();
+    EXPECT_EQ(FindAnimatorBindingIndex(ComputeNameHash("MotionT.x")), 0);
 
     ClipMuscleConstant clip;
     std::fill(clip.m_IndexArray, clip.m_IndexArray + kAnimatorBindingCount, -1);
@@ -620,6 +666,121 @@ TEST_F(HumanoidTest, OnePoseRetargetsOntoTwoRigs)
         const xform body = HumanGetCenterOfMass(h, *global);
         ExpectNear(body.t, V(0.2f, 1.0f, 0) * h.m_Scale, 1e-3f);
         ExpectNear(body.q, QIdentity(), 1e-3f);
+    }
+}
+
+// The body frame: each bone's mass point from the joints around it, with
+// the spine and chest falling back on the arms when bones above them are
+// missing, and the body rotation from the hips' and shoulders' sides.
+TEST_F(HumanoidTest, MassPointsAndBodyRotationFollowTheJoints)
+{
+    memory::ChainedAllocator allocator(1 << 14, kMemAnimation);
+    BlobTransferScope scope(allocator);
+    SkeletonPose* global = NewBlobRecord<SkeletonPose>();
+    global->m_X.count = kHumanBoneCount + 1;
+    global->m_X.data.Set(NewBlobElements<xform>(global->m_X.count));
+    Human human;
+    for (int b = 0; b < kHumanBoneCount; ++b)
+    {
+        human.m_HumanBoneIndex[b] = b + 1;
+        global->m_X.Begin()[b + 1].t = V(0.1f * b, 1.0f + b, -0.5f * b);
+    }
+    auto P = [&](int b) { return global->m_X.Begin()[b + 1].t; };
+    auto point = [&](int b) { return HumanGetBoneMassPoint(human, *global, b); };
+    ExpectNear(point(kHips), (P(1) + P(2) + P(7)) * (1.0f / 3));
+    ExpectNear(point(kSpine), (P(7) + P(8)) * 0.5f);
+    ExpectNear(point(kChest), (P(8) + P(9)) * 0.5f);
+    ExpectNear(point(kUpperChest), (P(9) + P(10) + P(12) + P(13)) * 0.25f);
+    ExpectNear(point(kLeftLowerArm), (P(14) + P(18)) * 0.5f);
+    ExpectNear(point(kRightLowerArm), (P(17) + P(19)) * 0.5f);
+    ExpectNear(point(kLeftFoot), P(5));
+    ExpectNear(point(kJaw), P(24));
+    human.m_HumanBoneIndex[kUpperChest] = -1;
+    ExpectNear(point(kChest), (P(8) + P(10) + P(12) + P(13)) * 0.25f);
+    human.m_HumanBoneIndex[kLeftShoulder] = -1;
+    ExpectNear(point(kChest), (P(8) + P(14) + P(15)) * (1.0f / 3));
+    human.m_HumanBoneIndex[kChest] = -1;
+    ExpectNear(point(kSpine), P(7) * 0.1f + (P(14) + P(15)) * 0.45f);
+
+    // Right side on +x, arms above the legs: the identity; the same figure
+    // turned a quarter about y turns the body with it, unless the human's
+    // own root rotation takes that turn away.
+    const float4 quarter = AxisAngle(V(0, 1, 0), kPi / 2);
+    const std::pair<int, float3> joints[] = {
+        {kLeftUpperLeg, V(-0.1f, 1, 0)}, {kRightUpperLeg, V(0.1f, 1, 0)}, {kLeftUpperArm, V(-0.2f, 1.5f, 0)}, {kRightUpperArm, V(0.2f, 1.5f, 0)}};
+    for (const auto& j : joints)
+        global->m_X.Begin()[j.first + 1].t = j.second;
+    ExpectNear(HumanGetBodyRotation(human, *global), QIdentity());
+    for (const auto& j : joints)
+        global->m_X.Begin()[j.first + 1].t = Rotate(quarter, j.second);
+    ExpectNear(HumanGetBodyRotation(human, *global), quarter);
+    human.m_RootX.q = quarter;
+    ExpectNear(HumanGetBodyRotation(human, *global), QIdentity());
+}
+
+// The working pose: root and goals scaled by the human's size before the
+// avatar's placement applies, foot goals moved back by the foot's length
+// along their own x axis; translations left out without translation degrees
+// of freedom.
+TEST_F(HumanoidTest, TheWorkingPoseScalesBeforePlacingAndSetsTheFeetBack)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    Human& h = const_cast<Human&>(*avatar->GetAsset()->m_Human.Get());
+    ASSERT_FALSE(h.m_HasTDoF);
+    h.m_Scale = 2;
+    const Skeleton& s = *h.m_Skeleton.Get();
+    const int32_t foot = h.m_HumanBoneIndex[kLeftFoot];
+    const float length = s.m_AxesArray.Begin()[s.m_Node.Begin()[foot].m_AxesId].m_Length;
+    memory::ChainedAllocator allocator(8192, kMemAnimation);
+    SkeletonPose* local = CreateSkeletonPose(s, allocator);
+    SkeletonPose* global = CreateSkeletonPose(s, allocator);
+    HumanPose pose;
+    pose.m_RootX.t = V(0, 1, 0);
+    pose.m_GoalArray[kLeftHandGoal].m_X.t = V(0.5f, 0, 0);
+    pose.m_TDoFArray[0] = V(0.1f, 0, 0);
+    const xform avatarX = X(V(1, 0, 0), AxisAngle(V(0, 1, 0), kPi / 2), V(1, 1, 1));
+    HumanPose work;
+    HumanPoseToSkeletonPose(h, pose, nullptr, avatarX, work, *local, *global);
+    ExpectNear(work.m_RootX.t, V(1, 2, 0));
+    ExpectNear(local->m_X.Begin()[0].t, V(1, 2, 0));
+    ExpectNear(work.m_GoalArray[kLeftHandGoal].m_X.t, V(1, 0, -1));
+    // The foot goal at the origin facing the avatar's way: its x axis is the
+    // avatar's, world -z.
+    ExpectNear(work.m_GoalArray[kLeftFootGoal].m_X.t, V(1, 0, length));
+    const int32_t spine = h.m_HumanBoneIndex[kSpine];
+    ExpectNear(local->m_X.Begin()[spine].t, h.m_SkeletonPose.Get()->m_X.Begin()[spine].t);
+}
+
+// With a goal pose the skeleton takes the goal pose's muscles and
+// translations while the hips stay placed by the first pose: a goal pose
+// equal to the pose gives the same skeleton as none, its translation degrees
+// of freedom applied once.
+TEST_F(HumanoidTest, AGoalPoseReplacesTheTranslationsRatherThanAddingThem)
+{
+    AvatarDescription d = HumanoidRigDescription(1, 1);
+    d.hasTDoF = true;
+    Avatar* avatar = BuiltAvatar(d);
+    const Human& h = *avatar->GetAsset()->m_Human.Get();
+    ASSERT_TRUE(h.m_HasTDoF);
+    const Skeleton& s = *h.m_Skeleton.Get();
+    memory::ChainedAllocator allocator(8192, kMemAnimation);
+    SkeletonPose* alone = CreateSkeletonPose(s, allocator);
+    SkeletonPose* withGoals = CreateSkeletonPose(s, allocator);
+    SkeletonPose* global = CreateSkeletonPose(s, allocator);
+    HumanPose pose;
+    pose.m_RootX.t = V(0, 1, 0);
+    pose.m_DoFArray[0] = 0.3f;
+    pose.m_TDoFArray[0] = V(0.1f, 0, 0); // the spine's
+    HumanPose work;
+    HumanPoseToSkeletonPose(h, pose, nullptr, xform(), work, *alone, *global);
+    HumanPoseToSkeletonPose(h, pose, &pose, xform(), work, *withGoals, *global);
+    const int32_t spine = h.m_HumanBoneIndex[kSpine];
+    const float3 reference = h.m_SkeletonPose.Get()->m_X.Begin()[spine].t;
+    EXPECT_GT(Length(alone->m_X.Begin()[spine].t - reference), 0.05f);
+    for (uint32_t n = 0; n < s.GetNodeCount(); ++n)
+    {
+        ExpectNear(withGoals->m_X.Begin()[n].t, alone->m_X.Begin()[n].t);
+        ExpectNear(withGoals->m_X.Begin()[n].q, alone->m_X.Begin()[n].q);
     }
 }
 
@@ -790,6 +951,52 @@ TEST_F(HumanoidTest, HintsActWithoutPositionWeightAndAnAlignedRotationGoalKeepsT
         f.work.m_GoalArray[kLeftFootGoal].m_WeightR = 0.5f;
         f.Solve();
         ExpectNear(f.Global(kLeftFoot).q, before, 1e-4f);
+    }
+}
+
+// Hints taken from the pose: the elbow itself; for a foot, the knee moved a
+// quarter of the human's size down the foot frame's y axis.
+TEST_F(HumanoidTest, HintPositionsComeFromTheElbowsAndBelowTheKnees)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    IKFigure f;
+    f.Make(*avatar);
+    ExpectNear(HumanGetHintPosition(*f.human, *f.global, kLeftHandGoal), f.Global(kLeftLowerArm).t, 0);
+    ExpectNear(HumanGetHintPosition(*f.human, *f.global, kRightHandGoal), f.Global(kRightLowerArm).t, 0);
+    const int32_t foot = f.human->m_HumanBoneIndex[kLeftFoot];
+    const Axes& a = f.skeleton->m_AxesArray.Begin()[f.skeleton->m_Node.Begin()[foot].m_AxesId];
+    const float3 down = Rotate(Mul(f.Global(kLeftFoot).q, a.m_PostQ), V(0, 1, 0)) * (0.25f * f.human->m_Scale);
+    ExpectNear(HumanGetHintPosition(*f.human, *f.global, kLeftFootGoal), f.Global(kLeftLowerLeg).t - down);
+}
+
+// The end bone's twist moves into the mid bone while the end keeps its
+// orientation relative to the limb above; a twist under the threshold is
+// left where it is.
+TEST_F(HumanoidTest, TheEndBonesTwistMovesIntoTheMidBone)
+{
+    Avatar* avatar = BuiltAvatar(HumanoidRigDescription(1, 1));
+    for (float degrees : {0.02f, 30.0f})
+    {
+        IKFigure f;
+        f.Make(*avatar);
+        const Skeleton& s = *f.skeleton;
+        const int32_t M = f.human->m_HumanBoneIndex[kLeftLowerLeg], E = f.human->m_HumanBoneIndex[kLeftFoot];
+        const Axes& a = s.m_AxesArray.Begin()[s.m_Node.Begin()[E].m_AxesId];
+        xform* l = f.local->m_X.Begin();
+        l[E].q = QNormalize(Mul(Mul(a.m_PreQ, AxisAngle(V(1, 0, 0), degrees / 57.29578f)), Conj(a.m_PostQ)));
+        const float4 mid = l[M].q, end = l[E].q;
+        const float4 relative = QNormalize(Mul(l[M].q, l[E].q));
+        HumanTransferEndTwist(*f.human, *f.local, *f.scratch, kLeftLowerLeg, kLeftFoot, 1, 0.05f);
+        if (degrees < 0.05f)
+        {
+            EXPECT_EQ(QDot(l[M].q, mid), QDot(mid, mid)) << degrees;
+            EXPECT_EQ(QDot(l[E].q, end), QDot(end, end)) << degrees;
+            continue;
+        }
+        ExpectNear(QNormalize(Mul(l[M].q, l[E].q)), relative, 1e-4f);
+        const float4 R = QNormalize(Mul(Mul(Conj(a.m_PreQ), l[E].q), a.m_PostQ));
+        EXPECT_LT(std::fabs(2 * std::atan(R.x / R.w) * 57.29578f), 1.0f);
+        EXPECT_LT(std::fabs(QDot(l[M].q, mid)), 0.9999f);
     }
 }
 
