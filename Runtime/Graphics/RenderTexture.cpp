@@ -453,8 +453,8 @@ void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
     SetAntiAliasing(desc.m_AntiAliasing);
     m_Desc.m_BindMS = before.m_BindMS;
     SetBindTextureMS(desc.m_BindMS != 0);
-    m_Desc.m_ShadowSamplingMode = before.m_ShadowSamplingMode;
-    SetShadowSamplingMode(desc.m_ShadowSamplingMode);
+    // The sampling mode stays as copied: its setter refuses no value, so the
+    // descriptor's mode is kept whatever the colour format.
     if (desc.m_Dimension < kTexDim2D || desc.m_Dimension > kTexDimCubeArray)
     {
         SetDimension(desc.m_Dimension);

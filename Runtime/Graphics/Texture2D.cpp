@@ -21,9 +21,6 @@ TypeRecord Texture2D::s_TypeRecord;
 namespace
 {
 const int kMaxTextureDimension = 16384;
-// Transfer flag: keep the pixel buffer of a texture that is not readable.
-const uint32_t kKeepPixelBufferFlag = 0x1000000;
-
 namespace texture2d_local
 {
 bool IsPow2(int value) { return value > 0 && (value & (value - 1)) == 0; }
@@ -48,6 +45,11 @@ MemLabelId TextureDataLabel(const Object& owner)
 {
     return owner.GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
 }
+}
+
+bool CanSkipPixelBuffer(const Texture& texture, uint32_t transferFlags)
+{
+    return !texture.IsReadable() && (transferFlags & kTransferKeepPixelBuffer) == 0;
 }
 
 // ---- SharedTextureData
@@ -735,7 +737,7 @@ void Texture2D::TransferReadImages(TransferFunction& transfer)
 
     uint32_t byteCount = 0;
     transfer.TransferTypeless(&byteCount, "image data", kHideInEditorMask);
-    const bool keepBuffer = m_IsReadable || (transfer.GetFlags() & kKeepPixelBufferFlag) != 0;
+    const bool keepBuffer = !CanSkipPixelBuffer(*this, transfer.GetFlags());
 
     DropTextureData();
     DeleteGPUTextures();

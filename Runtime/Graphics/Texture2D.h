@@ -21,6 +21,13 @@ enum Texture2DInitFlags : uint32_t
 // Usage mode 6: the data is always padded, never scaled.
 enum { kTexUsageAlwaysPadded = 6 };
 
+// Transfer flag of the loader: keep the pixel buffer of a texture that is
+// not readable.
+enum : uint32_t { kTransferKeepPixelBuffer = 0x1000000 };
+// Whether a reading transfer may leave a texture without a pixel buffer:
+// the texture is not readable and the loader did not ask to keep it.
+bool CanSkipPixelBuffer(const Texture& texture, uint32_t transferFlags);
+
 // ---- SharedTextureData helpers
 
 // A new record of the given images; allocate makes the pixel buffer (image

@@ -280,6 +280,12 @@ TEST_F(SpriteTest, AtlasBindingByTag)
     EXPECT_EQ((std::vector<std::string>{"xlost"}), s_Requested);
     EXPECT_EQ(LogCapture::Count("SpriteAtlasManager.atlasRequested wasn't listened to while xlost requested."), 1);
     EXPECT_EQ(manager->GetRequestedTags().size(), 2u);
+
+    // Assigning an atlas that does not resolve finds the sprite's atlas by
+    // its tags again, and the users hear of it.
+    first->AssignSpriteAtlas(0);
+    EXPECT_EQ(first->GetSpriteAtlasID(), atlas->GetInstanceID());
+    EXPECT_EQ(user.changed, 2);
     SetSpriteAtlasRequestHandler(nullptr);
 }
 

@@ -61,17 +61,18 @@ TEST_F(SpriteTest, OutlineIsTracedFromTheAlphaInUnitsAboutThePivot)
 {
     Texture2D* texture = MakeTexture(16, 16, Block());
     // Centre pivot, 2 pixels per unit: the block (grown by the one-pixel
-    // extrude) spans pixels 3..13 by 5..11 about the centre (8, 8).
+    // extrude) spans pixels 3..13 by 5..11 about the centre (8, 8), and the
+    // traced path is pushed one more pixel out along its normals.
     Sprite* centred = MakeSprite(texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 2.0f);
     Paths paths(kMemTempAlloc);
     centred->GenerateOutline(0, true, paths, 0, 1.0f);
     ASSERT_EQ(1u, paths.size());
     ASSERT_GE(paths[0].size(), 4u);
     const Rectf bounds = Bounds(paths[0]);
-    EXPECT_NEAR(-2.5f, bounds.x, 0.26f);
-    EXPECT_NEAR(-1.5f, bounds.y, 0.26f);
-    EXPECT_NEAR(5.0f, bounds.width, 0.51f);
-    EXPECT_NEAR(3.0f, bounds.height, 0.51f);
+    EXPECT_NEAR(-3.0f, bounds.x, 0.05f);
+    EXPECT_NEAR(-2.0f, bounds.y, 0.05f);
+    EXPECT_NEAR(6.0f, bounds.width, 0.1f);
+    EXPECT_NEAR(4.0f, bounds.height, 0.1f);
 
     // A corner pivot moves the same outline by half the rect (4 units); a
     // negative extrude takes the sprite's own (0, traced as 1).

@@ -245,6 +245,32 @@ TEST_F(RenderTextureTest, SettersRefuseChangesOnceCreated)
     DestroyObject(automatic);
 }
 
+// A descriptor is copied whole; the setters then check their fields, and
+// a refused value puts the field back.
+TEST_F(RenderTextureTest, ADescriptorIsCopiedWholeAndCheckedBySetters)
+{
+    RenderTexture* texture = Make(64, 64);
+    RenderTextureDesc desc;
+    desc.m_Width = 128;
+    desc.m_ColorFormat = 7;
+    desc.m_DepthFormat = 5;
+    desc.m_AntiAliasing = 0;
+    desc.m_ShadowSamplingMode = 1;
+    desc.m_VolumeDepth = 3;
+    texture->SetRenderTextureDesc(desc);
+    const RenderTextureDesc& d = texture->GetDesc();
+    EXPECT_EQ(128, d.m_Width);
+    EXPECT_EQ(device->GetDefaultRenderTextureFormat(), d.m_ColorFormat);
+    EXPECT_EQ(2, d.m_DepthFormat);
+    EXPECT_EQ(1, d.m_AntiAliasing);
+    EXPECT_EQ(3, d.m_VolumeDepth);
+    // Not a shadow map: the sampling mode is kept as the descriptor gave it.
+    EXPECT_EQ(1, d.m_ShadowSamplingMode);
+    EXPECT_EQ(1, LogCapture::Count("Invalid DepthBufferFormat!"));
+    EXPECT_EQ(1, LogCapture::Count("Invalid antiAliasing value (must be at least 1)"));
+    DestroyObject(texture);
+}
+
 // A stored render texture with the fields a file may carry, any values.
 struct StoredRenderTexture
 {

@@ -335,6 +335,65 @@ TEST_F(TextureTest, UploadSharesThePixelsAndDropsThemWhenNotReadable)
     EXPECT_EQ(before, device->uploads.size());
 }
 
+// On a device without non-power-of-two textures a 100 x 60 texture goes up
+// at 128 x 64: padded (edges repeated) when its usage says so, else scaled,
+// with the padded pixels kept as a second, unscaled texture.
+TEST_F(TextureTest, NonPowerOfTwoUploadsArePaddedOrScaled)
+{
+    GetGraphicsCaps()->npotSupport = 0;
+    for (int usage : {(int)kTexUsageAlwaysPadded, 0})
+    {
+        device->uploads.clear();
+        Texture2D* texture = NewObject<Texture2D>();
+        ASSERT_TRUE(texture->InitTexture(100, 60, kTexFormatRGBA32, 0, 1, -1, 0));
+        texture->SetUsageMode(usage);
+        uint8_t* pixels = texture->GetTextureData()->data.data();
+        for (int i = 0; i < 100 * 60; ++i)
+        {
+            const int x = i % 100;
+            const uint8_t value = x == 99 ? 200 : 10;
+            pixels[i * 4 + 0] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = value;
+            pixels[i * 4 + 3] = 255;
+        }
+        texture->UploadTexture();
+        EXPECT_EQ(128, texture->GetGPUWidth());
+        EXPECT_EQ(64, texture->GetGPUHeight());
+        // The padded image repeats the last column out to the edge.
+        auto padded = [](const RecordedUpload& upload) {
+            return upload.width == 128 && upload.height == 64 && upload.bytes[99 * 4] == 200 &&
+                   upload.bytes[127 * 4] == 200 && upload.bytes[100 * 4] == 200 && upload.bytes[98 * 4] == 10;
+        };
+        float tx = 0, ty = 0;
+        texture->GetTexelSize(tx, ty);
+        if (usage == kTexUsageAlwaysPadded)
+        {
+            ASSERT_EQ(1u, device->uploads.size());
+            EXPECT_EQ(texture->GetMainTextureID(), device->uploads[0].id);
+            EXPECT_TRUE(padded(device->uploads[0]));
+            EXPECT_FALSE(texture->HasUnscaledTexture());
+            EXPECT_FLOAT_EQ(1.0f / 128, tx);
+            EXPECT_FLOAT_EQ(1.0f / 64, ty);
+        }
+        else
+        {
+            ASSERT_EQ(2u, device->uploads.size());
+            const RecordedUpload& scaled = device->uploads[0];
+            EXPECT_EQ(texture->GetMainTextureID(), scaled.id);
+            EXPECT_EQ(128, scaled.width);
+            // Scaling spreads the bright column over the last few texels.
+            EXPECT_EQ(10, scaled.bytes[100 * 4]);
+            EXPECT_GT(scaled.bytes[127 * 4], 100);
+            EXPECT_TRUE(padded(device->uploads[1]));
+            EXPECT_EQ(texture->GetUnscaledTextureID(), device->uploads[1].id);
+            EXPECT_TRUE(texture->HasUnscaledTexture());
+            EXPECT_EQ(texture->GetUnscaledTextureID(), texture->GetTextureID());
+            EXPECT_FLOAT_EQ(1.0f / 100, tx);
+            EXPECT_FLOAT_EQ(1.0f / 60, ty);
+        }
+        DestroyObject(texture);
+    }
+}
+
 TEST_F(TextureTest, MipSkippingAndThePlaceholder)
 {
     Texture2D* texture = NewObject<Texture2D>();

@@ -202,7 +202,8 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
 void Sprite::SetSpriteAtlas(int32_t atlasInstanceID)
 {
     m_SpriteAtlas = atlasInstanceID;
-    BindSpriteAtlas(false);
+    // An id that does not resolve falls back to the atlas the tags name.
+    BindSpriteAtlas(true);
     NotifyUsersChanged();
 }
 

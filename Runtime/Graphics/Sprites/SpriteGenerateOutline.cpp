@@ -75,7 +75,7 @@ void Sprite::GenerateOutline(int alphaTolerance, bool holeDetection, OutlinePath
     const float tolerance = detail >= 0.0f ? 1.0f - std::min(detail, 1.0f) : detail;
     OutlineGenerator generator;
     generator.Generate(reinterpret_cast<const uint8_t*>(rectPixels.data()), w, h, alphaTolerance, holeDetection,
-                       traceExtrude, OutlineGenerator::kSimplifyVertexRemoval, tolerance, 0.0f);
+                       traceExtrude, OutlineGenerator::kSimplifyVertexRemoval, tolerance, 1.0f);
     rectPixels.clear_dealloc();
 
     const float toUnits = m_PixelsToUnits != 0.0f ? 1.0f / m_PixelsToUnits : 0.0f;
