@@ -891,6 +891,10 @@ def landing(a):
     spawn = s.game_object("Rig Spawn", (0, 2, -8), parent=room)
     s.behaviour(spawn, "RigSpawnPoint", {"spawnTarget": ref(spawn.transform)})
     content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["landing"], landing_path, keys, entrances)
+    # Side walls at the floor's ends, as the corridor has: from either end
+    # of the walk the view would otherwise look past the room into nothing.
+    s.box("Left Wall", (-6, 3, -3), (0.4, 7, 14), m["Landing Wall"])
+    s.box("Right Wall", (18, 3, -3), (0.4, 7, 14), m["Landing Wall"])
     s.write()
     # The landing preloads the rail levels' shared assets before anything wakes.
     shared = [o["pathID"] for o in rooms.read_file(SHARED5) if o["pathID"] != 1]

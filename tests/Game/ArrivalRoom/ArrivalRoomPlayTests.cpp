@@ -510,6 +510,8 @@ TEST(ArrivalRoom, ATapAfterAQuickSwipeDoesNotPageAgain)
 // Paged on to the meadow's third view and back to the first: leaving the
 // third view, which has no view-time counter of the analytics, restarts
 // the view interval instead of raising the index error in the page turn.
+// At either end the meadow and the sky wall still fill the screen out to
+// its edges: no edge of the world shows beside them.
 TEST(ArrivalRoom, PagingToTheThirdViewAndBackRaisesNothing)
 {
     GameHome home;
@@ -537,9 +539,21 @@ TEST(ArrivalRoom, PagingToTheThirdViewAndBackRaisesNothing)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.input = input;
     options.frames = 900;
+    options.screenshotEvery = 30;
+    options.screenshotFrom = 570;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    // The two ends: after the second swipe to the left and after the second
+    // to the right. Between the chest and the mat the grass runs to both
+    // sides of the screen, and the sky wall fills its top corners.
+    const auto isGrass = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 30 && p[1] > p[2] + 30; };
+    for (const int frame : {570, 870})
+        for (const int x : {8, 1015})
+        {
+            EXPECT_TRUE(isGrass(ReadRunPixel(run, frame, x, 575))) << "frame " << frame << " x " << x;
+            EXPECT_EQ(ReadRunPixel(run, frame, 512, 40), ReadRunPixel(run, frame, x, 40)) << "frame " << frame << " x " << x;
+        }
 }
 
 }  // namespace arrival_room_play_tests

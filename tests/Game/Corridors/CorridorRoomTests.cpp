@@ -573,6 +573,11 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     const std::vector<int> start = PixelAt(run, 240, 513, 450), walked = PixelAt(run, 300, 513, 450);
     EXPECT_NE(start, walked);
     EXPECT_EQ(start, PixelAt(run, 540, 513, 450));
+    // At the walk's start the view looks past the back wall's end onto the
+    // room's side wall, not onto the background beyond the room (which
+    // shows over the walls, where there is no ceiling).
+    for (int frame : {240, 540})
+        EXPECT_NE(PixelAt(run, frame, 512, 20), PixelAt(run, frame, 40, 300)) << frame;
     const int door = LineOf(run, "EntranceDoor: entering Corridor (scene 5)");
     ASSERT_GE(door, 0) << run.log;
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);

@@ -159,6 +159,10 @@ TEST(TargetTouchLevel, TheLevelAndTheLandingStayDrawnUnderTheParentsTile)
         else
             EXPECT_GT(p[0], p[1] + 25) << s.what << " at frame " << s.frame << ": " << p[0] << " " << p[1] << " " << p[2];
     }
+    // The landing takes the child in at the walk's end, where past the back
+    // wall's end the view meets the room's side wall rather than the
+    // background beyond the room (which shows over the walls).
+    EXPECT_NE(ReadRunPixel(run, 600, 512, 20), ReadRunPixel(run, 600, 980, 300));
 }
 
 // Three blobs dropped onto the ledge above the target are drawn through
