@@ -875,17 +875,18 @@ void Mesh::DeleteBuffer(GfxBuffer*& buffer)
 }
 
 GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& wanted, const void* data, size_t size,
-                               bool freshComputeID)
+                               bool freshComputeID, bool dataStaysValid)
 {
     GfxBufferDesc desc = wanted;
     GfxDevice& device = GetGfxDevice();
+    const uint32_t dataFlags = dataStaysValid ? GfxDevice::kGfxBufferDataByPointer : 0;
     if (existing != nullptr && (desc.usage == 1 || desc.usage == 2))
     {
         const GfxBufferDesc& old = existing->GetDesc();
         if (old.size == desc.size && old.target == desc.target && old.usage == desc.usage && old.flags == desc.flags &&
             old.stride == desc.stride)
         {
-            device.UpdateBuffer(existing, data);
+            device.UpdateBuffer(existing, data, dataFlags);
             return existing;
         }
     }
@@ -894,7 +895,7 @@ GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& wanted, 
     // A buffer kept above keeps its id; only a new one takes a fresh id.
     if (freshComputeID)
         desc.computeID = static_cast<uint32_t>(device.CreateComputeBufferID().m_ID);
-    GfxBuffer* buffer = device.CreateBuffer(desc, data);
+    GfxBuffer* buffer = device.CreateBuffer(desc, data, dataFlags);
     if (buffer != nullptr)
         device.SetBufferName(buffer, GetName());
     return buffer;
@@ -943,6 +944,10 @@ void Mesh::CreateMesh()
         }
     }
 
+    // The device may read the shared record's bytes after this returns (a
+    // threaded device takes them by pointer): it holds a reference until it
+    // has consumed every buffer command below.
+    MeshSharedData* uploaded = AcquireSharedMeshData();
     UnshareDeviceBuffers();
     MeshDeviceBuffers& buffers = *m_DeviceBuffers;
     const uint32_t mode = (m_ChangeFlags & kMeshDynamicBuffers) ? 1 : 0;
@@ -975,7 +980,7 @@ void Mesh::CreateMesh()
             if (compute)
                 desc.target |= kGfxBufferTargetStructured;
             buffers.vertexBuffers[s] =
-                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size, compute);
+                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size, compute, true);
             buffers.strides[s] = stream.stride;
         }
         VertexChannelsLayout layout;
@@ -996,7 +1001,8 @@ void Mesh::CreateMesh()
             desc.usage = (int)mode;
             desc.flags = hint;
             desc.stride = indexSize;
-            buffers.indexBuffer = UploadBuffer(buffers.indexBuffer, desc, source.data(), (size_t)desc.size);
+            buffers.indexBuffer =
+                UploadBuffer(buffers.indexBuffer, desc, source.data(), (size_t)desc.size, false, !haveConverted);
         }
         else
             DeleteBuffer(buffers.indexBuffer);
@@ -1007,6 +1013,8 @@ void Mesh::CreateMesh()
         ++m_DeviceDataVersion;
     }
     m_ChangeFlags &= (uint8_t)~(kMeshVerticesChanged | kMeshIndicesChanged);
+    converted.clear_dealloc();
+    GetGfxDevice().ReleaseSharedMeshData(uploaded);
 }
 
 bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append)

@@ -355,8 +355,10 @@ private:
     void UpdateSubMeshBounds(int subMesh);
     void DeleteBuffer(GfxBuffer*& buffer);
     void ReleaseSkinWeightBuffers();
+    // `dataStaysValid`: the bytes belong to the shared record, which the
+    // device holds until it has read them, so it need not copy them.
     GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size,
-                            bool freshComputeID = false);
+                            bool freshComputeID, bool dataStaysValid);
     template<class TransferFunction>
     void TransferOldChannels(TransferFunction& transfer);
 
