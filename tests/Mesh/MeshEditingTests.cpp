@@ -148,6 +148,21 @@ TEST_F(MeshEditingTest, ClearKeepsTheBoundsAndOptionallyTheLayout)
     EXPECT_EQ(mesh->GetVertexData().GetChannelMask(), 0u);
 }
 
+TEST_F(MeshEditingTest, ClearDropsTheSkinWeightsButKeepsTheBindPoses)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    const Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindposes(poses, 2);
+    BoneWeights4 weights[3] = {};
+    ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
+    for (bool keepLayout : {true, false})
+    {
+        mesh->Clear(keepLayout);
+        EXPECT_TRUE(mesh->GetSkin().empty());
+        EXPECT_EQ(mesh->GetBindPose().size(), 2u) << keepLayout;
+    }
+}
+
 TEST_F(MeshEditingTest, InstantiatingNeverResetsAMeshThatHasVertices)
 {
     Mesh* owner = NewMesh("Owner");

@@ -686,8 +686,9 @@ void Mesh::Clear(bool keepVertexLayout)
     shared.m_SubMeshes.clear();
     shared.m_SubMeshes.push_back(SubMesh());
     shared.m_IndexBuffer.clear_dealloc();
+    // Bind poses stay: a caller that rebuilds a skinned mesh in place sets
+    // vertices, triangles and weights again, not the skeleton.
     shared.m_Skin.clear_dealloc();
-    shared.m_BindPose.clear_dealloc();
     ClearSkinCaches();
     m_Shapes.Clear();
     VertexStreamMasks streams;
