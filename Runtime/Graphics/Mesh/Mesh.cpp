@@ -359,6 +359,8 @@ void SetMeshCollisionCallbacks(const MeshCollisionCallbacks& callbacks) { s_Mesh
 
 Mesh::~Mesh()
 {
+    while (m_Listeners != nullptr)
+        m_Listeners->Unlink();
     ReleaseCollisionData(GetInstanceID());
     ReleaseSkinWeightBuffers();
     if (m_Shared != nullptr)
@@ -421,10 +423,43 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     }
 }
 
+void MeshListener::Unlink()
+{
+    if (m_PrevNext == nullptr)
+        return;
+    *m_PrevNext = m_Next;
+    if (m_Next != nullptr)
+        m_Next->m_PrevNext = m_PrevNext;
+    m_Next = nullptr;
+    m_PrevNext = nullptr;
+}
+
+void Mesh::AddListener(MeshListener& listener)
+{
+    listener.Unlink();
+    listener.m_Next = m_Listeners;
+    if (m_Listeners != nullptr)
+        m_Listeners->m_PrevNext = &listener.m_Next;
+    listener.m_PrevNext = &m_Listeners;
+    m_Listeners = &listener;
+}
+
+void Mesh::NotifyBoundsChanged()
+{
+    NotifyObjectUsers(kDidModifyMeshBounds);
+    // A listener may unlink itself while told: the next one is taken first.
+    for (MeshListener* listener = m_Listeners; listener != nullptr;)
+    {
+        MeshListener* next = listener->m_Next;
+        listener->OnMeshBoundsChanged(*this);
+        listener = next;
+    }
+}
+
 void Mesh::SetLocalAABB(const AABB& box)
 {
     m_LocalAABB = box;
-    NotifyObjectUsers(kDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 void Mesh::CleanupBeforeDestroy()
@@ -432,6 +467,11 @@ void Mesh::CleanupBeforeDestroy()
     NotifyObjectUsers(kDidModifyMeshDelete);
     while (m_ObjectUsers != nullptr)
         m_ObjectUsers->Unlink();
+    while (MeshListener* listener = m_Listeners)
+    {
+        listener->Unlink();
+        listener->OnMeshDestroyed(*this);
+    }
     ReleaseCollisionData(GetInstanceID());
     ReleaseDeviceBuffers();
     if (m_MeshID != 0 && s_MeshIDs != nullptr)
