@@ -386,26 +386,37 @@ int32_t GetMeshFilterMeshID(const GameObject& go)
     return s_MeshFilterMeshQuery ? s_MeshFilterMeshQuery(go) : 0;
 }
 
-void MeshUserLink::Unlink()
+namespace
 {
-    if (prevNext == nullptr)
+// The mesh's two intrusive lists (users and listeners) share their links'
+// shape: a next pointer and the address of the pointer that points here.
+template<class Node>
+void UnlinkNode(Node& node)
+{
+    if (node.prevNext == nullptr)
         return;
-    *prevNext = next;
-    if (next != nullptr)
-        next->prevNext = prevNext;
-    next = nullptr;
-    prevNext = nullptr;
+    *node.prevNext = node.next;
+    if (node.next != nullptr)
+        node.next->prevNext = node.prevNext;
+    node.next = nullptr;
+    node.prevNext = nullptr;
 }
 
-void Mesh::AddObjectUser(MeshUserLink& link)
+template<class Node>
+void LinkAtHead(Node*& head, Node& node)
 {
-    link.Unlink();
-    link.next = m_ObjectUsers;
-    if (m_ObjectUsers != nullptr)
-        m_ObjectUsers->prevNext = &link.next;
-    link.prevNext = &m_ObjectUsers;
-    m_ObjectUsers = &link;
+    UnlinkNode(node);
+    node.next = head;
+    if (head != nullptr)
+        head->prevNext = &node.next;
+    node.prevNext = &head;
+    head = &node;
 }
+} // namespace
+
+void MeshUserLink::Unlink() { UnlinkNode(*this); }
+
+void Mesh::AddObjectUser(MeshUserLink& link) { LinkAtHead(m_ObjectUsers, link); }
 
 void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 {
@@ -423,26 +434,9 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     }
 }
 
-void MeshListener::Unlink()
-{
-    if (m_PrevNext == nullptr)
-        return;
-    *m_PrevNext = m_Next;
-    if (m_Next != nullptr)
-        m_Next->m_PrevNext = m_PrevNext;
-    m_Next = nullptr;
-    m_PrevNext = nullptr;
-}
+void MeshListener::Unlink() { UnlinkNode(*this); }
 
-void Mesh::AddListener(MeshListener& listener)
-{
-    listener.Unlink();
-    listener.m_Next = m_Listeners;
-    if (m_Listeners != nullptr)
-        m_Listeners->m_PrevNext = &listener.m_Next;
-    listener.m_PrevNext = &m_Listeners;
-    m_Listeners = &listener;
-}
+void Mesh::AddListener(MeshListener& listener) { LinkAtHead(m_Listeners, listener); }
 
 void Mesh::NotifyBoundsChanged()
 {
@@ -450,7 +444,7 @@ void Mesh::NotifyBoundsChanged()
     // A listener may unlink itself while told: the next one is taken first.
     for (MeshListener* listener = m_Listeners; listener != nullptr;)
     {
-        MeshListener* next = listener->m_Next;
+        MeshListener* next = listener->next;
         listener->OnMeshBoundsChanged(*this);
         listener = next;
     }

@@ -202,13 +202,11 @@ public:
     virtual void OnMeshDestroyed(Mesh& mesh) = 0;
     virtual void OnMeshBoundsChanged(Mesh& mesh) = 0;
 
-    bool IsLinked() const { return m_PrevNext != nullptr; }
+    bool IsLinked() const { return prevNext != nullptr; }
     void Unlink();
 
-private:
-    friend class Mesh;
-    MeshListener* m_Next = nullptr;
-    MeshListener** m_PrevNext = nullptr;
+    MeshListener* next = nullptr;
+    MeshListener** prevNext = nullptr;
 };
 
 class Mesh : public NamedObject
