@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "Platform/EGL/HeadlessGLContext.h"
@@ -38,6 +39,38 @@ GLuint Compile(GLenum stage, const char* source)
     return shader;
 }
 
+// The real GLES device, noting how the mesh hands it buffer bytes and the
+// shared record.
+class RecordingDeviceGLES : public GfxDeviceGLES
+{
+public:
+    using GfxDeviceGLES::GfxDeviceGLES;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override
+    {
+        uploads.push_back({(int)desc.target, data, flags});
+        return GfxDeviceGLES::CreateBuffer(desc, data, flags);
+    }
+    void ReleaseSharedMeshData(SharedMeshData* data) override
+    {
+        released.push_back({data, data->refCount.load(), uploads.size()});
+        GfxDeviceGLES::ReleaseSharedMeshData(data);
+    }
+    struct Upload
+    {
+        int target;
+        const void* data;
+        uint32_t flags;
+    };
+    struct Release
+    {
+        SharedMeshData* data;
+        int refCount;
+        size_t uploadsBefore;
+    };
+    std::vector<Upload> uploads;
+    std::vector<Release> released;
+};
+
 // A device over a headless context drawing into a 32 x 32 target with a
 // program of the test's own: pixel coordinates map onto pixels.
 class MeshDrawTest : public MeshTest
@@ -49,7 +82,7 @@ protected:
         static HeadlessGLContext* context = CreateHeadlessGLContext(3);
         if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
             GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
-        device = VELMO_NEW(GfxDeviceGLES, kMemGfxDevice, kMemGfxDevice);
+        device = VELMO_NEW(RecordingDeviceGLES, kMemGfxDevice, kMemGfxDevice);
         device->Init(kGLContextLevelES30);
         SetGfxDevice(device);
         GfxRasterState noCull = {0, 0, 0.0f, 1, 0, {0, 0}};
@@ -113,7 +146,7 @@ protected:
         return (uint32_t)rgba[0] << 24 | (uint32_t)rgba[1] << 16 | (uint32_t)rgba[2] << 8 | rgba[3];
     }
 
-    GfxDeviceGLES* device = nullptr;
+    RecordingDeviceGLES* device = nullptr;
     GLuint framebuffer = 0, colour = 0, program = 0;
 };
 
@@ -145,6 +178,37 @@ TEST_F(MeshDrawTest, StripSubMeshDrawsItsConvertedTriangle)
     EXPECT_EQ(mesh->GetSubMesh(0).convertedIndexCount, 3u);
     EXPECT_EQ(Pixel(4, 4), kGreenPixel);
     EXPECT_EQ(Pixel(28, 28), kBlackPixel);
+}
+
+TEST_F(MeshDrawTest, UploadPassesTheSharedBytesByPointerAndHandsTheRecordToTheDevice)
+{
+    // A triangle list and a quad: the mesh's own vertices and indices go by
+    // pointer; the converted index array is a temporary, so it is copied.
+    Mesh* mesh = MakeMesh({0, 0, 0, 32, 0, 0, 0, 32, 0, 32, 32, 0},
+                          {{kMeshTopologyTriangles, {0, 1, 2}}, {kMeshTopologyQuads, {0, 1, 3, 2}}});
+    Mesh* plain = MakeMesh({0, 0, 0, 32, 0, 0, 0, 32, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    for (Mesh* m : {mesh, plain})
+    {
+        device->uploads.clear();
+        device->released.clear();
+        MeshBuffers buffers;
+        ASSERT_TRUE(m->GetMeshBuffers(buffers, 1u << kShaderChannelVertex, nullptr, false));
+        MeshSharedData* shared = m->AcquireSharedMeshData();
+        const uint8_t* stream = shared->m_VertexData.GetStreamData(0);
+        const bool converted = m == mesh;
+        ASSERT_EQ(device->uploads.size(), 2u);
+        EXPECT_EQ(device->uploads[0].data, stream);
+        EXPECT_EQ(device->uploads[0].flags, (uint32_t)GfxDevice::kGfxBufferDataByPointer);
+        EXPECT_EQ(device->uploads[1].target, kGfxBufferTargetIndex);
+        EXPECT_EQ(device->uploads[1].data == shared->m_IndexBuffer.data(), !converted);
+        EXPECT_EQ(device->uploads[1].flags, converted ? 0u : (uint32_t)GfxDevice::kGfxBufferDataByPointer);
+        ASSERT_EQ(device->released.size(), 1u);
+        EXPECT_EQ(device->released[0].data, static_cast<SharedMeshData*>(shared));
+        EXPECT_EQ(device->released[0].refCount, 2) << "the device's reference, beside the mesh's own";
+        EXPECT_EQ(device->released[0].uploadsBefore, 2u) << "after every buffer command";
+        shared->Release();
+        EXPECT_EQ(shared->refCount.load(), 1);
+    }
 }
 
 TEST_F(MeshDrawTest, AbnormalBoundsEmptyTheMesh)

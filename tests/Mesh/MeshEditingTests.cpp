@@ -148,6 +148,21 @@ TEST_F(MeshEditingTest, ClearKeepsTheBoundsAndOptionallyTheLayout)
     EXPECT_EQ(mesh->GetVertexData().GetChannelMask(), 0u);
 }
 
+TEST_F(MeshEditingTest, ClearDropsTheSkinWeightsButKeepsTheBindPoses)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    const Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindposes(poses, 2);
+    BoneWeights4 weights[3] = {};
+    ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
+    for (bool keepLayout : {true, false})
+    {
+        mesh->Clear(keepLayout);
+        EXPECT_TRUE(mesh->GetSkin().empty());
+        EXPECT_EQ(mesh->GetBindPose().size(), 2u) << keepLayout;
+    }
+}
+
 TEST_F(MeshEditingTest, InstantiatingNeverResetsAMeshThatHasVertices)
 {
     Mesh* owner = NewMesh("Owner");
@@ -185,4 +200,43 @@ TEST_F(MeshEditingTest, MeshIdsAreTakenOnAwakeAndGivenBackAtDestruction)
     Mesh* third = NewMesh("Third");
     third->AwakeAfterLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(id, third->GetMeshID()) << "the freed id is the next one handed out";
+}
+
+namespace
+{
+struct CountingListener : MeshListener
+{
+    void OnMeshDestroyed(Mesh&) override { ++destroyed; }
+    void OnMeshBoundsChanged(Mesh& mesh) override
+    {
+        ++boundsChanged;
+        lastMaxX = mesh.GetLocalAABB().GetMax().x;
+    }
+    int destroyed = 0, boundsChanged = 0;
+    float lastMaxX = 0.0f;
+};
+} // namespace
+
+TEST_F(MeshEditingTest, ListenersHearOfBoundsChangesAndOfTheMeshGoingAway)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    CountingListener stays, leaves;
+    mesh->AddListener(stays);
+    mesh->AddListener(leaves);
+    const Vector3f wider[3] = {{0, 0, 0}, {5, 0, 0}, {0, 2, 0}};
+    mesh->SetVertices(wider, 3);
+    mesh->RecalculateBounds();
+    EXPECT_EQ(stays.lastMaxX, 5.0f) << "told after the new bounds are in place";
+    const int afterRecalculate = stays.boundsChanged;
+    EXPECT_GE(afterRecalculate, 1);
+    EXPECT_EQ(leaves.boundsChanged, afterRecalculate);
+
+    leaves.Unlink();
+    mesh->RecalculateSubMeshBounds(0);
+    EXPECT_EQ(stays.boundsChanged, afterRecalculate + 1);
+    EXPECT_EQ(leaves.boundsChanged, afterRecalculate) << "unlinked listeners hear nothing more";
+    DestroyObject(mesh);
+    EXPECT_EQ(stays.destroyed, 1);
+    EXPECT_FALSE(stays.IsLinked());
+    EXPECT_EQ(leaves.destroyed, 0);
 }

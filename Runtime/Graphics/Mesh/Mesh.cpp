@@ -338,6 +338,8 @@ void SetMeshCollisionCallbacks(const MeshCollisionCallbacks& callbacks) { s_Mesh
 
 Mesh::~Mesh()
 {
+    while (m_Listeners != nullptr)
+        m_Listeners->Unlink();
     ReleaseCollisionData(GetInstanceID());
     ReleaseSkinWeightBuffers();
     if (m_Shared != nullptr)
@@ -363,26 +365,37 @@ int32_t GetMeshFilterMeshID(const GameObject& go)
     return s_MeshFilterMeshQuery ? s_MeshFilterMeshQuery(go) : 0;
 }
 
-void MeshUserLink::Unlink()
+namespace
 {
-    if (prevNext == nullptr)
+// The mesh's two intrusive lists (users and listeners) share their links'
+// shape: a next pointer and the address of the pointer that points here.
+template<class Node>
+void UnlinkNode(Node& node)
+{
+    if (node.prevNext == nullptr)
         return;
-    *prevNext = next;
-    if (next != nullptr)
-        next->prevNext = prevNext;
-    next = nullptr;
-    prevNext = nullptr;
+    *node.prevNext = node.next;
+    if (node.next != nullptr)
+        node.next->prevNext = node.prevNext;
+    node.next = nullptr;
+    node.prevNext = nullptr;
 }
 
-void Mesh::AddObjectUser(MeshUserLink& link)
+template<class Node>
+void LinkAtHead(Node*& head, Node& node)
 {
-    link.Unlink();
-    link.next = m_ObjectUsers;
-    if (m_ObjectUsers != nullptr)
-        m_ObjectUsers->prevNext = &link.next;
-    link.prevNext = &m_ObjectUsers;
-    m_ObjectUsers = &link;
+    UnlinkNode(node);
+    node.next = head;
+    if (head != nullptr)
+        head->prevNext = &node.next;
+    node.prevNext = &head;
+    head = &node;
 }
+} // namespace
+
+void MeshUserLink::Unlink() { UnlinkNode(*this); }
+
+void Mesh::AddObjectUser(MeshUserLink& link) { LinkAtHead(m_ObjectUsers, link); }
 
 void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 {
@@ -400,10 +413,26 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     }
 }
 
+void MeshListener::Unlink() { UnlinkNode(*this); }
+
+void Mesh::AddListener(MeshListener& listener) { LinkAtHead(m_Listeners, listener); }
+
+void Mesh::NotifyBoundsChanged()
+{
+    NotifyObjectUsers(kDidModifyMeshBounds);
+    // A listener may unlink itself while told: the next one is taken first.
+    for (MeshListener* listener = m_Listeners; listener != nullptr;)
+    {
+        MeshListener* next = listener->next;
+        listener->OnMeshBoundsChanged(*this);
+        listener = next;
+    }
+}
+
 void Mesh::SetLocalAABB(const AABB& box)
 {
     m_LocalAABB = box;
-    NotifyObjectUsers(kDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 void Mesh::CleanupBeforeDestroy()
@@ -411,6 +440,11 @@ void Mesh::CleanupBeforeDestroy()
     NotifyObjectUsers(kDidModifyMeshDelete);
     while (m_ObjectUsers != nullptr)
         m_ObjectUsers->Unlink();
+    while (MeshListener* listener = m_Listeners)
+    {
+        listener->Unlink();
+        listener->OnMeshDestroyed(*this);
+    }
     ReleaseCollisionData(GetInstanceID());
     ReleaseDeviceBuffers();
     if (m_MeshID != 0 && s_MeshIDs != nullptr)
@@ -665,8 +699,9 @@ void Mesh::Clear(bool keepVertexLayout)
     shared.m_SubMeshes.clear();
     shared.m_SubMeshes.push_back(SubMesh());
     shared.m_IndexBuffer.clear_dealloc();
+    // Bind poses stay: a caller that rebuilds a skinned mesh in place sets
+    // vertices, triangles and weights again, not the skeleton.
     shared.m_Skin.clear_dealloc();
-    shared.m_BindPose.clear_dealloc();
     ClearSkinCaches();
     m_Shapes.Clear();
     VertexStreamMasks streams;
@@ -854,17 +889,18 @@ void Mesh::DeleteBuffer(GfxBuffer*& buffer)
 }
 
 GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& wanted, const void* data, size_t size,
-                               bool freshComputeID)
+                               bool freshComputeID, bool dataStaysValid)
 {
     GfxBufferDesc desc = wanted;
     GfxDevice& device = GetGfxDevice();
+    const uint32_t dataFlags = dataStaysValid ? GfxDevice::kGfxBufferDataByPointer : 0;
     if (existing != nullptr && (desc.usage == 1 || desc.usage == 2))
     {
         const GfxBufferDesc& old = existing->GetDesc();
         if (old.size == desc.size && old.target == desc.target && old.usage == desc.usage && old.flags == desc.flags &&
             old.stride == desc.stride)
         {
-            device.UpdateBuffer(existing, data);
+            device.UpdateBuffer(existing, data, dataFlags);
             return existing;
         }
     }
@@ -873,7 +909,7 @@ GfxBuffer* Mesh::UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& wanted, 
     // A buffer kept above keeps its id; only a new one takes a fresh id.
     if (freshComputeID)
         desc.computeID = static_cast<uint32_t>(device.CreateComputeBufferID().m_ID);
-    GfxBuffer* buffer = device.CreateBuffer(desc, data);
+    GfxBuffer* buffer = device.CreateBuffer(desc, data, dataFlags);
     if (buffer != nullptr)
         device.SetBufferName(buffer, GetName());
     return buffer;
@@ -922,6 +958,10 @@ void Mesh::CreateMesh()
         }
     }
 
+    // The device may read the shared record's bytes after this returns (a
+    // threaded device takes them by pointer): it holds a reference until it
+    // has consumed every buffer command below.
+    MeshSharedData* uploaded = AcquireSharedMeshData();
     UnshareDeviceBuffers();
     MeshDeviceBuffers& buffers = *m_DeviceBuffers;
     const uint32_t mode = (m_ChangeFlags & kMeshDynamicBuffers) ? 1 : 0;
@@ -954,7 +994,7 @@ void Mesh::CreateMesh()
             if (compute)
                 desc.target |= kGfxBufferTargetStructured;
             buffers.vertexBuffers[s] =
-                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size, compute);
+                UploadBuffer(buffers.vertexBuffers[s], desc, vertices.GetStreamData(s), (size_t)desc.size, compute, true);
             buffers.strides[s] = stream.stride;
         }
         VertexChannelsLayout layout;
@@ -975,7 +1015,8 @@ void Mesh::CreateMesh()
             desc.usage = (int)mode;
             desc.flags = hint;
             desc.stride = indexSize;
-            buffers.indexBuffer = UploadBuffer(buffers.indexBuffer, desc, source.data(), (size_t)desc.size);
+            buffers.indexBuffer =
+                UploadBuffer(buffers.indexBuffer, desc, source.data(), (size_t)desc.size, false, !haveConverted);
         }
         else
             DeleteBuffer(buffers.indexBuffer);
@@ -986,6 +1027,8 @@ void Mesh::CreateMesh()
         ++m_DeviceDataVersion;
     }
     m_ChangeFlags &= (uint8_t)~(kMeshVerticesChanged | kMeshIndicesChanged);
+    converted.clear_dealloc();
+    GetGfxDevice().ReleaseSharedMeshData(uploaded);
 }
 
 bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append)

@@ -189,6 +189,26 @@ struct MeshUserLink
     void Unlink();
 };
 
+class Mesh;
+
+// Native code that follows a mesh without being an object (so without the
+// change messages) derives from this and links itself with Mesh::AddListener;
+// it unlinks itself when destroyed.
+class MeshListener
+{
+public:
+    virtual ~MeshListener() { Unlink(); }
+    // The mesh is going away; the listener is already unlinked.
+    virtual void OnMeshDestroyed(Mesh& mesh) = 0;
+    virtual void OnMeshBoundsChanged(Mesh& mesh) = 0;
+
+    bool IsLinked() const { return prevNext != nullptr; }
+    void Unlink();
+
+    MeshListener* next = nullptr;
+    MeshListener** prevNext = nullptr;
+};
+
 class Mesh : public NamedObject
 {
     DECLARE_OBJECT_CLASS(Mesh, NamedObject)
@@ -294,6 +314,8 @@ public:
     void AddObjectUser(MeshUserLink& link);
     void NotifyObjectUsers(const MessageIdentifier& message);
     bool HasObjectUsers() const { return m_ObjectUsers != nullptr; }
+    // Links at the head of the listener list (unlinking from any earlier one).
+    void AddListener(MeshListener& listener);
 
     // Logs the read-access error for a channel of a mesh that is not readable.
     void ReportNoReadAccess(int channel) const;
@@ -353,16 +375,21 @@ public:
 private:
     void ValidateAfterLoad();
     void UpdateSubMeshBounds(int subMesh);
+    // "OnDidModifyMeshBounds" to the users, then every listener.
+    void NotifyBoundsChanged();
     void DeleteBuffer(GfxBuffer*& buffer);
     void ReleaseSkinWeightBuffers();
+    // `dataStaysValid`: the bytes belong to the shared record, which the
+    // device holds until it has read them, so it need not copy them.
     GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size,
-                            bool freshComputeID = false);
+                            bool freshComputeID, bool dataStaysValid);
     template<class TransferFunction>
     void TransferOldChannels(TransferFunction& transfer);
 
     MeshSharedData* m_Shared;
     MeshDeviceBuffers* m_DeviceBuffers;
     MeshUserLink* m_ObjectUsers = nullptr;
+    MeshListener* m_Listeners = nullptr;
     uint8_t m_MeshCompression;
     bool m_IsReadable;
     bool m_KeepVertices;

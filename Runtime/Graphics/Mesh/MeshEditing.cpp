@@ -552,13 +552,13 @@ void Mesh::RecalculateBounds()
     }
     for (int s = 0; s < GetSubMeshCount(); ++s)
         UpdateSubMeshBounds(s);
-    NotifyObjectUsers(kDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 void Mesh::RecalculateSubMeshBounds(int subMesh)
 {
     UpdateSubMeshBounds(subMesh);
-    NotifyObjectUsers(kDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 void Mesh::UpdateSubMeshBounds(int subMesh)
