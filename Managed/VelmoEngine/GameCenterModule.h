@@ -269,6 +269,8 @@ public:
                              int32_t userScope, int32_t timeScope, XentraObject* callback);
     bool Loading();
     void Dispose();
+    // A loader the collector finds unreachable frees its native record.
+    void Finalize() override { Dispose(); }
 };
 
 // Textures the native layer makes for photos: the given size, ARGB32 (5),

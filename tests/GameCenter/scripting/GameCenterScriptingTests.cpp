@@ -232,6 +232,14 @@ TEST_F(GameCenterScriptingTest, ALoaderLoadedAgainKeepsItsOneNativeRecord)
     EXPECT_EQ(record, loader->m_InternalLeaderboard);
     Script([&] { loader->Dispose(); });
     EXPECT_EQ(nullptr, loader->m_InternalLeaderboard);
+
+    // A loader the collector finalises frees its native record too.
+    Script([&] {
+        loader->Internal_LoadScores(xentra_string_new("room.time"), 1, 10, XentraArrayRef<XentraString*>(), 0, 2, On("OnBool", 1));
+    });
+    ASSERT_NE(nullptr, loader->m_InternalLeaderboard);
+    Script([&] { loader->Finalize(); });
+    EXPECT_EQ(nullptr, loader->m_InternalLeaderboard);
 }
 
 TEST_F(GameCenterScriptingTest, AnswersBeforeAnyLocalUserReadMakeTheLocalUser)
