@@ -182,6 +182,9 @@ TEST_F(GameCenterScriptingTest, WithoutTheServiceSignInFailsAtOnceAndRecordsKeep
     SetGameCenterService(nullptr);
     Script([&] { platform->Authenticate(platform->get_localUser(), On("OnAuth", 2)); });
     EXPECT_EQ(g_Answers, (std::vector<std::string>{"false GameCenter is not supported"}));
+    // The success-only form hands the script's callback the flag alone.
+    Script([&] { platform->AuthenticateSuccessOnly(platform->get_localUser(), On("OnBool", 1)); });
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"false GameCenter is not supported", "false"}));
 
     // A new leaderboard and its text; a score of two halves; the friends
     // array kept for the same count and replaced for another.
