@@ -314,8 +314,8 @@ public:
     Leaderboard* CreateLeaderboard();
     Achievement* CreateAchievement();
     static void ResetAllAchievements(XentraDelegate* callback);
-    static void ShowDefaultAchievementCompletionBanner(bool value);
-    static void ShowLeaderboardUITimeScope(XentraString* id, TimeScope timeScope);
+    static void ShowDefaultAchievementBanner(bool value);
+    static void ShowSpecificLeaderboardUI(XentraString* id, TimeScope timeScope);
 
     // Called by the native layer by name.
     static void AuthenticateCallbackWrapper(int32_t result, XentraString* error);

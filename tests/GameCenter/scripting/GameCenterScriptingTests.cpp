@@ -177,6 +177,23 @@ TEST_F(GameCenterScriptingTest, SignInThenProgressAndScoresReachScriptsFrameByFr
     EXPECT_EQ(0u, g_Answers[1].find("[Rank: '1' Value: '4294967303' Category: 'room.time' PlayerID: 'G:tester'")) << g_Answers[1];
 }
 
+TEST_F(GameCenterScriptingTest, TheStaticScreenMembersAnswerScriptsByNameWithoutSignIn)
+{
+    XentraClass* klass = XentraClassOf<GC::GameCenterPlatform>::Get();
+    const XentraMethod* banner = klass->FindMethod("ShowDefaultAchievementBanner", 1);
+    const XentraMethod* board = klass->FindMethod("ShowSpecificLeaderboardUI", 2);
+    ASSERT_NE(nullptr, banner);
+    ASSERT_NE(nullptr, board);
+    ASSERT_FALSE(GameCenterIsScreenShown());
+    XentraString* id = xentra_string_new("room.time");
+    int32_t scope = 2;
+    void* args[] = {id, &scope};
+    XentraException* e = nullptr;
+    Script([&] { xentra_runtime_invoke(board, nullptr, args, &e); });
+    EXPECT_EQ(nullptr, e);
+    EXPECT_TRUE(GameCenterIsScreenShown());
+}
+
 TEST_F(GameCenterScriptingTest, WithoutTheServiceSignInFailsAtOnceAndRecordsKeepTheirRules)
 {
     SetGameCenterService(nullptr);
