@@ -137,22 +137,22 @@ void AudioClip::InvokePCMSetPositionCallback_Internal(int32_t position)
 
 // ---- AudioSettings ------------------------------------------------------------------------------------
 
-AudioSettings::AudioConfigurationChangeHandler* AudioSettings::OnAudioConfigurationChanged = nullptr;
+AudioSettings::ConfigurationChangedHandler* AudioSettings::OnAudioConfigurationChanged = nullptr;
 
-void AudioSettings::AudioConfigurationChangeHandler::Invoke(bool deviceWasChanged)
+void AudioSettings::ConfigurationChangedHandler::Invoke(bool deviceWasChanged)
 {
     void* args[] = {&deviceWasChanged};
     InvokeAudioChain(this, args);
 }
 
-void AudioSettings::add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+void AudioSettings::add_OnAudioConfigurationChanged(ConfigurationChangedHandler* handler)
 {
-    OnAudioConfigurationChanged = static_cast<AudioConfigurationChangeHandler*>(xentra_delegate_combine(OnAudioConfigurationChanged, handler));
+    OnAudioConfigurationChanged = static_cast<ConfigurationChangedHandler*>(xentra_delegate_combine(OnAudioConfigurationChanged, handler));
 }
 
-void AudioSettings::remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+void AudioSettings::remove_OnAudioConfigurationChanged(ConfigurationChangedHandler* handler)
 {
-    OnAudioConfigurationChanged = static_cast<AudioConfigurationChangeHandler*>(VelmoEngineInternal::RemoveLastOccurrence(OnAudioConfigurationChanged, handler));
+    OnAudioConfigurationChanged = static_cast<ConfigurationChangedHandler*>(VelmoEngineInternal::RemoveLastOccurrence(OnAudioConfigurationChanged, handler));
 }
 
 XentraString* AudioSettings::GetSpatializerPluginName()
@@ -545,8 +545,8 @@ void RegisterAudioModuleClasses(XentraImage* image)
     XentraClass* settings = XentraClassBuilder<AudioSettings, XentraObject>(image, ns, "AudioSettings", staticClass);
     if (!settings)
         return;
-    XentraClassBuilder<AudioSettings::AudioConfigurationChangeHandler, XentraMulticastDelegate>(image, "", "AudioConfigurationChangeHandler", sealed)
-        .Method("Invoke", &AudioSettings::AudioConfigurationChangeHandler::Invoke, virt)
+    XentraClassBuilder<AudioSettings::ConfigurationChangedHandler, XentraMulticastDelegate>(image, "", "ConfigurationChangedHandler", sealed)
+        .Method("Invoke", &AudioSettings::ConfigurationChangedHandler::Invoke, virt)
         .NestedIn(settings);
     XentraClassBuilder<AudioSettings>(settings)
         .StaticField("OnAudioConfigurationChanged", &AudioSettings::OnAudioConfigurationChanged, kXentraFieldPrivate)

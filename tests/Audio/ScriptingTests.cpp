@@ -297,6 +297,16 @@ TEST_F(AudioScriptingTest, CallsOnAGoneNativeObjectRaiseNullReference)
     EXPECT_EQ(Raised(source, "get_isPlaying"), "NullReferenceException");
 }
 
+TEST_F(AudioScriptingTest, TheConfigurationChangeHandlerTypeCarriesItsOwnName)
+{
+    StartAudio();
+    XentraClass* handler = XentraClassOf<std::remove_pointer_t<decltype(VelmoEngine::AudioSettings::OnAudioConfigurationChanged)>>::Get();
+    ASSERT_NE(nullptr, handler);
+    EXPECT_STREQ("VelmoEngine.AudioSettings/ConfigurationChangedHandler", handler->GetFullName().c_str());
+    // Without a handler the engine's call does nothing.
+    VelmoEngine::AudioSettings::InvokeOnAudioConfigurationChanged(true);
+}
+
 TEST_F(AudioScriptingTest, WithoutExtensionTypesPlayingMakesNoExtension)
 {
     StartAudio();
