@@ -137,22 +137,22 @@ void AudioClip::InvokePCMSetPositionCallback_Internal(int32_t position)
 
 // ---- AudioSettings ------------------------------------------------------------------------------------
 
-AudioSettings::AudioConfigurationChangeHandler* AudioSettings::OnAudioConfigurationChanged = nullptr;
+AudioSettings::ConfigurationChangedHandler* AudioSettings::OnAudioConfigurationChanged = nullptr;
 
-void AudioSettings::AudioConfigurationChangeHandler::Invoke(bool deviceWasChanged)
+void AudioSettings::ConfigurationChangedHandler::Invoke(bool deviceWasChanged)
 {
     void* args[] = {&deviceWasChanged};
     InvokeAudioChain(this, args);
 }
 
-void AudioSettings::add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+void AudioSettings::add_OnAudioConfigurationChanged(ConfigurationChangedHandler* handler)
 {
-    OnAudioConfigurationChanged = static_cast<AudioConfigurationChangeHandler*>(xentra_delegate_combine(OnAudioConfigurationChanged, handler));
+    OnAudioConfigurationChanged = static_cast<ConfigurationChangedHandler*>(xentra_delegate_combine(OnAudioConfigurationChanged, handler));
 }
 
-void AudioSettings::remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+void AudioSettings::remove_OnAudioConfigurationChanged(ConfigurationChangedHandler* handler)
 {
-    OnAudioConfigurationChanged = static_cast<AudioConfigurationChangeHandler*>(VelmoEngineInternal::RemoveLastOccurrence(OnAudioConfigurationChanged, handler));
+    OnAudioConfigurationChanged = static_cast<ConfigurationChangedHandler*>(VelmoEngineInternal::RemoveLastOccurrence(OnAudioConfigurationChanged, handler));
 }
 
 XentraString* AudioSettings::GetSpatializerPluginName()
@@ -545,8 +545,8 @@ void RegisterAudioModuleClasses(XentraImage* image)
     XentraClass* settings = XentraClassBuilder<AudioSettings, XentraObject>(image, ns, "AudioSettings", staticClass);
     if (!settings)
         return;
-    XentraClassBuilder<AudioSettings::AudioConfigurationChangeHandler, XentraMulticastDelegate>(image, "", "AudioConfigurationChangeHandler", sealed)
-        .Method("Invoke", &AudioSettings::AudioConfigurationChangeHandler::Invoke, virt)
+    XentraClassBuilder<AudioSettings::ConfigurationChangedHandler, XentraMulticastDelegate>(image, "", "ConfigurationChangedHandler", sealed)
+        .Method("Invoke", &AudioSettings::ConfigurationChangedHandler::Invoke, virt)
         .NestedIn(settings);
     XentraClassBuilder<AudioSettings>(settings)
         .StaticField("OnAudioConfigurationChanged", &AudioSettings::OnAudioConfigurationChanged, kXentraFieldPrivate)
@@ -559,9 +559,9 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Method("InvokeOnAudioSourcePlay", &AudioSettings::InvokeOnAudioSourcePlay, internalStatic);
 
     XentraClassBuilder<SourceAudioExtension>(sourceExtension)
-        .Field("m_audioSourceInternal", &SourceAudioExtension::m_AudioSource, kXentraFieldPrivate)
-        .Field("m_ExtManagerIndex", &SourceAudioExtension::m_ExtManagerIndex, kXentraFieldPrivate);
-    XentraClassBuilder<ListenerAudioExtension>(listenerExtension).Field("m_audioListener", &ListenerAudioExtension::m_AudioListener, kXentraFieldPrivate);
+        .Field("audioSource", &SourceAudioExtension::m_AudioSource, kXentraFieldPrivate)
+        .Field("managerIndex", &SourceAudioExtension::m_ExtManagerIndex, kXentraFieldPrivate);
+    XentraClassBuilder<ListenerAudioExtension>(listenerExtension).Field("audioListener", &ListenerAudioExtension::m_AudioListener, kXentraFieldPrivate);
 
     XentraClassBuilder<ExtensionTypeRef, XentraObject>(image, ns, "ExtensionTypeRef", kXentraTypeAttrSealed)
         .Field("m_Namespace", &ExtensionTypeRef::m_Namespace, kXentraFieldPrivate)
@@ -571,22 +571,22 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Field("m_Resolved", &ExtensionTypeRef::m_Resolved, kXentraFieldPrivate)
         .Method("GetExtensionType", &ExtensionTypeRef::GetExtensionType);
     XentraClassBuilder<ExtensionEntry, XentraObject>(image, ns, "ExtensionEntry", kXentraTypeAttrSealed)
-        .Field("m_PluginName", &ExtensionEntry::m_PluginName, kXentraFieldPrivate)
-        .Field("m_ExtensionType", &ExtensionEntry::m_ExtensionType, kXentraFieldPrivate)
+        .Field("pluginName", &ExtensionEntry::m_PluginName, kXentraFieldPrivate)
+        .Field("extensionType", &ExtensionEntry::m_ExtensionType, kXentraFieldPrivate)
         .Field("m_SecondExtensionType", &ExtensionEntry::m_SecondExtensionType, kXentraFieldPrivate);
 
     typedef SourceAudioExtension* (*SourceAdd)(AudioSource*);
     typedef ListenerAudioExtension* (*ListenerAdd)(AudioListener*);
     XentraClassBuilder<AudioExtensionManager, XentraObject>(image, ns, "AudioExtensionManager", kXentraTypeAttrSealed | kXentraTypeAttrAbstract)
-        .StaticField("m_ListenerSpatializerExtensionDefinitions", &AudioExtensionManager::s_ListenerEntries, kXentraFieldPrivate)
-        .StaticField("m_SourceSpatializerExtensionDefinitions", &AudioExtensionManager::s_SourceSpatializerEntries, kXentraFieldPrivate)
-        .StaticField("m_SourceAmbisonicDecoderExtensionDefinitions", &AudioExtensionManager::s_SourceAmbisonicEntries, kXentraFieldPrivate)
-        .StaticField("m_SourceExtensionsToUpdate", &AudioExtensionManager::s_ActiveSourceExtensions, kXentraFieldPrivate)
-        .StaticField("m_NextStopIndex", &AudioExtensionManager::s_NextStopCheckIndex, kXentraFieldPrivate)
-        .StaticField("m_BuiltinDefinitionsRegistered", &AudioExtensionManager::s_BuiltinsRegistered, kXentraFieldPrivate)
-        .StaticField("m_SpatializerName", &AudioExtensionManager::s_CurrentSpatializerName, kXentraFieldPrivate)
-        .StaticField("m_SpatializerExtensionName", &AudioExtensionManager::s_SourceExtensionName, kXentraFieldPrivate)
-        .StaticField("m_ListenerSpatializerExtensionName", &AudioExtensionManager::s_ListenerExtensionName, kXentraFieldPrivate)
+        .StaticField("listenerEntries", &AudioExtensionManager::s_ListenerEntries, kXentraFieldPrivate)
+        .StaticField("sourceSpatializerEntries", &AudioExtensionManager::s_SourceSpatializerEntries, kXentraFieldPrivate)
+        .StaticField("sourceAmbisonicEntries", &AudioExtensionManager::s_SourceAmbisonicEntries, kXentraFieldPrivate)
+        .StaticField("activeSourceExtensions", &AudioExtensionManager::s_ActiveSourceExtensions, kXentraFieldPrivate)
+        .StaticField("nextStopCheckIndex", &AudioExtensionManager::s_NextStopCheckIndex, kXentraFieldPrivate)
+        .StaticField("builtinsRegistered", &AudioExtensionManager::s_BuiltinsRegistered, kXentraFieldPrivate)
+        .StaticField("currentSpatializerName", &AudioExtensionManager::s_CurrentSpatializerName, kXentraFieldPrivate)
+        .StaticField("sourceExtensionName", &AudioExtensionManager::s_SourceExtensionName, kXentraFieldPrivate)
+        .StaticField("listenerExtensionName", &AudioExtensionManager::s_ListenerExtensionName, kXentraFieldPrivate)
         .Method(".cctor", &AudioExtensionManager::Cctor, cctor)
         .Method("GetAudioListener", &AudioExtensionManager::GetAudioListener, internalStatic)
         .Method("AddSpatializerExtension", static_cast<SourceAdd>(&AudioExtensionManager::AddSpatializerExtension), internalStatic)
@@ -594,7 +594,7 @@ void RegisterAudioModuleClasses(XentraImage* image)
         .Method("AddSpatializerExtension", static_cast<ListenerAdd>(&AudioExtensionManager::AddSpatializerExtension), internalStatic)
         .Method("GetSourceSpatializerExtensionType", &AudioExtensionManager::GetSourceSpatializerExtensionType, internalStatic)
         .Method("GetListenerSpatializerExtensionType", &AudioExtensionManager::GetListenerSpatializerExtensionType, internalStatic)
-        .Method("GetListenerSpatializerExtensionEditorType", &AudioExtensionManager::GetListenerSecondExtensionType, internalStatic)
+        .Method("GetListenerSecondExtensionType", &AudioExtensionManager::GetListenerSecondExtensionType, internalStatic)
         .Method("AddExtensionToManager", &AudioExtensionManager::AddExtensionToManager, internalStatic)
         .Method("RemoveExtensionFromManager", &AudioExtensionManager::RemoveExtensionFromManager, internalStatic)
         .Method("GetReadyToPlay", &AudioExtensionManager::GetReadyToPlay, internalStatic)

@@ -108,16 +108,16 @@ public:
 class AudioSettings : public XentraObject
 {
 public:
-    class AudioConfigurationChangeHandler : public XentraMulticastDelegate
+    class ConfigurationChangedHandler : public XentraMulticastDelegate
     {
     public:
         void Invoke(bool deviceWasChanged);
     };
 
-    static AudioConfigurationChangeHandler* OnAudioConfigurationChanged;
+    static ConfigurationChangedHandler* OnAudioConfigurationChanged;
 
-    static void add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler);
-    static void remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler);
+    static void add_OnAudioConfigurationChanged(ConfigurationChangedHandler* handler);
+    static void remove_OnAudioConfigurationChanged(ConfigurationChangedHandler* handler);
     static XentraString* GetSpatializerPluginName();
     static XentraString* GetAmbisonicDecoderPluginName();
     // Called by name from the engine.

@@ -553,9 +553,9 @@ void GameCenterPlatform::ResetAllAchievements(XentraDelegate* callback)
     Internal_ResetAllAchievements();
 }
 
-void GameCenterPlatform::ShowDefaultAchievementCompletionBanner(bool value) { Internal_ShowDefaultAchievementBanner(value); }
+void GameCenterPlatform::ShowDefaultAchievementBanner(bool value) { Internal_ShowDefaultAchievementBanner(value); }
 
-void GameCenterPlatform::ShowLeaderboardUITimeScope(XentraString* id, TimeScope timeScope)
+void GameCenterPlatform::ShowSpecificLeaderboardUI(XentraString* id, TimeScope timeScope)
 {
     Internal_ShowSpecificLeaderboardUI(id, int32_t(timeScope));
 }
@@ -992,8 +992,8 @@ void RegisterGameCenter(XentraImage* image)
         .Method("CreateLeaderboard", &P::CreateLeaderboard)
         .Method("CreateAchievement", &P::CreateAchievement)
         .Method("ResetAllAchievements", &P::ResetAllAchievements)
-        .Method("ShowDefaultAchievementCompletionBanner", &P::ShowDefaultAchievementCompletionBanner)
-        .Method("ShowLeaderboardUI", &P::ShowLeaderboardUITimeScope)
+        .Method("ShowDefaultAchievementBanner", &P::ShowDefaultAchievementBanner)
+        .Method("ShowSpecificLeaderboardUI", &P::ShowSpecificLeaderboardUI)
         .Method("AuthenticateCallbackWrapper", &P::AuthenticateCallbackWrapper, internal)
         .Method("PopulateLocalUser", &P::PopulateLocalUser, internal)
         .Method("ClearAchievementDescriptions", &P::ClearAchievementDescriptions, internal)

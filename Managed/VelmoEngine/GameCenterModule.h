@@ -269,6 +269,8 @@ public:
                              int32_t userScope, int32_t timeScope, XentraObject* callback);
     bool Loading();
     void Dispose();
+    // A loader the collector finds unreachable frees its native record.
+    void Finalize() override { Dispose(); }
 };
 
 // Textures the native layer makes for photos: the given size, ARGB32 (5),
@@ -312,8 +314,8 @@ public:
     Leaderboard* CreateLeaderboard();
     Achievement* CreateAchievement();
     static void ResetAllAchievements(XentraDelegate* callback);
-    static void ShowDefaultAchievementCompletionBanner(bool value);
-    static void ShowLeaderboardUITimeScope(XentraString* id, TimeScope timeScope);
+    static void ShowDefaultAchievementBanner(bool value);
+    static void ShowSpecificLeaderboardUI(XentraString* id, TimeScope timeScope);
 
     // Called by the native layer by name.
     static void AuthenticateCallbackWrapper(int32_t result, XentraString* error);

@@ -677,7 +677,7 @@ void RegisterIMGUIModuleClasses(XentraImage* image)
     XentraClass* gui = XentraClassBuilder<GUI, XentraObject>(image, ns, "GUI", staticClass);
     if (!gui)
         return;
-    XentraClassBuilder<GUI::WindowCallback, XentraMulticastDelegate>(image, "", "WindowFunction", sealed)
+    XentraClassBuilder<GUI::WindowCallback, XentraMulticastDelegate>(image, "", "WindowCallback", sealed)
         .Method("Invoke", &GUI::WindowCallback::Invoke, virt)
         .NestedIn(gui);
     XentraClassBuilder<GUI>(gui)

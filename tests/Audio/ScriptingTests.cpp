@@ -297,6 +297,22 @@ TEST_F(AudioScriptingTest, CallsOnAGoneNativeObjectRaiseNullReference)
     EXPECT_EQ(Raised(source, "get_isPlaying"), "NullReferenceException");
 }
 
+TEST_F(AudioScriptingTest, TheConfigurationChangeHandlerTypeCarriesItsOwnName)
+{
+    StartAudio();
+    XentraClass* handler = XentraClassOf<std::remove_pointer_t<decltype(VelmoEngine::AudioSettings::OnAudioConfigurationChanged)>>::Get();
+    ASSERT_NE(nullptr, handler);
+    EXPECT_STREQ("VelmoEngine.AudioSettings/ConfigurationChangedHandler", handler->GetFullName().c_str());
+    // The extension manager's state goes by its own names.
+    XentraClass* manager = XentraClassOf<VelmoEngine::AudioExtensionManager>::Get();
+    ASSERT_NE(nullptr, manager);
+    for (const char* field : {"listenerEntries", "activeSourceExtensions", "nextStopCheckIndex", "currentSpatializerName"})
+        EXPECT_NE(nullptr, manager->GetFieldByName(field)) << field;
+    EXPECT_NE(nullptr, manager->FindMethod("GetListenerSecondExtensionType", 0));
+    // Without a handler the engine's call does nothing.
+    VelmoEngine::AudioSettings::InvokeOnAudioConfigurationChanged(true);
+}
+
 TEST_F(AudioScriptingTest, WithoutExtensionTypesPlayingMakesNoExtension)
 {
     StartAudio();

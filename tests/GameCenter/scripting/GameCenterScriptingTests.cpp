@@ -177,11 +177,31 @@ TEST_F(GameCenterScriptingTest, SignInThenProgressAndScoresReachScriptsFrameByFr
     EXPECT_EQ(0u, g_Answers[1].find("[Rank: '1' Value: '4294967303' Category: 'room.time' PlayerID: 'G:tester'")) << g_Answers[1];
 }
 
+TEST_F(GameCenterScriptingTest, TheStaticScreenMembersAnswerScriptsByNameWithoutSignIn)
+{
+    XentraClass* klass = XentraClassOf<GC::GameCenterPlatform>::Get();
+    const XentraMethod* banner = klass->FindMethod("ShowDefaultAchievementBanner", 1);
+    const XentraMethod* board = klass->FindMethod("ShowSpecificLeaderboardUI", 2);
+    ASSERT_NE(nullptr, banner);
+    ASSERT_NE(nullptr, board);
+    ASSERT_FALSE(GameCenterIsScreenShown());
+    XentraString* id = xentra_string_new("room.time");
+    int32_t scope = 2;
+    void* args[] = {id, &scope};
+    XentraException* e = nullptr;
+    Script([&] { xentra_runtime_invoke(board, nullptr, args, &e); });
+    EXPECT_EQ(nullptr, e);
+    EXPECT_TRUE(GameCenterIsScreenShown());
+}
+
 TEST_F(GameCenterScriptingTest, WithoutTheServiceSignInFailsAtOnceAndRecordsKeepTheirRules)
 {
     SetGameCenterService(nullptr);
     Script([&] { platform->Authenticate(platform->get_localUser(), On("OnAuth", 2)); });
     EXPECT_EQ(g_Answers, (std::vector<std::string>{"false GameCenter is not supported"}));
+    // The success-only form hands the script's callback the flag alone.
+    Script([&] { platform->AuthenticateSuccessOnly(platform->get_localUser(), On("OnBool", 1)); });
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"false GameCenter is not supported", "false"}));
 
     // A new leaderboard and its text; a score of two halves; the friends
     // array kept for the same count and replaced for another.
@@ -231,6 +251,14 @@ TEST_F(GameCenterScriptingTest, ALoaderLoadedAgainKeepsItsOneNativeRecord)
     });
     EXPECT_EQ(record, loader->m_InternalLeaderboard);
     Script([&] { loader->Dispose(); });
+    EXPECT_EQ(nullptr, loader->m_InternalLeaderboard);
+
+    // A loader the collector finalises frees its native record too.
+    Script([&] {
+        loader->Internal_LoadScores(xentra_string_new("room.time"), 1, 10, XentraArrayRef<XentraString*>(), 0, 2, On("OnBool", 1));
+    });
+    ASSERT_NE(nullptr, loader->m_InternalLeaderboard);
+    Script([&] { loader->Finalize(); });
     EXPECT_EQ(nullptr, loader->m_InternalLeaderboard);
 }
 

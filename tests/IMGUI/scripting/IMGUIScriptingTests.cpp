@@ -495,6 +495,7 @@ TEST_F(IMGUIScriptingTest, WindowsRunTheirFunctionWithTheirSkinAndALayout)
 {
     XentraClass* callback = XentraClassOf<GUI::WindowCallback>::Get();
     ASSERT_NE(nullptr, callback);
+    EXPECT_STREQ("VelmoEngine.GUI/WindowCallback", callback->GetFullName().c_str());
     GUI::WindowCallback* window = static_cast<GUI::WindowCallback*>(StaticDelegate(callback, "Window"));
     VelmoEngine::GUIContent* none = nullptr;
     EXPECT_EQ("", Pass(8, 1, [&] {
