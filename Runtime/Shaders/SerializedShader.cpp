@@ -278,7 +278,11 @@ void ParserBindChannels::Transfer(TransferFunction& transfer)
     TRANSFER(m_Channels);
     transfer.Align();
     transfer.Align();
-    TRANSFER(m_SourceMap);
+    // Stored as "int"; held unsigned because it is a bit mask.
+    int sourceMap = static_cast<int>(m_SourceMap);
+    transfer.Transfer(sourceMap, "m_SourceMap");
+    if (transfer.IsReading())
+        m_SourceMap = static_cast<UInt32>(sourceMap);
 }
 
 bool IsValidChannelBinding(int source, int target, dynamic_array<core::string>* errors)

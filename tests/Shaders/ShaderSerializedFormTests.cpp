@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -210,6 +212,51 @@ TEST_F(SerializedShaderTest, VersionOneStateReadsIntoTheFirstTarget)
     EXPECT_FALSE(state.rtSeparateBlend);
     EXPECT_EQ(1.0f, state.rtBlend[1].srcBlend.val);
     EXPECT_EQ(15.0f, state.rtBlend[1].colMask.val);
+}
+
+// The child of node named name, or a null iterator.
+TypeTreeIterator Child(TypeTreeIterator node, const char* name)
+{
+    for (TypeTreeIterator c = node.Children(); !c.IsNull(); c = c.Next())
+        if (std::strcmp(c.Name(), name) == 0)
+            return c;
+    return TypeTreeIterator();
+}
+
+template<class T>
+void ExpectFieldTypes(T& value, const char* typeName, int version,
+                      std::initializer_list<std::pair<const char*, const char*> > fields)
+{
+    TypeTree tree;
+    dynamic_array<UInt8> bytes;
+    WriteWithTypeTree(value, typeName, tree, bytes);
+    EXPECT_EQ(version, tree.Root().Version()) << typeName;
+    for (const auto& field : fields)
+    {
+        TypeTreeIterator node = Child(tree.Root(), field.first);
+        ASSERT_FALSE(node.IsNull()) << typeName << "." << field.first;
+        EXPECT_STREQ(field.second, node.Type()) << typeName << "." << field.first;
+    }
+}
+
+TEST(SerializedShaderTypeTree, FieldsCarryTheStoredTypeNames)
+{
+    ParserBindChannels channels;
+    ExpectFieldTypes(channels, "ParserBindChannels", 1, {{"m_Channels", "vector"}, {"m_SourceMap", "int"}});
+    SerializedSubProgram sub;
+    ExpectFieldTypes(sub, "SerializedSubProgram", 2,
+                     {{"m_BlobIndex", "unsigned int"}, {"m_KeywordIndices", "vector"}, {"m_ShaderHardwareTier", "SInt8"},
+                      {"m_GpuProgramType", "SInt8"}, {"m_ShaderRequirements", "int"}});
+    SerializedProperty prop;
+    ExpectFieldTypes(prop, "SerializedProperty", 1,
+                     {{"m_Type", "int"}, {"m_Flags", "unsigned int"}, {"m_DefValue[0]", "float"}, {"m_DefValue[3]", "float"},
+                      {"m_DefTexture", "SerializedTextureProperty"}});
+    SerializedPass pass;
+    ExpectFieldTypes(pass, "SerializedPass", 1,
+                     {{"m_NameIndices", "map"}, {"m_State", "SerializedShaderState"}, {"progDomain", "SerializedProgram"},
+                      {"m_Tags", "SerializedTagMap"}});
+    SerializedShaderState state;
+    ExpectFieldTypes(state, "SerializedShaderState", 2, {{"rtBlend7", "SerializedShaderRTBlendState"}, {"fogMode", "int"}});
 }
 
 TEST(ChannelBindings, ValidityAndStoring)
