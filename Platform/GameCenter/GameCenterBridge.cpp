@@ -24,6 +24,7 @@ const char kNotSupported[] = "GameCenter is not supported";
 struct PendingCallback
 {
     std::string method;
+    bool takesCallback;
     GameCenterCallbackRef callback;
     GameCenterArguments args;
 };
@@ -341,7 +342,13 @@ void InvokeGameCenterCallback(const char* method, const GameCenterArguments& arg
 void QueueGameCenterCallback(const char* method, GameCenterCallbackRef callback, GameCenterArguments args)
 {
     std::lock_guard<std::recursive_mutex> lock(QueueMutex());
-    Queue().push_back(PendingCallback{method, callback, std::move(args)});
+    Queue().push_back(PendingCallback{method, true, callback, std::move(args)});
+}
+
+void QueueGameCenterCallback(const char* method, GameCenterArguments args)
+{
+    std::lock_guard<std::recursive_mutex> lock(QueueMutex());
+    Queue().push_back(PendingCallback{method, false, GameCenterCallbackRef(), std::move(args)});
 }
 
 void DeliverNextGameCenterCallback()
@@ -361,7 +368,7 @@ void DeliverNextGameCenterCallback()
     PendingCallback next = std::move(Queue().front());
     Queue().pop_front();
     GameCenterArguments args;
-    if (next.callback.handle)
+    if (next.takesCallback)
         args.push_back(next.callback);
     args.insert(args.end(), next.args.begin(), next.args.end());
     InvokeGameCenterCallback(next.method.c_str(), args);
@@ -396,11 +403,10 @@ void GameCenterAuthenticate()
         std::vector<uint8_t> png;
         const bool have = service->LoadPhoto(service->GetLocalPlayer().playerID, png);
         S().localPlayerImage = TextureFromPhoto(have, png);
-        QueueGameCenterCallback("AuthenticateCallbackWrapper", GameCenterCallbackRef(), {int32_t(1), GameCenterString()});
+        QueueGameCenterCallback("AuthenticateCallbackWrapper", {int32_t(1), GameCenterString()});
     }
     else
-        QueueGameCenterCallback("AuthenticateCallbackWrapper", GameCenterCallbackRef(),
-                                {int32_t(0), error.empty() ? GameCenterString() : Str(error)});
+        QueueGameCenterCallback("AuthenticateCallbackWrapper", {int32_t(0), error.empty() ? GameCenterString() : Str(error)});
 }
 
 bool GameCenterIsAuthenticated() { return S().service && S().service->IsAuthenticated(); }
@@ -454,7 +460,7 @@ void GameCenterLoadAchievementDescriptions(GameCenterCallbackRef callback)
     {
         if (S().service)
             ConsolePrint("Failed to load achievement descriptions %s\n", error.c_str());
-        QueueGameCenterCallback("ClearAchievementDescriptions", GameCenterCallbackRef(), {int32_t(0)});
+        QueueGameCenterCallback("ClearAchievementDescriptions", {int32_t(0)});
         QueueGameCenterCallback("TriggerAchievementDescriptionCallback", callback, {});
         return;
     }
@@ -544,7 +550,7 @@ void GameCenterResetAllAchievements()
     std::string error;
     const bool ok = S().service && S().service->ResetAchievements(error);
     // The cache keeps the earlier progress.
-    QueueGameCenterCallback("TriggerResetAchievementCallback", GameCenterCallbackRef(), {int32_t(ok ? 1 : 0)});
+    QueueGameCenterCallback("TriggerResetAchievementCallback", {int32_t(ok ? 1 : 0)});
 }
 
 void GameCenterSetShowDefaultAchievementBanner(bool show) { S().showCompletionBanner = show; }

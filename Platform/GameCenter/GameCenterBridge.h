@@ -96,7 +96,10 @@ void ResetGameCenterState();
 
 // Calls into managed code at once, or queued for the player loop.
 void InvokeGameCenterCallback(const char* method, const GameCenterArguments& args, intptr_t target = 0);
+// A method that takes a callback gets it as its first argument, null when
+// the script gave none; the other form queues a method without one.
 void QueueGameCenterCallback(const char* method, GameCenterCallbackRef callback, GameCenterArguments args);
+void QueueGameCenterCallback(const char* method, GameCenterArguments args);
 // The player loop's slot, once per frame: a screen shown in an earlier frame
 // is dismissed, then the oldest queued callback is delivered.
 void DeliverNextGameCenterCallback();

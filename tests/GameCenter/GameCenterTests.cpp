@@ -281,6 +281,20 @@ TEST_F(GameCenterTest, DescriptionsUsersAndFriends)
     EXPECT_EQ(Frames(1), (Calls{"TriggerFriendsCallbackWrapper(cb4, 1)"}));
 }
 
+TEST_F(GameCenterTest, AScriptWithoutACallbackStillGetsItsAnswerWithANullOne)
+{
+    // The wrappers take the callback first: left out, the method would not
+    // be found and the answer (the friends list, for one) would be lost.
+    NewService();
+    GameCenterAuthenticate();
+    Frames(1);
+    GameCenterLoadFriends({});
+    GameCenterReportScore(5, "board", {});
+    managed.Take();
+    EXPECT_EQ(Frames(2), (Calls{"TriggerFriendsCallbackWrapper(cb0, 1)", "ScoreCallbackWrapper(cb0, 1)"}));
+    EXPECT_TRUE(managed.released.empty());
+}
+
 TEST_F(GameCenterTest, DamagedFilesAreLoggedAndReadAsEmpty)
 {
     NewService();
