@@ -92,8 +92,12 @@ TEST_F(AnimationClipTest, LengthAndRange)
     clip->GetRange(start, stop);
     EXPECT_EQ(start, 0.5f);
     EXPECT_EQ(stop, 3.0f);
-    // A change without notification keeps the cached range.
+    // A change without notification keeps the cached range; a rename
+    // tells the users but leaves the range alone.
     clip->GetEvents().clear();
+    clip->GetRange(start, stop);
+    EXPECT_EQ(stop, 3.0f);
+    clip->SetName("renamed");
     clip->GetRange(start, stop);
     EXPECT_EQ(stop, 3.0f);
 
