@@ -68,12 +68,10 @@ void AnimationClip::SetName(const char* name)
 {
     const bool changed = strcmp(GetName(), name ? name : "") != 0;
     Super::SetName(name);
+    // Neither the range nor the legacy states' bindings depend on the name:
+    // only the users hear of it.
     if (changed)
-    {
-        InvalidateRange();
-        UpdateAnimationStatesForClip(*this, false);
         NotifyUsers(GetDidModifyMotionMessage());
-    }
 }
 
 void UpdateAnimationStatesForClip(AnimationClip& clip, bool clipDestroyed)

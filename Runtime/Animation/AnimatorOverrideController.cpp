@@ -33,6 +33,8 @@ const AnimationClipOverride* FindOverride(const AnimatorOverrideController::Over
 }
 } // namespace
 
+PPtr<AnimationClip> AnimationClipOverride::GetEffectiveClip() const { return m_OverrideClip.Dereference() ? m_OverrideClip : m_OriginalClip; }
+
 template<class TransferFunction>
 void AnimationClipOverride::Transfer(TransferFunction& transfer)
 {
@@ -131,8 +133,7 @@ dynamic_array<PPtr<AnimationClip>>& AnimatorOverrideController::GetAnimationClip
     for (const PPtr<AnimationClip>& c : clips)
     {
         const AnimationClipOverride* o = FindOverride(m_Clips, c.GetInstanceID());
-        // A missing override clip leaves the original playing.
-        m_EffectiveClips.push_back(o && o->m_OverrideClip.Dereference() ? o->m_OverrideClip : c);
+        m_EffectiveClips.push_back(o ? o->GetEffectiveClip() : c);
     }
     return m_EffectiveClips;
 }

@@ -13,6 +13,10 @@ struct AnimationClipOverride
     static const char* GetTypeString() { return "AnimationClipOverride"; }
     static bool MightContainPPtr() { return true; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    PPtr<AnimationClip> GetOverrideClip() const { return m_OverrideClip; }
+    // The override while it resolves to a live clip (it may load), else the
+    // original: a missing override leaves the original playing.
+    PPtr<AnimationClip> GetEffectiveClip() const;
     PPtr<AnimationClip> m_OriginalClip;
     PPtr<AnimationClip> m_OverrideClip;
 };

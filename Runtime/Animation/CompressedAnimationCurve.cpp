@@ -87,8 +87,10 @@ bool CompressedAnimationCurve::DecompressQuatCurve(core::string& path, Animation
     const uint32_t n = m_Times.m_NumItems;
     const uint64_t inOnly = static_cast<uint64_t>(n) * 4;
     const bool bothSlopes = m_Slopes.m_NumItems == inOnly * 2;
-    if (m_Values.m_NumItems != n || (m_Slopes.m_NumItems != inOnly && !bothSlopes) || !m_Times.IsConsistent() ||
-        !m_Slopes.IsConsistent())
+    // Zero-bit times and slopes need no bytes, but every rotation takes four:
+    // the stored values bound the key count before any key is made.
+    if (m_Values.m_NumItems != n || static_cast<uint64_t>(m_Values.m_Data.size()) < inOnly ||
+        (m_Slopes.m_NumItems != inOnly && !bothSlopes) || !m_Times.IsConsistent() || !m_Slopes.IsConsistent())
         return false;
     dynamic_array<uint32_t> times(kMemTempAlloc);
     dynamic_array<Quaternionf> values(kMemTempAlloc);

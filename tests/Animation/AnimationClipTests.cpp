@@ -4,6 +4,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Animation/AnimationTestSupport.h"
 
 using orvane::memory::ChainedAllocator;
@@ -90,8 +92,12 @@ TEST_F(AnimationClipTest, LengthAndRange)
     clip->GetRange(start, stop);
     EXPECT_EQ(start, 0.5f);
     EXPECT_EQ(stop, 3.0f);
-    // A change without notification keeps the cached range.
+    // A change without notification keeps the cached range; a rename
+    // tells the users but leaves the range alone.
     clip->GetEvents().clear();
+    clip->GetRange(start, stop);
+    EXPECT_EQ(stop, 3.0f);
+    clip->SetName("renamed");
     clip->GetRange(start, stop);
     EXPECT_EQ(stop, 3.0f);
 
@@ -222,6 +228,20 @@ TEST_F(AnimationClipTest, AClipFarTooShortForItsSpanSkipsItsEventsWithOneError)
         EXPECT_EQ(LogCapture::Count("Animation Clip 'tiny' is too short"), 1) << duration;
     }
     SetFireAnimationEventFunction(nullptr);
+}
+
+TEST_F(AnimationClipTest, AnOverrideTakesEffectOnlyWhileItsClipLives)
+{
+    AnimationClip* original = NewClip("walk");
+    AnimationClip* replacement = NewClip("run");
+    AnimationClipOverride pair;
+    pair.m_OriginalClip = PPtr<AnimationClip>(original);
+    EXPECT_EQ(pair.GetEffectiveClip(), PPtr<AnimationClip>(original)) << "no override";
+    pair.m_OverrideClip = PPtr<AnimationClip>(replacement);
+    EXPECT_EQ(pair.GetEffectiveClip(), PPtr<AnimationClip>(replacement));
+    DestroyObjectImmediate(replacement);
+    EXPECT_EQ(pair.GetEffectiveClip(), PPtr<AnimationClip>(original)) << "a destroyed override";
+    EXPECT_EQ(pair.GetOverrideClip(), pair.m_OverrideClip) << "the override reference itself stays";
 }
 
 TEST_F(AnimationClipTest, WrapTimeAtAndPastTheEnd)

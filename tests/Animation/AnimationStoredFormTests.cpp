@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedStateCopy.h"
@@ -320,6 +321,27 @@ TEST(CompressedRotationCurve, TimesInHundredthsAndSlopesStoredOnceWhenEqual)
     ASSERT_TRUE(packed.DecompressQuatCurve(path, back));
     EXPECT_NEAR(back.GetKey(1).outSlope.y, -1.0f, 2.25f / 63);
     EXPECT_NEAR(back.GetKey(1).inSlope.y, 0.5f, 2.25f / 63);
+}
+
+TEST(CompressedRotationCurve, AKeyCountTheStoredValuesCannotHoldFailsBeforeAnyKeyIsMade)
+{
+    // A few stored bytes claiming millions of keys: zero-bit times and
+    // slopes need no data, but every key's rotation takes four bytes.
+    const uint32_t keys = 1u << 22;
+    CompressedAnimationCurve packed;
+    packed.m_Times.m_NumItems = keys;
+    packed.m_Values.m_NumItems = keys;
+    packed.m_Values.m_Data.resize_initialized(8, static_cast<uint8_t>(0));
+    packed.m_Slopes.m_NumItems = keys * 4;
+    BaseAllocator* overflow = MemoryManager::GetAllocatorForLabel(kMemTempOverflow);
+    ASSERT_NE(overflow, nullptr);
+    const size_t peakBefore = overflow->GetPeakAllocatedBytes();
+    core::string path;
+    AnimationCurveQuaternion back;
+    EXPECT_FALSE(packed.DecompressQuatCurve(path, back));
+    EXPECT_EQ(back.GetKeyCount(), 0);
+    EXPECT_LT(overflow->GetPeakAllocatedBytes(), peakBefore + keys * sizeof(Quaternionf))
+        << "no room was taken for keys the data cannot hold";
 }
 
 namespace
