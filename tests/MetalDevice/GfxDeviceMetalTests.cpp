@@ -742,6 +742,26 @@ TEST_F(MetalDeviceTest, ResolvingAColorSurfaceSharesItsResolvedTexture)
     device->DestroyRenderSurface(multisampled);
 }
 
+// A discarded surface is not loaded by the next setup that takes its hint,
+// colour or depth alike, active or not.
+TEST_F(MetalDeviceTest, DiscardingASurfaceMakesItsNextLoadDontCare)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4);
+    RenderSurfaceBase* depth = NewDepthSurface(4, 4);
+    RenderSurfaceBase* otherDepth = NewDepthSurface(4, 4);
+    SetTarget(color, depth);
+    for (RenderSurfaceBase* surface : {color, depth, otherDepth})
+    {
+        device->DiscardSurfaceContents(surface);
+        EXPECT_EQ(surface->loadAction, 2) << (surface->isColor ? "colour" : "depth");
+    }
+    SetTarget(nullptr, nullptr);
+    device->DestroyRenderSurface(otherDepth);
+    device->DestroyRenderSurface(depth);
+    device->DestroyRenderSurface(color);
+}
+
 namespace
 {
 std::vector<int> s_ExternalEvents;

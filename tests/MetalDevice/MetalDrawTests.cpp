@@ -216,6 +216,51 @@ TEST_F(MetalDrawTest, RasterStateMirrorsCullingAndNegatesDepthBias)
     EXPECT_EQ(Count(pass, Metal::kCmdSetStencilReference), 1u);
 }
 
+// Mirrored objects follow plain ones in the same pass: each setter that
+// changes culling or fill mode sets the raster state again on the next draw.
+TEST_F(MetalDrawTest, CullingAndFillSettersReapplyTheRasterStateInThePass)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(GfxDevice&);
+        Metal::CommandKind kind;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"negative scale", [](GfxDevice& d) { d.SetNegativeScaleBackface(true); }, Metal::kCmdSetCullMode,
+         (uint32_t)Metal::kCullModeFront},
+        {"inverted culling", [](GfxDevice& d) { d.SetInvertCulling(true); }, Metal::kCmdSetCullMode,
+         (uint32_t)Metal::kCullModeFront},
+        {"forced cull off", [](GfxDevice& d) { d.SetForceCullMode(0); }, Metal::kCmdSetCullMode,
+         (uint32_t)Metal::kCullModeNone},
+        {"wireframe", [](GfxDevice& d) { d.SetWireframe(true); }, Metal::kCmdSetTriangleFillMode,
+         (uint32_t)Metal::kFillModeLines},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        device->SetNegativeScaleBackface(false);
+        device->SetInvertCulling(false);
+        device->SetForceCullMode(-1);
+        device->SetWireframe(false);
+        device->InvalidateState();
+        Draw({Range(0, 1)});
+        const size_t passes = device->GetCurrentCommandBuffer()->GetPassCount();
+        c.change(*device);
+        Draw({Range(0, 1)});
+        ASSERT_EQ(device->GetCurrentCommandBuffer()->GetPassCount(), passes);
+        const Metal::Command* last = Last(Pass(), c.kind);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->index, c.expected);
+    }
+    // Setting what is already set re-applies nothing.
+    const size_t cullCalls = Count(Pass(), Metal::kCmdSetCullMode);
+    device->SetWireframe(true);
+    Draw({Range(0, 1)});
+    EXPECT_EQ(Count(Pass(), Metal::kCmdSetCullMode), cullCalls);
+}
+
 TEST_F(MetalDrawTest, ADrawWhosePipelineFailedIsSkippedWithoutCallsOrStatistics)
 {
     GpuProgramMetal* wrong = MakeProgram(23, "fmain"); // a fragment entry as vertex program

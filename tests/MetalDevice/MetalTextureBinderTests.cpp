@@ -141,3 +141,33 @@ TEST_F(MetalBinderTest, ANewEncoderBindsTexturesThatStillExistAndEverySampler)
     EXPECT_EQ(CountCommands(pass, Metal::kCmdSetFragmentSamplerState), 16u);
     EXPECT_EQ(CountCommands(pass, Metal::kCmdSetVertexSamplerState), 16u);
 }
+
+// An id bound before its texture existed, or whose texture was replaced,
+// binds the new texture on its next use in the same encoder.
+TEST_F(MetalBinderTest, AnIdWhoseTextureChangedIsBoundAgainInTheSameEncoder)
+{
+    const TextureID late = device->CreateTextureID();
+    ids.push_back(late);
+    Bind(1, late, 0, 0);
+    const Metal::EncodedPass& pass = CurrentPass(device);
+    ASSERT_EQ(CountCommands(pass, Metal::kCmdSetFragmentTexture, 0), 1u);
+
+    Metal::TextureDescriptor* d =
+        Metal::TextureDescriptor::Texture2DDescriptor(Metal::kPixelFormatRGBA8Unorm, 2, 2, false);
+    for (int round = 0; round < 2; ++round)
+    {
+        Metal::Texture* texture = device->GetMetalDevice()->NewTextureWithDescriptor(d);
+        RegisterMetalTexture(late, texture);
+        texture->Release();
+        Bind(1, late, 0, 0);
+        ASSERT_EQ(CountCommands(pass, Metal::kCmdSetFragmentTexture, 0), 2u + round);
+        const Metal::Command* last = nullptr;
+        for (const Metal::Command& c : pass.commands)
+            if (c.kind == Metal::kCmdSetFragmentTexture)
+                last = &c;
+        EXPECT_EQ(last->object, texture);
+    }
+    // Unchanged, it costs nothing.
+    Bind(1, late, 0, 0);
+    EXPECT_EQ(CountCommands(pass, Metal::kCmdSetFragmentTexture, 0), 3u);
+}

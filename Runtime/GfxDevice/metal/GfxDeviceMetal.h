@@ -212,11 +212,13 @@ public:
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetInvertCulling(bool invert) override { m_InvertCulling = invert ? 1 : 0; }
-    void SetForceCullMode(int cullMode) override { m_ForceCullMode = cullMode; }
-    void SetWireframe(bool wire) override { m_Wireframe = wire; }
+    // Culling and fill mode live in the raster state: a change sets it again
+    // on the next draw, though the raster state object stays the same.
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
     bool GetWireframe() const override { return m_Wireframe; }
-    void SetNegativeScaleBackface(bool flip) override { m_NegativeScale = flip; }
+    void SetNegativeScaleBackface(bool flip) override;
     const BlendStateMetal* GetCurrentBlendState() const { return m_CurrentBlend; }
     const DepthStateMetal* GetCurrentDepthState() const { return m_CurrentDepth; }
     const StencilStateMetal* GetCurrentStencilState() const { return m_CurrentStencil; }

@@ -588,6 +588,38 @@ void GfxDeviceMetal::SetGlobalDepthBias(float bias, float slopeBias)
     GfxThreadableDevice::SetGlobalDepthBias(bias, slopeBias);
 }
 
+void GfxDeviceMetal::SetInvertCulling(bool invert)
+{
+    if ((m_InvertCulling != 0) == invert)
+        return;
+    m_InvertCulling = invert ? 1 : 0;
+    m_StateChanged = 1;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetForceCullMode(int cullMode)
+{
+    if (m_ForceCullMode == cullMode)
+        return;
+    m_ForceCullMode = cullMode;
+    m_StateChanged = 1;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetWireframe(bool wire)
+{
+    if (m_Wireframe != wire)
+        m_RasterDirty = true;
+    m_Wireframe = wire;
+}
+
+void GfxDeviceMetal::SetNegativeScaleBackface(bool flip)
+{
+    if (m_NegativeScale != flip)
+        m_RasterDirty = true;
+    m_NegativeScale = flip;
+}
+
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
 {
     const bool changed = enable != GetInvertProjectionMatrix();

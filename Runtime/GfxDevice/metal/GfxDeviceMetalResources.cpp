@@ -789,9 +789,10 @@ void GfxDeviceMetal::DiscardSurfaceContents(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    // The hint goes to the next setup that takes the surface, depth too.
+    surface->loadAction = 2;
     if (surface->isColor)
     {
-        surface->loadAction = 2;
         for (int i = 0; i < m_Active.colorCount; ++i)
             if (m_Active.color[i] == surface)
                 m_Active.colorLoad[i] = 2;

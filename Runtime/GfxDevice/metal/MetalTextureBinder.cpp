@@ -33,6 +33,7 @@ MetalTextureBinder::SamplerKey KeyOf(const TextureMetal& record)
 MetalTextureBinder::MetalTextureBinder()
 {
     std::memset(m_BoundTextureIds, 0, sizeof(m_BoundTextureIds));
+    std::memset(m_BoundTextures, 0, sizeof(m_BoundTextures));
     for (auto& stage : m_BoundSamplerKeys)
         for (SamplerKey& key : stage)
             key.fill(0);
@@ -125,6 +126,7 @@ bool MetalTextureBinder::SetTexture(int stage, int textureIndex, int samplerInde
             return true;
         compute->SetTexture(texture, (uint32_t)textureIndex);
         m_BoundTextureIds[stage][textureIndex] = textureId;
+        m_BoundTextures[stage][textureIndex] = texture;
         if (samplerIndex >= 0)
         {
             compute->SetSamplerState(GetSamplerState(key), (uint32_t)samplerIndex);
@@ -134,7 +136,7 @@ bool MetalTextureBinder::SetTexture(int stage, int textureIndex, int samplerInde
     }
     // Without an encoder only the binding is remembered: the next encoder
     // binds it when it starts (RebindAll).
-    if (m_BoundTextureIds[stage][textureIndex] != textureId)
+    if (m_BoundTextureIds[stage][textureIndex] != textureId || m_BoundTextures[stage][textureIndex] != texture)
     {
         if (render == nullptr)
             ;
@@ -143,6 +145,7 @@ bool MetalTextureBinder::SetTexture(int stage, int textureIndex, int samplerInde
         else
             render->SetFragmentTexture(texture, (uint32_t)textureIndex);
         m_BoundTextureIds[stage][textureIndex] = textureId;
+        m_BoundTextures[stage][textureIndex] = render != nullptr ? texture : nullptr;
     }
     if (samplerIndex >= 0 && m_BoundSamplerKeys[stage][samplerIndex] != key)
     {
@@ -168,9 +171,11 @@ void MetalTextureBinder::RebindAll(Metal::RenderCommandEncoder* render)
         {
             const int32_t id = m_BoundTextureIds[stage][i];
             const TextureMetal* record = id != 0 ? GetMetalTextureRecord(TextureID(id)) : nullptr;
+            m_BoundTextures[stage][i] = nullptr;
             if (record == nullptr || record->texture == nullptr)
                 continue;
             Metal::Texture* texture = record->secondary != nullptr ? record->secondary : record->texture;
+            m_BoundTextures[stage][i] = texture;
             if (stage == kStageVertex)
                 render->SetVertexTexture(texture, (uint32_t)i);
             else

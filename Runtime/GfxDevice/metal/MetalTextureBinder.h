@@ -49,6 +49,10 @@ private:
 
     std::map<SamplerKey, Metal::SamplerState*> m_Samplers;
     int32_t m_BoundTextureIds[3][kTextureSlots];
+    // The texture each id stood for when bound (compared only): an id whose
+    // texture was made or replaced since is bound again. The encoder holds
+    // what it was given, so the address cannot be reused meanwhile.
+    const Metal::Texture* m_BoundTextures[3][kTextureSlots];
     SamplerKey m_BoundSamplerKeys[3][kSamplerSlots];
     TextureMetal* m_DefaultRecord = nullptr;
 };
