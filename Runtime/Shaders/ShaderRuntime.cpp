@@ -748,7 +748,8 @@ bool ShaderPass::IsSupported(const char* shaderName) const
     if (m_Kind == kShaderPassGrab)
     {
         const GraphicsCaps* caps = GetGraphicsCaps();
-        return !caps || caps->npotRenderTextureSupport > 0 || caps->npotSupport > 0;
+        // Grab textures are screen-sized: restricted non-power-of-two support is enough.
+        return !caps || caps->npotSupport > 0;
     }
     if (!m_State.GetProgram(kProgramStageVertex))
     {

@@ -789,6 +789,14 @@ TEST_F(ShaderRuntimeTest, UnsupportedPassesTakeTheirLightModeAndRenderPathWithTh
         const std::vector<std::string> console = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
         EXPECT_EQ(c.allRemoved ? 1 : 0, std::count(console.begin(), console.end(), allRemoved));
     }
+
+    // Grabbing needs non-power-of-two textures; render-texture support alone
+    // does not make a grab pass runnable.
+    npot.value = 0;
+    RestoredNPOT npotTargets{GetGraphicsCaps()->npotRenderTextureSupport, GetGraphicsCaps()->npotRenderTextureSupport};
+    npotTargets.value = 2;
+    Shader* grab = MakeShader(build("Test/GrabNoNPOT", {{"Grab", nullptr, true, kShaderPassGrab}, {"Base", "ForwardBase", true, kShaderPassNormal}}));
+    EXPECT_FALSE(grab->IsSupported());
 }
 
 // A subshader made for a named render pipeline is never chosen: this system
