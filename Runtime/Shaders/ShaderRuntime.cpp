@@ -493,11 +493,12 @@ bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* 
             for (ShaderProgram* program : m_Programs)
                 if (program)
                     MergeUnsupported(*program);
-            if (limitReached || !HasUnsupportedVariants())
+            if (!HasUnsupportedVariants())
             {
                 failed = limitReached || m_HasEmptyProgram;
                 break;
             }
+            // Pruned also at the limit: the variants found broken are dropped for good.
             PruneUnsupportedVariants();
             if (retries >= kMaxRetries)
             {

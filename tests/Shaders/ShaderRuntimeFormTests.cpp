@@ -289,6 +289,8 @@ TEST_F(ShaderRuntimeTest, UnrunnableVariantFallsToTheNextBestThenToTheErrorShade
     for (int i = 0; i < 12; ++i)
         request.Enable(ShaderKeywords::Create(("KB" + std::to_string(i)).c_str()));
     EXPECT_FALSE(p->m_State.SelectSubPrograms(broken, p, out, request));
+    // The ten variants found broken are pruned even though the limit stopped the retries.
+    EXPECT_EQ(3u, p->m_State.GetProgram(kProgramStageVertex)->GetVariantCount());
     PassState& errorState = error->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0]->m_State;
     EXPECT_EQ(errorState.GetProgram(kProgramStageVertex)->GetSubProgram(0), out[kProgramStageVertex]);
     EXPECT_EQ(errorState.GetProgram(kProgramStageFragment)->GetSubProgram(0), out[kProgramStageFragment]);
