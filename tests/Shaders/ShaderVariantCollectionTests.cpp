@@ -34,22 +34,9 @@ public:
 
 // A dynamic VBO that hands out memory and records the instance count of
 // every draw.
-class DrawRecordingVBO : public DynamicVBO
+class DrawRecordingVBO : public RecordKeepingVBO
 {
 public:
-    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override
-    {
-        if (handle.chunkNumber == DynamicVBOChunkHandle::kNoChunk)
-            return nullptr;
-        dynamic_array<DynamicVBOChunk>& list = RecordListFor(handle);
-        if (handle.chunkNumber >= list.size())
-        {
-            if (!create)
-                return nullptr;
-            list.resize_initialized(size_t(handle.chunkNumber) + 1, DynamicVBOChunk());
-        }
-        return &list[handle.chunkNumber];
-    }
     std::vector<uint32_t> drawnInstances;
 
 protected:
