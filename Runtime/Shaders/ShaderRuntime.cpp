@@ -493,11 +493,12 @@ bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* 
             for (ShaderProgram* program : m_Programs)
                 if (program)
                     MergeUnsupported(*program);
-            if (limitReached || !HasUnsupportedVariants())
+            if (!HasUnsupportedVariants())
             {
                 failed = limitReached || m_HasEmptyProgram;
                 break;
             }
+            // Pruned also at the limit: the variants found broken are dropped for good.
             PruneUnsupportedVariants();
             if (retries >= kMaxRetries)
             {
@@ -748,7 +749,8 @@ bool ShaderPass::IsSupported(const char* shaderName) const
     if (m_Kind == kShaderPassGrab)
     {
         const GraphicsCaps* caps = GetGraphicsCaps();
-        return !caps || caps->npotRenderTextureSupport > 0 || caps->npotSupport > 0;
+        // Grab textures are screen-sized: restricted non-power-of-two support is enough.
+        return !caps || caps->npotSupport > 0;
     }
     if (!m_State.GetProgram(kProgramStageVertex))
     {

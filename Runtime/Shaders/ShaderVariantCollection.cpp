@@ -74,9 +74,15 @@ void WarmUpPass(WarmupTarget& target, Shader& shader, ShaderPass& pass, int pass
         layout.Build(sets);
         if (PrewarmInstancedBuffers(target.device, layout))
         {
-            // 32, 64, 96, ... up to the layout's maximum, which is drawn last.
+            // 32, 64, 96, ... up to the layout's maximum, which is drawn last;
+            // the device learns each count first, then goes back to none.
             for (uint32_t count = kInstanceStep; count < layout.maxInstances + kInstanceStep; count += kInstanceStep)
-                DrawWarmupChunk(target, channels, std::min(count, layout.maxInstances));
+            {
+                const uint32_t instances = std::min(count, layout.maxInstances);
+                target.device.SetConstantBuffers(nullptr, nullptr, 0, static_cast<int>(instances));
+                DrawWarmupChunk(target, channels, instances);
+            }
+            target.device.SetConstantBuffers(nullptr, nullptr, 0, 0);
             return;
         }
     }

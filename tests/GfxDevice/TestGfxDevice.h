@@ -23,6 +23,26 @@ public:
     uint32_t lastFrame = 0;
 };
 
+// A dynamic VBO that keeps its chunk records as the device's own do, so that
+// drawing a released chunk reaches DrawChunkRanges.
+class RecordKeepingVBO : public DynamicVBO
+{
+public:
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override
+    {
+        if (handle.chunkNumber == DynamicVBOChunkHandle::kNoChunk)
+            return nullptr;
+        dynamic_array<DynamicVBOChunk>& list = RecordListFor(handle);
+        if (handle.chunkNumber >= list.size())
+        {
+            if (!create)
+                return nullptr;
+            list.resize_initialized(size_t(handle.chunkNumber) + 1, DynamicVBOChunk());
+        }
+        return &list[handle.chunkNumber];
+    }
+};
+
 struct ClearCall
 {
     uint32_t flags;

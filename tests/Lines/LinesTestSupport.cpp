@@ -10,20 +10,6 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
-DynamicVBOChunk* MemoryVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
-{
-    if (handle.chunkNumber == DynamicVBOChunkHandle::kNoChunk)
-        return nullptr;
-    dynamic_array<DynamicVBOChunk>& list = RecordListFor(handle);
-    if (handle.chunkNumber >= list.size())
-    {
-        if (!create)
-            return nullptr;
-        list.resize_initialized(size_t(handle.chunkNumber) + 1, DynamicVBOChunk());
-    }
-    return &list[handle.chunkNumber];
-}
-
 void* MemoryVBO::AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle&)
 {
     memory.assign(bytes, 0);

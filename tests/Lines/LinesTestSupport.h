@@ -10,10 +10,9 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
 
-class MemoryVBO : public DynamicVBO
+class MemoryVBO : public RecordKeepingVBO
 {
 public:
-    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override;
     // The vertex memory of the last chunk.
     std::vector<uint8_t> memory;
 

@@ -289,6 +289,8 @@ TEST_F(ShaderRuntimeTest, UnrunnableVariantFallsToTheNextBestThenToTheErrorShade
     for (int i = 0; i < 12; ++i)
         request.Enable(ShaderKeywords::Create(("KB" + std::to_string(i)).c_str()));
     EXPECT_FALSE(p->m_State.SelectSubPrograms(broken, p, out, request));
+    // The ten variants found broken are pruned even though the limit stopped the retries.
+    EXPECT_EQ(3u, p->m_State.GetProgram(kProgramStageVertex)->GetVariantCount());
     PassState& errorState = error->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0]->m_State;
     EXPECT_EQ(errorState.GetProgram(kProgramStageVertex)->GetSubProgram(0), out[kProgramStageVertex]);
     EXPECT_EQ(errorState.GetProgram(kProgramStageFragment)->GetSubProgram(0), out[kProgramStageFragment]);
@@ -789,6 +791,14 @@ TEST_F(ShaderRuntimeTest, UnsupportedPassesTakeTheirLightModeAndRenderPathWithTh
         const std::vector<std::string> console = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
         EXPECT_EQ(c.allRemoved ? 1 : 0, std::count(console.begin(), console.end(), allRemoved));
     }
+
+    // Grabbing needs non-power-of-two textures; render-texture support alone
+    // does not make a grab pass runnable.
+    npot.value = 0;
+    RestoredNPOT npotTargets{GetGraphicsCaps()->npotRenderTextureSupport, GetGraphicsCaps()->npotRenderTextureSupport};
+    npotTargets.value = 2;
+    Shader* grab = MakeShader(build("Test/GrabNoNPOT", {{"Grab", nullptr, true, kShaderPassGrab}, {"Base", "ForwardBase", true, kShaderPassNormal}}));
+    EXPECT_FALSE(grab->IsSupported());
 }
 
 // A subshader made for a named render pipeline is never chosen: this system

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/InstancingLayout.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/Shaders/MaterialTestSupport.h"
@@ -28,8 +32,48 @@ public:
     NullRendererDevice() { m_Renderer = 4; }
 };
 
+// A dynamic VBO that hands out memory and records the instance count of
+// every draw.
+class DrawRecordingVBO : public RecordKeepingVBO
+{
+public:
+    std::vector<uint32_t> drawnInstances;
+
+protected:
+    void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle&) override
+    {
+        memory.assign(bytes, 0xCD);
+        return memory.data();
+    }
+    void* AllocateIndexMemory(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange* ranges, int count, uint32_t,
+                         uint32_t) override
+    {
+        for (int i = 0; i < count; ++i)
+            drawnInstances.push_back(ranges[i].instanceCount);
+    }
+    void FinishChunkMemory(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+    std::vector<uint8_t> memory;
+};
+
+class DrawRecordingDevice : public ProgramMakingDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override { return VELMO_NEW(DrawRecordingVBO, kMemGfxDevice); }
+    void SetConstantBuffers(const uint64_t*, const uint64_t*, int, int instanceCount) override { instanceCounts.push_back(instanceCount); }
+    std::vector<uint32_t>& Draws() { return static_cast<DrawRecordingVBO&>(GetDynamicVBO()).drawnInstances; }
+    std::vector<int> instanceCounts;
+};
+
 class ShaderVariantCollectionTest : public MaterialTest
 {
+};
+
+class DrawingVariantCollectionTest : public MaterialTest
+{
+protected:
+    GfxDevice& Device() override { return device; }
+    DrawRecordingDevice device;
 };
 
 class NullDeviceVariantCollectionTest : public MaterialTest
@@ -91,5 +135,38 @@ TEST_F(ShaderVariantCollectionTest, AnEmptyCollectionIsWarmedUpOnce)
     collection->GetShadersForLoading()[PPtr<Shader>(MakeTestShader("Test/Late"))].variants.items = {Variant("", 0)};
     collection->WarmUp();
     EXPECT_EQ(0, static_cast<TestGfxDevice&>(Device()).dynamicVBOCreates);
+    DestroyObject(collection);
+}
+
+// An instanced variant draws the chunk with 32, 64, 96 and the layout's
+// maximum, telling the device each count before the draw and none after.
+TEST_F(DrawingVariantCollectionTest, InstancedWarmUpStepsThroughInstanceCounts)
+{
+    // One per-instance float4 in a struct array of two: sized at draw time,
+    // with room for (1600 - 0) / 16 = 100 instances.
+    Shader* instanced = MakeTestShader("Test/WarmInstanced");
+    ShaderPass& pass = *instanced->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
+    pass.m_HasInstancingVariant = true;
+    ProgramParameterSet& parameters = pass.m_State.GetProgram(kProgramStageVertex)->GetSubProgram(0)->GetParameterSet();
+    ConstantBufferParam& buffer = parameters.constantBuffers.emplace_back();
+    buffer.name = PropertyNameToID("VelmoInstancing_Props");
+    buffer.size = 32;
+    buffer.kind = kConstantBufferInstancing;
+    StructParam& props = buffer.structs.emplace_back();
+    props.name = PropertyNameToID("PropsArray");
+    props.structSize = 16;
+    props.arraySize = 2;
+    props.members.push_back(StructMemberParam{PropertyNameToID("_Tint"), 0, kProgramParamFloat, 1, 4});
+    GraphicsCaps caps = *GetGraphicsCaps();
+    caps.featureFlags |= kGfxFeatureInstancing;
+    caps.maxConstantBufferSize = 1600;
+    SetInstancingSupportFor(caps, 11);
+
+    ShaderVariantCollection* collection = NewCollection();
+    collection->GetShadersForLoading()[PPtr<Shader>(instanced)].variants.items = {Variant("INSTANCING_ON", 0)};
+    collection->WarmUp();
+    InitInstancingSupport();
+    EXPECT_EQ((std::vector<uint32_t>{32, 64, 96, 100}), device.Draws());
+    EXPECT_EQ((std::vector<int>{32, 64, 96, 100, 0}), device.instanceCounts);
     DestroyObject(collection);
 }
