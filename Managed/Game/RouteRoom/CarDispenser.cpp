@@ -175,7 +175,9 @@ void CarDispenser::PlaceLid(Vector2Curve* lidCurve, float t)
 {
     if (!Object::op_Implicit(lid) || !lidCurve)
         return;
-    const VelmoEngine::Vector2 v = lidCurve->EvaluateNormalized(t, 1.0f);
+    // The door's progress is the curve's own time: a lid curve shorter than
+    // the door's motion has the lid in place before the door is.
+    const VelmoEngine::Vector2 v = lidCurve->Evaluate(t, 1.0f);
     lid->set_localPosition(lidRestPosition + Vector3{0.0f, v.y, v.x});
 }
 

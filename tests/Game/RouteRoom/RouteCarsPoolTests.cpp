@@ -57,6 +57,9 @@ TEST(RouteCarsPool, BeyondThirtyCarsTheFirstIdleOnesCrashToMakeRoom)
     EXPECT_TRUE(run.Logged("), 31 cars out, 1 crashed for room")) << run.log;
     EXPECT_TRUE(run.Logged("PathCarManager: a crash, 31 cars out, 2 crashes")) << run.log;
     EXPECT_EQ("2 out 31 red in use 0 active 0 colour 0.95 0.20 0.20", ProbeText(run, "crash"));
+    // The lid's opening curve, half the door's time long, has the lid fully
+    // up halfway through the door's opening.
+    EXPECT_EQ("open dy 0.300 dz 0.100", ProbeText(run, "lid half"));
     // The door stands open by 0.9 and turned by 2 degrees as the box brings
     // out that car, and the closing box takes no spin.
     EXPECT_EQ("dx 0.000 dy 0.000 dz -0.900 angle 2.00", ProbeText(run, "door open"));

@@ -41,6 +41,7 @@ public:
     float redHeight = 0.0f;
     int crashesSeen = 0;
     bool closingSeen = false;
+    bool lidSeen = false;
     std::vector<PathCar*> drops;
     size_t spawnBytes = 0;
     int framesClosed = 0;
@@ -181,6 +182,13 @@ public:
             const VelmoEngine::Color c = colour.get_color();
             ProbeLine("crash %d out %d red in use %d active %d colour %.2f %.2f %.2f", crashesSeen, manager->CarsOut(), red->inUse ? 1 : 0,
                       red->get_gameObject()->get_activeSelf() ? 1 : 0, c.r, c.g, c.b);
+        }
+        // The lid halfway through the door's opening.
+        if (red && first->dispenserState == 1 && !lidSeen && first->stateTimer >= first->doorDuration * 0.5f)
+        {
+            lidSeen = true;
+            const Vector3 lifted = first->lid->get_localPosition() - first->lidRestPosition;
+            ProbeLine("lid half open dy %.3f dz %.3f", lifted.y, lifted.z);
         }
         // The door fully open as the box brings out the next car.
         if (red && first->dispenserState == 2 && !closingSeen)
