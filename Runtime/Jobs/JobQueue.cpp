@@ -872,13 +872,17 @@ bool JobQueue::StartDeferredGroup()
         t_DeferredTake = count < 1 ? 1 : count;
     if (count == 0)
         return false;
+    // Warmed while the holders are still this thread's alone: once left in
+    // the row below, another worker may claim, run and recycle one.
+    for (int i = 1; i < count; ++i)
+        __builtin_prefetch(holders[i]->payload[0], 1);
     // The groups after the first are left where idle workers find them,
     // and sleepers are released for them: the first may run long.
     std::atomic<LockFreeQueueNode*>* held = count > 1 ? HeldSlots(slot) : nullptr;
     if (held)
     {
         for (int i = 1; i < count; ++i)
-            held[i].store(holders[i], std::memory_order_relaxed);
+            held[i].store(holders[i], std::memory_order_release); // a claimer reads the holder
         m_HeldCount.fetch_add(count - 1, std::memory_order_seq_cst);
         ReleaseWorkers(count - 1);
         t_HoldingTaken = true;
@@ -886,8 +890,6 @@ bool JobQueue::StartDeferredGroup()
     // Only a full take may grow the next one: only then is it timed.
     const bool full = count == asked;
     const auto start = full ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    for (int i = 1; i < count; ++i)
-        __builtin_prefetch(holders[i]->payload[0], 1);
     uint32_t starts = static_cast<uint32_t>(StartDeferredHolder(holders[0]));
     for (int i = 1; i < count; ++i)
     {
