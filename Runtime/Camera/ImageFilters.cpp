@@ -93,7 +93,7 @@ RenderTexture* TakeTemporary(const RenderTexture* like, bool hdr, int kind, bool
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     if (pool == nullptr)
         return nullptr;
-    const int colorFormat = hdr ? kRTFormatDefaultHDR : kRTFormatDefault;
+    const int colorFormat = GetCameraColorFormat(hdr, false, true);
     RenderTexture* texture = nullptr;
     if (like)
     {

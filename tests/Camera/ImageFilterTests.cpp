@@ -10,6 +10,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -286,4 +287,47 @@ TEST_F(CameraStackPixelTest, ATargetSwitchedWhileRenderingIsDrawnIntoAtOnce)
         EXPECT_EQ(i == 1 ? 255 : 0, pixels[(8 * 16 + 8) * 4]) << "texture " << i;
     }
     RenderTexture::SetActive(nullptr);
+}
+
+namespace
+{
+std::vector<int> s_OutputFormats;
+
+void RecordFormatFilter(Object*, RenderTexture*, RenderTexture* destination)
+{
+    s_OutputFormats.push_back(destination ? destination->GetColorFormat() : -1);
+}
+}
+
+// Filter temporaries take the colour format a camera would: the tier's HDR
+// format while the chain is HDR, the plain one after a filter that maps to LDR.
+TEST_F(CameraStackPixelTest, FilterTemporariesTakeTheTiersHDRFormat)
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (m_Device == nullptr || !caps->supportsRenderTextureFormat[22] || !caps->supportsRenderTextureFormat[2])
+        return;
+    SetTierHDR(true);
+    for (int tier = 0; tier < 3; ++tier)
+        m_Graphics->GetTierSettings(tier).hdrMode = 2;
+    auto* source = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetWidth(16);
+    source->SetHeight(16);
+    source->SetColorFormat(2);
+    source->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(source->Create());
+    dynamic_array<ImageFilter> list(kMemTempAlloc);
+    list.push_back(ImageFilter{nullptr, &RecordFormatFilter, false, 1});
+    list.push_back(ImageFilter{nullptr, &RecordFormatFilter, true, 1});
+    list.push_back(ImageFilter{nullptr, &RecordFormatFilter, false, 1});
+    s_OutputFormats.clear();
+    ImageFilters::DoRender(s_Context, source, source, list);
+    ASSERT_EQ(3u, s_OutputFormats.size());
+    EXPECT_EQ(22, s_OutputFormats[0]);
+    EXPECT_NE(22, s_OutputFormats[1]);
+    EXPECT_NE(2, s_OutputFormats[1]);
+    // The last one writes straight into the destination.
+    EXPECT_EQ(2, s_OutputFormats[2]);
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }
