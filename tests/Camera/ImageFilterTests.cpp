@@ -12,7 +12,9 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -120,6 +122,57 @@ TEST_F(ImageFilterTest, BlitPassNumbersAndMissingShaders)
     EXPECT_EQ(nullptr, GetBlitMaterial(3));
     EXPECT_EQ(1, CountLogs("Unable to blit. Shader is not yet initialized!"));
     EXPECT_NE(nullptr, GetBlitMaterial(0));
+}
+
+namespace
+{
+const char kStripesSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD0;\n"
+    "out highp vec2 vs_TEXCOORD0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+    "  vs_TEXCOORD0 = in_TEXCOORD0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform highp sampler2D _Stripes;\n"
+    "uniform highp vec4 _Stripes_ST;\n"
+    "in highp vec2 vs_TEXCOORD0;\n"
+    "layout(location = 0) out highp vec4 fragColor;\n"
+    "void main() { fragColor = texture(_Stripes, vs_TEXCOORD0 * _Stripes_ST.xy + _Stripes_ST.zw); }\n"
+    "#endif\n";
+}
+
+// A blit shows each texture of its material whole, whatever tiling the
+// material gives it: here one that would pick the right texel everywhere.
+TEST_F(ImageFilterTest, ABlitIgnoresTheTilingOfTheMaterialsTextures)
+{
+    if (m_Device == nullptr)
+        return;
+    auto* stripes = static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    stripes->Reset();
+    ASSERT_TRUE(stripes->InitTexture(2, 1, kTexFormatRGBA32, 0, 1, -1, 0));
+    const ColorRGBA32 texels[2] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255)};
+    stripes->SetPixels32(0, texels, 2);
+    stripes->SetFilterMode(kTexFilterNearest);
+    stripes->Apply(false, false);
+    Material* material = Material::CreateMaterial(MakeTestShader("Test/Stripes", false, 1, kStripesSource), 0);
+    const int32_t name = PropertyNameToID("_Stripes");
+    material->SetTexture(name, stripes);
+    const float scale[2] = {0, 0}, offset[2] = {0.75f, 0.5f};
+    material->SetTextureScaleAndOffset(name, scale, offset);
+
+    m_Device->BeginFrame();
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    BlitWithMaterial(s_Context, nullptr, nullptr, 0, *material, -1, kBlitSetRenderTarget, -1, Vector2f(1, 1), Vector2f(0, 0));
+    m_Pixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    m_Device->EndFrame();
+    ExpectPixel(kWidth / 4, kHeight / 2, 255, 0, 0);
+    ExpectPixel(3 * kWidth / 4, kHeight / 2, 0, 255, 0);
 }
 
 namespace
