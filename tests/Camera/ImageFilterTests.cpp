@@ -127,16 +127,7 @@ TEST_F(ImageFilterTest, BlitPassNumbersAndMissingShaders)
 namespace
 {
 const char kStripesSource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "out highp vec2 vs_TEXCOORD0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-    "  vs_TEXCOORD0 = in_TEXCOORD0; }\n"
-    "#endif\n"
+    TEST_SHADER_UV_VERTEX
     "#ifdef FRAGMENT\n"
     "uniform highp sampler2D _Stripes;\n"
     "uniform highp vec4 _Stripes_ST;\n"
@@ -178,16 +169,7 @@ TEST_F(ImageFilterTest, ABlitIgnoresTheTilingOfTheMaterialsTextures)
 namespace
 {
 const char kQuarterSource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "out highp vec2 vs_TEXCOORD0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-    "  vs_TEXCOORD0 = in_TEXCOORD0; }\n"
-    "#endif\n"
+    TEST_SHADER_UV_VERTEX
     "#ifdef FRAGMENT\n"
     "uniform highp sampler2D _MainTex;\n"
     "in highp vec2 vs_TEXCOORD0;\n"

@@ -85,13 +85,7 @@ namespace
 {
 // Red: the sun's green; green: the light direction's y; blue: its -z.
 const char kSunSkySource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
-    "#endif\n"
+    TEST_SHADER_POSITION_VERTEX
     "#ifdef FRAGMENT\n"
     "uniform mediump vec4 _LightColor0;\n"
     "uniform highp vec4 _WorldSpaceLightPos0;\n"
