@@ -93,7 +93,7 @@ RenderTexture* TakeTemporary(const RenderTexture* like, bool hdr, int kind, bool
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     if (pool == nullptr)
         return nullptr;
-    const int colorFormat = hdr ? kRTFormatDefaultHDR : kRTFormatDefault;
+    const int colorFormat = GetCameraColorFormat(hdr, false, true);
     RenderTexture* texture = nullptr;
     if (like)
     {
@@ -101,7 +101,7 @@ RenderTexture* TakeTemporary(const RenderTexture* like, bool hdr, int kind, bool
         if (kind == 2)
             desc.m_CreationFlags &= ~kRTDynamicallyScalable;
         if (GetActiveColorSpace() == 1)
-            desc.m_CreationFlags |= 4u;
+            desc.m_CreationFlags |= kRTSRGB;
         desc.m_ColorFormat = colorFormat;
         texture = AcquireTemporaryRenderTexture(pool, desc);
     }
@@ -149,6 +149,23 @@ void RemoveFrom(dynamic_array<ImageFilter>& list, Object* behaviour, ImageFilter
 RenderTexture* TextureFromID(int32_t id)
 {
     return id != 0 ? PPtr<RenderTexture>(id).Dereference() : nullptr;
+}
+
+// A full-screen copy shows each texture of the material whole: its tiling
+// gives way to the eye's scale-offset (the whole target, there being one
+// eye). The skipped texture has its scale-offset from the call.
+void SetEyeScaleOffsets(const ShaderPropertySheet& properties, int32_t skippedTexture, ShaderPropertySheet& sheet)
+{
+    const float eye[4] = {1, 1, 0, 0};
+    const int vectors = properties.GetKindBegin(kShaderPropVector);
+    for (int i = properties.GetKindBegin(kShaderPropTexture); i < properties.GetKindEnd(kShaderPropTexture); ++i)
+    {
+        if (properties.GetName(i) == skippedTexture)
+            continue;
+        const int partner = properties.GetTextureValueAt(properties.GetValueOffset(i)).scaleOffsetIndex;
+        if (partner >= 0 && vectors + partner < properties.GetKindEnd(kShaderPropVector))
+            sheet.SetVector(properties.GetName(vectors + partner), eye, 0);
+    }
 }
 }
 
@@ -311,7 +328,7 @@ void BlitWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture
     if (!HasGfxDevice())
         return;
     const BlitPropertyIDs& ids = BlitIds();
-    material.GetProperties();
+    const ShaderPropertySheet& properties = material.GetProperties();
     Shader* shader = material.GetShader();
     ShaderLabShader* runtime = shader ? shader->GetShaderLabShader() : nullptr;
     if (runtime == nullptr)
@@ -348,7 +365,9 @@ void BlitWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture
     }
     ShaderPropertySheet sheet(kMemTempAlloc);
     TextureSamplingInfo info;
-    if ((flags & kBlitSetMainTexture) && source)
+    const bool setMainTexture = (flags & kBlitSetMainTexture) && source;
+    SetEyeScaleOffsets(properties, setMainTexture ? ids.mainTex : -1, sheet);
+    if (setMainTexture)
     {
         GetTextureSamplingInfo(*source, info);
         const float st[2] = {scale.x, scale.y};

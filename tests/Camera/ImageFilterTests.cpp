@@ -10,8 +10,11 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -123,17 +126,50 @@ TEST_F(ImageFilterTest, BlitPassNumbersAndMissingShaders)
 
 namespace
 {
+const char kStripesSource[] =
+    TEST_SHADER_UV_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp sampler2D _Stripes;\n"
+    "uniform highp vec4 _Stripes_ST;\n"
+    "in highp vec2 vs_TEXCOORD0;\n"
+    "layout(location = 0) out highp vec4 fragColor;\n"
+    "void main() { fragColor = texture(_Stripes, vs_TEXCOORD0 * _Stripes_ST.xy + _Stripes_ST.zw); }\n"
+    "#endif\n";
+}
+
+// A blit shows each texture of its material whole, whatever tiling the
+// material gives it: here one that would pick the right texel everywhere.
+TEST_F(ImageFilterTest, ABlitIgnoresTheTilingOfTheMaterialsTextures)
+{
+    if (m_Device == nullptr)
+        return;
+    auto* stripes = static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    stripes->Reset();
+    ASSERT_TRUE(stripes->InitTexture(2, 1, kTexFormatRGBA32, 0, 1, -1, 0));
+    const ColorRGBA32 texels[2] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255)};
+    stripes->SetPixels32(0, texels, 2);
+    stripes->SetFilterMode(kTexFilterNearest);
+    stripes->Apply(false, false);
+    Material* material = Material::CreateMaterial(MakeTestShader("Test/Stripes", false, 1, kStripesSource), 0);
+    const int32_t name = PropertyNameToID("_Stripes");
+    material->SetTexture(name, stripes);
+    const float scale[2] = {0, 0}, offset[2] = {0.75f, 0.5f};
+    material->SetTextureScaleAndOffset(name, scale, offset);
+
+    m_Device->BeginFrame();
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    BlitWithMaterial(s_Context, nullptr, nullptr, 0, *material, -1, kBlitSetRenderTarget, -1, Vector2f(1, 1), Vector2f(0, 0));
+    m_Pixels.assign(kWidth * kHeight * 4, 0);
+    ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
+    m_Device->EndFrame();
+    ExpectPixel(kWidth / 4, kHeight / 2, 255, 0, 0);
+    ExpectPixel(3 * kWidth / 4, kHeight / 2, 0, 255, 0);
+}
+
+namespace
+{
 const char kQuarterSource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "out highp vec2 vs_TEXCOORD0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-    "  vs_TEXCOORD0 = in_TEXCOORD0; }\n"
-    "#endif\n"
+    TEST_SHADER_UV_VERTEX
     "#ifdef FRAGMENT\n"
     "uniform highp sampler2D _MainTex;\n"
     "in highp vec2 vs_TEXCOORD0;\n"
@@ -286,4 +322,47 @@ TEST_F(CameraStackPixelTest, ATargetSwitchedWhileRenderingIsDrawnIntoAtOnce)
         EXPECT_EQ(i == 1 ? 255 : 0, pixels[(8 * 16 + 8) * 4]) << "texture " << i;
     }
     RenderTexture::SetActive(nullptr);
+}
+
+namespace
+{
+std::vector<int> s_OutputFormats;
+
+void RecordFormatFilter(Object*, RenderTexture*, RenderTexture* destination)
+{
+    s_OutputFormats.push_back(destination ? destination->GetColorFormat() : -1);
+}
+}
+
+// Filter temporaries take the colour format a camera would: the tier's HDR
+// format while the chain is HDR, the plain one after a filter that maps to LDR.
+TEST_F(CameraStackPixelTest, FilterTemporariesTakeTheTiersHDRFormat)
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (m_Device == nullptr || !caps->supportsRenderTextureFormat[22] || !caps->supportsRenderTextureFormat[2])
+        return;
+    SetTierHDR(true);
+    for (int tier = 0; tier < 3; ++tier)
+        m_Graphics->GetTierSettings(tier).hdrMode = 2;
+    auto* source = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetWidth(16);
+    source->SetHeight(16);
+    source->SetColorFormat(2);
+    source->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(source->Create());
+    dynamic_array<ImageFilter> list(kMemTempAlloc);
+    list.push_back(ImageFilter{nullptr, &RecordFormatFilter, false, 1});
+    list.push_back(ImageFilter{nullptr, &RecordFormatFilter, true, 1});
+    list.push_back(ImageFilter{nullptr, &RecordFormatFilter, false, 1});
+    s_OutputFormats.clear();
+    ImageFilters::DoRender(s_Context, source, source, list);
+    ASSERT_EQ(3u, s_OutputFormats.size());
+    EXPECT_EQ(22, s_OutputFormats[0]);
+    EXPECT_NE(22, s_OutputFormats[1]);
+    EXPECT_NE(2, s_OutputFormats[1]);
+    // The last one writes straight into the destination.
+    EXPECT_EQ(2, s_OutputFormats[2]);
+    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }

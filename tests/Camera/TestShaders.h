@@ -30,14 +30,30 @@ const char kTestTexturedSource[] =
     "void main() { fragColor = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0; }\n"
     "#endif\n";
 
-const char kTestColorSource[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform highp mat4 velmo_ObjectToWorld;\n"
-    "uniform highp mat4 velmo_MatrixVP;\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+// Vertex stages the test sources share: the position alone, and the
+// position with the first texture coordinate handed on as vs_TEXCOORD0.
+#define TEST_SHADER_POSITION_VERTEX \
+    "#version 300 es\n" \
+    "#ifdef VERTEX\n" \
+    "uniform highp mat4 velmo_ObjectToWorld;\n" \
+    "uniform highp mat4 velmo_MatrixVP;\n" \
+    "in highp vec4 in_POSITION0;\n" \
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n" \
     "#endif\n"
+#define TEST_SHADER_UV_VERTEX \
+    "#version 300 es\n" \
+    "#ifdef VERTEX\n" \
+    "uniform highp mat4 velmo_ObjectToWorld;\n" \
+    "uniform highp mat4 velmo_MatrixVP;\n" \
+    "in highp vec4 in_POSITION0;\n" \
+    "in highp vec2 in_TEXCOORD0;\n" \
+    "out highp vec2 vs_TEXCOORD0;\n" \
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n" \
+    "  vs_TEXCOORD0 = in_TEXCOORD0; }\n" \
+    "#endif\n"
+
+const char kTestColorSource[] =
+    TEST_SHADER_POSITION_VERTEX
     "#ifdef FRAGMENT\n"
     "uniform mediump vec4 _Color;\n"
     "layout(location = 0) out mediump vec4 fragColor;\n"
