@@ -96,6 +96,9 @@ TEST(GameHelpers, ShufflesIdsNearestCopiesEnumerationModulesAndThePool)
     // A spawner's constructor gives it its setting and its request list
     // before it begins.
     EXPECT_EQ("spawner unbegun parameter 0.20 requests 0 free request owned, then 1", ProbeLine(run, "spawner unbegun"));
+    EXPECT_EQ("spawner broken pool NullReferenceException slot NullReferenceException anchors NullReferenceException empty anchors "
+              "IndexOutOfRangeException",
+              ProbeLine(run, "spawner broken"));
 }
 
 TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
