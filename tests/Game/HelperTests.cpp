@@ -96,6 +96,9 @@ TEST(GameHelpers, ShufflesIdsNearestCopiesEnumerationModulesAndThePool)
     // A spawner's constructor gives it its setting and its request list
     // before it begins.
     EXPECT_EQ("spawner unbegun parameter 0.20 requests 0 free request owned, then 1", ProbeLine(run, "spawner unbegun"));
+    EXPECT_EQ("spawner broken pool NullReferenceException slot NullReferenceException anchors NullReferenceException empty anchors "
+              "IndexOutOfRangeException",
+              ProbeLine(run, "spawner broken"));
 }
 
 TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
@@ -189,6 +192,8 @@ TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat
     ASSERT_EQ(0, run.status) << run.output;
     // Three songs: past the last gives the first, before the first the last.
     EXPECT_EQ("seq wrap up 0 down 2", ProbeLine(run, "seq wrap"));
+    EXPECT_EQ("seq broken past IndexOutOfRangeException before IndexOutOfRangeException missing NullReferenceException",
+              ProbeLine(run, "seq broken"));
     EXPECT_EQ("seq started tracks playing 1 1 level music playing 0", ProbeLine(run, "seq started")) << run.log;
     EXPECT_EQ("seq engaged preview 0.80 shown 0", ProbeLine(run, "seq engaged"));
     // Released while a transition uncovers: the switch waits for it.

@@ -131,7 +131,12 @@ SequencerSong* SequencerController::Song(int32_t index)
 {
     if (!songs || songs.Length() == 0)
         RaiseInvalidOperation("MusicSequencer: the controller has no songs");
-    return songs.Data()[index];
+    // The current song comes from the scene: one outside the list, or a
+    // missing song, is the runtime's index or null-reference error.
+    SequencerSong* song = songs.At(index);
+    if (!Object::op_Implicit(song))
+        RaiseNullReference();
+    return song;
 }
 
 void SequencerController::SetRoomMixer(const char* name, float value) { SetMixer(mixer, name, value); }

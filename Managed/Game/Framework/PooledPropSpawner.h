@@ -141,7 +141,7 @@ public:
         if (!slots)
             RaiseNullReference();
         for (uint32_t i = 0; i < slots.Length(); ++i)
-            slots.Data()[i]->index = static_cast<int32_t>(i);
+            SlotAt(static_cast<int32_t>(i))->index = static_cast<int32_t>(i);
         if (growFromZero)
             growDuration = CurveGetEndTime(growCurve);
         SpawnIntoSlots(-1);
@@ -163,12 +163,16 @@ public:
         {
             if (index != -1 && static_cast<int32_t>(i) != index)
                 continue;
-            SpawnSlot* slot = slots.Data()[i];
+            SpawnSlot* slot = SlotAt(static_cast<int32_t>(i));
+            if (!pool)
+                RaiseNullReference();
             T* prop = pool->Get();
             prop->EnterState(PooledProp::kSpawnedOrResting);
             if (slot->variant != -1)
                 prop->SetVariant(slot->variant);
-            VelmoEngine::Transform* anchor = slot->anchors.Data()[VelmoEngine::Random::RandomRangeInt(0, static_cast<int32_t>(slot->anchors.Length()))];
+            // A slot without anchors raises the runtime's errors (none: null
+            // reference, empty: index) rather than reading past the array.
+            VelmoEngine::Transform* anchor = slot->anchors.At(VelmoEngine::Random::RandomRangeInt(0, static_cast<int32_t>(slot->anchors.Length())));
             VelmoEngine::Transform* propTransform = VelmoEngine::Transform::Of(prop);
             TransformParentAndReset(propTransform, anchor);
             if (growFromZero)
@@ -192,19 +196,21 @@ public:
             if (index == -1)
                 continue;
             touch->claimed = true;
-            GetFreeRequest()->Start(touch, slots.Data()[index]);
+            GetFreeRequest()->Start(touch, SlotAt(index));
         }
     }
     int32_t FindSlotForTouch(TouchRecord* touch)
     {
         for (uint32_t i = 0; i < slots.Length(); ++i)
         {
-            PooledProp* prop = slots.Data()[i]->item;
+            SpawnSlot* slot = slots.Data()[i];
+            PooledProp* prop = slot ? slot->item : nullptr;
             if (VelmoEngine::Object::op_Implicit(prop) && prop->HitTest(touch))
                 return static_cast<int32_t>(i);
         }
+        // A spawner without slots has none to pick for a touch on its area.
         VelmoEngine::RaycastHit hit{};
-        if (VelmoEngine::Object::op_Implicit(area) && area->Raycast(TouchToWorldRay(touch), &hit, 100.0f))
+        if (slots.Length() > 0 && VelmoEngine::Object::op_Implicit(area) && area->Raycast(TouchToWorldRay(touch), &hit, 100.0f))
             return VelmoEngine::Random::RandomRangeInt(0, static_cast<int32_t>(slots.Length()));
         return -1;
     }
@@ -257,7 +263,7 @@ public:
         for (uint32_t i = 0; slots && i < slots.Length(); ++i)
         {
             SpawnSlot* slot = slots.Data()[i];
-            if (!slot->follow || !VelmoEngine::Object::op_Implicit(slot->followTarget) || !VelmoEngine::Object::op_Implicit(slot->item))
+            if (!slot || !slot->follow || !VelmoEngine::Object::op_Implicit(slot->followTarget) || !VelmoEngine::Object::op_Implicit(slot->item))
                 continue;
             VelmoEngine::Transform* target = VelmoEngine::Transform::Of(slot->followTarget);
             VelmoEngine::Transform* follower = VelmoEngine::Transform::Of(slot->item);
@@ -275,7 +281,21 @@ public:
         prop->SetSpawner(this, propConfig);
         return prop;
     }
-    void ReleaseProp(T* prop) { pool->Release(prop); }
+    void ReleaseProp(T* prop)
+    {
+        if (!pool)
+            RaiseNullReference();
+        pool->Release(prop);
+    }
+    // The slot at index; a missing slot raises the runtime's null-reference
+    // error, an index outside slots its index error.
+    SpawnSlot* SlotAt(int32_t index)
+    {
+        SpawnSlot* slot = slots.At(index);
+        if (!slot)
+            RaiseNullReference();
+        return slot;
+    }
 
     // Registers the pool, the request and the spawner of the prop class,
     // named after it ("PooledPropSpawner`1<Ball>" and so on).

@@ -141,6 +141,7 @@ public:
         Modules();
         Pool();
         UnbegunSpawner();
+        BrokenSpawners();
     }
 
     void Shuffles()
@@ -252,6 +253,7 @@ public:
     }
 
     void UnbegunSpawner();
+    void BrokenSpawners();
 
     void Pool()
     {
@@ -328,6 +330,29 @@ void HelpersProbe::UnbegunSpawner()
     SpawnRequest<TestProp>* request = made->requests ? made->GetFreeRequest() : nullptr;
     Probe("spawner unbegun parameter %.2f requests %d free request %s, then %d", made->parameter, before,
           request && request->owner == made && !request->active ? "owned" : "none", made->requests ? made->requests.Count() : -1);
+}
+
+// Spawners set up wrongly in a scene raise the runtime's errors: without a
+// pool, with a missing slot, with a slot whose anchors are missing or empty.
+void HelpersProbe::BrokenSpawners()
+{
+    VelmoEngine::GameObject* host = NewObject("Broken Spawner");
+    host->SetActive(false);
+    TestSpawner* made = VelmoEngine::Generic::AddComponent<TestSpawner>(host);
+    VelmoEngine::GameObject* prefabHost = NewObject("Broken Spawner Prefab");
+    prefabHost->SetActive(false);
+    made->prefab = VelmoEngine::Generic::AddComponent<TestProp>(prefabHost);
+    SpawnSlot* slot = xentra_new<SpawnSlot>();
+    slot->Ctor();
+    made->slots = XentraArrayRef<SpawnSlot*>{xentra_array_new(XentraClassBinding<SpawnSlot>::klass, 1)};
+    auto spawn = [&] { return Raised([&] { made->PooledPropSpawner<TestProp>::SpawnIntoSlots(-1); }); };
+    const std::string noPool = spawn();
+    made->pool = ObjectPool<TestProp>::New(0, 20, PoolFactory::Create(made, "CreateProp"));
+    const std::string noSlot = spawn();
+    made->slots.Data()[0] = slot;
+    const std::string noAnchors = spawn();
+    slot->anchors = XentraArrayRef<Transform*>{xentra_array_new(XentraClassBinding<Transform>::klass, 0)};
+    Probe("spawner broken pool %s slot %s anchors %s empty anchors %s", noPool.c_str(), noSlot.c_str(), noAnchors.c_str(), spawn().c_str());
 }
 
 // Logs the key-down events its GUI passes see, as the script reads them,

@@ -9,6 +9,7 @@
 
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/MusicSequencer.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -97,6 +98,23 @@ public:
         const int32_t up = c->WrapSongIndex(2 + 1);
         c->currentSong = 0;
         Probe("seq wrap up %d down %d", up, c->WrapSongIndex(0 - 1));
+        BrokenSongLists(one, two);
+    }
+
+    // A controller whose current song lies outside its list, or is missing,
+    // raises the runtime's errors.
+    void BrokenSongLists(SequencerTrackSettings* one, SequencerTrackSettings* two)
+    {
+        SequencerController* broken = xentra_new<SequencerController>();
+        broken->songs = XentraArrayRef<SequencerSong*>{xentra_array_new(XentraClassBinding<SequencerSong>::klass, 2)};
+        broken->songs.Data()[0] = Song(one, clipA, two, clipB);
+        auto raised = [&](int32_t current) {
+            broken->currentSong = current;
+            XentraException* e = CatchManaged([&] { broken->SongClipsLoaded(); });
+            return std::string(e ? xentra_object_get_class(e)->GetName() : "none");
+        };
+        const std::string past = raised(5), before = raised(-1), missing = raised(1);
+        Probe("seq broken past %s before %s missing %s", past.c_str(), before.c_str(), missing.c_str());
     }
 
     void OnUpdateHook() override
