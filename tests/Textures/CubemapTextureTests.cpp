@@ -58,14 +58,6 @@ protected:
         EXPECT_TRUE(cube->InitTexture(size, size, format, flags, 1, mipCount, 0));
         return cube;
     }
-    static std::vector<std::string> Messages()
-    {
-        std::vector<std::string> out;
-        for (const CapturedLog& entry : LogCapture::Entries())
-            out.push_back(entry.message);
-        LogCapture::Clear();
-        return out;
-    }
     CubeRecordingDevice* cubeDevice = nullptr;
 };
 } // namespace
@@ -82,7 +74,7 @@ TEST_F(CubemapTextureTest, FacesMustBeSquareAndNonPowerOfTwoNeedsTheCaps)
     EXPECT_FALSE(cube->InitTexture(48, 48, kTexFormatRGBA32, 0, 1, 1, 0));
     const std::vector<std::string> expected = {"Cubemap faces must be square", "NPOT Cubemaps are not supported",
                                                "NPOT Cubemaps are not supported"};
-    EXPECT_EQ(expected, Messages());
+    EXPECT_EQ(expected, LogCapture::Messages());
 
     ASSERT_EQ(6u, cube->GetSourceTextures().size());
     for (const PPtr<Texture2D>& source : cube->GetSourceTextures())
@@ -111,7 +103,7 @@ TEST_F(CubemapTextureTest, UploadSendsAllFacesClampsAndDropsAnUnreadableCopy)
     cube->Apply(false, true);
     EXPECT_EQ(2u, cubeDevice->cubes.size());
     EXPECT_EQ(nullptr, cube->GetTextureData()) << "an unreadable one lets them go";
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(LogCapture::Messages().empty());
 }
 
 TEST_F(CubemapTextureTest, MipsAreRebuiltPerFaceButNotForCompressedFaces)
@@ -135,6 +127,6 @@ TEST_F(CubemapTextureTest, MipsAreRebuiltPerFaceButNotForCompressedFaces)
     compressed->RebuildMipMap();
     const std::vector<uint8_t> after(compressed->GetTextureData()->data.begin(), compressed->GetTextureData()->data.end());
     EXPECT_EQ(before, after);
-    EXPECT_EQ(std::vector<std::string>{"Rebuilding mipmaps of compressed textures is not supported"}, Messages());
+    EXPECT_EQ(std::vector<std::string>{"Rebuilding mipmaps of compressed textures is not supported"}, LogCapture::Messages());
 }
 } // namespace cubemap_texture_tests
