@@ -340,6 +340,10 @@ bool Texture2D::InitTexture(int width, int height, int format, uint32_t flags, i
     const bool mips = (flags & kTextureInitMipMaps) != 0;
     if (mipCount == -1)
         mipCount = mips ? CalculateMipMapCount(CalculateGLSize(width, true, format), CalculateGLSize(height, true, format), 1) : 1;
+    // Without the mipmap flag the buffer holds one level: a larger count
+    // would send uploads and mip rebuilds past each image.
+    if (!mips)
+        mipCount = 1;
     uint64_t imageSize = 0;
     if (!IsCrunchedTextureFormat(format))
         imageSize = mips ? CalculateMipMapChainSize(width, height, format, std::max(1, mipCount))

@@ -1,4 +1,5 @@
 #include <functional>
+#include <map>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -30,6 +31,22 @@ TEST(SortingKey, LayerValueThenOrder)
 
 namespace
 {
+// A renderer stored before the occludee, motion and probe fields, with
+// flag values wider than their fields.
+struct OldRenderer
+{
+    bool m_Enabled = true;
+    UInt8 m_CastShadows = 5, m_ReceiveShadows = 2;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Transfer(m_CastShadows, "m_CastShadows");
+        transfer.Transfer(m_ReceiveShadows, "m_ReceiveShadows");
+        transfer.Align();
+    }
+};
+
 class RendererTest : public CameraTest
 {
 protected:
@@ -460,6 +477,43 @@ TEST_F(RendererTest, StoredFormHasTheFieldsInOrder)
     EXPECT_EQ(77, copy->GetMaterial(1));
     EXPECT_EQ(2, copy->GetCastShadows());
     EXPECT_EQ(5, copy->GetSortingOrder());
+}
+
+// An older layout without the occludee, motion and probe fields keeps their
+// defaults; stored flag values are cut to their bit widths. The tree carries
+// each field's meta flags.
+TEST_F(RendererTest, StoredFlagFieldsAreCutToTheirWidthAndMissingOnesKeepTheirDefaults)
+{
+    OldRenderer old;
+    TypeTree oldTree;
+    dynamic_array<UInt8> oldBytes;
+    WriteWithTypeTree(old, "TestRenderer", oldTree, oldBytes);
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    ASSERT_TRUE(ReadThroughTypeTree(oldTree, oldBytes, *r));
+    EXPECT_EQ(1, r->GetCastShadows());
+    EXPECT_FALSE(r->GetReceiveShadows());
+    const uint32_t flags = r->GetRenderData().flags;
+    EXPECT_NE(0u, flags & RendererFlagBits::kDynamicOccludee);
+    EXPECT_EQ(1u, (flags & RendererFlagBits::kMotionVectorsMask) >> RendererFlagBits::kMotionVectorsShift);
+    EXPECT_EQ(1u, (flags & RendererFlagBits::kLightProbeMask) >> RendererFlagBits::kLightProbeShift);
+    EXPECT_EQ(1u, (flags & RendererFlagBits::kReflectionProbeMask) >> RendererFlagBits::kReflectionProbeShift);
+
+    TypeTree tree;
+    dynamic_array<UInt8> bytes;
+    WriteWithTypeTree(*r, "TestRenderer", tree, bytes);
+    std::map<std::string, UInt32> metaFlags;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        metaFlags[child.Name()] = child.MetaFlags();
+    const std::map<std::string, UInt32> expected = {
+        {"m_GameObject", 65}, {"m_Enabled", 1}, {"m_CastShadows", 0}, {"m_ReceiveShadows", 256},
+        {"m_DynamicOccludee", 256}, {"m_MotionVectors", 0}, {"m_LightProbeUsage", 0}, {"m_ReflectionProbeUsage", 0},
+        {"m_LightmapIndex", 0x800001}, {"m_LightmapIndexDynamic", 0x800001}, {"m_LightmapTilingOffset", 0x800001},
+        {"m_LightmapTilingOffsetDynamic", 0x800001}, {"m_Materials", 0}, {"m_StaticBatchInfo", 1},
+        {"m_StaticBatchRoot", 1}, {"m_ProbeAnchor", 0}, {"m_LightProbeVolumeOverride", 0}, {"m_SortingLayerID", 0x800001},
+        {"m_SortingLayer", 1}, {"m_SortingOrder", 1}};
+    // Bits 14 and 15 mark alignment; vector nodes carry 0x200000 of their own.
+    for (const auto& [name, meta] : expected)
+        EXPECT_EQ(meta, metaFlags[name] & ~0x20C000u) << name;
 }
 
 // Renderers that register while a camera renders (a script, or a scene load

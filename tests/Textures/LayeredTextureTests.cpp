@@ -10,6 +10,7 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -219,5 +220,44 @@ TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
     EXPECT_TRUE(LogCapture::Entries().empty());
     ReleaseAsyncReadManager();
     DestroyFileSystem();
+}
+// Apply rebuilds the mips it can (slice by slice, or volume level by level),
+// uploads in any case, and an unreadable texture lets its pixels go.
+TEST_F(LayeredTextureTest, ApplyRebuildsMipsUploadsAndDropsAnUnreadableCopy)
+{
+    GetGraphicsCaps()->has3DTextures = true;
+    Texture2DArray* array = NewObject<Texture2DArray>();
+    array->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    EXPECT_FALSE(array->IsUploaded()) << "nothing to upload yet";
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, true));
+    memset(array->GetData(), 40, 64);
+    memset(array->GetData() + array->GetSliceDataSize(), 80, 64);
+    array->Apply(true);
+    EXPECT_TRUE(array->IsUploaded());
+    EXPECT_EQ(40, array->GetData()[64 + 16]) << "slice 0, level 2";
+    EXPECT_EQ(80, array->GetData()[array->GetSliceDataSize() + 64]) << "slice 1, level 1";
+
+    Texture2DArray* compressed = NewObject<Texture2DArray>();
+    ASSERT_TRUE(compressed->InitTexture(4, 4, 2, kTexFormatDXT1, true));
+    compressed->Apply(true);
+    EXPECT_TRUE(compressed->IsUploaded()) << "a refused rebuild still uploads";
+    EXPECT_EQ(std::vector<std::string>{"Rebuilding mipmaps of compressed 2DArray textures is not supported"}, Messages());
+
+    Texture3D* volume = NewObject<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(2, 2, 2, kTexFormatRGBAFloat, true));
+    float* voxels = reinterpret_cast<float*>(volume->GetData());
+    for (int i = 0; i < 16; ++i)
+        voxels[i] = 1.0f;
+    for (int i = 16; i < 32; ++i)
+        voxels[i] = 3.0f;
+    volume->Apply(true);
+    EXPECT_TRUE(volume->IsUploaded());
+    EXPECT_EQ(2.0f, reinterpret_cast<float*>(volume->GetData())[32]) << "level 1 averages the two slices";
+    volume->SetIsReadable(false);
+    volume->Apply(false);
+    EXPECT_EQ(nullptr, volume->GetData());
+    ImageReference image;
+    EXPECT_FALSE(volume->ExtractImageFromData(image, 0, false, 0));
+    EXPECT_TRUE(Messages().empty());
 }
 } // namespace layered_texture_tests

@@ -121,6 +121,8 @@ TEST_F(TextureTest, InitTextureSizesAndLimits)
         {100, 60, kTexFormatRGBA32, kTextureInitMipMaps, -1, 1, true, 128, 64, 8},
         {64, 64, kTexFormatRGBA32, kTextureInitMipMaps, 12, 2, true, 64, 64, 1},
         {10, 10, kTexFormatDXT1, 0, 1, 2, true, 12, 12, 1},
+        // Without the mipmap flag only one level is made, whatever the count.
+        {4, 4, kTexFormatRGBA32, 0, 3, 2, true, 4, 4, 1},
         {16385, 1, kTexFormatRGBA32, 0, 1, 2, false, 0, 0, 0},
         {-1, 4, kTexFormatRGBA32, 0, 1, 2, false, 0, 0, 0},
         {4, 4, 37, 0, 1, 2, false, 0, 0, 0},
@@ -142,6 +144,7 @@ TEST_F(TextureTest, InitTextureSizesAndLimits)
         EXPECT_EQ(c.glH, texture->GetGPUHeight());
         EXPECT_EQ(c.mipCount, texture->GetMipmapCount());
         ASSERT_NE(nullptr, texture->GetTextureData());
+        EXPECT_EQ(c.mipCount, texture->GetTextureData()->mipCount);
         EXPECT_EQ(0xCD, texture->GetTextureData()->data[0]);
         DestroyObject(texture);
     }
