@@ -816,6 +816,16 @@ TEST_F(Physics2DTest, ShapesAreRebuiltOnlyWhenTheirMatrixOrScaleChanges)
     parent->QueryComponent<Transform>()->SetPosition(Vector3f(-6, 3, 0));
     Step(1);
     EXPECT_EQ(before, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)) << "moved with its body";
+    // A scale within rounding of the one the shapes were made with keeps
+    // them: a mark put on the live fixture survives (a rebuilt one would
+    // take the material's friction again).
+    child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)->SetFriction(0.123f);
+    parent->QueryComponent<Transform>()->SetLocalScale(Vector3f(1.000001f, 1, 1));
+    Step(1);
+    EXPECT_EQ(0.123f, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)->GetFriction()) << "scaled by rounding alone";
+    parent->QueryComponent<Transform>()->SetLocalScale(Vector3f(1.5f, 1, 1));
+    Step(1);
+    EXPECT_EQ(0.4f, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)->GetFriction()) << "scaled for real";
 
     GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(2, 2));
     Step(150);
