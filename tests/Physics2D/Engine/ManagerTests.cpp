@@ -218,6 +218,22 @@ TEST_F(Physics2DTest, TriggersReportTheOtherCollider)
     EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
 }
 
+// The write-back turns the transform about world z by the body's turn, so
+// a tilt about x stays: the tilted z axis keeps its height while it turns.
+TEST_F(Physics2DTest, AWrittenBackTransformKeepsItsTiltAboutX)
+{
+    GameObject* box = Make("Tilted", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0));
+    Transform* transform = box->QueryComponent<Transform>();
+    transform->SetRotation(EulerToQuaternion(Vector3f(30.0f * 0.017453292f, 0, 0)));
+    BodyOf(box).SetGravityScale(0.0f);
+    BodyOf(box).SetAngularVelocity(90.0f);
+    Step(25);
+    const Quaternionf rotation = transform->GetRotation();
+    EXPECT_NEAR(RotateVectorByQuat(rotation, Vector3f(0, 0, 1)).z, std::cos(30.0f * 0.017453292f), 1e-4f);
+    EXPECT_NEAR(2.0f * std::atan2(rotation.z, rotation.w) * 57.29578f, BodyOf(box).GetRotation(), 0.1f);
+    EXPECT_GT(BodyOf(box).GetRotation(), 40.0f) << "it turned";
+}
+
 TEST_F(Physics2DTest, PositionFreezeKeepsAFallingBodysX)
 {
     GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(1, 5));
