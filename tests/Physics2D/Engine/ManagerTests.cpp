@@ -349,6 +349,35 @@ TEST_F(Physics2DTest, NegativeStepIsRefusedAndZeroRuns)
     EXPECT_EQ(BodyOf(ball).GetPosition().y, 5.0f);
 }
 
+// A step asked for from inside a step's messages is refused with its
+// warning; the step that sent the message completes.
+TEST_F(Physics2DTest, AStepAskedForFromAPhysicsCallbackIsRefused)
+{
+    MakeFloor();
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 0.6f));
+    std::vector<bool> nested;
+    Probe2DAction() = [&](const Probe2DEntry& entry) {
+        if (entry.message == "OnCollisionEnter2D")
+            nested.push_back(m_Manager->Simulate(0.02f));
+    };
+    int steps = 0;
+    while (nested.empty() && steps < 100)
+    {
+        ASSERT_TRUE(m_Manager->Simulate(0.02f));
+        ++steps;
+    }
+    ASSERT_EQ(nested.size(), 2u) << "the ball's and the floor's";
+    EXPECT_FALSE(nested[0]);
+    EXPECT_FALSE(nested[1]);
+    EXPECT_EQ(LogCapture::Count("Physics2D.Simulate(...) was called from a physics callback.  This is not supported as it can cause many side "
+                                "effects therefore the simulation was not run."),
+              2);
+    const float y = BodyOf(ball).GetPosition().y;
+    Probe2DAction() = nullptr;
+    EXPECT_TRUE(m_Manager->Simulate(0.02f)) << "the next step runs";
+    EXPECT_NEAR(BodyOf(ball).GetPosition().y, y, 0.05f);
+}
+
 // A body joins the interpolation from the step after it arrived; between
 // steps it is drawn from its previous pose (no time has passed here, so the
 // blend is all previous pose) and, extrapolated, at its current one.
