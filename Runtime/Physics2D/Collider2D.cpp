@@ -378,8 +378,8 @@ void Collider2D::RecreateIfShapeChanged()
     Matrix4x4f matrix;
     Vector3f scale;
     ComputeShapeMatrix(owner, matrix, scale);
-    // Scales that differ by rounding alone (a parent scaled and scaled back)
-    // keep the shapes.
+    // A scale that differs from the one the shapes were made with by float
+    // rounding alone keeps them.
     const Vector3f d = scale - m_CreationScale;
     if (!m_FixtureBody || !NearlyEqual(matrix, m_ShapeMatrix) || d.x * d.x + d.y * d.y + d.z * d.z > 1e-10f)
         Recreate();
