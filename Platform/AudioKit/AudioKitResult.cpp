@@ -35,7 +35,7 @@ const ResultText kResultTexts[] = {
     {kErrInvalidSpeaker, "The speaker mode in use has no such speaker."},
     {kErrMemory, "Out of memory."},
     {kErrNot3D, "The sound or channel is not 3D."},
-    {kErrNotReady, "Not ready yet; try the call again later."},
+    {kErrNotReady, "Operation could not be performed because specified sound/DSP connection is not ready."},
     {kErrOutputBuffer, "The output could not make its mix buffer."},
     {kErrOutputDriver, "The audio device refused a request."},
     {kErrOutputInit, "The audio device could not be opened."},

@@ -378,7 +378,10 @@ void Collider2D::RecreateIfShapeChanged()
     Matrix4x4f matrix;
     Vector3f scale;
     ComputeShapeMatrix(owner, matrix, scale);
-    if (!m_FixtureBody || !NearlyEqual(matrix, m_ShapeMatrix) || !(scale == m_CreationScale))
+    // A scale that differs from the one the shapes were made with by float
+    // rounding alone keeps them.
+    const Vector3f d = scale - m_CreationScale;
+    if (!m_FixtureBody || !NearlyEqual(matrix, m_ShapeMatrix) || d.x * d.x + d.y * d.y + d.z * d.z > 1e-10f)
         Recreate();
 }
 
@@ -421,6 +424,11 @@ void OnComponentRemovedMessage(void* receiver, int, MessageData& data)
 {
     static_cast<Collider2D*>(receiver)->OnComponentRemoved(reinterpret_cast<Velmo::Component*>(data.data));
 }
+void OnSetPolygonMessage(void* receiver, int, MessageData& data)
+{
+    if (const Polygon2D* polygon = data.GetDataPtr<const Polygon2D>())
+        static_cast<Collider2D*>(receiver)->SetFromPolygon(*polygon);
+}
 }
 
 void Collider2D::InitializeClass()
@@ -430,6 +438,7 @@ void Collider2D::InitializeClass()
     messages.SetMessageCallback(TypeOf<Collider2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
     messages.SetMessageCallback(TypeOf<Collider2D>(), kDidAddComponent, &OnComponentAddedMessage, kDidAddComponent.parameterType);
     messages.SetMessageCallback(TypeOf<Collider2D>(), kDidRemoveComponent, &OnComponentRemovedMessage, kDidRemoveComponent.parameterType);
+    messages.SetMessageCallback(TypeOf<Collider2D>(), GetSetPolygon2DMessage(), &OnSetPolygonMessage, nullptr);
 }
 
 void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
@@ -582,6 +591,24 @@ void BoxCollider2D::SetEdgeRadius(float radius)
         return;
     m_EdgeRadius = ClampF(radius, 0.0f, 1000000.0f);
     Recreate();
+}
+
+void BoxCollider2D::SetFromPolygon(const Polygon2D& polygon)
+{
+    bool any = false;
+    Vector2f lower, upper;
+    for (const Polygon2D::Path& path : polygon.GetPaths())
+        for (const Vector2f& p : path)
+        {
+            lower = any ? Vector2f(std::fmin(lower.x, p.x), std::fmin(lower.y, p.y)) : p;
+            upper = any ? Vector2f(std::fmax(upper.x, p.x), std::fmax(upper.y, p.y)) : p;
+            any = true;
+        }
+    // No point gives no box: the collider stays as it is.
+    if (!any)
+        return;
+    SetOffset(Vector2f(0.5f * (lower.x + upper.x), 0.5f * (lower.y + upper.y)));
+    SetSize(Vector2f(upper.x - lower.x, upper.y - lower.y));
 }
 
 void BoxCollider2D::ResetFromSiblings()

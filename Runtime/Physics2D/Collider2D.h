@@ -81,6 +81,9 @@ public:
     // Why the last shape creation made fewer shapes than asked (0 none);
     // cleared whenever the shapes are destroyed.
     int GetShapeErrorState() const { return m_ShapeErrorState; }
+    // The "OnSetPolygon2D" message: a collider that can fit itself to the
+    // polygon does so; the others ignore it.
+    virtual void SetFromPolygon(const Polygon2D&) {}
 
 protected:
     // Adds the shapes of the collider, its points taken through its matrix in
@@ -128,6 +131,8 @@ public:
     void SetSize(const Vector2f& size);
     float GetEdgeRadius() const { return m_EdgeRadius; }
     void SetEdgeRadius(float radius);
+    // Becomes the box around every point of the polygon.
+    void SetFromPolygon(const Polygon2D& polygon) override;
 
 protected:
     void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;

@@ -455,6 +455,9 @@ ScriptingObjectPtr Collider2D_Bind_get_attachedRigidbody(ScriptingObjectPtr self
 void Collider2D_Bind_get_bounds_Injected(ScriptingObjectPtr self, ManagedBounds* out)
 {
     Collider2D* collider = ColliderOf(self);
+    // A transform moved since the last step is where the bounds are asked for.
+    if (PhysicsManager2D* manager = Manager())
+        manager->SyncTransformsIfAutoSync();
     const float z = TransformDepth(*collider);
     bool any = false;
     physics2d::BoundingRect2D all{};

@@ -708,6 +708,32 @@ TEST_F(AudioMixerTest, EffectsThatCannotBeBuiltAreSkippedAndANaNParameterPrintsN
     EXPECT_TRUE(LogCapture::ConsoleAtLevel(kConsolePrintLevel).empty()) << LogCapture::ConsoleAtLevel(kConsolePrintLevel)[0];
 }
 
+// A NaN given to an exposed group pitch is pushed, and refused by the kit,
+// once: the mixer then settles and asks the kit nothing more.
+TEST_F(AudioMixerTest, ANaNOverrideReachesTheKitOnceAndTheMixerSettles)
+{
+    StartAudio();
+    LogCapture::KeepOffConsole();
+    ConstantBuilder b({"Snapshot"});
+    b.Group("Master", -1, b.Parameter(0.0f));
+    b.Expose("Pitch", b.c.groups[0].pitchIndex);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    ASSERT_TRUE(mixer->EnsureInitialized());
+    const AudioMixerRuntime& r = *mixer->GetRuntime();
+    mixer->Update(0.02f);
+    EXPECT_EQ(r.kitCallsLastUpdate, 0u) << "settled";
+
+    LogCapture::ClearConsole();
+    ASSERT_TRUE(mixer->SetFloat("Pitch", std::numeric_limits<float>::quiet_NaN()));
+    for (int frame = 0; frame < 5; ++frame)
+        mixer->Update(0.02f);
+    EXPECT_EQ(r.kitCallsLastUpdate, 0u) << "settled again";
+    EXPECT_EQ(LogCapture::ConsoleAtLevel(kConsolePrintLevel).size(), 1u);
+    ASSERT_TRUE(mixer->SetFloat("Pitch", 1.5f));
+    mixer->Update(0.02f);
+    EXPECT_EQ(r.kitCallsLastUpdate, 1u) << "a number again is pushed";
+}
+
 TEST_F(AudioMixerTest, AnIdleMixerSuspendsAndASourceWakesIt)
 {
     StartAudio();

@@ -50,6 +50,32 @@ public:
     float Heard(size_t i) const { return Left(i) / (kCentre * kStep); }
 };
 
+// A channel without a kit channel answers from its buffer; stopped, it is
+// gone at once and its references see no target.
+TEST_F(AudioSoundTest, AnUnboundChannelAnswersFromItsBufferAndStopsAtOnce)
+{
+    StartAudio();
+    SoundChannel channel = SoundChannel::Create(SoundHandle(), true);
+    SoundChannel other = channel;
+    ASSERT_TRUE(channel.IsValid());
+    EXPECT_EQ(channel->SetPositionPCM(1234), AudioKit::kOK);
+    EXPECT_EQ(channel->setDelay(AudioKit::kDelayDSPClockStart, 1, 2), AudioKit::kOK);
+    bool playing = true, isVirtual = false;
+    uint32_t position = 0, high = 0, low = 0;
+    channel->isPlaying(&playing);
+    channel->isVirtual(&isVirtual);
+    channel->GetPositionPCM(&position);
+    channel->getDelay(AudioKit::kDelayDSPClockStart, &high, &low);
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(isVirtual);
+    EXPECT_EQ(position, 1234u);
+    EXPECT_EQ(high, 1u);
+    EXPECT_EQ(low, 2u);
+    channel->Stop();
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_FALSE(other.IsValid());
+}
+
 TEST_F(AudioSoundTest, BlockingLoadIsReadyAtOnce)
 {
     StartAudio();

@@ -114,7 +114,8 @@ TEST(KitSystem, ResultTextsAndSpeakerChannels)
     EXPECT_STREQ(ErrorText(kErrFileEOF), "The bytes ran out before the data the call needs.");
     EXPECT_STREQ(ErrorText(96), "Unknown error.");
     EXPECT_STREQ(ErrorText(-1), "Unknown error.");
-    EXPECT_STRNE(ErrorText(kErrNotReady), "Unknown error.");
+    // The engine's messages quote this one (a seek retried, a deferred play).
+    EXPECT_STREQ(ErrorText(kErrNotReady), "Operation could not be performed because specified sound/DSP connection is not ready.");
     const int expected[] = {2, 1, 2, 4, 5, 6, 8, 2};
     for (int mode = 0; mode < 8; ++mode)
         EXPECT_EQ(SpeakerModeChannels(mode), expected[mode]) << mode;

@@ -67,6 +67,11 @@ const MessageIdentifier& GetSpriteTilingPropertyChangeMessage()
     return s_TilingPropertyChange;
 }
 
+const MessageIdentifier& GetSetPolygon2DMessage()
+{
+    return s_SetPolygon2D;
+}
+
 bool SpriteTilingProperty::Differs(const SpriteTilingProperty& o) const
 {
     const bool same = border.x == o.border.x && border.y == o.border.y && border.z == o.border.z && border.w == o.border.w &&

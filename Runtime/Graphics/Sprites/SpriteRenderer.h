@@ -135,6 +135,8 @@ int GetSlicedRenderDataCount();
 void ReleaseSpriteRendererDeviceResources();
 
 const MessageIdentifier& GetSpriteTilingPropertyChangeMessage();
+// Hands a Polygon2D to the 2D colliders of a game object.
+const MessageIdentifier& GetSetPolygon2DMessage();
 
 // Registers Sprite, SpriteRenderer, SpriteMask and the atlas class.
 void RegisterSpriteClasses();

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -161,6 +162,32 @@ TEST_F(Physics2DTest, JointBreaksAtItsForceAndIsDestroyed)
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
     Step(10);
     EXPECT_LT(BodyOf(box).GetPosition().y, 4.9f);
+}
+
+// The break torque is compared with the signed reaction torque: of two
+// welds twisted the same amount in opposite senses, one breaks.
+TEST_F(Physics2DTest, AJointBreaksByItsSignedTorqueOnly)
+{
+    std::vector<int32_t> joints;
+    std::vector<Rigidbody2D*> bodies;
+    for (float x : {-3.0f, 3.0f})
+    {
+        GameObject* box = Make(x < 0 ? "Left" : "Right", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(x, 5));
+        AddComponentByName(*box, "FixedJoint2D", nullptr);
+        FixedJoint2D* joint = box->QueryComponent<FixedJoint2D>();
+        joint->SetBreakTorque(5.0f);
+        joint->ReCreateJoint(false);
+        joints.push_back(joint->GetInstanceID());
+        bodies.push_back(&BodyOf(box));
+    }
+    for (int step = 0; step < 5; ++step)
+    {
+        bodies[0]->AddTorque(8.0f, kForceMode2DForce);
+        bodies[1]->AddTorque(-8.0f, kForceMode2DForce);
+        Step(1);
+    }
+    const int broken = (Object::IDToPointer(joints[0]) == nullptr) + (Object::IDToPointer(joints[1]) == nullptr);
+    EXPECT_EQ(broken, 1);
 }
 
 TEST_F(Physics2DTest, UnbreakableJointHoldsAndSurvivesBodyRebuild)

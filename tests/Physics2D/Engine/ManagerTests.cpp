@@ -218,6 +218,22 @@ TEST_F(Physics2DTest, TriggersReportTheOtherCollider)
     EXPECT_TRUE(Entries("OnCollisionEnter2D").empty());
 }
 
+// The write-back turns the transform about world z by the body's turn, so
+// a tilt about x stays: the tilted z axis keeps its height while it turns.
+TEST_F(Physics2DTest, AWrittenBackTransformKeepsItsTiltAboutX)
+{
+    GameObject* box = Make("Tilted", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0));
+    Transform* transform = box->QueryComponent<Transform>();
+    transform->SetRotation(EulerToQuaternion(Vector3f(30.0f * 0.017453292f, 0, 0)));
+    BodyOf(box).SetGravityScale(0.0f);
+    BodyOf(box).SetAngularVelocity(90.0f);
+    Step(25);
+    const Quaternionf rotation = transform->GetRotation();
+    EXPECT_NEAR(RotateVectorByQuat(rotation, Vector3f(0, 0, 1)).z, std::cos(30.0f * 0.017453292f), 1e-4f);
+    EXPECT_NEAR(2.0f * std::atan2(rotation.z, rotation.w) * 57.29578f, BodyOf(box).GetRotation(), 0.1f);
+    EXPECT_GT(BodyOf(box).GetRotation(), 40.0f) << "it turned";
+}
+
 TEST_F(Physics2DTest, PositionFreezeKeepsAFallingBodysX)
 {
     GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(1, 5));
@@ -331,6 +347,35 @@ TEST_F(Physics2DTest, NegativeStepIsRefusedAndZeroRuns)
     EXPECT_EQ(LogCapture::Count("Physics2D.Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run."), 1);
     EXPECT_TRUE(m_Manager->Simulate(0.0f));
     EXPECT_EQ(BodyOf(ball).GetPosition().y, 5.0f);
+}
+
+// A step asked for from inside a step's messages is refused with its
+// warning; the step that sent the message completes.
+TEST_F(Physics2DTest, AStepAskedForFromAPhysicsCallbackIsRefused)
+{
+    MakeFloor();
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 0.6f));
+    std::vector<bool> nested;
+    Probe2DAction() = [&](const Probe2DEntry& entry) {
+        if (entry.message == "OnCollisionEnter2D")
+            nested.push_back(m_Manager->Simulate(0.02f));
+    };
+    int steps = 0;
+    while (nested.empty() && steps < 100)
+    {
+        ASSERT_TRUE(m_Manager->Simulate(0.02f));
+        ++steps;
+    }
+    ASSERT_EQ(nested.size(), 2u) << "the ball's and the floor's";
+    EXPECT_FALSE(nested[0]);
+    EXPECT_FALSE(nested[1]);
+    EXPECT_EQ(LogCapture::Count("Physics2D.Simulate(...) was called from a physics callback.  This is not supported as it can cause many side "
+                                "effects therefore the simulation was not run."),
+              2);
+    const float y = BodyOf(ball).GetPosition().y;
+    Probe2DAction() = nullptr;
+    EXPECT_TRUE(m_Manager->Simulate(0.02f)) << "the next step runs";
+    EXPECT_NEAR(BodyOf(ball).GetPosition().y, y, 0.05f);
 }
 
 // A body joins the interpolation from the step after it arrived; between
@@ -816,6 +861,16 @@ TEST_F(Physics2DTest, ShapesAreRebuiltOnlyWhenTheirMatrixOrScaleChanges)
     parent->QueryComponent<Transform>()->SetPosition(Vector3f(-6, 3, 0));
     Step(1);
     EXPECT_EQ(before, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)) << "moved with its body";
+    // A scale within rounding of the one the shapes were made with keeps
+    // them: a mark put on the live fixture survives (a rebuilt one would
+    // take the material's friction again).
+    child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)->SetFriction(0.123f);
+    parent->QueryComponent<Transform>()->SetLocalScale(Vector3f(1.000001f, 1, 1));
+    Step(1);
+    EXPECT_EQ(0.123f, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)->GetFriction()) << "scaled by rounding alone";
+    parent->QueryComponent<Transform>()->SetLocalScale(Vector3f(1.5f, 1, 1));
+    Step(1);
+    EXPECT_EQ(0.4f, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)->GetFriction()) << "scaled for real";
 
     GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(2, 2));
     Step(150);

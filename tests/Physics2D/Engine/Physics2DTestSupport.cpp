@@ -41,6 +41,8 @@ void Record(void* receiver, int messageIndex, MessageData& data)
             entry.other = other->GetGameObject().GetName();
     }
     Probe2DJournal().push_back(entry);
+    if (Probe2DAction())
+        Probe2DAction()(entry);
 }
 }
 
@@ -59,10 +61,17 @@ std::vector<Probe2DEntry>& Probe2DJournal()
     return s_Journal;
 }
 
+std::function<void(const Probe2DEntry&)>& Probe2DAction()
+{
+    static std::function<void(const Probe2DEntry&)> s_Action;
+    return s_Action;
+}
+
 void Physics2DTest::SetUp()
 {
     LogCapture::Begin();
     Probe2DJournal().clear();
+    Probe2DAction() = nullptr;
     TestRuntimeSetup setup;
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
@@ -82,6 +91,7 @@ void Physics2DTest::SetUp()
 
 void Physics2DTest::TearDown()
 {
+    Probe2DAction() = nullptr;
     DestroyAllObjects();
     SetGameManager(kPhysics2DSettings, nullptr);
     m_Manager = nullptr;

@@ -50,3 +50,5 @@ protected:
 };
 
 std::vector<Probe2DEntry>& Probe2DJournal();
+// Run by the probe after it journals each message (none by default).
+std::function<void(const Probe2DEntry&)>& Probe2DAction();

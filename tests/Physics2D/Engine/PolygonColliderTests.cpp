@@ -323,6 +323,32 @@ TEST_F(Physics2DTest, TiledBoxColliderCoversTheRendererSize)
     EXPECT_EQ(box->GetSize().x, 4.0f);
 }
 
+// A polygon handed to the game object fits a box collider around all its
+// points; a polygon collider beside it ignores the message.
+TEST_F(Physics2DTest, ABoxFitsItselfToAPolygonHandedToItsGameObject)
+{
+    GameObject* go = Make("Fitted", {"BoxCollider2D", "PolygonCollider2D"}, Vector2f(0, 0));
+    BoxCollider2D* box = go->QueryComponent<BoxCollider2D>();
+    PolygonCollider2D* outline = go->QueryComponent<PolygonCollider2D>();
+    outline->SetPoints(kLShape, 6);
+    Polygon2D polygon;
+    polygon.SetPathCount(2);
+    polygon.SetPath(0, Polygon2D::Path({Vector2f(1, 1), Vector2f(3, 1), Vector2f(2, 2)}));
+    polygon.SetPath(1, Polygon2D::Path({Vector2f(2, 4), Vector2f(1.5f, 3)}));
+    MessageData data(nullptr, reinterpret_cast<intptr_t>(&polygon));
+    go->SendMessageAny(GetSetPolygon2DMessage(), data);
+    EXPECT_EQ(box->GetOffset(), Vector2f(2, 2.5f));
+    EXPECT_EQ(box->GetSize(), Vector2f(2, 3));
+    EXPECT_NEAR(TotalArea(*box), 6.0f, 0.1f) << "the shape follows";
+    EXPECT_NEAR(TotalArea(*outline), 3.0f, 1e-4f);
+
+    // A polygon without points leaves the box as it is.
+    Polygon2D empty;
+    MessageData none(nullptr, reinterpret_cast<intptr_t>(&empty));
+    go->SendMessageAny(GetSetPolygon2DMessage(), none);
+    EXPECT_EQ(box->GetSize(), Vector2f(2, 3));
+}
+
 // ---- the stored form ----------------------------------------------------------------
 
 namespace

@@ -467,6 +467,25 @@ TEST_F(Physics2DScriptingTest, PolygonPointsAndTheCentreOfMassFromScripts)
     EXPECT_TRUE(go->QueryComponent<PolygonCollider2D>()->GetFixtures().empty());
 }
 
+// The bounds follow a transform moved since the last step (the moves are
+// taken in first), and stay where the shapes are when that is switched off.
+TEST_F(Physics2DScriptingTest, ColliderBoundsFollowAMovedTransformBeforeTheStep)
+{
+    GameObject* go = Make("Box", {"BoxCollider2D"}, Vector2f(0, 0));
+    VE::Collider2D* box = Wrapper<VE::Collider2D>(go->QueryComponent<BoxCollider2D>());
+    EXPECT_NEAR(0.5f, box->get_bounds().get_extents().x, 0.02f);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(3, 1, 2));
+    VE::Bounds moved = box->get_bounds();
+    EXPECT_NEAR(3.0f, moved.get_center().x, 1e-4f);
+    EXPECT_NEAR(1.0f, moved.get_center().y, 1e-4f);
+    EXPECT_EQ(2.0f, moved.get_center().z);
+
+    m_Settings->SetAutoSyncTransforms(false);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(-3, 1, 2));
+    EXPECT_NEAR(3.0f, box->get_bounds().get_center().x, 1e-4f);
+    m_Settings->SetAutoSyncTransforms(true);
+}
+
 TEST_F(Physics2DScriptingTest, TheNormalAngleFilterRunsInTheNativeQuery)
 {
     // 1,100 circles in one place: more hits than the old scratch of 1,024 held.

@@ -379,8 +379,14 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& c, AudioMixerRuntime& r, 
     for (size_t x = 0; x < r.exposedOverrides.size(); ++x)
         if (r.exposedOverrides[x] != kNoOverride)
             r.currentValues[c.exposedParameterIndices[x]] = r.exposedOverrides[x];
+    // A NaN (set by a script or stored) is pushed once, as any value is:
+    // compared with itself it would count as changed, and the kit would be
+    // asked, and refuse it, every frame.
     for (uint32_t i = 0; i < r.parameterCount; ++i)
-        r.changed[i] = r.currentValues[i] != r.appliedValues[i];
+    {
+        const float current = r.currentValues[i], applied = r.appliedValues[i];
+        r.changed[i] = current != applied && !(std::isnan(current) && std::isnan(applied));
+    }
 
     for (size_t g = 0; g < c.groups.size(); ++g)
     {
