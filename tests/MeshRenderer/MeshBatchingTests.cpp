@@ -129,6 +129,52 @@ TEST_F(MeshBatchingTest, BatchedStripsAreStitchedWithoutStrayTriangles)
     queue.Cleanup();
 }
 
+TEST_F(MeshBatchingTest, AStripWithoutIndicesWritesNoJoin)
+{
+    Mesh* tri = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0}, {{kMeshTopologyTriangleStrip, {0, 1, 2}}});
+    Mesh* empty = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0}, {{kMeshTopologyTriangleStrip, {}}});
+    Mesh* square = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0}, {{kMeshTopologyTriangleStrip, {0, 1, 2, 3}}});
+    Material* material = ColorMaterial(0, 1, 0);
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    // The strip after the empty one joins the strip before it.
+    std::vector<BatchRendererEntry> entries;
+    entries.push_back({static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(tri, material, 2, 2, "Tri")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(square, material, 22, 22, "Square")->AddAsRenderNode(queue, buffer)), 0});
+    DrawRun(queue, entries, material);
+    EXPECT_EQ(1, GetMeshBatchingStats().dynamicBatches);
+    EXPECT_EQ(4, GetMeshBatchingStats().dynamicBatchedMeshes);
+    EXPECT_TRUE(IsColor(Pixel(3, 3), 0, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(27, 27), 0, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(15, 15), 0, 0, 0)) << "between the strips";
+    queue.Cleanup();
+}
+
+TEST_F(MeshBatchingTest, AVertexRangePastTheMeshIsDrawnOnItsOwn)
+{
+    // A sub-mesh whose vertex range says more vertices than the mesh has
+    // (as a damaged file can) is drawn on its own; the others still batch.
+    Material* material = ColorMaterial(0, 1, 0);
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    std::vector<BatchRendererEntry> entries;
+    Mesh* damaged = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0}, {{kMeshTopologyTriangles, {0, 1, 2, 2, 1, 3}}});
+    damaged->GetSharedMeshRecord().m_SubMeshes[0].vertexCount = 200;
+    Mesh* sound = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0}, {{kMeshTopologyTriangles, {0, 1, 2, 2, 1, 3}}});
+    entries.push_back({static_cast<uint32_t>(Place(sound, material, 2, 2, "A")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(sound, material, 12, 2, "B")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(damaged, material, 22, 2, "Damaged")->AddAsRenderNode(queue, buffer)), 0});
+    DrawRun(queue, entries, material);
+    EXPECT_EQ(1, GetMeshBatchingStats().dynamicBatches);
+    EXPECT_EQ(2, GetMeshBatchingStats().dynamicBatchedMeshes);
+    EXPECT_EQ(1, GetMeshBatchingStats().singleDraws);
+    EXPECT_TRUE(IsColor(Pixel(5, 5), 0, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(15, 5), 0, 255, 0));
+    queue.Cleanup();
+}
+
 TEST_F(MeshBatchingTest, ARunReachingTheIndexLimitDrawsAsTwoBatches)
 {
     // Four line meshes of 8000 indices fit one run (32000), but a batch ends
