@@ -126,23 +126,18 @@ TEST_F(MeshBatchingTest, BatchedStripsAreStitchedWithoutStrayTriangles)
     EXPECT_TRUE(IsColor(Pixel(27, 27), 0, 255, 0));
     EXPECT_TRUE(IsColor(Pixel(15, 15), 0, 0, 0)) << "between the strips";
     EXPECT_TRUE(IsColor(Pixel(7, 7), 0, 0, 0)) << "beyond the triangle's long side";
-    queue.Cleanup();
-}
 
-TEST_F(MeshBatchingTest, AStripWithoutIndicesWritesNoJoin)
-{
-    Mesh* tri = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0}, {{kMeshTopologyTriangleStrip, {0, 1, 2}}});
+    // Strips without indices write no join: the square joins the triangle
+    // across them, to the same pixels.
+    Clear();
     Mesh* empty = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0}, {{kMeshTopologyTriangleStrip, {}}});
-    Mesh* square = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0}, {{kMeshTopologyTriangleStrip, {0, 1, 2, 3}}});
-    Material* material = ColorMaterial(0, 1, 0);
-    RenderNodeQueue queue(kMemTempAlloc);
-    LinearPageBuffer buffer(queue.GetPageAllocator());
-    // The strip after the empty one joins the strip before it.
-    std::vector<BatchRendererEntry> entries;
-    entries.push_back({static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)), 0});
-    entries.push_back({static_cast<uint32_t>(Place(tri, material, 2, 2, "Tri")->AddAsRenderNode(queue, buffer)), 0});
-    entries.push_back({static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)), 0});
-    entries.push_back({static_cast<uint32_t>(Place(square, material, 22, 22, "Square")->AddAsRenderNode(queue, buffer)), 0});
+    const uint32_t withEmpty[4] = {static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)),
+                                   entries[0].nodeIndex,
+                                   static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)),
+                                   entries[1].nodeIndex};
+    entries.clear();
+    for (uint32_t node : withEmpty)
+        entries.push_back({node, 0});
     DrawRun(queue, entries, material);
     EXPECT_EQ(1, GetMeshBatchingStats().dynamicBatches);
     EXPECT_EQ(4, GetMeshBatchingStats().dynamicBatchedMeshes);
