@@ -576,19 +576,27 @@ const XentraMethod* VelmoEventBase::FindValidMethod(XentraObject* target, const 
     XentraClass* root = xentra_core_classes().object;
     for (; klass && klass != root; klass = klass->GetParent())
     {
+        // As the binder chooses among overloads: one taking the requested
+        // types themselves before one that only accepts them.
         const XentraMethod* found = nullptr;
+        bool exact = false;
         for (const XentraMethod* m : klass->GetMethods())
         {
             if (m->IsStatic() || strcmp(m->GetName(), name) != 0 || m->GetParameterCount() != count)
                 continue;
-            bool accepts = true;
+            bool accepts = true, same = true;
             for (int i = 0; i < count && accepts; ++i)
+            {
                 accepts = Accepts(m->GetParameterType(i), types[i]);
-            if (accepts)
+                same = same && accepts && m->GetParameterType(i)->klass == types[i];
+            }
+            if (accepts && (!found || (same && !exact)))
             {
                 found = m;
-                break;
+                exact = same;
             }
+            if (exact)
+                break;
         }
         if (!found)
             continue;

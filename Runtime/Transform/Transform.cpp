@@ -1483,7 +1483,10 @@ Transform* FindActiveTransformWithPath(const char* path)
             const size_t nameLength = strlen(name);
             if (nameLength > pathLength || memcmp(name, rest, nameLength) != 0)
                 continue;
+            // The name must be the whole first element of the path.
             const char* tail = rest + nameLength;
+            if (*tail != '/' && *tail != 0)
+                continue;
             if (*tail == '/')
                 ++tail;
             Transform* t = static_cast<Transform*>(go->QueryComponentByType(TypeOf<Transform>()));

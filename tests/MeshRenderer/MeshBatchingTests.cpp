@@ -126,6 +126,47 @@ TEST_F(MeshBatchingTest, BatchedStripsAreStitchedWithoutStrayTriangles)
     EXPECT_TRUE(IsColor(Pixel(27, 27), 0, 255, 0));
     EXPECT_TRUE(IsColor(Pixel(15, 15), 0, 0, 0)) << "between the strips";
     EXPECT_TRUE(IsColor(Pixel(7, 7), 0, 0, 0)) << "beyond the triangle's long side";
+
+    // Strips without indices write no join: the square joins the triangle
+    // across them, to the same pixels.
+    Clear();
+    Mesh* empty = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0}, {{kMeshTopologyTriangleStrip, {}}});
+    const uint32_t withEmpty[4] = {static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)),
+                                   entries[0].nodeIndex,
+                                   static_cast<uint32_t>(Place(empty, material, 40, 40, "Empty")->AddAsRenderNode(queue, buffer)),
+                                   entries[1].nodeIndex};
+    entries.clear();
+    for (uint32_t node : withEmpty)
+        entries.push_back({node, 0});
+    DrawRun(queue, entries, material);
+    EXPECT_EQ(1, GetMeshBatchingStats().dynamicBatches);
+    EXPECT_EQ(4, GetMeshBatchingStats().dynamicBatchedMeshes);
+    EXPECT_TRUE(IsColor(Pixel(3, 3), 0, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(27, 27), 0, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(15, 15), 0, 0, 0)) << "between the strips";
+    queue.Cleanup();
+}
+
+TEST_F(MeshBatchingTest, AVertexRangePastTheMeshIsDrawnOnItsOwn)
+{
+    // A sub-mesh whose vertex range says more vertices than the mesh has
+    // (as a damaged file can) is drawn on its own; the others still batch.
+    Material* material = ColorMaterial(0, 1, 0);
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    std::vector<BatchRendererEntry> entries;
+    Mesh* damaged = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0}, {{kMeshTopologyTriangles, {0, 1, 2, 2, 1, 3}}});
+    damaged->GetSharedMeshRecord().m_SubMeshes[0].vertexCount = 200;
+    Mesh* sound = MakeMesh({0, 0, 0, 0, 6, 0, 6, 0, 0, 6, 6, 0}, {{kMeshTopologyTriangles, {0, 1, 2, 2, 1, 3}}});
+    entries.push_back({static_cast<uint32_t>(Place(sound, material, 2, 2, "A")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(sound, material, 12, 2, "B")->AddAsRenderNode(queue, buffer)), 0});
+    entries.push_back({static_cast<uint32_t>(Place(damaged, material, 22, 2, "Damaged")->AddAsRenderNode(queue, buffer)), 0});
+    DrawRun(queue, entries, material);
+    EXPECT_EQ(1, GetMeshBatchingStats().dynamicBatches);
+    EXPECT_EQ(2, GetMeshBatchingStats().dynamicBatchedMeshes);
+    EXPECT_EQ(1, GetMeshBatchingStats().singleDraws);
+    EXPECT_TRUE(IsColor(Pixel(5, 5), 0, 255, 0));
+    EXPECT_TRUE(IsColor(Pixel(15, 5), 0, 255, 0));
     queue.Cleanup();
 }
 

@@ -58,6 +58,8 @@ public:
     }
     // Found only by the runtime's looser binding, never for an int32 request.
     void Pick(XentraObject*) { Journal().push_back(Name(this) + ".Pick object"); }
+    void Choose(XentraObject*) {}
+    void Choose(int32_t) {}
     static void OnlyStatic() { Journal().push_back("OnlyStatic"); }
     // Adds a runtime listener to the event under test while it runs.
     void AddAnother();
@@ -114,6 +116,8 @@ void RegisterEventTestClasses(XentraImage* image)
         .Method("TakeListener", &Listener::TakeListener)
         .Method("TakePair", &Listener::TakePair)
         .Method("Pick", static_cast<void (Listener::*)(XentraObject*)>(&Listener::Pick))
+        .Method("Choose", static_cast<void (Listener::*)(XentraObject*)>(&Listener::Choose))
+        .Method("Choose", static_cast<void (Listener::*)(int32_t)>(&Listener::Choose))
         .Method("OnlyStatic", &Listener::OnlyStatic)
         .Method("AddAnother", &Listener::AddAnother)
         .Method("Throw", &Listener::Throw);
@@ -303,6 +307,11 @@ TEST_F(EventTest, MethodLookUpWalksBasesAndKeepsPrimitiveParametersApart)
     const XentraMethod* pick = EV::VelmoEventBase::FindValidMethod(a, "Pick", &int32, 1);
     ASSERT_NE(pick, nullptr);
     EXPECT_EQ(pick->GetClass(), XentraClassOf<ListenerBase>::Get()) << "the derived Pick(object) does not hide the base's Pick(int)";
+    // Of two overloads on one class the one taking the requested type
+    // itself is chosen, whatever their order.
+    const XentraMethod* choose = EV::VelmoEventBase::FindValidMethod(a, "Choose", &int32, 1);
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->GetParameterType(0)->klass, int32);
     EXPECT_EQ(EV::VelmoEventBase::FindValidMethod(a, "OnlyStatic", nullptr, 0), nullptr);
     XentraClass* listenerClass = XentraClassOf<Listener>::Get();
     EXPECT_NE(EV::VelmoEventBase::FindValidMethod(a, "TakeListener", &listenerClass, 1), nullptr);

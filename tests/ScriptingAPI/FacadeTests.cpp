@@ -212,6 +212,15 @@ TEST_F(ApiFacadeTest, TransformChildrenAndErrors)
 
     EXPECT_EQ(Raise([&] { t->GetChild(5); }).message, "Transform child out of bounds");
     EXPECT_EQ(t->Find(xentra_string_new("C"))->get_name() != nullptr, true);
+    // A path from the roots names whole objects: "Bo" with a child "x" is
+    // not "/Box".
+    GameObject* bo = NewNode("Bo");
+    GameObject* x = NewNode("x", bo);
+    EXPECT_EQ(t->Find(xentra_string_new("/Box")), nullptr);
+    EXPECT_EQ(t->Find(xentra_string_new("/Bo/x")), TransformOf(x));
+    EXPECT_EQ(t->Find(xentra_string_new("/Root")), t);
+    EXPECT_EQ(t->Find(xentra_string_new("/Roo")), nullptr);
+    EXPECT_EQ(t->Find(xentra_string_new("/")), nullptr);
     VE::Transform* gone = xentra_new<VE::Transform>();
     EXPECT_EQ(Raise([&] { gone->get_position(); }).klass, "System.NullReferenceException");
     EXPECT_EQ(Raise([&] { gone->get_forward(); }).klass, "System.NullReferenceException");

@@ -54,12 +54,15 @@ struct DynamicBatchJob
     uint32_t channels;
 };
 
+// A strip without indices writes nothing, not even the join to the strip
+// before it.
 uint32_t IndicesOf(const SubMesh& sub, bool stitch)
 {
     switch (sub.topology)
     {
         case kMeshTopologyQuads: return sub.indexCount / 4 * 6;
-        case kMeshTopologyTriangleStrip: return sub.indexCount + (stitch ? 2 : 0) + (sub.indexCount & 1);
+        case kMeshTopologyTriangleStrip:
+            return sub.indexCount == 0 ? 0 : sub.indexCount + (stitch ? 2 : 0) + (sub.indexCount & 1);
         default: return sub.indexCount;
     }
 }
@@ -120,6 +123,15 @@ void DynamicBatchJobFunc(void* userData, unsigned index)
     }
 }
 
+// The batch transform reads the sub-mesh's vertex range on the CPU: a range
+// that leaves the mesh's vertices (a damaged file can say so) or a channel it
+// cannot read keeps the node out of dynamic batches; it draws on its own.
+bool BatchCanReadVertices(const BatchItem& item, uint32_t mask)
+{
+    const SubMesh& sub = *item.subMesh;
+    return CanTransformBatchVertices(VertexSourceOf(item.data->sharedData->m_VertexData), sub.firstVertex, sub.vertexCount, mask);
+}
+
 bool NodeGeometry(const RenderNodeQueue& queue, const BatchRendererEntry& entry, BatchItem& out)
 {
     if (static_cast<int>(entry.nodeIndex) >= queue.GetTotalNodeCount())
@@ -149,7 +161,7 @@ bool CanStartDynamic(const BatchItem& item, uint32_t mask, bool batchingAllowed)
            item.data->deviceBuffers->vertexBuffers[0] != nullptr &&
            sub.indexCount + (sub.topology == kMeshTopologyTriangleStrip ? 1 : 0) < kDynamicBatchMaxIndices &&
            (item.node->batchFlags & kRenderNodeDynamicBatching) != 0 && mesh.m_IndexFormat == kIndexFormat16 &&
-           HasPackedVertexLayout(mesh) && IsDynamicBatchable(mesh, mask, sub.vertexCount, false);
+           HasPackedVertexLayout(mesh) && IsDynamicBatchable(mesh, mask, sub.vertexCount, false) && BatchCanReadVertices(item, mask);
 }
 
 void DrawSingle(const RenderNodeQueue& queue, const BatchItem& item, int32_t passState)
@@ -225,6 +237,7 @@ void DrawDynamicBatchChunk(const BatchItem* items, int count, uint32_t passChann
     dynamic_array<DynamicBatchMesh> meshes(kMemTempJobAlloc);
     meshes.resize_uninitialized(static_cast<size_t>(count));
     uint32_t vertices = 0, indices = 0;
+    int lastWriter = -1; // the last mesh that wrote indices
     for (int i = 0; i < count; ++i)
     {
         DynamicBatchMesh& m = meshes[static_cast<size_t>(i)];
@@ -235,16 +248,18 @@ void DrawDynamicBatchChunk(const BatchItem* items, int count, uint32_t passChann
         m.transformFlags = items[i].node->transformType;
         m.vertexOffset = vertices;
         m.indexOffset = indices;
-        m.stitch = i > 0 && topology == kMeshTopologyTriangleStrip;
+        m.stitch = lastWriter >= 0 && topology == kMeshTopologyTriangleStrip && m.subMesh->indexCount > 0;
         m.previousIndex = 0;
         if (m.stitch)
         {
             // The last index the previous strip wrote (its odd repeat included).
-            const DynamicBatchMesh& p = meshes[static_cast<size_t>(i - 1)];
+            const DynamicBatchMesh& p = meshes[static_cast<size_t>(lastWriter)];
             const uint16_t* src = SourceIndices(*p.mesh, *p.subMesh);
             m.previousIndex = static_cast<uint16_t>(src[p.subMesh->indexCount - 1] + p.subMesh->baseVertex -
                                                     p.subMesh->firstVertex + p.vertexOffset);
         }
+        if (m.subMesh->indexCount > 0)
+            lastWriter = i;
         vertices += m.subMesh->vertexCount;
         indices += IndicesOf(*m.subMesh, m.stitch);
     }
@@ -443,7 +458,7 @@ void RenderMeshBatch(const RenderNodeQueue& queue, const RenderMultipleArgs& arg
                    HasPackedVertexLayout(*next.data->sharedData) &&
                    IsDynamicBatchable(*next.data->sharedData, mask, next.subMesh->vertexCount, false) &&
                    HaveSameChannelFormats(*next.data->sharedData, mask, *item.data->sharedData) &&
-                   next.data->sharedData->m_VertexData.GetChannelMask() == vertexMask)
+                   next.data->sharedData->m_VertexData.GetChannelMask() == vertexMask && BatchCanReadVertices(next, mask))
             {
                 const uint32_t v = vertices + next.subMesh->vertexCount;
                 const uint32_t n = indices + IndicesOf(*next.subMesh, true);
