@@ -48,12 +48,16 @@ bool KeyLess(const SortKey& a, const SortKey& b)
 // coordinates thus cannot make the pass hang.
 const int32_t kMaxCellsAcross = 128;
 
-// floor(v / c) without the int conversion overflowing on huge boxes. Inside
-// the clamp the truncation is exact (quotients past 2^53 are whole), so one
-// step down for negative fractions gives the floor without a libm call.
-int64_t CellIndex(float v, double c)
+// floor(v / c) without the int conversion overflowing on huge boxes, as
+// v times 1 / c: a product rounds monotonically, and distinct floats stay
+// distinct in a double's product, so two rects that overlap still share a
+// cell (the only thing the grid needs), without a division's latency four
+// times an item. Inside the clamp the truncation is exact (quotients past
+// 2^53 are whole), so one step down for negative fractions gives the floor
+// without a libm call.
+int64_t CellIndex(float v, double inverseCell)
 {
-    const double q = static_cast<double>(v) / c;
+    const double q = static_cast<double>(v) * inverseCell;
     if (!(q == q))
         return 0;
     if (q >= 4e18)
@@ -89,11 +93,11 @@ public:
         }
         const double extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
         const double cell = finite ? std::min(static_cast<double>(cellSize), sizes / finite) : static_cast<double>(cellSize);
-        m_Cell = std::max({1.0, cell, extent / kMaxCellsAcross});
+        m_InverseCell = 1.0 / std::max({1.0, cell, extent / kMaxCellsAcross});
         for (int a = 0; a < 2; ++a)
         {
-            m_Origin[a] = CellIndex(static_cast<float>(lo[a]), m_Cell);
-            m_Size[a] = static_cast<int32_t>(std::max<int64_t>(1, -CellIndex(static_cast<float>(-hi[a]), m_Cell) - m_Origin[a]));
+            m_Origin[a] = CellIndex(static_cast<float>(lo[a]), m_InverseCell);
+            m_Size[a] = static_cast<int32_t>(std::max<int64_t>(1, -CellIndex(static_cast<float>(-hi[a]), m_InverseCell) - m_Origin[a]));
         }
         m_Heads.resize_uninitialized(static_cast<size_t>(m_Size[0]) * m_Size[1]);
         m_Placed.resize_uninitialized(static_cast<size_t>(count));
@@ -111,8 +115,8 @@ public:
     {
         for (int a = 0; a < 2; ++a)
         {
-            const int64_t first = CellIndex(rect.nearForm[a], m_Cell) - m_Origin[a];
-            const int64_t end = -CellIndex(rect.nearForm[a + 2], m_Cell) - m_Origin[a];
+            const int64_t first = CellIndex(rect.nearForm[a], m_InverseCell) - m_Origin[a];
+            const int64_t end = -CellIndex(rect.nearForm[a + 2], m_InverseCell) - m_Origin[a];
             range[a] = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(first, m_Size[a] - 1)));
             range[a + 2] = static_cast<int32_t>(std::max<int64_t>(range[a] + 1, std::min<int64_t>(end, m_Size[a])));
         }
@@ -139,7 +143,7 @@ public:
     }
 
 private:
-    double m_Cell;
+    double m_InverseCell;
     int64_t m_Origin[2];
     int32_t m_Size[2];
     dynamic_array<int32_t>& m_Heads;

@@ -607,7 +607,13 @@ void BuildCanvasGeometry(CanvasBatchData& data, int entryCount, const CanvasDraw
         itemJob->keptCount[r] = itemJob->vertexSum[r] = itemJob->indexSum[r] = 0;
         itemJob->boxes[r] = MinMaxAABB();
     }
-    ScheduleJobForEach(data.fence, &PrepareItemsJob, itemJob, itemJob->rangeCount, &CombineSortAndBuildJob);
+    // One range makes the chain serial, and the write job scheduled just
+    // below wakes the one worker it needs (without a device the write runs
+    // here at once): a wake-up here as well cost the main thread a second
+    // system call, about a tenth of a build, for a worker with nothing left
+    // to take. Several ranges wake workers to run beside each other.
+    ScheduleJobForEach(data.fence, &PrepareItemsJob, itemJob, itemJob->rangeCount, &CombineSortAndBuildJob,
+                       itemJob->rangeCount > 1 ? kJobFlagNone : kJobFlagWaiterRuns);
 
     CanvasUpdateRecord* record = NewTemp<CanvasUpdateRecord>();
     record->mapped = GfxBufferWriteJobArgument{nullptr, nullptr, 0, 0};
