@@ -4,6 +4,7 @@
 // bounced onto it through the solved atlas.
 
 #include <algorithm>
+#include <cmath>
 #include "tests/Support/ChildSanitizer.h"
 #include <cstdio>
 #include <cstring>
@@ -1339,6 +1340,16 @@ TEST_F(GIRuntimePixelTest, InputHashesFollowWhatTheKitSees)
     EXPECT_NE(before, turned);
     light->SetIntensity(3.0f);
     EXPECT_NE(turned, LightGIStateHash(*light));
+
+    // Values past the int32 range of thousandths saturate (NaN counts as
+    // 0): a light far out hashes like any other.
+    const float far1[3] = {3e7f, -3e7f, 0}, far2[3] = {5e9f, -5e9f, std::nanf("")};
+    EXPECT_EQ(QuantisedVectorHash(far1), QuantisedVectorHash(far2));
+    light->SetType(kLightPoint);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(3e6f, 0, 0));
+    const Hash128 away = LightGIStateHash(*light);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(5e6f, 0, 0));
+    EXPECT_EQ(away, LightGIStateHash(*light));
 }
 
 // A scene replaced by one whose GI atlas is larger: its atlas gets a record

@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,16 @@ namespace
 {
 int32_t Quantise(float v)
 {
-    return static_cast<int32_t>(v * 1000.0f + 0.5f);
+    const float scaled = v * 1000.0f + 0.5f;
+    // Past the int32 range (a light far out) or NaN the conversion has no
+    // defined result: saturate, and take NaN as 0.
+    if (scaled != scaled)
+        return 0;
+    if (scaled >= 2147483648.0f)
+        return INT32_MAX;
+    if (scaled <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(scaled);
 }
 
 template<class T>
