@@ -587,6 +587,14 @@ TEST_F(GIRuntimePixelTest, AnEmissiveWallLightsTheFloorThroughGI)
     }
     EXPECT_EQ(0u, gi.GetAlbedoApplyQueueLength());
     data.material = material;
+
+    // A damaged scale and offset of the renderer covers no texel, without
+    // an undefined conversion on the way.
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const int index = mapping.FindRendererIndex(wall);
+    ASSERT_GE(index, 0);
+    mapping.GetRenderersMutable()[static_cast<size_t>(index)].dynamicLightmapSTInSystem = Vector4f(1e30f, std::nanf(""), -1e30f, 1e30f);
+    EXPECT_TRUE(gi.SetRendererEmissive(wall, green));
 }
 
 // The player's path: the first scene comes in through the preload queue.

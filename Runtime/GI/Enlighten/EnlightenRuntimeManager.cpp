@@ -1138,6 +1138,18 @@ Enlighten::TextureView TextureOf(const void* texels, int32_t w, int32_t h, int32
 }
 }
 
+namespace
+{
+// A texel edge from the renderer's scale and offset, kept inside lo..hi
+// before it becomes an integer: damaged values (huge, NaN) cover nothing.
+int32_t TexelEdge(float edge, int32_t lo, int32_t hi)
+{
+    if (!(edge > static_cast<float>(lo)))
+        return lo;
+    return edge >= static_cast<float>(hi) ? hi : static_cast<int32_t>(edge);
+}
+}
+
 Hash128 EnlightenRuntimeManager::DataHashOf(const Geo::GeoGuid& guid) const
 {
     auto it = m_DataHashIndex.find(guid);
@@ -1228,10 +1240,10 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     const uint16_t linear[3] = {FloatToHalfRounded(GIGammaToLinear(colour[0])), FloatToHalfRounded(GIGammaToLinear(colour[1])),
                                 FloatToHalfRounded(GIGammaToLinear(colour[2]))};
     const Vector4f& st = renderer.dynamicLightmapSTInSystem;
-    const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(st.z * w)), 0, w);
-    const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(st.w * h)), 0, h);
-    const int32_t x1 = std::clamp(static_cast<int32_t>(std::ceil((st.z + st.x) * w)), x0, w);
-    const int32_t y1 = std::clamp(static_cast<int32_t>(std::ceil((st.w + st.y) * h)), y0, h);
+    const int32_t x0 = TexelEdge(std::floor(st.z * w), 0, w);
+    const int32_t y0 = TexelEdge(std::floor(st.w * h), 0, h);
+    const int32_t x1 = TexelEdge(std::ceil((st.z + st.x) * w), x0, w);
+    const int32_t y1 = TexelEdge(std::ceil((st.w + st.y) * h), y0, h);
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
         {
