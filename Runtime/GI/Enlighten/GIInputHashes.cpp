@@ -1,7 +1,6 @@
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -22,18 +22,10 @@
 
 namespace
 {
+// Saturated past the int32 range (a light far out), NaN as 0.
 int32_t Quantise(float v)
 {
-    const float scaled = v * 1000.0f + 0.5f;
-    // Past the int32 range (a light far out) or NaN the conversion has no
-    // defined result: saturate, and take NaN as 0.
-    if (scaled != scaled)
-        return 0;
-    if (scaled >= 2147483648.0f)
-        return INT32_MAX;
-    if (scaled <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(scaled);
+    return TruncateToInt32Saturated(v * 1000.0f + 0.5f);
 }
 
 template<class T>
