@@ -1840,6 +1840,40 @@ TEST_F(GIRuntimePixelTest, SystemsAndProbeSetsThatCannotEnterTheKitAreLogged)
     EXPECT_EQ(1, GetEnlightenRuntimeManager()->GetSystemCount());
 }
 
+// A system core whose output size no atlas could hold (negative, or past
+// the largest atlas) is damaged data: it gets no solution space and no
+// output textures, and the kit never sees it.
+TEST_F(GIRuntimePixelTest, ASystemCoreWithAnOutputNoAtlasHoldsIsRefused)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const Hash128 hash = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    const std::string refused =
+        "Error adding Enlighten system " + std::string(Hash128ToString(hash).c_str()) + ": Failed to allocate system solution space.";
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    ASSERT_EQ(1, gi.GetSystemCount());
+    RadiosityDataSystem& data = const_cast<RadiosityDataSystem&>(gi.GetRegistry().GetSystems().at(hash));
+    const int32_t width = data.core->outputWidth;
+    for (int32_t bad : {-3, 5000})
+    {
+        gi.RemoveAll(false);
+        data.core->outputWidth = bad;
+        LogCapture::Scope capture;
+        Sync();
+        // (The synchronisation offers the registry's systems a second time.)
+        EXPECT_LE(1, LogCapture::CountExactly(refused.c_str())) << "width " << bad;
+        EXPECT_EQ(0, gi.GetSystemCount()) << "width " << bad;
+    }
+    data.core->outputWidth = width;
+    gi.RemoveAll(false);
+    Sync();
+    EXPECT_EQ(1, gi.GetSystemCount());
+    DestroyEnlightenRuntime();
+}
+
 // Each synchronisation that cannot load a system says so once, naming the
 // system's data hash byte by byte; the data found later loads silently.
 TEST_F(GIRuntimePixelTest, ASystemWithoutDataLogsItsHashOncePerSynchronisation)

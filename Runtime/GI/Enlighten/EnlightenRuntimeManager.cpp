@@ -754,21 +754,28 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     const Geo::GeoGuid guid = data->core->guid;
     const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
     const int32_t colorSpace = GetActiveColorSpace();
-    VelmoGPUTexture* textures[2] = {};
-    for (int32_t output = 0; output < 2; ++output)
+    // An output size no atlas could hold is damaged data: no solution space
+    // could serve it, and its output textures would not fit in memory.
+    const bool usable = w > 0 && h > 0 && w <= kMaxAtlasSize && h <= kMaxAtlasSize;
+    Enlighten::SolutionSpace* space = nullptr;
+    if (usable)
     {
-        const int32_t rowBytes = GetAtlasRowBytes(guid, output, mapping);
-        void* pixels = GetAtlasTexturePixels(guid, *system, output, mapping);
-        SystemAtlasTextures* atlas = system->GetAtlas();
-        const int32_t kitFormat =
-            output == 0 && s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kGpuTextureFormatRGB9E5 : Enlighten::kGpuTextureFormatRGBA8;
-        textures[output] =
-            CreateGPUTexture(CreateGPUTextureUpdater(kitFormat, rowBytes, pixels, w, h, colorSpace, output, atlas ? &atlas->lock : nullptr));
+        VelmoGPUTexture* textures[2] = {};
+        for (int32_t output = 0; output < 2; ++output)
+        {
+            const int32_t rowBytes = GetAtlasRowBytes(guid, output, mapping);
+            void* pixels = GetAtlasTexturePixels(guid, *system, output, mapping);
+            SystemAtlasTextures* atlas = system->GetAtlas();
+            const int32_t kitFormat = output == 0 && s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kGpuTextureFormatRGB9E5
+                                                                                                  : Enlighten::kGpuTextureFormatRGBA8;
+            textures[output] =
+                CreateGPUTexture(CreateGPUTextureUpdater(kitFormat, rowBytes, pixels, w, h, colorSpace, output, atlas ? &atlas->lock : nullptr));
+        }
+        // The kit owns the textures from here on.
+        space = m_UpdateManager->AllocateSystemSolutionSpace(
+            *data->core, textures[0], textures[1],
+            s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5 : Enlighten::kIrradianceFormatRGBM);
     }
-    // The kit owns the textures from here on.
-    Enlighten::SolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(
-        *data->core, textures[0], textures[1],
-        s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5 : Enlighten::kIrradianceFormatRGBM);
     if (space == nullptr)
     {
         // It never entered the kit, so it goes with its atlas references.
