@@ -4,6 +4,7 @@
 // bounced onto it through the solved atlas.
 
 #include <algorithm>
+#include <cmath>
 #include "tests/Support/ChildSanitizer.h"
 #include <cstdio>
 #include <cstring>
@@ -586,6 +587,14 @@ TEST_F(GIRuntimePixelTest, AnEmissiveWallLightsTheFloorThroughGI)
     }
     EXPECT_EQ(0u, gi.GetAlbedoApplyQueueLength());
     data.material = material;
+
+    // A damaged scale and offset of the renderer covers no texel, without
+    // an undefined conversion on the way.
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const int index = mapping.FindRendererIndex(wall);
+    ASSERT_GE(index, 0);
+    mapping.GetRenderersMutable()[static_cast<size_t>(index)].dynamicLightmapSTInSystem = Vector4f(1e30f, std::nanf(""), -1e30f, 1e30f);
+    EXPECT_TRUE(gi.SetRendererEmissive(wall, green));
 }
 
 // The player's path: the first scene comes in through the preload queue.
@@ -1339,6 +1348,16 @@ TEST_F(GIRuntimePixelTest, InputHashesFollowWhatTheKitSees)
     EXPECT_NE(before, turned);
     light->SetIntensity(3.0f);
     EXPECT_NE(turned, LightGIStateHash(*light));
+
+    // Values past the int32 range of thousandths saturate (NaN counts as
+    // 0): a light far out hashes like any other.
+    const float far1[3] = {3e7f, -3e7f, 0}, far2[3] = {5e9f, -5e9f, std::nanf("")};
+    EXPECT_EQ(QuantisedVectorHash(far1), QuantisedVectorHash(far2));
+    light->SetType(kLightPoint);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(3e6f, 0, 0));
+    const Hash128 away = LightGIStateHash(*light);
+    go->QueryComponent<Transform>()->SetPosition(Vector3f(5e6f, 0, 0));
+    EXPECT_EQ(away, LightGIStateHash(*light));
 }
 
 // A scene replaced by one whose GI atlas is larger: its atlas gets a record
@@ -1819,6 +1838,40 @@ TEST_F(GIRuntimePixelTest, SystemsAndProbeSetsThatCannotEnterTheKitAreLogged)
     Sync();
     EXPECT_EQ(1, LogCapture::CountExactly(("Error adding Enlighten probeset " + probeSet + ": Data not available.").c_str()));
     EXPECT_EQ(1, GetEnlightenRuntimeManager()->GetSystemCount());
+}
+
+// A system core whose output size no atlas could hold (negative, or past
+// the largest atlas) is damaged data: it gets no solution space and no
+// output textures, and the kit never sees it.
+TEST_F(GIRuntimePixelTest, ASystemCoreWithAnOutputNoAtlasHoldsIsRefused)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const Hash128 hash = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    const std::string refused =
+        "Error adding Enlighten system " + std::string(Hash128ToString(hash).c_str()) + ": Failed to allocate system solution space.";
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    ASSERT_EQ(1, gi.GetSystemCount());
+    RadiosityDataSystem& data = const_cast<RadiosityDataSystem&>(gi.GetRegistry().GetSystems().at(hash));
+    const int32_t width = data.core->outputWidth;
+    for (int32_t bad : {-3, 5000})
+    {
+        gi.RemoveAll(false);
+        data.core->outputWidth = bad;
+        LogCapture::Scope capture;
+        Sync();
+        // (The synchronisation offers the registry's systems a second time.)
+        EXPECT_LE(1, LogCapture::CountExactly(refused.c_str())) << "width " << bad;
+        EXPECT_EQ(0, gi.GetSystemCount()) << "width " << bad;
+    }
+    data.core->outputWidth = width;
+    gi.RemoveAll(false);
+    Sync();
+    EXPECT_EQ(1, gi.GetSystemCount());
+    DestroyEnlightenRuntime();
 }
 
 // Each synchronisation that cannot load a system says so once, naming the

@@ -754,21 +754,28 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     const Geo::GeoGuid guid = data->core->guid;
     const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
     const int32_t colorSpace = GetActiveColorSpace();
-    VelmoGPUTexture* textures[2] = {};
-    for (int32_t output = 0; output < 2; ++output)
+    // An output size no atlas could hold is damaged data: no solution space
+    // could serve it, and its output textures would not fit in memory.
+    const bool usable = w > 0 && h > 0 && w <= kMaxAtlasSize && h <= kMaxAtlasSize;
+    Enlighten::SolutionSpace* space = nullptr;
+    if (usable)
     {
-        const int32_t rowBytes = GetAtlasRowBytes(guid, output, mapping);
-        void* pixels = GetAtlasTexturePixels(guid, *system, output, mapping);
-        SystemAtlasTextures* atlas = system->GetAtlas();
-        const int32_t kitFormat =
-            output == 0 && s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kGpuTextureFormatRGB9E5 : Enlighten::kGpuTextureFormatRGBA8;
-        textures[output] =
-            CreateGPUTexture(CreateGPUTextureUpdater(kitFormat, rowBytes, pixels, w, h, colorSpace, output, atlas ? &atlas->lock : nullptr));
+        VelmoGPUTexture* textures[2] = {};
+        for (int32_t output = 0; output < 2; ++output)
+        {
+            const int32_t rowBytes = GetAtlasRowBytes(guid, output, mapping);
+            void* pixels = GetAtlasTexturePixels(guid, *system, output, mapping);
+            SystemAtlasTextures* atlas = system->GetAtlas();
+            const int32_t kitFormat = output == 0 && s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kGpuTextureFormatRGB9E5
+                                                                                                  : Enlighten::kGpuTextureFormatRGBA8;
+            textures[output] =
+                CreateGPUTexture(CreateGPUTextureUpdater(kitFormat, rowBytes, pixels, w, h, colorSpace, output, atlas ? &atlas->lock : nullptr));
+        }
+        // The kit owns the textures from here on.
+        space = m_UpdateManager->AllocateSystemSolutionSpace(
+            *data->core, textures[0], textures[1],
+            s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5 : Enlighten::kIrradianceFormatRGBM);
     }
-    // The kit owns the textures from here on.
-    Enlighten::SolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(
-        *data->core, textures[0], textures[1],
-        s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5 : Enlighten::kIrradianceFormatRGBM);
     if (space == nullptr)
     {
         // It never entered the kit, so it goes with its atlas references.
@@ -1138,6 +1145,18 @@ Enlighten::TextureView TextureOf(const void* texels, int32_t w, int32_t h, int32
 }
 }
 
+namespace
+{
+// A texel edge from the renderer's scale and offset, kept inside lo..hi
+// before it becomes an integer: damaged values (huge, NaN) cover nothing.
+int32_t TexelEdge(float edge, int32_t lo, int32_t hi)
+{
+    if (!(edge > static_cast<float>(lo)))
+        return lo;
+    return edge >= static_cast<float>(hi) ? hi : static_cast<int32_t>(edge);
+}
+}
+
 Hash128 EnlightenRuntimeManager::DataHashOf(const Geo::GeoGuid& guid) const
 {
     auto it = m_DataHashIndex.find(guid);
@@ -1228,10 +1247,10 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     const uint16_t linear[3] = {FloatToHalfRounded(GIGammaToLinear(colour[0])), FloatToHalfRounded(GIGammaToLinear(colour[1])),
                                 FloatToHalfRounded(GIGammaToLinear(colour[2]))};
     const Vector4f& st = renderer.dynamicLightmapSTInSystem;
-    const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(st.z * w)), 0, w);
-    const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(st.w * h)), 0, h);
-    const int32_t x1 = std::clamp(static_cast<int32_t>(std::ceil((st.z + st.x) * w)), x0, w);
-    const int32_t y1 = std::clamp(static_cast<int32_t>(std::ceil((st.w + st.y) * h)), y0, h);
+    const int32_t x0 = TexelEdge(std::floor(st.z * w), 0, w);
+    const int32_t y0 = TexelEdge(std::floor(st.w * h), 0, h);
+    const int32_t x1 = TexelEdge(std::ceil((st.z + st.x) * w), x0, w);
+    const int32_t y1 = TexelEdge(std::ceil((st.w + st.y) * h), y0, h);
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
         {

@@ -37,9 +37,9 @@ bool IsAbsolute(const core::string& path)
     return fs ? fs->IsAbsolutePath(path.c_str()) : (!path.empty() && path[0] == '/');
 }
 
-template<class T, class ReadFunction, class DropFunction>
+template<class T, class ReadFunction>
 bool LoadChunk(T*& out, const core::string& folder, const Hash128& hash, const char* tag, int platform, bool quiet,
-               ReadFunction read, DropFunction drop)
+               ReadFunction read)
 {
     out = nullptr;
     const core::string relative = GetGIFileRelativePath(hash, ChunkExtension(tag, platform).c_str());
@@ -49,7 +49,6 @@ bool LoadChunk(T*& out, const core::string& folder, const Hash128& hash, const c
     {
         VelmoGeoStream stream(accessor);
         out = read(stream);
-        (void)drop;
     }
     accessor.Close();
     if (out == nullptr && !quiet)
@@ -175,10 +174,7 @@ void DestroyTexelChartMap(TexelChartMap* map)
 
 void DestroyProbeSetPositions(ProbeSetPositions* positions)
 {
-    if (positions == nullptr)
-        return;
-    positions->~ProbeSetPositions();
-    VELMO_FREE(kMemGI, positions);
+    Geo::KitDelete(positions, "ProbeSetPositions ptr");
 }
 
 void DestroyRGBXTexture(Geo::GeoRGBXTexture* texture)
@@ -191,31 +187,31 @@ void DestroyRGBXTexture(Geo::GeoRGBXTexture* texture)
 bool LoadInputWorkspaceFile(Enlighten::InputWorkspace*& out, const core::string& folder, const Hash128& hash, int platform, bool quiet)
 {
     return LoadChunk(out, folder, hash, "iws", platform, quiet,
-                     [](VelmoGeoStream& s) { return Enlighten::ReadInputWorkspace(s, ~0u); }, 0);
+                     [](VelmoGeoStream& s) { return Enlighten::ReadInputWorkspace(s, ~0u); });
 }
 
 bool LoadVisibilityDataFile(Enlighten::VisibilityData*& out, const core::string& folder, const Hash128& hash, int, bool quiet)
 {
-    return LoadChunk(out, folder, hash, "vis", -1, quiet, [](VelmoGeoStream& s) { return Enlighten::ReadVisibilityData(s); }, 0);
+    return LoadChunk(out, folder, hash, "vis", -1, quiet, [](VelmoGeoStream& s) { return Enlighten::ReadVisibilityData(s); });
 }
 
 bool LoadMaterialDataFile(Enlighten::ClusterAlbedoWorkspaceMaterialData*& out, const core::string& folder, const Hash128& hash, int,
                           bool quiet)
 {
     return LoadChunk(out, folder, hash, "caw", -1, quiet,
-                     [](VelmoGeoStream& s) { return Enlighten::ReadClusterAlbedoWorkspaceMaterialData(s); }, 0);
+                     [](VelmoGeoStream& s) { return Enlighten::ReadClusterAlbedoWorkspaceMaterialData(s); });
 }
 
 bool LoadSystemCoreFile(Enlighten::RadSystemCore*& out, const core::string& folder, const Hash128& hash, int platform, bool quiet)
 {
     return LoadChunk(out, folder, hash, "rsc", platform, quiet,
-                     [](VelmoGeoStream& s) { return Enlighten::ReadRadSystemCore(s, 4); }, 0);
+                     [](VelmoGeoStream& s) { return Enlighten::ReadRadSystemCore(s, 4); });
 }
 
 bool LoadProbeSetCoreFile(Enlighten::RadProbeSetCore*& out, const core::string& folder, const Hash128& hash, int platform, bool quiet)
 {
     return LoadChunk(out, folder, hash, "rpc", platform, quiet,
-                     [](VelmoGeoStream& s) { return Enlighten::ReadRadProbeSetCore(s, ~0u); }, 0);
+                     [](VelmoGeoStream& s) { return Enlighten::ReadRadProbeSetCore(s, ~0u); });
 }
 
 namespace
@@ -244,7 +240,8 @@ TexelChartMap* ReadChartMap(Geo::IGeoInputStream& s)
 
 ProbeSetPositions* ReadPositions(Geo::IGeoInputStream& s)
 {
-    ProbeSetPositions* p = NewGIObject<ProbeSetPositions>();
+    // In the kit's memory, as the kit objects it is handed with.
+    ProbeSetPositions* p = Geo::KitNew<ProbeSetPositions>("ProbeSetPositions");
     if (p && !p->Read(s))
     {
         DestroyProbeSetPositions(p);
@@ -256,17 +253,17 @@ ProbeSetPositions* ReadPositions(Geo::IGeoInputStream& s)
 
 bool LoadRGBXTextureFile(Geo::GeoRGBXTexture*& out, const core::string& folder, const Hash128& hash, int, bool quiet)
 {
-    return LoadChunk(out, folder, hash, "rgb", -1, quiet, [](VelmoGeoStream& s) { return ReadRGBX(s); }, 0);
+    return LoadChunk(out, folder, hash, "rgb", -1, quiet, [](VelmoGeoStream& s) { return ReadRGBX(s); });
 }
 
 bool LoadTexelChartMapFile(TexelChartMap*& out, const core::string& folder, const Hash128& hash, int, bool quiet)
 {
-    return LoadChunk(out, folder, hash, "ecm", -1, quiet, [](VelmoGeoStream& s) { return ReadChartMap(s); }, 0);
+    return LoadChunk(out, folder, hash, "ecm", -1, quiet, [](VelmoGeoStream& s) { return ReadChartMap(s); });
 }
 
 bool LoadProbeSetPositionsFile(ProbeSetPositions*& out, const core::string& folder, const Hash128& hash, int, bool quiet)
 {
-    return LoadChunk(out, folder, hash, "pos", -1, quiet, [](VelmoGeoStream& s) { return ReadPositions(s); }, 0);
+    return LoadChunk(out, folder, hash, "pos", -1, quiet, [](VelmoGeoStream& s) { return ReadPositions(s); });
 }
 
 const char* GetGIChunkExtension(GIChunk chunk)

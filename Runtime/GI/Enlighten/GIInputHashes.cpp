@@ -12,6 +12,7 @@
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -21,9 +22,10 @@
 
 namespace
 {
+// Saturated past the int32 range (a light far out), NaN as 0.
 int32_t Quantise(float v)
 {
-    return static_cast<int32_t>(v * 1000.0f + 0.5f);
+    return TruncateToInt32Saturated(v * 1000.0f + 0.5f);
 }
 
 template<class T>
