@@ -3,6 +3,7 @@
 // lists compacted in batch order, then the visibility notifications and
 // "OnWillRenderObject".
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -86,6 +87,8 @@ struct CullingJob
     // plane already does.
     bool layerDistanceCuts[32];
     int32_t* visible;
+    CullingFilterCallback filter;
+    void* filterData;
     JobBatchRange ranges[kMaxCullingBatches];
     int visibleCounts[kMaxCullingBatches];
     // Visible nodes of a batch that asked for "OnWillRenderObject" or have
@@ -141,6 +144,20 @@ inline bool BasicTest(const RenderSceneNode& node, const CullingParameters& p)
     return (GetSelectedLODMask(p.lodSelections, p.lodSelectionCount, node.lodDataIndex, group) & node.lodMask) != 0;
 }
 
+// A visible node: whether it asked for "OnWillRenderObject", and (with the
+// scene's visibility bytes) whether it was unseen until now.
+__attribute__((always_inline)) inline void CountSeen(const RenderSceneNode& node, uint8_t* visibility, int index, int& willRender,
+                                                     int& becameVisible)
+{
+    willRender += (node.flags & RenderSceneNode::kWillRenderObject) != 0;
+    if (visibility)
+    {
+        uint8_t& bits = visibility[index];
+        becameVisible += (bits & ~kVisibleThisFrame) == 0;
+        bits |= kVisibleThisFrame;
+    }
+}
+
 // One batch's loop. The values it reads for every node are locals: its
 // stores through byte pointers could otherwise alias them and force a
 // reload per node. With `kBlocks` known, the plane blocks stay unrolled.
@@ -156,6 +173,9 @@ void CullRange(CullingJob& job, unsigned batch)
     bool layerCuts[32];
     std::memcpy(layerCuts, job.layerDistanceCuts, sizeof(layerCuts));
     int32_t* const out = job.visible + range.start;
+    // With a filter the nodes are counted and marked seen only once it kept
+    // them.
+    const CullingFilterCallback filter = job.filter;
     int count = 0, willRender = 0, becameVisible = 0;
     for (int i = range.start; i < range.start + range.count; ++i)
     {
@@ -167,13 +187,16 @@ void CullRange(CullingJob& job, unsigned batch)
         if (layerCuts[node.layer & 31] && !LayerDistanceTest(bounds[i], node.layer, parameters))
             continue;
         out[count++] = i;
-        willRender += (node.flags & RenderSceneNode::kWillRenderObject) != 0;
-        if (visibility)
-        {
-            uint8_t& bits = visibility[i];
-            becameVisible += (bits & ~kVisibleThisFrame) == 0;
-            bits |= kVisibleThisFrame;
-        }
+        if (!filter)
+            CountSeen(node, visibility, i, willRender, becameVisible);
+    }
+    if (filter)
+    {
+        CullingVisibleSlice slice = {out, count};
+        filter(nodes, bounds, slice, job.filterData);
+        count = slice.count < 0 ? 0 : std::min(slice.count, count);
+        for (int k = 0; k < count; ++k)
+            CountSeen(nodes[out[k]], visibility, out[k], willRender, becameVisible);
     }
     job.visibleCounts[batch] = count;
     job.willRenderCounts[batch] = willRender;
@@ -218,9 +241,10 @@ struct CullListCounts
 
 // Culls one list; with `visibility`, marks its visible nodes seen this
 // frame.
-CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingParameters& parameters,
+CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingResults& results,
                         VisibleIndices& out, uint8_t* visibility = nullptr)
 {
+    const CullingParameters& parameters = results.parameters;
     out.indices.resize_uninitialized(static_cast<size_t>(count));
     out.count = 0;
     if (count == 0)
@@ -233,6 +257,8 @@ CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int co
     job.visibility = visibility;
     SetLayerDistanceCuts(parameters, job.layerDistanceCuts);
     job.visible = out.indices.data();
+    job.filter = results.cullingFilter;
+    job.filterData = results.cullingFilterData;
     job.batchCount = SplitIntoJobBatches(job.ranges, count, kMinNodesPerCullingBatch);
     job.listCount = 0;
     JobFence fence;
@@ -349,11 +375,11 @@ void CullIntermediateRenderers(Camera& camera, CullingResults& results)
 {
     const IntermediateRendererList& global = GetGlobalIntermediateRenderers();
     results.rendererLists[2] = RendererCullingList{global.GetBounds(), global.GetNodes(), global.GetCount()};
-    CullList(global.GetNodes(), global.GetBounds(), global.GetCount(), results.parameters, results.visible[2]);
+    CullList(global.GetNodes(), global.GetBounds(), global.GetCount(), results, results.visible[2]);
     if (const IntermediateRendererList* own = FindPerCameraIntermediateRenderers(camera.GetInstanceID()))
     {
         results.rendererLists[3] = RendererCullingList{own->GetBounds(), own->GetNodes(), own->GetCount()};
-        CullList(own->GetNodes(), own->GetBounds(), own->GetCount(), results.parameters, results.visible[3]);
+        CullList(own->GetNodes(), own->GetBounds(), own->GetCount(), results, results.visible[3]);
     }
 }
 }
@@ -398,10 +424,10 @@ void CullRenderers(Camera& camera, CullingResults& results)
     // notification, so the lists are walked again only when one does.
     uint8_t* visibility = scene->GetVisibility();
     const CullListCounts staticCounts =
-        CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0], visibility);
+        CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results, results.visible[0], visibility);
     const CullListCounts dynamicCounts =
         CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
-                 results.parameters, results.visible[1], visibility + staticCount);
+                 results, results.visible[1], visibility + staticCount);
     if (staticCounts.becameVisible != 0)
         scene->SendBecameVisible(results.visible[0].indices.data(), results.visible[0].count, 0);
     if (dynamicCounts.becameVisible != 0)
