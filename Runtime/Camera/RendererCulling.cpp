@@ -161,7 +161,7 @@ __attribute__((always_inline)) inline void CountSeen(const RenderSceneNode& node
 // One batch's loop. The values it reads for every node are locals: its
 // stores through byte pointers could otherwise alias them and force a
 // reload per node. With `kBlocks` known, the plane blocks stay unrolled.
-template<int kBlocks>
+template<int kBlocks, bool kFiltered>
 void CullRange(CullingJob& job, unsigned batch)
 {
     const CullingParameters& parameters = *job.parameters;
@@ -173,9 +173,6 @@ void CullRange(CullingJob& job, unsigned batch)
     bool layerCuts[32];
     std::memcpy(layerCuts, job.layerDistanceCuts, sizeof(layerCuts));
     int32_t* const out = job.visible + range.start;
-    // With a filter the nodes are counted and marked seen only once it kept
-    // them.
-    const CullingFilterCallback filter = job.filter;
     int count = 0, willRender = 0, becameVisible = 0;
     for (int i = range.start; i < range.start + range.count; ++i)
     {
@@ -187,13 +184,15 @@ void CullRange(CullingJob& job, unsigned batch)
         if (layerCuts[node.layer & 31] && !LayerDistanceTest(bounds[i], node.layer, parameters))
             continue;
         out[count++] = i;
-        if (!filter)
+        // With a filter the nodes are counted and marked seen only once it
+        // kept them.
+        if (!kFiltered)
             CountSeen(node, visibility, i, willRender, becameVisible);
     }
-    if (filter)
+    if (kFiltered)
     {
         CullingVisibleSlice slice = {out, count};
-        filter(nodes, bounds, slice, job.filterData);
+        job.filter(nodes, bounds, slice, job.filterData);
         count = slice.count < 0 ? 0 : std::min(slice.count, count);
         for (int k = 0; k < count; ++k)
             CountSeen(nodes[out[k]], visibility, out[k], willRender, becameVisible);
@@ -207,10 +206,12 @@ void CullBatch(void* userData, unsigned batch)
 {
     CullingJob& job = *static_cast<CullingJob*>(userData);
     // A camera's six planes fill two blocks.
-    if (job.planes.count == 2)
-        CullRange<2>(job, batch);
+    if (job.filter)
+        CullRange<0, true>(job, batch);
+    else if (job.planes.count == 2)
+        CullRange<2, false>(job, batch);
     else
-        CullRange<0>(job, batch);
+        CullRange<0, false>(job, batch);
 }
 
 // Moves the batches' slices together in batch order.
