@@ -150,6 +150,9 @@ void Camera::AwakeAfterLoad(AwakeFromLoadMode mode)
     Super::AwakeAfterLoad(mode);
     if ((mode & 1) == 0 && IsAddedToManager())
         ReRegister();
+    // A camera made at run time joins scripts already on its game object.
+    if (mode & 4)
+        AddScriptImageFiltersToCamera(*this);
     MarkProjectionsDirty();
     RecomputeImplicitAspect();
 }

@@ -24,10 +24,12 @@ class RenderTexture;
 class Texture;
 struct CullingResults;
 
-// Runs on each face's culling results before the face renders (the probe
-// code empties the visible lists to draw the sky alone).
-typedef void (*CullingFilterCallback)(CullingResults& results, void* data);
-struct CullingResults;
+// The culling filter of each face's culling (CameraCulling.h): the probe
+// code keeps no node to draw the sky alone.
+class AABB;
+struct CullingVisibleSlice;
+struct RenderSceneNode;
+typedef void (*CullingFilterCallback)(const RenderSceneNode* nodes, const AABB* bounds, CullingVisibleSlice& slice, void* data);
 struct RenderLoopHolder;
 class CameraShadowMapCache;
 struct ShaderPassContext;

@@ -147,6 +147,9 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     parameters.stereoCulling = (request.flags & kCullStereo) != 0;
     parameters.renderingPath = GetRenderingPath();
     parameters.shadowMaskFlag = ShadowmaskKeepsStaticShadows();
+    // The groups' scripts hear their events before the renderers are culled:
+    // renderers they show are seen by this culling already.
+    CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
     if (request.replacementShader == 0 && m_ReplacementShader != 0 && PPtr<Shader>(m_ReplacementShader).Dereference() != nullptr)
@@ -160,7 +163,6 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     CullRenderers(*this, results);
     if (parameters.cullLightsAndCasters)
         CullCameraLights(*this, results);
-    CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
     results.complete = true;
     m_IsCulling = false;
 }

@@ -91,6 +91,19 @@ struct VisibleIndices
     int32_t count = 0;
 };
 
+// One culling batch's visible node indices, in ascending order.
+struct CullingVisibleSlice
+{
+    int32_t* indices;
+    int32_t count;
+};
+
+// Called by every culling batch with its list's node and bounds arrays and
+// the nodes it found visible; it may lower the count (the nodes it keeps
+// stay in order). Only the kept nodes count as seen.
+typedef void (*CullingFilterCallback)(const struct RenderSceneNode* nodes, const AABB* bounds, CullingVisibleSlice& slice,
+                                      void* data);
+
 // What a camera hands after culling to the engine callback list of a
 // renderer type that has entries: the visible renderers of that type, in
 // visible-list order, the camera's culling parameters and its
@@ -149,6 +162,9 @@ struct CullingResults
     int32_t replacementShader = 0;
     int32_t replacementTag = 0;
     dynamic_array<SortingGroupSortData> sortingGroups;
+    // Set by the caller before culling; runs on job threads.
+    CullingFilterCallback cullingFilter = nullptr;
+    void* cullingFilterData = nullptr;
     bool complete = false;
     // The render data: the node queue of this render (owned by the render).
     class RenderNodeQueue* nodeQueue = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Camera.h"
@@ -205,6 +206,19 @@ void RegisterCameraModuleClasses()
     hooks.addImageFilter = &AddScriptImageFilter;
     hooks.removeImageFilter = &RemoveScriptImageFilter;
     SetMonoBehaviourCameraHooks(hooks);
+}
+
+void AddScriptImageFiltersToCamera(Camera& camera)
+{
+    GameObject* go = camera.GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        MonoBehaviour* script = dynamic_pptr_cast<MonoBehaviour>(go->GetComponentPtrAtIndex(i));
+        if (script != nullptr && script->GetEnabled() && script->IsAddedToManager())
+            script->AddImageFilterToCamera();
+    }
 }
 
 void FireCameraScriptCallback(CameraScriptCallback callback, Camera& camera)

@@ -47,6 +47,11 @@ enum CameraScriptCallback
 };
 void FireCameraScriptCallback(CameraScriptCallback callback, Camera& camera);
 
+// The enabled, registered script behaviours on the camera's game object
+// hand their image-filter method to it again: a camera added after them
+// found none registered.
+void AddScriptImageFiltersToCamera(Camera& camera);
+
 // Registers the camera, renderer, graphics settings and quality settings
 // classes.
 void RegisterCameraModuleClasses();

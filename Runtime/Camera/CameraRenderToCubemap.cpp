@@ -139,9 +139,9 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CullingFilterCallba
             else
             {
                 CullingResults results;
+                results.cullingFilter = callback;
+                results.cullingFilterData = callbackData;
                 Cull(results);
-                if (callback)
-                    callback(results, callbackData);
                 UpdateVelocity();
                 RenderCulled(results, nullptr, kCameraRenderExplicit | kCameraRenderSetupViewport, DefaultPerformRenderFunction::Instance());
                 // Requests made for the camera are drawn by the first face only.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -51,6 +52,13 @@ struct CubeMaterials
     PPtr<Material> blend, blur, copy;
 };
 CubeMaterials s_Materials;
+
+// The materials go with the runtime that made them.
+void ForgetCubeMaterials(void*)
+{
+    ClearCubemapFilterMaterials();
+}
+RegisterRuntimeInitializeAndCleanup s_CubeMaterialsLifetime(nullptr, &ForgetCubeMaterials, 0);
 
 // The cached material when it still uses the named shader (ids start over
 // with a new runtime in the same process), else a new one.

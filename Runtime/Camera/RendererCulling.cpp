@@ -3,6 +3,7 @@
 // lists compacted in batch order, then the visibility notifications and
 // "OnWillRenderObject".
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -86,6 +87,8 @@ struct CullingJob
     // plane already does.
     bool layerDistanceCuts[32];
     int32_t* visible;
+    CullingFilterCallback filter;
+    void* filterData;
     JobBatchRange ranges[kMaxCullingBatches];
     int visibleCounts[kMaxCullingBatches];
     // Visible nodes of a batch that asked for "OnWillRenderObject" or have
@@ -141,10 +144,24 @@ inline bool BasicTest(const RenderSceneNode& node, const CullingParameters& p)
     return (GetSelectedLODMask(p.lodSelections, p.lodSelectionCount, node.lodDataIndex, group) & node.lodMask) != 0;
 }
 
+// A visible node: whether it asked for "OnWillRenderObject", and (with the
+// scene's visibility bytes) whether it was unseen until now.
+__attribute__((always_inline)) inline void CountSeen(const RenderSceneNode& node, uint8_t* visibility, int index, int& willRender,
+                                                     int& becameVisible)
+{
+    willRender += (node.flags & RenderSceneNode::kWillRenderObject) != 0;
+    if (visibility)
+    {
+        uint8_t& bits = visibility[index];
+        becameVisible += (bits & ~kVisibleThisFrame) == 0;
+        bits |= kVisibleThisFrame;
+    }
+}
+
 // One batch's loop. The values it reads for every node are locals: its
 // stores through byte pointers could otherwise alias them and force a
 // reload per node. With `kBlocks` known, the plane blocks stay unrolled.
-template<int kBlocks>
+template<int kBlocks, bool kFiltered>
 void CullRange(CullingJob& job, unsigned batch)
 {
     const CullingParameters& parameters = *job.parameters;
@@ -167,13 +184,18 @@ void CullRange(CullingJob& job, unsigned batch)
         if (layerCuts[node.layer & 31] && !LayerDistanceTest(bounds[i], node.layer, parameters))
             continue;
         out[count++] = i;
-        willRender += (node.flags & RenderSceneNode::kWillRenderObject) != 0;
-        if (visibility)
-        {
-            uint8_t& bits = visibility[i];
-            becameVisible += (bits & ~kVisibleThisFrame) == 0;
-            bits |= kVisibleThisFrame;
-        }
+        // With a filter the nodes are counted and marked seen only once it
+        // kept them.
+        if (!kFiltered)
+            CountSeen(node, visibility, i, willRender, becameVisible);
+    }
+    if (kFiltered)
+    {
+        CullingVisibleSlice slice = {out, count};
+        job.filter(nodes, bounds, slice, job.filterData);
+        count = slice.count < 0 ? 0 : std::min(slice.count, count);
+        for (int k = 0; k < count; ++k)
+            CountSeen(nodes[out[k]], visibility, out[k], willRender, becameVisible);
     }
     job.visibleCounts[batch] = count;
     job.willRenderCounts[batch] = willRender;
@@ -184,10 +206,12 @@ void CullBatch(void* userData, unsigned batch)
 {
     CullingJob& job = *static_cast<CullingJob*>(userData);
     // A camera's six planes fill two blocks.
-    if (job.planes.count == 2)
-        CullRange<2>(job, batch);
+    if (job.filter)
+        CullRange<0, true>(job, batch);
+    else if (job.planes.count == 2)
+        CullRange<2, false>(job, batch);
     else
-        CullRange<0>(job, batch);
+        CullRange<0, false>(job, batch);
 }
 
 // Moves the batches' slices together in batch order.
@@ -218,9 +242,10 @@ struct CullListCounts
 
 // Culls one list; with `visibility`, marks its visible nodes seen this
 // frame.
-CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingParameters& parameters,
+CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingResults& results,
                         VisibleIndices& out, uint8_t* visibility = nullptr)
 {
+    const CullingParameters& parameters = results.parameters;
     out.indices.resize_uninitialized(static_cast<size_t>(count));
     out.count = 0;
     if (count == 0)
@@ -233,6 +258,8 @@ CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int co
     job.visibility = visibility;
     SetLayerDistanceCuts(parameters, job.layerDistanceCuts);
     job.visible = out.indices.data();
+    job.filter = results.cullingFilter;
+    job.filterData = results.cullingFilterData;
     job.batchCount = SplitIntoJobBatches(job.ranges, count, kMinNodesPerCullingBatch);
     job.listCount = 0;
     JobFence fence;
@@ -349,11 +376,11 @@ void CullIntermediateRenderers(Camera& camera, CullingResults& results)
 {
     const IntermediateRendererList& global = GetGlobalIntermediateRenderers();
     results.rendererLists[2] = RendererCullingList{global.GetBounds(), global.GetNodes(), global.GetCount()};
-    CullList(global.GetNodes(), global.GetBounds(), global.GetCount(), results.parameters, results.visible[2]);
+    CullList(global.GetNodes(), global.GetBounds(), global.GetCount(), results, results.visible[2]);
     if (const IntermediateRendererList* own = FindPerCameraIntermediateRenderers(camera.GetInstanceID()))
     {
         results.rendererLists[3] = RendererCullingList{own->GetBounds(), own->GetNodes(), own->GetCount()};
-        CullList(own->GetNodes(), own->GetBounds(), own->GetCount(), results.parameters, results.visible[3]);
+        CullList(own->GetNodes(), own->GetBounds(), own->GetCount(), results, results.visible[3]);
     }
 }
 }
@@ -398,10 +425,10 @@ void CullRenderers(Camera& camera, CullingResults& results)
     // notification, so the lists are walked again only when one does.
     uint8_t* visibility = scene->GetVisibility();
     const CullListCounts staticCounts =
-        CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0], visibility);
+        CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results, results.visible[0], visibility);
     const CullListCounts dynamicCounts =
         CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
-                 results.parameters, results.visible[1], visibility + staticCount);
+                 results, results.visible[1], visibility + staticCount);
     if (staticCounts.becameVisible != 0)
         scene->SendBecameVisible(results.visible[0].indices.data(), results.visible[0].count, 0);
     if (dynamicCounts.becameVisible != 0)

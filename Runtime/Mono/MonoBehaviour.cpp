@@ -496,21 +496,24 @@ void MonoBehaviour::AddToManager()
         if (!IsWrapperAlive(instance) || !GetEnabled())
             return;
     }
-    if (ScriptingMethodPtr renderImage = GetMethod(kRenderImageFilter))
-        if (s_CameraHooks.addImageFilter)
-        {
-            const CoreModuleScriptingClasses* classes = GetCoreModuleScriptingClasses();
-            const bool toLDR = classes && classes->imageEffectTransformsToLDR &&
-                               ScriptingMethodHasAttribute(renderImage, classes->imageEffectTransformsToLDR);
-            int kind = 1;
-            if (classes && classes->imageEffectOpaque && ScriptingMethodHasAttribute(renderImage, classes->imageEffectOpaque))
-                kind = 0;
-            else if (classes && classes->imageEffectAfterScale &&
-                     ScriptingMethodHasAttribute(renderImage, classes->imageEffectAfterScale))
-                kind = 2;
-            s_CameraHooks.addImageFilter(*this, toLDR, kind);
-        }
+    AddImageFilterToCamera();
     SetCustomFilterBypass(false);
+}
+
+void MonoBehaviour::AddImageFilterToCamera()
+{
+    ScriptingMethodPtr renderImage = GetMethod(kRenderImageFilter);
+    if (renderImage == nullptr || s_CameraHooks.addImageFilter == nullptr)
+        return;
+    const CoreModuleScriptingClasses* classes = GetCoreModuleScriptingClasses();
+    const bool toLDR = classes && classes->imageEffectTransformsToLDR &&
+                       ScriptingMethodHasAttribute(renderImage, classes->imageEffectTransformsToLDR);
+    int kind = 1;
+    if (classes && classes->imageEffectOpaque && ScriptingMethodHasAttribute(renderImage, classes->imageEffectOpaque))
+        kind = 0;
+    else if (classes && classes->imageEffectAfterScale && ScriptingMethodHasAttribute(renderImage, classes->imageEffectAfterScale))
+        kind = 2;
+    s_CameraHooks.addImageFilter(*this, toLDR, kind);
 }
 
 void MonoBehaviour::RemoveFromManager()

@@ -137,6 +137,9 @@ public:
     // the forced start, then the script's method with the managed wrappers
     // of the two textures (null: the back buffer).
     void CallOnRenderImage(Object* source, Object* destination);
+    // Hands the script's "OnRenderImage" to the camera on its game object
+    // (nothing without the method or a camera).
+    void AddImageFilterToCamera();
     BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
     // The script's audio filter ("OnAudioFilterRead"), kept by the audio

@@ -1,6 +1,9 @@
 // A camera rendering its surroundings into the faces of a cube render
 // texture, read back face by face, and the checks on what it renders into.
 
+#include <atomic>
+
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
@@ -90,21 +93,59 @@ TEST_F(CubemapTest, EachFaceSeesItsOwnAxis)
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
 }
 
+namespace
+{
+// What the culling filter saw: the path a face renders with, and
+// how many nodes it was offered.
+struct FilterProbe
+{
+    Camera* camera;
+    std::atomic<int> path{-1};
+    std::atomic<int> offered{0};
+};
+
+void RecordAndKeepNothing(const RenderSceneNode*, const AABB*, CullingVisibleSlice& slice, void* data)
+{
+    FilterProbe& probe = *static_cast<FilterProbe*>(data);
+    probe.path = probe.camera->GetRenderingPath();
+    probe.offered += slice.count;
+    slice.count = 0;
+}
+}
+
 TEST_F(CubemapTest, AnEmptyFaceMaskRendersNothingAndRestoresTheCamera)
 {
+    MakeQuad("Ahead", Vector3f(0, 0, 10), 20, kRed);
     m_Camera->SetRenderingPathSetting(2);
-    int faces = 0;
+    FilterProbe probe;
+    probe.camera = m_Camera;
     RenderTexture* cube = MakeRenderTexture(kTexDimCube);
-    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0, [](CullingResults&, void* count) { ++*static_cast<int*>(count); }, &faces));
-    EXPECT_EQ(0, faces);
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0, &RecordAndKeepNothing, &probe));
+    EXPECT_EQ(0, probe.offered);
     EXPECT_EQ(2, m_Camera->GetRenderingPathSetting());
     // A face renders forward when the path is deferred lighting.
-    int path = -1;
-    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 1 << 4,
-                                          [](CullingResults& r, void* out) { *static_cast<int*>(out) = r.parameters.renderingPath; },
-                                          &path));
-    EXPECT_EQ(1, path);
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 1 << 4, &RecordAndKeepNothing, &probe));
+    EXPECT_EQ(1, probe.path);
     EXPECT_EQ(2, m_Camera->GetRenderingPathSetting());
+}
+
+TEST_F(CubemapTest, NodesTheCullingFilterDropsAreNeitherDrawnNorSeen)
+{
+    TestRenderer* ahead = MakeQuad("Ahead", Vector3f(0, 0, 10), 20, kRed);
+    FilterProbe probe;
+    probe.camera = m_Camera;
+    RenderTexture* cube = MakeRenderTexture(kTexDimCube);
+    ASSERT_TRUE(m_Camera->RenderToCubemap(cube, 1 << 4, &RecordAndKeepNothing, &probe));
+    EXPECT_EQ(1, probe.offered);
+    // The face shows the clear only, and nothing became visible.
+    const Pixel face = FaceCentre(cube, 4);
+    EXPECT_EQ(0, face.r);
+    EXPECT_NEAR(128, face.b, 1);
+    EXPECT_FALSE(ahead->IsVisibleInScene());
+
+    ASSERT_TRUE(m_Camera->RenderToCubemap(cube, 1 << 4));
+    EXPECT_EQ(255, FaceCentre(cube, 4).r);
+    EXPECT_TRUE(ahead->IsVisibleInScene());
 }
 
 TEST_F(CubemapTest, TexturesThatCannotTakeTheFacesAreRefused)

@@ -167,3 +167,39 @@ TEST_F(CullingGroupTest, FinalizerFailureDestroysOnTheMainThread)
     GetBackgroundJobWorker()->RunMainThreadCallbacks();
     EXPECT_EQ(0u, GetCullingGroups().size());
 }
+
+namespace
+{
+TestRenderer* s_ShownOnEvent = nullptr;
+
+void EnableRendererOnEvent(CullingGroup& group, ScriptingObjectPtr receiver, const CullingGroupEvent* events, int count)
+{
+    RecordEvents(group, receiver, events, count);
+    CameraJournal().push_back("events");
+    if (s_ShownOnEvent)
+        s_ShownOnEvent->SetEnabled(true);
+}
+}
+
+TEST_F(CullingGroupTest, EventsArriveBeforeTheRenderersAreCulled)
+{
+    // A script that shows a renderer once its sphere comes into view: the
+    // same culling already sees it.
+    Camera* camera = MakeCamera("Camera");
+    GameObject* go = CreateGameObjectWithComponents("Shown", {"Transform", "TestRenderer", "CameraProbe"});
+    TestRenderer* renderer = go->QueryComponent<TestRenderer>();
+    renderer->SetWorldAABB(AABB(kInView, Vector3f(0.5f, 0.5f, 0.5f)));
+    renderer->SetEnabled(false);
+    std::vector<CullingGroupSphere> spheres = {{kInView, 1}};
+    MakeGroup(camera, spheres);
+    s_ShownOnEvent = renderer;
+    SetCullingGroupEventSink(&EnableRendererOnEvent);
+    CameraJournal().clear();
+
+    CullingResults results;
+    camera->Cull(results);
+    s_ShownOnEvent = nullptr;
+    EXPECT_EQ(1, results.visible[1].count);
+    EXPECT_EQ((std::vector<std::string>{"OnPreCull:Camera", "events", "OnBecameVisible:Shown", "OnWillRenderObject:Shown"}),
+              CameraJournal());
+}

@@ -34,8 +34,8 @@ int32_t Camera_get_eventMask(ScriptingObjectPtr self) { return static_cast<int32
 void Camera_set_eventMask(ScriptingObjectPtr self, int32_t value) { SelfCamera(self).SetEventMask(static_cast<uint32_t>(value)); }
 int32_t Camera_get_clearFlags(ScriptingObjectPtr self) { return static_cast<int32_t>(SelfCamera(self).GetClearFlags()); }
 int32_t Camera_get_targetDisplay(ScriptingObjectPtr self) { return SelfCamera(self).GetTargetDisplay(); }
-int32_t Camera_get_pixelWidth(ScriptingObjectPtr self) { return SelfCamera(self).GetPixelRect().width; }
-int32_t Camera_get_pixelHeight(ScriptingObjectPtr self) { return SelfCamera(self).GetPixelRect().height; }
+int32_t Camera_get_pixelWidth(ScriptingObjectPtr self) { return SelfCamera(self).GetPixelRect(false).width; }
+int32_t Camera_get_pixelHeight(ScriptingObjectPtr self) { return SelfCamera(self).GetPixelRect(false).height; }
 
 void Camera_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value) { *value = SelfCamera(self).GetScreenViewportRect(true); }
 

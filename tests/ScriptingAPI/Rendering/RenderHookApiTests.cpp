@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
@@ -120,6 +121,30 @@ TEST_F(RenderHookApiTest, ACameraScriptHearsRenderObjectAndRenderImageWithItsTex
     GetCameraRegistry().RenderOffscreenCameras();
     device->EndFrame();
     EXPECT_TRUE(HeardHooks().empty());
+    camera->SetTargetTextureID(0);
+    DestroyObject(target);
+}
+
+TEST_F(RenderHookApiTest, ACameraAddedAfterTheScriptStillRunsItsRenderImage)
+{
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "RenderHookTests"));
+    ASSERT_NE(image, nullptr);
+    GameObject* go = MakeObject("Eye", {});
+    auto* behaviour = static_cast<::MonoBehaviour*>(
+        Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScriptByClass(xentra_class_from_name(image, "RenderHookTests", "RenderHooks"));
+    go->AddComponent(behaviour);
+    ASSERT_TRUE(behaviour->IsAddedToManager());
+    // Added the way scripts add components: woken as made at run time.
+    Camera* camera = dynamic_pptr_cast<Camera>(AddComponents(*go, TypeOf<Camera>(), nullptr));
+    ASSERT_NE(camera, nullptr);
+    RenderTexture* target = MakeTarget();
+    camera->SetTargetTextureID(target->GetInstanceID());
+
+    device->BeginFrame();
+    GetCameraRegistry().RenderOffscreenCameras();
+    device->EndFrame();
+    EXPECT_EQ((std::vector<std::string>{"Start", "OnRenderObject", "OnRenderImage Target -> ImageEffects Temp"}), HeardHooks());
     camera->SetTargetTextureID(0);
     DestroyObject(target);
 }
