@@ -10,6 +10,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Video/VideoTextureCache.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/Misc/PlatformServices.h"
 
@@ -41,6 +42,17 @@ namespace
         gl.supportsMultisampling = supportsMultisampling;
         gl.supportsPackedDepthStencil = supportsPackedDepthStencil;
         return gl;
+    }
+
+    // The video texture cache of the off-screen target, with its texture and
+    // pixel buffer (in the record's context, whose texture it is).
+    void ReleaseVideoCacheTarget(VelmoDisplaySurfaceGLES* s)
+    {
+        CVCacheTextureRelease(static_cast<VideoCacheTexture*>(s->videoCacheTexture));
+        VideoPixelBufferRelease(static_cast<VideoPixelBuffer*>(s->videoPixelBuffer));
+        CVCacheRelease(static_cast<VideoTextureCache*>(s->videoTextureCache));
+        s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
+        s->gl.cacheColorTexture = 0;
     }
 
     // The record's engine surfaces are the backend's.
@@ -152,10 +164,29 @@ void GLESReleaseDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
 void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
 {
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
-    if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
-        BuildShellTargetFramebuffersGLES(*api, Backend(surface));
-    // No video texture cache on this platform: the target is a plain texture.
-    surface->videoCacheTexture = surface->videoPixelBuffer = surface->videoTextureCache = nullptr;
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    if (api == nullptr)
+        return;
+    // The old target goes before the cache that may own its texture.
+    ReleaseShellTargetFramebuffersGLES(*api, surface->gl);
+    ReleaseVideoCacheTarget(surface);
+    ShellSurfaceGLES& gl = Backend(surface);
+    if (surface->wantsVideoCache)
+    {
+        // The target in a video texture cache; without one it is a plain
+        // texture.
+        VideoTextureCache* cache = CVCacheCreate();
+        VideoPixelBuffer* pixels = nullptr;
+        VideoCacheTexture* texture = cache != nullptr ? CVCacheMakeTargetTexture(cache, surface->renderWidth, surface->renderHeight, &pixels) : nullptr;
+        surface->videoTextureCache = cache;
+        surface->videoCacheTexture = texture;
+        surface->videoPixelBuffer = pixels;
+        gl.cacheColorTexture = GetGLTextureFromCVTextureCache(texture);
+    }
+    BuildShellTargetFramebuffersGLES(*api, gl);
+    // A cache texture the context cannot render into was replaced.
+    if (gl.cacheColorTexture != 0 && gl.targetColorRT != gl.cacheColorTexture)
+        ReleaseVideoCacheTarget(surface);
 }
 
 void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
@@ -163,7 +194,7 @@ void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
     if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
         ReleaseShellTargetFramebuffersGLES(*api, surface->gl);
-    surface->videoCacheTexture = surface->videoPixelBuffer = surface->videoTextureCache = nullptr;
+    ReleaseVideoCacheTarget(surface);
 }
 
 void GLESBuildDepthBuffer(VelmoDisplaySurfaceGLES* surface)
