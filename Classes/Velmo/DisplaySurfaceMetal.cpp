@@ -7,6 +7,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Video/VideoTextureCache.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
@@ -289,7 +290,9 @@ void MetalReleaseTargetTextures(VelmoDisplaySurfaceMTL* s)
     Metal::ReleaseRef(s->targetColorRT);
     Metal::ReleaseRef(s->targetAAColorRT);
     s->targetColorRT = s->targetAAColorRT = nullptr;
-    // No video texture cache on this platform: nothing else is held.
+    CVCacheTextureRelease(static_cast<VideoCacheTexture*>(s->videoCacheTexture));
+    VideoPixelBufferRelease(static_cast<VideoPixelBuffer*>(s->videoPixelBuffer));
+    CVCacheRelease(static_cast<VideoTextureCache*>(s->videoTextureCache));
     s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
 }
 
@@ -297,9 +300,22 @@ void MetalBuildTargetTextures(VelmoDisplaySurfaceMTL* s)
 {
     MetalReleaseTargetTextures(s);
     const Metal::PixelFormat format = (Metal::PixelFormat)MetalColorFormatFor(s->wideGamut, s->srgbRendering);
-    // A video cache target needs the platform's texture cache, which this
-    // platform does not have: such a request gets a plain off-screen target.
-    if (s->renderWidth != s->displayWidth || s->renderHeight != s->displayHeight || s->wantsVideoCache)
+    if (s->wantsVideoCache)
+    {
+        // The target in a video texture cache; without one it is a plain
+        // texture.
+        VideoTextureCache* cache = CVCacheCreate();
+        VideoPixelBuffer* pixels = nullptr;
+        VideoCacheTexture* texture = cache != nullptr ? CVCacheMakeTargetTexture(cache, s->renderWidth, s->renderHeight, &pixels) : nullptr;
+        s->videoTextureCache = cache;
+        s->videoCacheTexture = texture;
+        s->videoPixelBuffer = pixels;
+        s->targetColorRT = Metal::RetainRef(static_cast<Metal::Texture*>(GetMetalTextureFromCVTextureCache(texture)));
+        if (s->targetColorRT != nullptr)
+            s->targetColorRT->SetLabel("targetColorRT");
+    }
+    if (s->targetColorRT == nullptr &&
+        (s->renderWidth != s->displayWidth || s->renderHeight != s->displayHeight || s->wantsVideoCache))
     {
         Metal::TextureDescriptor* d = new Metal::TextureDescriptor();
         d->textureType = Metal::kTextureType2D;
