@@ -44,14 +44,10 @@ namespace
         return gl;
     }
 
-    // The video texture cache of the off-screen target, with its texture and
-    // pixel buffer (in the record's context, whose texture it is).
-    void ReleaseVideoCacheTarget(VelmoDisplaySurfaceGLES* s)
+    // The cache's target goes (in the record's context, whose texture it is).
+    void ReleaseCacheColorTexture(VelmoDisplaySurfaceGLES* s)
     {
-        CVCacheTextureRelease(static_cast<VideoCacheTexture*>(s->videoCacheTexture));
-        VideoPixelBufferRelease(static_cast<VideoPixelBuffer*>(s->videoPixelBuffer));
-        CVCacheRelease(static_cast<VideoTextureCache*>(s->videoTextureCache));
-        s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
+        ReleaseVideoCacheTarget(s);
         s->gl.cacheColorTexture = 0;
     }
 
@@ -78,6 +74,24 @@ void InitRenderingGLES()
     supportsDiscardFramebuffer = IsGLESExtensionSupported("GL_EXT_discard_framebuffer");
     supportsMultisampling = IsGLESExtensionSupported("GL_APPLE_framebuffer_multisample");
     supportsPackedDepthStencil = IsGLESExtensionSupported("GL_OES_packed_depth_stencil");
+}
+
+void MakeVideoCacheTarget(VelmoDisplaySurfaceBase* s)
+{
+    // Without a cache the target is a plain texture.
+    VideoTextureCache* cache = CVCacheCreate();
+    VideoPixelBuffer* pixels = nullptr;
+    s->videoCacheTexture = cache != nullptr ? CVCacheMakeTargetTexture(cache, s->renderWidth, s->renderHeight, &pixels) : nullptr;
+    s->videoTextureCache = cache;
+    s->videoPixelBuffer = pixels;
+}
+
+void ReleaseVideoCacheTarget(VelmoDisplaySurfaceBase* s)
+{
+    CVCacheTextureRelease(static_cast<VideoCacheTexture*>(s->videoCacheTexture));
+    VideoPixelBufferRelease(static_cast<VideoPixelBuffer*>(s->videoPixelBuffer));
+    CVCacheRelease(static_cast<VideoTextureCache*>(s->videoTextureCache));
+    s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
 }
 
 namespace Shell
@@ -169,24 +183,17 @@ void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
         return;
     // The old target goes before the cache that may own its texture.
     ReleaseShellTargetFramebuffersGLES(*api, surface->gl);
-    ReleaseVideoCacheTarget(surface);
+    ReleaseCacheColorTexture(surface);
     ShellSurfaceGLES& gl = Backend(surface);
     if (surface->wantsVideoCache)
     {
-        // The target in a video texture cache; without one it is a plain
-        // texture.
-        VideoTextureCache* cache = CVCacheCreate();
-        VideoPixelBuffer* pixels = nullptr;
-        VideoCacheTexture* texture = cache != nullptr ? CVCacheMakeTargetTexture(cache, surface->renderWidth, surface->renderHeight, &pixels) : nullptr;
-        surface->videoTextureCache = cache;
-        surface->videoCacheTexture = texture;
-        surface->videoPixelBuffer = pixels;
-        gl.cacheColorTexture = GetGLTextureFromCVTextureCache(texture);
+        MakeVideoCacheTarget(surface);
+        gl.cacheColorTexture = GetGLTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(surface->videoCacheTexture));
     }
     BuildShellTargetFramebuffersGLES(*api, gl);
     // A cache texture the context cannot render into was replaced.
     if (gl.cacheColorTexture != 0 && gl.targetColorRT != gl.cacheColorTexture)
-        ReleaseVideoCacheTarget(surface);
+        ReleaseCacheColorTexture(surface);
 }
 
 void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
@@ -194,7 +201,7 @@ void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
     if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
         ReleaseShellTargetFramebuffersGLES(*api, surface->gl);
-    ReleaseVideoCacheTarget(surface);
+    ReleaseCacheColorTexture(surface);
 }
 
 void GLESBuildDepthBuffer(VelmoDisplaySurfaceGLES* surface)

@@ -290,10 +290,7 @@ void MetalReleaseTargetTextures(VelmoDisplaySurfaceMTL* s)
     Metal::ReleaseRef(s->targetColorRT);
     Metal::ReleaseRef(s->targetAAColorRT);
     s->targetColorRT = s->targetAAColorRT = nullptr;
-    CVCacheTextureRelease(static_cast<VideoCacheTexture*>(s->videoCacheTexture));
-    VideoPixelBufferRelease(static_cast<VideoPixelBuffer*>(s->videoPixelBuffer));
-    CVCacheRelease(static_cast<VideoTextureCache*>(s->videoTextureCache));
-    s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
+    ReleaseVideoCacheTarget(s);
 }
 
 void MetalBuildTargetTextures(VelmoDisplaySurfaceMTL* s)
@@ -302,15 +299,9 @@ void MetalBuildTargetTextures(VelmoDisplaySurfaceMTL* s)
     const Metal::PixelFormat format = (Metal::PixelFormat)MetalColorFormatFor(s->wideGamut, s->srgbRendering);
     if (s->wantsVideoCache)
     {
-        // The target in a video texture cache; without one it is a plain
-        // texture.
-        VideoTextureCache* cache = CVCacheCreate();
-        VideoPixelBuffer* pixels = nullptr;
-        VideoCacheTexture* texture = cache != nullptr ? CVCacheMakeTargetTexture(cache, s->renderWidth, s->renderHeight, &pixels) : nullptr;
-        s->videoTextureCache = cache;
-        s->videoCacheTexture = texture;
-        s->videoPixelBuffer = pixels;
-        s->targetColorRT = Metal::RetainRef(static_cast<Metal::Texture*>(GetMetalTextureFromCVTextureCache(texture)));
+        MakeVideoCacheTarget(s);
+        s->targetColorRT = Metal::RetainRef(
+            static_cast<Metal::Texture*>(GetMetalTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(s->videoCacheTexture))));
         if (s->targetColorRT != nullptr)
             s->targetColorRT->SetLabel("targetColorRT");
     }
