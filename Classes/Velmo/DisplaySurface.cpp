@@ -10,6 +10,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Video/VideoTextureCache.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/Misc/PlatformServices.h"
 
@@ -43,6 +44,13 @@ namespace
         return gl;
     }
 
+    // The cache's target goes (in the record's context, whose texture it is).
+    void ReleaseCacheColorTexture(VelmoDisplaySurfaceGLES* s)
+    {
+        ReleaseVideoCacheTarget(s);
+        s->gl.cacheColorTexture = 0;
+    }
+
     // The record's engine surfaces are the backend's.
     void MirrorEngineSurfaces(VelmoDisplaySurfaceGLES* s)
     {
@@ -66,6 +74,24 @@ void InitRenderingGLES()
     supportsDiscardFramebuffer = IsGLESExtensionSupported("GL_EXT_discard_framebuffer");
     supportsMultisampling = IsGLESExtensionSupported("GL_APPLE_framebuffer_multisample");
     supportsPackedDepthStencil = IsGLESExtensionSupported("GL_OES_packed_depth_stencil");
+}
+
+void MakeVideoCacheTarget(VelmoDisplaySurfaceBase* s)
+{
+    // Without a cache the target is a plain texture.
+    VideoTextureCache* cache = CVCacheCreate();
+    VideoPixelBuffer* pixels = nullptr;
+    s->videoCacheTexture = cache != nullptr ? CVCacheMakeTargetTexture(cache, s->renderWidth, s->renderHeight, &pixels) : nullptr;
+    s->videoTextureCache = cache;
+    s->videoPixelBuffer = pixels;
+}
+
+void ReleaseVideoCacheTarget(VelmoDisplaySurfaceBase* s)
+{
+    CVCacheTextureRelease(static_cast<VideoCacheTexture*>(s->videoCacheTexture));
+    VideoPixelBufferRelease(static_cast<VideoPixelBuffer*>(s->videoPixelBuffer));
+    CVCacheRelease(static_cast<VideoTextureCache*>(s->videoTextureCache));
+    s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
 }
 
 namespace Shell
@@ -152,10 +178,22 @@ void GLESReleaseDisplayFramebuffer(VelmoDisplaySurfaceGLES* surface)
 void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
 {
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
-    if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
-        BuildShellTargetFramebuffersGLES(*api, Backend(surface));
-    // No video texture cache on this platform: the target is a plain texture.
-    surface->videoCacheTexture = surface->videoPixelBuffer = surface->videoTextureCache = nullptr;
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    if (api == nullptr)
+        return;
+    // The old target goes before the cache that may own its texture.
+    ReleaseShellTargetFramebuffersGLES(*api, surface->gl);
+    ReleaseCacheColorTexture(surface);
+    ShellSurfaceGLES& gl = Backend(surface);
+    if (surface->wantsVideoCache)
+    {
+        MakeVideoCacheTarget(surface);
+        gl.cacheColorTexture = GetGLTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(surface->videoCacheTexture));
+    }
+    BuildShellTargetFramebuffersGLES(*api, gl);
+    // A cache texture the context cannot render into was replaced.
+    if (gl.cacheColorTexture != 0 && gl.targetColorRT != gl.cacheColorTexture)
+        ReleaseCacheColorTexture(surface);
 }
 
 void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
@@ -163,7 +201,7 @@ void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface)
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
     if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
         ReleaseShellTargetFramebuffersGLES(*api, surface->gl);
-    surface->videoCacheTexture = surface->videoPixelBuffer = surface->videoTextureCache = nullptr;
+    ReleaseCacheColorTexture(surface);
 }
 
 void GLESBuildDepthBuffer(VelmoDisplaySurfaceGLES* surface)

@@ -82,6 +82,13 @@ extern bool supportsMultisampling;
 extern bool supportsPackedDepthStencil;
 void InitRenderingGLES();
 
+// A video-cache request's off-screen target at the rendering size: the
+// record's cache, its texture and the pixel buffer behind it (all null
+// when no cache can be made). Released in the context (or on the device)
+// whose texture it is.
+void MakeVideoCacheTarget(VelmoDisplaySurfaceBase* surface);
+void ReleaseVideoCacheTarget(VelmoDisplaySurfaceBase* surface);
+
 namespace Shell
 {
     HeadlessGLContext* CreateSharedEAGLContext(HeadlessGLContext* context);

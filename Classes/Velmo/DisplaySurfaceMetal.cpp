@@ -7,6 +7,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Video/VideoTextureCache.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
@@ -289,17 +290,23 @@ void MetalReleaseTargetTextures(VelmoDisplaySurfaceMTL* s)
     Metal::ReleaseRef(s->targetColorRT);
     Metal::ReleaseRef(s->targetAAColorRT);
     s->targetColorRT = s->targetAAColorRT = nullptr;
-    // No video texture cache on this platform: nothing else is held.
-    s->videoCacheTexture = s->videoPixelBuffer = s->videoTextureCache = nullptr;
+    ReleaseVideoCacheTarget(s);
 }
 
 void MetalBuildTargetTextures(VelmoDisplaySurfaceMTL* s)
 {
     MetalReleaseTargetTextures(s);
     const Metal::PixelFormat format = (Metal::PixelFormat)MetalColorFormatFor(s->wideGamut, s->srgbRendering);
-    // A video cache target needs the platform's texture cache, which this
-    // platform does not have: such a request gets a plain off-screen target.
-    if (s->renderWidth != s->displayWidth || s->renderHeight != s->displayHeight || s->wantsVideoCache)
+    if (s->wantsVideoCache)
+    {
+        MakeVideoCacheTarget(s);
+        s->targetColorRT = Metal::RetainRef(
+            static_cast<Metal::Texture*>(GetMetalTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(s->videoCacheTexture))));
+        if (s->targetColorRT != nullptr)
+            s->targetColorRT->SetLabel("targetColorRT");
+    }
+    if (s->targetColorRT == nullptr &&
+        (s->renderWidth != s->displayWidth || s->renderHeight != s->displayHeight || s->wantsVideoCache))
     {
         Metal::TextureDescriptor* d = new Metal::TextureDescriptor();
         d->textureType = Metal::kTextureType2D;

@@ -56,6 +56,9 @@ Metal::Texture* NewMetalTextureFromImage(Metal::Device* device, const VideoPixel
     descriptor->pixelFormat = Metal::kPixelFormatBGRA8Unorm;
     descriptor->width = width;
     descriptor->height = height;
+    // Readable by shaders and a render target (an off-screen target may live
+    // in the cache).
+    descriptor->usage = Metal::kTextureUsageShaderRead | Metal::kTextureUsageRenderTarget;
     Metal::Texture* texture = device->NewTextureWithDescriptor(descriptor);
     Metal::ReleaseRef(descriptor);
     if (texture && !texture->ReplaceRegion(Metal::Region::Make2D(0, 0, width, height), 0, image->data, image->bytesPerRow))

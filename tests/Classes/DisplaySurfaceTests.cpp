@@ -7,6 +7,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
+#include "Classes/Video/VideoTextureCache.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -148,12 +149,30 @@ TEST_P(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
     EXPECT_EQ(baseline + 6, device->live);
 
     // A video-cache request puts the engine into an off-screen target even
-    // at the display size (a plain texture here: there is no video cache).
+    // at the display size: the texture of a video texture cache, whose image
+    // the present copies to the display.
     connection->RecreateSurface(RenderingSurfaceParams{0, -1, -1, 0, 0, 0, 0, 1});
     EXPECT_EQ(s->displayWidth, s->renderWidth);
     EXPECT_NE(0u, s->gl.targetFramebuffer);
     EXPECT_NE(nullptr, s->systemColorBuffer);
-    EXPECT_EQ(nullptr, s->videoTextureCache);
+    ASSERT_NE(nullptr, s->videoTextureCache);
+    ASSERT_NE(nullptr, s->videoPixelBuffer);
+    EXPECT_EQ(GetGLTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(s->videoCacheTexture)), s->gl.targetColorRT);
+    RenderClear(s, 0.0f, 1.0f, 0.0f);
+    connection->Present();
+    {
+        ScopedEAGLContextSwitch scope(s->surfaceContext);
+        std::vector<uint8_t> display(64u * 48u * 4u, 0x55);
+        ASSERT_TRUE(ReadShellDisplayPixelsGLES(device->GetInterface(), s->gl, display.data()));
+        EXPECT_EQ((std::vector<int>{0, 255, 0}), (std::vector<int>{display[0], display[1], display[2]}));
+    }
+    // A new rendering resolution keeps the target in a cache.
+    connection->RequestRenderingResolution(8, 6);
+    connection->Present();
+    EXPECT_EQ(8u, s->renderWidth);
+    EXPECT_EQ(1, s->wantsVideoCache);
+    ASSERT_NE(nullptr, s->videoCacheTexture);
+    EXPECT_EQ(GetGLTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(s->videoCacheTexture)), s->gl.targetColorRT);
 
     delete connection;
     connection = nullptr;

@@ -8,6 +8,7 @@
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/Velmo/DisplaySurfaceMetal.h"
+#include "Classes/Video/VideoTextureCache.h"
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDescriptors.h"
 #include "Platform/Metal/MetalDevice.h"
@@ -220,6 +221,24 @@ TEST_F(MetalSurface, SmallerRenderSizeIsBlitAspectFittedAndDepthStaysWithoutDept
     EXPECT_EQ(1u, layer->GetPresentCount());
     EXPECT_EQ((std::vector<uint8_t>{255, 255, 0, 255}), PresentedPixel(0, 0));
     EXPECT_EQ((std::vector<uint8_t>{255, 255, 0, 255}), PresentedPixel(63, 31));
+}
+
+TEST_F(MetalSurface, AVideoCacheTargetIsTheCachesTextureCopiedToTheDrawable)
+{
+    // At the display size a video-cache request still renders off screen,
+    // into a texture of the shell's video texture cache.
+    record->wantsVideoCache = 1;
+    Build(64, 64, 0);
+    ASSERT_NE(nullptr, record->videoTextureCache);
+    ASSERT_NE(nullptr, record->videoPixelBuffer);
+    ASSERT_NE(nullptr, record->targetColorRT);
+    EXPECT_EQ(GetMetalTextureFromCVTextureCache(static_cast<VideoCacheTexture*>(record->videoCacheTexture)), record->targetColorRT);
+    EXPECT_EQ("targetColorRT", record->targetColorRT->GetLabel());
+    EXPECT_EQ(64u, record->targetColorRT->GetWidth());
+
+    ClearAndPresent(0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(1u, layer->GetPresentCount());
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), PresentedPixel(40, 20));
 }
 
 TEST_F(MetalSurface, FrameWithoutDrawablePresentsNothing)

@@ -69,6 +69,26 @@ void RenderbufferStorage(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, 
         api.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
 }
 
+// The off-screen target's sampling: linear, clamped to its edges.
+void SetTargetSampling(GLInterfaceGLES& api, uint32_t texture)
+{
+    api.glBindTexture(GL_TEXTURE_2D, texture);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// A target texture of its own at the rendering size (left bound).
+uint32_t NewTargetTexture(GLInterfaceGLES& api, const ShellSurfaceGLES& s)
+{
+    uint32_t texture = 0;
+    api.glGenTextures(1, &texture);
+    SetTargetSampling(api, texture);
+    api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s.renderWidth, s.renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return texture;
+}
+
 SurfaceDescGLES RenderDesc(const ShellSurfaceGLES& s, int samples)
 {
     return SurfaceDescGLES{s.renderWidth, s.renderHeight, 1, samples, 1, (uint8_t)s.supportsPackedDepthStencil};
@@ -139,17 +159,23 @@ void BuildShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
     {
         GLint previous = 0;
         api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        api.glGenTextures(1, &s.targetColorRT);
+        const bool cached = s.wantsVideoCache && s.cacheColorTexture != 0;
+        s.targetColorRT = cached ? s.cacheColorTexture : NewTargetTexture(api, s);
         api.MarkScreenAttachment(s.targetColorRT, true, true);
-        api.glBindTexture(GL_TEXTURE_2D, s.targetColorRT);
-        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s.renderWidth, s.renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (cached)
+            SetTargetSampling(api, s.targetColorRT);
         s.targetFramebuffer = GenScreenFramebuffer(api);
         BindDrawFramebuffer(api, s.targetFramebuffer);
         api.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.targetColorRT, 0);
+        if (cached && api.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        {
+            // The cache's format is not one this context renders into: a
+            // texture of the target's own takes its place.
+            api.MarkScreenAttachment(s.targetColorRT, true, false);
+            s.targetColorRT = NewTargetTexture(api, s);
+            api.MarkScreenAttachment(s.targetColorRT, true, true);
+            api.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.targetColorRT, 0);
+        }
         api.glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
     }
     if (s.supportsMultisampling && s.sampleCount > 1)
@@ -169,7 +195,9 @@ void ReleaseShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& 
     if (s.targetColorRT != 0)
     {
         api.MarkScreenAttachment(s.targetColorRT, true, false);
-        api.glDeleteTextures(1, &s.targetColorRT);
+        // A video cache's texture is the cache's to delete.
+        if (s.targetColorRT != s.cacheColorTexture)
+            api.glDeleteTextures(1, &s.targetColorRT);
         s.targetColorRT = 0;
     }
     BindDrawFramebuffer(api, 0);

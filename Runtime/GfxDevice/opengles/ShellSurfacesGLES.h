@@ -20,8 +20,8 @@ struct ShellSurfaceGLES
     int displayWidth = 0, displayHeight = 0;
     int sampleCount = 1;
     uint8_t noDepthStencil = 0;
-    // An off-screen target even at the display size (it would live in a
-    // video texture cache; here it is a plain texture).
+    // An off-screen target even at the display size (the texture of a
+    // video texture cache when cacheColorTexture names one).
     uint8_t wantsVideoCache = 0;
     // The displayable buffer is the window's own framebuffer (name 0); when
     // clear it is a renderbuffer of the record (headless).
@@ -40,6 +40,11 @@ struct ShellSurfaceGLES
     uint32_t msaaFramebuffer = 0;
     uint32_t msaaColorRenderbuffer = 0;
     uint32_t depthRenderbuffer = 0;
+    // A texture of the shell's video texture cache to be the off-screen
+    // target: its storage is the cache's, so it is never made or deleted
+    // here. The target falls back to a texture of its own when the cache's
+    // cannot be rendered into (targetColorRT then differs from it).
+    uint32_t cacheColorTexture = 0;
 
     RenderSurfaceGLES* engineColorSurface = nullptr;
     RenderSurfaceGLES* engineDepthSurface = nullptr;
