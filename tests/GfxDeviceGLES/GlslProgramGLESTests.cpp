@@ -502,6 +502,32 @@ TEST_F(GlslProgramTest, InstancingVariantsAreBuiltOnDemand)
     EXPECT_EQ(1u, plain->GetVariantCount());
 }
 
+TEST_F(GlslProgramTest, ClipDistancesWaitForTheFirstApply)
+{
+    if (!GetGraphicsCaps()->gles.hasClipDistance)
+        GTEST_SKIP() << "the context has no clip distances";
+    const char source[] =
+        "#version 300 es\n"
+        "#ifdef VERTEX\n// HLSLcc_ClipDistances_1 HLSLcc_ClipDistances_2\nin vec4 _glesVertex;\n"
+        "void main() { gl_Position = _glesVertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nout vec4 c; void main() { c = vec4(1.0); }\n#endif\n";
+    glDisable(GL_CLIP_DISTANCE0);
+    glDisable(GL_CLIP_DISTANCE0 + 1);
+    device->GetInterface().SetClipDistances(0);
+    ProgramParameterSet* set = nullptr;
+    GlslGpuProgramGLES* program = Create(source, &set);
+    ASSERT_NE(nullptr, program);
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(3u, program->GetClipDistanceMask());
+    // Creation binds the program to reflect it, not to draw with it.
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0));
+    EXPECT_FALSE(glIsEnabled(GL_CLIP_DISTANCE0 + 1));
+    program->ApplyProgram(1, *set, 0);
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_DISTANCE0));
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_DISTANCE0 + 1));
+    device->GetInterface().SetClipDistances(0);
+}
+
 TEST_F(GlslProgramTest, ColouredQuadDrawnThroughTheDevice)
 {
     ProgramParameterSet* set = nullptr;

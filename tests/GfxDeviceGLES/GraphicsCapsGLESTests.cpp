@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
@@ -201,6 +202,14 @@ TEST(GraphicsCapsGLES, ForceClampedIgnoresExtensions)
     EXPECT_EQ(1, clamped.caps.npotSupport);
     EXPECT_EQ(1, clamped.caps.maxAnisotropy);
     EXPECT_EQ(0u, clamped.caps.formatCaps[52] & kFormatUsageSample);
+    EXPECT_EQ(0u, clamped.caps.formatCaps[93]);
+
+    // The Intel rule for S3TC sRGB is no extension test: the clamp keeps it.
+    FakeDriver intel(3, 0, "OpenGL ES 3.0");
+    s_Renderer = "Intel HD Graphics";
+    intel.Detect(kGLContextLevelES30);
+    EXPECT_EQ(kFormatUsageSample, intel.caps.formatCaps[93]);
+    EXPECT_EQ(0u, intel.caps.formatCaps[94]);
 }
 
 TEST(GraphicsCapsGLES, ExtensionsGrantCapabilitiesBelowTheirLevel)
@@ -243,6 +252,21 @@ TEST(GraphicsCapsGLES, FloatBlendingIsFoundOnEveryLevel)
         driver.Detect(c.level);
         EXPECT_EQ(kFormatUsageSample | kFormatUsageRender | kFormatUsageBlend, driver.caps.formatCaps[52]) << c.version;
     }
+}
+
+TEST(GraphicsCapsGLES, TextureFormatsFollowTheirFallbackChain)
+{
+    // A bare ES2 context samples neither ETC1 nor half floats: ETC1 falls
+    // back to RGBA8 (sampled, so the format is usable: uploads decompress);
+    // half-float RGBA falls back to float RGBA, which it cannot sample.
+    FakeDriver bare(2, 0, "OpenGL ES 2.0");
+    bare.Detect(kGLContextLevelES20);
+    ASSERT_EQ(0u, bare.caps.formatCaps[117] & kFormatUsageSample);
+    FillTextureFormatSupportGLES(bare.caps);
+    EXPECT_EQ(1, bare.caps.supportsTextureFormat[kTexFormatETC_RGB4]);
+    EXPECT_EQ(1, bare.caps.supportsTextureFormat[kTexFormatRGBA32]);
+    EXPECT_EQ(0, bare.caps.supportsTextureFormat[kTexFormatRGBAHalf]);
+    EXPECT_EQ(0, bare.caps.supportsTextureFormat[0]);
 }
 
 // Detection on the machine's real contexts.

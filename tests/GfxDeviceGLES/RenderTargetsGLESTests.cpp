@@ -416,6 +416,40 @@ TEST_F(RenderTargetsGLES, ShadowMapDepthTexturesCompareOnlySingleSampled)
 
 namespace
 {
+// An alias names its source's GL texture under a texture id of its own; the
+// GL texture lives until the last of the two is released.
+TEST_F(RenderTargetsGLES, AliasedSurfacesShareOneTextureUntilTheLastRelease)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* source = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    ASSERT_NE(nullptr, source);
+    const TextureID sourceID = source->textureID;
+    const TextureGLES* record = FindTextureGLES((uint32_t)sourceID.m_ID);
+    ASSERT_NE(nullptr, record);
+    const GLuint name = record->name;
+    RenderSurfaceBase* alias = device.CreateRenderSurfaceAlias(device.CreateTextureID(), *source);
+    ASSERT_NE(nullptr, alias);
+    const TextureID aliasID = alias->textureID;
+    const TextureGLES* aliasRecord = FindTextureGLES((uint32_t)aliasID.m_ID);
+    ASSERT_NE(nullptr, aliasRecord);
+    EXPECT_EQ(name, aliasRecord->name);
+
+    device.DestroyRenderSurface(source);
+    EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)sourceID.m_ID));
+    ASSERT_NE(nullptr, FindTextureGLES((uint32_t)aliasID.m_ID));
+    EXPECT_TRUE(glIsTexture(name));
+    // The alias still renders into the shared texture.
+    Activate(alias, nullptr, 0, -1, 0);
+    ClearTo(0, 255, 0);
+    EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 255, 0));
+    Activate(nullptr, nullptr, 0, -1, 0);
+
+    device.DestroyRenderSurface(alias);
+    EXPECT_EQ(nullptr, FindTextureGLES((uint32_t)aliasID.m_ID));
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_TRUE(CheckGLError(Api(), "aliased surfaces", "", __LINE__));
+}
+
 TEST_F(RenderTargetsGLES, LegacyFormatTablesFollowTheDetectedFormats)
 {
     // Before detection only render-texture formats 7 and 9 answer yes; after

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
-#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/Word.h"
@@ -138,13 +138,7 @@ void GLInterfaceGLES::InitSteps(GraphicsCaps& caps, int& level, bool detectCapab
     }
     ResetRememberedArrayBufferGLES();
 
-    // The legacy per-format answers, each without fallback.
-    for (int format = 0; format < kTextureFormatCount; ++format)
-    {
-        const int32_t graphicsFormat = TextureFormatToGfxFormat(format, false);
-        caps.supportsTextureFormat[format] =
-            graphicsFormat > 0 && graphicsFormat < kGraphicsFormatCount && (caps.formatCaps[graphicsFormat] & 2u) ? 1 : 0;
-    }
+    FillTextureFormatSupportGLES(caps);
     FillRenderTextureFormatSupport(caps);
 }
 

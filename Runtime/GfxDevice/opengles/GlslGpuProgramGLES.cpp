@@ -216,7 +216,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, Create
     m_ChannelMask = channelMask;
     output.channelMask = static_cast<int32_t>(channelMask);
     ProgramParameterSet& parameters = output.CreateReflectedParameters();
-    BindVariant(variant);
+    // Bound for reflection only: clip distances wait for the first draw.
+    BindVariant(variant, 0);
     ReflectGLSLProgram(variant.program, parameters, output.propertyNames,
                        output.HasKeyword(kInstancingKeyword) ? &m_VariantUniformIndices : nullptr, 0);
 
@@ -278,17 +279,17 @@ bool GlslGpuProgramGLES::ReadGeometryAndTessellation(uint32_t program)
     }
 }
 
-void GlslGpuProgramGLES::BindVariant(const GlslProgramVariantGLES& variant)
+void GlslGpuProgramGLES::BindVariant(const GlslProgramVariantGLES& variant, uint32_t clipDistanceMask)
 {
     const bool tessellation = HasTessellation();
     if (GfxDeviceGLES* device = CurrentDeviceGLES())
     {
-        device->SetProgramGLES(variant.program, tessellation, m_PatchVertices, m_ClipDistanceMask);
+        device->SetProgramGLES(variant.program, tessellation, m_PatchVertices, clipDistanceMask);
         return;
     }
     GLInterfaceGLES& api = *GetGLInterfaceGLES();
     api.UseProgram(variant.program, tessellation);
-    api.SetClipDistances(m_ClipDistanceMask);
+    api.SetClipDistances(clipDistanceMask);
 }
 
 bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
@@ -321,7 +322,7 @@ bool GlslGpuProgramGLES::EnsureInstancingVariant(int arraySize)
     std::rotate(m_Variants.begin() + at, m_Variants.end() - 1, m_Variants.end());
     m_CurrentVariant = static_cast<int32_t>(at);
     GlslProgramVariantGLES& variant = m_Variants[at];
-    BindVariant(variant);
+    BindVariant(variant, m_ClipDistanceMask);
     CopyBindingsFromFirstVariant(variant);
     if (!m_Name.empty() && Caps().gles.hasDebugLabel)
         GetGLInterfaceGLES()->SetObjectLabel(kGLObjectLabelProgram, variant.program, m_Name.c_str());
@@ -369,7 +370,7 @@ void GlslGpuProgramGLES::ApplyProgram(uint32_t stamp, const ProgramParameterSet&
         return;
     EnsureInstancingVariant(instancingArraySize);
     GlslProgramVariantGLES& variant = m_Variants[m_CurrentVariant];
-    BindVariant(variant);
+    BindVariant(variant, m_ClipDistanceMask);
     if (parameters.values.size() == m_ValueCount)
         UploadChangedUniforms(*GetGLInterfaceGLES(), m_UniformCache, variant.uploadStamp, parameters.values,
                               variant.locations);

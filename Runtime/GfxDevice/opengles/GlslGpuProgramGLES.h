@@ -116,7 +116,7 @@ private:
     GlslGpuProgramGLES& operator=(const GlslGpuProgramGLES&) = delete;
 
     bool ReadGeometryAndTessellation(uint32_t program);
-    void BindVariant(const GlslProgramVariantGLES& variant);
+    void BindVariant(const GlslProgramVariantGLES& variant, uint32_t clipDistanceMask);
     void CopyBindingsFromFirstVariant(GlslProgramVariantGLES& variant);
     void DeleteVariants();
     void WriteCachedValue(const NumericParam& param, int entry, uint32_t count, const uint8_t* data, uint32_t stamp);

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformDevice.h"
@@ -490,7 +492,8 @@ FormatConditions ComputeFormatConditions(const Detection& d)
     c.srgbColour = d.level >= kGLContextLevelES30 || d.Ext("GL_EXT_sRGB");
     c.s3tc = c.desktop || d.Probe("GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc",
                                   "WEBKIT_WEBGL_compressed_texture_s3tc");
-    c.s3tcSRGB = c.desktop || d.Probe("GL_EXT_sRGB", "GL_NV_sRGB_formats") || (d.probing && gles.isIntel) ||
+    // Intel GPUs take S3TC sRGB data whatever the clamp (not an extension test).
+    c.s3tcSRGB = c.desktop || d.Probe("GL_EXT_sRGB", "GL_NV_sRGB_formats") || gles.isIntel ||
                  d.Probe("WEBGL_compressed_texture_s3tc_srgb");
     c.rgtc = c.desktop || d.Probe("GL_ARB_texture_compression_rgtc", "GL_EXT_texture_compression_rgtc");
     c.bptc = InLevels(d.level, kGLContextLevelGL42, kGLContextLevelGL45) || d.Probe("GL_ARB_texture_compression_bptc");
@@ -667,6 +670,24 @@ bool HasDisjointTimerQuery(const GLInterfaceGLES& api, const GraphicsCaps& caps,
     if (caps.gles.isNVIDIA || caps.gles.isTegra || caps.gles.isAdreno || clamped)
         return false;
     return IsGLExtensionSupported(api, "GL_EXT_disjoint_timer_query");
+}
+
+void FillTextureFormatSupportGLES(GraphicsCaps& caps)
+{
+    for (int format = 0; format < kTextureFormatCount; ++format)
+    {
+        int32_t graphicsFormat = TextureFormatToGfxFormat(static_cast<TextureFormat>(format), false);
+        bool sampleable = false;
+        // A chain visits each format at most once; a table with a cycle ends.
+        for (int steps = 0; !sampleable && graphicsFormat > 0 && graphicsFormat < kGraphicsFormatCount &&
+                            steps <= kGraphicsFormatCount;
+             ++steps)
+        {
+            sampleable = (caps.formatCaps[graphicsFormat] & kFormatUsageSample) != 0;
+            graphicsFormat = GetGfxFormatFallback(static_cast<GraphicsFormat>(graphicsFormat));
+        }
+        caps.supportsTextureFormat[format] = sampleable ? 1 : 0;
+    }
 }
 
 void ParseGLVersionString(const char* version, int& versionFromString, core::string& driverVersion)

@@ -18,6 +18,11 @@ bool HasTextureStorage(const GLInterfaceGLES& api, const GraphicsCaps& caps, int
 bool HasDrawBuffers(const GLInterfaceGLES& api, int level);
 bool HasDisjointTimerQuery(const GLInterfaceGLES& api, const GraphicsCaps& caps, bool clamped);
 
+// The per-texture-format sample answers from the record's per-format usage
+// table: a texture format counts as sampleable when its graphics format, or
+// a format its fallback chain reaches, can be sampled (uploads convert).
+void FillTextureFormatSupportGLES(GraphicsCaps& caps);
+
 // Splits a GL version string into the number after "OpenGL ES" (0 when the
 // string does not start so) and the driver text after the third word
 // ("n/a" when there is none).
