@@ -245,9 +245,15 @@ TEST_F(MonoBehaviourTest, DestroyInsideOnDestroyIsRefused)
 {
     GameObject* go = NewGameObject("k");
     MonoBehaviour* behaviour = AddScript(*go, "SelfDestroyer");
-    DestroyObjectImmediate(behaviour);
+    const int32_t id = behaviour->GetInstanceID();
+    EXPECT_TRUE(DestroyObjectImmediate(behaviour));
     EXPECT_EQ(JournalOf("k:OnDestroy").size(), 1u);
-    EXPECT_EQ(CountLogs("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"), 1);
+    // The inner call is refused before it reaches the behaviour: destroyed
+    // there, it would be freed while its own OnDestroy still runs.
+    EXPECT_EQ(JournalOf("k:refused inside").size(), 1u);
+    EXPECT_EQ(CountLogs("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."), 1);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(go, Object::IDToPointer(go->GetInstanceID()));
 }
 
 TEST_F(MonoBehaviourTest, AbstractScriptHasNoInstance)

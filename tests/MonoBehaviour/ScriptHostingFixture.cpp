@@ -223,7 +223,7 @@ public:
     void OnDestroy()
     {
         Log("OnDestroy");
-        DestroyObjectImmediate(NativeOf(this));
+        Log(DestroyObjectImmediate(NativeOf(this)) ? "destroyed inside" : "refused inside");
     }
 };
 
