@@ -256,6 +256,24 @@ TEST_F(MonoBehaviourTest, DestroyInsideOnDestroyIsRefused)
     EXPECT_EQ(go, Object::IDToPointer(go->GetInstanceID()));
 }
 
+// A behaviour's OnDestroy that destroys its game object while the behaviour
+// alone is being destroyed: the game object goes, the behaviour with it,
+// and nothing is touched after it is freed.
+TEST_F(MonoBehaviourTest, OnDestroyDestroyingItsGameObject)
+{
+    GameObject* go = NewGameObject("h");
+    MonoBehaviour* behaviour = AddScript(*go, "Wrecker");
+    const int32_t id = behaviour->GetInstanceID(), goID = go->GetInstanceID();
+    g_Wreck = {"OnDestroy", 0};
+    Journal().clear();
+    EXPECT_TRUE(DestroyObjectImmediate(behaviour));
+    EXPECT_TRUE(g_Wreck.event.empty());
+    EXPECT_EQ(JournalOf("h:OnDestroy").size(), 1u);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(nullptr, Object::IDToPointer(goID));
+    Frames(2);
+}
+
 TEST_F(MonoBehaviourTest, AbstractScriptHasNoInstance)
 {
     GameObject* go = NewGameObject("abs");
