@@ -57,6 +57,9 @@ public:
     virtual void SupportedMessagesChanged(int mask) {}
     // Called on every component when its game object starts being destroyed.
     virtual void WillBeDestroyed() {}
+    // A script behaviour between the start and the end of its own
+    // destruction; its destroy callbacks must not destroy it again.
+    virtual bool IsInOwnDestruction() const { return false; }
     virtual void Deactivate(int deactivateOperation) {}
     virtual bool HasEnabledFlag() const { return false; }
     virtual bool GetEnabled() const { return true; }

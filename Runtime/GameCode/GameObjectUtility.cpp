@@ -263,10 +263,9 @@ void CollectForDestruction(GameObject& gameObject, Transform* transform, dynamic
     out.push_back(&gameObject);
 }
 
-bool IsScriptBeingDestroyed(Velmo::Component&)
+bool IsScriptBeingDestroyed(const Velmo::Component& component)
 {
-    // Script behaviours come with the scripting layer; none exist before it.
-    return false;
+    return component.IsInOwnDestruction();
 }
 
 const char* ComponentDisplayName(Velmo::Component& component)

@@ -123,7 +123,7 @@ void PlayerRender(bool presentNow)
         {
             if (!s_Render.handleInvalidDeviceState || !s_Render.handleInvalidDeviceState())
             {
-                WarningString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+                LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
                 return;
             }
         }

@@ -57,6 +57,7 @@ public:
     bool HasPerInstanceTypeTree() const override { return true; }
     int GetSupportedMessages() override;
     void WillBeDestroyed() override;
+    bool IsInOwnDestruction() const override { return m_InDestroy; }
     void Deactivate(int deactivateOperation) override;
     void Update() override;
     void FixedUpdate() override;

@@ -5,11 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Utilities/Argv.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -203,7 +205,11 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         SetBatchmode(false);
         EXPECT_EQ(c.expected, s_Device) << c.rendering << c.atFrameEnd << c.valid;
     }
-    EXPECT_TRUE(LogContains("Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
+    int deviceLostMode = -1;
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if (entry.message == "Skipped rendering frame because GfxDevice is in invalid state (device lost)")
+            deviceLostMode = entry.mode;
+    EXPECT_EQ(kLogModeLog, deviceLostMode);
     s_DeviceValid = true;
     UnregisterPlayerLoopCallbacks();
     for (PlayerLoopSlotFunction f : GetPlayerLoopCallbacks().slots)

@@ -245,9 +245,33 @@ TEST_F(MonoBehaviourTest, DestroyInsideOnDestroyIsRefused)
 {
     GameObject* go = NewGameObject("k");
     MonoBehaviour* behaviour = AddScript(*go, "SelfDestroyer");
-    DestroyObjectImmediate(behaviour);
+    const int32_t id = behaviour->GetInstanceID();
+    EXPECT_TRUE(DestroyObjectImmediate(behaviour));
     EXPECT_EQ(JournalOf("k:OnDestroy").size(), 1u);
-    EXPECT_EQ(CountLogs("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"), 1);
+    // The inner call is refused before it reaches the behaviour: destroyed
+    // there, it would be freed while its own OnDestroy still runs.
+    EXPECT_EQ(JournalOf("k:refused inside").size(), 1u);
+    EXPECT_EQ(CountLogs("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."), 1);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(go, Object::IDToPointer(go->GetInstanceID()));
+}
+
+// A behaviour's OnDestroy that destroys its game object while the behaviour
+// alone is being destroyed: the game object goes, the behaviour with it,
+// and nothing is touched after it is freed.
+TEST_F(MonoBehaviourTest, OnDestroyDestroyingItsGameObject)
+{
+    GameObject* go = NewGameObject("h");
+    MonoBehaviour* behaviour = AddScript(*go, "Wrecker");
+    const int32_t id = behaviour->GetInstanceID(), goID = go->GetInstanceID();
+    g_Wreck = {"OnDestroy", 0};
+    Journal().clear();
+    EXPECT_TRUE(DestroyObjectImmediate(behaviour));
+    EXPECT_TRUE(g_Wreck.event.empty());
+    EXPECT_EQ(JournalOf("h:OnDestroy").size(), 1u);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(nullptr, Object::IDToPointer(goID));
+    Frames(2);
 }
 
 TEST_F(MonoBehaviourTest, AbstractScriptHasNoInstance)

@@ -223,7 +223,7 @@ public:
     void OnDestroy()
     {
         Log("OnDestroy");
-        DestroyObjectImmediate(NativeOf(this));
+        Log(DestroyObjectImmediate(NativeOf(this)) ? "destroyed inside" : "refused inside");
     }
 };
 
@@ -256,6 +256,7 @@ public:
     void Awake() { Wreck("Awake"); }
     void OnEnable() { Wreck("OnEnable"); }
     void OnDisable() { Wreck("OnDisable"); }
+    void OnDestroy() { Wreck("OnDestroy"); }
 };
 
 // A wrecker whose constructor also follows the plan, for the event "ctor".
@@ -487,7 +488,8 @@ void RegisterTestScripts(XentraImage* image)
     XentraClassBuilder<Wrecker, Recorder>(image, "Tests", "Wrecker")
         .Method("Awake", &Wrecker::Awake)
         .Method("OnEnable", &Wrecker::OnEnable)
-        .Method("OnDisable", &Wrecker::OnDisable);
+        .Method("OnDisable", &Wrecker::OnDisable)
+        .Method("OnDestroy", &Wrecker::OnDestroy);
     XentraClassBuilder<ConstructorWrecker, Wrecker>(image, "Tests", "ConstructorWrecker").Constructor(&ConstructorWrecker::Construct);
     XentraClassBuilder<SerializationWrecker, Wrecker>(image, "Tests", "SerializationWrecker")
         .Implements(xentra_class_from_name(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll")),

@@ -180,6 +180,55 @@ TEST_F(SceneTest, AdditiveLoadKeepsTheActiveSceneAndItsObjects)
     EXPECT_TRUE(Logged("Unloading the last loaded scene"));
 }
 
+// A merge moves the source's roots to the end of the destination's, tells
+// the listeners and unloads the source; a source without roots goes too.
+TEST_F(SceneTest, MergingMovesTheRootsAndUnloadsTheSource)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    RuntimeScene* first = manager.GetActiveScene();
+    LoadSceneOperation* op = manager.LoadSceneAsync("", 1, true, false);
+    ASSERT_NE(nullptr, op);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    ASSERT_EQ(2, manager.GetSceneCount());
+    RuntimeScene* second = nullptr;
+    dynamic_array<RuntimeScene*> scenes(kMemTempAlloc);
+    manager.GetScenes(scenes);
+    for (RuntimeScene* scene : scenes)
+        if (scene != first)
+            second = scene;
+    ASSERT_NE(nullptr, second);
+    const size_t firstRoots = first->GetRootCount();
+    const size_t secondRoots = second->GetRootCount();
+    ASSERT_GT(secondRoots, 0u);
+    const int firstHandle = first->GetHandle(), secondHandle = second->GetHandle();
+
+    s_ActiveChanges.clear();
+    GetEngineCallbacks().scenesMerged.Register(&RecordActiveChange);
+    manager.MergeScenes(second, first);
+    ASSERT_EQ(1u, s_ActiveChanges.size());
+    EXPECT_EQ(secondHandle, s_ActiveChanges[0].first);
+    EXPECT_EQ(firstHandle, s_ActiveChanges[0].second);
+    EXPECT_EQ(1, manager.GetSceneCount());
+    EXPECT_EQ(nullptr, manager.GetSceneByHandle(secondHandle));
+    EXPECT_EQ(firstRoots + secondRoots, first->GetRootCount());
+    GameObject* b = FindGameObject("B");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(first, static_cast<Transform*>(b->QueryTransform())->GetScene());
+
+    RuntimeScene* empty = manager.CreateAndActivateEmptyScene();
+    const int emptyHandle = empty->GetHandle();
+    s_ActiveChanges.clear();
+    manager.MergeScenes(empty, first);
+    GetEngineCallbacks().scenesMerged.Unregister(&RecordActiveChange);
+    ASSERT_EQ(1u, s_ActiveChanges.size());
+    EXPECT_EQ(emptyHandle, s_ActiveChanges[0].first);
+    EXPECT_EQ(nullptr, manager.GetSceneByHandle(emptyHandle));
+    EXPECT_EQ(first, manager.GetActiveScene());
+    EXPECT_EQ(firstRoots + secondRoots, first->GetRootCount());
+}
+
 TEST_F(SceneTest, ActivationHeldBackKeepsTheOperationAtNinetyPercent)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
