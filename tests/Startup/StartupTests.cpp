@@ -130,7 +130,7 @@ TEST_F(StartupTest, StartsWithoutADevice_RunsFrames_CleansUp)
     StartEngine();
 
     EXPECT_EQ(1, CountConsoleLines("no boot config - using default values"));
-    EXPECT_EQ(1, CountConsoleLines("Initialize engine version: 3042.7.5f2 ("));
+    EXPECT_EQ(1, CountConsoleLines("Initialize engine version: 3042.7.5k2 ("));
     ASSERT_NE(nullptr, GetPlayerSettingsPtr());
     EXPECT_EQ(core::string("Velmo Tests"), GetPlayerSettings().companyName);
     ASSERT_NE(nullptr, GetBuildSettingsPtr());

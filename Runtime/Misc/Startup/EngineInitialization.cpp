@@ -371,7 +371,7 @@ const char* GetFullEngineVersionText()
             valid = (changeset[i] >= '0' && changeset[i] <= '9') || (changeset[i] >= 'a' && changeset[i] <= 'f');
         if (valid)
             std::memcpy(id, changeset, 12);
-        std::snprintf(text, sizeof(text), "3042.7.5f2 (%s)", id);
+        std::snprintf(text, sizeof(text), "3042.7.5k2 (%s)", id);
         return text;
     }();
     return s_Text;

@@ -12,7 +12,7 @@ bool CleanupEngineGraphics();
 bool IsEngineGraphicsInitialized();
 void ShutdownEngine();
 
-// The engine's full version text, "3042.7.5f2 (" + twelve lower-case hex
+// The engine's full version text, "3042.7.5k2 (" + twelve lower-case hex
 // digits of the build + ")": the one source of the version line.
 const char* GetFullEngineVersionText();
 const char* GetEngineVersionWithChangeset();

@@ -171,7 +171,7 @@ TEST_F(ParticleSample, TheSpriteMaskCutsTheSystemsAroundIt)
 TEST_F(ParticleSample, TheBurstStopsOnceAndTheLogIsClean)
 {
     const std::vector<std::string> log = Log();
-    EXPECT_EQ(1u, StartingWith(log, "Initialize engine version: 3042.7.5f2 (").size());
+    EXPECT_EQ(1u, StartingWith(log, "Initialize engine version: 3042.7.5k2 (").size());
     EXPECT_EQ(1u, StartingWith(log, "OnParticleSystemStopped at frame ").size()) << Output();
     for (const std::string& line : log)
     {
