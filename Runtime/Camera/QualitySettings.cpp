@@ -312,10 +312,9 @@ void QualitySettings::Transfer(TransferFunction& transfer)
         MakeDefaultLevels(levels);
         for (int i = 0; i < 6; ++i)
             transfer.Transfer(levels[static_cast<size_t>(i)], kOldLevelFields[i]);
-        // Data this old had none of the four switches.
         if (transfer.IsVersionSmallerOrEqual(2))
             for (QualitySetting& q : levels)
-                q.softParticles = q.softVegetation = q.realtimeReflectionProbes = q.billboardsFaceCameraPosition = false;
+                q.shadowProjection = 0;
         m_QualitySettings.assign(levels.begin(), levels.end());
     }
     TRANSFER(m_StrippedMaximumLODLevel);
