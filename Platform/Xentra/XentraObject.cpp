@@ -504,7 +504,7 @@ XentraObject* NewWithList(XentraClass* ownerClass, XentraClass* listClass, int32
         (ownerClass && !MaySharePlace(ownerClass, false)))
         return nullptr;
     const size_t ownerBytes = ownerClass ? (ownerClass->GetAllocation().size + 7u) & ~size_t(7) : 0;
-    const size_t listBytes = (listClass->GetAllocation().size + 7u) & ~size_t(7);
+    const size_t listBytes = sizeof(XentraList);
     const size_t elementSize = static_cast<size_t>(arrayClass->GetArrayElementSize());
     const size_t most = static_cast<size_t>(kXentraFreeListsPerKind - 1) * kXentraGranuleBytes - 1;
     if (ownerBytes + listBytes + kArrayHeader > most || static_cast<size_t>(capacity) > (most - ownerBytes - listBytes - kArrayHeader) / (elementSize ? elementSize : 1))
@@ -524,7 +524,7 @@ XentraObject* NewWithList(XentraClass* ownerClass, XentraClass* listClass, int32
     }
     XentraList* made = reinterpret_cast<XentraList*>(block + ownerBytes);
     PlaceInstance(listClass, made);
-    XentraArray* items = reinterpret_cast<XentraArray*>(block + ownerBytes + listBytes);
+    XentraArray* items = const_cast<XentraArray*>(made->FirstItemsPlace());
     PlaceInstance(arrayClass, items);
     XentraArrayAccess::SetLength(items, static_cast<uintptr_t>(capacity));
     made->items = items;
