@@ -500,8 +500,13 @@ XentraGCHandle xentra_gchandle_new_weakref(XentraObject* object, bool trackResur
     if (object)
     {
         *slot = GC_HIDE_POINTER(object);
-        int r = trackResurrection ? GC_register_long_link(reinterpret_cast<void**>(slot), object)
-                                  : GC_general_register_disappearing_link(reinterpret_cast<void**>(slot), object);
+        // The collector tells a block's life by its start, and an object may
+        // sit inside a block it shares (a list made with its owner).
+        void* block = GC_base(object);
+        if (!block)
+            block = object;
+        int r = trackResurrection ? GC_register_long_link(reinterpret_cast<void**>(slot), block)
+                                  : GC_general_register_disappearing_link(reinterpret_cast<void**>(slot), block);
         if (r == GC_NO_MEMORY)
         {
             *slot = 0;

@@ -462,18 +462,126 @@ XentraClass* xentra_class_get_list_element_class(const XentraClass* klass)
     return nullptr;
 }
 
-XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity)
+namespace
 {
-    if (!listClass || listClass->GetGenericDefinition() != xentra_core_classes().listDefinition || capacity < 0)
-    {
-        ErrorString("Invalid list class or capacity");
+bool IsListClass(const XentraClass* listClass)
+{
+    return listClass && listClass->GetGenericDefinition() == xentra_core_classes().listDefinition;
+}
+
+// Whether a class's instance may begin or sit inside a shared block:
+// scanned, made by the plain allocator (arrays by their own call), and
+// (inside a block) never finalized, since the collector finalizes a block
+// by its start.
+bool MaySharePlace(const XentraClass* k, bool inside)
+{
+    const uint8_t flags = k->GetAllocation().flags;
+    if (((flags & XentraClass::kAllocationRefused) && k->GetRank() == 0) || !(flags & XentraClass::kAllocationScanned))
+        return false;
+    return !inside || !(flags & XentraClass::kAllocationFinalized);
+}
+
+void PlaceInstance(XentraClass* k, void* at)
+{
+    k->GetAllocation().construct(at);
+    XentraObjectAccess::SetClass(static_cast<XentraObject*>(at), k);
+}
+
+// A new list and its first items together, after an owner of ownerClass
+// when one is given, in one block of the collector's: one allocation and
+// neighbouring lines where each would take a block of its own size far from
+// the others. Only when everything fits one of the thread's free lists and
+// the items hold references (pointer-free items would then be scanned); else
+// null with *fits false, and the caller makes them apart. The collector
+// recognises interior pointers, so a reference to any of them keeps the
+// block; when the list grows, its first items stay in the block unused
+// (at most a free list's largest object).
+XentraObject* NewWithList(XentraClass* ownerClass, XentraClass* listClass, int32_t capacity, XentraList** list, bool* fits)
+{
+    *fits = false;
+    XentraClass* arrayClass = xentra_array_class_get(listClass->GetGenericArguments()[0], 1);
+    if (!arrayClass || !MaySharePlace(listClass, ownerClass != nullptr) || !MaySharePlace(arrayClass, true) ||
+        (ownerClass && !MaySharePlace(ownerClass, false)))
         return nullptr;
+    const size_t ownerBytes = ownerClass ? (ownerClass->GetAllocation().size + 7u) & ~size_t(7) : 0;
+    const size_t listBytes = sizeof(XentraList);
+    const size_t elementSize = static_cast<size_t>(arrayClass->GetArrayElementSize());
+    const size_t most = static_cast<size_t>(kXentraFreeListsPerKind - 1) * kXentraGranuleBytes - 1;
+    if (ownerBytes + listBytes + kArrayHeader > most || static_cast<size_t>(capacity) > (most - ownerBytes - listBytes - kArrayHeader) / (elementSize ? elementSize : 1))
+        return nullptr;
+    const size_t bytes = ownerBytes + listBytes + kArrayHeader + static_cast<size_t>(capacity) * elementSize;
+    *fits = true;
+    char* block = static_cast<char*>(XentraCollectorAllocateObject(XentraCollectorFreeList(bytes, true), bytes, true));
+    if (__builtin_expect(!block, 0))
+        return ReportOutOfManagedMemory(ownerClass ? ownerClass : listClass, bytes);
+    // The collector clears all but the first word, which each construction
+    // below writes before anything reads it.
+    if (ownerClass)
+    {
+        PlaceInstance(ownerClass, block);
+        if (ownerClass->GetAllocation().flags & XentraClass::kAllocationFinalized)
+            XentraCollectorRegisterFinalizer(reinterpret_cast<XentraObject*>(block));
     }
+    XentraList* made = reinterpret_cast<XentraList*>(block + ownerBytes);
+    PlaceInstance(listClass, made);
+    XentraArray* items = const_cast<XentraArray*>(made->FirstItemsPlace());
+    PlaceInstance(arrayClass, items);
+    XentraArrayAccess::SetLength(items, static_cast<uintptr_t>(capacity));
+    made->items = items;
+    *list = made;
+    return ownerClass ? reinterpret_cast<XentraObject*>(block) : made;
+}
+
+// The list and its items apart.
+XentraList* NewListApart(XentraClass* listClass, int32_t capacity)
+{
     XentraList* list = static_cast<XentraList*>(xentra_object_new(listClass));
     if (!list)
         return nullptr;
     list->items = xentra_array_new(listClass->GetGenericArguments()[0], capacity);
     return list->items ? list : nullptr;
+}
+} // namespace
+
+XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity)
+{
+    if (!IsListClass(listClass) || capacity < 0)
+    {
+        ErrorString("Invalid list class or capacity");
+        return nullptr;
+    }
+    XentraList* list = nullptr;
+    bool fits;
+    if (NewWithList(nullptr, listClass, capacity, &list, &fits) || fits)
+        return list;
+    return NewListApart(listClass, capacity);
+}
+
+XentraObject* xentra_object_new_with_list(XentraClass* klass, int32_t listFieldOffset, XentraClass* listClass, int32_t capacity)
+{
+    if (__builtin_expect(!klass || (klass->GetAllocation().flags & XentraClass::kAllocationRefused), 0))
+        return RefuseObjectNew(klass);
+    if (!IsListClass(listClass) || capacity < 0 || listFieldOffset < static_cast<int32_t>(sizeof(XentraObject)) ||
+        listFieldOffset % static_cast<int32_t>(sizeof(void*)) != 0 ||
+        static_cast<size_t>(listFieldOffset) + sizeof(void*) > klass->GetAllocation().size)
+    {
+        ErrorString("Invalid list class, field or capacity");
+        return nullptr;
+    }
+    XentraList* list = nullptr;
+    bool fits;
+    XentraObject* o = NewWithList(klass, listClass, capacity, &list, &fits);
+    if (!o && fits)
+        return nullptr;
+    if (!o)
+    {
+        o = xentra_object_new(klass);
+        list = o ? NewListApart(listClass, capacity) : nullptr;
+        if (!list)
+            return nullptr;
+    }
+    *reinterpret_cast<XentraList**>(reinterpret_cast<char*>(o) + listFieldOffset) = list;
+    return o;
 }
 
 bool xentra_list_add(XentraList* list, const void* value)

@@ -75,6 +75,11 @@ public:
     XentraArray* items;
     int32_t size;
     int32_t version;
+
+    // Where a list made with its first items keeps them, right after
+    // itself, until it grows: a reader that expects them there can reach
+    // them without waiting for the list's own fields.
+    const XentraArray* FirstItemsPlace() const { return reinterpret_cast<const XentraArray*>(this + 1); }
 };
 
 class XentraException : public XentraObject

@@ -683,3 +683,19 @@ XentraListRef<T> xentra_list_new_of(int32_t capacity = 0)
         xentra_raise_out_of_memory();
     return XentraListRef<T>{list};
 }
+
+// A new object of a registered C++ class (its managed constructor not run)
+// whose list field holds a new empty list with room for capacity elements,
+// made together; raises System.OutOfMemoryException when it cannot be made.
+template<class T, class E>
+T* xentra_new_with_list(XentraListRef<E> T::*field, int32_t capacity)
+{
+    static_assert(sizeof(field) == sizeof(ptrdiff_t), "data member pointers are offsets");
+    ptrdiff_t offset;
+    std::memcpy(&offset, &field, sizeof(offset));
+    XentraClass* listClass = XentraClassOf<XentraListRef<E> >::Get();
+    XentraObject* o = listClass ? xentra_object_new_with_list(XentraClassBinding<T>::klass, static_cast<int32_t>(offset), listClass, capacity) : nullptr;
+    if (!o)
+        xentra_raise_out_of_memory();
+    return static_cast<T*>(o);
+}

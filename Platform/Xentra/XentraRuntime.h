@@ -176,6 +176,10 @@ bool xentra_read_integer(const XentraClass* klass, const void* data, int64_t* va
 // System.Collections.Generic.List`1 of the element class.
 XentraClass* xentra_list_class_get(XentraClass* elementClass);
 XentraList* xentra_list_new(XentraClass* listClass, int32_t capacity);
+// A new object of the class (its managed constructor not run) whose field at
+// the byte offset holds a new list of the list class with room for capacity
+// elements, made together: for an object made with the list it owns.
+XentraObject* xentra_object_new_with_list(XentraClass* klass, int32_t listFieldOffset, XentraClass* listClass, int32_t capacity);
 // Appends a copy of the element (for reference elements, value points at the
 // object pointer). False (with an error) when memory runs out.
 bool xentra_list_add(XentraList* list, const void* value);

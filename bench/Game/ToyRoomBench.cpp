@@ -419,7 +419,8 @@ BENCHMARK(BM_NativeRequiredWorkBaseline);
 // 30 slimes in chains of five: slime i holds loose toy i with its first
 // tentacle, and the next slime of its chain holds the same toy with its
 // second, so one old cluster of all 30 splits into six. The components sit
-// on inactive objects: only their fields are read.
+// on inactive objects: only their fields are read. Their hold and arm lists
+// are made with the room the toy's and the slime's own set-ups give them.
 constexpr int kSlimes = 30;
 constexpr int kChain = 5;
 
@@ -461,8 +462,8 @@ struct Clusters
                 AddComponentByName(*go, "Rigidbody2D", nullptr);
                 slime->body = VelmoEngine::Generic::GetComponent<VelmoEngine::Rigidbody2D>(static_cast<VelmoEngine::Component*>(slime));
                 slime->ownToy = Add<Game::Toy>(image, "Toy");
-                slime->ownToy->holdingTentacles = Game::NewList<Game::Tentacle*>();
-                slime->tentacles = Game::NewList<Game::Tentacle*>();
+                slime->ownToy->holdingTentacles = Game::NewList<Game::Tentacle*>(Game::Toy::kHoldListRoom);
+                slime->tentacles = Game::NewList<Game::Tentacle*>(Game::SlimeMonster::kArmListRoom);
                 for (int t = 0; t < 2; ++t)
                 {
                     Game::Tentacle* arm = Add<Game::Tentacle>(image, "Tentacle");
@@ -470,8 +471,8 @@ struct Clusters
                     Game::ListAdd(slime->tentacles, arm);
                 }
                 Game::Toy* toy = Add<Game::Toy>(image, "Toy");
-                toy->holdingSlimes = Game::NewList<Game::SlimeMonster*>();
-                toy->holdingTentacles = Game::NewList<Game::Tentacle*>();
+                toy->holdingSlimes = Game::NewList<Game::SlimeMonster*>(Game::Toy::kHoldListRoom);
+                toy->holdingTentacles = Game::NewList<Game::Tentacle*>(Game::Toy::kHoldListRoom);
                 loose.push_back(toy);
                 slimes.push_back(slime);
                 masses.push_back(slime->body->get_mass());

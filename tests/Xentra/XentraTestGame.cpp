@@ -57,6 +57,7 @@ void RegisterGame(XentraImage* image)
         .Field("path", &FastMover::path)
         .VirtualMethod("Scaled", &FastMover::FastScaled);
     XentraClassBuilder<Tracked, XentraObject>(image, "Game", "Tracked").Field("value", &Tracked::value).StaticField("s_Name", &Tracked::s_Name);
+    XentraClassBuilder<Flock, XentraObject>(image, "Game", "Flock").Field("tag", &Flock::tag).Field("members", &Flock::members);
     XentraClassBuilder<Countdown, XentraIEnumerator>(image, "Game", "Countdown")
         .Field("remaining", &Countdown::remaining)
         .Field("current", &Countdown::current);

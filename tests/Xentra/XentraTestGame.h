@@ -74,6 +74,14 @@ public:
     void Finalize() override { ++s_Finalized; }
 };
 
+// An owner of a list, made with it.
+class Flock : public XentraObject
+{
+public:
+    int32_t tag = 5;
+    XentraListRef<Mover*> members;
+};
+
 // An enumerator yielding n boxed integers counting down.
 class Countdown : public XentraIEnumerator
 {

@@ -1029,6 +1029,107 @@ TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
 
 namespace
 {
+// A flock made with a list of room two holding one member (of a class with
+// no finalizer, so that no finalizer runs beside later collections); the strong
+// handle holds its list alone, the weak ones watch the flock, the list and
+// the list's items. Keeps no pointer in the caller's frame.
+__attribute__((noinline)) XentraGCHandle NewFlockHeldByItsList(XentraGCHandle weak[3])
+{
+    Flock* f = xentra_new_with_list(&Flock::members, 2);
+    Mover* member = xentra_new<Mover>();
+    f->members.Add(member);
+    weak[0] = xentra_gchandle_new_weakref(f, false);
+    weak[1] = xentra_gchandle_new_weakref(f->members.Get(), false);
+    weak[2] = xentra_gchandle_new_weakref(f->members.Get()->items, false);
+    return xentra_gchandle_new(f->members.Get(), false);
+}
+
+__attribute__((noinline)) int TargetsLeft(const XentraGCHandle* handles, int count)
+{
+    int left = 0;
+    for (int i = 0; i < count; ++i)
+        left += xentra_gchandle_get_target(handles[i]) != nullptr;
+    return left;
+}
+} // namespace
+
+// An object made with its list: the owner as constructed, the list empty
+// with the room asked for, all three side by side in one block while they
+// fit one of the thread's free lists, apart beyond; adds and growth as for
+// any list.
+TEST(Xentra, AnObjectMadeWithItsListHoldsAnEmptyListOfTheRoomAsked)
+{
+    Game();
+    XentraClass* mover = GameClass("Mover");
+    for (int32_t capacity : {0, 5, 35, 36, 200})
+    {
+        SCOPED_TRACE(capacity);
+        Flock* f = xentra_new_with_list(&Flock::members, capacity);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetClass(), GameClass("Flock"));
+        EXPECT_EQ(f->tag, 5);
+        XentraList* list = f->members.Get();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetClass(), xentra_list_class_get(mover));
+        EXPECT_EQ(list->size, 0);
+        EXPECT_EQ(list->version, 0);
+        ASSERT_NE(list->items, nullptr);
+        EXPECT_EQ(list->items->GetClass(), xentra_array_class_get(mover, 1));
+        EXPECT_EQ(list->items->GetLength(), static_cast<uint32_t>(capacity));
+        const bool together = reinterpret_cast<char*>(list) == reinterpret_cast<char*>(f) + sizeof(Flock) &&
+                              reinterpret_cast<char*>(list->items) == reinterpret_cast<char*>(list) + sizeof(XentraList);
+        EXPECT_EQ(together, capacity <= 35);
+        for (int32_t i = 0; i < capacity; ++i)
+            EXPECT_EQ(static_cast<Mover**>(list->items->GetElements())[i], nullptr) << i;
+        std::vector<Mover*> added;
+        for (int32_t i = 0; i <= capacity; ++i)
+        {
+            added.push_back(xentra_new<Mover>());
+            ASSERT_TRUE(f->members.Add(added.back()));
+        }
+        EXPECT_EQ(list->size, capacity + 1);
+        for (int32_t i = 0; i <= capacity; ++i)
+            EXPECT_EQ(f->members.At(i), added[static_cast<size_t>(i)]) << i;
+    }
+    // A plain list of references is made the same way.
+    XentraList* alone = xentra_list_new(xentra_list_class_get(mover), 3);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(reinterpret_cast<char*>(alone->items), reinterpret_cast<char*>(alone) + sizeof(XentraList));
+    EXPECT_EQ(alone->items->GetLength(), 3u);
+
+    LogCapture::Scope log;
+    XentraClass* listClass = xentra_list_class_get(mover);
+    EXPECT_EQ(xentra_object_new_with_list(GameClass("Flock"), 8, listClass, 1), nullptr);
+    EXPECT_EQ(xentra_object_new_with_list(GameClass("Flock"), 32, listClass, 1), nullptr);
+    EXPECT_EQ(xentra_object_new_with_list(GameClass("Flock"), 20, listClass, 1), nullptr);
+    EXPECT_EQ(xentra_object_new_with_list(GameClass("Flock"), 24, GameClass("Mover"), 1), nullptr);
+    EXPECT_EQ(xentra_object_new_with_list(GameClass("Flock"), 24, listClass, -1), nullptr);
+    EXPECT_EQ(xentra_object_new_with_list(nullptr, 24, listClass, 1), nullptr);
+    EXPECT_EQ(LogCapture::Count("Invalid list class, field or capacity"), 5);
+}
+
+// The three share one life: a reference to any of them keeps the block, and
+// a weak handle of each, the inner ones too, keeps its target while it
+// does; released, all three go.
+TEST(Xentra, AnObjectMadeWithItsListLivesWhileAnyPartIsHeld)
+{
+    Game();
+    XentraGCHandle weak[3];
+    const XentraGCHandle strong = NewFlockHeldByItsList(weak);
+    for (int i = 0; i < 3; ++i)
+    {
+        ScrubStackBelow();
+        xentra_gc_collect();
+    }
+    EXPECT_EQ(TargetsLeft(weak, 3), 3);
+    xentra_gchandle_free(strong);
+    EXPECT_TRUE(CollectUntil([&] { return TargetsLeft(weak, 3) == 0; }));
+    for (XentraGCHandle h : weak)
+        xentra_gchandle_free(h);
+}
+
+namespace
+{
 // Held only here, in the program's own data: the collector must still scan
 // it with the sanitizers' tables and the coverage counters left out. The
 // pointer is volatile: an optimised build drops the stores to a file-local

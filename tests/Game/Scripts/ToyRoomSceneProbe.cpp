@@ -1684,6 +1684,36 @@ public:
                 s4->SetCluster(k4);
                 ProbeLine("logic rebuild raised %d made %d places %d %d", raised ? 1 : 0, made, s3->rebuildPlace, s4->rebuildPlace);
             }
+            // A hold list grown past the room it was made with: the rebuild
+            // reads its grown items, where the fifth holder (the third
+            // slime's arm on the fourth's own toy) links the two slimes.
+            {
+                SlimeMonster* s3 = copies.At(2);
+                SlimeMonster* s4 = copies.At(3);
+                SlimeCluster* k3 = s3->cluster;
+                SlimeCluster* k4 = s4->cluster;
+                XentraListRef<Tentacle*> holders = s4->ownToy->holdingTentacles;
+                const int32_t held = holders.Count();
+                while (holders.Count() < Toy::kHoldListRoom)
+                    ListAdd(holders, static_cast<Tentacle*>(nullptr));
+                ListAdd(holders, s3->tentacles.At(0));
+                // The fourth first: the walk from it meets the third through
+                // that hold (the third's arm holds nothing of the fourth's).
+                SlimeCluster* both = SlimeCluster::New();
+                ListAdd(both->slimes, s4);
+                ListAdd(both->slimes, s3);
+                const int32_t kept = manager->clusters.Count();
+                manager->RebuildCluster(both);
+                const int32_t made = manager->clusters.Count() - kept;
+                const bool together = s3->cluster == s4->cluster;
+                while (holders.Count() > held)
+                    ListRemoveAt(holders, holders.Count() - 1);
+                while (manager->clusters.Count() > kept)
+                    ListRemoveAt(manager->clusters, manager->clusters.Count() - 1);
+                s3->SetCluster(k3);
+                s4->SetCluster(k4);
+                ProbeLine("logic rebuild grown holds made %d together %d", made, together ? 1 : 0);
+            }
             ListRemove(manager->clusters, alone);
             first->SetCluster(pair);
             second->ownToy->RemoveHold(first, first->tentacles.At(0), false);

@@ -68,6 +68,8 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // A rebuild that raises part way (the second slime's own toy gone)
     // has made the first one's cluster and marks no slime as met.
     EXPECT_EQ(1, run.Count("PROBE logic rebuild raised 1 made 2 places 0 0")) << run.log;
+    // A toy's hold list grown past the room it was made with is read grown.
+    EXPECT_EQ(1, run.Count("PROBE logic rebuild grown holds made 1 together 1")) << run.log;
     // The hold ends: two clusters of one, the lists empty, no grab for 0.2 s.
     EXPECT_EQ(1, run.Count("PROBE logic split apart 1 members 1 1 lists 0/0/0 cooldown 0.20"));
     // Two quick single-finger lifts let go of what the slime holds; a

@@ -35,23 +35,11 @@ using VelmoEngine::Rigidbody2D;
 
 void SlimeCluster::Ctor() { slimes = NewList<SlimeMonster*>(); }
 
-SlimeCluster* SlimeCluster::New()
-{
-    SlimeCluster* c = xentra_new<SlimeCluster>();
-    if (!c)
-        xentra_raise_out_of_memory();
-    c->Ctor();
-    return c;
-}
+// The cluster and its member list are made together: a rebuild makes one
+// per part, and the walk and the fill then write neighbouring lines.
+SlimeCluster* SlimeCluster::New() { return NewWithRoom(0); }
 
-SlimeCluster* SlimeCluster::NewWithRoom(int32_t members)
-{
-    SlimeCluster* c = xentra_new<SlimeCluster>();
-    if (!c)
-        xentra_raise_out_of_memory();
-    c->slimes = NewList<SlimeMonster*>(members);
-    return c;
-}
+SlimeCluster* SlimeCluster::NewWithRoom(int32_t members) { return xentra_new_with_list(&SlimeCluster::slimes, members); }
 
 namespace
 {
@@ -281,7 +269,11 @@ template<class T, size_t kInline>
 using ReferenceScratchList = ScratchList<T, kInline, XentraArrayRef<T>>;
 
 // A list's items for a walk that changes no list: the count bounds every
-// read, so a read needs no check of its own.
+// read, so a read needs no check of its own. The hold and arm lists are
+// made with their first items beside them; the items are then read from
+// that place, confirmed by a branch the processor predicts, so their load
+// need not wait for the list's line (a walk of dependent misses: arm, toy,
+// list, items).
 template<class T>
 class ListItems
 {
@@ -291,7 +283,15 @@ public:
         const XentraList* raw = list.Get();
         if (raw && raw->size > 0)
         {
-            m_Items = static_cast<T*>(raw->items->GetElements());
+            const XentraArray* items = raw->FirstItemsPlace();
+            // A branch, not a select: the compiler, knowing the two equal,
+            // would read the field instead of the place, and a select
+            // would wait for the field as well.
+            if (__builtin_expect(raw->items == items, 1))
+                __asm__ volatile("" : "+r"(items));
+            else
+                items = raw->items;
+            m_Items = static_cast<T*>(const_cast<void*>(items->GetElements()));
             m_Count = raw->size;
         }
     }

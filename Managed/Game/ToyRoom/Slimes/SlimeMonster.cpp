@@ -123,7 +123,9 @@ void SlimeMonster::OnBeginHook()
     impactEffects = room->impactEffects;
     impactParticles = room->impactParticles;
     tentacleFactory = room->tentacleFactory;
-    tentacles = NewList<Tentacle*>();
+    // With the room its first arm would give it, the items beside the list
+    // (the cluster rebuild reads every member's arms).
+    tentacles = NewList<Tentacle*>(kArmListRoom);
     armAngle = VelmoEngine::Random::Range(0.0f, 360.0f);
     Required(faceModule)->InstanceMaterials(Transform::Of(this));
     TakeFreeTentacle();

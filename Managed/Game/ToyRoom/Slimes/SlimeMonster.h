@@ -84,6 +84,9 @@ public:
 class SlimeMonster : public MarkerBehaviour
 {
 public:
+    // The room the arm list is made with: what its first add would give.
+    static constexpr int32_t kArmListRoom = 4;
+
     VelmoEngine::Rigidbody2D* body = nullptr;
     VelmoEngine::Collider2D* mainCollider = nullptr;
     VelmoEngine::Behaviour* dragBehaviour = nullptr;

@@ -66,9 +66,12 @@ int32_t Toy::AnalyticsKeyOfKind(int32_t kind) { return kind >= 1 && kind <= 23 ?
 
 void Toy::Ctor()
 {
-    holdingSlimes = NewList<SlimeMonster*>();
-    holdingTentacles = NewList<Tentacle*>();
-    holdJoints = NewList<VelmoEngine::Joint2D*>();
+    // Made with the room a first hold would give them, so that each list's
+    // items lie beside it: the cluster rebuild reads the holds of every toy
+    // its slimes hold.
+    holdingSlimes = NewList<SlimeMonster*>(kHoldListRoom);
+    holdingTentacles = NewList<Tentacle*>(kHoldListRoom);
+    holdJoints = NewList<VelmoEngine::Joint2D*>(kHoldListRoom);
     wobbleTimer = dragTimer = releaseTimer = hoverTimer = hoverReleaseTimer = -1.0f;
     wobbleAmount = 1.0f;
     tiltWhenHeld = true;

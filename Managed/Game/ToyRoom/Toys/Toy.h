@@ -47,6 +47,9 @@ class ToyTuning;
 class Toy : public ModularBehaviour
 {
 public:
+    // The room each hold list is made with: what its first add would give.
+    static constexpr int32_t kHoldListRoom = 4;
+
     VelmoEngine::AnimationCurve* holdFrequencyByMass = nullptr;
     VelmoEngine::Behaviour* mainChildComponent = nullptr;
     XentraArrayRef<VelmoEngine::Collider2D*> colliders;
