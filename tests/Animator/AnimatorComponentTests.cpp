@@ -2604,6 +2604,46 @@ TEST_F(AnimatorComponentTest, ALeftStateFiresNoEventsPastItsTransitionEnd)
     EXPECT_EQ(s_HeardEvents[0].function, "Before");
 }
 
+// A layer fading out towards a state without motion keeps its clip's events
+// at the layer's own weight: the fade lowers the layer's pose in the mix,
+// not the weight its events are gathered with.
+TEST_F(AnimatorComponentTest, ALayerFadingToAnEmptyStateGathersEventsAtItsLayerWeight)
+{
+    AnimationClip* top = MovingClip("Top", "Hips", 1.0f, 2.0f);
+    AnimationEvent late;
+    late.time = 0.9f;
+    late.functionName = "Late";
+    top->GetEvents().push_back(late);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    AnimatorStateMachineDescription& upper = d.stateMachines[1];
+    upper.name = "Upper";
+    upper.states[0].motions = {ClipMotion(2)};
+    upper.states[0].transitions[0].duration = 1.0f;
+    upper.states[1].motionSets = {-1};
+    upper.states[1].motions.clear();
+    AnimatorLayerDescription layer;
+    layer.name = "Upper";
+    layer.stateMachine = 1;
+    d.layers.push_back(layer);
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), top});
+    Animator* a = Character();
+    Frames(2);
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(3);
+    ASSERT_TRUE(a->IsInTransition(1));
+    dynamic_array<AnimatorClipEventInfo> events(kMemTempAlloc);
+    a->GetControllerPlayable()->GatherClipEventInfos(events, 1.0f);
+    int seen = 0;
+    for (const AnimatorClipEventInfo& e : events)
+        if (e.clip == top)
+        {
+            ++seen;
+            EXPECT_FLOAT_EQ(e.weight, 1.0f);
+        }
+    EXPECT_EQ(seen, 1);
+}
+
 // A clip played by a script graph on its own counts its own first frame: an
 // event at time 0 fires in the first frame that moves it, and only then.
 // A layer of weight 0 above it sends nothing.
