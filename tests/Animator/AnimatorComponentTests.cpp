@@ -1919,6 +1919,49 @@ TEST_F(AnimatorComponentTest, AMaskedLayerLeavesTheRootMotionToTheBaseLayer)
     }
 }
 
+// The clips of an additive layer give no step of their own: their motion
+// records come out with no time, no velocity and identity step transforms,
+// and the character moves by the base layer's stride.
+TEST_F(AnimatorComponentTest, AnAdditiveLayersClipsGiveNoMotionStep)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimationClip* dash = MotionClip("Dash", 1.0f, 6.0f);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    AnimatorLayerDescription upper;
+    upper.name = "Upper";
+    upper.stateMachine = 1;
+    upper.blendingMode = 1;
+    d.layers.push_back(upper);
+    m_Controller = NewController(d, {stride, stride, dash});
+    Animator* a = Character();
+    a->SetApplyRootMotion(true);
+    Frames(3);
+    EXPECT_NEAR(a->GetVelocity().x, 2.0f, 1e-3f);
+    AnimatorControllerPlayable* controller = a->GetControllerPlayable();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_GT(controller->GetInputCount(), 0);
+    AnimationLayerMixerPlayable* layers = AnimationPlayableCast<AnimationLayerMixerPlayable>(controller->GetInput(0).playable);
+    ASSERT_NE(layers, nullptr);
+    for (int layer : {0, 1})
+    {
+        const PoseNode* buffer = layers->GetLayerBuffer(layer);
+        ASSERT_TRUE(buffer && buffer->motion) << layer;
+        const RootMotionRecord& m = *buffer->motion;
+        if (layer == 0)
+        {
+            EXPECT_GT(m.deltaTime, 0.0f);
+            continue;
+        }
+        EXPECT_EQ(m.deltaTime, 0.0f);
+        EXPECT_EQ(m.velocity.x, 0.0f);
+        EXPECT_EQ(m.motionStopX.t.x, 0.0f);
+        EXPECT_EQ(m.motionStopX.q.w, 1.0f);
+    }
+}
+
 namespace
 {
 // A humanoid walk: the body at its standing height goes forward 1.2 units a
