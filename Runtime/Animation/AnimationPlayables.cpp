@@ -587,6 +587,9 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
         // without a root-motion bone; otherwise as the clip's loop blend of
         // the height says, unless a curve gives it (below).
         out.motion->gravityWeight = !m_Setup.human && !m_Setup.hasRootMotionBone ? 1.0f : (muscle->m_LoopBlendPositionY ? 1.0f : 0.0f);
+        // An additive result is a difference from a pose: it takes no step.
+        if (request.additive)
+            RootMotionRecordResetStep(*out.motion);
     }
     if (!m_Setup.hasRootCurves && !request.evaluateValues)
         return;

@@ -680,7 +680,9 @@ void AnimatorControllerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClip
     {
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
         AnimationStateMachineMixerPlayable* sm = m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex];
-        const float layerWeight = m_LayerMixer->GetInputWeight(static_cast<int32_t>(l));
+        // The layer's own weight: a motion set fading to or from a state
+        // without motion lowers the layer's pose in the mix, not its events.
+        const float layerWeight = static_cast<int>(l) < m_LayerMixer->GetLayerCount() ? m_LayerMixer->GetLayer(static_cast<int>(l)).weight : 0.0f;
         if (!sm || layerWeight == 0)
             continue;
         const float d = layerWeight * weight;

@@ -1919,6 +1919,49 @@ TEST_F(AnimatorComponentTest, AMaskedLayerLeavesTheRootMotionToTheBaseLayer)
     }
 }
 
+// The clips of an additive layer give no step of their own: their motion
+// records come out with no time, no velocity and identity step transforms,
+// and the character moves by the base layer's stride.
+TEST_F(AnimatorComponentTest, AnAdditiveLayersClipsGiveNoMotionStep)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimationClip* dash = MotionClip("Dash", 1.0f, 6.0f);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    AnimatorLayerDescription upper;
+    upper.name = "Upper";
+    upper.stateMachine = 1;
+    upper.blendingMode = 1;
+    d.layers.push_back(upper);
+    m_Controller = NewController(d, {stride, stride, dash});
+    Animator* a = Character();
+    a->SetApplyRootMotion(true);
+    Frames(3);
+    EXPECT_NEAR(a->GetVelocity().x, 2.0f, 1e-3f);
+    AnimatorControllerPlayable* controller = a->GetControllerPlayable();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_GT(controller->GetInputCount(), 0);
+    AnimationLayerMixerPlayable* layers = AnimationPlayableCast<AnimationLayerMixerPlayable>(controller->GetInput(0).playable);
+    ASSERT_NE(layers, nullptr);
+    for (int layer : {0, 1})
+    {
+        const PoseNode* buffer = layers->GetLayerBuffer(layer);
+        ASSERT_TRUE(buffer && buffer->motion) << layer;
+        const RootMotionRecord& m = *buffer->motion;
+        if (layer == 0)
+        {
+            EXPECT_GT(m.deltaTime, 0.0f);
+            continue;
+        }
+        EXPECT_EQ(m.deltaTime, 0.0f);
+        EXPECT_EQ(m.velocity.x, 0.0f);
+        EXPECT_EQ(m.motionStopX.t.x, 0.0f);
+        EXPECT_EQ(m.motionStopX.q.w, 1.0f);
+    }
+}
+
 namespace
 {
 // A humanoid walk: the body at its standing height goes forward 1.2 units a
@@ -2602,6 +2645,46 @@ TEST_F(AnimatorComponentTest, ALeftStateFiresNoEventsPastItsTransitionEnd)
     SetFireAnimationEventFunction(nullptr);
     ASSERT_EQ(s_HeardEvents.size(), 1u) << "at " << info.m_NormalizedTime;
     EXPECT_EQ(s_HeardEvents[0].function, "Before");
+}
+
+// A layer fading out towards a state without motion keeps its clip's events
+// at the layer's own weight: the fade lowers the layer's pose in the mix,
+// not the weight its events are gathered with.
+TEST_F(AnimatorComponentTest, ALayerFadingToAnEmptyStateGathersEventsAtItsLayerWeight)
+{
+    AnimationClip* top = MovingClip("Top", "Hips", 1.0f, 2.0f);
+    AnimationEvent late;
+    late.time = 0.9f;
+    late.functionName = "Late";
+    top->GetEvents().push_back(late);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    AnimatorStateMachineDescription& upper = d.stateMachines[1];
+    upper.name = "Upper";
+    upper.states[0].motions = {ClipMotion(2)};
+    upper.states[0].transitions[0].duration = 1.0f;
+    upper.states[1].motionSets = {-1};
+    upper.states[1].motions.clear();
+    AnimatorLayerDescription layer;
+    layer.name = "Upper";
+    layer.stateMachine = 1;
+    d.layers.push_back(layer);
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), top});
+    Animator* a = Character();
+    Frames(2);
+    a->SetTrigger(ComputeNameHash("Go"));
+    Frames(3);
+    ASSERT_TRUE(a->IsInTransition(1));
+    dynamic_array<AnimatorClipEventInfo> events(kMemTempAlloc);
+    a->GetControllerPlayable()->GatherClipEventInfos(events, 1.0f);
+    int seen = 0;
+    for (const AnimatorClipEventInfo& e : events)
+        if (e.clip == top)
+        {
+            ++seen;
+            EXPECT_FLOAT_EQ(e.weight, 1.0f);
+        }
+    EXPECT_EQ(seen, 1);
 }
 
 // A clip played by a script graph on its own counts its own first frame: an
