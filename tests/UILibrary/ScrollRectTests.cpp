@@ -250,3 +250,27 @@ TEST_F(ScrollRectTest, AScrollbarGivenBeforeTheContentWaitsForTheNextPass)
         EXPECT_FLOAT_EQ(0, RectOf(hBar)->get_anchorMin().x);
     });
 }
+
+// A viewport destroyed under a running view counts as none, as every
+// destroyed engine object does: the view falls back to its own rect and
+// keeps scrolling instead of raising a null reference every frame.
+TEST_F(ScrollRectTest, ADestroyedViewportFallsBackToTheOwnRect)
+{
+    VE::GameObject* viewport = NewUIObject("viewport", m_ViewObject);
+    Managed([&] {
+        VE::RectTransform* rect = RectOf(viewport);
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({1, 1});
+        rect->set_sizeDelta({0, -100});
+        m_Scroll->set_viewport(rect);
+    });
+    Frame(1.0 / 60);
+    Managed([&] { VE::Object::DestroyImmediate(viewport); });
+    AdvanceTime(1.0 / 60);
+    EXPECT_EQ(nullptr, RunAsInternalCall([&] { m_Scroll->LateUpdate(); }));
+    Managed([&] {
+        EXPECT_EQ(RectOf(m_ViewObject), m_Scroll->get_viewRect());
+        m_Scroll->set_verticalNormalizedPosition(0);
+    });
+    EXPECT_NEAR(400, ContentPosition().y, 0.01f) << "the own 200-unit view's bottom limit";
+}

@@ -121,11 +121,12 @@ void ScrollRect::set_verticalScrollbarSpacing(float value)
     SetDirty();
 }
 
+// A destroyed viewport counts as none: the view falls back to its own rect.
 RectTransform* ScrollRect::get_viewRect()
 {
-    if (m_ViewRect == nullptr)
+    if (!scroll_rect_local::Alive(m_ViewRect))
         m_ViewRect = m_Viewport;
-    if (m_ViewRect == nullptr)
+    if (!scroll_rect_local::Alive(m_ViewRect))
     {
         RectTransform* own = AsRectTransform(get_transform());
         if (!own)
