@@ -274,3 +274,24 @@ TEST_F(ScrollRectTest, ADestroyedViewportFallsBackToTheOwnRect)
     });
     EXPECT_NEAR(400, ContentPosition().y, 0.01f) << "the own 200-unit view's bottom limit";
 }
+
+// A viewport given after the view was first measured takes over from the
+// one measured before.
+TEST_F(ScrollRectTest, AViewportGivenLaterReplacesTheMeasuredView)
+{
+    VE::GameObject* viewport = NewUIObject("viewport", m_ViewObject);
+    Managed([&] {
+        VE::RectTransform* rect = RectOf(viewport);
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({1, 1});
+        rect->set_sizeDelta({0, -100});
+    });
+    Frame(1.0 / 60);
+    Managed([&] {
+        m_Scroll->set_viewport(RectOf(viewport));
+        EXPECT_EQ(RectOf(viewport), m_Scroll->get_viewRect());
+        m_Scroll->set_verticalNormalizedPosition(0);
+    });
+    // The centred 100-unit viewport's low edge lies 50 above the view's.
+    EXPECT_NEAR(450, ContentPosition().y, 0.01f);
+}

@@ -75,9 +75,11 @@ void ScrollRect::ListenTo(Scrollbar* scrollbar, const char* method, bool add)
         scrollbar->get_onValueChanged()->RemoveListener(callback);
 }
 
+// The measured view is dropped, so the next read takes the new viewport.
 void ScrollRect::set_viewport(RectTransform* value)
 {
     m_Viewport = value;
+    m_ViewRect = nullptr;
     SetDirtyCaching();
 }
 
