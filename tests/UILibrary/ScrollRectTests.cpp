@@ -70,6 +70,18 @@ protected:
         if (release)
             Managed([&] { m_Scroll->OnEndDrag(data); });
     }
+    // A viewport 100 units shorter than the view, centred in it.
+    VE::GameObject* NewViewport()
+    {
+        VE::GameObject* viewport = NewUIObject("viewport", m_ViewObject);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(viewport);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({1, 1});
+            rect->set_sizeDelta({0, -100});
+        });
+        return viewport;
+    }
     void Frame(double seconds)
     {
         AdvanceTime(seconds);
@@ -256,14 +268,8 @@ TEST_F(ScrollRectTest, AScrollbarGivenBeforeTheContentWaitsForTheNextPass)
 // keeps scrolling instead of raising a null reference every frame.
 TEST_F(ScrollRectTest, ADestroyedViewportFallsBackToTheOwnRect)
 {
-    VE::GameObject* viewport = NewUIObject("viewport", m_ViewObject);
-    Managed([&] {
-        VE::RectTransform* rect = RectOf(viewport);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({1, 1});
-        rect->set_sizeDelta({0, -100});
-        m_Scroll->set_viewport(rect);
-    });
+    VE::GameObject* viewport = NewViewport();
+    Managed([&] { m_Scroll->set_viewport(RectOf(viewport)); });
     Frame(1.0 / 60);
     Managed([&] { VE::Object::DestroyImmediate(viewport); });
     AdvanceTime(1.0 / 60);
@@ -279,13 +285,7 @@ TEST_F(ScrollRectTest, ADestroyedViewportFallsBackToTheOwnRect)
 // one measured before.
 TEST_F(ScrollRectTest, AViewportGivenLaterReplacesTheMeasuredView)
 {
-    VE::GameObject* viewport = NewUIObject("viewport", m_ViewObject);
-    Managed([&] {
-        VE::RectTransform* rect = RectOf(viewport);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({1, 1});
-        rect->set_sizeDelta({0, -100});
-    });
+    VE::GameObject* viewport = NewViewport();
     Frame(1.0 / 60);
     Managed([&] {
         m_Scroll->set_viewport(RectOf(viewport));
