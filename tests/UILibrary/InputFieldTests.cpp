@@ -618,6 +618,32 @@ TEST_F(InputFieldTest, AFieldWhoseTextWasTakenAwayDrawsNoCaret)
     EXPECT_TRUE(field->get_isFocused());
 }
 
+// A text component or placeholder destroyed under the field counts as none,
+// as any destroyed engine object: the field keeps its text, sends its
+// events and shows nothing, instead of raising a null reference.
+TEST_F(InputFieldTest, ADestroyedTextOrPlaceholderCountsAsNone)
+{
+    InputField* field = FocusedField("ab");
+    VE::GameObject* placeholderObject = NewUIObject("placeholder", field->get_gameObject());
+    AddComponents(*Native(placeholderObject), TypeOf<UI::CanvasRenderer>(), nullptr);
+    auto* placeholder = static_cast<Text*>(AddScript(placeholderObject, UIClass("VelmoEngine.UI", "Text")));
+    Managed([&] {
+        field->set_placeholder(placeholder);
+        VE::Object::DestroyImmediate(placeholder);
+        VE::Object::DestroyImmediate(m_Text);
+    });
+    UIJournal().clear();
+    EXPECT_EQ(nullptr, RunAsInternalCall([&] {
+                  field->set_text(xentra_string_new("abc"));
+                  field->MarkGeometryAsDirty();
+                  VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+                  field->DeactivateInputField();
+              }));
+    EXPECT_EQ("abc", TextOf(field));
+    EXPECT_EQ((std::vector<std::string>{"changed abc"}), UIJournal()) << "no end of edit without a text component";
+    EXPECT_FALSE(field->get_isFocused());
+}
+
 // The caret blinks at its rate from the last edit; at rate 0 it stays.
 TEST_F(InputFieldTest, TheCaretBlinksAtItsRateAndStaysAtRateZero)
 {

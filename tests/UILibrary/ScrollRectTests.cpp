@@ -70,6 +70,18 @@ protected:
         if (release)
             Managed([&] { m_Scroll->OnEndDrag(data); });
     }
+    // A viewport 100 units shorter than the view, centred in it.
+    VE::GameObject* NewViewport()
+    {
+        VE::GameObject* viewport = NewUIObject("viewport", m_ViewObject);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(viewport);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({1, 1});
+            rect->set_sizeDelta({0, -100});
+        });
+        return viewport;
+    }
     void Frame(double seconds)
     {
         AdvanceTime(seconds);
@@ -249,4 +261,37 @@ TEST_F(ScrollRectTest, AScrollbarGivenBeforeTheContentWaitsForTheNextPass)
         VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
         EXPECT_FLOAT_EQ(0, RectOf(hBar)->get_anchorMin().x);
     });
+}
+
+// A viewport destroyed under a running view counts as none, as every
+// destroyed engine object does: the view falls back to its own rect and
+// keeps scrolling instead of raising a null reference every frame.
+TEST_F(ScrollRectTest, ADestroyedViewportFallsBackToTheOwnRect)
+{
+    VE::GameObject* viewport = NewViewport();
+    Managed([&] { m_Scroll->set_viewport(RectOf(viewport)); });
+    Frame(1.0 / 60);
+    Managed([&] { VE::Object::DestroyImmediate(viewport); });
+    AdvanceTime(1.0 / 60);
+    EXPECT_EQ(nullptr, RunAsInternalCall([&] { m_Scroll->LateUpdate(); }));
+    Managed([&] {
+        EXPECT_EQ(RectOf(m_ViewObject), m_Scroll->get_viewRect());
+        m_Scroll->set_verticalNormalizedPosition(0);
+    });
+    EXPECT_NEAR(400, ContentPosition().y, 0.01f) << "the own 200-unit view's bottom limit";
+}
+
+// A viewport given after the view was first measured takes over from the
+// one measured before.
+TEST_F(ScrollRectTest, AViewportGivenLaterReplacesTheMeasuredView)
+{
+    VE::GameObject* viewport = NewViewport();
+    Frame(1.0 / 60);
+    Managed([&] {
+        m_Scroll->set_viewport(RectOf(viewport));
+        EXPECT_EQ(RectOf(viewport), m_Scroll->get_viewRect());
+        m_Scroll->set_verticalNormalizedPosition(0);
+    });
+    // The centred 100-unit viewport's low edge lies 50 above the view's.
+    EXPECT_NEAR(450, ContentPosition().y, 0.01f);
 }

@@ -210,10 +210,10 @@ void InputField::set_textComponent(Text* value)
     Text* previous = m_TextComponent;
     if (!SetPropertyUtility::SetClass(m_TextComponent, value))
         return;
-    if (previous != nullptr)
+    if (input_field_local::Alive(previous))
         RegisterTextCallbacks(previous, false);
     EnforceHorizontalOverflow();
-    if (m_TextComponent != nullptr)
+    if (input_field_local::Alive(m_TextComponent))
         RegisterTextCallbacks(m_TextComponent, true);
 }
 
@@ -406,7 +406,7 @@ void InputField::EnforceContentType()
 
 void InputField::EnforceHorizontalOverflow()
 {
-    if (m_TextComponent == nullptr)
+    if (!input_field_local::Alive(m_TextComponent))
         return;
     m_TextComponent->set_horizontalOverflow(get_multiLine() ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow);
 }
@@ -569,7 +569,8 @@ bool InputField::InPlaceEditing() { return !TouchScreenKeyboard::get_isSupported
 
 void InputField::ActivateInputField()
 {
-    if (m_TextComponent == nullptr || !input_field_local::Alive(m_TextComponent->get_font()) || !IsActive() || !IsInteractable())
+    if (!input_field_local::Alive(m_TextComponent) || !input_field_local::Alive(m_TextComponent->get_font()) || !IsActive() ||
+        !IsInteractable())
         return;
     if (get_isFocused() && m_Keyboard != nullptr && !m_Keyboard->get_active())
     {
@@ -614,9 +615,9 @@ void InputField::DeactivateInputField()
         return;
     m_HasDoneFocusTransition = false;
     m_AllowInput = false;
-    if (m_Placeholder != nullptr)
+    if (input_field_local::Alive(m_Placeholder))
         m_Placeholder->set_enabled(Length(m_Text) == 0);
-    if (m_TextComponent != nullptr && IsInteractable())
+    if (input_field_local::Alive(m_TextComponent) && IsInteractable())
     {
         if (m_WasCanceled)
             set_text(m_TextBeforeEdit);
@@ -1236,7 +1237,7 @@ int32_t InputField::GetCharacterIndexFromPosition(Vector2 pos)
 
 Vector2 InputField::ScreenToLocal(Vector2 screen)
 {
-    Canvas* canvas = m_TextComponent != nullptr ? m_TextComponent->get_canvas() : nullptr;
+    Canvas* canvas = input_field_local::Alive(m_TextComponent) ? m_TextComponent->get_canvas() : nullptr;
     if (!input_field_local::Alive(canvas))
         return screen;
     Transform* text = m_TextComponent->get_transform();
@@ -1257,8 +1258,8 @@ Vector2 InputField::ScreenToLocal(Vector2 screen)
 
 bool InputField::MayDrag(EventSystems::PointerEventData* eventData)
 {
-    return IsActive() && IsInteractable() && eventData->button == EventSystems::InputButton::Left && m_TextComponent != nullptr &&
-           m_Keyboard == nullptr;
+    return IsActive() && IsInteractable() && eventData->button == EventSystems::InputButton::Left &&
+           input_field_local::Alive(m_TextComponent) && m_Keyboard == nullptr;
 }
 
 Vector2 InputField::LocalPointInText(EventSystems::PointerEventData* eventData)

@@ -2,7 +2,8 @@
 // The text entry control: a selectable that owns a string, shows it through
 // a separate text component and edits it from the touch keyboard, hardware
 // key events, the clipboard and the pointer. It draws only its caret and
-// selection highlight, on a caret object of its own.
+// selection highlight, on a caret object of its own. A destroyed text
+// component or placeholder counts as none.
 
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"

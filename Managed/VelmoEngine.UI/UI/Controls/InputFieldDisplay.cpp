@@ -88,7 +88,8 @@ Transform* InputField::get_transform() { return static_cast<Transform*>(Componen
 
 void InputField::UpdateLabel()
 {
-    if (m_TextComponent == nullptr || !input_field_display_local::Alive(m_TextComponent->get_font()) || m_LabelUpdateInProgress)
+    if (!input_field_display_local::Alive(m_TextComponent) || !input_field_display_local::Alive(m_TextComponent->get_font()) ||
+        m_LabelUpdateInProgress)
         return;
     m_LabelUpdateInProgress = true;
     const U16 composition = input_field_display_local::Chars(get_compositionString());
@@ -97,7 +98,7 @@ void InputField::UpdateLabel()
         fullText.insert(static_cast<size_t>(std::clamp(m_CaretPosition, 0, static_cast<int32_t>(fullText.size()))), composition);
     U16 processed = m_InputType == InputType::Password ? U16(fullText.size(), m_AsteriskChar) : fullText;
     const bool isEmpty = fullText.empty();
-    if (m_Placeholder != nullptr)
+    if (input_field_display_local::Alive(m_Placeholder))
         m_Placeholder->set_enabled(isEmpty);
     if (!m_AllowInput)
     {
@@ -204,7 +205,7 @@ void InputField::UpdateCaretGeometry()
 {
     if (!get_shouldHideMobileInput())
         return;
-    if (m_CaretRenderer == nullptr && m_TextComponent != nullptr)
+    if (m_CaretRenderer == nullptr && input_field_display_local::Alive(m_TextComponent))
     {
         GameObject* go = xentra_new<GameObject>();
         if (!go)
@@ -230,7 +231,7 @@ void InputField::UpdateCaretGeometry()
 
 void InputField::SyncCaretRectWithText()
 {
-    if (m_TextComponent == nullptr || m_CaretRectTransform == nullptr)
+    if (!input_field_display_local::Alive(m_TextComponent) || m_CaretRectTransform == nullptr)
         return;
     RectTransform* from = m_TextComponent->get_rectTransform();
     RectTransform* to = m_CaretRectTransform;
@@ -252,7 +253,7 @@ void InputField::SyncCaretRectWithText()
 
 void InputField::UpdateCaretMaterial()
 {
-    if (m_TextComponent == nullptr || m_CaretRenderer == nullptr)
+    if (!input_field_display_local::Alive(m_TextComponent) || m_CaretRenderer == nullptr)
         return;
     m_CaretRenderer->SetMaterialAndTexture(m_TextComponent->GetModifiedMaterial(Graphic::get_defaultGraphicMaterial()), Texture2D::get_whiteTexture());
 }
@@ -403,7 +404,7 @@ void InputField::SetCaretVisible()
 
 float InputField::get_preferredWidth()
 {
-    if (m_TextComponent == nullptr)
+    if (!input_field_display_local::Alive(m_TextComponent))
         return 0;
     const TextGenerationSettings settings = m_TextComponent->GetGenerationSettings(Vector2{0, 0});
     return m_TextComponent->get_cachedTextGeneratorForLayout()->GetPreferredWidth(m_Text, settings) / m_TextComponent->get_pixelsPerUnit();
@@ -411,7 +412,7 @@ float InputField::get_preferredWidth()
 
 float InputField::get_preferredHeight()
 {
-    if (m_TextComponent == nullptr)
+    if (!input_field_display_local::Alive(m_TextComponent))
         return 0;
     const TextGenerationSettings settings =
         m_TextComponent->GetGenerationSettings(Vector2{m_TextComponent->get_rectTransform()->get_rect().width, 0});
@@ -427,7 +428,7 @@ void InputField::OnEnable()
     m_DrawEnd = m_Text->GetLength();
     if (m_CaretRenderer != nullptr)
         UpdateCaretMaterial();
-    if (m_TextComponent != nullptr)
+    if (input_field_display_local::Alive(m_TextComponent))
     {
         RegisterTextCallbacks(m_TextComponent, true);
         UpdateLabel();
@@ -438,7 +439,7 @@ void InputField::OnDisable()
 {
     m_BlinkCoroutine = nullptr;
     DeactivateInputField();
-    if (m_TextComponent != nullptr)
+    if (input_field_display_local::Alive(m_TextComponent))
         RegisterTextCallbacks(m_TextComponent, false);
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
     if (m_CaretRenderer != nullptr)

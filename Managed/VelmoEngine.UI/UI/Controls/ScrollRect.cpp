@@ -75,9 +75,11 @@ void ScrollRect::ListenTo(Scrollbar* scrollbar, const char* method, bool add)
         scrollbar->get_onValueChanged()->RemoveListener(callback);
 }
 
+// The measured view is dropped, so the next read takes the new viewport.
 void ScrollRect::set_viewport(RectTransform* value)
 {
     m_Viewport = value;
+    m_ViewRect = nullptr;
     SetDirtyCaching();
 }
 
@@ -121,11 +123,12 @@ void ScrollRect::set_verticalScrollbarSpacing(float value)
     SetDirty();
 }
 
+// A destroyed viewport counts as none: the view falls back to its own rect.
 RectTransform* ScrollRect::get_viewRect()
 {
-    if (m_ViewRect == nullptr)
+    if (!scroll_rect_local::Alive(m_ViewRect))
         m_ViewRect = m_Viewport;
-    if (m_ViewRect == nullptr)
+    if (!scroll_rect_local::Alive(m_ViewRect))
     {
         RectTransform* own = AsRectTransform(get_transform());
         if (!own)
