@@ -24,7 +24,9 @@
 // of the frames from frame N on and the processor time of the rasterizer's
 // threads, the main thread and the others a frame, and the wall time a frame
 // the caller spent in reads, fence waits and finishes (where it waits for
-// the rasterizer).
+// the rasterizer), and the spread of the gaps between those starts (the
+// median, the 99th percentile, the longest and how many passed 20 and 33 ms)
+// with the frames that came more than 20 ms after the one before.
 //
 // Environment: VELMO_FRAME_COUNT_FRAMES (frame numbers from 1, separated by
 // commas), VELMO_FRAME_COUNT_DRAWS=1 (a line per draw too),
@@ -39,6 +41,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -515,6 +518,8 @@ struct FrameTimes
     double first = 0.0, last = 0.0;
     ThreadTimes start, end; // read every tenth frame: a read costs about a tenth of a millisecond
     double waited = 0.0;    // in reads, fence waits and finishes from the first timed frame on
+    std::vector<double> gaps; // between the timed frames' starts, for the pace's spread
+    std::vector<long> gapFrames; // the frame each gap ends at
     FrameTimes()
     {
         const char* v = getenv("VELMO_FRAME_TIME_FROM");
@@ -531,6 +536,34 @@ struct FrameTimes
                 "%.3f, other threads %.3f; waited in reads and fences %.3f ms a frame\n",
                 frames - 1, from, (last - first) * 1000.0 / n, (end.raster - start.raster) * 1000.0 / m,
                 (end.main - start.main) * 1000.0 / m, (end.other - start.other) * 1000.0 / m, waited * 1000.0 / n);
+        PrintSpread();
+    }
+    // On the real clock a mean of 16.7 ms can hide stutters: the longest
+    // gaps and how many frames came late.
+    void PrintSpread()
+    {
+        if (gaps.empty())
+            return;
+        std::vector<double> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end());
+        const auto over = [&](double ms) { return (long)(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), ms / 1000.0)); };
+        const double p99 = sorted[(size_t)((double)(sorted.size() - 1) * 0.99)];
+        fprintf(s_Counter.out != nullptr ? s_Counter.out : stderr,
+                "frame gaps: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms; over 20 ms %ld, over 33 ms %ld of %zu\n",
+                sorted[sorted.size() / 2] * 1000.0, p99 * 1000.0, sorted.back() * 1000.0, over(20.0), over(33.0), sorted.size());
+        // Where the late frames fell, to find what they did.
+        std::string late;
+        for (size_t i = 0; i < gaps.size(); ++i)
+            if (gaps[i] > 0.020)
+                late += FormatLate(gapFrames[i], gaps[i]);
+        if (!late.empty())
+            fprintf(s_Counter.out != nullptr ? s_Counter.out : stderr, "late frames:%s\n", late.c_str());
+    }
+    static std::string FormatLate(long frame, double gap)
+    {
+        char text[48];
+        snprintf(text, sizeof(text), " %ld (%.1f ms)", frame, gap * 1000.0);
+        return text;
     }
     void Stamp(long frame)
     {
@@ -538,7 +571,13 @@ struct FrameTimes
             return;
         timespec t;
         clock_gettime(CLOCK_MONOTONIC, &t);
-        last = (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+        const double now = (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+        if (frames > 0)
+        {
+            gaps.push_back(now - last);
+            gapFrames.push_back(frame);
+        }
+        last = now;
         if (frames++ == 0)
         {
             first = last;

@@ -113,23 +113,27 @@ def drum_indices(ring_count, segments):
 
 def drum_mesh(name, radius, height, segments=24):
     """A closed drum round y with two blend shapes: "six" widens its waist,
-    "toy" stretches it up and narrows the top."""
-    vertices, six, toy = [], [], []
+    "toy" stretches it up and narrows the top. Its normals point out from
+    the axis (the caps' centres up and down): a mesh without them is lit by
+    whatever normal the draw before it left, dark after some draws."""
+    vertices, normals, six, toy = [], [], [], []
     rings = (-height / 2, 0.0, height / 2)
     for y in rings:
         for i in range(segments):
             a = 2 * math.pi * i / segments
             x, z = math.cos(a) * radius, math.sin(a) * radius
             vertices += [x, y, z]
+            normals += [math.cos(a), 0.0, math.sin(a)]
             waist = 0.45 if y == 0.0 else 0.1
             six += [x * waist, 0.0, z * waist]
             toy += [x * (-0.35 if y > 0 else 0.0), y * 0.6, z * (-0.35 if y > 0 else 0.0)]
-    for y in (rings[0], rings[-1]):
+    for y, up in ((rings[0], -1.0), (rings[-1], 1.0)):
         vertices += [0.0, y, 0.0]
+        normals += [0.0, up, 0.0]
         six += [0.0, 0.0, 0.0]
         toy += [0.0, y * 0.6, 0.0]
     indices = drum_indices(len(rings), segments)
-    return {"name": name, "vertices": vertices, "subMeshes": [{"topology": "triangles", "indices": indices}],
+    return {"name": name, "vertices": vertices, "normals": normals, "subMeshes": [{"topology": "triangles", "indices": indices}],
             "blendShapes": [{"name": "six", "frames": [{"weight": 100, "vertices": six}]},
                             {"name": "toy", "frames": [{"weight": 100, "vertices": toy}]}],
             "readable": True}

@@ -128,9 +128,8 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const GameRun run = PlayActivityRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
-    // Before the swipe the machine stands in the middle in the six-step
-    // variant's pink (the swipe turns a darker face of its six-sided shape
-    // to the camera); after its flight the middle is clear and the
+    // Before the swipe the machine stands in the middle in its variant's
+    // colour; after its flight the middle is clear and the
     // activity's first character (the singer, pink too) stands left of it.
     const std::vector<int> machine = PixelAt(run, 240, 512, 384), gone = PixelAt(run, 600, 512, 384);
     const std::vector<int> singer = PixelAt(run, 600, 305, 507), singerBefore = PixelAt(run, 360, 305, 507);
@@ -440,6 +439,26 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 // activity is the room script's first; the contraption is the one the
 // machine turns to by itself some seconds after a swipe, and a tap then
 // brings it.
+// The machine is lit as the round drum it is however the swipe has turned
+// it: from the swipe to the launch's first frame its face shows the
+// six-step variant's pink, darker toward its left edge. (Without normals its
+// drum took whatever normal the draw before left: one flat colour all over,
+// nearly black after the swipe.)
+TEST(ActivityRoom, TheMachineIsLitAsARoundDrumAfterTheSwipeTurnsIt)
+{
+    GameHome home;
+    const GameRun run = PlayActivityRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    for (int frame : {300, 360, 420})
+    {
+        SCOPED_TRACE(frame);
+        const std::vector<int> middle = PixelAt(run, frame, 512, 384), left = PixelAt(run, frame, 440, 384);
+        EXPECT_GT(middle[0], 150) << Rgb(middle);
+        EXPECT_GT(middle[0], middle[1] + 80) << Rgb(middle);
+        EXPECT_GT(middle[0], left[0] + 15) << Rgb(middle) << " beside " << Rgb(left);
+    }
+}
+
 TEST(ActivityRoom, EachActivityPopsUpAtItsPlaceAsTheMachineFadesIntoIt)
 {
     const std::string swipe = "4.00 began 0 512 384\n4.05 moved 0 560 384\n4.10 moved 0 640 386\n4.15 moved 0 720 388\n4.20 ended 0 720 388\n";
