@@ -1376,7 +1376,10 @@ void Animator::SetupVisibility()
     Transform* root = go->QueryComponent<Transform>();
     if (m_CullingMode == kAnimateAlways || !root)
     {
+        // Sources paused while hidden under the pause mode play again: no
+        // watched renderer is left to resume them.
         m_Visible = true;
+        PauseOrResumeSources();
         return;
     }
     WatchRenderers(*root);

@@ -1041,6 +1041,25 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     EXPECT_EQ(a->GetWatchedRendererCount(), 1);
 }
 
+// Leaving the pause for "animate always" while hidden resumes the sources:
+// no renderer is watched any more to resume them later.
+TEST_F(AnimatorComponentTest, AnimatingAlwaysAgainResumesSourcesPausedWhileInvisible)
+{
+    Animator* a = Character();
+    ASSERT_NE(AddComponentByName(Hips(*a).GetGameObject(), "MeshRenderer", nullptr), nullptr);
+    a->SetCullingMode(kPauseWhenInvisible);
+    ASSERT_FALSE(a->IsVisible());
+    ASSERT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePaused);
+
+    a->SetCullingMode(kAnimateAlways);
+    EXPECT_TRUE(a->IsVisible());
+    EXPECT_EQ(a->GetWatchedRendererCount(), 0);
+    EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePlaying);
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "the pose is written again";
+}
+
 static int s_EventsHeard = 0;
 static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, const AnimatorStateInfo*, const AnimatorClipInfo*)
 {
