@@ -1945,15 +1945,15 @@ bool Animator::SingleLayerHint() const
     return true;
 }
 
-void Animator::WriteTransforms()
+void Animator::WriteTransforms(bool beforeIK)
 {
     AnimatorBindingState& s = m_BindingState;
     if (!s.posePending)
         return;
-    s.posePending = false;
+    s.posePending = beforeIK;
     const AnimatorGenericBindings* g = s.genericBindings;
     if (g && s.avatarOutput.values && !m_HasTransformHierarchy)
-        WriteOptimisedPose(GetChangeMask());
+        WriteOptimisedPose(GetChangeMask(), beforeIK);
     else if (g && s.avatarOutput.values)
     {
         const ValueArray& v = *s.avatarOutput.values;
@@ -1974,12 +1974,12 @@ void Animator::WriteTransforms()
                 t.transform->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[i]), mask);
         }
         if (s.humanBindings)
-            WriteAnimatorHuman(*s.humanBindings, mask);
+            WriteAnimatorHuman(*s.humanBindings, mask, beforeIK);
     }
     s.avatarState.m_SkeletonPoseOutputReady = true;
 }
 
-void Animator::WriteOptimisedPose(uint64_t changeMask)
+void Animator::WriteOptimisedPose(uint64_t changeMask, bool keepEvaluated)
 {
     AnimatorBindingState& s = m_BindingState;
     const AnimatorGenericBindings& g = *s.genericBindings;
@@ -2005,7 +2005,7 @@ void Animator::WriteOptimisedPose(uint64_t changeMask)
     AffineSkeletonPoseLocalToGlobal(*skeleton, *out->m_GlobalPose, *out->m_GlobalPose);
     WriteExposedTransforms(s.exposed, *skeleton, local, *out->m_GlobalPose, changeMask);
     if (s.humanBindings)
-        s.humanBindings->evaluated = false;
+        s.humanBindings->evaluated = keepEvaluated;
 }
 
 uint64_t Animator::GetChangeMask() const
@@ -2185,6 +2185,17 @@ void Animator::RunIKCallbacks()
     const ControllerConstant* constant = controller ? controller->GetControllerConstant(false) : nullptr;
     if (!constant)
         return;
+    bool anyIKPass = false;
+    for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
+        if (const LayerConstant* l = constant->m_LayerArray.Begin()[layer].Get())
+            anyIKPass = anyIKPass || l->m_IKPass;
+    if (!anyIKPass)
+        return;
+    // The scripts read the bones where this frame's animation puts them:
+    // the first pass's pose is written before they run.
+    h->state->m_AvatarX = m_BindingState.avatarState.m_AvatarX;
+    PoseAnimatorHumanBeforeIK(*h);
+    WriteTransforms(true);
     const int32_t id = GetInstanceID();
     for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
     {

@@ -285,7 +285,9 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     void EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs);
-    void WriteTransforms();
+    // `beforeIK`: the pose written for the "OnAnimatorIK" scripts; the pose
+    // stays pending for the write after the solve.
+    void WriteTransforms(bool beforeIK = false);
     void FinishFrame(float deltaTime);
 
     // The frame's steps that touch nothing but the animator itself may run
@@ -333,7 +335,7 @@ private:
     void BindController();
     AnimatorGenericBindings* BindGenericCurves(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
     AnimatorGenericBindings* BindGenericCurvesOptimised(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
-    void WriteOptimisedPose(uint64_t changeMask);
+    void WriteOptimisedPose(uint64_t changeMask, bool keepEvaluated = false);
     // The humanoid side of binding, over the listed transforms of the hierarchy.
     void BindHuman(const void* listedTransforms);
     void ReleaseControllerSide();

@@ -1634,6 +1634,34 @@ TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
 // A state with foot IK makes its clip's foot goals the feet's IK goals: a
 // goal moved by d moves the foot by d at the rig's scale. Without foot IK
 // the feet stay where the muscles put them, whatever the goals say.
+// "OnAnimatorIK" reads the bones where this frame's animation puts them,
+// not where the last frame left them.
+TEST_F(AnimatorComponentTest, OnAnimatorIKSeesThisFramesPose)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Forearm Stretch", -0.8f}, {"Left Arm Down-Up", 0.6f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    ASSERT_NE(AddComponentByName(*figure, "IKProbe", nullptr), nullptr);
+    Animator* animator = figure->QueryComponent<Animator>();
+    Transform& hand = *FindBelow(*figure->QueryComponent<Transform>(), "LHand");
+    const Vector3f rest = hand.GetPosition();
+    std::vector<Vector3f> seen;
+    IKProbe::onAnimatorIK = [&](IKProbe&, int) { seen.push_back(hand.GetPosition()); };
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    Frames(1);
+    IKProbe::onAnimatorIK = nullptr;
+    ASSERT_EQ(seen.size(), 1u);
+    const Vector3f posed = hand.GetPosition();
+    ASSERT_GT(Magnitude(posed - rest), 0.01f) << "the clip moves the hand";
+    EXPECT_NEAR(seen[0].x, posed.x, 1e-4f);
+    EXPECT_NEAR(seen[0].y, posed.y, 1e-4f);
+    EXPECT_NEAR(seen[0].z, posed.z, 1e-4f);
+    DestroyObjectImmediate(avatar);
+}
+
 TEST_F(AnimatorComponentTest, FootIKMakesTheFeetFollowTheClipsFootGoals)
 {
     const Vector3f lifts[] = {Vector3f(0, 0, 0), Vector3f(0.02f, 0.06f, 0.04f)};
