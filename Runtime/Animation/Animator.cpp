@@ -825,6 +825,7 @@ void Animator::BindController()
     Transform* root = GetAvatarRoot();
     if (!root)
         return;
+    m_RootIsOwnTransform = root == OwnTransform();
     dynamic_array<ListedTransform> listed(kMemTempAlloc);
     ListTransforms(*root, Crc32Init(), true, listed);
     AnimatorGenericBindings* g = m_HasTransformHierarchy ? BindGenericCurves(*set, *root, &listed) : BindGenericCurvesOptimised(*set, *root, &listed);
@@ -1799,7 +1800,7 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
         bool curveDriven = false;
         for (AnimatorControllerPlayable* c : m_ControllerPlayables)
             curveDriven = curveDriven || c->HasCurveDrivenParameters();
-        if (bound && curveDriven)
+        if (bound && (curveDriven || WritesRootWhileHidden()))
             EvaluateRootPass(inputs);
         else
             for (const std::pair<float, Playable*>& in : inputs)
@@ -1875,7 +1876,41 @@ void Animator::ApplyRootMotion()
     // moves itself (a rigid body's handler) still takes.
     if (!handled && m_ApplyRootMotion)
         ApplyBuiltinRootMotion();
+    if (dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+        WriteRootWhileHidden();
+    else
+        return;
     m_PassFlags &= ~kApplyingRootMotion;
+}
+
+bool Animator::WritesRootWhileHidden() const
+{
+    const AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    if (!g || m_Visible || !m_HasTransformHierarchy || !m_RootIsOwnTransform || !m_BindingState.avatarOutput.values)
+        return false;
+    if (m_ApplyRootMotion)
+        return g->rootScaleIndex != -1;
+    return g->rootPositionIndex != -1 || g->rootRotationIndex != -1 || g->rootScaleIndex != -1;
+}
+
+void Animator::WriteRootWhileHidden()
+{
+    Transform* t = OwnTransform();
+    if (!t || !IsBoundWithGenericBindings() || !WritesRootWhileHidden())
+        return;
+    const AnimatorGenericBindings& g = *m_BindingState.genericBindings;
+    const ValueArray& v = *m_BindingState.avatarOutput.values;
+    const uint64_t mask = GetChangeMask();
+    if (!m_ApplyRootMotion)
+    {
+        if (g.rootPositionIndex != -1 && static_cast<uint32_t>(g.rootPositionIndex) < v.m_PositionValues.Size())
+            t->SetLocalPositionWithoutQueue(ToVector(v.m_PositionValues.Begin()[g.rootPositionIndex]), mask);
+        if (g.rootRotationIndex != -1 && static_cast<uint32_t>(g.rootRotationIndex) < v.m_QuaternionValues.Size())
+            t->SetLocalRotationWithoutQueue(ToQuaternion(v.m_QuaternionValues.Begin()[g.rootRotationIndex]), mask);
+    }
+    if (g.rootScaleIndex != -1 && static_cast<uint32_t>(g.rootScaleIndex) < v.m_ScaleValues.Size())
+        t->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[g.rootScaleIndex]), mask);
+    t->QueueHierarchyChanges();
 }
 
 void Animator::ApplyBuiltinRootMotion()
@@ -2055,7 +2090,7 @@ bool Animator::UpdateStepsNeedMainThread(bool anyEvents) const
                     return true;
         return false;
     };
-    if (anyHears(kAnimatorMove))
+    if (anyHears(kAnimatorMove) || WritesRootWhileHidden())
         return true;
     // Applied root motion: the default move, or a body's own move even when
     // the clips carry no motion.

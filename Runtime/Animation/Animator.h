@@ -281,6 +281,11 @@ public:
     void EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs);
     void ApplyRootMotion();
     void ApplyBuiltinRootMotion();
+    // Hidden and skipping its pose, the animator still writes the curves of
+    // its own transform (only the scale with root motion applied): the
+    // evaluate pass that would write them does not run.
+    bool WritesRootWhileHidden() const;
+    void WriteRootWhileHidden();
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
@@ -379,6 +384,7 @@ private:
     Vector3f m_Velocity = Vector3f(0, 0, 0);
     Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
     bool m_HasRootMotion = false; // the last update evaluated a motion record
+    bool m_RootIsOwnTransform = false; // the bindings' root is the animator's transform
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
     dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};

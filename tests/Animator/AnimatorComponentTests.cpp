@@ -1060,6 +1060,30 @@ TEST_F(AnimatorComponentTest, AnimatingAlwaysAgainResumesSourcesPausedWhileInvis
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "the pose is written again";
 }
 
+// A hidden animator that skips its pose still moves its own transform by
+// its curves: what moves it back into view keeps moving.
+TEST_F(AnimatorComponentTest, AHiddenAnimatorSkippingItsPoseStillMovesItsOwnTransform)
+{
+    AnimationClip* slide = MovingClip("Slide", "", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {slide, slide});
+    Animator* movers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject* root = NewObject(i == 0 ? "Shown" : "Hidden", nullptr, {"Transform", "Animator"});
+        NewObject("Body", root, {"Transform", "MeshRenderer"});
+        movers[i] = root->QueryComponent<Animator>();
+        movers[i]->SetRuntimeAnimatorController(controller);
+    }
+    movers[1]->SetCullingMode(kSkipPoseWhenInvisible);
+    ASSERT_FALSE(movers[1]->IsVisible());
+    Frames(4);
+    const Transform& shown = *movers[0]->GetGameObject().QueryComponent<Transform>();
+    const Transform& hidden = *movers[1]->GetGameObject().QueryComponent<Transform>();
+    ASSERT_GT(shown.GetLocalPosition().x, 0.1f);
+    EXPECT_NEAR(hidden.GetLocalPosition().x, shown.GetLocalPosition().x, 1e-5f);
+    EXPECT_NEAR(hidden.GetLocalPosition().y, 1.0f, 1e-5f);
+}
+
 static int s_EventsHeard = 0;
 static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, const AnimatorStateInfo*, const AnimatorClipInfo*)
 {
