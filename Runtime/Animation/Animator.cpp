@@ -1379,8 +1379,10 @@ void Animator::SetupVisibility()
     {
         // Sources paused while hidden under the pause mode play again: no
         // watched renderer is left to resume them.
+        const bool wasHidden = !m_Visible;
         m_Visible = true;
-        PauseOrResumeSources();
+        if (wasHidden)
+            PauseOrResumeSources();
         return;
     }
     WatchRenderers(*root);
