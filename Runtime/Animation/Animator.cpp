@@ -825,6 +825,7 @@ void Animator::BindController()
     Transform* root = GetAvatarRoot();
     if (!root)
         return;
+    m_RootIsOwnTransform = root == OwnTransform();
     dynamic_array<ListedTransform> listed(kMemTempAlloc);
     ListTransforms(*root, Crc32Init(), true, listed);
     AnimatorGenericBindings* g = m_HasTransformHierarchy ? BindGenericCurves(*set, *root, &listed) : BindGenericCurvesOptimised(*set, *root, &listed);
@@ -1376,7 +1377,12 @@ void Animator::SetupVisibility()
     Transform* root = go->QueryComponent<Transform>();
     if (m_CullingMode == kAnimateAlways || !root)
     {
+        // Sources paused while hidden under the pause mode play again: no
+        // watched renderer is left to resume them.
+        const bool wasHidden = !m_Visible;
         m_Visible = true;
+        if (wasHidden)
+            PauseOrResumeSources();
         return;
     }
     WatchRenderers(*root);
@@ -1796,7 +1802,7 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
         bool curveDriven = false;
         for (AnimatorControllerPlayable* c : m_ControllerPlayables)
             curveDriven = curveDriven || c->HasCurveDrivenParameters();
-        if (bound && curveDriven)
+        if (bound && (curveDriven || WritesRootWhileHidden()))
             EvaluateRootPass(inputs);
         else
             for (const std::pair<float, Playable*>& in : inputs)
@@ -1872,7 +1878,41 @@ void Animator::ApplyRootMotion()
     // moves itself (a rigid body's handler) still takes.
     if (!handled && m_ApplyRootMotion)
         ApplyBuiltinRootMotion();
+    if (dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+        WriteRootWhileHidden();
+    else
+        return;
     m_PassFlags &= ~kApplyingRootMotion;
+}
+
+bool Animator::WritesRootWhileHidden() const
+{
+    const AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    if (!g || m_Visible || !m_HasTransformHierarchy || !m_RootIsOwnTransform || !m_BindingState.avatarOutput.values)
+        return false;
+    if (m_ApplyRootMotion)
+        return g->rootScaleIndex != -1;
+    return g->rootPositionIndex != -1 || g->rootRotationIndex != -1 || g->rootScaleIndex != -1;
+}
+
+void Animator::WriteRootWhileHidden()
+{
+    Transform* t = OwnTransform();
+    if (!t || !IsBoundWithGenericBindings() || !WritesRootWhileHidden())
+        return;
+    const AnimatorGenericBindings& g = *m_BindingState.genericBindings;
+    const ValueArray& v = *m_BindingState.avatarOutput.values;
+    const uint64_t mask = GetChangeMask();
+    if (!m_ApplyRootMotion)
+    {
+        if (g.rootPositionIndex != -1 && static_cast<uint32_t>(g.rootPositionIndex) < v.m_PositionValues.Size())
+            t->SetLocalPositionWithoutQueue(ToVector(v.m_PositionValues.Begin()[g.rootPositionIndex]), mask);
+        if (g.rootRotationIndex != -1 && static_cast<uint32_t>(g.rootRotationIndex) < v.m_QuaternionValues.Size())
+            t->SetLocalRotationWithoutQueue(ToQuaternion(v.m_QuaternionValues.Begin()[g.rootRotationIndex]), mask);
+    }
+    if (g.rootScaleIndex != -1 && static_cast<uint32_t>(g.rootScaleIndex) < v.m_ScaleValues.Size())
+        t->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[g.rootScaleIndex]), mask);
+    t->QueueHierarchyChanges();
 }
 
 void Animator::ApplyBuiltinRootMotion()
@@ -1942,15 +1982,15 @@ bool Animator::SingleLayerHint() const
     return true;
 }
 
-void Animator::WriteTransforms()
+void Animator::WriteTransforms(bool beforeIK)
 {
     AnimatorBindingState& s = m_BindingState;
     if (!s.posePending)
         return;
-    s.posePending = false;
+    s.posePending = beforeIK;
     const AnimatorGenericBindings* g = s.genericBindings;
     if (g && s.avatarOutput.values && !m_HasTransformHierarchy)
-        WriteOptimisedPose(GetChangeMask());
+        WriteOptimisedPose(GetChangeMask(), beforeIK);
     else if (g && s.avatarOutput.values)
     {
         const ValueArray& v = *s.avatarOutput.values;
@@ -1971,12 +2011,12 @@ void Animator::WriteTransforms()
                 t.transform->SetLocalScaleWithoutQueue(ToVector(v.m_ScaleValues.Begin()[i]), mask);
         }
         if (s.humanBindings)
-            WriteAnimatorHuman(*s.humanBindings, mask);
+            WriteAnimatorHuman(*s.humanBindings, mask, beforeIK);
     }
     s.avatarState.m_SkeletonPoseOutputReady = true;
 }
 
-void Animator::WriteOptimisedPose(uint64_t changeMask)
+void Animator::WriteOptimisedPose(uint64_t changeMask, bool keepEvaluated)
 {
     AnimatorBindingState& s = m_BindingState;
     const AnimatorGenericBindings& g = *s.genericBindings;
@@ -2002,7 +2042,7 @@ void Animator::WriteOptimisedPose(uint64_t changeMask)
     AffineSkeletonPoseLocalToGlobal(*skeleton, *out->m_GlobalPose, *out->m_GlobalPose);
     WriteExposedTransforms(s.exposed, *skeleton, local, *out->m_GlobalPose, changeMask);
     if (s.humanBindings)
-        s.humanBindings->evaluated = false;
+        s.humanBindings->evaluated = keepEvaluated;
 }
 
 uint64_t Animator::GetChangeMask() const
@@ -2052,7 +2092,7 @@ bool Animator::UpdateStepsNeedMainThread(bool anyEvents) const
                     return true;
         return false;
     };
-    if (anyHears(kAnimatorMove))
+    if (anyHears(kAnimatorMove) || WritesRootWhileHidden())
         return true;
     // Applied root motion: the default move, or a body's own move even when
     // the clips carry no motion.
@@ -2182,6 +2222,17 @@ void Animator::RunIKCallbacks()
     const ControllerConstant* constant = controller ? controller->GetControllerConstant(false) : nullptr;
     if (!constant)
         return;
+    bool anyIKPass = false;
+    for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
+        if (const LayerConstant* l = constant->m_LayerArray.Begin()[layer].Get())
+            anyIKPass = anyIKPass || l->m_IKPass;
+    if (!anyIKPass)
+        return;
+    // The scripts read the bones where this frame's animation puts them:
+    // the first pass's pose is written before they run.
+    h->state->m_AvatarX = m_BindingState.avatarState.m_AvatarX;
+    PoseAnimatorHumanBeforeIK(*h);
+    WriteTransforms(true);
     const int32_t id = GetInstanceID();
     for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
     {

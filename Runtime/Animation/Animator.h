@@ -281,11 +281,18 @@ public:
     void EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs);
     void ApplyRootMotion();
     void ApplyBuiltinRootMotion();
+    // Hidden and skipping its pose, the animator still writes the curves of
+    // its own transform (only the scale with root motion applied): the
+    // evaluate pass that would write them does not run.
+    bool WritesRootWhileHidden() const;
+    void WriteRootWhileHidden();
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     void EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs);
-    void WriteTransforms();
+    // `beforeIK`: the pose written for the "OnAnimatorIK" scripts; the pose
+    // stays pending for the write after the solve.
+    void WriteTransforms(bool beforeIK = false);
     void FinishFrame(float deltaTime);
 
     // The frame's steps that touch nothing but the animator itself may run
@@ -333,7 +340,7 @@ private:
     void BindController();
     AnimatorGenericBindings* BindGenericCurves(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
     AnimatorGenericBindings* BindGenericCurvesOptimised(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
-    void WriteOptimisedPose(uint64_t changeMask);
+    void WriteOptimisedPose(uint64_t changeMask, bool keepEvaluated = false);
     // The humanoid side of binding, over the listed transforms of the hierarchy.
     void BindHuman(const void* listedTransforms);
     void ReleaseControllerSide();
@@ -377,6 +384,7 @@ private:
     Vector3f m_Velocity = Vector3f(0, 0, 0);
     Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
     bool m_HasRootMotion = false; // the last update evaluated a motion record
+    bool m_RootIsOwnTransform = false; // the bindings' root is the animator's transform
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_LayerCount = 0;
     dynamic_array<int32_t> m_WatchedRenderers{kMemDynamicArray};

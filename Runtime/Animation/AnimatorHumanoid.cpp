@@ -125,11 +125,19 @@ void SolveAnimatorHuman(AnimatorHumanBindings& b)
     WriteHumanToAvatarPose(*b.avatar, b.state->m_AvatarX, *s.m_HumanLocal, *s.m_HumanGlobal, *s.m_HumanWork, *b.output->m_SkeletonPose, *b.avatarGlobal);
 }
 
-void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
+void PoseAnimatorHumanBeforeIK(AnimatorHumanBindings& b)
 {
     if (!b.evaluated)
         return;
-    b.evaluated = false;
+    AvatarScratch& s = *b.scratch;
+    WriteHumanToAvatarPose(*b.avatar, b.state->m_AvatarX, *s.m_HumanLocal, *s.m_HumanGlobal, *s.m_HumanWork, *b.output->m_SkeletonPose, *b.avatarGlobal);
+}
+
+void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask, bool keepEvaluated)
+{
+    if (!b.evaluated)
+        return;
+    b.evaluated = keepEvaluated;
     const SkeletonPose& local = *b.output->m_SkeletonPose;
     const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(b.nodeTransforms.size()), local.m_X.Size());
     for (uint32_t i = 1; i < n; ++i)

@@ -68,7 +68,11 @@ void ApplyHumanFeetPivot(AnimatorHumanBindings& bindings, float deltaTime, RootM
 // human skeleton into the avatar pose (runs in the IK job).
 void SolveAnimatorHuman(AnimatorHumanBindings& bindings);
 // Writes the avatar's human nodes below the root to their transforms.
-void WriteAnimatorHuman(AnimatorHumanBindings& bindings, uint64_t changeMask);
+// The first IK pass's pose into the skeleton pose, for the transforms the
+// "OnAnimatorIK" scripts read before the solve.
+void PoseAnimatorHumanBeforeIK(AnimatorHumanBindings& bindings);
+// `keepEvaluated`: a write before the IK solve, which writes again after it.
+void WriteAnimatorHuman(AnimatorHumanBindings& bindings, uint64_t changeMask, bool keepEvaluated = false);
 // Puts the bone transforms back where they stood when the animator bound.
 void WriteAnimatorHumanDefaults(AnimatorHumanBindings& bindings, uint64_t changeMask);
 // Forgets a destroyed transform.

@@ -1041,6 +1041,49 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     EXPECT_EQ(a->GetWatchedRendererCount(), 1);
 }
 
+// Leaving the pause for "animate always" while hidden resumes the sources:
+// no renderer is watched any more to resume them later.
+TEST_F(AnimatorComponentTest, AnimatingAlwaysAgainResumesSourcesPausedWhileInvisible)
+{
+    Animator* a = Character();
+    ASSERT_NE(AddComponentByName(Hips(*a).GetGameObject(), "MeshRenderer", nullptr), nullptr);
+    a->SetCullingMode(kPauseWhenInvisible);
+    ASSERT_FALSE(a->IsVisible());
+    ASSERT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePaused);
+
+    a->SetCullingMode(kAnimateAlways);
+    EXPECT_TRUE(a->IsVisible());
+    EXPECT_EQ(a->GetWatchedRendererCount(), 0);
+    EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePlaying);
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "the pose is written again";
+}
+
+// A hidden animator that skips its pose still moves its own transform by
+// its curves: what moves it back into view keeps moving.
+TEST_F(AnimatorComponentTest, AHiddenAnimatorSkippingItsPoseStillMovesItsOwnTransform)
+{
+    AnimationClip* slide = MovingClip("Slide", "", 1.0f, 2.0f);
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {slide, slide});
+    Animator* movers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject* root = NewObject(i == 0 ? "Shown" : "Hidden", nullptr, {"Transform", "Animator"});
+        NewObject("Body", root, {"Transform", "MeshRenderer"});
+        movers[i] = root->QueryComponent<Animator>();
+        movers[i]->SetRuntimeAnimatorController(controller);
+    }
+    movers[1]->SetCullingMode(kSkipPoseWhenInvisible);
+    ASSERT_FALSE(movers[1]->IsVisible());
+    Frames(4);
+    const Transform& shown = *movers[0]->GetGameObject().QueryComponent<Transform>();
+    const Transform& hidden = *movers[1]->GetGameObject().QueryComponent<Transform>();
+    ASSERT_GT(shown.GetLocalPosition().x, 0.1f);
+    EXPECT_NEAR(hidden.GetLocalPosition().x, shown.GetLocalPosition().x, 1e-5f);
+    EXPECT_NEAR(hidden.GetLocalPosition().y, 1.0f, 1e-5f);
+}
+
 static int s_EventsHeard = 0;
 static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, const AnimatorStateInfo*, const AnimatorClipInfo*)
 {
@@ -1615,6 +1658,34 @@ TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
 // A state with foot IK makes its clip's foot goals the feet's IK goals: a
 // goal moved by d moves the foot by d at the rig's scale. Without foot IK
 // the feet stay where the muscles put them, whatever the goals say.
+// "OnAnimatorIK" reads the bones where this frame's animation puts them,
+// not where the last frame left them.
+TEST_F(AnimatorComponentTest, OnAnimatorIKSeesThisFramesPose)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f),
+                                     {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Forearm Stretch", -0.8f}, {"Left Arm Down-Up", 0.6f}});
+    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    ASSERT_NE(AddComponentByName(*figure, "IKProbe", nullptr), nullptr);
+    Animator* animator = figure->QueryComponent<Animator>();
+    Transform& hand = *FindBelow(*figure->QueryComponent<Transform>(), "LHand");
+    const Vector3f rest = hand.GetPosition();
+    std::vector<Vector3f> seen;
+    IKProbe::onAnimatorIK = [&](IKProbe&, int) { seen.push_back(hand.GetPosition()); };
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    Frames(1);
+    IKProbe::onAnimatorIK = nullptr;
+    ASSERT_EQ(seen.size(), 1u);
+    const Vector3f posed = hand.GetPosition();
+    ASSERT_GT(Magnitude(posed - rest), 0.01f) << "the clip moves the hand";
+    EXPECT_NEAR(seen[0].x, posed.x, 1e-4f);
+    EXPECT_NEAR(seen[0].y, posed.y, 1e-4f);
+    EXPECT_NEAR(seen[0].z, posed.z, 1e-4f);
+    DestroyObjectImmediate(avatar);
+}
+
 TEST_F(AnimatorComponentTest, FootIKMakesTheFeetFollowTheClipsFootGoals)
 {
     const Vector3f lifts[] = {Vector3f(0, 0, 0), Vector3f(0.02f, 0.06f, 0.04f)};
