@@ -76,6 +76,8 @@ protected:
         return pixels;
     }
 
+    void ExpectAlpha16SamplesThroughAlpha8();
+
     // The context level the device is made at.
     int m_Level = 2;
 
@@ -335,6 +337,44 @@ TEST_F(TextureOperationsES2GLES, AlphaAndBGRATexturesSampleInChannelOrderWithout
         device.DeleteTexture(texture);
         EXPECT_TRUE(CheckGLError(Api(), c.name, "", __LINE__));
     }
+}
+
+// Alpha16 where the device samples it only through its fallback, Alpha8:
+// the texels are narrowed and sample as alpha, in an alpha texture or in a
+// red one through its swizzle.
+void TextureOperationsGLES::ExpectAlpha16SamplesThroughAlpha8()
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const uint32_t saved = caps.formatCaps[62];
+    caps.formatCaps[62] &= ~kFormatUsageSample;
+    ASSERT_NE(0u, caps.formatCaps[61] & kFormatUsageSample);
+    const uint16_t texels[4] = {0, 12850, 51400, 65535};
+    GfxDeviceGLES& device = Device();
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, 2, (const uint8_t*)texels, (int)sizeof(texels), 4, 1, 62, 1, 0, 0);
+    caps.formatCaps[62] = saved;
+    EXPECT_EQ(61, FindTextureGLES((uint32_t)texture.m_ID)->format);
+    GfxTextureSamplerSettings point = {kTexFilterNearest, kTexWrapClamp, kTexWrapClamp, kTexWrapClamp, 1, 0.0f};
+    device.SetTextureParams(texture, kTexDim2D, point);
+    const std::vector<uint8_t> pixels = DrawTexture(texture, 4, 1);
+    const uint8_t alpha[4] = {0, 50, 200, 255};
+    for (int x = 0; x < 4; ++x)
+    {
+        EXPECT_EQ(0, pixels[(size_t)x * 4]) << "red of texel " << x;
+        EXPECT_EQ(alpha[x], pixels[(size_t)x * 4 + 3]) << "alpha of texel " << x;
+    }
+    device.DeleteTexture(texture);
+    EXPECT_TRUE(CheckGLError(Api(), "alpha16", "", __LINE__));
+}
+
+TEST_F(TextureOperationsGLES, Alpha16SampledThroughItsFallbackReadsAsAlpha)
+{
+    ExpectAlpha16SamplesThroughAlpha8();
+}
+
+TEST_F(TextureOperationsES2GLES, Alpha16SampledThroughItsFallbackReadsAsAlpha)
+{
+    ExpectAlpha16SamplesThroughAlpha8();
 }
 
 TEST_F(TextureOperationsGLES, UnsupportedCompressedFormatsAreDecompressed)

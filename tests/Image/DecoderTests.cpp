@@ -380,3 +380,29 @@ TEST(Decompression, ExtractedLevelsReadOnlyTheirOwnBytes)
     EXPECT_FALSE(ExtractImageLevelConverted(rgb.data(), rgb.size(), 4, 4, kTexFormatDXT1,
                                             MakeImageView(2, 2, 8, kTexFormatRGBA32, small.data()), 0, false));
 }
+
+// The device formats' fallbacks convert plain images too: Alpha16 narrows to
+// Alpha8 (rounded), a pair nothing converts reports it and writes nothing.
+TEST(Decompression, FormatImagesConvertOrRefuse)
+{
+    const uint16_t alpha16[4] = {0, 12850, 51400, 65535};
+    std::vector<uint8_t> alpha8(4, 0xEE);
+    ASSERT_TRUE(ConvertFormatImagesPacked(62, alpha16, sizeof(alpha16), 61, alpha8.data(), 2, 2, 1));
+    EXPECT_EQ((std::vector<uint8_t>{0, 50, 200, 255}), alpha8);
+    EXPECT_FALSE(ConvertFormatImagesPacked(62, alpha16, sizeof(alpha16) - 1, 61, alpha8.data(), 2, 2, 1)) << "short";
+
+    // Padded destination rows stay as they were past each row.
+    std::vector<uint8_t> padded(8, 0xEE);
+    ASSERT_TRUE(ConvertFormatImages(62, alpha16, sizeof(alpha16), 61, padded.data(), 4, 2, 2, 1));
+    EXPECT_EQ((std::vector<uint8_t>{0, 50, 0xEE, 0xEE, 200, 255, 0xEE, 0xEE}), padded);
+
+    const uint8_t rgba[4] = {10, 20, 30, 40};
+    std::vector<uint8_t> untouched(8, 0xEE);
+    EXPECT_FALSE(ConvertFormatImagesPacked(8, rgba, sizeof(rgba), 62, untouched.data(), 1, 1, 1)) << "into Alpha16";
+    EXPECT_FALSE(ConvertFormatImagesPacked(29, rgba, sizeof(rgba), 5, untouched.data(), 1, 1, 1)) << "no stored format";
+    for (uint8_t v : untouched)
+        ASSERT_EQ(0xEE, v);
+    std::vector<uint8_t> bgra(4, 0);
+    ASSERT_TRUE(ConvertFormatImagesPacked(8, rgba, sizeof(rgba), 66, bgra.data(), 1, 1, 1));
+    EXPECT_EQ((std::vector<uint8_t>{30, 20, 10, 40}), bgra);
+}

@@ -118,9 +118,11 @@ void UploadTextureGLES(GLInterfaceGLES& api, TextureGLES& record, int format, co
     if (uploadFormat == 0)
         uploadFormat = kFormatR8G8B8A8UNorm;
     const bool supported = uploadFormat == format;
-    if (supported && api.GetCaps()->gles.hasTextureSwizzle)
+    // Converted texels are in the upload format's layout and sample through
+    // its swizzle (Alpha8 kept in a red texture reads its value as alpha).
+    if (api.GetCaps()->gles.hasTextureSwizzle)
     {
-        const uint32_t* swizzle = GetGfxFormatDesc(format).swizzle;
+        const uint32_t* swizzle = GetGfxFormatDesc(uploadFormat).swizzle;
         api.SetTextureSwizzle(record.target, (int)swizzle[0], (int)swizzle[1], (int)swizzle[2], (int)swizzle[3]);
     }
     record.format = uploadFormat;

@@ -120,6 +120,42 @@ const char* CompressedFamilyName(TextureFormat format)
 }
 
 int RoundUp(int v, int multiple) { return (v + multiple - 1) / multiple * multiple; }
+
+// A 16-bit unsigned normalized format and the 8-bit one of the same channels
+// (Alpha16 falls back to Alpha8): the blit converts no 16-bit format.
+bool IsUNorm16To8(const GfxFormatDesc& src, const GfxFormatDesc& dst)
+{
+    const uint32_t unorm = kFormatFlagNormalized | kFormatFlagUnsigned;
+    return src.flags == unorm && dst.flags == unorm && src.blockWidth == 1 && src.blockHeight == 1 &&
+           dst.blockWidth == 1 && dst.blockHeight == 1 && dst.blockSize > 0 && src.blockSize == 2 * dst.blockSize &&
+           src.colorComponents == dst.colorComponents && src.alphaComponents == dst.alphaComponents &&
+           std::equal(src.swizzle, src.swizzle + 4, dst.swizzle);
+}
+
+// Each 16-bit component to the nearest 8-bit value.
+void NarrowUNorm16Image(const uint8_t* src, int srcRowBytes, uint8_t* dst, int dstRowBytes, int components,
+                        int height)
+{
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* s = src + static_cast<size_t>(y) * srcRowBytes;
+        uint8_t* d = dst + static_cast<size_t>(y) * dstRowBytes;
+        for (int i = 0; i < components; ++i)
+        {
+            uint16_t v;
+            memcpy(&v, s + i * 2, 2);
+            d[i] = static_cast<uint8_t>((v * 255u + 32767u) / 65535u);
+        }
+    }
+}
+
+// Whether the blit converts (or copies) between the two formats.
+bool CanBlitBetween(TextureFormat src, TextureFormat dst)
+{
+    if (src == 0 || dst == 0)
+        return false;
+    return src == dst || (IsBlitConvertibleFormat(src) && IsBlitConvertibleFormat(dst));
+}
 } // namespace
 
 bool DecompressNativeTextureFormat(TextureFormat srcFormat, TextureFormat dstFormat, int width, int height,
@@ -170,10 +206,20 @@ bool ConvertFormatImages(GraphicsFormat srcFormat, const void* src, size_t srcSi
     const int srcRowBytes = srcDesc.blockWidth == 0 ? 0 : width * srcDesc.blockSize / srcDesc.blockWidth;
     const uint64_t srcStep = ComputeFormatImageSize(width, height, srcFormat);
     const uint64_t dstStep = ComputeFormatImageSize(width, height, dstFormat);
-    if (srcStep * static_cast<uint64_t>(std::max(count, 0)) > srcSize)
+    if (src == nullptr || dst == nullptr || srcStep * static_cast<uint64_t>(std::max(count, 0)) > srcSize)
         return false;
     const uint8_t* s = static_cast<const uint8_t*>(src);
     uint8_t* d = static_cast<uint8_t*>(dst);
+    const GfxFormatDesc& dstDesc = GetGfxFormatDesc(dstFormat);
+    if (IsUNorm16To8(srcDesc, dstDesc))
+    {
+        for (int i = 0; i < count; ++i, s += srcStep, d += dstStep)
+            NarrowUNorm16Image(s, srcRowBytes, d, dstRowBytes, width * dstDesc.blockSize, height);
+        return true;
+    }
+    // A pair the blit cannot convert would leave the destination unwritten.
+    if (!CanBlitBetween(srcTexture, dstTexture))
+        return false;
     for (int i = 0; i < count; ++i, s += srcStep, d += dstStep)
         BlitImageView(MakeImageView(width, height, dstRowBytes, dstTexture, d),
                       MakeImageView(width, height, srcRowBytes, srcTexture, const_cast<uint8_t*>(s)), kImageBlitNoScale);

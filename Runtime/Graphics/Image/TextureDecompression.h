@@ -27,7 +27,10 @@ bool DecompressNativeTextureFormat(TextureFormat srcFormat, TextureFormat dstFor
 void WarnCompressedFormatUnsupported(TextureFormat format);
 
 // Converts count images between graphics formats: a compressed source is
-// one image decoded by the dispatcher, others are blitted image by image.
+// one image decoded by the dispatcher, a 16-bit unsigned normalized source
+// is narrowed into the 8-bit format of its channels, others are blitted image
+// by image. False when nothing was converted: the source data is short, or
+// the formats are a pair neither the dispatcher nor the blit converts.
 bool ConvertFormatImages(GraphicsFormat srcFormat, const void* src, size_t srcSize, GraphicsFormat dstFormat, void* dst,
                          int dstRowBytes, int width, int height, int count);
 bool ConvertFormatImagesPacked(GraphicsFormat srcFormat, const void* src, size_t srcSize, GraphicsFormat dstFormat,
