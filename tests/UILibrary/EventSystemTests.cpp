@@ -329,6 +329,30 @@ TEST_F(EventSystemTest, HitsSortByModuleKeysThenLayerOrderDepthDistanceAndIndex)
     });
 }
 
+// A script's missing result list, or a hit its raycaster left without a
+// module, is its null reference, not a crash of the sort.
+TEST_F(EventSystemTest, RaycastAllWithoutAListOrAHitWithoutAModuleRaisesANullReference)
+{
+    VE::GameObject* holder = NewUIObject("casters");
+    Raycaster* caster = static_cast<Raycaster*>(AddScript(holder, TestClass("Raycaster")));
+    ES::EventSystem* system = static_cast<ES::EventSystem*>(AddScript(NewUIObject("system"), UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    const std::function<void()> uses[] = {
+        [&] { system->RaycastAll(ES::PointerEventData::New(system), XentraListRef<ES::RaycastResult>{}); },
+        [&] {
+            ES::RaycastResult hit{}, moduleless{};
+            hit.module = caster;
+            ES::EventSystem::RaycastComparer(moduleless, hit);
+        },
+        [&] {
+            ES::RaycastResult hit{}, moduleless{};
+            hit.module = caster;
+            ES::EventSystem::RaycastComparer(hit, moduleless);
+        },
+    };
+    for (const auto& use : uses)
+        EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall(use)));
+}
+
 TEST_F(EventSystemTest, MoveDirectionsFollowTheDeadZoneAndTheLargerAxis)
 {
     const struct
