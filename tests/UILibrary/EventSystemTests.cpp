@@ -365,6 +365,17 @@ TEST_F(EventSystemTest, MoveDirectionsFollowTheDeadZoneAndTheLargerAxis)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ES::BaseInputModule::DetermineMoveDirectionDefault(c.x, c.y), c.expected) << c.x << "," << c.y;
+    // Scripts reach the form without a dead zone too.
+    const XentraMethod* twoArguments = UIClass("VelmoEngine.EventSystems", "BaseInputModule")->FindMethod("DetermineMoveDirection", 2);
+    ASSERT_NE(twoArguments, nullptr);
+    Managed([&] {
+        float x = 0.5f, y = 0.3f;
+        void* args[2] = {&x, &y};
+        XentraException* raised = nullptr;
+        XentraObject* boxed = xentra_runtime_invoke(twoArguments, nullptr, args, &raised);
+        ASSERT_EQ(raised, nullptr);
+        EXPECT_EQ(*static_cast<ES::MoveDirection*>(xentra_object_unbox(boxed)), ES::MoveDirection::None);
+    });
 }
 
 // Event data made without an event system has no module or selection to
