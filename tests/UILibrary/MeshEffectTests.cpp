@@ -70,6 +70,15 @@ TEST_F(MeshEffectTest, AShadowPutsATintedOffsetCopyUnderTheQuad)
     });
 }
 
+// A script's missing vertex list is its null reference, not a crash.
+TEST_F(MeshEffectTest, AShadowPassWithoutAListRaisesANullReference)
+{
+    auto* shadow = Effect<VE::UI::Shadow>("Shadow");
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] {
+                  shadow->ApplyShadowInPlace(XentraListRef<VE::UIVertex>{}, VE::Color32{0, 0, 0, 255}, 0, 0, 1, 1);
+              })));
+}
+
 TEST_F(MeshEffectTest, AnOutlineDrawsFourCopiesThenTheOriginalAndUV1TakesThePosition)
 {
     auto* outline = Effect<VE::UI::Outline>("Outline");
