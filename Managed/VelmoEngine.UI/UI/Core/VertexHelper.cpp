@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -77,6 +78,8 @@ void VertexHelper::Ctor()
 
 void VertexHelper::CtorWithMesh(Mesh* m)
 {
+    // Before any list is borrowed, so a missing mesh takes none of them.
+    Events::NotNull(m);
     Ctor();
     AppendArray(m_Positions, m->get_vertices());
     AppendArray(m_Colors, m->get_colors32());
