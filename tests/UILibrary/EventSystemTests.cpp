@@ -271,7 +271,7 @@ TEST_F(EventSystemTest, SelectionSendsDeselectThenSelectAndRefusesReentry)
         EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr);
     });
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"a:select", "a:deselect", "b:select", "b:deselect"}));
-    EXPECT_EQ(CountLogged("while already selecting an object"), 1);
+    EXPECT_EQ(CountLogged(") while already selecting an object"), 1);
 }
 
 // The selection a selectable gives up when it stops being interactable is

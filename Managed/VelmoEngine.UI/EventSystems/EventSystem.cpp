@@ -100,7 +100,7 @@ void EventSystem::SetSelectedGameObject(GameObject* selected, BaseEventData* poi
 {
     if (m_SelectionGuard)
     {
-        const std::string text = "Attempting to select " + UI::ObjectText(selected) + "while already selecting an object.";
+        const std::string text = "Attempting to select " + UI::ObjectText(selected) + " while already selecting an object.";
         Debug::LogError(text.c_str());
         return;
     }
