@@ -271,7 +271,7 @@ TEST_F(EventSystemTest, SelectionSendsDeselectThenSelectAndRefusesReentry)
         EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr);
     });
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"a:select", "a:deselect", "b:select", "b:deselect"}));
-    EXPECT_EQ(CountLogged("while already selecting an object"), 1);
+    EXPECT_EQ(CountLogged(") while already selecting an object"), 1);
 }
 
 // The selection a selectable gives up when it stops being interactable is
@@ -329,6 +329,30 @@ TEST_F(EventSystemTest, HitsSortByModuleKeysThenLayerOrderDepthDistanceAndIndex)
     });
 }
 
+// A script's missing result list, or a hit its raycaster left without a
+// module, is its null reference, not a crash of the sort.
+TEST_F(EventSystemTest, RaycastAllWithoutAListOrAHitWithoutAModuleRaisesANullReference)
+{
+    VE::GameObject* holder = NewUIObject("casters");
+    Raycaster* caster = static_cast<Raycaster*>(AddScript(holder, TestClass("Raycaster")));
+    ES::EventSystem* system = static_cast<ES::EventSystem*>(AddScript(NewUIObject("system"), UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    const std::function<void()> uses[] = {
+        [&] { system->RaycastAll(ES::PointerEventData::New(system), XentraListRef<ES::RaycastResult>{}); },
+        [&] {
+            ES::RaycastResult hit{}, moduleless{};
+            hit.module = caster;
+            ES::EventSystem::RaycastComparer(moduleless, hit);
+        },
+        [&] {
+            ES::RaycastResult hit{}, moduleless{};
+            hit.module = caster;
+            ES::EventSystem::RaycastComparer(hit, moduleless);
+        },
+    };
+    for (const auto& use : uses)
+        EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall(use)));
+}
+
 TEST_F(EventSystemTest, MoveDirectionsFollowTheDeadZoneAndTheLargerAxis)
 {
     const struct
@@ -341,6 +365,17 @@ TEST_F(EventSystemTest, MoveDirectionsFollowTheDeadZoneAndTheLargerAxis)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ES::BaseInputModule::DetermineMoveDirectionDefault(c.x, c.y), c.expected) << c.x << "," << c.y;
+    // Scripts reach the form without a dead zone too.
+    const XentraMethod* twoArguments = UIClass("VelmoEngine.EventSystems", "BaseInputModule")->FindMethod("DetermineMoveDirection", 2);
+    ASSERT_NE(twoArguments, nullptr);
+    Managed([&] {
+        float x = 0.5f, y = 0.3f;
+        void* args[2] = {&x, &y};
+        XentraException* raised = nullptr;
+        XentraObject* boxed = xentra_runtime_invoke(twoArguments, nullptr, args, &raised);
+        ASSERT_EQ(raised, nullptr);
+        EXPECT_EQ(*static_cast<ES::MoveDirection*>(xentra_object_unbox(boxed)), ES::MoveDirection::None);
+    });
 }
 
 // Event data made without an event system has no module or selection to

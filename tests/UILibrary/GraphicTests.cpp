@@ -114,6 +114,31 @@ TEST_F(GraphicTest, TheDefaultQuadCoversTheRect)
     });
 }
 
+// A fade drives the renderer's colour, not the graphic's: an alpha fade keeps
+// the renderer's red, green and blue, a fade towards the colour it already has
+// changes nothing, and one with both channel groups off does nothing.
+TEST_F(GraphicTest, CrossFadesDriveTheRendererColourByChannelGroup)
+{
+    TestGraphic* graphic = NewGraphic("fading", m_CanvasObject);
+    Managed([&] {
+        VE::CanvasRenderer* renderer = graphic->get_canvasRenderer();
+        renderer->SetColor({1, 0.5f, 0.25f, 1});
+        graphic->CrossFadeAlpha(0.5f, 0, true);
+        auto channels = [&] {
+            const VE::Color c = renderer->GetColor();
+            return std::vector<float>{c.r, c.g, c.b, c.a};
+        };
+        EXPECT_EQ(channels(), (std::vector<float>{1, 0.5f, 0.25f, 0.5f}));
+        graphic->CrossFadeColorRGB({0, 0, 0, 0}, 0, true, false, false);
+        EXPECT_EQ(channels(), (std::vector<float>{1, 0.5f, 0.25f, 0.5f}));
+        graphic->CrossFadeColor({0, 1, 0, 0.25f}, 0, true, false);
+        EXPECT_EQ(channels(), (std::vector<float>{0, 1, 0, 0.5f}));
+        graphic->CrossFadeColorRGB({0, 1, 0, 0.5f}, 0, true, true, true);
+        EXPECT_EQ(channels(), (std::vector<float>{0, 1, 0, 0.5f}));
+        EXPECT_EQ(graphic->get_color().a, 1.0f);
+    });
+}
+
 // Vertex colours clamp each channel to [0, 1] and truncate; a channel that is
 // not a number (a script's 0/0) gives 0.
 TEST_F(GraphicTest, VertexColoursClampEachChannelAndANaNChannelGivesZero)

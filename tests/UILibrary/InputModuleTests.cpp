@@ -405,6 +405,36 @@ TEST_F(InputModuleTest, AHeldAxisMovesAtOnceAfterTheRepeatDelayThenAtTheRateAndA
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"submit", "cancel"}));
 }
 
+// A module a game derives reaches the pointer store as the library's own
+// modules do: the first look-up with create makes the data and says so.
+TEST_F(InputModuleTest, DerivedModulesReachThePointerDataOperations)
+{
+    XentraClass* klass = UIClass("VelmoEngine.EventSystems", "PointerInputModule");
+    const XentraMethod* getData = klass->FindMethod("GetPointerData", 3);
+    const XentraMethod* touchData = klass->FindMethod("GetTouchPointerEventData", 3);
+    ASSERT_TRUE(getData && touchData);
+    Managed([&] {
+        int32_t id = 7;
+        bool create = true;
+        ES::PointerEventData* data = nullptr;
+        void* args[3] = {&id, &data, &create};
+        XentraException* raised = nullptr;
+        XentraObject* made = xentra_runtime_invoke(getData, m_Module, args, &raised);
+        ASSERT_EQ(raised, nullptr);
+        EXPECT_TRUE(*static_cast<bool*>(xentra_object_unbox(made)));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->pointerId, 7);
+        ES::PointerEventData* again = nullptr;
+        args[1] = &again;
+        XentraObject* second = xentra_runtime_invoke(getData, m_Module, args, &raised);
+        EXPECT_FALSE(*static_cast<bool*>(xentra_object_unbox(second)));
+        EXPECT_EQ(again, data);
+    });
+    // A missing pointer data is the caller's null reference.
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { m_Module->RemovePointerData(nullptr); })));
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { m_Module->CopyFromTo(nullptr, nullptr); })));
+}
+
 TEST_F(InputModuleTest, TheStringFormHasAHeadingABlankLineThenEachPointer)
 {
     Touches({TouchAt(50, VE::TouchPhase::Began)});

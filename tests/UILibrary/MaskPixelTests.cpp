@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine.UI/UI/Graphics/MaskUtilities.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
@@ -290,6 +291,22 @@ TEST_F(MaskPixelTest, NestedRectMasksClipToTheirOverlapAndAnEmptyOneCullsEveryth
     Draw();
     Managed([&] { EXPECT_TRUE(g->get_canvasRenderer()->get_cull()); });
     EXPECT_EQ(kBlue, At(37, 5));
+}
+
+// The corner converter of a clipper: no canvas gives the zero rectangle, a
+// script's missing rect transform its null reference.
+TEST_F(MaskPixelTest, TheVertexClipperNeedsACanvasAndARectTransform)
+{
+    VE::UI::RectangularVertexClipper* clipper = nullptr;
+    VE::Canvas* canvas = nullptr;
+    Managed([&] {
+        clipper = VE::UI::RectangularVertexClipper::New();
+        const VE::Rect none = clipper->GetCanvasRect(nullptr, nullptr);
+        EXPECT_EQ((std::vector<float>{none.x, none.y, none.width, none.height}), (std::vector<float>{0, 0, 0, 0}));
+        canvas = VE::Generic::GetComponent<VE::Canvas>(m_CanvasObject);
+    });
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { clipper->GetCanvasRect(nullptr, canvas); })));
 }
 
 }  // namespace mask_pixel_tests

@@ -70,6 +70,17 @@ TEST_F(MeshEffectTest, AShadowPutsATintedOffsetCopyUnderTheQuad)
     });
 }
 
+// A script's missing vertex list or mesh is its null reference, not a crash.
+TEST_F(MeshEffectTest, AShadowWithoutAListOrAMeshRaisesANullReference)
+{
+    auto* shadow = Effect<VE::UI::Shadow>("Shadow");
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] {
+                  shadow->ApplyShadowInPlace(XentraListRef<VE::UIVertex>{}, VE::Color32{0, 0, 0, 255}, 0, 0, 1, 1);
+              })));
+    // Likewise a missing mesh for the mesh form.
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { shadow->ModifyMesh(nullptr); })));
+}
+
 TEST_F(MeshEffectTest, AnOutlineDrawsFourCopiesThenTheOriginalAndUV1TakesThePosition)
 {
     auto* outline = Effect<VE::UI::Outline>("Outline");

@@ -6,6 +6,7 @@
 
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
@@ -474,6 +475,33 @@ TEST_F(RebuildLoopTest, CullRunsEveryClipperOnceAClipperRegisteredMeanwhileToo)
         VE::UI::ClipperRegistry::get_instance()->Cull();
     });
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"clip 1", "clip 2"}));
+}
+
+// Scripts reach the rectangle arithmetic through the class by its name.
+TEST_F(RebuildLoopTest, ScriptsReachTheClippingArithmetic)
+{
+    XentraClass* clipping = UIClass("VelmoEngine.UI", "Clipping");
+    ASSERT_NE(clipping, nullptr);
+    const XentraMethod* intersect = clipping->FindMethod("RectIntersect", 2);
+    const XentraMethod* combine = clipping->FindMethod("FindCullAndClipWorldRect", 2);
+    ASSERT_TRUE(intersect && combine);
+    Managed([&] {
+        VE::Rect a{0, 0, 10, 10}, b{5, 5, 10, 10};
+        void* pair[2] = {&a, &b};
+        XentraException* raised = nullptr;
+        XentraObject* boxed = xentra_runtime_invoke(intersect, nullptr, pair, &raised);
+        ASSERT_EQ(raised, nullptr);
+        const VE::Rect r = *static_cast<VE::Rect*>(xentra_object_unbox(boxed));
+        EXPECT_EQ((std::vector<float>{r.x, r.y, r.width, r.height}), (std::vector<float>{5, 5, 5, 5}));
+
+        XentraListRef<VE::UI::RectMask2D*> none = VE::UI::ListPool<VE::UI::RectMask2D*>::Get();
+        bool valid = true;
+        void* args[2] = {none.Get(), &valid};
+        xentra_runtime_invoke(combine, nullptr, args, &raised);
+        EXPECT_EQ(raised, nullptr);
+        EXPECT_FALSE(valid);
+        VE::UI::ListPool<VE::UI::RectMask2D*>::Release(none);
+    });
 }
 
 TEST(ClippingTest, RectanglesIntersectAndCombine)

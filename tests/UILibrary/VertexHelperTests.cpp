@@ -1,6 +1,7 @@
 // The vertex helper: channel lists, quads, vertex records, the triangle
 // stream round trip through the engine's splitter, and filling a mesh.
 
+#include <functional>
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
@@ -117,5 +118,32 @@ TEST_F(VertexHelperTest, FillMeshStopsAtTheVertexLimit)
             EXPECT_EQ(filled, 0);
         }
     }
+}
+
+// A script that keeps a disposed helper gets a managed error from each use,
+// never a crash on the released lists.
+TEST_F(VertexHelperTest, ADisposedHelperRaisesOnEveryUse)
+{
+    VE::Mesh* mesh = nullptr;
+    VertexHelper* vh = nullptr;
+    Managed([&] {
+        mesh = static_cast<VE::Mesh*>(VE::Events::NewInitialized(XentraClassOf<VE::Mesh>::Get()));
+        vh = VertexHelper::New();
+        vh->Dispose();
+    });
+    const std::vector<std::function<void()> > uses = {
+        [&] { vh->Clear(); },
+        [&] { vh->Dispose(); },
+        [&] { vh->FillMesh(mesh); },
+        [&] { vh->AddVertSimple({0, 0, 0}, {255, 255, 255, 255}, {0, 0}); },
+        [&] { vh->AddTriangle(0, 1, 2); },
+        [&] { vh->AddUIVertexQuad(Quad()); },
+        [&] {
+            XentraListRef<VE::UIVertex> stream = VE::UI::ListPool<VE::UIVertex>::Get();
+            vh->GetUIVertexStream(stream);
+        },
+    };
+    for (size_t i = 0; i < uses.size(); ++i)
+        EXPECT_EQ(Raise(uses[i]).klass, "System.NullReferenceException") << "use " << i;
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Sprite.h"
@@ -99,7 +100,7 @@ void EventSystem::SetSelectedGameObject(GameObject* selected, BaseEventData* poi
 {
     if (m_SelectionGuard)
     {
-        const std::string text = "Attempting to select " + UI::ObjectText(selected) + "while already selecting an object.";
+        const std::string text = "Attempting to select " + UI::ObjectText(selected) + " while already selecting an object.";
         Debug::LogError(text.c_str());
         return;
     }
@@ -135,6 +136,9 @@ int32_t EventSystem::RaycastComparer(const RaycastResult& lhs, const RaycastResu
 {
     if (Object::op_Inequality(lhs.module, rhs.module))
     {
+        // A hit its raycaster left without a module is the script's error.
+        Events::NotNull(lhs.module);
+        Events::NotNull(rhs.module);
         Camera* lhsCamera = lhs.module->get_eventCamera();
         Camera* rhsCamera = rhs.module->get_eventCamera();
         if (event_system_local::Alive(lhsCamera) && event_system_local::Alive(rhsCamera) && lhsCamera->get_depth() != rhsCamera->get_depth())
@@ -157,7 +161,7 @@ int32_t EventSystem::RaycastComparer(const RaycastResult& lhs, const RaycastResu
 
 void EventSystem::RaycastAll(PointerEventData* eventData, XentraListRef<RaycastResult> raycastResults)
 {
-    XentraList* raw = raycastResults.Get();
+    XentraList* raw = Events::NotNull(raycastResults.Get());
     raw->size = 0;
     ++raw->version;
     XentraListRef<BaseRaycaster*> modules = RaycasterManager::GetRaycasters();

@@ -230,6 +230,7 @@ void RegisterInputModuleMembers()
         .Method("get_input", &BaseInputModule::get_input)
         .Method("get_eventSystem", &BaseInputModule::get_eventSystem, kXentraMethodPublic)
         .Method("FindFirstRaycast", &BaseInputModule::FindFirstRaycast, kXentraMethodPublic)
+        .Method("DetermineMoveDirection", &BaseInputModule::DetermineMoveDirectionDefault, kXentraMethodPublic)
         .Method("DetermineMoveDirection", &BaseInputModule::DetermineMoveDirection, kXentraMethodPublic)
         .Method("FindCommonRoot", &BaseInputModule::FindCommonRoot, kXentraMethodPublic)
         .Method("HandlePointerExitAndEnter", &BaseInputModule::HandlePointerExitAndEnter, kXentraMethodPublic);

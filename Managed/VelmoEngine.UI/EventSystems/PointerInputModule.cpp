@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -99,7 +100,7 @@ PointerEventData* PointerInputModule::GetLastPointerEventData(int32_t id)
     return data;
 }
 
-void PointerInputModule::RemovePointerData(PointerEventData* data) { m_PointerData.erase(data->pointerId); }
+void PointerInputModule::RemovePointerData(PointerEventData* data) { m_PointerData.erase(Events::NotNull(data)->pointerId); }
 
 void PointerInputModule::RaycastInto(PointerEventData* data)
 {
@@ -131,6 +132,8 @@ PointerEventData* PointerInputModule::GetTouchPointerEventData(Touch input, bool
 
 void PointerInputModule::CopyFromTo(PointerEventData* from, PointerEventData* to)
 {
+    Events::NotNull(from);
+    Events::NotNull(to);
     to->position = from->position;
     to->delta = from->delta;
     to->scrollDelta = from->scrollDelta;
@@ -377,6 +380,8 @@ void RegisterPointerInputModuleClasses(XentraImage* image)
         .Method("SetButtonState", &MouseState::SetButtonState);
     module.Field("m_MouseState", &PointerInputModule::m_MouseState, own)
         .Constructor(&PointerInputModule::Ctor)
+        .Method("GetPointerData", &PointerInputModule::GetPointerData)
+        .Method("GetTouchPointerEventData", &PointerInputModule::GetTouchPointerEventData)
         .Method("GetLastPointerEventData", &PointerInputModule::GetLastPointerEventData)
         .Method("RemovePointerData", &PointerInputModule::RemovePointerData)
         .Method("CopyFromTo", &PointerInputModule::CopyFromTo)

@@ -38,7 +38,7 @@ private:
     static ClipperRegistry* s_Instance;
 };
 
-struct Clipping
+struct Clipping : public XentraObject
 {
     // The overlap of the two rectangles; touching ones give a zero width or
     // height, apart ones the empty rectangle.

@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -36,6 +37,15 @@ void Empty(XentraListRef<T> list)
     ++raw->version;
 }
 
+// Dispose hands the lists back and forgets them: a later use is the
+// caller's error, raised as such instead of touching a released list.
+void RaiseIfDisposed(const VertexHelper* helper)
+{
+    if (!helper->m_Positions)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException,
+                                                               "The vertex helper was disposed."));
+}
+
 template<class T>
 void GiveBack(XentraListRef<T>& list)
 {
@@ -68,6 +78,8 @@ void VertexHelper::Ctor()
 
 void VertexHelper::CtorWithMesh(Mesh* m)
 {
+    // Before any list is borrowed, so a missing mesh takes none of them.
+    Events::NotNull(m);
     Ctor();
     AppendArray(m_Positions, m->get_vertices());
     AppendArray(m_Colors, m->get_colors32());
@@ -82,6 +94,7 @@ void VertexHelper::CtorWithMesh(Mesh* m)
 
 void VertexHelper::Dispose()
 {
+    RaiseIfDisposed(this);
     GiveBack(m_Positions);
     GiveBack(m_Colors);
     GiveBack(m_Uv0);
@@ -95,6 +108,7 @@ void VertexHelper::Dispose()
 
 void VertexHelper::Clear()
 {
+    RaiseIfDisposed(this);
     Empty(m_Positions);
     Empty(m_Colors);
     Empty(m_Uv0);
@@ -132,6 +146,7 @@ void VertexHelper::SetUIVertex(UIVertex vertex, int32_t i)
 
 void VertexHelper::FillMesh(Mesh* mesh)
 {
+    RaiseIfDisposed(this);
     mesh->Clear();
     if (m_Positions.Count() >= kVertexLimit)
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentException,
@@ -150,6 +165,7 @@ void VertexHelper::FillMesh(Mesh* mesh)
 
 void VertexHelper::AddVert(Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1, Vector3 normal, Vector4 tangent)
 {
+    RaiseIfDisposed(this);
     Append(m_Positions, position);
     Append(m_Colors, color);
     Append(m_Uv0, uv0);
@@ -169,6 +185,7 @@ void VertexHelper::AddVertRecord(UIVertex v) { AddVert(v.position, v.color, v.uv
 
 void VertexHelper::AddTriangle(int32_t idx0, int32_t idx1, int32_t idx2)
 {
+    RaiseIfDisposed(this);
     Append(m_Indices, idx0);
     Append(m_Indices, idx1);
     Append(m_Indices, idx2);
@@ -176,6 +193,7 @@ void VertexHelper::AddTriangle(int32_t idx0, int32_t idx1, int32_t idx2)
 
 void VertexHelper::AddUIVertexQuad(XentraArrayRef<UIVertex> verts)
 {
+    RaiseIfDisposed(this);
     const int32_t startIndex = get_currentVertCount();
     for (int32_t i = 0; i < 4; ++i)
     {
@@ -188,6 +206,7 @@ void VertexHelper::AddUIVertexQuad(XentraArrayRef<UIVertex> verts)
 
 void VertexHelper::AddUIVertexStream(XentraListRef<UIVertex> verts, XentraListRef<int32_t> indices)
 {
+    RaiseIfDisposed(this);
     if (verts)
         CanvasRenderer::SplitUIVertexStreamsWithoutIndices(verts, m_Positions, m_Colors, m_Uv0, m_Uv1, m_Uv2, m_Uv3, m_Normals, m_Tangents);
     if (indices)
@@ -197,6 +216,7 @@ void VertexHelper::AddUIVertexStream(XentraListRef<UIVertex> verts, XentraListRe
 
 void VertexHelper::AddUIVertexTriangleStream(XentraListRef<UIVertex> verts)
 {
+    RaiseIfDisposed(this);
     if (!verts)
         return;
     CanvasRenderer::SplitUIVertexStreams(verts, m_Positions, m_Colors, m_Uv0, m_Uv1, m_Uv2, m_Uv3, m_Normals, m_Tangents, m_Indices);
@@ -204,6 +224,7 @@ void VertexHelper::AddUIVertexTriangleStream(XentraListRef<UIVertex> verts)
 
 void VertexHelper::GetUIVertexStream(XentraListRef<UIVertex> stream)
 {
+    RaiseIfDisposed(this);
     if (!stream)
         return;
     CanvasRenderer::CreateUIVertexStream(stream, m_Positions, m_Colors, m_Uv0, m_Uv1, m_Uv2, m_Uv3, m_Normals, m_Tangents, m_Indices);

@@ -192,6 +192,16 @@ void DestroyUtility::DestroyImmediate(Object* obj)
         Object::Destroy(obj);
 }
 
+namespace
+{
+// The scripts' form: the rect masks of a clipper, outermost last.
+Rect FindCullAndClipWorldRect(XentraListRef<RectMask2D*> rectMaskParents, bool* validRect)
+{
+    return Clipping::FindCullAndClipWorldRect(
+        rectMaskParents.Count(), [rectMaskParents](int32_t i) { return rectMaskParents.At(i)->get_canvasRect(); }, validRect);
+}
+} // namespace
+
 void RegisterMaskUtilityClasses(XentraImage* image)
 {
     const char* const ns = "VelmoEngine.UI";
@@ -207,6 +217,9 @@ void RegisterMaskUtilityClasses(XentraImage* image)
     XentraClassBuilder<DestroyUtility, XentraObject>(image, ns, "DestroyUtility", statics)
         .Method("Destroy", &DestroyUtility::Destroy)
         .Method("DestroyImmediate", &DestroyUtility::DestroyImmediate);
+    XentraClassBuilder<Clipping, XentraObject>(image, ns, "Clipping", statics | kXentraTypeAttrSealed)
+        .Method("FindCullAndClipWorldRect", &FindCullAndClipWorldRect)
+        .Method("RectIntersect", &Clipping::RectIntersect);
 }
 } // namespace UI
 } // namespace VelmoEngine

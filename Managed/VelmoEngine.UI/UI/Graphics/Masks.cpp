@@ -8,6 +8,7 @@
 #include "Managed/VelmoEngine.UI/UI/Graphics/MaskableGraphic.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/StencilMaterial.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -162,7 +163,7 @@ Rect RectangularVertexClipper::GetCanvasRect(RectTransform* t, Canvas* c)
 {
     if (!masks_local::Alive(c))
         return Rect{0, 0, 0, 0};
-    t->GetWorldCorners(m_WorldCorners);
+    Events::NotNull(t)->GetWorldCorners(m_WorldCorners);
     Transform* canvasTransform = static_cast<Transform*>(c->get_transform());
     for (int i = 0; i < 4; ++i)
         m_CanvasCorners.Data()[i] = canvasTransform->InverseTransformPoint(m_WorldCorners.Data()[i]);

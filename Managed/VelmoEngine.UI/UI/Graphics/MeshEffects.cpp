@@ -5,6 +5,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -19,7 +20,7 @@ namespace
 // Room for the count without reallocating while a pass appends.
 void EnsureCapacity(XentraListRef<UIVertex> verts, int32_t neededCapacity)
 {
-    XentraList* raw = verts.Get();
+    XentraList* raw = Events::NotNull(verts.Get());
     if (static_cast<int32_t>(raw->items->GetLength()) >= neededCapacity)
         return;
     XentraArray* grown = xentra_array_new(XentraClassOf<UIVertex>::Get(), neededCapacity);
