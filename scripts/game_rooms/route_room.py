@@ -246,7 +246,8 @@ def route_room(a):
     for i, (x, kind) in enumerate(((-3, 8), (0, 16), (3, 32))):
         stand = s.box("Slot Stand %d" % i, (x, 0.1, -1.0), (1.0, 0.2, 1.0), m["Slot"], mesh=CYLINDER)
         anchor_slot = s.game_object("Slot Anchor %d" % i, (x, 0.5, -1.0))
-        slots.append({"pickAnchor": ref(anchor_slot.transform), "meshIndex": i, "launchFactor": 1.0, "kind": a["kinds"][kind]})
+        slots.append({"anchors": [ref(anchor_slot.transform)], "holdPoints": [], "meshIndex": i, "launchFactor": 1.0,
+                      "pinned": False, "kind": a["kinds"][kind]})
     template = s.game_object("Cargo Template", (0, -5, 0), active=False)
     s.component(template, "Rigidbody", {"m_Mass": 0.2, "m_Drag": 0.05, "m_AngularDrag": 0.1, "m_UseGravity": True})
     s.component(template, "BoxCollider", {"m_Enabled": True, "m_Size": vec(0.5, 0.5, 0.5)})

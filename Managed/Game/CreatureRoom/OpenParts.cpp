@@ -98,7 +98,9 @@ void DetachablePiece::Step()
         if (progress < delay + 1.0f)
         {
             progress += dt * speed;
-            if (progress > delay + 1.0f)
+            // A step that lands exactly on the end hides the piece too: the
+            // progress no longer moves from there.
+            if (progress >= delay + 1.0f)
             {
                 progress = delay + 1.0f;
                 SetVisible(false);

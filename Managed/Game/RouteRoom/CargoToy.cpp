@@ -523,6 +523,25 @@ CargoToy* ToyDispenser::TakeToy()
     return toy;
 }
 
+// ---- ToySlot ----------------------------------------------------------------------
+
+VelmoEngine::Transform* ToySlot::PickAnchor()
+{
+    if (!anchors)
+        RaiseNullReference();
+    return anchors.At(VelmoEngine::Random::RangeInt(0, static_cast<int32_t>(anchors.Length())));
+}
+
+void ToySlot::HoldToy()
+{
+    if (!pinned || !toy)
+        return;
+    if (!holdPoints)
+        RaiseNullReference();
+    Transform* hold = Required(holdPoints.At(0));
+    Transform::Of(toy)->SetPositionAndRotation(hold->get_position(), hold->get_rotation());
+}
+
 void ToyDispenser::FillSlot(ToySlot* slot)
 {
     CargoToy* toy = TakeToy();
@@ -574,7 +593,10 @@ void ToyDispenser::OnUpdateHook()
     {
         ToySlot* slot = slots.At(i);
         if (slot->toy)
+        {
+            slot->HoldToy();
             continue;
+        }
         slot->refillTimer += dt;
         if (slot->refillTimer >= refillDelay)
         {
@@ -745,9 +767,11 @@ void RegisterCargoToyClasses(XentraImage* image)
         .Method("Vanish", &CargoToy::Vanish)
         .Method("PlayImpactSound", &CargoToy::PlayImpactSound);
     XentraClassBuilder<ToySlot, XentraObject>(image, "", "ToySlot", record)
-        .Field("pickAnchor", &ToySlot::pickAnchor)
+        .Field("anchors", &ToySlot::anchors)
+        .Field("holdPoints", &ToySlot::holdPoints)
         .Field("meshIndex", &ToySlot::meshIndex)
         .Field("launchFactor", &ToySlot::launchFactor)
+        .Field("pinned", &ToySlot::pinned)
         .Field("kind", &ToySlot::kind)
         .Field("toy", &ToySlot::toy, state)
         .Field("slotIndex", &ToySlot::slotIndex, state)

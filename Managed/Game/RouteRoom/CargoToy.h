@@ -163,9 +163,11 @@ private:
 class ToySlot : public XentraObject
 {
 public:
-    VelmoEngine::Transform* pickAnchor = nullptr;
+    XentraArrayRef<VelmoEngine::Transform*> anchors;
+    XentraArrayRef<VelmoEngine::Transform*> holdPoints;
     int32_t meshIndex = -1;
     float launchFactor = 1.0f;
+    bool pinned = false;
     // Ours: the kind of the toys this slot hands out (the toy's own when null).
     CargoKind* kind = nullptr;
     CargoToy* toy = nullptr;
@@ -177,7 +179,10 @@ public:
         meshIndex = -1;
         launchFactor = 1.0f;
     }
-    VelmoEngine::Transform* PickAnchor() { return pickAnchor; }
+    // One of the anchors at random; an empty list raises the index error.
+    VelmoEngine::Transform* PickAnchor();
+    // A pinned slot holds its toy at the first hold point.
+    void HoldToy();
 };
 
 class ToyDispenser : public ModularBehaviour

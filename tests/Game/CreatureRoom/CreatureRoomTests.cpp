@@ -11,7 +11,8 @@ namespace
 // its own objects, and the frames the slowest needs (the path scroller's
 // ten-second cycle and more).
 const char* const kCreatureProbes[] = {"CreatureMusicAssetsProbe", "BoneChainProbe", "CreaturePartsProbe", "PathScrollerProbe",
-                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe", "LidProbe", "DanglingChainProbe"};
+                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe", "LidProbe", "DanglingChainProbe",
+                                       "DetachablePieceProbe"};
 constexpr int kCreatureProbeFrames = 1700;
 
 // The first room with every probe of the suite, played headless: each test
@@ -205,4 +206,13 @@ TEST_F(CreatureProbeRun, DanglingChainsHangAndTheirHolderFollowsTheEnd)
     EXPECT_EQ("holder detached 1, moves (1.40 0.00 0.00) (0.00 0.30 0.00) (0.00 0.30 0.00) (0.00 0.00 1.00); one link sticks 0 "
               "turned 0; hung end 3.1 below the top, 0.3 aside",
               Probed(run, "chain"));
+}
+
+// A piece released toward its end hides when it gets there, also when a
+// step lands exactly on the end rather than past it.
+TEST_F(CreatureProbeRun, AReleasedPieceHidesAtItsEnd)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("lands exactly 1 progress 1.000 shown 0", Probed(run, "piece"));
 }

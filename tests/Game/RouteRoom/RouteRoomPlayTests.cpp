@@ -207,6 +207,8 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     EXPECT_EQ("pulses 0.80 0.48 0.16 final 0.80 single 0.60", line("pulses"));
     EXPECT_EQ("grow-in at 0: 0.00 0.50 0.00", line("grow-in"));
     EXPECT_EQ("close level 0 higher near 1 higher far 0", line("close"));
+    EXPECT_EQ("anchors both 1 empty raises the index error 1", line("anchors"));
+    EXPECT_EQ("pinned at 1.50 2.00 -0.50", line("pinned"));
     EXPECT_EQ("listed 1 off by 0.000 0.000 0.000 order 123 then 13 entries 4 -> 3", line("listed"));
     std::string settled;
     for (const std::string& l : run.Lines("PROBE settled "))

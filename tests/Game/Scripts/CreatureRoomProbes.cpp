@@ -706,6 +706,40 @@ public:
     }
 };
 
+// A released piece whose progress lands exactly on its end (delay + 1) in
+// a step hides there, as one that passes it does.
+class DetachablePieceProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 10)
+            return;
+        VelmoEngine::GameObject* holder = NewProbeObject("Piece Holder", true);
+        DetachablePiece* p = xentra_new<DetachablePiece>();
+        p->piece = LidProbe::Child(holder, "Piece");
+        p->drivenBone = LidProbe::Child(holder, "Driven Bone");
+        p->targetBone = LidProbe::Child(holder, "Target Bone");
+        p->renderer = VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(p->piece->get_gameObject());
+        p->Init(VelmoEngine::Transform::Of(holder->get_transform()), nullptr, 1.0f, 0.0f);
+        p->SetVisible(true);
+        p->released = true;
+        // Half way, with the one step's progress exactly the other half.
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        float speed = 0.5f / dt;
+        for (int i = 0; i < 8 && 0.5f + dt * speed != 1.0f; ++i)
+            speed = std::nextafter(speed, 0.5f + dt * speed > 1.0f ? 0.0f : 1000.0f);
+        p->speed = speed;
+        p->progress = 0.5f;
+        p->Step();
+        const bool exact = p->progress == 1.0f;
+        Probe("piece lands exactly %d progress %.3f shown %d", exact ? 1 : 0, p->progress, p->renderer->get_enabled() ? 1 : 0);
+    }
+};
+
 // The sleeping creature's level module driven by hand: from 1 to 0 over
 // 2 s, read on the first material each frame until it stops; the second
 // level from the default base; and the fifth material after teardown.
@@ -1728,6 +1762,7 @@ void RegisterCreatureRoomProbes(XentraImage* image)
     XentraClassBuilder<MaterialLevelProbe, ModularBehaviour>(image, "GameTests", "MaterialLevelProbe");
     XentraClassBuilder<LidProbe, ModularBehaviour>(image, "GameTests", "LidProbe");
     XentraClassBuilder<DanglingChainProbe, ModularBehaviour>(image, "GameTests", "DanglingChainProbe");
+    XentraClassBuilder<DetachablePieceProbe, ModularBehaviour>(image, "GameTests", "DetachablePieceProbe");
     XentraClassBuilder<CreatureCountersProbe, ModularBehaviour>(image, "GameTests", "CreatureCountersProbe");
     XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");

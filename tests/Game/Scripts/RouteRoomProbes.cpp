@@ -19,6 +19,7 @@
 #include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/RouteRoom/CargoToy.h"
 #include "Managed/Game/RouteRoom/ListUpdater.h"
 #include "Managed/Game/RouteRoom/RouteEmitters.h"
@@ -177,6 +178,33 @@ public:
     int32_t frame = 0;
     int32_t stopFrame = 0;
     CargoToy* slowToy = nullptr;
+
+    // A slot's anchor is one of its anchors at random; none raises.
+    void Anchors()
+    {
+        ToySlot* slot = xentra_new<ToySlot>();
+        slot->Ctor();
+        slot->anchors = XentraArrayRef<Transform*>{xentra_array_new(XentraClassBinding<Transform>::klass, 2)};
+        slot->anchors.At(0) = Transform::Of(NewProbeObject("Anchor A", true)->get_transform());
+        slot->anchors.At(1) = Transform::Of(NewProbeObject("Anchor B", true)->get_transform());
+        int32_t picked[2] = {0, 0};
+        for (int32_t i = 0; i < 40; ++i)
+            ++picked[slot->PickAnchor() == slot->anchors.At(0) ? 0 : 1];
+        slot->anchors = XentraArrayRef<Transform*>{xentra_array_new(XentraClassBinding<Transform>::klass, 0)};
+        XentraException* e = CatchManaged([&] { slot->PickAnchor(); });
+        const bool indexError = e && std::string(xentra_object_get_class(e)->GetName()) == "IndexOutOfRangeException";
+        ProbeLine("anchors both %d empty raises the index error %d", picked[0] > 0 && picked[1] > 0 ? 1 : 0, indexError ? 1 : 0);
+    }
+
+    // A pinned slot holds its toy at its first hold point every frame.
+    void Pin(ToySlot* slot)
+    {
+        Transform* hold = Transform::Of(NewProbeObject("Hold Point", true)->get_transform());
+        hold->set_position(Vector3{1.5f, 2.0f, -0.5f});
+        slot->holdPoints = XentraArrayRef<Transform*>{xentra_array_new(XentraClassBinding<Transform>::klass, 1)};
+        slot->holdPoints.At(0) = hold;
+        slot->pinned = true;
+    }
 
     // Five taps on the middle slot's toy: each throw's velocity against the
     // distance to the traveller's sensor, and the toss counter's cycle.
@@ -388,7 +416,16 @@ public:
             ProbeLine("impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
         }
         if (frame == 100)
+        {
             Listed(traveller);
+            Anchors();
+            Pin(Required(dispenser)->slots.At(2));
+        }
+        if (frame == 102)
+        {
+            const Vector3 at = Transform::Of(Required(dispenser->slots.At(2)->toy))->get_position();
+            ProbeLine("pinned at %.2f %.2f %.2f", at.x, at.y, at.z);
+        }
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }
