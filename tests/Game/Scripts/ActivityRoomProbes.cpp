@@ -1123,7 +1123,11 @@ public:
         {
             a->Finish();
             Probe("consume finished %d tapped %d", a->IsFinished() ? 1 : 0, b->TakeTapped() ? 1 : 0);
+            // A finish delay drawn as exactly 0 still starts the wobble.
+            a->finishDelay = 0.0f;
         }
+        if (stage == 5)
+            Probe("consume wobble %d", a->finishTimer >= 0.0f ? 1 : 0);
         if (stage == 6)
         {
             // The tapped item begun again, automatic this time, the automatic
