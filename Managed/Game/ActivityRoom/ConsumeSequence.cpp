@@ -245,7 +245,9 @@ void ConsumeSequenceModule::Step()
         settleElapsed += dt;
     if (progress >= 0.0f)
         progress += dt * (touchMode ? 1.0f : speedFactor);
-    if (finishDelay > 0.0f)
+    // Armed at or counted down to exactly 0, the delay still runs out: the
+    // wobble must not wait for ever.
+    if (finishDelay >= 0.0f)
     {
         finishDelay -= dt;
         if (finishDelay < 0.0f)

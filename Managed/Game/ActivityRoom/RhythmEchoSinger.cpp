@@ -40,10 +40,10 @@ namespace rhythm_echo_singer_local
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 } // namespace rhythm_echo_singer_local
-void AddCurve(Vector3& scale, Vector2Curve* curve, float t)
+void AddCurve(Vector3& scale, Vector2Curve* curve, float t, float amount = 1.0f)
 {
     const VelmoEngine::Vector2 v = Required(curve)->Evaluate(t, 1.0f);
-    AddSquashStretch(scale, v.x, v.y);
+    AddSquashStretch(scale, v.x * amount, v.y * amount);
 }
 namespace rhythm_echo_singer_local
 {
@@ -296,7 +296,10 @@ void RhythmEchoSinger::UpdateScale(float dt)
     if (state == kJudging)
         AddCurve(scale, judgeSquashCurve, stateTime);
     if (state >= kResting && state <= kSinging)
-        AddCurve(scale, breathCurve, VelmoEngine::Time::get_time() * rest);
+        // Sampled at the game clock, the breath grows with the rest; the
+        // clock scaled by the rest would race through the curve while the
+        // rest builds up.
+        AddCurve(scale, breathCurve, VelmoEngine::Time::get_time(), rest);
     if (state == kReacting && failSquashTimer >= 0.0f)
     {
         failSquashTimer += dt;

@@ -200,6 +200,8 @@ TEST(ActivityConsume, ItemsFlyToTheTargetAndAreUsedUpInStages)
     EXPECT_EQ("1 tapped 1", ProbeText(run, "consume finished"));
     // Shrunk away by the scale factor curve.
     EXPECT_NE(std::string::npos, marks[5].find("auto state 4 stages 2 at target 1 visual 0 mesh 0 | taps state 2 progress low")) << marks[5];
+    // Its finish delay was set to exactly 0: the wobble ran all the same.
+    EXPECT_EQ("1", ProbeText(run, "consume wobble"));
     EXPECT_EQ("state 0 0 visual 1", ProbeText(run, "consume reset"));
     // Begun again after its reset, the automatic item does not take up the
     // finish armed before it (no wobble), and the tapped item, begun again

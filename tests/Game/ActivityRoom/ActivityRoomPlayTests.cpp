@@ -814,6 +814,11 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
     const auto rewarding = std::find_if(changes.begin(), changes.end(), [](const Change& c) { return c.state == 7; });
     ASSERT_TRUE(rewarding != changes.end());
     EXPECT_NEAR(2.8, finishedAt - rewarding->time, 0.05);
+    // Resting, it breathes at the pace of the game clock, its breath growing
+    // with the rest: a frame moves its height by a few thousandths at most.
+    const std::string restStep = ProbeText(run, "singer rest step");
+    ASSERT_FALSE(restStep.empty()) << run.log;
+    EXPECT_LT(std::stod(restStep), 0.005) << restStep;
     const std::vector<std::string> rewards = run.Lines("PROBE singer reward ");
     ASSERT_EQ(3u, rewards.size()) << run.log;
     double lastX = 1e9;

@@ -1123,7 +1123,11 @@ public:
         {
             a->Finish();
             Probe("consume finished %d tapped %d", a->IsFinished() ? 1 : 0, b->TakeTapped() ? 1 : 0);
+            // A finish delay drawn as exactly 0 still starts the wobble.
+            a->finishDelay = 0.0f;
         }
+        if (stage == 5)
+            Probe("consume wobble %d", a->finishTimer >= 0.0f ? 1 : 0);
         if (stage == 6)
         {
             // The tapped item begun again, automatic this time, the automatic
@@ -2479,6 +2483,23 @@ public:
     bool held = false;
     bool done = false;
     int32_t startles = 0;
+    // The largest frame-to-frame change of the body's height while its rest
+    // builds up undisturbed (no startle, tap squash or show pulse).
+    float restStep = 0.0f;
+    float lastRestY = -1.0f;
+    float lastRestTime = -1.0f;
+
+    void TrackRestScale()
+    {
+        const bool resting = singer->state == 1 && singer->startleTimer < 0.0f && singer->tapSquashTimer < 0.0f && singer->pulseTimer < 0.0f;
+        const float y = singer->body->get_localScale().y;
+        // The body shows the frame before's state: the rest's first frames
+        // still carry the pose it rested from.
+        if (resting && lastRestY >= 0.0f && lastRestTime > 0.05f && singer->restTime > lastRestTime)
+            restStep = std::max(restStep, std::fabs(y - lastRestY));
+        lastRestY = resting ? y : -1.0f;
+        lastRestTime = singer->restTime;
+    }
 
     // The room's one-shot sources playing one of the startle's clips.
     static int32_t StartlesPlaying()
@@ -2530,6 +2551,7 @@ public:
                 done = true;
             return;
         }
+        TrackRestScale();
         if ((singer->heldTouch != nullptr) != held)
         {
             held = !held;
@@ -2556,6 +2578,7 @@ public:
             Probe("singer reward %d at %.2f %.2f %.2f shown %d", item->rewardId, p.x, p.y, p.z, item->item->get_activeSelf() ? 1 : 0);
         }
         Probe("singer finished time %.3f rewardIndex %d", VelmoEngine::Time::get_time(), singer->rewardIndex);
+        Probe("singer rest step %.4f", restStep);
         done = true;
     }
 };
