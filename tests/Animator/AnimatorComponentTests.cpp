@@ -1962,10 +1962,12 @@ TEST_F(AnimatorComponentTest, ASkeletonMaskPassesItsTransformsAndTheRoot)
 // its mask weighs the avatar's root-motion bone: without an avatar the base
 // layer's stride is the character's; an unmasked layer at full weight takes
 // the root over.
-TEST_F(AnimatorComponentTest, AMaskedLayerLeavesTheRootMotionToTheBaseLayer)
+namespace
 {
-    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
-    AnimationClip* dash = MotionClip("Dash", 1.0f, 6.0f);
+// The two-state controller with a second layer "Upper" whose state plays
+// clip 2, blended by `blendingMode`.
+AnimatorControllerDescription WithUpperLayer(int blendingMode)
+{
     AnimatorControllerDescription d = TwoStatesAndATrigger();
     d.stateMachines.push_back(d.stateMachines[0]);
     d.stateMachines[1].name = "Upper";
@@ -1973,7 +1975,17 @@ TEST_F(AnimatorComponentTest, AMaskedLayerLeavesTheRootMotionToTheBaseLayer)
     AnimatorLayerDescription upper;
     upper.name = "Upper";
     upper.stateMachine = 1;
+    upper.blendingMode = blendingMode;
     d.layers.push_back(upper);
+    return d;
+}
+} // namespace
+
+TEST_F(AnimatorComponentTest, AMaskedLayerLeavesTheRootMotionToTheBaseLayer)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimationClip* dash = MotionClip("Dash", 1.0f, 6.0f);
+    AnimatorControllerDescription d = WithUpperLayer(0);
     for (bool masked : {false, true})
     {
         d.layers[1].skeletonMask.clear();
@@ -1997,16 +2009,7 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayersClipsGiveNoMotionStep)
 {
     AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
     AnimationClip* dash = MotionClip("Dash", 1.0f, 6.0f);
-    AnimatorControllerDescription d = TwoStatesAndATrigger();
-    d.stateMachines.push_back(d.stateMachines[0]);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-    AnimatorLayerDescription upper;
-    upper.name = "Upper";
-    upper.stateMachine = 1;
-    upper.blendingMode = 1;
-    d.layers.push_back(upper);
-    m_Controller = NewController(d, {stride, stride, dash});
+    m_Controller = NewController(WithUpperLayer(1), {stride, stride, dash});
     Animator* a = Character();
     a->SetApplyRootMotion(true);
     Frames(3);

@@ -148,15 +148,30 @@ TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
     SetShellInterface(shellBefore);
 }
 
+namespace
+{
+// Loads the first scene, then scene 1 additively to completion; answers the
+// first scene, or null when a load did not start.
+RuntimeScene* LoadFirstAndSecondAdditively()
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    if (!LoadFirstScene(false, nullptr))
+        return nullptr;
+    RuntimeScene* first = manager.GetActiveScene();
+    LoadSceneOperation* op = manager.LoadSceneAsync("", 1, true, false);
+    if (op == nullptr)
+        return nullptr;
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    return first;
+}
+} // namespace
+
 TEST_F(SceneTest, AdditiveLoadKeepsTheActiveSceneAndItsObjects)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
-    ASSERT_TRUE(LoadFirstScene(false, nullptr));
-    RuntimeScene* first = manager.GetActiveScene();
-    LoadSceneOperation* op = manager.LoadSceneAsync("", 1, true, false);
-    ASSERT_NE(nullptr, op);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-    op->Release();
+    RuntimeScene* first = LoadFirstAndSecondAdditively();
+    ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, manager.GetActiveScene());
     EXPECT_NE(nullptr, FindGameObject("A"));
     EXPECT_NE(nullptr, FindGameObject("B"));
@@ -185,12 +200,8 @@ TEST_F(SceneTest, AdditiveLoadKeepsTheActiveSceneAndItsObjects)
 TEST_F(SceneTest, MergingMovesTheRootsAndUnloadsTheSource)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
-    ASSERT_TRUE(LoadFirstScene(false, nullptr));
-    RuntimeScene* first = manager.GetActiveScene();
-    LoadSceneOperation* op = manager.LoadSceneAsync("", 1, true, false);
-    ASSERT_NE(nullptr, op);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-    op->Release();
+    RuntimeScene* first = LoadFirstAndSecondAdditively();
+    ASSERT_NE(nullptr, first);
     ASSERT_EQ(2, manager.GetSceneCount());
     RuntimeScene* second = nullptr;
     dynamic_array<RuntimeScene*> scenes(kMemTempAlloc);
