@@ -1878,10 +1878,9 @@ void Animator::ApplyRootMotion()
     // moves itself (a rigid body's handler) still takes.
     if (!handled && m_ApplyRootMotion)
         ApplyBuiltinRootMotion();
-    if (dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
-        WriteRootWhileHidden();
-    else
+    if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
         return;
+    WriteRootWhileHidden();
     m_PassFlags &= ~kApplyingRootMotion;
 }
 
