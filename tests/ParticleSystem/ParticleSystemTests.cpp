@@ -1,5 +1,6 @@
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
@@ -334,6 +336,69 @@ TEST_F(ParticleTest, AHugeBacklogEndsTheSubStepLoop)
     data.Init(system);
     ParticleSystem::Update(data, 0, 0, 1e30f);
     EXPECT_TRUE(system.IsPlaying());
+}
+
+// A 12-second backlog of a 5-second cycle runs in 1-second steps until at
+// most 5 seconds remain, then in the frame's sub-steps: drag that grows
+// with the square of the speed shows every step length it was given.
+TEST_F(ParticleTest, ALongBacklogStepsByWholeSecondsFirst)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.enabled = false;
+    ClampVelocityModule& clamp = system.GetModules().clampVelocity;
+    clamp.enabled = true;
+    clamp.multiplyDragByParticleSize = false;
+    clamp.drag.Reset(kCurveFixedValue, 0.5f);
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 100.0f), 1);
+    ParticleSystemUpdateData data;
+    data.Init(system);
+    ParticleSystem::Update(data, 0, 0, 12.0f);
+    data.Release();
+    const float h = ParticleSystem::GetSubstepSize(false, false, 12.0f);
+    float A = 12.0f, previous = h, v = 1.0f;
+    while (A >= h)
+    {
+        const float k = A > 10.0f ? (previous > 1.0f ? previous : 1.0f) : A > 5.0f ? (previous > 0.2f ? previous : 0.2f) : h;
+        previous = k;
+        v = std::max(0.0f, v - k * 0.5f * v * v);
+        A -= k;
+    }
+    EXPECT_NEAR(v, Speed(system.GetParticles(), 0), 1e-4f);
+    EXPECT_NEAR(A, system.GetState().accumulatedTime, 1e-4f);
+}
+
+// A world-space emitter moving at 10 units a second spreads a 0.1-second
+// frame's births along its path: each newborn lies as far behind the
+// emitter as the emitter went since that birth, the oldest up to 1 unit.
+TEST_F(ParticleTest, WorldSpaceBirthsLieAlongTheEmittersPath)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetSettings().moveWithTransform = kSimulationSpaceWorld;
+    system.GetModules().shape.enabled = false;
+    system.GetModules().initial.startSpeed.Reset(kCurveFixedValue, 0.0f);
+    system.GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 100.0f);
+    system.Play();
+    ParticleSystemUpdateData first;
+    first.Init(system);
+    ParticleSystem::Update(first, 0, 0, 0.00005f); // the first update takes the emitter's place
+    first.Release();
+    system.GetState().previousEmitterPosition = Vector3f(-1, 0, 0);
+    ParticleSystemUpdateData data;
+    data.Init(system);
+    ParticleSystem::Update(data, 0, 0, 0.1f);
+    data.Release();
+    EXPECT_FLOAT_EQ(10.0f, system.GetState().emitterVelocity.x);
+    const ParticleArrays& ps = system.GetParticles();
+    ASSERT_EQ(10u, ps.GetParticleCount());
+    float oldest = 0.0f;
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+    {
+        const float age = ps.agePercent[i] * 0.01f / ps.invStartLifetime[i];
+        EXPECT_NEAR(-10.0f * age, ps.position[0][i], 1e-3f) << i;
+        EXPECT_GE(ps.position[0][i], -1.0f) << i;
+        oldest = std::max(oldest, age);
+    }
+    EXPECT_GT(oldest, 0.08f);
 }
 
 TEST_F(ParticleTest, PlaybackRunsAndStops)
