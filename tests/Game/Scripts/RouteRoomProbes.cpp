@@ -415,6 +415,28 @@ public:
             slowToy->PlayImpactSound(hit);
             ProbeLine("impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
         }
+        // Back through the pool and out again, held up clear: the same toy
+        // let go once more is as quiet for its first 0.2 s as on its first
+        // use.
+        if (frame == 82)
+        {
+            slowToy->Hide();
+            slowToy->Show();
+            Transform* held = Transform::Of(slowToy);
+            held->set_position(held->get_position() + Vector3{0.0f, 2.5f, 0.0f});
+            slowToy->OnGrabbed(nullptr);
+        }
+        if (frame == 112)
+            slowToy->OnReleased();
+        if (frame == 114)
+        {
+            GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
+            VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
+            hit->m_RelativeVelocity = Vector3{5.0f, 0.0f, 0.0f};
+            const int32_t before = sound->playCounter;
+            slowToy->PlayImpactSound(hit);
+            ProbeLine("reused impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
+        }
         if (frame == 100)
         {
             Listed(traveller);
