@@ -202,7 +202,10 @@ void CargoToy::Show()
 void CargoToy::Hide()
 {
     Required(toyCollider)->set_isTrigger(false);
+    // Back in the pool the toy is as new: its next release times its quiet
+    // first impacts from 0 again, not from where the last use left off.
     releaseTiming = false;
+    timeSinceRelease = 0.0f;
     if (shadow)
     {
         shadow->target = nullptr;

@@ -227,6 +227,9 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     ASSERT_EQ(2u, impacts.size()) << run.log;
     EXPECT_NE(std::string::npos, impacts[0].find("sounds 0")) << impacts[0];
     EXPECT_NE(std::string::npos, impacts[1].find("sounds 1")) << impacts[1];
+    const std::vector<std::string> reused = run.Lines("PROBE reused impact after ");
+    ASSERT_EQ(1u, reused.size()) << run.log;
+    EXPECT_NE(std::string::npos, reused[0].find("sounds 0")) << reused[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -350,6 +350,18 @@ public:
                   ListOrderEntry::seen.c_str(), before, updater->entries.Count());
     }
 
+    // An impact at 5 units a second on the slow toy: its time since the
+    // release and whether it sounded.
+    void ProbeImpact(const char* what)
+    {
+        GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
+        VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
+        hit->m_RelativeVelocity = Vector3{5.0f, 0.0f, 0.0f};
+        const int32_t before = sound->playCounter;
+        slowToy->PlayImpactSound(hit);
+        ProbeLine("%s after %.2f sounds %d", what, slowToy->timeSinceRelease, sound->playCounter - before);
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -407,14 +419,22 @@ public:
             ProbeLine("slow release next frame timing %d", slowToy->releaseTiming ? 1 : 0);
         // An impact within 0.2 s of the release is silent, a later one sounds.
         if (frame == 62 || frame == 80)
+            ProbeImpact("impact");
+        // Back through the pool and out again, held up clear: the same toy
+        // let go once more is as quiet for its first 0.2 s as on its first
+        // use.
+        if (frame == 82)
         {
-            GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
-            VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
-            hit->m_RelativeVelocity = Vector3{5.0f, 0.0f, 0.0f};
-            const int32_t before = sound->playCounter;
-            slowToy->PlayImpactSound(hit);
-            ProbeLine("impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
+            slowToy->Hide();
+            slowToy->Show();
+            Transform* held = Transform::Of(slowToy);
+            held->set_position(held->get_position() + Vector3{0.0f, 2.5f, 0.0f});
+            slowToy->OnGrabbed(nullptr);
         }
+        if (frame == 112)
+            slowToy->OnReleased();
+        if (frame == 114)
+            ProbeImpact("reused impact");
         if (frame == 100)
         {
             Listed(traveller);
