@@ -1058,10 +1058,11 @@ void GfxDevice::UploadTextureCubeArray(TextureID texture, const uint8_t* data, s
                                        GraphicsFormat format, int mipCount, uint32_t uploadFlags) {}
 void GfxDevice::GenerateMips(TextureID texture) {}
 void GfxDevice::CopyTexture(TextureID source, TextureID destination) {}
-void GfxDevice::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
-                                  TextureID destination, int dstElement, int dstMip, int dstX, int dstY) {}
-void GfxDevice::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
-                                           int dstElement, int dstMip) {}
+void GfxDevice::CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                                  int dstMip) {}
+void GfxDevice::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                           int height, TextureID destination, int dstElement, int dstMip, int dstX,
+                                           int dstY) {}
 
 void GfxDevice::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
                                     int32_t* tileWidth, int32_t* tileHeight)

@@ -344,10 +344,13 @@ public:
                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags); // 141
     virtual void GenerateMips(TextureID texture);                    // 142
     virtual void CopyTexture(TextureID source, TextureID destination); // 143
-    virtual void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
-                                   TextureID destination, int dstElement, int dstMip, int dstX, int dstY); // 144
-    virtual void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
-                                            int dstElement, int dstMip); // 145
+    // One element and mip whole, at the origin; then a rectangle placed at
+    // a given position.
+    virtual void CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                                   int dstMip); // 144
+    virtual void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                            int height, TextureID destination, int dstElement, int dstMip, int dstX,
+                                            int dstY); // 145
     virtual void CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
                                      int32_t* tileWidth, int32_t* tileHeight); // 146
     virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,

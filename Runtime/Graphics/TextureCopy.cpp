@@ -197,8 +197,7 @@ bool CopyTextureElementMip(Texture* src, int srcElement, int srcMip, Texture* ds
                                                 (int)srcSize, (int)dstSize)), false;
         std::memcpy(to, from, (size_t)srcSize);
     }
-    GetGfxDevice().CopyTextureRegionToTexture(src->GetTextureID(), srcElement, srcMip, dst->GetTextureID(), dstElement,
-                                              dstMip);
+    GetGfxDevice().CopyTextureRegion(src->GetTextureID(), srcElement, srcMip, dst->GetTextureID(), dstElement, dstMip);
     return true;
 }
 
@@ -245,13 +244,13 @@ bool CopyTextureRegion(Texture* src, int srcElement, int srcMip, int srcX, int s
     GfxDevice& device = GetGfxDevice();
     if (!src->IsDepthTexture())
     {
-        device.CopyTextureRegion(src->GetTextureID(), srcElement, srcMip, srcX, srcY, srcWidth, srcHeight,
-                                 dst->GetTextureID(), dstElement, dstMip, dstX, dstY);
+        device.CopyTextureRegionToTexture(src->GetTextureID(), srcElement, srcMip, srcX, srcY, srcWidth, srcHeight,
+                                          dst->GetTextureID(), dstElement, dstMip, dstX, dstY);
         return true;
     }
     if (srcWidth == sw && srcHeight == sh && dstX == 0 && dstY == 0)
     {
-        device.CopyTextureRegionToTexture(src->GetTextureID(), srcElement, srcMip, dst->GetTextureID(), dstElement, dstMip);
+        device.CopyTextureRegion(src->GetTextureID(), srcElement, srcMip, dst->GetTextureID(), dstElement, dstMip);
         return true;
     }
     return CopyError(*src, "Graphics.CopyTexture called with depth resource with region not fitting whole subresource"), false;

@@ -461,14 +461,14 @@ TEST_F(TextureOperationsGLES, CopiesCheckRecordsAndFormatGroups)
     device.UploadTexture2D(halves, 2, nullptr, 0, 16, 4, 48, 1, 0, 0);
 
     // Mip 3 of 100 x 4 is 12 x 1: only that region changes.
-    device.CopyTextureRegionToTexture(source, 0, 3, destination, 0, 0);
+    device.CopyTextureRegion(source, 0, 3, destination, 0, 0);
     const std::vector<uint8_t> pixels = ReadLevel(destination, 0, 0, 16, 4);
     EXPECT_EQ(100, pixels[0]);
     EXPECT_EQ(100, pixels[11 * 4]);
     EXPECT_EQ(0, pixels[12 * 4]);
     EXPECT_EQ(0, pixels[16 * 4]);
     // A rectangle at a position.
-    device.CopyTextureRegion(source, 0, 0, 0, 0, 2, 2, destination, 0, 0, 14, 2);
+    device.CopyTextureRegionToTexture(source, 0, 0, 0, 0, 2, 2, destination, 0, 0, 14, 2);
     const std::vector<uint8_t> moved = ReadLevel(destination, 0, 0, 16, 4);
     EXPECT_EQ(10, moved[(2 * 16 + 14) * 4]);
     EXPECT_EQ(10, moved[(3 * 16 + 15) * 4]);

@@ -331,8 +331,8 @@ const Script kScripts[] = {
          d.UploadTexture2DArray(TextureID(24), pixels.data(), 64, 4, 4, 3, static_cast<GraphicsFormat>(8), 1, 0);
          d.UploadTextureCubeArray(TextureID(25), faces.data(), 8, 1, 2, static_cast<GraphicsFormat>(8), 1, 0);
          d.UploadTexture2DArray(TextureID(26), nullptr, 64, 4, 4, 2, static_cast<GraphicsFormat>(8), 1, 0);
-         d.CopyTextureRegion(TextureID(22), 1, 0, 2, 3, 4, 5, TextureID(24), 2, 0, 6, 7);
-         d.CopyTextureRegionToTexture(TextureID(22), 3, 1, TextureID(25), 4, 0);
+         d.CopyTextureRegionToTexture(TextureID(22), 1, 0, 2, 3, 4, 5, TextureID(24), 2, 0, 6, 7);
+         d.CopyTextureRegion(TextureID(22), 3, 1, TextureID(25), 4, 0);
          d.RegisterNativeTexture(TextureID(27), 0x1234567890ll, TextureDimension(2));
          d.UnregisterNativeTexture(TextureID(27));
          GfxTextureParam params[2] = {{TextureID(21), 0, 0, 2}, {TextureID(22), 1, 1, 4}};

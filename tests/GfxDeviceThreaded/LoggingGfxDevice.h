@@ -243,14 +243,15 @@ public:
         Log("UploadTextureCubeArray %d %u %zu %d %d %d %d %u", t.m_ID, LogChecksum(data, data ? face * count * 6 : 0), face,
             size, count, static_cast<int>(f), mips, flags);
     }
-    void CopyTextureRegion(TextureID s, int se, int sm, int sx, int sy, int w, int h, TextureID d, int de, int dm, int dx,
-                           int dy) override
+    void CopyTextureRegionToTexture(TextureID s, int se, int sm, int sx, int sy, int w, int h, TextureID d, int de,
+                                    int dm, int dx, int dy) override
     {
-        Log("CopyTextureRegion %d %d %d %d %d %dx%d %d %d %d %d %d", s.m_ID, se, sm, sx, sy, w, h, d.m_ID, de, dm, dx, dy);
+        Log("CopyTextureRegionToTexture %d %d %d %d %d %dx%d %d %d %d %d %d", s.m_ID, se, sm, sx, sy, w, h, d.m_ID, de,
+            dm, dx, dy);
     }
-    void CopyTextureRegionToTexture(TextureID s, int se, int sm, TextureID d, int de, int dm) override
+    void CopyTextureRegion(TextureID s, int se, int sm, TextureID d, int de, int dm) override
     {
-        Log("CopyTextureRegionToTexture %d %d %d %d %d %d", s.m_ID, se, sm, d.m_ID, de, dm);
+        Log("CopyTextureRegion %d %d %d %d %d %d", s.m_ID, se, sm, d.m_ID, de, dm);
     }
     void CreateSparseTexture(TextureID t, int w, int h, GraphicsFormat f, int mips, int32_t* tileWidth,
                              int32_t* tileHeight) override

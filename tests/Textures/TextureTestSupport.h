@@ -38,13 +38,13 @@ class RecordingTextureDevice : public TestGfxDevice
 {
 public:
     void CopyTexture(TextureID source, TextureID destination) override { copies.push_back({source, destination, 0, 0, 0, 0}); }
-    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int, int, int, int, TextureID destination,
-                           int dstElement, int dstMip, int, int) override
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int, int, int, int,
+                                    TextureID destination, int dstElement, int dstMip, int, int) override
     {
         regionCopies.push_back({source, destination, srcElement, srcMip, dstElement, dstMip});
     }
-    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
-                                    int dstMip) override
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                           int dstMip) override
     {
         elementCopies.push_back({source, destination, srcElement, srcMip, dstElement, dstMip});
     }

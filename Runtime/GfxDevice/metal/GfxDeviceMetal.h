@@ -390,10 +390,11 @@ public:
     void DeleteTexture(TextureID texture) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
-                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
-    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
-                                    int dstMip) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                    int height, TextureID destination, int dstElement, int dstMip, int dstX,
+                                    int dstY) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                           int dstMip) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     bool UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;

@@ -473,8 +473,9 @@ void GfxDeviceMetal::CopyTexture(TextureID source, TextureID destination)
     CopyTexturesCommon(source, destination, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true);
 }
 
-void GfxDeviceMetal::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
-                                       int height, TextureID destination, int dstElement, int dstMip, int dstX, int dstY)
+void GfxDeviceMetal::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY,
+                                                int width, int height, TextureID destination, int dstElement,
+                                                int dstMip, int dstX, int dstY)
 {
     if (width <= 0 || height <= 0 || srcX < 0 || srcY < 0 || dstX < 0 || dstY < 0)
         return;
@@ -482,8 +483,8 @@ void GfxDeviceMetal::CopyTextureRegion(TextureID source, int srcElement, int src
                        dstY, false);
 }
 
-void GfxDeviceMetal::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
-                                                int dstElement, int dstMip)
+void GfxDeviceMetal::CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                       int dstElement, int dstMip)
 {
     Metal::Texture* s = GetMetalTexture(source);
     if (s == nullptr)

@@ -214,10 +214,11 @@ public:
                                 GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
-                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
-    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
-                                    int dstElement, int dstMip) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                    int height, TextureID destination, int dstElement, int dstMip, int dstX,
+                                    int dstY) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                           int dstMip) override;
     void CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
                              int32_t* tileWidth, int32_t* tileHeight) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,

@@ -214,8 +214,9 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
                            from->height, volume ? from->depth : 1, 1, layers);
 }
 
-void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
-                                      int height, TextureID destination, int dstElement, int dstMip, int dstX, int dstY)
+void GfxDeviceGLES::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY,
+                                               int width, int height, TextureID destination, int dstElement, int dstMip,
+                                               int dstX, int dstY)
 {
     const TextureGLES* from = FindTextureGLES((uint32_t)source.m_ID);
     const TextureGLES* to = FindTextureGLES((uint32_t)destination.m_ID);
@@ -225,8 +226,8 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcM
                            dstY, dstElement, width, height, 1, 1, 1);
 }
 
-void GfxDeviceGLES::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
-                                               int dstElement, int dstMip)
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                      int dstElement, int dstMip)
 {
     const TextureGLES* from = FindTextureGLES((uint32_t)source.m_ID);
     const TextureGLES* to = FindTextureGLES((uint32_t)destination.m_ID);

@@ -1828,26 +1828,27 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
     WriteI32(*m_CurrentStream, destination.m_ID);
 }
 
-void GfxDeviceClient::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
-                                        int height, TextureID destination, int dstElement, int dstMip, int dstX, int dstY)
+void GfxDeviceClient::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY,
+                                                 int width, int height, TextureID destination, int dstElement,
+                                                 int dstMip, int dstX, int dstY)
 {
     if (!m_Recording)
-        return m_Backend->CopyTextureRegion(source, srcElement, srcMip, srcX, srcY, width, height, destination,
-                                            dstElement, dstMip, dstX, dstY);
+        return m_Backend->CopyTextureRegionToTexture(source, srcElement, srcMip, srcX, srcY, width, height, destination,
+                                                     dstElement, dstMip, dstX, dstY);
     m_CurrentContext->oneShot = true;
-    WriteCommand(kGfxCmd_CopyTextureRegion);
+    WriteCommand(kGfxCmd_CopyTextureRegionToTexture);
     for (int32_t value : {source.m_ID, srcElement, srcMip, srcX, srcY, width, height, destination.m_ID, dstElement,
                           dstMip, dstX, dstY})
         WriteI32(*m_CurrentStream, value);
 }
 
-void GfxDeviceClient::CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination,
-                                                 int dstElement, int dstMip)
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination,
+                                        int dstElement, int dstMip)
 {
     if (!m_Recording)
-        return m_Backend->CopyTextureRegionToTexture(source, srcElement, srcMip, destination, dstElement, dstMip);
+        return m_Backend->CopyTextureRegion(source, srcElement, srcMip, destination, dstElement, dstMip);
     m_CurrentContext->oneShot = true;
-    WriteCommand(kGfxCmd_CopyTextureRegionToTexture);
+    WriteCommand(kGfxCmd_CopyTextureRegion);
     for (int32_t value : {source.m_ID, srcElement, srcMip, destination.m_ID, dstElement, dstMip})
         WriteI32(*m_CurrentStream, value);
 }

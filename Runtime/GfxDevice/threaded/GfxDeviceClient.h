@@ -286,10 +286,11 @@ public:
     bool UnregisterNativeTexture(TextureID texture) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width, int height,
-                           TextureID destination, int dstElement, int dstMip, int dstX, int dstY) override;
-    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
-                                    int dstMip) override;
+    void CopyTextureRegionToTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int width,
+                                    int height, TextureID destination, int dstElement, int dstMip, int dstX,
+                                    int dstY) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, TextureID destination, int dstElement,
+                           int dstMip) override;
     // Waits for the worker's tile size. Inside a display list the texture
     // is still made at once (the list is not kept): the caller needs the
     // answer now, and a list replays after this call returns.

@@ -1059,21 +1059,21 @@ bool GfxDeviceWorker::ExecuteResourceCommand(uint32_t id, ThreadedStreamBuffer& 
             ReleaseBufferData(stream);
             return true;
         }
-        case kGfxCmd_CopyTextureRegion:
+        case kGfxCmd_CopyTextureRegionToTexture:
         {
             int32_t v[12];
             for (int32_t& value : v)
                 value = ReadI32(stream);
-            device.CopyTextureRegion(TextureID(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], TextureID(v[7]), v[8], v[9],
-                                     v[10], v[11]);
+            device.CopyTextureRegionToTexture(TextureID(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], TextureID(v[7]),
+                                              v[8], v[9], v[10], v[11]);
             return true;
         }
-        case kGfxCmd_CopyTextureRegionToTexture:
+        case kGfxCmd_CopyTextureRegion:
         {
             int32_t v[6];
             for (int32_t& value : v)
                 value = ReadI32(stream);
-            device.CopyTextureRegionToTexture(TextureID(v[0]), v[1], v[2], TextureID(v[3]), v[4], v[5]);
+            device.CopyTextureRegion(TextureID(v[0]), v[1], v[2], TextureID(v[3]), v[4], v[5]);
             return true;
         }
         case kGfxCmd_RegisterNativeTexture:
