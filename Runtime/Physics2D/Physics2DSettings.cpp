@@ -100,6 +100,9 @@ void Physics2DSettings::Reset()
     m_AutoSyncTransforms = true;
     m_LayerCollisionMatrix.clear();
     m_LayerCollisionMatrix.resize_initialized(kLayerCount, 0xFFFFFFFFu);
+    // The solver's limits are one record for the process: the defaults
+    // reach it now, not only with the next load.
+    ApplySolverTuning();
 }
 
 void Physics2DSettings::CheckConsistency()

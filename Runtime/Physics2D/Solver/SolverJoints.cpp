@@ -901,8 +901,10 @@ bool b2WheelJoint::SolvePosition(const SolverData& data)
     float sAy = Cross(d + rA, ay);
     float sBy = Cross(rB, ay);
     float C = Dot(d, ay);
-    // The effective mass keeps the lever arms of the velocity set-up.
-    float k = m_InvMassA + m_InvMassB + m_InvIA * m_sAy * m_sAy + m_InvIB * m_sBy * m_sBy;
+    // The mass is weighed with the lever arms the push is applied with: the
+    // arms of the velocity set-up go stale as a body turns, and a push sized
+    // for them could fling a spinning body round and the anchor further off.
+    float k = m_InvMassA + m_InvMassB + m_InvIA * sAy * sAy + m_InvIB * sBy * sBy;
     float impulse = k != 0.0f ? -C / k : 0.0f;
     Vec2 P = impulse * ay;
     cA -= m_InvMassA * P;

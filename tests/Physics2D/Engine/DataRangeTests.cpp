@@ -113,3 +113,20 @@ TEST_F(Physics2DTest, NewGravityWakesTheBodiesItPulls)
     Step(1);
     EXPECT_NEAR(box.GetPosition().y, -20.0f * 0.02f * 0.02f, 1e-6f);
 }
+
+// Resetting the settings gives the solver back their default limits: a body
+// turns its full 20 degrees a step again, not the 1 degree set before.
+TEST_F(Physics2DTest, ResetSettingsRestoreTheSolverLimits)
+{
+    Rigidbody2D& wheel = *Make("Wheel", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 0))->QueryComponent<Rigidbody2D>();
+    wheel.SetGravityScale(0.0f);
+    wheel.SetAngularDrag(0.0f);
+    m_Settings->SetMaxRotationSpeed(1.0f);
+    wheel.SetAngularVelocity(1000.0f);
+    Step(1);
+    EXPECT_NEAR(wheel.GetRotation(), 1.0f, 1e-3f);
+    m_Settings->Reset();
+    wheel.SetAngularVelocity(1000.0f);
+    Step(1);
+    EXPECT_NEAR(wheel.GetRotation(), 21.0f, 1e-3f);
+}

@@ -377,3 +377,22 @@ TEST_F(JointTest, SettersWakeTheBodiesOnlyWhenTheyChangeTheMotion)
         world.DestroyBody(b);
     }
 }
+
+// The wheel's position pass weighs its push by the lever arms it applies it
+// with: a spinning body whose anchor swings off the line is brought back, not
+// flung round by radians the line never asked for.
+TEST_F(JointTest, WheelPositionPassTurnsABodyNoFurtherThanItsLineNeeds)
+{
+    world.SetGravity(Vec2());
+    SolverBody* crank = MakeBox(Vec2(0, 0), 0.5f);
+    b2WheelJointDef def;
+    InitializeWheelDefinition(def, anchor, crank, Vec2(0, 1), Vec2(1, 0));
+    def.frequencyHz = 0.0f;
+    b2WheelJoint* joint = static_cast<b2WheelJoint*>(world.CreateJoint(&def));
+    // A quarter turn in the step swings the anchor from above the centre to its left.
+    crank->SetAngularVelocity(0.5f * kPi / 0.02f);
+    Step(1);
+    EXPECT_LT(std::fabs(Dot(joint->AnchorB() - joint->AnchorA(), Vec2(0, 1))), kLinearSlop) << "the anchor is back on the line";
+    EXPECT_GT(crank->GetAngle(), 0.0f);
+    EXPECT_LE(crank->GetAngle(), 0.5f * kPi) << "turned back towards the line, never past the spin's quarter turn";
+}
