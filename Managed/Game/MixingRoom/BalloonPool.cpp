@@ -920,7 +920,11 @@ void BalloonPool::UpdateWave(float dt, bool travelling)
             b->Squeak(1.0f);
         ++waveNextItem;
     }
-    if (waveTime > waveDuration || AnyHeld() || waveNextItem >= waveItemCount)
+    // A finger on a balloon ends the wave; a balloon in flight does not.
+    bool dragged = false;
+    for (int32_t i = 0; i < line.Count() && !dragged; ++i)
+        dragged = line.At(i)->IsDragged();
+    if (waveTime > waveDuration || dragged || waveNextItem >= waveItemCount)
         waveTime = -1.0f;
 }
 

@@ -128,27 +128,37 @@ RailJunctionEnd* RailJunction::GetExitFor(Rail* rail)
     return nullptr;
 }
 
-AnchorBlend FindAnchorBlend(const float* parameters, int32_t count, bool loop, float t)
+namespace
+{
+// The blend over any number of anchors, their parameters read by index.
+template<class ParameterAt>
+AnchorBlend BlendOver(ParameterAt parameterAt, int32_t count, bool loop, float t)
 {
     int32_t k = 0;
-    while (k < count && !(t < parameters[k]))
+    while (k < count && !(t < parameterAt(k)))
         ++k;
     const int32_t last = count - 1;
     if (k == count)
     {
         if (!loop)
             return {last, last, 0.0f};
-        const float span = std::fabs(parameters[last] - 1.0f) + parameters[0];
-        return {last, 0, (t - parameters[last]) / span};
+        const float span = std::fabs(parameterAt(last) - 1.0f) + parameterAt(0);
+        return {last, 0, (t - parameterAt(last)) / span};
     }
     if (k == 0)
     {
         if (!loop)
             return {0, 0, 0.0f};
-        const float gap = std::fabs(parameters[last] - 1.0f);
-        return {last, 0, (gap + t) / (gap + parameters[0])};
+        const float gap = std::fabs(parameterAt(last) - 1.0f);
+        return {last, 0, (gap + t) / (gap + parameterAt(0))};
     }
-    return {k - 1, k, (t - parameters[k - 1]) / (parameters[k] - parameters[k - 1])};
+    return {k - 1, k, (t - parameterAt(k - 1)) / (parameterAt(k) - parameterAt(k - 1))};
+}
+} // namespace
+
+AnchorBlend FindAnchorBlend(const float* parameters, int32_t count, bool loop, float t)
+{
+    return BlendOver([parameters](int32_t i) { return parameters[i]; }, count, loop, t);
 }
 
 // ---- the rail ---------------------------------------------------------------------------
@@ -231,14 +241,23 @@ Quaternion Rail::GetRotation(float t)
         const Vector3 d = PathOrRaise()->GetDirection(false, t);
         return d == Vector3::zeroVector ? Quaternion::identityQuaternion : Quaternion::LookRotationForward(d);
     }
-    float parameters[64];
-    const int32_t used = std::min(count, 64);
-    for (int32_t i = 0; i < used; ++i)
-        parameters[i] = anchors.At(i)->parameter;
-    const AnchorBlend blend = FindAnchorBlend(parameters, used, get_Loops(), t);
+    const AnchorBlend blend = AnchorBlendAt(t);
     if (blend.previous == blend.next)
         return RotationOf(anchors.At(blend.previous));
     return Quaternion::Lerp(RotationOf(anchors.At(blend.previous)), RotationOf(anchors.At(blend.next)), blend.u);
+}
+
+AnchorBlend Rail::AnchorBlendAt(float t)
+{
+    // Every anchor counts, however many the rail has.
+    return BlendOver(
+        [this](int32_t i) {
+            RailAnchor* anchor = anchors.At(i);
+            if (!anchor)
+                RaiseNullReference();
+            return anchor->parameter;
+        },
+        static_cast<int32_t>(anchors.Length()), get_Loops(), t);
 }
 
 RailJunction* Rail::FindJunctionAt(float t, float tolerance)

@@ -106,6 +106,8 @@ public:
     BezierPath* get_Path() { return path; }
     bool get_Loops();
     VelmoEngine::Quaternion GetRotation(float t);
+    // Which anchors t lies between (the rail has at least one anchor).
+    AnchorBlend AnchorBlendAt(float t);
     RailJunction* FindJunctionAt(float t, float tolerance);
     void AddJunction(RailJunction* junction);
     void RemoveJunction(RailJunction* junction);

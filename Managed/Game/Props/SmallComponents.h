@@ -82,8 +82,9 @@ class UsageCounter : public XentraObject
 public:
     int32_t count = 0;
 
-    void Increment() { ++count; }
-    void Decrement() { --count; }
+    // No bounds: past either end the count wraps round, as 32-bit counting does.
+    void Increment() { count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u); }
+    void Decrement() { count = static_cast<int32_t>(static_cast<uint32_t>(count) - 1u); }
     int32_t Count() { return count; }
 };
 

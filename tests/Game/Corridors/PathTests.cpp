@@ -422,6 +422,30 @@ TEST(Rail, AnchorBlends)
     }
 }
 
+TEST(Rail, EveryAnchorOfALongRailTakesPartInTheBlend)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  // More anchors than a small fixed table would hold: the
+                  // stretch past the 64th is blended from its own anchors.
+                  const int32_t count = 70;
+                  Game::Rail* rail = MakeRail(StraightPath(), 1);
+                  rail->anchors = Game::NewArray<Game::RailAnchor*>(count);
+                  for (int32_t i = 0; i < count; ++i)
+                  {
+                      Game::RailAnchor* a = xentra_new<Game::RailAnchor>();
+                      a->parameter = static_cast<float>(i) / static_cast<float>(count);
+                      rail->anchors.At(i) = a;
+                  }
+                  const Game::AnchorBlend late = rail->AnchorBlendAt(0.95f);
+                  EXPECT_EQ(66, late.previous);
+                  EXPECT_EQ(67, late.next);
+                  EXPECT_NEAR(0.5f, late.u, 1e-3f);
+                  const Game::AnchorBlend end = rail->AnchorBlendAt(0.995f);
+                  EXPECT_EQ(69, end.previous);
+                  EXPECT_EQ(69, end.next);
+              }));
+}
+
 TEST(Rail, DamagedAnchorParametersStillSortAsAnOrdering)
 {
     ASSERT_EQ("", RaisedBy([] {

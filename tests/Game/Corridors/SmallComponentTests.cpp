@@ -1,6 +1,8 @@
 // The small components that need no scene, as worked values.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,12 @@ TEST(TransformSnapshot, MapsPointsAndDirectionsByItsStoredMatrices)
                   Game::UsageCounter* counter = xentra_new<Game::UsageCounter>();
                   counter->Decrement();
                   EXPECT_EQ(-1, counter->Count());
+                  // Unbounded: it wraps at either end instead of stopping or faulting.
+                  counter->count = std::numeric_limits<int32_t>::max();
+                  counter->Increment();
+                  EXPECT_EQ(std::numeric_limits<int32_t>::min(), counter->Count());
+                  counter->Decrement();
+                  EXPECT_EQ(std::numeric_limits<int32_t>::max(), counter->Count());
               }));
 }
 

@@ -102,6 +102,20 @@ TEST(MixRecipe, PoursShowABubbleSplashAndFlashAndAClearDrainsTheRow)
 
 namespace
 {
+// A throw does not stop the line's squeak wave; a finger on a balloon does.
+TEST(BalloonPool, AWaveRunsOnPastABalloonInFlightAndEndsWhenOneIsDragged)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "BalloonWaveProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("1 squeaked 1 dragged running 0", Probed(run, "wave in flight running")) << run.output;
+}
+} // namespace
+
+namespace
+{
 TEST(LookTargetPicker, PointsStayWithinTwoUnitsAndADestroyedTargetIsPickedAnew)
 {
     GameHome home;

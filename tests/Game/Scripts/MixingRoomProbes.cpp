@@ -608,6 +608,43 @@ public:
     }
 };
 
+// A squeak wave over the three balloons of a stand-in mixing room whose
+// guide waits: it starts as the wait passes half a second and squeaks the
+// head, a balloon in flight leaves it running, a balloon under a finger
+// ends it.
+class BalloonWaveProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        MixRoomContent* room = VelmoEngine::Generic::AddComponent<MixRoomContent>(NewProbeObject("Stand-in Mixing Room", false));
+        room->roomGuide = VelmoEngine::Generic::AddComponent<RoomGuide>(NewProbeObject("Wave Guide", false));
+        room->roomGuide->state = RoomGuide::kWaiting;
+        GameRootGet<WorldRoot>()->roomContent4 = room;
+        BalloonPool* pool = VelmoEngine::Generic::AddComponent<BalloonPool>(NewProbeObject("Wave Pool", false));
+        if (!pool->line)
+            pool->Ctor();
+        pool->waveCurves = NewArray<VelmoEngine::AnimationCurve*>(1);
+        pool->waveCurves.At(0) = Straight({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            GameObject* balloonObject = NewProbeObject("Wave Balloon", false);
+            VelmoEngine::Generic::AddComponent<Balloon>(balloonObject);
+            ListAdd(pool->line, VelmoEngine::Generic::AddComponent<BalloonItem>(balloonObject));
+        }
+        pool->line.At(2)->dragState = 2; // thrown, on its way to the creature
+        pool->guideWaitTime = 0.49f;
+        pool->OnUpdateHook();
+        const float inFlight = pool->waveTime;
+        const int32_t squeaked = pool->waveNextItem;
+        pool->line.At(1)->dragState = 1;
+        pool->OnUpdateHook();
+        ProbeLine("wave in flight running %d squeaked %d dragged running %d", inFlight >= 0.0f ? 1 : 0, squeaked, pool->waveTime >= 0.0f ? 1 : 0);
+        GameRootGet<WorldRoot>()->roomContent4 = nullptr;
+    }
+};
+
 // A look-target set at (0, 10, 0) with its default 1 unit to the right and
 // candidates 5 to the right and 1 up: look points within 2 units come back
 // exactly, farther ones at 2 units; clearing the kind keeps the target; a
@@ -3028,6 +3065,7 @@ public:
 void RegisterMixingRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<DragSpringProbe, ModularBehaviour>(image, "GameTests", "DragSpringProbe");
+    XentraClassBuilder<BalloonWaveProbe, ModularBehaviour>(image, "GameTests", "BalloonWaveProbe");
     XentraClassBuilder<TouchInstrumentProbe, ModularBehaviour>(image, "GameTests", "TouchInstrumentProbe")
         .Field("instrument", &TouchInstrumentProbe::instrument, kXentraFieldPrivate)
         .Field("listener", &TouchInstrumentProbe::listener, kXentraFieldPrivate)
