@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/ControllerConstant.h"
@@ -38,7 +37,7 @@ size_t RecordSize(Visit visit)
 
 struct Writer
 {
-    std::vector<uint8_t> bytes;
+    dynamic_array<uint8_t> bytes{kMemDynamicArray};
     size_t pos = 0;
     template<class T> void Field(T& v)
     {
@@ -65,7 +64,7 @@ struct Writer
         if (size)
         {
             const size_t target = AlignUp(bytes.size(), align);
-            bytes.resize(target + size, 0);
+            bytes.resize_initialized(target + size);
             pos = target;
             body(*this);
             offset = static_cast<int64_t>(target) - static_cast<int64_t>(slot);
@@ -226,7 +225,7 @@ template<class Visit>
 void* CopyToBlock(Visit visit, memory::Allocator& allocator, size_t& outSize)
 {
     Writer w;
-    w.bytes.resize(RecordSize([&](Sizer& s) { visit(s); }), 0);
+    w.bytes.resize_initialized(RecordSize([&](Sizer& s) { visit(s); }));
     visit(w);
     outSize = w.bytes.size();
     void* block = allocator.Allocate(outSize, 16);

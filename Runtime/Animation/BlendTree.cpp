@@ -209,10 +209,11 @@ void WeightsSimpleDirectional(const Vector2f* p, float* weights, int32_t*, uint3
         }
     }
     float c = 1;
-    if (left >= 0 && right >= 0)
+    // Opposite neighbours span no area around the input: as without a pair.
+    const float det = left >= 0 && right >= 0 ? p[left].x * p[right].y - p[left].y * p[right].x : 0;
+    if (det != 0)
     {
         const Vector2f A = p[left], B = p[right];
-        const float det = A.x * B.y - A.y * B.x;
         float a = (B.y * x - B.x * y) / det;
         float b = (A.x * y - A.y * x) / det;
         c = 1 - a - b;

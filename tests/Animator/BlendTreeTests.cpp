@@ -55,6 +55,12 @@ TEST(BlendTreeWeights, SimpleDirectionalSharesBetweenTheTwoNeighbours)
         sum += w[i];
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
     EXPECT_NEAR(w[2], 0.9f / 4, 1e-5f);
+    // Forward and back only, steered sideways: the neighbours are opposite
+    // and span nothing, so the whole weight is shared out, never divided by 0.
+    const Vector2f opposite[2] = {Vector2f(0, 1), Vector2f(0, -1)};
+    WeightsSimpleDirectional(opposite, w, scratch, 2, 1, 0);
+    EXPECT_FLOAT_EQ(w[0], 0.5f);
+    EXPECT_FLOAT_EQ(w[1], 0.5f);
 }
 
 // A controller whose one state plays a tree; the tree's parameters are set
