@@ -105,10 +105,12 @@ XentraString* MixRecipe::ToString()
     {
         if (i > 0)
             text += Mix::kRecipeSeparator;
-        const int32_t e = Ingredients.At(i);
-        if (!IsKind(e))
+        // A flag of several bits is named by its highest, as its digit counts
+        // it; one without a bit or above the kinds has no name.
+        const int32_t index = KindIndex(Ingredients.At(i));
+        if (index < 0 || index >= Mix::kKindCount)
             RaiseIndexOutOfRange();
-        text += Mix::kKindNames[KindIndex(e)];
+        text += Mix::kKindNames[index];
     }
     return xentra_string_new(text.c_str());
 }

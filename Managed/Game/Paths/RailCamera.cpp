@@ -253,8 +253,11 @@ float RailCamera::GroundTarget()
 void RailCamera::PlayMoveSound(float dt)
 {
     moveSoundTimer += dt;
+    // The pause is drawn every frame, whether or not the momentum grew: the
+    // frame's later draws from the shared generator then do not depend on it.
+    const float pause = VelmoEngine::Random::Range(2.5f, 6.0f);
     const bool faster = std::fabs(speed) >= std::fabs(moveSoundThreshold + lastMoveSoundSpeed);
-    if (faster && moveSoundTimer > VelmoEngine::Random::Range(2.5f, 6.0f))
+    if (faster && moveSoundTimer > pause)
     {
         LevelSoundSet* set = CurrentSoundSet();
         PlayLevelSound(set ? set->moveSound : nullptr);

@@ -100,12 +100,14 @@ public:
     // clamp01(speed / 2) / its end time, or at 0 for a curve that ends at or
     // before 0 (whose division would make the drive NaN for good).
     static float TravelFactor(VelmoEngine::AnimationCurve* curve, float momentum);
+    // The frame's move-sound step: a sound once the momentum has grown by
+    // the threshold over the last one's and a random pause has passed.
+    void PlayMoveSound(float dt);
 
 private:
     float ArrivalDrive(float dt);
     VelmoEngine::Vector2 ApplyDrags(bool atEnd, float t, float dt);
     float GroundTarget();
-    void PlayMoveSound(float dt);
 };
 
 // Shapes the rail camera's travel along the rail: two curve ranges map its

@@ -62,6 +62,7 @@ TEST(RailCamera, ADragTravelsAReverseStopsAtOnceAndALiftLeavesACappedFling)
     ASSERT_EQ(0, run.status) << run.output;
 
     EXPECT_EQ("at an end time of 0: 0.50; drive per pixel positive", Probed(run, "rail factor")) << run.output;
+    EXPECT_EQ("one draw", Probed(run, "rail move sound while slow:")) << run.output;
     EXPECT_EQ("touches 0", Probed(run, "rail before").substr(6));
     EXPECT_EQ("rises speed up", Probed(run, "rail dragging")) << run.output;
     EXPECT_EQ("speed 0.000 fling 0.0", Probed(run, "rail reversed")) << run.output;

@@ -120,6 +120,21 @@ TEST_F(MixingData, FlagsWithoutABitAddTheDigitTheRuntimeConvertsTo)
     }
 }
 
+// Each entry is named by the bit index its digit counts: a flag of several
+// bits by its highest; one without a bit, or above the kinds, has none.
+TEST_F(MixingData, RecipeTextsNameEachEntryByItsDigitsKind)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  EXPECT_EQ("Leaf + Water + Star", std::string(xentra_string_to_utf8(PouredRecipe({3, 6, 24})->ToString()).c_str()));
+              }));
+    LogCapture::Scope log;
+    for (const int32_t flag : {0, 32, 64})
+    {
+        SCOPED_TRACE(flag);
+        EXPECT_EQ("IndexOutOfRangeException", RaisedBy([&] { PouredRecipe({1, flag})->ToString(); }));
+    }
+}
+
 // ---- the room's save module ---------------------------------------------------------
 
 std::vector<uint8_t> Written(Game::CreatureRoomSave* module)

@@ -46,6 +46,8 @@
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Paths/RailCamera.h"
+#include "Managed/VelmoEngine/Mathf.h"
+#include "Runtime/Utilities/Random.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Paths/SplineMeshBender.h"
 #include "Managed/Game/Shared/ErrorReporter.h"
@@ -163,6 +165,20 @@ public:
         const float endsAtZero[1][2] = {{0.0f, 0.5f}};
         Probe("rail factor at an end time of 0: %.2f; drive per pixel %s", RailCamera::TravelFactor(NewFlatCurve(endsAtZero, 1), 3.0f),
               view->drivePerPixel > 0.0f ? "positive" : "none");
+
+        // The move sound's pause is drawn every frame, also while the
+        // momentum is too low for a sound: one draw from the shared generator.
+        const RandState before = GetGlobalRandom();
+        view->PlayMoveSound(1.0f / 60.0f);
+        const RandState after = GetGlobalRandom();
+        RandState once = before;
+        GetGlobalRandom() = once;
+        VelmoEngine::Random::Range(2.5f, 6.0f);
+        const RandState expected = GetGlobalRandom();
+        GetGlobalRandom() = after;
+        const auto same = [](const RandState& a, const RandState& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+        Probe("rail move sound while slow: %s", same(after, expected) ? "one draw" : (same(after, before) ? "no draw" : "other draws"));
+        view->moveSoundTimer = 0.0f;
     }
 
     void OnUpdateHook() override
