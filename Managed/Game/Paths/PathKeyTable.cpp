@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -131,8 +132,10 @@ void PathKeyTable::RefreshKeys()
 {
     if (!path || keys.Count() == 0)
         return;
+    // A key left empty (InsertKey takes any record) is the caller's null
+    // reference, raised as such rather than read through.
     for (int32_t i = 0; i < keys.Count(); ++i)
-        keys.At(i)->Refresh(path);
+        Required(keys.At(i))->Refresh(path);
 }
 
 PathKey* PathKeyTable::GetKey(int32_t index)

@@ -37,7 +37,14 @@ XentraString* Name(const char* text) { return xentra_string_new(text); }
 
 bool AppFrameworkIsParentalGateShowing() { return ReachKitApi::IsParentalGateShowing(); }
 
-bool AppFrameworkIsOverlayOpen() { return ReachKitApi::IsWebViewOpen(); }
+// The framework's pages (promotion and parents) each raise a flag of its
+// native component while on screen, from the plug-in's page messages.
+bool AppFrameworkIsOverlayOpen()
+{
+    ReachKitCore* core = ReachKitCore::Instance();
+    ReachKitNative* native = Object::op_Implicit(core) ? core->GetNative() : nullptr;
+    return Object::op_Implicit(native) && (native->promoPageOpen || native->parentsPageOpen);
+}
 
 // Activity mode shows the framework's tiles for parents only (or all of
 // them); leaving hides them.

@@ -317,6 +317,15 @@ TEST(PathKeyTable, BlendsTheKeysAroundTheParameter)
                   EXPECT_TRUE(key->Refresh(table->path));
                   ExpectNear(Vector3{0, 0, 1}, key->direction, 1e-4f, "refreshed with its offset");
               }));
+    // An empty key (InsertKey takes any record) is the null reference at a
+    // refresh, not a read through it.
+    EXPECT_EQ("NullReferenceException", RaisedBy([] {
+                  Game::PathKeyTable* table = xentra_new<Game::PathKeyTable>();
+                  table->Ctor();
+                  table->path = StraightPath();
+                  table->InsertKey(1, nullptr);
+                  table->RefreshKeys();
+              }));
 }
 Game::Rail* MakeRail(Game::BezierPath* path, int32_t speedAxis)
 {

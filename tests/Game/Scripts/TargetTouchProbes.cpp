@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Props/BlobMask.h"
@@ -160,6 +161,7 @@ float Signed(float degrees) { return degrees > 180.0f ? degrees - 360.0f : degre
 // A head in front of the camera with empty clips (its introduction is over
 // at once) and a straight look curve: a drag of half the screen width to
 // the right turns it 5 degrees to the left; after the lift it drifts back.
+// A finger put down while the parents' page is open is not followed.
 class LookAroundHeadProbe : public ModularBehaviour
 {
 public:
@@ -214,6 +216,11 @@ public:
         if (at(4.6f))
             ProbeLine("head turned yaw %.1f pitch %.1f following %d claimed %d", yaw, pitch, head->HasTouches() ? 1 : 0,
                       seen && seen->claimed ? 1 : 0);
+        // While a framework page is open a new finger is not followed.
+        if (at(5.0f) || at(5.4f))
+            ReachKitCore::Instance()->GetNative()->parentsPageOpen = now < 5.2f;
+        if (at(5.3f))
+            ProbeLine("head with a page open following %d", head->HasTouches() ? 1 : 0);
         if (at(6.5f))
             ProbeLine("head back yaw %.1f following %d", yaw, head->HasTouches() ? 1 : 0);
         lastTime = now;

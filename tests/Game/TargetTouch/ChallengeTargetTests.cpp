@@ -35,7 +35,8 @@ namespace
 {
 // A drag right by half the screen's width turns the head 5 degrees left
 // (the head starts at rest, its offset at identity); its touch is claimed
-// for the handlers after it; after the lift it drifts back.
+// for the handlers after it; after the lift it drifts back. A finger put
+// down while a framework page is open is not followed.
 TEST(LookAroundHead, AHalfScreenDragTurnsItFiveDegreesAndItDriftsBack)
 {
     GameHome home;
@@ -47,6 +48,8 @@ TEST(LookAroundHead, AHalfScreenDragTurnsItFiveDegreesAndItDriftsBack)
     for (int i = 1; i <= 16; ++i)
         script << 3.5 + i * 0.025 << " moved 0 " << 200 + i * 32 << " 384\n";
     script << "4.80 ended 0 712 384\n";
+    // Down while the parents' page is open, up after it closed.
+    script << "5.10 began 0 300 300\n5.50 ended 0 300 300\n";
     script.close();
     // An introduction of 0.5 s: the head is ready 0.4 s after it begins.
     const GameRun run = RoomProbes::PlayWithProbe(home, "LookAroundHeadProbe", options, [](GameBundle& bundle) {
@@ -55,6 +58,7 @@ TEST(LookAroundHead, AHalfScreenDragTurnsItFiveDegreesAndItDriftsBack)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("yaw 0.00 ready 0", Probed(run, "head first")) << run.output;
     EXPECT_EQ("yaw -5.0 pitch 0.0 following 1 claimed 1", Probed(run, "head turned")) << run.output;
+    EXPECT_EQ("0", Probed(run, "head with a page open following")) << run.output;
     EXPECT_EQ("yaw 0.0 following 0", Probed(run, "head back")) << run.output;
 }
 
