@@ -22,9 +22,10 @@ TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
     EXPECT_EQ("same 1 again 1 malformed ArgumentException ArgumentException", ProbeText(run, "repeat"));
     // On the holder's origin with its scale.
     EXPECT_EQ("parent 1 at 1.0 2.0 3.0 scale 2.0", ProbeText(run, "attach"));
-    // Found without regard to case; the sixth hand-out is the first clone,
-    // moved and shown; the restored time is the one the clone was built with.
-    EXPECT_EQ("found 1 1 1 unknown 0 clones 5 sixth is first 1 parent 1 active 1 hidden 0.00 restored 0.75", ProbeText(run, "trails"));
+    // Found without regard to case, letters beyond ASCII too; the sixth
+    // hand-out is the first clone, moved and shown; the restored time is the
+    // one the clone was built with.
+    EXPECT_EQ("found 1 1 1 beyond ascii 1 1 unknown 0 clones 5 sixth is first 1 parent 1 active 1 hidden 0.00 restored 0.75", ProbeText(run, "trails"));
 }
 
 // One finger at a time (the desktop pointer): a free 3D box, the 2D plate,

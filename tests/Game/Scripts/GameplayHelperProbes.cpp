@@ -136,8 +136,15 @@ public:
         VelmoEngine::GameObject* setObject = xentra_new<VelmoEngine::GameObject>();
         setObject->CtorWithName(xentra_string_new("Trail Pools"));
         TrailPoolSet* set = VelmoEngine::Generic::AddComponent<TrailPoolSet>(setObject);
-        set->pools = XentraArrayRef<TrailPool*>{xentra_array_new(XentraClassBinding<TrailPool>::klass, 1)};
+        // A name beyond ASCII: its letters are lowered as well.
+        TrailPool* embers = xentra_new<TrailPool>();
+        embers->Ctor();
+        embers->poolName = xentra_string_new("\xC3\x96LFUNKEN");
+        embers->templateTrail = trail;
+        embers->cloneCount = 1;
+        set->pools = XentraArrayRef<TrailPool*>{xentra_array_new(XentraClassBinding<TrailPool>::klass, 2)};
         set->pools.At(0) = pool;
+        set->pools.At(1) = embers;
         set->BuildPools();
         trail->set_time(2.0f); // later changes to the template are not what the clones restore
         Transform* holders[6];
@@ -150,9 +157,10 @@ public:
         handed[5]->HideTrail();
         const float hidden = handed[5]->renderer->get_time();
         handed[5]->RestoreTime();
-        Probe("trails found %d %d %d unknown %d clones %d sixth is first %d parent %d active %d hidden %.2f restored %.2f",
+        Probe("trails found %d %d %d beyond ascii %d %d unknown %d clones %d sixth is first %d parent %d active %d hidden %.2f restored %.2f",
               set->GetPool(xentra_string_new("SPARKS")) == pool ? 1 : 0, set->GetPool(xentra_string_new("sparks")) == pool ? 1 : 0,
-              set->GetPool(xentra_string_new("Sparks")) == pool ? 1 : 0, set->GetPool(xentra_string_new("embers")) ? 1 : 0,
+              set->GetPool(xentra_string_new("Sparks")) == pool ? 1 : 0, set->GetPool(xentra_string_new("\xC3\xB6lfunken")) == embers ? 1 : 0,
+              set->GetPool(xentra_string_new("\xC3\x96lFunken")) == embers ? 1 : 0, set->GetPool(xentra_string_new("embers")) ? 1 : 0,
               static_cast<int>(pool->clones.Length()), handed[5] == handed[0] ? 1 : 0, handed[5]->transform->get_parent() == holders[5] ? 1 : 0,
               handed[5]->gameObject->get_activeSelf() ? 1 : 0, hidden, handed[5]->renderer->get_time());
     }
