@@ -135,20 +135,27 @@ char16_t XentraCultureInfo::ToLower(char16_t c) const
 
 char16_t xentra_char_to_upper_invariant(char16_t c) { return MapUnit(c, true); }
 
-XentraString* xentra_string_to_upper(XentraString* s, XentraCultureInfo* culture)
+namespace
+{
+XentraString* MapString(XentraString* s, XentraCultureInfo* culture, bool upper)
 {
     if (!s)
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
     if (!culture)
         culture = XentraCultureInfo::get_CurrentCulture();
-    XentraString* upper = xentra_string_new_utf16(s->GetChars(), s->GetLength());
-    if (!upper)
+    XentraString* mapped = xentra_string_new_utf16(s->GetChars(), s->GetLength());
+    if (!mapped)
         xentra_raise_out_of_memory();
-    char16_t* chars = upper->GetChars();
-    for (int32_t i = 0; i < upper->GetLength(); ++i)
-        chars[i] = culture->ToUpper(chars[i]);
-    return upper;
+    char16_t* chars = mapped->GetChars();
+    for (int32_t i = 0; i < mapped->GetLength(); ++i)
+        chars[i] = upper ? culture->ToUpper(chars[i]) : culture->ToLower(chars[i]);
+    return mapped;
 }
+} // namespace
+
+XentraString* xentra_string_to_upper(XentraString* s, XentraCultureInfo* culture) { return MapString(s, culture, true); }
+
+XentraString* xentra_string_to_lower(XentraString* s, XentraCultureInfo* culture) { return MapString(s, culture, false); }
 
 bool xentra_string_starts_with(XentraString* s, XentraString* value, XentraStringComparison comparison)
 {

@@ -45,6 +45,8 @@ public:
 char16_t xentra_char_to_upper_invariant(char16_t c);
 // A new string upper-cased by the culture (the current one for null).
 XentraString* xentra_string_to_upper(XentraString* s, XentraCultureInfo* culture);
+// A new string lower-cased by the culture (the current one for null).
+XentraString* xentra_string_to_lower(XentraString* s, XentraCultureInfo* culture);
 // String.StartsWith(value, comparison); a null value raises
 // System.ArgumentNullException.
 bool xentra_string_starts_with(XentraString* s, XentraString* value, XentraStringComparison comparison);

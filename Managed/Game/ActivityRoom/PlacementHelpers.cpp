@@ -1,12 +1,15 @@
 #include "Managed/Game/ActivityRoom/PlacementHelpers.h"
 
 #include <cmath>
+#include <string>
 
 #include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
@@ -104,6 +107,9 @@ void StretchBetween::Capture()
     endInStretchPart = Required(stretchPart)->InverseTransformPoint(end);
     baseScale = stretchPart->get_localScale();
     startDistance = Vector3::Distance(Transform::Of(this)->get_position(), end);
+    if (startDistance <= 0.0f)
+        VelmoEngine::Debug::LogError(
+            (std::string("StretchBetween: ") + NameOf(this) + "'s end starts on its base; the part keeps its scale").c_str(), this);
 }
 
 void StretchBetween::Apply()
@@ -113,7 +119,9 @@ void StretchBetween::Apply()
     const Vector3 base = own->get_position();
     own->set_up(target - base);
     const float d = Vector3::Distance(base, target);
-    Required(stretchPart)->set_localScale(Vector3{baseScale.x, baseScale.y * d / startDistance, baseScale.z});
+    // Without a rest length there is nothing to stretch by.
+    const float stretch = startDistance > 0.0f ? d / startDistance : 1.0f;
+    Required(stretchPart)->set_localScale(Vector3{baseScale.x, baseScale.y * stretch, baseScale.z});
     Required(endPoint)->set_position(stretchPart->TransformPoint(endInStretchPart));
 }
 

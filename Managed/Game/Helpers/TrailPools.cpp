@@ -1,13 +1,12 @@
 #include "Managed/Game/Helpers/TrailPools.h"
 
-#include <string>
-
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraCulture.h"
 
 namespace Game
 {
@@ -30,13 +29,12 @@ T* Required(T* object)
 }
 } // namespace trail_pools_local
 
-std::string LowerAscii(XentraString* name)
+// The name lowered by the current culture, as the pools are keyed.
+XentraString* LowerCased(XentraString* name)
 {
-    std::string text = Utf8(name);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
+    if (!name)
+        RaiseNullReference();
+    return xentra_string_to_lower(name, nullptr);
 }
 } // namespace
 
@@ -106,7 +104,7 @@ void TrailPoolSet::BuildPools()
         if (!pool)
             RaiseNullReference();
         pool->Populate(cachedTransform ? cachedTransform : Transform::Of(this));
-        XentraString* key = xentra_string_new(LowerAscii(pool->poolName).c_str());
+        XentraString* key = LowerCased(pool->poolName);
         for (int32_t k = 0; k < poolNames.Count(); ++k)
             if (StringEquals(poolNames.At(k), key))
                 RaiseArgument("An item with the same key has already been added.");
@@ -121,9 +119,9 @@ TrailPool* TrailPoolSet::GetPool(XentraString* name)
         xentra_raise_exception(xentra_get_exception_argument_null("key"));
     if (!poolNames)
         return nullptr;
-    const std::string key = LowerAscii(name);
+    XentraString* key = LowerCased(name);
     for (int32_t k = 0; k < poolNames.Count(); ++k)
-        if (Utf8(poolNames.At(k)) == key)
+        if (StringEquals(poolNames.At(k), key))
             return poolsByName.At(k);
     return nullptr;
 }

@@ -1,12 +1,13 @@
 // The gameplay helpers that work on scene objects, by a probe placed in the
-// first room: the transform helpers' searches and the trail pools' ring.
+// first room: the transform helpers' searches, the trail pools' ring and a
+// stretchy part.
 #include <gtest/gtest.h>
 
 #include "tests/Game/Helpers/ProbeRun.h"
 
 namespace
 {
-TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
+TEST(GameplayHelpers, PatternSearchesResetsTrailPoolsAndAStretchWithoutLength)
 {
     GameHome home;
     GameBundle bundle;
@@ -22,9 +23,14 @@ TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
     EXPECT_EQ("same 1 again 1 malformed ArgumentException ArgumentException", ProbeText(run, "repeat"));
     // On the holder's origin with its scale.
     EXPECT_EQ("parent 1 at 1.0 2.0 3.0 scale 2.0", ProbeText(run, "attach"));
-    // Found without regard to case; the sixth hand-out is the first clone,
-    // moved and shown; the restored time is the one the clone was built with.
-    EXPECT_EQ("found 1 1 1 unknown 0 clones 5 sixth is first 1 parent 1 active 1 hidden 0.00 restored 0.75", ProbeText(run, "trails"));
+    // Found without regard to case, letters beyond ASCII too; the sixth
+    // hand-out is the first clone, moved and shown; the restored time is the
+    // one the clone was built with.
+    EXPECT_EQ("found 1 1 1 beyond ascii 1 1 unknown 0 clones 5 sixth is first 1 parent 1 active 1 hidden 0.00 restored 0.75", ProbeText(run, "trails"));
+    // An end that starts on the base gives the part no rest length: it keeps
+    // its own scale rather than a division by zero.
+    EXPECT_EQ("scale 1.00 2.00 1.00 end finite 1", ProbeText(run, "stretch"));
+    EXPECT_TRUE(run.Logged("StretchBetween: Stem Base's end starts on its base")) << run.log;
 }
 
 // One finger at a time (the desktop pointer): a free 3D box, the 2D plate,

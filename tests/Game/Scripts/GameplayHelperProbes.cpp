@@ -1,10 +1,13 @@
 // Probes of the gameplay helpers that need a scene: the transform helpers'
-// name and pattern searches over a small tree, and the trail pools' ring.
+// name and pattern searches over a small tree, the trail pools' ring and a
+// stretchy part without a rest length.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "Managed/Game/ActivityRoom/PlacementHelpers.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
@@ -66,6 +69,7 @@ public:
         Patterns();
         Resets();
         Trails();
+        Stretch();
     }
 
     void Patterns()
@@ -136,8 +140,15 @@ public:
         VelmoEngine::GameObject* setObject = xentra_new<VelmoEngine::GameObject>();
         setObject->CtorWithName(xentra_string_new("Trail Pools"));
         TrailPoolSet* set = VelmoEngine::Generic::AddComponent<TrailPoolSet>(setObject);
-        set->pools = XentraArrayRef<TrailPool*>{xentra_array_new(XentraClassBinding<TrailPool>::klass, 1)};
+        // A name beyond ASCII: its letters are lowered as well.
+        TrailPool* embers = xentra_new<TrailPool>();
+        embers->Ctor();
+        embers->poolName = xentra_string_new("\xC3\x96LFUNKEN");
+        embers->templateTrail = trail;
+        embers->cloneCount = 1;
+        set->pools = XentraArrayRef<TrailPool*>{xentra_array_new(XentraClassBinding<TrailPool>::klass, 2)};
         set->pools.At(0) = pool;
+        set->pools.At(1) = embers;
         set->BuildPools();
         trail->set_time(2.0f); // later changes to the template are not what the clones restore
         Transform* holders[6];
@@ -150,11 +161,33 @@ public:
         handed[5]->HideTrail();
         const float hidden = handed[5]->renderer->get_time();
         handed[5]->RestoreTime();
-        Probe("trails found %d %d %d unknown %d clones %d sixth is first %d parent %d active %d hidden %.2f restored %.2f",
+        Probe("trails found %d %d %d beyond ascii %d %d unknown %d clones %d sixth is first %d parent %d active %d hidden %.2f restored %.2f",
               set->GetPool(xentra_string_new("SPARKS")) == pool ? 1 : 0, set->GetPool(xentra_string_new("sparks")) == pool ? 1 : 0,
-              set->GetPool(xentra_string_new("Sparks")) == pool ? 1 : 0, set->GetPool(xentra_string_new("embers")) ? 1 : 0,
+              set->GetPool(xentra_string_new("Sparks")) == pool ? 1 : 0, set->GetPool(xentra_string_new("\xC3\xB6lfunken")) == embers ? 1 : 0,
+              set->GetPool(xentra_string_new("\xC3\x96lFunken")) == embers ? 1 : 0, set->GetPool(xentra_string_new("embers")) ? 1 : 0,
               static_cast<int>(pool->clones.Length()), handed[5] == handed[0] ? 1 : 0, handed[5]->transform->get_parent() == holders[5] ? 1 : 0,
               handed[5]->gameObject->get_activeSelf() ? 1 : 0, hidden, handed[5]->renderer->get_time());
+    }
+
+    // A stretchy part whose end starts on its base: no length to stretch.
+    void Stretch()
+    {
+        Transform* base = NewNode("Stem Base", nullptr);
+        Transform* reference = NewNode("Stem Reference", nullptr);
+        Transform* part = NewNode("Stem", base);
+        Transform* end = NewNode("Stem End", nullptr);
+        part->set_localScale(Vector3{1.0f, 2.0f, 1.0f});
+        StretchBetween* stretch = VelmoEngine::Generic::AddComponent<StretchBetween>(VelmoEngine::Generic::GameObjectOf(base));
+        stretch->endPoint = end;
+        stretch->reference = reference;
+        stretch->stretchPart = part;
+        stretch->Capture();
+        reference->set_position(Vector3{0.0f, 1.0f, 0.0f});
+        stretch->Apply();
+        const Vector3 s = part->get_localScale();
+        const Vector3 e = end->get_position();
+        Probe("stretch scale %.2f %.2f %.2f end finite %d", s.x, s.y, s.z,
+              std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) ? 1 : 0);
     }
 };
 
