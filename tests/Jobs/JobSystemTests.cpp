@@ -1035,3 +1035,72 @@ TEST(JobSystemDeathTest, PoolsFollowTheProcessorsTheProcessMayRunOn)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(StartPoolsPinnedToTwoProcessors(), testing::ExitedWithCode(0), "");
 }
+
+namespace
+{
+struct StartOrder
+{
+    std::atomic<int> next{0};
+    std::vector<int> started;
+};
+
+struct StartStep
+{
+    StartOrder* order;
+    int id;
+};
+
+void RecordStart(void* data)
+{
+    StartStep* step = static_cast<StartStep*>(data);
+    step->order->started[step->id] = step->order->next.fetch_add(1);
+}
+
+void WaitWithoutHelping(JobFence& fence)
+{
+    while (!IsJobFenceDone(fence))
+        ThreadSleep(0.0002);
+    ClearJobFence(fence);
+}
+} // namespace
+
+TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
+{
+    // One worker and a waiter that never helps: the worker starts every
+    // group, in the order it takes them. It is held while the ring fills
+    // and groups spill into the linked queue; once it has freed part of the
+    // ring, newer groups must still go behind the spilled ones.
+    JobQueueScope scope(1);
+    const int ring = GetJobQueue()->GetDeferredRingSlots();
+    const int spilled = 100;
+    const int later = 1000;
+    const int total = ring + spilled + later;
+    StartOrder order;
+    order.started.assign(total, -1);
+    std::vector<StartStep> steps(total);
+    std::vector<JobFence> fences(total);
+    for (int i = 0; i < total; ++i)
+        steps[i] = {&order, i};
+
+    BusyWorker held;
+    JobFence hold;
+    ScheduleJob(hold, HoldWorker, &held);
+    while (!held.started)
+        ThreadSleep(0.0002);
+    for (int i = 0; i < ring + spilled; ++i)
+        ScheduleJob(fences[i], RecordStart, &steps[i]);
+    held.release = true;
+    while (order.next.load() < later)
+        ThreadSleep(0.0002);
+    for (int i = ring + spilled; i < total; ++i)
+        ScheduleJob(fences[i], RecordStart, &steps[i]);
+
+    WaitWithoutHelping(hold);
+    for (JobFence& fence : fences)
+        WaitWithoutHelping(fence);
+    int misplaced = 0;
+    for (int i = 0; i < total; ++i)
+        misplaced += order.started[i] != i;
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(order.next.load(), total);
+}
