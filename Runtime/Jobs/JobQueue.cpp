@@ -123,11 +123,26 @@ void FreeBlocks(LockFreeStack* stack, void (*freeRecord)(LockFreeNode*))
     }
 }
 
+// Fetches a line to be written: in exclusive state, so that the store finds
+// it this core's alone. A read prefetch would share a line that another
+// core wrote last (as every record the pools hand back is), and the store
+// would still wait for the other copy to be dropped. The instruction is
+// part of every x86-64 processor this runs on, and a no-operation on older
+// ones.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__)
+    __asm__ __volatile__("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
 inline void PrefetchSlot(const RecordSlot& slot)
 {
-    __builtin_prefetch(slot.record, 1);
+    PrefetchForWrite(slot.record);
     if (slot.group)
-        __builtin_prefetch(slot.group, 1);
+        PrefetchForWrite(slot.group);
 }
 
 struct RecordCache
@@ -937,7 +952,7 @@ bool JobQueue::StartDeferredGroup()
     // Warmed while the groups are still this thread's alone: once left in
     // the row below, another worker may claim, run and recycle one.
     for (int i = 1; i < count; ++i)
-        __builtin_prefetch(groups[i], 1);
+        PrefetchForWrite(groups[i]);
     // The groups after the first are left where idle workers find them,
     // and sleepers are released for them: the first may run long.
     std::atomic<JobGroup*>* held = count > 1 ? HeldSlots(slot) : nullptr;
