@@ -62,8 +62,10 @@ void CountIterationsOnce(void* data)
 // Records the order in which jobs ran.
 struct Sequence
 {
+    explicit Sequence(int steps = 8) : order(static_cast<size_t>(steps)) {}
+
     std::atomic<int> next{0};
-    std::atomic<int> order[8];
+    std::vector<std::atomic<int>> order;
 };
 
 struct SequenceStep
@@ -1038,24 +1040,6 @@ TEST(JobSystemDeathTest, PoolsFollowTheProcessorsTheProcessMayRunOn)
 
 namespace
 {
-struct StartOrder
-{
-    std::atomic<int> next{0};
-    std::vector<int> started;
-};
-
-struct StartStep
-{
-    StartOrder* order;
-    int id;
-};
-
-void RecordStart(void* data)
-{
-    StartStep* step = static_cast<StartStep*>(data);
-    step->order->started[step->id] = step->order->next.fetch_add(1);
-}
-
 void WaitWithoutHelping(JobFence& fence)
 {
     while (!IsJobFenceDone(fence))
@@ -1075,9 +1059,8 @@ TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
     const int spilled = 100;
     const int later = 1000;
     const int total = ring + spilled + later;
-    StartOrder order;
-    order.started.assign(total, -1);
-    std::vector<StartStep> steps(total);
+    Sequence order(total);
+    std::vector<SequenceStep> steps(total);
     std::vector<JobFence> fences(total);
     for (int i = 0; i < total; ++i)
         steps[i] = {&order, i};
@@ -1088,19 +1071,19 @@ TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
     while (!held.started)
         ThreadSleep(0.0002);
     for (int i = 0; i < ring + spilled; ++i)
-        ScheduleJob(fences[i], RecordStart, &steps[i]);
+        ScheduleJob(fences[i], RecordStep, &steps[i]);
     held.release = true;
     while (order.next.load() < later)
         ThreadSleep(0.0002);
     for (int i = ring + spilled; i < total; ++i)
-        ScheduleJob(fences[i], RecordStart, &steps[i]);
+        ScheduleJob(fences[i], RecordStep, &steps[i]);
 
     WaitWithoutHelping(hold);
     for (JobFence& fence : fences)
         WaitWithoutHelping(fence);
     int misplaced = 0;
     for (int i = 0; i < total; ++i)
-        misplaced += order.started[i] != i;
+        misplaced += order.order[i].load() != i;
     EXPECT_EQ(misplaced, 0);
     EXPECT_EQ(order.next.load(), total);
 }
