@@ -595,6 +595,15 @@ int LockFreeRing::PopRange(void** out, int maxCount)
 
 bool LockFreeRing::IsEmpty() const
 {
-    const uint64_t position = m_Head.load(std::memory_order_acquire);
-    return m_Slots[position & m_Mask].sequence.load(std::memory_order_acquire) != position + 1;
+    for (;;)
+    {
+        const uint64_t position = m_Head.load(std::memory_order_acquire);
+        const uint64_t sequence = m_Slots[position & m_Mask].sequence.load(std::memory_order_acquire);
+        if (sequence == position + 1)
+            return false;
+        // A slot already taken means the head read was stale: entries
+        // behind it may be ready.
+        if (static_cast<int64_t>(sequence - (position + 1)) < 0)
+            return true;
+    }
 }
