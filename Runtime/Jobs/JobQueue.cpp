@@ -3,6 +3,9 @@
 #include <chrono>
 #include <new>
 #include <pthread.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/IdleGapHistory.h"
@@ -59,9 +62,9 @@ const int kBlockRecords = 31;
 const int kPrefetchAhead = 8;
 // At most this many deferred groups are taken at once.
 const int kMaxDeferredTake = 16;
-// Deferred groups waiting in the ring (16 bytes each) before newer ones go
-// to the linked queue: a frame schedules a few hundred at most, and a burst
-// that outruns the workers by more is waited for by the scheduler anyway.
+// Deferred groups waiting in the ring (16 bytes a slot) before newer ones
+// go to the linked queue: a frame schedules a few hundred, a burst of short
+// jobs tens of thousands before the workers catch up.
 const int kDeferredRingSlots = 65536;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
@@ -126,16 +129,27 @@ void FreeBlocks(LockFreeStack* stack, void (*freeRecord)(LockFreeNode*))
 // Fetches a line to be written: in exclusive state, so that the store finds
 // it this core's alone. A read prefetch would share a line that another
 // core wrote last (as every record the pools hand back is), and the store
-// would still wait for the other copy to be dropped. The instruction is
-// part of every x86-64 processor this runs on, and a no-operation on older
-// ones.
+// would still wait for the other copy to be dropped. Processors without the
+// write prefetch get the plain one.
+#if defined(__x86_64__)
+bool HasWritePrefetch()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;
+}
+const bool s_WritePrefetch = HasWritePrefetch();
+#endif
+
 inline void PrefetchForWrite(const void* address)
 {
 #if defined(__x86_64__)
-    __asm__ __volatile__("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1);
+    if (s_WritePrefetch)
+    {
+        __asm__ __volatile__("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+        return;
+    }
 #endif
+    __builtin_prefetch(address, 1);
 }
 
 inline void PrefetchSlot(const RecordSlot& slot)
