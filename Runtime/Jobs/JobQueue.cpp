@@ -352,7 +352,7 @@ inline int64_t SteadyTicks()
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredRing(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_Held(nullptr), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_HeldCount(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
+      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_Held(nullptr), m_SlotScheduled(nullptr), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_HeldCount(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -373,6 +373,7 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
     // Slot 0 is the main thread's, then one per worker.
     m_Held = new std::atomic<JobGroup*>[static_cast<size_t>(workerCount + 1) * kMaxDeferredTake]();
+    m_SlotScheduled = new SlotCount[static_cast<size_t>(workerCount + 1)];
 
     // A worker counts as awake from its creation until it first sleeps, so
     // one not started yet is never taken for asleep: it looks at the queues
@@ -398,6 +399,7 @@ JobQueue::~JobQueue()
     LockFreeStack::Destroy(m_ReadyStack);
     VELMO_DELETE(m_WakeSemaphore, kMemThread);
     delete[] m_Held;
+    delete[] m_SlotScheduled;
     ReleasePools();
 }
 
@@ -518,6 +520,27 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
     return group;
 }
 
+void JobQueue::CountScheduled(uint32_t jobs)
+{
+    const int slot = GetCurrentThreadSlot();
+    if (slot < 0)
+    {
+        m_ScheduledJobs.fetch_add(jobs, std::memory_order_relaxed);
+        return;
+    }
+    std::atomic<uint32_t>& own = m_SlotScheduled[slot].jobs;
+    own.store(own.load(std::memory_order_relaxed) + jobs, std::memory_order_relaxed);
+}
+
+int JobQueue::GetPendingJobs() const
+{
+    // Read by idle threads only: summing the slots costs a line each.
+    uint32_t scheduled = m_ScheduledJobs.load(std::memory_order_relaxed);
+    for (int slot = 0; slot <= m_WorkerCount; ++slot)
+        scheduled += m_SlotScheduled[slot].jobs.load(std::memory_order_relaxed);
+    return static_cast<int32_t>(scheduled - m_StartedJobs.load(std::memory_order_relaxed));
+}
+
 bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version)
 {
     if (!group)
@@ -578,7 +601,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers)
     fence.group = group;
     fence.version = Version(tag + 2);
     int jobs = static_cast<int>(count) - (group->completion ? 1 : 0);
-    m_ScheduledJobs.fetch_add(static_cast<uint32_t>(jobs), std::memory_order_relaxed);
+    CountScheduled(static_cast<uint32_t>(jobs));
     group->mode = mode;
 
     if (mode == kJobModeImmediate)
@@ -617,7 +640,7 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last, bool wakeWork
             break;
         holder = static_cast<LockFreeQueueNode*>(holder->next);
     }
-    m_ScheduledJobs.fetch_add(static_cast<uint32_t>(sum), std::memory_order_relaxed);
+    CountScheduled(static_cast<uint32_t>(sum));
     EnqueueDeferred(first, last);
     if (wakeWorkers)
         ReleaseWorkers(sum);

@@ -163,11 +163,8 @@ public:
     // linked queue.
     int GetDeferredRingSlots() const { return m_DeferredRing->GetCapacity(); }
 
-    // Jobs scheduled and not yet started (a hint: both counts move on).
-    int GetPendingJobs() const
-    {
-        return static_cast<int32_t>(m_ScheduledJobs.load(std::memory_order_relaxed) - m_StartedJobs.load(std::memory_order_relaxed));
-    }
+    // Jobs scheduled and not yet started (a hint: the counts move on).
+    int GetPendingJobs() const;
 
 private:
     static void* WorkerLoop(void* userData);
@@ -183,6 +180,7 @@ private:
     bool StartDeferredGroup();
     int StartTakenGroup(JobGroup* group);
     void CountStarted(uint32_t jobs) { m_StartedJobs.fetch_add(jobs, std::memory_order_relaxed); }
+    void CountScheduled(uint32_t jobs);
     bool ExecuteReadyJob(JobGroup* waitedGroup);
     bool HasQueuedWork() const;
     bool StealHeldGroup();
@@ -227,7 +225,15 @@ private:
     // that the fields above, which every worker reads while it looks for
     // work, stay shared. The pending-job count is kept as two counts (jobs
     // scheduled, jobs started) so that schedulers and the threads running
-    // jobs do not write the same line.
+    // jobs do not write the same line. Each thread slot counts the jobs it
+    // scheduled in a line of its own (m_SlotScheduled), which only it
+    // writes, with a plain store where a locked add would wait for all its
+    // earlier stores; threads without a slot share m_ScheduledJobs.
+    struct alignas(64) SlotCount
+    {
+        std::atomic<uint32_t> jobs{0};
+    };
+    SlotCount* m_SlotScheduled;
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
     alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
