@@ -3,6 +3,9 @@
 #include <chrono>
 #include <new>
 #include <pthread.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/IdleGapHistory.h"
@@ -59,6 +62,10 @@ const int kBlockRecords = 31;
 const int kPrefetchAhead = 8;
 // At most this many deferred groups are taken at once.
 const int kMaxDeferredTake = 16;
+// Deferred groups waiting in the ring (16 bytes a slot) before newer ones
+// go to the linked queue: a frame schedules a few hundred, a burst of short
+// jobs tens of thousands before the workers catch up.
+const int kDeferredRingSlots = 65536;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
 
@@ -119,11 +126,37 @@ void FreeBlocks(LockFreeStack* stack, void (*freeRecord)(LockFreeNode*))
     }
 }
 
+// Fetches a line to be written: in exclusive state, so that the store finds
+// it this core's alone. A read prefetch would share a line that another
+// core wrote last (as every record the pools hand back is), and the store
+// would still wait for the other copy to be dropped. Processors without the
+// write prefetch get the plain one.
+#if defined(__x86_64__)
+bool HasWritePrefetch()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;
+}
+const bool s_WritePrefetch = HasWritePrefetch();
+#endif
+
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__)
+    if (s_WritePrefetch)
+    {
+        __asm__ __volatile__("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+        return;
+    }
+#endif
+    __builtin_prefetch(address, 1);
+}
+
 inline void PrefetchSlot(const RecordSlot& slot)
 {
-    __builtin_prefetch(slot.record, 1);
+    PrefetchForWrite(slot.record);
     if (slot.group)
-        __builtin_prefetch(slot.group, 1);
+        PrefetchForWrite(slot.group);
 }
 
 struct RecordCache
@@ -133,17 +166,18 @@ struct RecordCache
     RecordBlock* own = nullptr;
     RecordBlock* taken = nullptr;
 
-    LockFreeNode* Take(LockFreeStack* pool)
+    // A record with its group (for holders), or {null, null}.
+    RecordSlot Take(LockFreeStack* pool)
     {
         if (own && own->count > 0)
-            return own->slots[--own->count].record;
+            return own->slots[--own->count];
         if (!taken || taken->count == 0)
         {
             if (taken)
                 s_EmptyBlocks->Push(taken);
             taken = static_cast<RecordBlock*>(pool->Pop());
             if (!taken)
-                return nullptr;
+                return RecordSlot{nullptr, nullptr};
             for (size_t line = 64; line < sizeof(RecordBlock); line += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(taken) + line);
             for (int i = taken->count - 1; i >= 0 && i >= taken->count - kPrefetchAhead; --i)
@@ -152,7 +186,7 @@ struct RecordCache
         const int i = --taken->count;
         if (i >= kPrefetchAhead)
             PrefetchSlot(taken->slots[i - kPrefetchAhead]);
-        return taken->slots[i].record;
+        return taken->slots[i];
     }
 
     void Return(LockFreeStack* pool, LockFreeNode* record, void* group)
@@ -246,7 +280,7 @@ void ReleasePools()
 
 JobEntry* TakeEntry()
 {
-    JobEntry* entry = static_cast<JobEntry*>(t_RecordCaches.entries.Take(s_EntryPool));
+    JobEntry* entry = static_cast<JobEntry*>(t_RecordCaches.entries.Take(s_EntryPool).record);
     if (!entry)
         entry = static_cast<JobEntry*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobEntry), kRecordAlignment));
     return entry;
@@ -257,9 +291,13 @@ void ReturnEntry(JobEntry* entry)
     t_RecordCaches.entries.Return(s_EntryPool, entry, nullptr);
 }
 
-LockFreeQueueNode* TakeHolder()
+// A pooled holder and its group, which the pool keeps beside it so that
+// the holder's line need not be read.
+LockFreeQueueNode* TakeHolder(JobGroup*& group)
 {
-    return static_cast<LockFreeQueueNode*>(t_RecordCaches.holders.Take(s_HolderPool));
+    const RecordSlot slot = t_RecordCaches.holders.Take(s_HolderPool);
+    group = static_cast<JobGroup*>(slot.group);
+    return static_cast<LockFreeQueueNode*>(slot.record);
 }
 
 void ReturnHolder(JobGroup* group)
@@ -312,12 +350,13 @@ inline int64_t SteadyTicks()
 } // namespace
 
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
-    : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
+    : m_ReadyStack(nullptr), m_DeferredRing(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_Held(nullptr), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_HeldCount(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
+      m_Watches(CountUsableProcessors() > 1), m_StartedWorkerSlots(0), m_Held(nullptr), m_SlotScheduled(nullptr), m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0), m_HeldCount(0), m_WakeUps(0), m_LastReleaseTime(0), m_SkippedWatches(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
+    m_DeferredRing = LockFreeRing::Create(kDeferredRingSlots, kMemThread);
     m_DeferredQueue = LockFreeQueue::Create(kMemThread);
 
     // An empty group that is never scheduled: depending on it means
@@ -333,7 +372,8 @@ JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int work
     m_WorkerCount = workerCount;
     m_WakeSemaphore = VELMO_NEW(CappedSemaphore, kMemThread, workerCount);
     // Slot 0 is the main thread's, then one per worker.
-    m_Held = new std::atomic<LockFreeQueueNode*>[static_cast<size_t>(workerCount + 1) * kMaxDeferredTake]();
+    m_Held = new std::atomic<JobGroup*>[static_cast<size_t>(workerCount + 1) * kMaxDeferredTake]();
+    m_SlotScheduled = new SlotCount[static_cast<size_t>(workerCount + 1)];
 
     // A worker counts as awake from its creation until it first sleeps, so
     // one not started yet is never taken for asleep: it looks at the queues
@@ -355,9 +395,11 @@ JobQueue::~JobQueue()
     ReturnHolder(m_DefaultDependency.group);
     m_DefaultDependency = JobFence();
     LockFreeQueue::Destroy(m_DeferredQueue, kMemThread);
+    LockFreeRing::Destroy(m_DeferredRing);
     LockFreeStack::Destroy(m_ReadyStack);
     VELMO_DELETE(m_WakeSemaphore, kMemThread);
     delete[] m_Held;
+    delete[] m_SlotScheduled;
     ReleasePools();
 }
 
@@ -367,28 +409,31 @@ void JobQueue::ReleaseLeftoverWork()
     // pools instead of being lost with the queue.
     while (JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop()))
         ReturnEntry(entry);
-    while (LockFreeQueueNode* holder = m_DeferredQueue->Dequeue())
+    JobGroup* groups[kMaxDeferredTake];
+    while (const int count = TakeDeferred(groups, kMaxDeferredTake))
+        for (int i = 0; i < count; ++i)
+            DropLeftoverGroup(groups[i]);
+}
+
+void JobQueue::DropLeftoverGroup(JobGroup* group)
+{
+    void* pointer;
+    uint64_t tag;
+    group->state.Load(pointer, tag);
+    if (pointer && (tag & 1) == 0)
     {
-        JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
-        group->holder = holder;
-        void* pointer;
-        uint64_t tag;
-        group->state.Load(pointer, tag);
-        if (pointer && (tag & 1) == 0)
+        for (LockFreeNode* node = static_cast<LockFreeNode*>(pointer); node;)
         {
-            for (LockFreeNode* node = static_cast<LockFreeNode*>(pointer); node;)
-            {
-                LockFreeNode* next = node->next;
-                ReturnEntry(static_cast<JobEntry*>(node));
-                node = next;
-            }
+            LockFreeNode* next = node->next;
+            ReturnEntry(static_cast<JobEntry*>(node));
+            node = next;
         }
-        // Unstarted or unfinished groups count as finished from now on.
-        if (pointer || (tag & 1))
-            group->state.Store(nullptr, (tag | 1) + 1);
-        group->count.store(0, std::memory_order_relaxed);
-        ReturnHolder(group);
     }
+    // Unstarted or unfinished groups count as finished from now on.
+    if (pointer || (tag & 1))
+        group->state.Store(nullptr, (tag | 1) + 1);
+    group->count.store(0, std::memory_order_relaxed);
+    ReturnHolder(group);
 }
 
 Thread& JobQueue::GetWorker(int index)
@@ -420,24 +465,24 @@ void JobQueue::SetForEachJobs(JobGroup* group, JobForEachFunc function, void* us
 
 JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t dependencyVersion)
 {
-    LockFreeQueueNode* holder = TakeHolder();
-    JobGroup* group;
-    if (holder)
-    {
-        group = static_cast<JobGroup*>(holder->payload[0]);
-    }
-    else
+    // A pooled holder already carries its group: every path that hands a
+    // holder back (the deferred queue's node swap included) leaves the
+    // group in its first payload word. Its link is set by whoever chains it
+    // (a batch, the linked queue), so the holder is not written here.
+    JobGroup* group = nullptr;
+    LockFreeQueueNode* holder = TakeHolder(group);
+    if (!holder)
     {
         holder = static_cast<LockFreeQueueNode*>(VELMO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), kRecordAlignment));
         void* memory = VELMO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup));
         group = new (memory) JobGroup();
         group->state.Clear();
+        SetNodePayload(holder, 0, group);
+        SetNodePayload(holder, 1, nullptr);
+        SetNodePayload(holder, 2, nullptr);
+        SetNodeNext(holder, nullptr);
     }
     group->holder = holder;
-    SetNodePayload(holder, 0, group);
-    SetNodePayload(holder, 1, nullptr);
-    SetNodePayload(holder, 2, nullptr);
-    SetNodeNext(holder, nullptr);
 
     group->dependency = dependency;
     group->dependencyVersion = dependencyVersion;
@@ -473,6 +518,27 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
     group->count.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
     group->state.Store(first, tag);
     return group;
+}
+
+void JobQueue::CountScheduled(uint32_t jobs)
+{
+    const int slot = GetCurrentThreadSlot();
+    if (slot < 0)
+    {
+        m_ScheduledJobs.fetch_add(jobs, std::memory_order_relaxed);
+        return;
+    }
+    std::atomic<uint32_t>& own = m_SlotScheduled[slot].jobs;
+    own.store(own.load(std::memory_order_relaxed) + jobs, std::memory_order_relaxed);
+}
+
+int JobQueue::GetPendingJobs() const
+{
+    // Read by idle threads only: summing the slots costs a line each.
+    uint32_t scheduled = m_ScheduledJobs.load(std::memory_order_relaxed);
+    for (int slot = 0; slot <= m_WorkerCount; ++slot)
+        scheduled += m_SlotScheduled[slot].jobs.load(std::memory_order_relaxed);
+    return static_cast<int32_t>(scheduled - m_StartedJobs.load(std::memory_order_relaxed));
 }
 
 bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version)
@@ -535,7 +601,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers)
     fence.group = group;
     fence.version = Version(tag + 2);
     int jobs = static_cast<int>(count) - (group->completion ? 1 : 0);
-    m_ScheduledJobs.fetch_add(static_cast<uint32_t>(jobs), std::memory_order_relaxed);
+    CountScheduled(static_cast<uint32_t>(jobs));
     group->mode = mode;
 
     if (mode == kJobModeImmediate)
@@ -554,7 +620,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode, bool wakeWorkers)
     {
         // Not yet visible to any other thread: a plain store marks it.
         group->count.store(count | kJobGroupQueuedMark, std::memory_order_relaxed);
-        m_DeferredQueue->Enqueue(group->holder);
+        EnqueueDeferred(group, group);
     }
     if (wakeWorkers)
         ReleaseWorkers(jobs);
@@ -574,10 +640,60 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last, bool wakeWork
             break;
         holder = static_cast<LockFreeQueueNode*>(holder->next);
     }
-    m_ScheduledJobs.fetch_add(static_cast<uint32_t>(sum), std::memory_order_relaxed);
-    m_DeferredQueue->EnqueueRange(first->holder, last->holder);
+    CountScheduled(static_cast<uint32_t>(sum));
+    EnqueueDeferred(first, last);
     if (wakeWorkers)
         ReleaseWorkers(sum);
+}
+
+// The groups from first to last (their holders linked through next), in
+// that order. The ring takes the groups themselves, so neither side reads a
+// holder's line for a group that goes there alone.
+void JobQueue::EnqueueDeferred(JobGroup* first, JobGroup* last)
+{
+    for (JobGroup* group = first;;)
+    {
+        if (!m_DeferredQueue->IsEmpty())
+            break;
+        // Read before the push: from then on a worker may run and recycle
+        // the group, holder and all.
+        JobGroup* next = group == last ? nullptr : static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(group->holder->next)->payload[0]);
+        if (!m_DeferredRing->TryPush(group))
+            break;
+        if (!next)
+            return;
+        group = next;
+        first = next;
+    }
+    // The ring is full or older groups wait in the queue: these go behind.
+    m_DeferredQueue->EnqueueRange(first->holder, last->holder);
+}
+
+// The oldest deferred groups: the ring's first, then the queue's.
+int JobQueue::TakeDeferred(JobGroup** out, int maxCount)
+{
+    const int count = m_DeferredRing->PopRange(reinterpret_cast<void**>(out), maxCount);
+    if (count > 0)
+        return count;
+    // Looked at first with plain reads: the take's swap would write the
+    // queue's head line, which every scheduler reads.
+    if (m_DeferredQueue->IsEmpty())
+        return 0;
+    LockFreeQueueNode* holders[kMaxDeferredTake];
+    const int taken = m_DeferredQueue->DequeueRange(holders, maxCount < kMaxDeferredTake ? maxCount : kMaxDeferredTake);
+    for (int i = 0; i < taken; ++i)
+    {
+        // The node handed back carries the group and becomes its holder.
+        JobGroup* group = static_cast<JobGroup*>(holders[i]->payload[0]);
+        group->holder = holders[i];
+        out[i] = group;
+    }
+    return taken;
+}
+
+bool JobQueue::HasDeferred() const
+{
+    return !m_DeferredRing->IsEmpty() || !m_DeferredQueue->IsEmpty();
 }
 
 void JobQueue::ClearQueuedMark(JobGroup* group)
@@ -841,10 +957,8 @@ thread_local bool t_HoldingTaken = false;
 } // namespace
 
 // Answers the number of jobs it started.
-int JobQueue::StartDeferredHolder(LockFreeQueueNode* holder)
+int JobQueue::StartTakenGroup(JobGroup* group)
 {
-    JobGroup* group = static_cast<JobGroup*>(holder->payload[0]);
-    group->holder = holder;
     void* pointer;
     uint64_t tag;
     group->state.Load(pointer, tag);
@@ -856,33 +970,33 @@ int JobQueue::StartDeferredHolder(LockFreeQueueNode* holder)
     return static_cast<int>(starts);
 }
 
-std::atomic<LockFreeQueueNode*>* JobQueue::HeldSlots(int slot) const
+std::atomic<JobGroup*>* JobQueue::HeldSlots(int slot) const
 {
     return m_Held + static_cast<size_t>(slot) * kMaxDeferredTake;
 }
 
 bool JobQueue::StartDeferredGroup()
 {
-    LockFreeQueueNode* holders[kMaxDeferredTake];
+    JobGroup* groups[kMaxDeferredTake];
     // A thread without a slot (not the main thread, not a worker) takes one.
     const int slot = GetCurrentThreadSlot();
     const int asked = slot >= 0 && slot <= m_WorkerCount && !t_HoldingTaken ? t_DeferredTake : 1;
-    const int count = m_DeferredQueue->DequeueRange(holders, asked);
+    const int count = TakeDeferred(groups, asked);
     if (count < asked)
         t_DeferredTake = count < 1 ? 1 : count;
     if (count == 0)
         return false;
-    // Warmed while the holders are still this thread's alone: once left in
+    // Warmed while the groups are still this thread's alone: once left in
     // the row below, another worker may claim, run and recycle one.
     for (int i = 1; i < count; ++i)
-        __builtin_prefetch(holders[i]->payload[0], 1);
+        PrefetchForWrite(groups[i]);
     // The groups after the first are left where idle workers find them,
     // and sleepers are released for them: the first may run long.
-    std::atomic<LockFreeQueueNode*>* held = count > 1 ? HeldSlots(slot) : nullptr;
+    std::atomic<JobGroup*>* held = count > 1 ? HeldSlots(slot) : nullptr;
     if (held)
     {
         for (int i = 1; i < count; ++i)
-            held[i].store(holders[i], std::memory_order_release); // a claimer reads the holder
+            held[i].store(groups[i], std::memory_order_release); // a claimer reads the group
         m_HeldCount.fetch_add(count - 1, std::memory_order_seq_cst);
         ReleaseWorkers(count - 1);
         t_HoldingTaken = true;
@@ -890,23 +1004,27 @@ bool JobQueue::StartDeferredGroup()
     // Only a full take may grow the next one: only then is it timed.
     const bool full = count == asked;
     const auto start = full ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    uint32_t starts = static_cast<uint32_t>(StartDeferredHolder(holders[0]));
+    uint32_t starts = static_cast<uint32_t>(StartTakenGroup(groups[0]));
+    // Taken back from the row: uncounted at the end with one update, since
+    // every taker writes the count's line.
+    int takenBack = 0;
     for (int i = 1; i < count; ++i)
     {
-        LockFreeQueueNode* holder = held[i].exchange(nullptr, std::memory_order_acq_rel);
-        if (!holder)
+        JobGroup* group = held[i].exchange(nullptr, std::memory_order_acq_rel);
+        if (!group)
             continue; // an idle worker claimed it
-        m_HeldCount.fetch_sub(1, std::memory_order_relaxed);
+        ++takenBack;
         if (m_QuitMode.load(std::memory_order_relaxed) == kJobQueueQuitNow)
         {
             // Stopping at once: the groups not started go back to the queue,
             // where the shut-down finds them.
-            SetNodeNext(holder, nullptr);
-            m_DeferredQueue->EnqueueRange(holder, holder);
+            m_DeferredQueue->EnqueueRange(group->holder, group->holder);
             continue;
         }
-        starts += static_cast<uint32_t>(StartDeferredHolder(holder));
+        starts += static_cast<uint32_t>(StartTakenGroup(group));
     }
+    if (takenBack)
+        m_HeldCount.fetch_sub(takenBack, std::memory_order_relaxed);
     if (held)
         t_HoldingTaken = false;
     // Counted once per take: the count is a hint that every worker writes.
@@ -927,16 +1045,16 @@ bool JobQueue::StealHeldGroup()
         return false;
     for (int slot = 0; slot <= m_WorkerCount; ++slot)
     {
-        std::atomic<LockFreeQueueNode*>* held = HeldSlots(slot);
+        std::atomic<JobGroup*>* held = HeldSlots(slot);
         for (int i = 1; i < kMaxDeferredTake; ++i)
         {
             if (!held[i].load(std::memory_order_relaxed))
                 continue;
-            LockFreeQueueNode* holder = held[i].exchange(nullptr, std::memory_order_acq_rel);
-            if (!holder)
+            JobGroup* group = held[i].exchange(nullptr, std::memory_order_acq_rel);
+            if (!group)
                 continue;
             m_HeldCount.fetch_sub(1, std::memory_order_relaxed);
-            if (const int starts = StartDeferredHolder(holder))
+            if (const int starts = StartTakenGroup(group))
                 CountStarted(static_cast<uint32_t>(starts));
             return true;
         }
@@ -964,7 +1082,7 @@ void* JobQueue::WorkerLoop(void* userData)
 
 bool JobQueue::HasQueuedWork() const
 {
-    return !m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || m_HeldCount.load(std::memory_order_relaxed) > 0;
+    return !m_ReadyStack->IsEmpty() || HasDeferred() || m_HeldCount.load(std::memory_order_relaxed) > 0;
 }
 
 // Polls the queues for up to the watch time; true when work (or the quit

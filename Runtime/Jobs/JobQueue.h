@@ -159,11 +159,12 @@ public:
     // since the gaps after its last job were too long for a poll to catch.
     uint64_t GetSkippedWatches() const { return m_SkippedWatches.load(std::memory_order_relaxed); }
 
-    // Jobs scheduled and not yet started (a hint: both counts move on).
-    int GetPendingJobs() const
-    {
-        return static_cast<int32_t>(m_ScheduledJobs.load(std::memory_order_relaxed) - m_StartedJobs.load(std::memory_order_relaxed));
-    }
+    // Deferred groups that wait side by side before newer ones go to the
+    // linked queue.
+    int GetDeferredRingSlots() const { return m_DeferredRing->GetCapacity(); }
+
+    // Jobs scheduled and not yet started (a hint: the counts move on).
+    int GetPendingJobs() const;
 
 private:
     static void* WorkerLoop(void* userData);
@@ -177,22 +178,33 @@ private:
     bool ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement);
     void WaitForDependency(JobGroup* group);
     bool StartDeferredGroup();
-    int StartDeferredHolder(LockFreeQueueNode* holder);
+    int StartTakenGroup(JobGroup* group);
     void CountStarted(uint32_t jobs) { m_StartedJobs.fetch_add(jobs, std::memory_order_relaxed); }
+    void CountScheduled(uint32_t jobs);
     bool ExecuteReadyJob(JobGroup* waitedGroup);
     bool HasQueuedWork() const;
     bool StealHeldGroup();
-    std::atomic<LockFreeQueueNode*>* HeldSlots(int slot) const;
+    std::atomic<JobGroup*>* HeldSlots(int slot) const;
     bool WatchForWork();
     void WaitForWork(IdleGapHistory& history);
     bool WatchGroup(JobGroup* group, uint32_t version);
 
     void PushReady(JobEntry* first, JobEntry* last);
+    void EnqueueDeferred(JobGroup* first, JobGroup* last);
+    int TakeDeferred(JobGroup** out, int maxCount);
+    bool HasDeferred() const;
+    void DropLeftoverGroup(JobGroup* group);
     void ReleaseWorkers(int count);
     void ClearQueuedMark(JobGroup* group);
     bool InstallMainThreadWaiter(JobGroup* group, uint32_t version);
 
     LockFreeStack* m_ReadyStack;
+    // Deferred groups' holders wait in the ring, side by side, where a
+    // worker finds a run of them without following links the scheduler
+    // wrote on another core; the queue behind it takes what does not fit
+    // (and, while it holds any, every newer group too, so that groups still
+    // start in the order they were scheduled).
+    LockFreeRing* m_DeferredRing;
     LockFreeQueue* m_DeferredQueue;
     JobFence m_DefaultDependency;
     int m_WorkerCount;
@@ -208,12 +220,20 @@ private:
     // The deferred groups each thread slot took beyond the one it runs, one
     // row of entries per slot: an idle worker may claim any of them until
     // their taker starts it, so a long group never holds others back.
-    std::atomic<LockFreeQueueNode*>* m_Held;
+    std::atomic<JobGroup*>* m_Held;
     // The counters change with every job: each on its own cache line, so
     // that the fields above, which every worker reads while it looks for
     // work, stay shared. The pending-job count is kept as two counts (jobs
     // scheduled, jobs started) so that schedulers and the threads running
-    // jobs do not write the same line.
+    // jobs do not write the same line. Each thread slot counts the jobs it
+    // scheduled in a line of its own (m_SlotScheduled), which only it
+    // writes, with a plain store where a locked add would wait for all its
+    // earlier stores; threads without a slot share m_ScheduledJobs.
+    struct alignas(64) SlotCount
+    {
+        std::atomic<uint32_t> jobs{0};
+    };
+    SlotCount* m_SlotScheduled;
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
     alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;

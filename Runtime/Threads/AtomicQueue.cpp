@@ -1,6 +1,7 @@
 #include "Runtime/Threads/AtomicQueue.h"
 
 #include <cstring>
+#include <new>
 
 #if defined(__SANITIZE_THREAD__)
 #define VELMO_THREAD_SANITIZER 1
@@ -476,4 +477,133 @@ bool TaggedPointer::PrependIfTag(LockFreeNode* first, LockFreeNode* last, uint64
 LockFreeNode* ExchangeNext(LockFreeNode* node, LockFreeNode* newNext)
 {
     return __atomic_exchange_n(&node->next, newNext, __ATOMIC_ACQ_REL);
+}
+
+// ---------------------------------------------------------------- ring
+
+LockFreeRing* LockFreeRing::Create(int capacity, MemLabelId label)
+{
+    uint64_t size = 2;
+    while (size < static_cast<uint64_t>(capacity))
+        size *= 2;
+    const size_t slotsOffset = (sizeof(LockFreeRing) + 63) & ~static_cast<size_t>(63);
+    void* memory = VELMO_MALLOC_ALIGNED(label, slotsOffset + size * sizeof(Slot), alignof(LockFreeRing));
+    if (!memory)
+        return nullptr;
+    LockFreeRing* ring = new (memory) LockFreeRing();
+    ring->m_Slots = reinterpret_cast<Slot*>(static_cast<char*>(memory) + slotsOffset);
+    ring->m_Mask = size - 1;
+    ring->m_Label = label;
+    for (uint64_t i = 0; i < size; ++i)
+    {
+        new (&ring->m_Slots[i]) Slot();
+        ring->m_Slots[i].sequence.store(i, std::memory_order_relaxed);
+        ring->m_Slots[i].value.store(nullptr, std::memory_order_relaxed);
+    }
+    return ring;
+}
+
+void LockFreeRing::Destroy(LockFreeRing* ring)
+{
+    if (!ring)
+        return;
+    const MemLabelId label = ring->m_Label;
+    ring->~LockFreeRing();
+    VELMO_FREE(label, ring);
+}
+
+bool LockFreeRing::TryPush(void* value)
+{
+    uint64_t position = m_Tail.load(std::memory_order_relaxed);
+    Slot* slot;
+    for (;;)
+    {
+        slot = &m_Slots[position & m_Mask];
+        const uint64_t sequence = slot->sequence.load(std::memory_order_acquire);
+        const int64_t lead = static_cast<int64_t>(sequence - position);
+        if (lead == 0)
+        {
+            if (m_Tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                break;
+        }
+        else if (lead < 0)
+        {
+            // The slot still holds the entry from one lap earlier: full.
+            return false;
+        }
+        else
+        {
+            position = m_Tail.load(std::memory_order_relaxed);
+        }
+    }
+    slot->value.store(value, std::memory_order_relaxed);
+    slot->sequence.store(position + 1, std::memory_order_release);
+    return true;
+}
+
+int LockFreeRing::PopRange(void** out, int maxCount)
+{
+    if (maxCount <= 0)
+        return 0;
+    if (static_cast<uint64_t>(maxCount) > m_Mask + 1)
+        maxCount = static_cast<int>(m_Mask + 1);
+    unsigned delay = 8;
+    uint64_t position = m_Head.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        // The ready slots ahead of the head: consecutive, so their lines are
+        // fetched side by side instead of one link after another.
+        int count = 0;
+        uint64_t sequence = 0;
+        while (count < maxCount)
+        {
+            sequence = m_Slots[(position + count) & m_Mask].sequence.load(std::memory_order_acquire);
+            if (sequence != position + count + 1)
+                break;
+            ++count;
+        }
+        if (count == 0)
+        {
+            // Not yet written at the head: empty, unless the head moved on.
+            if (static_cast<int64_t>(sequence - (position + 1)) < 0)
+            {
+                const uint64_t head = m_Head.load(std::memory_order_relaxed);
+                if (head == position)
+                    return 0;
+                position = head;
+            }
+            else
+            {
+                position = m_Head.load(std::memory_order_relaxed);
+            }
+            continue;
+        }
+        if (m_Head.compare_exchange_weak(position, position + count, std::memory_order_relaxed))
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                Slot& slot = m_Slots[(position + i) & m_Mask];
+                out[i] = slot.value.load(std::memory_order_relaxed);
+                // The slot's next turn is a producer's, one lap on.
+                slot.sequence.store(position + i + m_Mask + 1, std::memory_order_release);
+            }
+            return count;
+        }
+        BackOff(delay);
+    }
+}
+
+bool LockFreeRing::IsEmpty() const
+{
+    for (;;)
+    {
+        const uint64_t position = m_Head.load(std::memory_order_acquire);
+        const uint64_t sequence = m_Slots[position & m_Mask].sequence.load(std::memory_order_acquire);
+        if (sequence == position + 1)
+            return false;
+        // A slot already taken means the head read was stale: entries
+        // behind it may be ready.
+        if (static_cast<int64_t>(sequence - (position + 1)) < 0)
+            return true;
+    }
 }

@@ -3,7 +3,8 @@
 //  - LockFreeStack: a tagged stack of caller-owned nodes (first word = next);
 //  - LockFreeQueue: a queue with a dummy node whose nodes carry three words
 //    of payload (the payload moves to the node handed back by Dequeue);
-//  - TaggedPointer: a {pointer, tag} pair read and written as one unit.
+//  - TaggedPointer: a {pointer, tag} pair read and written as one unit;
+//  - LockFreeRing: a bounded queue of pointers in an array of slots.
 //
 // Every update of a list head is one 16-byte compare-and-swap (cmpxchg16b).
 // The 64-bit counter beside each head changes with every successful update,
@@ -12,6 +13,7 @@
 // readable while other threads may still look at its next pointer: owners
 // recycle nodes through pools instead of freeing them during operation.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -113,6 +115,48 @@ struct alignas(16) TaggedPointer
     // pointer and swaps the pointer to first (tag unchanged). False as soon
     // as the tag differs.
     bool PrependIfTag(LockFreeNode* first, LockFreeNode* last, uint64_t expectedTag);
+};
+
+// A bounded first-in, first-out queue of pointers for any number of
+// producers and consumers. Entries lie side by side in a ring of slots, each
+// with a sequence number saying whose turn the slot is (a producer's at
+// position p when it equals p, a consumer's when it equals p + 1). A
+// consumer checks the slots ahead of the head, which sit a few to a cache
+// line and need no links followed, and claims all ready ones with one
+// compare-and-swap of the head; a producer claims its slot the same way on
+// the tail. The two positions are 64-bit counts that never wrap, so a stale
+// one always fails its swap.
+class alignas(64) LockFreeRing
+{
+public:
+    // capacity: rounded up to a power of two (at least 2). The ring and its
+    // slots lie in one block under the label.
+    static LockFreeRing* Create(int capacity, MemLabelId label);
+    static void Destroy(LockFreeRing* ring);
+
+    // False when the ring is full (nothing changed).
+    bool TryPush(void* value);
+    // Takes up to maxCount of the oldest entries into out[0..n) in queue
+    // order; answers n (0 when empty).
+    int PopRange(void** out, int maxCount);
+    bool IsEmpty() const;
+    int GetCapacity() const { return static_cast<int>(m_Mask + 1); }
+
+private:
+    struct Slot
+    {
+        std::atomic<uint64_t> sequence;
+        std::atomic<void*> value;
+    };
+
+    LockFreeRing() = default;
+
+    // Consumers and producers each write a line of their own.
+    alignas(64) std::atomic<uint64_t> m_Head{0};
+    alignas(64) std::atomic<uint64_t> m_Tail{0};
+    alignas(64) Slot* m_Slots = nullptr;
+    uint64_t m_Mask = 0;
+    MemLabelId m_Label;
 };
 
 // Plain atomic swap of a node's first word; answers the old next.

@@ -62,8 +62,10 @@ void CountIterationsOnce(void* data)
 // Records the order in which jobs ran.
 struct Sequence
 {
+    explicit Sequence(int steps = 8) : order(static_cast<size_t>(steps)) {}
+
     std::atomic<int> next{0};
-    std::atomic<int> order[8];
+    std::vector<std::atomic<int>> order;
 };
 
 struct SequenceStep
@@ -1034,4 +1036,54 @@ TEST(JobSystemDeathTest, PoolsFollowTheProcessorsTheProcessMayRunOn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(StartPoolsPinnedToTwoProcessors(), testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+void WaitWithoutHelping(JobFence& fence)
+{
+    while (!IsJobFenceDone(fence))
+        ThreadSleep(0.0002);
+    ClearJobFence(fence);
+}
+} // namespace
+
+TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
+{
+    // One worker and a waiter that never helps: the worker starts every
+    // group, in the order it takes them. It is held while the ring fills
+    // and groups spill into the linked queue; once it has freed part of the
+    // ring, newer groups must still go behind the spilled ones.
+    JobQueueScope scope(1);
+    const int ring = GetJobQueue()->GetDeferredRingSlots();
+    const int spilled = 100;
+    const int later = 1000;
+    const int total = ring + spilled + later;
+    Sequence order(total);
+    std::vector<SequenceStep> steps(total);
+    std::vector<JobFence> fences(total);
+    for (int i = 0; i < total; ++i)
+        steps[i] = {&order, i};
+
+    BusyWorker held;
+    JobFence hold;
+    ScheduleJob(hold, HoldWorker, &held);
+    while (!held.started)
+        ThreadSleep(0.0002);
+    for (int i = 0; i < ring + spilled; ++i)
+        ScheduleJob(fences[i], RecordStep, &steps[i]);
+    held.release = true;
+    while (order.next.load() < later)
+        ThreadSleep(0.0002);
+    for (int i = ring + spilled; i < total; ++i)
+        ScheduleJob(fences[i], RecordStep, &steps[i]);
+
+    WaitWithoutHelping(hold);
+    for (JobFence& fence : fences)
+        WaitWithoutHelping(fence);
+    int misplaced = 0;
+    for (int i = 0; i < total; ++i)
+        misplaced += order.order[i].load() != i;
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(order.next.load(), total);
 }

@@ -295,3 +295,92 @@ TEST(TaggedPointer, OperationsOnThePair)
     EXPECT_EQ(ExchangeNext(&b, &a), &c);
     EXPECT_EQ(b.next, &a);
 }
+
+TEST(LockFreeRing, FirstInFirstOutAcrossTheWrapAndRefusesWhenFull)
+{
+    LockFreeRing* ring = LockFreeRing::Create(3, kMemThread);
+    ASSERT_EQ(ring->GetCapacity(), 4);
+    int values[7];
+    EXPECT_TRUE(ring->IsEmpty());
+    void* out[8];
+    EXPECT_EQ(ring->PopRange(out, 8), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ring->TryPush(&values[i]));
+    EXPECT_FALSE(ring->TryPush(&values[4]));
+    EXPECT_FALSE(ring->IsEmpty());
+
+    ASSERT_EQ(ring->PopRange(out, 3), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(out[i], &values[i]);
+    // Three slots free again; the tail laps the ring.
+    for (int i = 4; i < 7; ++i)
+        EXPECT_TRUE(ring->TryPush(&values[i]));
+    EXPECT_FALSE(ring->TryPush(&values[0]));
+    ASSERT_EQ(ring->PopRange(out, 8), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], &values[3 + i]);
+    EXPECT_TRUE(ring->IsEmpty());
+    EXPECT_EQ(ring->PopRange(out, 8), 0);
+    LockFreeRing::Destroy(ring);
+}
+
+TEST(LockFreeRing, ConcurrentProducersAndConsumersDeliverEachEntryOnceInEachProducersOrder)
+{
+    // A small ring, so that producers find it full and consumers empty over
+    // and over, and the positions lap it thousands of times.
+    const int kPerProducer = 30000;
+    const int kProducers = 2;
+    const int kConsumers = 3;
+    const int kTotal = kPerProducer * kProducers;
+    LockFreeRing* ring = LockFreeRing::Create(16, kMemThread);
+    std::vector<std::atomic<int>> seen(kTotal);
+    std::atomic<int> consumed(0);
+    std::atomic<int> outOfOrder(0);
+
+    auto body = [&](int index) {
+        if (index < kProducers)
+        {
+            for (int i = 0; i < kPerProducer; ++i)
+            {
+                // Values start at 1: a null entry would read as a lost one.
+                void* value = reinterpret_cast<void*>(static_cast<intptr_t>(index * kPerProducer + i + 1));
+                while (!ring->TryPush(value))
+                    CpuYield();
+            }
+            return;
+        }
+        // Consumers take 1, 4 and 16 at a time; each sees every producer's
+        // entries in the order they were pushed.
+        const int range = index == kProducers ? 1 : (index == kProducers + 1 ? 4 : 16);
+        intptr_t last[kProducers] = {-1, -1};
+        while (consumed.load() < kTotal)
+        {
+            void* out[16];
+            const int taken = ring->PopRange(out, range);
+            if (taken == 0)
+            {
+                CpuYield();
+                continue;
+            }
+            for (int n = 0; n < taken; ++n)
+            {
+                const intptr_t value = reinterpret_cast<intptr_t>(out[n]) - 1;
+                ASSERT_GE(value, 0);
+                ASSERT_LT(value, kTotal);
+                const int producer = static_cast<int>(value / kPerProducer);
+                if (value <= last[producer])
+                    outOfOrder.fetch_add(1);
+                last[producer] = value;
+                seen[value].fetch_add(1);
+                consumed.fetch_add(1);
+            }
+        }
+    };
+    RunOnThreads(kProducers + kConsumers, body);
+
+    for (int i = 0; i < kTotal; ++i)
+        ASSERT_EQ(seen[i].load(), 1) << "entry " << i;
+    EXPECT_EQ(outOfOrder.load(), 0);
+    EXPECT_TRUE(ring->IsEmpty());
+    LockFreeRing::Destroy(ring);
+}
