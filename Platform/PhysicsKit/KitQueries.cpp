@@ -71,7 +71,7 @@ bool ValidDirection(const KitVec3& d)
 // Closest distance between two convex shapes (negative when they overlap),
 // the point on the first and the normal from the second to the first.
 float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
-                     btVector3* pointOnA)
+                     btVector3* pointOnA, btVector3* normalOnB = nullptr, bool* found = nullptr)
 {
     btVoronoiSimplexSolver simplex;
     btGjkEpaPenetrationDepthSolver penetration;
@@ -81,10 +81,14 @@ float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConv
     input.m_transformB = tb;
     btPointCollector output;
     detector.getClosestPoints(input, output, nullptr);
+    if (found)
+        *found = output.m_hasResult;
     if (!output.m_hasResult)
         return -1.0f;
     if (pointOnA)
         *pointOnA = output.m_pointInWorld + output.m_normalOnBInWorld * output.m_distance;
+    if (normalOnB)
+        *normalOnB = output.m_normalOnBInWorld;
     return output.m_distance;
 }
 
@@ -121,6 +125,61 @@ void ForTriangles(const btCollisionShape& mesh, const btTransform& meshPose, con
 
 namespace
 {
+// How deep a convex cast geometry that starts inside the target lies in it:
+// the negative distance and the direction that moves the cast geometry out
+// (from the target towards it). For a mesh, the deepest of its triangles
+// near the cast. False when no penetration is found.
+bool StartPenetration(const KitGeometry& castGeometry, const KitPose& castPose, const KitGeometry& target, const KitPose& targetPose,
+                      float& distance, KitVec3& normal)
+{
+    btCollisionShape* cast = CreateSolverShape(castGeometry);
+    btCollisionShape* other = CreateSolverShape(target);
+    bool penetrating = false;
+    btVector3 deepestNormal(0, 0, 0);
+    btScalar deepest = 0;
+    if (cast && other)
+    {
+        const btTransform ta = ToBt(castPose), tb = ToBt(targetPose);
+        const btConvexShape& convex = *static_cast<btConvexShape*>(cast);
+        auto consider = [&](const btConvexShape& shape, const btTransform& pose) {
+            btVector3 n;
+            bool found = false;
+            const float d = ConvexDistance(convex, ta, shape, pose, nullptr, &n, &found);
+            if (found && d < 0 && d < deepest && n.length2() > 0)
+            {
+                deepest = d;
+                deepestNormal = n.normalized();
+                penetrating = true;
+            }
+        };
+        if (IsConvex(target))
+            consider(*static_cast<btConvexShape*>(other), tb);
+        else
+        {
+            btVector3 minimum, maximum;
+            cast->getAabb(ta, minimum, maximum);
+            struct Visitor
+            {
+                decltype(consider)* test;
+                void operator()(const btVector3& v0, const btVector3& v1, const btVector3& v2, int)
+                {
+                    btTriangleShape triangle(v0, v1, v2);
+                    triangle.setMargin(0);
+                    (*test)(triangle, btTransform::getIdentity());
+                }
+            } visitor{&consider};
+            ForTriangles(*other, tb, minimum, maximum, visitor);
+        }
+    }
+    delete cast;
+    delete other;
+    if (!penetrating)
+        return false;
+    distance = static_cast<float>(deepest);
+    normal = FromBt(deepestNormal);
+    return true;
+}
+
 // The hit point's barycentric coordinates on a triangle of the mesh
 // placed with its scale at the pose.
 void TriangleUV(const KitGeometry& geometry, int triangle, const KitPose& pose, KitQueryHit& hit)
@@ -229,7 +288,6 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
             }
         }
     }
-    (void)hitFlags;
     delete cast;
     delete target;
     // A cast that starts inside reports the initial overlap even when it does
@@ -242,6 +300,16 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
         hit.distance = 0;
         hit.faceIndex = -1;
         hit.flags = kHitPosition | kHitNormal | kHitDistance | kHitStartOverlap;
+    }
+    // Asked for, a start inside gives its depth as a negative distance and
+    // the way out as the normal.
+    float depth = 0;
+    KitVec3 out;
+    if (found && (hit.flags & kHitStartOverlap) && (hitFlags & kHitMinimumTranslation) &&
+        StartPenetration(geometry0, pose0, geometry1, pose1, depth, out))
+    {
+        hit.distance = depth;
+        hit.normal = out;
     }
     return found;
 }

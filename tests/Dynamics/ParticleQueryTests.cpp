@@ -86,6 +86,28 @@ TEST_F(DynamicsTest, ParticlesFindTheNearestContactOfTheirSweep)
     EXPECT_TRUE(collisions.empty());
 }
 
+// A particle that starts inside a collider collides with it: its contact is
+// where the particle's radius clears the surface, its normal reversed.
+TEST_F(DynamicsTest, AParticleStartingInsideAColliderIsPutOutsideIt)
+{
+    GameObject* floor = MakeFloor();
+    Make("Dummy", {"Rigidbody"}, Vector3f(100, 0, 0));
+    m_Manager->SyncTransforms();
+    const Vector3f starts[4] = {Vector3f(0, -0.05f, 0), Vector3f(5, 3, 0), Vector3f(1, 1, 0), Vector3f(2, 1, 0)};
+    const Vector3f ends[4] = {Vector3f(0, -0.5f, 0), Vector3f(5, 2, 0), Vector3f(1, -1, 0), Vector3f(2, -1, 0)};
+    const ParticleCollisionBlock block = Block(starts, ends, 0.1f, 0);
+    dynamic_array<ParticleCollisionRecord> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForceRecord> forces(kMemTempAlloc);
+    GetIRaycast()->BatchParticleCollision(kStep, &block, 1, Parameters(), collisions, forces);
+
+    ASSERT_EQ(1u, collisions.size());
+    const ParticleCollisionRecord& r = collisions[0];
+    EXPECT_EQ(0, r.particleIndex);
+    EXPECT_EQ(floor->QueryComponent<BoxCollider>()->GetInstanceID(), r.colliderInstanceID);
+    EXPECT_NEAR(0.1f, r.point.y, 2e-3f);
+    EXPECT_NEAR(-1.0f, r.normal.y, 1e-3f);
+}
+
 TEST_F(DynamicsTest, ParticlesPushTheBodiesTheyHitUnlessTheStepIsZero)
 {
     GameObject* crate = Make("Crate", {"BoxCollider", "Rigidbody"}, Vector3f(3, 0, 0));

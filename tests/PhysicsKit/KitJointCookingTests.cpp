@@ -379,4 +379,46 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     KitReleaseCooking(cooking);
 }
 
+// A sweep that starts inside reports no depth unless asked; asked, the depth
+// comes as a negative distance with the normal leading out, against a box
+// and against the nearest side of a triangle mesh.
+TEST_F(KitTest, ASweepStartingInsideGivesItsDepthWhenAsked)
+{
+    const KitGeometry ball = KitGeometry::Sphere(0.1f);
+    const KitVec3 down{0, -1, 0};
+    const KitGeometry slab = KitGeometry::Box(10, 0.5f, 10);
+    const KitPose slabPose = At(0, -0.5f, 0);
+    KitQueryHit hit;
+    ASSERT_TRUE(KitGeometrySweep(down, 1, ball, At(0, -0.05f, 0), slab, slabPose, hit, kHitDistance | kHitNormal));
+    EXPECT_EQ(0.0f, hit.distance);
+    ASSERT_TRUE(KitGeometrySweep(down, 1, ball, At(0, -0.05f, 0), slab, slabPose, hit,
+                                 kHitDistance | kHitNormal | kHitMinimumTranslation));
+    EXPECT_NEAR(-0.15f, hit.distance, 1e-3f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-3f);
+    // A sweep that starts outside is not changed by the flag.
+    ASSERT_TRUE(KitGeometrySweep(down, 1, ball, At(0, 0.5f, 0), slab, slabPose, hit,
+                                 kHitDistance | kHitNormal | kHitMinimumTranslation));
+    EXPECT_NEAR(0.4f, hit.distance, 1e-2f);
+
+    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
+    ASSERT_NE(nullptr, cooking);
+    KitMeshSource desc;
+    desc.points = kCube;
+    desc.pointCount = 9;
+    desc.triangles = kQuad;
+    desc.triangleCount = 2;
+    Bytes bytes;
+    ASSERT_TRUE(KitCookTriangleMesh(*cooking, desc, bytes));
+    KitTriangleMesh* mesh = KitCreateTriangleMesh(*physics, bytes);
+    ASSERT_NE(nullptr, mesh);
+    // The quad is the plane z = -1; the ball's centre lies 0.05 behind it.
+    const KitGeometry quad = KitGeometry::Triangles(mesh, KitMeshScaling());
+    ASSERT_TRUE(KitGeometrySweep({0, 0, 1}, 1, KitGeometry::Sphere(0.2f), At(0, 0, -1.05f), quad, At(0, 0, 0), hit,
+                                 kHitDistance | kHitNormal | kHitMinimumTranslation));
+    EXPECT_NEAR(-0.15f, hit.distance, 1e-3f);
+    EXPECT_NEAR(-1.0f, hit.normal.z, 1e-3f);
+    KitReleaseTriangleMesh(mesh);
+    KitReleaseCooking(cooking);
+}
+
 }  // namespace kit_joint_cooking_tests
