@@ -33,6 +33,17 @@ struct Bytes : KitOutputStream, KitInputStream
 
 const KitVec3 kCube[] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {0, 0, 0}};
 const uint32_t kQuad[] = {0, 1, 2, 1, 3, 2};
+
+// The quad (the cube's z = -1 side) cooked as a triangle mesh.
+bool CookQuad(KitCooking& cooking, Bytes& out)
+{
+    KitMeshSource desc;
+    desc.points = kCube;
+    desc.pointCount = 9;
+    desc.triangles = kQuad;
+    desc.triangleCount = 2;
+    return KitCookTriangleMesh(cooking, desc, out);
+}
 }
 
 TEST_F(KitTest, ARevoluteJointHoldsItsAnchorAndBreaksOverItsForce)
@@ -318,10 +329,8 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     KitConvexMesh* convex = KitCreateConvexMesh(*physics, hull);
     ASSERT_NE(nullptr, convex);
     EXPECT_EQ(8u, KitConvexMeshGetVertexCount(*convex));
-    desc.triangles = kQuad;
-    desc.triangleCount = 2;
     Bytes triangles;
-    ASSERT_TRUE(KitCookTriangleMesh(*cooking, desc, triangles));
+    ASSERT_TRUE(CookQuad(*cooking, triangles));
     KitTriangleMesh* mesh = KitCreateTriangleMesh(*physics, triangles);
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(2u, KitTriangleMeshGetTriangleCount(*mesh));
@@ -402,13 +411,8 @@ TEST_F(KitTest, ASweepStartingInsideGivesItsDepthWhenAsked)
 
     KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
     ASSERT_NE(nullptr, cooking);
-    KitMeshSource desc;
-    desc.points = kCube;
-    desc.pointCount = 9;
-    desc.triangles = kQuad;
-    desc.triangleCount = 2;
     Bytes bytes;
-    ASSERT_TRUE(KitCookTriangleMesh(*cooking, desc, bytes));
+    ASSERT_TRUE(CookQuad(*cooking, bytes));
     KitTriangleMesh* mesh = KitCreateTriangleMesh(*physics, bytes);
     ASSERT_NE(nullptr, mesh);
     // The quad is the plane z = -1; the ball's centre lies 0.05 behind it.
