@@ -55,6 +55,10 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback
     }
 };
 
+// The longest cast the solver's fractions resolve: a longer one (an
+// "infinite" distance) is cut to it rather than missing what it should hit.
+const float kLongestCast = 1e15f;
+
 bool IsConvex(const KitGeometry& g)
 {
     return g.type == kGeometrySphere || g.type == kGeometryBox || g.type == kGeometryCapsule || g.type == kGeometryConvexMesh;
@@ -214,6 +218,7 @@ void TriangleUV(const KitGeometry& geometry, int triangle, const KitPose& pose, 
 bool RaycastShape(const KitVec3& origin, const KitVec3& unitDir, btCollisionShape* shape, const KitGeometry& geometry,
                   const KitPose& pose, float maxDistance, uint32_t hitFlags, KitQueryHit& hit)
 {
+    maxDistance = std::min(maxDistance, kLongestCast);
     const KitGeometryType type = geometry.type;
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDir) * maxDistance;
@@ -257,6 +262,7 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
 {
     if (!IsConvex(geometry0))
         return false;
+    distance = std::min(distance, kLongestCast);
     btCollisionShape* cast = CreateSolverShape(geometry0);
     btCollisionShape* target = CreateSolverShape(geometry1);
     bool found = false;
@@ -528,7 +534,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         return false;
     }
     SceneRefreshQueryTree(scene);
-    const float length = std::min(distance, 1e15f);
+    const float length = std::min(distance, kLongestCast);
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDir) * length;
     LeafCollector collector;
@@ -575,7 +581,7 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
         return false;
     }
     SceneRefreshQueryTree(scene);
-    const float length = std::min(distance, 1e15f);
+    const float length = std::min(distance, kLongestCast);
     btCollisionShape* cast = CreateSolverShape(geometry);
     btVector3 minimum, maximum;
     cast->getAabb(ToBt(pose), minimum, maximum);
