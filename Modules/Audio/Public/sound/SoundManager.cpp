@@ -36,7 +36,7 @@ void SetClipLoopPoints(AudioKit::Sound* sound, SampleClip* clip)
         return;
     const unsigned end = static_cast<unsigned>(clip->GetStoredLength() * clip->GetStoredFrequency() + 2112.0f);
     AUDIO_KIT_REPORT(kSoundManagerFile, sound->SetLoopPoints(2112, AudioKit::kTimeUnitPCM, end, AudioKit::kTimeUnitPCM),
-                     "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM)");
+                     "sound->setLoopPoints(2112, end)");
 }
 } // namespace
 
