@@ -55,6 +55,10 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback
     }
 };
 
+// The longest cast the solver's fractions resolve: a longer one (an
+// "infinite" distance) is cut to it rather than missing what it should hit.
+const float kLongestCast = 1e15f;
+
 bool IsConvex(const KitGeometry& g)
 {
     return g.type == kGeometrySphere || g.type == kGeometryBox || g.type == kGeometryCapsule || g.type == kGeometryConvexMesh;
@@ -71,7 +75,7 @@ bool ValidDirection(const KitVec3& d)
 // Closest distance between two convex shapes (negative when they overlap),
 // the point on the first and the normal from the second to the first.
 float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
-                     btVector3* pointOnA)
+                     btVector3* pointOnA, btVector3* normalOnB = nullptr, bool* found = nullptr)
 {
     btVoronoiSimplexSolver simplex;
     btGjkEpaPenetrationDepthSolver penetration;
@@ -81,10 +85,14 @@ float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConv
     input.m_transformB = tb;
     btPointCollector output;
     detector.getClosestPoints(input, output, nullptr);
+    if (found)
+        *found = output.m_hasResult;
     if (!output.m_hasResult)
         return -1.0f;
     if (pointOnA)
         *pointOnA = output.m_pointInWorld + output.m_normalOnBInWorld * output.m_distance;
+    if (normalOnB)
+        *normalOnB = output.m_normalOnBInWorld;
     return output.m_distance;
 }
 
@@ -121,6 +129,61 @@ void ForTriangles(const btCollisionShape& mesh, const btTransform& meshPose, con
 
 namespace
 {
+// How deep a convex cast geometry that starts inside the target lies in it:
+// the negative distance and the direction that moves the cast geometry out
+// (from the target towards it). For a mesh, the deepest of its triangles
+// near the cast. False when no penetration is found.
+bool StartPenetration(const KitGeometry& castGeometry, const KitPose& castPose, const KitGeometry& target, const KitPose& targetPose,
+                      float& distance, KitVec3& normal)
+{
+    btCollisionShape* cast = CreateSolverShape(castGeometry);
+    btCollisionShape* other = CreateSolverShape(target);
+    bool penetrating = false;
+    btVector3 deepestNormal(0, 0, 0);
+    btScalar deepest = 0;
+    if (cast && other)
+    {
+        const btTransform ta = ToBt(castPose), tb = ToBt(targetPose);
+        const btConvexShape& convex = *static_cast<btConvexShape*>(cast);
+        auto consider = [&](const btConvexShape& shape, const btTransform& pose) {
+            btVector3 n;
+            bool found = false;
+            const float d = ConvexDistance(convex, ta, shape, pose, nullptr, &n, &found);
+            if (found && d < 0 && d < deepest && n.length2() > 0)
+            {
+                deepest = d;
+                deepestNormal = n.normalized();
+                penetrating = true;
+            }
+        };
+        if (IsConvex(target))
+            consider(*static_cast<btConvexShape*>(other), tb);
+        else
+        {
+            btVector3 minimum, maximum;
+            cast->getAabb(ta, minimum, maximum);
+            struct Visitor
+            {
+                decltype(consider)* test;
+                void operator()(const btVector3& v0, const btVector3& v1, const btVector3& v2, int)
+                {
+                    btTriangleShape triangle(v0, v1, v2);
+                    triangle.setMargin(0);
+                    (*test)(triangle, btTransform::getIdentity());
+                }
+            } visitor{&consider};
+            ForTriangles(*other, tb, minimum, maximum, visitor);
+        }
+    }
+    delete cast;
+    delete other;
+    if (!penetrating)
+        return false;
+    distance = static_cast<float>(deepest);
+    normal = FromBt(deepestNormal);
+    return true;
+}
+
 // The hit point's barycentric coordinates on a triangle of the mesh
 // placed with its scale at the pose.
 void TriangleUV(const KitGeometry& geometry, int triangle, const KitPose& pose, KitQueryHit& hit)
@@ -155,6 +218,7 @@ void TriangleUV(const KitGeometry& geometry, int triangle, const KitPose& pose, 
 bool RaycastShape(const KitVec3& origin, const KitVec3& unitDir, btCollisionShape* shape, const KitGeometry& geometry,
                   const KitPose& pose, float maxDistance, uint32_t hitFlags, KitQueryHit& hit)
 {
+    maxDistance = std::min(maxDistance, kLongestCast);
     const KitGeometryType type = geometry.type;
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDir) * maxDistance;
@@ -198,6 +262,7 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
 {
     if (!IsConvex(geometry0))
         return false;
+    distance = std::min(distance, kLongestCast);
     btCollisionShape* cast = CreateSolverShape(geometry0);
     btCollisionShape* target = CreateSolverShape(geometry1);
     bool found = false;
@@ -229,7 +294,6 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
             }
         }
     }
-    (void)hitFlags;
     delete cast;
     delete target;
     // A cast that starts inside reports the initial overlap even when it does
@@ -242,6 +306,16 @@ bool KitGeometrySweep(const KitVec3& unitDir, float distance, const KitGeometry&
         hit.distance = 0;
         hit.faceIndex = -1;
         hit.flags = kHitPosition | kHitNormal | kHitDistance | kHitStartOverlap;
+    }
+    // Asked for, a start inside gives its depth as a negative distance and
+    // the way out as the normal.
+    float depth = 0;
+    KitVec3 out;
+    if (found && (hit.flags & kHitStartOverlap) && (hitFlags & kHitMinimumTranslation) &&
+        StartPenetration(geometry0, pose0, geometry1, pose1, depth, out))
+    {
+        hit.distance = depth;
+        hit.normal = out;
     }
     return found;
 }
@@ -460,7 +534,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
         return false;
     }
     SceneRefreshQueryTree(scene);
-    const float length = std::min(distance, 1e15f);
+    const float length = std::min(distance, kLongestCast);
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDir) * length;
     LeafCollector collector;
@@ -507,7 +581,7 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
         return false;
     }
     SceneRefreshQueryTree(scene);
-    const float length = std::min(distance, 1e15f);
+    const float length = std::min(distance, kLongestCast);
     btCollisionShape* cast = CreateSolverShape(geometry);
     btVector3 minimum, maximum;
     cast->getAabb(ToBt(pose), minimum, maximum);

@@ -775,6 +775,9 @@ enum KitHitFlag : uint32_t
     kHitUV = 1 << 3,
     kHitMeshBothSides = 1 << 5,
     kHitStartOverlap = 1 << 8,
+    // A sweep that starts inside reports how deep (a negative distance) and
+    // the normal that leads out.
+    kHitMinimumTranslation = 1 << 9,
     kHitDefault = kHitPosition | kHitNormal | kHitDistance
 };
 

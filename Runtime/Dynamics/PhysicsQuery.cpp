@@ -581,7 +581,7 @@ void PhysXRaycast::BatchParticleCollision(const float* time, const ParticleColli
                     continue;
                 KitQueryHit hit;
                 if (!KitGeometrySweep(ToKit(direction), length + skin, sphere, from, KitShapeGetGeometry(*s.shape), KitShapeGetGlobalPose(*s.shape),
-                                      hit, kHitDistance | kHitNormal))
+                                      hit, kHitDistance | kHitNormal | kHitMinimumTranslation))
                     continue;
                 const Vector3f normal = FromKit(hit.normal);
                 if (hit.distance <= 0)

@@ -90,6 +90,35 @@ TEST_F(AudioSoundTest, BlockingLoadIsReadyAtOnce)
     EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
 }
 
+// An AAC clip's decoded frames begin with the encoder's 2112 priming
+// frames: looping, it wraps from its stored length past them back to frame
+// 2112, loaded at once or in the background.
+TEST_F(AudioSoundTest, AnAACClipLoopsPastItsPrimingFrames)
+{
+    StartAudio();
+    for (bool background : {false, true})
+    {
+        AudioClip* clip = RampClip(6000, 0, background);
+        clip->SetFormat(1, kRate, 16, 3000.0f / kRate);
+        clip->SetCompressionFormat(kAudioCompressionAAC);
+        clip->ReloadFromDisk();
+        for (int i = 0; i < 200 && clip->GetLoadState() != SoundHandle::kLoaded; ++i)
+            Frame();
+        ASSERT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+        AudioSource* source = MakeSource("Source", clip);
+        source->SetSpatialBlend(0.0f);
+        source->SetLoop(true);
+        source->Play();
+        Frame();
+        tap.clear();
+        Render(22);
+        EXPECT_NEAR(Heard(5112), 5113.0f, 1e-3f) << background;
+        EXPECT_NEAR(Heard(5113), 2113.0f, 1e-3f) << background;
+        source->Stop(true);
+        Frame();
+    }
+}
+
 TEST_F(AudioSoundTest, KitModeFollowsChannelsLengthLoadTypeAndFormat)
 {
     struct Case

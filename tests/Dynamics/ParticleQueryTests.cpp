@@ -28,6 +28,14 @@ ParticleCollisionBlock Block(const Vector3f* starts, const Vector3f* ends, float
     return block;
 }
 
+// One particle, in the block's first lane (the others repeat it).
+ParticleCollisionBlock OneParticle(const Vector3f& start, const Vector3f& end, float radius)
+{
+    const Vector3f starts[4] = {start, start, start, start};
+    const Vector3f ends[4] = {end, end, end, end};
+    return Block(starts, ends, radius, 0);
+}
+
 ParticleCollisionParameters Parameters(int maxShapes = 16, float force = 0)
 {
     ParticleCollisionParameters p = {};
@@ -78,6 +86,16 @@ TEST_F(DynamicsTest, ParticlesFindTheNearestContactOfTheirSweep)
     masked.collidesWith = ~1;
     GetIRaycast()->BatchParticleCollision(kStep, &block, 2, masked, collisions, forces);
     EXPECT_TRUE(collisions.empty());
+
+    // A particle that starts inside the floor collides with it: its contact
+    // is where its radius clears the top, its normal reversed.
+    const ParticleCollisionBlock inside = OneParticle(Vector3f(0, -0.05f, 0), Vector3f(0, -0.5f, 0), 0.1f);
+    GetIRaycast()->BatchParticleCollision(kStep, &inside, 1, Parameters(), collisions, forces);
+    ASSERT_EQ(1u, collisions.size());
+    EXPECT_EQ(floorCollider, collisions[0].colliderInstanceID);
+    EXPECT_NEAR(0.1f, collisions[0].point.y, 2e-3f);
+    EXPECT_NEAR(-1.0f, collisions[0].normal.y, 1e-3f);
+    collisions.clear();
 
     // A trigger is skipped.
     floor->QueryComponent<BoxCollider>()->SetIsTrigger(true);

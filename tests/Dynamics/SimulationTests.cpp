@@ -221,6 +221,21 @@ TEST_F(DynamicsTest, RaycastsHitKnownPoints)
     EXPECT_EQ(FindGameObject("Floor"), GetIRaycast()->GetHitGameObject(hit));
 }
 
+// A collider's own ray cast reaches it from any distance, an infinite one
+// too, but not from its surface outwards.
+TEST_F(DynamicsTest, AColliderAloneIsHitFromAnyDistanceButNotFromItsSurface)
+{
+    BoxCollider* box = Make("Box", {"BoxCollider"}, Vector3f(0, 0, 0))->QueryComponent<BoxCollider>();
+    RaycastHit hit;
+    ASSERT_TRUE(box->Raycast(Vector3f(0, 10, 0), Vector3f(0, -1, 0), hit, INFINITY));
+    EXPECT_NEAR(9.5f, hit.distance, 1e-3f);
+    EXPECT_EQ(box, hit.collider);
+    ASSERT_TRUE(box->Raycast(Vector3f(0, 1e6f, 0), Vector3f(0, -1, 0), hit, INFINITY));
+    EXPECT_NEAR(1e6f - 0.5f, hit.distance, 1.0f);
+    EXPECT_FALSE(box->Raycast(Vector3f(0, 10, 0), Vector3f(0, -1, 0), hit, 9.0f));
+    EXPECT_FALSE(box->Raycast(Vector3f(0, 0.5f, 0), Vector3f(0, 1, 0), hit, 10.0f));
+}
+
 TEST_F(DynamicsTest, SphereOverlapFillsAtMostTheCapacity)
 {
     for (int i = 0; i < 5; ++i)

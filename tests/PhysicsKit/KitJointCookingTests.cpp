@@ -33,6 +33,17 @@ struct Bytes : KitOutputStream, KitInputStream
 
 const KitVec3 kCube[] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {0, 0, 0}};
 const uint32_t kQuad[] = {0, 1, 2, 1, 3, 2};
+
+// The quad (the cube's z = -1 side) cooked as a triangle mesh.
+bool CookQuad(KitCooking& cooking, Bytes& out)
+{
+    KitMeshSource desc;
+    desc.points = kCube;
+    desc.pointCount = 9;
+    desc.triangles = kQuad;
+    desc.triangleCount = 2;
+    return KitCookTriangleMesh(cooking, desc, out);
+}
 }
 
 TEST_F(KitTest, ARevoluteJointHoldsItsAnchorAndBreaksOverItsForce)
@@ -318,10 +329,8 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     KitConvexMesh* convex = KitCreateConvexMesh(*physics, hull);
     ASSERT_NE(nullptr, convex);
     EXPECT_EQ(8u, KitConvexMeshGetVertexCount(*convex));
-    desc.triangles = kQuad;
-    desc.triangleCount = 2;
     Bytes triangles;
-    ASSERT_TRUE(KitCookTriangleMesh(*cooking, desc, triangles));
+    ASSERT_TRUE(CookQuad(*cooking, triangles));
     KitTriangleMesh* mesh = KitCreateTriangleMesh(*physics, triangles);
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(2u, KitTriangleMeshGetTriangleCount(*mesh));
@@ -376,6 +385,43 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     EXPECT_NEAR(-0.75f, Y(AsActor(ball)), 0.03f);
     KitReleaseTriangleMesh(mesh);
     KitReleaseConvexMesh(convex);
+    KitReleaseCooking(cooking);
+}
+
+// A sweep that starts inside reports no depth unless asked; asked, the depth
+// comes as a negative distance with the normal leading out, against a box
+// and against the nearest side of a triangle mesh.
+TEST_F(KitTest, ASweepStartingInsideGivesItsDepthWhenAsked)
+{
+    const KitGeometry ball = KitGeometry::Sphere(0.1f);
+    const KitVec3 down{0, -1, 0};
+    const KitGeometry slab = KitGeometry::Box(10, 0.5f, 10);
+    const KitPose slabPose = At(0, -0.5f, 0);
+    KitQueryHit hit;
+    ASSERT_TRUE(KitGeometrySweep(down, 1, ball, At(0, -0.05f, 0), slab, slabPose, hit, kHitDistance | kHitNormal));
+    EXPECT_EQ(0.0f, hit.distance);
+    ASSERT_TRUE(KitGeometrySweep(down, 1, ball, At(0, -0.05f, 0), slab, slabPose, hit,
+                                 kHitDistance | kHitNormal | kHitMinimumTranslation));
+    EXPECT_NEAR(-0.15f, hit.distance, 1e-3f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-3f);
+    // A sweep that starts outside is not changed by the flag.
+    ASSERT_TRUE(KitGeometrySweep(down, 1, ball, At(0, 0.5f, 0), slab, slabPose, hit,
+                                 kHitDistance | kHitNormal | kHitMinimumTranslation));
+    EXPECT_NEAR(0.4f, hit.distance, 1e-2f);
+
+    KitCooking* cooking = KitCreateCooking(kKitVersion, *foundation, KitCookingSettings());
+    ASSERT_NE(nullptr, cooking);
+    Bytes bytes;
+    ASSERT_TRUE(CookQuad(*cooking, bytes));
+    KitTriangleMesh* mesh = KitCreateTriangleMesh(*physics, bytes);
+    ASSERT_NE(nullptr, mesh);
+    // The quad is the plane z = -1; the ball's centre lies 0.05 behind it.
+    const KitGeometry quad = KitGeometry::Triangles(mesh, KitMeshScaling());
+    ASSERT_TRUE(KitGeometrySweep({0, 0, 1}, 1, KitGeometry::Sphere(0.2f), At(0, 0, -1.05f), quad, At(0, 0, 0), hit,
+                                 kHitDistance | kHitNormal | kHitMinimumTranslation));
+    EXPECT_NEAR(-0.15f, hit.distance, 1e-3f);
+    EXPECT_NEAR(-1.0f, hit.normal.z, 1e-3f);
+    KitReleaseTriangleMesh(mesh);
     KitReleaseCooking(cooking);
 }
 

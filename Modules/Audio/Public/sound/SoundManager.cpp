@@ -26,6 +26,18 @@ void LogPlayMessage(const char* text, int mode, SampleClip* clip)
 {
     LogMessage(text, 0, kSoundManagerFile, __LINE__, mode, clip ? clip->GetInstanceID() : 0, 0, nullptr);
 }
+
+// An AAC clip loops past the encoder's 2112 priming frames, to as many
+// frames after its stored length. A bank's sub-sound takes its loop points
+// when the bank opens, so they go on the sound that channels play.
+void SetClipLoopPoints(AudioKit::Sound* sound, SampleClip* clip)
+{
+    if (!sound || !clip || clip->GetCompressionFormat() != kAudioCompressionAAC)
+        return;
+    const unsigned end = static_cast<unsigned>(clip->GetStoredLength() * clip->GetStoredFrequency() + 2112.0f);
+    AUDIO_KIT_REPORT(kSoundManagerFile, sound->SetLoopPoints(2112, AudioKit::kTimeUnitPCM, end, AudioKit::kTimeUnitPCM),
+                     "sound->setLoopPoints(2112, end)");
+}
 } // namespace
 
 const char* SoundInstanceUserDataString()
@@ -214,6 +226,7 @@ void SoundHandle::Instance::UpdateLoadState()
                 m_LoadState = SoundHandle::kLoaded;
                 AUDIO_KIT_REPORT(kSoundManagerFile, m_Sound->SetUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
             }
+            SetClipLoopPoints(m_Sound, GetClip());
         }
         else if (state == AudioKit::kOpenStateError)
             m_LoadState = SoundHandle::kFailed;
@@ -456,13 +469,7 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
         m_LoadedSounds.PushBack(instance->m_ManagerNode);
     else
         m_LoadingSounds.PushBack(instance->m_ManagerNode);
-    AudioKit::Sound* kitSound = instance->m_FSB ? instance->m_FSB : instance->m_Sound;
-    SampleClip* clip = instance->GetClip();
-    if (kitSound && clip && clip->GetCompressionFormat() == kAudioCompressionAAC)
-    {
-        unsigned end = static_cast<unsigned>(clip->GetStoredLength() * clip->GetStoredFrequency() + 2112.0f);
-        kitSound->SetLoopPoints(2112, AudioKit::kTimeUnitPCM, end, AudioKit::kTimeUnitPCM);
-    }
+    SetClipLoopPoints(instance->m_Sound ? instance->m_Sound : instance->m_FSB, instance->GetClip());
     return SoundHandle(instance);
 }
 
