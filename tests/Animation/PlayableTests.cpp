@@ -42,6 +42,12 @@ public:
         Playable::PrepareData(step);
     }
     void OnPlayerPause(bool paused) override { pauses.push_back(paused); }
+    void ForwardToInputs(void* first, void* second) override
+    {
+        static_cast<std::vector<RecordingPlayable*>*>(first)->push_back(this);
+        ++*static_cast<int*>(second);
+        Playable::ForwardToInputs(first, second);
+    }
     std::vector<int32_t> states;
     std::vector<bool> pauses;
     int prepareFrames = 0;
@@ -251,6 +257,23 @@ TEST_F(PlayableTest, PortStorageGrowsIntoTheNextClassAtTheFourthInput)
     EXPECT_FLOAT_EQ(mixer->GetInputWeight(9), -1.0f);
     mixer->SetInputWeight(1, -2.0f);
     EXPECT_FLOAT_EQ(mixer->GetInputWeight(1), 1.0f);
+}
+
+TEST_F(PlayableTest, ForwardedRequestsReachLinkedInputsInPortOrder)
+{
+    RecordingPlayable* root = Add();
+    RecordingPlayable* left = Add();
+    RecordingPlayable* right = Add();
+    RecordingPlayable* leaf = Add();
+    ASSERT_TRUE(Playable::Connect(left, root, 0, -1));
+    root->SetInputCount(3); // an empty port between the two is skipped
+    ASSERT_TRUE(Playable::Connect(right, root, 0, 2));
+    ASSERT_TRUE(Playable::Connect(leaf, left, 0, -1));
+    std::vector<RecordingPlayable*> visits;
+    int calls = 0;
+    root->ForwardToInputs(&visits, &calls);
+    EXPECT_EQ(visits, (std::vector<RecordingPlayable*>{root, left, leaf, right}));
+    EXPECT_EQ(calls, 4);
 }
 
 TEST_F(PlayableTest, ConnectionErrorsAreLogged)

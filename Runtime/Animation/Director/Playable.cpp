@@ -440,6 +440,13 @@ void Playable::SetTime(double time)
                 m_Ports->inputs[i].playable->SetTime(time);
 }
 
+void Playable::ForwardToInputs(void* first, void* second)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (IsLinkedPlayable(m_Ports->inputs[i].playable))
+            m_Ports->inputs[i].playable->ForwardToInputs(first, second);
+}
+
 void Playable::AdvanceTime(double delta)
 {
     const uint32_t f = m_Flags;

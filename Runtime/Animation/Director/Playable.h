@@ -218,6 +218,9 @@ public:
     virtual void PrepareFrame(PlayableTraversalStep& step);
     virtual void SetTime(double time);
     virtual double GetTime() const { return m_Time; }
+    // Hands a request a derived kind understands down the tree: the base
+    // passes both arguments to every linked input in port order.
+    virtual void ForwardToInputs(void* first, void* second);
     virtual void ProcessFrame(const PlayableEvaluationInfo& info, ScriptingObjectPtr userData);
     virtual ScriptingClassPtr GetScriptClass() const;
     virtual bool IsScriptClass(ScriptingClassPtr klass) const { return klass == GetScriptClass(); }
