@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/ShaderVariantUsage.h"
 
 namespace
 {
@@ -134,6 +135,8 @@ uint32_t ApplyShaderPass(ShaderPass& pass, int stateKey, const ShaderPropertyShe
     SubProgram** subPrograms = subProgramsOut != nullptr ? subProgramsOut : local;
     uint32_t channelMask = kNoProgramsApplied;
     ApplyNormalPass(pass, stateKey, materialProperties, context, shader, subPrograms, stateOverride, channelMask);
+    if (IsShaderVariantUsageLogged() && shader != nullptr && channelMask != kNoProgramsApplied)
+        NoteShaderVariantApplied(*shader, pass.GetLightMode(), context.keywords);
     return channelMask;
 }
 

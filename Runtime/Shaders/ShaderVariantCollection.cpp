@@ -186,18 +186,13 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
 
 void ShaderVariantCollection::WarmUp()
 {
+    // Only the first call warms up, whatever it finds.
     if (m_WarmedUp)
         return;
-    if (m_Shaders.empty())
-    {
-        m_WarmedUp = true;
-        return;
-    }
-    // Without a device (headless, no rendering API) there are no programs
-    // to make; a later call with a device still warms up.
-    if (!HasGfxDevice())
-        return;
     m_WarmedUp = true;
+    // Without a device (no rendering API) there are no programs to make.
+    if (m_Shaders.empty() || !HasGfxDevice())
+        return;
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)

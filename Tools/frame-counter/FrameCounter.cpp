@@ -119,6 +119,8 @@ struct Programs
     std::map<GLuint, bool> fragmentShaders;
     std::map<GLuint, std::string> shaderKeywords;
     std::map<GLuint, std::string> programKeywords;
+    // The engine's label of each program (its shader's name).
+    std::map<GLuint, std::string> programLabels;
 };
 Programs s_Programs;
 
@@ -386,9 +388,12 @@ bool SkipsCurrentPass(Counter& c)
 
 // VELMO_FRAME_SLOW_DRAW_MS=T prints every draw of a frame from
 // VELMO_FRAME_TIME_FROM on that kept the caller longer than T ms, with its
-// pass and program, and every such blit, read, upload, flush and fence wait
-// (SlowCall): a call that waits for the rasterizer to finish earlier work
-// shows where the frame's submission stalls.
+// pass, its program (its label: the shader's name), the vertex inputs, the
+// target and the state the rasteriser builds a program's code for, and
+// every such blit, read, upload, flush and fence wait (SlowCall): a call
+// that waits for the rasterizer to finish earlier work shows where the
+// frame's submission stalls. The first draw of each program is printed
+// too, whatever its frame (a warm-up's draws come before any frame).
 double SlowDrawSeconds()
 {
     static const double seconds = [] {
@@ -445,6 +450,76 @@ bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
     return true;
 }
 
+// The draw's vertex inputs (attribute: components, type, normalized) and
+// its target, for the slow-draw lines: the rasteriser builds a program's
+// code anew for each vertex layout and target format it meets.
+std::string DrawInputs()
+{
+    static auto getAttrib = reinterpret_cast<void (*)(GLuint, GLenum, GLint*)>(RealProc("glGetVertexAttribiv"));
+    static auto getIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(RealProc("glGetIntegerv"));
+    static auto getAttribPointer = reinterpret_cast<void (*)(GLuint, GLenum, void**)>(RealProc("glGetVertexAttribPointerv"));
+    std::string text;
+    for (GLuint a = 0; a < 16; ++a)
+    {
+        GLint enabled = 0, size = 0, type = 0, normalized = 0;
+        getAttrib(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        if (!enabled)
+            continue;
+        getAttrib(a, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+        getAttrib(a, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        getAttrib(a, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        GLint stride = 0;
+        getAttrib(a, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+        void* offset = nullptr;
+        getAttribPointer(a, GL_VERTEX_ATTRIB_ARRAY_POINTER, &offset);
+        char one[64];
+        snprintf(one, sizeof(one), " %u:%dx%04x%s@%lu/%d", a, size, type, normalized ? "n" : "", (unsigned long)(uintptr_t)offset,
+                 stride);
+        text += one;
+    }
+    GLint target = 0;
+    getIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    text = "inputs" + text + ", target " + std::to_string(target) + ", textures";
+    // The textures and samplers of the first units (the active unit put back).
+    static auto activeTexture = reinterpret_cast<void (*)(GLenum)>(RealProc("glActiveTexture"));
+    GLint active = GL_TEXTURE0;
+    getIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (GLenum unit = 0; unit < 4; ++unit)
+    {
+        GLint texture = 0, sampler = 0;
+        activeTexture(GL_TEXTURE0 + unit);
+        getIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        getIntegerv(GL_SAMPLER_BINDING, &sampler);
+        text += " " + std::to_string(texture) + "/" + std::to_string(sampler);
+    }
+    activeTexture((GLenum)active);
+    static auto isEnabled = reinterpret_cast<GLboolean (*)(GLenum)>(RealProc("glIsEnabled"));
+    static auto getBooleanv = reinterpret_cast<void (*)(GLenum, GLboolean*)>(RealProc("glGetBooleanv"));
+    GLboolean write[4] = {0, 0, 0, 0}, depthWrite = 0;
+    getBooleanv(GL_COLOR_WRITEMASK, write);
+    getBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    GLint depthFunc = 0, src = 0, dst = 0;
+    getIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    getIntegerv(GL_BLEND_SRC_RGB, &src);
+    getIntegerv(GL_BLEND_DST_RGB, &dst);
+    char state[128];
+    snprintf(state, sizeof(state), ", blend %d %04x %04x, depth %d %04x %d, stencil %d, colour mask %d%d%d%d",
+             isEnabled(GL_BLEND), src, dst, isEnabled(GL_DEPTH_TEST), depthFunc, depthWrite, isEnabled(GL_STENCIL_TEST),
+             write[0], write[1], write[2], write[3]);
+    return text + state;
+}
+
+// With VELMO_FRAME_SLOW_DRAW_MS, the first draw of each program is printed
+// whatever its frame (the warm-up's draws come before any counted frame).
+void NoteFirstDraw(Counter& c, double took)
+{
+    static std::map<GLuint, bool> drawn;
+    ParseEnvironment(c); // the output file, before the first frame
+    if (drawn.emplace(c.program, true).second)
+        fprintf(c.out != nullptr ? c.out : stderr, "first draw: frame %ld, %s, program %u, %s, %.2f ms\n", c.frame,
+                CurrentPath(c).c_str(), c.program, DrawInputs().c_str(), took * 1000.0);
+}
+
 void AfterDraw()
 {
     Counter& c = s_Counter;
@@ -453,9 +528,19 @@ void AfterDraw()
     {
         const double took = Now() - t_DrawStart;
         const char* from = getenv("VELMO_FRAME_TIME_FROM");
+        NoteFirstDraw(c, took);
         if (took >= SlowDrawSeconds() && c.frame >= (from != nullptr ? atol(from) : 0))
-            fprintf(c.out != nullptr ? c.out : stderr, "slow draw: frame %ld, %s, program %u, %.2f ms\n", c.frame,
-                    CurrentPath(c).c_str(), c.program, took * 1000.0);
+        {
+            const auto label = s_Programs.programLabels.find(c.program);
+            const auto keywords = s_Programs.programKeywords.find(c.program);
+            fprintf(c.out != nullptr ? c.out : stderr, "slow draw: frame %ld, %s, program %u%s%s, %s, %.2f ms\n", c.frame,
+                    CurrentPath(c).c_str(), c.program,
+                    label != s_Programs.programLabels.end() ? (" \"" + label->second + "\"").c_str() : "",
+                    keywords != s_Programs.programKeywords.end() && !keywords->second.empty()
+                        ? (" [" + keywords->second + "]").c_str()
+                        : "",
+                    DrawInputs().c_str(), took * 1000.0);
+        }
     }
     if (c.counting && PerDraw())
         ChangeSegment(c);
@@ -876,6 +961,29 @@ void glAttachShader(GLuint program, GLuint shader)
     real(program, shader);
 }
 
+// A program's label names its draws in the slow-draw lines.
+void NoteLabel(GLenum identifier, GLuint name, GLsizei length, const GLchar* label)
+{
+    if (identifier != GL_PROGRAM || label == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(s_Counter.lock);
+    s_Programs.programLabels[name] = length >= 0 ? std::string(label, (size_t)length) : std::string(label);
+}
+
+void glObjectLabel(GLenum identifier, GLuint name, GLsizei length, const GLchar* label)
+{
+    static auto real = reinterpret_cast<void (*)(GLenum, GLuint, GLsizei, const GLchar*)>(RealProc("glObjectLabel"));
+    NoteLabel(identifier, name, length, label);
+    real(identifier, name, length, label);
+}
+
+void glObjectLabelKHR(GLenum identifier, GLuint name, GLsizei length, const GLchar* label)
+{
+    static auto real = reinterpret_cast<void (*)(GLenum, GLuint, GLsizei, const GLchar*)>(RealProc("glObjectLabelKHR"));
+    NoteLabel(identifier, name, length, label);
+    real(identifier, name, length, label);
+}
+
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     static auto real = Next<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
@@ -1082,6 +1190,8 @@ AnyFunction eglGetProcAddress(const char* name)
         {"glCreateShader", reinterpret_cast<AnyFunction>(&glCreateShader)},
         {"glShaderSource", reinterpret_cast<AnyFunction>(&glShaderSource)},
         {"glAttachShader", reinterpret_cast<AnyFunction>(&glAttachShader)},
+        {"glObjectLabel", reinterpret_cast<AnyFunction>(&glObjectLabel)},
+        {"glObjectLabelKHR", reinterpret_cast<AnyFunction>(&glObjectLabelKHR)},
         {"glClear", reinterpret_cast<AnyFunction>(&glClear)},
         {"glBindFramebuffer", reinterpret_cast<AnyFunction>(&glBindFramebuffer)},
         {"glBlitFramebuffer", reinterpret_cast<AnyFunction>(&glBlitFramebuffer)},

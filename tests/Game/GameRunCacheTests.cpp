@@ -418,7 +418,9 @@ TEST(GameBundleBuild, OverTheBaseItHoldsTheSameFilesAsAFullBuild)
              bundle.AddBehaviour("level1", "Sound Probe", bundle.AddTestScript("SoundProbe"),
                                  {{"halfAsset", {{"pathID", half}, {"file", "sharedassets1.assets"}}}, {"refreshFrames", 60}});
          },
-         "sharedassets1.assets.json", "sharedassets8.assets.json"},
+         // (The rooms whose shaders the start-up warm-up lists are named by
+         // the managers' assets, which are built every time.)
+         "sharedassets1.assets.json", "sharedassets4.assets.json"},
     };
     for (const Case& c : cases)
     {

@@ -138,6 +138,23 @@ TEST_F(ShaderVariantCollectionTest, AnEmptyCollectionIsWarmedUpOnce)
     DestroyObject(collection);
 }
 
+// The first call counts even without a device to draw with: a later call,
+// with one, draws nothing either.
+TEST_F(DrawingVariantCollectionTest, AFirstCallWithoutADeviceStillCounts)
+{
+    ShaderVariantCollection* collection = NewCollection();
+    collection->GetShadersForLoading()[PPtr<Shader>(MakeTestShader("Test/NoDevice"))].variants.items = {Variant("", 0)};
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    collection->WarmUp();
+    SetRealGfxDevice(&device);
+    SetGfxDevice(&device);
+    EXPECT_TRUE(collection->IsWarmedUp());
+    collection->WarmUp();
+    EXPECT_EQ(0, device.dynamicVBOCreates);
+    DestroyObject(collection);
+}
+
 // An instanced variant draws the chunk with 32, 64, 96 and the layout's
 // maximum, telling the device each count before the draw and none after.
 TEST_F(DrawingVariantCollectionTest, InstancedWarmUpStepsThroughInstanceCounts)
