@@ -21,6 +21,7 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/Enlighten/VelmoGeoStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
@@ -350,4 +351,32 @@ TEST(GIKitNumerics, TheLightFalloffTableSamplesTheLightsAttenuation)
     EXPECT_NEAR((table[8] + table[9]) / 2, Enlighten::SampleFalloffTable(table, (0.25f + 0.21821789f) / 2), 1e-6f);
     EXPECT_EQ(0.0f, Enlighten::SampleFalloffTable(table, 1.5f));
     EXPECT_EQ(1.0f, Enlighten::SampleFalloffTable(table, 0.0f));
+}
+
+TEST_F(GIDataFileTest, LightsShareTheRuntimesFalloffTable)
+{
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    RealtimeGILightRecord first, second;
+    first.Clear();
+    second.Clear();
+    first.AttachFalloffTable();
+    second.AttachFalloffTable();
+    ASSERT_NE(nullptr, first.falloffTable) << "a light attached while the runtime exists gets its table";
+    EXPECT_EQ(first.falloffTable, second.falloffTable);
+    EXPECT_EQ(gi.GetLightFalloffTable(), first.GetFalloffTableData());
+    EXPECT_EQ(3, first.falloffTable->GetRefCount()) << "the runtime's reference and one per light";
+
+    // Without a runtime a record keeps what it holds, and the lights'
+    // references keep the table's data.
+    DestroyEnlightenRuntime();
+    first.AttachFalloffTable();
+    EXPECT_EQ(2, first.falloffTable->GetRefCount());
+    EXPECT_EQ(1.0f, first.GetFalloffTableData()[15]);
+    RealtimeGILightRecord later;
+    later.Clear();
+    later.AttachFalloffTable();
+    EXPECT_EQ(nullptr, later.falloffTable);
+    first.Destroy();
+    second.Destroy();
 }

@@ -156,6 +156,12 @@ static void RendererEmissionChanged(Renderer& renderer, const float colour[4])
         s_Manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
 }
 
+// Lights reset or loaded while the manager exists share its falloff table.
+static VelmoInputLightFalloffTable* ManagerFalloffTable()
+{
+    return s_Manager ? s_Manager->GetLightFalloffTableObject() : nullptr;
+}
+
 void CreateEnlightenRuntime()
 {
     if (s_Manager)
@@ -164,6 +170,7 @@ void CreateEnlightenRuntime()
     Geo::SetGlobalAllocator(s_KitAllocator);
     Geo::SetLogHandler(&KitLog);
     s_Manager = VELMO_NEW(EnlightenRuntimeManager, kMemGI);
+    SetGIFalloffTableProvider(&ManagerFalloffTable);
     CreateGIPreview();
     SetIEnlighten(s_Manager);
     SetRendererEmissionChangedFunction(&RendererEmissionChanged);
@@ -184,6 +191,7 @@ void DestroyEnlightenRuntime()
     if (s_Manager == nullptr)
         return;
     SetIEnlighten(nullptr);
+    SetGIFalloffTableProvider(nullptr);
     SetRendererEmissionChangedFunction(nullptr);
     SetLightmapGIHooks(nullptr);
     SetSceneLightingService(nullptr);
@@ -254,6 +262,10 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     if (m_ThreadGroup)
         m_ThreadGroup->Release();
     m_ThreadGroup = nullptr;
+    // Lights that still reference the falloff table keep it alive.
+    if (m_LightFalloffTable)
+        m_LightFalloffTable->Release();
+    m_LightFalloffTable = nullptr;
     // Every system left with the update manager, so no record is in use
     // any more; whatever is left goes too.
     ReleaseAtlasRecords();
@@ -980,20 +992,16 @@ void EnlightenRuntimeManager::PublishRealtimeLightmaps()
     settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), static_cast<int32_t>(ids.size()));
 }
 
+VelmoInputLightFalloffTable* EnlightenRuntimeManager::GetLightFalloffTableObject()
+{
+    if (m_LightFalloffTable == nullptr)
+        m_LightFalloffTable = CreateGIFalloffTable();
+    return m_LightFalloffTable;
+}
+
 const float* EnlightenRuntimeManager::GetLightFalloffTable()
 {
-    if (!m_HasLightFalloff)
-    {
-        // Nothing at the two outer samples, the light's attenuation at the
-        // others, and the kit's 1.0 at the light itself.
-        Enlighten::InitialiseFalloffTable(m_LightFalloff);
-        m_LightFalloff[0] = m_LightFalloff[1] = 0.0f;
-        const float* d = Enlighten::GetFalloffTableDistances();
-        for (int i = 2; i < 15; ++i)
-            m_LightFalloff[i] = LightFalloff(d[i] * d[i]);
-        m_HasLightFalloff = true;
-    }
-    return m_LightFalloff;
+    return GetLightFalloffTableObject()->GetData();
 }
 
 Hash128 GetRealtimeGILightKey(Light& light)

@@ -15,6 +15,8 @@
 #include "Runtime/GI/Enlighten/SortedHashSet.h"
 #include "Runtime/Utilities/Hash128.h"
 
+class VelmoInputLightFalloffTable;
+
 class EnlightenSceneMapping;
 struct EnlightenTerrainChunksInformation;
 class LightmapSettings;
@@ -84,6 +86,9 @@ public:
     bool RerenderAlbedo(const Geo::GeoGuid& systemGuid);
     // The 16 falloff values lights hand to the kit, made on first use.
     const float* GetLightFalloffTable();
+    // The same table as the shared object the lights' records reference;
+    // the manager keeps one reference.
+    VelmoInputLightFalloffTable* GetLightFalloffTableObject();
     int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
     size_t GetAlbedoRerenderQueueLength() const { return m_AlbedoRerenderQueue.size(); }
     size_t GetAlbedoApplyQueueLength() const { return m_AlbedoApplyQueue.size(); }
@@ -182,8 +187,7 @@ private:
     Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(0, 8);
     std::atomic<bool> m_UpdatesSuspended{false};
     uint32_t m_ProcessorCount;
-    float m_LightFalloff[16] = {};
-    bool m_HasLightFalloff = false;
+    VelmoInputLightFalloffTable* m_LightFalloffTable = nullptr;
     int32_t m_OutputFormat = 22;
     int32_t m_LightmapsMode = 0;
     core::string m_Folder;
