@@ -393,7 +393,13 @@ void SinglePassStereoSupport::SwitchEye()
 
 // Whether a plug-in asked for one draw covering both eyes in double-wide
 // mode; no such plug-in is registered in this program.
-static bool DoubleWideDrawsOnce() { return false; }
+// A rendering-extension plug-in may draw both halves of a double-wide
+// target in one go; the plug-ins are asked query 8, true when any says so.
+static bool DoubleWideDrawsOnce()
+{
+    const GfxDeviceStartupHooks& hooks = GetGfxDeviceStartupHooks();
+    return hooks.queryRenderPlugins != nullptr && hooks.queryRenderPlugins(8, 1);
+}
 
 void SinglePassStereoSupport::Draw(const StereoDrawArguments& draw)
 {

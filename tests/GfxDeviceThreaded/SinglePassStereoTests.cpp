@@ -133,6 +133,36 @@ TEST(SinglePassStereo, DoubleWideDrawsBothEyesAndTheNextSubmissionStartsWithTheO
     EXPECT_EQ(1u, rig.impl.calls.size());
 }
 
+// A plug-in that answers the double-wide query: both eyes in one draw.
+TEST(SinglePassStereo, DoubleWideDrawsOnceWhenAPluginAnswersTheQuery)
+{
+    static std::vector<std::pair<int, int>> s_Asked;
+    s_Asked.clear();
+    const GfxDeviceStartupHooks saved = GetGfxDeviceStartupHooks();
+    GfxDeviceStartupHooks hooks = saved;
+    hooks.queryRenderPlugins = [](int32_t id, int32_t mode) {
+        s_Asked.push_back({id, mode});
+        return true;
+    };
+    SetGfxDeviceStartupHooks(hooks);
+    {
+        StereoRig rig;
+        rig.device->SetSinglePassStereo(1);
+        rig.impl.calls.clear();
+        rig.stereo.Draw(rig.draw);
+        EXPECT_EQ((std::vector<std::string>{"draw"}), rig.impl.calls);
+        EXPECT_EQ(0, rig.stereo.GetCurrentEye());
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{8, 1}}), s_Asked);
+        // With one eye masked the plug-in is not asked: that eye alone.
+        rig.impl.calls.clear();
+        rig.device->SetStereoActiveEye(2);
+        rig.stereo.Draw(rig.draw);
+        EXPECT_EQ((std::vector<std::string>{"viewport 101", "eye 1 switched", "draw"}), rig.impl.calls);
+        EXPECT_EQ(1u, s_Asked.size());
+    }
+    SetGfxDeviceStartupHooks(saved);
+}
+
 TEST(SinglePassStereo, InstancedWithTheLeftEyeOnlyZeroesTheRightEyeDuringTheDraw)
 {
     StereoRig rig;
