@@ -470,8 +470,10 @@ GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int type, uint32_t vertexCount, uin
         return nullptr;
     if (stride != nullptr)
         *stride = kDefaultVertexStrides[type];
-    const uint32_t n = vertexCount > 0 ? vertexCount : 1;
     GfxBuffer*& buffer = m_DefaultVertexBuffers[type];
+    if (GetGraphicsCaps()->disableDefaultVertexBuffers)
+        return buffer;
+    const uint32_t n = vertexCount > 0 ? vertexCount : 1;
     if (buffer != nullptr && buffer->GetSize() >= static_cast<uint64_t>(n) * kDefaultVertexStrides[type])
         return buffer;
     if (buffer != nullptr)
