@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,16 @@ TEST(SinglePassStereo, InitialisationCreatesBothBuffersAndLeavesMonoState)
     EXPECT_EQ(3, device->GetStereoActiveEye());
     EXPECT_EQ(0.5f, stereo.GetBuffer(1).scaleOffset[1].z);
     EXPECT_EQ(1.0f, stereo.GetBuffer(0).scaleOffset[1].x);
+    // Each eye's matrices start as identity.
+    for (int eye = 0; eye < 2; ++eye)
+        for (int index : {0, 1, 3, 4, 5, 16, 17})
+        {
+            Matrix4x4f m;
+            ASSERT_TRUE(stereo.GetStereoMatrix(eye, index, m));
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            EXPECT_EQ(0, std::memcmp(&identity, &m, sizeof(m))) << eye << " " << index;
+        }
     VELMO_DELETE(device, kMemGfxDevice);
 }
 
