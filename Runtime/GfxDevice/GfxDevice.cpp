@@ -15,6 +15,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Callbacks/ModuleInterfaces.h"
+#include "Runtime/VR/StereoModule.h"
 
 namespace
 {
@@ -468,8 +470,10 @@ GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int type, uint32_t vertexCount, uin
         return nullptr;
     if (stride != nullptr)
         *stride = kDefaultVertexStrides[type];
-    const uint32_t n = vertexCount > 0 ? vertexCount : 1;
     GfxBuffer*& buffer = m_DefaultVertexBuffers[type];
+    if (GetGraphicsCaps()->disableDefaultVertexBuffers)
+        return buffer;
+    const uint32_t n = vertexCount > 0 ? vertexCount : 1;
     if (buffer != nullptr && buffer->GetSize() >= static_cast<uint64_t>(n) * kDefaultVertexStrides[type])
         return buffer;
     if (buffer != nullptr)
@@ -1025,6 +1029,9 @@ void GfxDevice::EndRenderPassImpl() {}
 
 bool GfxDevice::IsFullTargetViewport()
 {
+    bool full = false;
+    if (IStereoModule* stereo = GetStereoModuleInterface(); stereo != nullptr && stereo->AnswersFullTargetViewport(full))
+        return full;
     const RectInt viewport = GetViewport();
     int width = GetActiveRenderTargetWidth() >> m_ActiveMipLevel;
     int height = GetActiveRenderTargetHeight() >> m_ActiveMipLevel;
@@ -1250,7 +1257,11 @@ void GfxDevice::SetSinglePassStereo(int mode)
     m_StateChanged = 1;
 }
 // No stereo-rendering module is registered in this program.
-void GfxDevice::ForwardStereoViewport(int a, int b) {}
+void GfxDevice::ForwardStereoViewport(int a, int b)
+{
+    if (IStereoModule* stereo = GetStereoModuleInterface())
+        stereo->ForwardStereoViewport(a, b);
+}
 bool GfxDevice::SupportsStereoQuery() { return true; }
 int GfxDevice::GetPresentSyncValue() { return 0; }
 void* GfxDevice::GetDisplayHandle() { return nullptr; }

@@ -807,6 +807,9 @@ struct GfxDeviceStartupHooks
     // (framebuffer-fetch inputs).
     int (*getShaderPropertyID)(const char* name) = nullptr;
     void (*setGlobalShaderTexture)(int propertyID, TextureID texture, int dimension) = nullptr;
+    // Asks the rendering-extension plug-ins (query id, answer mode); the
+    // stereo draw loop asks (8, 1) whether double-wide stereo draws once.
+    bool (*queryRenderPlugins)(int32_t queryID, int32_t mode) = nullptr;
 };
 void SetGfxDeviceStartupHooks(const GfxDeviceStartupHooks& hooks);
 // The shader code's program factory behind GfxDevice::CreateGpuProgram

@@ -233,6 +233,9 @@ struct GraphicsCaps
     // start-up make the queue of fences waiting to pass. Neither device of
     // this build does.
     uint8_t hasGPUFences = 0;
+    // The device keeps no default vertex data of its own: a request hands
+    // back whatever buffer exists (no device of this build sets it).
+    uint8_t disableDefaultVertexBuffers = 0;
     uint8_t hasComputeSkinning = 0;
 
     uint32_t vertexFormatDimensions[kVertexFormatCount];

@@ -62,7 +62,7 @@ SinglePassStereoSupport::SinglePassStereoSupport()
         rects[0] = rects[1] = RectInt();
     for (Matrix4x4f* pair : {m_DeviceProjection, m_View, m_ViewProjection, m_CameraProjection,
                              m_CameraInverseProjection, m_WorldToCamera, m_CameraToWorld, m_Projection})
-        pair[0].SetZero(), pair[1].SetZero();
+        pair[0].SetIdentity(), pair[1].SetIdentity();
 }
 
 void SinglePassStereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice* device)
@@ -391,9 +391,13 @@ void SinglePassStereoSupport::SwitchEye()
     m_Impl->SelectEye(m_CurrentEye, true);
 }
 
-// Whether a plug-in asked for one draw covering both eyes in double-wide
-// mode; no such plug-in is registered in this program.
-static bool DoubleWideDrawsOnce() { return false; }
+// A rendering-extension plug-in may draw both halves of a double-wide
+// target in one go; the plug-ins are asked query 8, true when any says so.
+static bool DoubleWideDrawsOnce()
+{
+    const GfxDeviceStartupHooks& hooks = GetGfxDeviceStartupHooks();
+    return hooks.queryRenderPlugins != nullptr && hooks.queryRenderPlugins(8, 1);
+}
 
 void SinglePassStereoSupport::Draw(const StereoDrawArguments& draw)
 {

@@ -358,3 +358,23 @@ TEST(GfxDeviceDefaults, DefaultVertexBuffersGrowToPowersOfTwo)
     device.DestroyDefaultBuffers();
     EXPECT_EQ(0u, device.GetBufferList().GetCount());
 }
+
+// With the caps turning default buffers off a request neither makes nor
+// grows one: the current buffer (or null) comes back.
+TEST(GfxDeviceDefaults, DefaultVertexBuffersStayAsTheyAreWhenTheCapsDisableThem)
+{
+    TestGfxDevice device;
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.disableDefaultVertexBuffers = 1;
+    uint32_t stride = 0;
+    EXPECT_EQ(nullptr, device.GetDefaultVertexBuffer(0, 4, &stride));
+    EXPECT_EQ(16u, stride);
+    EXPECT_EQ(0u, device.GetBufferList().GetCount());
+    caps.disableDefaultVertexBuffers = 0;
+    GfxBuffer* one = device.GetDefaultVertexBuffer(1, 1, &stride);
+    caps.disableDefaultVertexBuffers = 1;
+    EXPECT_EQ(one, device.GetDefaultVertexBuffer(1, 50, &stride));
+    EXPECT_EQ(28u, one->GetSize());
+    caps.disableDefaultVertexBuffers = 0;
+    device.DestroyDefaultBuffers();
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Callbacks/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/VR/StereoModule.h"
 #include "TestGfxDevice.h"
 
 namespace
@@ -191,6 +193,29 @@ TEST_F(RenderSurfaceTest, ActiveTargetQueriesAndFullViewport)
     EXPECT_FALSE(device.IsFullTargetViewport());
     device.SetViewport(RectInt(0, 0, 256, 128));
     EXPECT_FALSE(device.IsFullTargetViewport());
+
+    // A stereo module that claims the question answers it; one that does
+    // not leaves the viewport rule; forwarded viewport values reach it.
+    struct Stereo : IStereoModule
+    {
+        void* QueryStereo() override { return nullptr; }
+        void ForwardStereoViewport(int a, int b) override { forwarded = a * 100 + b; }
+        bool AnswersFullTargetViewport(bool& full) override
+        {
+            full = answer;
+            return claims;
+        }
+        bool claims = true;
+        bool answer = true;
+        int forwarded = 0;
+    } stereo;
+    SetStereoModuleInterface(&stereo);
+    EXPECT_TRUE(device.IsFullTargetViewport());
+    stereo.claims = false;
+    EXPECT_FALSE(device.IsFullTargetViewport());
+    device.ForwardStereoViewport(3, 4);
+    EXPECT_EQ(304, stereo.forwarded);
+    SetStereoModuleInterface(nullptr);
 }
 
 TEST_F(RenderSurfaceTest, RenderSurfaceSupportFollowsTheCapsLimit)

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,16 @@ TEST(SinglePassStereo, InitialisationCreatesBothBuffersAndLeavesMonoState)
     EXPECT_EQ(3, device->GetStereoActiveEye());
     EXPECT_EQ(0.5f, stereo.GetBuffer(1).scaleOffset[1].z);
     EXPECT_EQ(1.0f, stereo.GetBuffer(0).scaleOffset[1].x);
+    // Each eye's matrices start as identity.
+    for (int eye = 0; eye < 2; ++eye)
+        for (int index : {0, 1, 3, 4, 5, 16, 17})
+        {
+            Matrix4x4f m;
+            ASSERT_TRUE(stereo.GetStereoMatrix(eye, index, m));
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            EXPECT_EQ(0, std::memcmp(&identity, &m, sizeof(m))) << eye << " " << index;
+        }
     VELMO_DELETE(device, kMemGfxDevice);
 }
 
@@ -131,6 +142,36 @@ TEST(SinglePassStereo, DoubleWideDrawsBothEyesAndTheNextSubmissionStartsWithTheO
     rig.device->SetSinglePassStereo(0);
     EXPECT_EQ(2, rig.stereo.GetCurrentEye());
     EXPECT_EQ(1u, rig.impl.calls.size());
+}
+
+// A plug-in that answers the double-wide query: both eyes in one draw.
+TEST(SinglePassStereo, DoubleWideDrawsOnceWhenAPluginAnswersTheQuery)
+{
+    static std::vector<std::pair<int, int>> s_Asked;
+    s_Asked.clear();
+    const GfxDeviceStartupHooks saved = GetGfxDeviceStartupHooks();
+    GfxDeviceStartupHooks hooks = saved;
+    hooks.queryRenderPlugins = [](int32_t id, int32_t mode) {
+        s_Asked.push_back({id, mode});
+        return true;
+    };
+    SetGfxDeviceStartupHooks(hooks);
+    {
+        StereoRig rig;
+        rig.device->SetSinglePassStereo(1);
+        rig.impl.calls.clear();
+        rig.stereo.Draw(rig.draw);
+        EXPECT_EQ((std::vector<std::string>{"draw"}), rig.impl.calls);
+        EXPECT_EQ(0, rig.stereo.GetCurrentEye());
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{8, 1}}), s_Asked);
+        // With one eye masked the plug-in is not asked: that eye alone.
+        rig.impl.calls.clear();
+        rig.device->SetStereoActiveEye(2);
+        rig.stereo.Draw(rig.draw);
+        EXPECT_EQ((std::vector<std::string>{"viewport 101", "eye 1 switched", "draw"}), rig.impl.calls);
+        EXPECT_EQ(1u, s_Asked.size());
+    }
+    SetGfxDeviceStartupHooks(saved);
 }
 
 TEST(SinglePassStereo, InstancedWithTheLeftEyeOnlyZeroesTheRightEyeDuringTheDraw)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PluginInterfaceRegistry.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GpuFencePool.h"
@@ -104,6 +105,7 @@ bool InitializeGfxDevice()
     // every chunk takes a new buffer slot and the buffers pile up.
     hooks.nextGeometryFrameNumber = &DynamicVBO::AdvanceMainThreadFrame;
     hooks.getPluginRenderEvents = &GetPluginRenderEventCallbacks;
+    hooks.queryRenderPlugins = &QueryRenderPlugins;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())
         return false;
