@@ -435,6 +435,22 @@ TEST_F(GameFramework, SavedProgressComesBackAndTheResetPreferenceStartsAfreshOnc
     EXPECT_EQ(1, run.Count("PROBE analytics Progress Reset"));
 }
 
+TEST_F(GameFramework, WithoutAPersistentDataFolderProgressIsNeitherLoadedNorSaved)
+{
+    bundle.AddBehaviour("level1", "Save Probe", bundle.AddTestScript("SaveProbe"), {{"markFound", 2}, {"saveNow", true}});
+    // The data home is a plain file: the game's folder cannot be made in it,
+    // and a save path made from the empty answer would name a file at the
+    // root of the file system.
+    const std::string dataHome = home.Root() + "/home/data";
+    std::filesystem::remove_all(dataHome);
+    WriteFileBytes(dataHome, {'x'});
+    const GameRun run = Play(60);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("SaveManager: there is no persistent-data folder")) << run.log;
+    EXPECT_EQ(0, run.Count("WorldRoot: saved at")) << run.log;
+    EXPECT_EQ(0, IntAfter(ProbeLine(run, "save items"), "found")) << run.log;
+}
+
 TEST_F(GameFramework, AnUnreadableSaveWipesTheAppsDataAndPreferencesAndReloadsTheRoomOnce)
 {
     bundle.AddBehaviour("level0", "Prefs", bundle.AddTestScript("PrefsSetter"), {{"key", "test.marker"}, {"value", 7}});

@@ -19,6 +19,25 @@ SaveManager* SaveManager::instance = nullptr;
 const char* const SaveManager::kResetPreferenceKey = "velmo.save.reset";
 const char* const SaveManager::kResetEventName = "Progress Reset";
 
+namespace
+{
+// The engine answers an empty persistent-data folder when it cannot make
+// one: there is then nowhere to keep progress, and the save path made from
+// it would name a file at the root of the file system. Said once a run.
+bool HasSaveFolder()
+{
+    if (!Utf8(VelmoEngine::Application::get_persistentDataPath()).empty())
+        return true;
+    static bool told = false;
+    if (!told)
+    {
+        told = true;
+        VelmoEngine::Debug::LogError("SaveManager: there is no persistent-data folder (it could not be made): progress is neither loaded nor saved");
+    }
+    return false;
+}
+} // namespace
+
 SaveManager* SaveManager::GetInstance()
 {
     if (instance)
@@ -59,6 +78,11 @@ void SaveManager::Ctor()
 
 void SaveManager::Load()
 {
+    if (!HasSaveFolder())
+    {
+        ResetModules();
+        return;
+    }
     XentraBinaryReader* reader = CompressedFileStorage::Load(SaveLocation::GetPath(), false);
     if (reader)
         ReadFrom(reader);
@@ -152,6 +176,8 @@ SaveOutcome SaveManager::Save()
 {
     if (!VelmoEngine::Application::get_isPlaying())
         return SaveOutcome::Unchanged;
+    if (!HasSaveFolder())
+        return SaveOutcome::Failed;
     return CompressedFileStorage::Save(SaveLocation::GetPath(), writeCallback);
 }
 
