@@ -18,15 +18,7 @@
 
 namespace
 {
-// The probe's line of the prefix, without the prefix; "" when missing.
-std::string Probed(const GameRun& run, const std::string& prefix)
-{
-    const std::vector<std::string> found = run.Lines("PROBE " + prefix);
-    if (found.empty())
-        return "";
-    const std::string& line = found.front();
-    return line.substr(line.find("PROBE ") + 6 + prefix.size() + 1);
-}
+using RoomProbes::Probed;
 
 // The first room with the probe, played with the options' frames and input.
 GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options,
