@@ -53,7 +53,7 @@ void EnlightenSceneMapping::Transfer(TransferFunction& transfer)
     TRANSFER(m_TerrainChunks);
     transfer.Align();
     if (transfer.IsReading())
-        BuildRendererLookup();
+        RebuildRendererIndex();
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(EnlightenSceneMapping);
@@ -70,7 +70,7 @@ int EnlightenSceneMapping::FindRendererIndex(int32_t rendererInstanceID) const
     return it == m_RendererLookup.end() ? -1 : it->second;
 }
 
-void EnlightenSceneMapping::BuildRendererLookup()
+void EnlightenSceneMapping::RebuildRendererIndex()
 {
     m_RendererLookup.clear();
     for (size_t i = 0; i < m_Renderers.size(); ++i)
@@ -78,7 +78,7 @@ void EnlightenSceneMapping::BuildRendererLookup()
             m_RendererLookup.emplace(id, static_cast<int>(i));
 }
 
-void EnlightenSceneMapping::SetSingleSceneRange(int32_t sceneHandle)
+void EnlightenSceneMapping::ResetSceneEntries(int32_t sceneHandle)
 {
     m_SceneRanges.clear();
     if (m_Systems.empty())
@@ -90,15 +90,7 @@ void EnlightenSceneMapping::SetSingleSceneRange(int32_t sceneHandle)
     m_SceneRanges.push_back(range);
 }
 
-bool EnlightenSceneMapping::HasSceneRange(int32_t sceneHandle) const
-{
-    for (const EnlightenSceneSystemRange& r : m_SceneRanges)
-        if (r.sceneHandle == sceneHandle)
-            return true;
-    return false;
-}
-
-void EnlightenSceneMapping::Append(int32_t sceneHandle, const EnlightenSceneMapping& other)
+void EnlightenSceneMapping::AddSceneMapping(int32_t sceneHandle, const EnlightenSceneMapping& other)
 {
     const uint32_t rendererBase = static_cast<uint32_t>(m_Renderers.size());
     const int32_t systemBase = static_cast<int32_t>(m_Systems.size());
@@ -134,21 +126,15 @@ void EnlightenSceneMapping::Append(int32_t sceneHandle, const EnlightenSceneMapp
     range.firstSystem = systemBase;
     range.systemCount = static_cast<int32_t>(other.m_Systems.size());
     m_SceneRanges.push_back(range);
-    BuildRendererLookup();
+    RebuildRendererIndex();
 }
 
-LightmapIndexShift EnlightenSceneMapping::RemoveScene(int32_t sceneHandle)
+LightmapIndexShift EnlightenSceneMapping::RemoveSceneMapping(int entryIndex)
 {
     LightmapIndexShift shift;
-    size_t rangeIndex = m_SceneRanges.size();
-    for (size_t i = 0; i < m_SceneRanges.size(); ++i)
-        if (m_SceneRanges[i].sceneHandle == sceneHandle)
-        {
-            rangeIndex = i;
-            break;
-        }
-    if (rangeIndex == m_SceneRanges.size())
+    if (entryIndex < 0 || static_cast<size_t>(entryIndex) >= m_SceneRanges.size())
         return shift;
+    const size_t rangeIndex = static_cast<size_t>(entryIndex);
     const EnlightenSceneSystemRange range = m_SceneRanges[rangeIndex];
     const int32_t firstSystem = range.firstSystem;
     const int32_t endSystem = range.firstSystem + range.systemCount;
@@ -229,7 +215,7 @@ LightmapIndexShift EnlightenSceneMapping::RemoveScene(int32_t sceneHandle)
     m_SceneRanges.erase(m_SceneRanges.begin() + rangeIndex);
     for (size_t i = rangeIndex; i < m_SceneRanges.size(); ++i)
         m_SceneRanges[i].firstSystem -= range.systemCount;
-    BuildRendererLookup();
+    RebuildRendererIndex();
     if (!last && atlasCount > 0)
     {
         shift.threshold = static_cast<uint32_t>(firstAtlas + atlasCount);

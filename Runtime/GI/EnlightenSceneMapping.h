@@ -110,18 +110,18 @@ public:
 
     // The record index of a renderer, -1 when it has none.
     int FindRendererIndex(int32_t rendererInstanceID) const;
-    void BuildRendererLookup();
+    void RebuildRendererIndex();
 
     // The per-scene ranges become one range covering every system for the
     // scene, or none when there are no systems.
-    void SetSingleSceneRange(int32_t sceneHandle);
-    bool HasSceneRange(int32_t sceneHandle) const;
+    void ResetSceneEntries(int32_t sceneHandle);
     // Appends another mapping: its cross-indices are offset by the current
     // counts and one scene range is added for the scene.
-    void Append(int32_t sceneHandle, const EnlightenSceneMapping& other);
-    // Removes the systems of the scene with their renderers, atlases and
-    // terrain chunks; the shift of the real-time (atlas) indices that follow.
-    LightmapIndexShift RemoveScene(int32_t sceneHandle);
+    void AddSceneMapping(int32_t sceneHandle, const EnlightenSceneMapping& other);
+    // Removes the systems of the scene entry (FindSceneEntry) with their
+    // renderers, atlases and terrain chunks; the shift of the real-time
+    // (atlas) indices that follow.
+    LightmapIndexShift RemoveSceneMapping(int entryIndex);
     void CopyFrom(const EnlightenSceneMapping& other);
     void Clear();
 

@@ -5,6 +5,7 @@
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/GI/EnlightenSceneMappingQueries.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
@@ -72,8 +73,8 @@ void MergeAdditiveScene(LightmapSettings& current, int32_t sceneHandle, const dy
         {
             EnlightenSceneMapping& source = loaded->GetEnlightenSceneMapping();
             if (source.GetSceneRanges().empty())
-                source.SetSingleSceneRange(sceneHandle);
-            current.GetEnlightenSceneMapping().Append(sceneHandle, source);
+                source.ResetSceneEntries(sceneHandle);
+            current.GetEnlightenSceneMapping().AddSceneMapping(sceneHandle, source);
         }
     }
     if (loaded->HasLightProbePositions())
@@ -135,7 +136,7 @@ void OnSceneLoadedLightmaps(int32_t sceneHandle, const dynamic_array<LoadedScene
     {
         if (mode == 0 || mode == 2)
         {
-            current->GetEnlightenSceneMapping().SetSingleSceneRange(sceneHandle);
+            current->GetEnlightenSceneMapping().ResetSceneEntries(sceneHandle);
             current->SetSingleSceneRange(sceneHandle);
         }
         else if (mode == 1 || mode == 5)
@@ -152,9 +153,10 @@ void OnSceneUnloadedLightmaps(int sceneHandle)
         return;
     LightmapIndexShift realtime;
     EnlightenSceneMapping& mapping = current->GetEnlightenSceneMapping();
-    if (mapping.HasSceneRange(sceneHandle))
+    const int entry = FindSceneEntry(mapping, sceneHandle);
+    if (entry >= 0)
     {
-        realtime = mapping.RemoveScene(sceneHandle);
+        realtime = mapping.RemoveSceneMapping(entry);
         if (s_GIHooks && s_GIHooks->sceneUnloaded)
             s_GIHooks->sceneUnloaded(sceneHandle);
     }

@@ -152,6 +152,9 @@ public:
     bool IsFlipped() const;
     void CorrectVerticalTexelSize(bool positive);
     void SetSurfaceHint(bool hint);
+    // bits: 0x2 colour, 0x4 resolved colour, 0x8 depth (selector 0),
+    // 0x10 depth (selector 1).
+    void SetSurfaceHintEx(uint32_t bits, int a, int b, bool c, float d);
 
     // Releases every render texture (the device goes away).
     static void ReleaseAll();

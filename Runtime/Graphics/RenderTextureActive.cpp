@@ -289,3 +289,21 @@ void RenderTexture::SetSurfaceHint(bool hint)
     if (m_DepthSurface != nullptr)
         device->SetDepthSurfaceOption(m_DepthSurface, hint);
 }
+
+void RenderTexture::SetSurfaceHintEx(uint32_t bits, int a, int b, bool c, float d)
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr || !IsCreated())
+        return;
+    if ((bits & 0x2) && m_ColorSurface != nullptr)
+        device->SetColorSurfaceParams(m_ColorSurface, a, b, c, d);
+    if ((bits & 0x4) && m_ResolvedColorSurface != nullptr)
+        device->SetColorSurfaceParams(m_ResolvedColorSurface, a, b, c, d);
+    if (m_DepthSurface != nullptr)
+    {
+        if (bits & 0x8)
+            device->SetDepthSurfaceParams(m_DepthSurface, 0, a, b, c, d);
+        if (bits & 0x10)
+            device->SetDepthSurfaceParams(m_DepthSurface, 1, a, b, c, d);
+    }
+}

@@ -205,6 +205,8 @@ void TemporaryRenderTexturePool::Release(RenderTexture* texture)
     }
     m_Free.push_back(FreeEntry{m_FrameCounter, found->first, UnpackDesc(found->second)});
     m_HandedOut.erase(found);
+    // Its contents are no longer needed: the device may drop them.
+    texture->SetSurfaceHint(false);
 }
 
 uint32_t TemporaryRenderTexturePool::GetHandOutSerial(const RenderTexture* texture) const

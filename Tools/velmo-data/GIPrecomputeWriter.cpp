@@ -275,7 +275,7 @@ bool WriteSceneGIFromDescription(const nlohmann::ordered_json& gi, const std::ve
     mapping.GetSystemAtlasesMutable().push_back(atlas);
     if (probesWanted)
         mapping.GetProbesetsMutable().push_back(probeHash);
-    mapping.BuildRendererLookup();
+    mapping.RebuildRendererIndex();
     return true;
 }
 

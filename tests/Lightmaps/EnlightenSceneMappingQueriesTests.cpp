@@ -57,8 +57,8 @@ EnlightenSceneMapping MakeMapping()
     t.numChunksInY = 2;
     m.GetTerrainChunksMutable().push_back(t);
     m.GetProbesetsMutable().push_back(H(7));
-    m.BuildRendererLookup();
-    m.SetSingleSceneRange(5);
+    m.RebuildRendererIndex();
+    m.ResetSceneEntries(5);
     return m;
 }
 

@@ -441,7 +441,7 @@ TEST_F(LightmapSettingsTest, LoadedSystemsJoinTheMappingWithOffsetIndices)
     current->GetEnlightenSceneMapping().GetSystemAtlasesMutable().push_back(atlas);
     current->GetEnlightenSceneMapping().GetSystemsMutable().push_back(system);
     current->GetEnlightenSceneMapping().GetRenderersMutable().push_back(rec);
-    current->GetEnlightenSceneMapping().SetSingleSceneRange(1);
+    current->GetEnlightenSceneMapping().ResetSceneEntries(1);
 
     LightmapSettings* loaded = NewSettings();
     loaded->GetEnlightenSceneMapping().GetSystemAtlasesMutable().push_back(atlas);

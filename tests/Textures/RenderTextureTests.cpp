@@ -157,6 +157,67 @@ TEST_F(RenderTextureTest, CreatedSurfacesAreChargedToTheDeviceUntilReleased)
     DestroyObject(first);
 }
 
+// Surface hints reach the surfaces that the selection names, and only once
+// the texture has surfaces.
+TEST_F(RenderTextureTest, SurfaceHintsReachTheSelectedSurfaces)
+{
+    RenderTexture* texture = Make(64, 64);
+    texture->SetAntiAliasing(4);
+    std::vector<RecordingTextureDevice::SurfaceHint>& hints = device->surfaceHints;
+    texture->SetSurfaceHint(true);
+    texture->SetSurfaceHintEx(0x1E, 3, -4, true, 0.25f);
+    EXPECT_TRUE(hints.empty());
+    ASSERT_TRUE(texture->Create());
+    RenderSurfaceBase* color = texture->GetColorSurface();
+    RenderSurfaceBase* resolved = texture->GetResolvedColorSurface();
+    RenderSurfaceBase* depth = texture->GetDepthSurface();
+    ASSERT_NE(nullptr, resolved);
+
+    texture->SetSurfaceHint(false);
+    ASSERT_EQ(3u, hints.size());
+    EXPECT_EQ(color, hints[0].surface);
+    EXPECT_EQ('c', hints[0].kind);
+    EXPECT_EQ(resolved, hints[1].surface);
+    EXPECT_EQ('c', hints[1].kind);
+    EXPECT_EQ(depth, hints[2].surface);
+    EXPECT_EQ('d', hints[2].kind);
+    for (const auto& hint : hints)
+        EXPECT_EQ(0, hint.value);
+
+    struct Case
+    {
+        uint32_t bits;
+        std::vector<std::pair<RenderSurfaceBase*, char>> reached;
+        std::vector<int> depthSelectors;
+    };
+    const Case cases[] = {
+        {0x1E, {{color, 'C'}, {resolved, 'C'}, {depth, 'D'}, {depth, 'D'}}, {0, 1}},
+        {0x2, {{color, 'C'}}, {}},
+        {0x4, {{resolved, 'C'}}, {}},
+        {0x10, {{depth, 'D'}}, {1}},
+        {0x1, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        hints.clear();
+        texture->SetSurfaceHintEx(c.bits, 3, -4, true, 0.25f);
+        ASSERT_EQ(c.reached.size(), hints.size()) << std::hex << c.bits;
+        size_t selector = 0;
+        for (size_t i = 0; i < hints.size(); ++i)
+        {
+            EXPECT_EQ(c.reached[i].first, hints[i].surface) << std::hex << c.bits << " " << i;
+            EXPECT_EQ(c.reached[i].second, hints[i].kind);
+            EXPECT_EQ(3, hints[i].a);
+            EXPECT_EQ(-4, hints[i].b);
+            EXPECT_TRUE(hints[i].c);
+            EXPECT_EQ(0.25f, hints[i].d);
+            if (hints[i].kind == 'D')
+                EXPECT_EQ(c.depthSelectors[selector++], hints[i].value);
+        }
+    }
+    DestroyObject(texture);
+}
+
 // In linear colour space sRGB reads and writes apply to colour formats, not
 // to the device's default HDR format, however the texture names it.
 TEST_F(RenderTextureTest, TheDefaultHDRFormatIsNeverSRGB)

@@ -102,6 +102,22 @@ TEST_F(TemporaryRenderTexturePoolTest, ReusesAReleasedTextureWithItsSettingsRese
     EXPECT_EQ(2, pool->GetHandedOutCount());
 }
 
+// A texture given back tells the device its contents may be dropped.
+TEST_F(TemporaryRenderTexturePoolTest, ReleaseHintsThatTheContentsMayGo)
+{
+    RenderTexture* texture = Get(64, 64);
+    ASSERT_NE(nullptr, texture);
+    device->surfaceHints.clear();
+    ReleaseTemporaryRenderTexture(pool, texture);
+    ASSERT_EQ(2u, device->surfaceHints.size());
+    EXPECT_EQ(texture->GetColorSurface(), device->surfaceHints[0].surface);
+    EXPECT_EQ('c', device->surfaceHints[0].kind);
+    EXPECT_EQ(texture->GetDepthSurface(), device->surfaceHints[1].surface);
+    EXPECT_EQ('d', device->surfaceHints[1].kind);
+    for (const auto& hint : device->surfaceHints)
+        EXPECT_EQ(0, hint.value);
+}
+
 TEST_F(TemporaryRenderTexturePoolTest, MakesNothingAfterWarmUp)
 {
     // A frame's pattern: two targets of one size, one at half size. The

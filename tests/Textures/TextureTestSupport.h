@@ -64,7 +64,35 @@ public:
         readbacks.push_back({left, bottom, width, height});
         return true;
     }
+    void SetColorSurfaceOption(RenderSurfaceBase* surface, bool option) override
+    {
+        surfaceHints.push_back({surface, 'c', option, 0, 0, false, 0.0f});
+    }
+    void SetDepthSurfaceOption(RenderSurfaceBase* surface, bool option) override
+    {
+        surfaceHints.push_back({surface, 'd', option, 0, 0, false, 0.0f});
+    }
+    void SetColorSurfaceParams(RenderSurfaceBase* surface, int a, int b, bool c, float d) override
+    {
+        surfaceHints.push_back({surface, 'C', 0, a, b, c, d});
+    }
+    void SetDepthSurfaceParams(RenderSurfaceBase* surface, int selector, int a, int b, bool c, float d) override
+    {
+        surfaceHints.push_back({surface, 'D', selector, a, b, c, d});
+    }
     const RecordedSampler& LastSampler() const { return samplers.back(); }
+
+    // Surface hints: 'c'/'d' colour/depth option (value = the flag),
+    // 'C'/'D' colour/depth parameters (value = the depth selector).
+    struct SurfaceHint
+    {
+        RenderSurfaceBase* surface;
+        char kind;
+        int value, a, b;
+        bool c;
+        float d;
+    };
+    std::vector<SurfaceHint> surfaceHints;
 
     std::vector<RecordedSampler> samplers;
     std::vector<RecordedUpload> uploads;
