@@ -71,9 +71,9 @@ void ApplyNormalPass(ShaderPass& pass, int stateKey, const ShaderPropertySheet& 
     }
     else
     {
+        // A key without an entry (a material keyed against an earlier build
+        // of the shader) gets states of its own values, not another key's.
         entry = state.FindStateEntry(stateKey);
-        if (entry == nullptr && !state.m_StateEntries.empty())
-            entry = &state.m_StateEntries[0];
         if (entry == nullptr)
         {
             state.BuildDeviceStates(&material, &context.properties, built);

@@ -121,12 +121,15 @@ void FillFromSheets(const InstancedProperty& e, uint8_t* base, uint32_t first, u
 }
 }
 
+namespace
+{
+uint32_t SizingCount(const InstancingLayout& layout, uint32_t n);
+}
+
 void ComputeInstancedBufferSizes(const InstancingLayout& layout, uint32_t n, dynamic_array<uint32_t>& byteSizes, dynamic_array<uint64_t>& keys)
 {
     const uint32_t flags = GetInstancingSupportFlags();
-    uint32_t m = n;
-    if (layout.dynamicSize && (flags & kInstancingRoundTo32))
-        m = std::min<uint32_t>(layout.maxInstances, (n + 31) & ~31u);
+    const uint32_t m = SizingCount(layout, n);
     byteSizes.resize_initialized(layout.buffers.size(), 0u);
     keys.assign(layout.buffers.begin(), layout.buffers.end());
     for (size_t b = 0; b < layout.buffers.size(); ++b)
@@ -145,6 +148,35 @@ void ComputeInstancedBufferSizes(const InstancingLayout& layout, uint32_t n, dyn
             keys[b] = (static_cast<uint64_t>(registered) << 32) | (layout.buffers[b] & 0xFFFFFFFFu);
         }
     }
+}
+
+namespace
+{
+// The instance count the buffers are registered for.
+uint32_t SizingCount(const InstancingLayout& layout, uint32_t n)
+{
+    if (layout.dynamicSize && (GetInstancingSupportFlags() & kInstancingRoundTo32))
+        return std::min<uint32_t>(layout.maxInstances, (n + 31) & ~31u);
+    return n;
+}
+
+// Tells the device the sizes one fill registers its buffers with; current
+// holds the keys the device knows the buffers by and follows the change.
+void RegisterInstancedSizes(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current,
+                            const dynamic_array<uint64_t>& keys, uint32_t n)
+{
+    if (!layout.dynamicSize)
+        return;
+    device.SetConstantBuffers(current.data(), keys.data(), static_cast<int>(keys.size()), static_cast<int>(SizingCount(layout, n)));
+    current.assign(keys.begin(), keys.end());
+}
+
+// Gives the buffers back the sizes their programs declare.
+void RestoreInstancedSizes(GfxDevice& device, const InstancingLayout& layout, const dynamic_array<uint64_t>& current)
+{
+    if (layout.dynamicSize)
+        device.SetConstantBuffers(current.data(), layout.buffers.data(), static_cast<int>(layout.buffers.size()), 0);
+}
 }
 
 void FillInstancedFromSheet(const InstancingLayout& layout, uint8_t* const* destinations, uint32_t first, uint32_t count,
@@ -181,12 +213,13 @@ void FillInstancedFromSheet(const InstancingLayout& layout, uint8_t* const* dest
 namespace
 {
 // Fills and uploads one group through scratch memory, then restores.
-void UploadGroup(GfxDevice& device, const InstancingLayout& layout, uint32_t first, uint32_t count, const ShaderPropertySheet* perDraw,
-                 const ShaderPropertySheet* defaults, const float* matrices)
+void UploadGroup(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current, uint32_t first, uint32_t count,
+                 const ShaderPropertySheet* perDraw, const ShaderPropertySheet* defaults, const float* matrices)
 {
     dynamic_array<uint32_t> sizes(kMemTempAlloc);
     dynamic_array<uint64_t> keys(kMemTempAlloc);
     ComputeInstancedBufferSizes(layout, count, sizes, keys);
+    RegisterInstancedSizes(device, layout, current, keys, count);
     dynamic_array<dynamic_array<uint8_t> > scratch(kMemTempAlloc);
     dynamic_array<uint8_t*> destinations(kMemTempAlloc);
     scratch.resize_initialized(sizes.size());
@@ -235,21 +268,17 @@ int DrawInstancedFromSheet(GfxDevice& device, const InstancingLayout& layout, co
     device.SetShaderPropertiesCopied(uniforms);
 
     int draws = 0;
+    dynamic_array<uint64_t> current(layout.buffers, kMemTempAlloc);
     for (uint32_t start = 0; start < total; start += layout.maxInstances)
     {
         const uint32_t group = std::min(layout.maxInstances, total - start);
-        UploadGroup(device, layout, start, group, &perDraw, layout.defaultSheet, matrices);
+        UploadGroup(device, layout, current, start, group, &perDraw, layout.defaultSheet, matrices);
         DrawBuffersRange groupRange = range;
         groupRange.instanceCount = group;
         device.DrawBuffersWithIndexBuffer(indexBuffer, streams, streamCount, &groupRange, 1, declaration, channels);
         ++draws;
     }
-    if (layout.dynamicSize)
-    {
-        // Back to the sizes the programs declare.
-        for (uint64_t key : layout.buffers)
-            device.UpdateConstantBuffer(key, nullptr, 0);
-    }
+    RestoreInstancedSizes(device, layout, current);
     return draws;
 }
 
@@ -489,12 +518,13 @@ struct RendererFillJob
 
 // Sizes the buffers for n instances, fills them in a job over the next n
 // batch entries and uploads them once it is done.
-void FillAndUploadRenderers(GfxDevice& device, const InstancingLayout& layout, const InstancedNodeSource& source,
-                            const InstancedBatchEntry* batch, uint32_t n)
+void FillAndUploadRenderers(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current,
+                            const InstancedNodeSource& source, const InstancedBatchEntry* batch, uint32_t n)
 {
     dynamic_array<uint32_t> sizes(kMemTempAlloc);
     dynamic_array<uint64_t> keys(kMemTempAlloc);
     ComputeInstancedBufferSizes(layout, n, sizes, keys);
+    RegisterInstancedSizes(device, layout, current, keys, n);
     RendererFillJob* job = VELMO_NEW(RendererFillJob, kMemTempJobAlloc);
     job->layout.entries.assign(layout.entries.begin(), layout.entries.end());
     job->batch.assign(batch, batch + n);
@@ -533,13 +563,14 @@ int DrawInstancedBatch(GfxDevice& device, const InstancingLayout& layout, const 
     int draws = 0;
     uint32_t fillSize = 0, fillUsed = 0;
     uint32_t runMesh = 0, runSubMesh = 0;
+    dynamic_array<uint64_t> current(layout.buffers, kMemTempAlloc);
     for (uint32_t i = 0; i < count;)
     {
         if (fillUsed == fillSize)
         {
             fillSize = std::min(layout.maxInstances, count - i);
             fillUsed = 0;
-            FillAndUploadRenderers(device, layout, source, batch + i, fillSize);
+            FillAndUploadRenderers(device, layout, current, source, batch + i, fillSize);
         }
         InstancedNodeView view;
         ReadNode(source, batch[i], view);
@@ -573,10 +604,6 @@ int DrawInstancedBatch(GfxDevice& device, const InstancingLayout& layout, const 
         fillUsed += runCount;
         i += runCount;
     }
-    if (layout.dynamicSize)
-    {
-        for (uint64_t key : layout.buffers)
-            device.UpdateConstantBuffer(key, nullptr, 0);
-    }
+    RestoreInstancedSizes(device, layout, current);
     return draws;
 }

@@ -600,7 +600,7 @@ void PassState::Evaluate(const ShaderPropertySheet* material, const ShaderProper
     fill(back, st.stencilFuncBack, st.stencilPassOpBack, st.stencilFailOpBack, st.stencilZFailOpBack);
 }
 
-void PassState::BuildDeviceStates(const ShaderPropertySheet* material, const ShaderPropertySheet* context, DeviceStateEntry& entry) const
+bool PassState::BuildDeviceStates(const ShaderPropertySheet* material, const ShaderPropertySheet* context, DeviceStateEntry& entry) const
 {
     PassDeviceDescriptions d;
     Evaluate(material, context, d);
@@ -610,19 +610,22 @@ void PassState::BuildDeviceStates(const ShaderPropertySheet* material, const Sha
     if (!device)
         device = GetRealGfxDeviceUnchecked();
     if (!device)
-        return;
+        return false;
     entry.blend = device->CreateBlendState(d.blend);
     entry.depth = device->CreateDepthState(d.depth);
     entry.raster = device->CreateRasterState(d.raster);
     entry.stencil = device->CreateStencilState(d.stencil);
+    return true;
 }
 
 bool PassState::GetOrCreateStateEntry(int key, const ShaderPropertySheet* material, const ShaderPropertySheet* context)
 {
     if (FindStateEntry(key))
         return false;
+    // Without a device there is nothing to cache: applies build their own.
     DeviceStateEntry entry;
-    BuildDeviceStates(material, context, entry);
+    if (!BuildDeviceStates(material, context, entry))
+        return false;
     entry.key = key;
     m_StateEntries.push_back(entry);
     return true;
@@ -670,8 +673,13 @@ bool PassState::IsRenderStateSupported() const
 {
     if (m_HasEmptyProgram)
         return false;
+    // The blend the pass was built with: its first entry's, else the sources'
+    // own values.
     PassDeviceDescriptions d;
-    Evaluate(nullptr, nullptr, d);
+    if (!m_StateEntries.empty() && m_StateEntries[0].blend)
+        d.blend = m_StateEntries[0].blend->sourceState;
+    else
+        Evaluate(nullptr, nullptr, d);
     const GraphicsCaps* caps = GetGraphicsCaps();
     if (d.blend.separateMRTBlend && caps && !caps->hasSeparateMRTBlend)
         return false;

@@ -197,7 +197,7 @@ public:
 
     // Render state.
     void Evaluate(const ShaderPropertySheet* material, const ShaderPropertySheet* context, PassDeviceDescriptions& out) const;
-    void BuildDeviceStates(const ShaderPropertySheet* material, const ShaderPropertySheet* context, DeviceStateEntry& entry) const;
+    bool BuildDeviceStates(const ShaderPropertySheet* material, const ShaderPropertySheet* context, DeviceStateEntry& entry) const;
     bool GetOrCreateStateEntry(int key, const ShaderPropertySheet* material, const ShaderPropertySheet* context);
     const DeviceStateEntry* FindStateEntry(int key) const;
     void CollectStateProperties(const ShaderPropertySheet* defaults, dynamic_array<int>& shaderWide);

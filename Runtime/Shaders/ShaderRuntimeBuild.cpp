@@ -103,6 +103,10 @@ void ConvertPassState(const SerializedShaderState& src, PassState& dst, dynamic_
     ConvertStencilOp(src.stencilOp, dst.m_Stencil.op);
     ConvertStencilOp(src.stencilOpFront, dst.m_Stencil.front);
     ConvertStencilOp(src.stencilOpBack, dst.m_Stencil.back);
+    // The first entry holds the states of the global values, so a pass whose
+    // state reads no material property never makes device states at apply.
+    if (const ShaderPassContext* global = GetGlobalPassContextPtr())
+        dst.GetOrCreateStateEntry(0, &global->properties, &global->properties);
 }
 
 bool RequirementsMet(const SerializedSubProgram& record)

@@ -818,6 +818,14 @@ TEST(ConstantBufferWrites, SetConstantBuffersMovesBindingsToChangedKeys)
     EXPECT_EQ((GLint)set.GetEntry(set.Find(b)).buffer->GetName(), bound);
     glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 4, &bound);
     EXPECT_EQ((GLint)set.GetEntry(set.Find(kept)).buffer->GetName(), bound);
+    // A buffer resized under its name: contents reach the larger buffer,
+    // which now holds the binding.
+    const uint64_t declared = ConstantBufferSetGLES::MakeKey(84, 16), resized = ConstantBufferSetGLES::MakeKey(84, 64);
+    set.SetBinding(set.FindOrCreate(declared, nullptr, 0), 5);
+    device->SetConstantBuffers(&declared, &resized, 1, 5);
+    const uint32_t words[16] = {9, 8, 7, 6};
+    device->UpdateConstantBuffer(resized, words, 0);
+    EXPECT_EQ(0, std::memcmp(words, set.GetEntry(set.Find(resized)).data, sizeof(words)));
     device->SetConstantBuffers(nullptr, nullptr, 0, 0);
     VELMO_DELETE(device, kMemGfxDevice);
 }

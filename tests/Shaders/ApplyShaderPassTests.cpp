@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
 #include "tests/Shaders/MaterialTestSupport.h"
+#include "tests/Shaders/ShaderAssetTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
 namespace apply_shader_pass_tests
@@ -171,6 +173,103 @@ TEST_F(ApplyShaderPassTest, OverrideReplacesOnlyTheStatesItsFlagsName)
     EXPECT_EQ(reinterpret_cast<DeviceDepthState*>(&s_DepthToken), device.depth);
     EXPECT_EQ(over.stencil, device.stencil);
     EXPECT_EQ(9, device.stencilRef);
+}
+
+namespace
+{
+// Makes blend and depth states that carry their descriptions.
+class DescribingDevice : public RecordingDevice
+{
+public:
+    DeviceBlendState* CreateBlendState(const GfxBlendState& d) override { return &blends.emplace_back(DeviceBlendState{d}); }
+    DeviceDepthState* CreateDepthState(const GfxDepthState& d) override { return &depths.emplace_back(DeviceDepthState{d}); }
+    std::deque<DeviceBlendState> blends;
+    std::deque<DeviceDepthState> depths;
+};
+
+class PassStateEntryTest : public ApplyShaderPassTest
+{
+protected:
+    void SetUp() override
+    {
+        ApplyShaderPassTest::SetUp();
+        CreateGlobalPassContext();
+    }
+    void TearDown() override
+    {
+        DestroyGlobalPassContext();
+        GetGraphicsCaps()->hasBlendMinMax = savedMinMax;
+        ApplyShaderPassTest::TearDown();
+    }
+    GfxDevice& Device() override { return describing; }
+
+    // One pass whose depth test and blend operation read the properties given.
+    Shader* MakeBoundStateShader(int zTest, int blendOp)
+    {
+        SerializedShader parsed = MakeTestParsedForm("Test/BoundState");
+        SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+        for (int stage : {kProgramStageVertex, kProgramStageFragment})
+        {
+            pass.m_ProgramMask |= 1u << stage;
+            SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+            program.m_GpuProgramType = 4; // the type the fixture's capabilities list
+            static const UInt8 kCode[] = {'p', 'r', 'o', 'g'};
+            program.m_ProgramData.assign(kCode, kCode + sizeof(kCode));
+        }
+        // Declared, so applies look entries up instead of building states.
+        for (const char* name : {"_EntryZTest", "_EntryBlendOp"})
+        {
+            SerializedProperty& property = parsed.m_PropInfo.m_Props.emplace_back();
+            property.m_Name = name;
+            property.m_Type = kShaderPropertyTypeFloat;
+        }
+        pass.m_State.zTest.name = zTest;
+        pass.m_State.rtBlend[0].blendOp.name = blendOp;
+        Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+        *shader->GetParsedForm() = parsed;
+        shader->Parse();
+        shader->AfterParse();
+        return shader;
+    }
+
+    DescribingDevice describing;
+    int savedMinMax = GetGraphicsCaps()->hasBlendMinMax;
+};
+} // namespace
+
+TEST_F(PassStateEntryTest, BuildCachesTheGlobalValuesStateAndOtherKeysDrawWithTheirOwnValues)
+{
+    const int zTest = ID("_EntryZTest"), blendOp = ID("_EntryBlendOp");
+    GetGlobalPassContext().properties.SetFloat(zTest, 0, 4.0f);
+    Shader* shader = MakeBoundStateShader(zTest, blendOp);
+    ShaderPass& pass = FirstPass(shader);
+    ASSERT_FALSE(pass.m_State.ReadsUndeclaredProperties());
+    ASSERT_EQ(1u, pass.m_State.m_StateEntries.size());
+    const DeviceStateEntry& first = pass.m_State.m_StateEntries[0];
+    EXPECT_EQ(0, first.key);
+    ASSERT_NE(nullptr, first.depth);
+    EXPECT_EQ(4, first.depth->sourceState.depthFunc);
+
+    // A key the pass has no entry for draws with the material's value.
+    material.SetFloat(zTest, 0, 6.0f);
+    ApplyShaderPass(pass, 12345, material, GetGlobalPassContext(), shader, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, describing.depth);
+    EXPECT_EQ(6, describing.depth->sourceState.depthFunc);
+    ApplyShaderPass(pass, 0, material, GetGlobalPassContext(), shader, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(&first.depth->sourceState, &describing.depth->sourceState);
+}
+
+TEST_F(PassStateEntryTest, SupportIsJudgedOnTheFirstEntrysBlend)
+{
+    const int blendOp = ID("_EntryBlendOp");
+    GetGlobalPassContext().properties.SetFloat(blendOp, 0, 3.0f); // minimum
+    Shader* shader = MakeBoundStateShader(-1, blendOp);
+    ShaderPass& pass = FirstPass(shader);
+    ASSERT_FALSE(pass.m_State.m_StateEntries.empty());
+    GetGraphicsCaps()->hasBlendMinMax = 0;
+    EXPECT_FALSE(pass.m_State.IsRenderStateSupported());
+    GetGraphicsCaps()->hasBlendMinMax = 1;
+    EXPECT_TRUE(pass.m_State.IsRenderStateSupported());
 }
 
 TEST_F(ApplyShaderPassTest, GrabAndOtherPassKindsApplyNothingAndClearTheOutput)

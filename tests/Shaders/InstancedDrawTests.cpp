@@ -249,6 +249,73 @@ TEST_F(InstancedDrawTest, RendererBatchDrawsRunsOfOneMeshFromSharedFills)
     }
 }
 
+namespace
+{
+class SizingDevice : public BatchDevice
+{
+public:
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int count, int instanceCount) override
+    {
+        ASSERT_EQ(1, count);
+        calls.push_back({oldKeys[0], newKeys[0], instanceCount});
+    }
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t flags) override
+    {
+        CountingDevice::UpdateConstantBuffer(key, data, flags);
+        if (data)
+            uploadKeys.push_back(key);
+    }
+    struct Call
+    {
+        uint64_t from, to;
+        int instances;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+    std::vector<uint64_t> uploadKeys;
+};
+}
+
+// A buffer sized at draw time is registered with each fill's size before
+// its upload, and given back its declared size after the draw.
+TEST_F(InstancedDrawTest, DynamicSizeRegistersEachFillsSizeAndRestoresTheDeclaredOne)
+{
+    GraphicsCaps caps;
+    caps.featureFlags |= kGfxFeatureInstancing;
+    caps.maxConstantBufferSize = 65536;
+    SetInstancingSupportFor(caps, 16); // exact sizes
+    InstancingLayout layout = MakeLayout(64, 2, {Member("velmo_ObjectToWorldArray", 0, kProgramParamFloat, 4, 4)});
+    ASSERT_TRUE(layout.dynamicSize);
+    ASSERT_EQ(1024u, layout.maxInstances);
+    const uint64_t declared = layout.buffers[0];
+    const uint64_t name = declared & 0xFFFFFFFFu;
+    auto sized = [name](uint64_t bytes) { return (bytes << 32) | name; };
+
+    std::vector<float> matrices(16 * 1100, 0.0f);
+    ShaderPropertySheet perDraw;
+    perDraw.SetArray(ID("velmo_ObjectToWorldArray"), kShaderPropMatrix, matrices.data(), 1100);
+    // Sheet arrays stop at 1023 elements: one group.
+    SizingDevice sheetDevice;
+    DrawBuffersRange range;
+    EXPECT_EQ(1, DrawInstancedFromSheet(sheetDevice, layout, perDraw, nullptr, nullptr, 0, range, nullptr, 0));
+    const std::vector<SizingDevice::Call> sheetCalls = {{declared, sized(1023 * 64), 1023}, {sized(1023 * 64), declared, 0}};
+    EXPECT_EQ(sheetCalls, sheetDevice.calls);
+    EXPECT_EQ(std::vector<uint64_t>{sized(1023 * 64)}, sheetDevice.uploadKeys);
+
+    // Renderers: fills of 1024 and 76 instances, each registered from the last.
+    std::vector<TestNode> nodes(1100);
+    InstancedNodeSource source;
+    source.nodes = nodes.data();
+    source.readNode = &ReadTestNode;
+    std::vector<InstancedBatchEntry> entries = Entries(nodes.size());
+    SizingDevice batchDevice;
+    EXPECT_EQ(2, DrawInstancedBatch(batchDevice, layout, source, entries.data(), static_cast<uint32_t>(entries.size()), 1, &SetUpTestMesh));
+    const std::vector<SizingDevice::Call> batchCalls = {
+        {declared, sized(1024 * 64), 1024}, {sized(1024 * 64), sized(76 * 64), 76}, {sized(76 * 64), declared, 0}};
+    EXPECT_EQ(batchCalls, batchDevice.calls);
+    EXPECT_EQ((std::vector<uint64_t>{sized(1024 * 64), sized(76 * 64)}), batchDevice.uploadKeys);
+}
+
 TEST_F(InstancedDrawTest, RendererFillTakesBuiltinsAndEachRenderersOwnValues)
 {
     InstancingLayout layout = MakeLayout(96, 8,

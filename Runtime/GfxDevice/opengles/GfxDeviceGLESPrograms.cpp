@@ -184,7 +184,11 @@ void GfxDeviceGLES::UpdateConstantBuffer(uint64_t nameAndSize, const void* data,
     const size_t length = static_cast<size_t>(nameAndSize >> 32);
     // A buffer named before any program declares it is made here, so what
     // it holds is what the first program to declare it reads.
-    const int index = m_ConstantBuffers.FindByID(static_cast<uint32_t>(nameAndSize));
+    // The buffer of exactly this size first: a resized buffer holds the
+    // binding, and its smaller namesake no longer does.
+    int index = m_ConstantBuffers.Find(nameAndSize);
+    if (index < 0)
+        index = m_ConstantBuffers.FindByID(static_cast<uint32_t>(nameAndSize));
     if (index < 0)
     {
         m_ConstantBuffers.FindOrCreate(nameAndSize, data, length);
