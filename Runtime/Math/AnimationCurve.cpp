@@ -441,7 +441,10 @@ void AnimationCurveTpl<T>::StripInvalidKeys()
         if (IsFiniteFloat(key.time) && IsFiniteValue(key.value))
             m_Curve[out++] = key;
     }
+    if (out == m_Curve.size())
+        return;
     m_Curve.resize_initialized(out);
+    InvalidateCache();
 }
 
 template<class T>

@@ -182,6 +182,19 @@ TEST(AnimationCurve, EditingKeys)
     EXPECT_EQ(3.0f, c.GetKey(1).time);
 }
 
+TEST(AnimationCurve, StrippingInvalidKeysDropsTheCachedSegment)
+{
+    // The segment cached over the invalid key must not answer once the key
+    // is gone.
+    AnimationCurve c = MakeCurve({Key(0, 0, 1, 1), Key(1, std::nanf(""), 1, 1), Key(2, 2, 1, 1)});
+    EXPECT_TRUE(std::isnan(c.Evaluate(0.5f)));
+    EXPECT_TRUE(std::isnan(c.EvaluateClamp(0.5f)));
+    c.StripInvalidKeys();
+    ASSERT_EQ(2, c.GetKeyCount());
+    EXPECT_FLOAT_EQ(0.5f, c.Evaluate(0.5f));
+    EXPECT_FLOAT_EQ(0.5f, c.EvaluateClamp(0.5f));
+}
+
 TEST(AnimationCurve, ForeignCacheIndexIsIgnored)
 {
     AnimationCurve c = MakeCurve({Key(0, 0, 1, 1), Key(1, 1, 1, 1)});
