@@ -275,10 +275,10 @@ public:
     {
         if (len == 0)
             return start <= m_size ? start : npos;
-        if (len > m_size)
+        if (start > m_size || len > m_size - start)
             return npos;
         const T* p = data();
-        for (size_type i = start; i + len <= m_size; ++i)
+        for (size_type i = start; i <= m_size - len; ++i)
             if (p[i] == s[0] && memcmp(p + i, s, len * sizeof(T)) == 0)
                 return i;
         return npos;

@@ -38,12 +38,16 @@ void TypeTreeBuilder::BeginTransfer(const char* name, const char* typeName, cons
 
     if (address && m_ObjectBase)
     {
-        const UInt8* a = static_cast<const UInt8*>(address);
-        SInt64 offset = static_cast<SInt32>(a - m_ObjectBase);
-        SInt64 scriptOffset = m_ScriptBase ? static_cast<SInt32>(a - m_ScriptBase) : -1;
-        if (offset >= 0 && offset < m_ObjectSize)
+        // Full-width distances: a 32-bit one would place a field that lies
+        // a multiple of 4 GB away (a stack temporary) inside the object.
+        const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+        const uintptr_t objectBase = reinterpret_cast<uintptr_t>(m_ObjectBase);
+        const uintptr_t scriptBase = reinterpret_cast<uintptr_t>(m_ScriptBase);
+        const uintptr_t offset = a - objectBase;
+        const uintptr_t scriptOffset = a - scriptBase;
+        if (a >= objectBase && m_ObjectSize > 0 && offset < static_cast<uintptr_t>(m_ObjectSize))
             m_Tree.SetByteOffset(node, static_cast<UInt32>(offset));
-        else if (m_ScriptBase && scriptOffset >= 0 && scriptOffset < m_ScriptSize)
+        else if (m_ScriptBase && a >= scriptBase && m_ScriptSize > 0 && scriptOffset < static_cast<uintptr_t>(m_ScriptSize))
             m_Tree.SetByteOffset(node, static_cast<UInt32>(scriptOffset) | 0x80000000u);
     }
     m_Current = static_cast<SInt64>(node.GetIndex());

@@ -93,6 +93,10 @@ TEST(CoreString, FindAndSubstr)
     EXPECT_EQ(s.substr(6), "world");
     EXPECT_EQ(s.substr(3, 100), "lo world");
     EXPECT_EQ(s.rfind('o'), 7u);
+    // A start past the end finds nothing and reads nothing beyond it.
+    EXPECT_EQ(s.find("ld", 10), core::string::npos);
+    EXPECT_EQ(s.find("ld", core::string::npos - 1), core::string::npos);
+    EXPECT_EQ(s.find("d", core::string::npos), core::string::npos);
 }
 
 TEST(DynamicArray, PushBackCapacitiesDouble)

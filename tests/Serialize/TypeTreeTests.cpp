@@ -204,6 +204,17 @@ TEST(TypeTree, IndicesOffsetsAndFixedArrayNames)
     builder.EndTransfer();
     EXPECT_EQ(other.Root().Children().GetByteOffset(), -1);
     EXPECT_EQ(static_cast<UInt32>(other.Root().Last().GetByteOffset()), 0x80000004u);
+
+    // An address a multiple of 4 GB away is outside too, though its low 32
+    // bits of distance fall inside the object. The address is never read.
+    TypeTree far;
+    TypeTreeBuilder farBuilder(far, kNoTransferInstructionFlags, &value, sizeof(value));
+    farBuilder.BeginTransfer("Base", "Flagged", &value, kNoTransferFlags);
+    const void* farAway = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(&value) + (uintptr_t(1) << 32) + 4);
+    farBuilder.BeginTransfer("far", "int", farAway, kNoTransferFlags);
+    farBuilder.EndTransfer();
+    farBuilder.EndTransfer();
+    EXPECT_EQ(far.Root().Children().GetByteOffset(), -1);
 }
 
 TEST(TypeTree, NamesOutsideTheCommonTableAreSharedInTheTree)
