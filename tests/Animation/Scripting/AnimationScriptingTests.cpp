@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
@@ -82,8 +84,22 @@ public:
     }
 };
 
+// Counts its enabling and disabling, as a curve on its enabled flag drives them.
+int s_Enables = 0;
+int s_Disables = 0;
+
+class Toggled : public VelmoEngine::MonoBehaviour
+{
+public:
+    void OnEnable() { ++s_Enables; }
+    void OnDisable() { ++s_Disables; }
+};
+
 void RegisterTestScripts(XentraImage* image)
 {
+    XentraClassBuilder<Toggled, VelmoEngine::MonoBehaviour>(image, "AnimTests", "Toggled")
+        .Method("OnEnable", &Toggled::OnEnable)
+        .Method("OnDisable", &Toggled::OnDisable);
     XentraClassBuilder<EventReceiver, VelmoEngine::MonoBehaviour>(image, "AnimTests", "EventReceiver")
         .Method("Ping", &EventReceiver::Ping)
         .Method("TakeFloat", &EventReceiver::TakeFloat)
@@ -97,10 +113,16 @@ void RegisterTestScripts(XentraImage* image)
         .Method("Replace", &EventReceiver::Replace);
 }
 
+// Whether the engine starts with the animation module's interface, which
+// the classes register their animatable properties with.
+bool s_WithAnimationInterface = false;
+
 void RegisterMore()
 {
     RegisterCameraModuleClasses();
     RegisterAnimationModuleClasses();
+    if (s_WithAnimationInterface)
+        RegisterAnimationModuleInterface();
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -147,6 +169,8 @@ protected:
         SetVirtualClockStep(0.0);
         ResetStartupClock();
         StopScriptHostEngine();
+        if (s_WithAnimationInterface)
+            UnregisterAnimationModuleInterface();
         LogCapture::End();
         xentra_set_unhandled_exception_abort(true);
     }
@@ -407,4 +431,70 @@ TEST_F(AnimationScriptingTest, AStateWithoutItsNativeSideRaisesGetRef)
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(xentra_object_get_class(raised)->GetFullName(), "System.NullReferenceException");
     EXPECT_EQ(native->GetStateCount(), 1);
+}
+
+namespace
+{
+class AnimatedEnabledFlagTest : public AnimationScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        s_WithAnimationInterface = true;
+        s_Enables = s_Disables = 0;
+        AnimationScriptingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AnimationScriptingTest::TearDown();
+        s_WithAnimationInterface = false;
+    }
+};
+} // namespace
+
+// A legacy clip's curve on a script's "m_Enabled" goes through the
+// behaviour's own binding: the script is disabled and enabled with its
+// OnDisable and OnEnable, as a script would do it.
+TEST_F(AnimatedEnabledFlagTest, ALegacyCurveOnTheEnabledFlagDisablesAndEnablesTheScript)
+{
+    AnimationClip* clip = NewClip("toggle", 1.0f);
+    MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("AnimationTestScripts.dll"), "AnimTests", "Toggled"));
+    ASSERT_NE(script, nullptr);
+    m_Assets.push_back(script);
+    FloatCurve enabled;
+    enabled.attribute = "m_Enabled";
+    enabled.classID = TypeOf<MonoBehaviour>();
+    enabled.script = PPtr<Object>(script->GetInstanceID());
+    // Enabled in the first half of the clip, disabled in the second.
+    for (float time : {0.0f, 0.49f, 0.51f, 1.0f})
+    {
+        AnimationCurve::Keyframe key;
+        key.time = time;
+        key.value = time < 0.5f ? 1.0f : 0.0f;
+        enabled.curve.AddKey(key);
+    }
+    clip->GetFloatCurves().push_back(enabled);
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+
+    Animation* animation = NewAnimated(clip);
+    GameObject& go = animation->GetGameObject();
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScript(script->GetInstanceID());
+    go.AddComponent(behaviour);
+    ASSERT_EQ(s_Enables, 1);
+    ASSERT_TRUE(animation->Play(kStopSameLayer));
+
+    Frames(*animation, 3);
+    EXPECT_TRUE(behaviour->GetEnabled());
+    EXPECT_EQ(s_Disables, 0);
+    Frames(*animation, 4);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    EXPECT_FALSE(behaviour->IsAddedToManager());
+    EXPECT_EQ(s_Disables, 1);
+    Frames(*animation, 4);
+    EXPECT_TRUE(behaviour->GetEnabled());
+    EXPECT_TRUE(behaviour->IsAddedToManager());
+    EXPECT_EQ(s_Enables, 2);
+    EXPECT_EQ(s_Disables, 1);
 }
