@@ -18,7 +18,6 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -31,6 +30,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Support/EnabledFlagCurve.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -84,22 +84,9 @@ public:
     }
 };
 
-// Counts its enabling and disabling, as a curve on its enabled flag drives them.
-int s_Enables = 0;
-int s_Disables = 0;
-
-class Toggled : public VelmoEngine::MonoBehaviour
-{
-public:
-    void OnEnable() { ++s_Enables; }
-    void OnDisable() { ++s_Disables; }
-};
-
 void RegisterTestScripts(XentraImage* image)
 {
-    XentraClassBuilder<Toggled, VelmoEngine::MonoBehaviour>(image, "AnimTests", "Toggled")
-        .Method("OnEnable", &Toggled::OnEnable)
-        .Method("OnDisable", &Toggled::OnDisable);
+    RegisterToggledScript(image, "AnimTests");
     XentraClassBuilder<EventReceiver, VelmoEngine::MonoBehaviour>(image, "AnimTests", "EventReceiver")
         .Method("Ping", &EventReceiver::Ping)
         .Method("TakeFloat", &EventReceiver::TakeFloat)
@@ -113,16 +100,11 @@ void RegisterTestScripts(XentraImage* image)
         .Method("Replace", &EventReceiver::Replace);
 }
 
-// Whether the engine starts with the animation module's interface, which
-// the classes register their animatable properties with.
-bool s_WithAnimationInterface = false;
-
 void RegisterMore()
 {
     RegisterCameraModuleClasses();
     RegisterAnimationModuleClasses();
-    if (s_WithAnimationInterface)
-        RegisterAnimationModuleInterface();
+    StartAnimationInterfaceWhenWanted();
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -169,8 +151,6 @@ protected:
         SetVirtualClockStep(0.0);
         ResetStartupClock();
         StopScriptHostEngine();
-        if (s_WithAnimationInterface)
-            UnregisterAnimationModuleInterface();
         LogCapture::End();
         xentra_set_unhandled_exception_abort(true);
     }
@@ -435,21 +415,7 @@ TEST_F(AnimationScriptingTest, AStateWithoutItsNativeSideRaisesGetRef)
 
 namespace
 {
-class AnimatedEnabledFlagTest : public AnimationScriptingTest
-{
-protected:
-    void SetUp() override
-    {
-        s_WithAnimationInterface = true;
-        s_Enables = s_Disables = 0;
-        AnimationScriptingTest::SetUp();
-    }
-    void TearDown() override
-    {
-        AnimationScriptingTest::TearDown();
-        s_WithAnimationInterface = false;
-    }
-};
+typedef WithAnimationInterface<AnimationScriptingTest> AnimatedEnabledFlagTest;
 } // namespace
 
 // A legacy clip's curve on a script's "m_Enabled" goes through the
@@ -482,19 +448,8 @@ TEST_F(AnimatedEnabledFlagTest, ALegacyCurveOnTheEnabledFlagDisablesAndEnablesTh
         static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     behaviour->SetScript(script->GetInstanceID());
     go.AddComponent(behaviour);
-    ASSERT_EQ(s_Enables, 1);
+    ASSERT_EQ(GetEnabledFlagCounts().enables, 1);
     ASSERT_TRUE(animation->Play(kStopSameLayer));
 
-    Frames(*animation, 3);
-    EXPECT_TRUE(behaviour->GetEnabled());
-    EXPECT_EQ(s_Disables, 0);
-    Frames(*animation, 4);
-    EXPECT_FALSE(behaviour->GetEnabled());
-    EXPECT_FALSE(behaviour->IsAddedToManager());
-    EXPECT_EQ(s_Disables, 1);
-    Frames(*animation, 4);
-    EXPECT_TRUE(behaviour->GetEnabled());
-    EXPECT_TRUE(behaviour->IsAddedToManager());
-    EXPECT_EQ(s_Enables, 2);
-    EXPECT_EQ(s_Disables, 1);
+    ExpectEnabledFlagCurveToggles(*behaviour, [&](int n) { Frames(*animation, n); });
 }

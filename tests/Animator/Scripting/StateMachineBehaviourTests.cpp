@@ -38,9 +38,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/Animator/Clips/DenseClip.h"
+#include "tests/Support/EnabledFlagCurve.h"
 #include "tests/Support/LogCapture.h"
 #include "Runtime/Animation/AnimatorCurveBinding.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
 
 namespace state_machine_behaviour_tests
 {
@@ -180,22 +180,9 @@ public:
     }
 };
 
-// Counts its enabling and disabling, as a curve on its enabled flag drives them.
-int s_Enables = 0;
-int s_Disables = 0;
-
-class Toggled : public VelmoEngine::MonoBehaviour
-{
-public:
-    void OnEnable() { ++s_Enables; }
-    void OnDisable() { ++s_Disables; }
-};
-
 void RegisterTestScripts(XentraImage* image)
 {
-    XentraClassBuilder<Toggled, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Toggled")
-        .Method("OnEnable", &Toggled::OnEnable)
-        .Method("OnDisable", &Toggled::OnDisable);
+    RegisterToggledScript(image, "SmbTests");
     XentraClassBuilder<Listener, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Listener").Method("Heard", &Listener::Heard);
     XentraClassBuilder<Gait>(image, "SmbTests", "Gait").Value("Stand", Gait::Stand).Value("Walk", Gait::Walk).Value("Run", Gait::Run);
     XentraClassBuilder<Mover, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Mover")
@@ -228,16 +215,11 @@ void CloneScript(Object& copy, Object& source)
         to->CopyScriptFrom(*from);
 }
 
-// Whether the engine starts with the animation module's interface, which
-// the classes register their animatable properties with.
-bool s_WithAnimationInterface = false;
-
 void RegisterMore()
 {
     RegisterCameraModuleClasses();
     RegisterAnimationModuleClasses();
-    if (s_WithAnimationInterface)
-        RegisterAnimationModuleInterface();
+    StartAnimationInterfaceWhenWanted();
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -334,8 +316,6 @@ protected:
         ResetStartupClock();
         SetCloneScriptFunction(nullptr);
         StopScriptHostEngine();
-        if (s_WithAnimationInterface)
-            UnregisterAnimationModuleInterface();
         LogCapture::End();
         xentra_set_unhandled_exception_abort(true);
     }
@@ -693,21 +673,7 @@ TEST_F(StateMachineBehaviourTest, AnAnimatorsClipEventCarriesItsStateAndClipReco
 
 namespace
 {
-class AnimatedEnabledFlagTest : public StateMachineBehaviourTest
-{
-protected:
-    void SetUp() override
-    {
-        s_WithAnimationInterface = true;
-        s_Enables = s_Disables = 0;
-        StateMachineBehaviourTest::SetUp();
-    }
-    void TearDown() override
-    {
-        StateMachineBehaviourTest::TearDown();
-        s_WithAnimationInterface = false;
-    }
-};
+typedef WithAnimationInterface<StateMachineBehaviourTest> AnimatedEnabledFlagTest;
 } // namespace
 
 // A curve on a script's "m_Enabled" goes through the behaviour's own
@@ -718,7 +684,7 @@ TEST_F(AnimatedEnabledFlagTest, ACurveOnTheEnabledFlagDisablesAndEnablesTheScrip
     GameObject* go = nullptr;
     MonoBehaviour* behaviour = nullptr;
     ASSERT_TRUE(NewScriptedAnimator("toggled", "Toggled", go, behaviour));
-    ASSERT_EQ(s_Enables, 1);
+    ASSERT_EQ(GetEnabledFlagCounts().enables, 1);
     const int32_t script = behaviour->GetScriptInstanceID();
     // Enabled in the first half of the loop, disabled in the second.
     AnimationClip* clip = NewDenseClip(
@@ -731,18 +697,7 @@ TEST_F(AnimatedEnabledFlagTest, ACurveOnTheEnabledFlagDisablesAndEnablesTheScrip
     animator->SetRuntimeAnimatorController(controller);
     ASSERT_TRUE(animator->IsBoundWithGenericBindings());
 
-    Frames(3);
-    EXPECT_TRUE(behaviour->GetEnabled());
-    EXPECT_EQ(s_Disables, 0);
-    Frames(4);
-    EXPECT_FALSE(behaviour->GetEnabled());
-    EXPECT_FALSE(behaviour->IsAddedToManager());
-    EXPECT_EQ(s_Disables, 1);
-    Frames(4);
-    EXPECT_TRUE(behaviour->GetEnabled());
-    EXPECT_TRUE(behaviour->IsAddedToManager());
-    EXPECT_EQ(s_Enables, 2);
-    EXPECT_EQ(s_Disables, 1);
+    ExpectEnabledFlagCurveToggles(*behaviour, [&](int n) { Frames(n); });
 }
 
 }  // namespace state_machine_behaviour_tests
