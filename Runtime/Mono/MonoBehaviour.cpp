@@ -23,6 +23,7 @@
 #include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -930,7 +931,60 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour);
 namespace
 {
 MonoBehaviourPropertyBinding* s_PropertyBinding = nullptr;
+
+// The animation module's view of the binding: its curves reach the bound
+// behaviour through SetEnabled, so that enabling and disabling by a curve
+// runs OnEnable and OnDisable and joins or leaves the update lists.
+class MonoBehaviourAnimationBinding : public IAnimationPropertyBinding
+{
+public:
+    explicit MonoBehaviourAnimationBinding(const MonoBehaviourPropertyBinding& binding) : m_Binding(binding) {}
+
+    float GetFloatValue(const AnimationBoundCurve& bind) const override
+    {
+        MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(bind.targetObject);
+        return behaviour ? m_Binding.GetFloatValue(*behaviour) : 0.0f;
+    }
+    void SetFloatValue(const AnimationBoundCurve& bind, float value) const override
+    {
+        if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(bind.targetObject))
+            m_Binding.SetFloatValue(*behaviour, value);
+    }
+    void SetReferenceValue(const AnimationBoundCurve&, int32_t) const override {}
+    int32_t GetReferenceValue(const AnimationBoundCurve&) const override { return m_Binding.GetPPtrValue(); }
+    bool GenerateBinding(const char* attributePath, int referenceCurveFlags, AnimationGenericBinding&) const override
+    {
+        return m_Binding.GenerateBinding(attributePath, (referenceCurveFlags & 1) != 0);
+    }
+    const TypeRecord* GetValueType(const AnimationGenericBinding&) const override { return m_Binding.GetValueType(); }
+    const char* PropertyPathToCurveAttribute(Object*, const char*) const override { return m_Binding.GetBindingName(); }
+    const char* CurveAttributeToPropertyPath(const AnimationGenericBinding&) const override { return m_Binding.GetSerializedName(); }
+
+private:
+    const MonoBehaviourPropertyBinding& m_Binding;
+};
+
+MonoBehaviourAnimationBinding* s_AnimationBinding = nullptr;
+
+void RegisterAnimationBinding()
+{
+    IRectTransformAnimationServices* animation = GetRectTransformAnimationServices();
+    if (!animation || !s_PropertyBinding || s_AnimationBinding)
+        return;
+    s_AnimationBinding = VELMO_NEW(MonoBehaviourAnimationBinding, kMemScriptManager, *s_PropertyBinding);
+    animation->RegisterAnimationBinding(TypeOf<MonoBehaviour>(), MonoBehaviourPropertyBinding::kBindingKind, s_AnimationBinding);
 }
+
+void UnregisterAnimationBinding()
+{
+    if (!s_AnimationBinding)
+        return;
+    if (IRectTransformAnimationServices* animation = GetRectTransformAnimationServices())
+        animation->UnregisterAnimationBinding(TypeOf<MonoBehaviour>(), MonoBehaviourPropertyBinding::kBindingKind);
+    VELMO_DELETE(s_AnimationBinding, kMemScriptManager);
+    s_AnimationBinding = nullptr;
+}
+} // namespace
 
 float MonoBehaviourPropertyBinding::GetFloatValue(MonoBehaviour& behaviour) const { return behaviour.GetEnabled() ? 1.0f : 0.0f; }
 
@@ -956,6 +1010,7 @@ void MonoBehaviour::InitializeClass()
     // kind when the module is part of the build.
     if (!s_PropertyBinding)
         s_PropertyBinding = VELMO_NEW(MonoBehaviourPropertyBinding, kMemScriptManager);
+    RegisterAnimationBinding();
     SetBehaviourDirectRun(&CallScriptUpdates);
     GetMessageHandler().SetDefaultCallbacks(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleScriptMessage,
                                             &MonoBehaviour::CanHandleScriptMessage);
@@ -966,6 +1021,7 @@ void MonoBehaviour::InitializeClass()
 void MonoBehaviour::CleanupClass()
 {
     SetBehaviourDirectRun(nullptr);
+    UnregisterAnimationBinding();
     if (s_PropertyBinding)
         VELMO_DELETE(s_PropertyBinding, kMemScriptManager);
     s_PropertyBinding = nullptr;

@@ -27,8 +27,10 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Support/EnabledFlagCurve.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -84,6 +86,7 @@ public:
 
 void RegisterTestScripts(XentraImage* image)
 {
+    RegisterToggledScript(image, "AnimTests");
     XentraClassBuilder<EventReceiver, VelmoEngine::MonoBehaviour>(image, "AnimTests", "EventReceiver")
         .Method("Ping", &EventReceiver::Ping)
         .Method("TakeFloat", &EventReceiver::TakeFloat)
@@ -101,6 +104,7 @@ void RegisterMore()
 {
     RegisterCameraModuleClasses();
     RegisterAnimationModuleClasses();
+    StartAnimationInterfaceWhenWanted();
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -407,4 +411,45 @@ TEST_F(AnimationScriptingTest, AStateWithoutItsNativeSideRaisesGetRef)
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(xentra_object_get_class(raised)->GetFullName(), "System.NullReferenceException");
     EXPECT_EQ(native->GetStateCount(), 1);
+}
+
+namespace
+{
+typedef WithAnimationInterface<AnimationScriptingTest> AnimatedEnabledFlagTest;
+} // namespace
+
+// A legacy clip's curve on a script's "m_Enabled" goes through the
+// behaviour's own binding: the script is disabled and enabled with its
+// OnDisable and OnEnable, as a script would do it.
+TEST_F(AnimatedEnabledFlagTest, ALegacyCurveOnTheEnabledFlagDisablesAndEnablesTheScript)
+{
+    AnimationClip* clip = NewClip("toggle", 1.0f);
+    MonoScript* script = CreateMonoScriptForClass(xentra_class_from_name(ImageOf("AnimationTestScripts.dll"), "AnimTests", "Toggled"));
+    ASSERT_NE(script, nullptr);
+    m_Assets.push_back(script);
+    FloatCurve enabled;
+    enabled.attribute = "m_Enabled";
+    enabled.classID = TypeOf<MonoBehaviour>();
+    enabled.script = PPtr<Object>(script->GetInstanceID());
+    // Enabled in the first half of the clip, disabled in the second.
+    for (float time : {0.0f, 0.49f, 0.51f, 1.0f})
+    {
+        AnimationCurve::Keyframe key;
+        key.time = time;
+        key.value = time < 0.5f ? 1.0f : 0.0f;
+        enabled.curve.AddKey(key);
+    }
+    clip->GetFloatCurves().push_back(enabled);
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+
+    Animation* animation = NewAnimated(clip);
+    GameObject& go = animation->GetGameObject();
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScript(script->GetInstanceID());
+    go.AddComponent(behaviour);
+    ASSERT_EQ(GetEnabledFlagCounts().enables, 1);
+    ASSERT_TRUE(animation->Play(kStopSameLayer));
+
+    ExpectEnabledFlagCurveToggles(*behaviour, [&](int n) { Frames(*animation, n); });
 }

@@ -38,6 +38,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/Animator/Clips/DenseClip.h"
+#include "tests/Support/EnabledFlagCurve.h"
 #include "tests/Support/LogCapture.h"
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 
@@ -181,6 +182,7 @@ public:
 
 void RegisterTestScripts(XentraImage* image)
 {
+    RegisterToggledScript(image, "SmbTests");
     XentraClassBuilder<Listener, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Listener").Method("Heard", &Listener::Heard);
     XentraClassBuilder<Gait>(image, "SmbTests", "Gait").Value("Stand", Gait::Stand).Value("Walk", Gait::Walk).Value("Run", Gait::Run);
     XentraClassBuilder<Mover, VelmoEngine::MonoBehaviour>(image, "SmbTests", "Mover")
@@ -217,6 +219,7 @@ void RegisterMore()
 {
     RegisterCameraModuleClasses();
     RegisterAnimationModuleClasses();
+    StartAnimationInterfaceWhenWanted();
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -666,6 +669,35 @@ TEST_F(StateMachineBehaviourTest, AnAnimatorsClipEventCarriesItsStateAndClipReco
     }
     EXPECT_FLOAT_EQ(s_Heard[0].weight, 1.0f);
     EXPECT_FLOAT_EQ(s_Heard[1].weight, 0.5f);
+}
+
+namespace
+{
+typedef WithAnimationInterface<StateMachineBehaviourTest> AnimatedEnabledFlagTest;
+} // namespace
+
+// A curve on a script's "m_Enabled" goes through the behaviour's own
+// binding: the script is disabled and enabled as a script would do it, with
+// its OnDisable and OnEnable, and it leaves and joins the update lists.
+TEST_F(AnimatedEnabledFlagTest, ACurveOnTheEnabledFlagDisablesAndEnablesTheScript)
+{
+    GameObject* go = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    ASSERT_TRUE(NewScriptedAnimator("toggled", "Toggled", go, behaviour));
+    ASSERT_EQ(GetEnabledFlagCounts().enables, 1);
+    const int32_t script = behaviour->GetScriptInstanceID();
+    // Enabled in the first half of the loop, disabled in the second.
+    AnimationClip* clip = NewDenseClip(
+        "toggle", {{kinetra::CreateGenericBinding("", "m_Enabled", TypeOf<MonoBehaviour>(), script, false), [](float t) { return t < 0.5f ? 1.0f : 0.0f; }}},
+        {});
+    m_Assets.push_back(clip);
+    AnimatorController* controller = NewController(clip, clip);
+    m_Assets.push_back(controller);
+    Animator* animator = go->QueryComponent<Animator>();
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsBoundWithGenericBindings());
+
+    ExpectEnabledFlagCurveToggles(*behaviour, [&](int n) { Frames(n); });
 }
 
 }  // namespace state_machine_behaviour_tests
