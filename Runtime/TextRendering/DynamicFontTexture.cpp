@@ -483,6 +483,14 @@ bool FontCore::RequestCharacters(const uint16_t* chars, int count, int size, int
 {
     if (!IsDynamic())
         return true;
+    // Glyph keys compare by scale: one that is no positive number would break
+    // the cache's order.
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+    {
+        ErrorStringWithInstanceID(FormatString("Glyphs of font '%s' cannot be made at scale %g.", m_Owner->GetName(), scale).c_str(),
+                                  m_Owner->GetInstanceID());
+        return false;
+    }
     // A texture that is missing, or that is no Texture2D, fails the request.
     if (GetDynamicTexture() == nullptr)
     {
