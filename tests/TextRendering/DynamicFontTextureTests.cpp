@@ -192,6 +192,14 @@ TEST_F(DynamicTextureTest, ScalesThatAreNoPositiveNumberOrMakeHugeGlyphsAreRefus
     const CharacterInfo* info = core.FindCharacter('a', 500, 0, nullptr, 10.0f);
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(0.0f, info->advance);
+    // Refused glyphs still take their padding: enough of them overflow the
+    // texture, whose growth then sizes cells from a glyph size no int holds.
+    font->GetCore().m_CharacterPadding = 60;
+    const std::u16string text = u"bcdefghij";
+    EXPECT_TRUE(core.RequestCharacters(Units(text), static_cast<int>(text.size()), 0, 0, nullptr, 1e30f));
+    EXPECT_GT(core.m_TextureWidth * core.m_TextureHeight, 256u * 256u);
+    EXPECT_LE(core.m_CellSize, core.m_TextureWidth);
+    EXPECT_NE(nullptr, core.FindCharacter('j', 0, 0, nullptr, 1e30f));
 }
 
 TEST_F(DynamicTextureTest, ATinyDensityNoLongerGrowsTheSidesUntilTheyWrap)
