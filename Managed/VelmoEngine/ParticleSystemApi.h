@@ -13,6 +13,7 @@
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/Math/FloatToInt.h"
 
 class XentraImage;
 
@@ -131,8 +132,9 @@ public:
         int32_t m_RepeatCount;
         float m_RepeatInterval;
 
-        int32_t get_minCount() { return int32_t(m_Count.m_ConstantMin); }
-        int32_t get_maxCount() { return int32_t(m_Count.m_ConstantMax); }
+        // Stored constants that no int32 holds saturate (not a number gives 0).
+        int32_t get_minCount() { return TruncateToInt32Saturated(m_Count.m_ConstantMin); }
+        int32_t get_maxCount() { return TruncateToInt32Saturated(m_Count.m_ConstantMax); }
     };
 
     // The accessors: one system reference each, the settings stay native.

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontFaces.h"
@@ -27,6 +28,13 @@ const int kAlpha8UploadFormat = 61;
 const int kMaxDynamicTextureSize = 4096;
 
 int s_RebuildDepth = 0;
+
+// The pixel size of the largest requested glyph, which sizes cells on
+// growth; a product no int holds saturates.
+int GlyphPixels(int maxSize, float scale)
+{
+    return TruncateToInt32Saturated(std::floor(static_cast<float>(maxSize) * scale + 0.5f));
+}
 
 int32_t CurrentFrame()
 {
@@ -475,7 +483,7 @@ void FontCore::GrowToArea(uint64_t needed, int maxSize, float scale)
     // with its message instead of the sides growing until they wrap.
     while (static_cast<uint64_t>(m_TextureWidth) * m_TextureHeight < needed && m_TextureWidth <= limit &&
            m_TextureHeight <= limit)
-        GrowDynamicTexture(static_cast<int>(std::floor(maxSize * scale + 0.5f)));
+        GrowDynamicTexture(GlyphPixels(maxSize, scale));
 }
 
 bool FontCore::RequestCharacters(const uint16_t* chars, int count, int size, int style,
@@ -483,6 +491,14 @@ bool FontCore::RequestCharacters(const uint16_t* chars, int count, int size, int
 {
     if (!IsDynamic())
         return true;
+    // Glyph keys compare by scale: one that is no positive number would break
+    // the cache's order.
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+    {
+        ErrorStringWithInstanceID(FormatString("Glyphs of font '%s' cannot be made at scale %g.", m_Owner->GetName(), scale).c_str(),
+                                  m_Owner->GetInstanceID());
+        return false;
+    }
     // A texture that is missing, or that is no Texture2D, fails the request.
     if (GetDynamicTexture() == nullptr)
     {
@@ -519,7 +535,7 @@ bool FontCore::RequestCharacters(const uint16_t* chars, int count, int size, int
             }
             else
             {
-                GrowDynamicTexture(static_cast<int>(std::floor(maxSize * scale + 0.5f)));
+                GrowDynamicTexture(GlyphPixels(maxSize, scale));
             }
             if (!ResetDynamicTexture())
                 return false;

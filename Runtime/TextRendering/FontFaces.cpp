@@ -15,6 +15,7 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace TextRendering
 {
@@ -431,6 +432,19 @@ bool RenderGlyph(FontCore& core, uint16_t ch, int size, float scale, int style, 
         return false;
     if (size == 0)
         size = core.GetOwner().GetFontSize();
+    // Sizes and scales from outside can make any size: rasterising a huge
+    // glyph would take gigabytes, and past the 26.6 range (either sign) its
+    // size cannot be given at all.
+    const float pixels = static_cast<float>(size) * scale;
+    if (!(pixels > 0.0f && pixels <= static_cast<float>(kMaxGlyphPixels)))
+    {
+        ErrorStringWithInstanceID(FormatString("A glyph of font '%s' at size %d and scale %g would be %g pixels; glyphs are made "
+                                               "above 0 and up to %d pixels.",
+                                               core.GetOwner().GetName(), size, scale, pixels, kMaxGlyphPixels)
+                                      .c_str(),
+                                  core.GetOwner().GetInstanceID());
+        return false;
+    }
     FT_Face face = FindFaceForCharacter(core, style, ch);
     if (face == nullptr)
     {

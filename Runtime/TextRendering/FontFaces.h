@@ -30,7 +30,12 @@ void CloseFontFaces(FontCore& core);
 
 FontFaceHandle FindFace(FontCore& core, const FontFaceKey& key);
 FontFaceHandle FindFaceForCharacter(FontCore& core, int style, uint16_t ch);
-// False when no face has the character; the out record is then empty.
+// The largest em in pixels a glyph is made at: the side of the largest
+// dynamic font texture, which no larger glyph could be stored in.
+const int kMaxGlyphPixels = 4096;
+
+// False when no face has the character, or the glyph's em would not lie
+// above 0 and within kMaxGlyphPixels (logged); the out record is then empty.
 bool RenderGlyph(FontCore& core, uint16_t ch, int size, float scale, int style, RenderedGlyph& out);
 
 // The names searched after a font's own, computed once.

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/TextRendering/Font.h"
@@ -346,6 +347,13 @@ int Utf8Length(const uint16_t* text, int length)
     return bytes;
 }
 
+// A script's size times its scale factor, rounded down and capped; products
+// that no int holds saturate (not a number gives 0).
+int ScaledFontSize(int size, float scaleFactor)
+{
+    return std::min(TruncateToInt32Saturated(std::floor(static_cast<float>(size) * scaleFactor)), static_cast<int>(kMaxFontSize));
+}
+
 struct PassResult
 {
     bool fitted = false;
@@ -413,11 +421,11 @@ bool PopulateTextGenerator(NativeTextGenerator& out, const TextGenerationRequest
     int size = r.fontSize;
     if (size == 0 && r.font->IsDynamic())
         size = r.font->GetFontSize();
-    const int requested = std::min(static_cast<int>(std::floor(size * r.scaleFactor)), static_cast<int>(kMaxFontSize));
-    int low = std::min(static_cast<int>(std::floor(r.bestFitMinSize * r.scaleFactor)), static_cast<int>(kMaxFontSize));
-    int high = std::min(static_cast<int>(std::floor(std::max(r.bestFitMinSize, r.bestFitMaxSize) * r.scaleFactor)),
-                        static_cast<int>(kMaxFontSize));
-    const int base = bestFit ? std::clamp(requested, low, std::max(low, high)) : requested;
+    const int requested = ScaledFontSize(size, r.scaleFactor);
+    // 64 bits: the search's steps stay exact for any sizes a script gives.
+    int64_t low = ScaledFontSize(r.bestFitMinSize, r.scaleFactor);
+    int64_t high = ScaledFontSize(std::max(r.bestFitMinSize, r.bestFitMaxSize), r.scaleFactor);
+    const int base = bestFit ? static_cast<int>(std::clamp<int64_t>(requested, low, std::max(low, high))) : requested;
     int trial = base;
     dynamic_array<Vector2f> positions(kMemDynamicArray);
     dynamic_array<float> advances(kMemDynamicArray);
@@ -428,8 +436,8 @@ bool PopulateTextGenerator(NativeTextGenerator& out, const TextGenerationRequest
         if (pass.fitted)
             low = trial;
         else
-            high = trial - 1;
-        trial = (low + high + 1) / 2;
+            high = static_cast<int64_t>(trial) - 1;
+        trial = static_cast<int>((low + high + 1) / 2);
         pass = RunPass(out, r, base, trial, alignment, maxWidth, maxHeight, error, positions, advances, lines);
     }
     out.fontSizeUsedForBestFit = trial;

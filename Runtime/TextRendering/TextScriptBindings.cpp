@@ -4,6 +4,7 @@
 
 #include "Runtime/TextRendering/TextScriptBindings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Xentra/XentraObject.h"
@@ -89,9 +90,11 @@ void TextGenerator_Dispose_cpp(ScriptingObjectPtr self)
     PointerField(self) = nullptr;
 }
 
+// A channel that is not a number takes the top of the range, as the other
+// colour-to-byte conversions of the engine give it.
 uint8_t ColorByte(float v)
 {
-    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    v = std::max(0.0f, std::min(1.0f, v));
     return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/TextRendering/FontTestSupport.h"
 
 using namespace TextRendering;
@@ -151,6 +153,53 @@ TEST_F(DynamicTextureTest, AStoredPaddingOrSpacingTooLargeForAnyTextureFailsTheR
         EXPECT_EQ(1, LogCapture::Count("all the needed characters do not fit onto a single texture"));
         EXPECT_EQ(nullptr, font->GetCore().FindCharacter('a', 0, 0, nullptr, 1.0f));
     }
+}
+
+// A scale that is no positive number would break the order of the glyph
+// cache, and one that makes an em larger than any font texture would have
+// FreeType rasterise gigabytes (or not fit its 26.6 size at all): both are
+// refused with a message, and the texture keeps its size.
+TEST_F(DynamicTextureTest, ScalesThatAreNoPositiveNumberOrMakeHugeGlyphsAreRefused)
+{
+    Font* font = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
+    FontCore& core = font->GetCore();
+    const uint16_t a = 'a';
+    const size_t cached = core.GetCacheSize();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float scale : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.0f, -1.0f})
+    {
+        LogCapture::Clear();
+        EXPECT_FALSE(core.RequestCharacters(&a, 1, 0, 0, nullptr, scale)) << scale;
+        EXPECT_EQ(1, LogCapture::Count("cannot be made at scale")) << scale;
+        EXPECT_EQ(cached, core.GetCacheSize()) << scale;
+    }
+    LogCapture::Clear();
+    struct Size
+    {
+        int size;
+        float scale;
+    };
+    for (const Size c : {Size{500, 10.0f}, Size{500, 1e30f}, Size{-2147483520, 1e30f}, Size{-5, 1.0f}})
+    {
+        RenderedGlyph glyph;
+        EXPECT_FALSE(RenderGlyph(core, 'a', c.size, c.scale, 0, glyph)) << c.size << " " << c.scale;
+        EXPECT_EQ(nullptr, glyph.bitmap);
+    }
+    EXPECT_EQ(4, LogCapture::Count("glyphs are made above 0 and up to 4096 pixels"));
+    EXPECT_TRUE(core.RequestCharacters(&a, 1, 500, 0, nullptr, 10.0f));
+    EXPECT_EQ(256u, core.m_TextureWidth);
+    EXPECT_EQ(256u, core.m_TextureHeight);
+    const CharacterInfo* info = core.FindCharacter('a', 500, 0, nullptr, 10.0f);
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(0.0f, info->advance);
+    // Refused glyphs still take their padding: enough of them overflow the
+    // texture, whose growth then sizes cells from a glyph size no int holds.
+    font->GetCore().m_CharacterPadding = 60;
+    const std::u16string text = u"bcdefghij";
+    EXPECT_TRUE(core.RequestCharacters(Units(text), static_cast<int>(text.size()), 0, 0, nullptr, 1e30f));
+    EXPECT_GT(core.m_TextureWidth * core.m_TextureHeight, 256u * 256u);
+    EXPECT_LE(core.m_CellSize, core.m_TextureWidth);
+    EXPECT_NE(nullptr, core.FindCharacter('j', 0, 0, nullptr, 1e30f));
 }
 
 TEST_F(DynamicTextureTest, ATinyDensityNoLongerGrowsTheSidesUntilTheyWrap)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -189,5 +191,41 @@ TEST_F(ScriptGeneratorTest, BestFitFindsTheLargestSizeThatFits)
     r.bestFitMaxSize = 2;
     ASSERT_TRUE(PopulateTextGenerator(single, r, error));
     EXPECT_EQ(4, single.fontSizeUsedForBestFit);
+}
+
+// Settings come from scripts: sizes times scale factors that no int holds
+// saturate (not a number gives 0) and the best-fit search steps in 64 bits,
+// instead of converting or overflowing.
+TEST_F(ScriptGeneratorTest, SizesAndScaleFactorsNoIntHoldsSaturate)
+{
+    Font* font = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
+    struct Case
+    {
+        float scaleFactor;
+        int fontSize;
+        bool bestFit;
+        int minSize, maxSize;
+        int used;
+    };
+    const int lowest = std::numeric_limits<int>::min();
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 16, false, 0, 0, 0},
+                          {std::numeric_limits<float>::infinity(), 16, false, 0, 0, 500},
+                          {1e30f, 16, true, 10, 40, 500},
+                          {1.0f, lowest, true, lowest, 40, lowest}};
+    for (const Case& c : cases)
+    {
+        NativeTextGenerator generator;
+        uint32_t error = 0;
+        TextGenerationRequest r = Request(font, u"Wide words wrap");
+        // Nothing fits one unit: every trial of the search fails.
+        r.extents = Vector2f(1, 1);
+        r.scaleFactor = c.scaleFactor;
+        r.fontSize = c.fontSize;
+        r.bestFit = c.bestFit;
+        r.bestFitMinSize = c.minSize;
+        r.bestFitMaxSize = c.maxSize;
+        EXPECT_TRUE(PopulateTextGenerator(generator, r, error)) << c.scaleFactor;
+        EXPECT_EQ(c.used, generator.fontSizeUsedForBestFit) << c.scaleFactor << " " << c.fontSize;
+    }
 }
 } // namespace

@@ -4,6 +4,8 @@
 // and trigger lists.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -244,6 +246,27 @@ TEST_F(ParticleScriptingTest, BurstsAndSubEmittersCheckTheirIndices)
     raised = Raise([&] { system->get_subEmitters().GetSubEmitterSystem(3); });
     EXPECT_EQ("System.IndexOutOfRangeException", raised.klass);
     EXPECT_EQ("index (3) is out of bounds (0-1)", raised.message);
+}
+
+// Burst counts come from stored curves: constants that no int holds
+// saturate (not a number gives 0) instead of converting undefined.
+TEST_F(ParticleScriptingTest, BurstCountsTruncateAndSaturate)
+{
+    typedef M::ParticleSystem::Burst Burst;
+    struct Case
+    {
+        float constant;
+        int32_t count;
+    };
+    for (const Case c : {Case{7.9f, 7}, Case{-7.9f, -7}, Case{std::numeric_limits<float>::quiet_NaN(), 0}, Case{3e9f, 2147483647},
+                         Case{-3e9f, -2147483647 - 1}, Case{std::numeric_limits<float>::infinity(), 2147483647}})
+    {
+        Burst burst{};
+        burst.m_Count.m_ConstantMin = c.constant;
+        burst.m_Count.m_ConstantMax = c.constant;
+        EXPECT_EQ(c.count, burst.get_minCount()) << c.constant;
+        EXPECT_EQ(c.count, burst.get_maxCount()) << c.constant;
+    }
 }
 
 TEST_F(ParticleScriptingTest, CollisionAndTriggerListsFollowTheListContract)

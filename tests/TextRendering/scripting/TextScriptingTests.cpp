@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,23 @@ TEST_F(TextScriptingTest, EqualInputsGenerateOnceUntilInvalidated)
         EXPECT_EQ(c.characters, generator->get_characterCount()) << c.what;
         Native().characters.clear();
     }
+}
+
+// A script colour channel is clamped to 0..1 before it becomes a byte; one
+// that is not a number takes the top of the range, as everywhere colours
+// become bytes, instead of an undefined conversion.
+TEST_F(TextScriptingTest, ColourChannelsBecomeBytesClampedAndNotANumberIsFull)
+{
+    VE::Font* font = DynamicFont(16);
+    VE::TextGenerationSettings settings = Settings(font);
+    settings.color = {std::numeric_limits<float>::quiet_NaN(), -0.5f, 2.0f, 0.5f};
+    ASSERT_TRUE(Populate("Hi", settings));
+    ASSERT_FALSE(Native().vertices.empty());
+    const ColorRGBA32 c = Native().vertices[0].color;
+    EXPECT_EQ(255, c.r);
+    EXPECT_EQ(0, c.g);
+    EXPECT_EQ(255, c.b);
+    EXPECT_EQ(128, c.a);
 }
 
 TEST_F(TextScriptingTest, CountsListsAndExtentsComeFromTheLastPopulate)
