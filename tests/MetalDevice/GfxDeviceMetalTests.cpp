@@ -401,6 +401,48 @@ TEST_F(MetalDeviceTest, TextureUploadsDropLevelsBelowABlockAndRegionsWriteTheirL
     device->DeleteTexture(rgb);
 }
 
+// Data that does not hold every level of every slice, or levels that cannot
+// be converted to the upload format, skip the upload with a logged error:
+// nothing is read past the data and no texture is silently left blank.
+TEST_F(MetalDeviceTest, TextureUploadsRefuseShortDataAndFailedConversions)
+{
+    MakeDevice();
+    struct Case
+    {
+        const char* name;
+        int dimension; // 2 or 4 (cube)
+        int format;    // engine texture format
+        size_t bytes;  // per face for cubes
+        int size, mips;
+        const char* message;
+    } cases[] = {
+        {"2D short of its last level", 2, 4, 8 * 8 * 4 + 4 * 4 * 4, 8, 3, "smaller than"},
+        {"cube face short", 4, 4, 4 * 4 * 4 - 1, 4, 1, "smaller than"},
+        {"converted 2D short", 2, 3, 8 * 8 * 3 - 3, 8, 1, "smaller than"},
+        {"crunched data that does not decode", 2, 28, 4096, 8, 1, "cannot be converted"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GraphicsFormat format = TextureFormatToGfxFormat((TextureFormat)c.format, false);
+        std::vector<uint8_t> data(c.dimension == 4 ? 6 * c.bytes : c.bytes, 7);
+        TextureID id = device->CreateTextureID();
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
+        if (c.dimension == 4)
+            device->UploadTextureCube(id, data.data(), (int)c.bytes, c.size, format, c.mips, 0);
+        else
+            device->UploadTexture2D(id, 2, data.data(), (int)data.size(), c.size, c.size, format, c.mips, 0, 0);
+        std::vector<std::string> errors;
+        for (const CapturedLog& entry : LogCapture::Entries())
+            errors.push_back(entry.message);
+        LogCapture::End();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        device->DeleteTexture(id);
+    }
+}
+
 // A block-compressed texture's levels can be narrower than a block in one
 // direction (16 x 4 gives 8 x 2 and 4 x 1): each level is copied at its own
 // size, never the block size past its edge.

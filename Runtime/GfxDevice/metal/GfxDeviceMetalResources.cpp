@@ -62,6 +62,16 @@ int UploadBlockEdge(TextureFormat f)
     return IsCompressedTextureFormat(f) ? 4 : 1;
 }
 
+// Bytes of one slice's levels in the source format (depth halved per level).
+size_t SourceChainBytes(GraphicsFormat format, int width, int height, int depth, int mips)
+{
+    size_t total = 0;
+    for (int level = 0; level < mips; ++level)
+        total += (size_t)ComputeFormatImageSize(std::max(1, width >> level), std::max(1, height >> level), format) *
+                 (size_t)std::max(1, depth >> level);
+    return total;
+}
+
 uint32_t BlockRowsOf(int height, TextureFormat f)
 {
     TextureBlockLayout layout;
@@ -212,7 +222,8 @@ bool IsBlendableMetalColorFormat(uint32_t f)
 // ---- Uploads
 
 void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFormat gfxFormat, const uint8_t* data,
-                                        size_t sliceBytes, int width, int height, int depth, int mipCount)
+                                        size_t dataSize, size_t sliceBytes, int width, int height, int depth,
+                                        int mipCount)
 {
     const bool sRGB = IsSRGBFormat(gfxFormat);
     TextureFormat format = GfxFormatToTextureFormat(gfxFormat);
@@ -265,6 +276,17 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFor
         return;
 
     const int slices = dimension == 4 ? 6 : (dimension == 5 ? depth : (dimension == 6 ? 6 * depth : 1));
+    const size_t chain = SourceChainBytes(gfxFormat, width, height, fullDepth, mips);
+    if (slices > 1 && sliceBytes < chain)
+        sliceBytes = chain;
+    if (chain == 0 || (size_t)(slices - 1) * sliceBytes + chain > dataSize)
+    {
+        ErrorString(FormatString("Metal: texture data of %zu bytes is smaller than its %d slice(s) of %d mip(s) of "
+                                 "%dx%d; upload skipped",
+                                 dataSize, slices, mips, width, height)
+                        .c_str());
+        return;
+    }
     const GraphicsFormat uploadGfx = TextureFormatToGfxFormat(upload, sRGB);
     const bool convert = upload != GfxFormatToTextureFormat(gfxFormat);
     std::vector<uint8_t> scratch;
@@ -283,7 +305,13 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFor
                 {
                     scratch.resize((size_t)ComputeFormatImageSize(w, h, uploadGfx));
                     if (!ConvertFormatImagesPacked(gfxFormat, source, sourceImage, uploadGfx, scratch.data(), w, h, 1))
-                        std::fill(scratch.begin(), scratch.end(), 0);
+                    {
+                        ErrorString(FormatString("Metal: texture format %d cannot be converted to format %d; upload "
+                                                 "skipped",
+                                                 (int)GfxFormatToTextureFormat(gfxFormat), (int)upload)
+                                        .c_str());
+                        return;
+                    }
                     bytes = scratch.data();
                 }
                 size_t imageBytes = rowBytes * BlockRowsOf(h, upload);
@@ -311,27 +339,29 @@ void GfxDeviceMetal::UploadTexture2D(TextureID texture, TextureDimension dimensi
 {
     if (width == 0 || height == 0)
         return;
-    UploadMetalTexture(texture, 2, format, data, 0, width, height, 1, mipCount);
+    UploadMetalTexture(texture, 2, format, data, dataSize < 0 ? 0 : (size_t)dataSize, 0, width, height, 1, mipCount);
 }
 
 void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
                                        GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
-    UploadMetalTexture(texture, 4, format, data, (size_t)faceDataSize, size, size, 1, mipCount);
+    const size_t face = faceDataSize < 0 ? 0 : (size_t)faceDataSize;
+    UploadMetalTexture(texture, 4, format, data, 6 * face, face, size, size, 1, mipCount);
 }
 
 void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
                                      int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     // 3D textures are always linear.
-    UploadMetalTexture(texture, 3, TextureFormatToGfxFormat(GfxFormatToTextureFormat(format), false), data, 0, width,
-                       height, depth, mipCount);
+    UploadMetalTexture(texture, 3, TextureFormatToGfxFormat(GfxFormatToTextureFormat(format), false), data,
+                       dataSize < 0 ? 0 : (size_t)dataSize, 0, width, height, depth, mipCount);
 }
 
 void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
                                           int height, int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
-    UploadMetalTexture(texture, 5, format, data, elementSize, width, height, depth, mipCount);
+    UploadMetalTexture(texture, 5, format, data, elementSize * (size_t)std::max(depth, 0), elementSize, width, height,
+                       depth, mipCount);
 }
 
 void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
