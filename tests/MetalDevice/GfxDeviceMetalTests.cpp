@@ -634,6 +634,36 @@ TEST_F(MetalDeviceTest, BufferWritesMoveOnlyWhileTheGpuMayReadTheRange)
     }
 }
 
+// A buffer drawn in frames long after it was written keeps its storage busy
+// until those frames complete: a later write never lands back in the chunk
+// that an in-flight frame still reads, however old the chunk's first use.
+TEST_F(MetalDeviceTest, BufferStorageReadByAFrameInFlightIsNeverReused)
+{
+    MakeDevice();
+    MetalFrameClock& clock = GetMetalFrameClock();
+    const int32_t frameBefore = clock.frame.load(), completedBefore = clock.completed.load();
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.usage = kGfxBufferUsageDynamic;
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr);
+    Metal::Buffer* first = BufferCurrentRange(buffer).buffer;
+    ASSERT_NE(first, nullptr);
+    // Forty frames later it is drawn; the GPU has finished only two frames before.
+    clock.frame.store(frameBefore + 40);
+    clock.completed.store(frameBefore + 38);
+    RecordBufferUse(buffer, nullptr);
+    // Three writes in that frame: none may take the first storage back.
+    for (int write = 0; write < 3; ++write)
+    {
+        ASSERT_NE(device->BeginBufferWrite(buffer, 0, 0), nullptr);
+        device->EndBufferWrite(buffer, 16);
+        EXPECT_NE(BufferCurrentRange(buffer).buffer, first) << "write " << write;
+    }
+    device->DeleteBuffer(buffer);
+    clock.frame.store(frameBefore);
+    clock.completed.store(completedBefore);
+}
+
 TEST_F(MetalDeviceTest, ZeroSizedAndComputeBuffers)
 {
     MakeDevice();
