@@ -443,6 +443,51 @@ TEST_F(MetalDeviceTest, TextureUploadsRefuseShortDataAndFailedConversions)
     }
 }
 
+// A texture the device cannot sample in its compressed format is kept
+// decompressed; a region written later is decompressed the same way.
+TEST_F(MetalDeviceTest, RegionsOfADecompressedTextureAreDecompressedToo)
+{
+    Metal::DeviceConfig config;
+    config.family2 = false; // no ASTC
+    MakeDevice(config);
+    const GraphicsFormat astc = TextureFormatToGfxFormat((TextureFormat)48, false);
+    ASSERT_FALSE(GetGraphicsCaps()->supportsTextureFormat[48]);
+    // Constant-colour blocks: RGBA as four 16-bit values after the marker.
+    auto block = [](uint16_t r, uint16_t g, uint16_t b) {
+        std::vector<uint8_t> bytes = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        for (uint16_t v : {r, g, b, (uint16_t)0xFFFF})
+        {
+            bytes.push_back((uint8_t)(v & 0xFF));
+            bytes.push_back((uint8_t)(v >> 8));
+        }
+        return bytes;
+    };
+    std::vector<uint8_t> black;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::vector<uint8_t> b = block(0, 0, 0);
+        black.insert(black.end(), b.begin(), b.end());
+    }
+    TextureID id = device->CreateTextureID();
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    device->UploadTexture2D(id, 2, black.data(), (int)black.size(), 8, 8, astc, 1, 0, 0);
+    Metal::Texture* t = GetMetalTexture(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetPixelFormat(), (uint32_t)Metal::kPixelFormatRGBA8Unorm);
+    const std::vector<uint8_t> red = block(0xFFFF, 0, 0);
+    device->UploadTextureSubData2D(id, red.data(), (int)red.size(), 0, 4, 4, 4, 4, astc);
+    const bool errors = !LogCapture::Entries().empty();
+    LogCapture::End();
+    EXPECT_FALSE(errors);
+    const std::vector<uint8_t> pixels = ReadTexture(t);
+    const uint8_t* inside = &pixels[(5 * 8 + 5) * 4];
+    EXPECT_EQ((std::vector<uint8_t>(inside, inside + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+    const uint8_t* outside = &pixels[(1 * 8 + 1) * 4];
+    EXPECT_EQ((std::vector<uint8_t>(outside, outside + 4)), (std::vector<uint8_t>{0, 0, 0, 255}));
+    device->DeleteTexture(id);
+}
+
 // A block-compressed texture's levels can be narrower than a block in one
 // direction (16 x 4 gives 8 x 2 and 4 x 1): each level is copied at its own
 // size, never the block size past its edge.

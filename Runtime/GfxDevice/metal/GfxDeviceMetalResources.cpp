@@ -221,20 +221,33 @@ bool IsBlendableMetalColorFormat(uint32_t f)
 
 // ---- Uploads
 
+// The Metal pixel format a texture of this format is kept in, and the engine
+// format its data is uploaded as: compressed formats the device cannot
+// sample are decompressed to 8-bit RGBA (warned about once per upload).
+namespace
+{
+uint32_t PixelFormatForUpload(GraphicsFormat gfxFormat, bool warn, TextureFormat& upload)
+{
+    TextureFormat format = GfxFormatToTextureFormat(gfxFormat);
+    if (format > 0 && format < kTextureFormatCount && !GetGraphicsCaps()->supportsTextureFormat[format] &&
+        IsCompressedTextureFormat(format))
+    {
+        if (warn)
+            WarnCompressedFormatUnsupported(format);
+        format = kTexFormatRGBA32;
+    }
+    return GetMetalPixelFormat(format, IsSRGBFormat(gfxFormat), &upload);
+}
+}
+
 void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFormat gfxFormat, const uint8_t* data,
                                         size_t dataSize, size_t sliceBytes, int width, int height, int depth,
                                         int mipCount)
 {
     const bool sRGB = IsSRGBFormat(gfxFormat);
-    TextureFormat format = GfxFormatToTextureFormat(gfxFormat);
-    if (format > 0 && format < kTextureFormatCount && !GetGraphicsCaps()->supportsTextureFormat[format] &&
-        IsCompressedTextureFormat(format))
-    {
-        WarnCompressedFormatUnsupported(format);
-        format = kTexFormatRGBA32;
-    }
+    const TextureFormat format = GfxFormatToTextureFormat(gfxFormat);
     TextureFormat upload = format;
-    const uint32_t pixelFormat = GetMetalPixelFormat(format, sRGB, &upload);
+    const uint32_t pixelFormat = PixelFormatForUpload(gfxFormat, true, upload);
     if (pixelFormat == 0 || width <= 0 || height <= 0)
     {
         ErrorString(FormatString("Metal: texture format %d cannot be uploaded", (int)format).c_str());
@@ -370,9 +383,19 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
     TextureMetal* record = GetMetalTextureRecord(texture);
     if (record == nullptr || record->texture == nullptr || data == nullptr || width <= 0 || height <= 0)
         return;
-    // The given level, converted as the full upload converts.
+    // The given level, converted (or decompressed) as the full upload does.
     TextureFormat upload = GfxFormatToTextureFormat(format);
-    GetMetalPixelFormat(upload, IsSRGBFormat(format), &upload);
+    const uint32_t pixelFormat = PixelFormatForUpload(format, false, upload);
+    const uint32_t textureFormat = record->texture->GetPixelFormat();
+    if (pixelFormat == 0 || (textureFormat != pixelFormat && textureFormat != GetMetalPixelFormat(upload, false, nullptr) &&
+                             textureFormat != GetMetalPixelFormat(upload, true, nullptr)))
+    {
+        ErrorString(FormatString("Metal: texture region of format %d does not fit the texture's pixel format %u; "
+                                 "upload skipped",
+                                 (int)GfxFormatToTextureFormat(format), textureFormat)
+                        .c_str());
+        return;
+    }
     const GraphicsFormat uploadGfx = TextureFormatToGfxFormat(upload, IsSRGBFormat(format));
     const size_t sourceSize = (size_t)ComputeFormatImageSize(width, height, format);
     if (dataSize >= 0 && (size_t)dataSize < sourceSize)
@@ -388,7 +411,12 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
     {
         converted.resize((size_t)ComputeFormatImageSize(width, height, uploadGfx));
         if (!ConvertFormatImagesPacked(format, data, sourceSize, uploadGfx, converted.data(), width, height, 1))
+        {
+            ErrorString(FormatString("Metal: texture format %d cannot be converted to format %d; region skipped",
+                                     (int)GfxFormatToTextureFormat(format), (int)upload)
+                            .c_str());
             return;
+        }
         bytes = converted.data();
     }
     record->texture->ReplaceRegion(Metal::Region::Make2D((uint32_t)x, (uint32_t)y, (uint32_t)width, (uint32_t)height),
