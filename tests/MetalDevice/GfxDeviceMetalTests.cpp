@@ -401,6 +401,93 @@ TEST_F(MetalDeviceTest, TextureUploadsDropLevelsBelowABlockAndRegionsWriteTheirL
     device->DeleteTexture(rgb);
 }
 
+// Data that does not hold every level of every slice, or levels that cannot
+// be converted to the upload format, skip the upload with a logged error:
+// nothing is read past the data and no texture is silently left blank.
+TEST_F(MetalDeviceTest, TextureUploadsRefuseShortDataAndFailedConversions)
+{
+    MakeDevice();
+    struct Case
+    {
+        const char* name;
+        int dimension; // 2 or 4 (cube)
+        int format;    // engine texture format
+        size_t bytes;  // per face for cubes
+        int size, mips;
+        const char* message;
+    } cases[] = {
+        {"2D short of its last level", 2, 4, 8 * 8 * 4 + 4 * 4 * 4, 8, 3, "smaller than"},
+        {"cube face short", 4, 4, 4 * 4 * 4 - 1, 4, 1, "smaller than"},
+        {"converted 2D short", 2, 3, 8 * 8 * 3 - 3, 8, 1, "smaller than"},
+        {"crunched data that does not decode", 2, 28, 4096, 8, 1, "cannot be converted"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GraphicsFormat format = TextureFormatToGfxFormat((TextureFormat)c.format, false);
+        std::vector<uint8_t> data(c.dimension == 4 ? 6 * c.bytes : c.bytes, 7);
+        TextureID id = device->CreateTextureID();
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
+        if (c.dimension == 4)
+            device->UploadTextureCube(id, data.data(), (int)c.bytes, c.size, format, c.mips, 0);
+        else
+            device->UploadTexture2D(id, 2, data.data(), (int)data.size(), c.size, c.size, format, c.mips, 0, 0);
+        std::vector<std::string> errors;
+        for (const CapturedLog& entry : LogCapture::Entries())
+            errors.push_back(entry.message);
+        LogCapture::End();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        device->DeleteTexture(id);
+    }
+}
+
+// A texture the device cannot sample in its compressed format is kept
+// decompressed; a region written later is decompressed the same way.
+TEST_F(MetalDeviceTest, RegionsOfADecompressedTextureAreDecompressedToo)
+{
+    Metal::DeviceConfig config;
+    config.family2 = false; // no ASTC
+    MakeDevice(config);
+    const GraphicsFormat astc = TextureFormatToGfxFormat((TextureFormat)48, false);
+    ASSERT_FALSE(GetGraphicsCaps()->supportsTextureFormat[48]);
+    // Constant-colour blocks: RGBA as four 16-bit values after the marker.
+    auto block = [](uint16_t r, uint16_t g, uint16_t b) {
+        std::vector<uint8_t> bytes = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        for (uint16_t v : {r, g, b, (uint16_t)0xFFFF})
+        {
+            bytes.push_back((uint8_t)(v & 0xFF));
+            bytes.push_back((uint8_t)(v >> 8));
+        }
+        return bytes;
+    };
+    std::vector<uint8_t> black;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::vector<uint8_t> b = block(0, 0, 0);
+        black.insert(black.end(), b.begin(), b.end());
+    }
+    TextureID id = device->CreateTextureID();
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    device->UploadTexture2D(id, 2, black.data(), (int)black.size(), 8, 8, astc, 1, 0, 0);
+    Metal::Texture* t = GetMetalTexture(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetPixelFormat(), (uint32_t)Metal::kPixelFormatRGBA8Unorm);
+    const std::vector<uint8_t> red = block(0xFFFF, 0, 0);
+    device->UploadTextureSubData2D(id, red.data(), (int)red.size(), 0, 4, 4, 4, 4, astc);
+    const bool errors = !LogCapture::Entries().empty();
+    LogCapture::End();
+    EXPECT_FALSE(errors);
+    const std::vector<uint8_t> pixels = ReadTexture(t);
+    const uint8_t* inside = &pixels[(5 * 8 + 5) * 4];
+    EXPECT_EQ((std::vector<uint8_t>(inside, inside + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+    const uint8_t* outside = &pixels[(1 * 8 + 1) * 4];
+    EXPECT_EQ((std::vector<uint8_t>(outside, outside + 4)), (std::vector<uint8_t>{0, 0, 0, 255}));
+    device->DeleteTexture(id);
+}
+
 // A block-compressed texture's levels can be narrower than a block in one
 // direction (16 x 4 gives 8 x 2 and 4 x 1): each level is copied at its own
 // size, never the block size past its edge.
@@ -590,6 +677,36 @@ TEST_F(MetalDeviceTest, BufferWritesMoveOnlyWhileTheGpuMayReadTheRange)
         clock.completed.store(completedBefore);
         device->DeleteBuffer(buffer);
     }
+}
+
+// A buffer drawn in frames long after it was written keeps its storage busy
+// until those frames complete: a later write never lands back in the chunk
+// that an in-flight frame still reads, however old the chunk's first use.
+TEST_F(MetalDeviceTest, BufferStorageReadByAFrameInFlightIsNeverReused)
+{
+    MakeDevice();
+    MetalFrameClock& clock = GetMetalFrameClock();
+    const int32_t frameBefore = clock.frame.load(), completedBefore = clock.completed.load();
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.usage = kGfxBufferUsageDynamic;
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr);
+    Metal::Buffer* first = BufferCurrentRange(buffer).buffer;
+    ASSERT_NE(first, nullptr);
+    // Forty frames later it is drawn; the GPU has finished only two frames before.
+    clock.frame.store(frameBefore + 40);
+    clock.completed.store(frameBefore + 38);
+    RecordBufferUse(buffer, nullptr);
+    // Three writes in that frame: none may take the first storage back.
+    for (int write = 0; write < 3; ++write)
+    {
+        ASSERT_NE(device->BeginBufferWrite(buffer, 0, 0), nullptr);
+        device->EndBufferWrite(buffer, 16);
+        EXPECT_NE(BufferCurrentRange(buffer).buffer, first) << "write " << write;
+    }
+    device->DeleteBuffer(buffer);
+    clock.frame.store(frameBefore);
+    clock.completed.store(completedBefore);
 }
 
 TEST_F(MetalDeviceTest, ZeroSizedAndComputeBuffers)

@@ -105,6 +105,8 @@ void BufferMetal::Upload(const void* data, uint64_t size)
 void BufferMetal::StampFrame()
 {
     m_Current.frame = GetMetalFrameClock().frame.load(std::memory_order_acquire);
+    if (m_Scratch != nullptr)
+        m_Scratch->MarkUsed(m_Current, m_Current.frame);
 }
 
 void BufferMetal::RecordUse(Metal::CommandBuffer* commandBuffer, bool writesData)

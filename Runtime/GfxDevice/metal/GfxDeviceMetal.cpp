@@ -201,6 +201,8 @@ void InitGraphicsCapsMetal(Metal::Device* device, GraphicsCaps& caps, int osVers
     // EAC and ASTC (families 2 and 3.2 add ASTC and the HDR forms).
     static const int sampled[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 14, 15, 16, 17, 18, 19, 20, 22, 30, 31, 32, 33, 34,
                                   41, 42, 43, 44, 45, 46, 47, 62, 63};
+    // The whole table: a record filled for an earlier device keeps nothing.
+    std::memset(caps.supportsTextureFormat, 0, sizeof(caps.supportsTextureFormat));
     for (int format : sampled)
         caps.supportsTextureFormat[format] = 1;
     if (family2)

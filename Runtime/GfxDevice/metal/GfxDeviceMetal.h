@@ -490,8 +490,9 @@ private:
     // The single-sample depth (and stencil) textures a transient surface
     // renders into, made when a pass first needs them.
     void CreateTransientDepthTextures(RenderSurfaceMetal* surface);
-    void UploadMetalTexture(TextureID id, int dimension, GraphicsFormat format, const uint8_t* data, size_t sliceBytes,
-                            int width, int height, int depth, int mipCount);
+    // dataSize bounds what is read of data (every slice's chain must lie in it).
+    void UploadMetalTexture(TextureID id, int dimension, GraphicsFormat format, const uint8_t* data, size_t dataSize,
+                            size_t sliceBytes, int width, int height, int depth, int mipCount);
 
     // Command state
     Metal::CommandQueue* m_Queue = nullptr;

@@ -62,6 +62,16 @@ int UploadBlockEdge(TextureFormat f)
     return IsCompressedTextureFormat(f) ? 4 : 1;
 }
 
+// Bytes of one slice's levels in the source format (depth halved per level).
+size_t SourceChainBytes(GraphicsFormat format, int width, int height, int depth, int mips)
+{
+    size_t total = 0;
+    for (int level = 0; level < mips; ++level)
+        total += (size_t)ComputeFormatImageSize(std::max(1, width >> level), std::max(1, height >> level), format) *
+                 (size_t)std::max(1, depth >> level);
+    return total;
+}
+
 uint32_t BlockRowsOf(int height, TextureFormat f)
 {
     TextureBlockLayout layout;
@@ -211,19 +221,33 @@ bool IsBlendableMetalColorFormat(uint32_t f)
 
 // ---- Uploads
 
-void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFormat gfxFormat, const uint8_t* data,
-                                        size_t sliceBytes, int width, int height, int depth, int mipCount)
+// The Metal pixel format a texture of this format is kept in, and the engine
+// format its data is uploaded as: compressed formats the device cannot
+// sample are decompressed to 8-bit RGBA (warned about once per upload).
+namespace
 {
-    const bool sRGB = IsSRGBFormat(gfxFormat);
+uint32_t PixelFormatForUpload(GraphicsFormat gfxFormat, bool warn, TextureFormat& upload)
+{
     TextureFormat format = GfxFormatToTextureFormat(gfxFormat);
     if (format > 0 && format < kTextureFormatCount && !GetGraphicsCaps()->supportsTextureFormat[format] &&
         IsCompressedTextureFormat(format))
     {
-        WarnCompressedFormatUnsupported(format);
+        if (warn)
+            WarnCompressedFormatUnsupported(format);
         format = kTexFormatRGBA32;
     }
+    return GetMetalPixelFormat(format, IsSRGBFormat(gfxFormat), &upload);
+}
+}
+
+void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFormat gfxFormat, const uint8_t* data,
+                                        size_t dataSize, size_t sliceBytes, int width, int height, int depth,
+                                        int mipCount)
+{
+    const bool sRGB = IsSRGBFormat(gfxFormat);
+    const TextureFormat format = GfxFormatToTextureFormat(gfxFormat);
     TextureFormat upload = format;
-    const uint32_t pixelFormat = GetMetalPixelFormat(format, sRGB, &upload);
+    const uint32_t pixelFormat = PixelFormatForUpload(gfxFormat, true, upload);
     if (pixelFormat == 0 || width <= 0 || height <= 0)
     {
         ErrorString(FormatString("Metal: texture format %d cannot be uploaded", (int)format).c_str());
@@ -265,6 +289,17 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFor
         return;
 
     const int slices = dimension == 4 ? 6 : (dimension == 5 ? depth : (dimension == 6 ? 6 * depth : 1));
+    const size_t chain = SourceChainBytes(gfxFormat, width, height, fullDepth, mips);
+    if (slices > 1 && sliceBytes < chain)
+        sliceBytes = chain;
+    if (chain == 0 || (size_t)(slices - 1) * sliceBytes + chain > dataSize)
+    {
+        ErrorString(FormatString("Metal: texture data of %zu bytes is smaller than its %d slice(s) of %d mip(s) of "
+                                 "%dx%d; upload skipped",
+                                 dataSize, slices, mips, width, height)
+                        .c_str());
+        return;
+    }
     const GraphicsFormat uploadGfx = TextureFormatToGfxFormat(upload, sRGB);
     const bool convert = upload != GfxFormatToTextureFormat(gfxFormat);
     std::vector<uint8_t> scratch;
@@ -283,7 +318,13 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFor
                 {
                     scratch.resize((size_t)ComputeFormatImageSize(w, h, uploadGfx));
                     if (!ConvertFormatImagesPacked(gfxFormat, source, sourceImage, uploadGfx, scratch.data(), w, h, 1))
-                        std::fill(scratch.begin(), scratch.end(), 0);
+                    {
+                        ErrorString(FormatString("Metal: texture format %d cannot be converted to format %d; upload "
+                                                 "skipped",
+                                                 (int)GfxFormatToTextureFormat(gfxFormat), (int)upload)
+                                        .c_str());
+                        return;
+                    }
                     bytes = scratch.data();
                 }
                 size_t imageBytes = rowBytes * BlockRowsOf(h, upload);
@@ -311,27 +352,29 @@ void GfxDeviceMetal::UploadTexture2D(TextureID texture, TextureDimension dimensi
 {
     if (width == 0 || height == 0)
         return;
-    UploadMetalTexture(texture, 2, format, data, 0, width, height, 1, mipCount);
+    UploadMetalTexture(texture, 2, format, data, dataSize < 0 ? 0 : (size_t)dataSize, 0, width, height, 1, mipCount);
 }
 
 void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
                                        GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
-    UploadMetalTexture(texture, 4, format, data, (size_t)faceDataSize, size, size, 1, mipCount);
+    const size_t face = faceDataSize < 0 ? 0 : (size_t)faceDataSize;
+    UploadMetalTexture(texture, 4, format, data, 6 * face, face, size, size, 1, mipCount);
 }
 
 void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
                                      int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     // 3D textures are always linear.
-    UploadMetalTexture(texture, 3, TextureFormatToGfxFormat(GfxFormatToTextureFormat(format), false), data, 0, width,
-                       height, depth, mipCount);
+    UploadMetalTexture(texture, 3, TextureFormatToGfxFormat(GfxFormatToTextureFormat(format), false), data,
+                       dataSize < 0 ? 0 : (size_t)dataSize, 0, width, height, depth, mipCount);
 }
 
 void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
                                           int height, int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
-    UploadMetalTexture(texture, 5, format, data, elementSize, width, height, depth, mipCount);
+    UploadMetalTexture(texture, 5, format, data, elementSize * (size_t)std::max(depth, 0), elementSize, width, height,
+                       depth, mipCount);
 }
 
 void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
@@ -340,9 +383,19 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
     TextureMetal* record = GetMetalTextureRecord(texture);
     if (record == nullptr || record->texture == nullptr || data == nullptr || width <= 0 || height <= 0)
         return;
-    // The given level, converted as the full upload converts.
+    // The given level, converted (or decompressed) as the full upload does.
     TextureFormat upload = GfxFormatToTextureFormat(format);
-    GetMetalPixelFormat(upload, IsSRGBFormat(format), &upload);
+    const uint32_t pixelFormat = PixelFormatForUpload(format, false, upload);
+    const uint32_t textureFormat = record->texture->GetPixelFormat();
+    if (pixelFormat == 0 || (textureFormat != pixelFormat && textureFormat != GetMetalPixelFormat(upload, false, nullptr) &&
+                             textureFormat != GetMetalPixelFormat(upload, true, nullptr)))
+    {
+        ErrorString(FormatString("Metal: texture region of format %d does not fit the texture's pixel format %u; "
+                                 "upload skipped",
+                                 (int)GfxFormatToTextureFormat(format), textureFormat)
+                        .c_str());
+        return;
+    }
     const GraphicsFormat uploadGfx = TextureFormatToGfxFormat(upload, IsSRGBFormat(format));
     const size_t sourceSize = (size_t)ComputeFormatImageSize(width, height, format);
     if (dataSize >= 0 && (size_t)dataSize < sourceSize)
@@ -358,7 +411,12 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
     {
         converted.resize((size_t)ComputeFormatImageSize(width, height, uploadGfx));
         if (!ConvertFormatImagesPacked(format, data, sourceSize, uploadGfx, converted.data(), width, height, 1))
+        {
+            ErrorString(FormatString("Metal: texture format %d cannot be converted to format %d; region skipped",
+                                     (int)GfxFormatToTextureFormat(format), (int)upload)
+                            .c_str());
             return;
+        }
         bytes = converted.data();
     }
     record->texture->ReplaceRegion(Metal::Region::Make2D((uint32_t)x, (uint32_t)y, (uint32_t)width, (uint32_t)height),

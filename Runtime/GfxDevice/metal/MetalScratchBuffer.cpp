@@ -93,6 +93,13 @@ uint8_t* MetalScratchBuffer::Allocate(uint32_t size, MetalScratchAllocation* all
     return m_Current->contents + offset;
 }
 
+void MetalScratchBuffer::MarkUsed(const MetalScratchAllocation& range, int32_t frame)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_Current != nullptr && range.buffer != nullptr && m_Current->buffer == range.buffer && m_Current->frame < frame)
+        m_Current->frame = frame;
+}
+
 void MetalScratchBuffer::AcquireChunk(uint32_t size)
 {
     if (m_Current != nullptr)

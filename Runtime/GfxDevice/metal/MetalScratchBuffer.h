@@ -55,6 +55,10 @@ public:
     // A range of size bytes aligned to alignment (0: none); null only when
     // the device failed to make a chunk.
     uint8_t* Allocate(uint32_t size, MetalScratchAllocation* allocation, uint32_t alignment);
+    // A range kept from frame to frame (a buffer's contents) is read in later
+    // frames than the one it was taken in: the chunk that holds it counts as
+    // used by that frame, so it is not handed out again while the GPU reads it.
+    void MarkUsed(const MetalScratchAllocation& range, int32_t frame);
     // Once per frame: the chunk-use statistics and, every 60th frame, trimming.
     void BeginFrame();
     // Releases every pooled chunk; the current one at once when free, else
