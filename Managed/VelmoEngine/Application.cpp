@@ -56,29 +56,18 @@ public:
     void InvokeLowMemory() { reinterpret_cast<LowMemoryHandler::NativeFunction>(m_Function)(); }
 };
 
-XentraDelegate* NativeHandler(XentraClass* delegateClass, void* function, const char* member, int parameters)
-{
-    XentraClass* targetClass = XentraClassBinding<NativeHandlerTarget>::klass;
-    if (!function || !delegateClass || !targetClass)
-        return nullptr;
-    NativeHandlerTarget* target = xentra_new<NativeHandlerTarget>();
-    if (!target)
-        xentra_raise_out_of_memory();
-    target->m_Function = function;
-    return xentra_delegate_new(delegateClass, target, targetClass->FindMethod(member, parameters));
-}
 } // namespace
 
 LogMessageHandler* LogMessageHandler::FromNativeFunction(NativeFunction function)
 {
     return static_cast<LogMessageHandler*>(
-        NativeHandler(XentraClassBinding<LogMessageHandler>::klass, reinterpret_cast<void*>(function), "InvokeLog", 3));
+        VelmoEngineInternal::NativeFunctionCallback<NativeHandlerTarget>(XentraClassBinding<LogMessageHandler>::klass, reinterpret_cast<void*>(function), "InvokeLog", 3));
 }
 
 LowMemoryHandler* LowMemoryHandler::FromNativeFunction(NativeFunction function)
 {
     return static_cast<LowMemoryHandler*>(
-        NativeHandler(XentraClassBinding<LowMemoryHandler>::klass, reinterpret_cast<void*>(function), "InvokeLowMemory", 0));
+        VelmoEngineInternal::NativeFunctionCallback<NativeHandlerTarget>(XentraClassBinding<LowMemoryHandler>::klass, reinterpret_cast<void*>(function), "InvokeLowMemory", 0));
 }
 
 void LogMessageHandler::Invoke(XentraString* condition, XentraString* stackTrace, LogType type)

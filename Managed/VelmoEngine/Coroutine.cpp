@@ -16,6 +16,20 @@ void Coroutine::ReleaseCoroutine()
     s_Call(this);
 }
 
+void Coroutine::MarshalToNative(Coroutine* managed, void* native)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    *static_cast<void**>(native) = managed->m_Ptr;
+}
+
+void Coroutine::MarshalFromNative(void* native, Coroutine* managed)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    managed->m_Ptr = *static_cast<void**>(native);
+}
+
 namespace
 {
 // A handle's finaliser: the release call runs through the runtime's invoker,
@@ -78,9 +92,13 @@ namespace
 void RegisterCoroutineHandleClasses(XentraImage* image)
 {
     const uint32_t pub = kXentraTypeAttrPublic;
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<Coroutine, YieldInstruction>(image, "VelmoEngine", "Coroutine", pub | kXentraTypeAttrSealed)
         .Field("m_Ptr", &Coroutine::m_Ptr, kXentraFieldPrivate)
-        .Method("ReleaseCoroutine", &Coroutine::ReleaseCoroutine, kXentraMethodPrivate);
+        .Method("ReleaseCoroutine", &Coroutine::ReleaseCoroutine, kXentraMethodPrivate)
+        .Method("MarshalToNative", &Coroutine::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &Coroutine::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &Coroutine::CleanUpNative, kAssemblyOnly);
     XentraClassBuilder<AsyncOperation, YieldInstruction>(image, "VelmoEngine", "AsyncOperation", pub)
         .Field("m_Ptr", &AsyncOperation::m_Ptr, kXentraFieldPrivate)
         .Field("completionCallback", &AsyncOperation::completionCallback, kXentraFieldPrivate)

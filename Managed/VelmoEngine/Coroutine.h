@@ -15,6 +15,13 @@ public:
 
     void Finalize() override;
     void ReleaseCoroutine();
+
+    // The native form is the record pointer alone. Coming back it is copied
+    // into the handle given, never into a new one: two handles of one record
+    // would release it twice.
+    static void MarshalToNative(Coroutine* managed, void* native);
+    static void MarshalFromNative(void* native, Coroutine* managed);
+    static void CleanUpNative(void*) {}
 };
 
 class AsyncOperation : public YieldInstruction

@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/CullingGroup.h"
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Object.h"
@@ -8,6 +9,24 @@
 
 namespace VelmoEngine
 {
+namespace
+{
+// The handler made from a native function calls this member, which calls it.
+class NativeStateChangedTarget : public XentraObject
+{
+public:
+    void* m_Function = nullptr;
+
+    void InvokeFunction(CullingGroupEvent sphere) { reinterpret_cast<CullingGroup::StateChanged::NativeFunction>(m_Function)(sphere); }
+};
+} // namespace
+
+CullingGroup::StateChanged* CullingGroup::StateChanged::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<StateChanged*>(VelmoEngineInternal::NativeFunctionCallback<NativeStateChangedTarget>(
+        XentraClassBinding<StateChanged>::klass, reinterpret_cast<void*>(function), "InvokeFunction", 1));
+}
+
 void CullingGroup::StateChanged::Invoke(CullingGroupEvent sphere)
 {
     void* args[] = {&sphere};
@@ -65,6 +84,9 @@ void RegisterCullingGroupClasses(XentraImage* image)
     XentraClassBuilder<CullingGroup::StateChanged, XentraMulticastDelegate>(image, "", "StateChanged", pub | kXentraTypeAttrSealed)
         .NestedIn(group)
         .Method("Invoke", &CullingGroup::StateChanged::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<NativeStateChangedTarget, XentraObject>(image, "VelmoEngine", "NativeStateChangedTarget", kXentraTypeAttrSealed)
+        .Field("m_Function", &NativeStateChangedTarget::m_Function, kXentraFieldPrivate)
+        .Method("InvokeFunction", &NativeStateChangedTarget::InvokeFunction);
     const uint16_t priv = kXentraMethodPrivate;
     XentraClassBuilder<CullingGroup>(group)
         .Field("m_Ptr", &CullingGroup::m_Ptr, kXentraFieldPrivate)

@@ -36,6 +36,10 @@ public:
     class StateChanged : public XentraMulticastDelegate
     {
     public:
+        // A native function as a handler, called directly with the event.
+        typedef void (*NativeFunction)(CullingGroupEvent sphere);
+        static StateChanged* FromNativeFunction(NativeFunction function);
+
         void Invoke(CullingGroupEvent sphere);
     };
 

@@ -37,6 +37,22 @@ public:
     static XentraDelegate* CreateStaticCallback(XentraReflectionType* callbackType, const XentraMethod* method);
 };
 
+// A callback of the class whose one part is the member (taking that many
+// arguments) of a new Target that holds a native function in m_Function and
+// calls it with the callback's arguments; null for a null function.
+template<class Target>
+XentraDelegate* NativeFunctionCallback(XentraClass* callbackClass, void* function, const char* member, int parameters)
+{
+    XentraClass* targetClass = XentraClassBinding<Target>::klass;
+    if (!function || !callbackClass || !targetClass)
+        return nullptr;
+    Target* target = xentra_new<Target>();
+    if (!target)
+        xentra_raise_out_of_memory();
+    target->m_Function = function;
+    return xentra_delegate_new(callbackClass, target, targetClass->FindMethod(member, parameters));
+}
+
 // The parts of a callback in call order: a combined callback's members, or
 // the callback itself when it is a single one.
 uint32_t CallbackPartCount(const XentraDelegate* callback);

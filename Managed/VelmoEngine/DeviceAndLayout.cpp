@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -50,7 +51,26 @@ std::map<void*, XentraGCHandle>& MeasureFunctions()
     static std::map<void*, XentraGCHandle> s_Table;
     return s_Table;
 }
+
+// The measure function made from a native function calls this member, which
+// calls it.
+class NativeMeasureTarget : public XentraObject
+{
+public:
+    void* m_Function = nullptr;
+
+    MeasureOutput InvokeFunction(void* node, float width, int32_t widthMode, float height, int32_t heightMode)
+    {
+        return reinterpret_cast<LayoutMeasureFunc::NativeFunction>(m_Function)(node, width, widthMode, height, heightMode);
+    }
+};
 } // namespace
+
+LayoutMeasureFunc* LayoutMeasureFunc::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<LayoutMeasureFunc*>(VelmoEngineInternal::NativeFunctionCallback<NativeMeasureTarget>(
+        XentraClassBinding<LayoutMeasureFunc>::klass, reinterpret_cast<void*>(function), "InvokeFunction", 5));
+}
 
 MeasureOutput LayoutMeasureFunc::Invoke(void* node, float width, int32_t widthMode, float height, int32_t heightMode)
 {
@@ -121,6 +141,9 @@ void RegisterDeviceAndLayoutClasses(XentraImage* image)
         .Field("height", &CSSLayout::MeasureOutput::height);
     XentraClassBuilder<CSSLayout::LayoutMeasureFunc, XentraMulticastDelegate>(image, "VelmoEngine.CSSLayout", "LayoutMeasureFunc", pub | kXentraTypeAttrSealed)
         .Method("Invoke", &CSSLayout::LayoutMeasureFunc::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<CSSLayout::NativeMeasureTarget, XentraObject>(image, "VelmoEngine.CSSLayout", "NativeMeasureTarget", kXentraTypeAttrSealed)
+        .Field("m_Function", &CSSLayout::NativeMeasureTarget::m_Function, kXentraFieldPrivate)
+        .Method("InvokeFunction", &CSSLayout::NativeMeasureTarget::InvokeFunction);
     XentraClassBuilder<CSSLayout::Native, XentraObject>(image, "VelmoEngine.CSSLayout", "Native", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("CSSNodeMeasureInvoke", &CSSLayout::Native::CSSNodeMeasureInvoke, priv);
 }

@@ -75,6 +75,10 @@ struct MeasureOutput
 class LayoutMeasureFunc : public XentraMulticastDelegate
 {
 public:
+    // A native function as a measure function, called directly.
+    typedef MeasureOutput (*NativeFunction)(void* node, float width, int32_t widthMode, float height, int32_t heightMode);
+    static LayoutMeasureFunc* FromNativeFunction(NativeFunction function);
+
     MeasureOutput Invoke(void* node, float width, int32_t widthMode, float height, int32_t heightMode);
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -13,7 +14,25 @@ XentraArrayRef<Display*> Display::displays;
 Display* Display::mainDisplay = nullptr;
 Display::DisplaysUpdatedHandler* Display::onDisplaysUpdated = nullptr;
 
+namespace
+{
+// The handler made from a native function calls this member, which calls it.
+class NativeDisplaysUpdatedTarget : public XentraObject
+{
+public:
+    void* m_Function = nullptr;
+
+    void InvokeFunction() { reinterpret_cast<Display::DisplaysUpdatedHandler::NativeFunction>(m_Function)(); }
+};
+} // namespace
+
 void Display::DisplaysUpdatedHandler::Invoke() { Events::InvokeCallbackChain(this, nullptr); }
+
+Display::DisplaysUpdatedHandler* Display::DisplaysUpdatedHandler::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<DisplaysUpdatedHandler*>(VelmoEngineInternal::NativeFunctionCallback<NativeDisplaysUpdatedTarget>(
+        XentraClassBinding<DisplaysUpdatedHandler>::klass, reinterpret_cast<void*>(function), "InvokeFunction", 0));
+}
 
 Display* Display::New(void* pointer)
 {
@@ -137,6 +156,9 @@ void RegisterDisplayClasses(XentraImage* image)
                                                                                  kXentraTypeAttrPublic | kXentraTypeAttrSealed)
         .NestedIn(display)
         .Method("Invoke", &Display::DisplaysUpdatedHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<NativeDisplaysUpdatedTarget, XentraObject>(image, ns, "NativeDisplaysUpdatedTarget", kXentraTypeAttrSealed)
+        .Field("m_Function", &NativeDisplaysUpdatedTarget::m_Function, kXentraFieldPrivate)
+        .Method("InvokeFunction", &NativeDisplaysUpdatedTarget::InvokeFunction);
     XentraClassBuilder<Display>(display)
         .StaticField("displays", &Display::displays)
         .StaticField("mainDisplay", &Display::mainDisplay, kXentraFieldPrivate)

@@ -20,6 +20,10 @@ public:
     class DisplaysUpdatedHandler : public XentraMulticastDelegate
     {
     public:
+        // A native function as a handler, called directly.
+        typedef void (*NativeFunction)();
+        static DisplaysUpdatedHandler* FromNativeFunction(NativeFunction function);
+
         void Invoke();
     };
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine/CullingGroup.h"
 #include "Managed/VelmoEngine/DeviceAndLayout.h"
+#include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/PlayableAsset.h"
 #include "Managed/VelmoEngine/PlayerConnection.h"
@@ -325,6 +327,66 @@ TEST_F(EngineEntryTest, MeasureRequestsReachALiveMeasureFunctionOnly)
     // The notification handles' epoch: 2001-01-01 in ticks.
     VelmoEngine::iOS::LocalNotification::Cctor();
     EXPECT_EQ(VelmoEngine::iOS::LocalNotification::m_NSReferenceDateTicks, 631139040000000000LL);
+}
+} // namespace
+
+namespace
+{
+struct NativeCalls
+{
+    int displaysUpdated = 0;
+    std::vector<int32_t> spheres;
+    float measuredWidth = 0;
+    int32_t measuredHeightMode = 0;
+};
+NativeCalls g_NativeCalls;
+
+void NativeDisplaysUpdated() { ++g_NativeCalls.displaysUpdated; }
+void NativeStateChanged(VE::CullingGroupEvent sphere) { g_NativeCalls.spheres.push_back(sphere.m_Index * 1000 + sphere.m_ThisState); }
+VE::CSSLayout::MeasureOutput NativeMeasure(void*, float width, int32_t, float height, int32_t heightMode)
+{
+    g_NativeCalls.measuredWidth = width;
+    g_NativeCalls.measuredHeightMode = heightMode;
+    VE::CSSLayout::MeasureOutput size;
+    size.width = width * 2;
+    size.height = height + 1;
+    return size;
+}
+
+TEST_F(EngineEntryTest, HandlersMadeFromNativeFunctionsCallThemWithTheArguments)
+{
+    namespace CSS = VelmoEngine::CSSLayout;
+    g_NativeCalls = NativeCalls();
+    EXPECT_EQ(VE::Display::DisplaysUpdatedHandler::FromNativeFunction(nullptr), nullptr);
+    EXPECT_EQ(VE::CullingGroup::StateChanged::FromNativeFunction(nullptr), nullptr);
+    EXPECT_EQ(CSS::LayoutMeasureFunc::FromNativeFunction(nullptr), nullptr);
+
+    VE::Display::DisplaysUpdatedHandler* displays = VE::Display::DisplaysUpdatedHandler::FromNativeFunction(&NativeDisplaysUpdated);
+    VE::CullingGroup::StateChanged* changed = VE::CullingGroup::StateChanged::FromNativeFunction(&NativeStateChanged);
+    CSS::LayoutMeasureFunc* measure = CSS::LayoutMeasureFunc::FromNativeFunction(&NativeMeasure);
+    ASSERT_NE(displays, nullptr);
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(measure, nullptr);
+
+    // Combined with itself, the display handler runs twice.
+    auto* twice = static_cast<VE::Display::DisplaysUpdatedHandler*>(xentra_delegate_combine(displays, displays));
+    VE::CullingGroupEvent sphere = {7, 0x00, 0x83, {0, 0}};
+    int node = 0;
+    float result[2] = {-1.0f, -1.0f};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  twice->Invoke();
+                  changed->Invoke(sphere);
+                  CSS::Native::SetMeasureFunction(&node, measure);
+                  CSS::Native::CSSNodeMeasureInvoke(&node, 10.0f, 1, 20.0f, 2, result);
+                  CSS::Native::SetMeasureFunction(&node, nullptr);
+              }),
+              nullptr);
+    EXPECT_EQ(g_NativeCalls.displaysUpdated, 2);
+    EXPECT_EQ(g_NativeCalls.spheres, std::vector<int32_t>({7000 + 0x83}));
+    EXPECT_EQ(g_NativeCalls.measuredWidth, 10.0f);
+    EXPECT_EQ(g_NativeCalls.measuredHeightMode, 2);
+    EXPECT_EQ(result[0], 20.0f);
+    EXPECT_EQ(result[1], 21.0f);
 }
 } // namespace
 

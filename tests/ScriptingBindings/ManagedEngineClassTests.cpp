@@ -389,6 +389,28 @@ TEST_F(ManagedEngineClassTest, HandleFinalisersPassOnWhatTheReleaseRaised)
     standIns.target = nullptr;
 }
 
+// A coroutine handle reaches native code as its record pointer and takes the
+// pointer back into the same handle.
+TEST_F(ManagedEngineClassTest, ACoroutineHandleTravelsAsItsRecordPointer)
+{
+    using VelmoEngine::Coroutine;
+    XentraClass* klass = XentraClassBinding<Coroutine>::klass;
+    for (const auto& [name, count] : {std::pair{"MarshalToNative", 2}, {"MarshalFromNative", 2}, {"CleanUpNative", 1}})
+        EXPECT_NE(klass->FindMethod(name, count), nullptr) << name;
+    Coroutine* handle = xentra_new<Coroutine>();
+    int record = 0;
+    handle->m_Ptr = &record;
+    void* native = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] { Coroutine::MarshalToNative(handle, &native); }), nullptr);
+    EXPECT_EQ(native, &record);
+    native = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] { Coroutine::MarshalFromNative(&native, handle); }), nullptr);
+    EXPECT_EQ(handle->m_Ptr, nullptr);
+    Coroutine::CleanUpNative(&native);
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([&] { Coroutine::MarshalToNative(nullptr, &native); })), "System.NullReferenceException");
+    EXPECT_EQ(ExceptionClassName(RunAsInternalCall([&] { Coroutine::MarshalFromNative(&native, nullptr); })), "System.NullReferenceException");
+}
+
 TEST_F(ManagedEngineClassTest, TheCoreModuleRecordFindsTheEngineClassesItAsksFor)
 {
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
