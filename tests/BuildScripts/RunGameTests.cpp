@@ -15,14 +15,6 @@
 
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void WriteExecutable(const std::string& path, const std::string& text)
 {
     std::ofstream(path) << text;
@@ -56,14 +48,14 @@ BundleRun MakeRoomBundle(const TempFolder& root)
     const int status = std::system(command.c_str());
     BundleRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.bundle = ReadText(root / "out");
-    run.errors = ReadText(root / "err");
+    run.bundle = ReadTextFile(root / "out");
+    run.errors = ReadTextFile(root / "err");
     return run;
 }
 
 int Calls(const TempFolder& root)
 {
-    std::stringstream lines(ReadText(root / "calls"));
+    std::stringstream lines(ReadTextFile(root / "calls"));
     int count = 0;
     for (std::string line; std::getline(lines, line);)
         ++count;
@@ -81,8 +73,8 @@ TEST(RunGame, ARoomsBundleIsMadeAgainOnlyWhenWhatItIsMadeFromChanged)
     ASSERT_EQ(0, first.status) << first.errors;
     EXPECT_EQ(variant + "\n", first.bundle);
     EXPECT_EQ(2, Calls(root)) << "the descriptions and the built-in resources";
-    EXPECT_EQ("movie", ReadText(variant + "/Data/Raw/intro.mp4"));
-    EXPECT_EQ("plist", ReadText(variant + "/Info.plist"));
+    EXPECT_EQ("movie", ReadTextFile(variant + "/Data/Raw/intro.mp4"));
+    EXPECT_EQ("plist", ReadTextFile(variant + "/Info.plist"));
 
     const BundleRun second = MakeRoomBundle(root);
     ASSERT_EQ(0, second.status) << second.errors;
@@ -94,7 +86,7 @@ TEST(RunGame, ARoomsBundleIsMadeAgainOnlyWhenWhatItIsMadeFromChanged)
     std::ofstream(root / "build/game/Data/Raw/intro.mp4") << "another movie";
     ASSERT_EQ(0, MakeRoomBundle(root).status);
     EXPECT_EQ(4, Calls(root));
-    EXPECT_EQ("another movie", ReadText(variant + "/Data/Raw/intro.mp4"));
+    EXPECT_EQ("another movie", ReadTextFile(variant + "/Data/Raw/intro.mp4"));
 
     // A bundle left half made (its Data gone) is made again too.
     std::system(("rm -rf '" + variant + "/Data'").c_str());

@@ -30,14 +30,6 @@ struct CostRun
     std::map<std::string, CostLine> tests;
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The script's table read back: a line per test after the heading.
 CostRun RunTestCost(const TempFolder& root, const std::string& options)
 {
@@ -46,7 +38,7 @@ CostRun RunTestCost(const TempFolder& root, const std::string& options)
     const std::string command = "TMPDIR='" + root.path() + "' '" + VELMO_TEST_COST + "' " + options + " '" + root / "build" + "' >'" + root / "out" + "' 2>&1";
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadText(root / "out");
+    run.output = ReadTextFile(root / "out");
     std::stringstream in(run.output);
     for (std::string text; std::getline(in, text);)
     {
@@ -97,7 +89,7 @@ TEST(TestCost, EachTestsProcessorTimeFailuresAndPlaysAreReported)
     // The grandchild's time counts (awk's loop, well over a tenth of a second).
     EXPECT_GT(all.tests.at("Busy").processor, 0.1) << all.output;
     EXPECT_EQ("ok", all.tests.at("Busy").status);
-    EXPECT_EQ("seven " + root / "work" + "\n", ReadText(root / "given"));
+    EXPECT_EQ("seven " + root / "work" + "\n", ReadTextFile(root / "given"));
     EXPECT_EQ("failed 3", all.tests.at("Fails").status);
     EXPECT_NE(std::string::npos, all.output.find("Fails failed (3); its output: " + root / "velmo-test-cost-Fails.out")) << all.output;
     EXPECT_EQ(1, all.tests.at("Plays").played);

@@ -21,3 +21,6 @@ public:
 private:
     std::string m_Path;
 };
+
+// The whole text of a file; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
