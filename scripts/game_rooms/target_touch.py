@@ -336,7 +336,12 @@ def level(a):
     sound = s.game_object("Sound Manager", parent=managers)
     behaviour(s, sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
     loader = s.game_object("Level Loader", parent=managers)
-    behaviour(s, loader, "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1), a["levels"]["self"], a["levels"]["landing"]]})
+    # The loader finds the current level by the scene's index, which must
+    # not pass the table's end: a play that starts in this level (its own
+    # bundle) otherwise has no level record and its music stays silent.
+    table = [ref(50, SHARED1), ref(51, SHARED1), a["levels"]["self"], a["levels"]["landing"]]
+    table += [None] * (BUILD_INDEX + 1 - len(table))
+    behaviour(s, loader, "LevelLoader", {"levels": table})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=rooms.QUAD)
     fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
