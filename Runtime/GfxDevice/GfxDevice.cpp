@@ -1414,3 +1414,16 @@ void GfxThreadableDevice::SetShadersThreadable(GpuProgram* const programs[kShade
                                                GpuProgramParameters* const parameters[kShaderTypeCount],
                                                const uint8_t* const parameterBuffers[kShaderTypeCount]) {}
 void GfxThreadableDevice::SetWorkerThreadActive(bool active) {}
+
+bool TextureDataHoldsLayers(const char* device, size_t dataSize, size_t chain, int layers, size_t& layerStride, int mips, int width,
+                            int height)
+{
+    if (layers > 1 && layerStride < chain)
+        layerStride = chain;
+    if (chain != 0 && (size_t)(layers - 1) * layerStride + chain <= dataSize)
+        return true;
+    ErrorString(FormatString("%s: texture data of %zu bytes is smaller than its %d layer(s) of %d mip(s) of %dx%d; upload skipped", device,
+                             dataSize, layers, mips, width, height)
+                    .c_str());
+    return false;
+}

@@ -838,4 +838,10 @@ void GfxDeviceWaitOnPendingJobFences();
 
 // Resets the texture id counter (first id handed out is start + 1) and the
 // compute buffer id counter; for a fresh process state in tests.
+// Whether a texture upload's data holds every layer's chain of levels,
+// layerStride apart (a stride below one chain becomes the chain); when it
+// does not, the device (its name in the message) skips the upload.
+bool TextureDataHoldsLayers(const char* device, size_t dataSize, size_t chain, int layers, size_t& layerStride, int mips, int width,
+                            int height);
+
 void ResetGfxDeviceIDCounters(int32_t textureStart = 10, int32_t computeStart = 0);

@@ -290,16 +290,8 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFor
 
     const int slices = dimension == 4 ? 6 : (dimension == 5 ? depth : (dimension == 6 ? 6 * depth : 1));
     const size_t chain = SourceChainBytes(gfxFormat, width, height, fullDepth, mips);
-    if (slices > 1 && sliceBytes < chain)
-        sliceBytes = chain;
-    if (chain == 0 || (size_t)(slices - 1) * sliceBytes + chain > dataSize)
-    {
-        ErrorString(FormatString("Metal: texture data of %zu bytes is smaller than its %d slice(s) of %d mip(s) of "
-                                 "%dx%d; upload skipped",
-                                 dataSize, slices, mips, width, height)
-                        .c_str());
+    if (!TextureDataHoldsLayers("Metal", dataSize, chain, slices, sliceBytes, mips, width, height))
         return;
-    }
     const GraphicsFormat uploadGfx = TextureFormatToGfxFormat(upload, sRGB);
     const bool convert = upload != GfxFormatToTextureFormat(gfxFormat);
     std::vector<uint8_t> scratch;

@@ -156,16 +156,8 @@ void UploadTextureGLES(GLInterfaceGLES& api, TextureGLES& record, int format, co
 
     // Every layer's chain must lie inside the data.
     const size_t chain = TextureChainSizeGLES(width, height, levelDepth, format, mips);
-    if (layers > 1 && layerStride < chain)
-        layerStride = chain;
-    if (chain == 0 || (size_t)(layers - 1) * layerStride + chain > dataSize)
-    {
-        ErrorString(FormatString("GLES: texture data of %zu bytes is smaller than its %d layer(s) of %d mip(s) of "
-                                 "%dx%d; upload skipped",
-                                 dataSize, layers, mips, width, height)
-                        .c_str());
+    if (!TextureDataHoldsLayers("GLES", dataSize, chain, layers, layerStride, mips, width, height))
         return;
-    }
     if (supported)
     {
         UploadTextureLevels(api, record.name, record.target, layers, format, data, layerStride, uploadFormat, width,
