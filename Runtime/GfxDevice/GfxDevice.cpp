@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Callbacks/ModuleInterfaces.h"
 #include "Runtime/VR/StereoModule.h"
 
