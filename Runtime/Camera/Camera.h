@@ -292,7 +292,7 @@ public:
     // object into the camera's pixel rectangle.
     void RenderGUILayer();
     // Lens flares of the flare layer, then the scripts' "OnRenderObject".
-    void RenderLensFlares(bool drawFlares);
+    void RenderLensFlares();
     RenderLoopHolder& GetRenderLoopHolder() { return *m_RenderLoop; }
     // The lights' shadow maps of the current render, emptied after it.
     CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }

@@ -462,7 +462,9 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();
     if (explicitOrEnabled)
     {
-        RenderLensFlares(results.replacementShader == 0);
+        // A replacement render draws no flares and calls no OnRenderObject.
+        if (results.replacementShader == 0)
+            RenderLensFlares();
         if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
             pool->SetStereoMode(0);
         RenderImageEffects(*m_RenderLoop, false);
@@ -515,12 +517,12 @@ void Camera::RenderThroughPipeline(uint32_t renderFlags, RenderPipelineCameraCal
     ExecuteCameraEvent(*this, kCameraEventAfterEverything, nullptr);
 }
 
-void Camera::RenderLensFlares(bool drawFlares)
+void Camera::RenderLensFlares()
 {
     // Flares of a camera with a flare layer; the script render-object calls
     // come after them.
     ExecuteCameraEvent(*this, kCameraEventBeforeHaloAndLensFlares, nullptr);
-    if (drawFlares && GetFlareManager().IsCameraRegistered(*this))
+    if (GetFlareManager().IsCameraRegistered(*this))
     {
         GfxPassMarker marker("Lens flares");
         GetFlareManager().RenderFlares(GetWorldToViewMatrix());

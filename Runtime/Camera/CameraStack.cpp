@@ -339,7 +339,7 @@ void CheckCamerasOnRenderTextureRelease(int32_t textureID)
         if (camera == nullptr || camera->GetTargetTextureID() != textureID)
             continue;
         camera->SetTargetTextureID(0);
-        if (camera->IsAddedToManager())
+        if (camera->GetEnabled())
             ErrorStringWithInstanceID("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
     }
 }
@@ -366,7 +366,7 @@ void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_
             camera->ClearTargetSurfaces();
         if (usesCurrent)
             camera->SetCurrentTargetID(0);
-        if ((usesSurface || isDepth) && camera->GetTargetTextureID() == 0 && camera->IsAddedToManager())
+        if ((usesSurface || isDepth) && camera->GetTargetTextureID() == 0 && camera->GetEnabled())
             ErrorStringWithInstanceID(
                 "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
                 camera->GetInstanceID());

@@ -73,18 +73,22 @@ TEST_F(CameraTest, ReleasingATargetedTextureSendsCamerasToTheScreen)
 {
     Camera* enabled = MakeCamera("Enabled");
     Camera* disabled = MakeCamera("Disabled");
+    Camera* inactive = MakeCamera("Inactive");
     Camera* other = MakeCamera("Other");
     enabled->SetTargetTextureID(501);
     disabled->SetTargetTextureID(501);
     disabled->SetEnabled(false);
+    inactive->SetTargetTextureID(501);
+    inactive->GetGameObject().SetActive(false);
     other->SetTargetTextureID(502);
 
     CheckCamerasOnRenderTextureRelease(501);
     EXPECT_EQ(0, enabled->GetTargetTextureID());
     EXPECT_EQ(0, disabled->GetTargetTextureID());
+    EXPECT_EQ(0, inactive->GetTargetTextureID());
     EXPECT_EQ(502, other->GetTargetTextureID());
-    // Only the enabled camera complains.
-    EXPECT_EQ(1, CountLogs("Releasing render texture that is set as Camera.targetTexture!"));
+    // The enabled cameras complain, on an inactive game object as well.
+    EXPECT_EQ(2, CountLogs("Releasing render texture that is set as Camera.targetTexture!"));
 
     // The surface check forgets a current target that is going away.
     other->SetCurrentTargetID(502);

@@ -2,6 +2,7 @@
 // whose nodes draw a unit quad with their material, through the queue, the
 // loop driver, the forward loop and the batch renderer.
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
@@ -200,6 +201,29 @@ TEST_F(RenderLoopTest, ScriptMessagesArriveInRenderOrder)
                                         "OnPostRender:Camera", "OnRenderObject:Camera"}),
               CameraJournal());
     ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+}
+
+// A render with a replacement shader skips the flare step whole: no flare
+// events and no "OnRenderObject"; without one the scripts hear it again.
+TEST_F(RenderLoopTest, AReplacementShaderRenderCallsNoOnRenderObject)
+{
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed);
+    Shader* replacement = MakeLightColorShader();
+    BehaviourListNode node(m_Camera);
+    GetCameraRegistry().AddRenderObjectBehaviour(node);
+    CameraRegistry::SetRenderObjectCall([](Behaviour& b) { CameraJournal().push_back("OnRenderObject:" + std::string(b.GetName())); });
+    const auto heardRenderObject = [] {
+        return std::count(CameraJournal().begin(), CameraJournal().end(), "OnRenderObject:Camera");
+    };
+    m_Camera->SetReplacementShader(replacement->GetInstanceID(), "");
+    CameraJournal().clear();
+    RenderFrame();
+    EXPECT_EQ(0, heardRenderObject());
+    m_Camera->SetReplacementShader(0, "");
+    CameraJournal().clear();
+    RenderFrame();
+    CameraRegistry::SetRenderObjectCall(nullptr);
+    EXPECT_EQ(1, heardRenderObject());
 }
 
 TEST_F(RenderLoopTest, ATextureCameraRendersFirstIntoItsTexture)
