@@ -659,6 +659,52 @@ TEST_F(CommandBufferTest, TemporaryRenderTexturesAndIdentifiers)
         DestroyTemporaryRenderTexturePool();
 }
 
+// A light's lists copied in the middle of a render (a script changing the
+// light) hand the temporaries its buffer took in this render to the fresh
+// copy that the render's release reaches; the listed buffer no longer
+// holds them, so a later release cannot return them a second time.
+TEST_F(CommandBufferTest, CopiedListsHandTheTemporariesToTheCopyTheFrameReleases)
+{
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        CreateTemporaryRenderTexturePool();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    RenderingCommandBuffer& buffer = NewBuffer("LightTemps");
+    const int32_t tmp = PropertyNameToID("_LightTemp");
+    const int32_t desc[9] = {16, 16, 1, 1, 0, 0, 2, 2, 0}; // 16 x 16 ARGB32, 24-bit depth, 2D
+    StreamWriter w(buffer);
+    w.Command(kRenderCommandGetTemporaryRT).Put(tmp);
+    for (int32_t v : desc)
+        w.Put(v);
+    w.Put(int32_t(0)).Put(uint32_t(0)).Put(uint32_t(0)).Put(int32_t(0)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint16_t(0));
+    EventCommandBufferLists lists(2);
+    lists.Add(0, &buffer, 1);
+    lists.Add(1, &buffer, 2);
+    Run(buffer);
+    ASSERT_EQ(1, pool->GetHandedOutCount());
+    RenderTexture* taken = buffer.GetOwnTempRTs()[0].texture;
+
+    {
+        EventCommandBufferLists light(lists);
+        EXPECT_TRUE(buffer.GetOwnTempRTs().empty());
+        // The render's end releases the lists it saw: the fresh copies.
+        lists.ReleaseFrameResourcesOfAll();
+        EXPECT_EQ(0, pool->GetHandedOutCount());
+
+        // The pool hands the texture out again; the light's own buffer must
+        // not give it back under its new holder.
+        RenderTextureDesc again = taken->GetDesc();
+        ASSERT_EQ(taken, AcquireTemporaryRenderTexture(pool, again));
+        LogCapture::Clear();
+        light.ReleaseFrameResourcesOfAll();
+        EXPECT_EQ(1, pool->GetHandedOutCount());
+        EXPECT_FALSE(LogCapture::Contains("Attempting to release RenderTexture"));
+        ReleaseTemporaryRenderTexture(pool, taken);
+    }
+    if (ownPool)
+        DestroyTemporaryRenderTexturePool();
+}
+
 TEST_F(CommandBufferTest, ReferencesAreHeldAndReleasedOnce)
 {
     Material* green = ColorMaterial(0, 1, 0);

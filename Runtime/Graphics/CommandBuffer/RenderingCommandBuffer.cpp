@@ -255,6 +255,11 @@ EventCommandBufferLists::EventCommandBufferLists(EventCommandBufferLists& source
         {
             RenderingCommandBuffer* listed = slot;
             slot = VELMO_NEW(RenderingCommandBuffer, listed->GetMemoryLabel(), listed->GetMemoryLabel(), *listed);
+            // Temporaries taken in the render under way belong to one buffer
+            // only: the copy, which that render's release reaches. Left in
+            // both, they would go back to the pool twice (a buffer listed
+            // twice even within the one release).
+            listed->GetOwnTempRTs().clear_dealloc();
         }
         m_Masks[e].assign(source.m_Masks[e].begin(), source.m_Masks[e].end());
     }
