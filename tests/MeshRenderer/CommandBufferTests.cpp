@@ -659,6 +659,17 @@ TEST_F(CommandBufferTest, TemporaryRenderTexturesAndIdentifiers)
         DestroyTemporaryRenderTexturePool();
 }
 
+// One 16 x 16 temporary under the name, the buffer's only command.
+static void WriteOneTemporary(RenderingCommandBuffer& buffer, int32_t name)
+{
+    const int32_t desc[9] = {16, 16, 1, 1, 0, 0, 2, 2, 0}; // ARGB32, 24-bit depth, 2D
+    StreamWriter w(buffer);
+    w.Command(kRenderCommandGetTemporaryRT).Put(name);
+    for (int32_t v : desc)
+        w.Put(v);
+    w.Put(int32_t(0)).Put(uint32_t(0)).Put(uint32_t(0)).Put(int32_t(0)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint16_t(0));
+}
+
 // A light's lists copied in the middle of a render (a script changing the
 // light) hand the temporaries its buffer took in this render to the fresh
 // copy that the render's release reaches; the listed buffer no longer
@@ -670,13 +681,7 @@ TEST_F(CommandBufferTest, CopiedListsHandTheTemporariesToTheCopyTheFrameReleases
         CreateTemporaryRenderTexturePool();
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     RenderingCommandBuffer& buffer = NewBuffer("LightTemps");
-    const int32_t tmp = PropertyNameToID("_LightTemp");
-    const int32_t desc[9] = {16, 16, 1, 1, 0, 0, 2, 2, 0}; // 16 x 16 ARGB32, 24-bit depth, 2D
-    StreamWriter w(buffer);
-    w.Command(kRenderCommandGetTemporaryRT).Put(tmp);
-    for (int32_t v : desc)
-        w.Put(v);
-    w.Put(int32_t(0)).Put(uint32_t(0)).Put(uint32_t(0)).Put(int32_t(0)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint16_t(0));
+    WriteOneTemporary(buffer, PropertyNameToID("_LightTemp"));
     EventCommandBufferLists lists(2);
     lists.Add(0, &buffer, 1);
     lists.Add(1, &buffer, 2);
@@ -688,19 +693,30 @@ TEST_F(CommandBufferTest, CopiedListsHandTheTemporariesToTheCopyTheFrameReleases
         EventCommandBufferLists light(lists);
         EXPECT_TRUE(buffer.GetOwnTempRTs().empty());
         // The render's end releases the lists it saw: the fresh copies.
+        LogCapture::Clear();
         lists.ReleaseFrameResourcesOfAll();
         EXPECT_EQ(0, pool->GetHandedOutCount());
 
         // The pool hands the texture out again; the light's own buffer must
         // not give it back under its new holder.
-        RenderTextureDesc again = taken->GetDesc();
-        ASSERT_EQ(taken, AcquireTemporaryRenderTexture(pool, again));
-        LogCapture::Clear();
+        ASSERT_EQ(taken, AcquireTemporaryRenderTexture(pool, taken->GetDesc()));
         light.ReleaseFrameResourcesOfAll();
         EXPECT_EQ(1, pool->GetHandedOutCount());
         EXPECT_FALSE(LogCapture::Contains("Attempting to release RenderTexture"));
         ReleaseTemporaryRenderTexture(pool, taken);
     }
+
+    // A buffer whose last list lets go of it before the render's release
+    // gives its temporaries back as it goes.
+    RenderingCommandBuffer* removed = VELMO_NEW(RenderingCommandBuffer, kMemDefault, kMemDefault);
+    WriteOneTemporary(*removed, PropertyNameToID("_LightTemp"));
+    EventCommandBufferLists camera(1);
+    camera.Add(0, removed, 1);
+    removed->Release();
+    Run(*removed);
+    ASSERT_EQ(1, pool->GetHandedOutCount());
+    camera.ReleaseList(0);
+    EXPECT_EQ(0, pool->GetHandedOutCount());
     if (ownPool)
         DestroyTemporaryRenderTexturePool();
 }

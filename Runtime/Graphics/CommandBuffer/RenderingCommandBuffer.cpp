@@ -140,6 +140,9 @@ RenderingCommandBuffer::~RenderingCommandBuffer()
 {
     Clear();
     ReleaseExecutionMaterials();
+    // A buffer let go of between its execution and the render's release
+    // would otherwise keep its temporaries out of the pool for good.
+    ReleaseOwnTemporaries();
 }
 
 void RenderingCommandBuffer::Release()
@@ -179,13 +182,18 @@ void RenderingCommandBuffer::ReleaseExecutionMaterials()
     m_ExecutionMaterials.clear_dealloc();
 }
 
-void RenderingCommandBuffer::ReleaseFrameResources()
+void RenderingCommandBuffer::ReleaseOwnTemporaries()
 {
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     for (const TempRTPair& pair : m_OwnTempRTs)
         if (pair.texture != nullptr && pool != nullptr)
             ReleaseTemporaryRenderTexture(pool, pair.texture);
     m_OwnTempRTs.clear_dealloc();
+}
+
+void RenderingCommandBuffer::ReleaseFrameResources()
+{
+    ReleaseOwnTemporaries();
     m_ActiveTempRTs = nullptr;
     ReleaseExecutionMaterials();
     m_NodeIndices.clear_dealloc();
