@@ -116,7 +116,6 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     for (CommandBufferPropertySnapshot* snapshot : m_Snapshots)
         if (snapshot != nullptr)
             snapshot->Retain();
-    m_OwnTempRTs.assign(source.m_OwnTempRTs.begin(), source.m_OwnTempRTs.end());
     m_DrawTargets.assign(source.m_DrawTargets.begin(), source.m_DrawTargets.end());
     m_NodeIndices.assign(source.m_NodeIndices.begin(), source.m_NodeIndices.end());
     m_TextureIDs.assign(source.m_TextureIDs.begin(), source.m_TextureIDs.end());
@@ -132,8 +131,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     for (GpuFence* fence : m_Fences)
         if (fence != nullptr)
             __atomic_fetch_add(&fence->refCount, 1, __ATOMIC_RELAXED);
-    // The execution's material references belong to the source: the copy
-    // starts without any, so nothing is released twice.
+    // The execution's material references and temporaries belong to the
+    // source: the copy starts without any, so nothing is released twice.
 }
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
@@ -263,11 +262,10 @@ EventCommandBufferLists::EventCommandBufferLists(EventCommandBufferLists& source
         {
             RenderingCommandBuffer* listed = slot;
             slot = VELMO_NEW(RenderingCommandBuffer, listed->GetMemoryLabel(), listed->GetMemoryLabel(), *listed);
-            // Temporaries taken in the render under way belong to one buffer
-            // only: the copy, which that render's release reaches. Left in
-            // both, they would go back to the pool twice (a buffer listed
-            // twice even within the one release).
-            listed->GetOwnTempRTs().clear_dealloc();
+            // Temporaries taken in the render under way go with the copy,
+            // which that render's release reaches; the listed buffer keeps
+            // none, so they go back to the pool once.
+            slot->GetOwnTempRTs().swap(listed->GetOwnTempRTs());
         }
         m_Masks[e].assign(source.m_Masks[e].begin(), source.m_Masks[e].end());
     }
