@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -22,6 +23,8 @@ void LinesTest::SetUp()
     TestRuntimeSetup setup;
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
+        // Autodestructing trails destroy their object through it.
+        DelayedCallManager::RegisterClass();
         RegisterCameraModuleClasses();
         // A node without materials of its own takes the default one.
         Shader::RegisterClass();

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LineGeometryJobs.h"
@@ -105,6 +106,37 @@ TEST_F(TrailRendererTest, PointsExpireAfterTheTrailTime)
     trail->RemoveExpiredPoints(100.0f, false);
     EXPECT_EQ(0, trail->GetPointCount());
     EXPECT_EQ(2, trail->GetRingSize());  // the ring never shrinks
+}
+
+// An autodestructing trail destroys its object when its last point has
+// expired in a preparation that allows it, and only after it had a point.
+TEST_F(TrailRendererTest, AutodestructDestroysTheObjectOnceItsLastPointExpires)
+{
+    DelayedCallManager* calls = static_cast<DelayedCallManager*>(
+        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetGameManager(kDelayedCallManager, calls);
+
+    TrailRenderer* fresh = MakeTrail();
+    fresh->SetAutodestruct(true);
+    fresh->RemoveExpiredPoints(10.0f, true);
+    EXPECT_EQ(0, calls->GetCallCount()) << "a trail that never had a point stays";
+
+    TrailRenderer* trail = MakeTrail();
+    const int32_t object = trail->GetGameObject().GetInstanceID();
+    trail->SetAutodestruct(true);
+    trail->SetTime(1.0f);
+    trail->AddPoint(Vector3f(0, 0, 0), 0.0f);
+    trail->RemoveExpiredPoints(0.5f, true);
+    trail->RemoveExpiredPoints(2.0f, false);
+    EXPECT_EQ(0, trail->GetPointCount());
+    EXPECT_EQ(0, calls->GetCallCount()) << "the recording pass never destroys";
+    trail->RemoveExpiredPoints(2.0f, true);
+    ASSERT_EQ(1, calls->GetCallCount());
+    calls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(nullptr, Object::IDToPointer(object));
+
+    SetGameManager(kDelayedCallManager, nullptr);
+    DestroyObject(calls);
 }
 
 // A full ring grows by one slot and is reordered oldest first.

@@ -489,6 +489,12 @@ TEST_F(CommandBufferTest, DamagedRecordsTakeTheUnknownCommandPath)
         {"array past the stream", [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalFloatArray).Put(int32_t(5)).Put(int32_t(1000)).Put(1.0f); }, 27, 43},
         {"keyword 256", [](StreamWriter& w) { w.Command(kRenderCommandSetShaderKeyword).Put(int32_t(256)).Put(int32_t(1)); }, 30, 43},
         {"a fence the buffer does not hold", [](StreamWriter& w) { w.Command(kRenderCommandFenceA).Put(uint64_t(0x1234)).Put(int32_t(0)).Put(int32_t(0)); }, 37, 43},
+        {"built-in vector past the block",
+         [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalVector).Put(uint32_t(0x40000000u | 5000u)).Put(1.0f).Put(1.0f).Put(1.0f).Put(1.0f); },
+         23, 43},
+        {"built-in matrix past the block",
+         [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalMatrix).Put(uint32_t(0x80000000u | 5000u)).Matrix(Translation(0, 0)); },
+         24, 43},
         {"texture past the table", [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalTexture).Put(int32_t(5)).Put(uint32_t(3)).Put(int32_t(0)).Put(int32_t(-1)); }, 25, 43},
         {"a record cut short after a good command",
          [](StreamWriter& w) { w.Command(kRenderCommandSetGlobalDepthBias).Put(0.0f).Put(0.0f); w.Command(kRenderCommandSetViewport).Put(0.0f); },
@@ -655,6 +661,68 @@ TEST_F(CommandBufferTest, TemporaryRenderTexturesAndIdentifiers)
     EXPECT_EQ(nullptr, buffer.GetActiveTempRTs());
     EXPECT_TRUE(buffer.GetOwnTempRTs().empty());
     EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    if (ownPool)
+        DestroyTemporaryRenderTexturePool();
+}
+
+// One 16 x 16 temporary under the name, the buffer's only command.
+static void WriteOneTemporary(RenderingCommandBuffer& buffer, int32_t name)
+{
+    const int32_t desc[9] = {16, 16, 1, 1, 0, 0, 2, 2, 0}; // ARGB32, 24-bit depth, 2D
+    StreamWriter w(buffer);
+    w.Command(kRenderCommandGetTemporaryRT).Put(name);
+    for (int32_t v : desc)
+        w.Put(v);
+    w.Put(int32_t(0)).Put(uint32_t(0)).Put(uint32_t(0)).Put(int32_t(0)).Put(uint8_t(0)).Put(uint8_t(0)).Put(uint16_t(0));
+}
+
+// A light's lists copied in the middle of a render (a script changing the
+// light) hand the temporaries its buffer took in this render to the fresh
+// copy that the render's release reaches; the listed buffer no longer
+// holds them, so a later release cannot return them a second time.
+TEST_F(CommandBufferTest, CopiedListsHandTheTemporariesToTheCopyTheFrameReleases)
+{
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        CreateTemporaryRenderTexturePool();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    RenderingCommandBuffer& buffer = NewBuffer("LightTemps");
+    WriteOneTemporary(buffer, PropertyNameToID("_LightTemp"));
+    EventCommandBufferLists lists(2);
+    lists.Add(0, &buffer, 1);
+    lists.Add(1, &buffer, 2);
+    Run(buffer);
+    ASSERT_EQ(1, pool->GetHandedOutCount());
+    RenderTexture* taken = buffer.GetOwnTempRTs()[0].texture;
+
+    {
+        EventCommandBufferLists light(lists);
+        EXPECT_TRUE(buffer.GetOwnTempRTs().empty());
+        // The render's end releases the lists it saw: the fresh copies.
+        LogCapture::Clear();
+        lists.ReleaseFrameResourcesOfAll();
+        EXPECT_EQ(0, pool->GetHandedOutCount());
+
+        // The pool hands the texture out again; the light's own buffer must
+        // not give it back under its new holder.
+        ASSERT_EQ(taken, AcquireTemporaryRenderTexture(pool, taken->GetDesc()));
+        light.ReleaseFrameResourcesOfAll();
+        EXPECT_EQ(1, pool->GetHandedOutCount());
+        EXPECT_FALSE(LogCapture::Contains("Attempting to release RenderTexture"));
+        ReleaseTemporaryRenderTexture(pool, taken);
+    }
+
+    // A buffer whose last list lets go of it before the render's release
+    // gives its temporaries back as it goes.
+    RenderingCommandBuffer* removed = VELMO_NEW(RenderingCommandBuffer, kMemDefault, kMemDefault);
+    WriteOneTemporary(*removed, PropertyNameToID("_LightTemp"));
+    EventCommandBufferLists camera(1);
+    camera.Add(0, removed, 1);
+    removed->Release();
+    Run(*removed);
+    ASSERT_EQ(1, pool->GetHandedOutCount());
+    camera.ReleaseList(0);
+    EXPECT_EQ(0, pool->GetHandedOutCount());
     if (ownPool)
         DestroyTemporaryRenderTexturePool();
 }

@@ -737,8 +737,13 @@ bool CommandBufferExecution::Run(uint32_t command)
             float value[4];
             std::memcpy(value, record + 4, sizeof(value));
             if ((name & kPropertyNameTagMask) == kPropertyNameBuiltinVector)
+            {
+                // A built-in the device has no slot for is a damaged record.
+                if ((name & kPropertyNameIndexMask) >= kBuiltinVectorCount)
+                    return false;
                 device.GetBuiltinParamValues().SetVector(static_cast<int>(name & kPropertyNameIndexMask),
                                                          Vector4f(value[0], value[1], value[2], value[3]));
+            }
             else
                 context.properties.SetVector(static_cast<int32_t>(name), value, 0);
             return true;
@@ -748,7 +753,11 @@ bool CommandBufferExecution::Run(uint32_t command)
             const uint32_t name = Get<uint32_t>(0);
             const Matrix4x4f matrix = GetMatrix(4);
             if ((name & kPropertyNameTagMask) == kPropertyNameBuiltinMatrix)
+            {
+                if ((name & kPropertyNameIndexMask) >= kBuiltinMatrixCount)
+                    return false;
                 device.GetBuiltinParamValues().SetMatrix(static_cast<int>(name & kPropertyNameIndexMask), matrix);
+            }
             else
                 context.properties.SetMatrix(static_cast<int32_t>(name), matrix.GetPtr(), 0);
             return true;

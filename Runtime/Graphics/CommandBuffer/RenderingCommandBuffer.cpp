@@ -116,7 +116,6 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     for (CommandBufferPropertySnapshot* snapshot : m_Snapshots)
         if (snapshot != nullptr)
             snapshot->Retain();
-    m_OwnTempRTs.assign(source.m_OwnTempRTs.begin(), source.m_OwnTempRTs.end());
     m_DrawTargets.assign(source.m_DrawTargets.begin(), source.m_DrawTargets.end());
     m_NodeIndices.assign(source.m_NodeIndices.begin(), source.m_NodeIndices.end());
     m_TextureIDs.assign(source.m_TextureIDs.begin(), source.m_TextureIDs.end());
@@ -132,14 +131,17 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     for (GpuFence* fence : m_Fences)
         if (fence != nullptr)
             __atomic_fetch_add(&fence->refCount, 1, __ATOMIC_RELAXED);
-    // The execution's material references belong to the source: the copy
-    // starts without any, so nothing is released twice.
+    // The execution's material references and temporaries belong to the
+    // source: the copy starts without any, so nothing is released twice.
 }
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
 {
     Clear();
     ReleaseExecutionMaterials();
+    // A buffer let go of between its execution and the render's release
+    // would otherwise keep its temporaries out of the pool for good.
+    ReleaseOwnTemporaries();
 }
 
 void RenderingCommandBuffer::Release()
@@ -179,13 +181,18 @@ void RenderingCommandBuffer::ReleaseExecutionMaterials()
     m_ExecutionMaterials.clear_dealloc();
 }
 
-void RenderingCommandBuffer::ReleaseFrameResources()
+void RenderingCommandBuffer::ReleaseOwnTemporaries()
 {
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     for (const TempRTPair& pair : m_OwnTempRTs)
         if (pair.texture != nullptr && pool != nullptr)
             ReleaseTemporaryRenderTexture(pool, pair.texture);
     m_OwnTempRTs.clear_dealloc();
+}
+
+void RenderingCommandBuffer::ReleaseFrameResources()
+{
+    ReleaseOwnTemporaries();
     m_ActiveTempRTs = nullptr;
     ReleaseExecutionMaterials();
     m_NodeIndices.clear_dealloc();
@@ -255,6 +262,10 @@ EventCommandBufferLists::EventCommandBufferLists(EventCommandBufferLists& source
         {
             RenderingCommandBuffer* listed = slot;
             slot = VELMO_NEW(RenderingCommandBuffer, listed->GetMemoryLabel(), listed->GetMemoryLabel(), *listed);
+            // Temporaries taken in the render under way go with the copy,
+            // which that render's release reaches; the listed buffer keeps
+            // none, so they go back to the pool once.
+            slot->GetOwnTempRTs().swap(listed->GetOwnTempRTs());
         }
         m_Masks[e].assign(source.m_Masks[e].begin(), source.m_Masks[e].end());
     }

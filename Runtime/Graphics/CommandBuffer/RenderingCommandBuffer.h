@@ -155,6 +155,8 @@ public:
 private:
     friend struct CommandBufferExecution;
     void ReleaseExecutionMaterials();
+    // Gives the temporaries of the own table back to the pool.
+    void ReleaseOwnTemporaries();
     void ResolveTables();
 
     MemLabelId m_Label;

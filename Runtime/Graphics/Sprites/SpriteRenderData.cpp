@@ -206,26 +206,35 @@ bool SpriteRenderData::HasDrawableGeometry() const
     return mesh.m_SubMeshes.size() == 1 && mesh.m_IndexBuffer.size() >= 2 && mesh.m_VertexData.GetVertexCount() > 0;
 }
 
+namespace
+{
+// A submesh of a known topology whose indices lie in the index buffer and
+// name vertices that exist.
+bool SubMeshFitsItsBuffers(const MeshSharedData& mesh, const SubMesh& sub)
+{
+    const size_t bytes = mesh.m_IndexBuffer.size();
+    const uint32_t vertexCount = mesh.m_VertexData.GetVertexCount();
+    if (sub.topology < kMeshTopologyTriangles || sub.topology > kMeshTopologyPoints || sub.firstByte % 2 != 0 ||
+        static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * 2 > bytes)
+        return false;
+    for (uint32_t i = 0; i < sub.indexCount; ++i)
+    {
+        uint16_t index;
+        std::memcpy(&index, mesh.m_IndexBuffer.data() + sub.firstByte + static_cast<size_t>(i) * 2, sizeof(index));
+        if (static_cast<uint64_t>(index) + sub.baseVertex >= vertexCount)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void SpriteRenderData::ValidateAfterLoad(const char* spriteName)
 {
     if (m_SharedMesh == nullptr)
         return;
-    const MeshSharedData& mesh = *m_SharedMesh;
-    const size_t bytes = mesh.m_IndexBuffer.size();
-    const uint32_t vertexCount = mesh.m_VertexData.GetVertexCount();
     bool allValid = true;
-    for (const SubMesh& sub : mesh.m_SubMeshes)
-    {
-        bool valid = sub.topology >= kMeshTopologyTriangles && sub.topology <= kMeshTopologyPoints && sub.firstByte % 2 == 0 &&
-                     static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * 2 <= bytes;
-        for (uint32_t i = 0; valid && i < sub.indexCount; ++i)
-        {
-            uint16_t index;
-            std::memcpy(&index, mesh.m_IndexBuffer.data() + sub.firstByte + static_cast<size_t>(i) * 2, sizeof(index));
-            valid = static_cast<uint64_t>(index) + sub.baseVertex < vertexCount;
-        }
-        allValid = allValid && valid;
-    }
+    for (const SubMesh& sub : m_SharedMesh->m_SubMeshes)
+        allValid = allValid && SubMeshFitsItsBuffers(*m_SharedMesh, sub);
     if (allValid)
         return;
     UnshareSharedMeshData();
@@ -233,15 +242,7 @@ void SpriteRenderData::ValidateAfterLoad(const char* spriteName)
     dynamic_array<SubMesh> kept(kMemTempAlloc);
     for (const SubMesh& sub : unique.m_SubMeshes)
     {
-        bool valid = sub.topology >= kMeshTopologyTriangles && sub.topology <= kMeshTopologyPoints && sub.firstByte % 2 == 0 &&
-                     static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * 2 <= bytes;
-        for (uint32_t i = 0; valid && i < sub.indexCount; ++i)
-        {
-            uint16_t index;
-            std::memcpy(&index, unique.m_IndexBuffer.data() + sub.firstByte + static_cast<size_t>(i) * 2, sizeof(index));
-            valid = static_cast<uint64_t>(index) + sub.baseVertex < vertexCount;
-        }
-        if (valid)
+        if (SubMeshFitsItsBuffers(unique, sub))
             kept.push_back(sub);
         else
             ErrorString(FormatString("Sprite '%s': a submesh lies outside the index buffer or references vertices that "
