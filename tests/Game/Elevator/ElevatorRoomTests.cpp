@@ -408,6 +408,33 @@ TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspectAndTur
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A floor's crank is no control of the car (the lever is): it travels. A
+// tap on the closed crank opens it without travelling; a short drag that
+// lets the open crank go is a coasting release and never travels; a tap on
+// the open crank travels to the crank's level. The car stays at its floor
+// throughout.
+TEST(ElevatorRoom, ATapOpensTheFloorsCrankADragReleaseKeepsItAndATapOnTheOpenCrankTravels)
+{
+    GameHome home;
+    GameRun run;
+    const std::string script = "3.00 began 1 203 521\n3.10 ended 1 203 521\n"
+                               "5.00 began 2 203 521\n5.05 moved 2 173 521\n5.10 moved 2 143 521\n5.15 ended 2 143 521\n"
+                               "6.00 began 3 203 521\n6.10 ended 3 203 521\n";
+    ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ElevatorRoom", "level2", "TravelCrankGestureProbe", script, 600, run));
+    EXPECT_TRUE(run.Logged("PROBE crank after the tap on the closed crank: output 1.00 used 0 coasting 0 pending 0 car moved 0.00 stop 0"))
+        << run.log;
+    // Dragged while open it counts as used, but the drag's release coasts.
+    EXPECT_TRUE(run.Logged("PROBE crank after the drag of the open crank: output 0.90 used 1 coasting 1 pending 0 car moved 0.00 stop 0"))
+        << run.log;
+    // Its output after the tap follows the winding of the pending level.
+    const std::vector<std::string> travelled = run.Lines("PROBE crank after the tap on the open crank:");
+    ASSERT_EQ(1u, travelled.size()) << run.log;
+    EXPECT_NE(std::string::npos, travelled[0].find("used 1 coasting 0 pending 1 car moved 0.00 stop 0")) << travelled[0];
+    EXPECT_TRUE(run.Logged("TravelTarget: travelling to ArrivalRoom")) << run.log;
+    EXPECT_EQ(1, run.Count("TravelTarget: travelling to")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // A window made wider while the room plays moves the cranks out with it:
 // from 4:3 (factor 0, the scene's places) to 2:1 the camera's aspect, the
 // factor and the cranks follow the new shape.

@@ -1054,6 +1054,42 @@ public:
     }
 };
 
+// The lower floor's crank under the fingers of its input script: after a
+// tap on the closed crank, after a short drag that lets the open crank go
+// (a coasting release), and after a tap on the open crank, where its output
+// stands, whether the last release counted as a flick, whether a level is
+// pending, and where the car is (the crank is no control of the car).
+class TravelCrankGestureProbe : public ModularBehaviour
+{
+public:
+    int32_t sample = 0;
+    float carStart = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ElevatorRoomContent* room = ElevatorRoomView();
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Lower Travel Crank"));
+        TravelCrank* crank = go ? VelmoEngine::Generic::GetComponent<TravelCrank>(go) : nullptr;
+        if (!room || !room->car || !crank)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (sample == 0)
+        {
+            carStart = room->car->position;
+            ++sample;
+        }
+        const float at[] = {2.8f, 3.8f, 4.6f};
+        if (sample > 3 || now < at[sample - 1])
+            return;
+        const char* names[] = {"tap on the closed crank", "drag of the open crank", "tap on the open crank"};
+        ProbeLine("crank after the %s: output %.2f used %d coasting %d pending %d car moved %.2f stop %d", names[sample - 1],
+                  crank->outputValue, crank->used ? 1 : 0, crank->isCoasting ? 1 : 0, LevelLoaderHasPendingLevel() ? 1 : 0,
+                  room->car->position - carStart, room->car->stopState);
+        ++sample;
+    }
+};
+
 void RegisterElevatorProbes(XentraImage* image)
 {
     XentraClassBuilder<DebugSettingsProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugSettingsProbe")
@@ -1081,6 +1117,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
     XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
+    XentraClassBuilder<TravelCrankGestureProbe, ModularBehaviour>(image, "GameTests", "TravelCrankGestureProbe");
     XentraClassBuilder<AspectResizeProbe, ModularBehaviour>(image, "GameTests", "AspectResizeProbe");
 }
 } // namespace GameTests
