@@ -11,6 +11,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -190,6 +191,40 @@ TEST_F(DefaultFontTest, AFactoryTextTakesTheBuiltinFontAndDrawsItsGlyphs)
         for (int x = 0; x < kWidth; ++x)
             ((x >= 2 && x < 62 && y >= 10 && y < 34) ? inside : outside) += At(x, y) != kBlue ? 1 : 0;
     EXPECT_GT(inside, 30) << "the glyphs of \"Some text\"";
+    EXPECT_EQ(0, outside);
+}
+
+// The factory's input field shows its prompt while it is empty: the
+// placeholder is a text of its own and needs a font to draw.
+TEST_F(DefaultFontTest, AFactoryInputFieldDrawsItsPlaceholderWhileEmpty)
+{
+    Managed([&] {
+        VE::GameObject* root = m_Root = DefaultControls::CreateInputField(DefaultControls::Resources{});
+        VE::RectTransform* rect = RectOf(root);
+        rect->SetParent(static_cast<VE::Transform*>(RectOf(m_CanvasObject)), false);
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({0, 0});
+        rect->set_pivot({0, 0});
+        rect->set_anchoredPosition({2, 10});
+        rect->set_sizeDelta({60, 30});
+        // Only the prompt draws: the field's own image is switched off.
+        VE::Generic::GetComponent<VE::UI::Image>(root)->set_enabled(false);
+        auto* field = VE::Generic::GetComponent<VE::UI::InputField>(root);
+        auto* placeholder = static_cast<VE::UI::Text*>(field->get_placeholder());
+        placeholder->set_material(m_Material);
+        // Opaque, as the text above draws: its half alpha is the factory
+        // test's.
+        placeholder->set_color(VE::Color{1, 1, 1, 1});
+        EXPECT_TRUE(VE::Object::op_Implicit(placeholder->get_font())) << "the prompt has a font";
+        EXPECT_TRUE(placeholder->get_enabled()) << "and shows while the field is empty";
+    });
+    Draw();
+    // The prompt's rect: the field's less (10, 6) and (10, 7) of padding.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ((x >= 12 && x < 52 && y >= 16 && y < 33) ? inside : outside) += At(x, y) != kBlue ? 1 : 0;
+    EXPECT_GT(inside, 20) << "the glyphs of the prompt";
     EXPECT_EQ(0, outside);
 }
 
