@@ -11,6 +11,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Runtime/Persistent/PersistentManager.h"
@@ -161,6 +162,31 @@ protected:
         UIPixelTest::TearDown();
     }
 
+    // A factory root on the canvas, its lower left corner at the box's.
+    void Place(VE::GameObject* root, Box box)
+    {
+        VE::RectTransform* rect = RectOf(root);
+        rect->SetParent(static_cast<VE::Transform*>(RectOf(m_CanvasObject)), false);
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({0, 0});
+        rect->set_pivot({0, 0});
+        rect->set_anchoredPosition({box.x, box.y});
+        rect->set_sizeDelta({box.w, box.h});
+    }
+    // The pixels drawn over the blue clear colour, inside the box and out.
+    struct Drawn
+    {
+        int inside = 0, outside = 0;
+    };
+    Drawn DrawnIn(Box box)
+    {
+        Drawn drawn;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ((x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) ? drawn.inside : drawn.outside) += At(x, y) != kBlue ? 1 : 0;
+        return drawn;
+    }
+
     VE::GameObject* m_Root = nullptr;
 };
 } // namespace
@@ -169,15 +195,8 @@ TEST_F(DefaultFontTest, AFactoryTextTakesTheBuiltinFontAndDrawsItsGlyphs)
 {
     VE::UI::Text* text = nullptr;
     Managed([&] {
-        VE::GameObject* root = m_Root = DefaultControls::CreateText(DefaultControls::Resources{});
-        VE::RectTransform* rect = RectOf(root);
-        rect->SetParent(static_cast<VE::Transform*>(RectOf(m_CanvasObject)), false);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({0, 0});
-        rect->set_pivot({0, 0});
-        rect->set_anchoredPosition({2, 10});
-        rect->set_sizeDelta({60, 24});
-        text = VE::Generic::GetComponent<VE::UI::Text>(root);
+        Place(m_Root = DefaultControls::CreateText(DefaultControls::Resources{}), {2, 10, 60, 24});
+        text = VE::Generic::GetComponent<VE::UI::Text>(m_Root);
         text->set_material(m_Material);
         text->set_color(VE::Color{1, 1, 1, 1});
     });
@@ -185,12 +204,33 @@ TEST_F(DefaultFontTest, AFactoryTextTakesTheBuiltinFontAndDrawsItsGlyphs)
     ASSERT_TRUE(VE::Object::op_Implicit(text->get_font()));
     EXPECT_EQ("Arial", NameOf(text->get_font()));
     Draw();
-    int inside = 0, outside = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            ((x >= 2 && x < 62 && y >= 10 && y < 34) ? inside : outside) += At(x, y) != kBlue ? 1 : 0;
-    EXPECT_GT(inside, 30) << "the glyphs of \"Some text\"";
-    EXPECT_EQ(0, outside);
+    const Drawn drawn = DrawnIn({2, 10, 60, 24});
+    EXPECT_GT(drawn.inside, 30) << "the glyphs of \"Some text\"";
+    EXPECT_EQ(0, drawn.outside);
+}
+
+// The factory's input field shows its prompt while it is empty: the
+// placeholder is a text of its own and needs a font to draw.
+TEST_F(DefaultFontTest, AFactoryInputFieldDrawsItsPlaceholderWhileEmpty)
+{
+    Managed([&] {
+        Place(m_Root = DefaultControls::CreateInputField(DefaultControls::Resources{}), {2, 10, 60, 30});
+        // Only the prompt draws: the field's own image is switched off.
+        VE::Generic::GetComponent<VE::UI::Image>(m_Root)->set_enabled(false);
+        auto* field = VE::Generic::GetComponent<VE::UI::InputField>(m_Root);
+        auto* placeholder = static_cast<VE::UI::Text*>(field->get_placeholder());
+        placeholder->set_material(m_Material);
+        // Opaque, as the text above draws: its half alpha is the factory
+        // test's.
+        placeholder->set_color(VE::Color{1, 1, 1, 1});
+        EXPECT_TRUE(VE::Object::op_Implicit(placeholder->get_font())) << "the prompt has a font";
+        EXPECT_TRUE(placeholder->get_enabled()) << "and shows while the field is empty";
+    });
+    Draw();
+    // The prompt's rect: the field's less (10, 6) and (10, 7) of padding.
+    const Drawn drawn = DrawnIn({12, 16, 40, 17});
+    EXPECT_GT(drawn.inside, 20) << "the glyphs of the prompt";
+    EXPECT_EQ(0, drawn.outside);
 }
 
 }  // namespace default_controls_tests

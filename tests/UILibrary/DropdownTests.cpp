@@ -242,5 +242,22 @@ TEST_F(DropdownTest, AValueEventSetToNullRaisesANullReference)
     EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { dropdown->set_value(1); })));
 }
 
+// A template whose item lost its list item after the first opening (a
+// script took the component away) cannot be laid out: the next opening
+// raises a null reference for its caller instead of bringing the game down.
+TEST_F(DropdownTest, ATemplateWhoseItemLostItsListItemRaisesANullReference)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] {
+        dropdown->Show();
+        dropdown->set_enabled(false);
+        dropdown->Hide();
+        dropdown->set_enabled(true);
+        VE::Object::DestroyImmediate(VE::Generic::GetComponentInChildren<VE::UI::DropdownItem>(m_Template, true));
+    });
+    ASSERT_EQ(nullptr, dropdown->m_Dropdown);
+    EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { dropdown->Show(); })));
+}
+
 }  // namespace dropdown_tests
 

@@ -1,5 +1,6 @@
 // The slider's values, limits, visuals and key moves.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,22 @@ protected:
                 XentraClassOf<VE::Events::EventCallbackT<float> >::Get(), nullptr, XentraClassOf<SliderLog>::Get()->FindMethod("Changed", 1))));
         });
         return slider;
+    }
+    // A 100-wide track from the world origin whose areas fill it.
+    static void TrackFromOrigin(VE::RectTransform* track, std::initializer_list<VE::RectTransform*> areas)
+    {
+        track->set_anchorMin({0, 0});
+        track->set_anchorMax({0, 0});
+        track->set_pivot({0, 0});
+        track->set_sizeDelta({100, 20});
+        for (VE::RectTransform* area : areas)
+        {
+            area->set_anchorMin({0, 0});
+            area->set_anchorMax({1, 1});
+            area->set_pivot({0, 0});
+            area->set_sizeDelta({0, 0});
+            area->set_anchoredPosition({0, 0});
+        }
     }
     VE::RectTransform* m_Fill = nullptr;
     VE::RectTransform* m_Handle = nullptr;
@@ -175,20 +192,8 @@ TEST_F(SliderTest, APressOnTheTrackJumpsToThePointerAndADragFollowsIt)
 {
     Slider* slider = NewSlider();
     Managed([&] {
-        // A 100-wide track from the world origin; the areas fill the slider.
-        auto* rect = static_cast<VE::RectTransform*>(slider->get_transform());
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({0, 0});
-        rect->set_pivot({0, 0});
-        rect->set_sizeDelta({100, 20});
-        for (VE::RectTransform* area : {static_cast<VE::RectTransform*>(m_Fill->get_parent()), static_cast<VE::RectTransform*>(m_Handle->get_parent())})
-        {
-            area->set_anchorMin({0, 0});
-            area->set_anchorMax({1, 1});
-            area->set_pivot({0, 0});
-            area->set_sizeDelta({0, 0});
-            area->set_anchoredPosition({0, 0});
-        }
+        TrackFromOrigin(static_cast<VE::RectTransform*>(slider->get_transform()),
+                        {static_cast<VE::RectTransform*>(m_Fill->get_parent()), static_cast<VE::RectTransform*>(m_Handle->get_parent())});
         m_Handle->set_sizeDelta({4, 0});
         ES::PointerEventData* press = ES::PointerEventData::New(nullptr);
         press->position = VE::Vector2{25, 10};
@@ -200,6 +205,52 @@ TEST_F(SliderTest, APressOnTheTrackJumpsToThePointerAndADragFollowsIt)
     });
     ASSERT_EQ(UIJournal().size(), 2u);
     EXPECT_EQ(UIJournal()[1], "0.73");
+}
+
+// A press on the track beside the handle pages the value towards the
+// pointer at once and once a step while held, until the handle covers the
+// pointer; a drag then puts the handle's centre under the pointer.
+TEST_F(SliderTest, AScrollbarPressPagesTowardsThePointerAndADragCentresTheHandle)
+{
+    VE::GameObject* go = NewUIObject("scrollbar");
+    VE::GameObject* area = NewUIObject("sliding area", go);
+    VE::GameObject* handle = NewUIObject("handle", area);
+    auto* bar = static_cast<VE::UI::Scrollbar*>(AddScript(go, UIClass("VelmoEngine.UI", "Scrollbar")));
+    ES::PointerEventData* press = nullptr;
+    Managed([&] {
+        TrackFromOrigin(static_cast<VE::RectTransform*>(bar->get_transform()), {RectOf(area)});
+        RectOf(handle)->set_sizeDelta({0, 0});
+        bar->set_handleRect(RectOf(handle));
+        bar->set_size(0.2f);
+        bar->set_value(0.8f);
+        bar->get_onValueChanged()->AddListener(static_cast<VE::Events::EventCallbackT<float>*>(xentra_delegate_new(
+            XentraClassOf<VE::Events::EventCallbackT<float> >::Get(), nullptr, XentraClassOf<SliderLog>::Get()->FindMethod("Changed", 1))));
+        press = ES::PointerEventData::New(nullptr);
+        press->position = VE::Vector2{10, 10};
+        bar->OnPointerDown(press);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.60"})) << "the first page comes with the press";
+    // The held press's later steps, as the repeat runs them once a step.
+    VE::UI::ClickRepeat* repeat = nullptr;
+    Managed([&] {
+        repeat = xentra_new<VE::UI::ClickRepeat>();
+        repeat->scrollbar = bar;
+        repeat->eventData = press;
+        for (int step = 0; step < 4; ++step)
+            EXPECT_TRUE(repeat->MoveNext());
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.60", "0.40", "0.20", "0.00"})) << "no page once the handle covers the pointer";
+    Managed([&] {
+        bar->OnPointerUp(press);
+        EXPECT_FALSE(repeat->MoveNext()) << "a release ends the repeat";
+        UIJournal().clear();
+        bar->OnBeginDrag(press);
+        press->position = VE::Vector2{50, 10};
+        bar->OnDrag(press);
+        EXPECT_FLOAT_EQ(bar->get_value(), 0.5f);
+        EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMin().x, 0.4f);
+        EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMax().x, 0.6f);
+    });
 }
 } // namespace
 

@@ -310,6 +310,8 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
     Text* placeholder = Add<Text>(childPlaceholder);
     placeholder->set_text(default_controls_local::Str("Type here"));
     placeholder->set_fontStyle(FontStyle::Italic);
+    // A text without a font draws nothing: the prompt would never show.
+    placeholder->AssignDefaultFont();
     Color placeholderColor = text->get_color();
     placeholderColor.a *= 0.5f;
     placeholder->set_color(placeholderColor);

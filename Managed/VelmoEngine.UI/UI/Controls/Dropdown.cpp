@@ -325,7 +325,10 @@ void Dropdown::Show()
     RectTransform* dropdownRect = AsRectTransform(m_Dropdown->get_transform());
     dropdownRect->SetParent(m_Template->get_parent(), false);
 
-    DropdownItem* itemTemplate = Generic::GetComponentInChildren<DropdownItem>(m_Dropdown);
+    // A list made without an item (its component taken off the template
+    // since it was validated, or an override's list) is a missing object to
+    // a script: a null reference, not a crash.
+    DropdownItem* itemTemplate = Events::NotNull(Generic::GetComponentInChildren<DropdownItem>(m_Dropdown));
     GameObject* content = itemTemplate->m_RectTransform->get_parent()->get_gameObject();
     RectTransform* contentRectTransform = AsRectTransform(content->get_transform());
     itemTemplate->m_RectTransform->get_gameObject()->SetActive(true);
@@ -424,7 +427,7 @@ void Dropdown::Show()
 
 XentraObject* Dropdown::AddItem(OptionData* data, bool, XentraObject* itemTemplate, XentraListRef<XentraObject*> items)
 {
-    auto* item = static_cast<DropdownItem*>(CreateItem(itemTemplate));
+    auto* item = static_cast<DropdownItem*>(Events::NotNull(CreateItem(itemTemplate)));
     auto* source = static_cast<DropdownItem*>(itemTemplate);
     item->m_RectTransform->SetParent(source->m_RectTransform->get_parent(), false);
     item->get_gameObject()->SetActive(true);
