@@ -111,6 +111,16 @@ VelmoAppController* VelmoAppController::Current()
     return currentAppController;
 }
 
+bool VelmoAppController::paused() const
+{
+    return IsEnginePaused();
+}
+
+void VelmoAppController::setPaused(bool paused)
+{
+    SetEnginePaused(paused ? 1 : 0);
+}
+
 int VelmoAppController::renderingAPI() const
 {
     const int api = Shell::VelmoSelectedRenderingAPI();

@@ -127,6 +127,9 @@ public:
     const std::function<void()>& quitHandler() const { return _quitHandler; }
     ShellRunLoop& runLoop() { return _runLoop; }
 
+    // The engine's pause, as plug-ins see it on the controller.
+    bool paused() const;
+    void setPaused(bool paused);
     bool engineReady() const { return m_EngineReady; }
     bool renderingReady() const { return m_RenderingReady; }
     bool appInactive() const { return m_AppInactive; }
