@@ -38,6 +38,25 @@ namespace
         return true;
     }
 
+    // Four insets of 0 or more points, comma-separated.
+    bool ParseInsets(const char* text, double insets[4])
+    {
+        double parsed[4];
+        const char* at = text;
+        for (int i = 0; i < 4; ++i)
+        {
+            errno = 0;
+            char* end = nullptr;
+            parsed[i] = strtod(at, &end);
+            if (errno != 0 || end == at || !std::isfinite(parsed[i]) || parsed[i] < 0.0 || *end != (i < 3 ? ',' : '\0'))
+                return false;
+            at = end + 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            insets[i] = parsed[i];
+        return true;
+    }
+
     bool ParseSeconds(const char* text, double& value)
     {
         errno = 0;
@@ -72,6 +91,7 @@ const char* PlayerUsageText()
            "  --no-splash             start the first scene at once, without the splash screen the player settings ask for\n"
            "  --clock HH:MM:SS        the local time of day at start (the game's clocks read it; with --fixed-dt they repeat)\n"
            "  --screen-size WxH       the window's or the headless screen's size in pixels (default 1024x768)\n"
+           "  --safe-area T,L,B,R     the screen's safe-area insets in points (top, left, bottom, right; default none)\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
 }
@@ -115,7 +135,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                                 strcmp(arg, "--screenshot-from") == 0 ||
                                 strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0 ||
                                 strcmp(arg, "--audio-out") == 0 || strcmp(arg, "--device-model") == 0 ||
-                                strcmp(arg, "--clock") == 0 || strcmp(arg, "--screen-size") == 0;
+                                strcmp(arg, "--clock") == 0 || strcmp(arg, "--screen-size") == 0 ||
+                                strcmp(arg, "--safe-area") == 0;
         if (takesValue)
         {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
@@ -152,6 +173,14 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 if (!ParseScreenSize(value, options.screenWidth, options.screenHeight))
                 {
                     error = std::string("--screen-size needs WIDTHxHEIGHT in pixels (1 to 8192 each), got '") + value + "'";
+                    return false;
+                }
+            }
+            else if (strcmp(arg, "--safe-area") == 0)
+            {
+                if (!ParseInsets(value, options.safeAreaInsets))
+                {
+                    error = std::string("--safe-area needs TOP,LEFT,BOTTOM,RIGHT in points (0 or more each), got '") + value + "'";
                     return false;
                 }
             }

@@ -3,7 +3,7 @@
 //   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
 //                [--screenshot-every N --screenshot-dir DIR] [--draw-kept-frames-only] [--input FILE]
 //                [--log FILE] [--audio-out FILE] [--metal] [--no-splash] [--device-model MODEL] [--clock HH:MM:SS]
-//                [--screen-size WxH]
+//                [--screen-size WxH] [--safe-area TOP,LEFT,BOTTOM,RIGHT]
 //                [--help] [engine options...]
 // The bundle is the first argument that is neither a player option nor its
 // value and does not begin with '-'. Everything else is kept, in order, for
@@ -32,6 +32,8 @@ struct PlayerOptions
     double clockTimeOfDay = -1; // the local time of day at start, in seconds (below 0: the system's)
     int screenWidth = 0;        // the window's or headless screen's size in pixels (0: the default 1024 x 768)
     int screenHeight = 0;
+    // The screen's safe-area insets in points: top, left, bottom, right (none by default).
+    double safeAreaInsets[4] = {0.0, 0.0, 0.0, 0.0};
     // argv[0] followed by the arguments for the engine.
     std::vector<std::string> engineArguments;
 };

@@ -222,6 +222,8 @@ int main(int argc, char** argv)
     settings.fixedStep = options.fixedDeltaTime;
     settings.width = options.screenWidth;
     settings.height = options.screenHeight;
+    for (int i = 0; i < 4; ++i)
+        settings.safeAreaInsets[i] = options.safeAreaInsets[i];
     VelmoAppController* app = new VelmoAppController(runLoop, settings);
     // The maker's plug-ins: their shell hooks, before launch.
     BrixReachKitInstall();

@@ -4,6 +4,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VelmoView.h"
+#include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellWindow.h"
@@ -19,6 +20,8 @@ bool s_HideInputValue = false;
 bool s_HideInputPending = false;
 double s_FallbackViewWidth = 0.0;
 double s_FallbackViewHeight = 0.0;
+double s_FallbackLeftInset = 0.0;
+double s_FallbackRightInset = 0.0;
 
 const int64_t kReturnKeyDefault = 0;
 const int64_t kReturnKeyDone = 9;
@@ -121,6 +124,13 @@ void ShellViewSize(double& width, double& height)
     VelmoView* view = GetShellView();
     width = view != nullptr ? view->boundsWidth() : s_FallbackViewWidth;
     height = view != nullptr ? view->boundsHeight() : s_FallbackViewHeight;
+}
+
+void ShellViewSideInsets(double& left, double& right)
+{
+    VelmoView* view = GetShellView();
+    left = view != nullptr ? view->safeAreaInsets().left : s_FallbackLeftInset;
+    right = view != nullptr ? view->safeAreaInsets().right : s_FallbackRightInset;
 }
 
 // The window's text input follows the keyboard's presence.
@@ -247,10 +257,12 @@ void KeyboardDelegate::Destroy()
     s_HideInputValue = s_HideInputPending = false;
 }
 
-void KeyboardDelegate::SetViewSizeWithoutShellView(double width, double height)
+void KeyboardDelegate::SetViewSizeWithoutShellView(double width, double height, double leftInset, double rightInset)
 {
     s_FallbackViewWidth = width;
     s_FallbackViewHeight = height;
+    s_FallbackLeftInset = leftInset;
+    s_FallbackRightInset = rightInset;
 }
 
 void KeyboardDelegate::StartReorientation()
@@ -411,8 +423,9 @@ void KeyboardDelegate::updateInputHidden()
 
 void KeyboardDelegate::positionInput(const KeyboardRect& rect, double x, double y)
 {
-    // A desktop window has no safe-area insets.
-    const double left = 0.0, right = 0.0;
+    // The input keeps clear of the view's sides outside the safe area.
+    double left = 0.0, right = 0.0;
+    ShellViewSideInsets(left, right);
     if (_multiline)
     {
         const double height = Shell::GetDeviceDPI() > 300.0f ? 75.0 : 100.0;

@@ -74,8 +74,9 @@ public:
     static void FinishReorientation();
     // Drops the instance (tests, and the shell's shutdown).
     static void Destroy();
-    // The view size in points used while the shell has no view (tests).
-    static void SetViewSizeWithoutShellView(double width, double height);
+    // The view size and its left and right safe-area insets, in points,
+    // used while the shell has no view (tests).
+    static void SetViewSizeWithoutShellView(double width, double height, double leftInset = 0.0, double rightInset = 0.0);
 
     void setKeyboardParams(const KeyboardParams& params);
     void show();

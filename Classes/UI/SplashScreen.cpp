@@ -8,6 +8,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/InfoPlist.h"
 #include "Classes/RenderingAPI.h"
+#include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Platform/Image/PNGFile.h"
@@ -260,7 +261,8 @@ void DrawIndicator(int style, double scale, double seconds, int width, int heigh
 }
 } // namespace
 
-void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation)
+void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation,
+                      const ShellEdgeInsets* insets)
 {
     SplashEnvironment env;
     env.supportedOrientations = Shell::GetSupportedInterfaceOrientations();
@@ -273,10 +275,11 @@ void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int
     Splash& s = Current();
     s.state = CreateSplashState(env);
     const int orientation = SplashInitialTransformOrientation(s.state, controllerOrientation);
-    // The engine learns the screen before graphics exist; a desktop window
-    // has no insets, so the safe area is all of it.
+    // The engine learns the screen before graphics exist.
     SetScreenSizeAndOrientation(int(unsigned(screenWidth * scale)), int(unsigned(screenHeight * scale)), orientation);
-    SetSafeArea(0.0f, 0.0f, float(screenWidth * scale), float(screenHeight * scale));
+    float area[4];
+    SafeAreaPixels(screenWidth, screenHeight, scale, insets != nullptr ? *insets : ShellEdgeInsets(), area);
+    SetSafeArea(area[0], area[1], area[2], area[3]);
     s.content = ChooseSplashContent(env, s.state, orientation);
     s.scale = scale;
     LoadLaunchImage(s);

@@ -70,8 +70,11 @@ int SplashInitialTransformOrientation(const SplashState& state, int controllerOr
 // Info.plist and files decide what it shows; showing it reports the screen's
 // size and orientation to the engine before graphics exist. The activity
 // indicator is shown for a style of 0 or more. A missing launch image leaves
-// the splash without one; nothing is reported.
-void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation);
+// the splash without one; nothing is reported. The safe area is the screen
+// less its insets (null: none).
+struct ShellEdgeInsets;
+void ShowSplashScreen(double screenWidth, double screenHeight, double scale, int controllerOrientation,
+                      const ShellEdgeInsets* insets = nullptr);
 void HideSplashScreen();
 void ShowActivityIndicator(int style);
 void HideActivityIndicator();

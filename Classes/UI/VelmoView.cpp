@@ -44,6 +44,15 @@ namespace
     }
 }
 
+void SafeAreaPixels(double width, double height, double scale, const ShellEdgeInsets& insets, float out[4])
+{
+    const float s = (float)scale;
+    out[0] = (float)(insets.left * s);
+    out[1] = (float)(insets.bottom * s);
+    out[2] = (float)((width - insets.left - insets.right) * s);
+    out[3] = (float)((height - insets.top - insets.bottom) * s);
+}
+
 int OrientationAfterRotation(int current, int from, int to)
 {
     int degrees = TransformDegrees(to) - TransformDegrees(from);
@@ -61,6 +70,7 @@ VelmoView* VelmoView::InitFromMainScreen(ShellScreen* screen, ShellWindow* windo
     const double native = DisplayNativeScale(screen);
     VelmoView* view = new VelmoView(screen->width / native, screen->height / native, DisplayContentScale(screen), window);
     view->m_WindowPointScale = native;
+    view->setSafeAreaInsets(screen->safeAreaInsets);
     return view;
 }
 
@@ -108,12 +118,30 @@ void VelmoView::layoutSubviews(double width, double height)
     onUpdateSurfaceSize(width, height);
 }
 
+ShellEdgeInsets VelmoView::safeAreaInsets() const
+{
+    ShellEdgeInsets insets;
+    insets.top = m_SafeAreaInsets[0];
+    insets.left = m_SafeAreaInsets[1];
+    insets.bottom = m_SafeAreaInsets[2];
+    insets.right = m_SafeAreaInsets[3];
+    return insets;
+}
+
+void VelmoView::setSafeAreaInsets(const ShellEdgeInsets& insets)
+{
+    m_SafeAreaInsets[0] = insets.top;
+    m_SafeAreaInsets[1] = insets.left;
+    m_SafeAreaInsets[2] = insets.bottom;
+    m_SafeAreaInsets[3] = insets.right;
+    safeAreaInsetsDidChange();
+}
+
 void VelmoView::ReportSafeArea()
 {
-    // A desktop window has no insets: the safe area is the whole surface,
-    // in pixels with the origin at the bottom left.
-    const float s = (float)m_ContentScale;
-    SetSafeArea(0.0f, 0.0f, (float)(m_BoundsWidth * s), (float)(m_BoundsHeight * s));
+    float area[4];
+    SafeAreaPixels(m_BoundsWidth, m_BoundsHeight, m_ContentScale, safeAreaInsets(), area);
+    SetSafeArea(area[0], area[1], area[2], area[3]);
 }
 
 void VelmoView::recreateRenderingSurfaceIfNeeded()

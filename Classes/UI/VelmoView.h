@@ -16,6 +16,13 @@ namespace Metal
     class Layer;
 }
 
+struct ShellEdgeInsets;
+
+// The safe area the engine is told: a view of width x height points at the
+// scale, less its insets, in pixels with the origin at the bottom left
+// (x, y, width, height).
+void SafeAreaPixels(double width, double height, double scale, const ShellEdgeInsets& insets, float out[4]);
+
 class VelmoView
 {
 public:
@@ -41,6 +48,8 @@ public:
     // The bounds changed (window resized): rebuild on the next tick.
     void layoutSubviews(double width, double height);
     void safeAreaInsetsDidChange() { ReportSafeArea(); }
+    ShellEdgeInsets safeAreaInsets() const;
+    void setSafeAreaInsets(const ShellEdgeInsets& insets);
 
     void recreateRenderingSurfaceIfNeeded();
     void recreateRenderingSurface();
@@ -78,6 +87,7 @@ private:
     double m_WindowPointScale = 1.0;
     ShellWindow* m_Window;
     Metal::Layer* m_MetalLayer = nullptr;
+    double m_SafeAreaInsets[4] = {0.0, 0.0, 0.0, 0.0}; // top, left, bottom, right, in points
     // Per finger: its identity for the touch pool, its last position and
     // whether it is on the screen (every event lists all fingers that are,
     // so the pool cancels only those that vanished).

@@ -15,11 +15,19 @@ class VelmoView;
 struct VelmoDisplaySurfaceMTL;
 struct HeadlessGLContext;
 
+// The screen's safe-area insets, in points.
+struct ShellEdgeInsets
+{
+    double top = 0.0, left = 0.0, bottom = 0.0, right = 0.0;
+};
+
 struct ShellScreen
 {
     int width;          // pixels
     int height;
     double nativeScale; // pixels per point
+    // A desktop window has none unless the player is given some.
+    ShellEdgeInsets safeAreaInsets;
 };
 
 class DisplayConnection

@@ -111,6 +111,16 @@ VelmoAppController* VelmoAppController::Current()
     return currentAppController;
 }
 
+bool VelmoAppController::paused() const
+{
+    return IsEnginePaused();
+}
+
+void VelmoAppController::setPaused(bool paused)
+{
+    SetEnginePaused(paused ? 1 : 0);
+}
+
 int VelmoAppController::renderingAPI() const
 {
     const int api = Shell::VelmoSelectedRenderingAPI();
@@ -121,6 +131,8 @@ int VelmoAppController::renderingAPI() const
 bool VelmoAppController::didFinishLaunching()
 {
     ShellTrace("-> applicationDidFinishLaunching()");
+    if (m_Settings.launchLocalNotification != nullptr)
+        StoreLaunchLocalNotification(*m_Settings.launchLocalNotification);
     // Game Center's screens take the player's focus while they are up.
     SetGameCenterFocusHandler(&SetPlayerFocus);
     InitEngineWithoutGraphics(m_Settings.bundlePath);
@@ -150,6 +162,10 @@ bool VelmoAppController::didFinishLaunching()
 
     _runLoop.SetEventSource(_window);
     m_Screen = new ShellScreen{_window->GetWidth(), _window->GetHeight(), 1.0};
+    m_Screen->safeAreaInsets.top = m_Settings.safeAreaInsets[0];
+    m_Screen->safeAreaInsets.left = m_Settings.safeAreaInsets[1];
+    m_Screen->safeAreaInsets.bottom = m_Settings.safeAreaInsets[2];
+    m_Screen->safeAreaInsets.right = m_Settings.safeAreaInsets[3];
     _velmoView = VelmoView::InitFromMainScreen(m_Screen, _window);
     // On the fixed clock every frame must be drawn, however long the device
     // takes: the frame waits for a drawable rather than drop after a second.
@@ -200,8 +216,9 @@ void VelmoAppController::createUI()
     _rootController->viewWillLayoutSubviews();
     _velmoView->layoutSubviews(_velmoView->boundsWidth(), _velmoView->boundsHeight());
     _rootController->viewDidLayoutSubviews();
+    const ShellEdgeInsets insets = _velmoView->safeAreaInsets();
     ShowSplashScreen(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor(),
-                     _rootController->interfaceOrientation);
+                     _rootController->interfaceOrientation, &insets);
     ShowActivityIndicator(Shell::GetLoadingActivityIndicatorStyle());
 }
 
@@ -353,6 +370,25 @@ void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
         case kShellDidReceiveMemoryWarning: applicationDidReceiveMemoryWarning(); break;
         case kShellWillTerminate: applicationWillTerminate(); break;
     }
+}
+
+bool VelmoAppController::applicationOpenURL(const char* url, const char* sourceApplication, const char* annotation)
+{
+    ShellOpenURLInfo info;
+    if (url != nullptr)
+        info["url"] = url;
+    if (sourceApplication != nullptr)
+        info["sourceApplication"] = sourceApplication;
+    if (annotation != nullptr)
+        info["annotation"] = annotation;
+    ShellNotificationCenter::Default().Post(kVelmoOnOpenURL, currentAppController, &info);
+    return true;
+}
+
+void VelmoAppController::applicationDidReceiveLocalNotification(const LocalNotificationData& notification)
+{
+    ShellNotificationCenter::Default().Post(kVelmoDidReceiveLocalNotification, currentAppController, &notification);
+    StoreLaunchLocalNotification(notification);
 }
 
 void VelmoAppController::applicationDidBecomeActive()

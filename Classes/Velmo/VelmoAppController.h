@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 
 class ShellWindow;
 class ShellDisplayLink;
@@ -26,6 +28,11 @@ class RenderPluginDelegate;
 class DisplayConnection;
 struct ShellScreen;
 struct FrameStatistics;
+struct LocalNotificationData;
+
+// The user info of "kVelmoOnOpenURL": "url", "sourceApplication" and
+// "annotation", each present only when it was given.
+typedef std::map<std::string, std::string> ShellOpenURLInfo;
 
 struct VelmoAppSettings
 {
@@ -34,6 +41,9 @@ struct VelmoAppSettings
     int width = 0;             // window or virtual screen size (0: default)
     int height = 0;
     double fixedStep = 0.0;    // virtual frame time (0: real time)
+    double safeAreaInsets[4] = {0.0, 0.0, 0.0, 0.0}; // the screen's, in points: top, left, bottom, right
+    // The local notification the app was launched from, if any.
+    const LocalNotificationData* launchLocalNotification = nullptr;
 };
 
 class VelmoAppController
@@ -52,6 +62,12 @@ public:
     void applicationDidReceiveMemoryWarning();
     void applicationWillTerminate();
     void HandleLifecycleEvent(ShellLifecycleEvent event);
+    // A URL handed to the app, posted for plug-ins as "kVelmoOnOpenURL"
+    // (null arguments are left out of the user info); always handled.
+    bool applicationOpenURL(const char* url, const char* sourceApplication, const char* annotation);
+    // Posted as "kVelmoDidReceiveLocalNotification", then kept for the
+    // local-notification API.
+    void applicationDidReceiveLocalNotification(const LocalNotificationData& notification);
     // The window's keyboard focus, while active: the engine's focus follows.
     void windowFocusChanged(bool focused);
     // The window lost its contents: shown again at once from the snapshot
@@ -111,6 +127,9 @@ public:
     const std::function<void()>& quitHandler() const { return _quitHandler; }
     ShellRunLoop& runLoop() { return _runLoop; }
 
+    // The engine's pause, as plug-ins see it on the controller.
+    bool paused() const;
+    void setPaused(bool paused);
     bool engineReady() const { return m_EngineReady; }
     bool renderingReady() const { return m_RenderingReady; }
     bool appInactive() const { return m_AppInactive; }

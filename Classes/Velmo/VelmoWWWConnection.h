@@ -75,6 +75,9 @@ public:
     uint64_t estimatedLength() const { return _estimatedLength; }
     int retryCount() const { return _retryCount; }
     bool manuallyHandleRedirect() const { return _manuallyHandleRedirect; }
+    // A flag kept for subclasses; the connection itself never reads it.
+    bool shouldAbort() const { return _shouldAbort; }
+    void setShouldAbort(bool shouldAbort) { _shouldAbort = shouldAbort; }
 
 protected:
     // Http::Delegate

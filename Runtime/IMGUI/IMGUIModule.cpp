@@ -201,6 +201,7 @@ void IMGUIModuleStop()
     DestroyGUIDispatcher();
     StopGUIStates();
     ForgetGUIStyleResources();
+    ForgetDefaultGUISkin();
     SetIIMGUI(nullptr);
     delete s_Module;
     s_Module = nullptr;

@@ -537,3 +537,22 @@ bool DeferSystemGesturesRightEdge()
 {
     return (GetDeferSystemGesturesMode() & 8u) != 0;
 }
+
+namespace
+{
+    std::vector<LocalNotificationData>& StoredLocalNotifications()
+    {
+        static std::vector<LocalNotificationData> notifications;
+        return notifications;
+    }
+}
+
+void StoreLaunchLocalNotification(const LocalNotificationData& notification)
+{
+    StoredLocalNotifications().push_back(notification);
+}
+
+const std::vector<LocalNotificationData>& GetStoredLocalNotifications()
+{
+    return StoredLocalNotifications();
+}

@@ -10,6 +10,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/String.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 // Clock. The first call of GetTimeSinceStartup stores the start and answers
 // 0; later calls answer the seconds since then. Any thread may call it once
 // the start is stored.
@@ -174,6 +178,18 @@ bool DeferSystemGesturesTopEdge();
 bool DeferSystemGesturesLeftEdge();
 bool DeferSystemGesturesBottomEdge();
 bool DeferSystemGesturesRightEdge();
+// A local notification as the shell receives it: its text and the
+// dictionary it was scheduled with.
+struct LocalNotificationData
+{
+    std::string alertBody;
+    std::map<std::string, std::string> userInfo;
+};
+// Keeps a copy of a notification the app was launched with or received,
+// for the local-notification API.
+void StoreLaunchLocalNotification(const LocalNotificationData& notification);
+const std::vector<LocalNotificationData>& GetStoredLocalNotifications();
+
 // No module offers a pre-present hook on this platform.
 inline bool PrePresentHookActive() { return false; }
 inline void PrePresentHookRun() {}

@@ -135,6 +135,12 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     settings.width = 64;
     settings.height = 48;
     settings.fixedStep = 0.02;
+    LocalNotificationData launchNotification;
+    launchNotification.alertBody = "launched from a notification";
+    settings.launchLocalNotification = &launchNotification;
+    // A notch of 4 points at the top and a bar of 2 at the bottom.
+    settings.safeAreaInsets[0] = 4.0;
+    settings.safeAreaInsets[2] = 2.0;
     VelmoAppController* app = new VelmoAppController(loop, settings);
     bool drawEdge = false;
 
@@ -178,7 +184,14 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
 
     // Launch: the engine without graphics, no frame. The interface takes the
     // window's shape (landscape left): the window does not turn.
+    const size_t storedNotifications = GetStoredLocalNotifications().size();
     ASSERT_TRUE(app->didFinishLaunching());
+    ASSERT_EQ(storedNotifications + 1, GetStoredLocalNotifications().size());
+    EXPECT_EQ("launched from a notification", GetStoredLocalNotifications().back().alertBody);
+    // Pixels from the bottom left: above the bar, below the notch.
+    float safeArea[4];
+    GetScreenManager().GetSafeArea(safeArea);
+    EXPECT_EQ((std::vector<float>{0.0f, 2.0f, 64.0f, 42.0f}), std::vector<float>(safeArea, safeArea + 4));
     ASSERT_NE(nullptr, app->rootViewController());
     EXPECT_EQ(4, app->interfaceOrientation());
     EXPECT_NE(0, app->rootViewController()->supportedInterfaceOrientations() & (1 << 4));

@@ -237,6 +237,18 @@ TEST_F(Keyboard, TheInputSitsAboveTheKeyboardAndLeavesWithIt)
     EXPECT_DOUBLE_EQ(height, keyboard->textView().view.frame.height);
     EXPECT_DOUBLE_EQ(top - height, keyboard->textView().view.frame.y);
     EXPECT_EQ("long", KeyboardGetText());
+    KeyboardDeactivate();
+
+    // Side insets (a notch at the left, a bar at the right): the text view
+    // starts right of the left one, and both inputs are narrower by both.
+    KeyboardDelegate::SetViewSizeWithoutShellView(480.0, 320.0, 44.0, 20.0);
+    Open(0, "long", true);
+    EXPECT_DOUBLE_EQ(44.0, keyboard->textView().view.frame.x);
+    EXPECT_DOUBLE_EQ(480.0 - 64.0, keyboard->textView().view.frame.width);
+    KeyboardDeactivate();
+    Open(0, "abc");
+    EXPECT_DOUBLE_EQ(480.0, keyboard->fieldToolbar().frame.width);
+    EXPECT_DOUBLE_EQ(480.0 - 64.0 - 174.0, keyboard->textField().view.frame.width);
 }
 
 TEST_F(Keyboard, ANewRequestWhileActiveHidesTheOldOneFirst)

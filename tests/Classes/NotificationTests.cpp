@@ -1,5 +1,8 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/ShellNotifications.h"
+#include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Shell/ShellRunLoop.h"
+#include "Runtime/Misc/PlatformServices.h"
 
 #include <gtest/gtest.h>
 
@@ -78,4 +81,45 @@ TEST(ShellNotifications, ListenersRegisterOnlyTheirMethodsAndUnregisterHarmlessl
     EXPECT_EQ(1u, view.calls.size());
     center.RemoveObserver(&lifecycle, nullptr);
     EXPECT_EQ(before, center.GetObserverCount());
+}
+
+TEST(ShellNotifications, OpenedURLsAndLocalNotificationsArePostedByTheAppController)
+{
+    ShellRunLoop loop;
+    VelmoAppSettings settings;
+    settings.headless = true;
+    VelmoAppController app(loop, settings);
+
+    std::vector<ShellOpenURLInfo> urls;
+    std::vector<std::string> received;
+    const void* poster = nullptr;
+    int observer = 0;
+    ShellNotificationCenter& center = ShellNotificationCenter::Default();
+    center.AddObserver(&observer, kVelmoOnOpenURL, [&](const ShellNotification& n) {
+        poster = n.object;
+        urls.push_back(*static_cast<const ShellOpenURLInfo*>(n.userInfo));
+    });
+    center.AddObserver(&observer, kVelmoDidReceiveLocalNotification, [&](const ShellNotification& n) {
+        received.push_back(static_cast<const LocalNotificationData*>(n.userInfo)->alertBody);
+    });
+
+    // A null source application leaves its key out; nothing is left out of a full call.
+    EXPECT_TRUE(app.applicationOpenURL("velmo://room/1", nullptr, "note"));
+    EXPECT_TRUE(app.applicationOpenURL("velmo://room/2", "org.example.mail", "x"));
+    ASSERT_EQ(2u, urls.size());
+    EXPECT_EQ((ShellOpenURLInfo{{"url", "velmo://room/1"}, {"annotation", "note"}}), urls[0]);
+    EXPECT_EQ(3u, urls[1].size());
+    EXPECT_EQ("org.example.mail", urls[1]["sourceApplication"]);
+    EXPECT_EQ(&app, poster);
+
+    // A received notification is posted, then kept.
+    const size_t before = GetStoredLocalNotifications().size();
+    LocalNotificationData later;
+    later.alertBody = "later";
+    later.userInfo["room"] = "3";
+    app.applicationDidReceiveLocalNotification(later);
+    EXPECT_EQ((std::vector<std::string>{"later"}), received);
+    ASSERT_EQ(before + 1, GetStoredLocalNotifications().size());
+    EXPECT_EQ("3", GetStoredLocalNotifications().back().userInfo.at("room"));
+    center.RemoveObserver(&observer, nullptr);
 }

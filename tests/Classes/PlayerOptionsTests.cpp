@@ -20,7 +20,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
                           "--screenshot-every", "100", "--screenshot-from", "250", "--screenshot-dir", "shots", "--input", "touches.txt",
                           "--log", "run.log", "--no-splash", "--draw-kept-frames-only", "--device-model", "iPhone8,1", "--clock", "15:59:57", "--screen-size", "1560x720",
-                          "gfx-enable-gfx-jobs=1"};
+                          "--safe-area", "44,0,34.5,0", "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
@@ -39,6 +39,8 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_DOUBLE_EQ(15 * 3600 + 59 * 60 + 57, options.clockTimeOfDay);
     EXPECT_EQ(1560, options.screenWidth);
     EXPECT_EQ(720, options.screenHeight);
+    EXPECT_DOUBLE_EQ(44.0, options.safeAreaInsets[0]);
+    EXPECT_DOUBLE_EQ(34.5, options.safeAreaInsets[2]);
     // Headless on the virtual clock, unrecorded sound mixes on that clock too.
     const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1", "-audio-virtual-clock"};
     EXPECT_EQ(engine, options.engineArguments);
@@ -77,6 +79,12 @@ TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
         {{"b", "--screen-size", "1560x720x"}, false, "WIDTHxHEIGHT"},
         {{"b", "--screen-size", "9000x720"}, false, "WIDTHxHEIGHT"},
         {{"b", "--screen-size", "1x1"}, true, ""},
+        {{"b", "--safe-area"}, false, "--safe-area needs a value"},
+        {{"b", "--safe-area", "20,0,0"}, false, "TOP,LEFT,BOTTOM,RIGHT"},
+        {{"b", "--safe-area", "20,0,0,0,"}, false, "TOP,LEFT,BOTTOM,RIGHT"},
+        {{"b", "--safe-area", "20,-1,0,0"}, false, "TOP,LEFT,BOTTOM,RIGHT"},
+        {{"b", "--safe-area", "20,x,0,0"}, false, "TOP,LEFT,BOTTOM,RIGHT"},
+        {{"b", "--safe-area", "20,0,0,0"}, true, ""},
         {{"--help"}, true, ""},        // help needs nothing else
         {{"b", "--frames", "0", "--help"}, false, "above 0"},
     };

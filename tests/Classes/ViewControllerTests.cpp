@@ -1,5 +1,6 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
+#include "Classes/Velmo/DisplayManager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,4 +33,26 @@ TEST(ViewControllers, FixedControllersSupportOnlyTheirOrientation)
     VelmoViewControllerBase base;
     EXPECT_EQ(30, base.supportedInterfaceOrientations());
     EXPECT_TRUE(base.prefersStatusBarHidden());
+}
+
+TEST(ViewControllers, SafeAreaIsTheViewLessItsInsetsInPixelsFromTheBottomLeft)
+{
+    struct Case
+    {
+        double width, height, scale;
+        ShellEdgeInsets insets;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {375, 667, 2, {20, 0, 0, 0}, {0, 0, 750, 1294}},
+        {375, 667, 2, {}, {0, 0, 750, 1334}},
+        {812, 375, 3, {0, 44, 21, 44}, {132, 63, 2172, 1062}},
+    };
+    for (const Case& c : cases)
+    {
+        float area[4];
+        SafeAreaPixels(c.width, c.height, c.scale, c.insets, area);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(c.expected[i], area[i]) << c.width << "x" << c.height << " value " << i;
+    }
 }
