@@ -897,13 +897,6 @@ Transform* GetTransformOf(Object* object)
     return gameObject ? dynamic_pptr_cast<Transform>(gameObject->QueryTransform()) : nullptr;
 }
 
-core::string GetObjectDescription(Object* object)
-{
-    if (!object)
-        return core::string("null");
-    return FormatString("%s (VelmoEngine.%s)", object->GetName(), object->GetType()->className);
-}
-
 void ResetAndAwake(Object& object)
 {
     object.Reset();

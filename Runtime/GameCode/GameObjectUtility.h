@@ -105,8 +105,6 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, Message
 Velmo::Component* FindComponentInParents(GameObject& gameObject, const TypeRecord* type);
 void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, const TypeRecord* type, dynamic_array<Velmo::Component*>& out);
 Transform* GetTransformOf(Object* object);
-// "null", or "name (VelmoEngine.TypeName)".
-core::string GetObjectDescription(Object* object);
 // Reset, ResetFromSiblings, wake with mode 0.
 void ResetAndAwake(Object& object);
 

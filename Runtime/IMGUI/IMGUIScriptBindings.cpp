@@ -363,19 +363,18 @@ void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr value)
     SetSystemCopyBuffer(value ? ScriptingStringToCoreDirect(value) : core::string());
 }
 
-int32_t s_DefaultSkin = 0;
-
 ScriptingObjectPtr GUIUtility_Internal_GetDefaultSkin(int32_t)
 {
-    Object* skin = s_DefaultSkin ? DereferenceInstanceID(s_DefaultSkin) : nullptr;
-    if (skin == nullptr)
+    // Asked of the built-in table each time rather than kept by instance ID:
+    // a later engine run in the same process hands that ID to another object.
+    BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    const char* const kSkinName = "GameSkin/GameSkin.guiskin";
+    Object* skin = resources ? FindLiveObject(resources->GetResourceInstanceID(TypeOf<MonoBehaviour>(), kSkinName)) : nullptr;
+    if (skin == nullptr && resources)
     {
-        BuiltinResourceManager* resources = GetBuiltinResourceManager();
         // The skin's script asset first: the skin cannot load it while it loads.
-        if (resources)
-            resources->GetResource(TypeOf<MonoScript>(), "GUISkin");
-        skin = resources ? resources->GetResource(TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
-        s_DefaultSkin = skin ? skin->GetInstanceID() : 0;
+        resources->GetResource(TypeOf<MonoScript>(), "GUISkin");
+        skin = resources->GetResource(TypeOf<MonoBehaviour>(), kSkinName);
     }
     if (skin == nullptr)
     {

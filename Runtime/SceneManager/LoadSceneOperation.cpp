@@ -24,7 +24,8 @@
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/Word.h"
 
-MessageIdentifier kLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendToScripts);
+// Scripts take the loaded scene's build index as its parameter.
+MessageIdentifier kLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendToScripts, GetPseudoType(kPseudoTypeInt));
 
 namespace
 {

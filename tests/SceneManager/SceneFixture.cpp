@@ -191,7 +191,7 @@ void SceneTest::SetUp()
         LoadedTextureProbe::RegisterClass();
     };
     setup.afterTypesIndexed = [] {
-        GetMessageHandler().SetMessageCallback(TypeOf<SceneProbe>(), kLevelWasLoaded, &RecordLevelLoaded, nullptr);
+        GetMessageHandler().SetMessageCallback(TypeOf<SceneProbe>(), kLevelWasLoaded, &RecordLevelLoaded, GetPseudoType(kPseudoTypeInt));
     };
     StartTestRuntime(setup);
 

@@ -424,6 +424,17 @@ TEST_F(ScriptManagerBindingTest, ResourcesLoadByPathAndType)
     DestroySubstanceSystem();
 }
 
+// Global managers without a resource manager hold no resources: a load by
+// path finds nothing.
+TEST_F(ScriptManagerBindingTest, ResourcesLoadWithoutAResourceManagerFindsNothing)
+{
+    auto load = BoundFunction<Obj (*)(XentraString*, Obj)>("VelmoEngine.Resources::Load(System.String,System.Type)");
+    ASSERT_EQ(GetResourceManagerPtr(), nullptr);
+    Obj found = reinterpret_cast<Obj>(1);
+    EXPECT_EQ(Raise([&] { found = load(xentra_string_new("folder/item"), TypeObject(ComponentClass())); }).klass, "");
+    EXPECT_EQ(found, nullptr);
+}
+
 TEST_F(ScriptManagerBindingTest, ResourcesLoadAsynchronouslyThroughARequestHandle)
 {
     auto loadAsync = BoundFunction<Obj (*)(XentraString*, Obj)>("VelmoEngine.Resources::LoadAsyncInternal(System.String,System.Type)");

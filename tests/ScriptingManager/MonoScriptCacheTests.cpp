@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "tests/ScriptingManager/ScriptingTestAssemblies.h"
 
 // A message of this test with a bool parameter.
@@ -163,6 +164,15 @@ TEST_F(MonoScriptCacheTest, MessageMethodsFollowTheMessageRules)
         EXPECT_EQ(Message(player, r.message), nullptr) << r.message.name;
         EXPECT_EQ(m_Fixture.CountLogs(r.text), 1) << r.text;
     }
+}
+
+// OnLevelWasLoaded takes the build index of the loaded scene.
+TEST_F(MonoScriptCacheTest, OnLevelWasLoadedTakesItsBuildIndex)
+{
+    m_Fixture.Logs().clear();
+    MonoScriptCache* listener = Hold("LevelListener");
+    EXPECT_NE(Message(listener, kLevelWasLoaded), nullptr);
+    EXPECT_EQ(m_Fixture.CountLogs("Script error: OnLevelWasLoaded\nThe message may not have any parameters.\nThe message will be ignored."), 0);
 }
 
 TEST_F(MonoScriptCacheTest, ExecutionOrderComesFromTheScriptOrTheClassDefault)

@@ -112,6 +112,12 @@ public:
     void OnRenderImage(RenderTexture*, Texture*) {}
     void OnAudioFilterRead(XentraObject*, int32_t) {}
 };
+// Hears of each single scene load with the loaded scene's build index.
+class LevelListener : public MonoBehaviour
+{
+public:
+    void OnLevelWasLoaded(int32_t) {}
+};
 class ImageEffect : public MonoBehaviour
 {
 public:
@@ -196,6 +202,7 @@ void RegisterGame(XentraImage* image)
         .Method("OnRenderImage", &BadMethods::OnRenderImage)
         .Method("OnAudioFilterRead", &BadMethods::OnAudioFilterRead);
     XentraClassBuilder<ImageEffect, MonoBehaviour>(image, "Game", "ImageEffect").Method("OnRenderImage", &ImageEffect::OnRenderImage);
+    XentraClassBuilder<LevelListener, MonoBehaviour>(image, "Game", "LevelListener").Method("OnLevelWasLoaded", &LevelListener::OnLevelWasLoaded);
     XentraClassBuilder<AbstractScript, MonoBehaviour>(image, "Game", "AbstractScript", kXentraTypeAttrPublic | kXentraTypeAttrAbstract)
         .Method("Update", &AbstractScript::Update);
     XentraClass* generic = XentraClassBuilder<GenericScript, MonoBehaviour>(image, "Game", "GenericScript`1");

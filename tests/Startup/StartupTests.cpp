@@ -617,6 +617,21 @@ TEST_F(StartupTest, BeforeRenderCallbacksRunEveryFrame)
     CleanupEngine();
 }
 
+// A second engine run in the process draws its scripts' GUI with its own
+// default skin: the first run's skin had an instance ID that the second run
+// hands to another object.
+TEST_F(StartupTest, ASecondEngineRunDrawsTheGUIWithItsOwnDefaultSkin)
+{
+    DeclareSampleScriptsAssembly();
+    for (int run = 0; run < 2; ++run)
+    {
+        StartSampleEngine(SampleDescription());
+        for (int i = 0; i < 5; ++i)
+            PlayerLoopFrame();
+        CleanupEngine();
+    }
+}
+
 // Static methods the start-up script-method manager lists.
 class StartupHooks : public XentraObject
 {

@@ -111,7 +111,11 @@ ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingObjectPtr ty
     ScriptingNullCheckSystemType(type);
     ScriptingClassPtr klass = ScriptingClassFromSystemType(type);
     core::string lookup = ResourcePathWithSlashes(ScriptingStringToCore(path));
-    ResourceManager& resources = GetResourceManager();
+    // Global managers without a resource manager hold no resources.
+    ResourceManager* manager = GetResourceManagerPtr();
+    if (!manager)
+        return nullptr;
+    ResourceManager& resources = *manager;
     ResourceManager::Range range = resources.GetPathRange(lookup);
     ScriptingObjectPtr result = nullptr;
     for (auto it = range.first; it != range.second && !result; ++it)
