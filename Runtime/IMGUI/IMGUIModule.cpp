@@ -201,7 +201,6 @@ void IMGUIModuleStop()
     DestroyGUIDispatcher();
     StopGUIStates();
     ForgetGUIStyleResources();
-    ForgetDefaultGUISkin();
     SetIIMGUI(nullptr);
     delete s_Module;
     s_Module = nullptr;

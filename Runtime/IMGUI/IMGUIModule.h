@@ -22,9 +22,6 @@ public:
 
 void IMGUIModuleStart();
 void IMGUIModuleStop();
-// Forgets the default skin that GUIUtility found and kept by its id: an
-// engine started again in the process finds its own.
-void ForgetDefaultGUISkin();
 // Adds the start, stop and an empty step to the module lifecycle lists.
 void RegisterIMGUIModule();
 // The 39 internal calls of Event, GUI, GUILayoutUtility, GUIStyleState,

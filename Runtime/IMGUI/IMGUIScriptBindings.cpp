@@ -463,11 +463,6 @@ const Binding kIMGUIScriptBindings[] = {
 #undef VELMO_GUI_BINDING
 } // namespace
 
-void ForgetDefaultGUISkin()
-{
-    s_DefaultSkin = 0;
-}
-
 int32_t GetFilteredGUIEventType(const InputEventRecord& event)
 {
     return FilteredEventType(event);
