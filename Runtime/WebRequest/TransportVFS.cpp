@@ -79,5 +79,9 @@ int TransportVFS::Send(const TransmissionRecord& record)
     }
     VELMO_FREE(kMemTempAlloc, buffer);
     file.Close();
+    // A handler that refused the last bytes has not got the whole file,
+    // though nothing is left to read.
+    if (m_Aborted.load(std::memory_order_acquire))
+        return kWebErrorAborted;
     return remaining != 0 ? kWebErrorReadError : kWebErrorOK;
 }

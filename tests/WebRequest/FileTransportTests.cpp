@@ -93,4 +93,20 @@ TEST(FileTransport, AFileOfMoreThanFourGigabytesReservesTheLargestLength)
     EXPECT_EQ(transport.Send(record), kWebErrorAborted);
     EXPECT_EQ(handler.reserved, std::numeric_limits<uint32_t>::max());
 }
+
+// The whole file fits one read: the refusal comes with nothing left to read,
+// and still the transfer has failed.
+TEST(FileTransport, AHandlerRefusingTheLastBytesEndsAborted)
+{
+    StartWebRequestWorld();
+    TempFolder folder("web-refused");
+    WriteFile(folder / "a", "short");
+    RefusingHandler handler;
+    TransmissionRecord record;
+    record.url = core::string(("file://" + (folder / "a")).c_str());
+    record.downloadHandler = &handler;
+    TransportVFS transport;
+    EXPECT_EQ(transport.Send(record), kWebErrorAborted);
+    EXPECT_EQ(transport.GetResponseCode(), 200);
+}
 } // namespace
