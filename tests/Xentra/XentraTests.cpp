@@ -999,8 +999,14 @@ TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
     Game();
     xentra_gc_collect();
     int before = Tracked::s_Finalized;
-    AllocateGarbage(200);
-    EXPECT_TRUE(CollectUntil([&] { return Tracked::s_Finalized - before >= 190; }));
+    // The scan is conservative: a stale word on a stack or in scanned memory
+    // that happens to hold a garbage object's address keeps that one object
+    // for as long as the word stays, past any number of collections (a
+    // stressed run under load once kept 12 of 200 this way, all finalized
+    // later). Such words are a fixed few whatever the garbage, so the
+    // garbage is many times their number and nearly all of it must go.
+    AllocateGarbage(1000);
+    EXPECT_TRUE(CollectUntil([&] { return Tracked::s_Finalized - before >= 950; }));
 
     XentraGCHandle strong = NewHandled(false, 77);
     XentraGCHandle weak = NewHandled(true, 78);
