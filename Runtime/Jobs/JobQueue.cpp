@@ -646,6 +646,14 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last, bool wakeWork
         ReleaseWorkers(sum);
 }
 
+namespace
+{
+// Set while the thread starts the oldest groups of a full ring: a job it
+// runs meanwhile that schedules more sends them behind, to the queue,
+// instead of helping again from within.
+thread_local bool t_MakingRoom = false;
+} // namespace
+
 // The groups from first to last (their holders linked through next), in
 // that order. The ring takes the groups themselves, so neither side reads a
 // holder's line for a group that goes there alone.
@@ -659,7 +667,11 @@ void JobQueue::EnqueueDeferred(JobGroup* first, JobGroup* last)
         // the group, holder and all.
         JobGroup* next = group == last ? nullptr : static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(group->holder->next)->payload[0]);
         if (!m_DeferredRing->TryPush(group))
+        {
+            if (MakeRoomInRing())
+                continue;
             break;
+        }
         if (!next)
             return;
         group = next;
@@ -667,6 +679,21 @@ void JobQueue::EnqueueDeferred(JobGroup* first, JobGroup* last)
     }
     // The ring is full or older groups wait in the queue: these go behind.
     m_DeferredQueue->EnqueueRange(first->holder, last->holder);
+}
+
+// A full ring means tens of thousands of groups wait that the workers have
+// not reached: the scheduling thread starts the oldest itself, as a waiting
+// thread would, rather than sending this and every later group through the
+// linked queue, whose every take follows a link to a record the scheduler
+// wrote long ago. Groups still start in the order they were scheduled.
+bool JobQueue::MakeRoomInRing()
+{
+    if (t_MakingRoom || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning)
+        return false;
+    t_MakingRoom = true;
+    const bool started = StartDeferredGroup();
+    t_MakingRoom = false;
+    return started;
 }
 
 // The oldest deferred groups: the ring's first, then the queue's.

@@ -191,6 +191,7 @@ private:
 
     void PushReady(JobEntry* first, JobEntry* last);
     void EnqueueDeferred(JobGroup* first, JobGroup* last);
+    bool MakeRoomInRing();
     int TakeDeferred(JobGroup** out, int maxCount);
     bool HasDeferred() const;
     void DropLeftoverGroup(JobGroup* group);

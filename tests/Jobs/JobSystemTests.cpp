@@ -1050,10 +1050,10 @@ void WaitWithoutHelping(JobFence& fence)
 
 TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
 {
-    // One worker and a waiter that never helps: the worker starts every
-    // group, in the order it takes them. It is held while the ring fills
-    // and groups spill into the linked queue; once it has freed part of the
-    // ring, newer groups must still go behind the spilled ones.
+    // One worker and a waiter that never helps. The worker is held while
+    // the ring fills: the scheduling thread then starts the oldest groups
+    // itself to make room; once the worker has freed part of the ring,
+    // newer groups still start after the older ones.
     JobQueueScope scope(1);
     const int ring = GetJobQueue()->GetDeferredRingSlots();
     const int spilled = 100;
@@ -1072,11 +1072,79 @@ TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
         ThreadSleep(0.0002);
     for (int i = 0; i < ring + spilled; ++i)
         ScheduleJob(fences[i], RecordStep, &steps[i]);
+    // The worker is still held: only the scheduling thread ran any.
+    EXPECT_GE(order.next.load(), spilled);
     held.release = true;
     while (order.next.load() < later)
         ThreadSleep(0.0002);
     for (int i = ring + spilled; i < total; ++i)
         ScheduleJob(fences[i], RecordStep, &steps[i]);
+
+    WaitWithoutHelping(hold);
+    for (JobFence& fence : fences)
+        WaitWithoutHelping(fence);
+    int misplaced = 0;
+    for (int i = 0; i < total; ++i)
+        misplaced += order.order[i].load() != i;
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(order.next.load(), total);
+}
+
+namespace
+{
+// The oldest group of a full ring: run by the scheduling thread making room,
+// it schedules more groups, which must queue behind the ring's.
+struct RingSpawner
+{
+    Sequence* order;
+    std::vector<SequenceStep>* steps;
+    std::vector<JobFence>* fences;
+    int first;
+    int count;
+    std::atomic<bool> ranOnMainThread{false};
+};
+
+void SpawnBehindFullRing(void* data)
+{
+    RingSpawner* spawner = static_cast<RingSpawner*>(data);
+    spawner->ranOnMainThread = CurrentThreadIsMainThread();
+    for (int i = spawner->first; i < spawner->first + spawner->count; ++i)
+        ScheduleJob((*spawner->fences)[i], RecordStep, &(*spawner->steps)[i]);
+}
+} // namespace
+
+TEST(JobSystem, GroupsScheduledByAJobThatMadeRoomInAFullRingStartAfterTheRingsOwn)
+{
+    // The worker is held; the spawner is the oldest group, then the ring is
+    // filled. The next schedule runs the spawner on this thread to make
+    // room; the spawner's groups, scheduled while the ring is full again,
+    // must start after the groups already in the ring and before the one
+    // whose schedule made the room.
+    JobQueueScope scope(1);
+    const int ring = GetJobQueue()->GetDeferredRingSlots();
+    const int spawned = 50;
+    const int inRing = ring - 1;
+    const int total = inRing + spawned + 1;
+    Sequence order(total);
+    std::vector<SequenceStep> steps(total);
+    std::vector<JobFence> fences(total);
+    for (int i = 0; i < total; ++i)
+        steps[i] = {&order, i};
+
+    BusyWorker held;
+    JobFence hold;
+    ScheduleJob(hold, HoldWorker, &held);
+    while (!held.started)
+        ThreadSleep(0.0002);
+    RingSpawner spawner{&order, &steps, &fences, inRing, spawned};
+    JobFence spawnerFence;
+    ScheduleJob(spawnerFence, SpawnBehindFullRing, &spawner);
+    for (int i = 0; i < inRing; ++i)
+        ScheduleJob(fences[i], RecordStep, &steps[i]);
+    ScheduleJob(fences[total - 1], RecordStep, &steps[total - 1]);
+    EXPECT_TRUE(IsJobFenceDone(spawnerFence));
+    EXPECT_TRUE(spawner.ranOnMainThread.load());
+    held.release = true;
 
     WaitWithoutHelping(hold);
     for (JobFence& fence : fences)
