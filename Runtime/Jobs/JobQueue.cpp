@@ -291,6 +291,14 @@ void ReturnEntry(JobEntry* entry)
     t_RecordCaches.entries.Return(s_EntryPool, entry, nullptr);
 }
 
+// An entry of a group that is done with it: a pooled one goes back to the
+// pool, the group's own stays with the group.
+void ReleaseEntry(JobEntry* entry)
+{
+    if (!IsGroupOwnEntry(entry, entry->group))
+        ReturnEntry(entry);
+}
+
 // A pooled holder and its group, which the pool keeps beside it so that
 // the holder's line need not be read.
 LockFreeQueueNode* TakeHolder(JobGroup*& group)
@@ -408,7 +416,7 @@ void JobQueue::ReleaseLeftoverWork()
     // Work nobody ran before the queue went: its records go back to the
     // pools instead of being lost with the queue.
     while (JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop()))
-        ReturnEntry(entry);
+        ReleaseEntry(entry);
     JobGroup* groups[kMaxDeferredTake];
     while (const int count = TakeDeferred(groups, kMaxDeferredTake))
         for (int i = 0; i < count; ++i)
@@ -425,7 +433,7 @@ void JobQueue::DropLeftoverGroup(JobGroup* group)
         for (LockFreeNode* node = static_cast<LockFreeNode*>(pointer); node;)
         {
             LockFreeNode* next = node->next;
-            ReturnEntry(static_cast<JobEntry*>(node));
+            ReleaseEntry(static_cast<JobEntry*>(node));
             node = next;
         }
     }
@@ -502,7 +510,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
     JobEntry* previous = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        JobEntry* entry = TakeEntry();
+        JobEntry* entry = i == 0 ? &group->firstEntry : TakeEntry();
         entry->function = nullptr;
         entry->userData = nullptr;
         entry->index = 0;
@@ -806,6 +814,9 @@ void JobQueue::ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* las
 bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement)
 {
     JobGroup* group = entry->group;
+    // Decided now: once the count is down the group, and its own entry with
+    // it, may be reused.
+    const bool pooledEntry = !IsGroupOwnEntry(entry, group);
     if (IsRealDependency(group->dependency))
         WaitForDependency(group);
 
@@ -866,7 +877,8 @@ bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDec
         if (recycle)
             ReturnHolder(group);
     }
-    ReturnEntry(entry);
+    if (pooledEntry)
+        ReturnEntry(entry);
     return finished;
 }
 
@@ -927,6 +939,8 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
 {
     if (!group)
         return;
+    // Its first job, when it has not started, is run here next.
+    __builtin_prefetch(&group->firstEntry);
     void* pointer;
     uint64_t tag;
     group->state.Load(pointer, tag);
@@ -1014,9 +1028,14 @@ bool JobQueue::StartDeferredGroup()
     if (count == 0)
         return false;
     // Warmed while the groups are still this thread's alone: once left in
-    // the row below, another worker may claim, run and recycle one.
-    for (int i = 1; i < count; ++i)
-        PrefetchForWrite(groups[i]);
+    // the row below, another worker may claim, run and recycle one. Each
+    // group's first job lies on its second line.
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            PrefetchForWrite(groups[i]);
+        __builtin_prefetch(&groups[i]->firstEntry);
+    }
     // The groups after the first are left where idle workers find them,
     // and sleepers are released for them: the first may run long.
     std::atomic<JobGroup*>* held = count > 1 ? HeldSlots(slot) : nullptr;

@@ -512,6 +512,12 @@ void LockFreeRing::Destroy(LockFreeRing* ring)
     VELMO_FREE(label, ring);
 }
 
+namespace
+{
+// Eight lines of four slots.
+const uint64_t kPushPrefetchSlots = 32;
+} // namespace
+
 bool LockFreeRing::TryPush(void* value)
 {
     uint64_t position = m_Tail.load(std::memory_order_relaxed);
@@ -538,6 +544,9 @@ bool LockFreeRing::TryPush(void* value)
     }
     slot->value.store(value, std::memory_order_relaxed);
     slot->sequence.store(position + 1, std::memory_order_release);
+    // A burst pushes slot after slot, each last written a lap ago: fetch a
+    // few lines ahead so that the next pushes find their slots at hand.
+    __builtin_prefetch(&m_Slots[(position + kPushPrefetchSlots) & m_Mask], 1);
     return true;
 }
 
