@@ -557,6 +557,16 @@ bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version)
     return tag != version - 2 && tag != version - 1;
 }
 
+void JobQueue::PauseForOtherThread() const
+{
+    // On one processor the thread waited for may be the one this wait keeps
+    // from running (preempted mid-job): a spin would last the whole turn.
+    if (m_Watches)
+        CpuYield();
+    else
+        ThreadSleep(0);
+}
+
 void JobQueue::PushReady(JobEntry* first, JobEntry* last)
 {
     m_ReadyStack->PushRange(first, last);
@@ -738,7 +748,7 @@ void JobQueue::ClearQueuedMark(JobGroup* group)
         return;
     // Idle now; wait until whoever finished it has published the finish tag.
     while (group->state.LoadTag() & 1)
-        CpuYield();
+        PauseForOtherThread();
     ReturnHolder(group);
 }
 
@@ -908,7 +918,7 @@ void JobQueue::WaitForDependency(JobGroup* group)
     {
         if (m_ReadyStack->IsEmpty())
         {
-            CpuYield();
+            PauseForOtherThread();
             continue;
         }
         if (ExecuteReadyJob(dependency))
@@ -966,14 +976,9 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal(false);
         }
-        else if (m_Watches)
-        {
-            CpuYield();
-        }
         else
         {
-            // The group's runner may need this very processor.
-            ThreadSleep(0);
+            PauseForOtherThread();
         }
     }
 }
@@ -1204,6 +1209,13 @@ void JobQueue::RunWorker()
 {
     t_WorkerQueue = this;
     t_WorkerSlot = m_StartedWorkerSlots.fetch_add(1, std::memory_order_relaxed) + 1;
+    // On one processor a worker woken for new jobs would take it from the
+    // thread that scheduled them, run the few published so far and sleep
+    // again, once per job or two: two context switches each. Woken without
+    // preempting, it runs them in the scheduler's gaps (its waits, the end
+    // of its turn), as many as are there.
+    if (!m_Watches)
+        WakeCurrentThreadWithoutPreempting();
     IdleGapHistory history;
     int spins = 0;
     while (m_QuitMode.load(std::memory_order_acquire) != kJobQueueQuitNow)

@@ -211,6 +211,8 @@ private:
     void WaitForWork(IdleGapHistory& history);
     bool WatchGroup(JobGroup* group, uint32_t version);
 
+    // A busy wait's pause for another thread's progress.
+    void PauseForOtherThread() const;
     void PushReady(JobEntry* first, JobEntry* last);
     void EnqueueDeferred(JobGroup* first, JobGroup* last);
     bool MakeRoomInRing();

@@ -1155,3 +1155,62 @@ TEST(JobSystem, GroupsScheduledByAJobThatMadeRoomInAFullRingStartAfterTheRingsOw
     EXPECT_EQ(misplaced, 0);
     EXPECT_EQ(order.next.load(), total);
 }
+
+namespace
+{
+struct WorkerPolicy
+{
+    std::atomic<int> policy{-1};
+    std::atomic<bool> onMainThread{true};
+};
+
+void RecordWorkerPolicy(void* data)
+{
+    WorkerPolicy* seen = static_cast<WorkerPolicy*>(data);
+    seen->onMainThread = CurrentThreadIsMainThread();
+    seen->policy = sched_getscheduler(0);
+}
+
+// Run in a fresh process pinned to the given number of processors: a job
+// nobody helps with still runs on the worker, which is woken without
+// preempting its scheduler only when the process has a single processor.
+[[noreturn]] void RunUnhelpedJobPinnedTo(int processors)
+{
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < processors)
+        _exit(0); // nothing to pin to: the case does not arise
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < processors; ++c)
+    {
+        if (CPU_ISSET(c, &all))
+        {
+            CPU_SET(c, &pinned);
+            ++taken;
+        }
+    }
+    if (sched_setaffinity(0, sizeof(pinned), &pinned) != 0)
+        _exit(2);
+    int code = 0;
+    {
+        JobQueueScope scope(1);
+        WorkerPolicy seen;
+        JobFence fence;
+        ScheduleJob(fence, RecordWorkerPolicy, &seen);
+        WaitWithoutHelping(fence);
+        const int expected = processors == 1 ? SCHED_BATCH : SCHED_OTHER;
+        if (seen.onMainThread.load())
+            code = 3;
+        else if (seen.policy.load() != expected)
+            code = 4;
+    }
+    _exit(code);
+}
+} // namespace
+
+TEST(JobSystemDeathTest, OnOneProcessorWorkersWakeWithoutPreemptingTheirScheduler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunUnhelpedJobPinnedTo(1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunUnhelpedJobPinnedTo(2), testing::ExitedWithCode(0), "");
+}
