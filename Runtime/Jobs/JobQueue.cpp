@@ -156,7 +156,11 @@ inline void PrefetchSlot(const RecordSlot& slot)
 {
     PrefetchForWrite(slot.record);
     if (slot.group)
+    {
+        // Both lines: the second holds the group's first entry.
         PrefetchForWrite(slot.group);
+        PrefetchForWrite(static_cast<const char*>(slot.group) + 64);
+    }
 }
 
 struct RecordCache
