@@ -958,8 +958,17 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     void* pointer;
     uint64_t tag;
     group->state.Load(pointer, tag);
-    if (Version(tag) == version - 2 && TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, 1) > 0)
-        return;
+    if (Version(tag) == version - 2)
+    {
+        // A group waited for in the order it was scheduled is the oldest
+        // deferred one: taken from the ring here, its holder goes back to
+        // the pool when it finishes, instead of waiting in the ring for a
+        // worker to find it started and let it go (on a busy processor,
+        // after the burst).
+        const uint32_t decrement = group->mode == kJobModeDeferred && m_DeferredRing->TakeIfOldest(group) ? kJobGroupQueuedMark + 1 : 1;
+        if (TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, decrement) > 0)
+            return;
+    }
 
     // Waiting helps with ready jobs; when there are none the main thread
     // sleeps until the group's last job signals it, other threads yield.

@@ -602,6 +602,20 @@ int LockFreeRing::PopRange(void** out, int maxCount)
     }
 }
 
+bool LockFreeRing::TakeIfOldest(void* value)
+{
+    uint64_t position = m_Head.load(std::memory_order_relaxed);
+    Slot& slot = m_Slots[position & m_Mask];
+    if (slot.sequence.load(std::memory_order_acquire) != position + 1 || slot.value.load(std::memory_order_relaxed) != value)
+        return false;
+    // A head that moved meanwhile fails the swap: the value read belonged
+    // to the entry at this position, which was still there.
+    if (!m_Head.compare_exchange_strong(position, position + 1, std::memory_order_relaxed))
+        return false;
+    slot.sequence.store(position + m_Mask + 1, std::memory_order_release);
+    return true;
+}
+
 bool LockFreeRing::IsEmpty() const
 {
     for (;;)
