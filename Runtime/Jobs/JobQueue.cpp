@@ -960,12 +960,16 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     group->state.Load(pointer, tag);
     if (Version(tag) == version - 2)
     {
-        // A group waited for in the order it was scheduled is the oldest
-        // deferred one: taken from the ring here, its holder goes back to
-        // the pool when it finishes, instead of waiting in the ring for a
-        // worker to find it started and let it go (on a busy processor,
-        // after the burst).
-        const uint32_t decrement = group->mode == kJobModeDeferred && m_DeferredRing->TakeIfOldest(group) ? kJobGroupQueuedMark + 1 : 1;
+        // On one processor a group waited for in the order it was
+        // scheduled, the oldest deferred one, is taken from the ring here:
+        // its holder goes back to the pool when it finishes, instead of
+        // waiting in the ring for the worker to find it started and let it
+        // go, after the burst, in the idle time that follows. With workers
+        // on processors of their own it stays: a worker that took it keeps
+        // finding work where it looks, rather than an empty ring that sends
+        // it to sleep (a frame's animators took a third longer).
+        const bool takeFromRing = !m_Watches && group->mode == kJobModeDeferred && m_DeferredRing->TakeIfOldest(group);
+        const uint32_t decrement = takeFromRing ? kJobGroupQueuedMark + 1 : 1;
         if (TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, decrement) > 0)
             return;
     }
