@@ -156,7 +156,11 @@ inline void PrefetchSlot(const RecordSlot& slot)
 {
     PrefetchForWrite(slot.record);
     if (slot.group)
+    {
+        // Both lines: the second holds the group's first entry.
         PrefetchForWrite(slot.group);
+        PrefetchForWrite(static_cast<const char*>(slot.group) + 64);
+    }
 }
 
 struct RecordCache
@@ -291,6 +295,14 @@ void ReturnEntry(JobEntry* entry)
     t_RecordCaches.entries.Return(s_EntryPool, entry, nullptr);
 }
 
+// An entry of a group that is done with it: a pooled one goes back to the
+// pool, the group's own stays with the group.
+void ReleaseEntry(JobEntry* entry)
+{
+    if (!IsGroupOwnEntry(entry, entry->group))
+        ReturnEntry(entry);
+}
+
 // A pooled holder and its group, which the pool keeps beside it so that
 // the holder's line need not be read.
 LockFreeQueueNode* TakeHolder(JobGroup*& group)
@@ -408,7 +420,7 @@ void JobQueue::ReleaseLeftoverWork()
     // Work nobody ran before the queue went: its records go back to the
     // pools instead of being lost with the queue.
     while (JobEntry* entry = static_cast<JobEntry*>(m_ReadyStack->Pop()))
-        ReturnEntry(entry);
+        ReleaseEntry(entry);
     JobGroup* groups[kMaxDeferredTake];
     while (const int count = TakeDeferred(groups, kMaxDeferredTake))
         for (int i = 0; i < count; ++i)
@@ -425,7 +437,7 @@ void JobQueue::DropLeftoverGroup(JobGroup* group)
         for (LockFreeNode* node = static_cast<LockFreeNode*>(pointer); node;)
         {
             LockFreeNode* next = node->next;
-            ReturnEntry(static_cast<JobEntry*>(node));
+            ReleaseEntry(static_cast<JobEntry*>(node));
             node = next;
         }
     }
@@ -502,7 +514,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, JobGroup* dependency, uint32_t d
     JobEntry* previous = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        JobEntry* entry = TakeEntry();
+        JobEntry* entry = i == 0 ? &group->firstEntry : TakeEntry();
         entry->function = nullptr;
         entry->userData = nullptr;
         entry->index = 0;
@@ -547,6 +559,16 @@ bool JobQueue::IsGroupDone(JobGroup* group, uint32_t version)
         return true;
     uint32_t tag = Version(group->state.LoadTag());
     return tag != version - 2 && tag != version - 1;
+}
+
+void JobQueue::PauseForOtherThread() const
+{
+    // On one processor the thread waited for may be the one this wait keeps
+    // from running (preempted mid-job): a spin would last the whole turn.
+    if (m_Watches)
+        CpuYield();
+    else
+        ThreadSleep(0);
 }
 
 void JobQueue::PushReady(JobEntry* first, JobEntry* last)
@@ -646,6 +668,14 @@ void JobQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last, bool wakeWork
         ReleaseWorkers(sum);
 }
 
+namespace
+{
+// Set while the thread starts the oldest groups of a full ring: a job it
+// runs meanwhile that schedules more sends them behind, to the queue,
+// instead of helping again from within.
+thread_local bool t_MakingRoom = false;
+} // namespace
+
 // The groups from first to last (their holders linked through next), in
 // that order. The ring takes the groups themselves, so neither side reads a
 // holder's line for a group that goes there alone.
@@ -659,7 +689,11 @@ void JobQueue::EnqueueDeferred(JobGroup* first, JobGroup* last)
         // the group, holder and all.
         JobGroup* next = group == last ? nullptr : static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(group->holder->next)->payload[0]);
         if (!m_DeferredRing->TryPush(group))
+        {
+            if (MakeRoomInRing())
+                continue;
             break;
+        }
         if (!next)
             return;
         group = next;
@@ -667,6 +701,21 @@ void JobQueue::EnqueueDeferred(JobGroup* first, JobGroup* last)
     }
     // The ring is full or older groups wait in the queue: these go behind.
     m_DeferredQueue->EnqueueRange(first->holder, last->holder);
+}
+
+// A full ring means tens of thousands of groups wait that the workers have
+// not reached: the scheduling thread starts the oldest itself, as a waiting
+// thread would, rather than sending this and every later group through the
+// linked queue, whose every take follows a link to a record the scheduler
+// wrote long ago. Groups still start in the order they were scheduled.
+bool JobQueue::MakeRoomInRing()
+{
+    if (t_MakingRoom || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning)
+        return false;
+    t_MakingRoom = true;
+    const bool started = StartDeferredGroup();
+    t_MakingRoom = false;
+    return started;
 }
 
 // The oldest deferred groups: the ring's first, then the queue's.
@@ -703,7 +752,7 @@ void JobQueue::ClearQueuedMark(JobGroup* group)
         return;
     // Idle now; wait until whoever finished it has published the finish tag.
     while (group->state.LoadTag() & 1)
-        CpuYield();
+        PauseForOtherThread();
     ReturnHolder(group);
 }
 
@@ -779,6 +828,9 @@ void JobQueue::ChainOnDependency(JobGroup* group, JobEntry* first, JobEntry* las
 bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDecrement)
 {
     JobGroup* group = entry->group;
+    // Decided now: once the count is down the group, and its own entry with
+    // it, may be reused.
+    const bool pooledEntry = !IsGroupOwnEntry(entry, group);
     if (IsRealDependency(group->dependency))
         WaitForDependency(group);
 
@@ -839,7 +891,8 @@ bool JobQueue::ExecuteJob(JobEntry* entry, uint64_t finishTag, uint32_t countDec
         if (recycle)
             ReturnHolder(group);
     }
-    ReturnEntry(entry);
+    if (pooledEntry)
+        ReturnEntry(entry);
     return finished;
 }
 
@@ -869,7 +922,7 @@ void JobQueue::WaitForDependency(JobGroup* group)
     {
         if (m_ReadyStack->IsEmpty())
         {
-            CpuYield();
+            PauseForOtherThread();
             continue;
         }
         if (ExecuteReadyJob(dependency))
@@ -900,11 +953,26 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
 {
     if (!group)
         return;
+    // Its first job, when it has not started, is run here next.
+    __builtin_prefetch(&group->firstEntry);
     void* pointer;
     uint64_t tag;
     group->state.Load(pointer, tag);
-    if (Version(tag) == version - 2 && TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, 1) > 0)
-        return;
+    if (Version(tag) == version - 2)
+    {
+        // On one processor a group waited for in the order it was
+        // scheduled, the oldest deferred one, is taken from the ring here:
+        // its holder goes back to the pool when it finishes, instead of
+        // waiting in the ring for the worker to find it started and let it
+        // go, after the burst, in the idle time that follows. With workers
+        // on processors of their own it stays: a worker that took it keeps
+        // finding work where it looks, rather than an empty ring that sends
+        // it to sleep (a frame's animators took a third longer).
+        const bool takeFromRing = !m_Watches && group->mode == kJobModeDeferred && m_DeferredRing->TakeIfOldest(group);
+        const uint32_t decrement = takeFromRing ? kJobGroupQueuedMark + 1 : 1;
+        if (TryStartGroup(group, static_cast<JobEntry*>(pointer), tag, decrement) > 0)
+            return;
+    }
 
     // Waiting helps with ready jobs; when there are none the main thread
     // sleeps until the group's last job signals it, other threads yield.
@@ -925,14 +993,9 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal(false);
         }
-        else if (m_Watches)
-        {
-            CpuYield();
-        }
         else
         {
-            // The group's runner may need this very processor.
-            ThreadSleep(0);
+            PauseForOtherThread();
         }
     }
 }
@@ -987,9 +1050,14 @@ bool JobQueue::StartDeferredGroup()
     if (count == 0)
         return false;
     // Warmed while the groups are still this thread's alone: once left in
-    // the row below, another worker may claim, run and recycle one.
-    for (int i = 1; i < count; ++i)
-        PrefetchForWrite(groups[i]);
+    // the row below, another worker may claim, run and recycle one. Each
+    // group's first job lies on its second line.
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            PrefetchForWrite(groups[i]);
+        __builtin_prefetch(&groups[i]->firstEntry);
+    }
     // The groups after the first are left where idle workers find them,
     // and sleepers are released for them: the first may run long.
     std::atomic<JobGroup*>* held = count > 1 ? HeldSlots(slot) : nullptr;
@@ -1158,6 +1226,13 @@ void JobQueue::RunWorker()
 {
     t_WorkerQueue = this;
     t_WorkerSlot = m_StartedWorkerSlots.fetch_add(1, std::memory_order_relaxed) + 1;
+    // On one processor a worker woken for new jobs would take it from the
+    // thread that scheduled them, run the few published so far and sleep
+    // again, once per job or two: two context switches each. Woken without
+    // preempting, it runs them in the scheduler's gaps (its waits, the end
+    // of its turn), as many as are there.
+    if (!m_Watches)
+        WakeCurrentThreadWithoutPreempting();
     IdleGapHistory history;
     int spins = 0;
     while (m_QuitMode.load(std::memory_order_acquire) != kJobQueueQuitNow)

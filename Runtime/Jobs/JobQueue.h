@@ -64,7 +64,11 @@ inline JobForEachFunc ToJobForEachFunc(JobFunc function)
 
 // One cache line holds everything that scheduling and running touch; the
 // completion's user data, set and read only with a completion function,
-// lives on the second.
+// lives on the second, beside the group's first job entry. That entry is
+// the group's own rather than a pooled one, so a thread that reaches the
+// group knows where its first job lies without reading the group first:
+// it fetches both lines at once, where a pooled entry would be a second
+// miss after the first (a group scheduled alone has no other entry).
 struct alignas(64) JobGroup
 {
     TaggedPointer state;
@@ -76,8 +80,26 @@ struct alignas(64) JobGroup
     JobGroup* dependency;
     int32_t mode;
     alignas(64) void* completionUserData;
+    JobEntry firstEntry;
 };
-static_assert(offsetof(JobGroup, completionUserData) == 64, "hot fields of a group fill one cache line");
+// The second line starts at 64 (its first field is aligned to a line), so
+// two lines in all means the hot fields fit the first.
+static_assert(sizeof(JobGroup) == 128, "a group and its first entry fill two cache lines");
+
+// Whether an entry is a group's own first entry (which goes with the group)
+// rather than a pooled one.
+inline bool IsGroupOwnEntry(const JobEntry* entry, const JobGroup* group)
+{
+    return entry == &group->firstEntry;
+}
+
+// Fetches both lines of a group: a thread about to start or wait for it
+// reads the state on the first and its first job on the second.
+inline void PrefetchGroup(const JobGroup* group)
+{
+    __builtin_prefetch(group);
+    __builtin_prefetch(&group->firstEntry);
+}
 
 enum JobQueueMode : int
 {
@@ -189,8 +211,11 @@ private:
     void WaitForWork(IdleGapHistory& history);
     bool WatchGroup(JobGroup* group, uint32_t version);
 
+    // A busy wait's pause for another thread's progress.
+    void PauseForOtherThread() const;
     void PushReady(JobEntry* first, JobEntry* last);
     void EnqueueDeferred(JobGroup* first, JobGroup* last);
+    bool MakeRoomInRing();
     int TakeDeferred(JobGroup** out, int maxCount);
     bool HasDeferred() const;
     void DropLeftoverGroup(JobGroup* group);

@@ -512,6 +512,12 @@ void LockFreeRing::Destroy(LockFreeRing* ring)
     VELMO_FREE(label, ring);
 }
 
+namespace
+{
+// Eight lines of four slots.
+const uint64_t kPushPrefetchSlots = 32;
+} // namespace
+
 bool LockFreeRing::TryPush(void* value)
 {
     uint64_t position = m_Tail.load(std::memory_order_relaxed);
@@ -538,6 +544,9 @@ bool LockFreeRing::TryPush(void* value)
     }
     slot->value.store(value, std::memory_order_relaxed);
     slot->sequence.store(position + 1, std::memory_order_release);
+    // A burst pushes slot after slot, each last written a lap ago: fetch a
+    // few lines ahead so that the next pushes find their slots at hand.
+    __builtin_prefetch(&m_Slots[(position + kPushPrefetchSlots) & m_Mask], 1);
     return true;
 }
 
@@ -591,6 +600,20 @@ int LockFreeRing::PopRange(void** out, int maxCount)
         }
         BackOff(delay);
     }
+}
+
+bool LockFreeRing::TakeIfOldest(void* value)
+{
+    uint64_t position = m_Head.load(std::memory_order_relaxed);
+    Slot& slot = m_Slots[position & m_Mask];
+    if (slot.sequence.load(std::memory_order_acquire) != position + 1 || slot.value.load(std::memory_order_relaxed) != value)
+        return false;
+    // A head that moved meanwhile fails the swap: the value read belonged
+    // to the entry at this position, which was still there.
+    if (!m_Head.compare_exchange_strong(position, position + 1, std::memory_order_relaxed))
+        return false;
+    slot.sequence.store(position + m_Mask + 1, std::memory_order_release);
+    return true;
 }
 
 bool LockFreeRing::IsEmpty() const

@@ -139,6 +139,9 @@ public:
     // Takes up to maxCount of the oldest entries into out[0..n) in queue
     // order; answers n (0 when empty).
     int PopRange(void** out, int maxCount);
+    // Takes the oldest entry only when it is the given value; answers
+    // whether it did.
+    bool TakeIfOldest(void* value);
     bool IsEmpty() const;
     int GetCapacity() const { return static_cast<int>(m_Mask + 1); }
 

@@ -392,6 +392,15 @@ void ThreadSleep(double seconds)
         request = remaining;
 }
 
+bool WakeCurrentThreadWithoutPreempting()
+{
+    // The batch policy: scheduled like any other thread at its nice value,
+    // except that its wake-ups do not preempt.
+    sched_param param{};
+    param.sched_priority = 0;
+    return pthread_setschedparam(pthread_self(), SCHED_BATCH, &param) == 0;
+}
+
 void CpuYield()
 {
 #if defined(__x86_64__) || defined(__i386__)

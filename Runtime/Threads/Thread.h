@@ -99,3 +99,8 @@ void ThreadSleep(double seconds);
 
 // The processor's spin-wait hint, for busy-wait loops.
 void CpuYield();
+
+// The calling thread, once woken, waits for the running thread's turn to end
+// instead of taking its processor at once; it keeps its share of processor
+// time and its priority. False when the system refused.
+bool WakeCurrentThreadWithoutPreempting();

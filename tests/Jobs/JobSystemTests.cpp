@@ -1001,23 +1001,30 @@ namespace
 {
 // Run in a fresh process (the processor count is read once per process):
 // pinned to two processors, the default pools size themselves to those two.
-[[noreturn]] void StartPoolsPinnedToTwoProcessors()
+// Pins the process to the first processors of its set; a process with
+// fewer leaves at once with success, since the case does not arise.
+void PinToFirstProcessors(int processors)
 {
     cpu_set_t all;
-    if (sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < 2)
-        _exit(0); // nothing to pin to: the case does not arise
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < 2; ++c)
+    if (sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < processors)
+        _exit(0);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < processors; ++c)
     {
         if (CPU_ISSET(c, &all))
         {
-            CPU_SET(c, &two);
+            CPU_SET(c, &pinned);
             ++taken;
         }
     }
-    if (sched_setaffinity(0, sizeof(two), &two) != 0)
+    if (sched_setaffinity(0, sizeof(pinned), &pinned) != 0)
         _exit(2);
+}
+
+[[noreturn]] void StartPoolsPinnedToTwoProcessors()
+{
+    PinToFirstProcessors(2);
     int code = 0;
     if (CountUsableProcessors() != 2 || GetProcessorCount() != 2)
         code = 3;
@@ -1046,44 +1053,167 @@ void WaitWithoutHelping(JobFence& fence)
         ThreadSleep(0.0002);
     ClearJobFence(fence);
 }
+
+// Steps recording their order, scheduled while the one worker is held by a
+// job of its own until release is set.
+struct HeldWorkerSteps
+{
+    explicit HeldWorkerSteps(int total) : order(total), steps(static_cast<size_t>(total)), fences(static_cast<size_t>(total))
+    {
+        for (int i = 0; i < total; ++i)
+            steps[i] = {&order, i};
+        ScheduleJob(hold, HoldWorker, &held);
+        while (!held.started)
+            ThreadSleep(0.0002);
+    }
+
+    // Waits, without helping, for the holding job and every step, then
+    // checks that the steps ran one after another in the order of their ids.
+    void ExpectRanInOrder()
+    {
+        WaitWithoutHelping(hold);
+        for (JobFence& fence : fences)
+            WaitWithoutHelping(fence);
+        const int total = static_cast<int>(order.order.size());
+        int misplaced = 0;
+        for (int i = 0; i < total; ++i)
+            misplaced += order.order[i].load() != i;
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(order.next.load(), total);
+    }
+
+    Sequence order;
+    std::vector<SequenceStep> steps;
+    std::vector<JobFence> fences;
+    BusyWorker held;
+    JobFence hold;
+};
 } // namespace
 
 TEST(JobSystem, DeferredGroupsBeyondTheRingStillStartInSchedulingOrder)
 {
-    // One worker and a waiter that never helps: the worker starts every
-    // group, in the order it takes them. It is held while the ring fills
-    // and groups spill into the linked queue; once it has freed part of the
-    // ring, newer groups must still go behind the spilled ones.
+    // One worker and a waiter that never helps. The worker is held while
+    // the ring fills: the scheduling thread then starts the oldest groups
+    // itself to make room; once the worker has freed part of the ring,
+    // newer groups still start after the older ones.
     JobQueueScope scope(1);
     const int ring = GetJobQueue()->GetDeferredRingSlots();
     const int spilled = 100;
     const int later = 1000;
     const int total = ring + spilled + later;
-    Sequence order(total);
-    std::vector<SequenceStep> steps(total);
-    std::vector<JobFence> fences(total);
-    for (int i = 0; i < total; ++i)
-        steps[i] = {&order, i};
-
-    BusyWorker held;
-    JobFence hold;
-    ScheduleJob(hold, HoldWorker, &held);
-    while (!held.started)
-        ThreadSleep(0.0002);
+    HeldWorkerSteps run(total);
+    Sequence& order = run.order;
+    std::vector<SequenceStep>& steps = run.steps;
+    std::vector<JobFence>& fences = run.fences;
     for (int i = 0; i < ring + spilled; ++i)
         ScheduleJob(fences[i], RecordStep, &steps[i]);
-    held.release = true;
-    while (order.next.load() < later)
+    // The worker is still held: only the scheduling thread ran any.
+    const int ranWhileHeld = order.next.load();
+    EXPECT_GE(ranWhileHeld, spilled);
+    run.held.release = true;
+    // Room for the later groups twice over, so that none of their pushes
+    // finds the ring full and starts a group beside the worker.
+    while (order.next.load() < ranWhileHeld + 2 * later)
         ThreadSleep(0.0002);
     for (int i = ring + spilled; i < total; ++i)
         ScheduleJob(fences[i], RecordStep, &steps[i]);
 
-    WaitWithoutHelping(hold);
-    for (JobFence& fence : fences)
+    run.ExpectRanInOrder();
+}
+
+namespace
+{
+// The oldest group of a full ring: run by the scheduling thread making room,
+// it schedules more groups, which must queue behind the ring's.
+struct RingSpawner
+{
+    Sequence* order;
+    std::vector<SequenceStep>* steps;
+    std::vector<JobFence>* fences;
+    int first;
+    int count;
+    std::atomic<bool> ranOnMainThread{false};
+};
+
+void SpawnBehindFullRing(void* data)
+{
+    RingSpawner* spawner = static_cast<RingSpawner*>(data);
+    spawner->ranOnMainThread = CurrentThreadIsMainThread();
+    for (int i = spawner->first; i < spawner->first + spawner->count; ++i)
+        ScheduleJob((*spawner->fences)[i], RecordStep, &(*spawner->steps)[i]);
+}
+} // namespace
+
+TEST(JobSystem, GroupsScheduledByAJobThatMadeRoomInAFullRingStartAfterTheRingsOwn)
+{
+    // The worker is held; the spawner is the oldest group, then the ring is
+    // filled. The next schedule runs the spawner on this thread to make
+    // room; the spawner's groups, scheduled while the ring is full again,
+    // must start after the groups already in the ring and before the one
+    // whose schedule made the room.
+    JobQueueScope scope(1);
+    const int ring = GetJobQueue()->GetDeferredRingSlots();
+    const int spawned = 50;
+    const int inRing = ring - 1;
+    const int total = inRing + spawned + 1;
+    HeldWorkerSteps run(total);
+    Sequence& order = run.order;
+    std::vector<SequenceStep>& steps = run.steps;
+    std::vector<JobFence>& fences = run.fences;
+    RingSpawner spawner{&order, &steps, &fences, inRing, spawned};
+    JobFence spawnerFence;
+    ScheduleJob(spawnerFence, SpawnBehindFullRing, &spawner);
+    for (int i = 0; i < inRing; ++i)
+        ScheduleJob(fences[i], RecordStep, &steps[i]);
+    ScheduleJob(fences[total - 1], RecordStep, &steps[total - 1]);
+    EXPECT_TRUE(IsJobFenceDone(spawnerFence));
+    EXPECT_TRUE(spawner.ranOnMainThread.load());
+    run.held.release = true;
+
+    run.ExpectRanInOrder();
+}
+
+namespace
+{
+struct WorkerPolicy
+{
+    std::atomic<int> policy{-1};
+    std::atomic<bool> onMainThread{true};
+};
+
+void RecordWorkerPolicy(void* data)
+{
+    WorkerPolicy* seen = static_cast<WorkerPolicy*>(data);
+    seen->onMainThread = CurrentThreadIsMainThread();
+    seen->policy = sched_getscheduler(0);
+}
+
+// Run in a fresh process pinned to the given number of processors: a job
+// nobody helps with still runs on the worker, which is woken without
+// preempting its scheduler only when the process has a single processor.
+[[noreturn]] void RunUnhelpedJobPinnedTo(int processors)
+{
+    PinToFirstProcessors(processors);
+    int code = 0;
+    {
+        JobQueueScope scope(1);
+        WorkerPolicy seen;
+        JobFence fence;
+        ScheduleJob(fence, RecordWorkerPolicy, &seen);
         WaitWithoutHelping(fence);
-    int misplaced = 0;
-    for (int i = 0; i < total; ++i)
-        misplaced += order.order[i].load() != i;
-    EXPECT_EQ(misplaced, 0);
-    EXPECT_EQ(order.next.load(), total);
+        const int expected = processors == 1 ? SCHED_BATCH : SCHED_OTHER;
+        if (seen.onMainThread.load())
+            code = 3;
+        else if (seen.policy.load() != expected)
+            code = 4;
+    }
+    _exit(code);
+}
+} // namespace
+
+TEST(JobSystemDeathTest, OnOneProcessorWorkersWakeWithoutPreemptingTheirScheduler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunUnhelpedJobPinnedTo(1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunUnhelpedJobPinnedTo(2), testing::ExitedWithCode(0), "");
 }
