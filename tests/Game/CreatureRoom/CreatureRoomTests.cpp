@@ -96,6 +96,21 @@ TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
     EXPECT_EQ("0.00", Probed(run, "parts belly released"));
 }
 
+// The pull-to-reveal part: held, a pull within 0.01 of its reach (0.995 of
+// 1) reveals the hidden bone, 0.985 does not; let go it stays out at the
+// reach and hides in the first step below it; out its handle is pushed
+// forward, held within the reach a little forward, let go a little back;
+// its extra object hides while it is held, even through a linked part's
+// release, and shows again when it is let go.
+TEST_F(CreatureProbeRun, RevealPartsRevealAtTheirReachAndHideBelowIt)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("shy 0 revealed 1 bone 0.00 out forward 1 kept 1 hidden 1 bone -1.00", Probed(run, "parts reveal pull"));
+    EXPECT_EQ("held 1 let go 1", Probed(run, "parts reveal depth"));
+    EXPECT_EQ("held 0 linked release 0 released 1 touch 0", Probed(run, "parts reveal extras"));
+}
+
 // The spring part's offset range and length limit, its axis filter ahead of
 // the rest frame, its partner's mirror and the blocker that drops its finger;
 // the tilt part's tilt, wobble and release.

@@ -48,6 +48,7 @@
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -342,6 +343,7 @@ public:
 
         Switches();
         Springs();
+        Reveals();
         belly = NewPart<HoldBlendPart>("Belly");
         belly->mixTrack = NewAsset<Creature::MusicTrack>();
         belly->channel = 1;
@@ -479,6 +481,76 @@ public:
         tilt->touch = nullptr;
         tilt->Step();
         Probe("parts tilt released %.2f angles %.3f volume %.2f", tilt->tiltX, tilt->tiltChannel->eulerAngles.x, tilt->mixTrack->volume);
+    }
+
+    // An ear pulled out to its reach: held, a pull of 0.995 reveals its bone
+    // (0.985 does not); let go it stays revealed at the reach and hides in
+    // the first step below it. Out, the handle is pushed forward of its rest
+    // depth; held within the reach it sits a little forward, let go a little
+    // back. Its extra object is hidden while the ear is held, and a linked
+    // part's release leaves it hidden until the ear itself is let go.
+    PullRevealPart* NewEar(float pull)
+    {
+        PullRevealPart* ear = NewPart<PullRevealPart>("Ear");
+        ear->followChannel = NewAsset<BoneChannel>();
+        ear->followChannel->applyScale = false;
+        ear->depthCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        ear->revealBone = VelmoEngine::Transform::Of(NewProbeObject("Ear Bone", true)->get_transform());
+        ear->revealBone->set_localPosition(VelmoEngine::Vector3{0.0f, 0.0f, -1.0f});
+        ear->extraObjects = XentraArrayRef<VelmoEngine::GameObject*>{xentra_array_new(XentraClassBinding<VelmoEngine::GameObject>::klass, 1)};
+        ear->extraObjects.Data()[0] = NewProbeObject("Ear Extra", true);
+        ear->audioSet = VelmoEngine::Generic::AddComponent<RoomAudioSet5>(NewProbeObject("Ear Sounds", true));
+        ear->touch = TouchRecord::New();
+        ear->touch->position = VelmoEngine::Vector2{400.0f, 300.0f};
+        ear->lastTouchPoint = TouchToWorldPointAtDepth(ear->touch, DraggablePart::grabDepth);
+        SetPull(ear, pull);
+        return ear;
+    }
+
+    // The drag and the handle both at the pull, so that a step keeps it.
+    static void SetPull(PullRevealPart* ear, float pull)
+    {
+        ear->dragOffset = VelmoEngine::Vector3{pull, 0.0f, 0.0f};
+        ear->handle->currentPoint.x = ear->handle->restPoint.x + pull;
+    }
+
+    static float Depth(PullRevealPart* ear) { return ear->handle->currentPoint.z - ear->handle->restPoint.z; }
+
+    void Reveals()
+    {
+        PullRevealPart* shy = NewEar(0.985f);
+        shy->Step();
+        PullRevealPart* ear = NewEar(0.995f);
+        ear->Step();
+        const bool revealed = ear->IsRevealed();
+        const float bone = ear->revealBone->get_localPosition().z;
+        for (int i = 0; i < 120; ++i)
+            ear->Step();
+        const float outDepth = Depth(ear);
+        ear->touch = nullptr;
+        SetPull(ear, 1.0f);
+        ear->Step();
+        const bool kept = ear->IsRevealed();
+        SetPull(ear, 0.999f);
+        ear->Step();
+        Probe("parts reveal pull shy %d revealed %d bone %.2f out forward %d kept %d hidden %d bone %.2f", shy->IsRevealed() ? 1 : 0, revealed ? 1 : 0,
+              bone, outDepth > 2.0f ? 1 : 0, kept ? 1 : 0, ear->IsRevealed() ? 0 : 1, ear->revealBone->get_localPosition().z);
+        PullRevealPart* held = NewEar(0.5f);
+        for (int i = 0; i < 120; ++i)
+            held->Step();
+        const float heldDepth = Depth(held);
+        held->touch = nullptr;
+        for (int i = 0; i < 120; ++i)
+            held->Step();
+        Probe("parts reveal depth held %d let go %d", heldDepth > 0.0f && heldDepth <= 0.25f ? 1 : 0, Depth(held) < 0.0f ? 1 : 0);
+        PullRevealPart* grabbed = NewEar(0.5f);
+        grabbed->OnGrab();
+        const bool hiddenHeld = !grabbed->extraObjects.At(0)->get_activeSelf();
+        PullRevealPart::SetExtrasActive(grabbed, true);
+        const bool keptHidden = !grabbed->extraObjects.At(0)->get_activeSelf();
+        grabbed->OnRelease();
+        Probe("parts reveal extras held %d linked release %d released %d touch %d", hiddenHeld ? 0 : 1, keptHidden ? 0 : 1,
+              grabbed->extraObjects.At(0)->get_activeSelf() ? 1 : 0, grabbed->touch ? 1 : 0);
     }
 
     // The belly's blend over real frames: 1 s to full; held half a second it

@@ -69,8 +69,7 @@ public:
     SlimeManager* slimeManager = nullptr;
     XentraListRef<SlimeMonster*> contents;
     XentraListRef<CreatureModule*> listeners;
-    // The nine module slots, in their order. Slots whose module classes do
-    // not stand in the game yet stay empty.
+    // The nine module slots, in their order.
     BoxTouchModule* touchModule = nullptr;
     CreatureAttentionModule* attentionModule = nullptr;
     BoxMaterialModule* materialModule = nullptr;
