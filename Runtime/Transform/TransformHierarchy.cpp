@@ -441,6 +441,11 @@ void TransformHierarchy::CopySubtreeToFreeNodes(const TransformHierarchy& source
                                                 int& outFirst, int& outLast, uint64_t keepMask, uint64_t markMask,
                                                 uint32_t keepHierarchyMask, bool clone)
 {
+    // The nodes may bring the interests of systems registered after this
+    // block was made: its cached kind masks must know those systems, or
+    // the nodes' later changes would not be marked for them.
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        dispatch->RefreshInterestMasks(destination);
     const int n = source.deepChildCount[sourceNode];
     outFirst = destination.firstFree;
     outLast = -1;

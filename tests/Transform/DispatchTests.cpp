@@ -99,6 +99,27 @@ TEST_F(DispatchTest, PendingBitsAreCollectedOncePerSystem)
     EXPECT_FALSE(D().CheckChanged(uint64_t(1) << s1));
 }
 
+// A system that registers after a tree was made: a watched transform moved
+// into that tree's block is still reported when it moves there later.
+TEST_F(DispatchTest, ASystemRegisteredAfterATreeWasMadeSeesMovesInThatTree)
+{
+    Transform* oldRoot = Make("oldRoot");
+    // Room for the move, so that the block is not replaced by a new one.
+    ASSERT_TRUE(oldRoot->ReserveHierarchyNodes(2));
+    const TransformHierarchy* block = oldRoot->GetHierarchy();
+    const int late = D().RegisterSystem(kInterestPosition);
+    Transform* moved = Make("moved");
+    Interest(*moved, late);
+    ASSERT_TRUE(moved->SetParent(oldRoot, 2));
+    ASSERT_EQ(block, moved->GetHierarchy());
+    EXPECT_EQ(std::vector<std::string>({ "moved" }), Collect(late));
+
+    moved->SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ(std::vector<std::string>({ "moved" }), Collect(late));
+    oldRoot->SetLocalScale(Vector3f(2, 2, 2));
+    EXPECT_EQ(std::vector<std::string>({ "moved" }), Collect(late));
+}
+
 TEST_F(DispatchTest, CollectionOverManyBlocksWithWorkersMatchesSerial)
 {
     const int system = D().RegisterSystem(kInterestPosition | kInterestRotation);
