@@ -646,6 +646,11 @@ void AnimationClipPlayable::EvaluateHumanPose(PoseNode& out)
     // The clip's muscle and body curves are animator channels among its
     // values; it gives a human pose when it animates any of them.
     out.humanValid = HumanPoseFromWrittenValues(m_Setup.humanChannels, *out.values, *out.mask, *out.human);
+    // A mirrored state plays a clip on the other side; a clip mirrored
+    // itself plays as made again.
+    const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
+    if (out.humanValid && muscle->m_Mirror != m_Mirror)
+        HumanPoseMirror(*out.human);
     if (out.baseHuman)
         HumanPoseCopy(*out.baseHuman, *out.human, false);
 }

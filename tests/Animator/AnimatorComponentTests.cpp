@@ -1510,6 +1510,39 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     DestroyObjectImmediate(avatar);
 }
 
+// A mirrored humanoid state plays its clip on the other side: the left
+// arm's muscle raises the right arm, and a clip that is mirrored itself
+// plays as it was made again.
+TEST_F(AnimatorComponentTest, AMirroredHumanoidStatePlaysItsClipOnTheOtherSide)
+{
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    const int rightArm = FindAnimatorBindingIndex(ComputeNameHash("Right Arm Down-Up")) - kBindingMuscleFirst;
+    struct Case
+    {
+        bool stateMirror, clipMirror;
+        float left, right;
+    } cases[] = {{false, false, 0.6f, 0.0f}, {true, false, 0.0f, 0.6f}, {false, true, 0.0f, 0.6f}, {true, true, 0.6f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = MuscleClip(*this, NewClip("Wave", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.6f}});
+        clip->GetMuscleClip()->m_Mirror = c.clipMirror;
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[0].mirror = c.stateMirror;
+        AnimatorController* controller = NewController(d, {clip, clip});
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        ASSERT_TRUE(animator->IsHuman());
+        const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
+        EXPECT_NEAR(pose.m_DoFArray[leftArm], c.left, 1e-5f) << "state " << c.stateMirror << " clip " << c.clipMirror;
+        EXPECT_NEAR(pose.m_DoFArray[rightArm], c.right, 1e-5f) << "state " << c.stateMirror << " clip " << c.clipMirror;
+        DestroyObjectImmediate(avatar);
+    }
+}
+
 // With more than one layer the body is placed from the layers whose body
 // mask has the root: an upper layer raising the arms under a mask without
 // the root leaves the hips where the base layer puts them; with the root in
