@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/ClipRootMotion.h"
+#include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/RootMotion.h"
 #include "Runtime/Animation/StateMachine.h"
@@ -636,16 +637,18 @@ void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     SampleValues(request, *ref.node);
     ApplyEndCorrections(*muscle, request, *ref.node);
     if (m_Setup.human)
-        EvaluateHumanPose(*ref.node);
+        EvaluateHumanPose(request, *ref.node);
 }
 
-void AnimationClipPlayable::EvaluateHumanPose(PoseNode& out)
+void AnimationClipPlayable::EvaluateHumanPose(const PlayableEvalRequest& request, PoseNode& out)
 {
     if (!out.human || !m_Setup.humanChannels)
         return;
     // The clip's muscle and body curves are animator channels among its
     // values; it gives a human pose when it animates any of them.
     out.humanValid = HumanPoseFromWrittenValues(m_Setup.humanChannels, *out.values, *out.mask, *out.human);
+    if (out.humanValid && request.additive && HasEndValues())
+        MakeAdditiveBodyRelative(out);
     // A mirrored state plays a clip on the other side; a clip mirrored
     // itself plays as made again.
     const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
@@ -653,6 +656,36 @@ void AnimationClipPlayable::EvaluateHumanPose(PoseNode& out)
         HumanPoseMirror(*out.human);
     if (out.baseHuman)
         HumanPoseCopy(*out.baseHuman, *out.human, false);
+}
+
+// An additive clip's values are its values less the reference pose's, which
+// suits the muscles but not the body: the body's rotation is relative to the
+// reference body's, its position is the offset in the reference body's frame,
+// and the goals an additive layer gives are none.
+void AnimationClipPlayable::MakeAdditiveBodyRelative(PoseNode& out) const
+{
+    const int32_t* channels = m_Setup.humanChannels;
+    const BlobArray<float>& values = out.values->m_FloatValues;
+    const BlobArray<float>& reference = m_EndReference->m_FloatValues;
+    const BlobArray<bool>& written = out.mask->m_FloatValues;
+    // A channel the clip does not write reads as `missing` on both sides.
+    auto read = [&](int c, float missing, float& difference, float& ref) {
+        const int32_t i = channels[c];
+        const bool has = i >= 0 && static_cast<uint32_t>(i) < values.Size() && static_cast<uint32_t>(i) < reference.Size() &&
+                         static_cast<uint32_t>(i) < written.Size() && written.Begin()[i];
+        difference = has ? values.Begin()[i] : 0.0f;
+        ref = has ? reference.Begin()[i] : missing;
+    };
+    float d[7], r[7];
+    for (int k = 0; k < 7; ++k)
+        read(kBindingRootFirst + k, k == 6 ? 1.0f : 0.0f, d[k], r[k]);
+    using namespace hmath;
+    const float4 referenceQ = QNormalize(Q(r[3], r[4], r[5], r[6]));
+    const float4 absoluteQ = QNormalize(Q(r[3] + d[3], r[4] + d[4], r[5] + d[5], r[6] + d[6]));
+    const float4 toReference = Conj(referenceQ);
+    out.human->m_RootX = X(Rotate(toReference, V(d[0], d[1], d[2])), QNormalize(Mul(toReference, absoluteQ)), V(1, 1, 1));
+    for (HumanGoal& goal : out.human->m_GoalArray)
+        goal.m_X = X(V(0, 0, 0), QIdentity(), V(1, 1, 1));
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)

@@ -1543,6 +1543,76 @@ TEST_F(AnimatorComponentTest, AMirroredHumanoidStatePlaysItsClipOnTheOtherSide)
     }
 }
 
+// An additive humanoid layer turns the body by its clip's turn from the
+// reference pose (a rotation relative to the reference's, not the
+// difference of the quaternions' components), adds its muscles less the
+// reference's, and moves no goal.
+TEST_F(AnimatorComponentTest, AnAdditiveHumanoidLayerTurnsTheBodyRelativeToItsReferencePose)
+{
+    const float s = std::sin(0.5f * 30.0f * 0.017453293f), c = std::cos(0.5f * 30.0f * 0.017453293f);
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    // The pose with the lean layer, its clip moving the left foot's goal or not.
+    auto play = [&](bool footGoal) {
+        AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}});
+        std::vector<std::pair<const char*, float>> channels = {{"RootT.y", 1.0f}, {"RootQ.x", 0.0f}, {"RootQ.y", s},
+                                                               {"RootQ.z", 0.0f}, {"RootQ.w", c},    {"Left Arm Down-Up", 0.5f}};
+        std::vector<float> start = {1, 0, s, 0, c, 0.5f}, reference = {1, 0, 0, 0, 1, 0.2f};
+        if (footGoal)
+        {
+            channels.push_back({"LeftFootT.x", 0.3f});
+            start.push_back(0.3f);
+            reference.push_back(0.0f);
+        }
+        AnimationClip* lean = MuscleClip(*this, NewClip("Lean", 1.0f), channels);
+        const size_t n = channels.size();
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(*lean, n);
+        float* pose = BlobArrayOf<float>(*lean, n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            deltas[i] = ValueDelta{start[i], start[i]};
+            pose[i] = reference[i];
+        }
+        ClipMuscleConstant& muscle = *lean->GetMuscleClip();
+        muscle.m_ValueArrayDelta.data.Set(deltas);
+        muscle.m_ValueArrayDelta.count = static_cast<uint32_t>(n);
+        muscle.m_ValueArrayReferencePose.data.Set(pose);
+        muscle.m_ValueArrayReferencePose.count = static_cast<uint32_t>(n);
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.layers.resize(2);
+        d.layers[1].stateMachine = 1;
+        d.layers[1].blendingMode = 1;
+        d.layers[1].defaultWeight = 1.0f;
+        d.stateMachines.resize(2);
+        d.stateMachines[1].name = "Upper";
+        d.stateMachines[1].defaultState = "Lean";
+        d.stateMachines[1].states.resize(1);
+        d.stateMachines[1].states[0].name = "Lean";
+        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
+        d.stateMachines[1].states[0].motionSets = {0};
+        AnimatorController* controller = NewController(d, {base, lean});
+        Avatar* avatar = nullptr;
+        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        EXPECT_TRUE(animator->IsHuman());
+        HumanPose out;
+        HumanPoseInit(out);
+        if (animator->IsHuman())
+            out = *animator->GetBindingState().humanBindings->output->m_HumanPose;
+        DestroyObjectImmediate(avatar);
+        return out;
+    };
+    const HumanPose out = play(false);
+    const float4 q = out.m_RootX.q;
+    EXPECT_NEAR(std::fabs(q.y * s + q.w * c), 1.0f, 1e-4f) << "the body turns 30 degrees: " << q.x << " " << q.y << " " << q.z << " " << q.w;
+    EXPECT_NEAR(out.m_DoFArray[leftArm], 0.3f, 1e-5f);
+    const HumanPose withGoal = play(true);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR((&withGoal.m_GoalArray[0].m_X.t.x)[axis], (&out.m_GoalArray[0].m_X.t.x)[axis], 1e-5f) << "the left foot's goal stays, axis " << axis;
+}
+
 // With more than one layer the body is placed from the layers whose body
 // mask has the root: an upper layer raising the arms under a mask without
 // the root leaves the hips where the base layer puts them; with the root in
