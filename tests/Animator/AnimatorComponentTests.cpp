@@ -38,6 +38,8 @@ using namespace kinetra;
 
 namespace
 {
+GameObject* HumanoidFigure(const AvatarDescription& rig, std::vector<GameObject*>& roots, Avatar*& avatar);
+
 uint32_t PathHash(const char* path) { return Crc32Finalize(Crc32Update(Crc32Init(), path, strlen(path))); }
 
 GenericBinding PositionOf(const char* path)
@@ -72,6 +74,18 @@ protected:
         GetDirectorManager().ProcessCommands();
         DestroyDirectorManager();
         AnimatorTest::TearDown();
+    }
+
+    // A humanoid figure of the test rig playing the controller for three
+    // frames; the avatar is the caller's to destroy.
+    Animator* PlayHumanoid(AnimatorController* controller, Avatar*& avatar)
+    {
+        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        return animator;
     }
 
     // A clip moving `path` along x: dense samples x = t * speed at 10 per
@@ -353,16 +367,8 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerAddsItsClipRelativeToTheReferencePo
     const Vector3f reference(1, 1, 0);
     EndValues(*lift, Vector3f(2, 3, 0), Vector3f(2, 3, 0), &reference);
     AnimatorControllerDescription d = TwoStatesAndATrigger();
-    d.layers.resize(2);
-    d.layers[1].stateMachine = 1;
+    AddUpperLayer(d, "Lift", 2);
     d.layers[1].blendingMode = 1;
-    d.stateMachines.resize(2);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].defaultState = "Lift";
-    d.stateMachines[1].states.resize(1);
-    d.stateMachines[1].states[0].name = "Lift";
-    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-    d.stateMachines[1].states[0].motionSets = {0};
     m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), lift});
     Animator* a = Character();
     Frames(2);
@@ -475,15 +481,7 @@ TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstCon
     AnimatorControllerDescription d = TwoStatesAndATrigger();
     d.parameters = {{"Go", 9}, {"Speed", 1, 0.5f}};
     d.stateMachines[0].states[1].transitions.clear();
-    d.layers.resize(2);
-    d.layers[1].stateMachine = 1;
-    d.stateMachines.resize(2);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].defaultState = "Wag";
-    d.stateMachines[1].states.resize(1);
-    d.stateMachines[1].states[0].name = "Wag";
-    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-    d.stateMachines[1].states[0].motionSets = {0};
+    AddUpperLayer(d, "Wag", 2);
     AnimatorController* other = NewController(
         d, {MovingClip("Idle2", "Hips", 1.0f, 0, 1.0f), MovingClip("Walk2", "Hips", 1.0f, 1.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
     Frames(1);
@@ -665,15 +663,7 @@ TEST_F(AnimatorComponentTest, AStateThatDoesNotWriteDefaultsKeepsWhatItDoesNotAn
         d.stateMachines[0].states[1].writeDefaultValues = c.writeDefaults;
         if (c.layers == 2)
         {
-            d.layers.resize(2);
-            d.layers[1].stateMachine = 1;
-            d.stateMachines.resize(2);
-            d.stateMachines[1].name = "Upper";
-            d.stateMachines[1].defaultState = "Wag";
-            d.stateMachines[1].states.resize(1);
-            d.stateMachines[1].states[0].name = "Wag";
-            d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-            d.stateMachines[1].states[0].motionSets = {0};
+            AddUpperLayer(d, "Wag", 2);
         }
         AnimatorController* controller = NewController(
             d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Bend", "Spine", 1.0f, 0, 3.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
@@ -1428,29 +1418,17 @@ TEST_F(AnimatorComponentTest, ABodyMaskLimitsAHumanoidLayerToItsParts)
     for (const Case& c : {Case{false, true, true}, Case{true, false, true}})
     {
         AnimatorControllerDescription d = TwoStatesAndATrigger();
-        d.layers.resize(2);
-        d.layers[1].stateMachine = 1;
+        AddUpperLayer(d, "Raise", 1);
         if (c.masked)
         {
             d.layers[1].bodyMask[0] = d.layers[1].bodyMask[1] = d.layers[1].bodyMask[2] = 0;
             d.layers[1].bodyMask[bit / 32] = 1u << (bit % 32);
         }
-        d.stateMachines.resize(2);
-        d.stateMachines[1].name = "Upper";
-        d.stateMachines[1].defaultState = "Raise";
-        d.stateMachines[1].states.resize(1);
-        d.stateMachines[1].states[0].name = "Raise";
-        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-        d.stateMachines[1].states[0].motionSets = {0};
         AnimatorController* controller = NewController(d, {base, arms});
         Avatar* avatar = nullptr;
-        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-        Animator* animator = figure->QueryComponent<Animator>();
-        animator->SetAvatar(avatar);
-        animator->SetRuntimeAnimatorController(controller);
-        Frames(3);
+        Animator* animator = PlayHumanoid(controller, avatar);
         ASSERT_TRUE(animator->IsHuman());
-        Transform& root = *figure->QueryComponent<Transform>();
+        Transform& root = *animator->GetGameObject().QueryComponent<Transform>();
         const Human& human = *avatar->GetAsset()->m_Human.Get();
         const Skeleton& skeleton = *human.m_Skeleton.Get();
         auto raised = [&](const char* node, int bone) {
@@ -1479,21 +1457,13 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
     const int rightArm = FindAnimatorBindingIndex(ComputeNameHash("Right Arm Down-Up")) - kBindingMuscleFirst;
     AnimatorControllerDescription d = TwoStatesAndATrigger();
-    d.layers.resize(2);
-    d.layers[1].stateMachine = 1;
+    AddUpperLayer(d, "Wave", 1);
     d.layers[1].blendingMode = 1;
     d.layers[1].defaultWeight = 0.5f;
     // Every part but the left arm's muscles (the three "Left Arm" ones follow
     // "Left Arm Down-Up").
     for (int m = leftArm; m < leftArm + 3; ++m)
         d.layers[1].bodyMask[(1 + m) / 32] &= ~(1u << ((1 + m) % 32));
-    d.stateMachines.resize(2);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].defaultState = "Wave";
-    d.stateMachines[1].states.resize(1);
-    d.stateMachines[1].states[0].name = "Wave";
-    d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-    d.stateMachines[1].states[0].motionSets = {0};
     AnimatorController* controller = NewController(d, {base, wave});
     Avatar* avatar = nullptr;
     GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
@@ -1530,11 +1500,7 @@ TEST_F(AnimatorComponentTest, AMirroredHumanoidStatePlaysItsClipOnTheOtherSide)
         d.stateMachines[0].states[0].mirror = c.stateMirror;
         AnimatorController* controller = NewController(d, {clip, clip});
         Avatar* avatar = nullptr;
-        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-        Animator* animator = figure->QueryComponent<Animator>();
-        animator->SetAvatar(avatar);
-        animator->SetRuntimeAnimatorController(controller);
-        Frames(3);
+        Animator* animator = PlayHumanoid(controller, avatar);
         ASSERT_TRUE(animator->IsHuman());
         const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
         EXPECT_NEAR(pose.m_DoFArray[leftArm], c.left, 1e-5f) << "state " << c.stateMirror << " clip " << c.clipMirror;
@@ -1578,24 +1544,12 @@ TEST_F(AnimatorComponentTest, AnAdditiveHumanoidLayerTurnsTheBodyRelativeToItsRe
         muscle.m_ValueArrayReferencePose.data.Set(pose);
         muscle.m_ValueArrayReferencePose.count = static_cast<uint32_t>(n);
         AnimatorControllerDescription d = TwoStatesAndATrigger();
-        d.layers.resize(2);
-        d.layers[1].stateMachine = 1;
+        AddUpperLayer(d, "Lean", 1);
         d.layers[1].blendingMode = 1;
         d.layers[1].defaultWeight = 1.0f;
-        d.stateMachines.resize(2);
-        d.stateMachines[1].name = "Upper";
-        d.stateMachines[1].defaultState = "Lean";
-        d.stateMachines[1].states.resize(1);
-        d.stateMachines[1].states[0].name = "Lean";
-        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-        d.stateMachines[1].states[0].motionSets = {0};
         AnimatorController* controller = NewController(d, {base, lean});
         Avatar* avatar = nullptr;
-        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-        Animator* animator = figure->QueryComponent<Animator>();
-        animator->SetAvatar(avatar);
-        animator->SetRuntimeAnimatorController(controller);
-        Frames(3);
+        Animator* animator = PlayHumanoid(controller, avatar);
         EXPECT_TRUE(animator->IsHuman());
         HumanPose out;
         HumanPoseInit(out);
@@ -1624,27 +1578,15 @@ TEST_F(AnimatorComponentTest, AnUpperLayerWithoutTheRootLeavesTheBodyWhereTheBas
                                      {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 1.0f}, {"Right Arm Down-Up", 1.0f}});
     auto hips = [&](float weight, bool root) {
         AnimatorControllerDescription d = TwoStatesAndATrigger();
-        d.layers.resize(2);
-        d.layers[1].stateMachine = 1;
+        AddUpperLayer(d, "Raise", 1);
         d.layers[1].defaultWeight = weight;
         if (!root)
             d.layers[1].bodyMask[0] &= ~1u;
-        d.stateMachines.resize(2);
-        d.stateMachines[1].name = "Upper";
-        d.stateMachines[1].defaultState = "Raise";
-        d.stateMachines[1].states.resize(1);
-        d.stateMachines[1].states[0].name = "Raise";
-        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-        d.stateMachines[1].states[0].motionSets = {0};
         AnimatorController* controller = NewController(d, {base, arms});
         Avatar* avatar = nullptr;
-        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-        Animator* animator = figure->QueryComponent<Animator>();
-        animator->SetAvatar(avatar);
-        animator->SetRuntimeAnimatorController(controller);
-        Frames(3);
+        Animator* animator = PlayHumanoid(controller, avatar);
         EXPECT_TRUE(animator->IsHuman());
-        const Vector3f p = FindBelow(*figure->QueryComponent<Transform>(), "Hips")->GetPosition();
+        const Vector3f p = FindBelow(*animator->GetGameObject().QueryComponent<Transform>(), "Hips")->GetPosition();
         DestroyObjectImmediate(avatar);
         return p;
     };
@@ -1706,11 +1648,7 @@ TEST_F(AnimatorComponentTest, ABlendOfOppositeSignedBodyTurnsKeepsTheTurn)
     d.stateMachines[0].states[0].motions = {both};
     AnimatorController* controller = NewController(d, {left, right});
     Avatar* avatar = nullptr;
-    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-    Animator* animator = figure->QueryComponent<Animator>();
-    animator->SetAvatar(avatar);
-    animator->SetRuntimeAnimatorController(controller);
-    Frames(3);
+    Animator* animator = PlayHumanoid(controller, avatar);
     ASSERT_TRUE(animator->IsHuman());
     const float4 q = animator->GetBindingState().humanBindings->output->m_HumanPose->m_RootX.q;
     EXPECT_NEAR(std::fabs(q.y * h + q.w * h), 1.0f, 1e-4f);
@@ -1811,14 +1749,10 @@ TEST_F(AnimatorComponentTest, FootIKMakesTheFeetFollowTheClipsFootGoals)
             description.stateMachines[0].states[0].ikOnFeet = ik == 1;
             AnimatorController* controller = NewController(description, {clip, clip});
             Avatar* avatar = nullptr;
-            GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-            Animator* animator = figure->QueryComponent<Animator>();
-            animator->SetAvatar(avatar);
-            animator->SetRuntimeAnimatorController(controller);
-            Frames(3);
+            Animator* animator = PlayHumanoid(controller, avatar);
             ASSERT_TRUE(animator->IsHuman());
             scale = avatar->GetAsset()->m_Human.Get()->m_Scale;
-            feet[ik][lift] = FindBelow(*figure->QueryComponent<Transform>(), "LFoot")->GetPosition();
+            feet[ik][lift] = FindBelow(*animator->GetGameObject().QueryComponent<Transform>(), "LFoot")->GetPosition();
             animator->SetAvatar(nullptr);
             DestroyObjectImmediate(avatar);
         }
