@@ -1696,6 +1696,35 @@ TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
     DestroyObjectImmediate(avatar);
 }
 
+// A humanoid played by a script graph's controller playable alone hears
+// "OnAnimatorIK" for the layers of that controller that ask for an IK pass.
+TEST_F(AnimatorComponentTest, AScriptGraphsControllerGivesAHumanoidItsIKPass)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Forearm Stretch", 0.2f}});
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AddUpperLayer(d, "Raise", 1);
+    d.layers[0].ikPass = false;
+    AnimatorController* controller = NewController(d, {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    ASSERT_NE(AddComponentByName(*figure, "IKProbe", nullptr), nullptr);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimatorControllerPlayable* c = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*c);
+    c->SetAnimatorController(controller);
+    PlayScriptGraph(*graph, *c, *animator);
+    std::vector<int> layers;
+    IKProbe::onAnimatorIK = [&](IKProbe&, int layer) { layers.push_back(layer); };
+    Frames(2);
+    IKProbe::onAnimatorIK = nullptr;
+    EXPECT_TRUE(animator->IsHuman());
+    EXPECT_EQ(layers, (std::vector<int>{1, 1}));
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+    DestroyObjectImmediate(avatar);
+}
+
 // A state with foot IK makes its clip's foot goals the feet's IK goals: a
 // goal moved by d moves the foot by d at the rig's scale. Without foot IK
 // the feet stay where the muscles put them, whatever the goals say.
