@@ -413,24 +413,22 @@ void AnimationClipPlayable::DeallocateBindings()
     AnimationPlayable::DeallocateBindings();
 }
 
-float AnimationClipPlayable::GetClipTime() const
+float AnimationClipPlayable::GetClipTime(float& normalized) const
 {
+    normalized = 0;
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     if (!muscle)
         return 0;
-    const float start = muscle->m_StartTime;
     const float length = muscle->m_StopTime - muscle->m_StartTime;
-    const float t = static_cast<float>(GetTime());
     // A clip without length plays its start.
     if (!(length > 0))
-        return start;
-    if (muscle->m_LoopTime)
-    {
-        const float cycles = (t / length) + m_CycleOffset;
-        return start + (cycles - std::floor(cycles)) * length;
-    }
-    const float clamped = std::fmin(std::fmax(t + m_CycleOffset * length, 0.0f), length);
-    return start + clamped;
+        return muscle->m_StartTime;
+    // The clip's own cycle offset and the state's shift a looping clip; a
+    // negative speed plays it backwards.
+    const float t = static_cast<float>(GetTime());
+    float cycles = 0;
+    return MapClipTime(muscle->m_LoopTime, normalized, cycles, t < 0, t / length, muscle->m_StartTime, muscle->m_StopTime,
+                       muscle->m_CycleOffset + m_CycleOffset, m_ClipSpeed);
 }
 
 void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, const Clip& data, bool velocityBlending, PoseNode& out)
@@ -443,14 +441,15 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
     ClipSampleInput in;
     in.time = static_cast<float>(GetTime()) / length;
     in.previousTime = static_cast<float>(GetPreviousTime()) / length;
+    in.speed = m_ClipSpeed;
     in.mirror = m_Mirror;
     in.cycleOffset = m_CycleOffset;
     const float offset = muscle.m_CycleOffset + in.cycleOffset;
     float u = 0, cycles = 0;
     const bool negative = in.time < 0;
-    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.previousTime, muscle.m_StartTime, muscle.m_StopTime, offset, 1), *m_Sampling,
-               *m_PreviousCurves);
-    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.time, muscle.m_StartTime, muscle.m_StopTime, offset, 1), *m_Sampling,
+    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.previousTime, muscle.m_StartTime, muscle.m_StopTime, offset, in.speed),
+               *m_Sampling, *m_PreviousCurves);
+    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.time, muscle.m_StartTime, muscle.m_StopTime, offset, in.speed), *m_Sampling,
                *m_Curves);
     EvaluateClipRootMotion(muscle, in, ClipValues{m_PreviousCurves->values, m_PreviousCurves->count}, ClipValues{m_Curves->values, m_Curves->count}, m,
                            m_Setup.human);
@@ -466,9 +465,7 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
 void AnimationClipPlayable::SampleCurrent()
 {
     const ClipMuscleConstant& muscle = *m_Clip->GetMuscleClip();
-    const float time = GetClipTime();
-    const float length = muscle.m_StopTime - muscle.m_StartTime;
-    m_LastSampleTime = length > 0 ? (time - muscle.m_StartTime) / length : 0.0f;
+    const float time = GetClipTime(m_LastSampleTime);
     SampleClip(*muscle.m_Clip.Get(), time, *m_Sampling, *m_Curves);
 }
 
@@ -759,14 +756,19 @@ void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEvent
     const float offset = muscle->m_CycleOffset + m_CycleOffset;
     float u = 0, previousCycles = 0, currentCycles = 0;
     AnimatorClipEventInfo info;
-    info.previousTime = MapClipTime(muscle->m_LoopTime, u, previousCycles, negative, previous, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
-    info.time = MapClipTime(muscle->m_LoopTime, u, currentCycles, negative, current, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
+    info.previousTime =
+        MapClipTime(muscle->m_LoopTime, u, previousCycles, negative, previous, muscle->m_StartTime, muscle->m_StopTime, offset, m_ClipSpeed);
+    info.time = MapClipTime(muscle->m_LoopTime, u, currentCycles, negative, current, muscle->m_StartTime, muscle->m_StopTime, offset, m_ClipSpeed);
     info.speed = m_ClipSpeed * m_State.speedModifier;
-    // The loops crossed this frame stay in the span.
+    // The loops crossed this frame stay in the span. A state played
+    // backwards counts its loops forwards while its clip time comes down:
+    // its span starts as many lengths higher.
     if (currentCycles > previousCycles && info.speed > 0)
         info.time += length * (currentCycles - previousCycles);
     else if (currentCycles < previousCycles && info.speed < 0)
         info.time -= length * (previousCycles - currentCycles);
+    else if (currentCycles > previousCycles && info.speed < 0)
+        info.previousTime += length * (currentCycles - previousCycles);
     // On the first frame an event at the very start fires too.
     if (first)
         info.previousTime += std::signbit(info.speed) ? 1e-6f : -1e-6f;

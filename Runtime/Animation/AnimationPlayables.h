@@ -266,8 +266,8 @@ public:
     StateInfo m_State;
 
     // The clip time at the playable's local time: wrapped for a looping clip,
-    // clamped otherwise.
-    float GetClipTime() const;
+    // clamped otherwise; `normalized` gets its place in the clip (0 to 1).
+    float GetClipTime(float& normalized) const;
 
 private:
     void MakeSamplingMemory();

@@ -316,6 +316,41 @@ TEST_F(AnimatorComponentTest, TwoStatesAndATriggerMoveTheChild)
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "a transition without duration lands at once";
 }
 
+// A state's clip time: a negative state speed plays the clip backwards, the
+// clip's own cycle offset shifts a looping clip, and a clip that does not
+// loop ignores the state's cycle offset.
+TEST_F(AnimatorComponentTest, AStateSamplesItsClipByDirectionAndCycleOffset)
+{
+    struct Case
+    {
+        float stateSpeed, clipOffset, stateOffset;
+        bool loop;
+    };
+    // The hips' x after three frames: the clip moves x = 10 per normalized unit.
+    auto play = [&](const Case& c) {
+        AnimationClip* clip = MovingClip("Sweep", "Hips", 1.0f, 10.0f);
+        clip->GetMuscleClip()->m_LoopTime = c.loop;
+        clip->GetMuscleClip()->m_CycleOffset = c.clipOffset;
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[0].speed = c.stateSpeed;
+        d.stateMachines[0].states[0].cycleOffset = c.stateOffset;
+        m_Controller = NewController(d, {clip, clip});
+        Animator* a = Character();
+        Frames(3);
+        const float x = Hips(*a).GetLocalPosition().x;
+        m_Controller = nullptr;
+        return x;
+    };
+    // The first animator of the test starts on the clock's first frame.
+    play({1, 0, 0, true});
+    const float forward = play({1, 0, 0, true});
+    ASSERT_GT(forward, 0.5f);
+    ASSERT_LT(forward, 4.5f);
+    EXPECT_NEAR(play({-1, 0, 0, true}), 10.0f - forward, 1e-3f) << "backwards";
+    EXPECT_NEAR(play({1, 0.5f, 0, true}), forward + 5.0f, 1e-3f) << "the clip's own cycle offset";
+    EXPECT_NEAR(play({1, 0, 0.5f, false}), forward, 1e-3f) << "a clip that does not loop";
+}
+
 // An interrupted cross-fade blends away from the pose the layer showed when
 // it was interrupted: Idle (x 5) part way to Walk (x 1), then Walk -> Run
 // (x -3) interrupts; the blend to Run starts from that mixed pose, not from
@@ -2750,6 +2785,36 @@ TEST_F(AnimatorComponentTest, ClipEventsFireInTheFramesTheirTimesArePassed)
     Frames(12);
     SetFireAnimationEventFunction(nullptr);
     EXPECT_TRUE(s_HeardEvents.empty());
+}
+
+// A state played backwards fires its clip's events as its clip time comes
+// down past them, once per loop, the loop's seam included.
+TEST_F(AnimatorComponentTest, AStatePlayedBackwardsFiresItsEventsOncePerLoop)
+{
+    AnimationClip* sweep = MovingClip("Sweep", "Hips", 1.0f, 2.0f);
+    AnimationEvent mark, edge;
+    mark.time = 0.45f;
+    mark.functionName = "Mark";
+    edge.time = 0.98f;
+    edge.functionName = "Edge";
+    sweep->GetEvents().push_back(mark);
+    sweep->GetEvents().push_back(edge);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].states[0].speed = -1;
+    m_Controller = NewController(d, {sweep, sweep});
+    Character();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    for (s_EventFrame = 0; s_EventFrame < 25; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    std::vector<int> marks, edges;
+    for (const HeardEvent& e : s_HeardEvents)
+        (e.function == "Mark" ? marks : edges).push_back(e.frame);
+    // At 0.1 s a frame from clip time 1: down past 0.45 in frame 7, past
+    // 0.98 on the first frame and in each frame that crosses the seam.
+    EXPECT_EQ(marks, (std::vector<int>{7, 17}));
+    EXPECT_EQ(edges, (std::vector<int>{0, 11, 21}));
 }
 
 // A looping state left through a transition fires no events past the
