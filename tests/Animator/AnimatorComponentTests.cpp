@@ -679,6 +679,29 @@ TEST_F(AnimatorComponentTest, AMixerOfClipsWithoutMotionLeavesTheRootMotionAlone
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
+// A state played backwards walks its character backwards: the root moves
+// against the clip's motion as fast as the clip forwards moves it ahead.
+TEST_F(AnimatorComponentTest, AStatePlayedBackwardsMovesTheRootBackwards)
+{
+    auto walk = [&](float speed) {
+        AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[0].speed = speed;
+        AnimatorController* controller = NewController(d, {stride, stride});
+        GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        a->SetApplyRootMotion(true);
+        Frames(2);
+        const float before = root->QueryComponent<Transform>()->GetPosition().x;
+        Frames(5);
+        return root->QueryComponent<Transform>()->GetPosition().x - before;
+    };
+    const float ahead = walk(1);
+    EXPECT_NEAR(ahead, 1.0f, 1e-3f) << "2 per second for half a second";
+    EXPECT_NEAR(walk(-1), -ahead, 1e-3f);
+}
+
 // A state that does not write defaults leaves the values its clip does not
 // animate as the layers left them: Idle holds Hips at x 5, Walk animates
 // only the spine; after the cross-fade Hips stays at 5 unless Walk writes
