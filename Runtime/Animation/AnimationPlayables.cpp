@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/ClipRootMotion.h"
+#include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/RootMotion.h"
 #include "Runtime/Animation/StateMachine.h"
@@ -412,24 +413,22 @@ void AnimationClipPlayable::DeallocateBindings()
     AnimationPlayable::DeallocateBindings();
 }
 
-float AnimationClipPlayable::GetClipTime() const
+float AnimationClipPlayable::GetClipTime(float& normalized) const
 {
+    normalized = 0;
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     if (!muscle)
         return 0;
-    const float start = muscle->m_StartTime;
     const float length = muscle->m_StopTime - muscle->m_StartTime;
-    const float t = static_cast<float>(GetTime());
     // A clip without length plays its start.
     if (!(length > 0))
-        return start;
-    if (muscle->m_LoopTime)
-    {
-        const float cycles = (t / length) + m_CycleOffset;
-        return start + (cycles - std::floor(cycles)) * length;
-    }
-    const float clamped = std::fmin(std::fmax(t + m_CycleOffset * length, 0.0f), length);
-    return start + clamped;
+        return muscle->m_StartTime;
+    // The clip's own cycle offset and the state's shift a looping clip; a
+    // negative speed plays it backwards.
+    const float t = static_cast<float>(GetTime());
+    float cycles = 0;
+    return MapClipTime(muscle->m_LoopTime, normalized, cycles, t < 0, t / length, muscle->m_StartTime, muscle->m_StopTime,
+                       muscle->m_CycleOffset + m_CycleOffset, m_ClipSpeed);
 }
 
 void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, const Clip& data, bool velocityBlending, PoseNode& out)
@@ -442,14 +441,15 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
     ClipSampleInput in;
     in.time = static_cast<float>(GetTime()) / length;
     in.previousTime = static_cast<float>(GetPreviousTime()) / length;
+    in.speed = m_ClipSpeed;
     in.mirror = m_Mirror;
     in.cycleOffset = m_CycleOffset;
     const float offset = muscle.m_CycleOffset + in.cycleOffset;
     float u = 0, cycles = 0;
     const bool negative = in.time < 0;
-    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.previousTime, muscle.m_StartTime, muscle.m_StopTime, offset, 1), *m_Sampling,
-               *m_PreviousCurves);
-    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.time, muscle.m_StartTime, muscle.m_StopTime, offset, 1), *m_Sampling,
+    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.previousTime, muscle.m_StartTime, muscle.m_StopTime, offset, in.speed),
+               *m_Sampling, *m_PreviousCurves);
+    SampleClip(data, MapClipTime(muscle.m_LoopTime, u, cycles, negative, in.time, muscle.m_StartTime, muscle.m_StopTime, offset, in.speed), *m_Sampling,
                *m_Curves);
     EvaluateClipRootMotion(muscle, in, ClipValues{m_PreviousCurves->values, m_PreviousCurves->count}, ClipValues{m_Curves->values, m_Curves->count}, m,
                            m_Setup.human);
@@ -465,9 +465,7 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
 void AnimationClipPlayable::SampleCurrent()
 {
     const ClipMuscleConstant& muscle = *m_Clip->GetMuscleClip();
-    const float time = GetClipTime();
-    const float length = muscle.m_StopTime - muscle.m_StartTime;
-    m_LastSampleTime = length > 0 ? (time - muscle.m_StartTime) / length : 0.0f;
+    const float time = GetClipTime(m_LastSampleTime);
     SampleClip(*muscle.m_Clip.Get(), time, *m_Sampling, *m_Curves);
 }
 
@@ -636,18 +634,55 @@ void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     SampleValues(request, *ref.node);
     ApplyEndCorrections(*muscle, request, *ref.node);
     if (m_Setup.human)
-        EvaluateHumanPose(*ref.node);
+        EvaluateHumanPose(request, *ref.node);
 }
 
-void AnimationClipPlayable::EvaluateHumanPose(PoseNode& out)
+void AnimationClipPlayable::EvaluateHumanPose(const PlayableEvalRequest& request, PoseNode& out)
 {
     if (!out.human || !m_Setup.humanChannels)
         return;
     // The clip's muscle and body curves are animator channels among its
     // values; it gives a human pose when it animates any of them.
     out.humanValid = HumanPoseFromWrittenValues(m_Setup.humanChannels, *out.values, *out.mask, *out.human);
+    if (out.humanValid && request.additive && HasEndValues())
+        MakeAdditiveBodyRelative(out);
+    // A mirrored state plays a clip on the other side; a clip mirrored
+    // itself plays as made again.
+    const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
+    if (out.humanValid && muscle->m_Mirror != m_Mirror)
+        HumanPoseMirror(*out.human);
     if (out.baseHuman)
         HumanPoseCopy(*out.baseHuman, *out.human, false);
+}
+
+// An additive clip's values are its values less the reference pose's, which
+// suits the muscles but not the body: the body's rotation is relative to the
+// reference body's, its position is the offset in the reference body's frame,
+// and the goals an additive layer gives are none.
+void AnimationClipPlayable::MakeAdditiveBodyRelative(PoseNode& out) const
+{
+    const int32_t* channels = m_Setup.humanChannels;
+    const BlobArray<float>& values = out.values->m_FloatValues;
+    const BlobArray<float>& reference = m_EndReference->m_FloatValues;
+    const BlobArray<bool>& written = out.mask->m_FloatValues;
+    // A channel the clip does not write reads as `missing` on both sides.
+    auto read = [&](int c, float missing, float& difference, float& ref) {
+        const int32_t i = channels[c];
+        const bool has = i >= 0 && static_cast<uint32_t>(i) < values.Size() && static_cast<uint32_t>(i) < reference.Size() &&
+                         static_cast<uint32_t>(i) < written.Size() && written.Begin()[i];
+        difference = has ? values.Begin()[i] : 0.0f;
+        ref = has ? reference.Begin()[i] : missing;
+    };
+    float d[7], r[7];
+    for (int k = 0; k < 7; ++k)
+        read(kBindingRootFirst + k, k == 6 ? 1.0f : 0.0f, d[k], r[k]);
+    using namespace hmath;
+    const float4 referenceQ = QNormalize(Q(r[3], r[4], r[5], r[6]));
+    const float4 absoluteQ = QNormalize(Q(r[3] + d[3], r[4] + d[4], r[5] + d[5], r[6] + d[6]));
+    const float4 toReference = Conj(referenceQ);
+    out.human->m_RootX = X(Rotate(toReference, V(d[0], d[1], d[2])), QNormalize(Mul(toReference, absoluteQ)), V(1, 1, 1));
+    for (HumanGoal& goal : out.human->m_GoalArray)
+        goal.m_X = X(V(0, 0, 0), QIdentity(), V(1, 1, 1));
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
@@ -721,14 +756,19 @@ void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEvent
     const float offset = muscle->m_CycleOffset + m_CycleOffset;
     float u = 0, previousCycles = 0, currentCycles = 0;
     AnimatorClipEventInfo info;
-    info.previousTime = MapClipTime(muscle->m_LoopTime, u, previousCycles, negative, previous, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
-    info.time = MapClipTime(muscle->m_LoopTime, u, currentCycles, negative, current, muscle->m_StartTime, muscle->m_StopTime, offset, 1);
+    info.previousTime =
+        MapClipTime(muscle->m_LoopTime, u, previousCycles, negative, previous, muscle->m_StartTime, muscle->m_StopTime, offset, m_ClipSpeed);
+    info.time = MapClipTime(muscle->m_LoopTime, u, currentCycles, negative, current, muscle->m_StartTime, muscle->m_StopTime, offset, m_ClipSpeed);
     info.speed = m_ClipSpeed * m_State.speedModifier;
-    // The loops crossed this frame stay in the span.
+    // The loops crossed this frame stay in the span. A state played
+    // backwards counts its loops forwards while its clip time comes down:
+    // its span starts as many lengths higher.
     if (currentCycles > previousCycles && info.speed > 0)
         info.time += length * (currentCycles - previousCycles);
     else if (currentCycles < previousCycles && info.speed < 0)
         info.time -= length * (previousCycles - currentCycles);
+    else if (currentCycles > previousCycles && info.speed < 0)
+        info.previousTime += length * (currentCycles - previousCycles);
     // On the first frame an event at the very start fires too.
     if (first)
         info.previousTime += std::signbit(info.speed) ? 1e-6f : -1e-6f;

@@ -266,8 +266,8 @@ public:
     StateInfo m_State;
 
     // The clip time at the playable's local time: wrapped for a looping clip,
-    // clamped otherwise.
-    float GetClipTime() const;
+    // clamped otherwise; `normalized` gets its place in the clip (0 to 1).
+    float GetClipTime(float& normalized) const;
 
 private:
     void MakeSamplingMemory();
@@ -283,7 +283,8 @@ private:
     // What a clip that cannot be sampled leaves in the node.
     void WriteBaseValues(const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNode& out);
     // The human pose of the values just sampled (a humanoid setup).
-    void EvaluateHumanPose(kinetra::PoseNode& out);
+    void EvaluateHumanPose(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    void MakeAdditiveBodyRelative(kinetra::PoseNode& out) const;
     // The end corrections of the clip's values: relative to its reference
     // pose under an additive request, and with the loop blend's drift from
     // the stop back to the start at the last sample time.

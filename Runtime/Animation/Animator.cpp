@@ -2211,20 +2211,29 @@ void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight,
     }
 }
 
+// Some controller playable bound to the animator asks for an IK pass on
+// the layer.
+bool Animator::LayerHasIKPass(int layer) const
+{
+    for (const AnimatorControllerPlayable* p : m_ControllerPlayables)
+    {
+        const ControllerConstant* c = p->GetControllerConstant();
+        if (c && layer < p->GetLayerCount() && static_cast<uint32_t>(layer) < c->m_LayerArray.Size())
+            if (const LayerConstant* l = BlobAt(c->m_LayerArray, static_cast<uint32_t>(layer)); l && l->m_IKPass)
+                return true;
+    }
+    return false;
+}
+
 void Animator::RunIKCallbacks()
 {
     AnimatorHumanBindings* h = m_BindingState.humanBindings;
     GameObject* go = GetGameObjectPtr();
     if (!h || !h->evaluated || !go)
         return;
-    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
-    const ControllerConstant* constant = controller ? controller->GetControllerConstant(false) : nullptr;
-    if (!constant)
-        return;
     bool anyIKPass = false;
-    for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
-        if (const LayerConstant* l = constant->m_LayerArray.Begin()[layer].Get())
-            anyIKPass = anyIKPass || l->m_IKPass;
+    for (int layer = 0; layer < m_LayerCount; ++layer)
+        anyIKPass = anyIKPass || LayerHasIKPass(layer);
     if (!anyIKPass)
         return;
     // The scripts read the bones where this frame's animation puts them:
@@ -2233,10 +2242,10 @@ void Animator::RunIKCallbacks()
     PoseAnimatorHumanBeforeIK(*h);
     WriteTransforms(true);
     const int32_t id = GetInstanceID();
-    for (uint32_t layer = 0; layer < constant->m_LayerArray.Size(); ++layer)
+    for (int layer = 0; layer < m_LayerCount; ++layer)
     {
-        const LayerConstant* l = constant->m_LayerArray.Begin()[layer].Get();
-        if (!l || !l->m_IKPass)
+        // A callback may have rebound the animator's controller playables.
+        if (!LayerHasIKPass(layer))
             continue;
         m_PassFlags |= kRunningIK;
         MessageData data(nullptr, static_cast<intptr_t>(layer));

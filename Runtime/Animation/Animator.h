@@ -264,6 +264,7 @@ public:
     // The IK callbacks of the frame, one per layer with an IK pass (main
     // thread), then the solve (any thread).
     void RunIKCallbacks();
+    bool LayerHasIKPass(int layer) const;
     void SolveIK();
 
     int GetPassFlags() const { return m_PassFlags; }

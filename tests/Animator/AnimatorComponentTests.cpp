@@ -38,6 +38,8 @@ using namespace kinetra;
 
 namespace
 {
+GameObject* HumanoidFigure(const AvatarDescription& rig, std::vector<GameObject*>& roots, Avatar*& avatar);
+
 uint32_t PathHash(const char* path) { return Crc32Finalize(Crc32Update(Crc32Init(), path, strlen(path))); }
 
 GenericBinding PositionOf(const char* path)
@@ -72,6 +74,18 @@ protected:
         GetDirectorManager().ProcessCommands();
         DestroyDirectorManager();
         AnimatorTest::TearDown();
+    }
+
+    // A humanoid figure of the test rig playing the controller for three
+    // frames; the avatar is the caller's to destroy.
+    Animator* PlayHumanoid(AnimatorController* controller, Avatar*& avatar)
+    {
+        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+        Animator* animator = figure->QueryComponent<Animator>();
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        Frames(3);
+        return animator;
     }
 
     // A clip moving `path` along x: dense samples x = t * speed at 10 per
@@ -302,6 +316,41 @@ TEST_F(AnimatorComponentTest, TwoStatesAndATriggerMoveTheChild)
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "a transition without duration lands at once";
 }
 
+// A state's clip time: a negative state speed plays the clip backwards, the
+// clip's own cycle offset shifts a looping clip, and a clip that does not
+// loop ignores the state's cycle offset.
+TEST_F(AnimatorComponentTest, AStateSamplesItsClipByDirectionAndCycleOffset)
+{
+    struct Case
+    {
+        float stateSpeed, clipOffset, stateOffset;
+        bool loop;
+    };
+    // The hips' x after three frames: the clip moves x = 10 per normalized unit.
+    auto play = [&](const Case& c) {
+        AnimationClip* clip = MovingClip("Sweep", "Hips", 1.0f, 10.0f);
+        clip->GetMuscleClip()->m_LoopTime = c.loop;
+        clip->GetMuscleClip()->m_CycleOffset = c.clipOffset;
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[0].speed = c.stateSpeed;
+        d.stateMachines[0].states[0].cycleOffset = c.stateOffset;
+        m_Controller = NewController(d, {clip, clip});
+        Animator* a = Character();
+        Frames(3);
+        const float x = Hips(*a).GetLocalPosition().x;
+        m_Controller = nullptr;
+        return x;
+    };
+    // The first animator of the test starts on the clock's first frame.
+    play({1, 0, 0, true});
+    const float forward = play({1, 0, 0, true});
+    ASSERT_GT(forward, 0.5f);
+    ASSERT_LT(forward, 4.5f);
+    EXPECT_NEAR(play({-1, 0, 0, true}), 10.0f - forward, 1e-3f) << "backwards";
+    EXPECT_NEAR(play({1, 0.5f, 0, true}), forward + 5.0f, 1e-3f) << "the clip's own cycle offset";
+    EXPECT_NEAR(play({1, 0, 0.5f, false}), forward, 1e-3f) << "a clip that does not loop";
+}
+
 // An interrupted cross-fade blends away from the pose the layer showed when
 // it was interrupted: Idle (x 5) part way to Walk (x 1), then Walk -> Run
 // (x -3) interrupts; the blend to Run starts from that mixed pose, not from
@@ -353,16 +402,8 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerAddsItsClipRelativeToTheReferencePo
     const Vector3f reference(1, 1, 0);
     EndValues(*lift, Vector3f(2, 3, 0), Vector3f(2, 3, 0), &reference);
     AnimatorControllerDescription d = TwoStatesAndATrigger();
-    d.layers.resize(2);
-    d.layers[1].stateMachine = 1;
+    AddUpperLayer(d, "Lift", 2);
     d.layers[1].blendingMode = 1;
-    d.stateMachines.resize(2);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].defaultState = "Lift";
-    d.stateMachines[1].states.resize(1);
-    d.stateMachines[1].states[0].name = "Lift";
-    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-    d.stateMachines[1].states[0].motionSets = {0};
     m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), lift});
     Animator* a = Character();
     Frames(2);
@@ -475,15 +516,7 @@ TEST_F(AnimatorComponentTest, ParameterCallsFanOutAndLayerQueriesReadTheFirstCon
     AnimatorControllerDescription d = TwoStatesAndATrigger();
     d.parameters = {{"Go", 9}, {"Speed", 1, 0.5f}};
     d.stateMachines[0].states[1].transitions.clear();
-    d.layers.resize(2);
-    d.layers[1].stateMachine = 1;
-    d.stateMachines.resize(2);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].defaultState = "Wag";
-    d.stateMachines[1].states.resize(1);
-    d.stateMachines[1].states[0].name = "Wag";
-    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-    d.stateMachines[1].states[0].motionSets = {0};
+    AddUpperLayer(d, "Wag", 2);
     AnimatorController* other = NewController(
         d, {MovingClip("Idle2", "Hips", 1.0f, 0, 1.0f), MovingClip("Walk2", "Hips", 1.0f, 1.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
     Frames(1);
@@ -646,6 +679,29 @@ TEST_F(AnimatorComponentTest, AMixerOfClipsWithoutMotionLeavesTheRootMotionAlone
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
+// A state played backwards walks its character backwards: the root moves
+// against the clip's motion as fast as the clip forwards moves it ahead.
+TEST_F(AnimatorComponentTest, AStatePlayedBackwardsMovesTheRootBackwards)
+{
+    auto walk = [&](float speed) {
+        AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[0].speed = speed;
+        AnimatorController* controller = NewController(d, {stride, stride});
+        GameObject* root = NewObject("Walker", nullptr, {"Transform", "Animator"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        a->SetApplyRootMotion(true);
+        Frames(2);
+        const float before = root->QueryComponent<Transform>()->GetPosition().x;
+        Frames(5);
+        return root->QueryComponent<Transform>()->GetPosition().x - before;
+    };
+    const float ahead = walk(1);
+    EXPECT_NEAR(ahead, 1.0f, 1e-3f) << "2 per second for half a second";
+    EXPECT_NEAR(walk(-1), -ahead, 1e-3f);
+}
+
 // A state that does not write defaults leaves the values its clip does not
 // animate as the layers left them: Idle holds Hips at x 5, Walk animates
 // only the spine; after the cross-fade Hips stays at 5 unless Walk writes
@@ -665,15 +721,7 @@ TEST_F(AnimatorComponentTest, AStateThatDoesNotWriteDefaultsKeepsWhatItDoesNotAn
         d.stateMachines[0].states[1].writeDefaultValues = c.writeDefaults;
         if (c.layers == 2)
         {
-            d.layers.resize(2);
-            d.layers[1].stateMachine = 1;
-            d.stateMachines.resize(2);
-            d.stateMachines[1].name = "Upper";
-            d.stateMachines[1].defaultState = "Wag";
-            d.stateMachines[1].states.resize(1);
-            d.stateMachines[1].states[0].name = "Wag";
-            d.stateMachines[1].states[0].motions = {ClipMotion(2)};
-            d.stateMachines[1].states[0].motionSets = {0};
+            AddUpperLayer(d, "Wag", 2);
         }
         AnimatorController* controller = NewController(
             d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Bend", "Spine", 1.0f, 0, 3.0f), MovingClip("Wag", "Tail", 1.0f, 0, 2.0f)});
@@ -1428,29 +1476,17 @@ TEST_F(AnimatorComponentTest, ABodyMaskLimitsAHumanoidLayerToItsParts)
     for (const Case& c : {Case{false, true, true}, Case{true, false, true}})
     {
         AnimatorControllerDescription d = TwoStatesAndATrigger();
-        d.layers.resize(2);
-        d.layers[1].stateMachine = 1;
+        AddUpperLayer(d, "Raise", 1);
         if (c.masked)
         {
             d.layers[1].bodyMask[0] = d.layers[1].bodyMask[1] = d.layers[1].bodyMask[2] = 0;
             d.layers[1].bodyMask[bit / 32] = 1u << (bit % 32);
         }
-        d.stateMachines.resize(2);
-        d.stateMachines[1].name = "Upper";
-        d.stateMachines[1].defaultState = "Raise";
-        d.stateMachines[1].states.resize(1);
-        d.stateMachines[1].states[0].name = "Raise";
-        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-        d.stateMachines[1].states[0].motionSets = {0};
         AnimatorController* controller = NewController(d, {base, arms});
         Avatar* avatar = nullptr;
-        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-        Animator* animator = figure->QueryComponent<Animator>();
-        animator->SetAvatar(avatar);
-        animator->SetRuntimeAnimatorController(controller);
-        Frames(3);
+        Animator* animator = PlayHumanoid(controller, avatar);
         ASSERT_TRUE(animator->IsHuman());
-        Transform& root = *figure->QueryComponent<Transform>();
+        Transform& root = *animator->GetGameObject().QueryComponent<Transform>();
         const Human& human = *avatar->GetAsset()->m_Human.Get();
         const Skeleton& skeleton = *human.m_Skeleton.Get();
         auto raised = [&](const char* node, int bone) {
@@ -1479,21 +1515,13 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
     const int rightArm = FindAnimatorBindingIndex(ComputeNameHash("Right Arm Down-Up")) - kBindingMuscleFirst;
     AnimatorControllerDescription d = TwoStatesAndATrigger();
-    d.layers.resize(2);
-    d.layers[1].stateMachine = 1;
+    AddUpperLayer(d, "Wave", 1);
     d.layers[1].blendingMode = 1;
     d.layers[1].defaultWeight = 0.5f;
     // Every part but the left arm's muscles (the three "Left Arm" ones follow
     // "Left Arm Down-Up").
     for (int m = leftArm; m < leftArm + 3; ++m)
         d.layers[1].bodyMask[(1 + m) / 32] &= ~(1u << ((1 + m) % 32));
-    d.stateMachines.resize(2);
-    d.stateMachines[1].name = "Upper";
-    d.stateMachines[1].defaultState = "Wave";
-    d.stateMachines[1].states.resize(1);
-    d.stateMachines[1].states[0].name = "Wave";
-    d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-    d.stateMachines[1].states[0].motionSets = {0};
     AnimatorController* controller = NewController(d, {base, wave});
     Avatar* avatar = nullptr;
     GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
@@ -1510,6 +1538,93 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     DestroyObjectImmediate(avatar);
 }
 
+// A mirrored humanoid state plays its clip on the other side: the left
+// arm's muscle raises the right arm, and a clip that is mirrored itself
+// plays as it was made again.
+TEST_F(AnimatorComponentTest, AMirroredHumanoidStatePlaysItsClipOnTheOtherSide)
+{
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    const int rightArm = FindAnimatorBindingIndex(ComputeNameHash("Right Arm Down-Up")) - kBindingMuscleFirst;
+    struct Case
+    {
+        bool stateMirror, clipMirror;
+        float left, right;
+    } cases[] = {{false, false, 0.6f, 0.0f}, {true, false, 0.0f, 0.6f}, {false, true, 0.0f, 0.6f}, {true, true, 0.6f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = MuscleClip(*this, NewClip("Wave", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.6f}});
+        clip->GetMuscleClip()->m_Mirror = c.clipMirror;
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        d.stateMachines[0].states[0].mirror = c.stateMirror;
+        AnimatorController* controller = NewController(d, {clip, clip});
+        Avatar* avatar = nullptr;
+        Animator* animator = PlayHumanoid(controller, avatar);
+        ASSERT_TRUE(animator->IsHuman());
+        const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
+        EXPECT_NEAR(pose.m_DoFArray[leftArm], c.left, 1e-5f) << "state " << c.stateMirror << " clip " << c.clipMirror;
+        EXPECT_NEAR(pose.m_DoFArray[rightArm], c.right, 1e-5f) << "state " << c.stateMirror << " clip " << c.clipMirror;
+        DestroyObjectImmediate(avatar);
+    }
+}
+
+// An additive humanoid layer turns the body by its clip's turn from the
+// reference pose (a rotation relative to the reference's, not the
+// difference of the quaternions' components), adds its muscles less the
+// reference's, and moves no goal.
+TEST_F(AnimatorComponentTest, AnAdditiveHumanoidLayerTurnsTheBodyRelativeToItsReferencePose)
+{
+    const float s = std::sin(0.5f * 30.0f * 0.017453293f), c = std::cos(0.5f * 30.0f * 0.017453293f);
+    const int leftArm = FindAnimatorBindingIndex(ComputeNameHash("Left Arm Down-Up")) - kBindingMuscleFirst;
+    // The pose with the lean layer, its clip moving the left foot's goal or not.
+    auto play = [&](bool footGoal) {
+        AnimationClip* base = MuscleClip(*this, NewClip("Base", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}});
+        std::vector<std::pair<const char*, float>> channels = {{"RootT.y", 1.0f}, {"RootQ.x", 0.0f}, {"RootQ.y", s},
+                                                               {"RootQ.z", 0.0f}, {"RootQ.w", c},    {"Left Arm Down-Up", 0.5f}};
+        std::vector<float> start = {1, 0, s, 0, c, 0.5f}, reference = {1, 0, 0, 0, 1, 0.2f};
+        if (footGoal)
+        {
+            channels.push_back({"LeftFootT.x", 0.3f});
+            start.push_back(0.3f);
+            reference.push_back(0.0f);
+        }
+        AnimationClip* lean = MuscleClip(*this, NewClip("Lean", 1.0f), channels);
+        const size_t n = channels.size();
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(*lean, n);
+        float* pose = BlobArrayOf<float>(*lean, n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            deltas[i] = ValueDelta{start[i], start[i]};
+            pose[i] = reference[i];
+        }
+        ClipMuscleConstant& muscle = *lean->GetMuscleClip();
+        muscle.m_ValueArrayDelta.data.Set(deltas);
+        muscle.m_ValueArrayDelta.count = static_cast<uint32_t>(n);
+        muscle.m_ValueArrayReferencePose.data.Set(pose);
+        muscle.m_ValueArrayReferencePose.count = static_cast<uint32_t>(n);
+        AnimatorControllerDescription d = TwoStatesAndATrigger();
+        AddUpperLayer(d, "Lean", 1);
+        d.layers[1].blendingMode = 1;
+        d.layers[1].defaultWeight = 1.0f;
+        AnimatorController* controller = NewController(d, {base, lean});
+        Avatar* avatar = nullptr;
+        Animator* animator = PlayHumanoid(controller, avatar);
+        EXPECT_TRUE(animator->IsHuman());
+        HumanPose out;
+        HumanPoseInit(out);
+        if (animator->IsHuman())
+            out = *animator->GetBindingState().humanBindings->output->m_HumanPose;
+        DestroyObjectImmediate(avatar);
+        return out;
+    };
+    const HumanPose out = play(false);
+    const float4 q = out.m_RootX.q;
+    EXPECT_NEAR(std::fabs(q.y * s + q.w * c), 1.0f, 1e-4f) << "the body turns 30 degrees: " << q.x << " " << q.y << " " << q.z << " " << q.w;
+    EXPECT_NEAR(out.m_DoFArray[leftArm], 0.3f, 1e-5f);
+    const HumanPose withGoal = play(true);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR((&withGoal.m_GoalArray[0].m_X.t.x)[axis], (&out.m_GoalArray[0].m_X.t.x)[axis], 1e-5f) << "the left foot's goal stays, axis " << axis;
+}
+
 // With more than one layer the body is placed from the layers whose body
 // mask has the root: an upper layer raising the arms under a mask without
 // the root leaves the hips where the base layer puts them; with the root in
@@ -1521,27 +1636,15 @@ TEST_F(AnimatorComponentTest, AnUpperLayerWithoutTheRootLeavesTheBodyWhereTheBas
                                      {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 1.0f}, {"Right Arm Down-Up", 1.0f}});
     auto hips = [&](float weight, bool root) {
         AnimatorControllerDescription d = TwoStatesAndATrigger();
-        d.layers.resize(2);
-        d.layers[1].stateMachine = 1;
+        AddUpperLayer(d, "Raise", 1);
         d.layers[1].defaultWeight = weight;
         if (!root)
             d.layers[1].bodyMask[0] &= ~1u;
-        d.stateMachines.resize(2);
-        d.stateMachines[1].name = "Upper";
-        d.stateMachines[1].defaultState = "Raise";
-        d.stateMachines[1].states.resize(1);
-        d.stateMachines[1].states[0].name = "Raise";
-        d.stateMachines[1].states[0].motions = {ClipMotion(1)};
-        d.stateMachines[1].states[0].motionSets = {0};
         AnimatorController* controller = NewController(d, {base, arms});
         Avatar* avatar = nullptr;
-        GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-        Animator* animator = figure->QueryComponent<Animator>();
-        animator->SetAvatar(avatar);
-        animator->SetRuntimeAnimatorController(controller);
-        Frames(3);
+        Animator* animator = PlayHumanoid(controller, avatar);
         EXPECT_TRUE(animator->IsHuman());
-        const Vector3f p = FindBelow(*figure->QueryComponent<Transform>(), "Hips")->GetPosition();
+        const Vector3f p = FindBelow(*animator->GetGameObject().QueryComponent<Transform>(), "Hips")->GetPosition();
         DestroyObjectImmediate(avatar);
         return p;
     };
@@ -1603,11 +1706,7 @@ TEST_F(AnimatorComponentTest, ABlendOfOppositeSignedBodyTurnsKeepsTheTurn)
     d.stateMachines[0].states[0].motions = {both};
     AnimatorController* controller = NewController(d, {left, right});
     Avatar* avatar = nullptr;
-    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-    Animator* animator = figure->QueryComponent<Animator>();
-    animator->SetAvatar(avatar);
-    animator->SetRuntimeAnimatorController(controller);
-    Frames(3);
+    Animator* animator = PlayHumanoid(controller, avatar);
     ASSERT_TRUE(animator->IsHuman());
     const float4 q = animator->GetBindingState().humanBindings->output->m_HumanPose->m_RootX.q;
     EXPECT_NEAR(std::fabs(q.y * h + q.w * h), 1.0f, 1e-4f);
@@ -1652,6 +1751,35 @@ TEST_F(AnimatorComponentTest, OnAnimatorIKMovesTheHandToItsGoal)
     EXPECT_TRUE(warned);
     Frames(1);
     EXPECT_GT(std::fabs(hand.GetPosition().y - goal.y), 0.05f);
+    DestroyObjectImmediate(avatar);
+}
+
+// A humanoid played by a script graph's controller playable alone hears
+// "OnAnimatorIK" for the layers of that controller that ask for an IK pass.
+TEST_F(AnimatorComponentTest, AScriptGraphsControllerGivesAHumanoidItsIKPass)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Forearm Stretch", 0.2f}});
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    AddUpperLayer(d, "Raise", 1);
+    d.layers[0].ikPass = false;
+    AnimatorController* controller = NewController(d, {clip, clip});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    ASSERT_NE(AddComponentByName(*figure, "IKProbe", nullptr), nullptr);
+    Animator* animator = figure->QueryComponent<Animator>();
+    animator->SetAvatar(avatar);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimatorControllerPlayable* c = VELMO_NEW(AnimatorControllerPlayable, kMemDirector);
+    graph->AddPlayable(*c);
+    c->SetAnimatorController(controller);
+    PlayScriptGraph(*graph, *c, *animator);
+    std::vector<int> layers;
+    IKProbe::onAnimatorIK = [&](IKProbe&, int layer) { layers.push_back(layer); };
+    Frames(2);
+    IKProbe::onAnimatorIK = nullptr;
+    EXPECT_TRUE(animator->IsHuman());
+    EXPECT_EQ(layers, (std::vector<int>{1, 1}));
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
     DestroyObjectImmediate(avatar);
 }
 
@@ -1708,14 +1836,10 @@ TEST_F(AnimatorComponentTest, FootIKMakesTheFeetFollowTheClipsFootGoals)
             description.stateMachines[0].states[0].ikOnFeet = ik == 1;
             AnimatorController* controller = NewController(description, {clip, clip});
             Avatar* avatar = nullptr;
-            GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-            Animator* animator = figure->QueryComponent<Animator>();
-            animator->SetAvatar(avatar);
-            animator->SetRuntimeAnimatorController(controller);
-            Frames(3);
+            Animator* animator = PlayHumanoid(controller, avatar);
             ASSERT_TRUE(animator->IsHuman());
             scale = avatar->GetAsset()->m_Human.Get()->m_Scale;
-            feet[ik][lift] = FindBelow(*figure->QueryComponent<Transform>(), "LFoot")->GetPosition();
+            feet[ik][lift] = FindBelow(*animator->GetGameObject().QueryComponent<Transform>(), "LFoot")->GetPosition();
             animator->SetAvatar(nullptr);
             DestroyObjectImmediate(avatar);
         }
@@ -2684,6 +2808,36 @@ TEST_F(AnimatorComponentTest, ClipEventsFireInTheFramesTheirTimesArePassed)
     Frames(12);
     SetFireAnimationEventFunction(nullptr);
     EXPECT_TRUE(s_HeardEvents.empty());
+}
+
+// A state played backwards fires its clip's events as its clip time comes
+// down past them, once per loop, the loop's seam included.
+TEST_F(AnimatorComponentTest, AStatePlayedBackwardsFiresItsEventsOncePerLoop)
+{
+    AnimationClip* sweep = MovingClip("Sweep", "Hips", 1.0f, 2.0f);
+    AnimationEvent mark, edge;
+    mark.time = 0.45f;
+    mark.functionName = "Mark";
+    edge.time = 0.98f;
+    edge.functionName = "Edge";
+    sweep->GetEvents().push_back(mark);
+    sweep->GetEvents().push_back(edge);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].states[0].speed = -1;
+    m_Controller = NewController(d, {sweep, sweep});
+    Character();
+    SetFireAnimationEventFunction(&HearEvent);
+    s_HeardEvents.clear();
+    for (s_EventFrame = 0; s_EventFrame < 25; ++s_EventFrame)
+        Frames(1);
+    SetFireAnimationEventFunction(nullptr);
+    std::vector<int> marks, edges;
+    for (const HeardEvent& e : s_HeardEvents)
+        (e.function == "Mark" ? marks : edges).push_back(e.frame);
+    // At 0.1 s a frame from clip time 1: down past 0.45 in frame 7, past
+    // 0.98 on the first frame and in each frame that crosses the seam.
+    EXPECT_EQ(marks, (std::vector<int>{7, 17}));
+    EXPECT_EQ(edges, (std::vector<int>{0, 11, 21}));
 }
 
 // A looping state left through a transition fires no events past the

@@ -134,6 +134,19 @@ AnimatorMotionDescription ClipMotion(int clip)
     return motion;
 }
 
+void AddUpperLayer(AnimatorControllerDescription& d, const char* state, int clip)
+{
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = state;
+    d.stateMachines[1].states.resize(1);
+    d.stateMachines[1].states[0].name = state;
+    d.stateMachines[1].states[0].motions = {ClipMotion(clip)};
+    d.stateMachines[1].states[0].motionSets = {0};
+}
+
 AnimatorControllerDescription TwoStatesAndATrigger()
 {
     AnimatorControllerDescription d;

@@ -97,6 +97,9 @@ protected:
 // Idle -> Walk on trigger "Go", Walk -> Idle on bool "Stop".
 AnimatorControllerDescription TwoStatesAndATrigger();
 AnimatorMotionDescription ClipMotion(int clip);
+// Gives the description a second layer, state machine "Upper", whose one
+// state `state` plays clip `clip`.
+void AddUpperLayer(AnimatorControllerDescription& d, const char* state, int clip);
 // TwoStatesAndATrigger with a third state "Run" (clip 2): Idle -> Walk on
 // "Go" over a whole Idle loop, interruptible from its source, and Idle -> Run
 // on "Stop" over `runDuration` of Idle, listed before or after it.
