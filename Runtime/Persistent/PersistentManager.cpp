@@ -99,6 +99,17 @@ void InstanceIDTable::Remove(SInt32 instanceID)
     m_IDToKey.erase(it);
 }
 
+void InstanceIDTable::RemoveKey(const PersistentObjectKey& key)
+{
+    auto it = m_KeyToID.find(key);
+    if (it == m_KeyToID.end())
+        return;
+    auto id = m_IDToKey.find(it->second);
+    if (id != m_IDToKey.end() && id->second == key)
+        m_IDToKey.erase(id);
+    m_KeyToID.erase(it);
+}
+
 void InstanceIDTable::Enter(const PersistentObjectKey& key, SInt32 instanceID)
 {
     Remove(instanceID);
