@@ -88,15 +88,31 @@ SInt32 InstanceIDTable::GetOrCreate(const PersistentObjectKey& key)
     return m_Highest;
 }
 
+namespace
+{
+// Erases `from` and what it maps to from a pair of maps kept as each
+// other's reverse.
+template<class A, class B>
+void ErasePair(std::map<A, B>& forward, std::map<B, A>& backward, const A& from)
+{
+    auto it = forward.find(from);
+    if (it == forward.end())
+        return;
+    auto back = backward.find(it->second);
+    if (back != backward.end() && back->second == from)
+        backward.erase(back);
+    forward.erase(it);
+}
+}
+
 void InstanceIDTable::Remove(SInt32 instanceID)
 {
-    auto it = m_IDToKey.find(instanceID);
-    if (it == m_IDToKey.end())
-        return;
-    auto k = m_KeyToID.find(it->second);
-    if (k != m_KeyToID.end() && k->second == instanceID)
-        m_KeyToID.erase(k);
-    m_IDToKey.erase(it);
+    ErasePair(m_IDToKey, m_KeyToID, instanceID);
+}
+
+void InstanceIDTable::RemoveKey(const PersistentObjectKey& key)
+{
+    ErasePair(m_KeyToID, m_IDToKey, key);
 }
 
 void InstanceIDTable::Enter(const PersistentObjectKey& key, SInt32 instanceID)

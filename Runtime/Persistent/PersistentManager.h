@@ -50,6 +50,8 @@ public:
     // 0 for file index -1 and when the ids are exhausted.
     SInt32 GetOrCreate(const PersistentObjectKey& key);
     void Remove(SInt32 instanceID);
+    // Forgets the id of the key, so that the next GetOrCreate makes a new one.
+    void RemoveKey(const PersistentObjectKey& key);
     // Links an existing id to a key (objects written into a file).
     void Enter(const PersistentObjectKey& key, SInt32 instanceID);
 

@@ -324,12 +324,21 @@ bool PersistentManager::LoadWholeFile(const core::string& path, const SInt64* pa
         return false;
 
     // One contiguous range of ids when every path id fits it; otherwise the
-    // ids are made one by one.
+    // ids are made one by one. Ids made one by one for a preallocated load
+    // are new ones, forgotten again at the end as the range is: a second
+    // load of the same scene gets objects of its own, and an object of the
+    // scene once destroyed is not read again from the file.
     const bool range = preallocate && m_Table.OpenRange(index, pathIDs, static_cast<size_t>(count), instanceIDsOut);
+    const bool singleIDsForRange = preallocate && !range;
     if (!range)
     {
         for (int i = 0; i < count; ++i)
-            instanceIDsOut[i] = m_Table.GetOrCreate(PersistentObjectKey{ index, pathIDs[i] });
+        {
+            const PersistentObjectKey key{ index, pathIDs[i] };
+            if (singleIDsForRange)
+                m_Table.RemoveKey(key);
+            instanceIDsOut[i] = m_Table.GetOrCreate(key);
+        }
         for (int i = 0; i < count; ++i)
             if (instanceIDsOut[i] != 0 && IsQueuedOrLive(instanceIDsOut[i]))
                 instanceIDsOut[i] = 0;
@@ -350,6 +359,10 @@ bool PersistentManager::LoadWholeFile(const core::string& path, const SInt64* pa
     ReadPendingObjects();
     if (range)
         m_Table.CloseRange();
+    if (singleIDsForRange)
+        for (int i = 0; i < count; ++i)
+            if (instanceIDsOut[i] != 0)
+                m_Table.RemoveKey(PersistentObjectKey{ index, pathIDs[i] });
     return true;
 }
 

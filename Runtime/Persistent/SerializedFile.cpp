@@ -204,13 +204,13 @@ bool SerializedFileMetadataParser::Parse()
 bool SerializedFileMetadataParser::ReadTypes()
 {
     SInt32 count = m_Cursor.Read<SInt32>();
-    if (!CheckCount(count, 4, "type"))
-        return false;
-    if (m_Version <= 15 && count <= 0)
+    if (m_Version <= 15 && !m_Cursor.failed && count <= 0)
     {
         ErrorString("Unable to load type information from this file.");
         return false;
     }
+    if (!CheckCount(count, 4, "type"))
+        return false;
     m_File.m_Types.reserve(static_cast<size_t>(count));
     m_TypeUsed.resize_initialized(static_cast<size_t>(count));
     for (SInt32 i = 0; i < count; ++i)
@@ -586,7 +586,7 @@ int SerializedFile::ReadHeaderAndMetadata()
         w = SwapEndianUInt32(w); // the header is always big-endian
     const UInt64 metadataSize = words[0], fileSize = words[1], dataOffset = words[3];
     m_Version = words[2];
-    if (metadataSize == 0xFFFFFFFFull || m_Version < 2)
+    if (metadataSize == 0xFFFFFFFFull || m_Version == 1)
     {
         LogInvalid(m_PathName, "its header is damaged");
         return kSerializedFileLoadInvalid;

@@ -446,7 +446,7 @@ bool SerializedFileWriter::WriteMetadata(dynamic_array<UInt8>& out, UInt64 dataO
 bool SerializedFileWriter::WriteToMemory(dynamic_array<UInt8>& out) const
 {
     const int v = m_Options.version;
-    if (v < 2 || v > kSerializedFileMaxVersion)
+    if (v < 0 || v == 1 || v > kSerializedFileMaxVersion)
     {
         ErrorString(FormatString("Serialized files of format version %d cannot be written.", v).c_str());
         return false;

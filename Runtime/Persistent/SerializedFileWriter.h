@@ -1,7 +1,7 @@
 #pragma once
 // Writes serialized files in the layout SerializedFile reads: the header, the
 // metadata block (types with their type trees, objects, script types,
-// externals) and the object data, for every format version from 2 to 17 and
+// externals) and the object data, for every format version from 0 to 17 but 1 and
 // both byte orders. Objects are written through the binary stream writer
 // with file-local references; data of the other byte order is swapped value
 // by value along the object's type tree.

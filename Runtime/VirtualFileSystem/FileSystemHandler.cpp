@@ -41,6 +41,12 @@ FileEntryData::FileEntryData(const char* source) : FileEntryData()
         return;
     if (!CopyEntryPath(path, source))
     {
+        // The cut text is kept for messages only: it may name another file,
+        // so the entry stays unbound and says it failed.
+        memcpy(path, source, kMaxFilePathLength);
+        path[kMaxFilePathLength] = 0;
+        ConvertBackslashes(path);
+        error = kFileErrorFailed;
         ErrorString(FormatString("File path is longer than %d characters and cannot be used: %.64s...", (int)kMaxFilePathLength, source).c_str());
         return;
     }

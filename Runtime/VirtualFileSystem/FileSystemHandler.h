@@ -90,7 +90,8 @@ class IFile;
 
 // An open-file record: a path together with the handler that serves it.
 // A path longer than kMaxFilePathLength leaves the record unbound (no
-// handler, empty path), so no operation can act on a shortened path.
+// handler, error kFileErrorFailed), so no operation can act on the path it
+// keeps, cut to its first kMaxFilePathLength characters.
 struct FileEntryData
 {
     char path[kFilePathCapacity];

@@ -210,6 +210,24 @@ TEST_F(PersistentManagerTest, PreallocationFallsBackToSingleIDsForWidePathIDs)
     PersistTestAsset* far = dynamic_pptr_cast<PersistTestAsset>(Object::IDToPointer(4));
     ASSERT_NE(nullptr, far);
     EXPECT_EQ(2, far->value);
+    EXPECT_FALSE(far->IsPersistent());
+
+    // Loaded again beside the first copy, as an additive load does: new
+    // objects with new ids, as a range would give them.
+    SInt32 again[2] = {};
+    ASSERT_TRUE(PM().LoadWholeFile(path, pathIDs, again, 2, true, nullptr));
+    PM().ActivateQueuedObjects();
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(0, again[i]);
+        EXPECT_NE(ids[0], again[i]);
+        EXPECT_NE(ids[1], again[i]);
+        EXPECT_NE(nullptr, Object::IDToPointer(again[i]));
+    }
+    // A destroyed object of the scene stays destroyed.
+    DestroyObject(far);
+    EXPECT_EQ(nullptr, Object::IDToPointer(4));
+    EXPECT_EQ(nullptr, PM().LoadPersistentObject(4));
 }
 
 TEST_F(PersistentManagerTest, QueuedObjectIsWokenOnceWhenAskedFor)

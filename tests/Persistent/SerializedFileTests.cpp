@@ -102,7 +102,7 @@ struct RoundTripCase
 TEST_F(SerializedFileTest, EveryVersionBoundaryAndByteOrderReadsBackWhatWasWritten)
 {
     const RoundTripCase cases[] = {
-        { 2, false, true }, { 2, true, true }, { 4, true, true }, { 5, false, true }, { 6, true, true }, { 7, false, true }, { 8, true, true },
+        { 0, false, true }, { 0, true, true }, { 2, false, true }, { 2, true, true }, { 4, true, true }, { 5, false, true }, { 6, true, true }, { 7, false, true }, { 8, true, true },
         { 9, false, true }, { 9, true, true }, { 10, true, true }, { 11, false, true }, { 11, true, true }, { 12, true, true },
         { 13, false, false }, { 13, true, true }, { 14, false, true }, { 14, true, true }, { 15, false, false }, { 15, true, true },
         { 16, false, true }, { 16, true, true }, { 17, false, false }, { 17, false, true }, { 17, true, true },
@@ -242,6 +242,14 @@ TEST_F(SerializedFileTest, OldFilesWithoutTypesAndNewFilesWithNone)
     options.version = 15;
     SerializedFileWriter empty15(options);
     ASSERT_TRUE(empty15.WriteToMemory(bytes));
+    file = OpenBytes(bytes, &result);
+    EXPECT_EQ(kSerializedFileLoadInvalid, result);
+    EXPECT_TRUE(LogCapture::Contains("Unable to load type information from this file."));
+    file->Release();
+
+    // A negative count says the same up to version 15.
+    LogCapture::Clear();
+    PutLE<SInt32>(bytes, kTypeCountAt, -1);
     file = OpenBytes(bytes, &result);
     EXPECT_EQ(kSerializedFileLoadInvalid, result);
     EXPECT_TRUE(LogCapture::Contains("Unable to load type information from this file."));

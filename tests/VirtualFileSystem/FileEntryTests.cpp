@@ -34,7 +34,8 @@ TEST_F(FileEntryTest, PathsTooLongToStoreLeaveTheEntryUnbound)
     FileEntryData entry(tooLong.c_str());
     EXPECT_EQ(entry.handler, nullptr);
     EXPECT_EQ(entry.fileHandler, nullptr);
-    EXPECT_EQ(entry.path[0], 0);
+    EXPECT_EQ(std::string(entry.path), tooLong.substr(0, kMaxFilePathLength));
+    EXPECT_EQ(entry.error, kFileErrorFailed);
     EXPECT_FALSE(LogCapture::Entries().empty());
     FileAccessor accessor;
     EXPECT_FALSE(accessor.Open(tooLong.c_str(), kFileWrite));
