@@ -4,6 +4,7 @@
 // bounced onto it through the solved atlas.
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <cmath>
 #include "tests/Support/ChildSanitizer.h"
@@ -282,6 +283,35 @@ protected:
         device->BeginFrame();
         GetCameraRegistry().RenderOffscreenCameras();
         ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        m_Pixels.assign(kSize * kSize * 4, 0);
+        ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+
+    // A script mapper that finds the built-in shaders of these names.
+    void MapBuiltinShaders(std::initializer_list<const char*> names)
+    {
+        ScriptMapper* mapper = NewObject<ScriptMapper>();
+        SetGameManager(kScriptMapper, mapper);
+        for (const char* name : names)
+        {
+            Shader* shader = BuiltinShader(name);
+            ASSERT_NE(nullptr, shader) << name;
+            mapper->AddShader(shader, core::string(name));
+        }
+    }
+
+    // The draw into the cleared target, read back into m_Pixels.
+    template<class Draw>
+    void DrawIntoTarget(Draw draw)
+    {
+        device->BeginFrame();
+        ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        device->SetViewport(RectInt(0, 0, kSize, kSize));
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearAll, black, 1.0f, 0);
+        draw();
         m_Pixels.assign(kSize * kSize * 4, 0);
         ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
         RenderTexture::SetActive(nullptr);
@@ -1142,14 +1172,7 @@ TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
 {
     if (device == nullptr)
         GTEST_SKIP() << "no headless device";
-    ScriptMapper* mapper = NewObject<ScriptMapper>();
-    SetGameManager(kScriptMapper, mapper);
-    for (const char* name : {"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions"})
-    {
-        Shader* shader = BuiltinShader(name);
-        ASSERT_NE(nullptr, shader) << name;
-        mapper->AddShader(shader, core::string(name));
-    }
+    MapBuiltinShaders({"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions"});
     Texture2D* texture = BuildSystemTexture(8, 8, kGITextureAlbedo);
     ASSERT_NE(nullptr, texture);
     std::vector<uint8_t> texels(8 * 8 * 4);
@@ -1158,18 +1181,12 @@ TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
     ASSERT_TRUE(texture->AssignImageData(texels.data(), texels.size()));
     texture->UpdateImageDataKeepMips();
 
-    device->BeginFrame();
-    ASSERT_TRUE(RenderTexture::SetActive(m_Target));
-    device->SetViewport(RectInt(0, 0, kSize, kSize));
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(kGfxClearAll, black, 1.0f, 0);
-    const RectInt viewport = device->GetViewport();
-    DrawGITexturePreview(texture, -1, nullptr, kGITextureAlbedo, 0.0f);
-    const RectInt after = device->GetViewport();
-    m_Pixels.assign(kSize * kSize * 4, 0);
-    ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
-    RenderTexture::SetActive(nullptr);
-    device->EndFrame();
+    RectInt viewport, after;
+    DrawIntoTarget([&] {
+        viewport = device->GetViewport();
+        DrawGITexturePreview(texture, -1, nullptr, kGITextureAlbedo, 0.0f);
+        after = device->GetViewport();
+    });
     EXPECT_TRUE(viewport.x == after.x && viewport.width == after.width && viewport.height == after.height) << "the viewport is put back";
 
     auto pixel = [&](int x, int y) { return &m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4]; };
@@ -1293,16 +1310,9 @@ TEST_F(GIRuntimePixelTest, ThePreviewDrawsItsTextureWithThePreviewsFilterMode)
     MakeSun(1.0f);
     CreateEnlightenRuntime();
     Sync();
-    ScriptMapper* mapper = NewObject<ScriptMapper>();
-    SetGameManager(kScriptMapper, mapper);
     // The frame and the texture; the UV overlay draws only when an earlier
     // draw made its material.
-    for (const char* name : {"Unlit/Color", "Hidden/GIDebug/TextureUV"})
-    {
-        Shader* shader = BuiltinShader(name);
-        ASSERT_NE(nullptr, shader) << name;
-        mapper->AddShader(shader, core::string(name));
-    }
+    MapBuiltinShaders({"Unlit/Color", "Hidden/GIDebug/TextureUV"});
     GIPreviewState& preview = GetGIPreview();
     preview.textureKind = kGITextureDirectionality;
     GIPreview::Step(preview, 0);
@@ -1329,16 +1339,7 @@ TEST_F(GIRuntimePixelTest, ThePreviewDrawsItsTextureWithThePreviewsFilterMode)
     DestroyObject(preview.texture);
     preview.texture = stripes;
 
-    device->BeginFrame();
-    ASSERT_TRUE(RenderTexture::SetActive(m_Target));
-    device->SetViewport(RectInt(0, 0, kSize, kSize));
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(kGfxClearAll, black, 1.0f, 0);
-    GIPreview::Render(preview);
-    m_Pixels.assign(kSize * kSize * 4, 0);
-    ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
-    RenderTexture::SetActive(nullptr);
-    device->EndFrame();
+    DrawIntoTarget([&] { GIPreview::Render(preview); });
     screen.SetScreenSize(screenW, screenH);
     ASSERT_EQ(stripes, preview.texture) << "the key did not move";
 
