@@ -4,6 +4,8 @@
 // bounced onto it through the solved atlas.
 
 #include <algorithm>
+#include <initializer_list>
+#include <set>
 #include <cmath>
 #include "tests/Support/ChildSanitizer.h"
 #include <cstdio>
@@ -36,6 +38,7 @@
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GIPreview.h"
 #include "Runtime/GI/Enlighten/GIPreviewDrawing.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -280,6 +283,35 @@ protected:
         device->BeginFrame();
         GetCameraRegistry().RenderOffscreenCameras();
         ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        m_Pixels.assign(kSize * kSize * 4, 0);
+        ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+
+    // A script mapper that finds the built-in shaders of these names.
+    void MapBuiltinShaders(std::initializer_list<const char*> names)
+    {
+        ScriptMapper* mapper = NewObject<ScriptMapper>();
+        SetGameManager(kScriptMapper, mapper);
+        for (const char* name : names)
+        {
+            Shader* shader = BuiltinShader(name);
+            ASSERT_NE(nullptr, shader) << name;
+            mapper->AddShader(shader, core::string(name));
+        }
+    }
+
+    // The draw into the cleared target, read back into m_Pixels.
+    template<class Draw>
+    void DrawIntoTarget(Draw draw)
+    {
+        device->BeginFrame();
+        ASSERT_TRUE(RenderTexture::SetActive(m_Target));
+        device->SetViewport(RectInt(0, 0, kSize, kSize));
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearAll, black, 1.0f, 0);
+        draw();
         m_Pixels.assign(kSize * kSize * 4, 0);
         ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
         RenderTexture::SetActive(nullptr);
@@ -1140,14 +1172,7 @@ TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
 {
     if (device == nullptr)
         GTEST_SKIP() << "no headless device";
-    ScriptMapper* mapper = NewObject<ScriptMapper>();
-    SetGameManager(kScriptMapper, mapper);
-    for (const char* name : {"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions"})
-    {
-        Shader* shader = BuiltinShader(name);
-        ASSERT_NE(nullptr, shader) << name;
-        mapper->AddShader(shader, core::string(name));
-    }
+    MapBuiltinShaders({"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions"});
     Texture2D* texture = BuildSystemTexture(8, 8, kGITextureAlbedo);
     ASSERT_NE(nullptr, texture);
     std::vector<uint8_t> texels(8 * 8 * 4);
@@ -1156,18 +1181,12 @@ TEST_F(GIRuntimePixelTest, APreviewDrawsTheTextureInsideItsFrame)
     ASSERT_TRUE(texture->AssignImageData(texels.data(), texels.size()));
     texture->UpdateImageDataKeepMips();
 
-    device->BeginFrame();
-    ASSERT_TRUE(RenderTexture::SetActive(m_Target));
-    device->SetViewport(RectInt(0, 0, kSize, kSize));
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(kGfxClearAll, black, 1.0f, 0);
-    const RectInt viewport = device->GetViewport();
-    DrawGITexturePreview(texture, -1, nullptr, kGITextureAlbedo, 0.0f);
-    const RectInt after = device->GetViewport();
-    m_Pixels.assign(kSize * kSize * 4, 0);
-    ASSERT_TRUE(device->ReadPixels(0, 0, kSize, kSize, m_Pixels.data()));
-    RenderTexture::SetActive(nullptr);
-    device->EndFrame();
+    RectInt viewport, after;
+    DrawIntoTarget([&] {
+        viewport = device->GetViewport();
+        DrawGITexturePreview(texture, -1, nullptr, kGITextureAlbedo, 0.0f);
+        after = device->GetViewport();
+    });
     EXPECT_TRUE(viewport.x == after.x && viewport.width == after.width && viewport.height == after.height) << "the viewport is put back";
 
     auto pixel = [&](int x, int y) { return &m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4]; };
@@ -1278,6 +1297,63 @@ TEST_F(GIRuntimePixelTest, ThePreviewStepsThroughTheRenderersAndKeepsAnUnchanged
     EXPECT_EQ(1, gi.GetUpdateManager()->GetCommandCount() - before) << "the failed job's flush";
     GIPreview::RefreshTexture(preview);
     EXPECT_EQ(1, gi.GetUpdateManager()->GetCommandCount() - before) << "no second try";
+}
+
+// The preview draws its texture with the preview's filter mode (point by
+// default, so each texel shows as it is) and gives the texture its own mode
+// back afterwards.
+TEST_F(GIRuntimePixelTest, ThePreviewDrawsItsTextureWithThePreviewsFilterMode)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    Sync();
+    // The frame and the texture; the UV overlay draws only when an earlier
+    // draw made its material.
+    MapBuiltinShaders({"Unlit/Color", "Hidden/GIDebug/TextureUV"});
+    GIPreviewState& preview = GetGIPreview();
+    preview.textureKind = kGITextureDirectionality;
+    GIPreview::Step(preview, 0);
+    ASSERT_NE(0, preview.target);
+    GIPreview::RefreshTexture(preview);
+    ASSERT_NE(nullptr, preview.texture);
+
+    // One row of alternating red and blue texels, each a few pixels wide on
+    // screen: filtered, the pixels between two texel centres blend.
+    ScreenManagerIPhone& screen = GetScreenManager();
+    const int screenW = screen.GetWidth(), screenH = screen.GetHeight();
+    screen.SetScreenSize(210, 210);
+    int fitW = 0, fitH = 0;
+    FitGIPreviewSize(1, 1, screen.GetWidth(), screen.GetHeight(), 1.0f, fitW, fitH);
+    const int texels = std::max(1, std::min(fitW, fitH) / 4);
+    Texture2D* stripes = BuildSystemTexture(texels, 1, kGITextureDirectionality);
+    ASSERT_NE(nullptr, stripes);
+    ASSERT_NE(0, stripes->GetSettings().m_FilterMode) << "a filtered texture to start with";
+    std::vector<uint8_t> row(static_cast<size_t>(texels) * 4);
+    for (int i = 0; i < texels; ++i)
+        row[i * 4] = i % 2 ? 0 : 255, row[i * 4 + 2] = i % 2 ? 255 : 0, row[i * 4 + 3] = 255;
+    ASSERT_TRUE(stripes->AssignImageData(row.data(), row.size()));
+    stripes->UpdateImageDataKeepMips();
+    DestroyObject(preview.texture);
+    preview.texture = stripes;
+
+    DrawIntoTarget([&] { GIPreview::Render(preview); });
+    screen.SetScreenSize(screenW, screenH);
+    ASSERT_EQ(stripes, preview.texture) << "the key did not move";
+
+    // Point sampled, the row holds the two texel colours and nothing
+    // between them (an overlay may tint both alike).
+    std::set<uint32_t> colours;
+    for (int x = 5; x < kSize; ++x)
+    {
+        const uint8_t* p = &m_Pixels[(static_cast<size_t>(6) * kSize + x) * 4];
+        colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+    }
+    EXPECT_EQ(2u, colours.size()) << "colours across the stripes";
+    EXPECT_NE(0, stripes->GetSettings().m_FilterMode) << "the texture's own mode is back";
+    SetGameManager(kScriptMapper, nullptr);
 }
 
 // The hashes that tell the GI runtime its sky or a light changed.

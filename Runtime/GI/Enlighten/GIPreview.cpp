@@ -126,8 +126,9 @@ void GIPreview::Render(GIPreviewState& state)
     RefreshTexture(state);
     if (state.texture == nullptr)
         return;
+    // Through the setter, so the sampler the draw uses takes the mode.
     const int previousFilter = state.texture->GetSettings().m_FilterMode;
-    state.texture->GetSettings().m_FilterMode = state.filterMode;
+    state.texture->SetFilterMode(state.filterMode);
     Renderer* renderer = dynamic_pptr_cast<Renderer>(Object::IDToPointer(state.target));
     if (renderer != nullptr)
     {
@@ -135,5 +136,5 @@ void GIPreview::Render(GIPreviewState& state)
             DrawBoundsBox(mesh->GetWorldAABB());
         DrawGITexturePreview(state.texture, 1, renderer, state.textureKind, 1.0f);
     }
-    state.texture->GetSettings().m_FilterMode = previousFilter;
+    state.texture->SetFilterMode(previousFilter);
 }
