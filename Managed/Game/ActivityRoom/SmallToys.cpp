@@ -280,9 +280,12 @@ void SpinnerRingItem::UpdateMotion()
         spinA = Mathf::Clamp(spinA - 40.0f * dt, baseSpinA, inf);
     if (spinB > baseSpinB)
         spinB = Mathf::Clamp(spinB - 60.0f * dt, baseSpinB, inf);
-    Required(rendererA)->get_material()->SetFloatID(spinBlendId, SpinBlend(spinA, baseSpinA));
-    Required(rendererB)->get_material()->SetFloatID(spinBlendId, SpinBlend(spinB, baseSpinB));
-    // A part destroyed meanwhile is skipped; the rest keeps moving.
+    // A part destroyed meanwhile, and its renderer with it, is skipped; the
+    // rest keeps moving.
+    if (Object::op_Implicit(rendererA))
+        rendererA->get_material()->SetFloatID(spinBlendId, SpinBlend(spinA, baseSpinA));
+    if (Object::op_Implicit(rendererB))
+        rendererB->get_material()->SetFloatID(spinBlendId, SpinBlend(spinB, baseSpinB));
     if (Object::op_Implicit(spinnerA))
         Transform::Of(spinnerA)->RotateSelf(Vector3::upVector * -(dt * spinA));
     if (Object::op_Implicit(spinnerB))

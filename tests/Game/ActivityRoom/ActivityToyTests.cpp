@@ -126,6 +126,8 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     EXPECT_DOUBLE_EQ(10.0, spin.at(restA + 30)[10]);
     // A part with a rest speed of 0 stays at its rest blend.
     EXPECT_TRUE(run.Logged("toy spinner standing blend 1.000 finite 1")) << run.log;
+    // A spinner whose part A is destroyed turns its part B and bobs on.
+    EXPECT_TRUE(run.Logged("toy spinner without part A gone 1 turns B 1 bobs 1")) << run.log;
 
     // Two more spinners, 0.3 s apart: each tap whirls its own spinner and
     // steps the targets again; the second restarts the turns from the

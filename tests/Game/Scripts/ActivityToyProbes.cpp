@@ -42,6 +42,7 @@ namespace
 // The frames at which the probe moves the graph's anchor and the flower's end.
 const int32_t kAnchorFrame = 600;
 const int32_t kStretchFrame = 640;
+const int32_t kPartGoneFrame = 660;
 const int32_t kMarkerFrame = 40;
 
 std::string Num(float v)
@@ -142,6 +143,20 @@ public:
             last->spinA = spin;
             ProbeLine("toy spinner standing blend %.3f finite %d", blend, std::isfinite(blend) ? 1 : 0);
         }
+        // The last spinner's part A is destroyed: the spinner goes on with
+        // its part B turning and its bob, and nothing is raised.
+        SpinnerRingItem* last = ring->items.At(static_cast<int32_t>(ring->items.Length()) - 1);
+        if (frame == kPartGoneFrame)
+            VelmoEngine::Object::Destroy(VelmoEngine::Generic::GameObjectOf(last->spinnerA));
+        if (frame == kPartGoneFrame + 10)
+        {
+            partBYaw = Transform::Of(last->spinnerB)->get_localEulerAngles().y;
+            partGoneY = Transform::Of(last)->get_localPosition().y;
+        }
+        if (frame == kPartGoneFrame + 40)
+            ProbeLine("toy spinner without part A gone %d turns B %d bobs %d", VelmoEngine::Object::op_Implicit(last->spinnerA) ? 0 : 1,
+                      std::fabs(Transform::Of(last->spinnerB)->get_localEulerAngles().y - partBYaw) > 1.0f ? 1 : 0,
+                      std::fabs(Transform::Of(last)->get_localPosition().y - partGoneY) > 1e-5f ? 1 : 0);
     }
 
     void ReportPlaces(SpinnerRing* ring, ToggleLineSet* lines, TapAngleCycler* flap)
@@ -226,6 +241,8 @@ public:
     static SpinnerRing* ring() { return VelmoEngine::Generic::FindObjectOfType<SpinnerRing>(); }
 
     bool placesReported = false;
+    float partBYaw = 0.0f;
+    float partGoneY = 0.0f;
     int32_t lastWidth = 0;
     AudioMarkerSync* sync = nullptr;
     int32_t lastSamples = 0;
@@ -235,6 +252,8 @@ void RegisterActivityToyProbes(XentraImage* image)
 {
     XentraClassBuilder<ActivityToyProbe, ModularBehaviour>(image, "GameTests", "ActivityToyProbe")
         .Field("placesReported", &ActivityToyProbe::placesReported, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("partBYaw", &ActivityToyProbe::partBYaw, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("partGoneY", &ActivityToyProbe::partGoneY, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("lastWidth", &ActivityToyProbe::lastWidth, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("sync", &ActivityToyProbe::sync, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("lastSamples", &ActivityToyProbe::lastSamples, kXentraFieldPrivate | kXentraFieldNotSerialized)
