@@ -202,8 +202,8 @@ TEST_F(Storage, SavesKeepThePreviousFileAsTheBackupAndLoadsFallBackToIt)
 }
 
 // Quitting pauses and then quits, and each saves the same state: a save of
-// the block the main file holds already writes nothing, so the backup keeps
-// the state before it. Blocks of one length are compared byte for byte (the
+// the block the main file holds already leaves the main file alone, so the
+// backup keeps the state before it (an empty one takes the state). Blocks of one length are compared byte for byte (the
 // large state's file is read in pieces; its change is in the last byte).
 TEST_F(Storage, ASaveOfTheStateTheFileHoldsKeepsTheStateBeforeAsTheBackup)
 {
@@ -222,9 +222,13 @@ TEST_F(Storage, ASaveOfTheStateTheFileHoldsKeepsTheStateBeforeAsTheBackup)
         const std::vector<unsigned char> beforeBlock = fs::exists(m_Path) ? ReadFileBytes(m_Path) : std::vector<unsigned char>{};
         Save(c.state);
         const std::vector<unsigned char> block = ReadFileBytes(m_Path);
+        if (c.before.empty())
+            EXPECT_TRUE(ReadFileBytes(m_Path + ".bak").empty());
         Save(c.state);
         EXPECT_EQ(block, ReadFileBytes(m_Path));
-        EXPECT_EQ(beforeBlock, ReadFileBytes(m_Path + ".bak"));
+        // The state before stays the backup; a first save's empty backup
+        // takes the state itself.
+        EXPECT_EQ(c.before.empty() ? block : beforeBlock, ReadFileBytes(m_Path + ".bak"));
         bool has = false;
         EXPECT_EQ(c.state, Load(&has));
         Save(c.next);
@@ -309,10 +313,11 @@ TEST_F(Storage, ASaveWrittenByTheOldCodeLoadsAndSavesToTheSameBytes)
     int32_t formatVersion = 0;
     std::memcpy(&formatVersion, stream.data(), 4);
     EXPECT_EQ(1, formatVersion);
-    // The same block: the file is left as it is, and no backup is made.
+    // The same block: the file is left as it is, and the missing backup
+    // takes a copy of it.
     Save(stream);
     EXPECT_EQ(kOldGameSave, ReadFileBytes(m_Path));
-    EXPECT_FALSE(fs::exists(m_Path + ".bak"));
+    EXPECT_EQ(kOldGameSave, ReadFileBytes(m_Path + ".bak"));
 
     for (size_t size : {size_t(64) << 10, size_t(1) << 20})
     {

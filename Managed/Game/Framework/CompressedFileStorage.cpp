@@ -299,6 +299,29 @@ void CompressedFileStorage::ReturnSaveStream(XentraMemoryStream* memory)
         saveStream = nullptr;
 }
 
+namespace
+{
+bool IsEmptyOrMissing(const core::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) != 0 || info.st_size == 0;
+}
+} // namespace
+
+// The block the last compression made, written to the backup by way of the
+// temporary file; a failure leaves the backup as it was and is only told.
+void CompressedFileStorage::FillBackup(XentraString* path, const core::string& backup, const core::string& temporary, int32_t n)
+{
+    ForgetStreams(path);
+    XentraException* failed = CatchManaged([&] {
+        WriteTemporary(temporary, Bytes(compressedBuffer), n);
+        XentraFile::Move(temporary.c_str(), backup.c_str());
+        XentraFile::SyncFolderOf(backup.c_str());
+    });
+    if (failed)
+        Warn("CompressedFileStorage: the backup " + std::string(backup.c_str()) + " could not be written: " + ExceptionText(failed));
+}
+
 SaveOutcome CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback)
 {
     EnsureStatics();
@@ -315,13 +338,18 @@ SaveOutcome CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* c
     int32_t n = 0;
     if (!WriteCompressed(memory, &n))
         return SaveOutcome::Failed;
-    // A state the file holds already stays as it is: moving it to the
-    // backup would lose the state before it.
-    if (FileHoldsBlock(path, n))
-        return SaveOutcome::Unchanged;
     const core::string main = xentra_string_to_utf8(path);
     const core::string backup = main + kBackupSuffix;
     const core::string temporary = main + kTemporarySuffix;
+    // A state the file holds already stays as it is: moving it to the
+    // backup would lose the state before it. The empty backup of a first
+    // save takes the state, so that the file is not its only copy.
+    if (FileHoldsBlock(path, n))
+    {
+        if (IsEmptyOrMissing(backup))
+            FillBackup(path, backup, temporary, n);
+        return SaveOutcome::Unchanged;
+    }
     ForgetStreams(path);
     XentraException* failed = CatchManaged([&] {
         const core::string folder = XentraDirectory::GetDirectoryName(main.c_str());

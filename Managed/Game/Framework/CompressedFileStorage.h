@@ -118,6 +118,7 @@ public:
     static XentraBinaryReader* ReadCompressed(XentraFileStream* stream);
     static bool WriteCompressed(XentraMemoryStream* memory, int32_t* compressedLength);
     static bool FileHoldsBlock(XentraString* path, int32_t compressedLength);
+    static void FillBackup(XentraString* path, const core::string& backup, const core::string& temporary, int32_t compressedLength);
     static XentraMemoryStream* TakeSaveStream();
     static void ReturnSaveStream(XentraMemoryStream* memory);
 };
