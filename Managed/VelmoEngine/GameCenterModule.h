@@ -294,7 +294,7 @@ public:
     static LocalUser* m_LocalUser;
     static XentraArrayRef<GcLeaderboard*> m_GcBoards;
 
-    void Ctor() {}
+    void Ctor() { Cctor(); }
 
     // The platform interface.
     LocalUser* get_localUser();
@@ -342,6 +342,10 @@ public:
     static void SafeClearArray(XentraArrayRef<UserProfile*>* array, int32_t count);
 
     static bool VerifyAuthentication();
+    // The class initialiser: the description cache and the friends and users
+    // arrays start empty. Run by the members that read them, as the runtime
+    // runs a class constructor before a class's first use.
+    static void Cctor();
     // The local user, made on first use and refreshed once signed in.
     static LocalUser* TheLocalUser();
     static LocalUser* EnsureLocalUser();
