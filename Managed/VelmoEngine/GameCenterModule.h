@@ -370,6 +370,12 @@ public:
     static void Internal_ShowDefaultAchievementBanner(bool value);
     static void Internal_ShowSpecificLeaderboardUI(XentraString* id, int32_t timeScope);
 };
+
+// The native layer writes these field by field at these sizes.
+static_assert(sizeof(GcUserProfileData) == 32, "a profile record is 32 bytes");
+static_assert(sizeof(GcAchievementDescriptionData) == 48, "a description record is 48 bytes");
+static_assert(sizeof(GcAchievementData) == 32, "an achievement record is 32 bytes");
+static_assert(sizeof(GcScoreData) == 48, "a score record is 48 bytes");
 } // namespace GameCenter
 } // namespace SocialPlatforms
 
