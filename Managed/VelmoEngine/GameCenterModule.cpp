@@ -378,6 +378,16 @@ XentraArrayRef<GcLeaderboard*> GameCenterPlatform::m_GcBoards;
 
 LocalUser* GameCenterPlatform::get_localUser() { return TheLocalUser(); }
 
+void GameCenterPlatform::Cctor()
+{
+    if (!s_adCache)
+        s_adCache = NewArray<AchievementDescription*>(0);
+    if (!s_friends)
+        s_friends = NewArray<UserProfile*>(0);
+    if (!s_users)
+        s_users = NewArray<UserProfile*>(0);
+}
+
 // An answer of the native layer may come before any script read the local
 // user: it is made on demand wherever it is used.
 LocalUser* GameCenterPlatform::EnsureLocalUser()
@@ -592,11 +602,13 @@ void GameCenterPlatform::ClearAchievementDescriptions(int32_t count)
 
 void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData data, int32_t index)
 {
+    Cctor();
     s_adCache.At(index) = data.ToAchievementDescription();
 }
 
 void GameCenterPlatform::SetAchievementDescriptionImage(Texture2D* texture, int32_t index)
 {
+    Cctor();
     if (index < 0 || uint32_t(index) >= s_adCache.Length())
     {
         LogText("Achievement description image index out of range.");
@@ -608,6 +620,7 @@ void GameCenterPlatform::SetAchievementDescriptionImage(Texture2D* texture, int3
 
 void GameCenterPlatform::TriggerAchievementDescriptionCallback(XentraDelegate* callback)
 {
+    Cctor();
     if (!callback || !s_adCache)
         return;
     if (s_adCache.Length() == 0)
@@ -645,13 +658,23 @@ void GameCenterPlatform::SafeClearArray(XentraArrayRef<UserProfile*>* array, int
 
 void GameCenterPlatform::ClearFriends(int32_t count) { SafeClearArray(&s_friends, count); }
 void GameCenterPlatform::ClearUsers(int32_t count) { SafeClearArray(&s_users, count); }
-void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t index) { data.AddToArray(s_friends, index); }
-void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t index) { data.AddToArray(s_users, index); }
+void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t index)
+{
+    Cctor();
+    data.AddToArray(s_friends, index);
+}
+
+void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t index)
+{
+    Cctor();
+    data.AddToArray(s_users, index);
+}
 void GameCenterPlatform::SetFriendImage(Texture2D* texture, int32_t index) { SafeSetUserImage(&s_friends, texture, index); }
 void GameCenterPlatform::SetUserImage(Texture2D* texture, int32_t index) { SafeSetUserImage(&s_users, texture, index); }
 
 void GameCenterPlatform::SafeSetUserImage(XentraArrayRef<UserProfile*>* array, Texture2D* texture, int32_t index)
 {
+    Cctor();
     if (index < 0 || uint32_t(index) >= array->Length())
     {
         LogText("Failed to set user image: index out of range.");
@@ -664,12 +687,17 @@ void GameCenterPlatform::SafeSetUserImage(XentraArrayRef<UserProfile*>* array, T
 
 void GameCenterPlatform::TriggerFriendsCallbackWrapper(XentraDelegate* callback, int32_t result)
 {
+    Cctor();
     if (s_friends)
         EnsureLocalUser()->SetFriends(s_friends);
     CallBool(callback, result == 1);
 }
 
-void GameCenterPlatform::TriggerUsersCallbackWrapper(XentraDelegate* callback) { CallObject(callback, s_users.Get()); }
+void GameCenterPlatform::TriggerUsersCallbackWrapper(XentraDelegate* callback)
+{
+    Cctor();
+    CallObject(callback, s_users.Get());
+}
 void GameCenterPlatform::TriggerResetAchievementCallback(bool result) { CallBool(s_ResetAchievements, result); }
 
 // ---- internal calls

@@ -294,7 +294,7 @@ public:
     static LocalUser* m_LocalUser;
     static XentraArrayRef<GcLeaderboard*> m_GcBoards;
 
-    void Ctor() {}
+    void Ctor() { Cctor(); }
 
     // The platform interface.
     LocalUser* get_localUser();
@@ -342,6 +342,10 @@ public:
     static void SafeClearArray(XentraArrayRef<UserProfile*>* array, int32_t count);
 
     static bool VerifyAuthentication();
+    // The class initialiser: the description cache and the friends and users
+    // arrays start empty. Run by the members that read them, as the runtime
+    // runs a class constructor before a class's first use.
+    static void Cctor();
     // The local user, made on first use and refreshed once signed in.
     static LocalUser* TheLocalUser();
     static LocalUser* EnsureLocalUser();
@@ -366,6 +370,12 @@ public:
     static void Internal_ShowDefaultAchievementBanner(bool value);
     static void Internal_ShowSpecificLeaderboardUI(XentraString* id, int32_t timeScope);
 };
+
+// The native layer writes these field by field at these sizes.
+static_assert(sizeof(GcUserProfileData) == 32, "a profile record is 32 bytes");
+static_assert(sizeof(GcAchievementDescriptionData) == 48, "a description record is 48 bytes");
+static_assert(sizeof(GcAchievementData) == 32, "an achievement record is 32 bytes");
+static_assert(sizeof(GcScoreData) == 48, "a score record is 48 bytes");
 } // namespace GameCenter
 } // namespace SocialPlatforms
 

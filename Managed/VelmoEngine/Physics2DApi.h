@@ -338,6 +338,11 @@ public:
     static int32_t GetContacts(Collider2D* collider1, Collider2D* collider2, ContactFilter2D contactFilter, XentraArray* contacts);
 };
 
+static_assert(sizeof(ContactFilter2D) == 28, "a filter crosses as 28 bytes");
+static_assert(sizeof(RaycastHit2D) == 40, "a 2D hit crosses as 40 bytes");
+static_assert(sizeof(ContactPoint2D) == 56, "a 2D contact point crosses as 56 bytes");
+static_assert(sizeof(JointMotor2D) == 8 && sizeof(JointTranslationLimits2D) == 8, "motors and limits cross as 8 bytes");
+
 void RegisterPhysics2DModuleClasses(XentraImage* image);
 // Declares "VelmoEngine.Physics2DModule.dll" to the managed runtime.
 void DeclarePhysics2DModuleAssembly();

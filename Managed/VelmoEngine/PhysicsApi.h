@@ -277,6 +277,9 @@ public:
     static void IgnoreCollision(Collider* collider1, Collider* collider2) { IgnoreCollision(collider1, collider2, true); }
 };
 
+static_assert(sizeof(RaycastHit) == 48, "a hit crosses as 48 bytes");
+static_assert(sizeof(ContactPoint) == 36, "a contact point crosses as 36 bytes");
+
 void RegisterPhysicsModuleClasses(XentraImage* image);
 // Declares "VelmoEngine.PhysicsModule.dll" to the managed runtime.
 void DeclarePhysicsModuleAssembly();

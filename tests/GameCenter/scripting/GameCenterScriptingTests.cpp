@@ -283,3 +283,28 @@ TEST_F(GameCenterScriptingTest, AnswersBeforeAnyLocalUserReadMakeTheLocalUser)
     ASSERT_NE(nullptr, GC::GameCenterPlatform::m_LocalUser);
     EXPECT_EQ(GC::GameCenterPlatform::s_friends.Get(), GC::GameCenterPlatform::m_LocalUser->m_Friends.Get());
 }
+
+// The description cache and the friends and users arrays start empty, so
+// an answer that comes before any load reads an empty cache: an index past
+// it is an index error, and the users trigger hands over an empty array.
+TEST_F(GameCenterScriptingTest, TheCachesStartEmpty)
+{
+    GC::GameCenterPlatform::s_adCache = {};
+    GC::GameCenterPlatform::s_friends = {};
+    GC::GameCenterPlatform::s_users = {};
+    XentraException* e = RunAsInternalCall([] { GC::GameCenterPlatform::SetAchievementDescription(GC::GcAchievementDescriptionData{}, 0); });
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(xentra_core_classes().indexOutOfRangeException, xentra_object_get_class(e));
+    ASSERT_NE(nullptr, GC::GameCenterPlatform::s_adCache.Get());
+    EXPECT_EQ(0u, GC::GameCenterPlatform::s_adCache.Length());
+
+    GC::GameCenterPlatform::s_users = {};
+    Script([] { GC::GameCenterPlatform::TriggerUsersCallbackWrapper(On("OnArray", 1)); });
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"[]"}));
+    ASSERT_NE(nullptr, GC::GameCenterPlatform::s_users.Get());
+    EXPECT_EQ(0u, GC::GameCenterPlatform::s_users.Length());
+    // A new platform object finds them made as well.
+    GC::GameCenterPlatform::s_friends = {};
+    Script([] { xentra_new<GC::GameCenterPlatform>()->Ctor(); });
+    EXPECT_NE(nullptr, GC::GameCenterPlatform::s_friends.Get());
+}
