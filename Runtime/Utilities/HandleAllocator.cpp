@@ -19,15 +19,15 @@ uint32_t HandleAllocator::Allocate()
     }
     uint32_t count = static_cast<uint32_t>(m_Slots.size());
     if (m_FreeHead == count)
-    {
-        if (count > kIndexMask)
-        {
-            ErrorString("HandleAllocator: out of handles");
-            return 0;
-        }
         m_Slots.push_back((count + 1) & kIndexMask);
-    }
+    // The last index links to 0 once taken: with every index in use the
+    // list ends at the reserved slot, which is never handed out.
     uint32_t index = m_FreeHead;
+    if (index == 0)
+    {
+        ErrorString("HandleAllocator: out of handles");
+        return 0;
+    }
     uint32_t slot = m_Slots[index];
     m_FreeHead = slot & kIndexMask;
     uint32_t generation = ((slot >> kGenerationShift) + 1) & 0xFF;

@@ -60,6 +60,26 @@ TEST(HandleAllocator, GenerationWrapsAfter256AndFreeAll)
     h.Destroy();
 }
 
+TEST(HandleAllocator, FullTableRefusesAndNeverHandsOutSlotZero)
+{
+    HandleAllocator h;
+    h.Init(kMemDefault);
+    uint32_t last = 0;
+    for (uint32_t i = 1; i <= HandleAllocator::kIndexMask; ++i)
+        last = h.AllocateIndex();
+    EXPECT_EQ(last, uint32_t(HandleAllocator::kIndexMask));
+    // Every index is taken: the next request fails instead of taking the
+    // reserved slot.
+    EXPECT_EQ(h.Allocate(), 0u);
+    EXPECT_EQ(h.Allocate(), 0u);
+    EXPECT_FALSE(h.IsValid(0x01000000u));
+    // A freed slot is handed out again, then the table is full once more.
+    h.FreeIndex(7);
+    EXPECT_EQ(h.AllocateIndex(), 7u);
+    EXPECT_EQ(h.Allocate(), 0u);
+    h.Destroy();
+}
+
 TEST(BitArray, WordOperations)
 {
     struct Case { uint32_t bits, words; };
