@@ -21,10 +21,7 @@ void Mathf::InitializeStatics()
 
 float Mathf::Sin(float f) { return static_cast<float>(std::sin(static_cast<double>(f))); }
 float Mathf::Cos(float f) { return static_cast<float>(std::cos(static_cast<double>(f))); }
-float Mathf::Tan(float f) { return static_cast<float>(std::tan(static_cast<double>(f))); }
-float Mathf::Asin(float f) { return static_cast<float>(std::asin(static_cast<double>(f))); }
 float Mathf::Acos(float f) { return static_cast<float>(std::acos(static_cast<double>(f))); }
-float Mathf::Atan(float f) { return static_cast<float>(std::atan(static_cast<double>(f))); }
 float Mathf::Atan2(float y, float x) { return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x))); }
 float Mathf::Sqrt(float f) { return std::sqrt(f); }
 float Mathf::Abs(float f) { return std::fabs(f); }
@@ -48,8 +45,6 @@ float Mathf::Log(float f, float p)
 }
 
 float Mathf::LogE(float f) { return static_cast<float>(std::log(static_cast<double>(f))); }
-float Mathf::Log10(float f) { return static_cast<float>(std::log10(static_cast<double>(f))); }
-float Mathf::Ceil(float f) { return std::ceil(f); }
 float Mathf::Floor(float f) { return std::floor(f); }
 
 // Half to even, in double: nearbyint under the default rounding mode.
@@ -209,10 +204,7 @@ void RegisterMathfClasses(XentraImage* image)
         .StaticField("Epsilon", &Mathf::Epsilon, constant)
         .Method("Sin", &Mathf::Sin)
         .Method("Cos", &Mathf::Cos)
-        .Method("Tan", &Mathf::Tan)
-        .Method("Asin", &Mathf::Asin)
         .Method("Acos", &Mathf::Acos)
-        .Method("Atan", &Mathf::Atan)
         .Method("Atan2", &Mathf::Atan2)
         .Method("Sqrt", &Mathf::Sqrt)
         .Method("Abs", &Mathf::Abs)
@@ -225,8 +217,6 @@ void RegisterMathfClasses(XentraImage* image)
         .Method("Exp", &Mathf::Exp)
         .Method("Log", &Mathf::Log)
         .Method("Log", &Mathf::LogE)
-        .Method("Log10", &Mathf::Log10)
-        .Method("Ceil", &Mathf::Ceil)
         .Method("Floor", &Mathf::Floor)
         .Method("Round", &Mathf::Round)
         .Method("CeilToInt", &Mathf::CeilToInt)

@@ -29,10 +29,7 @@ public:
 
     static float Sin(float f);
     static float Cos(float f);
-    static float Tan(float f);
-    static float Asin(float f);
     static float Acos(float f);
-    static float Atan(float f);
     static float Atan2(float y, float x);
     static float Sqrt(float f);
     static float Abs(float f);
@@ -45,8 +42,6 @@ public:
     static float Exp(float power);
     static float Log(float f, float p);
     static float LogE(float f);
-    static float Log10(float f);
-    static float Ceil(float f);
     static float Floor(float f);
     static float Round(float f);
     static int32_t CeilToInt(float f);

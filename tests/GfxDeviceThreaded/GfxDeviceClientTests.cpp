@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -652,6 +653,32 @@ TEST(GfxDeviceClient, PluginRecordCellsBecomeTheirObjects)
     rig.device->IssuePluginEventWithRecord(&PluginEventAndData, const_cast<uint64_t*>(record));
     const std::vector<std::string> log = rig.Finish();
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "IssuePluginEventWithRecord 1 abcd 3 4"));
+}
+
+// While this thread holds the context the backend is called at once, with
+// the cell resolved as the worker would; pass-through passes the record as
+// the caller gave it.
+TEST(GfxDeviceClient, PluginRecordCellsResolveWhileThisThreadOwnsTheDevice)
+{
+    static uint64_t cell = 0xABCD;
+    uint64_t record[4] = {1, reinterpret_cast<uint64_t>(&cell), 3, 4};
+    {
+        Rig rig(kThreaded);
+        rig.device->AcquireThreadOwnership();
+        rig.device->IssuePluginEventWithRecord(&PluginEventAndData, record);
+        const std::vector<std::string>& now = rig.backend->log;
+        EXPECT_NE(now.end(), std::find(now.begin(), now.end(), "IssuePluginEventWithRecord 1 abcd 3 4"));
+        EXPECT_EQ(reinterpret_cast<uint64_t>(&cell), record[1]) << "the caller's record stays as it was";
+        rig.device->ReleaseThreadOwnership();
+        rig.Finish();
+    }
+    Rig passThrough(kPassThrough);
+    passThrough.device->IssuePluginEventWithRecord(&PluginEventAndData, record);
+    char unchanged[96];
+    std::snprintf(unchanged, sizeof(unchanged), "IssuePluginEventWithRecord 1 %llx 3 4",
+                  static_cast<unsigned long long>(record[1]));
+    const std::vector<std::string> log = passThrough.Finish();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), unchanged));
 }
 
 // Plug-in data with a size is copied at call time: the callback on the

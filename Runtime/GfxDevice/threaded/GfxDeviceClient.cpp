@@ -2365,8 +2365,18 @@ void GfxDeviceClient::IssuePluginEventAndData(GfxPluginRenderEventAndData callba
 
 void GfxDeviceClient::IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record)
 {
-    if (!m_Recording)
+    // Pass-through hands the caller's record on as it is; while this thread
+    // holds the context of a threaded client the backend gets what the
+    // worker would: the cell's object, in a copy of the record.
+    if (!m_Recording && (!m_HasStream || record == nullptr))
         return m_Backend->IssuePluginEventWithRecord(callback, record);
+    if (!m_Recording)
+    {
+        uint8_t copy[kPluginRecordSize];
+        std::memcpy(copy, record, kPluginRecordSize);
+        ResolvePluginRecordCell(copy);
+        return m_Backend->IssuePluginEventWithRecord(callback, copy);
+    }
     if (record == nullptr)
     {
         CLIENT_ERROR("IssuePluginEventWithRecord: no record given");

@@ -580,15 +580,7 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             GfxPluginRenderEventAndData callback = reinterpret_cast<GfxPluginRenderEventAndData>(ReadPtr<void>(stream));
             uint8_t record[kPluginRecordSize];
             std::memcpy(record, ReadArray(stream, kPluginRecordSize, 8), kPluginRecordSize);
-            // A handle cell becomes the backend object it holds.
-            void* cell;
-            std::memcpy(&cell, record + 8, sizeof(cell));
-            if (cell != nullptr)
-            {
-                void* held;
-                std::memcpy(&held, cell, sizeof(held));
-                std::memcpy(record + 8, &held, sizeof(held));
-            }
+            ResolvePluginRecordCell(record);
             device.IssuePluginEventWithRecord(callback, record);
             return true;
         }

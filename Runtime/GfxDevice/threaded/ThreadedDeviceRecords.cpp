@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
@@ -58,6 +60,17 @@ VertexDeclaration* BackendDeclaration(GfxDevice& backend, VertexDeclaration* dec
     if (proxy->backend == nullptr)
         proxy->backend = backend.GetVertexDeclaration(proxy->layout);
     return proxy->backend;
+}
+
+void ResolvePluginRecordCell(uint8_t* record)
+{
+    void* cell;
+    std::memcpy(&cell, record + 8, sizeof(cell));
+    if (cell == nullptr)
+        return;
+    void* held;
+    std::memcpy(&held, cell, sizeof(held));
+    std::memcpy(record + 8, &held, sizeof(held));
 }
 
 void ToBackendRenderPass(const RenderPassSetup& pass, RenderPassSetup& out)

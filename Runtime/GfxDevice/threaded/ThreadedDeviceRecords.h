@@ -161,6 +161,11 @@ inline ConstantBufferHandle BackendConstantBuffer(ConstantBufferHandle buffer)
     return buffer != nullptr ? AsConstantBufferRecord(buffer)->backend : nullptr;
 }
 
+// A plug-in event record (32 bytes) whose second 64-bit field, when set,
+// points to a handle cell: the field becomes the backend object the cell
+// holds. Works on the caller's copy.
+void ResolvePluginRecordCell(uint8_t* record);
+
 // A render pass with every attachment's surface replaced by its backend
 // surface (null stays null).
 void ToBackendRenderPass(const RenderPassSetup& pass, RenderPassSetup& out);
