@@ -140,12 +140,12 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
 
     // The door's save, the game's first, in the persistent-data folder of
     // the player settings, beside its backup (empty: no state came before).
-    // Quitting saved the same state twice more, which wrote nothing, so the
-    // backup did not become the same state as the file; its pause and quit
-    // come at one moment and log one save.
+    // Quitting saved the same state twice more, which left the file as it
+    // was and gave the empty backup that state; its pause and quit come at
+    // one moment and log one save.
     ASSERT_TRUE(fs::exists(home.SavePath())) << run.output;
     ASSERT_TRUE(fs::exists(home.SavePath() + ".bak"));
-    EXPECT_EQ(0u, fs::file_size(home.SavePath() + ".bak"));
+    EXPECT_EQ(ReadFileBytes(home.SavePath()), ReadFileBytes(home.SavePath() + ".bak"));
     EXPECT_EQ(2, run.Count("WorldRoot: saved at")) << run.log;
     const std::vector<unsigned char> plain = Decompress(ReadFileBytes(home.SavePath()));
     ASSERT_FALSE(plain.empty());

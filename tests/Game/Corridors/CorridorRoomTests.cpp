@@ -331,11 +331,11 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(1, run.Count("PROBE corridor dispatch on in Landing fade 1.00")) << run.log;
     // The door's save, the game's first: the fresh game's four modules, the
     // last two of their version only, and the collection's twelve items.
-    // Quitting saved the same state again, which wrote nothing, so the
-    // backup keeps what came before the door's save: nothing (empty).
+    // Quitting saved the same state again, which left the file as it was
+    // and gave the first save's empty backup that state.
     EXPECT_EQ("format 1, flags v0 records 3, mixing v0 balloons 0, third v0, fourth v0, collection v0 items 12 counters 0 parts 0",
               SaveLayout(ReadPlainSave(home.SavePath())));
-    EXPECT_TRUE(ReadFileBytes(home.SavePath() + ".bak").empty());
+    EXPECT_EQ(ReadFileBytes(home.SavePath()), ReadFileBytes(home.SavePath() + ".bak"));
     // The zone loops follow the rail position: the arrival door's (247 Hz)
     // at the start, neither between the zones (path 0.53 at 22 s), the
     // landing door's (392 Hz) by that door (path 0.66 at 28 s).
