@@ -343,7 +343,10 @@ void DisplayManager::screenDidDisconnect(ShellScreen* screen)
     {
         if (_displayConnection[i].first != screen)
             continue;
-        delete _displayConnection[i].second;
+        DisplayConnection* connection = _displayConnection[i].second;
+        if (VelmoDisplaySurfaceBase* surface = connection->surface())
+            DetachCamerasFromDisplaySurface(surface->engineColorSurface, surface->engineDepthSurface);
+        delete connection;
         _displayConnection.erase(_displayConnection.begin() + i);
         break;
     }

@@ -1,5 +1,7 @@
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/UI/ShellOverlay.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
@@ -232,6 +234,22 @@ void GLESReleaseEngineSurfaces(VelmoDisplaySurfaceGLES* surface)
     if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
         ReleaseShellEngineSurfacesGLES(*device, surface->gl);
     MirrorEngineSurfaces(surface);
+}
+
+void DetachCamerasFromDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    // The device may still be drawing into the surfaces a camera lets go of.
+    if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
+        api->Submit(1);
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Camera>(), cameras);
+    for (Object* object : cameras)
+    {
+        Camera* camera = static_cast<Camera*>(object);
+        if ((color != nullptr && camera->GetTargetColorSurface(0) == color) ||
+            (depth != nullptr && camera->GetTargetDepthSurface() == depth))
+            camera->ClearTargetSurfaces();
+    }
 }
 
 bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_t>& pixels)

@@ -131,6 +131,10 @@ void GLESFinishWindowCopy(VelmoDisplaySurfaceGLES* surface, bool wait = false);
 void GLESBeginDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 void GLESEndDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 
+// Every camera that targets the colour or the depth surface renders to the
+// back buffer again (a display that goes away, or has no surface this frame).
+void DetachCamerasFromDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
 // Reads the resolved image (RGBA, bottom row first) at the render size.
 bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_t>& pixels);
 

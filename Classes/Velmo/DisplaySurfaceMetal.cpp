@@ -66,21 +66,6 @@ SurfaceDescMetal DisplayDesc(const VelmoDisplaySurfaceMTL* s)
     return d;
 }
 
-// Every camera that targets one of the two surfaces renders to the default
-// target again.
-void DetachCamerasFromDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    FindObjectsOfType(TypeOf<Camera>(), cameras);
-    for (Object* object : cameras)
-    {
-        Camera* camera = static_cast<Camera*>(object);
-        if ((color != nullptr && camera->GetTargetColorSurface(0) == color) ||
-            (depth != nullptr && camera->GetTargetDepthSurface() == depth))
-            camera->ClearTargetSurfaces();
-    }
-}
-
 // The screenshot hand-over between the frame loop and the presenting thread.
 struct FrameCaptures
 {

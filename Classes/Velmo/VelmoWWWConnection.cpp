@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -375,4 +376,72 @@ void InstallWebConnection()
     hooks.cancel = &WebConnectionCancel;
     hooks.destroy = &WebConnectionDestroy;
     SetWebConnectionShellHooks(hooks);
+}
+
+namespace
+{
+// Collects one transfer's results and wakes the waiting caller at its end.
+class SynchronousDelegate : public Http::Delegate
+{
+public:
+    void OnResponse(const Http::Response& response) override { m_Result.response = response; }
+    void OnData(const uint8_t* bytes, size_t length) override { m_Result.data.insert(m_Result.data.end(), bytes, bytes + length); }
+    void OnBodySent(uint64_t, uint64_t, uint64_t) override {}
+    // No credentials to answer with.
+    ChallengeAnswer OnChallenge(int) override { return kCancelChallenge; }
+    void OnRedirect(const Http::Response& response, const std::string&) override
+    {
+        m_Result.response = response;
+        End();
+    }
+    size_t ReadBody(uint8_t*, size_t, bool& finished) override
+    {
+        finished = true;
+        return 0;
+    }
+    void OnFailed(int32_t code) override { m_Result.error = code; }
+    void OnFinished() override { End(); }
+
+    VelmoSynchronousResult Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Ended.wait(lock, [this] { return m_Done; });
+        return std::move(m_Result);
+    }
+
+private:
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Done = true;
+        m_Ended.notify_all();
+    }
+    std::mutex m_Mutex;
+    std::condition_variable m_Ended;
+    bool m_Done = false;
+    VelmoSynchronousResult m_Result;
+};
+} // namespace
+
+VelmoSynchronousResult SendSynchronousRequest(Http::Request request)
+{
+    SynchronousDelegate delegate;
+    VelmoSynchronousResult result;
+    {
+        Http::Connection connection(ConnectionQueue(), std::move(request), delegate);
+        connection.Start();
+        result = delegate.Wait();
+    }
+    return result;
+}
+
+void CustomSendAsynchronousRequest(Http::Request request, const VelmoOperationQueue& queue,
+                                   VelmoRequestCompletion handler)
+{
+    std::shared_ptr<Http::Request> shared = std::make_shared<Http::Request>(std::move(request));
+    queue([shared, handler]() {
+        const VelmoSynchronousResult result = SendSynchronousRequest(std::move(*shared));
+        if (handler)
+            handler(result.response, result.data, result.error);
+    });
 }

@@ -13,8 +13,10 @@
 // names, so that an application can substitute subclasses.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/HTTP/HttpConnection.h"
 
@@ -154,3 +156,21 @@ void WebConnectionDestroy(void* connection);
 
 // Installs the functions above as the engine's web connection.
 void InstallWebConnection();
+
+// A request sent and waited for: the final response (a redirect's, which is
+// not followed), the body, and the failure code (0 for none).
+struct VelmoSynchronousResult
+{
+    Http::Response response;
+    std::vector<uint8_t> data;
+    int32_t error = 0;
+};
+VelmoSynchronousResult SendSynchronousRequest(Http::Request request);
+// An operation queue: takes an operation and runs it on its own thread.
+typedef std::function<void(std::function<void()>)> VelmoOperationQueue;
+typedef std::function<void(const Http::Response& response, const std::vector<uint8_t>& data, int32_t error)>
+    VelmoRequestCompletion;
+// Sends the request synchronously inside an operation added to the queue
+// and hands the response, the data and the error to the handler there.
+void CustomSendAsynchronousRequest(Http::Request request, const VelmoOperationQueue& queue,
+                                   VelmoRequestCompletion handler);

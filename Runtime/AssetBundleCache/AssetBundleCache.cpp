@@ -440,7 +440,34 @@ void CleanCacheTempFolder()
 // ---------------------------------------------------------------------------
 // CachingManager
 
-CachingManager::CachingManager() : m_Caches(kMemCachingManager), m_CurrentCache(nullptr) {}
+CachingManager::CachingManager()
+    : m_Caches(kMemCachingManager), m_CurrentCache(nullptr), m_MainThreadWork(kMemCachingManager)
+{
+}
+
+void CachingManager::QueueMainThreadWork(MainThreadWork work, void* userData)
+{
+    if (work == nullptr)
+        return;
+    Mutex::AutoLock lock(m_WorkMutex);
+    m_MainThreadWork.push_back(QueuedWork{work, userData});
+}
+
+void CachingManager::RunMainThreadWork()
+{
+    // Taken out first: work queued while this runs waits for the next frame.
+    dynamic_array<QueuedWork> work(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(m_WorkMutex);
+        if (m_MainThreadWork.empty())
+            return;
+        for (const QueuedWork& item : m_MainThreadWork)
+            work.push_back(item);
+        m_MainThreadWork.clear();
+    }
+    for (const QueuedWork& item : work)
+        item.work(item.userData);
+}
 
 CachingManager::~CachingManager() { ReleaseCaches(); }
 
@@ -487,6 +514,17 @@ void DestroyCachingManager(void*)
 
 RegisterRuntimeInitializeAndCleanup s_CachingManagerCleanup(nullptr, &DestroyCachingManager, 0);
 } // namespace
+
+void CachingManagerMainThreadStep()
+{
+    CachingManager* manager;
+    {
+        Mutex::AutoLock lock(s_CachingManagerMutex);
+        manager = s_CachingManager;
+    }
+    if (manager != nullptr)
+        manager->RunMainThreadWork();
+}
 
 CachingManager& GetCachingManager()
 {

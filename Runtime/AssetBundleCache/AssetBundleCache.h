@@ -148,8 +148,22 @@ public:
     Cache* GetCurrentCache() const { return m_CurrentCache; }
     const dynamic_array<Cache*>& GetCaches() const { return m_Caches; }
 
+    // Work a cache's other threads leave for the main thread; any thread
+    // may queue, the player loop runs the queue once a frame.
+    typedef void (*MainThreadWork)(void* userData);
+    void QueueMainThreadWork(MainThreadWork work, void* userData);
+    void RunMainThreadWork();
+
 private:
     void ReleaseCaches();
+
+    struct QueuedWork
+    {
+        MainThreadWork work;
+        void* userData;
+    };
+    Mutex m_WorkMutex;
+    dynamic_array<QueuedWork> m_MainThreadWork;
 
     dynamic_array<Cache*> m_Caches;
     Cache* m_CurrentCache;
@@ -158,6 +172,9 @@ private:
 // The process's caching manager, made (and set up) on first use; destroyed
 // by the runtime clean-up.
 CachingManager& GetCachingManager();
+// Runs the manager's queued main-thread work; nothing before the manager
+// exists (the frame never makes one).
+void CachingManagerMainThreadStep();
 
 // The cache root, the Library folder joined with "VelmoCache" (empty when the
 // Library folder is unknown); with a name or with create the root joined

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Shaders/GrabPass.h"
@@ -66,6 +67,21 @@ void BeginCamerasFrame()
     registry->StorePreviousViewProjection();
 }
 
+// Renderers and lights catch up with the transforms that moved during the
+// frame's updates, once, before any camera culls them.
+void PrepareRenderFrame()
+{
+    RendererScene* scene = GetRendererScenePtr();
+    RendererUpdateTable* table = GetRendererUpdateTablePtr();
+    if (scene != nullptr && table != nullptr)
+    {
+        table->RunPreUpdates(*scene);
+        table->ProcessTransformChanges(*scene);
+    }
+    if (LightManager* lights = GetLightManagerPtr())
+        lights->UpdateChangedLights();
+}
+
 void UpdateRendererVisibility()
 {
     if (RendererScene* scene = GetRendererScenePtr())
@@ -80,6 +96,7 @@ void InstallCameraPlayerRenderServices()
     services.renderDisplayCameras = &RenderDisplay;
     services.beginCamerasFrame = &BeginCamerasFrame;
     services.updateRendererVisibility = &UpdateRendererVisibility;
+    services.prepareRenderFrame = &PrepareRenderFrame;
     services.clearGlobalIntermediateRenderers = &ClearGlobalIntermediateRenderers;
     services.clearCameraIntermediateRenderers = &ClearAllPerCameraLists;
     SetPlayerRenderServices(services);

@@ -140,6 +140,13 @@ void RendererUpdateTable::SetPreUpdateCallback(RendererType type, RendererPreUpd
         m_Entries[type].preUpdate = callback;
 }
 
+void RendererUpdateTable::RunPreUpdates(RendererScene& scene)
+{
+    for (const Entry& entry : m_Entries)
+        if (entry.preUpdate != nullptr)
+            entry.preUpdate(&scene, m_CurrentFrame);
+}
+
 void RendererUpdateTable::ProcessTransformChanges(RendererScene& scene)
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();

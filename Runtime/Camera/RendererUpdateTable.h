@@ -62,6 +62,8 @@ public:
     // last pass, then the scene's matrix-history step for a frame left
     // behind.
     void ProcessTransformChanges(RendererScene& scene);
+    // Calls every entry's pre-update callback with the scene and the frame.
+    void RunPreUpdates(RendererScene& scene);
     bool IsTransformUpToDate(const Renderer& renderer) const;
     // Updates one renderer now when its transform changed (or it has none
     // tracked yet).

@@ -86,6 +86,9 @@ struct PlayerRenderServices
     // The renderers' early step of a rendering frame (slot 21): those that no
     // camera saw last frame hear that they became invisible.
     void (*updateRendererVisibility)() = nullptr;
+    // The frame's preparation before rendering (slot 86): renderer updates
+    // for the transforms that moved, then the lights that moved.
+    void (*prepareRenderFrame)() = nullptr;
     // The frame's draw requests: the list for all cameras (emptied by slot
     // 99 every frame) and each camera's own (slot 95, batch mode).
     void (*clearGlobalIntermediateRenderers)() = nullptr;

@@ -1,5 +1,5 @@
 // The procedural materials' places in the rest of the engine: the player
-// loop's slot 86, the loading steps, renderer.material and the texture
+// loop's slot 84, the loading steps, renderer.material and the texture
 // reloads. Each asks for the generation system first and does nothing
 // without one, which in this configuration is always.
 
@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int kSubstanceSlot = 86;
+constexpr int kSubstanceSlot = 84;
 
 void SubstanceFrameUpdate()
 {

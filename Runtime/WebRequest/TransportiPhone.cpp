@@ -147,10 +147,10 @@ int TransportiPhone::Send(const TransmissionRecord& record)
     m_TimeoutSeconds = static_cast<double>(record.timeout) / 1000.0;
 
     // The header dictionary: every request header as it stands.
-    WebHeaderList dictionary;
+    WebHeaderList dictionary = NewMutableDictionaryWithCapacity(record.requestHeaders ? record.requestHeaders->size() : 0);
     if (record.requestHeaders)
         for (const WebHeaderPair& pair : *record.requestHeaders)
-            dictionary.Append(pair.name, pair.value);
+            DictionarySetStringPair(dictionary, pair.name, pair.value);
 
     // A connection left from the transmission before this redirect goes first.
     DestroyConnection();

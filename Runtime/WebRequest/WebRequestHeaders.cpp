@@ -60,11 +60,34 @@ const WebHeaderPair* WebHeaderList::Find(const char* name) const
     return const_cast<WebHeaderList*>(this)->Find(name);
 }
 
+WebHeaderPair* WebHeaderList::FindExact(const core::string& name)
+{
+    for (WebHeaderPair& pair : m_Pairs)
+        if (pair.name == name)
+            return &pair;
+    return nullptr;
+}
+
 void WebHeaderList::Append(const core::string& name, const core::string& value)
 {
     if (m_Pairs.size() == m_Pairs.capacity())
         m_Pairs.reserve(m_Pairs.capacity() == 0 ? 1 : m_Pairs.capacity() * 2);
     m_Pairs.push_back(WebHeaderPair{ core::string(name, kMemWebRequest), core::string(value, kMemWebRequest) });
+}
+
+WebHeaderList NewMutableDictionaryWithCapacity(size_t capacity)
+{
+    WebHeaderList dictionary;
+    dictionary.Reserve(capacity);
+    return dictionary;
+}
+
+void DictionarySetStringPair(WebHeaderList& dictionary, const core::string& key, const core::string& value)
+{
+    if (WebHeaderPair* pair = dictionary.FindExact(key))
+        pair->value = core::string(value, kMemWebRequest);
+    else
+        dictionary.Append(key, value);
 }
 
 const WebHeaderPair* HeaderStoreFind(const WebHeaderList& list, const char* name)

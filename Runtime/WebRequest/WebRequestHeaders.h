@@ -29,13 +29,22 @@ public:
     size_t capacity() const { return m_Pairs.capacity(); }
 
     WebHeaderPair* Find(const char* name);
+    // The pair named exactly so (case kept), or null.
+    WebHeaderPair* FindExact(const core::string& name);
     const WebHeaderPair* Find(const char* name) const;
     void Append(const core::string& name, const core::string& value);
+    void Reserve(size_t count) { m_Pairs.reserve(count); }
     void Clear() { m_Pairs.clear(); }
 
 private:
     dynamic_array<WebHeaderPair> m_Pairs;
 };
+
+// The request-header dictionary handed to the shell's connection: room for
+// `capacity` pairs; setting a key it holds (exactly as spelled) replaces
+// that value, a new key is added after the others.
+WebHeaderList NewMutableDictionaryWithCapacity(size_t capacity);
+void DictionarySetStringPair(WebHeaderList& dictionary, const core::string& key, const core::string& value);
 
 // The pair whose name equals name, ASCII case ignored, or null.
 const WebHeaderPair* HeaderStoreFind(const WebHeaderList& list, const char* name);

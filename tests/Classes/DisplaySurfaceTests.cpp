@@ -10,6 +10,7 @@
 #include "Classes/Video/VideoTextureCache.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/CountingDeviceGLES.h"
@@ -252,3 +253,39 @@ TEST_P(DisplaySurfaceTest, ASkippedScreenDropsItsDrawsOnlyAndCountsAReadOfIt)
 
 INSTANTIATE_TEST_SUITE_P(Apis, DisplaySurfaceTest, ::testing::Values((int)apiOpenGLES3, (int)apiOpenGLES2),
                          [](const ::testing::TestParamInfo<int>& info) { return info.param == apiOpenGLES3 ? "ES3" : "ES2"; });
+
+// An external screen that connects gets a connection and a place in the
+// engine's display list after the main screen's; when it goes, its
+// connection and every engine surface over it go too, and the list shrinks.
+TEST_P(DisplaySurfaceTest, AnExternalScreenJoinsAndLeavesTheDisplayList)
+{
+    const int baseline = device->live;
+    ShellScreen mainScreen = {32, 32, 1.0};
+    ShellScreen external = {64, 48, 1.0};
+    ClearDisplayTable();
+    DisplayManager::Initialize(&mainScreen);
+    DisplayManager* manager = DisplayManager::Instance();
+    manager->updateDisplayListInVelmo();
+    manager->screenDidConnect(&external);
+    EXPECT_EQ(2u, manager->displayCount());
+    ASSERT_EQ(2, GetDisplayTableCount());
+    EXPECT_EQ(&mainScreen, GetDisplayInfo(0)->connection);
+    EXPECT_EQ(&external, GetDisplayInfo(1)->connection);
+
+    DisplayConnection* connection = manager->display(&external);
+    ASSERT_NE(nullptr, connection);
+    connection->CreateWithWindow(nullptr, &view);
+    connection->RecreateSurface(Params(0, 32, 24, false));
+    ASSERT_NE(nullptr, connection->surface());
+    EXPECT_LT(baseline, device->live);
+
+    manager->screenDidDisconnect(&external);
+    EXPECT_EQ(1u, manager->displayCount());
+    EXPECT_FALSE(manager->displayAvailable(&external));
+    EXPECT_EQ(&mainScreen, GetDisplayInfo(0)->connection);
+    EXPECT_EQ(nullptr, GetDisplayInfo(1));
+    // (the device's own back-buffer pair stays)
+    EXPECT_EQ(baseline + 2, device->live) << "the screen's engine surfaces go with its connection";
+    DisplayManager::Destroy();
+    ClearDisplayTable();
+}

@@ -165,6 +165,7 @@ PlayerRenderServices RecordingDevice()
     d.getDisplayCount = []() { return 2; };
     d.beginCamerasFrame = []() { s_Device.push_back("cameras-frame"); };
     d.updateRendererVisibility = []() { s_Device.push_back("visibility"); };
+    d.prepareRenderFrame = []() { s_Device.push_back("prepare"); };
     return d;
 }
 }
@@ -183,14 +184,15 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         bool batch = false;
     };
     const Case cases[] = {
-        { true, true, true, { "cameras-frame", "visibility", "begin", "cameras0", "end", "present" } },
+        // The frame's preparation runs after the updates, before the drawing.
+        { true, true, true, { "cameras-frame", "visibility", "prepare", "begin", "cameras0", "end", "present" } },
         // A device that presents at the start of the next frame.
-        { true, false, true, { "cameras-frame", "present", "visibility", "begin", "cameras0", "end" } },
-        { false, true, true, { "cameras-frame" } },
+        { true, false, true, { "cameras-frame", "present", "visibility", "prepare", "begin", "cameras0", "end" } },
+        { false, true, true, { "cameras-frame", "prepare" } },
         // Device lost: nothing is drawn, the frame-end present still runs.
-        { true, true, false, { "cameras-frame", "visibility", "present" } },
+        { true, true, false, { "cameras-frame", "visibility", "prepare", "present" } },
         // Batch mode: nothing is drawn or presented even with rendering on.
-        { true, true, true, { "cameras-frame", "visibility" }, true },
+        { true, true, true, { "cameras-frame", "visibility", "prepare" }, true },
     };
     for (const Case& c : cases)
     {
@@ -216,8 +218,33 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         EXPECT_EQ(nullptr, f);
 }
 
+#include "Runtime/AssetBundleCache/AssetBundleCache.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/InputManager.h"
+
+// Work the caching manager queued for the main thread runs in the frame
+// after it was queued, once; work queued while it runs waits a frame more.
+TEST_F(MiscTest, PlayerSlotRunsTheCachingManagersMainThreadWork)
+{
+    ResetPlayerLoopState();
+    RegisterPlayerLoopCallbacks();
+    static int s_Runs;
+    s_Runs = 0;
+    CachingManager& caching = GetCachingManager();
+    caching.QueueMainThreadWork(
+        [](void* user) {
+            ++s_Runs;
+            static_cast<CachingManager*>(user)->QueueMainThreadWork([](void*) { s_Runs += 10; }, nullptr);
+        },
+        &caching);
+    PlayerLoop();
+    EXPECT_EQ(1, s_Runs);
+    PlayerLoop();
+    EXPECT_EQ(11, s_Runs);
+    PlayerLoop();
+    EXPECT_EQ(11, s_Runs);
+    UnregisterPlayerLoopCallbacks();
+}
 
 TEST_F(MiscTest, PlayerSlotsDriveTheTimeAndInputManagers)
 {

@@ -67,7 +67,7 @@ TEST_F(ProceduralTest, WithoutASystemTheEngineHooksDoNothing)
 {
     EXPECT_EQ(GetSubstanceSystem(), nullptr);
     EXPECT_FALSE(IsPreloadGenerationBusy());
-    PlayerLoopSlotFunction slot = GetPlayerLoopCallbacks().slots[86];
+    PlayerLoopSlotFunction slot = GetPlayerLoopCallbacks().slots[84];
     ASSERT_NE(slot, nullptr);
     slot();
     ASSERT_NE(GetTextureHooks().isProceduralTexture, nullptr);

@@ -103,6 +103,23 @@ TEST(WebRequestHeaders, TheListDoublesWhenFull)
     EXPECT_EQ(capacities[4], 8u);
 }
 
+// The dictionary handed to the shell's connection keeps one value per key
+// as spelled, in the order the keys were first set.
+TEST(WebRequestHeaders, TheConnectionsDictionaryReplacesAKeySetAgain)
+{
+    WebHeaderList dictionary = NewMutableDictionaryWithCapacity(3);
+    EXPECT_EQ(3u, dictionary.capacity());
+    DictionarySetStringPair(dictionary, core::string("Accept"), core::string("a"));
+    DictionarySetStringPair(dictionary, core::string("X-One"), core::string("1"));
+    DictionarySetStringPair(dictionary, core::string("Accept"), core::string("b"));
+    DictionarySetStringPair(dictionary, core::string("accept"), core::string("c"));
+    ASSERT_EQ(3u, dictionary.size());
+    EXPECT_EQ(core::string("Accept"), dictionary[0].name);
+    EXPECT_EQ(core::string("b"), dictionary[0].value);
+    EXPECT_EQ(core::string("X-One"), dictionary[1].name);
+    EXPECT_EQ(core::string("accept"), dictionary[2].name);
+}
+
 TEST(WebRequestErrors, MessagesExistForCodesTwoToThirtyEight)
 {
     EXPECT_STREQ(GetWebErrorString(2), "Unknown Error");

@@ -497,3 +497,63 @@ TEST_F(HttpTransport, TheShutdownAbortsRequestsInFlight)
     manager->Initialize();
 }
 } // namespace
+
+// The connection helper sends a request inside an operation of the given
+// queue and hands the handler what came back there, or the failure.
+TEST(ShellConnectionHelper, SendsInsideTheQueuesOperationAndHandsOverTheResult)
+{
+    LoopbackHttpServer server([](const TestHttpRequest& r) {
+        TestHttpResponse response;
+        response.status = r.target == "/missing" ? 404 : 200;
+        response.headers = {{"X-Answer", "yes"}};
+        response.body = "hello";
+        return response;
+    });
+    ASSERT_NE(0, server.Port());
+    int closedPort = 0;
+    {
+        LoopbackHttpServer closed([](const TestHttpRequest&) { return TestHttpResponse(); });
+        closedPort = closed.Port();
+    }
+    struct Case
+    {
+        std::string url;
+        int status;
+        std::string body;
+        bool failed;
+    };
+    const Case cases[] = {
+        {server.Url("/page"), 200, "hello", false},
+        {server.Url("/missing"), 404, "hello", false},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/page", 0, "", true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::thread> operations;
+        const VelmoOperationQueue queue = [&operations](std::function<void()> operation) {
+            operations.emplace_back(std::move(operation));
+        };
+        Http::Request request;
+        request.url = c.url;
+        std::thread::id handlerThread;
+        int status = -1, error = 0;
+        std::string body, answer;
+        CustomSendAsynchronousRequest(request, queue,
+                                      [&](const Http::Response& response, const std::vector<uint8_t>& data, int32_t code) {
+                                          handlerThread = std::this_thread::get_id();
+                                          status = response.status;
+                                          if (const Http::Header* header = Http::FindHeader(response.headers, "X-Answer"))
+                                              answer = header->value;
+                                          body.assign(data.begin(), data.end());
+                                          error = code;
+                                      });
+        ASSERT_EQ(1u, operations.size()) << c.url;
+        const std::thread::id operationThread = operations[0].get_id();
+        operations[0].join();
+        EXPECT_EQ(operationThread, handlerThread) << c.url;
+        EXPECT_EQ(c.status, status) << c.url;
+        EXPECT_EQ(c.body, body) << c.url;
+        EXPECT_EQ(c.failed, error != 0) << c.url;
+        EXPECT_EQ(c.failed ? "" : "yes", answer) << c.url;
+    }
+}

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/AssetBundleCache/AssetBundleCache.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Callbacks/EndOfFrameCallbacks.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -104,6 +105,16 @@ void SlotRendererVisibility() // 21
 {
     if (PlayerLoopIsRenderingEnabled())
         CallHook(GetPlayerRenderServices().updateRendererVisibility);
+}
+
+void SlotPrepareRenderFrame() // 86
+{
+    CallHook(GetPlayerRenderServices().prepareRenderFrame);
+}
+
+void SlotCachingMainThreadWork() // 114
+{
+    CachingManagerMainThreadStep();
 }
 
 void SlotTemporaryRenderTextures() // 22
@@ -334,6 +345,7 @@ const SlotFill kPlayerSlots[] = {
     { 75, &SlotBeforeRenderHooks },
     { 77, &SlotCameraHooks },
     { 81, &SlotDelayedCallsAfterUpdate },
+    { 86, &SlotPrepareRenderFrame },
     { 89, &SlotSendMessageQueue },
     { 93, &SlotCanvasHooks },
     { 94, &SlotRender },
@@ -348,6 +360,7 @@ const SlotFill kPlayerSlots[] = {
     { 108, &SlotMemoryFrameEnd },
     { 110, &SlotResetFrameStatsLate },
     { 111, &SlotRenderSlot100 },
+    { 114, &SlotCachingMainThreadWork },
 };
 }
 
