@@ -31,7 +31,11 @@
 // Environment: VELMO_FRAME_COUNT_FRAMES (frame numbers from 1, separated by
 // commas), VELMO_FRAME_COUNT_DRAWS=1 (a line per draw too),
 // VELMO_FRAME_COUNT_OUT (file; stderr without), VELMO_FRAME_COUNT_DESKTOP,
-// VELMO_FRAME_SKIP_PASS, VELMO_FRAME_TIME_FROM and VELMO_FRAME_SLOW_DRAW_MS.
+// VELMO_FRAME_SKIP_PASS, VELMO_FRAME_TIME_FROM and VELMO_FRAME_SLOW_DRAW_MS;
+// VELMO_FRAME_GAPS_OUT (file) with VELMO_FRAME_TIME_FROM writes every timed
+// frame at exit, a line each: its number, its start on the monotonic clock
+// (seconds) and its gap after the frame before (ms), so a long play can be
+// split by what the log says happened when.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -605,6 +609,7 @@ struct FrameTimes
     double waited = 0.0;    // in reads, fence waits and finishes from the first timed frame on
     std::vector<double> gaps; // between the timed frames' starts, for the pace's spread
     std::vector<long> gapFrames; // the frame each gap ends at
+    std::vector<double> starts;  // the start of the frame each gap ends at
     FrameTimes()
     {
         const char* v = getenv("VELMO_FRAME_TIME_FROM");
@@ -622,6 +627,17 @@ struct FrameTimes
                 frames - 1, from, (last - first) * 1000.0 / n, (end.raster - start.raster) * 1000.0 / m,
                 (end.main - start.main) * 1000.0 / m, (end.other - start.other) * 1000.0 / m, waited * 1000.0 / n);
         PrintSpread();
+        WriteGaps();
+    }
+    void WriteGaps()
+    {
+        const char* path = getenv("VELMO_FRAME_GAPS_OUT");
+        FILE* file = path != nullptr ? fopen(path, "w") : nullptr;
+        if (file == nullptr)
+            return;
+        for (size_t i = 0; i < gaps.size(); ++i)
+            fprintf(file, "%ld %.6f %.3f\n", gapFrames[i], starts[i], gaps[i] * 1000.0);
+        fclose(file);
     }
     // On the real clock a mean of 16.7 ms can hide stutters: the longest
     // gaps and how many frames came late.
@@ -661,6 +677,7 @@ struct FrameTimes
         {
             gaps.push_back(now - last);
             gapFrames.push_back(frame);
+            starts.push_back(now);
         }
         last = now;
         if (frames++ == 0)

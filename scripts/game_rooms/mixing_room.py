@@ -827,12 +827,14 @@ def level(a):
                                          "far clip plane": 100, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
     s.component(cam, "AudioListener", {"m_Enabled": 1})
     # Two views: the machine (0) and the creature's corner (1); a sideways
-    # swipe turns from one to the other.
+    # swipe turns from one to the other. The drag counts in full (a flat
+    # curve of 1): one rising from 0 squared it, so a turn wanted a swipe
+    # across 45 % of the screen, more than a child's on a wide screen.
     stations = [s.game_object("View %d" % i, at, rooms.quat_euler(4, 0, 0)) for i, at in enumerate(VIEW_CAMERAS)]
     rig = behaviour(s, cam, "SwipeCarousel", {"rigCamera": ref(camera), "stations": [
         {"focus": None, "anchor": ref(t.transform), "fieldOfView": 50} for t in stations], "startIndex": 0, "swapDirections": True,
         "dragThreshold": 0.2, "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)),
-        "dragCurve": curve((0, 0), (1, 1)), "fovCurve": curve((0, 0), (1, 0))})
+        "dragCurve": curve((0, 1), (1, 1)), "fovCurve": curve((0, 0), (1, 0))})
     sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(40, -25, 0))
     s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
 

@@ -760,6 +760,34 @@ TEST(MixingRoom, TheFloorReachesTheBottomOfBothViews)
         EXPECT_EQ(0, CountBluishBottomPixels(run, frame, 24)) << "frame " << frame;
 }
 
+// At the game's own size (1136 x 640) a swipe across 44 % of the screen
+// turns to the creature's corner, as a swipe of the same share does on
+// 1024 x 768: the purple door on the left, in view at the machine, has
+// gone once the view has turned. (Weighted by a drag curve that rose from
+// 0, a swipe had to cross 45 % of the screen: on a wide screen a child's
+// swipe left the view where it was, and no balloon could reach the
+// creature.)
+TEST(MixingRoom, AChildsSwipeOnAWideScreenTurnsToTheCreaturesCorner)
+{
+    GameHome home;
+    const std::string script = home.Root() + "/wide-swipe.txt";
+    FILE* file = std::fopen(script.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    std::fputs("4.00 began 0 900 560\n4.10 moved 0 800 560\n4.20 moved 0 600 560\n4.30 moved 0 400 560\n"
+               "4.40 ended 0 400 560\n",
+               file);
+    std::fclose(file);
+    GamePlayOptions options;
+    options.input = script;
+    options.extra = {"--screen-size", "1136x640"};
+    options.screenshotEvery = 60;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 420, run, options));
+    const auto purple = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[1] + 40 && p[0] > p[1] + 20; };
+    EXPECT_TRUE(purple(ReadRunPixel(run, 180, 190, 330))) << ::testing::PrintToString(ReadRunPixel(run, 180, 190, 330));
+    EXPECT_FALSE(purple(ReadRunPixel(run, 420, 190, 330))) << ::testing::PrintToString(ReadRunPixel(run, 420, 190, 330));
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;
