@@ -60,15 +60,19 @@ public:
     bool IsRegistered(FunctionWithUserDataType withUserData, const void* userData) const { return Find(withUserData, userData) >= 0; }
 
     // Calls every entry in order; the count is read again after each call.
+    // A callback that unregisters itself (or an entry before it) moves the
+    // next entry into its place: that one is called next, not skipped.
     void Invoke(Args... args)
     {
-        for (unsigned i = 0; i < m_NumRegistered; ++i)
+        for (unsigned i = 0; i < m_NumRegistered;)
         {
-            const Entry& entry = m_Callbacks[i];
-            if (entry.hasUserData)
-                entry.function.withUserData(entry.userData, args...);
+            const Entry called = m_Callbacks[i];
+            if (called.hasUserData)
+                called.function.withUserData(called.userData, args...);
             else
-                entry.function.plain(args...);
+                called.function.plain(args...);
+            if (i < m_NumRegistered && m_Callbacks[i].SameAs(called))
+                ++i;
         }
     }
 
@@ -98,6 +102,12 @@ private:
         } function;
         const void* userData;
         bool hasUserData;
+
+        bool SameAs(const Entry& other) const
+        {
+            return hasUserData == other.hasUserData && userData == other.userData &&
+                   (hasUserData ? function.withUserData == other.function.withUserData : function.plain == other.function.plain);
+        }
     };
 
     int Find(FunctionType plain) const

@@ -97,6 +97,44 @@ TEST(CallbackArray, ArgumentsFollowTheUserData)
     EXPECT_EQ(s_Calls, (std::vector<int>{1, 41, 0, 40}));
 }
 
+namespace
+{
+CallbackArray* s_Invoked = nullptr;
+
+void UnregistersItself()
+{
+    s_Calls.push_back(7);
+    s_Invoked->Unregister(&UnregistersItself);
+}
+
+void UnregistersTheFirst()
+{
+    s_Calls.push_back(8);
+    s_Invoked->Unregister(&Plain<1>);
+}
+} // namespace
+
+// An entry that unregisters itself, or one before it, while the list is
+// invoked moves the next entry into its place: every other entry is still
+// called once, in order.
+TEST(CallbackArray, EntriesUnregisteredDuringInvokeSkipNoOther)
+{
+    CallbackArray array;
+    s_Invoked = &array;
+    array.Register(&Plain<1>);
+    array.Register(&UnregistersItself);
+    array.Register(&Plain<2>);
+    array.Register(&UnregistersTheFirst);
+    array.Register(&Plain<3>);
+    s_Calls.clear();
+    array.Invoke();
+    EXPECT_EQ(s_Calls, (std::vector<int>{1, 7, 2, 8, 3}));
+    s_Calls.clear();
+    array.Invoke();
+    EXPECT_EQ(s_Calls, (std::vector<int>{2, 8, 3}));
+    s_Invoked = nullptr;
+}
+
 TEST(GlobalCallbacks, IsOneRecordOfSixtyTwoEmptyLists)
 {
     GlobalCallbacks& callbacks = GetEngineCallbacks();
