@@ -289,8 +289,9 @@ void BouncingCharacter::UpdateSquashAndGravity(float dt, Vector3& squash, bool& 
         velocity = velocity + Vector3::get_down() * (bouncing_character_local::Eval(fallGravity, speed / 20.0f) * gravity);
 }
 
-void BouncingCharacter::UpdateActive()
+void BouncingCharacter::OnUpdate2Hook()
 {
+    RoomCharacter::OnUpdate2Hook();
     const float dt = bouncing_character_local::Dt();
     Vector3 squash = kOne;
     bool squashSet = false;
@@ -569,7 +570,7 @@ void RegisterBouncingCharacterClasses(XentraImage* image)
         .Method("Begin", &BouncingCharacter::Begin, slot)
         .Method("ManagedUpdate", &BouncingCharacter::ManagedUpdate, slot)
         .Method("OnShown", &BouncingCharacter::OnShown, slot)
-        .Method("UpdateActive", &BouncingCharacter::UpdateActive, slot)
+        .Method("OnUpdate2Hook", &BouncingCharacter::OnUpdate2Hook, slot)
         .Method("OnCompleted", &BouncingCharacter::OnCompleted, slot)
         .Method("OnHidden", &BouncingCharacter::OnHidden, slot)
         .Method("IsFinished", &BouncingCharacter::IsFinished, slot)

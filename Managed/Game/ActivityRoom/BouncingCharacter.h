@@ -133,7 +133,9 @@ public:
     void Begin() override;
     void ManagedUpdate() override;
     void OnShown() override;
-    void UpdateActive() override;
+    // The frame's charge, flight and landing, whatever its step's state: a
+    // character passed in mid-air still falls to its ground.
+    void OnUpdate2Hook() override;
     void OnCompleted() override;
     void OnHidden() override;
     bool IsFinished() override { return IsExhausted(); }

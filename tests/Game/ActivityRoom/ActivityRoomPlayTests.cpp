@@ -430,6 +430,18 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         EXPECT_EQ(running, off) << line;
         EXPECT_LT(off, of) << line;
     }
+    // The skip button passes the bouncer a second after it jumped in, high
+    // in its first jump: it does not hang there but falls to its ground
+    // and stands, shown, while the next characters play.
+    const std::string passed = ProbeText(run, "bouncer passed at");
+    float passedAt = 0.0f, passedY = 0.0f, afterY = 0.0f, afterVy = 1.0f;
+    int passedShown = 0, afterShown = 0;
+    ASSERT_EQ(3, std::sscanf(passed.c_str(), "%f y %f shown %d", &passedAt, &passedY, &passedShown)) << run.log;
+    EXPECT_GT(passedY, 1.0f) << passed;
+    ASSERT_EQ(3, std::sscanf(ProbeText(run, "bouncer after the pass").c_str(), "y %f vy %f shown %d", &afterY, &afterVy, &afterShown)) << run.log;
+    EXPECT_NEAR(0.47f, afterY, 1e-3f) << run.log;
+    EXPECT_EQ(0.0f, afterVy) << run.log;
+    EXPECT_EQ(1, afterShown) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -840,8 +852,8 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
 // script): the singer's rhythms tapped back,
 // then the bouncer drops in at the stage's middle. Each finger held on it
 // squashes it and its release throws it up; every landing tires it, its
-// body dulling from cyan toward grey, and the sixth wears it out. The
-// inflater comes on and is tapped full, its skin deepening to red. Each
+// body dulling from cyan toward grey, and the sixth wears it out (its step
+// done, it is reset and cyan again). The inflater comes on and is tapped full, its skin deepening to red. Each
 // of the three characters writes its finished step, in turn, before any
 // other step.
 TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollows)
@@ -878,21 +890,23 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
     }
     EXPECT_EQ(6, jumps);
     EXPECT_EQ(rest, top(4470));
-    // Fresh, its body is cyan; worn out, grey with more red than green. The
-    // charge's sparks fly over the body: both are read at the first point
-    // no spark covers in either frame (a spark is near white in every
-    // channel).
+    // Fresh, its body is cyan; after five landings, grey with more red than
+    // green; finished, it is reset and fresh again. The charge's sparks fly
+    // over the body: both are read at the first point no spark covers in
+    // either frame (a spark is near white in every channel).
     std::vector<int> fresh, worn;
     for (const auto& [x, y] : {std::pair{512, 500}, std::pair{518, 510}, std::pair{506, 510}})
     {
         fresh = PixelAt(run, 3000, x, y);
-        worn = PixelAt(run, 4470, x, y);
+        worn = PixelAt(run, 4170, x, y);
         if (std::min({fresh[0], fresh[1], fresh[2]}) < 190 && std::min({worn[0], worn[1], worn[2]}) < 190)
             break;
     }
     EXPECT_GT(fresh[1], fresh[0] + 100) << Rgb(fresh);
     EXPECT_GT(worn[0], worn[1]) << Rgb(worn);
     EXPECT_LT(worn[1], fresh[1] - 60) << Rgb(worn);
+    const std::vector<int> reset = PixelAt(run, 4470, 518, 510);
+    EXPECT_GT(reset[1], reset[0] + 100) << Rgb(reset);
     // The inflater's place is empty until the bouncer is finished; tapped
     // full, its pink skin has deepened to red.
     const std::vector<int> before = PixelAt(run, 4290, 409, 508), inflater = PixelAt(run, 4380, 409, 508);

@@ -442,7 +442,7 @@ const int kThreeActivitiesFrames = 9000;
 // The random state the room's generator reaches as the contraption starts
 // in that play: the script's touches on the segments and containers are set
 // for the coupling order and the throws that follow from it.
-const unsigned kContraptionStartRandom[4] = {2055411915u, 1827549723u, 1994034718u, 2206702974u};
+const unsigned kContraptionStartRandom[4] = {3051529485u, 56468721u, 1643918307u, 2161628023u};
 
 // Whether the plain save holds the collectible's record (its name, then its
 // found flag set).

@@ -1625,12 +1625,15 @@ void RegisterHostProbe(XentraImage* image)
 } // namespace GameTests
 
 // ---- the room's states ---------------------------------------------------------------
+#include "Managed/Game/ActivityRoom/BouncingCharacter.h"
 #include "Managed/Game/ActivityRoom/ShowController.h"
 #include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
 
 // Placed in the activity room's scene: logs the machine's state and the
 // delivered activity's step (-1 without one) whenever either changes, with
-// the time, so a test follows the room through its input script.
+// the time, so a test follows the room through its input script. Also the
+// bouncer's height when its step is passed and two seconds after.
 namespace GameTests
 {
 class RoomStateProbe : public ModularBehaviour
@@ -1646,6 +1649,8 @@ public:
     std::string lastTrio;
     ActivityBehaviour* showActivity = nullptr;
     int32_t offWhileRunning = -1;
+    float bouncerPassed = -1.0f;
+    bool bouncerLogged = false;
 
     // How many of the activity's renderers outside its highlight are off.
     static int32_t RenderersOff(ActivityBehaviour* activity)
@@ -1674,6 +1679,7 @@ public:
             return;
         LogShow(content);
         LogTrio(content);
+        LogBouncer(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1687,6 +1693,31 @@ public:
         lastRunning = running;
         lastId = variant;
         Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
+    }
+
+    void LogBouncer(ActivityRoomContent* content)
+    {
+        VariantCarouselEntry* entry = bouncerLogged ? nullptr : content->carousel->FindEntry(2);
+        ActivityBehaviour* activity = entry ? entry->activity : nullptr;
+        if (!activity || !xentra_object_isinst(activity, XentraClassBinding<SixStepActivity>::klass))
+            return;
+        CharacterStep* step = static_cast<SixStepActivity*>(activity)->step5;
+        RoomCharacter* character = step ? step->character : nullptr;
+        if (!character || !xentra_object_isinst(character, XentraClassBinding<BouncingCharacter>::klass))
+            return;
+        auto* bouncer = static_cast<BouncingCharacter*>(character);
+        const float y = VelmoEngine::Transform::Of(bouncer)->get_localPosition().y;
+        const float now = VelmoEngine::Time::get_time();
+        if (bouncerPassed < 0.0f && step->state == 2)
+        {
+            bouncerPassed = now;
+            Probe("bouncer passed at %.2f y %.2f shown %d", now, y, bouncer->get_gameObject()->get_activeSelf() ? 1 : 0);
+        }
+        else if (bouncerPassed >= 0.0f && now > bouncerPassed + 2.0f)
+        {
+            bouncerLogged = true;
+            Probe("bouncer after the pass y %.2f vy %.2f shown %d", y, bouncer->velocity.y, bouncer->get_gameObject()->get_activeSelf() ? 1 : 0);
+        }
     }
 
     // Each creature's state and the id of the landing tray item it holds
@@ -2348,8 +2379,8 @@ public:
             Log("shown");
             return;
         }
+        // Shown, the bouncer moves by itself, in its own frame step.
         ++frame;
-        bouncer->UpdateActive();
         peak = std::max(peak, Y());
         lowestSquash = std::min(lowestSquash, bouncer->body->get_localScale().y);
         widest = std::max(widest, std::fabs(VelmoEngine::Transform::Of(bouncer)->get_localPosition().x));
