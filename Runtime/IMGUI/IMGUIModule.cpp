@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -74,8 +75,10 @@ void ResumeGUI()
     GetGUISharedState().suspended = 0;
 }
 
-// The repaint draws into the active render texture, else the screen.
-void GUITargetSize(int, float& width, float& height)
+// The repaint draws into the active render texture, else over its own
+// display: a connected display beyond the first at its rendering size (once
+// known), the screen otherwise.
+void GUITargetSize(int displayIndex, float& width, float& height)
 {
     if (RenderTexture* target = RenderTexture::GetActive())
     {
@@ -83,6 +86,14 @@ void GUITargetSize(int, float& width, float& height)
         height = static_cast<float>(target->GetHeight());
         return;
     }
+    if (displayIndex > 0)
+        if (const DisplayInfo* display = GetDisplayInfo(displayIndex);
+            display && display->renderingWidth > 0 && display->renderingHeight > 0)
+        {
+            width = static_cast<float>(display->renderingWidth);
+            height = static_cast<float>(display->renderingHeight);
+            return;
+        }
     width = static_cast<float>(GetScreenManager().GetWidth());
     height = static_cast<float>(GetScreenManager().GetHeight());
 }

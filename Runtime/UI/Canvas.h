@@ -72,6 +72,8 @@ public:
     void SetSortingLayerID(int32_t id);
     // The sorting root's sorting-layer value.
     int16_t GetSortingLayerValue() const;
+    // This canvas's own sorting-layer value, which orders nested siblings.
+    int16_t GetOwnSortingLayerValue() const { return m_SortingLayerValue; }
     int GetTargetDisplay() const;
 
     // The canvas's own stored settings (scripts reach them through the

@@ -215,8 +215,10 @@ bool ChildCanvasLess(const Canvas* a, const Canvas* b)
 {
     if (a->GetRenderMode() != kRenderModeScreenSpaceOverlay)
     {
-        if (a->GetSortingLayerValue() != b->GetSortingLayerValue())
-            return a->GetSortingLayerValue() < b->GetSortingLayerValue();
+        // Each child's own layer: the one it was stored with, even when it
+        // does not sort on its own.
+        if (a->GetOwnSortingLayerValue() != b->GetOwnSortingLayerValue())
+            return a->GetOwnSortingLayerValue() < b->GetOwnSortingLayerValue();
     }
     if (a->GetSortingOrder() != b->GetSortingOrder())
         return a->GetSortingOrder() < b->GetSortingOrder();

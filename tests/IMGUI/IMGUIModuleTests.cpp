@@ -11,8 +11,10 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -134,4 +136,47 @@ TEST_F(IMGUIModuleTest, TheWindowRectCallsActOnTheCurrentDisplaysWindows)
     EXPECT_TRUE(r == Rectf());
     second.windowList = nullptr;
     EXPECT_TRUE(window->rect == moved);
+}
+
+namespace
+{
+int s_SecondDisplay = 0;
+void QuerySizes(void* connection, int* renderingWidth, int* renderingHeight, int* systemWidth, int* systemHeight)
+{
+    const bool second = connection == &s_SecondDisplay;
+    *renderingWidth = *systemWidth = second ? 200 : 320;
+    *renderingHeight = *systemHeight = second ? 100 : 240;
+}
+
+// Where a repaint's projection puts a GUI point of the display, in device x.
+float ProjectedX(int display, float x)
+{
+    DisplayGUIState& S = *GetDisplayGUIState(display);
+    InputEventRecord event(display);
+    event.rawType = kGUIEventRepaint;
+    S.clipStack.Begin(event);
+    const float projected = S.clipStack.GetProjection().MultiplyPoint3(Vector3f(x, 0, 0)).x;
+    S.clipStack.End(event);
+    return projected;
+}
+} // namespace
+
+TEST_F(IMGUIModuleTest, ARepaintSpansTheRenderingSizeOfItsOwnDisplay)
+{
+    GetScreenManager().SetScreenSize(320, 240);
+    int first = 0;
+    void* connections[] = {&first, &s_SecondDisplay};
+    ClearDisplayTable();
+    SetQueryDisplaySizesFunction(&QuerySizes);
+    UpdateDisplayList(connections, 2);
+    // The right edge of each display's GUI area is the right edge of the
+    // device's view: the screen for display 0, 200 points for display 1.
+    EXPECT_NEAR(1.0f, ProjectedX(0, 320), 0.01f);
+    EXPECT_NEAR(1.0f, ProjectedX(1, 200), 0.01f);
+    EXPECT_NEAR(-1.0f, ProjectedX(1, 0), 0.01f);
+    // A display that is not connected draws over the screen.
+    EXPECT_NEAR(1.0f, ProjectedX(2, 320), 0.01f);
+    UpdateDisplayList(nullptr, 0);
+    SetQueryDisplaySizesFunction(nullptr);
+    ClearDisplayTable();
 }

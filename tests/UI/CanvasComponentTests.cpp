@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/UI/CanvasDrawing.h"
@@ -251,6 +253,59 @@ TEST_F(CanvasTest, NestedCanvasesWithoutElementsSortLastAndOthersKeepHierarchyOr
     const dynamic_array<Canvas*>& children = canvas->GetChildCanvases();
     ASSERT_EQ(3u, children.size());
     EXPECT_EQ((std::vector<Canvas*>{first, second, empty}), std::vector<Canvas*>(children.begin(), children.end()));
+}
+
+namespace
+{
+// The sorting layers of a stored tag manager, the rest of it absent.
+struct StoredSortingLayers
+{
+    dynamic_array<SortingLayerEntry> layers;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(layers, "m_SortingLayers");
+        transfer.Align();
+    }
+};
+} // namespace
+
+TEST_F(CanvasTest, NestedCanvasesSortByTheirOwnSortingLayerFirst)
+{
+    // A nested canvas without override sorting still carries the layer it
+    // was stored with: its siblings are ordered by it before their places.
+    StoredSortingLayers stored;
+    stored.layers.emplace_back().name = "Default";
+    stored.layers.back().uniqueID = 0;
+    stored.layers.emplace_back().name = "Front";
+    stored.layers.back().uniqueID = 44;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "TagManager", tree, bytes);
+    TagManager* tags =
+        static_cast<TagManager*>(Object::Produce(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *tags));
+    ASSERT_EQ(1, tags->GetSortingLayerValueFromUniqueID(44));
+    SetGameManager(kTagManager, tags);
+
+    Canvas* canvas = MakeCanvas("C", 2);
+    Material* material = MakeMaterial();
+    Canvas* front = MakeCanvas("Front", 2);
+    front->SetSortingLayerID(44);
+    TransformOf(front)->SetParent(TransformOf(canvas), 0);
+    Canvas* plain = MakeCanvas("Plain", 2, TransformOf(canvas));
+    MakeElement("InFront", TransformOf(front), Rectf(0, 0, 10, 10), material);
+    MakeElement("InPlain", TransformOf(plain), Rectf(0, 0, 10, 10), material);
+    front->UpdateParentCanvas();
+    plain->UpdateParentCanvas();
+    Frame();
+    EXPECT_EQ(0.0f, front->GetNestedOrder());
+    EXPECT_EQ(1.0f, plain->GetNestedOrder());
+    EXPECT_EQ(0, front->GetSortingLayerValue()) << "its sorting value is still its root's";
+    const dynamic_array<Canvas*>& children = canvas->GetChildCanvases();
+    EXPECT_EQ((std::vector<Canvas*>{plain, front}), std::vector<Canvas*>(children.begin(), children.end()));
+    SetGameManager(kTagManager, nullptr);
+    DestroyObject(tags);
 }
 
 TEST_F(CanvasTest, AMovedCanvasTakesItsNewMatrixAndAnInvisibleOneBatchesNothing)

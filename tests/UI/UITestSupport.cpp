@@ -1,6 +1,7 @@
 #include "tests/UI/UITestSupport.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -40,6 +41,7 @@ void UITest::SetUp()
         Mesh::RegisterClass();
         RegisterTextureClasses();
         PlayerSettings::RegisterClass();
+        TagManager::RegisterClass();
         UI::RegisterUIClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
