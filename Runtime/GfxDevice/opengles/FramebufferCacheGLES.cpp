@@ -600,11 +600,21 @@ void FramebufferCacheGLES::SetupDefaultFramebufferFromSurfaces(GLContextObjectGL
     m_DefaultFramebuffer = framebuffer;
 }
 
+GLContextObjectGLES FramebufferCacheGLES::CreateDefaultFramebufferFromSurfaces(RenderSurfaceGLES* color,
+                                                                              RenderSurfaceGLES* depth)
+{
+    InitRenderTargetSetup(m_Default, color, depth);
+    m_DefaultFramebuffer = GetOrCreateFramebuffer(m_Default);
+    return m_DefaultFramebuffer;
+}
+
 void FramebufferCacheGLES::DeleteCachedFramebuffer(FramebufferMap::iterator it)
 {
     if (it->second.owned)
     {
         GLContextObjectGLES framebuffer = it->second.framebuffer;
+        if (framebuffer == m_DefaultFramebuffer)
+            m_DefaultFramebuffer = GLContextObjectGLES{0, framebuffer.context};
         m_Api.DeleteFramebuffer(framebuffer, m_DefaultFramebuffer);
     }
     m_Framebuffers.erase(it);

@@ -84,6 +84,9 @@ public:
     void SetupDefaultFramebuffer(GLContextObjectGLES framebuffer);
     void SetupDefaultFramebufferFromSurfaces(GLContextObjectGLES framebuffer, RenderSurfaceGLES* color,
                                              RenderSurfaceGLES* depth);
+    // The same with a framebuffer made from the surfaces; it is deleted with
+    // them, and the default falls back to the context's own framebuffer.
+    GLContextObjectGLES CreateDefaultFramebufferFromSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth);
     void ClearFramebuffers();
     CopyProgramGLES& GetCopyProgram();
 
