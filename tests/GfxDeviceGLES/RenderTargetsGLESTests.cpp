@@ -255,6 +255,29 @@ TEST_F(RenderTargetsGLES, DefaultFramebufferMadeFromSurfacesIsRenderedAndDropped
     EXPECT_TRUE(CheckGLError(Api(), "default from surfaces", "", __LINE__));
 }
 
+TEST_F(RenderTargetsGLES, BackBufferPairDrawsThroughItsOwnFramebuffer)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 2, 0);
+    FramebufferCacheGLES& framebuffers = device.GetFramebufferCache();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    const GLContextObjectGLES own = framebuffers.GetOrCreateFramebuffer(setup);
+    ASSERT_NE(own.name, framebuffers.GetDefaultFramebuffer().name);
+
+    device.SetBackBufferColorDepthSurface(color, depth);
+    EXPECT_TRUE(framebuffers.GetDefaultFramebuffer() == own);
+    framebuffers.BeginRenderPassByIndex(0, false);
+    ClearTo(0, 0, 255);
+    EXPECT_TRUE(framebuffers.GetActiveFramebuffer() == own);
+    EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 0, 255));
+
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckGLError(Api(), "back-buffer pair", "", __LINE__));
+}
+
 TEST_F(RenderTargetsGLES, ImageReadBackConvertsIntoThePlaceGiven)
 {
     GfxDeviceGLES& device = Device();

@@ -608,6 +608,22 @@ GLContextObjectGLES FramebufferCacheGLES::CreateDefaultFramebufferFromSurfaces(R
     return m_DefaultFramebuffer;
 }
 
+void FramebufferCacheGLES::SetBackBufferSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth)
+{
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    // Entering the pair under the current default name would make a pair
+    // that is not that framebuffer's draw into it.
+    auto found = m_Framebuffers.find(MakeFramebufferKeyGLES(setup));
+    if (found == m_Framebuffers.end())
+    {
+        SetupDefaultFramebufferFromSurfaces(m_DefaultFramebuffer, color, depth);
+        return;
+    }
+    m_Default = setup;
+    m_DefaultFramebuffer = found->second.framebuffer;
+}
+
 void FramebufferCacheGLES::DeleteCachedFramebuffer(FramebufferMap::iterator it)
 {
     if (it->second.owned)
