@@ -247,8 +247,11 @@ TEST_F(RenderTargetsGLES, DefaultFramebufferMadeFromSurfacesIsRenderedAndDropped
     ClearTo(0, 255, 0);
     EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 255, 0));
 
-    // Its framebuffer goes with the surfaces; the default is the context's
-    // own again rather than a deleted name.
+    // Entered again as the default (as a context switch does), it stays
+    // the cache's: it goes with the surfaces, and the default is the
+    // context's own again rather than a deleted name.
+    framebuffers.SetupDefaultFramebufferFromSurfaces(made, static_cast<RenderSurfaceGLES*>(color),
+                                                     static_cast<RenderSurfaceGLES*>(depth));
     device.DestroyRenderSurface(color);
     device.DestroyRenderSurface(depth);
     EXPECT_EQ(0u, framebuffers.GetDefaultFramebuffer().name);

@@ -590,7 +590,11 @@ GLContextObjectGLES FramebufferCacheGLES::GetDepthOnlyFramebuffer(RenderSurfaceG
 
 void FramebufferCacheGLES::RegisterFramebuffer(const RenderTargetSetup& setup, GLContextObjectGLES framebuffer)
 {
-    m_Framebuffers[MakeFramebufferKeyGLES(setup)] = CachedFramebuffer{framebuffer, 0};
+    // Entering again a framebuffer the cache made leaves it the cache's to
+    // delete.
+    CachedFramebuffer& entry = m_Framebuffers[MakeFramebufferKeyGLES(setup)];
+    const bool ours = entry.owned && entry.framebuffer == framebuffer;
+    entry = CachedFramebuffer{framebuffer, ours ? (uint8_t)1 : (uint8_t)0};
 }
 
 void FramebufferCacheGLES::SetupDefaultFramebuffer(GLContextObjectGLES framebuffer)
