@@ -256,6 +256,30 @@ TEST_F(FakeResources, DepthBesideMultiviewColourIsAttachedMultiview)
     RemoveTextureGLES(depthID);
 }
 
+void GL_APIENTRY FakeActiveTexture(GLenum) {}
+void GL_APIENTRY FakeBindTexture(GLenum target, GLuint name) { Record("bindTexture " + N(target) + " " + N(name)); }
+void GL_APIENTRY FakeTexBuffer(GLenum, GLenum, GLuint buffer) { Record("texBuffer " + N(buffer)); }
+
+TEST_F(FakeResources, TextureBufferSetupPutsTheActiveUnitsTextureBack)
+{
+    api.glActiveTexture = FakeActiveTexture;
+    api.glBindTexture = FakeBindTexture;
+    api.glTexBuffer = FakeTexBuffer;
+    api.SetCaching(true);
+    api.ActiveTexture(2);
+    api.BindTexture(5, GL_TEXTURE_2D);
+    api.SetTextureBuffer(7, 49, 9);
+    // The setup binds the unit's texture back itself; binding it again is
+    // then filtered by the shadow.
+    const std::vector<std::string> expected = {"bindTexture " + N(GL_TEXTURE_2D) + " 5",
+                                               "bindTexture " + N(GL_TEXTURE_BUFFER) + " 7", "texBuffer 9",
+                                               "bindTexture " + N(GL_TEXTURE_2D) + " 5"};
+    ASSERT_EQ(expected, s_Calls);
+    s_Calls.clear();
+    api.BindTexture(5, GL_TEXTURE_2D);
+    EXPECT_TRUE(s_Calls.empty());
+}
+
 TEST_F(FakeResources, SparseSizesMustBeTileMultiples)
 {
     int tileWidth = 0, tileHeight = 0, levels = 0;

@@ -737,8 +737,11 @@ TEST_F(GfxDeviceGLESFrameTest, FramebufferKeysAndMipLevelRendering)
     GetGraphicsCaps()->gles.hasRenderToMipLevels = 0;
     RenderSurfaceBase* mipped = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 8,
                                                                 kSurfaceFlagMipmaps);
+    // With a depth texture (and its stencil) beside it the warning is still
+    // one per framebuffer made.
+    RenderSurfaceBase* depthTexture = device.CreateRenderDepthSurface(device.CreateTextureID(), 16, 16, 1, 1, 2, 2, 0);
     RenderTargetSetup level2;
-    InitRenderTargetSetup(level2, mipped, nullptr);
+    InitRenderTargetSetup(level2, mipped, depthTexture);
     level2.mipLevel = 2;
     {
         ConsoleOutputCapture console;
@@ -747,6 +750,7 @@ TEST_F(GfxDeviceGLESFrameTest, FramebufferKeysAndMipLevelRendering)
         EXPECT_EQ(1, console.Count("Warning: Rendering to mipmap levels other than zero is not supported on this device"));
     }
     GetGraphicsCaps()->gles.hasRenderToMipLevels = 1;
+    device.DestroyRenderSurface(depthTexture);
     device.DestroyRenderSurface(mipped);
     device.DestroyRenderSurface(depth);
     DestroyRenderSurface(device, bufferless);

@@ -227,6 +227,60 @@ TEST_F(RenderTargetsGLES, FacesSlicesAndMipsAreRenderedAndReadBack)
     }
 }
 
+TEST_F(RenderTargetsGLES, DefaultFramebufferMadeFromSurfacesIsRenderedAndDroppedWithThem)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 2, 0);
+    FramebufferCacheGLES& framebuffers = device.GetFramebufferCache();
+    const GLContextObjectGLES made = framebuffers.CreateDefaultFramebufferFromSurfaces(
+        static_cast<RenderSurfaceGLES*>(color), static_cast<RenderSurfaceGLES*>(depth));
+    ASSERT_TRUE(IsValidGLName(made.name) && made.name != 0);
+    EXPECT_TRUE(framebuffers.GetDefaultFramebuffer() == made);
+    EXPECT_EQ(GL_FRAMEBUFFER_COMPLETE, [&] {
+        Api().BindFramebuffer(0, made.name, made.context);
+        return Api().glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    }());
+
+    // A pass on the default setup renders into the surfaces.
+    framebuffers.BeginRenderPassByIndex(0, false);
+    ClearTo(0, 255, 0);
+    EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 255, 0));
+
+    // Entered again as the default (as a context switch does), it stays
+    // the cache's: it goes with the surfaces, and the default is the
+    // context's own again rather than a deleted name.
+    framebuffers.SetupDefaultFramebufferFromSurfaces(made, static_cast<RenderSurfaceGLES*>(color),
+                                                     static_cast<RenderSurfaceGLES*>(depth));
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    EXPECT_EQ(0u, framebuffers.GetDefaultFramebuffer().name);
+    EXPECT_TRUE(CheckGLError(Api(), "default from surfaces", "", __LINE__));
+}
+
+TEST_F(RenderTargetsGLES, BackBufferPairDrawsThroughItsOwnFramebuffer)
+{
+    GfxDeviceGLES& device = Device();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, 2, 2, 0);
+    FramebufferCacheGLES& framebuffers = device.GetFramebufferCache();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    const GLContextObjectGLES own = framebuffers.GetOrCreateFramebuffer(setup);
+    ASSERT_NE(own.name, framebuffers.GetDefaultFramebuffer().name);
+
+    device.SetBackBufferColorDepthSurface(color, depth);
+    EXPECT_TRUE(framebuffers.GetDefaultFramebuffer() == own);
+    framebuffers.BeginRenderPassByIndex(0, false);
+    ClearTo(0, 0, 255);
+    EXPECT_TRUE(framebuffers.GetActiveFramebuffer() == own);
+    EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 0, 255));
+
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckGLError(Api(), "back-buffer pair", "", __LINE__));
+}
+
 TEST_F(RenderTargetsGLES, ImageReadBackConvertsIntoThePlaceGiven)
 {
     GfxDeviceGLES& device = Device();

@@ -401,6 +401,31 @@ TEST_F(MetalDeviceTest, TextureUploadsDropLevelsBelowABlockAndRegionsWriteTheirL
     device->DeleteTexture(rgb);
 }
 
+// A cube array holds six faces per cube, each face its own slice in the
+// order the data gives them.
+TEST_F(MetalDeviceTest, CubeArrayUploadsFillEveryFaceOfEveryCube)
+{
+    MakeDevice();
+    const int size = 4, cubes = 2;
+    const size_t face = size * size * 4;
+    std::vector<uint8_t> data(face * 6 * cubes);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (uint8_t)(10 + i / face);
+    TextureID id = device->CreateTextureID();
+    device->UploadTextureCubeArray(id, data.data(), face * 6, size, cubes, kGfxFormatR8G8B8A8UNorm, 1, 0);
+    Metal::Texture* t = GetMetalTexture(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetTextureType(), Metal::kTextureTypeCubeArray);
+    EXPECT_EQ(t->GetArrayLength(), (uint32_t)cubes);
+    for (uint32_t slice = 0; slice < 6u * cubes; ++slice)
+    {
+        std::vector<uint8_t> texels(face, 0);
+        ASSERT_TRUE(t->GetBytes(texels.data(), size * 4, 0, Metal::Region::Make2D(0, 0, size, size), 0, slice));
+        EXPECT_EQ(texels, std::vector<uint8_t>(face, (uint8_t)(10 + slice))) << "slice " << slice;
+    }
+    device->DeleteTexture(id);
+}
+
 // Data that does not hold every level of every slice, or levels that cannot
 // be converted to the upload format, skip the upload with a logged error:
 // nothing is read past the data and no texture is silently left blank.

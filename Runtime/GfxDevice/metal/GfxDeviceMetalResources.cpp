@@ -270,9 +270,13 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, int dimension, GraphicsFor
     d->arrayLength = dimension == 5 || dimension == 6 ? (uint32_t)depth : 1u;
     d->mipmapLevelCount = (uint32_t)mips;
     d->usage = Metal::kTextureUsageShaderRead | Metal::kTextureUsageRenderTarget | Metal::kTextureUsagePixelFormatView;
-    d->textureType = dimension == 3 ? Metal::kTextureType3D
-                                    : (dimension == 4 ? Metal::kTextureTypeCube
-                                                      : (dimension == 5 ? Metal::kTextureType2DArray : Metal::kTextureType2D));
+    // A cube array is a texture of its own type: as a 2D texture it would
+    // have a single slice for its six faces per cube.
+    d->textureType = dimension == 3   ? Metal::kTextureType3D
+                     : dimension == 4 ? Metal::kTextureTypeCube
+                     : dimension == 5 ? Metal::kTextureType2DArray
+                     : dimension == 6 ? Metal::kTextureTypeCubeArray
+                                      : Metal::kTextureType2D;
     Metal::Texture* texture = GetMetalDevice()->NewTextureWithDescriptor(d);
     d->Release();
     if (texture == nullptr)
@@ -367,6 +371,15 @@ void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, const uint8_t* data
 {
     UploadMetalTexture(texture, 5, format, data, elementSize * (size_t)std::max(depth, 0), elementSize, width, height,
                        depth, mipCount);
+}
+
+void GfxDeviceMetal::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
+                                            int count, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    // Each element is one cube, its six faces one chain each: the upload
+    // steps face by face, so a slice is a sixth of an element.
+    UploadMetalTexture(texture, 6, format, data, elementSize * (size_t)std::max(count, 0), elementSize / 6, size, size,
+                       count, mipCount);
 }
 
 void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,

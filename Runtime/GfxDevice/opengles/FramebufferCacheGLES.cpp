@@ -486,6 +486,14 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
 
     const GraphicsCaps& caps = *m_Api.GetCaps();
     const GLenum target = caps.gles.framebufferTarget != 0 ? caps.gles.framebufferTarget : GL_FRAMEBUFFER;
+    // The level is decided once for all attachments, so the warning comes
+    // once per framebuffer made.
+    RenderTargetSetup attached = setup;
+    if (attached.mipLevel != 0 && !caps.gles.hasRenderToMipLevels)
+    {
+        WarningString("Warning: Rendering to mipmap levels other than zero is not supported on this device");
+        attached.mipLevel = 0;
+    }
     const GLContextObjectGLES previous = m_Api.GetFramebufferBinding(0);
     const GLContextObjectGLES framebuffer = m_Api.CreateFramebuffer();
     m_Api.BindFramebuffer(0, framebuffer.name, framebuffer.context);
@@ -510,7 +518,7 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         {
             const bool allowed = (color->flags & kSurfaceFlagMultiview) != 0;
             multiview = multiview || allowed;
-            AttachSurfaceTexture(setup, color, GL_COLOR_ATTACHMENT0 + i, *texture, allowed);
+            AttachSurfaceTexture(attached, color, GL_COLOR_ATTACHMENT0 + i, *texture, allowed);
             screen = screen || m_Api.IsScreenAttachment(texture->name, true);
         }
         else
@@ -527,14 +535,14 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         const TextureGLES* texture = FindTextureGLES((uint32_t)depth->textureID.m_ID);
         if (texture != nullptr && texture->name != 0 && IsValidGLName(texture->name) && depth->colorRenderbuffer == 0)
         {
-            AttachSurfaceTexture(setup, depth, GL_DEPTH_ATTACHMENT, *texture, multiview);
+            AttachSurfaceTexture(attached, depth, GL_DEPTH_ATTACHMENT, *texture, multiview);
             if (stencilFormat)
             {
                 if (depth->stencilRenderbuffer != 0)
                     m_Api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                                     depth->stencilRenderbuffer);
                 else
-                    AttachSurfaceTexture(setup, depth, GL_STENCIL_ATTACHMENT, *texture, multiview);
+                    AttachSurfaceTexture(attached, depth, GL_STENCIL_ATTACHMENT, *texture, multiview);
             }
             else
                 m_Api.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -582,7 +590,11 @@ GLContextObjectGLES FramebufferCacheGLES::GetDepthOnlyFramebuffer(RenderSurfaceG
 
 void FramebufferCacheGLES::RegisterFramebuffer(const RenderTargetSetup& setup, GLContextObjectGLES framebuffer)
 {
-    m_Framebuffers[MakeFramebufferKeyGLES(setup)] = CachedFramebuffer{framebuffer, 0};
+    // Entering again a framebuffer the cache made leaves it the cache's to
+    // delete.
+    CachedFramebuffer& entry = m_Framebuffers[MakeFramebufferKeyGLES(setup)];
+    const bool ours = entry.owned && entry.framebuffer == framebuffer;
+    entry = CachedFramebuffer{framebuffer, ours ? (uint8_t)1 : (uint8_t)0};
 }
 
 void FramebufferCacheGLES::SetupDefaultFramebuffer(GLContextObjectGLES framebuffer)
@@ -600,11 +612,37 @@ void FramebufferCacheGLES::SetupDefaultFramebufferFromSurfaces(GLContextObjectGL
     m_DefaultFramebuffer = framebuffer;
 }
 
+GLContextObjectGLES FramebufferCacheGLES::CreateDefaultFramebufferFromSurfaces(RenderSurfaceGLES* color,
+                                                                              RenderSurfaceGLES* depth)
+{
+    InitRenderTargetSetup(m_Default, color, depth);
+    m_DefaultFramebuffer = GetOrCreateFramebuffer(m_Default);
+    return m_DefaultFramebuffer;
+}
+
+void FramebufferCacheGLES::SetBackBufferSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth)
+{
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    // Entering the pair under the current default name would make a pair
+    // that is not that framebuffer's draw into it.
+    auto found = m_Framebuffers.find(MakeFramebufferKeyGLES(setup));
+    if (found == m_Framebuffers.end())
+    {
+        SetupDefaultFramebufferFromSurfaces(m_DefaultFramebuffer, color, depth);
+        return;
+    }
+    m_Default = setup;
+    m_DefaultFramebuffer = found->second.framebuffer;
+}
+
 void FramebufferCacheGLES::DeleteCachedFramebuffer(FramebufferMap::iterator it)
 {
     if (it->second.owned)
     {
         GLContextObjectGLES framebuffer = it->second.framebuffer;
+        if (framebuffer == m_DefaultFramebuffer)
+            m_DefaultFramebuffer = GLContextObjectGLES{0, framebuffer.context};
         m_Api.DeleteFramebuffer(framebuffer, m_DefaultFramebuffer);
     }
     m_Framebuffers.erase(it);

@@ -84,6 +84,13 @@ public:
     void SetupDefaultFramebuffer(GLContextObjectGLES framebuffer);
     void SetupDefaultFramebufferFromSurfaces(GLContextObjectGLES framebuffer, RenderSurfaceGLES* color,
                                              RenderSurfaceGLES* depth);
+    // The same with a framebuffer made from the surfaces; it is deleted with
+    // them, and the default falls back to the context's own framebuffer.
+    GLContextObjectGLES CreateDefaultFramebufferFromSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth);
+    // Makes the pair the context's back-buffer surfaces: the default setup,
+    // drawn through the framebuffer registered for the pair, or through the
+    // current default framebuffer when none is.
+    void SetBackBufferSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth);
     void ClearFramebuffers();
     CopyProgramGLES& GetCopyProgram();
 

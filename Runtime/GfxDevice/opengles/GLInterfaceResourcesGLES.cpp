@@ -332,7 +332,7 @@ void GLInterfaceGLES::SetTextureBuffer(uint32_t name, int format, uint32_t buffe
 {
     if (glTexBuffer == nullptr)
         return;
-    BindTexture(name, GL_TEXTURE_BUFFER);
+    SCOPED_TEXTURE_BINDING(name, GL_TEXTURE_BUFFER);
     glTexBuffer(GL_TEXTURE_BUFFER, GetFormatDescGLES(*m_EnumTables, format).internalFormat, buffer);
 }
 

@@ -141,6 +141,9 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
 void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    if (m_BackBufferColor != nullptr && m_BackBufferDepth != nullptr)
+        GetFramebufferCache().SetBackBufferSurfaces(static_cast<RenderSurfaceGLES*>(m_BackBufferColor),
+                                                    static_cast<RenderSurfaceGLES*>(m_BackBufferDepth));
 }
 
 bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, uint8_t* rgba)
