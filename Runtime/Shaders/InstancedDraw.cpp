@@ -675,6 +675,7 @@ int DrawInstancedBatch(GfxDevice& device, const InstancingLayout& layout, const 
             device.SetShaderPropertiesCopied(base);
             DrawBuffersRange range = draw.range;
             range.instanceCount = runCount;
+            range.baseInstance = fillUsed;
             device.DrawBuffersWithIndexBuffer(draw.indexBuffer, draw.streams, draw.streamCount, &range, 1, draw.declaration, channels);
             ++draws;
         }

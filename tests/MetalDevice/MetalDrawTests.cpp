@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
@@ -417,6 +418,37 @@ TEST_F(MetalDrawTest, DynamicChunkRecordsGrowToTheIndexAndANewFrameDropsTheirBuf
     device->BeginDynamicVBOFrame(4);
     EXPECT_EQ(records.size(), 0u);
     EXPECT_EQ(chunk->GetRetainCount(), held - 2) << "the records' vertex and index ranges keep the chunk";
+}
+
+// A range's base instance and instance count reach the programs' draw-call
+// information, as instanced batches drawing from one buffer fill need.
+TEST_F(MetalDrawTest, DrawCallInfoHoldsTheRangesBaseInstanceAndInstanceCount)
+{
+    if (!AreFastPropertyNamesInitialized())
+        InitializeFastPropertyNames();
+    GpuProgramParameters parameters;
+    ConstantBufferParam info;
+    info.name = PropertyNameToID("VelmoDrawCallInfo");
+    info.size = 16;
+    info.bindIndex = 1;
+    info.kind = kConstantBufferInstancing;
+    parameters.constantBuffers.push_back(info);
+    parameters.Finalize();
+    GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
+    GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
+    const uint8_t* values[kShaderTypeCount] = {};
+    device->SetShadersThreadable(programs, sets, values);
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    ASSERT_GE(areas.GetDrawCallInfoEntry(), 0);
+
+    DrawBuffersRange range = Range(0, 2);
+    range.baseInstance = 3;
+    Draw({range});
+    uint32_t written[2] = {};
+    std::memcpy(written, areas.GetEntryData(areas.GetDrawCallInfoEntry()), sizeof(written));
+    EXPECT_EQ(written[0], 3u);
+    EXPECT_EQ(written[1], 2u);
+    Bind(nullptr, nullptr);
 }
 
 TEST_F(MetalDrawTest, AClearInsideThePassKeepsTheBoundProgramsAndTheirConstants)

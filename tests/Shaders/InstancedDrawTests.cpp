@@ -29,6 +29,7 @@ public:
     void DrawBuffers(GfxBuffer*, int, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int, VertexDeclaration*, uint32_t) override
     {
         instanceCounts.push_back(ranges[0].instanceCount);
+        baseInstances.push_back(ranges[0].baseInstance);
     }
     void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t) override
     {
@@ -36,6 +37,7 @@ public:
             uploads.push_back(static_cast<uint32_t>(key >> 32));
     }
     std::vector<uint32_t> instanceCounts;
+    std::vector<uint32_t> baseInstances;
     std::vector<uint32_t> uploads;
 };
 
@@ -273,9 +275,9 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         const int index = sheet.FindPropertyIndex(GetBaseInstanceIDName(), kShaderPropFloat);
-        baseInstances.push_back(index >= 0 ? sheet.GetFloat(index) : -1.0f);
+        baseInstanceIDs.push_back(index >= 0 ? sheet.GetFloat(index) : -1.0f);
     }
-    std::vector<float> baseInstances;
+    std::vector<float> baseInstanceIDs;
 };
 
 std::vector<InstancedBatchEntry> Entries(size_t count)
@@ -295,13 +297,14 @@ TEST_F(InstancedDrawTest, RendererBatchDrawsRunsOfOneMeshFromSharedFills)
     {
         std::vector<uint32_t> meshes;
         std::vector<uint32_t> instanceCounts;
-        std::vector<float> baseInstances;
+        std::vector<uint32_t> baseInstances;
+        std::vector<float> baseInstanceIDs;
         int setups;
         size_t fills;
     } cases[] = {
-        {{7, 7, 9}, {2, 1}, {0.5f, 2.5f}, 2, 1},
+        {{7, 7, 9}, {2, 1}, {0, 2}, {0.5f, 2.5f}, 2, 1},
         // A full fill splits a run of one mesh without a new set-up.
-        {std::vector<uint32_t>(600, 7), {500, 100}, {0.5f, 0.5f}, 1, 2},
+        {std::vector<uint32_t>(600, 7), {500, 100}, {0, 0}, {0.5f, 0.5f}, 1, 2},
     };
     for (const Case& c : cases)
     {
@@ -318,6 +321,7 @@ TEST_F(InstancedDrawTest, RendererBatchDrawsRunsOfOneMeshFromSharedFills)
                   DrawInstancedBatch(device, layout, source, entries.data(), static_cast<uint32_t>(entries.size()), 1, &SetUpTestMesh));
         EXPECT_EQ(c.instanceCounts, device.instanceCounts);
         EXPECT_EQ(c.baseInstances, device.baseInstances);
+        EXPECT_EQ(c.baseInstanceIDs, device.baseInstanceIDs);
         EXPECT_EQ(c.setups, g_Setups);
         EXPECT_EQ(c.fills, device.uploads.size());
     }
