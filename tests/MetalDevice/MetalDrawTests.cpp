@@ -91,6 +91,16 @@ protected:
         const uint8_t* values[kShaderTypeCount] = {};
         device->SetShadersThreadable(programs, parameters, values);
     }
+    // Binds the test's programs, the vertex one reading the given buffer.
+    void BindReading(const ConstantBufferParam& buffer)
+    {
+        parameters.constantBuffers.push_back(buffer);
+        parameters.Finalize();
+        GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
+        GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
+        const uint8_t* values[kShaderTypeCount] = {};
+        device->SetShadersThreadable(programs, sets, values);
+    }
     void Draw(const std::vector<DrawBuffersRange>& ranges)
     {
         VertexStreamSource stream{vertices, 16};
@@ -107,6 +117,7 @@ protected:
     GpuProgramMetal* fragment = nullptr;
     GfxBuffer* vertices = nullptr;
     VertexDeclaration* declaration = nullptr;
+    GpuProgramParameters parameters;
 };
 
 DrawBuffersRange Range(uint32_t baseVertex, uint32_t instances)
@@ -426,18 +437,12 @@ TEST_F(MetalDrawTest, DrawCallInfoHoldsTheRangesBaseInstanceAndInstanceCount)
 {
     if (!AreFastPropertyNamesInitialized())
         InitializeFastPropertyNames();
-    GpuProgramParameters parameters;
     ConstantBufferParam info;
     info.name = PropertyNameToID("VelmoDrawCallInfo");
     info.size = 16;
     info.bindIndex = 1;
     info.kind = kConstantBufferInstancing;
-    parameters.constantBuffers.push_back(info);
-    parameters.Finalize();
-    GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
-    GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
-    const uint8_t* values[kShaderTypeCount] = {};
-    device->SetShadersThreadable(programs, sets, values);
+    BindReading(info);
     MetalConstantAreas& areas = device->GetConstantAreas();
     ASSERT_GE(areas.GetDrawCallInfoEntry(), 0);
 
@@ -454,17 +459,11 @@ TEST_F(MetalDrawTest, DrawCallInfoHoldsTheRangesBaseInstanceAndInstanceCount)
 TEST_F(MetalDrawTest, AClearInsideThePassKeepsTheBoundProgramsAndTheirConstants)
 {
     // The bound vertex program reads 16 bytes of "Globals" at buffer 2.
-    GpuProgramParameters parameters;
     ConstantBufferParam globals;
     globals.name = ProgramParameterNameID("Globals");
     globals.size = 16;
     globals.bindIndex = 2;
-    parameters.constantBuffers.push_back(globals);
-    parameters.Finalize();
-    GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
-    GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
-    const uint8_t* values[kShaderTypeCount] = {};
-    device->SetShadersThreadable(programs, sets, values);
+    BindReading(globals);
     const float bytes[4] = {1, 2, 3, 4};
     device->UpdateConstantBuffer(globals.GetKey(), bytes, 0);
     Draw({Range(0, 1)});
