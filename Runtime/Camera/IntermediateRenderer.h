@@ -112,7 +112,6 @@ struct CanvasBatchGeometry
 struct CanvasSubBatch
 {
     DrawBuffersRange range;
-    uint32_t padding = 0;
     ShaderPropertySheet* properties = nullptr;
 };
 static_assert(sizeof(CanvasSubBatch) == 40, "sub-batches are 40 bytes");

@@ -402,6 +402,9 @@ struct DrawBuffersRange
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
     uint32_t instanceCount = 0;
+    // The first instance the draw's instance ids count from (instanced
+    // batches that share one buffer fill).
+    uint32_t baseInstance = 0;
 };
 
 // Reference-counted records handed to the device: the holder that drops the

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/InstancedDraw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -212,26 +213,111 @@ void FillInstancedFromSheet(const InstancingLayout& layout, uint8_t* const* dest
 
 namespace
 {
-// Fills and uploads one group through scratch memory, then restores.
-void UploadGroup(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current, uint32_t first, uint32_t count,
-                 const ShaderPropertySheet* perDraw, const ShaderPropertySheet* defaults, const float* matrices)
+// The device blocks one fill writes: the keys the buffers are registered
+// with, each block's size and its memory.
+struct FillBlocks
 {
-    dynamic_array<uint32_t> sizes(kMemTempAlloc);
-    dynamic_array<uint64_t> keys(kMemTempAlloc);
-    ComputeInstancedBufferSizes(layout, count, sizes, keys);
-    RegisterInstancedSizes(device, layout, current, keys, count);
-    dynamic_array<dynamic_array<uint8_t> > scratch(kMemTempAlloc);
-    dynamic_array<uint8_t*> destinations(kMemTempAlloc);
-    scratch.resize_initialized(sizes.size());
-    for (size_t b = 0; b < sizes.size(); ++b)
+    dynamic_array<uint64_t> keys;
+    dynamic_array<uint32_t> sizes;
+    dynamic_array<uint8_t*> destinations;
+
+    explicit FillBlocks(MemLabelId label) : keys(label), sizes(label), destinations(label) {}
+};
+
+// Sizes the buffers for n instances, registers the sizes and asks the
+// device for the blocks a job then fills.
+void PrepareFillBlocks(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current, uint32_t n,
+                       FillBlocks& blocks)
+{
+    dynamic_array<uint32_t> needed(kMemTempAlloc);
+    ComputeInstancedBufferSizes(layout, n, needed, blocks.keys);
+    RegisterInstancedSizes(device, layout, current, blocks.keys, n);
+    const int count = static_cast<int>(needed.size());
+    blocks.sizes.resize_initialized(count, 0u);
+    for (int b = 0; b < count; ++b)
+        blocks.sizes[b] = std::max(needed[b], static_cast<uint32_t>(blocks.keys[b] >> 32));
+    blocks.destinations.resize_initialized(count, nullptr);
+    device.AllocateJobConstantBufferData(count, blocks.sizes.data(), reinterpret_cast<void**>(blocks.destinations.data()));
+}
+
+void ClearFillBlocks(const FillBlocks& blocks)
+{
+    for (size_t b = 0; b < blocks.destinations.size(); ++b)
+        if (blocks.destinations[b] != nullptr)
+            memset(blocks.destinations[b], 0, blocks.sizes[b]);
+}
+
+// Hands the blocks to the device, which uploads them once the fence is
+// done and frees them; the job only writes them.
+void UploadFillBlocks(GfxDevice& device, const JobFence& fence, const dynamic_array<uint64_t>& keys,
+                      const dynamic_array<uint8_t*>& destinations)
+{
+    dynamic_array<void*> blocks(kMemTempAlloc);
+    for (uint8_t* block : destinations)
+        blocks.push_back(block);
+    device.UpdateConstantBuffersFromJob(fence, static_cast<int>(blocks.size()), keys.data(), blocks.data());
+}
+
+// The per-draw sheet as the sheet fill jobs read it: a copy of the caller's,
+// kept alive by its references until the last job of the draw is done.
+struct SharedInstanceSheet
+{
+    std::atomic<int> references{1};
+    ShaderPropertySheet sheet;
+
+    explicit SharedInstanceSheet(const ShaderPropertySheet& source) : sheet(source, kMemTempJobAlloc) {}
+    void Retain() { references.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
     {
-        const uint32_t registered = static_cast<uint32_t>(keys[b] >> 32);
-        scratch[b].resize_initialized(std::max(sizes[b], registered), uint8_t(0));
-        destinations.push_back(scratch[b].data());
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            VELMO_DELETE(this, kMemTempJobAlloc);
     }
-    FillInstancedFromSheet(layout, destinations.data(), first, count, perDraw, defaults, matrices);
-    for (size_t b = 0; b < keys.size(); ++b)
-        device.UpdateConstantBuffer(keys[b], scratch[b].data(), 0);
+};
+
+// A sheet fill job's own copy of what it reads; the job frees it.
+struct SheetFillJob
+{
+    InstancingLayout layout;
+    FillBlocks blocks;
+    SharedInstanceSheet* perDraw = nullptr;
+    const ShaderPropertySheet* defaults = nullptr;
+    const float* matrices = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+
+    SheetFillJob() : blocks(kMemTempJobAlloc) {}
+
+    static void Run(void* userData)
+    {
+        SheetFillJob* job = static_cast<SheetFillJob*>(userData);
+        ClearFillBlocks(job->blocks);
+        FillInstancedFromSheet(job->layout, job->blocks.destinations.data(), job->first, job->count, &job->perDraw->sheet,
+                               job->defaults, job->matrices);
+        job->perDraw->Release();
+        VELMO_DELETE(job, kMemTempJobAlloc);
+    }
+};
+
+// Fills instances first .. first + count - 1 in a job and uploads them once
+// it is done.
+void FillAndUploadSheet(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current,
+                        SharedInstanceSheet& perDraw, const float* matrices, uint32_t first, uint32_t count)
+{
+    SheetFillJob* job = VELMO_NEW(SheetFillJob, kMemTempJobAlloc);
+    job->layout.entries.assign(layout.entries.begin(), layout.entries.end());
+    PrepareFillBlocks(device, layout, current, count, job->blocks);
+    perDraw.Retain();
+    job->perDraw = &perDraw;
+    job->defaults = layout.defaultSheet;
+    job->matrices = matrices;
+    job->first = first;
+    job->count = count;
+    // The job frees itself: the upload reads the keys and blocks from copies.
+    const dynamic_array<uint64_t> keys(job->blocks.keys, kMemTempAlloc);
+    const dynamic_array<uint8_t*> destinations(job->blocks.destinations, kMemTempAlloc);
+    JobFence fence;
+    ScheduleJob(fence, &SheetFillJob::Run, job);
+    UploadFillBlocks(device, fence, keys, destinations);
 }
 }
 
@@ -245,7 +331,6 @@ int DrawInstancedFromSheet(GfxDevice& device, const InstancingLayout& layout, co
     if (matrixIndex < 0 || layout.maxInstances == 0)
         return 0;
     const uint32_t total = static_cast<uint32_t>(perDraw.GetArraySize(matrixIndex));
-    const float* matrices = perDraw.GetMatrix(matrixIndex);
 
     // Ordinary uniforms of the per-draw sheet, with the base instance 0.
     ShaderPropertySheet uniforms(kMemTempAlloc);
@@ -269,15 +354,20 @@ int DrawInstancedFromSheet(GfxDevice& device, const InstancingLayout& layout, co
 
     int draws = 0;
     dynamic_array<uint64_t> current(layout.buffers, kMemTempAlloc);
+    // The fill jobs read their own copy: the caller may change or free the
+    // sheet before a device that waits on its own thread uploads.
+    SharedInstanceSheet* shared = VELMO_NEW(SharedInstanceSheet, kMemTempJobAlloc, perDraw);
+    const float* sharedMatrices = shared->sheet.GetMatrix(shared->sheet.FindPropertyIndex(matricesName, kShaderPropMatrix));
     for (uint32_t start = 0; start < total; start += layout.maxInstances)
     {
         const uint32_t group = std::min(layout.maxInstances, total - start);
-        UploadGroup(device, layout, current, start, group, &perDraw, layout.defaultSheet, matrices);
+        FillAndUploadSheet(device, layout, current, *shared, sharedMatrices, start, group);
         DrawBuffersRange groupRange = range;
         groupRange.instanceCount = group;
         device.DrawBuffersWithIndexBuffer(indexBuffer, streams, streamCount, &groupRange, 1, declaration, channels);
         ++draws;
     }
+    shared->Release();
     RestoreInstancedSizes(device, layout, current);
     return draws;
 }
@@ -498,19 +588,17 @@ struct RendererFillJob
 {
     InstancingLayout layout;
     dynamic_array<InstancedBatchEntry> batch;
-    dynamic_array<uint8_t*> destinations;
-    dynamic_array<uint32_t> blockSizes;
+    FillBlocks blocks;
     InstancedNodeSource source;
     const ShaderPropertySheet* defaults = nullptr;
 
-    RendererFillJob() : batch(kMemTempJobAlloc), destinations(kMemTempJobAlloc), blockSizes(kMemTempJobAlloc) {}
+    RendererFillJob() : batch(kMemTempJobAlloc), blocks(kMemTempJobAlloc) {}
 
     static void Run(void* userData)
     {
         RendererFillJob* job = static_cast<RendererFillJob*>(userData);
-        for (size_t b = 0; b < job->destinations.size(); ++b)
-            memset(job->destinations[b], 0, job->blockSizes[b]);
-        FillInstancedFromRenderers(job->layout, job->destinations.data(), job->source, job->batch.data(),
+        ClearFillBlocks(job->blocks);
+        FillInstancedFromRenderers(job->layout, job->blocks.destinations.data(), job->source, job->batch.data(),
                                    static_cast<uint32_t>(job->batch.size()), job->defaults);
         VELMO_DELETE(job, kMemTempJobAlloc);
     }
@@ -521,30 +609,19 @@ struct RendererFillJob
 void FillAndUploadRenderers(GfxDevice& device, const InstancingLayout& layout, dynamic_array<uint64_t>& current,
                             const InstancedNodeSource& source, const InstancedBatchEntry* batch, uint32_t n)
 {
-    dynamic_array<uint32_t> sizes(kMemTempAlloc);
-    dynamic_array<uint64_t> keys(kMemTempAlloc);
-    ComputeInstancedBufferSizes(layout, n, sizes, keys);
-    RegisterInstancedSizes(device, layout, current, keys, n);
     RendererFillJob* job = VELMO_NEW(RendererFillJob, kMemTempJobAlloc);
     job->layout.entries.assign(layout.entries.begin(), layout.entries.end());
     job->batch.assign(batch, batch + n);
     job->source = source;
     job->defaults = layout.defaultSheet;
-    const int count = static_cast<int>(sizes.size());
-    job->blockSizes.resize_initialized(count, 0u);
-    for (int b = 0; b < count; ++b)
-        job->blockSizes[b] = std::max(sizes[b], static_cast<uint32_t>(keys[b] >> 32));
-    job->destinations.resize_initialized(count, nullptr);
-    device.AllocateJobConstantBufferData(count, job->blockSizes.data(), reinterpret_cast<void**>(job->destinations.data()));
-    // The device frees the blocks after the upload; the job only writes them.
-    dynamic_array<void*> blocks(kMemTempAlloc);
-    for (uint8_t* block : job->destinations)
-        blocks.push_back(block);
+    PrepareFillBlocks(device, layout, current, n, job->blocks);
+    const dynamic_array<uint64_t> keys(job->blocks.keys, kMemTempAlloc);
+    const dynamic_array<uint8_t*> destinations(job->blocks.destinations, kMemTempAlloc);
     JobFence fence;
     ScheduleJob(fence, &RendererFillJob::Run, job);
     if (source.keepFence != nullptr)
         source.keepFence(source.fenceOwner, fence);
-    device.UpdateConstantBuffersFromJob(fence, count, keys.data(), blocks.data());
+    UploadFillBlocks(device, fence, keys, destinations);
 }
 }
 
@@ -598,6 +675,7 @@ int DrawInstancedBatch(GfxDevice& device, const InstancingLayout& layout, const 
             device.SetShaderPropertiesCopied(base);
             DrawBuffersRange range = draw.range;
             range.instanceCount = runCount;
+            range.baseInstance = fillUsed;
             device.DrawBuffersWithIndexBuffer(draw.indexBuffer, draw.streams, draw.streamCount, &range, 1, draw.declaration, channels);
             ++draws;
         }

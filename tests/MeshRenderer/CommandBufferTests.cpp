@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -256,7 +257,24 @@ TEST_F(CommandBufferLineTest, ARendererWithoutGeometryGetsNoNode)
 
 // An instanced draw puts one copy of the mesh at each matrix of its
 // snapshot, through the pass's instancing variant.
-TEST_F(CommandBufferTest, DrawMeshInstancedDrawsEveryInstanceOfTheSnapshot)
+// Instanced draws fill their buffers in jobs, as in the player.
+class CommandBufferJobsTest : public CommandBufferTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeJobSystem();
+        CommandBufferTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CommandBufferTest::TearDown();
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
+};
+
+TEST_F(CommandBufferJobsTest, DrawMeshInstancedDrawsEveryInstanceOfTheSnapshot)
 {
     RenderingCommandBuffer& buffer = NewBuffer("Instanced");
     Material* green = ColorMaterial(0, 1, 0);

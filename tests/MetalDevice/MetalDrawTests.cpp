@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
@@ -90,6 +91,16 @@ protected:
         const uint8_t* values[kShaderTypeCount] = {};
         device->SetShadersThreadable(programs, parameters, values);
     }
+    // Binds the test's programs, the vertex one reading the given buffer.
+    void BindReading(const ConstantBufferParam& buffer)
+    {
+        parameters.constantBuffers.push_back(buffer);
+        parameters.Finalize();
+        GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
+        GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
+        const uint8_t* values[kShaderTypeCount] = {};
+        device->SetShadersThreadable(programs, sets, values);
+    }
     void Draw(const std::vector<DrawBuffersRange>& ranges)
     {
         VertexStreamSource stream{vertices, 16};
@@ -106,6 +117,7 @@ protected:
     GpuProgramMetal* fragment = nullptr;
     GfxBuffer* vertices = nullptr;
     VertexDeclaration* declaration = nullptr;
+    GpuProgramParameters parameters;
 };
 
 DrawBuffersRange Range(uint32_t baseVertex, uint32_t instances)
@@ -419,20 +431,39 @@ TEST_F(MetalDrawTest, DynamicChunkRecordsGrowToTheIndexAndANewFrameDropsTheirBuf
     EXPECT_EQ(chunk->GetRetainCount(), held - 2) << "the records' vertex and index ranges keep the chunk";
 }
 
+// A range's base instance and instance count reach the programs' draw-call
+// information, as instanced batches drawing from one buffer fill need.
+TEST_F(MetalDrawTest, DrawCallInfoHoldsTheRangesBaseInstanceAndInstanceCount)
+{
+    if (!AreFastPropertyNamesInitialized())
+        InitializeFastPropertyNames();
+    ConstantBufferParam info;
+    info.name = PropertyNameToID("VelmoDrawCallInfo");
+    info.size = 16;
+    info.bindIndex = 1;
+    info.kind = kConstantBufferInstancing;
+    BindReading(info);
+    MetalConstantAreas& areas = device->GetConstantAreas();
+    ASSERT_GE(areas.GetDrawCallInfoEntry(), 0);
+
+    DrawBuffersRange range = Range(0, 2);
+    range.baseInstance = 3;
+    Draw({range});
+    uint32_t written[2] = {};
+    std::memcpy(written, areas.GetEntryData(areas.GetDrawCallInfoEntry()), sizeof(written));
+    EXPECT_EQ(written[0], 3u);
+    EXPECT_EQ(written[1], 2u);
+    Bind(nullptr, nullptr);
+}
+
 TEST_F(MetalDrawTest, AClearInsideThePassKeepsTheBoundProgramsAndTheirConstants)
 {
     // The bound vertex program reads 16 bytes of "Globals" at buffer 2.
-    GpuProgramParameters parameters;
     ConstantBufferParam globals;
     globals.name = ProgramParameterNameID("Globals");
     globals.size = 16;
     globals.bindIndex = 2;
-    parameters.constantBuffers.push_back(globals);
-    parameters.Finalize();
-    GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
-    GpuProgramParameters* sets[kShaderTypeCount] = {&parameters};
-    const uint8_t* values[kShaderTypeCount] = {};
-    device->SetShadersThreadable(programs, sets, values);
+    BindReading(globals);
     const float bytes[4] = {1, 2, 3, 4};
     device->UpdateConstantBuffer(globals.GetKey(), bytes, 0);
     Draw({Range(0, 1)});

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/InstancedDraw.h"
@@ -26,6 +29,7 @@ public:
     void DrawBuffers(GfxBuffer*, int, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int, VertexDeclaration*, uint32_t) override
     {
         instanceCounts.push_back(ranges[0].instanceCount);
+        baseInstances.push_back(ranges[0].baseInstance);
     }
     void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t) override
     {
@@ -33,6 +37,7 @@ public:
             uploads.push_back(static_cast<uint32_t>(key >> 32));
     }
     std::vector<uint32_t> instanceCounts;
+    std::vector<uint32_t> baseInstances;
     std::vector<uint32_t> uploads;
 };
 
@@ -160,6 +165,77 @@ TEST_F(InstancedDrawTest, SheetPathDrawsInGroupsOfTheMaximum)
 
 namespace
 {
+// Keeps each fill's blocks and uploads them only when asked, as a device
+// that waits for the fill on its own thread does.
+class DeferringDevice : public CountingDevice
+{
+public:
+    void UpdateConstantBuffersFromJob(const JobFence& fence, int count, const uint64_t* keys, void** blocks) override
+    {
+        for (int i = 0; i < count; ++i)
+            pending.push_back({fence, keys[i], static_cast<uint8_t*>(blocks[i])});
+    }
+    ~DeferringDevice() override
+    {
+        for (Upload& upload : pending)
+        {
+            WaitForJobFence(upload.fence);
+            VELMO_FREE(kMemTempAlloc, upload.block);
+        }
+    }
+    struct Upload
+    {
+        JobFence fence;
+        uint64_t key;
+        uint8_t* block;
+    };
+    std::vector<Upload> pending;
+};
+}
+
+// The sheet path fills its groups in jobs that read their own copy of the
+// sheet, so the caller may drop the sheet before the device uploads.
+TEST_F(InstancedDrawTest, SheetPathFillsInJobsThatOutliveTheCallersSheet)
+{
+    InstancingLayout layout = MakeLayout(80, 2, {Member("velmo_ObjectToWorldArray", 0, kProgramParamFloat, 4, 4),
+                                                 Member("_Color", 64, kProgramParamFloat, 1, 4)});
+    ASSERT_EQ(2u, layout.maxInstances);
+    std::vector<float> matrices(16 * 3, 0.0f), colours(4 * 3, 0.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        matrices[16 * i] = matrices[16 * i + 5] = matrices[16 * i + 10] = matrices[16 * i + 15] = 1.0f;
+        matrices[16 * i + 12] = static_cast<float>(i + 1);
+        colours[4 * i] = 0.25f * static_cast<float>(i + 1);
+    }
+    DeferringDevice device;
+    {
+        auto perDraw = std::make_unique<ShaderPropertySheet>();
+        perDraw->SetArray(ID("velmo_ObjectToWorldArray"), kShaderPropMatrix, matrices.data(), 3);
+        perDraw->SetArray(ID("_Color"), kShaderPropVector, colours.data(), 3);
+        DrawBuffersRange range;
+        EXPECT_EQ(2, DrawInstancedFromSheet(device, layout, *perDraw, nullptr, nullptr, 0, range, nullptr, 0));
+    }
+    ASSERT_EQ(2u, device.pending.size());
+    EXPECT_TRUE(device.uploads.empty());
+    const uint32_t groupStart[2] = {0, 2};
+    for (int group = 0; group < 2; ++group)
+    {
+        WaitForJobFence(device.pending[group].fence);
+        const uint8_t* block = device.pending[group].block;
+        for (uint32_t n = 0; n < 3 - groupStart[group] && n < 2; ++n)
+        {
+            const uint32_t i = groupStart[group] + n;
+            float translation, red;
+            memcpy(&translation, block + 80 * n + 48, 4);
+            memcpy(&red, block + 80 * n + 64, 4);
+            EXPECT_EQ(static_cast<float>(i + 1), translation) << "instance " << i;
+            EXPECT_EQ(0.25f * static_cast<float>(i + 1), red) << "instance " << i;
+        }
+    }
+}
+
+namespace
+{
 // Render nodes of a test batch, read through the renderer path's reader.
 struct TestNode
 {
@@ -199,9 +275,9 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         const int index = sheet.FindPropertyIndex(GetBaseInstanceIDName(), kShaderPropFloat);
-        baseInstances.push_back(index >= 0 ? sheet.GetFloat(index) : -1.0f);
+        baseInstanceIDs.push_back(index >= 0 ? sheet.GetFloat(index) : -1.0f);
     }
-    std::vector<float> baseInstances;
+    std::vector<float> baseInstanceIDs;
 };
 
 std::vector<InstancedBatchEntry> Entries(size_t count)
@@ -221,13 +297,14 @@ TEST_F(InstancedDrawTest, RendererBatchDrawsRunsOfOneMeshFromSharedFills)
     {
         std::vector<uint32_t> meshes;
         std::vector<uint32_t> instanceCounts;
-        std::vector<float> baseInstances;
+        std::vector<uint32_t> baseInstances;
+        std::vector<float> baseInstanceIDs;
         int setups;
         size_t fills;
     } cases[] = {
-        {{7, 7, 9}, {2, 1}, {0.5f, 2.5f}, 2, 1},
+        {{7, 7, 9}, {2, 1}, {0, 2}, {0.5f, 2.5f}, 2, 1},
         // A full fill splits a run of one mesh without a new set-up.
-        {std::vector<uint32_t>(600, 7), {500, 100}, {0.5f, 0.5f}, 1, 2},
+        {std::vector<uint32_t>(600, 7), {500, 100}, {0, 0}, {0.5f, 0.5f}, 1, 2},
     };
     for (const Case& c : cases)
     {
@@ -244,6 +321,7 @@ TEST_F(InstancedDrawTest, RendererBatchDrawsRunsOfOneMeshFromSharedFills)
                   DrawInstancedBatch(device, layout, source, entries.data(), static_cast<uint32_t>(entries.size()), 1, &SetUpTestMesh));
         EXPECT_EQ(c.instanceCounts, device.instanceCounts);
         EXPECT_EQ(c.baseInstances, device.baseInstances);
+        EXPECT_EQ(c.baseInstanceIDs, device.baseInstanceIDs);
         EXPECT_EQ(c.setups, g_Setups);
         EXPECT_EQ(c.fills, device.uploads.size());
     }

@@ -261,7 +261,7 @@ void GfxDeviceMetal::DrawBuffersStereo(const StereoDrawArguments& draw, bool ins
         const uint32_t instances = std::max(range.instanceCount, 1u);
         if (info >= 0)
         {
-            const uint32_t drawInfo[2] = {0, instances};
+            const uint32_t drawInfo[2] = {range.baseInstance, instances};
             m_ConstantAreas->Write(info, 0, drawInfo, sizeof(drawInfo));
         }
         m_ConstantAreas->BindPerDrawArea(binder);
