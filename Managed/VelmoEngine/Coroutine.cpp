@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine/Coroutine.h"
 
 #include "Managed/VelmoEngine/DelegateUtility.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Object.h"
@@ -102,10 +103,7 @@ AsyncOperation::CompletionCallback* AsyncOperation::CompletionCallback::FromNati
 void AsyncOperation::CompletionCallback::Invoke(AsyncOperation* operation)
 {
     void* args[1] = {operation};
-    XentraException* exception = nullptr;
-    xentra_delegate_invoke(this, args, &exception);
-    if (exception)
-        xentra_raise_exception(exception);
+    Events::InvokeCallbackChain(this, args);
 }
 
 XentraIAsyncResult* AsyncOperation::CompletionCallback::BeginInvoke(AsyncOperation* operation, XentraAsyncCallback* callback, XentraObject* state)
