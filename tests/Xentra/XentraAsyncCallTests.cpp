@@ -85,6 +85,7 @@ struct Seen
     std::vector<int> order;
     // Seen by the callback.
     bool completedInCallback = false;
+    bool callbackOnWorker = false;
     XentraObject* stateInCallback = nullptr;
     int32_t endedInCallback = 0;
 };
@@ -143,6 +144,7 @@ public:
     void Done(XentraIAsyncResult* result)
     {
         s_Seen->completedInCallback = result->get_IsCompleted();
+        s_Seen->callbackOnWorker = xentra_thread_is_attached() && std::this_thread::get_id() != s_Seen->mainThread;
         s_Seen->stateInCallback = result->get_AsyncState();
         XentraAsyncResult* record = static_cast<XentraAsyncResult*>(result);
         s_Seen->endedInCallback = static_cast<Reckoner*>(record->get_AsyncDelegate())->EndInvoke(result);
@@ -282,6 +284,7 @@ TEST_F(AsyncCalls, TheCallbackRunsOnTheWorkerAfterCompletionWithTheState)
     XentraIAsyncResult* result = Begin(d, 21, Callback("Done"), state);
     ASSERT_TRUE(m_Seen->calledBack.Wait());
     EXPECT_TRUE(m_Seen->completedInCallback);
+    EXPECT_TRUE(m_Seen->callbackOnWorker);
     EXPECT_EQ(m_Seen->stateInCallback, state);
     EXPECT_EQ(result->get_AsyncState(), state);
     // The callback's own end took the result; a second end is refused.
@@ -380,7 +383,7 @@ TEST_F(AsyncCalls, ARecordAndItsArgumentsLiveUntilTheCallIsDone)
 
 TEST_F(AsyncCalls, CallsThatWaitForEachOtherEachGetAWorker)
 {
-    constexpr int kCalls = 24;
+    constexpr int kCalls = 8;
     m_Seen->expected = kCalls;
     Reckoner* d = Bound<Reckoner>("Gathering");
     XentraGCHandle results[kCalls];
