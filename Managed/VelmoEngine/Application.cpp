@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Threads/Mutex.h"
@@ -38,10 +39,9 @@ Mutex s_BeforeRenderLock;
 
 // The target of a handler made from a native function: the delegate calls
 // its members, which call the function.
-class NativeHandlerTarget : public XentraObject
+class NativeHandlerTarget : public VelmoEngineInternal::NativeFunctionTarget
 {
 public:
-    void* m_Function = nullptr;
 
     void InvokeLog(XentraString* condition, XentraString* stackTrace, LogType type)
     {
@@ -77,6 +77,21 @@ void LogMessageHandler::Invoke(XentraString* condition, XentraString* stackTrace
 }
 
 void LowMemoryHandler::Invoke() { InvokeChain(this, nullptr); }
+
+XentraIAsyncResult* LogMessageHandler::BeginInvoke(XentraString* condition, XentraString* stackTrace, LogType type,
+                                                   XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state, condition, stackTrace, type);
+}
+
+void LogMessageHandler::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
+
+XentraIAsyncResult* LowMemoryHandler::BeginInvoke(XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state);
+}
+
+void LowMemoryHandler::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
 XentraListRef<BeforeRenderEntry> BeforeRenderCallbacks::s_Entries;
 
@@ -217,11 +232,14 @@ void RegisterManagedApplicationClasses(XentraImage* image)
         .Value("Log", LogType::Log)
         .Value("Exception", LogType::Exception);
     XentraClassBuilder<LogMessageHandler, XentraMulticastDelegate>(image, "VelmoEngine", "LogMessageHandler", pub | kXentraTypeAttrSealed)
-        .Method("Invoke", &LogMessageHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+        .Method("Invoke", &LogMessageHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &LogMessageHandler::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &LogMessageHandler::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<LowMemoryHandler, XentraMulticastDelegate>(image, "VelmoEngine", "LowMemoryHandler", pub | kXentraTypeAttrSealed)
-        .Method("Invoke", &LowMemoryHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
-    XentraClassBuilder<NativeHandlerTarget, XentraObject>(image, "VelmoEngine", "NativeHandlerTarget", kXentraTypeAttrSealed)
-        .Field("m_Function", &NativeHandlerTarget::m_Function, kXentraFieldPrivate)
+        .Method("Invoke", &LowMemoryHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &LowMemoryHandler::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &LowMemoryHandler::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<NativeHandlerTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine", "NativeHandlerTarget", kXentraTypeAttrSealed)
         .Method("InvokeLog", &NativeHandlerTarget::InvokeLog)
         .Method("InvokeLowMemory", &NativeHandlerTarget::InvokeLowMemory);
     XentraClassBuilder<BeforeRenderEntry>(image, "VelmoEngine", "BeforeRenderEntry")

@@ -10,6 +10,8 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
+class XentraAsyncCallback;
+class XentraIAsyncResult;
 class XentraImage;
 
 namespace VelmoEngine
@@ -37,6 +39,10 @@ public:
     static LogMessageHandler* FromNativeFunction(NativeFunction function);
 
     void Invoke(XentraString* condition, XentraString* stackTrace, LogType type);
+    // The call on a runtime worker, the type boxed; the end waits for it.
+    XentraIAsyncResult* BeginInvoke(XentraString* condition, XentraString* stackTrace, LogType type, XentraAsyncCallback* callback,
+                                    XentraObject* state);
+    void EndInvoke(XentraIAsyncResult* result);
 };
 
 // VelmoEngine.LowMemoryHandler: a handler of low-memory warnings.
@@ -48,6 +54,8 @@ public:
     static LowMemoryHandler* FromNativeFunction(NativeFunction function);
 
     void Invoke();
+    XentraIAsyncResult* BeginInvoke(XentraAsyncCallback* callback, XentraObject* state);
+    void EndInvoke(XentraIAsyncResult* result);
 };
 
 // VelmoEngine.BeforeRenderEntry: one callback to run before rendering, with

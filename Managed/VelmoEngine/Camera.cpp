@@ -3,6 +3,7 @@
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Texture.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -16,6 +17,13 @@ void Camera::CameraCallback::Invoke(Camera* camera)
     void* args[] = {static_cast<XentraObject*>(camera)};
     Events::InvokeCallbackChain(this, args);
 }
+
+XentraIAsyncResult* Camera::CameraCallback::BeginInvoke(Camera* camera, XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state, static_cast<XentraObject*>(camera));
+}
+
+void Camera::CameraCallback::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
 namespace
 {
@@ -154,7 +162,9 @@ void RegisterCameraClasses(XentraImage* image)
         return;
     XentraClassBuilder<Camera::CameraCallback, XentraMulticastDelegate>(image, "", "CameraCallback", kXentraTypeAttrPublic | kXentraTypeAttrSealed)
         .NestedIn(camera)
-        .Method("Invoke", &Camera::CameraCallback::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+        .Method("Invoke", &Camera::CameraCallback::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &Camera::CameraCallback::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &Camera::CameraCallback::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
     const uint16_t priv = kXentraMethodPrivate;
     XentraClassBuilder<Camera>(camera)
         .StaticField("onPreCull", &Camera::onPreCull)

@@ -10,6 +10,8 @@
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
+class XentraAsyncCallback;
+class XentraIAsyncResult;
 class XentraImage;
 
 namespace VelmoEngine
@@ -24,6 +26,8 @@ public:
     {
     public:
         void Invoke(Camera* camera);
+        XentraIAsyncResult* BeginInvoke(Camera* camera, XentraAsyncCallback* callback, XentraObject* state);
+        void EndInvoke(XentraIAsyncResult* result);
     };
 
     static CameraCallback* onPreCull;

@@ -1,10 +1,13 @@
 #include "Managed/VelmoEngine/Coroutine.h"
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -75,6 +78,60 @@ void AsyncOperation::set_allowSceneActivation(bool value)
     s_Call(this, value);
 }
 
+namespace
+{
+// The target of a completion callback made from a native function.
+class NativeCompletionTarget : public VelmoEngineInternal::NativeFunctionTarget
+{
+public:
+    void InvokeFunction(AsyncOperation* operation)
+    {
+        AsyncOperation::NativeForm form = {};
+        if (operation)
+            AsyncOperation::MarshalToNative(operation, &form);
+        reinterpret_cast<AsyncOperation::CompletionCallback::NativeFunction>(m_Function)(operation ? &form : nullptr);
+    }
+};
+} // namespace
+
+AsyncOperation::CompletionCallback* AsyncOperation::CompletionCallback::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<CompletionCallback*>(VelmoEngineInternal::NativeFunctionCallback<NativeCompletionTarget>(
+        XentraClassBinding<CompletionCallback>::klass, reinterpret_cast<void*>(function), "InvokeFunction", 1));
+}
+
+void AsyncOperation::CompletionCallback::Invoke(AsyncOperation* operation)
+{
+    void* args[1] = {operation};
+    Events::InvokeCallbackChain(this, args);
+}
+
+XentraIAsyncResult* AsyncOperation::CompletionCallback::BeginInvoke(AsyncOperation* operation, XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state, static_cast<XentraObject*>(operation));
+}
+
+void AsyncOperation::CompletionCallback::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
+
+void AsyncOperation::MarshalToNative(AsyncOperation* managed, void* native)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    NativeForm* form = static_cast<NativeForm*>(native);
+    form->completionCallback = VelmoEngineInternal::NativeFunctionOf(managed->completionCallback);
+    form->m_Ptr = managed->m_Ptr;
+}
+
+void AsyncOperation::MarshalFromNative(void* native, AsyncOperation* managed)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    const NativeForm* form = static_cast<const NativeForm*>(native);
+    managed->m_Ptr = form->m_Ptr;
+    managed->completionCallback =
+        CompletionCallback::FromNativeFunction(reinterpret_cast<CompletionCallback::NativeFunction>(form->completionCallback));
+}
+
 void AsyncOperation::InvokeCompletionEvent()
 {
     if (!completionCallback)
@@ -99,14 +156,26 @@ void RegisterCoroutineHandleClasses(XentraImage* image)
         .Method("MarshalToNative", &Coroutine::MarshalToNative, kAssemblyOnly)
         .Method("MarshalFromNative", &Coroutine::MarshalFromNative, kAssemblyOnly)
         .Method("CleanUpNative", &Coroutine::CleanUpNative, kAssemblyOnly);
-    XentraClassBuilder<AsyncOperation, YieldInstruction>(image, "VelmoEngine", "AsyncOperation", pub)
+    XentraClass* operation = XentraClassBuilder<AsyncOperation, YieldInstruction>(image, "VelmoEngine", "AsyncOperation", pub)
         .Field("m_Ptr", &AsyncOperation::m_Ptr, kXentraFieldPrivate)
         .Field("completionCallback", &AsyncOperation::completionCallback, kXentraFieldPrivate)
         .Method("InternalDestroy", &AsyncOperation::InternalDestroy, kXentraMethodPrivate)
         .Method("get_isDone", &AsyncOperation::get_isDone)
         .Method("get_progress", &AsyncOperation::get_progress)
         .Method("set_allowSceneActivation", &AsyncOperation::set_allowSceneActivation)
-        .Method("InvokeCompletionEvent", &AsyncOperation::InvokeCompletionEvent, kXentraMethodPrivate);
+        .Method("InvokeCompletionEvent", &AsyncOperation::InvokeCompletionEvent, kXentraMethodPrivate)
+        .Method("MarshalToNative", &AsyncOperation::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &AsyncOperation::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &AsyncOperation::CleanUpNative, kAssemblyOnly);
+    const uint16_t virt = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<AsyncOperation::CompletionCallback, XentraMulticastDelegate>(image, "", "CompletionCallback", pub | kXentraTypeAttrSealed)
+        .NestedIn(operation)
+        .Method("Invoke", &AsyncOperation::CompletionCallback::Invoke, virt)
+        .Method("BeginInvoke", &AsyncOperation::CompletionCallback::BeginInvoke, virt)
+        .Method("EndInvoke", &AsyncOperation::CompletionCallback::EndInvoke, virt);
+    XentraClassBuilder<NativeCompletionTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine", "NativeCompletionTarget",
+                                                                                         kXentraTypeAttrSealed)
+        .Method("InvokeFunction", &NativeCompletionTarget::InvokeFunction);
     XentraClassBuilder<AssetBundleCreateRequest, AsyncOperation>(image, "VelmoEngine", "AssetBundleCreateRequest", pub);
     XentraClassBuilder<AssetBundleRequest, AsyncOperation>(image, "VelmoEngine", "AssetBundleRequest", pub);
 }

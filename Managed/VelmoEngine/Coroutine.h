@@ -6,6 +6,9 @@
 
 #include "Managed/VelmoEngine/YieldInstructions.h"
 
+class XentraAsyncCallback;
+class XentraIAsyncResult;
+
 namespace VelmoEngine
 {
 class Coroutine : public YieldInstruction
@@ -27,6 +30,29 @@ public:
 class AsyncOperation : public YieldInstruction
 {
 public:
+    // The native form: the operation's pointer and the completion callback
+    // as a native function pointer.
+    struct NativeForm
+    {
+        void* m_Ptr;
+        void* completionCallback;
+    };
+
+    // The completion callback's type (in the class library, the action of
+    // one argument; one of our own here).
+    class CompletionCallback : public XentraMulticastDelegate
+    {
+    public:
+        // A native function as the callback: it gets the operation's native
+        // form, made for the call.
+        typedef void (*NativeFunction)(const NativeForm* operation);
+        static CompletionCallback* FromNativeFunction(NativeFunction function);
+
+        void Invoke(AsyncOperation* operation);
+        XentraIAsyncResult* BeginInvoke(AsyncOperation* operation, XentraAsyncCallback* callback, XentraObject* state);
+        void EndInvoke(XentraIAsyncResult* result);
+    };
+
     void* m_Ptr = nullptr;
     XentraDelegate* completionCallback = nullptr;
 
@@ -39,6 +65,14 @@ public:
     // once, clearing it only after it returned normally.
     void InvokeCompletionEvent();
     void InternalDestroy();
+
+    // The callback goes out as its native function (a callback of managed
+    // methods has none, and raises System.NotSupportedException) and comes
+    // back as a callback of the callback type calling that function. Coming
+    // back it fills the handle given, as a coroutine's form does.
+    static void MarshalToNative(AsyncOperation* managed, void* native);
+    static void MarshalFromNative(void* native, AsyncOperation* managed);
+    static void CleanUpNative(void*) {}
 };
 
 class AssetBundleCreateRequest : public AsyncOperation

@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Object.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
@@ -12,10 +13,9 @@ namespace VelmoEngine
 namespace
 {
 // The handler made from a native function calls this member, which calls it.
-class NativeStateChangedTarget : public XentraObject
+class NativeStateChangedTarget : public VelmoEngineInternal::NativeFunctionTarget
 {
 public:
-    void* m_Function = nullptr;
 
     void InvokeFunction(CullingGroupEvent sphere) { reinterpret_cast<CullingGroup::StateChanged::NativeFunction>(m_Function)(sphere); }
 };
@@ -32,6 +32,13 @@ void CullingGroup::StateChanged::Invoke(CullingGroupEvent sphere)
     void* args[] = {&sphere};
     Events::InvokeCallbackChain(this, args);
 }
+
+XentraIAsyncResult* CullingGroup::StateChanged::BeginInvoke(CullingGroupEvent sphere, XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state, sphere);
+}
+
+void CullingGroup::StateChanged::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
 void CullingGroup::Dispose()
 {
@@ -83,9 +90,10 @@ void RegisterCullingGroupClasses(XentraImage* image)
         return;
     XentraClassBuilder<CullingGroup::StateChanged, XentraMulticastDelegate>(image, "", "StateChanged", pub | kXentraTypeAttrSealed)
         .NestedIn(group)
-        .Method("Invoke", &CullingGroup::StateChanged::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
-    XentraClassBuilder<NativeStateChangedTarget, XentraObject>(image, "VelmoEngine", "NativeStateChangedTarget", kXentraTypeAttrSealed)
-        .Field("m_Function", &NativeStateChangedTarget::m_Function, kXentraFieldPrivate)
+        .Method("Invoke", &CullingGroup::StateChanged::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &CullingGroup::StateChanged::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &CullingGroup::StateChanged::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<NativeStateChangedTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine", "NativeStateChangedTarget", kXentraTypeAttrSealed)
         .Method("InvokeFunction", &NativeStateChangedTarget::InvokeFunction);
     const uint16_t priv = kXentraMethodPrivate;
     XentraClassBuilder<CullingGroup>(group)

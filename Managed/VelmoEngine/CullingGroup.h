@@ -8,6 +8,8 @@
 
 #include "Platform/Xentra/XentraObject.h"
 
+class XentraAsyncCallback;
+class XentraIAsyncResult;
 class XentraImage;
 
 namespace VelmoEngine
@@ -41,6 +43,8 @@ public:
         static StateChanged* FromNativeFunction(NativeFunction function);
 
         void Invoke(CullingGroupEvent sphere);
+        XentraIAsyncResult* BeginInvoke(CullingGroupEvent sphere, XentraAsyncCallback* callback, XentraObject* state);
+        void EndInvoke(XentraIAsyncResult* result);
     };
 
     void* m_Ptr = nullptr;

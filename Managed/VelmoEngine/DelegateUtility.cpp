@@ -139,6 +139,17 @@ XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handl
     }
     return list;
 }
+void* NativeFunctionOf(XentraDelegate* callback)
+{
+    if (!callback)
+        return nullptr;
+    if (!callback->invocationList)
+        if (XentraObject* target = xentra_object_isinst(callback->target, XentraClassBinding<NativeFunctionTarget>::klass))
+            return static_cast<NativeFunctionTarget*>(target)->m_Function;
+    const char* message = "A callback of managed methods has no native function pointer.";
+    XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), "System", "NotSupportedException", message);
+    xentra_raise_exception(e ? e : xentra_exception_from_class_msg(xentra_core_classes().systemException, message));
+}
 } // namespace VelmoEngineInternal
 
 void RegisterManagedCallbackBindingClasses(XentraImage* image)
@@ -149,4 +160,6 @@ void RegisterManagedCallbackBindingClasses(XentraImage* image)
         .Method("CreateCallback", &ManagedCreateCallback)
         .Method("GetCallbackMethod", &ManagedGetCallbackMethod)
         .Method("CreateStaticCallback", &ManagedCreateStaticCallback);
+    XentraClassBuilder<NativeFunctionTarget, XentraObject>(image, "VelmoEngineInternal", "NativeFunctionTarget", kXentraTypeAttrAbstract)
+        .Field("m_Function", &NativeFunctionTarget::m_Function, kXentraFieldPrivate);
 }

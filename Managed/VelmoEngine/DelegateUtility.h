@@ -37,9 +37,18 @@ public:
     static XentraDelegate* CreateStaticCallback(XentraReflectionType* callbackType, const XentraMethod* method);
 };
 
+// The target of a callback made from a native function: its members call
+// the function with the callback's arguments.
+class NativeFunctionTarget : public XentraObject
+{
+public:
+    void* m_Function = nullptr;
+};
+
 // A callback of the class whose one part is the member (taking that many
-// arguments) of a new Target that holds a native function in m_Function and
-// calls it with the callback's arguments; null for a null function.
+// arguments) of a new Target (a NativeFunctionTarget) that holds the native
+// function and calls it with the callback's arguments; null for a null
+// function.
 template<class Target>
 XentraDelegate* NativeFunctionCallback(XentraClass* callbackClass, void* function, const char* member, int parameters)
 {
@@ -52,6 +61,12 @@ XentraDelegate* NativeFunctionCallback(XentraClass* callbackClass, void* functio
     target->m_Function = function;
     return xentra_delegate_new(callbackClass, target, targetClass->FindMethod(member, parameters));
 }
+
+// A callback as a native function pointer, for a native form that holds
+// one: null for null, the function of a callback made from a native
+// function. A callback of managed methods has no native entry point and
+// raises System.NotSupportedException.
+void* NativeFunctionOf(XentraDelegate* callback);
 
 // The parts of a callback in call order: a combined callback's members, or
 // the callback itself when it is a single one.

@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -54,10 +55,9 @@ std::map<void*, XentraGCHandle>& MeasureFunctions()
 
 // The measure function made from a native function calls this member, which
 // calls it.
-class NativeMeasureTarget : public XentraObject
+class NativeMeasureTarget : public VelmoEngineInternal::NativeFunctionTarget
 {
 public:
-    void* m_Function = nullptr;
 
     MeasureOutput InvokeFunction(void* node, float width, int32_t widthMode, float height, int32_t heightMode)
     {
@@ -84,6 +84,14 @@ MeasureOutput LayoutMeasureFunc::Invoke(void* node, float width, int32_t widthMo
         std::memcpy(&size, xentra_object_unbox(boxed), sizeof(size));
     return size;
 }
+
+XentraIAsyncResult* LayoutMeasureFunc::BeginInvoke(void* node, float width, int32_t widthMode, float height, int32_t heightMode,
+                                                   XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state, node, width, widthMode, height, heightMode);
+}
+
+MeasureOutput LayoutMeasureFunc::EndInvoke(XentraIAsyncResult* result) { return XentraEndInvoke<MeasureOutput>(this, result); }
 
 void Native::SetMeasureFunction(void* node, LayoutMeasureFunc* function)
 {
@@ -140,9 +148,10 @@ void RegisterDeviceAndLayoutClasses(XentraImage* image)
         .Field("width", &CSSLayout::MeasureOutput::width)
         .Field("height", &CSSLayout::MeasureOutput::height);
     XentraClassBuilder<CSSLayout::LayoutMeasureFunc, XentraMulticastDelegate>(image, "VelmoEngine.CSSLayout", "LayoutMeasureFunc", pub | kXentraTypeAttrSealed)
-        .Method("Invoke", &CSSLayout::LayoutMeasureFunc::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
-    XentraClassBuilder<CSSLayout::NativeMeasureTarget, XentraObject>(image, "VelmoEngine.CSSLayout", "NativeMeasureTarget", kXentraTypeAttrSealed)
-        .Field("m_Function", &CSSLayout::NativeMeasureTarget::m_Function, kXentraFieldPrivate)
+        .Method("Invoke", &CSSLayout::LayoutMeasureFunc::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &CSSLayout::LayoutMeasureFunc::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &CSSLayout::LayoutMeasureFunc::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<CSSLayout::NativeMeasureTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine.CSSLayout", "NativeMeasureTarget", kXentraTypeAttrSealed)
         .Method("InvokeFunction", &CSSLayout::NativeMeasureTarget::InvokeFunction);
     XentraClassBuilder<CSSLayout::Native, XentraObject>(image, "VelmoEngine.CSSLayout", "Native", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("CSSNodeMeasureInvoke", &CSSLayout::Native::CSSNodeMeasureInvoke, priv);

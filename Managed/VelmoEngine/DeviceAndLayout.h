@@ -10,6 +10,8 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
+class XentraAsyncCallback;
+class XentraIAsyncResult;
 class XentraImage;
 
 namespace VelmoEngine
@@ -80,6 +82,10 @@ public:
     static LayoutMeasureFunc* FromNativeFunction(NativeFunction function);
 
     MeasureOutput Invoke(void* node, float width, int32_t widthMode, float height, int32_t heightMode);
+    // The call on a runtime worker, the numbers boxed; the end waits for the size.
+    XentraIAsyncResult* BeginInvoke(void* node, float width, int32_t widthMode, float height, int32_t heightMode,
+                                    XentraAsyncCallback* callback, XentraObject* state);
+    MeasureOutput EndInvoke(XentraIAsyncResult* result);
 };
 
 class Native : public XentraObject

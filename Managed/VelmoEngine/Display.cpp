@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -17,16 +18,22 @@ Display::DisplaysUpdatedHandler* Display::onDisplaysUpdated = nullptr;
 namespace
 {
 // The handler made from a native function calls this member, which calls it.
-class NativeDisplaysUpdatedTarget : public XentraObject
+class NativeDisplaysUpdatedTarget : public VelmoEngineInternal::NativeFunctionTarget
 {
 public:
-    void* m_Function = nullptr;
 
     void InvokeFunction() { reinterpret_cast<Display::DisplaysUpdatedHandler::NativeFunction>(m_Function)(); }
 };
 } // namespace
 
 void Display::DisplaysUpdatedHandler::Invoke() { Events::InvokeCallbackChain(this, nullptr); }
+
+XentraIAsyncResult* Display::DisplaysUpdatedHandler::BeginInvoke(XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state);
+}
+
+void Display::DisplaysUpdatedHandler::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
 Display::DisplaysUpdatedHandler* Display::DisplaysUpdatedHandler::FromNativeFunction(NativeFunction function)
 {
@@ -155,9 +162,10 @@ void RegisterDisplayClasses(XentraImage* image)
     XentraClassBuilder<Display::DisplaysUpdatedHandler, XentraMulticastDelegate>(image, "", "DisplaysUpdatedHandler",
                                                                                  kXentraTypeAttrPublic | kXentraTypeAttrSealed)
         .NestedIn(display)
-        .Method("Invoke", &Display::DisplaysUpdatedHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
-    XentraClassBuilder<NativeDisplaysUpdatedTarget, XentraObject>(image, ns, "NativeDisplaysUpdatedTarget", kXentraTypeAttrSealed)
-        .Field("m_Function", &NativeDisplaysUpdatedTarget::m_Function, kXentraFieldPrivate)
+        .Method("Invoke", &Display::DisplaysUpdatedHandler::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &Display::DisplaysUpdatedHandler::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &Display::DisplaysUpdatedHandler::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<NativeDisplaysUpdatedTarget, VelmoEngineInternal::NativeFunctionTarget>(image, ns, "NativeDisplaysUpdatedTarget", kXentraTypeAttrSealed)
         .Method("InvokeFunction", &NativeDisplaysUpdatedTarget::InvokeFunction);
     XentraClassBuilder<Display>(display)
         .StaticField("displays", &Display::displays)

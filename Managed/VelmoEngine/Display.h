@@ -9,6 +9,8 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
+class XentraAsyncCallback;
+class XentraIAsyncResult;
 class XentraImage;
 
 namespace VelmoEngine
@@ -25,6 +27,8 @@ public:
         static DisplaysUpdatedHandler* FromNativeFunction(NativeFunction function);
 
         void Invoke();
+        XentraIAsyncResult* BeginInvoke(XentraAsyncCallback* callback, XentraObject* state);
+        void EndInvoke(XentraIAsyncResult* result);
     };
 
     void* nativeDisplay = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCorlibCollections.h"
 #include "Platform/Xentra/XentraCorlibExceptions.h"
@@ -357,6 +358,8 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     XentraRegisterCorlibIO(image, core);
     XentraRegisterCorlibCollections(image, core);
     XentraRegisterCorlibThreading(image, core);
+    // Asynchronous delegate calls and their workers.
+    XentraRegisterCorlibAsyncCalls(image, core);
     // The web module's class-library pieces: exceptions, the string
     // dictionary, encodings by name, culture text operations, the pattern
     // matcher and URIs.

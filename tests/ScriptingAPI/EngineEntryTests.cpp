@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/CullingGroup.h"
 #include "Managed/VelmoEngine/DeviceAndLayout.h"
 #include "Managed/VelmoEngine/Display.h"
@@ -17,6 +20,7 @@
 #include "Managed/VelmoEngine/PlayerConnection.h"
 #include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/StreamHelpers.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -387,6 +391,114 @@ TEST_F(EngineEntryTest, HandlersMadeFromNativeFunctionsCallThemWithTheArguments)
     EXPECT_EQ(g_NativeCalls.measuredHeightMode, 2);
     EXPECT_EQ(result[0], 20.0f);
     EXPECT_EQ(result[1], 21.0f);
+}
+} // namespace
+
+namespace
+{
+struct LoggedNatively
+{
+    std::string condition;
+    int32_t type = -1;
+};
+LoggedNatively g_Logged;
+void NativeLog(const char* condition, const char*, int32_t type)
+{
+    g_Logged.condition = condition ? condition : "";
+    g_Logged.type = type;
+}
+
+// Each callback type's begin hands the call to a runtime worker with its
+// arguments boxed; the end waits and hands back what the call returned.
+TEST_F(EngineEntryTest, CallbackTypesBeginTheirCallOnAWorkerAndEndWithItsResult)
+{
+    namespace CSS = VelmoEngine::CSSLayout;
+    g_NativeCalls = NativeCalls();
+    g_Logged = LoggedNatively();
+    CSS::LayoutMeasureFunc* measure = CSS::LayoutMeasureFunc::FromNativeFunction(&NativeMeasure);
+    VE::CullingGroup::StateChanged* changed = VE::CullingGroup::StateChanged::FromNativeFunction(&NativeStateChanged);
+    VE::LogMessageHandler* log = VE::LogMessageHandler::FromNativeFunction(&NativeLog);
+    VE::Display::DisplaysUpdatedHandler* displays = VE::Display::DisplaysUpdatedHandler::FromNativeFunction(&NativeDisplaysUpdated);
+    int node = 0;
+    CSS::MeasureOutput size;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  XentraIAsyncResult* measuring = measure->BeginInvoke(&node, 6.0f, 1, 4.0f, 2, nullptr, nullptr);
+                  XentraIAsyncResult* changing = changed->BeginInvoke(VE::CullingGroupEvent{3, 0x00, 0x81, {0, 0}}, nullptr, nullptr);
+                  XentraIAsyncResult* logging = log->BeginInvoke(xentra_string_new("from a worker"), nullptr, VE::LogType::Warning, nullptr, nullptr);
+                  XentraIAsyncResult* updating = displays->BeginInvoke(nullptr, nullptr);
+                  size = measure->EndInvoke(measuring);
+                  changed->EndInvoke(changing);
+                  log->EndInvoke(logging);
+                  displays->EndInvoke(updating);
+              }),
+              nullptr);
+    EXPECT_EQ(size.width, 12.0f);
+    EXPECT_EQ(size.height, 5.0f);
+    EXPECT_EQ(g_NativeCalls.measuredHeightMode, 2);
+    EXPECT_EQ(g_NativeCalls.spheres, std::vector<int32_t>({3000 + 0x81}));
+    EXPECT_EQ(g_Logged.condition, "from a worker");
+    EXPECT_EQ(g_Logged.type, 2);
+    EXPECT_EQ(g_NativeCalls.displaysUpdated, 1);
+    // Every callback type offers the pair to scripts, with the callback and
+    // state after its own arguments.
+    const std::pair<XentraClass*, int> types[] = {{XentraClassBinding<VE::LogMessageHandler>::klass, 3},
+                                                  {XentraClassBinding<VE::LowMemoryHandler>::klass, 0},
+                                                  {XentraClassBinding<VE::Camera::CameraCallback>::klass, 1},
+                                                  {XentraClassBinding<VE::Display::DisplaysUpdatedHandler>::klass, 0},
+                                                  {XentraClassBinding<VE::CullingGroup::StateChanged>::klass, 1},
+                                                  {XentraClassBinding<CSS::LayoutMeasureFunc>::klass, 5},
+                                                  {XentraClassBinding<VE::AsyncOperation::CompletionCallback>::klass, 1}};
+    for (const auto& [klass, arguments] : types)
+    {
+        ASSERT_NE(klass, nullptr);
+        const XentraMethod* begin = klass->FindMethod("BeginInvoke", arguments + 2);
+        ASSERT_NE(begin, nullptr) << klass->GetName();
+        EXPECT_STREQ(begin->GetReturnType()->klass->GetName(), "IAsyncResult") << klass->GetName();
+        EXPECT_NE(klass->FindMethod("EndInvoke", 1), nullptr) << klass->GetName();
+    }
+}
+
+std::vector<void*> g_CompletedOperations;
+void NativeCompleted(const VE::AsyncOperation::NativeForm* operation) { g_CompletedOperations.push_back(operation ? operation->m_Ptr : nullptr); }
+
+TEST_F(EngineEntryTest, AnOperationsNativeFormCarriesItsCallbackAsAFunctionPointer)
+{
+    g_CompletedOperations.clear();
+    int record = 0;
+    auto* operation = xentra_new<VE::AsyncOperation>();
+    auto* back = xentra_new<VE::AsyncOperation>();
+    VE::AsyncOperation::NativeForm form = {&record, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  // A native function comes back as a callback of the callback type.
+                  form.completionCallback = reinterpret_cast<void*>(&NativeCompleted);
+                  VE::AsyncOperation::MarshalFromNative(&form, operation);
+                  // And goes out again as the same function.
+                  VE::AsyncOperation::NativeForm out = {nullptr, nullptr};
+                  VE::AsyncOperation::MarshalToNative(operation, &out);
+                  EXPECT_EQ(out.m_Ptr, &record);
+                  EXPECT_EQ(out.completionCallback, reinterpret_cast<void*>(&NativeCompleted));
+                  // No callback either way is a null function.
+                  VE::AsyncOperation::NativeForm none = {&record, nullptr};
+                  VE::AsyncOperation::MarshalFromNative(&none, back);
+                  VE::AsyncOperation::MarshalToNative(back, &out);
+                  EXPECT_EQ(out.completionCallback, nullptr);
+              }),
+              nullptr);
+    ASSERT_NE(operation->completionCallback, nullptr);
+    EXPECT_EQ(operation->completionCallback->GetClass(), XentraClassBinding<VE::AsyncOperation::CompletionCallback>::klass);
+    EXPECT_EQ(back->completionCallback, nullptr);
+    // Completion calls the function with the operation's native form.
+    ASSERT_EQ(RunAsInternalCall([&] { operation->InvokeCompletionEvent(); }), nullptr);
+    EXPECT_EQ(g_CompletedOperations, std::vector<void*>({&record}));
+    EXPECT_EQ(operation->completionCallback, nullptr);
+
+    // A callback of managed methods has no function pointer to hand out.
+    back->completionCallback = xentra_delegate_new(XentraClassBinding<VE::AsyncOperation::CompletionCallback>::klass, operation,
+                                                   XentraClassBinding<VE::AsyncOperation>::klass->FindMethod("InvokeCompletionEvent", 0));
+    VE::AsyncOperation::NativeForm out = {nullptr, nullptr};
+    EXPECT_EQ(Raise([&] { VE::AsyncOperation::MarshalToNative(back, &out); }).klass, "System.NotSupportedException");
+    operation->m_Ptr = nullptr;
+    back->m_Ptr = nullptr;
 }
 } // namespace
 
