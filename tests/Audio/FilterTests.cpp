@@ -348,6 +348,31 @@ TEST(VideoAudioRing, AFlushDropsWhatIsBufferedFadingOutItsFirstFrames)
     EXPECT_EQ(out[2 * (64 + 50)], 0.0f);
 }
 
+TEST(VideoAudioRing, ASecondFlushBeforeAReadDropsNothingWrittenAfterTheFirst)
+{
+    // A short looping video can flush twice before the mixer reads: the
+    // frames buffered at the first flush are already counted, so the second
+    // adds only what was written since, and later frames are heard.
+    VideoAudioData data(1, 48000);
+    std::vector<float> old(300, 1.0f);
+    data.Write(old.data(), 300);
+    data.Flush();
+    std::vector<float> fresh(200, 0.5f);
+    data.Write(fresh.data(), 200);
+    data.Flush();
+    EXPECT_EQ(data.GetFramesToDrop(), 500u);
+    data.Flush(); // nothing new: nothing added
+    EXPECT_EQ(data.GetFramesToDrop(), 500u);
+    std::vector<float> out(1024);
+    data.Render(out.data(), 1024);
+    EXPECT_EQ(data.GetFramesToDrop(), 0u);
+    std::vector<float> after(1000, 0.25f);
+    data.Write(after.data(), 1000);
+    data.Render(out.data(), 512);
+    EXPECT_EQ(data.GetBufferedFrames(), 1000u - (512u - 64u));
+    EXPECT_EQ(out[200], 0.25f);
+}
+
 TEST(VideoAudioRing, AWriterThreadAndTheReaderMeetWithoutLosingFrames)
 {
     VideoAudioData data(2, 8000); // a ring of 65536 bytes: 8192 frames

@@ -85,7 +85,17 @@ uint32_t VideoAudioData::Write(const float* samples, uint32_t frames)
     return frames - n;
 }
 
-void VideoAudioData::Flush() { m_FramesToDrop.fetch_add(GetBufferedFrames()); }
+// Frames an earlier flush counted and the reader has not dropped yet are
+// counted once, so a second flush before a read drops no frame written after
+// it. The reader advances its position before it lowers the count: a flush
+// meeting it mid-block keeps a few stale frames rather than drop new ones.
+void VideoAudioData::Flush()
+{
+    const uint64_t pending = m_FramesToDrop.load();
+    const uint32_t buffered = GetBufferedFrames();
+    if (buffered > pending)
+        m_FramesToDrop.fetch_add(buffered - pending);
+}
 
 uint32_t VideoAudioData::ReadFrames(float* out, uint32_t frames)
 {
