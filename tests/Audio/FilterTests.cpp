@@ -373,6 +373,30 @@ TEST(VideoAudioRing, ASecondFlushBeforeAReadDropsNothingWrittenAfterTheFirst)
     EXPECT_EQ(out[200], 0.25f);
 }
 
+TEST(VideoAudioRing, AFlushWhileFadedOutDropsSilentlyInsteadOfFadingOutFromFullLevel)
+{
+    // Nothing has sounded yet (the fader starts faded out) when the video
+    // loops back and flushes what it had buffered: those frames are never
+    // heard, so no fade-out from full level may follow the silence; the new
+    // frames rise from silence as after any gap.
+    VideoAudioData data(1, 48000);
+    std::vector<float> old(1000, 1.0f);
+    data.Write(old.data(), 1000);
+    data.Flush();
+    std::vector<float> fresh(1000, 0.5f);
+    data.Write(fresh.data(), 1000);
+    std::vector<float> out(256, 9.0f);
+    data.Render(out.data(), 256);
+    const float* t = VideoAudioData::FadeTable();
+    EXPECT_EQ(data.GetFramesToDrop(), 0u);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_NEAR(out[64 + 10], 0.5f * t[10], 1e-6f);
+    EXPECT_EQ(out[200], 0.5f);
+    EXPECT_EQ(data.GetBufferedFrames(), 1000u - 192u);
+    EXPECT_FALSE(data.IsFadedOut());
+}
+
 TEST(VideoAudioRing, AWriterThreadAndTheReaderMeetWithoutLosingFrames)
 {
     VideoAudioData data(2, 8000); // a ring of 65536 bytes: 8192 frames

@@ -151,7 +151,7 @@ void VideoAudioData::Render(float* out, uint32_t frames)
     }
     uint32_t at = 0;
     const uint64_t drop = m_FramesToDrop.load();
-    if (drop > 0)
+    if (drop > 0 && !m_FadedOut)
     {
         const uint32_t read = ReadFrames(out, uint32_t(std::min<uint64_t>({kFadeFrames, drop, frames})));
         Fade(out, read, false);
@@ -161,6 +161,10 @@ void VideoAudioData::Render(float* out, uint32_t frames)
     }
     else if (m_FadedOut)
     {
+        // Already silent: the dropped frames were never heard, and fading
+        // them out would start from full level right after the silence.
+        if (drop > 0)
+            m_FramesToDrop.fetch_sub(DiscardFrames(uint32_t(std::min<uint64_t>(drop, UINT32_MAX))));
         at = std::min(kFadeFrames, frames);
         std::fill(out, out + size_t(at) * m_Channels, 0.0f);
     }
