@@ -348,17 +348,22 @@ TEST(VideoAudioRing, AFlushDropsWhatIsBufferedFadingOutItsFirstFrames)
     EXPECT_EQ(out[2 * (64 + 50)], 0.0f);
 }
 
+// Writes `frames` mono frames of one level.
+static void WriteLevel(VideoAudioData& data, uint32_t frames, float level)
+{
+    std::vector<float> samples(frames, level);
+    data.Write(samples.data(), frames);
+}
+
 TEST(VideoAudioRing, ASecondFlushBeforeAReadDropsNothingWrittenAfterTheFirst)
 {
     // A short looping video can flush twice before the mixer reads: the
     // frames buffered at the first flush are already counted, so the second
     // adds only what was written since, and later frames are heard.
     VideoAudioData data(1, 48000);
-    std::vector<float> old(300, 1.0f);
-    data.Write(old.data(), 300);
+    WriteLevel(data, 300, 1.0f);
     data.Flush();
-    std::vector<float> fresh(200, 0.5f);
-    data.Write(fresh.data(), 200);
+    WriteLevel(data, 200, 0.5f);
     data.Flush();
     EXPECT_EQ(data.GetFramesToDrop(), 500u);
     data.Flush(); // nothing new: nothing added
@@ -366,8 +371,7 @@ TEST(VideoAudioRing, ASecondFlushBeforeAReadDropsNothingWrittenAfterTheFirst)
     std::vector<float> out(1024);
     data.Render(out.data(), 1024);
     EXPECT_EQ(data.GetFramesToDrop(), 0u);
-    std::vector<float> after(1000, 0.25f);
-    data.Write(after.data(), 1000);
+    WriteLevel(data, 1000, 0.25f);
     data.Render(out.data(), 512);
     EXPECT_EQ(data.GetBufferedFrames(), 1000u - (512u - 64u));
     EXPECT_EQ(out[200], 0.25f);
@@ -380,11 +384,9 @@ TEST(VideoAudioRing, AFlushWhileFadedOutDropsSilentlyInsteadOfFadingOutFromFullL
     // heard, so no fade-out from full level may follow the silence; the new
     // frames rise from silence as after any gap.
     VideoAudioData data(1, 48000);
-    std::vector<float> old(1000, 1.0f);
-    data.Write(old.data(), 1000);
+    WriteLevel(data, 1000, 1.0f);
     data.Flush();
-    std::vector<float> fresh(1000, 0.5f);
-    data.Write(fresh.data(), 1000);
+    WriteLevel(data, 1000, 0.5f);
     std::vector<float> out(256, 9.0f);
     data.Render(out.data(), 256);
     const float* t = VideoAudioData::FadeTable();
