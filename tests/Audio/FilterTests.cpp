@@ -348,6 +348,57 @@ TEST(VideoAudioRing, AFlushDropsWhatIsBufferedFadingOutItsFirstFrames)
     EXPECT_EQ(out[2 * (64 + 50)], 0.0f);
 }
 
+// Writes `frames` mono frames of one level.
+static void WriteLevel(VideoAudioData& data, uint32_t frames, float level)
+{
+    std::vector<float> samples(frames, level);
+    data.Write(samples.data(), frames);
+}
+
+TEST(VideoAudioRing, ASecondFlushBeforeAReadDropsNothingWrittenAfterTheFirst)
+{
+    // A short looping video can flush twice before the mixer reads: the
+    // frames buffered at the first flush are already counted, so the second
+    // adds only what was written since, and later frames are heard.
+    VideoAudioData data(1, 48000);
+    WriteLevel(data, 300, 1.0f);
+    data.Flush();
+    WriteLevel(data, 200, 0.5f);
+    data.Flush();
+    EXPECT_EQ(data.GetFramesToDrop(), 500u);
+    data.Flush(); // nothing new: nothing added
+    EXPECT_EQ(data.GetFramesToDrop(), 500u);
+    std::vector<float> out(1024);
+    data.Render(out.data(), 1024);
+    EXPECT_EQ(data.GetFramesToDrop(), 0u);
+    WriteLevel(data, 1000, 0.25f);
+    data.Render(out.data(), 512);
+    EXPECT_EQ(data.GetBufferedFrames(), 1000u - (512u - 64u));
+    EXPECT_EQ(out[200], 0.25f);
+}
+
+TEST(VideoAudioRing, AFlushWhileFadedOutDropsSilentlyInsteadOfFadingOutFromFullLevel)
+{
+    // Nothing has sounded yet (the fader starts faded out) when the video
+    // loops back and flushes what it had buffered: those frames are never
+    // heard, so no fade-out from full level may follow the silence; the new
+    // frames rise from silence as after any gap.
+    VideoAudioData data(1, 48000);
+    WriteLevel(data, 1000, 1.0f);
+    data.Flush();
+    WriteLevel(data, 1000, 0.5f);
+    std::vector<float> out(256, 9.0f);
+    data.Render(out.data(), 256);
+    const float* t = VideoAudioData::FadeTable();
+    EXPECT_EQ(data.GetFramesToDrop(), 0u);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_NEAR(out[64 + 10], 0.5f * t[10], 1e-6f);
+    EXPECT_EQ(out[200], 0.5f);
+    EXPECT_EQ(data.GetBufferedFrames(), 1000u - 192u);
+    EXPECT_FALSE(data.IsFadedOut());
+}
+
 TEST(VideoAudioRing, AWriterThreadAndTheReaderMeetWithoutLosingFrames)
 {
     VideoAudioData data(2, 8000); // a ring of 65536 bytes: 8192 frames

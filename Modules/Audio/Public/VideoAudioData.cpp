@@ -85,7 +85,17 @@ uint32_t VideoAudioData::Write(const float* samples, uint32_t frames)
     return frames - n;
 }
 
-void VideoAudioData::Flush() { m_FramesToDrop.fetch_add(GetBufferedFrames()); }
+// Frames an earlier flush counted and the reader has not dropped yet are
+// counted once, so a second flush before a read drops no frame written after
+// it. The reader advances its position before it lowers the count: a flush
+// meeting it mid-block keeps a few stale frames rather than drop new ones.
+void VideoAudioData::Flush()
+{
+    const uint64_t pending = m_FramesToDrop.load();
+    const uint32_t buffered = GetBufferedFrames();
+    if (buffered > pending)
+        m_FramesToDrop.fetch_add(buffered - pending);
+}
 
 uint32_t VideoAudioData::ReadFrames(float* out, uint32_t frames)
 {
@@ -141,7 +151,7 @@ void VideoAudioData::Render(float* out, uint32_t frames)
     }
     uint32_t at = 0;
     const uint64_t drop = m_FramesToDrop.load();
-    if (drop > 0)
+    if (drop > 0 && !m_FadedOut)
     {
         const uint32_t read = ReadFrames(out, uint32_t(std::min<uint64_t>({kFadeFrames, drop, frames})));
         Fade(out, read, false);
@@ -151,6 +161,10 @@ void VideoAudioData::Render(float* out, uint32_t frames)
     }
     else if (m_FadedOut)
     {
+        // Already silent: the dropped frames were never heard, and fading
+        // them out would start from full level right after the silence.
+        if (drop > 0)
+            m_FramesToDrop.fetch_sub(DiscardFrames(uint32_t(std::min<uint64_t>(drop, UINT32_MAX))));
         at = std::min(kFadeFrames, frames);
         std::fill(out, out + size_t(at) * m_Channels, 0.0f);
     }

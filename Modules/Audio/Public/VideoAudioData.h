@@ -26,7 +26,7 @@ public:
     // frames did not fit and were dropped. Nothing once released.
     uint32_t Write(const float* samples, uint32_t frames);
     // The frames buffered now are dropped by the reader (the first up to 64
-    // faded out).
+    // faded out while the output sounds; silently when it is already silent).
     void Flush();
     // The owning source lets go: the channel stops and the DSP is released.
     void Release();
