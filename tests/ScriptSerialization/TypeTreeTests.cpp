@@ -26,6 +26,17 @@ TypeTreeIterator Find(const TypeTree& tree, const std::vector<const char*>& path
 
 class TypeTreeTest : public ScriptFieldTest
 {
+protected:
+    // A filled Mix as written, with the tree that describes it.
+    dynamic_array<UInt8> WrittenMix(TypeTree& tree)
+    {
+        ScriptingObjectPtr wrapper = nullptr;
+        NewTarget("Transform", &wrapper);
+        sf::Mix* source = FilledMix(wrapper);
+        dynamic_array<UInt8> data = Write(source);
+        BuildTree(source, tree);
+        return data;
+    }
 };
 } // namespace
 
@@ -310,12 +321,8 @@ TEST_F(TypeTreeTest, SafeReadRunsOnlyTheAfterCallback)
 
 TEST_F(TypeTreeTest, DamagedBytesReadWithinTheData)
 {
-    ScriptingObjectPtr wrapper = nullptr;
-    NewTarget("Transform", &wrapper);
-    sf::Mix* source = FilledMix(wrapper);
-    const dynamic_array<UInt8> original = Write(source);
     TypeTree tree(kMemTempAlloc);
-    BuildTree(source, tree);
+    const dynamic_array<UInt8> original = WrittenMix(tree);
     uint32_t state = 777;
     for (int round = 0; round < 100; ++round)
     {
@@ -333,12 +340,8 @@ TEST_F(TypeTreeTest, DamagedBytesReadWithinTheData)
 // damage once and the fields read no further than the data.
 TEST_F(TypeTreeTest, ShortDataAndWrongCountsAreReportedWithoutReadingPastTheData)
 {
-    ScriptingObjectPtr wrapper = nullptr;
-    NewTarget("Transform", &wrapper);
-    sf::Mix* source = FilledMix(wrapper);
-    const dynamic_array<UInt8> full = Write(source);
     TypeTree tree(kMemTempAlloc);
-    BuildTree(source, tree);
+    const dynamic_array<UInt8> full = WrittenMix(tree);
     for (size_t cut : {size_t(0), size_t(3), full.size() / 3, full.size() / 2, full.size() - 1})
     {
         dynamic_array<UInt8> truncated(kMemTempAlloc);
