@@ -368,4 +368,14 @@ TEST_F(TypeTreeTest, ShortDataAndWrongCountsAreReportedWithoutReadingPastTheData
         EXPECT_TRUE(Logged("is corrupted")) << count;
         EXPECT_EQ(read->ints.Length(), 0u) << count;
     }
+
+    // Any stored word may be a count (of elements, keys, characters, nested
+    // records): each one made impossible in turn reads within the data.
+    for (size_t word = 0; word + 4 <= full.size(); word += 4)
+        for (int32_t count : {0x7fffffff, -2})
+        {
+            dynamic_array<UInt8> damaged(full, kMemTempAlloc);
+            std::memcpy(damaged.data() + word, &count, 4);
+            SafeRead(New<sf::Mix>("Mix"), tree, damaged);
+        }
 }
