@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -25,6 +26,17 @@ TypeTreeIterator Find(const TypeTree& tree, const std::vector<const char*>& path
 
 class TypeTreeTest : public ScriptFieldTest
 {
+protected:
+    // A filled Mix as written, with the tree that describes it.
+    dynamic_array<UInt8> WrittenMix(TypeTree& tree)
+    {
+        ScriptingObjectPtr wrapper = nullptr;
+        NewTarget("Transform", &wrapper);
+        sf::Mix* source = FilledMix(wrapper);
+        dynamic_array<UInt8> data = Write(source);
+        BuildTree(source, tree);
+        return data;
+    }
 };
 } // namespace
 
@@ -309,12 +321,8 @@ TEST_F(TypeTreeTest, SafeReadRunsOnlyTheAfterCallback)
 
 TEST_F(TypeTreeTest, DamagedBytesReadWithinTheData)
 {
-    ScriptingObjectPtr wrapper = nullptr;
-    NewTarget("Transform", &wrapper);
-    sf::Mix* source = FilledMix(wrapper);
-    const dynamic_array<UInt8> original = Write(source);
     TypeTree tree(kMemTempAlloc);
-    BuildTree(source, tree);
+    const dynamic_array<UInt8> original = WrittenMix(tree);
     uint32_t state = 777;
     for (int round = 0; round < 100; ++round)
     {
@@ -326,4 +334,48 @@ TEST_F(TypeTreeTest, DamagedBytesReadWithinTheData)
         }
         SafeRead(New<sf::Mix>("Mix"), tree, damaged, round % 2 ? kSwapEndianess : kNoTransferInstructionFlags);
     }
+}
+
+// Data cut short or carrying impossible counts: the reader reports the
+// damage once and the fields read no further than the data.
+TEST_F(TypeTreeTest, ShortDataAndWrongCountsAreReportedWithoutReadingPastTheData)
+{
+    TypeTree tree(kMemTempAlloc);
+    const dynamic_array<UInt8> full = WrittenMix(tree);
+    for (size_t cut : {size_t(0), size_t(3), full.size() / 3, full.size() / 2, full.size() - 1})
+    {
+        dynamic_array<UInt8> truncated(kMemTempAlloc);
+        truncated.assign(full.begin(), full.begin() + cut);
+        LogCapture::Clear();
+        SafeRead(New<sf::Mix>("Mix"), tree, truncated);
+        EXPECT_TRUE(Logged("is corrupted")) << cut;
+    }
+
+    // The five ints are stored as their count and values: make the count
+    // impossible (beyond the data, negative): nothing is read or allocated
+    // for it and the field ends empty, as for a stored field without elements.
+    const UInt8 ints[] = {5, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    auto at = std::search(full.begin(), full.end(), std::begin(ints), std::end(ints));
+    ASSERT_NE(at, full.end());
+    for (int32_t count : {0x7fffffff, -1, 1 << 20})
+    {
+        dynamic_array<UInt8> damaged(full, kMemTempAlloc);
+        std::memcpy(damaged.data() + (at - full.begin()), &count, 4);
+        sf::Mix* read = New<sf::Mix>("Mix");
+        read->ints = MakeArray<int32_t>({9, 9});
+        LogCapture::Clear();
+        SafeRead(read, tree, damaged);
+        EXPECT_TRUE(Logged("is corrupted")) << count;
+        EXPECT_EQ(read->ints.Length(), 0u) << count;
+    }
+
+    // Any stored word may be a count (of elements, keys, characters, nested
+    // records): each one made impossible in turn reads within the data.
+    for (size_t word = 0; word + 4 <= full.size(); word += 4)
+        for (int32_t count : {0x7fffffff, -2})
+        {
+            dynamic_array<UInt8> damaged(full, kMemTempAlloc);
+            std::memcpy(damaged.data() + word, &count, 4);
+            SafeRead(New<sf::Mix>("Mix"), tree, damaged);
+        }
 }

@@ -22,8 +22,17 @@ enum { kMainCameraTag = 5 };
 Camera& SelfCamera(ScriptingObjectPtr self) { return *ManagedWrapperToNativeOrThrow<Camera>(self); }
 
 float Camera_get_fieldOfView(ScriptingObjectPtr self) { return SelfCamera(self).GetFieldOfView(); }
-// No stereo device drives a camera on this platform.
-void Camera_set_fieldOfView(ScriptingObjectPtr self, float value) { SelfCamera(self).SetFieldOfView(value); }
+// A stereo device sets the field of view of the cameras it drives itself.
+void Camera_set_fieldOfView(ScriptingObjectPtr self, float value)
+{
+    Camera& camera = SelfCamera(self);
+    if (camera.IsStereoEnabled())
+    {
+        WarningString("Cannot set field of view on this camera while VR is enabled.");
+        return;
+    }
+    camera.SetFieldOfView(value);
+}
 float Camera_get_nearClipPlane(ScriptingObjectPtr self) { return SelfCamera(self).GetNearClipPlane(); }
 float Camera_get_farClipPlane(ScriptingObjectPtr self) { return SelfCamera(self).GetFarClipPlane(); }
 float Camera_get_depth(ScriptingObjectPtr self) { return SelfCamera(self).GetDepth(); }
