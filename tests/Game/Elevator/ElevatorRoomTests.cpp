@@ -435,6 +435,34 @@ TEST(ElevatorRoom, ATapOpensTheFloorsCrankADragReleaseKeepsItAndATapOnTheOpenCra
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+namespace
+{
+// A finger down at (x, y) at 3 s that moves at once, dx to the side in half
+// a second, then a tap at (tapX, tapY) at 5 s.
+std::string SidewaysDragThenTap(int x, int y, int dx, int tapX, int tapY)
+{
+    std::string script = "3.00 began 1 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    for (int step = 1; step <= 5; ++step)
+        script += "3." + std::to_string(step) + "0 moved 1 " + std::to_string(x + dx * step / 5) + " " + std::to_string(y) + "\n";
+    script += "3.50 ended 1 " + std::to_string(x + dx) + " " + std::to_string(y) + "\n";
+    return script + "5.00 began 2 " + std::to_string(tapX) + " " + std::to_string(tapY) + "\n5.10 ended 2 " + std::to_string(tapX) + " " +
+           std::to_string(tapY) + "\n";
+}
+} // namespace
+
+// The lower crank's handle is a thin stick over its base; a finger that
+// lands beside the stick but within the base's width, and drags at once,
+// turns the crank more than half open, so the tap that follows travels.
+TEST(ElevatorRoom, ADragBegunBesideTheCranksHandleTurnsItOpen)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ElevatorRoom", "level2", "TravelCrankGestureProbe", SidewaysDragThenTap(232, 468, 500, 203, 521),
+                                        480, run));
+    EXPECT_EQ(1, run.Count("TravelTarget: travelling to ArrivalRoom")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // A window made wider while the room plays moves the cranks out with it:
 // from 4:3 (factor 0, the scene's places) to 2:1 the camera's aspect, the
 // factor and the cranks follow the new shape.

@@ -5,11 +5,15 @@
 // tapped, travels back, where the landing puts the view at the room's door.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -79,4 +83,42 @@ TEST(RoomWayBack, TheLandingsDoorLeadsInAndTheRoomsCrankBackOut)
         EXPECT_GT(LineOf(run, std::string("ArrivalContent: placed at the door back to ") + c.room, back), back) << run.log;
         EXPECT_EQ(0, run.Count("Exception")) << run.log;
     }
+}
+
+namespace
+{
+// The x of a toy in the scene probe's line of that frame (NAN without one).
+float ToyXAtFrame(const GameRun& run, const std::string& toy, int frame)
+{
+    const std::vector<std::string> lines = run.Lines("PROBE frame " + std::to_string(frame) + " toy " + toy + " ");
+    return lines.empty() ? NAN : std::strtof(lines[0].c_str() + lines[0].find(toy) + toy.size(), nullptr);
+}
+} // namespace
+
+// The toy room played directly: the yellow block is carried over the crank
+// and let go, so that it lies in front of the crank's handle; a drag that
+// starts on the handle, over the block, turns the crank open (the handle
+// is the crank's as much as its base) and leaves the block lying, and a
+// tap on the open crank travels.
+TEST(RoomWayBack, ADragStartedOnTheCranksHandleTurnsItThoughABlockLiesOverIt)
+{
+    const std::string script = "3.00 began 0 512 560\n3.20 moved 0 480 550\n3.40 moved 0 420 540\n3.60 moved 0 340 530\n"
+                               "3.80 moved 0 260 525\n4.00 moved 0 190 520\n4.20 moved 0 140 520\n4.40 moved 0 125 520\n"
+                               "4.90 ended 0 125 520\n"
+                               "6.00 began 1 119 518\n6.10 moved 1 184 518\n6.30 moved 1 379 518\n6.50 moved 1 509 518\n"
+                               "6.70 moved 1 639 518\n6.90 ended 1 639 518\n"
+                               "7.60 began 2 119 560\n7.70 ended 2 119 560\n";
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe", script, 540, run));
+    // The room's clock starts 1.8 s into the script: the crank's drag runs
+    // from frame 250 to 305, the tap comes at frame 347.
+    const float before = ToyXAtFrame(run, "Yellow Block", 240), after = ToyXAtFrame(run, "Yellow Block", 300);
+    ASSERT_FALSE(std::isnan(before) || std::isnan(after)) << run.log;
+    // In front of the crank (at x 8.2; the room's x runs leftwards), and
+    // left lying there.
+    EXPECT_GT(before, 7.0f) << run.log;
+    EXPECT_NEAR(before, after, 0.5f) << run.log;
+    EXPECT_EQ(1, run.Count("TravelTarget: travelling to Landing")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
