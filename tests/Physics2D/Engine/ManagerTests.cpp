@@ -203,6 +203,39 @@ TEST_F(Physics2DTest, DeactivatingABodySendsExitsAtOnce)
     EXPECT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
 }
 
+// With callbacks on disable off, a disabled collider's exits wait for the
+// next step, and a deactivated one's pairs go without any exit.
+TEST_F(Physics2DTest, WithoutCallbacksOnDisableExitsWaitForTheStepOrNeverCome)
+{
+    m_Settings->SetCallbacksOnDisable(false);
+    struct Case
+    {
+        const char* name;
+        void (*remove)(GameObject&);
+        size_t exitsAfterStep;
+    } const cases[] = {
+        {"disabled", [](GameObject& go) { go.QueryComponent<BoxCollider2D>()->SetEnabled(false); }, 2u},
+        {"deactivated", [](GameObject& go) { go.SetActive(false); }, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* floor = MakeFloor();
+        GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
+        Step(10);
+        ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+        Probe2DJournal().clear();
+        c.remove(*box);
+        EXPECT_TRUE(Entries("OnCollisionExit2D").empty());
+        Step(1);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exitsAfterStep);
+        DestroyGameObjectHierarchy(*box);
+        DestroyGameObjectHierarchy(*floor);
+        Step(1);
+        Probe2DJournal().clear();
+    }
+}
+
 TEST_F(Physics2DTest, TriggersReportTheOtherCollider)
 {
     GameObject* zone = Make("Zone", {"BoxCollider2D"}, Vector2f(0, 0));
@@ -620,7 +653,8 @@ TEST_F(Physics2DTest, ContactsOfTwoColliders)
     int count = m_Manager->GetColliderColliderContacts(box->QueryComponent<Collider2D>(), floor->QueryComponent<Collider2D>(), filter, points, 4);
     ASSERT_EQ(count, 2);
     for (int i = 0; i < count; ++i)
-        EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);
+        EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);    EXPECT_EQ(m_Manager->GetColliderColliderContacts(box->QueryComponent<Collider2D>(), floor->QueryComponent<Collider2D>(), filter, points, 1), 1)
+        << "no more points than the results hold";
 }
 
 TEST_F(Physics2DTest, ContactNormalPointsFromTheFirstColliderTowardsTheSecond)
