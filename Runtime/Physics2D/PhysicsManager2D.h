@@ -153,8 +153,14 @@ public:
 
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);
-    void SetRigidbodyTransformInterest(Rigidbody2D& body, bool on);
-    void SetColliderTransformInterest(Collider2D& collider, bool on);
+    // The rigidbody's transform reports position, rotation, scale, animated
+    // writes and parent changes to the manager while registered.
+    void RegisterRigidbodyTransform(Rigidbody2D& body) { SetRigidbodyTransformInterest(body, true); }
+    void UnregisterRigidbodyTransform(Rigidbody2D& body) { SetRigidbodyTransformInterest(body, false); }
+    // Counted per game object: its transform reports to the collider systems
+    // while any enabled collider on it is registered.
+    void RegisterColliderTransform(Collider2D& collider) { SetColliderTransformInterest(collider, true); }
+    void UnregisterColliderTransform(Collider2D& collider) { SetColliderTransformInterest(collider, false); }
     void ConsumeTransformChanges();
 
     // Contacts.
@@ -211,6 +217,8 @@ public:
     void* MakeCollision2D(const ContactPair2D& record) const;
 
 private:
+    void SetRigidbodyTransformInterest(Rigidbody2D& body, bool on);
+    void SetColliderTransformInterest(Collider2D& collider, bool on);
     class ContactFilter;
     class ContactListener;
     typedef std::pair<int32_t, int32_t> PairKey;
