@@ -553,6 +553,29 @@ TEST_F(Physics2DTest, RaysReportEachColliderNearestFirstAndQueriesKeepNothingOve
     }
 }
 
+// Through the module interface: the nearest collider a 3D ray meets and the
+// game object it stands for (its rigidbody's when it has one).
+TEST_F(Physics2DTest, TheInterfaceFindsTheFirstColliderOnA3DRayAndItsGameObject)
+{
+    IPhysics2D& physics = *m_Manager;
+    GameObject* body = Make("Body", {"Rigidbody2D"}, Vector2f(0, 0));
+    BodyOf(body).SetBodyType(kRigidbodyKinematic);
+    GameObject* child = Make("Child", {"BoxCollider2D"}, Vector2f(0, 0));
+    child->QueryComponent<Transform>()->SetParent(body->QueryComponent<Transform>());
+    GameObject* loose = Make("Loose", {"BoxCollider2D"}, Vector2f(5, 0));
+    loose->QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 2));
+    RaycastHit2DRecord hit = {};
+    ASSERT_TRUE(physics.GetRayIntersectionFirst(Vector3f(0, 0, -10), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_EQ(hit.collider, child->QueryComponent<Collider2D>());
+    EXPECT_EQ(physics.GetHitGameObject(hit), body);
+    ASSERT_TRUE(physics.GetRayIntersectionFirst(Vector3f(5, 0, -10), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_EQ(physics.GetHitGameObject(hit), loose);
+    EXPECT_NEAR(hit.distance, 12.0f, 1e-4f);
+    EXPECT_FALSE(physics.GetRayIntersectionFirst(Vector3f(20, 0, -10), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_FALSE(physics.GetRayIntersectionFirst(Vector3f(0, 0, -10), Vector3f(1, 0, 0), INFINITY, -1, hit)) << "a ray that keeps its depth";
+    EXPECT_EQ(physics.GetHitGameObject(RaycastHit2DRecord{}), nullptr);
+}
+
 TEST_F(Physics2DTest, OverlapsFindColliders)
 {
     Make("A", {"CircleCollider2D"}, Vector2f(0, 0));
