@@ -80,33 +80,41 @@ TEST_F(Physics2DTest, RecreatingAShapeOnTheFloorSendsNoExitOrEnter)
 
 // With callbacks on disable (the default), a floor collider that goes away
 // sends the last exits at once, unless its whole game object is being
-// destroyed: then nobody hears of the contact again.
+// destroyed: then nobody hears of the contact again. With the switch off, a
+// disabled collider's exits wait for the next step and a deactivated one's
+// pairs go without any exit.
 TEST_F(Physics2DTest, DestroyingAGameObjectSendsNoLastExits)
 {
     ASSERT_TRUE(m_Settings->GetCallbacksOnDisable());
     struct Case
     {
         const char* name;
+        bool callbacksOnDisable;
         void (*remove)(GameObject&);
-        size_t exits;
+        size_t exitsAtOnce, exitsAfterStep;
     } const cases[] = {
-        {"deactivated", [](GameObject& go) { go.SetActive(false); }, 2u},
-        {"collider destroyed", [](GameObject& go) { DestroyObjectImmediate(go.QueryComponent<Collider2D>()); }, 2u},
-        {"game object destroyed", [](GameObject& go) { DestroyGameObjectHierarchy(go); }, 0u},
+        {"deactivated", true, [](GameObject& go) { go.SetActive(false); }, 2u, 2u},
+        {"collider destroyed", true, [](GameObject& go) { DestroyObjectImmediate(go.QueryComponent<Collider2D>()); }, 2u, 2u},
+        {"game object destroyed", true, [](GameObject& go) { DestroyGameObjectHierarchy(go); }, 0u, 0u},
+        {"disabled without callbacks", false, [](GameObject& go) { go.QueryComponent<BoxCollider2D>()->SetEnabled(false); }, 0u, 2u},
+        {"deactivated without callbacks", false, [](GameObject& go) { go.SetActive(false); }, 0u, 0u},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        m_Settings->SetCallbacksOnDisable(c.callbacksOnDisable);
         GameObject* floor = MakeFloor();
+        const int32_t floorID = floor->GetInstanceID();
         GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
         Step(10);
         ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
         Probe2DJournal().clear();
         c.remove(*floor);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exitsAtOnce);
         Step(2);
-        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exits);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exitsAfterStep);
         DestroyGameObjectHierarchy(*box);
-        if (c.exits != 0)
+        if (Object::IDToPointer(floorID))
             DestroyGameObjectHierarchy(*floor);
         Step(1);
         Probe2DJournal().clear();
@@ -201,39 +209,6 @@ TEST_F(Physics2DTest, DeactivatingABodySendsExitsAtOnce)
     box->SetActive(true);
     Step(20);
     EXPECT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
-}
-
-// With callbacks on disable off, a disabled collider's exits wait for the
-// next step, and a deactivated one's pairs go without any exit.
-TEST_F(Physics2DTest, WithoutCallbacksOnDisableExitsWaitForTheStepOrNeverCome)
-{
-    m_Settings->SetCallbacksOnDisable(false);
-    struct Case
-    {
-        const char* name;
-        void (*remove)(GameObject&);
-        size_t exitsAfterStep;
-    } const cases[] = {
-        {"disabled", [](GameObject& go) { go.QueryComponent<BoxCollider2D>()->SetEnabled(false); }, 2u},
-        {"deactivated", [](GameObject& go) { go.SetActive(false); }, 0u},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        GameObject* floor = MakeFloor();
-        GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
-        Step(10);
-        ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
-        Probe2DJournal().clear();
-        c.remove(*box);
-        EXPECT_TRUE(Entries("OnCollisionExit2D").empty());
-        Step(1);
-        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exitsAfterStep);
-        DestroyGameObjectHierarchy(*box);
-        DestroyGameObjectHierarchy(*floor);
-        Step(1);
-        Probe2DJournal().clear();
-    }
 }
 
 TEST_F(Physics2DTest, TriggersReportTheOtherCollider)
