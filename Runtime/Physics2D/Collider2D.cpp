@@ -101,7 +101,7 @@ void Collider2D::AwakeAfterLoad(AwakeFromLoadMode mode)
     PhysicsManager2D* manager = GetIPhysics2D();
     if (manager && m_Enabled && !m_Registered)
     {
-        manager->SetColliderTransformInterest(*this, true);
+        manager->RegisterColliderTransform(*this);
         m_Registered = true;
     }
     // Loading and activation build the shapes afresh; any other wake-up is
@@ -112,17 +112,17 @@ void Collider2D::AwakeAfterLoad(AwakeFromLoadMode mode)
         {
             if (manager)
                 manager->ForceColliderContactsExit(*this);
-            DestroyFixtures(false);
+            DestroyShapes(false);
         }
         if (m_Enabled)
-            CreateFixtures(nullptr);
+            CreateShapes(nullptr);
     }
     else if (m_Enabled)
         Recreate();
     else
     {
         Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-        DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+        DestroyShapes(settings && settings->GetCallbacksOnDisable());
     }
 }
 
@@ -138,7 +138,7 @@ void Collider2D::SetEnabled(bool enabled)
     {
         if (!m_Registered)
         {
-            manager->SetColliderTransformInterest(*this, true);
+            manager->RegisterColliderTransform(*this);
             m_Registered = true;
         }
         if (GetGameObject().IsActive())
@@ -148,11 +148,11 @@ void Collider2D::SetEnabled(bool enabled)
     {
         if (m_Registered)
         {
-            manager->SetColliderTransformInterest(*this, false);
+            manager->UnregisterColliderTransform(*this);
             m_Registered = false;
         }
         Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-        DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+        DestroyShapes(settings && settings->GetCallbacksOnDisable());
     }
 }
 
@@ -162,13 +162,13 @@ void Collider2D::Deactivate(int deactivateOperation)
     if (m_Registered)
     {
         if (manager && GetGameObjectPtr())
-            manager->SetColliderTransformInterest(*this, false);
+            manager->UnregisterColliderTransform(*this);
         m_Registered = false;
     }
     // A game object that is being destroyed sends no last exits: its
     // scripts are about to go, and those of the others hear nothing either.
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    DestroyFixtures(deactivateOperation != kDeactivateForGameObjectDestroy && settings && settings->GetCallbacksOnDisable());
+    DestroyShapes(deactivateOperation != kDeactivateForGameObjectDestroy && settings && settings->GetCallbacksOnDisable());
     if (manager)
     {
         manager->RemoveColliderContacts(*this);
@@ -179,7 +179,7 @@ void Collider2D::Deactivate(int deactivateOperation)
 
 void Collider2D::CleanupBeforeDestroy()
 {
-    DestroyFixtures(false);
+    DestroyShapes(false);
     if (PhysicsManager2D* manager = GetIPhysics2D())
         manager->RemoveColliderContacts(*this);
     Super::CleanupBeforeDestroy();
@@ -198,7 +198,7 @@ Rigidbody2D* Collider2D::GetAttachedRigidbody(bool search) const
     return nullptr;
 }
 
-void Collider2D::DestroyFixtures(bool sendCallbacks)
+void Collider2D::DestroyShapes(bool sendCallbacks)
 {
     PhysicsManager2D* manager = GetIPhysics2D();
     if (m_FixtureBody && manager && manager->GetWorld())
@@ -243,7 +243,7 @@ void Collider2D::Recreate(Rigidbody2D* skip)
         // Contacts of the shapes that go away and come back are kept: no exit, no enter.
         if (manager)
             manager->ForceColliderContactsExit(*this);
-        DestroyFixtures(false);
+        DestroyShapes(false);
     }
     else
     {
@@ -251,12 +251,12 @@ void Collider2D::Recreate(Rigidbody2D* skip)
         // records name that rigidbody), with their exits when disabling sends them.
         Physics2DSettings* settings = GetPhysics2DSettingsPtr();
         const bool callbacks = settings && settings->GetCallbacksOnDisable();
-        DestroyFixtures(callbacks);
+        DestroyShapes(callbacks);
         if (manager && !callbacks)
             manager->RemoveColliderContacts(*this);
     }
     if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled)
-        CreateFixtures(skip);
+        CreateShapes(skip);
     if (m_Fixtures.empty())
     {
         if (manager)
@@ -267,7 +267,7 @@ void Collider2D::Recreate(Rigidbody2D* skip)
         m_FixtureBody->WakeBody();
 }
 
-void Collider2D::CreateFixtures(Rigidbody2D* skip)
+void Collider2D::CreateShapes(Rigidbody2D* skip)
 {
     PhysicsManager2D* manager = GetIPhysics2D();
     if (!manager || !manager->GetWorld() || m_Fixtures.size() > 0)
@@ -298,7 +298,7 @@ void Collider2D::CreateFixtures(Rigidbody2D* skip)
     matrix.translation = Vec2(m_ShapeMatrix.Get(0, 3), m_ShapeMatrix.Get(1, 3));
     const Vector3f scale = GetTransform().GetLossyScale();
     m_FixtureBody = body;
-    CreateShapes(*body, matrix, Vector2f(scale.x, scale.y));
+    BuildShapes(*body, matrix, Vector2f(scale.x, scale.y));
     if (m_Fixtures.empty())
         m_FixtureBody = nullptr;
     else if (body->GetKind() == kDynamicBody)
@@ -441,7 +441,7 @@ void Collider2D::InitializeClass()
     messages.SetMessageCallback(TypeOf<Collider2D>(), GetSetPolygon2DMessage(), &OnSetPolygonMessage, nullptr);
 }
 
-void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
+void Collider2D::GetFrictionAndBounciness(float& friction, float& bounciness) const
 {
     friction = 0.4f;
     bounciness = 0.0f;
@@ -464,7 +464,7 @@ void Collider2D::AddFixture(SolverBody& body, const b2Shape& shape)
     FixtureDefinition def;
     def.shape = &shape;
     def.owner = this;
-    GetMaterialValues(def.friction, def.restitution);
+    GetFrictionAndBounciness(def.friction, def.restitution);
     def.density = FixtureDensity();
     def.sensor = m_IsTrigger;
     if (SolverFixture* fixture = body.CreateFixture(def, false))
@@ -474,7 +474,7 @@ void Collider2D::AddFixture(SolverBody& body, const b2Shape& shape)
 void Collider2D::RefreshMaterial()
 {
     float friction, bounciness;
-    GetMaterialValues(friction, bounciness);
+    GetFrictionAndBounciness(friction, bounciness);
     for (SolverFixture* fixture : m_Fixtures)
     {
         fixture->SetFriction(friction);
@@ -626,7 +626,7 @@ void BoxCollider2D::ResetFromSiblings()
 }
 
 // The outline of the tiled sprite over the box: one four-point path per piece.
-void BoxCollider2D::CreateTiledShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix)
+void BoxCollider2D::BuildTiledShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix)
 {
     const Vector2f half(0.5f * m_Size.x, 0.5f * m_Size.y);
     JobFence fence;
@@ -652,11 +652,11 @@ void BoxCollider2D::CreateTiledShapes(SolverBody& body, const ColliderShapeMatri
         m_ShapeErrorState = 1;
 }
 
-void BoxCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
+void BoxCollider2D::BuildShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
 {
     if (IsTilingActive())
     {
-        CreateTiledShapes(body, matrix);
+        BuildTiledShapes(body, matrix);
         return;
     }
     const float hx = 0.5f * m_Size.x, hy = 0.5f * m_Size.y;
@@ -724,7 +724,7 @@ void CircleCollider2D::SetRadius(float radius)
     Recreate();
 }
 
-void CircleCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale)
+void CircleCollider2D::BuildShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale)
 {
     const float s = std::fmax(std::fabs(lossyScale.x), std::fabs(lossyScale.y));
     b2CircleShape shape;
@@ -811,7 +811,7 @@ float SpanOf(const Vec2& from, const Vec2& to, Vec2& axis)
 }
 } // namespace
 
-void CapsuleCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
+void CapsuleCollider2D::BuildShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
 {
     // The extremes through the matrix give the world width and height along
     // their own axes, so a sheared capsule keeps its long axis.

@@ -67,7 +67,7 @@ public:
     void OnComponentAdded(Velmo::Component* component);
     void OnComponentRemoved(Velmo::Component* component);
     static void InitializeClass();
-    void DestroyFixtures(bool sendCallbacks);
+    void DestroyShapes(bool sendCallbacks);
     void RefreshMaterial();
     bool OverlapPoint(const Vector2f& point) const;
     // A ray from the collider's offset in world space: never reports the
@@ -88,10 +88,10 @@ public:
 protected:
     // Adds the shapes of the collider, its points taken through its matrix in
     // the body's frame; the lossy scale sizes what stays round.
-    virtual void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) = 0;
+    virtual void BuildShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) = 0;
     void AddFixture(physics2d::SolverBody& body, const physics2d::b2Shape& shape);
-    void CreateFixtures(Rigidbody2D* skip);
-    void GetMaterialValues(float& friction, float& bounciness) const;
+    void CreateShapes(Rigidbody2D* skip);
+    void GetFrictionAndBounciness(float& friction, float& bounciness) const;
     // The collider's world matrix in the frame of the body it goes on
     // (scale and shear only on its own rigid body's object), and that
     // rigid body's transform scale ((1, 1, 1) on the ground body).
@@ -135,10 +135,10 @@ public:
     void SetFromPolygon(const Polygon2D& polygon) override;
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
+    void BuildShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
-    void CreateTiledShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix);
+    void BuildTiledShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix);
 
     Vector2f m_Size;
     float m_EdgeRadius;
@@ -157,7 +157,7 @@ public:
     void SetRadius(float radius);
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
+    void BuildShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
     float m_Radius;
@@ -179,7 +179,7 @@ public:
     void SetDirection(int direction);
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
+    void BuildShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
     Vector2f m_Size;

@@ -63,6 +63,7 @@ public:
     void SetQueriesStartInColliders(bool value) { m_QueriesStartInColliders = value; }
     bool GetChangeStopsCallbacks() const { return m_ChangeStopsCallbacks; }
     bool GetCallbacksOnDisable() const { return m_CallbacksOnDisable; }
+    void SetCallbacksOnDisable(bool value) { m_CallbacksOnDisable = value; }
     bool GetAutoSyncTransforms() const { return m_AutoSyncTransforms; }
     void SetAutoSyncTransforms(bool value) { m_AutoSyncTransforms = value; }
     int32_t GetDefaultMaterial() const { return m_DefaultMaterial.GetInstanceID(); }

@@ -19,6 +19,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
+#include "Runtime/Physics2D/ParticleQueries2D.h"
 #include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -458,6 +459,18 @@ void PhysicsManager2D::SyncTransformsIfAutoSync()
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     if (!settings || settings->GetAutoSyncTransforms())
         SyncTransforms();
+}
+
+void PhysicsManager2D::SetAutoSyncTransforms(bool value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        settings->SetAutoSyncTransforms(value);
+}
+
+bool PhysicsManager2D::GetAutoSyncTransforms() const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return !settings || settings->GetAutoSyncTransforms();
 }
 
 void PhysicsManager2D::SyncTransforms()
@@ -1416,3 +1429,35 @@ void PhysicsManager2D::ApplyEffectors(float stepLength)
 Vector2f PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D& body) const { return body.GetVelocity(); }
 
 bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& body) const { return body.GetBodyType() == kRigidbodyKinematic; }
+
+bool PhysicsManager2D::GetRayIntersectionFirst(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
+                                               RaycastHit2DRecord& hit)
+{
+    const std::vector<RaycastHit2DRecord> hits = GetRayIntersections2D(origin, direction, distance, layerMask);
+    if (hits.empty())
+        return false;
+    hit = hits.front();
+    return true;
+}
+
+GameObject* PhysicsManager2D::GetHitGameObject(const RaycastHit2DRecord& hit) const
+{
+    if (!hit.collider)
+        return nullptr;
+    Rigidbody2D* body = hit.collider->GetAttachedRigidbody();
+    return body ? body->GetGameObjectPtr() : hit.collider->GetGameObjectPtr();
+}
+
+void PhysicsManager2D::FindParticleCollisions(const float* step, const ParticleCollisionBlock2D* blocks, int particleCount,
+                                              const ParticleCollisionParameters2D& parameters, dynamic_array<ParticleCollisionRecord2D>& collisions,
+                                              dynamic_array<ParticleForceRecord2D>& forces)
+{
+    FindParticleCollisions2D(*this, step ? step[0] : 0.0f, blocks, particleCount, parameters, collisions, forces);
+}
+
+void PhysicsManager2D::TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders, int colliderCount)
+{
+    TestParticleTriggers2D(blocks, blockCount, colliders, colliderCount);
+}
+
+void PhysicsManager2D::ApplyParticleForces(const dynamic_array<ParticleForceRecord2D>& forces) { ApplyParticleForces2D(forces); }

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Physics2D/IPhysics2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld.h"
 
 class Collider2D;
@@ -119,15 +120,13 @@ struct RaycastHit2DRecord
     Collider2D* collider;
 };
 
-class PhysicsManager2D
+class PhysicsManager2D : public IPhysics2D, public PhysicsQuery2D
 {
 public:
     enum { kDepthLists = 64 };
 
     PhysicsManager2D();
-    ~PhysicsManager2D();
-    PhysicsManager2D(const PhysicsManager2D&) = delete;
-    PhysicsManager2D& operator=(const PhysicsManager2D&) = delete;
+    ~PhysicsManager2D() override;
 
     void CreateWorld(const Vector2f& gravity);
     void DestroyWorld();
@@ -136,25 +135,33 @@ public:
     void RecreateWorldIfEmpty(const Vector2f& gravity);
     // What the particle module reads of a body: its velocity, and whether
     // it moves by itself (a kinematic or static body does not).
-    Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) const;
-    bool IsRigidbodyKinematic(const Rigidbody2D& body) const;
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) const override;
+    bool IsRigidbodyKinematic(const Rigidbody2D& body) const override;
     physics2d::SolverWorld* GetWorld() const { return m_World; }
     physics2d::SolverBody* GetGroundBody() const { return m_GroundBody; }
     bool IsWorldEmpty() const;
 
     // The step.
-    void FixedUpdate();
+    void FixedUpdate() override;
     bool Simulate(float stepLength);
     bool IsInStep() const { return m_InStep; }
     void SyncTransforms();
-    void SyncTransformsIfAutoSync();
-    void InterpolatePoses();
+    void SyncTransformsIfAutoSync() override;
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() const override;
+    void InterpolatePoses() override;
     float GetLastStepLength() const { return m_LastStepLength; }
 
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);
-    void SetRigidbodyTransformInterest(Rigidbody2D& body, bool on);
-    void SetColliderTransformInterest(Collider2D& collider, bool on);
+    // The rigidbody's transform reports position, rotation, scale, animated
+    // writes and parent changes to the manager while registered.
+    void RegisterRigidbodyTransform(Rigidbody2D& body) { SetRigidbodyTransformInterest(body, true); }
+    void UnregisterRigidbodyTransform(Rigidbody2D& body) { SetRigidbodyTransformInterest(body, false); }
+    // Counted per game object: its transform reports to the collider systems
+    // while any enabled collider on it is registered.
+    void RegisterColliderTransform(Collider2D& collider) { SetColliderTransformInterest(collider, true); }
+    void UnregisterColliderTransform(Collider2D& collider) { SetColliderTransformInterest(collider, false); }
     void ConsumeTransformChanges();
 
     // Contacts.
@@ -208,9 +215,21 @@ public:
     // The managed collision argument of a message (the scripting side installs the maker).
     using Collision2DMaker = void* (*)(const ContactPair2D& record);
     static void SetCollision2DMaker(Collision2DMaker maker);
-    void* MakeCollision2D(const ContactPair2D& record) const;
+    void* MakeCollision2D(const ContactPair2D& record) const override;
+
+    // What other modules ask through the interface.
+    bool GetRayIntersectionFirst(const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
+                                 RaycastHit2DRecord& hit) override;
+    GameObject* GetHitGameObject(const RaycastHit2DRecord& hit) const override;
+    void FindParticleCollisions(const float* step, const ParticleCollisionBlock2D* blocks, int particleCount,
+                                const ParticleCollisionParameters2D& parameters, dynamic_array<ParticleCollisionRecord2D>& collisions,
+                                dynamic_array<ParticleForceRecord2D>& forces) override;
+    void TestParticleTriggers(ParticleTriggerBlock2D* blocks, int blockCount, Collider2D* const* colliders, int colliderCount) override;
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord2D>& forces) override;
 
 private:
+    void SetRigidbodyTransformInterest(Rigidbody2D& body, bool on);
+    void SetColliderTransformInterest(Collider2D& collider, bool on);
     class ContactFilter;
     class ContactListener;
     typedef std::pair<int32_t, int32_t> PairKey;

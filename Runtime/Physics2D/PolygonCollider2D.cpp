@@ -317,7 +317,7 @@ bool PolygonCollider2D::BuildTiledUnion(Polygon2D::Paths& out)
     return true;
 }
 
-void PolygonCollider2D::CreateShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
+void PolygonCollider2D::BuildShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f&)
 {
     if (!HasUsableOutline())
         return;

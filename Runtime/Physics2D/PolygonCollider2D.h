@@ -53,7 +53,7 @@ public:
     bool GetCompositePaths(IntegerPaths2D& out, const ColliderShapeMatrix2D& matrix);
 
 protected:
-    void CreateShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
+    void BuildShapes(physics2d::SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale) override;
 
 private:
     bool HasUsableOutline();

@@ -301,7 +301,7 @@ void Rigidbody2D::CreateBody()
     RecordPose(Vector2f(position.x, position.y), def.angle);
     ResetPosesToBody();
     manager->AddRigidbody(*this);
-    manager->SetRigidbodyTransformInterest(*this, true);
+    manager->RegisterRigidbodyTransform(*this);
     FindParentBody(nullptr);
     RefreshColliders();
     manager->RecreateJointsOf(*this);
@@ -390,7 +390,7 @@ void Rigidbody2D::DestroyBody(int deactivateOperation)
             if (active && collider->GetEnabled() && collider->GetGameObject().IsActive())
                 collider->Recreate(this);
             else
-                collider->DestroyFixtures(callbacks);
+                collider->DestroyShapes(callbacks);
         }
     }
     UpdateConstraintJoints(true);
@@ -407,7 +407,7 @@ void Rigidbody2D::DestroyBody(int deactivateOperation)
         if (manager->GetWorld())
             manager->GetWorld()->DestroyBody(m_Body);
         manager->RemoveRigidbody(*this);
-        manager->SetRigidbodyTransformInterest(*this, false);
+        manager->UnregisterRigidbodyTransform(*this);
     }
     m_Body = nullptr;
     m_LinearMovePending = m_AngularMovePending = false;

@@ -14,10 +14,7 @@
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingBindingTable.h"
-#include "Runtime/Physics2D/Collider2D.h"
-#include "Runtime/Physics2D/Physics2DScriptBindings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
-#include "Runtime/Physics2D/Rigidbody2D.h"
 
 namespace
 {
@@ -59,17 +56,16 @@ ScriptingObjectPtr Camera_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, 
 {
     int32_t mask = 0;
     GetCameraEventRaycastMask(self, mask);
-    if (GetIPhysics2D() == nullptr || distance < kMinimumDistance)
+    IPhysics2D* physics2D = GetIPhysics2D();
+    if (physics2D == nullptr || distance < kMinimumDistance)
         return nullptr;
     Ray normalised;
     if (!NormaliseRay(*ray, normalised))
         return nullptr;
-    const std::vector<RaycastHit2DRecord> hits = GetRayIntersections2D(normalised.origin, normalised.direction, distance, mask);
-    if (hits.empty() || hits.front().collider == nullptr)
+    RaycastHit2DRecord hit = {};
+    if (!physics2D->GetRayIntersectionFirst(normalised.origin, normalised.direction, distance, mask, hit))
         return nullptr;
-    Collider2D* collider = hits.front().collider;
-    Rigidbody2D* body = collider->GetAttachedRigidbody();
-    GameObject* hitObject = body ? body->GetGameObjectPtr() : collider->GetGameObjectPtr();
+    GameObject* hitObject = physics2D->GetHitGameObject(hit);
     return hitObject ? GetOrCreateManagedWrapper(hitObject) : nullptr;
 }
 

@@ -116,6 +116,20 @@ TEST_F(Effector2DTest, ColliderMaskLetsMaskedLayersPassThrough)
     EXPECT_LT(BodyOf(ball).GetPosition().y, -2.0f);
 }
 
+// A collider used by an effector it does not have never passes the
+// effector's mask test: it falls through a masked effector's collider.
+TEST_F(Effector2DTest, AColliderUsedByNoEffectorPassesThroughAMaskedOne)
+{
+    GameObject* wall = Make("Wall", {"BoxCollider2D", "AreaEffector2D"}, Vector2f(0, -0.5f));
+    wall->QueryComponent<BoxCollider2D>()->SetSize(Vector2f(20, 1));
+    wall->QueryComponent<BoxCollider2D>()->SetUsedByEffector(true);
+    wall->QueryComponent<AreaEffector2D>()->SetForceMagnitude(0.0f);
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
+    box->QueryComponent<BoxCollider2D>()->SetUsedByEffector(true);
+    Step(60);
+    EXPECT_LT(BodyOf(box).GetPosition().y, -2.0f);
+}
+
 // The collider keeps its effector from its wake-up and follows the
 // effector being added to and removed from its game object.
 TEST_F(Effector2DTest, ColliderFollowsItsEffectorThroughAddAndRemove)

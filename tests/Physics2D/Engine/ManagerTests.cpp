@@ -80,33 +80,41 @@ TEST_F(Physics2DTest, RecreatingAShapeOnTheFloorSendsNoExitOrEnter)
 
 // With callbacks on disable (the default), a floor collider that goes away
 // sends the last exits at once, unless its whole game object is being
-// destroyed: then nobody hears of the contact again.
+// destroyed: then nobody hears of the contact again. With the switch off, a
+// disabled collider's exits wait for the next step and a deactivated one's
+// pairs go without any exit.
 TEST_F(Physics2DTest, DestroyingAGameObjectSendsNoLastExits)
 {
     ASSERT_TRUE(m_Settings->GetCallbacksOnDisable());
     struct Case
     {
         const char* name;
+        bool callbacksOnDisable;
         void (*remove)(GameObject&);
-        size_t exits;
+        size_t exitsAtOnce, exitsAfterStep;
     } const cases[] = {
-        {"deactivated", [](GameObject& go) { go.SetActive(false); }, 2u},
-        {"collider destroyed", [](GameObject& go) { DestroyObjectImmediate(go.QueryComponent<Collider2D>()); }, 2u},
-        {"game object destroyed", [](GameObject& go) { DestroyGameObjectHierarchy(go); }, 0u},
+        {"deactivated", true, [](GameObject& go) { go.SetActive(false); }, 2u, 2u},
+        {"collider destroyed", true, [](GameObject& go) { DestroyObjectImmediate(go.QueryComponent<Collider2D>()); }, 2u, 2u},
+        {"game object destroyed", true, [](GameObject& go) { DestroyGameObjectHierarchy(go); }, 0u, 0u},
+        {"disabled without callbacks", false, [](GameObject& go) { go.QueryComponent<BoxCollider2D>()->SetEnabled(false); }, 0u, 2u},
+        {"deactivated without callbacks", false, [](GameObject& go) { go.SetActive(false); }, 0u, 0u},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        m_Settings->SetCallbacksOnDisable(c.callbacksOnDisable);
         GameObject* floor = MakeFloor();
+        const int32_t floorID = floor->GetInstanceID();
         GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.55f));
         Step(10);
         ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
         Probe2DJournal().clear();
         c.remove(*floor);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exitsAtOnce);
         Step(2);
-        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exits);
+        EXPECT_EQ(Entries("OnCollisionExit2D").size(), c.exitsAfterStep);
         DestroyGameObjectHierarchy(*box);
-        if (c.exits != 0)
+        if (Object::IDToPointer(floorID))
             DestroyGameObjectHierarchy(*floor);
         Step(1);
         Probe2DJournal().clear();
@@ -520,6 +528,29 @@ TEST_F(Physics2DTest, RaysReportEachColliderNearestFirstAndQueriesKeepNothingOve
     }
 }
 
+// Through the module interface: the nearest collider a 3D ray meets and the
+// game object it stands for (its rigidbody's when it has one).
+TEST_F(Physics2DTest, TheInterfaceFindsTheFirstColliderOnA3DRayAndItsGameObject)
+{
+    IPhysics2D& physics = *m_Manager;
+    GameObject* body = Make("Body", {"Rigidbody2D"}, Vector2f(0, 0));
+    BodyOf(body).SetBodyType(kRigidbodyKinematic);
+    GameObject* child = Make("Child", {"BoxCollider2D"}, Vector2f(0, 0));
+    child->QueryComponent<Transform>()->SetParent(body->QueryComponent<Transform>());
+    GameObject* loose = Make("Loose", {"BoxCollider2D"}, Vector2f(5, 0));
+    loose->QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 2));
+    RaycastHit2DRecord hit = {};
+    ASSERT_TRUE(physics.GetRayIntersectionFirst(Vector3f(0, 0, -10), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_EQ(hit.collider, child->QueryComponent<Collider2D>());
+    EXPECT_EQ(physics.GetHitGameObject(hit), body);
+    ASSERT_TRUE(physics.GetRayIntersectionFirst(Vector3f(5, 0, -10), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_EQ(physics.GetHitGameObject(hit), loose);
+    EXPECT_NEAR(hit.distance, 12.0f, 1e-4f);
+    EXPECT_FALSE(physics.GetRayIntersectionFirst(Vector3f(20, 0, -10), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_FALSE(physics.GetRayIntersectionFirst(Vector3f(0, 0, -10), Vector3f(1, 0, 0), INFINITY, -1, hit)) << "a ray that keeps its depth";
+    EXPECT_EQ(physics.GetHitGameObject(RaycastHit2DRecord{}), nullptr);
+}
+
 TEST_F(Physics2DTest, OverlapsFindColliders)
 {
     Make("A", {"CircleCollider2D"}, Vector2f(0, 0));
@@ -620,7 +651,8 @@ TEST_F(Physics2DTest, ContactsOfTwoColliders)
     int count = m_Manager->GetColliderColliderContacts(box->QueryComponent<Collider2D>(), floor->QueryComponent<Collider2D>(), filter, points, 4);
     ASSERT_EQ(count, 2);
     for (int i = 0; i < count; ++i)
-        EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);
+        EXPECT_NEAR(points[i].point.y, 0.0f, 0.05f);    EXPECT_EQ(m_Manager->GetColliderColliderContacts(box->QueryComponent<Collider2D>(), floor->QueryComponent<Collider2D>(), filter, points, 1), 1)
+        << "no more points than the results hold";
 }
 
 TEST_F(Physics2DTest, ContactNormalPointsFromTheFirstColliderTowardsTheSecond)
