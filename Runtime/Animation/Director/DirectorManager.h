@@ -1,4 +1,6 @@
 #pragma once
+
+#include <atomic>
 // The single owner of every playable graph. It keeps the active and inactive
 // graph lists, evaluates active graphs in seven update phases of the player
 // loop (job-safe graphs in parallel), runs the outputs' per-phase callbacks,
@@ -165,6 +167,8 @@ private:
     {
         PhaseEntry* entries;
         const DirectorFrameTime* time;
+        // Set by a job whose graph has connection changes to report.
+        std::atomic<bool> anyConnectionsChanged{false};
     };
     static void EvaluateGraphJob(void* userData, unsigned index);
 
@@ -172,6 +176,8 @@ private:
     DirectorFrameTime m_FixedTime;
     dynamic_array<PhaseEntry> m_JobLists[kPhaseCount];
     dynamic_array<PhaseEntry> m_MainLists[kPhaseCount];
+    // Per phase, the frames counted for the graphs listed in it.
+    uint64_t m_PhaseFrames[kPhaseCount] = {};
     dynamic_array<OutputCallbackEntry> m_OutputCallbacks[kPhaseCount];
     std::map<ScriptingClassPtr, int16_t> m_CallbackIndices;
     dynamic_array<ScriptPlayableCallbacks> m_CallbackRecords{kMemDynamicArray};
