@@ -229,6 +229,17 @@ protected:
         return output;
     }
 
+    // The end of one run of a test that plays its frames several ways: the
+    // steps back in jobs, its change system gone, its objects destroyed.
+    void EndRun(int& system)
+    {
+        SetAnimatorFrameStepsOnMainThread(false);
+        GetTransformChangeDispatch().UnregisterSystem(&system);
+        for (GameObject* go : m_Objects)
+            DestroyObjectImmediate(go);
+        m_Objects.clear();
+        GetDirectorManager().ProcessCommands();
+    }
     void Frames(int n)
     {
         DirectorManager& d = GetDirectorManager();
@@ -1190,12 +1201,7 @@ TEST_F(AnimatorComponentTest, FinishedFramesQueueTheirHierarchiesAsTheMainThread
             dispatch.SetUnqueuedSystems(uint64_t(1) << system);
         }
         dispatch.SetUnqueuedSystems(0);
-        SetAnimatorFrameStepsOnMainThread(false);
-        dispatch.UnregisterSystem(&system);
-        for (GameObject* go : m_Objects)
-            DestroyObjectImmediate(go);
-        m_Objects.clear();
-        GetDirectorManager().ProcessCommands();
+        EndRun(system);
         return seen;
     };
     // The first frames after the fixture's start take a shorter delta.
@@ -1336,12 +1342,7 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         }
         SetFireAnimationEventFunction(nullptr);
         MoveProbe::onAnimatorMove = nullptr;
-        SetAnimatorFrameStepsOnMainThread(false);
-        dispatch.UnregisterSystem(&system);
-        for (GameObject* go : m_Objects)
-            DestroyObjectImmediate(go);
-        m_Objects.clear();
-        GetDirectorManager().ProcessCommands();
+        EndRun(system);
         return frames;
     };
     // The first frames after the fixture's start take a shorter delta.
