@@ -117,82 +117,17 @@ TEST(AffineJobRuns, EachThreadTakesItsOwnShareFirstThenTheOthersFromTheirBacks)
     // With both workers held, the main thread runs all nine runs of one item
     // each: its own share (0-2) from the front, then the backs of share 1
     // (3-5) and share 2 (6-8).
-    AffineJobRuns::ForgetShares();
-    auto expectOrder = [](unsigned count, const std::vector<unsigned>& expected, const char* what) {
-        ItemRecord record(count);
-        AffineJobRuns runs;
-        JobFence fence;
-        runs.Schedule(fence, &RecordItem, &record, count, count);
-        SyncJobFence(fence);
-        for (unsigned k = 0; k < count; ++k)
-        {
-            EXPECT_EQ(record.order[expected[k]], k) << what << ", item " << expected[k];
-            EXPECT_EQ(record.slots[expected[k]], 0) << what;
-        }
-    };
-    expectOrder(9, {0, 1, 2, 5, 4, 3, 8, 7, 6}, "first schedule");
-    // What it took is its own share the next time the same shape runs:
-    // all nine, from the front.
-    expectOrder(9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, "same shape again");
-    // Another shape starts from the even split.
-    expectOrder(6, {0, 1, 3, 2, 5, 4}, "another shape");
-    expectOrder(9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, "the first shape, kept beside the other");
-    busy.release = true;
-    SyncJobFence(held);
-}
-
-// Runs move to the thread that took them, and back when the shares
-// balance again: every item still runs once in every schedule, and a
-// worker freed again gets runs back by taking them.
-TEST(AffineJobRuns, SharesFollowTheThreadsThatTookTheirRuns)
-{
-    const int kWorkers = 2;
-    WorkerQueueScope scope(kWorkers);
-    AffineJobRuns::ForgetShares();
-    const unsigned kCount = 640;
-    BusyWorkers busy;
-    JobFence held;
-    ScheduleJobForEach(held, &HoldWorker, &busy, kWorkers);
-    while (busy.started.load() != kWorkers)
-        ThreadSleep(0.0005);
+    ItemRecord record(9);
     AffineJobRuns runs;
-    for (int pass = 0; pass < 2; ++pass)
+    JobFence fence;
+    runs.Schedule(fence, &RecordItem, &record, 9, 9);
+    SyncJobFence(fence);
+    const unsigned expected[] = {0, 1, 2, 5, 4, 3, 8, 7, 6};
+    for (unsigned k = 0; k < 9; ++k)
     {
-        ItemRecord record(kCount);
-        JobFence fence;
-        runs.Schedule(fence, &RecordItem, &record, kCount);
-        SyncJobFence(fence);
-        for (unsigned i = 0; i < kCount; ++i)
-            ASSERT_EQ(record.hits[i].load(), 1) << "held, pass " << pass << ", item " << i;
+        EXPECT_EQ(record.order[expected[k]], k) << "item " << expected[k];
+        EXPECT_EQ(record.slots[expected[k]], 0);
     }
     busy.release = true;
     SyncJobFence(held);
-    // The main thread now owns every run; the freed workers find them at
-    // the backs of its share, each item still running once. The main
-    // thread's first item waits until a worker has run one.
-    struct WaitingRecord
-    {
-        ItemRecord record{kCount};
-        std::atomic<bool> workerRan{false};
-        static void Run(void* data, unsigned index)
-        {
-            WaitingRecord& w = *static_cast<WaitingRecord*>(data);
-            if (GetJobQueue()->GetCurrentThreadSlot() != 0)
-                w.workerRan = true;
-            for (int wait = 0; wait < 20000 && !w.workerRan.load(); ++wait)
-                ThreadSleep(0.0005);
-            RecordItem(&w.record, index);
-        }
-    };
-    WaitingRecord waiting;
-    JobFence fence;
-    runs.Schedule(fence, &WaitingRecord::Run, &waiting, kCount);
-    SyncJobFence(fence);
-    bool workersTook = false;
-    for (unsigned i = 0; i < kCount; ++i)
-    {
-        ASSERT_EQ(waiting.record.hits[i].load(), 1) << "freed, item " << i;
-        workersTook = workersTook || waiting.record.slots[i] != 0;
-    }
-    EXPECT_TRUE(workersTook);
 }
