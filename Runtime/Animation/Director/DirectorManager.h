@@ -1,6 +1,4 @@
 #pragma once
-
-#include <atomic>
 // The single owner of every playable graph. It keeps the active and inactive
 // graph lists, evaluates active graphs in seven update phases of the player
 // loop (job-safe graphs in parallel), runs the outputs' per-phase callbacks,
@@ -8,6 +6,7 @@
 // any thread between phases, and owns the script-callback cache and the
 // handle and port pools.
 
+#include <atomic>
 #include <map>
 
 #include "Runtime/Animation/Director/PlayableGraph.h"
