@@ -587,6 +587,11 @@ struct WriteGroups
     // Finish each animator's frame in the job after the group's writes.
     bool finish;
     float delta;
+    // The dispatch the finished frames' hierarchies are queued in, and the
+    // changes of those the queue already lists (or would not list), or'ed:
+    // they are noted without the main thread reading each one.
+    TransformChangeDispatch* dispatch = nullptr;
+    std::atomic<uint64_t> unqueuedChanges{0};
 };
 
 void WriteTransformsJob(void* userData, unsigned index)
@@ -596,9 +601,21 @@ void WriteTransformsJob(void* userData, unsigned index)
     const WriteOrderEntry* order = w.order->order.data();
     for (size_t i = g.first; i < g.second; ++i)
         w.records[order[i].second].animator->WriteTransforms();
-    if (w.finish)
-        for (size_t i = g.first; i < g.second; ++i)
-            w.order->queued[i] = w.records[order[i].second].animator->FinishFrameInJob(w.delta);
+    if (!w.finish)
+        return;
+    uint64_t unqueued = 0;
+    for (size_t i = g.first; i < g.second; ++i)
+    {
+        TransformHierarchy* h = w.records[order[i].second].animator->FinishFrameInJob(w.delta);
+        if (h && (!w.dispatch || !w.dispatch->WouldQueue(*h)))
+        {
+            unqueued |= h->combinedChanged;
+            h = nullptr;
+        }
+        w.order->queued[i] = h;
+    }
+    if (unqueued & ~w.unqueuedChanges.load(std::memory_order_relaxed))
+        w.unqueuedChanges.fetch_or(unqueued, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -732,17 +749,20 @@ WriteOrder& BuildWriteGroups(RecordList& records)
 // The end of the evaluate pass after the write-back: each animator's frame
 // finished on the main thread in write-back order, or, where the jobs
 // finished them, their hierarchies queued in that order.
-void FinishEvaluatePass(RecordList& records, const WriteOrder& w, bool finishedInJobs, float graphDelta)
+void FinishEvaluatePass(RecordList& records, const WriteOrder& w, WriteGroups& groups, float graphDelta)
 {
-    if (!finishedInJobs)
+    if (!groups.finish)
     {
         for (const WriteOrderEntry& e : w.order)
             records[e.second].animator->FinishFrame(graphDelta);
         return;
     }
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    TransformChangeDispatch* dispatch = groups.dispatch;
     if (!dispatch)
         return;
+    // The hierarchies the jobs left out are those the queue would not have
+    // listed again: only their changes count.
+    dispatch->NoteChanged(groups.unqueuedChanges.load(std::memory_order_relaxed));
     // The hierarchies were last written by the jobs, on other processors:
     // each is fetched well before its turn.
     const size_t n = w.queued.size();
@@ -804,11 +824,11 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
         WriteOrder& order = BuildWriteGroups(records);
         s_LastWriteGroupCount.store(order.groups.size(), std::memory_order_relaxed);
         const bool finishInJobs = !(needs & kNeedsMainThreadFinish);
-        WriteGroups w{records.data(), &order, finishInJobs, graphDelta};
+        WriteGroups w{records.data(), &order, finishInJobs, graphDelta, GetTransformChangeDispatchPtr()};
         EvaluateGroups e{&pass, &w};
         job.Schedule(fence, &EvaluateAndWriteJob, &e, static_cast<unsigned>(records.size()));
         SyncJobFence(fence);
-        FinishEvaluatePass(records, order, finishInJobs, graphDelta);
+        FinishEvaluatePass(records, order, w, graphDelta);
         return;
     }
     job.Schedule(fence, &EvaluateAnimatorJob, &pass, static_cast<unsigned>(records.size()));
@@ -839,10 +859,10 @@ void EvaluatePass(const dynamic_array<PlayableOutput*>& outputs, bool force, flo
     // each animator's frame ends in its group's job; only the queueing of
     // the hierarchies stays here, in write-back order.
     const bool finishInJobs = !s_StepsOnMainThread && !anyHuman && pass.mainSteps.load(std::memory_order_relaxed) == 0;
-    WriteGroups w{records.data(), &order, finishInJobs, graphDelta};
+    WriteGroups w{records.data(), &order, finishInJobs, graphDelta, GetTransformChangeDispatchPtr()};
     job.Schedule(fence, &WriteTransformsJob, &w, static_cast<unsigned>(order.groups.size()));
     SyncJobFence(fence);
-    FinishEvaluatePass(records, order, finishInJobs, graphDelta);
+    FinishEvaluatePass(records, order, w, graphDelta);
 }
 } // namespace
 

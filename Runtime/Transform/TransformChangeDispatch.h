@@ -63,6 +63,14 @@ public:
     void RefreshInterestMasks(TransformHierarchy& hierarchy) const;
 
     void QueueChangedHierarchy(TransformHierarchy& hierarchy);
+    // Whether QueueChangedHierarchy would list the block now, asked from
+    // jobs while the queue stays as it is: the blocks it would not list
+    // need only their changes noted (NoteChanged).
+    bool WouldQueue(const TransformHierarchy& hierarchy) const
+    {
+        return hierarchy.dispatchListIndex == -1 && (hierarchy.combinedChanged & ~m_UnqueuedSystems) != 0;
+    }
+    void NoteChanged(uint64_t changed) { m_AnyChanged |= changed; }
     void QueueTransformAccess(const TransformAccess& access) { QueueChangedHierarchy(*access.hierarchy); }
     // Takes a block out of the list (the list's last entry fills its place).
     void RemoveHierarchy(TransformHierarchy& hierarchy);

@@ -379,6 +379,53 @@ TEST_F(PlayableTest, DirectorEvaluatesAPlayingGraphEveryFrame)
     EXPECT_EQ(d.GetOutputCallbacks(2).size(), 1u);
 }
 
+// A listed graph's frame counter grows by one each frame; stopped, it
+// keeps its count and stops growing; played again, it goes on from there.
+// Each command applied to it counts one more.
+TEST_F(PlayableTest, AGraphsFrameCounterGrowsOncePerFrameWhileListed)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    m_Graph->SetTimeSource(kTimeSourceScaledTime);
+    DirectorManager& d = GetDirectorManager();
+    PlayableGraph* other = d.CreateGraph();
+    other->SetTimeSource(kTimeSourceScaledTime);
+    other->SetUpdatePhase(4);
+    const uint64_t start = m_Graph->GetFrameCounter();
+    m_Graph->Play();
+    other->Play();
+    d.ProcessCommands();
+    ASSERT_EQ(m_Graph->GetFrameCounter(), start + 1) << "the play command counts one";
+    const uint64_t otherStart = other->GetFrameCounter();
+    auto frame = [&] {
+        AdvanceTime();
+        d.BeginFrame();
+        d.ProcessCommands();
+        d.EvaluatePhase(2);
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(m_Graph->GetFrameCounter(), start + 4);
+    EXPECT_EQ(other->GetFrameCounter(), otherStart + 3);
+    EXPECT_EQ(p->prepareFrames, 3) << "each frame's traversal has an id of its own";
+    m_Graph->Stop();
+    frame();
+    const uint64_t stopped = m_Graph->GetFrameCounter();
+    EXPECT_EQ(stopped, start + 6) << "the frame before the stop, and the stop";
+    frame();
+    EXPECT_EQ(m_Graph->GetFrameCounter(), stopped);
+    m_Graph->Evaluate(0.0);
+    EXPECT_EQ(m_Graph->GetFrameCounter(), stopped + 2) << "a direct evaluation counts one before and one after";
+    m_Graph->Play();
+    frame();
+    EXPECT_EQ(m_Graph->GetFrameCounter(), stopped + 3) << "the play command, before the graph is listed";
+    frame();
+    EXPECT_EQ(m_Graph->GetFrameCounter(), stopped + 4);
+    EXPECT_EQ(other->GetFrameCounter(), otherStart + 7) << "the other graph counted every frame";
+    d.DestroyGraph(other->GetHandle());
+    d.ProcessCommands();
+}
+
 TEST_F(PlayableTest, AudioClockGraphsGetNoTimeWithoutAudio)
 {
     RecordingPlayable* p = Add();

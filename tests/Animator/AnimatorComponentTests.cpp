@@ -229,6 +229,17 @@ protected:
         return output;
     }
 
+    // The end of one run of a test that plays its frames several ways: the
+    // steps back in jobs, its change system gone, its objects destroyed.
+    void EndRun(int& system)
+    {
+        SetAnimatorFrameStepsOnMainThread(false);
+        GetTransformChangeDispatch().UnregisterSystem(&system);
+        for (GameObject* go : m_Objects)
+            DestroyObjectImmediate(go);
+        m_Objects.clear();
+        GetDirectorManager().ProcessCommands();
+    }
     void Frames(int n)
     {
         DirectorManager& d = GetDirectorManager();
@@ -1139,6 +1150,80 @@ static bool CountEvent(AnimationEvent&, Velmo::Component&, AnimationState*, cons
     return true;
 }
 
+// A frame's hierarchies reach the change dispatch alike whether the jobs or
+// the main thread finish the frames: each listed once in write-back order,
+// frame after frame while nothing collects them; changed again while still
+// listed, or with the system left unlisted, their changes are noted alike.
+TEST_F(AnimatorComponentTest, FinishedFramesQueueTheirHierarchiesAsTheMainThreadWould)
+{
+    const bool hadJobs = GetJobQueue() != nullptr;
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    // Enough for the outputs to be looked at in jobs too.
+    const int kCharacters = 40;
+    auto run = [&](bool stepsOnMainThread) {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+        CreateJobQueue("Test Jobs", "Worker Thread", 3);
+        SetAnimatorFrameStepsOnMainThread(stepsOnMainThread);
+        int system = dispatch.RegisterSystem(kInterestPosition);
+        std::vector<TransformHierarchy*> hierarchies;
+        for (int i = 0; i < kCharacters; ++i)
+        {
+            Animator* a = Character("Root");
+            const TransformAccess hips = Hips(*a).GetTransformAccess();
+            dispatch.SetSystemInterested(*hips.hierarchy, hips.index, system, true);
+            hierarchies.push_back(hips.hierarchy);
+            // Walking, each frame moves the hips.
+            a->SetTrigger(AnimatorStringToHash("Go"));
+        }
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        std::vector<int64_t> seen;
+        auto note = [&] {
+            seen.push_back(static_cast<int64_t>(dispatch.GetAnyChanged()));
+            for (TransformHierarchy* h : dispatch.GetQueuedHierarchies())
+                seen.push_back(std::find(hierarchies.begin(), hierarchies.end(), h) - hierarchies.begin());
+            seen.push_back(-1);
+        };
+        Frames(1);
+        dispatch.GetChangedTransforms(system, changed);
+        Frames(1);
+        note();
+        Frames(1);
+        note();
+        // Collected, then changed again while still listed for the other
+        // systems' changes: the system finds every hips moved.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            dispatch.GetChangedTransforms(system, changed);
+            Frames(1);
+            dispatch.GetChangedTransforms(system, changed);
+            seen.push_back(static_cast<int64_t>(changed.size()));
+            dispatch.SetUnqueuedSystems(uint64_t(1) << system);
+        }
+        dispatch.SetUnqueuedSystems(0);
+        EndRun(system);
+        return seen;
+    };
+    // The first frames after the fixture's start take a shorter delta.
+    run(true);
+    const std::vector<int64_t> reference = run(true);
+    EXPECT_EQ(run(false), reference);
+    // Each listed once in write-back order (here the order they were made
+    // in), and not again in the second frame.
+    ASSERT_GE(reference.size(), static_cast<size_t>(2 * (kCharacters + 2)));
+    EXPECT_NE(reference[0], 0) << "changes noted";
+    for (int i = 0; i < kCharacters; ++i)
+        EXPECT_EQ(reference[1 + i], i);
+    EXPECT_EQ(std::vector<int64_t>(reference.begin(), reference.begin() + kCharacters + 2),
+              std::vector<int64_t>(reference.begin() + kCharacters + 2, reference.begin() + 2 * (kCharacters + 2)));
+    ASSERT_EQ(reference.size(), static_cast<size_t>(2 * (kCharacters + 2) + 2));
+    EXPECT_EQ(reference[2 * (kCharacters + 2)], kCharacters) << "changed while listed";
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    if (hadJobs)
+        InitializeJobSystem();
+}
+
 // The same characters (a few of them inside another's hierarchy, one moved
 // into another's between two frames) advanced with one worker, with every
 // worker, and with every step between the jobs on the main thread give the
@@ -1257,12 +1342,7 @@ TEST_F(AnimatorComponentTest, OneWorkerAllWorkersAndMainThreadStepsGiveTheSameFr
         }
         SetFireAnimationEventFunction(nullptr);
         MoveProbe::onAnimatorMove = nullptr;
-        SetAnimatorFrameStepsOnMainThread(false);
-        dispatch.UnregisterSystem(&system);
-        for (GameObject* go : m_Objects)
-            DestroyObjectImmediate(go);
-        m_Objects.clear();
-        GetDirectorManager().ProcessCommands();
+        EndRun(system);
         return frames;
     };
     // The first frames after the fixture's start take a shorter delta.

@@ -244,7 +244,10 @@ DirectorManager::~DirectorManager()
         m_Commands = nullptr;
     }
     DestroyHandlePools();
-    // Graphs still listed are not the manager's to destroy; unlink them.
+    // Graphs still listed are not the manager's to destroy; unlink them,
+    // their frames counted.
+    for (ListElement* e = m_ActiveGraphs.next; e != &m_ActiveGraphs; e = e->next)
+        static_cast<PlayableGraph*>(e)->FollowPhaseFrames(nullptr);
     while (!m_ActiveGraphs.IsEmpty())
         m_ActiveGraphs.next->RemoveFromList();
     while (!m_InactiveGraphs.IsEmpty())
@@ -301,6 +304,9 @@ void DirectorManager::DrainCommands(dynamic_array<PendingCommand>& into)
 bool DirectorManager::ApplyCommand(const PendingCommand& command)
 {
     PlayableGraph* graph = command.graph;
+    // Whatever the command, the graph leaves its phase until the lists are
+    // made again.
+    graph->FollowPhaseFrames(nullptr);
     graph->AdvanceFrameCounter();
     switch (command.kind)
     {
@@ -372,6 +378,7 @@ void DirectorManager::RebuildPhaseLists()
 void DirectorManager::AddGraphToPhaseLists(PlayableGraph& graph)
 {
     const int phase = graph.GetUpdatePhase();
+    graph.FollowPhaseFrames(&m_PhaseFrames[phase]);
     PhaseEntry entry{DirectorFrameTime(), &graph};
     (graph.IsJobSafe() ? m_JobLists : m_MainLists)[phase].push_back(entry);
     OutputCallbackList callbacks(kMemTempAlloc);
@@ -502,12 +509,11 @@ void DirectorManager::BeginFixedStep()
     AdvanceFrameCounters(1);
 }
 
+// Every graph listed in the phase counts one frame more: each follows the
+// phase's count (PlayableGraph::GetFrameCounter).
 void DirectorManager::AdvanceFrameCounters(int phase)
 {
-    for (PhaseEntry& e : m_JobLists[phase])
-        e.graph->AdvanceFrameCounter();
-    for (PhaseEntry& e : m_MainLists[phase])
-        e.graph->AdvanceFrameCounter();
+    ++m_PhaseFrames[phase];
 }
 
 void DirectorManager::UpdateAudioClock(DirectorFrameTime& r)
@@ -575,7 +581,7 @@ void DirectorManager::SelectTime(const DirectorFrameTime& record, int32_t source
 
 void DirectorManager::EvaluateGraphJob(void* userData, unsigned index)
 {
-    const PhaseJob& job = *static_cast<const PhaseJob*>(userData);
+    PhaseJob& job = *static_cast<PhaseJob*>(userData);
     PhaseEntry& entry = job.entries[index];
     entry.time = *job.time;
     double delta;
@@ -583,6 +589,8 @@ void DirectorManager::EvaluateGraphJob(void* userData, unsigned index)
     SelectTime(entry.time, entry.graph->GetTimeSource(), delta, clock);
     entry.graph->EvaluateOutputs(kEvaluationUpdate, delta, clock, static_cast<int32_t>(entry.time.sampleRate), 1);
     entry.connectionsChanged = entry.graph->HasConnectionsChanged();
+    if (entry.connectionsChanged)
+        job.anyConnectionsChanged.store(true, std::memory_order_relaxed);
 }
 
 void DirectorManager::EvaluatePhase(int phase)
@@ -591,6 +599,7 @@ void DirectorManager::EvaluatePhase(int phase)
         return;
     const DirectorFrameTime& record = phase <= 1 ? m_FixedTime : m_FrameTime;
     dynamic_array<PhaseEntry>& jobs = m_JobLists[phase];
+    bool jobsSawChanges = false;
     if (!jobs.empty())
     {
         // The graphs in runs of a few per job (one job per graph spends more
@@ -602,6 +611,7 @@ void DirectorManager::EvaluatePhase(int phase)
         PhaseJob job{jobs.data(), &record};
         runs.Schedule(fence, &DirectorManager::EvaluateGraphJob, &job, static_cast<unsigned>(jobs.size()));
         SyncJobFence(fence);
+        jobsSawChanges = job.anyConnectionsChanged.load(std::memory_order_relaxed);
     }
     for (PhaseEntry& e : m_MainLists[phase])
     {
@@ -611,11 +621,13 @@ void DirectorManager::EvaluatePhase(int phase)
         e.graph->EvaluateOutputs(kEvaluationUpdate, delta, clock, static_cast<int32_t>(record.sampleRate), 0);
     }
     // The graphs evaluated here may change the others' connections; without
-    // them only the graphs whose job saw a change have one to report.
+    // them only the graphs whose job saw a change have one to report, and
+    // the entries, last written by the jobs, are read only when some did.
     const bool mainGraphs = !m_MainLists[phase].empty();
-    for (PhaseEntry& e : jobs)
-        if (mainGraphs || e.connectionsChanged)
-            e.graph->NotifyConnectionsChanged();
+    if (mainGraphs || jobsSawChanges)
+        for (PhaseEntry& e : jobs)
+            if (mainGraphs || e.connectionsChanged)
+                e.graph->NotifyConnectionsChanged();
     for (PhaseEntry& e : m_MainLists[phase])
         e.graph->NotifyConnectionsChanged();
 }

@@ -6,6 +6,7 @@
 // any thread between phases, and owns the script-callback cache and the
 // handle and port pools.
 
+#include <atomic>
 #include <map>
 
 #include "Runtime/Animation/Director/PlayableGraph.h"
@@ -165,6 +166,8 @@ private:
     {
         PhaseEntry* entries;
         const DirectorFrameTime* time;
+        // Set by a job whose graph has connection changes to report.
+        std::atomic<bool> anyConnectionsChanged{false};
     };
     static void EvaluateGraphJob(void* userData, unsigned index);
 
@@ -172,6 +175,8 @@ private:
     DirectorFrameTime m_FixedTime;
     dynamic_array<PhaseEntry> m_JobLists[kPhaseCount];
     dynamic_array<PhaseEntry> m_MainLists[kPhaseCount];
+    // Per phase, the frames counted for the graphs listed in it.
+    uint64_t m_PhaseFrames[kPhaseCount] = {};
     dynamic_array<OutputCallbackEntry> m_OutputCallbacks[kPhaseCount];
     std::map<ScriptingClassPtr, int16_t> m_CallbackIndices;
     dynamic_array<ScriptPlayableCallbacks> m_CallbackRecords{kMemDynamicArray};

@@ -153,8 +153,20 @@ public:
     void SetFlags(uint8_t flags) { m_Flags = flags; }
     bool IsPlaying() const { return (m_Flags & kPlaying) != 0; }
     bool IsJobSafe() const { return (m_Flags & kJobSafe) != 0; }
-    uint64_t GetFrameCounter() const { return m_FrameCounter; }
+    // The graph's own count, plus the frames of the director phase it is
+    // listed in since it was listed there: the director advances one count
+    // a phase instead of writing into every graph it lists, so a graph
+    // evaluated in a job finds its lines where that job last left them.
+    uint64_t GetFrameCounter() const { return m_FrameCounter + (m_PhaseFrames ? *m_PhaseFrames - m_PhaseFramesFrom : 0); }
     void AdvanceFrameCounter() { ++m_FrameCounter; }
+    // The director lists the graph in the phase whose frame count is
+    // `frames` (null: in none); the frames counted so far stay counted.
+    void FollowPhaseFrames(const uint64_t* frames)
+    {
+        m_FrameCounter = GetFrameCounter();
+        m_PhaseFrames = frames;
+        m_PhaseFramesFrom = frames ? *frames : 0;
+    }
     int32_t GetPlayableCount() const { return m_PlayableCount; }
     double GetLastDelta() const { return m_LastDelta; }
     ListHead& GetPlayables() { return m_Playables; }
@@ -166,6 +178,8 @@ private:
     PlayableHandleNode* m_HandleNode;
     int32_t m_TimeSource;
     uint64_t m_FrameCounter;
+    const uint64_t* m_PhaseFrames = nullptr;
+    uint64_t m_PhaseFramesFrom = 0;
     int32_t m_UpdatePhase;
     int32_t m_PlayableCount;
     double m_LastDelta;

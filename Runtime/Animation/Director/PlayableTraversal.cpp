@@ -286,7 +286,7 @@ void PlayableGraph::EvaluateOutputs(int32_t type, double delta, uint64_t clockVa
     }
     EvaluatingGuard guard(m_Evaluating);
     PlayableEvaluationInfo info;
-    info.frameId = m_FrameCounter;
+    info.frameId = GetFrameCounter();
     info.delta = type == kEvaluationGraphStart || type == kEvaluationGraphStop || type == kEvaluationDestroy ? 0.0 : delta;
     info.clockValue = clockValue;
     info.sampleRate = sampleRate;
