@@ -172,9 +172,13 @@ private:
 };
 
 // Release checks the render texture code runs: cameras targeting the
-// texture go back to the screen (enabled ones log an error).
+// texture go back to the screen (enabled ones log an error). The surface
+// check is given the texture itself where it is known: a texture being
+// destroyed no longer resolves by id, and explicit target sets that name it
+// as an owner must forget it.
 void CheckCamerasOnRenderTextureRelease(int32_t textureID);
-void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID);
+void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID,
+                                        const RenderTexture* texture = nullptr);
 
 // Device helpers.
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setIdentityView);

@@ -265,7 +265,9 @@ TEST_F(CameraStackPixelTest, AnHDRStackDrawsThroughItsIntermediateIntoTheViewpor
 
 // The first camera writes 4.0 into an HDR stack's intermediate through its
 // filter; the last camera's filter reads it back at a quarter: full red,
-// where an 8-bit target would have kept only 1.0.
+// where an 8-bit target would have kept only 1.0. A camera aimed at the
+// screen explicitly (holding the back buffer's surfaces) still stacks with
+// one that never left it.
 TEST_F(CameraStackPixelTest, FiltersOfAnHDRStackReadTheIntermediatesFullRange)
 {
     if (m_Device == nullptr)
@@ -280,10 +282,16 @@ TEST_F(CameraStackPixelTest, FiltersOfAnHDRStackReadTheIntermediatesFullRange)
     first->GetRenderLoopHolder().imageFilters.AddImageFilter(ImageFilter{first, &BrightFilter, false, 1});
     second->GetRenderLoopHolder().imageFilters.AddImageFilter(ImageFilter{second, &QuarterFilter, false, 1});
 
-    RenderFrame();
-    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
-    ExpectPixel(1, 1, 255, 0, 0);
-    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    for (bool secondSetToScreen : {false, true})
+    {
+        SCOPED_TRACE(secondSetToScreen ? "second camera set to the screen" : "plain cameras");
+        if (secondSetToScreen)
+            second->SetTargetBuffersFromTexture(0);
+        RenderFrame();
+        ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+        ExpectPixel(1, 1, 255, 0, 0);
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    }
 }
 
 // A camera that switches from one texture to another in its "OnPreRender"
@@ -307,10 +315,10 @@ TEST_F(CameraStackPixelTest, ATargetSwitchedWhileRenderingIsDrawnIntoAtOnce)
         m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
     }
     Camera* camera = MakeStackCamera("Switching", 0, kCameraClearSolidColor, ColorRGBAf(1, 0, 0, 1), Rectf(0, 0, 1, 1));
-    camera->SetTargetTextureID(textures[0]->GetInstanceID());
+    camera->SetTargetBuffersFromTexture(textures[0]->GetInstanceID());
     CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
         if (message == "OnPreRender")
-            camera->SetTargetTextureID(textures[1]->GetInstanceID());
+            camera->SetTargetBuffersFromTexture(textures[1]->GetInstanceID());
     };
     RenderFrame();
     CameraProbe::onMessage = nullptr;
