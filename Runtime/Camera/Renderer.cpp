@@ -350,9 +350,21 @@ void Renderer::SetCastShadows(int mode)
     RefreshSceneState();
 }
 
+namespace
+{
+RendererSortingChangedListener s_SortingChangedListener = nullptr;
+}
+
+void SetRendererSortingChangedListener(RendererSortingChangedListener listener)
+{
+    s_SortingChangedListener = listener;
+}
+
 void Renderer::UpdateSortingKey()
 {
     m_Data.sortingKey = MakeSortingKey(m_SortingLayer, m_SortingOrder);
+    if (GetSortingGroupIndex() != kSortingGroupIndexNone && s_SortingChangedListener != nullptr)
+        s_SortingChangedListener(*this);
 }
 
 void Renderer::SetSortingLayerID(uint32_t id)

@@ -143,3 +143,8 @@ Transform* GetInternalIdentityTransform();
 
 // The renderers' hierarchy-change system slot (-1 when not registered).
 int GetRenderersHierarchySystem();
+
+// Told when the sorting key of a renderer in a sorting group changes;
+// installed by the module that keeps the groups.
+typedef void (*RendererSortingChangedListener)(Renderer& renderer);
+void SetRendererSortingChangedListener(RendererSortingChangedListener listener);
