@@ -360,8 +360,7 @@ void Camera::SetTargetBuffersFromTexture(int32_t textureID)
         depth = GetGfxDevice().GetBackBufferDepthSurface();
     }
     RenderTexture* const textures[1] = {texture};
-    StoreTargetBuffers(textureID, 1, &color, depth, textures);
-    m_ExplicitTargetBuffers = false;
+    StoreTargetBuffers(textureID, 1, &color, depth, textures, false);
 }
 
 bool Camera::SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
@@ -373,14 +372,15 @@ bool Camera::SetTargetBuffers(int count, RenderSurfaceBase* const* colors, Rende
                                   GetInstanceID());
         return false;
     }
-    StoreTargetBuffers(0, count, colors, depth, colorTextures);
-    m_ExplicitTargetBuffers = true;
+    StoreTargetBuffers(0, count, colors, depth, colorTextures, true);
     return true;
 }
 
 void Camera::StoreTargetBuffers(int32_t textureID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
-                                RenderTexture* const* colorTextures)
+                                RenderTexture* const* colorTextures, bool explicitBuffers)
 {
+    // Set first: the target size, and so the aspect, depends on it.
+    m_ExplicitTargetBuffers = explicitBuffers;
     if (textureID != 0 && textureID == m_TargetTexture.instanceID)
         return;
     if (textureID == 0 && m_TargetTexture.instanceID == 0 && count == m_TargetColorCount && depth == m_TargetDepthSurface)

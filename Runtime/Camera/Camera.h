@@ -399,7 +399,7 @@ private:
     // The body both target setters share: stores the set unless it is the
     // one already held, then moves the camera where its target says.
     void StoreTargetBuffers(int32_t textureID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
-                            RenderTexture* const* colorTextures);
+                            RenderTexture* const* colorTextures, bool explicitBuffers);
     void DestroyCommandBufferLists();
 
     // ---- CameraState: what CopyFrom copies
