@@ -272,15 +272,7 @@ int32_t CameraStackState::GetRenderTarget(bool intermediateWanted)
     switch (m_TargetKind)
     {
         case kCameraTargetBackBuffer: return 0;
-        case kCameraTargetOwn:
-            if (m_Key.targetTexture != 0 || IsLastCamera() || m_CurrentCamera == nullptr)
-                return m_Key.targetTexture;
-            {
-                // Cameras before the last of an explicit set draw into the
-                // texture owning its first colour surface (bound as the set).
-                RenderTexture* owner = m_CurrentCamera->GetTargetColorTexture(0);
-                return owner ? owner->GetInstanceID() : 0;
-            }
+        case kCameraTargetOwn: return GetOwnTarget();
         default:
             if (intermediateWanted || !IsLastCamera())
             {
@@ -293,10 +285,24 @@ int32_t CameraStackState::GetRenderTarget(bool intermediateWanted)
     }
 }
 
+int32_t CameraStackState::GetOwnTarget() const
+{
+    if (m_Key.targetTexture != 0 || IsLastCamera() || m_CurrentCamera == nullptr)
+        return m_Key.targetTexture;
+    // Cameras before the last of an explicit set draw into the texture
+    // owning its first colour surface (bound as the set).
+    RenderTexture* owner = m_CurrentCamera->GetTargetColorTexture(0);
+    return owner ? owner->GetInstanceID() : 0;
+}
+
 int32_t CameraStackState::GetFinalTarget() const
 {
     if (m_TargetKind == kCameraTargetBackBuffer)
         return 0;
+    // Drawing into its own target the camera is at its final one already:
+    // nothing is copied on.
+    if (m_TargetKind == kCameraTargetOwn)
+        return GetOwnTarget();
     if (m_TargetKind == kCameraTargetIntermediate && !IsLastCamera())
         if (RenderTexture* intermediate = m_StereoTextures.GetTexture(m_CurrentEye))
             return intermediate->GetInstanceID();

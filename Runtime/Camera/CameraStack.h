@@ -120,6 +120,8 @@ public:
 
 private:
     void ChooseTargetKind();
+    // Where a camera of a stack drawing into its own target draws.
+    int32_t GetOwnTarget() const;
 
     int32_t m_TargetKind = kCameraTargetIntermediate;
     Camera* m_CurrentCamera = nullptr;

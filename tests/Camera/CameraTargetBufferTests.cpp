@@ -112,6 +112,9 @@ TEST_F(CameraTargetBufferTest, ExplicitBuffersTakeTheDrawingOfTheirWholeStack)
             ExpectColor(TargetPixel(nullptr, 1, 1), 0, 0, 128, "the screen's corner");
         }
     }
+    // The first camera's drawing stays in the set: nothing is copied on to
+    // another target (no blit is even tried).
+    EXPECT_EQ(0, CountLogs("Unable to blit"));
 }
 
 // The count is checked; the screen given again with the surfaces a camera
