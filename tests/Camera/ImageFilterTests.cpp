@@ -112,6 +112,51 @@ TEST_F(ImageFilterTest, FinalFiltersRunInKindThenComponentOrderIntoTheFinalTarge
     ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 255);
 }
 
+// A camera aimed at explicit surfaces filters its own image: the filters
+// read the surfaces it drew and write back into them, not the screen.
+TEST_F(ImageFilterTest, AnExplicitCamerasFiltersWorkOnItsOwnSurfaces)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(texture->Create());
+    GameObject* go = CreateGameObjectWithComponents("Cam", {"Transform", "Camera", "CameraProbe", "TestRenderer"});
+    Camera* camera = go->QueryComponent<Camera>();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    RenderSurfaceBase* colors[1] = {texture->GetColorSurface()};
+    RenderTexture* owners[1] = {texture};
+    ASSERT_TRUE(camera->SetTargetBuffers(1, colors, texture->GetDepthSurface(), owners));
+    Object* fill = &go->GetComponentAtIndex(2);
+    Object* copy = &go->GetComponentAtIndex(3);
+    ImageFilters& filters = camera->GetRenderLoopHolder().imageFilters;
+    filters.AddImageFilter(ImageFilter{fill, &FillFilter, false, 1});
+    filters.AddImageFilter(ImageFilter{copy, &CopyFilter, false, 1});
+    for (bool filled : {true, false})
+    {
+        SCOPED_TRACE(filled ? "fill, then copy" : "copy alone");
+        if (!filled)
+            filters.RemoveImageFilter(fill, &FillFilter);
+        RenderFrame();
+        RenderTexture::SetActive(nullptr);
+        std::vector<uint8_t> screen(kWidth * kHeight * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, screen.data()));
+        EXPECT_EQ((std::vector<int>{0, 0, 0}), (std::vector<int>{screen[0], screen[1], screen[2]})) << "the screen keeps its black";
+        ASSERT_TRUE(RenderTexture::SetActive(texture));
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, 16, 16, pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        const std::vector<int> expected = filled ? std::vector<int>{255, 0, 0} : std::vector<int>{0, 0, 255};
+        EXPECT_EQ(expected, (std::vector<int>{pixels[8 * 16 * 4 + 32], pixels[8 * 16 * 4 + 33], pixels[8 * 16 * 4 + 34]}));
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    }
+}
+
 TEST_F(ImageFilterTest, BlitPassNumbersAndMissingShaders)
 {
     if (m_Device == nullptr)
