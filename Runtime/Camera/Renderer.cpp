@@ -336,6 +336,12 @@ void Renderer::SetStaticBatchInfo(uint16_t first, uint16_t count)
     m_Data.staticBatchInfo.subMeshCount = count;
 }
 
+void Renderer::ClearStaticBatchInfo()
+{
+    SetStaticBatchInfo(0, 0);
+    RefreshSceneNode();
+}
+
 void Renderer::SetWorldAABB(const AABB& bounds)
 {
     m_Data.worldBounds = bounds;
