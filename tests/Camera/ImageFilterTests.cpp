@@ -47,6 +47,19 @@ void CopyFilter(Object* behaviour, RenderTexture* source, RenderTexture* destina
 class ImageFilterTest : public CameraRenderTest
 {
 protected:
+    // A created 16x16 render texture.
+    static RenderTexture* MakeTexture()
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(texture->Create());
+        return texture;
+    }
+
     void SetUp() override
     {
         CameraRenderTest::SetUp();
@@ -118,13 +131,8 @@ TEST_F(ImageFilterTest, AnExplicitCamerasFiltersWorkOnItsOwnSurfaces)
 {
     if (m_Device == nullptr)
         return;
-    RenderTexture* texture = static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->SetWidth(16);
-    texture->SetHeight(16);
-    texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    ASSERT_TRUE(texture->Create());
+    RenderTexture* texture = MakeTexture();
+    ASSERT_TRUE(texture->IsCreated());
     GameObject* go = CreateGameObjectWithComponents("Cam", {"Transform", "Camera", "CameraProbe", "TestRenderer"});
     Camera* camera = go->QueryComponent<Camera>();
     camera->SetClearFlags(kCameraClearSolidColor);
@@ -348,13 +356,7 @@ TEST_F(CameraStackPixelTest, ATargetSwitchedWhileRenderingIsDrawnIntoAtOnce)
     RenderTexture* textures[2];
     for (RenderTexture*& texture : textures)
     {
-        texture = static_cast<RenderTexture*>(
-            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        texture->SetWidth(16);
-        texture->SetHeight(16);
-        texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(texture->Create());
+        texture = MakeTexture();
         ASSERT_TRUE(RenderTexture::SetActive(texture));
         const float black[4] = {0, 0, 0, 1};
         m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
