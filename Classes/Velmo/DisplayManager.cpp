@@ -131,7 +131,13 @@ void DisplayConnection::RecreateSurface(RenderingSurfaceParams p)
     if (systemSizeChanged || renderSizeChanged || msaaChanged || depthChanged || unbuilt)
         GLESBuildDepthBuffer(r);
     if (rebuildDisplay || rebuildTargets)
-        GLESWrapEngineSurfaces(r);
+    {
+        // An external screen's connection is a registered one other than
+        // the main display's.
+        const DisplayManager* manager = DisplayManager::Instance();
+        const bool external = manager != nullptr && manager->mainDisplay() != this && manager->display(_screen) == this;
+        GLESWrapEngineSurfaces(r, external);
+    }
     DisplaySurfaceRecreated(_screen);
 }
 

@@ -220,11 +220,11 @@ void GLESReleaseDepthBuffer(VelmoDisplaySurfaceGLES* surface)
         ReleaseShellDepthBufferGLES(*api, surface->gl);
 }
 
-void GLESWrapEngineSurfaces(VelmoDisplaySurfaceGLES* surface)
+void GLESWrapEngineSurfaces(VelmoDisplaySurfaceGLES* surface, bool external)
 {
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
     if (GfxDeviceGLES* device = GetRealGfxDeviceGLES())
-        WrapShellEngineSurfacesGLES(*device, Backend(surface));
+        WrapShellEngineSurfacesGLES(*device, Backend(surface), !external);
     MirrorEngineSurfaces(surface);
 }
 
@@ -248,7 +248,7 @@ void DetachCamerasFromDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase
         Camera* camera = static_cast<Camera*>(object);
         if ((color != nullptr && camera->GetTargetColorSurface(0) == color) ||
             (depth != nullptr && camera->GetTargetDepthSurface() == depth))
-            camera->ClearTargetSurfaces();
+            camera->SetTargetBuffersFromTexture(0);
     }
 }
 

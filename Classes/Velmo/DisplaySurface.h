@@ -116,7 +116,8 @@ void GLESBuildTargetFramebuffers(VelmoDisplaySurfaceGLES* surface);
 void GLESReleaseTargetFramebuffers(VelmoDisplaySurfaceGLES* surface);
 void GLESBuildDepthBuffer(VelmoDisplaySurfaceGLES* surface);
 void GLESReleaseDepthBuffer(VelmoDisplaySurfaceGLES* surface);
-void GLESWrapEngineSurfaces(VelmoDisplaySurfaceGLES* surface);
+// An external display's surfaces do not become the device's back buffer.
+void GLESWrapEngineSurfaces(VelmoDisplaySurfaceGLES* surface, bool external = false);
 void GLESReleaseEngineSurfaces(VelmoDisplaySurfaceGLES* surface);
 void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface);
 // `later`: a frame the window system can take through shared memory is

@@ -16,12 +16,14 @@
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
 
 TypeRecord Camera::s_TypeRecord;
 
@@ -116,7 +118,10 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
         m_StereoSpareMatrices[i] = Matrix4x4f(Matrix4x4f::kIdentity);
     }
     for (int i = 0; i < kMaxCameraTargets; ++i)
+    {
         m_TargetColorSurfaces[i] = nullptr;
+        m_TargetColorTextures[i] = nullptr;
+    }
     for (int i = 0; i < kLayerCount; ++i)
         m_LayerCullDistances[i] = 0.0f;
     ReadSortSettingsFromGraphicsSettings(m_TransparencySortMode, m_TransparencySortAxis);
@@ -338,12 +343,63 @@ void Camera::SetLayerCullDistances(const float distances[kLayerCount])
     memcpy(m_LayerCullDistances, distances, sizeof(m_LayerCullDistances));
 }
 
-void Camera::SetTargetTextureID(int32_t textureID)
+void Camera::SetTargetBuffersFromTexture(int32_t textureID)
 {
-    if (m_TargetTexture.instanceID == textureID)
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    RenderTexture* texture = textureID != 0 ? PPtr<RenderTexture>(textureID).Dereference() : nullptr;
+    if (texture != nullptr)
+    {
+        texture->Create();
+        color = texture->GetColorSurface();
+        depth = texture->GetDepthSurface();
+    }
+    else if (textureID == 0 && HasGfxDevice())
+    {
+        color = GetGfxDevice().GetBackBufferColorSurface();
+        depth = GetGfxDevice().GetBackBufferDepthSurface();
+    }
+    RenderTexture* const textures[1] = {texture};
+    StoreTargetBuffers(textureID, 1, &color, depth, textures, false);
+}
+
+bool Camera::SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                              RenderTexture* const* colorTextures)
+{
+    if (count < 1 || count > kMaxCameraTargets)
+    {
+        ErrorStringWithInstanceID(FormatString("Camera target buffers take 1 to %d colour buffers, not %d.", kMaxCameraTargets, count).c_str(),
+                                  GetInstanceID());
+        return false;
+    }
+    StoreTargetBuffers(0, count, colors, depth, colorTextures, true);
+    return true;
+}
+
+void Camera::StoreTargetBuffers(int32_t textureID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                                RenderTexture* const* colorTextures, bool explicitBuffers)
+{
+    // Set first: the target size, and so the aspect, depends on it.
+    m_ExplicitTargetBuffers = explicitBuffers;
+    if (textureID != 0 && textureID == m_TargetTexture.instanceID)
         return;
+    if (textureID == 0 && m_TargetTexture.instanceID == 0 && count == m_TargetColorCount && depth == m_TargetDepthSurface)
+    {
+        bool same = true;
+        for (int i = 0; i < count && same; ++i)
+            same = m_TargetColorSurfaces[i] == (colors ? colors[i] : nullptr);
+        if (same)
+            return;
+    }
     const int32_t previous = m_TargetTexture.instanceID;
     m_TargetTexture.instanceID = textureID;
+    for (int i = 0; i < kMaxCameraTargets; ++i)
+    {
+        m_TargetColorSurfaces[i] = i < count && colors ? colors[i] : nullptr;
+        m_TargetColorTextures[i] = i < count && colorTextures ? colorTextures[i] : nullptr;
+    }
+    m_TargetColorCount = count;
+    m_TargetDepthSurface = depth;
     m_CurrentTarget = textureID;
     RecomputeImplicitAspect();
     if (!IsAddedToManager())
@@ -357,11 +413,28 @@ void Camera::SetTargetTextureID(int32_t textureID)
         ReRegister();
 }
 
-void Camera::ClearTargetSurfaces()
+bool Camera::DrawsIntoExplicitSurfaces() const
+{
+    if (m_TargetTexture.instanceID != 0)
+        return false;
+    const RenderSurfaceBase* backColor = HasGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface() : nullptr;
+    const RenderSurfaceBase* backDepth = HasGfxDevice() ? GetGfxDevice().GetBackBufferDepthSurface() : nullptr;
+    for (int i = 0; i < m_TargetColorCount && i < kMaxCameraTargets; ++i)
+        if (m_TargetColorSurfaces[i] != nullptr && m_TargetColorSurfaces[i] != backColor)
+            return true;
+    return m_TargetDepthSurface != nullptr && m_TargetDepthSurface != backDepth;
+}
+
+void Camera::ClearTargetSurfaces(const RenderTexture* released)
 {
     m_TargetColorSurfaces[0] = nullptr;
     m_TargetDepthSurface = nullptr;
     m_TargetColorCount = 1;
+    m_TargetColorTextures[0] = nullptr;
+    if (released != nullptr)
+        for (RenderTexture*& owner : m_TargetColorTextures)
+            if (owner == released)
+                owner = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -602,6 +675,7 @@ void Camera::CopyFrom(const Camera& other)
     memcpy(m_TargetColorSurfaces, other.m_TargetColorSurfaces, sizeof(m_TargetColorSurfaces));
     m_TargetColorCount = other.m_TargetColorCount;
     m_TargetDepthSurface = other.m_TargetDepthSurface;
+    memcpy(m_TargetColorTextures, other.m_TargetColorTextures, sizeof(m_TargetColorTextures));
     m_TargetDisplay = other.m_TargetDisplay;
     m_TargetEye = other.m_TargetEye;
     m_ReplacementShader = other.m_ReplacementShader;

@@ -210,15 +210,34 @@ public:
     // ---- Target
     // The target render texture's instance id (0: the screen).
     int32_t GetTargetTextureID() const { return m_TargetTexture.instanceID; }
-    // Stores a render texture id as the target (0 for the screen); moves the
-    // camera between the registry's lists when that changes.
-    void SetTargetTextureID(int32_t textureID);
+    // Aims the camera at a render texture (created first) or, for 0, at the
+    // device's back buffer; moves the camera between the registry's lists
+    // when that changes.
+    void SetTargetBuffersFromTexture(int32_t textureID);
+    // Aims the camera at explicit surfaces: `count` colour surfaces (1 to 8;
+    // a null one is the back buffer's), a depth surface and the render
+    // texture owning each colour surface (null for none). False, logged,
+    // when the count is out of range.
+    bool SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                          RenderTexture* const* colorTextures);
     int32_t GetCurrentTargetID() const { return m_CurrentTarget; }
     RenderSurfaceBase* GetTargetColorSurface(int index) const { return index >= 0 && index < kMaxCameraTargets ? m_TargetColorSurfaces[index] : nullptr; }
     RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
     int GetTargetColorCount() const { return m_TargetColorCount; }
-    // Forgets explicit target surfaces: one colour slot, no depth.
-    void ClearTargetSurfaces();
+    RenderTexture* GetTargetColorTexture(int index) const { return index >= 0 && index < kMaxCameraTargets ? m_TargetColorTextures[index] : nullptr; }
+    bool HasExplicitTargetBuffers() const { return m_ExplicitTargetBuffers; }
+    // Whether the camera draws into surfaces of its own: no target texture,
+    // and a colour or depth surface that is not the back buffer's.
+    bool DrawsIntoExplicitSurfaces() const;
+    // Forgets the first colour surface and the depth surface (one colour
+    // slot), as a released surface leaves the camera; the first slot's
+    // owner and every slot owned by `released` (going away) are forgotten
+    // with them.
+    void ClearTargetSurfaces(const RenderTexture* released = nullptr);
+    // Binds where the camera draws now: an intermediate or target texture
+    // in m_CurrentTarget, else the camera's own target surfaces. True when
+    // that is a texture (the viewport then starts at its origin).
+    bool SetActiveTargetSurfaces();
     void SetCurrentTargetID(int32_t textureID) { m_CurrentTarget = textureID; }
 
     // ---- Matrices
@@ -377,6 +396,10 @@ private:
     void RecomputeImplicitAspect();
     void StartViewProjectionHistory();
     void ReRegister();
+    // The body both target setters share: stores the set unless it is the
+    // one already held, then moves the camera where its target says.
+    void StoreTargetBuffers(int32_t textureID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                            RenderTexture* const* colorTextures, bool explicitBuffers);
     void DestroyCommandBufferLists();
 
     // ---- CameraState: what CopyFrom copies
@@ -394,6 +417,7 @@ private:
     RenderSurfaceBase* m_TargetColorSurfaces[kMaxCameraTargets];
     int32_t m_TargetColorCount;
     RenderSurfaceBase* m_TargetDepthSurface;
+    RenderTexture* m_TargetColorTextures[kMaxCameraTargets];
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     int32_t m_ReplacementShader;
@@ -443,6 +467,7 @@ private:
     bool m_IsInRender;
     bool m_IsCulling;
     int32_t m_CurrentTarget;
+    bool m_ExplicitTargetBuffers = false;
     Matrix4x4f m_PreviousViewProjection;
     Matrix4x4f m_CurrentViewProjection;
     bool m_JitteredProjectionForTransparent = true;

@@ -172,10 +172,10 @@ float SafeNear(float n)
 
 namespace
 {
-void ReleaseCameraTargetBuffer(RenderSurfaceBase* surface)
+// The texture is given: its surfaces have left the surface map by now.
+void ReleaseCameraTargetBuffer(RenderSurfaceBase* surface, RenderTexture* texture)
 {
-    RenderTexture* texture = RenderTexture::FindRenderTextureForSurface(surface);
-    CheckCamerasOnRenderSurfaceRelease(surface, texture ? texture->GetInstanceID() : 0);
+    CheckCamerasOnRenderSurfaceRelease(surface, texture ? texture->GetInstanceID() : 0, texture);
 }
 
 void ReleaseCameraTargetTexture(RenderTexture* texture)
@@ -639,11 +639,26 @@ void Camera::SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFl
     }
 }
 
+bool Camera::SetActiveTargetSurfaces()
+{
+    // An intermediate or the target texture is bound as a texture. Without
+    // either the camera draws into its own surfaces: the back buffer's, or
+    // the explicit set (the stack's working target for a camera before the
+    // last one is that set's first texture, bound as the set all the same,
+    // so that every camera of the stack shares its depth surface).
+    RenderTexture* firstOwner = m_TargetColorTextures[0];
+    const bool ownSurfaces = m_TargetTexture.instanceID == 0 &&
+                             (m_CurrentTarget == 0 || (firstOwner != nullptr && m_CurrentTarget == firstOwner->GetInstanceID()));
+    if (!ownSurfaces)
+        return s_TargetHooks.setActiveTexture && s_TargetHooks.setActiveTexture(m_CurrentTarget) && m_CurrentTarget != 0;
+    RenderTexture::SetActiveSurfaces(m_TargetColorCount, m_TargetColorSurfaces, m_TargetDepthSurface, m_TargetColorTextures, 0, -1,
+                                     0, 0);
+    return firstOwner != nullptr;
+}
+
 void Camera::SetupViewport()
 {
-    bool textureTarget = false;
-    if (s_TargetHooks.setActiveTexture)
-        textureTarget = s_TargetHooks.setActiveTexture(m_CurrentTarget) && m_CurrentTarget != 0;
+    const bool textureTarget = SetActiveTargetSurfaces();
     Rectf rect;
     if (textureTarget)
     {
@@ -658,7 +673,10 @@ void Camera::SetupViewport()
 
 Rectf Camera::GetViewportRectInTarget() const
 {
-    if (m_CurrentTarget != 0 && m_CurrentTarget != m_TargetTexture.instanceID && s_TargetHooks.getTextureSize)
+    const RenderTexture* firstOwner = m_TargetColorTextures[0];
+    const bool intermediate = m_CurrentTarget != 0 && m_CurrentTarget != m_TargetTexture.instanceID &&
+                              (firstOwner == nullptr || m_CurrentTarget != firstOwner->GetInstanceID());
+    if (intermediate && s_TargetHooks.getTextureSize)
     {
         int w = 0, h = 0;
         if (s_TargetHooks.getTextureSize(m_CurrentTarget, true, w, h))
@@ -688,7 +706,7 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
 
     const float n = GetProjectionNear();
     const float f = GetProjectionFar();
-    const bool flipped = device.GetInvertProjectionMatrix() && m_CurrentTarget != 0;
+    const bool flipped = device.GetInvertProjectionMatrix() && (m_CurrentTarget != 0 || m_TargetColorTextures[0] != nullptr);
     SetVector(values, "_ProjectionParams", Vector4f(flipped ? -1.0f : 1.0f, n, f, f != 0.0f ? 1.0f / f : 1.0f));
 
     const Rectf viewport = GetScreenViewportRect(true);

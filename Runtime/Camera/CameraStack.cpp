@@ -31,19 +31,43 @@ bool CameraTargetKey::operator==(const CameraTargetKey& o) const
     return true;
 }
 
+namespace
+{
+// The surface a camera draws into as the key sees it: the back buffer's
+// record counts as no surface, so that a camera sent back to the screen
+// stacks with one that never left it.
+RenderSurfaceBase* KeySurface(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr && HasGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (surface == device.GetBackBufferColorSurface() || surface == device.GetBackBufferDepthSurface())
+            return nullptr;
+    }
+    return surface;
+}
+}
+
 CameraTargetKey MakeCameraTargetKey(const Camera& camera)
 {
     CameraTargetKey key;
     key.viewport = camera.GetNormalizedViewportRect();
     key.targetTexture = camera.GetTargetTextureID();
-    RenderSurfaceBase* backBuffer = HasGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface() : nullptr;
-    for (int i = 0; i < 8; ++i)
+    // A target texture is the target whole: the surfaces it had when it was
+    // set are gone once it is released and made again, and cameras set to
+    // it before and after still draw into one texture. Splitting them would
+    // cost a later camera the depth of the earlier ones in an intermediate
+    // stack.
+    if (key.targetTexture == 0)
     {
-        key.colorSurfaces[i] = camera.GetTargetColorSurface(i);
-        if (key.colorSurfaces[i] != nullptr && key.colorSurfaces[i] != backBuffer)
-            ++key.explicitColorCount;
+        for (int i = 0; i < 8 && i < camera.GetTargetColorCount(); ++i)
+        {
+            key.colorSurfaces[i] = KeySurface(camera.GetTargetColorSurface(i));
+            if (key.colorSurfaces[i] != nullptr)
+                ++key.explicitColorCount;
+        }
+        key.depthSurface = KeySurface(camera.GetTargetDepthSurface());
     }
-    key.depthSurface = camera.GetTargetDepthSurface();
     key.stereo = camera.IsStereoEnabled();
     key.stereoEye = camera.GetTargetEye();
     return key;
@@ -248,7 +272,7 @@ int32_t CameraStackState::GetRenderTarget(bool intermediateWanted)
     switch (m_TargetKind)
     {
         case kCameraTargetBackBuffer: return 0;
-        case kCameraTargetOwn: return m_Key.targetTexture;
+        case kCameraTargetOwn: return GetOwnTarget();
         default:
             if (intermediateWanted || !IsLastCamera())
             {
@@ -261,10 +285,24 @@ int32_t CameraStackState::GetRenderTarget(bool intermediateWanted)
     }
 }
 
+int32_t CameraStackState::GetOwnTarget() const
+{
+    if (m_Key.targetTexture != 0 || IsLastCamera() || m_CurrentCamera == nullptr)
+        return m_Key.targetTexture;
+    // Cameras before the last of an explicit set draw into the texture
+    // owning its first colour surface (bound as the set).
+    RenderTexture* owner = m_CurrentCamera->GetTargetColorTexture(0);
+    return owner ? owner->GetInstanceID() : 0;
+}
+
 int32_t CameraStackState::GetFinalTarget() const
 {
     if (m_TargetKind == kCameraTargetBackBuffer)
         return 0;
+    // Drawing into its own target the camera is at its final one already:
+    // nothing is copied on.
+    if (m_TargetKind == kCameraTargetOwn)
+        return GetOwnTarget();
     if (m_TargetKind == kCameraTargetIntermediate && !IsLastCamera())
         if (RenderTexture* intermediate = m_StereoTextures.GetTexture(m_CurrentEye))
             return intermediate->GetInstanceID();
@@ -338,13 +376,13 @@ void CheckCamerasOnRenderTextureRelease(int32_t textureID)
         Camera* camera = GetAllCamerasAt(i);
         if (camera == nullptr || camera->GetTargetTextureID() != textureID)
             continue;
-        camera->SetTargetTextureID(0);
+        camera->SetTargetBuffersFromTexture(0);
         if (camera->GetEnabled())
             ErrorStringWithInstanceID("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
     }
 }
 
-void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID)
+void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID, const RenderTexture* texture)
 {
     const int count = GetAllCamerasCount();
     for (int i = 0; i < count; ++i)
@@ -363,7 +401,7 @@ void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_
             }
         const bool isDepth = surface != nullptr && camera->GetTargetDepthSurface() == surface;
         if (isDepth || usesTexture || usesSurface)
-            camera->ClearTargetSurfaces();
+            camera->ClearTargetSurfaces(texture);
         if (usesCurrent)
             camera->SetCurrentTargetID(0);
         if ((usesSurface || isDepth) && camera->GetTargetTextureID() == 0 && camera->GetEnabled())

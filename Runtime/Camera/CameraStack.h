@@ -120,6 +120,8 @@ public:
 
 private:
     void ChooseTargetKind();
+    // Where a camera of a stack drawing into its own target draws.
+    int32_t GetOwnTarget() const;
 
     int32_t m_TargetKind = kCameraTargetIntermediate;
     Camera* m_CurrentCamera = nullptr;
@@ -172,9 +174,13 @@ private:
 };
 
 // Release checks the render texture code runs: cameras targeting the
-// texture go back to the screen (enabled ones log an error).
+// texture go back to the screen (enabled ones log an error). The surface
+// check is given the texture itself where it is known: a texture being
+// destroyed no longer resolves by id, and explicit target sets that name it
+// as an owner must forget it.
 void CheckCamerasOnRenderTextureRelease(int32_t textureID);
-void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID);
+void CheckCamerasOnRenderSurfaceRelease(const RenderSurfaceBase* surface, int32_t textureID,
+                                        const RenderTexture* texture = nullptr);
 
 // Device helpers.
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setIdentityView);

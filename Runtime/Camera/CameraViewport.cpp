@@ -98,11 +98,20 @@ void Camera::GetTargetSize(bool scaled, float& width, float& height) const
             return;
         }
     }
+    // The back buffer's own record counts only where it was set explicitly:
+    // a camera sent back to the screen follows the screen's size.
     const RenderSurfaceBase* surface = m_TargetColorSurfaces[0];
-    if (surface != nullptr)
+    if (surface != nullptr && (!surface->isBackBuffer || m_ExplicitTargetBuffers))
     {
         width = static_cast<float>(surface->width);
         height = static_cast<float>(surface->height);
+        if (scaled && !surface->isBackBuffer && (surface->flags & kSurfaceCreateDynamicScale) &&
+            GetScaledRenderSurfaceRegistryIfExists() != nullptr)
+        {
+            const ScaledRenderSurfaceRegistry& scales = *GetScaledRenderSurfaceRegistryIfExists();
+            width = std::ceil(width * scales.GetWidthScale());
+            height = std::ceil(height * scales.GetHeightScale());
+        }
         return;
     }
     ScreenManagerIPhone& screen = GetScreenManager();

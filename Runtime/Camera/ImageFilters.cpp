@@ -60,6 +60,28 @@ BlitPropertyIDs BlitIds()
     return BlitPropertyIDs();
 }
 
+// A blit without a destination writes the rendering camera's own target:
+// the back buffer, or the surfaces the camera was aimed at explicitly (its
+// image does not belong on the screen).
+void BindBlitDestination(RenderTexture* destination, int face, int slice, uint32_t flags)
+{
+    Camera* camera = destination == nullptr ? GetCurrentCamera() : nullptr;
+    if (camera == nullptr || !camera->DrawsIntoExplicitSurfaces())
+    {
+        RenderTexture::SetActive(destination, 0, face, slice, flags);
+        return;
+    }
+    RenderSurfaceBase* colors[kMaxCameraTargets] = {};
+    RenderTexture* owners[kMaxCameraTargets] = {};
+    const int count = std::min(camera->GetTargetColorCount(), static_cast<int>(kMaxCameraTargets));
+    for (int i = 0; i < count; ++i)
+    {
+        colors[i] = camera->GetTargetColorSurface(i);
+        owners[i] = camera->GetTargetColorTexture(i);
+    }
+    RenderTexture::SetActiveSurfaces(count, colors, camera->GetTargetDepthSurface(), owners, 0, -1, 0, flags);
+}
+
 MeshVertexFormat* BlitFormat()
 {
     VertexChannelsLayout layout = {};
@@ -260,9 +282,22 @@ void ImageFilters::DoRender(ShaderPassContext& context, RenderTexture* source, R
     }
 }
 
+namespace
+{
+// The texture a camera's filters take for a target id: the id's, or for
+// none the texture owning the first surface a camera was aimed at
+// explicitly (its image is there, not on the screen).
+RenderTexture* FilterTexture(const Camera& camera, int32_t id)
+{
+    if (RenderTexture* texture = TextureFromID(id))
+        return texture;
+    return id == 0 && camera.DrawsIntoExplicitSurfaces() ? camera.GetTargetColorTexture(0) : nullptr;
+}
+}
+
 RenderTexture* RenderOpaqueImageFilters(Camera& camera, ImageFilters& filters)
 {
-    RenderTexture* current = TextureFromID(camera.GetCurrentTargetID());
+    RenderTexture* current = FilterTexture(camera, camera.GetCurrentTargetID());
     ShaderPassContext local;
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ImageFilters::DoRender(global ? *global : local, current, current, filters.GetOpaqueFilters());
@@ -273,9 +308,9 @@ RenderTexture* RenderOpaqueImageFilters(Camera& camera, ImageFilters& filters)
 
 RenderTexture* RenderImageFilters(Camera& camera, ImageFilters& filters)
 {
-    RenderTexture* current = TextureFromID(camera.GetCurrentTargetID());
+    RenderTexture* current = FilterTexture(camera, camera.GetCurrentTargetID());
     CameraStackState* state = static_cast<CameraStackState*>(GetCameraRegistry().GetCurrentStackState());
-    RenderTexture* destination = state ? TextureFromID(state->GetFinalTarget()) : TextureFromID(camera.GetTargetTextureID());
+    RenderTexture* destination = FilterTexture(camera, state ? state->GetFinalTarget() : camera.GetTargetTextureID());
     ShaderPassContext local;
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ImageFilters::DoRender(global ? *global : local, current, destination, filters.GetFinalFilters());
@@ -355,7 +390,7 @@ void BlitWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture
 
     const int dimension = destination ? destination->GetDimension() : kTexDim2D;
     const bool sliced = dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
-    RenderTexture::SetActive(destination, 0, face, sliced ? slice : 0, (flags & kBlitKeepViewport) ? 0x1u : 0u);
+    BindBlitDestination(destination, face, sliced ? slice : 0, (flags & kBlitKeepViewport) ? 0x1u : 0u);
 
     float u1 = 1.0f, v1 = 1.0f;
     if (source && source->GetUsageMode() == 6 && source->GetGPUWidth() > 0 && source->GetGPUHeight() > 0)

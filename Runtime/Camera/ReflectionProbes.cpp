@@ -733,9 +733,9 @@ void ReflectionProbeManager::RenderCard(ReflectionProbe& probe)
     const float height = std::max(scale.y, 0.01f);
     camera.SetOrthographicSize(height);
     camera.SetAspect(std::max(scale.x, 0.01f) / height);
-    camera.SetTargetTextureID(target->GetInstanceID());
+    camera.SetTargetBuffersFromTexture(target->GetInstanceID());
     camera.Render(kCameraRenderSetupViewport);
-    camera.SetTargetTextureID(0);
+    camera.SetTargetBuffersFromTexture(0);
     if (quality)
         quality->SetShadowDistance(savedShadowDistance);
 }

@@ -290,9 +290,10 @@ bool ScreenRenderLoopsSkipped()
 bool ScreenRenderLoopSkippable(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget)
 {
     // Anything a script or a later pass could read keeps the loop: a render
-    // texture, command buffers, callbacks and filters.
-    return s_ScreenRenderLoopsSkipped && currentTarget == 0 && !camera.HasCommandBuffers() && !camera.HasRenderCallbacks() &&
-           holder.imageFilters.IsEmpty();
+    // texture, explicit target surfaces, command buffers, callbacks and
+    // filters.
+    return s_ScreenRenderLoopsSkipped && currentTarget == 0 && !camera.DrawsIntoExplicitSurfaces() && !camera.HasCommandBuffers() &&
+           !camera.HasRenderCallbacks() && holder.imageFilters.IsEmpty();
 }
 
 bool SkipsScreenRenderLoop(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget)

@@ -336,6 +336,12 @@ void Renderer::SetStaticBatchInfo(uint16_t first, uint16_t count)
     m_Data.staticBatchInfo.subMeshCount = count;
 }
 
+void Renderer::ClearStaticBatchInfo()
+{
+    SetStaticBatchInfo(0, 0);
+    RefreshSceneNode();
+}
+
 void Renderer::SetWorldAABB(const AABB& bounds)
 {
     m_Data.worldBounds = bounds;
@@ -350,9 +356,21 @@ void Renderer::SetCastShadows(int mode)
     RefreshSceneState();
 }
 
+namespace
+{
+RendererSortingChangedListener s_SortingChangedListener = nullptr;
+}
+
+void SetRendererSortingChangedListener(RendererSortingChangedListener listener)
+{
+    s_SortingChangedListener = listener;
+}
+
 void Renderer::UpdateSortingKey()
 {
     m_Data.sortingKey = MakeSortingKey(m_SortingLayer, m_SortingOrder);
+    if (GetSortingGroupIndex() != kSortingGroupIndexNone && s_SortingChangedListener != nullptr)
+        s_SortingChangedListener(*this);
 }
 
 void Renderer::SetSortingLayerID(uint32_t id)

@@ -57,7 +57,9 @@ public:
     void SetMaterialCount(int count);
     void SetMaterialAt(int32_t materialID, int slot);
     void SetStaticBatchInfo(uint16_t first, uint16_t count);
-    void ClearStaticBatchInfo() { SetStaticBatchInfo(0, 0); }
+    // No longer statically batched: the next update recomputes the bounds
+    // and matrix from the renderer's own mesh and transform.
+    void ClearStaticBatchInfo();
     const StaticBatchInfo& GetStaticBatchInfo() const { return m_Data.staticBatchInfo; }
     // Stores the bounds in the renderer and, when it is in the scene, in
     // its node's bounds.
@@ -143,3 +145,8 @@ Transform* GetInternalIdentityTransform();
 
 // The renderers' hierarchy-change system slot (-1 when not registered).
 int GetRenderersHierarchySystem();
+
+// Told when the sorting key of a renderer in a sorting group changes;
+// installed by the module that keeps the groups.
+typedef void (*RendererSortingChangedListener)(Renderer& renderer);
+void SetRendererSortingChangedListener(RendererSortingChangedListener listener);

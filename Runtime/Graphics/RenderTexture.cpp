@@ -732,7 +732,7 @@ void RenderTexture::DestroySurfaces()
         if (*surface == nullptr)
             continue;
         if (s_Hooks.releaseCameraTargetBuffer != nullptr)
-            s_Hooks.releaseCameraTargetBuffer(*surface);
+            s_Hooks.releaseCameraTargetBuffer(*surface, this);
         if (device != nullptr)
             device->DestroyRenderSurface(*surface);
         *surface = nullptr;

@@ -188,8 +188,9 @@ void GrabIntoSurface(RenderSurfaceBase* surface, RenderSurfaceBase* depth, int x
 // may be null.
 struct RenderTextureHooks
 {
-    // Cameras drop target-buffer references to a surface that goes away.
-    void (*releaseCameraTargetBuffer)(RenderSurfaceBase* surface) = nullptr;
+    // Cameras drop target-buffer references to a surface of the texture
+    // that goes away.
+    void (*releaseCameraTargetBuffer)(RenderSurfaceBase* surface, RenderTexture* texture) = nullptr;
     // Cameras drop a target texture that goes away.
     void (*releaseCameraTargetTexture)(RenderTexture* texture) = nullptr;
     // The rendering camera's pixel viewport; false when no camera renders.

@@ -33,7 +33,7 @@ TEST_F(CameraTest, RegistryOrdersByDepthThenEnableOrder)
     EXPECT_EQ(std::vector<int32_t>({c->GetInstanceID(), b->GetInstanceID(), a->GetInstanceID()}), Ids(registry.GetOnscreenCameras()));
 
     // A target texture moves the camera to the other list.
-    b->SetTargetTextureID(777);
+    b->SetTargetBuffersFromTexture(777);
     EXPECT_EQ(std::vector<int32_t>({b->GetInstanceID()}), Ids(registry.GetOffscreenCameras()));
     EXPECT_EQ(3, registry.GetAllCamerasCount());
 }

@@ -51,7 +51,7 @@ TEST_F(CameraTest, StackStateChoosesWhereTheStackRenders)
     {
         SCOPED_TRACE(c.name);
         Camera* camera = MakeCamera(c.name);
-        camera->SetTargetTextureID(c.target);
+        camera->SetTargetBuffersFromTexture(c.target);
         camera->SetRenderingPathSetting(c.renderingPath);
         dynamic_array<int32_t> ids;
         ids.push_back(camera->GetInstanceID());
@@ -75,12 +75,12 @@ TEST_F(CameraTest, ReleasingATargetedTextureSendsCamerasToTheScreen)
     Camera* disabled = MakeCamera("Disabled");
     Camera* inactive = MakeCamera("Inactive");
     Camera* other = MakeCamera("Other");
-    enabled->SetTargetTextureID(501);
-    disabled->SetTargetTextureID(501);
+    enabled->SetTargetBuffersFromTexture(501);
+    disabled->SetTargetBuffersFromTexture(501);
     disabled->SetEnabled(false);
-    inactive->SetTargetTextureID(501);
+    inactive->SetTargetBuffersFromTexture(501);
     inactive->GetGameObject().SetActive(false);
-    other->SetTargetTextureID(502);
+    other->SetTargetBuffersFromTexture(502);
 
     CheckCamerasOnRenderTextureRelease(501);
     EXPECT_EQ(0, enabled->GetTargetTextureID());

@@ -47,6 +47,19 @@ void CopyFilter(Object* behaviour, RenderTexture* source, RenderTexture* destina
 class ImageFilterTest : public CameraRenderTest
 {
 protected:
+    // A created 16x16 render texture.
+    static RenderTexture* MakeTexture()
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(texture->Create());
+        return texture;
+    }
+
     void SetUp() override
     {
         CameraRenderTest::SetUp();
@@ -110,6 +123,46 @@ TEST_F(ImageFilterTest, FinalFiltersRunInKindThenComponentOrderIntoTheFinalTarge
     RenderFrame();
     EXPECT_EQ(3u, s_Calls.size());
     ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 255);
+}
+
+// A camera aimed at explicit surfaces filters its own image: the filters
+// read the surfaces it drew and write back into them, not the screen.
+TEST_F(ImageFilterTest, AnExplicitCamerasFiltersWorkOnItsOwnSurfaces)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderTexture* texture = MakeTexture();
+    ASSERT_TRUE(texture->IsCreated());
+    GameObject* go = CreateGameObjectWithComponents("Cam", {"Transform", "Camera", "CameraProbe", "TestRenderer"});
+    Camera* camera = go->QueryComponent<Camera>();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    RenderSurfaceBase* colors[1] = {texture->GetColorSurface()};
+    RenderTexture* owners[1] = {texture};
+    ASSERT_TRUE(camera->SetTargetBuffers(1, colors, texture->GetDepthSurface(), owners));
+    Object* fill = &go->GetComponentAtIndex(2);
+    Object* copy = &go->GetComponentAtIndex(3);
+    ImageFilters& filters = camera->GetRenderLoopHolder().imageFilters;
+    filters.AddImageFilter(ImageFilter{fill, &FillFilter, false, 1});
+    filters.AddImageFilter(ImageFilter{copy, &CopyFilter, false, 1});
+    for (bool filled : {true, false})
+    {
+        SCOPED_TRACE(filled ? "fill, then copy" : "copy alone");
+        if (!filled)
+            filters.RemoveImageFilter(fill, &FillFilter);
+        RenderFrame();
+        RenderTexture::SetActive(nullptr);
+        std::vector<uint8_t> screen(kWidth * kHeight * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, kWidth, kHeight, screen.data()));
+        EXPECT_EQ((std::vector<int>{0, 0, 0}), (std::vector<int>{screen[0], screen[1], screen[2]})) << "the screen keeps its black";
+        ASSERT_TRUE(RenderTexture::SetActive(texture));
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, 16, 16, pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        const std::vector<int> expected = filled ? std::vector<int>{255, 0, 0} : std::vector<int>{0, 0, 255};
+        EXPECT_EQ(expected, (std::vector<int>{pixels[8 * 16 * 4 + 32], pixels[8 * 16 * 4 + 33], pixels[8 * 16 * 4 + 34]}));
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    }
 }
 
 TEST_F(ImageFilterTest, BlitPassNumbersAndMissingShaders)
@@ -265,7 +318,9 @@ TEST_F(CameraStackPixelTest, AnHDRStackDrawsThroughItsIntermediateIntoTheViewpor
 
 // The first camera writes 4.0 into an HDR stack's intermediate through its
 // filter; the last camera's filter reads it back at a quarter: full red,
-// where an 8-bit target would have kept only 1.0.
+// where an 8-bit target would have kept only 1.0. A camera aimed at the
+// screen explicitly (holding the back buffer's surfaces) still stacks with
+// one that never left it.
 TEST_F(CameraStackPixelTest, FiltersOfAnHDRStackReadTheIntermediatesFullRange)
 {
     if (m_Device == nullptr)
@@ -280,10 +335,16 @@ TEST_F(CameraStackPixelTest, FiltersOfAnHDRStackReadTheIntermediatesFullRange)
     first->GetRenderLoopHolder().imageFilters.AddImageFilter(ImageFilter{first, &BrightFilter, false, 1});
     second->GetRenderLoopHolder().imageFilters.AddImageFilter(ImageFilter{second, &QuarterFilter, false, 1});
 
-    RenderFrame();
-    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
-    ExpectPixel(1, 1, 255, 0, 0);
-    EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    for (bool secondSetToScreen : {false, true})
+    {
+        SCOPED_TRACE(secondSetToScreen ? "second camera set to the screen" : "plain cameras");
+        if (secondSetToScreen)
+            second->SetTargetBuffersFromTexture(0);
+        RenderFrame();
+        ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0);
+        ExpectPixel(1, 1, 255, 0, 0);
+        EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount());
+    }
 }
 
 // A camera that switches from one texture to another in its "OnPreRender"
@@ -295,22 +356,16 @@ TEST_F(CameraStackPixelTest, ATargetSwitchedWhileRenderingIsDrawnIntoAtOnce)
     RenderTexture* textures[2];
     for (RenderTexture*& texture : textures)
     {
-        texture = static_cast<RenderTexture*>(
-            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        texture->SetWidth(16);
-        texture->SetHeight(16);
-        texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(texture->Create());
+        texture = MakeTexture();
         ASSERT_TRUE(RenderTexture::SetActive(texture));
         const float black[4] = {0, 0, 0, 1};
         m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
     }
     Camera* camera = MakeStackCamera("Switching", 0, kCameraClearSolidColor, ColorRGBAf(1, 0, 0, 1), Rectf(0, 0, 1, 1));
-    camera->SetTargetTextureID(textures[0]->GetInstanceID());
+    camera->SetTargetBuffersFromTexture(textures[0]->GetInstanceID());
     CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
         if (message == "OnPreRender")
-            camera->SetTargetTextureID(textures[1]->GetInstanceID());
+            camera->SetTargetBuffersFromTexture(textures[1]->GetInstanceID());
     };
     RenderFrame();
     CameraProbe::onMessage = nullptr;

@@ -238,7 +238,7 @@ TEST_F(RenderLoopTest, ATextureCameraRendersFirstIntoItsTexture)
     // A greater depth than the screen camera, yet it renders first.
     Camera* offscreen = MakeColoredCamera("Offscreen", 0, 1, 0);
     offscreen->SetDepth(5);
-    offscreen->SetTargetTextureID(texture->GetInstanceID());
+    offscreen->SetTargetBuffersFromTexture(texture->GetInstanceID());
     MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed);
     CameraJournal().clear();
     RenderFrame();
@@ -327,7 +327,7 @@ TEST_F(RenderLoopTest, AnUnkeptFrameSkipsOnlyTheScreenDrawingNobodyReads)
     texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
     ASSERT_TRUE(texture->Create());
     Camera* offscreen = MakeColoredCamera("Offscreen", 0, 1, 0);
-    offscreen->SetTargetTextureID(texture->GetInstanceID());
+    offscreen->SetTargetBuffersFromTexture(texture->GetInstanceID());
     MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed, nullptr, -1, 0, true);
     // (The first frame also tells the quad it became visible.)
     RenderFrame();

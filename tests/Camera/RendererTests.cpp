@@ -1,5 +1,6 @@
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -210,6 +211,31 @@ TEST_F(RendererTest, SortingOrderAndInvalidLayerID)
     r->SetSortingLayerID(12345);
     EXPECT_EQ(1, CountLogs("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list)."));
     EXPECT_EQ(0x80000000u, r->GetSortingKey());
+}
+
+namespace
+{
+std::vector<Renderer*> s_SortingChanged;
+void RecordSortingChanged(Renderer& renderer)
+{
+    s_SortingChanged.push_back(&renderer);
+}
+} // namespace
+
+// The module keeping the sorting groups hears of a new key only for a
+// renderer in a group.
+TEST_F(RendererTest, ANewSortingKeyIsToldOnlyForARendererInAGroup)
+{
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 5));
+    s_SortingChanged.clear();
+    SetRendererSortingChangedListener(&RecordSortingChanged);
+    r->SetSortingOrder(3);
+    EXPECT_TRUE(s_SortingChanged.empty());
+    r->SetSortingGroupIndex(2);
+    r->SetSortingOrder(4);
+    r->SetSortingOrder(4);
+    SetRendererSortingChangedListener(nullptr);
+    EXPECT_EQ((std::vector<Renderer*>{r}), s_SortingChanged) << "once: the same order again changes no key";
 }
 
 TEST_F(RendererTest, SceneRegistrationFollowsEnabledOwnerAndActive)

@@ -11,10 +11,28 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/CountingDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Support/Runtime/TestRuntime.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -33,6 +51,12 @@ namespace
     protected:
         void SetUp() override
         {
+            // A test before may have left the shell's interface and device
+            // hooks installed: their rendering-context entries would make
+            // current the context of a main display this fixture does not
+            // have.
+            SetShellInterface(ShellInterface());
+            SetShellHooksGLES(ShellHooksGLES());
             const int codes[] = {GetParam()};
             ASSERT_EQ(GetParam(), Shell::SelectRenderingAPI(codes, 1));
             connection = new DisplayConnection(&screen);
@@ -284,8 +308,122 @@ TEST_P(DisplaySurfaceTest, AnExternalScreenJoinsAndLeavesTheDisplayList)
     EXPECT_FALSE(manager->displayAvailable(&external));
     EXPECT_EQ(&mainScreen, GetDisplayInfo(0)->connection);
     EXPECT_EQ(nullptr, GetDisplayInfo(1));
-    // (the device's own back-buffer pair stays)
-    EXPECT_EQ(baseline + 2, device->live) << "the screen's engine surfaces go with its connection";
+    // (an external screen's pair never becomes the device's back buffer, so
+    // no back-buffer pair was made for it)
+    EXPECT_EQ(baseline, device->live) << "the screen's engine surfaces go with its connection";
     DisplayManager::Destroy();
     ClearDisplayTable();
 }
+
+namespace
+{
+    // The display fixture with the object model started, so that cameras
+    // render on the process's device.
+    class DisplayCameraTest : public DisplaySurfaceTest
+    {
+    protected:
+        void SetUp() override
+        {
+            DisplaySurfaceTest::SetUp();
+            TestRuntimeSetup setup;
+            setup.registerClasses = [] {
+                Behaviour::RegisterClass();
+                RegisterCameraModuleClasses();
+                RegisterLightingClasses();
+                Shader::RegisterClass();
+                ScriptMapper::RegisterClass();
+                Material::RegisterClass();
+                Mesh::RegisterClass();
+                RegisterTextureClasses();
+            };
+            setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };
+            StartTestRuntime(setup);
+            GetMessageHandler().Initialize();
+            SetGfxDevice(device);
+            GetScreenManager().SetScreenSize(64, 48);
+        }
+        void TearDown() override
+        {
+            SetGfxDevice(nullptr);
+            Shader::UnloadDefaultShaders();
+            StopTestRuntime();
+            DisplayManager::Destroy();
+            ClearDisplayTable();
+            DisplaySurfaceTest::TearDown();
+        }
+
+        // One frame of the screen cameras.
+        void RenderCameras(bool kept)
+        {
+            device->BeginFrame();
+            SetScreenRenderLoopsSkipped(!kept);
+            GetCameraRegistry().RenderCameras(0);
+            SetScreenRenderLoopsSkipped(false);
+            device->EndFrame();
+        }
+
+        // The first pixel of the image a display shows.
+        static std::vector<int> FirstPixel(VelmoDisplaySurfaceGLES* s)
+        {
+            std::vector<uint8_t> pixels;
+            EXPECT_TRUE(GLESReadResolvedPixels(s, pixels));
+            return pixels.size() < 4 ? std::vector<int>{} : std::vector<int>{pixels[0], pixels[1], pixels[2]};
+        }
+    };
+}
+
+// A camera aimed at an external screen's surfaces draws there, also in a
+// frame whose screen drawing nobody keeps, and not on the main screen; when
+// the screen disconnects the camera goes back to the back buffer and draws
+// on the main screen, at its size.
+TEST_P(DisplayCameraTest, ACameraOnAnExternalScreenGoesBackToTheMainOneWhenItDisconnects)
+{
+    connection->RecreateSurface(Params(0, -1, -1, false));
+    VelmoDisplaySurfaceGLES* mainSurface = connection->surfaceGLES();
+    ASSERT_NE(nullptr, mainSurface);
+    ShellScreen mainScreen = {64, 48, 1.0};
+    ShellScreen external = {32, 16, 1.0};
+    VelmoView externalView{32, 16, 1.0, nullptr};
+    DisplayManager::Initialize(&mainScreen);
+    DisplayManager* manager = DisplayManager::Instance();
+    manager->screenDidConnect(&external);
+    DisplayConnection* externalConnection = manager->display(&external);
+    ASSERT_NE(nullptr, externalConnection);
+    externalConnection->CreateWithWindow(nullptr, &externalView);
+    externalConnection->RecreateSurface(Params(0, -1, -1, false));
+    VelmoDisplaySurfaceGLES* externalSurface = externalConnection->surfaceGLES();
+    ASSERT_NE(nullptr, externalSurface);
+
+    GameObject* go = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+    Camera* camera = go->QueryComponent<Camera>();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    RenderSurfaceBase* colors[1] = {externalSurface->engineColorSurface};
+    RenderTexture* owners[1] = {nullptr};
+    ASSERT_TRUE(camera->SetTargetBuffers(1, colors, externalSurface->engineDepthSurface, owners));
+    EXPECT_EQ(32, camera->GetPixelRect().width);
+    EXPECT_FLOAT_EQ(2.0f, camera->GetAspect());
+    for (bool kept : {true, false})
+    {
+        SCOPED_TRACE(kept ? "kept frame" : "unkept frame");
+        RenderClear(mainSurface, 0, 0, 0);
+        RenderClear(externalSurface, 0, 0, 0);
+        camera->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+        RenderCameras(kept);
+        EXPECT_EQ((std::vector<int>{255, 0, 0}), FirstPixel(externalSurface));
+        EXPECT_EQ((std::vector<int>{0, 0, 0}), FirstPixel(mainSurface));
+    }
+
+    manager->screenDidDisconnect(&external);
+    EXPECT_FALSE(camera->HasExplicitTargetBuffers());
+    EXPECT_EQ(GetGfxDevice().GetBackBufferColorSurface(), camera->GetTargetColorSurface(0));
+    EXPECT_EQ(GetGfxDevice().GetBackBufferDepthSurface(), camera->GetTargetDepthSurface());
+    EXPECT_EQ(64, camera->GetPixelRect().width);
+    EXPECT_FLOAT_EQ(64.0f / 48.0f, camera->GetAspect());
+    RenderClear(mainSurface, 0, 0, 0);
+    camera->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    RenderCameras(true);
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), FirstPixel(mainSurface));
+}
+
+INSTANTIATE_TEST_SUITE_P(Apis, DisplayCameraTest, ::testing::Values((int)apiOpenGLES3, (int)apiOpenGLES2),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == apiOpenGLES3 ? "ES3" : "ES2"; });

@@ -247,7 +247,7 @@ TEST_F(CameraEventTest, ABufferOnTwoCamerasRunsForEach)
     other->SetClearFlags(kCameraClearSolidColor);
     other->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
     other->SetRenderingPathSetting(1);
-    other->SetTargetTextureID(second->GetInstanceID());
+    other->SetTargetBuffersFromTexture(second->GetInstanceID());
 
     RenderingCommandBuffer* fill = FillBuffer(2, kRed);
     ASSERT_TRUE(m_Camera->AddCommandBuffer(kCameraEventAfterEverything, fill));

@@ -120,7 +120,7 @@ protected:
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
         m_Camera->SetRenderingPathSetting(1);
-        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        m_Camera->SetTargetBuffersFromTexture(m_Target->GetInstanceID());
 
         m_Floor = MakeBox("Floor", Vector3f(0, -0.05f, 0), Vector3f(10, 0.1f, 10), false);
     }

@@ -128,7 +128,7 @@ TEST_F(DeferredShadingTest, TheForwardObjectsDepthWritesNoMarks)
     later->SetCullingMask(0);
     later->SetDepth(1.0f);
     later->SetRenderingPathSetting(3);
-    later->SetTargetTextureID(m_Target->GetInstanceID());
+    later->SetTargetBuffersFromTexture(m_Target->GetInstanceID());
     const std::vector<uint8_t> stacked = Render(3);
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(alone[at + c], stacked[at + c]) << "channel " << c;

@@ -187,7 +187,7 @@ protected:
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
         m_Camera->SetRenderingPathSetting(1);
-        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        m_Camera->SetTargetBuffersFromTexture(m_Target->GetInstanceID());
     }
 
     // Builds the scene (with the GI precompute when withGI) and loads it;

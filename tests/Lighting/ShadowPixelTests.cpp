@@ -111,7 +111,7 @@ protected:
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
         m_Camera->SetRenderingPathSetting(1);
-        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        m_Camera->SetTargetBuffersFromTexture(m_Target->GetInstanceID());
 
         m_Floor = MakeBox("Floor", Vector3f(0, -0.05f, 0), Vector3f(20, 0.1f, 20), false);
         // The block floats from 1.5 to 2.5 above the floor.

@@ -95,7 +95,7 @@ protected:
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
         m_Camera->SetRenderingPathSetting(1);
-        m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+        m_Camera->SetTargetBuffersFromTexture(m_Target->GetInstanceID());
         // A folder of this run's own: other runs of the test may be going on.
         char pattern[] = "/tmp/velmo-lightmaps-XXXXXX";
         m_Folder = mkdtemp(pattern) ? pattern : "";

@@ -232,7 +232,7 @@ void ReleaseShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
     DeleteRenderbufferName(api, s.depthRenderbuffer);
 }
 
-void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
+void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s, bool asBackBuffer)
 {
     uint32_t framebuffer = s.displayFramebuffer, texture = 0, renderbuffer = s.displayColorRenderbuffer;
     int samples = 1;
@@ -257,13 +257,16 @@ void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& s)
         s.engineDepthSurface = CreateOrResetRenderSurface(device, s.engineDepthSurface, false, RenderDesc(s, samples));
     AttachShellSystemSurfacesGLES(device, s.engineColorSurface, s.engineDepthSurface, framebuffer);
 
-    // The engine renders into this pair from now on.
-    device.SetBackBufferColorDepthSurface(s.engineColorSurface, s.engineDepthSurface);
-    FramebufferCacheGLES& framebuffers = device.GetFramebufferCache();
-    framebuffers.SetupDefaultFramebufferFromSurfaces(
-        GLContextObjectGLES{framebuffer, device.GetInterface().GetCurrentContext()},
-        static_cast<RenderSurfaceGLES*>(device.GetBackBufferColorSurface()),
-        static_cast<RenderSurfaceGLES*>(device.GetBackBufferDepthSurface()));
+    // The engine renders into the main display's pair from now on.
+    if (asBackBuffer)
+    {
+        device.SetBackBufferColorDepthSurface(s.engineColorSurface, s.engineDepthSurface);
+        FramebufferCacheGLES& framebuffers = device.GetFramebufferCache();
+        framebuffers.SetupDefaultFramebufferFromSurfaces(
+            GLContextObjectGLES{framebuffer, device.GetInterface().GetCurrentContext()},
+            static_cast<RenderSurfaceGLES*>(device.GetBackBufferColorSurface()),
+            static_cast<RenderSurfaceGLES*>(device.GetBackBufferDepthSurface()));
+    }
 
     // A rebuild replaces the surfaces of the previous wrap: they go first.
     DestroyIfPresent(device, s.systemColorBuffer);

@@ -68,8 +68,10 @@ void ReleaseShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& 
 void BuildShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
 void ReleaseShellDepthBufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
 // Wraps the record's GL objects as engine surfaces (destroying the ones a
-// previous wrap made) and makes the engine pair the device's back buffer.
-void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
+// previous wrap made) and, for the main display, makes the engine pair the
+// device's back buffer; an external display's pair is only drawn into by
+// cameras aimed at it.
+void WrapShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface, bool asBackBuffer = true);
 void ReleaseShellEngineSurfacesGLES(GfxDeviceGLES& device, ShellSurfaceGLES& surface);
 // End-of-frame work before presenting: resolve, copy into the displayable
 // buffer, discards. `linearColorSpace` asks the copy to encode sRGB.

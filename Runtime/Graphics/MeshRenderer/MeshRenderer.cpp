@@ -105,10 +105,7 @@ void MeshRenderer::UpdateCachedMesh()
     if (mesh != m_CachedMesh)
     {
         if (m_CachedMesh != nullptr)
-        {
             ClearStaticBatchInfo();
-            RefreshSceneNode();
-        }
         m_CachedMesh = mesh;
         m_MeshUser.Unlink();
         if (mesh != nullptr)

@@ -32,6 +32,12 @@ void CopySortingGroups(dynamic_array<SortingGroupSortData>& out)
         out[i] = SortingGroupSortData{records[i].position, records[i].sortKey};
 }
 
+void RendererSortingChanged(Renderer& renderer)
+{
+    if (s_Registry != nullptr)
+        s_Registry->OnRendererSortingChanged(renderer);
+}
+
 void CreateSortingGroupRegistry(void*)
 {
     if (s_Registry != nullptr)
@@ -39,10 +45,12 @@ void CreateSortingGroupRegistry(void*)
     s_Registry = VELMO_NEW(SortingGroupRegistry, kMemManager);
     GetPlayerLoopCallbacks().slots[kSortingGroupUpdateSlot] = &UpdateSortingGroups;
     SetSortingGroupSource(&CopySortingGroups);
+    SetRendererSortingChangedListener(&RendererSortingChanged);
 }
 
 void DestroySortingGroupRegistry(void*)
 {
+    SetRendererSortingChangedListener(nullptr);
     SetSortingGroupSource(nullptr);
     if (GetPlayerLoopCallbacks().slots[kSortingGroupUpdateSlot] == &UpdateSortingGroups)
         GetPlayerLoopCallbacks().slots[kSortingGroupUpdateSlot] = nullptr;

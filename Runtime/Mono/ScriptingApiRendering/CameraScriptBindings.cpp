@@ -57,7 +57,7 @@ void Camera_set_targetTexture(ScriptingObjectPtr self, ScriptingObjectPtr textur
 {
     Camera& camera = SelfCamera(self);
     Object* native = static_cast<Object*>(ManagedWrapperGetNativePtr(texture));
-    camera.SetTargetTextureID(native ? native->GetInstanceID() : 0);
+    camera.SetTargetBuffersFromTexture(native ? native->GetInstanceID() : 0);
 }
 
 void Camera_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = SelfCamera(self).WorldToScreenPoint(*in); }

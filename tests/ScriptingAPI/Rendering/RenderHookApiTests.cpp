@@ -101,7 +101,7 @@ TEST_F(RenderHookApiTest, ACameraScriptHearsRenderObjectAndRenderImageWithItsTex
     GameObject* go = MakeObject("Eye", {"Camera"});
     Camera* camera = go->QueryComponent<Camera>();
     RenderTexture* target = MakeTarget();
-    camera->SetTargetTextureID(target->GetInstanceID());
+    camera->SetTargetBuffersFromTexture(target->GetInstanceID());
     auto* behaviour = static_cast<::MonoBehaviour*>(
         Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     behaviour->SetScriptByClass(xentra_class_from_name(image, "RenderHookTests", "RenderHooks"));
@@ -121,7 +121,7 @@ TEST_F(RenderHookApiTest, ACameraScriptHearsRenderObjectAndRenderImageWithItsTex
     GetCameraRegistry().RenderOffscreenCameras();
     device->EndFrame();
     EXPECT_TRUE(HeardHooks().empty());
-    camera->SetTargetTextureID(0);
+    camera->SetTargetBuffersFromTexture(0);
     DestroyObject(target);
 }
 
@@ -139,12 +139,12 @@ TEST_F(RenderHookApiTest, ACameraAddedAfterTheScriptStillRunsItsRenderImage)
     Camera* camera = dynamic_pptr_cast<Camera>(AddComponents(*go, TypeOf<Camera>(), nullptr));
     ASSERT_NE(camera, nullptr);
     RenderTexture* target = MakeTarget();
-    camera->SetTargetTextureID(target->GetInstanceID());
+    camera->SetTargetBuffersFromTexture(target->GetInstanceID());
 
     device->BeginFrame();
     GetCameraRegistry().RenderOffscreenCameras();
     device->EndFrame();
     EXPECT_EQ((std::vector<std::string>{"Start", "OnRenderObject", "OnRenderImage Target -> ImageEffects Temp"}), HeardHooks());
-    camera->SetTargetTextureID(0);
+    camera->SetTargetBuffersFromTexture(0);
     DestroyObject(target);
 }

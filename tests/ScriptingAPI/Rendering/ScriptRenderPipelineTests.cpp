@@ -175,7 +175,7 @@ TEST_F(ScriptRenderPipelineTest, TheFramesCameraWalksHandTheirCamerasToThePipeli
     texture->SetHeight(8);
     texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
     Camera* offscreen = MakeCamera("Texture", 2, Rectf(0, 0, 1, 1));
-    offscreen->SetTargetTextureID(texture->GetInstanceID());
+    offscreen->SetTargetBuffersFromTexture(texture->GetInstanceID());
 
     // The built-in loops: each screen camera clears its half.
     device->BeginFrame();
@@ -196,7 +196,7 @@ TEST_F(ScriptRenderPipelineTest, TheFramesCameraWalksHandTheirCamerasToThePipeli
     EXPECT_EQ((std::vector<float>{0, 1, 2}), Handed());
     ExpectPixel({0, 0, 255, 255}, Pixel(8, 16), "left, painted by the pipeline");
     ExpectPixel({255, 0, 0, 255}, Pixel(24, 16), "right, painted by the pipeline");
-    offscreen->SetTargetTextureID(0);
+    offscreen->SetTargetBuffersFromTexture(0);
     DestroyObject(texture);
 }
 
