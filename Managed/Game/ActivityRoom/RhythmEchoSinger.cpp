@@ -248,7 +248,7 @@ void RhythmEchoSinger::OnShown()
     ResetTimers();
     rewardIndex = 0;
     state = kResting;
-    UpdateActive();
+    OnUpdateHook();
     pulseTimer = 0.0f;
     if (Object::op_Implicit(noteParticles))
         noteParticles->get_gameObject()->SetActive(true);
@@ -271,8 +271,9 @@ bool RhythmEchoSinger::TryFinishAnswer()
     return true;
 }
 
-void RhythmEchoSinger::UpdateActive()
+void RhythmEchoSinger::OnUpdateHook()
 {
+    RoomCharacter::OnUpdateHook();
     const float dt = rhythm_echo_singer_local::Dt();
     UpdateScale(dt);
     StepState(dt);
@@ -706,7 +707,7 @@ void RegisterRhythmEchoSingerClasses(XentraImage* image)
         .Method("OnInitHook", &RhythmEchoSinger::OnInitHook, slot)
         .Method("Begin", &RhythmEchoSinger::Begin, slot)
         .Method("OnShown", &RhythmEchoSinger::OnShown, slot)
-        .Method("UpdateActive", &RhythmEchoSinger::UpdateActive, slot)
+        .Method("OnUpdateHook", &RhythmEchoSinger::OnUpdateHook, slot)
         .Method("OnCompleted", &RhythmEchoSinger::OnCompleted, slot)
         .Method("OnHidden", &RhythmEchoSinger::OnHidden, slot)
         .Method("IsFinished", &RhythmEchoSinger::IsFinished, slot)

@@ -442,6 +442,33 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     EXPECT_NEAR(0.47f, afterY, 1e-3f) << run.log;
     EXPECT_EQ(0.0f, afterVy) << run.log;
     EXPECT_EQ(1, afterShown) << run.log;
+    // The skip button passes the singer in its first round, still resting
+    // from the tap on the host near it: it does not freeze there but wakes,
+    // sings the round's rhythm, shown, to the child's turn, its pad rising,
+    // and listens there for taps that no longer reach it.
+    float singerPassedAt = 0.0f, singerStateTime = 0.0f;
+    int singerPassedState = 0, singerShown = 0;
+    ASSERT_EQ(4, std::sscanf(ProbeText(run, "singer passed at").c_str(), "%f state %d stateTime %f shown %d", &singerPassedAt, &singerPassedState,
+                             &singerStateTime, &singerShown))
+        << run.log;
+    EXPECT_GE(singerPassedState, 1);
+    EXPECT_LE(singerPassedState, 3);
+    EXPECT_EQ(1, singerShown);
+    const std::vector<std::string> singerAfter = run.Lines("PROBE singer after the pass at ");
+    ASSERT_FALSE(singerAfter.empty()) << run.log;
+    std::string singerStates;
+    for (const std::string& line : singerAfter)
+        singerStates += line.substr(line.find(" state ") + 7, 1);
+    EXPECT_EQ("234", singerStates) << run.log;
+    float listenedAt = 0.0f, padTimer = -1.0f;
+    int listening = 0, singerRound = -1, singing = 1;
+    ASSERT_EQ(5, std::sscanf(singerAfter.back().c_str() + singerAfter.back().find("at "), "at %f state %d round %d singing %d pad %f", &listenedAt,
+                             &listening, &singerRound, &singing, &padTimer))
+        << singerAfter.back();
+    EXPECT_EQ(4, listening) << run.log;
+    EXPECT_EQ(0, singerRound);
+    EXPECT_EQ(0, singing);
+    EXPECT_GE(padTimer, 0.0f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

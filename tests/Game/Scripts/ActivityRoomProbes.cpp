@@ -1626,6 +1626,8 @@ void RegisterHostProbe(XentraImage* image)
 
 // ---- the room's states ---------------------------------------------------------------
 #include "Managed/Game/ActivityRoom/BouncingCharacter.h"
+#include "Managed/Game/ActivityRoom/Rhythm.h"
+#include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
 #include "Managed/Game/ActivityRoom/ShowController.h"
 #include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
@@ -1633,7 +1635,8 @@ void RegisterHostProbe(XentraImage* image)
 // Placed in the activity room's scene: logs the machine's state and the
 // delivered activity's step (-1 without one) whenever either changes, with
 // the time, so a test follows the room through its input script. Also the
-// bouncer's height when its step is passed and two seconds after.
+// bouncer's height when its step is passed and two seconds after, and the
+// singer's state when its step is passed and at each change after.
 namespace GameTests
 {
 class RoomStateProbe : public ModularBehaviour
@@ -1651,6 +1654,8 @@ public:
     int32_t offWhileRunning = -1;
     float bouncerPassed = -1.0f;
     bool bouncerLogged = false;
+    bool singerPassed = false;
+    int32_t singerState = -1;
 
     // How many of the activity's renderers outside its highlight are off.
     static int32_t RenderersOff(ActivityBehaviour* activity)
@@ -1680,6 +1685,7 @@ public:
         LogShow(content);
         LogTrio(content);
         LogBouncer(content);
+        LogSinger(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1693,6 +1699,33 @@ public:
         lastRunning = running;
         lastId = variant;
         Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
+    }
+
+    void LogSinger(ActivityRoomContent* content)
+    {
+        VariantCarouselEntry* entry = content->carousel->FindEntry(2);
+        ActivityBehaviour* activity = entry ? entry->activity : nullptr;
+        if (!activity || !xentra_object_isinst(activity, XentraClassBinding<SixStepActivity>::klass))
+            return;
+        CharacterStep* step = static_cast<SixStepActivity*>(activity)->step1;
+        RoomCharacter* character = step ? step->character : nullptr;
+        if (!character || !xentra_object_isinst(character, XentraClassBinding<RhythmEchoSinger>::klass))
+            return;
+        auto* singer = static_cast<RhythmEchoSinger*>(character);
+        const float now = VelmoEngine::Time::get_time();
+        const int32_t shown = singer->get_gameObject()->get_activeSelf() ? 1 : 0;
+        if (!singerPassed && step->state == 2)
+        {
+            singerPassed = true;
+            singerState = singer->state;
+            Probe("singer passed at %.2f state %d stateTime %.2f shown %d", now, singer->state, singer->stateTime, shown);
+        }
+        else if (singerPassed && shown && singer->state != singerState)
+        {
+            singerState = singer->state;
+            Probe("singer after the pass at %.2f state %d round %d singing %d pad %.2f", now, singer->state, singer->round,
+                  singer->singer->IsPlaying() ? 1 : 0, singer->pad->raiseTimer);
+        }
     }
 
     void LogBouncer(ActivityRoomContent* content)
@@ -2323,6 +2356,7 @@ void RegisterShowStepProbe(XentraImage* image)
 // tapped in the air it freezes for a squash and jumps again; each landing
 // costs energy until it is finished.
 #include "Managed/Game/ActivityRoom/BouncingCharacter.h"
+#include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
 
 namespace GameTests
 {
@@ -2491,8 +2525,8 @@ void RegisterBouncerProbe(XentraImage* image)
 // ---- the rhythm-echo singer ------------------------------------------------------------
 // Placed in the activity room and only watching while the room's script
 // plays the singer: each change of its state or round is logged with the
-// game time, the taps recorded, the pad's height, its face's colour and its
-// body's scale; once it has finished, where its rewards came to rest; and
+// game time, the taps recorded, the pad's place and its face's colour as the
+// state before was left, and its body's scale; once it has finished, where its rewards came to rest; and
 // each change in the number of its startle sounds playing at once.
 #include "Managed/Game/ActivityRoom/Rhythm.h"
 #include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
@@ -2519,6 +2553,12 @@ public:
     float restStep = 0.0f;
     float lastRestY = -1.0f;
     float lastRestTime = -1.0f;
+    // The pad and the face as the frame before left them: the singer's
+    // modules follow a new state in the frame it begins, so the pose a state
+    // was left in is the one of its last frame (a shown singer's; the first
+    // rest shows the pose it was shown in).
+    Vector3 lastPad = {};
+    VelmoEngine::Color lastFace = {};
 
     void TrackRestScale()
     {
@@ -2590,13 +2630,19 @@ public:
                   VelmoEngine::Time::get_time(), singer->pad->IsPressed() ? 1 : 0);
         }
         const int32_t count = singer->answer ? singer->answer->Count() : 0;
+        const VelmoEngine::Color faceNow = singer->faceModule->currentLook ? singer->faceModule->currentLook->colourA : VelmoEngine::Color{};
+        const Vector3 padNow = singer->pad->padTransform->get_position();
+        const bool wasShown = state >= RhythmEchoSinger::kResting;
+        const VelmoEngine::Color face = wasShown ? lastFace : faceNow;
+        const Vector3 pad = wasShown ? lastPad : padNow;
+        lastFace = faceNow;
+        lastPad = padNow;
         if (singer->state == state && singer->round == round && count == taps && !singer->finished)
             return;
         state = singer->state;
         round = singer->round;
         taps = count;
-        const VelmoEngine::Color face = singer->faceModule->currentLook ? singer->faceModule->currentLook->colourA : VelmoEngine::Color{};
-        const Vector3 pad = singer->pad->padTransform->get_position(), at = singer->body->get_position();
+        const Vector3 at = singer->body->get_position();
         Probe("singer state %d round %d taps %d frame %d time %.3f pad %.2f %.2f face %.2f %.2f %.2f scale %.2f shown %d body %.2f %.2f %.2f", state, round, taps,
               VelmoEngine::Time::get_frameCount(), VelmoEngine::Time::get_time(), pad.y, pad.z, face.r, face.g, face.b,
               singer->body->get_localScale().y, singer->get_gameObject()->get_activeSelf() ? 1 : 0, at.x, at.y, at.z);
