@@ -562,7 +562,8 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// The inflater takes a touch only on its body, adds one step a touch up to
+// The inflater takes a touch only on its body (the finger's point at depth
+// 0 closer than 5 units to it, the depth counted), adds one step a touch up to
 // its five and no further, leaves a second finger alone while one is held,
 // finishes once after waiting a second at full size (then its squash, which
 // bulges it from its full size along the squash curve),
@@ -581,7 +582,7 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "InflaterProbe", frames, run, options));
     const std::vector<std::string> taps = run.Lines("PROBE inflater taps ");
     ASSERT_EQ(1u, taps.size()) << run.log;
-    EXPECT_NE(std::string::npos, taps[0].find("taps 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
+    EXPECT_NE(std::string::npos, taps[0].find("taps 0 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
     const std::vector<std::string> finished = run.Lines("PROBE inflater finished after ");
     ASSERT_EQ(1u, finished.size()) << run.log;
     EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];

@@ -1986,9 +1986,11 @@ public:
             inflater = static_cast<InflatingCharacter*>(six->step2->character);
             inflater->Show();
             const Vector3 centre = inflater->body->get_position();
-            // Beside it (6 units off) nothing is taken; seven taps on it stop
-            // at its five steps.
+            // Beside it (6 units off) nothing is taken, nor at depth 0 4.8
+            // units to its side, 5.2 from the body 2 units deeper; seven taps
+            // on it stop at its five steps.
             Tap(centre + Vector3{6.0f, 0.0f, 0.0f});
+            Tap(Vector3{centre.x + 4.8f, centre.y, 0.0f});
             for (int i = 0; i < 7; ++i)
                 Tap(centre);
             // A second finger while one is held is left alone.
