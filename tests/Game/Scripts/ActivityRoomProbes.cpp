@@ -1701,17 +1701,27 @@ public:
         Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
     }
 
-    void LogSinger(ActivityRoomContent* content)
+    // The character of one of the six-step activity's steps when it is a
+    // T, with its step.
+    template<class T>
+    static T* StepCharacter(ActivityRoomContent* content, CharacterStep* SixStepActivity::*which, CharacterStep*& step)
     {
         VariantCarouselEntry* entry = content->carousel->FindEntry(2);
         ActivityBehaviour* activity = entry ? entry->activity : nullptr;
+        step = nullptr;
         if (!activity || !xentra_object_isinst(activity, XentraClassBinding<SixStepActivity>::klass))
-            return;
-        CharacterStep* step = static_cast<SixStepActivity*>(activity)->step1;
+            return nullptr;
+        step = static_cast<SixStepActivity*>(activity)->*which;
         RoomCharacter* character = step ? step->character : nullptr;
-        if (!character || !xentra_object_isinst(character, XentraClassBinding<RhythmEchoSinger>::klass))
+        return character && xentra_object_isinst(character, XentraClassBinding<T>::klass) ? static_cast<T*>(character) : nullptr;
+    }
+
+    void LogSinger(ActivityRoomContent* content)
+    {
+        CharacterStep* step = nullptr;
+        RhythmEchoSinger* singer = StepCharacter<RhythmEchoSinger>(content, &SixStepActivity::step1, step);
+        if (!singer)
             return;
-        auto* singer = static_cast<RhythmEchoSinger*>(character);
         const float now = VelmoEngine::Time::get_time();
         const int32_t shown = singer->get_gameObject()->get_activeSelf() ? 1 : 0;
         if (!singerPassed && step->state == 2)
@@ -1730,15 +1740,10 @@ public:
 
     void LogBouncer(ActivityRoomContent* content)
     {
-        VariantCarouselEntry* entry = bouncerLogged ? nullptr : content->carousel->FindEntry(2);
-        ActivityBehaviour* activity = entry ? entry->activity : nullptr;
-        if (!activity || !xentra_object_isinst(activity, XentraClassBinding<SixStepActivity>::klass))
+        CharacterStep* step = nullptr;
+        BouncingCharacter* bouncer = bouncerLogged ? nullptr : StepCharacter<BouncingCharacter>(content, &SixStepActivity::step5, step);
+        if (!bouncer)
             return;
-        CharacterStep* step = static_cast<SixStepActivity*>(activity)->step5;
-        RoomCharacter* character = step ? step->character : nullptr;
-        if (!character || !xentra_object_isinst(character, XentraClassBinding<BouncingCharacter>::klass))
-            return;
-        auto* bouncer = static_cast<BouncingCharacter*>(character);
         const float y = VelmoEngine::Transform::Of(bouncer)->get_localPosition().y;
         const float now = VelmoEngine::Time::get_time();
         if (bouncerPassed < 0.0f && step->state == 2)
