@@ -246,6 +246,10 @@ void RhythmEchoSinger::OnShown()
     finished = false;
     Required(pad)->Lower(false);
     ResetTimers();
+    // A turn left listening (passed, then hidden) keeps no tap for this
+    // show's first turn.
+    if (recorder)
+        recorder->Stop();
     rewardIndex = 0;
     state = kResting;
     OnUpdateHook();

@@ -875,6 +875,17 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A singer hidden while it listens (passed, then the activity over) keeps
+// no tap of that turn: shown again, its next turn's recording starts empty.
+TEST(ActivityRoom, TheSingerShownAgainStartsItsTurnWithNoTapOfTheLastShow)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "SingerShownAgainProbe", 240, run));
+    EXPECT_EQ("taps before 1 after 0 recording 1", ProbeText(run, "singer shown again")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The singer and the bouncer as the child plays them in the room as it
 // ships (input/activity-characters.txt, the first 80 s of the six-step
 // script): the singer's rhythms tapped back,

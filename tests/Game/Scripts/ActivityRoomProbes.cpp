@@ -2667,9 +2667,44 @@ public:
     }
 };
 
+// Placed in the activity room: at 1 s the six-step activity's singer is
+// shown, a tap recorded on its turn, and it is hidden while it listens, as
+// a pass and the activity's end leave it; shown again and come to its turn,
+// it logs the taps its recording holds.
+class SingerShownAgainProbe : public ModularBehaviour
+{
+public:
+    bool done = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        if (done || VelmoEngine::Time::get_time() < 1.0f || !content || !content->carousel)
+            return;
+        done = true;
+        SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+        auto* singer = static_cast<RhythmEchoSinger*>(six->step1->character);
+        singer->Show();
+        // Its turn follows the round's song.
+        singer->singer->Play(singer->CurrentRhythm(), nullptr, false);
+        singer->SetState(RhythmEchoSinger::kListening);
+        singer->OnUpdateHook();
+        singer->recorder->AddTap();
+        const int32_t before = singer->answer->Count();
+        singer->Hide();
+        singer->Show();
+        singer->SetState(RhythmEchoSinger::kListening);
+        singer->OnUpdateHook();
+        Probe("singer shown again taps before %d after %d recording %d", before, singer->answer->Count(), singer->recorder->IsRecording() ? 1 : 0);
+        singer->Hide();
+    }
+};
+
 void RegisterSingerProbe(XentraImage* image)
 {
     XentraClassBuilder<SingerProbe, ModularBehaviour>(image, "GameTests", "SingerProbe");
+    XentraClassBuilder<SingerShownAgainProbe, ModularBehaviour>(image, "GameTests", "SingerShownAgainProbe");
 }
 } // namespace GameTests
 
