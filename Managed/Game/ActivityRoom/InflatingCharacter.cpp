@@ -112,9 +112,10 @@ void InflatingCharacter::OnTouchBegan(TouchRecord* touch)
 {
     if (heldTouch || !touch)
         return;
-    Vector3 point = TouchToWorldPointAtZ(touch, 0.0f);
+    // The finger's point at depth 0, measured in full to the body, which
+    // stands deeper in the room.
     const Vector3 centre = Required(body)->get_position();
-    if (Vector3::Distance(Vector3{point.x, point.y, centre.z}, centre) >= 5.0f)
+    if (Vector3::Distance(TouchToWorldPointAtZ(touch, 0.0f), centre) >= 5.0f)
         return;
     touch->claimed = true;
     heldTouch = touch;

@@ -246,9 +246,13 @@ void RhythmEchoSinger::OnShown()
     finished = false;
     Required(pad)->Lower(false);
     ResetTimers();
+    // A turn left listening (passed, then hidden) keeps no tap for this
+    // show's first turn.
+    if (recorder)
+        recorder->Stop();
     rewardIndex = 0;
     state = kResting;
-    UpdateActive();
+    OnUpdateHook();
     pulseTimer = 0.0f;
     if (Object::op_Implicit(noteParticles))
         noteParticles->get_gameObject()->SetActive(true);
@@ -271,8 +275,9 @@ bool RhythmEchoSinger::TryFinishAnswer()
     return true;
 }
 
-void RhythmEchoSinger::UpdateActive()
+void RhythmEchoSinger::OnUpdateHook()
 {
+    RoomCharacter::OnUpdateHook();
     const float dt = rhythm_echo_singer_local::Dt();
     UpdateScale(dt);
     StepState(dt);
@@ -706,7 +711,7 @@ void RegisterRhythmEchoSingerClasses(XentraImage* image)
         .Method("OnInitHook", &RhythmEchoSinger::OnInitHook, slot)
         .Method("Begin", &RhythmEchoSinger::Begin, slot)
         .Method("OnShown", &RhythmEchoSinger::OnShown, slot)
-        .Method("UpdateActive", &RhythmEchoSinger::UpdateActive, slot)
+        .Method("OnUpdateHook", &RhythmEchoSinger::OnUpdateHook, slot)
         .Method("OnCompleted", &RhythmEchoSinger::OnCompleted, slot)
         .Method("OnHidden", &RhythmEchoSinger::OnHidden, slot)
         .Method("IsFinished", &RhythmEchoSinger::IsFinished, slot)

@@ -159,7 +159,10 @@ public:
     int32_t GetState() { return state; }
     void SetState(int32_t s);
     void OnShown() override;
-    void UpdateActive() override;
+    // The frame's scale, state step and transition, whatever its step's
+    // state: a singer passed mid-round sings on to its turn instead of
+    // freezing where it was.
+    void OnUpdateHook() override;
     void OnCompleted() override { ResetPresentation(); }
     void OnHidden() override;
     bool IsFinished() override { return finished; }

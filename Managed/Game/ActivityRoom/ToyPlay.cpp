@@ -760,11 +760,16 @@ void FloatingToy::Float(float dt, Vector3& p)
 
     const Vector3 position = t->get_position();
     bool onPath = false;
+    // The frame the path ends goes on as floating, its wobble not yet begun.
+    bool pathEnded = false;
     if (state == kEntering)
     {
         const Vector3 target = pathStart + pathVector * toy_play_local::Sample(pathCurve, pathTimer);
         if (pathTimer >= pathEndTime)
+        {
             state = kFloating;
+            pathEnded = true;
+        }
         else
         {
             // A frame of no length keeps the velocity.
@@ -776,7 +781,8 @@ void FloatingToy::Float(float dt, Vector3& p)
     }
     if (!onPath)
     {
-        wobbleAmplitude = Mathf::MoveTowards(wobbleAmplitude, 1.0f, 5.0f * dt);
+        if (!pathEnded)
+            wobbleAmplitude = Mathf::MoveTowards(wobbleAmplitude, 1.0f, 5.0f * dt);
         ToyPlayArea* area = Required(playArea);
         if (!heldTouch)
         {

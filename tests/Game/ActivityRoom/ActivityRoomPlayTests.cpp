@@ -442,6 +442,33 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     EXPECT_NEAR(0.47f, afterY, 1e-3f) << run.log;
     EXPECT_EQ(0.0f, afterVy) << run.log;
     EXPECT_EQ(1, afterShown) << run.log;
+    // The skip button passes the singer in its first round, still resting
+    // from the tap on the host near it: it does not freeze there but wakes,
+    // sings the round's rhythm, shown, to the child's turn, its pad rising,
+    // and listens there for taps that no longer reach it.
+    float singerPassedAt = 0.0f, singerStateTime = 0.0f;
+    int singerPassedState = 0, singerShown = 0;
+    ASSERT_EQ(4, std::sscanf(ProbeText(run, "singer passed at").c_str(), "%f state %d stateTime %f shown %d", &singerPassedAt, &singerPassedState,
+                             &singerStateTime, &singerShown))
+        << run.log;
+    EXPECT_GE(singerPassedState, 1);
+    EXPECT_LE(singerPassedState, 3);
+    EXPECT_EQ(1, singerShown);
+    const std::vector<std::string> singerAfter = run.Lines("PROBE singer after the pass at ");
+    ASSERT_FALSE(singerAfter.empty()) << run.log;
+    std::string singerStates;
+    for (const std::string& line : singerAfter)
+        singerStates += line.substr(line.find(" state ") + 7, 1);
+    EXPECT_EQ("234", singerStates) << run.log;
+    float listenedAt = 0.0f, padTimer = -1.0f;
+    int listening = 0, singerRound = -1, singing = 1;
+    ASSERT_EQ(5, std::sscanf(singerAfter.back().c_str() + singerAfter.back().find("at "), "at %f state %d round %d singing %d pad %f", &listenedAt,
+                             &listening, &singerRound, &singing, &padTimer))
+        << singerAfter.back();
+    EXPECT_EQ(4, listening) << run.log;
+    EXPECT_EQ(0, singerRound);
+    EXPECT_EQ(0, singing);
+    EXPECT_GE(padTimer, 0.0f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -535,7 +562,8 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// The inflater takes a touch only on its body, adds one step a touch up to
+// The inflater takes a touch only on its body (the finger's point at depth
+// 0 closer than 5 units to it, the depth counted), adds one step a touch up to
 // its five and no further, leaves a second finger alone while one is held,
 // finishes once after waiting a second at full size (then its squash, which
 // bulges it from its full size along the squash curve),
@@ -554,7 +582,7 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "InflaterProbe", frames, run, options));
     const std::vector<std::string> taps = run.Lines("PROBE inflater taps ");
     ASSERT_EQ(1u, taps.size()) << run.log;
-    EXPECT_NE(std::string::npos, taps[0].find("taps 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
+    EXPECT_NE(std::string::npos, taps[0].find("taps 0 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
     const std::vector<std::string> finished = run.Lines("PROBE inflater finished after ");
     ASSERT_EQ(1u, finished.size()) << run.log;
     EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];
@@ -844,6 +872,17 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
         EXPECT_LT(x, lastX - 1.0) << reward;
         lastX = x;
     }
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A singer hidden while it listens (passed, then the activity over) keeps
+// no tap of that turn: shown again, its next turn's recording starts empty.
+TEST(ActivityRoom, TheSingerShownAgainStartsItsTurnWithNoTapOfTheLastShow)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "SingerShownAgainProbe", 240, run));
+    EXPECT_EQ("taps before 1 after 0 recording 1", ProbeText(run, "singer shown again")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

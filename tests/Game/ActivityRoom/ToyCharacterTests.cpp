@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/GameBundle.h"
@@ -262,6 +263,17 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
             relaunched = frame;
     ASSERT_GT(relaunched, parked) << flight;
     EXPECT_EQ(0.0, V(toy.balloon, relaunched, "slot"));
+    // The frame a path ends goes on as floating with its wobble not yet
+    // begun; from the next the wobble grows at 5 a second.
+    const std::vector<std::string> floats = toy.run.Lines("PROBE balloon floats frame ");
+    const std::vector<std::string> next = toy.run.Lines("PROBE balloon floats next frame ");
+    ASSERT_EQ(2u, floats.size()) << toy.run.log;
+    ASSERT_EQ(2u, next.size()) << toy.run.log;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(0.0, Values(floats[i]).at("wobble")) << floats[i];
+        EXPECT_NEAR(5.0 / 60.0, Values(next[i]).at("wobble"), 1e-3) << next[i];
+    }
     EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
 }
 

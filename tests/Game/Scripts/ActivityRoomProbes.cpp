@@ -1626,6 +1626,8 @@ void RegisterHostProbe(XentraImage* image)
 
 // ---- the room's states ---------------------------------------------------------------
 #include "Managed/Game/ActivityRoom/BouncingCharacter.h"
+#include "Managed/Game/ActivityRoom/Rhythm.h"
+#include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
 #include "Managed/Game/ActivityRoom/ShowController.h"
 #include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
@@ -1633,7 +1635,8 @@ void RegisterHostProbe(XentraImage* image)
 // Placed in the activity room's scene: logs the machine's state and the
 // delivered activity's step (-1 without one) whenever either changes, with
 // the time, so a test follows the room through its input script. Also the
-// bouncer's height when its step is passed and two seconds after.
+// bouncer's height when its step is passed and two seconds after, and the
+// singer's state when its step is passed and at each change after.
 namespace GameTests
 {
 class RoomStateProbe : public ModularBehaviour
@@ -1651,6 +1654,8 @@ public:
     int32_t offWhileRunning = -1;
     float bouncerPassed = -1.0f;
     bool bouncerLogged = false;
+    bool singerPassed = false;
+    int32_t singerState = -1;
 
     // How many of the activity's renderers outside its highlight are off.
     static int32_t RenderersOff(ActivityBehaviour* activity)
@@ -1680,6 +1685,7 @@ public:
         LogShow(content);
         LogTrio(content);
         LogBouncer(content);
+        LogSinger(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1695,17 +1701,49 @@ public:
         Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
     }
 
+    // The character of one of the six-step activity's steps when it is a
+    // T, with its step.
+    template<class T>
+    static T* StepCharacter(ActivityRoomContent* content, CharacterStep* SixStepActivity::*which, CharacterStep*& step)
+    {
+        VariantCarouselEntry* entry = content->carousel->FindEntry(2);
+        ActivityBehaviour* activity = entry ? entry->activity : nullptr;
+        step = nullptr;
+        if (!activity || !xentra_object_isinst(activity, XentraClassBinding<SixStepActivity>::klass))
+            return nullptr;
+        step = static_cast<SixStepActivity*>(activity)->*which;
+        RoomCharacter* character = step ? step->character : nullptr;
+        return character && xentra_object_isinst(character, XentraClassBinding<T>::klass) ? static_cast<T*>(character) : nullptr;
+    }
+
+    void LogSinger(ActivityRoomContent* content)
+    {
+        CharacterStep* step = nullptr;
+        RhythmEchoSinger* singer = StepCharacter<RhythmEchoSinger>(content, &SixStepActivity::step1, step);
+        if (!singer)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        const int32_t shown = singer->get_gameObject()->get_activeSelf() ? 1 : 0;
+        if (!singerPassed && step->state == 2)
+        {
+            singerPassed = true;
+            singerState = singer->state;
+            Probe("singer passed at %.2f state %d stateTime %.2f shown %d", now, singer->state, singer->stateTime, shown);
+        }
+        else if (singerPassed && shown && singer->state != singerState)
+        {
+            singerState = singer->state;
+            Probe("singer after the pass at %.2f state %d round %d singing %d pad %.2f", now, singer->state, singer->round,
+                  singer->singer->IsPlaying() ? 1 : 0, singer->pad->raiseTimer);
+        }
+    }
+
     void LogBouncer(ActivityRoomContent* content)
     {
-        VariantCarouselEntry* entry = bouncerLogged ? nullptr : content->carousel->FindEntry(2);
-        ActivityBehaviour* activity = entry ? entry->activity : nullptr;
-        if (!activity || !xentra_object_isinst(activity, XentraClassBinding<SixStepActivity>::klass))
+        CharacterStep* step = nullptr;
+        BouncingCharacter* bouncer = bouncerLogged ? nullptr : StepCharacter<BouncingCharacter>(content, &SixStepActivity::step5, step);
+        if (!bouncer)
             return;
-        CharacterStep* step = static_cast<SixStepActivity*>(activity)->step5;
-        RoomCharacter* character = step ? step->character : nullptr;
-        if (!character || !xentra_object_isinst(character, XentraClassBinding<BouncingCharacter>::klass))
-            return;
-        auto* bouncer = static_cast<BouncingCharacter*>(character);
         const float y = VelmoEngine::Transform::Of(bouncer)->get_localPosition().y;
         const float now = VelmoEngine::Time::get_time();
         if (bouncerPassed < 0.0f && step->state == 2)
@@ -1953,9 +1991,11 @@ public:
             inflater = static_cast<InflatingCharacter*>(six->step2->character);
             inflater->Show();
             const Vector3 centre = inflater->body->get_position();
-            // Beside it (6 units off) nothing is taken; seven taps on it stop
-            // at its five steps.
+            // Beside it (6 units off) nothing is taken, nor at depth 0 4.8
+            // units to its side, 5.2 from the body 2 units deeper; seven taps
+            // on it stop at its five steps.
             Tap(centre + Vector3{6.0f, 0.0f, 0.0f});
+            Tap(Vector3{centre.x + 4.8f, centre.y, 0.0f});
             for (int i = 0; i < 7; ++i)
                 Tap(centre);
             // A second finger while one is held is left alone.
@@ -2323,6 +2363,7 @@ void RegisterShowStepProbe(XentraImage* image)
 // tapped in the air it freezes for a squash and jumps again; each landing
 // costs energy until it is finished.
 #include "Managed/Game/ActivityRoom/BouncingCharacter.h"
+#include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
 
 namespace GameTests
 {
@@ -2491,8 +2532,8 @@ void RegisterBouncerProbe(XentraImage* image)
 // ---- the rhythm-echo singer ------------------------------------------------------------
 // Placed in the activity room and only watching while the room's script
 // plays the singer: each change of its state or round is logged with the
-// game time, the taps recorded, the pad's height, its face's colour and its
-// body's scale; once it has finished, where its rewards came to rest; and
+// game time, the taps recorded, the pad's place and its face's colour as the
+// state before was left, and its body's scale; once it has finished, where its rewards came to rest; and
 // each change in the number of its startle sounds playing at once.
 #include "Managed/Game/ActivityRoom/Rhythm.h"
 #include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
@@ -2519,6 +2560,12 @@ public:
     float restStep = 0.0f;
     float lastRestY = -1.0f;
     float lastRestTime = -1.0f;
+    // The pad and the face as the frame before left them: the singer's
+    // modules follow a new state in the frame it begins, so the pose a state
+    // was left in is the one of its last frame (a shown singer's; the first
+    // rest shows the pose it was shown in).
+    Vector3 lastPad = {};
+    VelmoEngine::Color lastFace = {};
 
     void TrackRestScale()
     {
@@ -2590,13 +2637,19 @@ public:
                   VelmoEngine::Time::get_time(), singer->pad->IsPressed() ? 1 : 0);
         }
         const int32_t count = singer->answer ? singer->answer->Count() : 0;
+        const VelmoEngine::Color faceNow = singer->faceModule->currentLook ? singer->faceModule->currentLook->colourA : VelmoEngine::Color{};
+        const Vector3 padNow = singer->pad->padTransform->get_position();
+        const bool wasShown = state >= RhythmEchoSinger::kResting;
+        const VelmoEngine::Color face = wasShown ? lastFace : faceNow;
+        const Vector3 pad = wasShown ? lastPad : padNow;
+        lastFace = faceNow;
+        lastPad = padNow;
         if (singer->state == state && singer->round == round && count == taps && !singer->finished)
             return;
         state = singer->state;
         round = singer->round;
         taps = count;
-        const VelmoEngine::Color face = singer->faceModule->currentLook ? singer->faceModule->currentLook->colourA : VelmoEngine::Color{};
-        const Vector3 pad = singer->pad->padTransform->get_position(), at = singer->body->get_position();
+        const Vector3 at = singer->body->get_position();
         Probe("singer state %d round %d taps %d frame %d time %.3f pad %.2f %.2f face %.2f %.2f %.2f scale %.2f shown %d body %.2f %.2f %.2f", state, round, taps,
               VelmoEngine::Time::get_frameCount(), VelmoEngine::Time::get_time(), pad.y, pad.z, face.r, face.g, face.b,
               singer->body->get_localScale().y, singer->get_gameObject()->get_activeSelf() ? 1 : 0, at.x, at.y, at.z);
@@ -2614,9 +2667,44 @@ public:
     }
 };
 
+// Placed in the activity room: at 1 s the six-step activity's singer is
+// shown, a tap recorded on its turn, and it is hidden while it listens, as
+// a pass and the activity's end leave it; shown again and come to its turn,
+// it logs the taps its recording holds.
+class SingerShownAgainProbe : public ModularBehaviour
+{
+public:
+    bool done = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        if (done || VelmoEngine::Time::get_time() < 1.0f || !content || !content->carousel)
+            return;
+        done = true;
+        SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+        auto* singer = static_cast<RhythmEchoSinger*>(six->step1->character);
+        singer->Show();
+        // Its turn follows the round's song.
+        singer->singer->Play(singer->CurrentRhythm(), nullptr, false);
+        singer->SetState(RhythmEchoSinger::kListening);
+        singer->OnUpdateHook();
+        singer->recorder->AddTap();
+        const int32_t before = singer->answer->Count();
+        singer->Hide();
+        singer->Show();
+        singer->SetState(RhythmEchoSinger::kListening);
+        singer->OnUpdateHook();
+        Probe("singer shown again taps before %d after %d recording %d", before, singer->answer->Count(), singer->recorder->IsRecording() ? 1 : 0);
+        singer->Hide();
+    }
+};
+
 void RegisterSingerProbe(XentraImage* image)
 {
     XentraClassBuilder<SingerProbe, ModularBehaviour>(image, "GameTests", "SingerProbe");
+    XentraClassBuilder<SingerShownAgainProbe, ModularBehaviour>(image, "GameTests", "SingerShownAgainProbe");
 }
 } // namespace GameTests
 

@@ -98,6 +98,22 @@ class ToyCharacterProbe : public ModularBehaviour
 {
 public:
     int32_t frame = 0;
+    int32_t balloonState = -1;
+    int32_t balloonFloated = -1;
+
+    // Each frame the balloon turns from its path to floating, and the frame
+    // after, with its wobble's amplitude.
+    void LogBalloonFloating(FloatingToy* balloon)
+    {
+        if (balloonState == FloatingToy::kEntering && balloon->state == FloatingToy::kFloating)
+        {
+            balloonFloated = frame;
+            Probe("balloon floats frame %d wobble %.4f", frame, balloon->wobbleAmplitude);
+        }
+        else if (balloonFloated >= 0 && frame == balloonFloated + 1)
+            Probe("balloon floats next frame %d wobble %.4f", frame, balloon->wobbleAmplitude);
+        balloonState = balloon->state;
+    }
 
     void OnUpdateHook() override
     {
@@ -126,6 +142,7 @@ public:
         // beat.
         if (frame == 600)
             character->tilt->StartLaunching(true);
+        LogBalloonFloating(balloon);
         if (frame % 10 != 0)
             return;
         LidStep* lid = character->lidStep;
