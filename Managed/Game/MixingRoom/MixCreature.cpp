@@ -230,6 +230,9 @@ bool CreatureWalkModule::TurnBack(int32_t v)
 {
     if (v == lastViewIndex || v != 1 || phase != 2 || !toSpot || toSpot->kind != 2)
         return false;
+    // The walk back is this view's walk: left unrecorded, the creature
+    // would set off again for the view it has just reached.
+    lastViewIndex = v;
     phase = 1;
     fromSpot = toSpot;
     toSpot = Required(spots)->Pick(kCreatureViewGroup, room->preferUncheckedSpots);

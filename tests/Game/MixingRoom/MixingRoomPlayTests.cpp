@@ -788,6 +788,45 @@ TEST(MixingRoom, AChildsSwipeOnAWideScreenTurnsToTheCreaturesCorner)
     EXPECT_FALSE(purple(ReadRunPixel(run, 420, 190, 330))) << ::testing::PrintToString(ReadRunPixel(run, 420, 190, 330));
 }
 
+// Turned to the creature's corner, the child pokes the creature and swipes
+// back to the machine; while the creature is still arriving at the machine,
+// a swipe turns to its corner again: it walks back there along the way it
+// came and stays. (The turn-back left the view it was for unrecorded, so
+// once back in its corner the creature walked off toward the machine and in
+// again as if the view had changed once more.)
+TEST(MixingRoom, ACreatureTurnedBackOnItsWayStaysInItsCornerOnceThere)
+{
+    GameHome home;
+    const std::string script = home.Root() + "/turn-back.txt";
+    FILE* file = std::fopen(script.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    const char* const swipeLeft = "%.2f began 0 900 300\n%.2f moved 0 800 300\n%.2f moved 0 600 300\n%.2f moved 0 400 300\n%.2f ended 0 400 300\n";
+    std::fprintf(file, swipeLeft, 4.0, 4.05, 4.1, 4.15, 4.2);
+    std::fputs("6.00 began 0 877 524\n6.05 ended 0 877 524\n6.10 began 0 877 524\n6.15 ended 0 877 524\n"
+               "6.40 began 0 400 300\n6.50 moved 0 500 300\n6.60 moved 0 700 300\n6.70 moved 0 900 300\n6.80 ended 0 900 300\n",
+               file);
+    std::fprintf(file, swipeLeft, 7.6, 7.65, 7.7, 7.75, 7.8);
+    std::fclose(file);
+    GamePlayOptions options;
+    options.input = script;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 1200, run, options));
+    // From the swipe back to the machine on: the walk and the views, in order.
+    std::string events;
+    bool atMachine = false;
+    for (const std::string& line : run.Lines("PROBE mix "))
+    {
+        atMachine = atMachine || line.find("mix view 0") != std::string::npos;
+        if (!atMachine)
+            continue;
+        if (line.find("mix view ") != std::string::npos)
+            events += line.substr(line.find("view "), 6) + "; ";
+        else if (const size_t at = line.find("walk phase "); at != std::string::npos)
+            events += line.substr(at + 5, 7) + line.substr(line.find(" x ")) + "; ";
+    }
+    EXPECT_EQ("view 0; phase 1 x -7.56; phase 2 x -6.21; view 1; phase 0 x -7.60; ", events) << run.log;
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;
