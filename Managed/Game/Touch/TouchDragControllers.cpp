@@ -372,6 +372,7 @@ void RegisterTouchDragControllerClasses(XentraImage* image)
         .Method("GetBodyTransform", &TouchDragController::GetBodyTransform, slot)
         .Method("GetGrabbedCollider", &TouchDragController::GetGrabbedCollider, slot)
         .Method("IsDragging", &TouchDragController::IsDragging)
+        .Method("Touch", &TouchDragController::Touch)
         .Method("IsTap", &TouchDragController::IsTap)
         .Method("GetTouchWorldPoint", &TouchDragController::GetTouchWorldPoint);
     XentraClassBuilder<SpringDrag2D, TouchDragController>(image, "", "SpringDrag2D")

@@ -14,6 +14,8 @@
 #include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Core/FieldAttributes.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -174,4 +176,34 @@ TEST(InspectorAttributes, ViewAnchorFieldsCarryTheirAlignmentLabels)
     // The neighbouring fields carry none.
     XentraClass* anchor = xentra_class_from_name(image, "", "CameraViewportAnchor");
     EXPECT_EQ(nullptr, anchor->GetFieldByName("offsetX")->GetAttributeObject(labelsClass));
+}
+
+// The slide mover's inspector groups its part under one header and its
+// travel settings under another, and holds the range's ends to [0, 1].
+TEST(InspectorAttributes, TheSlideMoverGroupsItsFieldsAndHoldsItsRangeToTheUnit)
+{
+    StartGameRuntime();
+    XentraClass* headerClass = XentraClassOf<::InspectorHeaderAttribute>::Get();
+    XentraClass* rangeClass = XentraClassOf<Game::ValueRangeAttribute>::Get();
+    ASSERT_NE(nullptr, headerClass);
+    ASSERT_NE(nullptr, rangeClass);
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame"));
+    XentraClass* mover = xentra_class_from_name(image, "", "TouchSlideMover");
+    ASSERT_NE(nullptr, mover);
+    auto headerOf = [&](const char* name) -> std::string {
+        XentraField* field = mover->GetFieldByName(name);
+        if (!field)
+            return "no field";
+        auto* header = static_cast<::InspectorHeaderAttribute*>(field->GetAttributeObject(headerClass));
+        return header && header->header ? xentra_string_to_utf8(header->header).c_str() : "";
+    };
+    EXPECT_EQ("Sliding References", headerOf("slideTarget"));
+    EXPECT_EQ("Sliding Config", headerOf("slideDistance"));
+    for (const char* plain : {"slideDirection", "valueRangeOverride", "invertDragOverride"})
+        EXPECT_EQ("", headerOf(plain)) << plain;
+    auto* range = static_cast<Game::ValueRangeAttribute*>(mover->GetFieldByName("valueRangeOverride")->GetAttributeObject(rangeClass));
+    ASSERT_NE(nullptr, range);
+    EXPECT_EQ((VelmoEngine::Vector2{0.0f, 1.0f}), range->range);
+    EXPECT_TRUE(range->isFloat);
+    EXPECT_EQ(nullptr, mover->GetFieldByName("slideDistance")->GetAttributeObject(rangeClass));
 }
