@@ -111,7 +111,11 @@ float SplineMeshBender::CrossSectionV(VelmoEngine::Bounds bounds, Vector3 p, Vec
         if (Vector2::Distance(kCrossSection[i].uv, uv) < Vector2::Distance(kCrossSection[best].uv, uv))
             best = i;
     const CrossSectionAnchor& a = kCrossSection[best];
-    return Mathf::Lerp(a.from, a.to, (Axis(p, a.axis) - Axis(bounds.get_min(), a.axis)) / Axis(bounds.get_size(), a.axis));
+    // A piece flat along the anchor's axis (a ribbon, a board) has no span
+    // there: its vertices take the span's start rather than 0/0.
+    const float span = Axis(bounds.get_size(), a.axis);
+    const float f = span > 0.0f ? (Axis(p, a.axis) - Axis(bounds.get_min(), a.axis)) / span : 0.0f;
+    return Mathf::Lerp(a.from, a.to, f);
 }
 
 void SplineMeshBender::Rebuild()

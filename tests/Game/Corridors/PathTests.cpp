@@ -618,5 +618,11 @@ TEST(SplineMeshBender, PiecesFramesAndCrossSection)
                               {{0, 0, 0}, {0.25f, 0.75f}, 0.25f}};
                   for (const auto& row : rows)
                       EXPECT_FLOAT_EQ(row.v, Game::SplineMeshBender::CrossSectionV(box, row.p, row.uv)) << row.uv.x << " " << row.uv.y;
+
+                  // A flat piece (no height): its edge vertices take the span's start, not 0/0.
+                  VelmoEngine::Bounds flat{};
+                  flat.Ctor({0, 0, 0}, {2, 0, 1});
+                  EXPECT_FLOAT_EQ(0.25f, Game::SplineMeshBender::CrossSectionV(flat, {-1, 0, 0}, {0, 0}));
+                  EXPECT_FLOAT_EQ(0.5f, Game::SplineMeshBender::CrossSectionV(flat, {1, 0, 0}, {1, 0.5f}));
               }));
 }
