@@ -27,7 +27,7 @@ void AffineJobRuns::Schedule(JobFence& fence, JobForEachFunc function, void* use
     m_Function = function;
     m_UserData = userData;
     m_Count = count;
-    m_RunLength = std::max(1u, count / std::max(1u, runsPerPass));
+    m_RunLength = std::max(1u, count / (std::max(1u, runsPerPass) * kRunsPerOwnerClaim));
     const unsigned runs = (count + m_RunLength - 1) / m_RunLength;
     const JobQueue* queue = GetJobQueue();
     const int threads = std::max(1, std::min(queue ? queue->GetWorkerCount() + 1 : 1, static_cast<int>(runs)));
@@ -50,7 +50,11 @@ void AffineJobRuns::Schedule(JobFence& fence, JobForEachFunc function, void* use
         ScheduleJobForEach(fence, &AffineJobRuns::RunJob, this, threads);
 }
 
-bool AffineJobRuns::TakeFromShare(Share& share, bool front, unsigned& run)
+// The owner claims up to kRunsPerOwnerClaim runs per counter update (fewer
+// as its share runs out), a thief one run: the share's line moves between
+// cores about as often as with runs of the owner's claim, while the last
+// runs a frame's threads finish apart are a quarter as long.
+bool AffineJobRuns::TakeFromShare(Share& share, bool front, unsigned& run, unsigned& runs)
 {
     uint64_t taken = share.taken.load(std::memory_order_relaxed);
     for (;;)
@@ -59,10 +63,13 @@ bool AffineJobRuns::TakeFromShare(Share& share, bool front, unsigned& run)
         const unsigned fromBack = static_cast<unsigned>(taken >> 32);
         if (fromFront + fromBack >= share.count)
             return false;
-        const uint64_t next = front ? taken + 1 : taken + (uint64_t(1) << 32);
+        const unsigned left = share.count - fromFront - fromBack;
+        const unsigned claim = front ? std::min(kRunsPerOwnerClaim, std::max(1u, left / kRunsPerOwnerClaim)) : 1u;
+        const uint64_t next = front ? taken + claim : taken + (uint64_t(1) << 32);
         if (share.taken.compare_exchange_weak(taken, next, std::memory_order_relaxed))
         {
             run = share.first + (front ? fromFront : share.count - 1 - fromBack);
+            runs = claim;
             return true;
         }
     }
@@ -70,14 +77,14 @@ bool AffineJobRuns::TakeFromShare(Share& share, bool front, unsigned& run)
 
 // The thread's own share first, from its front; then the others', from
 // their backs, starting with the next thread's.
-bool AffineJobRuns::TakeRun(int slot, unsigned& run)
+bool AffineJobRuns::TakeRun(int slot, unsigned& run, unsigned& runs)
 {
     const bool owner = slot >= 0 && slot < m_ShareCount;
-    if (owner && TakeFromShare(m_Shares[slot], true, run))
+    if (owner && TakeFromShare(m_Shares[slot], true, run, runs))
         return true;
     const int start = owner ? slot + 1 : 0;
     for (int i = 0; i < m_ShareCount; ++i)
-        if (TakeFromShare(m_Shares[(start + i) % m_ShareCount], false, run))
+        if (TakeFromShare(m_Shares[(start + i) % m_ShareCount], false, run, runs))
             return true;
     return false;
 }
@@ -88,9 +95,10 @@ void AffineJobRuns::RunJob(void* self, unsigned)
     const JobQueue* queue = GetJobQueue();
     const int slot = queue ? queue->GetCurrentThreadSlot() : 0;
     unsigned run;
-    while (r.TakeRun(slot, run))
+    unsigned runs;
+    while (r.TakeRun(slot, run, runs))
     {
-        const unsigned end = std::min(r.m_Count, (run + 1) * r.m_RunLength);
+        const unsigned end = std::min(r.m_Count, (run + runs) * r.m_RunLength);
         for (unsigned i = run * r.m_RunLength; i < end; ++i)
             r.m_Function(r.m_UserData, i);
     }

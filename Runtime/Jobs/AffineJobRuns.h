@@ -23,10 +23,11 @@ public:
     AffineJobRuns(const AffineJobRuns&) = delete;
     AffineJobRuns& operator=(const AffineJobRuns&) = delete;
 
-    // Schedules function(userData, i) for every i below count, in runs of
-    // count / runsPerPass items (at least one), with one job per thread that
-    // takes runs until none is left; syncs the fence first when it is not
-    // empty. The fence is synced before the next Schedule or the
+    // Schedules function(userData, i) for every i below count, with one job
+    // per thread that takes runs until none is left: a thread takes about
+    // count / runsPerPass items at a time from its own share and a quarter
+    // of that from another's (at least one item); syncs the fence first
+    // when it is not empty. The fence is synced before the next Schedule or the
     // destruction.
     void Schedule(JobFence& fence, JobForEachFunc function, void* userData, unsigned count, unsigned runsPerPass = 64);
 
@@ -43,9 +44,12 @@ private:
         unsigned count;
     };
 
+    // Runs an owner claims at once while its share lasts.
+    static constexpr unsigned kRunsPerOwnerClaim = 4;
+
     static void RunJob(void* self, unsigned index);
-    bool TakeRun(int slot, unsigned& run);
-    static bool TakeFromShare(Share& share, bool front, unsigned& run);
+    bool TakeRun(int slot, unsigned& run, unsigned& runs);
+    static bool TakeFromShare(Share& share, bool front, unsigned& run, unsigned& runs);
 
     JobForEachFunc m_Function = nullptr;
     void* m_UserData = nullptr;

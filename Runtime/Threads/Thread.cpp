@@ -387,6 +387,16 @@ void ThreadSleep(double seconds)
     request.tv_sec = whole > static_cast<double>(INT_MAX) ? INT_MAX : static_cast<time_t>(whole);
     long micro = static_cast<long>((seconds - whole) * 1000000.0);
     request.tv_nsec = micro * 1000;
+    // A zero sleep is the short yield callers spin with. The kernel pads
+    // every timed sleep by the thread's timer slack (50 us by default), so
+    // a zero nanosleep would park the thread that long, out of reach of the
+    // wake-ups it spins for; a yield gives the processor away and comes
+    // back at once when nothing else is runnable.
+    if (request.tv_sec == 0 && request.tv_nsec == 0)
+    {
+        sched_yield();
+        return;
+    }
     timespec remaining;
     while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
         request = remaining;

@@ -44,6 +44,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -345,6 +346,8 @@ void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
     const uint64_t rebindsBefore = GetAnimatorRebindCount();
     int64_t frames = 0;
     const std::map<int, uint64_t> runBefore = ThreadRunTimes();
+    const uint64_t wakeUpsBefore = GetJobQueue()->GetWakeUps();
+    const uint64_t skippedBefore = GetJobQueue()->GetSkippedWatches();
     const auto wallBefore = std::chrono::steady_clock::now();
     StepTimes steps;
     for (auto _ : state)
@@ -370,6 +373,10 @@ void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
         state.counters["ms_update_pass"] = steps.passes[0] / frames;
         state.counters["ms_evaluate_pass"] = steps.passes[1] / frames;
     }
+    // Sleeping workers woken, and idle workers that slept without polling
+    // first: each a wake-up's latency at a job boundary.
+    state.counters["wakeups_per_frame"] = frames > 0 ? static_cast<double>(GetJobQueue()->GetWakeUps() - wakeUpsBefore) / frames : 0;
+    state.counters["unwatched_per_frame"] = frames > 0 ? static_cast<double>(GetJobQueue()->GetSkippedWatches() - skippedBefore) / frames : 0;
     state.counters["workers"] = holdWorker ? 0 : workers;
     state.counters["cores"] = cores;
     state.counters["threads_running"] = busyThreads;

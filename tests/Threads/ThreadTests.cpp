@@ -350,6 +350,21 @@ TEST(Semaphore, WakesAWaiterOnAnotherThread)
     thread.WaitForExit(false);
 }
 
+// A zero sleep yields instead of sleeping: it never blocks, so the
+// thread's voluntary context switches stay put (a timed sleep of zero is
+// padded by the timer slack and counts one each).
+TEST(ThreadSleep, ZeroYieldsWithoutSleeping)
+{
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+    const int kCalls = 50;
+    for (int i = 0; i < kCalls; ++i)
+        ThreadSleep(0.0);
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, kCalls / 2);
+}
+
 TEST(ThreadSleep, SleepsAtLeastTheFractionAsked)
 {
     ThreadSleep(0.0);
