@@ -57,10 +57,10 @@ public:
     static constexpr float kBurnTime = 8.0f;
     static constexpr float kCoolTime = 8.0f;
     static constexpr float kLift = 7500.0f;
-    // Tuned on this room's rocket (mass 120, 0.6 by 2.4): the maker's 1500
-    // tumbles it over; this steers the nose off a surface as gently as the
-    // room was made to play.
-    static constexpr float kRightingTorque = 26.179938f;
+    // 1500 in the degree measure the room's figures are made in; the body
+    // takes torque in the solver's radian measure (1500 given as it stands
+    // tumbles the rocket over).
+    static constexpr float kRightingTorque = 26.179938f; // 1500 x pi / 180
     static constexpr float kExhaustPush = 2000.0f;
 
     void Ctor();

@@ -375,6 +375,9 @@ void VacuumToy::DeflectedPush(Collider2D* c, Rigidbody2D* rb, Vector3 W, Vector3
     const int32_t obstacles = ObstaclesAlong(c, Flat(W - cp).get_normalized(), V.get_magnitude());
     const float magnitude = scale * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, 1.0f - V.get_magnitude());
     rb->AddForceAtPosition(u * magnitude, Flat(W), ForceMode2D::Force);
+    // The deflected stream in red, as long as its share of the full force.
+    const Vector2 shown = u * (magnitude / forceStrength);
+    VelmoEngine::Debug::DrawRayColored(cp, Vector3{shown.x, shown.y, 0.0f}, VelmoEngine::Color::get_red());
 }
 
 void VacuumToy::DirectPush(Collider2D* c, Rigidbody2D* rb, Vector3 P, Vector3 F, float scale)
@@ -386,6 +389,7 @@ void VacuumToy::DirectPush(Collider2D* c, Rigidbody2D* rb, Vector3 P, Vector3 F,
     const int32_t obstacles = ObstaclesAlong(c, toward, gap);
     const float magnitude = scale * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, gap) * CurveEvaluate(angleFalloff, a2);
     rb->AddForceAtPosition(-toward * magnitude, Flat(P), ForceMode2D::Force);
+    VelmoEngine::Debug::DrawRayColored(cp, Vector3{-toward.x, -toward.y, 0.0f}, VelmoEngine::Color::get_blue());
 }
 
 void VacuumToy::BlowPass()
