@@ -153,3 +153,56 @@ TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
         EXPECT_EQ(Peak(s, s.size() - size_t(0.05 * rate), s.size()), 0.0);
     }
 }
+
+// A hitch on the real clock sets the sound back in step with the picture
+// mid-tone: the frame clock runs ahead of the mix (the mixer held back) or
+// the mix runs ahead of the frame clock, past the output's tolerance. The
+// wave it stood in falls while the wave at the picture's time rises, so no
+// sample steps much beyond the tone's own step; a jump there stepped by up
+// to twice the tone's level.
+TEST(IntroClipSound, ASoundSetBackInStepWithThePictureMidToneCrossFades)
+{
+    struct Case
+    {
+        const char* what;
+        double clockStep; // the hitch frame's step of the picture's clock
+        double mixStep;   // and of the mix
+    } cases[] = {
+        {"the picture runs ahead of the mix", 0.2, 1.0 / 60},
+        {"the mix runs ahead of the picture", 1.0 / 60, 0.2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordedOutput output;
+        VideoDecoder decoder;
+        std::string error;
+        ASSERT_TRUE(decoder.OpenFile(IntroPath("intro-580"), error)) << error;
+        MediaAudioOutput audio(&decoder);
+        audio.SetTrackDirect(0, true);
+        decoder.SetAudioHandler([&audio](const AudioBlock& b) { audio.Submit(b); });
+        decoder.Start();
+        double time = 0.0;
+        for (int i = 1; i <= 60; ++i)
+        {
+            const bool hitch = i == 40;
+            time += hitch ? c.clockStep : 1.0 / 60;
+            decoder.SetClock(time);
+            if (VideoPixelBuffer* frame = decoder.CopyFrameForTime(time))
+                VideoPixelBufferRelease(frame);
+            audio.SetClock(time, 1.0);
+            output.Advance(hitch ? c.mixStep : 1.0 / 60);
+        }
+        audio.Stop();
+        output.Advance(0.1);
+        decoder.Stop();
+        const std::vector<float>& s = output.Left();
+        const int rate = RecordedOutput::kRate;
+        const size_t mid0 = size_t(0.2 * rate), mid1 = size_t(0.6 * rate);
+        ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05) << "the tone plays";
+        const double ownStep = Step(s, mid0, mid1);
+        // The two waves' weights move along a raised cosine over a few
+        // milliseconds: a little more than the wave's own step.
+        EXPECT_LE(Step(s, mid0, s.size()), ownStep * 1.4);
+    }
+}
