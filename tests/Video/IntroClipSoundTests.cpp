@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,47 @@ std::vector<float> DecodeTone(const std::string& path, int& rate, double& durati
     decoder.Stop();
     return left;
 }
+
+// An intro on the output as the overlay's movie player plays it: each frame
+// moves the picture's clock and sets the sound in step with it, then the
+// mix moves on; at the end the sound is released and its fade mixed.
+class IntroOnOutput
+{
+public:
+    explicit IntroOnOutput(const char* name)
+    {
+        std::string error;
+        opened = decoder.OpenFile(IntroPath(name), error);
+        EXPECT_TRUE(opened) << name << ": " << error;
+        audio.reset(new MediaAudioOutput(&decoder));
+        audio->SetTrackDirect(0, true);
+        decoder.SetAudioHandler([this](const AudioBlock& b) { audio->Submit(b); });
+        decoder.Start();
+    }
+    ~IntroOnOutput() { decoder.Stop(); }
+    void Frame(double clockStep, double mixStep)
+    {
+        time += clockStep;
+        decoder.SetClock(time);
+        if (VideoPixelBuffer* frame = decoder.CopyFrameForTime(time))
+            VideoPixelBufferRelease(frame);
+        audio->SetClock(time, 1.0);
+        output.Advance(mixStep);
+    }
+    const std::vector<float>& Finish()
+    {
+        audio->Stop();
+        output.Advance(0.1);
+        decoder.Stop();
+        return output.Left();
+    }
+
+    RecordedOutput output;
+    VideoDecoder decoder;
+    std::unique_ptr<MediaAudioOutput> audio;
+    bool opened = false;
+    double time = 0.0;
+};
 } // namespace
 
 TEST(IntroClipSound, TheToneFallsToSilenceAtTheEndOfEveryIntro)
@@ -120,29 +162,13 @@ TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RecordedOutput output;
-        VideoDecoder decoder;
-        std::string error;
-        ASSERT_TRUE(decoder.OpenFile(IntroPath("intro-1080"), error)) << error;
-        const double duration = decoder.GetDuration();
-        MediaAudioOutput audio(&decoder);
-        audio.SetTrackDirect(0, true);
-        decoder.SetAudioHandler([&audio](const AudioBlock& b) { audio.Submit(b); });
-        decoder.Start();
+        IntroOnOutput intro("intro-1080");
+        ASSERT_TRUE(intro.opened);
+        const double duration = intro.decoder.GetDuration();
         const int frames = int(std::ceil((duration + c.overrun) / c.frameStep - 1e-6));
         for (int i = 1; i <= frames; ++i)
-        {
-            const double time = i * c.frameStep;
-            decoder.SetClock(time);
-            if (VideoPixelBuffer* frame = decoder.CopyFrameForTime(time))
-                VideoPixelBufferRelease(frame);
-            audio.SetClock(time, 1.0);
-            output.Advance(c.frameStep);
-        }
-        audio.Stop();
-        output.Advance(0.1);
-        decoder.Stop();
-        const std::vector<float>& s = output.Left();
+            intro.Frame(c.frameStep, c.frameStep);
+        const std::vector<float>& s = intro.Finish();
         const int rate = RecordedOutput::kRate;
         const size_t mid0 = size_t(0.5 * rate), mid1 = size_t(1.5 * rate);
         ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05) << "the tone plays";
@@ -174,29 +200,14 @@ TEST(IntroClipSound, ASoundSetBackInStepWithThePictureMidToneCrossFades)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RecordedOutput output;
-        VideoDecoder decoder;
-        std::string error;
-        ASSERT_TRUE(decoder.OpenFile(IntroPath("intro-580"), error)) << error;
-        MediaAudioOutput audio(&decoder);
-        audio.SetTrackDirect(0, true);
-        decoder.SetAudioHandler([&audio](const AudioBlock& b) { audio.Submit(b); });
-        decoder.Start();
-        double time = 0.0;
+        IntroOnOutput intro("intro-580");
+        ASSERT_TRUE(intro.opened);
         for (int i = 1; i <= 60; ++i)
         {
             const bool hitch = i == 40;
-            time += hitch ? c.clockStep : 1.0 / 60;
-            decoder.SetClock(time);
-            if (VideoPixelBuffer* frame = decoder.CopyFrameForTime(time))
-                VideoPixelBufferRelease(frame);
-            audio.SetClock(time, 1.0);
-            output.Advance(hitch ? c.mixStep : 1.0 / 60);
+            intro.Frame(hitch ? c.clockStep : 1.0 / 60, hitch ? c.mixStep : 1.0 / 60);
         }
-        audio.Stop();
-        output.Advance(0.1);
-        decoder.Stop();
-        const std::vector<float>& s = output.Left();
+        const std::vector<float>& s = intro.Finish();
         const int rate = RecordedOutput::kRate;
         const size_t mid0 = size_t(0.2 * rate), mid1 = size_t(0.6 * rate);
         ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05) << "the tone plays";
