@@ -371,6 +371,11 @@ Result OutputVoice::SetTime(double seconds)
         return kErrInvalidFloat;
     OutputVoiceImpl* v = VoiceImpl(this);
     std::lock_guard<std::mutex> guard(v->lock);
+    // Moved while it sounds (its owner sets it back in step with a clock it
+    // drifted from): a jump mid-wave is a step. The wave it stood in plays
+    // on, falling, while the wave at the new time rises, as after a seek.
+    if (v->sounding && !v->released && v->count > 0 && std::fabs(seconds - v->time) * v->At(0).rate >= 0.5)
+        v->BeginSeekFade();
     v->time = seconds;
     return kOK;
 }

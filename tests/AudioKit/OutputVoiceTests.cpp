@@ -301,6 +301,33 @@ TEST_F(KitOutputVoice, AVoiceReleasedAsItsPauseBeginsPlaysOutItsFallOnItsOwnSamp
     EXPECT_EQ(Peak(tap, paused + 64, tap.Frames()), 0.0) << "silent once fallen";
 }
 
+// Set to another time while it sounds (its owner puts it back in step with
+// the picture): the wave it stood in falls while the wave at the new time
+// rises, instead of jumping mid-wave, and from then on it plays the wave at
+// the new time.
+TEST_F(KitOutputVoice, AToneMovedToAnotherTimeMidWaveCrossFadesToTheWaveThere)
+{
+    const double hz = 500.0;
+    SubmitTone(0.0, 1.0, hz, kRate, 1);
+    RenderSeconds(0.1);
+    const size_t moved = tap.Frames();
+    const double to = 0.2371;
+    ASSERT_EQ(voice->SetTime(to), kOK);
+    RenderSeconds(0.1);
+    const double own = 0.5 * 2.0 * M_PI * hz / kRate;
+    double step = 0.0;
+    for (size_t i = 1; i < tap.Frames(); ++i)
+        step = std::max(step, double(std::fabs(tap.At(i, 0) - tap.At(i - 1, 0))));
+    EXPECT_LE(step, own * 1.4) << "the largest step between neighbouring frames";
+    double off = 0.0;
+    for (size_t i = moved + Frames(0.01); i < tap.Frames(); ++i)
+    {
+        const double want = 0.5 * std::sin(2.0 * M_PI * hz * (to + double(i - moved) / kRate));
+        off = std::max(off, std::fabs(double(tap.At(i, 0)) - want));
+    }
+    EXPECT_LT(off, 1e-3) << "the wave at the new time";
+}
+
 TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAreRefused)
 {
     SubmitTone(0.0, 0.5, 500.0, kRate, 2);

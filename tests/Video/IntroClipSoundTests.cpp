@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,47 @@ std::vector<float> DecodeTone(const std::string& path, int& rate, double& durati
     decoder.Stop();
     return left;
 }
+
+// An intro on the output as the overlay's movie player plays it: each frame
+// moves the picture's clock and sets the sound in step with it, then the
+// mix moves on; at the end the sound is released and its fade mixed.
+class IntroOnOutput
+{
+public:
+    explicit IntroOnOutput(const char* name)
+    {
+        std::string error;
+        opened = decoder.OpenFile(IntroPath(name), error);
+        EXPECT_TRUE(opened) << name << ": " << error;
+        audio.reset(new MediaAudioOutput(&decoder));
+        audio->SetTrackDirect(0, true);
+        decoder.SetAudioHandler([this](const AudioBlock& b) { audio->Submit(b); });
+        decoder.Start();
+    }
+    ~IntroOnOutput() { decoder.Stop(); }
+    void Frame(double clockStep, double mixStep)
+    {
+        time += clockStep;
+        decoder.SetClock(time);
+        if (VideoPixelBuffer* frame = decoder.CopyFrameForTime(time))
+            VideoPixelBufferRelease(frame);
+        audio->SetClock(time, 1.0);
+        output.Advance(mixStep);
+    }
+    const std::vector<float>& Finish()
+    {
+        audio->Stop();
+        output.Advance(0.1);
+        decoder.Stop();
+        return output.Left();
+    }
+
+    RecordedOutput output;
+    VideoDecoder decoder;
+    std::unique_ptr<MediaAudioOutput> audio;
+    bool opened = false;
+    double time = 0.0;
+};
 } // namespace
 
 TEST(IntroClipSound, TheToneFallsToSilenceAtTheEndOfEveryIntro)
@@ -120,29 +162,13 @@ TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RecordedOutput output;
-        VideoDecoder decoder;
-        std::string error;
-        ASSERT_TRUE(decoder.OpenFile(IntroPath("intro-1080"), error)) << error;
-        const double duration = decoder.GetDuration();
-        MediaAudioOutput audio(&decoder);
-        audio.SetTrackDirect(0, true);
-        decoder.SetAudioHandler([&audio](const AudioBlock& b) { audio.Submit(b); });
-        decoder.Start();
+        IntroOnOutput intro("intro-1080");
+        ASSERT_TRUE(intro.opened);
+        const double duration = intro.decoder.GetDuration();
         const int frames = int(std::ceil((duration + c.overrun) / c.frameStep - 1e-6));
         for (int i = 1; i <= frames; ++i)
-        {
-            const double time = i * c.frameStep;
-            decoder.SetClock(time);
-            if (VideoPixelBuffer* frame = decoder.CopyFrameForTime(time))
-                VideoPixelBufferRelease(frame);
-            audio.SetClock(time, 1.0);
-            output.Advance(c.frameStep);
-        }
-        audio.Stop();
-        output.Advance(0.1);
-        decoder.Stop();
-        const std::vector<float>& s = output.Left();
+            intro.Frame(c.frameStep, c.frameStep);
+        const std::vector<float>& s = intro.Finish();
         const int rate = RecordedOutput::kRate;
         const size_t mid0 = size_t(0.5 * rate), mid1 = size_t(1.5 * rate);
         ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05) << "the tone plays";
@@ -151,5 +177,43 @@ TEST(IntroClipSound, TheMixedIntroEndsWithoutATick)
         EXPECT_LE(Step(s, end0, s.size()), ownStep * 1.05);
         EXPECT_LE(Bend(s, end0, s.size()), ownBend * 1.5) << "no corner where the sound stops";
         EXPECT_EQ(Peak(s, s.size() - size_t(0.05 * rate), s.size()), 0.0);
+    }
+}
+
+// A hitch on the real clock sets the sound back in step with the picture
+// mid-tone: the frame clock runs ahead of the mix (the mixer held back) or
+// the mix runs ahead of the frame clock, past the output's tolerance. The
+// wave it stood in falls while the wave at the picture's time rises, so no
+// sample steps much beyond the tone's own step; a jump there stepped by up
+// to twice the tone's level.
+TEST(IntroClipSound, ASoundSetBackInStepWithThePictureMidToneCrossFades)
+{
+    struct Case
+    {
+        const char* what;
+        double clockStep; // the hitch frame's step of the picture's clock
+        double mixStep;   // and of the mix
+    } cases[] = {
+        {"the picture runs ahead of the mix", 0.2, 1.0 / 60},
+        {"the mix runs ahead of the picture", 1.0 / 60, 0.2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        IntroOnOutput intro("intro-580");
+        ASSERT_TRUE(intro.opened);
+        for (int i = 1; i <= 60; ++i)
+        {
+            const bool hitch = i == 40;
+            intro.Frame(hitch ? c.clockStep : 1.0 / 60, hitch ? c.mixStep : 1.0 / 60);
+        }
+        const std::vector<float>& s = intro.Finish();
+        const int rate = RecordedOutput::kRate;
+        const size_t mid0 = size_t(0.2 * rate), mid1 = size_t(0.6 * rate);
+        ASSERT_NEAR(Peak(s, mid0, mid1), 0.5, 0.05) << "the tone plays";
+        const double ownStep = Step(s, mid0, mid1);
+        // The two waves' weights move along a raised cosine over a few
+        // milliseconds: a little more than the wave's own step.
+        EXPECT_LE(Step(s, mid0, s.size()), ownStep * 1.4);
     }
 }
