@@ -11,12 +11,14 @@ namespace
 {
 const int32_t kObjectHeader = 16;
 
+// Instance fields only: a static field has no place in the object's
+// memory, and its offset there would land on the object's header.
 ScriptingFieldPtr FindOwnField(ScriptingClassPtr klass, const char* name)
 {
     dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
     ScriptingClassGetFields(klass, fields);
     for (ScriptingFieldPtr f : fields)
-        if (std::strcmp(ScriptingFieldGetName(f), name) == 0)
+        if (!(ScriptingFieldGetFlags(f) & kXentraFieldStatic) && std::strcmp(ScriptingFieldGetName(f), name) == 0)
             return f;
     return nullptr;
 }

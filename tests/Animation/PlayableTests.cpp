@@ -426,6 +426,38 @@ TEST_F(PlayableTest, AGraphsFrameCounterGrowsOncePerFrameWhileListed)
     d.ProcessCommands();
 }
 
+// A command that leaves the phase lists as they are (a job-safety refresh
+// that finds the flag unchanged) leaves the graph counting its frames, so
+// its playables are still visited every frame.
+TEST_F(PlayableTest, AGraphKeepsCountingFramesAfterACommandThatChangesNoList)
+{
+    RecordingPlayable* p = Add();
+    AddOutput(p);
+    m_Graph->SetTimeSource(kTimeSourceScaledTime);
+    DirectorManager& d = GetDirectorManager();
+    m_Graph->Play();
+    d.ProcessCommands();
+    auto frame = [&] {
+        AdvanceTime();
+        d.BeginFrame();
+        d.ProcessCommands();
+        d.EvaluatePhase(2);
+    };
+    frame();
+    // The first refresh may set the flag and rebuild the lists; the second
+    // finds it as the first left it.
+    m_Graph->RefreshJobSafety();
+    frame();
+    m_Graph->RefreshJobSafety();
+    frame();
+    const uint64_t before = m_Graph->GetFrameCounter();
+    const int prepared = p->prepareFrames;
+    frame();
+    frame();
+    EXPECT_EQ(m_Graph->GetFrameCounter(), before + 2);
+    EXPECT_EQ(p->prepareFrames, prepared + 2) << "each frame still gets a traversal id of its own";
+}
+
 TEST_F(PlayableTest, AudioClockGraphsGetNoTimeWithoutAudio)
 {
     RecordingPlayable* p = Add();

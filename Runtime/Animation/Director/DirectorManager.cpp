@@ -304,9 +304,6 @@ void DirectorManager::DrainCommands(dynamic_array<PendingCommand>& into)
 bool DirectorManager::ApplyCommand(const PendingCommand& command)
 {
     PlayableGraph* graph = command.graph;
-    // Whatever the command, the graph leaves its phase until the lists are
-    // made again.
-    graph->FollowPhaseFrames(nullptr);
     graph->AdvanceFrameCounter();
     switch (command.kind)
     {
@@ -316,6 +313,9 @@ bool DirectorManager::ApplyCommand(const PendingCommand& command)
             m_ActiveGraphs.PushBack(*graph);
             return true;
         case kDirectorStop:
+            // Out of the active list the graph leaves its phase's count; a
+            // graph still listed keeps it, rebuilt lists or not.
+            graph->FollowPhaseFrames(nullptr);
             graph->RemoveFromList();
             graph->EvaluateOutputs(kEvaluationGraphStop, 0, 0, 0, 0);
             m_InactiveGraphs.PushBack(*graph);

@@ -38,7 +38,9 @@ public:
     int32_t count = 0;
     Inner inner;
     Holder* holder = nullptr;
+    static float shared;
 };
+float Driven::shared = 0;
 
 void Register(XentraImage* image)
 {
@@ -52,7 +54,8 @@ void Register(XentraImage* image)
         .Field("flag", &Driven::flag)
         .Field("count", &Driven::count)
         .Field("inner", &Driven::inner)
-        .Field("holder", &Driven::holder);
+        .Field("holder", &Driven::holder)
+        .StaticField("shared", &Driven::shared);
 }
 }
 
@@ -97,6 +100,9 @@ TEST(AnimatedPropertyEvaluatorTest, CurvesDriveTheBehavioursFields)
     // A field inside a referenced object is not part of the behaviour's own
     // memory: its offset there would land on the reference itself.
     curves.push_back(Curve("holder.a", {{0, 5}}));
+    // A static field lives outside every instance: it has no place in the
+    // behaviour's memory to write to.
+    curves.push_back(Curve("shared", {{0, 6}}));
     auto* holder = static_cast<EvaluatorScripts::Holder*>(xentra_object_new(xentra_class_from_name(image, "EvalTests", "Holder")));
     ASSERT_NE(holder, nullptr);
     object->holder = holder;
@@ -113,6 +119,8 @@ TEST(AnimatedPropertyEvaluatorTest, CurvesDriveTheBehavioursFields)
     EXPECT_FLOAT_EQ(object->m_BaseField, 0.0f);
     EXPECT_EQ(object->holder, holder);
     EXPECT_FLOAT_EQ(holder->a, 0.0f);
+    EXPECT_FLOAT_EQ(EvaluatorScripts::Driven::shared, 0.0f);
+    EXPECT_EQ(xentra_object_get_class(object), xentra_class_from_name(image, "EvalTests", "Driven"));
     evaluator->Evaluate(nullptr, 0.5f);
     DestroyAnimatedPropertyEvaluator(evaluator);
     EXPECT_EQ(evaluator, nullptr);
