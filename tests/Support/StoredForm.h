@@ -4,6 +4,8 @@
 // plain value through their tree, as a load of an older file does. Tests store older layouts of a
 // class this way and read them into the current class.
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -21,6 +23,21 @@ void WriteWithTypeTree(T& value, const char* typeName, TypeTree& tree, dynamic_a
     writer.GetCachedWriter().InitWrite(cacher);
     writer.TransferRoot(value, typeName);
     writer.GetCachedWriter().CompleteWriting();
+}
+
+// The node flags of the first field of that name below node, depth first;
+// ~0 when absent.
+inline UInt32 StoredFieldFlags(TypeTreeIterator node, const char* name)
+{
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+    {
+        if (std::strcmp(child.Name(), name) == 0)
+            return child.MetaFlags();
+        const UInt32 below = StoredFieldFlags(child, name);
+        if (below != ~0u)
+            return below;
+    }
+    return ~0u;
 }
 
 namespace storedform
