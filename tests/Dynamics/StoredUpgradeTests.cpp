@@ -129,10 +129,5 @@ TEST_F(DynamicsTest, StoredTreesMarkTheirFlaggedFields)
         {m_Manager, "m_ClothInterCollisionSettingsToggle", 0x800000u},
     };
     for (const auto& c : cases)
-    {
-        TypeTree tree;
-        GenerateTypeTree(*c.object, tree, kNoTransferInstructionFlags);
-        // The alignment marks are the builder's own; the rest is the field's.
-        EXPECT_EQ(c.flags, StoredFieldFlags(tree.Root(), c.field) & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << c.field;
-    }
+        EXPECT_EQ(c.flags, StoredFieldFlags(*c.object, c.field)) << c.field;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -38,6 +39,15 @@ inline UInt32 StoredFieldFlags(TypeTreeIterator node, const char* name)
             return below;
     }
     return ~0u;
+}
+
+// The field's own flags in the object's stored tree (the alignment marks
+// are the builder's).
+inline UInt32 StoredFieldFlags(Object& object, const char* name)
+{
+    TypeTree tree;
+    GenerateTypeTree(object, tree, kNoTransferInstructionFlags);
+    return StoredFieldFlags(tree.Root(), name) & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag);
 }
 
 namespace storedform

@@ -171,12 +171,7 @@ TEST_F(Physics2DTest, StoredTreesMarkTheirFlaggedFields)
         {m_Settings, "m_LayerCollisionMatrix", 0x1u},
     };
     for (const auto& c : cases)
-    {
-        TypeTree tree;
-        GenerateTypeTree(*c.object, tree, kNoTransferInstructionFlags);
-        // The alignment marks are the builder's own; the rest is the field's.
-        EXPECT_EQ(c.flags, StoredFieldFlags(tree.Root(), c.field) & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << c.field;
-    }
+        EXPECT_EQ(c.flags, StoredFieldFlags(*c.object, c.field)) << c.field;
 }
 
 TEST_F(Physics2DTest, OldCollidersReadTheirCentreAsTheOffset)
