@@ -19,6 +19,8 @@
 #include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace physkit;
 
@@ -57,9 +59,11 @@ bool ExtractCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertice
         return false;
     if (!mesh.IsReadable())
     {
-        core::string text = "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible. Mesh asset path \"\" Mesh name \"";
-        text += mesh.GetName();
-        text += "\"";
+        // An instanced mesh is placed by the object it was made for.
+        Object* owner = mesh.GetInstantiatedForID() != 0 ? Object::IDToPointer(mesh.GetInstantiatedForID()) : nullptr;
+        const core::string nameText = core::string("Mesh name \"") + mesh.GetName() + "\"";
+        const core::string details = JoinWithSeparator(JoinWithSeparator(GetHierarchyPathMessage(owner), ", ", "Mesh asset path \"\""), " ", nameText);
+        const core::string text = JoinWithSeparator("CollisionMeshData couldn't be created because the mesh has been marked as non-accessible.", " ", details);
         ErrorStringWithInstanceID(text.c_str(), mesh.GetInstanceID());
         return false;
     }

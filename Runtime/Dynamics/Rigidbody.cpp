@@ -155,9 +155,9 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     else
     {
         transfer.Align();
-        TRANSFER(m_Constraints);
+        transfer.Transfer(m_Constraints, "m_Constraints", static_cast<TransferMetaFlags>(0xC00001));
     }
-    TRANSFER(m_CollisionDetection);
+    transfer.Transfer(m_CollisionDetection, "m_CollisionDetection", static_cast<TransferMetaFlags>(0x800000));
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Rigidbody);

@@ -307,6 +307,34 @@ TEST_F(MeshColliderTest, AMeshWithoutPrimitivesGivesNoShape)
     EXPECT_EQ(0, CountLogs(""));
 }
 
+// A mesh whose data left the CPU is named in the error, and an instanced
+// one by the place of the object it was made for.
+TEST_F(MeshColliderTest, AnInaccessibleMeshIsNamedWithItsOwnersPlace)
+{
+    GameObject* parent = Make("Cave", {}, Vector3f(0, 0, 0));
+    GameObject* rock = Make("Rock", {"MeshFilter"}, Vector3f(0, 0, 0));
+    TransformOf(rock).SetParent(&TransformOf(parent));
+    Mesh* asset = MakeCube();
+    Mesh* instanced = Mesh::InstantiateForComponent(asset, *rock->QueryComponent<MeshFilter>());
+    const std::string prefix = "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible. ";
+    const struct
+    {
+        Mesh* mesh;
+        std::string details;
+    } cases[] = {
+        {asset, "Mesh asset path \"\" Mesh name \"Cube\""},
+        {instanced, "Scene hierarchy path \"Cave/Rock\", Mesh asset path \"\" Mesh name \"Cube Instance\""},
+    };
+    for (const auto& c : cases)
+    {
+        c.mesh->SetIsReadable(false);
+        dynamic_array<Vector3f> vertices(kMemTempAlloc);
+        dynamic_array<uint32_t> indices(kMemTempAlloc), remap(kMemTempAlloc);
+        EXPECT_FALSE(ExtractCollisionMeshData(*c.mesh, vertices, indices, remap, 0));
+        EXPECT_EQ(1, LogCapture::CountExactly((prefix + c.details).c_str())) << c.details;
+    }
+}
+
 namespace
 {
 

@@ -1,9 +1,11 @@
 // Older stored forms of the physics classes read into the current ones
 // through their type trees, as a load of an older file reads them.
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joints.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 #include "tests/Support/StoredForm.h"
 
@@ -104,4 +106,28 @@ TEST_F(DynamicsTest, OldManagerSettingsAreUpgraded)
     third.m_EnablePCM = false;
     ReadOld(third, "PhysicsManager", *m_Manager);
     EXPECT_EQ(0, m_Manager->GetContactsGeneration());
+}
+
+// The flags a stored tree carries on the marked fields, so the trees written
+// match the ones older files hold.
+TEST_F(DynamicsTest, StoredTreesMarkTheirFlaggedFields)
+{
+    GameObject* go = Make("Marked", {"Rigidbody", "CapsuleCollider", "HingeJoint"}, Vector3f(0, 0, 0));
+    const struct
+    {
+        Object* object;
+        const char* field;
+        UInt32 flags;
+    } cases[] = {
+        {go->QueryComponent<Rigidbody>(), "m_Constraints", 0xC00001u},
+        {go->QueryComponent<Rigidbody>(), "m_CollisionDetection", 0x800000u},
+        {go->QueryComponent<CapsuleCollider>(), "m_Enabled", 0x101u},
+        {go->QueryComponent<CapsuleCollider>(), "m_Direction", 0x800000u},
+        {go->QueryComponent<HingeJoint>(), "freeSpin", 0x800100u},
+        {go->QueryComponent<HingeJoint>(), "m_ConnectedAnchor", 0x800000u | kTransferAsValueType},
+        {go->QueryComponent<HingeJoint>(), "m_ConnectedMassScale", 0x800000u},
+        {m_Manager, "m_ClothInterCollisionSettingsToggle", 0x800000u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.flags, StoredFieldFlags(*c.object, c.field)) << c.field;
 }

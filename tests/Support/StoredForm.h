@@ -4,7 +4,10 @@
 // plain value through their tree, as a load of an older file does. Tests store older layouts of a
 // class this way and read them into the current class.
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -21,6 +24,30 @@ void WriteWithTypeTree(T& value, const char* typeName, TypeTree& tree, dynamic_a
     writer.GetCachedWriter().InitWrite(cacher);
     writer.TransferRoot(value, typeName);
     writer.GetCachedWriter().CompleteWriting();
+}
+
+// The node flags of the first field of that name below node, depth first;
+// ~0 when absent.
+inline UInt32 StoredFieldFlags(TypeTreeIterator node, const char* name)
+{
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+    {
+        if (std::strcmp(child.Name(), name) == 0)
+            return child.MetaFlags();
+        const UInt32 below = StoredFieldFlags(child, name);
+        if (below != ~0u)
+            return below;
+    }
+    return ~0u;
+}
+
+// The field's own flags in the object's stored tree (the alignment marks
+// are the builder's).
+inline UInt32 StoredFieldFlags(Object& object, const char* name)
+{
+    TypeTree tree;
+    GenerateTypeTree(object, tree, kNoTransferInstructionFlags);
+    return StoredFieldFlags(tree.Root(), name) & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag);
 }
 
 namespace storedform

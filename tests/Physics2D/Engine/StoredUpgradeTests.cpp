@@ -152,23 +152,6 @@ TEST_F(Physics2DTest, OldBodyFlagsKeepTheOtherStoredSettings)
     EXPECT_EQ(kRigidbodyDynamic, body->GetBodyType());
 }
 
-namespace
-{
-// The node flags of the first field of that name, depth first; ~0 when absent.
-UInt32 FlagsOf(TypeTreeIterator node, const char* name)
-{
-    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
-    {
-        if (std::strcmp(child.Name(), name) == 0)
-            return child.MetaFlags();
-        const UInt32 below = FlagsOf(child, name);
-        if (below != ~0u)
-            return below;
-    }
-    return ~0u;
-}
-} // namespace
-
 // The flags a stored tree carries on the marked fields (editor hints and
 // the like), so the trees written match the ones older files hold.
 TEST_F(Physics2DTest, StoredTreesMarkTheirFlaggedFields)
@@ -188,12 +171,7 @@ TEST_F(Physics2DTest, StoredTreesMarkTheirFlaggedFields)
         {m_Settings, "m_LayerCollisionMatrix", 0x1u},
     };
     for (const auto& c : cases)
-    {
-        TypeTree tree;
-        GenerateTypeTree(*c.object, tree, kNoTransferInstructionFlags);
-        // The alignment marks are the builder's own; the rest is the field's.
-        EXPECT_EQ(c.flags, FlagsOf(tree.Root(), c.field) & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) << c.field;
-    }
+        EXPECT_EQ(c.flags, StoredFieldFlags(*c.object, c.field)) << c.field;
 }
 
 TEST_F(Physics2DTest, OldCollidersReadTheirCentreAsTheOffset)
