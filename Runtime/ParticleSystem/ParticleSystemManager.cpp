@@ -145,7 +145,8 @@ void ApplyCollisionForces(ParticleSystemManager& manager)
 } // namespace
 
 ParticleSystemManager::ParticleSystemManager()
-    : m_Active(kMemManager), m_GeometryCPUFence(0), m_TrailGeometryCPUFence(0), m_FrameDelta(1.0f), m_FrameUnscaledDelta(1.0f)
+    : m_Active(kMemManager), m_GeometryCPUFence(0), m_TrailGeometryCPUFence(0), m_FrameDelta(1.0f), m_FrameUnscaledDelta(1.0f),
+      m_LowestRefilledSlot(SIZE_MAX)
 {
     m_Active.reserve(32);
     m_GlobalRandom.Seed(0);
@@ -183,6 +184,7 @@ void ParticleSystemManager::RemoveSystem(ParticleSystem& system)
     {
         m_Active[size_t(index)] = last;
         last->SetManagerIndex(index);
+        m_LowestRefilledSlot = std::min(m_LowestRefilledSlot, size_t(index));
     }
 }
 
@@ -336,17 +338,22 @@ void ParticleSystemManager::EndUpdateAllSystems()
     if (manager == nullptr)
         return;
     // Systems leave the list while it is walked: an index that stays put
-    // when the entry it names was replaced.
+    // when the entry it names was replaced. A stop action may take others
+    // out too (a deactivated hierarchy), moving unwalked entries into slots
+    // already walked: the walk goes back to them (walking a system twice
+    // changes nothing).
     size_t i = 0;
     while (i < manager->m_Active.size())
     {
         ParticleSystem* system = manager->m_Active[i];
+        manager->m_LowestRefilledSlot = SIZE_MAX;
         system->SyncJobs(false);
         if (!system->EndUpdate())
             system->CullIfInvisible();
-        if (i < manager->m_Active.size() && manager->m_Active[i] != system)
-            continue;
-        ++i;
+        if (manager->m_LowestRefilledSlot < i)
+            i = manager->m_LowestRefilledSlot;
+        else if (i >= manager->m_Active.size() || manager->m_Active[i] == system)
+            ++i;
     }
     ParticleSystem::RefreshMovedSystems();
 }

@@ -57,6 +57,9 @@ private:
     ParticleRandom m_GlobalRandom;
     float m_FrameDelta;
     float m_FrameUnscaledDelta;
+    // The lowest slot a removal refilled with the last entry, watched by the
+    // end-of-frame walk.
+    size_t m_LowestRefilledSlot;
 };
 
 ParticleSystemManager* GetParticleSystemManagerPtr();

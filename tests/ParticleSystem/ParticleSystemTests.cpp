@@ -710,6 +710,33 @@ TEST_F(ParticleTest, StopActionsRunWhenTheLastParticleIsGone)
     }
 }
 
+// A stop action that deactivates a hierarchy takes systems out of the list
+// behind the walk of the end of the frame: the entry moved into their slot
+// still has its job synced and its end checked in that frame.
+TEST_F(ParticleTest, SystemsMovedByAStopActionStillEndTheirFrame)
+{
+    // The list keeps the order in which the systems started: child,
+    // parent, other.
+    ParticleSystem& child = MakeSystem("child");
+    ParticleSystem& parent = MakeSystem("ending parent");
+    ParticleSystem& other = MakeSystem("other");
+    child.GetGameObject().QueryComponent<Transform>()->SetParent(parent.GetGameObject().QueryComponent<Transform>());
+    for (ParticleSystem* system : {&parent, &child, &other})
+        system->GetModules().emission.enabled = false;
+    parent.GetSettings().stopAction = kStopActionDisable;
+    child.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 10.0f), 1);
+    parent.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.5f), 1);
+    other.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.5f), 1);
+    ASSERT_EQ(3u, GetParticleSystemManager().GetActiveCount());
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+    ASSERT_FALSE(parent.GetGameObject().IsActive());
+    EXPECT_FALSE(other.IsUpdateJobPending());
+    EXPECT_EQ(0u, other.GetParticleCount());
+    EXPECT_TRUE(other.IsStopped());
+    EXPECT_EQ(0u, GetParticleSystemManager().GetActiveCount());
+}
+
 // Play on awake belongs to a whole hierarchy of systems: set on a child it
 // changes from the topmost system down, and a system moved under another
 // passes its own value to the systems below it.
