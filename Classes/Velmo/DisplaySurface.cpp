@@ -355,7 +355,9 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
         // the window show them.
         if (Shell::OverlayHasContent() || Shell::IsOverlayOnlyFrame())
         {
-            GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
+            // The overlay draws: the resolved image must be the draw binding
+            // (after an anti-aliased frame's resolve it is not).
+            GLESBindFramebuffer(0, ShellResolvedFramebufferGLES(surface->gl));
             GfxPassMarker marker("Shell overlay");
             // The engine's cached GL state no longer matches: it sets all again.
             if (Shell::CompositeOverlay((int)surface->renderWidth, (int)surface->renderHeight))

@@ -165,6 +165,35 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
     EXPECT_EQ(1, passed) << events;
 }
 
+// The corner tile is drawn by the shell's overlay over the engine's frame:
+// with the quality's anti-aliasing on (the toy room's tier settings turn it
+// on for good), the overlay must still reach the resolved image.
+TEST(ReachKit, TheParentsTileShowsOverAnAntiAliasedFrame)
+{
+    std::string error;
+    std::unique_ptr<LoopbackHttpServer> feed = ReachKitFeed::Start(std::string(VELMO_GAME_SOURCE) + "/feed", 0, error);
+    ASSERT_TRUE(feed) << error;
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level0", "Feed URL", bundle.AddTestScript("PrefsSetter"),
+                        {{"key", "reachkit.feed_base_url"}, {"value", 0}, {"text", feed->Url(ReachKitFeed::kPathPrefix)}});
+    bundle.AddBehaviour("level0", "Anti-aliasing", bundle.AddTestScript("AntiAliasingSetter"), {{"samples", 4}});
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 360;
+    options.screenshotEvery = 360;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("RoomTiles: showing the corner tiles")) << run.log;
+    const std::vector<int> parents = ReadRunPixel(run, 360, 30, 26);
+    ASSERT_EQ(3u, parents.size());
+    EXPECT_GT(parents[0], 200) << "orange parents tile: " << testing::PrintToString(parents);
+    EXPECT_LT(parents[2], 80);
+}
+
 // The parents' page's mail link, tapped: the page closes and the link
 // reaches the game's subscribers to the framework's custom-link event.
 TEST(ReachKit, AMailLinkOnTheParentsPageClosesItAndReachesTheGame)

@@ -455,6 +455,14 @@ public:
     }
 };
 
+// Sets the quality's anti-aliasing at load, as the toy room's tier settings do.
+class AntiAliasingSetter : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t samples = 0;
+    void Awake() { VelmoEngine::QualitySettings::set_antiAliasing(samples); }
+};
+
 class SaveProbe : public ModularBehaviour
 {
 public:
@@ -583,6 +591,9 @@ void RegisterGameTestScripts(XentraImage* image)
         .Field("value", &PrefsSetter::value)
         .Field("text", &PrefsSetter::text)
         .Method("Awake", &PrefsSetter::Awake, kXentraMethodPrivate);
+    XentraClassBuilder<AntiAliasingSetter, VelmoEngine::MonoBehaviour>(image, "GameTests", "AntiAliasingSetter")
+        .Field("samples", &AntiAliasingSetter::samples)
+        .Method("Awake", &AntiAliasingSetter::Awake, kXentraMethodPrivate);
     XentraClassBuilder<SaveProbe, ModularBehaviour>(image, "GameTests", "SaveProbe")
         .Field("markFound", &SaveProbe::markFound)
         .Field("saveNow", &SaveProbe::saveNow);
