@@ -40,6 +40,12 @@ void RequireInput(XentraArray* input)
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
 }
 
+void RaiseOutOfRange()
+{
+    xentra_raise_exception(
+        xentra_exception_from_class_msg(xentra_core_classes().indexOutOfRangeException, "Index was outside the bounds of the array."));
+}
+
 // A byte that is no hex digit counts as its own value: HexPairToByte takes
 // one above 15 as a failed pair, one below 16 as that digit.
 int32_t DigitValue(uint8_t b)
@@ -129,9 +135,11 @@ XentraArray* WebTranscoder::DecodeBytes(XentraArray* input, uint8_t escape, Xent
     RequireInput(input);
     XentraMemoryStream* s = XentraMemoryStream::NewWithCapacity(Length(input));
     const uint8_t spaceByte = 32;
+    // An empty pattern would match at every index without moving on.
+    const bool decodesSpace = Length(space) > 0;
     for (int32_t i = 0; i < Length(input);)
     {
-        if (MatchesAt(input, i, space))
+        if (decodesSpace && MatchesAt(input, i, space))
         {
             s->WriteBytes(&spaceByte, 1);
             i += Length(space);
@@ -181,8 +189,7 @@ bool WebTranscoder::IsSevenBitCleanText(XentraString* text, XentraEncoding* enco
 uint8_t WebTranscoder::HexPairToByte(XentraArray* bytes, int32_t offset)
 {
     if (offset < 0 || offset + 1 >= Length(bytes))
-        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().indexOutOfRangeException,
-                                                               "Index was outside the bounds of the array."));
+        RaiseOutOfRange();
     int32_t result = 0;
     for (int32_t i = 0; i < 2; ++i)
     {
@@ -196,6 +203,9 @@ uint8_t WebTranscoder::HexPairToByte(XentraArray* bytes, int32_t offset)
 
 XentraArray* WebTranscoder::ByteToHexPair(uint8_t value, XentraArray* digits)
 {
+    RequireInput(digits);
+    if (Length(digits) < 16)
+        RaiseOutOfRange();
     XentraArray* pair = xentra_array_new(xentra_core_classes().byte, 2);
     if (!pair)
         xentra_raise_out_of_memory();
@@ -215,6 +225,8 @@ bool WebTranscoder::ContainsByte(XentraArray* array, uint8_t value)
 
 bool WebTranscoder::MatchesAt(XentraArray* input, int32_t index, XentraArray* pattern)
 {
+    if (index < 0)
+        RaiseOutOfRange();
     if (Length(input) - index < Length(pattern))
         return false;
     return Length(pattern) == 0 || std::memcmp(Bytes(input) + index, Bytes(pattern), size_t(Length(pattern))) == 0;

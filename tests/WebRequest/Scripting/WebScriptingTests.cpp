@@ -392,6 +392,22 @@ TEST_F(WebScriptingTest, FormAndUrlEncodingByteForByte)
     EXPECT_EQ("kid%20name=Ana%20%26%20Bo&room=2", urlencoded);
 }
 
+TEST_F(WebScriptingTest, TranscoderHelpersRefuseArgumentsOutsideTheirArrays)
+{
+    XentraArray* input = Bytes("a+b%41");
+    EXPECT_EQ("System.IndexOutOfRangeException", Managed([&] { WebTranscoder::MatchesAt(input, -3, Bytes("+")); }).klass);
+    EXPECT_EQ("System.IndexOutOfRangeException", Managed([&] { WebTranscoder::ByteToHexPair(200, Bytes("0123")); }).klass);
+    EXPECT_EQ("System.NullReferenceException", Managed([&] { WebTranscoder::ByteToHexPair(200, nullptr); }).klass);
+    // Without a space pattern nothing decodes to a space, and the walk still moves on.
+    std::string noSpace, emptySpace;
+    EXPECT_EQ("", Managed([&] {
+                  noSpace = Of(WebTranscoder::DecodeBytes(input, 37, nullptr));
+                  emptySpace = Of(WebTranscoder::DecodeBytes(input, 37, Bytes("")));
+              }).klass);
+    EXPECT_EQ("a+bA", noSpace);
+    EXPECT_EQ("a+bA", emptySpace);
+}
+
 TEST_F(WebScriptingTest, EncodingsByName)
 {
     std::string asciiText, latinText;
