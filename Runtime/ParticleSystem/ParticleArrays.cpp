@@ -238,6 +238,22 @@ void ParticleArrays::CopyParticle(size_t to, size_t from)
         historyRing.CopyParticle(to, from);
 }
 
+void ParticleArrays::RemoveBySwap(size_t i, size_t last)
+{
+    for (dynamic_array<uint32_t>& list : triggerParticles)
+    {
+        size_t kept = 0;
+        for (uint32_t e : list)
+        {
+            if (e == i)
+                continue;
+            list[kept++] = e == last ? uint32_t(i) : e;
+        }
+        list.resize_uninitialized(kept);
+    }
+    CopyParticle(i, last);
+}
+
 void ParticleArrays::PadToMultipleOfFour()
 {
     const size_t n = GetParticleCount();

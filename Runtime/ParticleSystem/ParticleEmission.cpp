@@ -214,7 +214,10 @@ void ParticleSystem::EmitParticles(ParticleSystemUpdateData& data, ParticleArray
             if (data.deathCount > 0)
                 TriggerDeathSubEmittersAndKill(data, ps, i, alive);
             else
-                ps.CopyParticle(i, --alive);
+            {
+                --alive;
+                ps.RemoveBySwap(i, alive);
+            }
         }
     ps.Resize(alive);
 }
@@ -410,7 +413,7 @@ void ParticleSystem::ResolveEmissionBatches(ParticleSystemUpdateData& data)
     for (size_t i = ps.GetParticleCount(); i-- > 0;)
         if (ps.agePercent[i] > 100.0f)
         {
-            ps.CopyParticle(i, ps.GetParticleCount() - 1);
+            ps.RemoveBySwap(i, ps.GetParticleCount() - 1);
             ps.Resize(ps.GetParticleCount() - 1);
         }
     if (m_Modules->rotation.enabled)

@@ -429,6 +429,45 @@ TEST_F(CollisionTest, TriggerEventsKillAndListParticles)
     EXPECT_FALSE(ps.hasSecondBitset); // no history needed any more
 }
 
+// The enter and exit lists gather over every step of a frame: a particle
+// removed by a later step takes its index out of them, and the particle
+// moved into its slot takes its entries along.
+TEST_F(CollisionTest, TriggerListsFollowParticlesRemovedInLaterSteps)
+{
+    GameObject* zone = Make("zone", {"SphereCollider"}, Vector3f(0, 0, 0));
+    zone->QueryComponent<SphereCollider>()->SetIsTrigger(true);
+    zone->QueryComponent<SphereCollider>()->SetRadius(1.0f);
+    m_Physics->SyncTransforms();
+    TriggerModule& t = M().trigger;
+    t.enabled = true;
+    t.collisionShapes[0] = PPtr<Velmo::Component>(zone->QueryComponent<Transform>());
+    t.actions[kTriggerInside] = kTriggerIgnore;
+    t.actions[kTriggerEnter] = kTriggerCallback;
+    t.radiusScale = 0.1f;
+    ParticleArrays& ps = Particles(4, Vector3f(5, 0, 0), Vector3f(0, 0, 0));
+    Place(ps, 1, Vector3f(0.5f, 0, 0), Vector3f(0, 0, 0));
+    Place(ps, 3, Vector3f(0, 0.5f, 0), Vector3f(0, 0, 0));
+    Trigger();
+    auto enter = [&] { return std::vector<uint32_t>(ps.triggerParticles[kTriggerEnter].begin(), ps.triggerParticles[kTriggerEnter].end()); };
+    ASSERT_EQ((std::vector<uint32_t>{1, 3}), enter());
+
+    // A later step of the frame: particle 1 has died and particle 3 (the
+    // last) fills its slot; then particle 0 dies and the one now last
+    // (former 2, outside) fills slot 0.
+    ps.agePercent[1] = 150.0f;
+    IntegrateParticles(m_Data, ps, 0, nullptr, 0.0f);
+    ASSERT_EQ(3u, ps.GetParticleCount());
+    EXPECT_EQ((std::vector<uint32_t>{1}), enter());
+    ExpectNear(Vector3f(0, 0.5f, 0), Position(ps, 1));
+    ps.agePercent[0] = 150.0f;
+    IntegrateParticles(m_Data, ps, 0, nullptr, 0.0f);
+    ASSERT_EQ(2u, ps.GetParticleCount());
+    EXPECT_EQ((std::vector<uint32_t>{1}), enter());
+    ps.agePercent[1] = 150.0f;
+    IntegrateParticles(m_Data, ps, 0, nullptr, 0.0f);
+    EXPECT_TRUE(enter().empty());
+}
+
 TEST_F(CollisionTest, Trigger2DCollidersListTheParticlesInside)
 {
     GameObject* zone = Make("zone2d", {"CircleCollider2D"}, Vector3f(0, 0, 0));
