@@ -238,20 +238,20 @@ void ParticleArrays::CopyParticle(size_t to, size_t from)
         historyRing.CopyParticle(to, from);
 }
 
-void ParticleArrays::RemoveBySwap(size_t i, size_t last)
+void ParticleArrays::MoveParticle(size_t to, size_t from)
 {
     for (dynamic_array<uint32_t>& list : triggerParticles)
     {
         size_t kept = 0;
         for (uint32_t e : list)
         {
-            if (e == i)
+            if (e == to)
                 continue;
-            list[kept++] = e == last ? uint32_t(i) : e;
+            list[kept++] = e == from ? uint32_t(to) : e;
         }
         list.resize_uninitialized(kept);
     }
-    CopyParticle(i, last);
+    CopyParticle(to, from);
 }
 
 void ParticleArrays::PadToMultipleOfFour()
