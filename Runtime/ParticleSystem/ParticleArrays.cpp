@@ -238,6 +238,22 @@ void ParticleArrays::CopyParticle(size_t to, size_t from)
         historyRing.CopyParticle(to, from);
 }
 
+void ParticleArrays::MoveParticle(size_t to, size_t from)
+{
+    for (dynamic_array<uint32_t>& list : triggerParticles)
+    {
+        size_t kept = 0;
+        for (uint32_t e : list)
+        {
+            if (e == to)
+                continue;
+            list[kept++] = e == from ? uint32_t(to) : e;
+        }
+        list.resize_uninitialized(kept);
+    }
+    CopyParticle(to, from);
+}
+
 void ParticleArrays::PadToMultipleOfFour()
 {
     const size_t n = GetParticleCount();

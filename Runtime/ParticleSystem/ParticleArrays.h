@@ -101,6 +101,12 @@ public:
     void Resize(size_t n);
     // Every present value of particle `from` into slot `to`.
     void CopyParticle(size_t to, size_t from);
+    // Slot `to` takes the particle at `from`; what `to` held (a dead
+    // particle, or a spare slot) is gone, and to == from only removes it.
+    // The trigger lists gather over every step of a frame, so they drop
+    // `to` and move the entries of `from` to it: an index from an earlier
+    // step still names its own particle.
+    void MoveParticle(size_t to, size_t from);
     // Slots from the count to the next multiple of 4 take copies of the
     // last particle (within the capacity), so that four-wide loops read
     // defined values.

@@ -27,7 +27,7 @@ void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n)
 {
     if (first != oldCount)
         for (size_t k = 0; k < std::min(n, first - oldCount); ++k)
-            ps.CopyParticle(oldCount + k, first + n - 1 - k);
+            ps.MoveParticle(oldCount + k, first + n - 1 - k);
     ps.Resize(oldCount + n);
 }
 
@@ -214,7 +214,10 @@ void ParticleSystem::EmitParticles(ParticleSystemUpdateData& data, ParticleArray
             if (data.deathCount > 0)
                 TriggerDeathSubEmittersAndKill(data, ps, i, alive);
             else
-                ps.CopyParticle(i, --alive);
+            {
+                --alive;
+                ps.MoveParticle(i, alive);
+            }
         }
     ps.Resize(alive);
 }
@@ -410,7 +413,7 @@ void ParticleSystem::ResolveEmissionBatches(ParticleSystemUpdateData& data)
     for (size_t i = ps.GetParticleCount(); i-- > 0;)
         if (ps.agePercent[i] > 100.0f)
         {
-            ps.CopyParticle(i, ps.GetParticleCount() - 1);
+            ps.MoveParticle(i, ps.GetParticleCount() - 1);
             ps.Resize(ps.GetParticleCount() - 1);
         }
     if (m_Modules->rotation.enabled)

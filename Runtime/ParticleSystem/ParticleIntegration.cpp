@@ -83,7 +83,7 @@ void RemoveDead(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first
                     TriggerDeathSubEmittersAndKill(data, ps, i, count);
                 else
                 {
-                    ps.CopyParticle(i, count - 1);
+                    ps.MoveParticle(i, count - 1);
                     --count;
                 }
                 if (spawnCount != nullptr && *spawnCount > 0)

@@ -173,7 +173,7 @@ void TriggerDeathSubEmittersAndKill(const ParticleSystemUpdateData& parent, Part
     }
     if (count == 0)
         return;
-    ps.CopyParticle(particle, count - 1);
+    ps.MoveParticle(particle, count - 1);
     --count;
 }
 

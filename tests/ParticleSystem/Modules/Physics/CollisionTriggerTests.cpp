@@ -146,6 +146,22 @@ protected:
         m_Data.Init(*m_System);
         M().trigger.Update(m_Data, m_System->GetParticles(), 0, step);
     }
+    // A trigger sphere of radius 1 at the origin in the trigger's shape
+    // slot, every action ignored, particles of radius 0.05.
+    TriggerModule& TriggerZone(int slot)
+    {
+        GameObject* zone = Make("zone", {"SphereCollider"}, Vector3f(0, 0, 0));
+        zone->QueryComponent<SphereCollider>()->SetIsTrigger(true);
+        zone->QueryComponent<SphereCollider>()->SetRadius(1.0f);
+        m_Physics->SyncTransforms();
+        TriggerModule& t = M().trigger;
+        t.enabled = true;
+        t.collisionShapes[slot] = PPtr<Velmo::Component>(zone->QueryComponent<Transform>());
+        for (int32_t& action : t.actions)
+            action = kTriggerIgnore;
+        t.radiusScale = 0.1f;
+        return t;
+    }
 
     PhysicsManager* m_Physics = nullptr;
     Physics2DSettings* m_Settings2D = nullptr;
@@ -380,18 +396,10 @@ TEST_F(CollisionTest, ParticlesBounceOffA2DFloor)
 
 TEST_F(CollisionTest, TriggerEventsKillAndListParticles)
 {
-    GameObject* zone = Make("zone", {"SphereCollider"}, Vector3f(0, 0, 0));
-    zone->QueryComponent<SphereCollider>()->SetIsTrigger(true);
-    zone->QueryComponent<SphereCollider>()->SetRadius(1.0f);
-    m_Physics->SyncTransforms();
-    TriggerModule& t = M().trigger;
-    t.enabled = true;
-    t.collisionShapes[3] = PPtr<Velmo::Component>(zone->QueryComponent<Transform>());
-    t.actions[kTriggerInside] = kTriggerCallback;
-    t.actions[kTriggerOutside] = kTriggerCallback;
-    t.actions[kTriggerEnter] = kTriggerCallback;
-    t.actions[kTriggerExit] = kTriggerCallback;
-    t.radiusScale = 0.1f;
+    TriggerModule& t = TriggerZone(3);
+    const PPtr<Velmo::Component> zone = t.collisionShapes[3];
+    for (int32_t& action : t.actions)
+        action = kTriggerCallback;
     ParticleArrays& ps = Particles(3, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     Place(ps, 1, Vector3f(5, 0, 0), Vector3f(0, 0, 0));
     Place(ps, 2, Vector3f(0.5f, 0, 0), Vector3f(0, 0, 0));
@@ -419,7 +427,7 @@ TEST_F(CollisionTest, TriggerEventsKillAndListParticles)
     EXPECT_TRUE(list(kTriggerInside).empty());
 
     // Kill on inside: the inside ones age to the end; outside stays.
-    t.collisionShapes[3] = PPtr<Velmo::Component>(zone->QueryComponent<Transform>());
+    t.collisionShapes[3] = zone;
     t.actions[kTriggerInside] = kTriggerKill;
     t.actions[kTriggerEnter] = t.actions[kTriggerExit] = t.actions[kTriggerOutside] = kTriggerIgnore;
     Trigger();
@@ -427,6 +435,37 @@ TEST_F(CollisionTest, TriggerEventsKillAndListParticles)
     EXPECT_EQ(100.0f, ps.agePercent[1]);
     EXPECT_EQ(0.0f, ps.agePercent[2]);
     EXPECT_FALSE(ps.hasSecondBitset); // no history needed any more
+}
+
+// The enter and exit lists gather over every step of a frame: a particle
+// removed by a later step takes its index out of them, and the particle
+// moved into its slot takes its entries along.
+TEST_F(CollisionTest, TriggerListsFollowParticlesRemovedInLaterSteps)
+{
+    TriggerModule& t = TriggerZone(0);
+    t.actions[kTriggerEnter] = kTriggerCallback;
+    ParticleArrays& ps = Particles(4, Vector3f(5, 0, 0), Vector3f(0, 0, 0));
+    Place(ps, 1, Vector3f(0.5f, 0, 0), Vector3f(0, 0, 0));
+    Place(ps, 3, Vector3f(0, 0.5f, 0), Vector3f(0, 0, 0));
+    Trigger();
+    auto enter = [&] { return std::vector<uint32_t>(ps.triggerParticles[kTriggerEnter].begin(), ps.triggerParticles[kTriggerEnter].end()); };
+    ASSERT_EQ((std::vector<uint32_t>{1, 3}), enter());
+
+    // A later step of the frame: particle 1 has died and particle 3 (the
+    // last) fills its slot; then particle 0 dies and the one now last
+    // (former 2, outside) fills slot 0.
+    ps.agePercent[1] = 150.0f;
+    IntegrateParticles(m_Data, ps, 0, nullptr, 0.0f);
+    ASSERT_EQ(3u, ps.GetParticleCount());
+    EXPECT_EQ((std::vector<uint32_t>{1}), enter());
+    ExpectNear(Vector3f(0, 0.5f, 0), Position(ps, 1));
+    ps.agePercent[0] = 150.0f;
+    IntegrateParticles(m_Data, ps, 0, nullptr, 0.0f);
+    ASSERT_EQ(2u, ps.GetParticleCount());
+    EXPECT_EQ((std::vector<uint32_t>{1}), enter());
+    ps.agePercent[1] = 150.0f;
+    IntegrateParticles(m_Data, ps, 0, nullptr, 0.0f);
+    EXPECT_TRUE(enter().empty());
 }
 
 TEST_F(CollisionTest, Trigger2DCollidersListTheParticlesInside)
