@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -433,4 +434,82 @@ TEST(PerObjectProbeValues, SHAndOcclusionFromTheCellsProbes)
     probes.occlusion = nullptr;
     probes.occlusionCount = 0;
     EXPECT_EQ(Vector4f(1, 1, 1, 1), GetSingleProbeOcclusion(snapshot, 3));
+}
+
+// The vertex-lit pass: up to eight lights in view space. A directional light
+// gives its reversed direction, a local one its view position; a spot also
+// its reversed direction and cone factors. Unused slots go dark and point
+// down z; the light-type keyword is SPOT when any light is one, else POINT
+// when any is local, else none.
+TEST_F(LightingDeviceTest, VertexLitLightsGoIntoViewSpace)
+{
+    if (!HasDevice())
+        GTEST_SKIP() << "no headless device";
+    Matrix4x4f view;
+    Quaternionf turn = EulerToQuaternion(Vector3f(0, 90, 0) * (3.1415927f / 180.0f));
+    view.SetTRS(Vector3f(1, 2, 3), turn, Vector3f(1, 1, 1));
+    SetBuiltinMatrix(GetLightingBuiltins().matrixV, view);
+
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(30, 0, 0));
+    Light* lamp = MakeLight(kLightPoint, Vector3f(4, 0, 0));
+    lamp->SetRange(5);
+    Light* spot = MakeLight(kLightSpot, Vector3f(0, 1, 0), Vector3f(90, 0, 0));
+    spot->SetRange(5);
+    spot->SetSpotAngle(60);
+    ActiveLight active[3];
+    Light* lights[3] = {sun, lamp, spot};
+    const ActiveLight* list[3];
+    float occlusion[3] = {1.0f, 0.5f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        active[i].lightData = &lights[i]->GetLightDataForRendering();
+        active[i].fade = i == 1 ? 0.5f : 1.0f;
+        list[i] = &active[i];
+    }
+    ObjectLightListHeader header{};
+    header.vertexLightCount = 3;
+    ObjectLightList objectList{&header, list, occlusion};
+    ShaderPassContext state;
+    state.keywords.Enable(kKeywordDirectionalCookie);
+    SetupVertexLitPass(objectList, state);
+
+    auto expectNear = [](const Vector4f& expected, const Vector4f& actual, const char* what) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(expected[k], actual[k], 1e-4f) << what << " component " << k;
+    };
+    auto slot = [](const char* base, int i) { return std::string(base) + std::to_string(i); };
+    const Vector3f sunDir = view.MultiplyVector3(-sun->GetLightData().GetForward());
+    expectNear(Vector4f(sunDir.x, sunDir.y, sunDir.z, 0), DeviceVector(slot("velmo_LightPosition", 0).c_str()), "sun");
+    expectNear(Vector4f(0, 0, 1, 0), DeviceVector("velmo_SpotDirection0"), "sun direction");
+    expectNear(Vector4f(-1, 1, 0, 100), DeviceVector("velmo_LightAtten0"), "sun attenuation");
+    const Vector3f lampPos = view.MultiplyPoint3(Vector3f(4, 0, 0));
+    expectNear(Vector4f(lampPos.x, lampPos.y, lampPos.z, 1), DeviceVector("velmo_LightPosition1"), "lamp");
+    expectNear(Vector4f(-1, 1, 1, 25), DeviceVector("velmo_LightAtten1"), "lamp attenuation");
+    // Fade times occlusion scales the colour; alpha becomes 1.
+    const float* c = lamp->GetLightData().m_VertexLightData.slots + 8;
+    expectNear(Vector4f(c[0] * 0.25f, c[1] * 0.25f, c[2] * 0.25f, 1), DeviceVector("velmo_LightColor1"), "lamp colour");
+    const Vector3f spotDir = view.MultiplyVector3(-spot->GetLightData().GetForward());
+    expectNear(Vector4f(spotDir.x, spotDir.y, spotDir.z, 0), DeviceVector("velmo_SpotDirection2"), "spot direction");
+    const float c2 = std::cos(30.0f * 3.1415927f / 180.0f), c4 = std::cos(15.0f * 3.1415927f / 180.0f);
+    expectNear(Vector4f(c2, 1.0f / (c4 - c2), 1, 25), DeviceVector("velmo_LightAtten2"), "spot attenuation");
+    for (int i = 3; i < 8; ++i)
+    {
+        expectNear(Vector4f(0, 0, 0, 0), DeviceVector(slot("velmo_LightColor", i).c_str()), "unused colour");
+        expectNear(Vector4f(0, 0, 1, 0), DeviceVector(slot("velmo_LightPosition", i).c_str()), "unused position");
+    }
+    expectNear(Vector4f(3, 0, 1, 0), DeviceVector("velmo_VertexLightParams"), "count");
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordSpot));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordPoint));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordDirectionalCookie));
+
+    // Only directional lights: no light-type keyword. A cone so narrow that
+    // its half and quarter cosines are equal gives the factor 1.
+    VertexLightData records[2] = {sun->GetLightData().m_VertexLightData, spot->GetLightData().m_VertexLightData};
+    SetupVertexLitLights(1, records, state);
+    for (int bit = kKeywordSpot; bit <= kKeywordPointCookie; ++bit)
+        EXPECT_FALSE(state.keywords.IsEnabled(bit)) << bit;
+    records[1].slots[14] = 1e-4f;
+    SetupVertexLitLights(2, records, state);
+    EXPECT_EQ(1.0f, DeviceVector("velmo_LightAtten1").y);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordSpot));
 }
