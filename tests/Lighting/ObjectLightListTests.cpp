@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -512,4 +513,108 @@ TEST_F(LightingDeviceTest, VertexLitLightsGoIntoViewSpace)
     SetupVertexLitLights(2, records, state);
     EXPECT_EQ(1.0f, DeviceVector("velmo_LightAtten1").y);
     EXPECT_TRUE(state.keywords.IsEnabled(kKeywordSpot));
+}
+
+// Which list each candidate lands in, by render mode, cookie, pixel light
+// limit and the object's flags. Candidates come as given (keys falling);
+// the records are made directly, with real lights behind them for the SH.
+TEST_F(ObjectLightListTest, CandidatesLandByRenderModeCookieLimitAndFlags)
+{
+    struct Spec
+    {
+        int type;
+        int mode;
+        bool cookie;
+        float key;
+    };
+    const int kAuto = kLightRenderAuto, kImp = kLightRenderImportant, kNot = kLightRenderNotImportant;
+    const int P = kLightPoint, D = kLightDirectional;
+    struct Case
+    {
+        const char* name;
+        std::vector<Spec> lights;
+        bool cameraMain;
+        uint32_t flags;
+        int limit;
+        int main;
+        std::vector<int> pixel, vertex;
+        float pixelFade;
+    } const cases[] = {
+        {"limit 0: only important lights are pixel lights",
+         {{P, kImp, false, 1010}, {P, kImp, false, 1005}, {P, kAuto, false, 10}, {P, kAuto, false, 5}},
+         false, 0, 0, -1, {0, 1}, {2, 3}, 1.0f},
+        {"a not-important directional light alone is neither main nor pixel", {{D, kNot, false, -990}}, false, 0, 4, -1, {}, {}, 1.0f},
+        {"a directional light with a cookie is a pixel light, not the main one", {{D, kAuto, true, 10}}, false, 0, 4, -1, {0}, {},
+         1.0f},
+        {"a lightmapped object drops what the pixel lights leave",
+         {{D, kAuto, false, 50}, {P, kAuto, false, 40}, {P, kAuto, false, 30}, {P, kAuto, false, 20}},
+         true, kObjectLightmapped, 1, 0, {1}, {}, 0.5f},
+        {"a key gap of 1000 or more keeps the fade at 1 and hands nothing down",
+         {{P, kImp, false, 1050}, {P, kAuto, false, 40}, {P, kNot, false, -990}},
+         false, 0, 2, -1, {0, 1}, {2}, 1.0f},
+        {"a vertex-lit pass takes eight lights and no main light",
+         {{D, kAuto, false, 90}, {P, kAuto, false, 80}, {P, kAuto, false, 70}, {P, kAuto, false, 60}, {P, kAuto, false, 50},
+          {P, kAuto, false, 40}, {P, kAuto, false, 30}, {P, kAuto, false, 20}, {P, kAuto, false, 10}},
+         true, kObjectVertexLitPass, 4, -1, {}, {0, 1, 2, 3, 4, 5, 6, 7}, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ActiveLights lights;
+        std::vector<Light*> made;
+        for (const Spec& s : c.lights)
+        {
+            Light* light = MakeLight(s.type, Vector3f(0, 1, 10));
+            made.push_back(light);
+            ActiveLight record;
+            record.lightData = &light->GetLightDataForRendering();
+            record.type = s.type;
+            record.renderMode = s.mode;
+            record.hasCookie = s.cookie;
+            record.cullingMask = 0xFFFFFFFFu;
+            lights.AppendCopy(record);
+        }
+        lights.hasMainLight = c.cameraMain;
+        dynamic_array<LightCandidate> candidates(kMemTempAlloc);
+        for (size_t i = 0; i < c.lights.size(); ++i)
+            candidates.push_back(LightCandidate{static_cast<uint32_t>(i), c.lights[i].key});
+        ObjectLightingFlags flags;
+        flags.flags = c.flags;
+        flags.pixelLightLimit = c.limit;
+        const size_t at = BuildObjectLightList(m_Buffer, candidates.data(), static_cast<int>(candidates.size()), lights,
+                                               m_Node, false, flags, 0.0f);
+        ObjectLightList list = GetObjectLightList(m_Buffer, at);
+        EXPECT_EQ(c.main < 0 ? nullptr : &lights.lights[static_cast<size_t>(c.main)], list.header->mainLight) << c.name;
+        ASSERT_EQ(static_cast<int>(c.pixel.size()), list.header->pixelLightCount) << c.name;
+        ASSERT_EQ(static_cast<int>(c.vertex.size()), list.header->vertexLightCount) << c.name;
+        for (size_t i = 0; i < c.pixel.size(); ++i)
+            EXPECT_EQ(&lights.lights[static_cast<size_t>(c.pixel[i])], list.GetPixelLight(static_cast<int>(i))) << c.name;
+        for (size_t i = 0; i < c.vertex.size(); ++i)
+            EXPECT_EQ(&lights.lights[static_cast<size_t>(c.vertex[i])], list.GetVertexLight(static_cast<int>(i))) << c.name;
+        EXPECT_NEAR(c.pixelFade, list.header->pixelFade, 1e-3f) << c.name;
+        for (Light* light : made)
+            DestroyObject(&light->GetGameObject());
+    }
+}
+
+// A local light right at the object's probe position adds no direction,
+// only what the object's extent lets through.
+TEST_F(ObjectLightListTest, ALightAtTheProbePositionAddsByTheObjectsExtent)
+{
+    Light* light = MakeLight(kLightPoint, NodeProbePosition(m_Node));
+    light->SetRange(0.5f);
+    ActiveLight record;
+    record.lightData = &light->GetLightDataForRendering();
+    record.type = kLightPoint;
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    AddLightToObjectSH(NodeProbePosition(m_Node), m_Node, record, sh, 0.5f);
+    // e^2 = 0.75 beyond r^2 = 0.25: 1 / (1 + 25 * 3), scaled by r^2 / e^2.
+    const float attenuation = 1.0f / 76.0f * (0.25f / 0.75f);
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddDirectionalLight(Vector3f(0, 0, 0), record.lightData->m_FinalColor * (attenuation * 0.5f));
+    for (int i = 0; i < 27; ++i)
+        EXPECT_NEAR(expected.sh[i], sh.sh[i], 1e-7f) << i;
+    EXPECT_GT(sh.sh[0], 0.0f);
+    EXPECT_EQ(0.0f, sh.GetCoefficient(0, 1));
 }
