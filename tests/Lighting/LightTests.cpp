@@ -89,6 +89,17 @@ TEST(SharedLightData, BakeStates)
     EXPECT_EQ(0, GetLightBakeState(d));
     d.m_BakingOutput.lightmapBakeMode = {kLightmapBakeBaked, 2};
     EXPECT_EQ(2, GetLightBakeState(d));
+
+    // The effective bake mode: the stored type only when baked, realtime
+    // otherwise, always baked for area lights; the mixed mode as stored.
+    d.m_BakingOutput.lightmapBakeMode = {kLightmapBakeMixed, 1};
+    EXPECT_EQ(kLightmapBakeMixed, GetLightmapBakeMode(d).lightmapBakeType);
+    d.m_BakingOutput.isBaked = false;
+    EXPECT_EQ(kLightmapBakeRealtime, GetLightmapBakeMode(d).lightmapBakeType);
+    EXPECT_EQ(1, GetLightmapBakeMode(d).mixedLightingMode);
+    Data area(kLightArea, 1);
+    EXPECT_EQ(kLightmapBakeBaked, GetLightmapBakeMode(area).lightmapBakeType);
+    EXPECT_EQ(2, GetLightBakeState(area));
 }
 
 TEST(SharedLightData, MainLightPrefersBrightAndShadowedAndSkipsNotImportant)
