@@ -500,3 +500,17 @@ TEST(LightmapDecodeValues, KeepTheirNamesAfterTheNameTableRestarts)
         EXPECT_EQ(1.0f, value[0]) << "start " << start;
     }
 }
+
+// A light moved while it was disabled takes its new place when enabled
+// again: its matrices and the values derived from them (the vertex-lit
+// pass's position) agree.
+TEST_F(LightingTest, ALightEnabledAfterMovingWhileDisabledLightsFromItsNewPlace)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 0));
+    light->SetEnabled(false);
+    light->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
+    light->SetEnabled(true);
+    const SharedLightData& d = light->GetLightDataForRendering();
+    EXPECT_EQ(5.0f, d.GetPosition().x);
+    EXPECT_EQ(5.0f, d.m_VertexLightData.slots[0]);
+}
