@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Geometry/Intersection.h"
 
 void ActiveLights::Clear()
@@ -103,6 +106,10 @@ void FillDirectionalActiveLight(const SharedLightData& data, ActiveLight& out)
     out.bounds = AABB(Vector3f(0, 0, 0), Vector3f(inf, inf, inf));
     SetRect(out.screenRects[0], 0, 0, 1, 1);
     SetRect(out.screenRects[1], 0, 0, 1, 1);
+    // Bound as the cookie is now: the binding the light keeps was made when
+    // the cookie was set, and the texture may have been re-made or
+    // destroyed since.
+    FillTextureBindingInfo(out.cookieBinding, PPtr<Texture>(data.m_Cookie).Dereference(), true);
     out.offScreen = false;
     out.fade = 1.0f;
 }

@@ -339,8 +339,9 @@ void Light::Reset()
 
 void Light::AddToManager()
 {
-    UnshareLightData();
-    CopyTransformMatrices();
+    // The transform may have moved while the light was off, unseen by the
+    // change dispatch: the derived values follow the new matrices.
+    UpdateTransformData();
     GetLightManager().AddLight(*this);
     UpdateHalo();
     UpdateFlare();

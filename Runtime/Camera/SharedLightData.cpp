@@ -19,7 +19,8 @@ namespace
 LightManager* s_LightManager = nullptr;
 GIFalloffTableProvider s_FalloffProvider = nullptr;
 
-// Squared sample distances of the GI falloff table, entries 2 to 14.
+// Sample distances (over the range) of the GI falloff table, entries 2 to
+// 14; each entry is the falloff at the squared distance.
 const float kGIFalloffDistances[13] = {0.68138516f, 0.53452247f, 0.44320264f, 0.37796447f, 0.32732683f,
                                        0.2857143f,  0.25f,        0.21821789f, 0.18898223f, 0.1611646f,
                                        0.13363062f, 0.10482848f, 0.07142857f};

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "tests/Lighting/LightingTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -182,4 +184,36 @@ TEST_F(ActiveLightsTest, AVolumeOnlyJustPastTheNearPlaneIsClippedAwayByItsSizedM
     EXPECT_TRUE(a.offScreen);
     EXPECT_EQ(1.0f, a.fade);
     EXPECT_EQ(0.0f, a.screenRects[0][2]);
+}
+
+// A directional record binds its cookie as the texture is at culling time:
+// a cookie re-made at another size, or destroyed, is not seen as it was when
+// it was set.
+TEST_F(ActiveLightsTest, ADirectionalRecordBindsItsCookieAsItIsNow)
+{
+    Texture2D* cookie = NewTestObject<Texture2D>();
+    ASSERT_TRUE(cookie->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1, 0));
+    Light* sun = MakeLight(kLightDirectional);
+    sun->SetCookie(cookie);
+    ASSERT_EQ(cookie, sun->GetCookie());
+    {
+        CullingResults results;
+        const ActiveLight& record = Cull(results).activeLights.lights[0];
+        EXPECT_TRUE(record.hasCookie);
+        EXPECT_EQ(64, record.cookieBinding.width);
+    }
+    ASSERT_TRUE(cookie->InitTexture(128, 32, kTexFormatRGBA32, 0, 1, -1, 0));
+    {
+        CullingResults results;
+        const ActiveLight& record = Cull(results).activeLights.lights[0];
+        EXPECT_EQ(128, record.cookieBinding.width);
+        EXPECT_EQ(32, record.cookieBinding.height);
+    }
+    DestroyObject(cookie);
+    {
+        CullingResults results;
+        const ActiveLight& record = Cull(results).activeLights.lights[0];
+        EXPECT_EQ(0u, record.cookieBinding.textureID);
+        EXPECT_EQ(0, record.cookieBinding.width);
+    }
 }

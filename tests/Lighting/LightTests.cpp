@@ -89,6 +89,17 @@ TEST(SharedLightData, BakeStates)
     EXPECT_EQ(0, GetLightBakeState(d));
     d.m_BakingOutput.lightmapBakeMode = {kLightmapBakeBaked, 2};
     EXPECT_EQ(2, GetLightBakeState(d));
+
+    // The effective bake mode: the stored type only when baked, realtime
+    // otherwise, always baked for area lights; the mixed mode as stored.
+    d.m_BakingOutput.lightmapBakeMode = {kLightmapBakeMixed, 1};
+    EXPECT_EQ(kLightmapBakeMixed, GetLightmapBakeMode(d).lightmapBakeType);
+    d.m_BakingOutput.isBaked = false;
+    EXPECT_EQ(kLightmapBakeRealtime, GetLightmapBakeMode(d).lightmapBakeType);
+    EXPECT_EQ(1, GetLightmapBakeMode(d).mixedLightingMode);
+    Data area(kLightArea, 1);
+    EXPECT_EQ(kLightmapBakeBaked, GetLightmapBakeMode(area).lightmapBakeType);
+    EXPECT_EQ(2, GetLightBakeState(area));
 }
 
 TEST(SharedLightData, MainLightPrefersBrightAndShadowedAndSkipsNotImportant)
@@ -488,4 +499,18 @@ TEST(LightmapDecodeValues, KeepTheirNamesAfterTheNameTableRestarts)
         state.properties.GetVector(baked, value);
         EXPECT_EQ(1.0f, value[0]) << "start " << start;
     }
+}
+
+// A light moved while it was disabled takes its new place when enabled
+// again: its matrices and the values derived from them (the vertex-lit
+// pass's position) agree.
+TEST_F(LightingTest, ALightEnabledAfterMovingWhileDisabledLightsFromItsNewPlace)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 0));
+    light->SetEnabled(false);
+    light->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
+    light->SetEnabled(true);
+    const SharedLightData& d = light->GetLightDataForRendering();
+    EXPECT_EQ(5.0f, d.GetPosition().x);
+    EXPECT_EQ(5.0f, d.m_VertexLightData.slots[0]);
 }

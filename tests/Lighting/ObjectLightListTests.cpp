@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -433,4 +435,186 @@ TEST(PerObjectProbeValues, SHAndOcclusionFromTheCellsProbes)
     probes.occlusion = nullptr;
     probes.occlusionCount = 0;
     EXPECT_EQ(Vector4f(1, 1, 1, 1), GetSingleProbeOcclusion(snapshot, 3));
+}
+
+// The vertex-lit pass: up to eight lights in view space. A directional light
+// gives its reversed direction, a local one its view position; a spot also
+// its reversed direction and cone factors. Unused slots go dark and point
+// down z; the light-type keyword is SPOT when any light is one, else POINT
+// when any is local, else none.
+TEST_F(LightingDeviceTest, VertexLitLightsGoIntoViewSpace)
+{
+    if (!HasDevice())
+        GTEST_SKIP() << "no headless device";
+    Matrix4x4f view;
+    Quaternionf turn = EulerToQuaternion(Vector3f(0, 90, 0) * (3.1415927f / 180.0f));
+    view.SetTRS(Vector3f(1, 2, 3), turn, Vector3f(1, 1, 1));
+    SetBuiltinMatrix(GetLightingBuiltins().matrixV, view);
+
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(30, 0, 0));
+    Light* lamp = MakeLight(kLightPoint, Vector3f(4, 0, 0));
+    lamp->SetRange(5);
+    Light* spot = MakeLight(kLightSpot, Vector3f(0, 1, 0), Vector3f(90, 0, 0));
+    spot->SetRange(5);
+    spot->SetSpotAngle(60);
+    ActiveLight active[3];
+    Light* lights[3] = {sun, lamp, spot};
+    const ActiveLight* list[3];
+    float occlusion[3] = {1.0f, 0.5f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        active[i].lightData = &lights[i]->GetLightDataForRendering();
+        active[i].fade = i == 1 ? 0.5f : 1.0f;
+        list[i] = &active[i];
+    }
+    ObjectLightListHeader header{};
+    header.vertexLightCount = 3;
+    ObjectLightList objectList{&header, list, occlusion};
+    ShaderPassContext state;
+    state.keywords.Enable(kKeywordDirectionalCookie);
+    SetupVertexLitPass(objectList, state);
+
+    auto expectNear = [](const Vector4f& expected, const Vector4f& actual, const char* what) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(expected[k], actual[k], 1e-4f) << what << " component " << k;
+    };
+    auto slot = [](const char* base, int i) { return std::string(base) + std::to_string(i); };
+    const Vector3f sunDir = view.MultiplyVector3(-sun->GetLightData().GetForward());
+    expectNear(Vector4f(sunDir.x, sunDir.y, sunDir.z, 0), DeviceVector(slot("velmo_LightPosition", 0).c_str()), "sun");
+    expectNear(Vector4f(0, 0, 1, 0), DeviceVector("velmo_SpotDirection0"), "sun direction");
+    expectNear(Vector4f(-1, 1, 0, 100), DeviceVector("velmo_LightAtten0"), "sun attenuation");
+    const Vector3f lampPos = view.MultiplyPoint3(Vector3f(4, 0, 0));
+    expectNear(Vector4f(lampPos.x, lampPos.y, lampPos.z, 1), DeviceVector("velmo_LightPosition1"), "lamp");
+    expectNear(Vector4f(-1, 1, 1, 25), DeviceVector("velmo_LightAtten1"), "lamp attenuation");
+    // Fade times occlusion scales the colour; alpha becomes 1.
+    const float* c = lamp->GetLightData().m_VertexLightData.slots + 8;
+    expectNear(Vector4f(c[0] * 0.25f, c[1] * 0.25f, c[2] * 0.25f, 1), DeviceVector("velmo_LightColor1"), "lamp colour");
+    const Vector3f spotDir = view.MultiplyVector3(-spot->GetLightData().GetForward());
+    expectNear(Vector4f(spotDir.x, spotDir.y, spotDir.z, 0), DeviceVector("velmo_SpotDirection2"), "spot direction");
+    const float c2 = std::cos(30.0f * 3.1415927f / 180.0f), c4 = std::cos(15.0f * 3.1415927f / 180.0f);
+    expectNear(Vector4f(c2, 1.0f / (c4 - c2), 1, 25), DeviceVector("velmo_LightAtten2"), "spot attenuation");
+    for (int i = 3; i < 8; ++i)
+    {
+        expectNear(Vector4f(0, 0, 0, 0), DeviceVector(slot("velmo_LightColor", i).c_str()), "unused colour");
+        expectNear(Vector4f(0, 0, 1, 0), DeviceVector(slot("velmo_LightPosition", i).c_str()), "unused position");
+    }
+    expectNear(Vector4f(3, 0, 1, 0), DeviceVector("velmo_VertexLightParams"), "count");
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordSpot));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordPoint));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordDirectionalCookie));
+
+    // Only directional lights: no light-type keyword. A cone so narrow that
+    // its half and quarter cosines are equal gives the factor 1.
+    VertexLightData records[2] = {sun->GetLightData().m_VertexLightData, spot->GetLightData().m_VertexLightData};
+    SetupVertexLitLights(1, records, state);
+    for (int bit = kKeywordSpot; bit <= kKeywordPointCookie; ++bit)
+        EXPECT_FALSE(state.keywords.IsEnabled(bit)) << bit;
+    records[1].slots[14] = 1e-4f;
+    SetupVertexLitLights(2, records, state);
+    EXPECT_EQ(1.0f, DeviceVector("velmo_LightAtten1").y);
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordSpot));
+}
+
+// Which list each candidate lands in, by render mode, cookie, pixel light
+// limit and the object's flags. Candidates come as given (keys falling);
+// the records are made directly, with real lights behind them for the SH.
+TEST_F(ObjectLightListTest, CandidatesLandByRenderModeCookieLimitAndFlags)
+{
+    struct Spec
+    {
+        int type;
+        int mode;
+        bool cookie;
+        float key;
+    };
+    const int kAuto = kLightRenderAuto, kImp = kLightRenderImportant, kNot = kLightRenderNotImportant;
+    const int P = kLightPoint, D = kLightDirectional;
+    struct Case
+    {
+        const char* name;
+        std::vector<Spec> lights;
+        bool cameraMain;
+        uint32_t flags;
+        int limit;
+        int main;
+        std::vector<int> pixel, vertex;
+        float pixelFade;
+    } const cases[] = {
+        {"limit 0: only important lights are pixel lights",
+         {{P, kImp, false, 1010}, {P, kImp, false, 1005}, {P, kAuto, false, 10}, {P, kAuto, false, 5}},
+         false, 0, 0, -1, {0, 1}, {2, 3}, 1.0f},
+        {"a not-important directional light alone is neither main nor pixel", {{D, kNot, false, -990}}, false, 0, 4, -1, {}, {}, 1.0f},
+        {"a directional light with a cookie is a pixel light, not the main one", {{D, kAuto, true, 10}}, false, 0, 4, -1, {0}, {},
+         1.0f},
+        {"a lightmapped object drops what the pixel lights leave",
+         {{D, kAuto, false, 50}, {P, kAuto, false, 40}, {P, kAuto, false, 30}, {P, kAuto, false, 20}},
+         true, kObjectLightmapped, 1, 0, {1}, {}, 0.5f},
+        {"a key gap of 1000 or more keeps the fade at 1 and hands nothing down",
+         {{P, kImp, false, 1050}, {P, kAuto, false, 40}, {P, kNot, false, -990}},
+         false, 0, 2, -1, {0, 1}, {2}, 1.0f},
+        {"a vertex-lit pass takes eight lights and no main light",
+         {{D, kAuto, false, 90}, {P, kAuto, false, 80}, {P, kAuto, false, 70}, {P, kAuto, false, 60}, {P, kAuto, false, 50},
+          {P, kAuto, false, 40}, {P, kAuto, false, 30}, {P, kAuto, false, 20}, {P, kAuto, false, 10}},
+         true, kObjectVertexLitPass, 4, -1, {}, {0, 1, 2, 3, 4, 5, 6, 7}, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ActiveLights lights;
+        std::vector<Light*> made;
+        for (const Spec& s : c.lights)
+        {
+            Light* light = MakeLight(s.type, Vector3f(0, 1, 10));
+            made.push_back(light);
+            ActiveLight record;
+            record.lightData = &light->GetLightDataForRendering();
+            record.type = s.type;
+            record.renderMode = s.mode;
+            record.hasCookie = s.cookie;
+            record.cullingMask = 0xFFFFFFFFu;
+            lights.AppendCopy(record);
+        }
+        lights.hasMainLight = c.cameraMain;
+        dynamic_array<LightCandidate> candidates(kMemTempAlloc);
+        for (size_t i = 0; i < c.lights.size(); ++i)
+            candidates.push_back(LightCandidate{static_cast<uint32_t>(i), c.lights[i].key});
+        ObjectLightingFlags flags;
+        flags.flags = c.flags;
+        flags.pixelLightLimit = c.limit;
+        const size_t at = BuildObjectLightList(m_Buffer, candidates.data(), static_cast<int>(candidates.size()), lights,
+                                               m_Node, false, flags, 0.0f);
+        ObjectLightList list = GetObjectLightList(m_Buffer, at);
+        EXPECT_EQ(c.main < 0 ? nullptr : &lights.lights[static_cast<size_t>(c.main)], list.header->mainLight) << c.name;
+        ASSERT_EQ(static_cast<int>(c.pixel.size()), list.header->pixelLightCount) << c.name;
+        ASSERT_EQ(static_cast<int>(c.vertex.size()), list.header->vertexLightCount) << c.name;
+        for (size_t i = 0; i < c.pixel.size(); ++i)
+            EXPECT_EQ(&lights.lights[static_cast<size_t>(c.pixel[i])], list.GetPixelLight(static_cast<int>(i))) << c.name;
+        for (size_t i = 0; i < c.vertex.size(); ++i)
+            EXPECT_EQ(&lights.lights[static_cast<size_t>(c.vertex[i])], list.GetVertexLight(static_cast<int>(i))) << c.name;
+        EXPECT_NEAR(c.pixelFade, list.header->pixelFade, 1e-3f) << c.name;
+        for (Light* light : made)
+            DestroyObject(&light->GetGameObject());
+    }
+}
+
+// A local light right at the object's probe position adds no direction,
+// only what the object's extent lets through.
+TEST_F(ObjectLightListTest, ALightAtTheProbePositionAddsByTheObjectsExtent)
+{
+    Light* light = MakeLight(kLightPoint, NodeProbePosition(m_Node));
+    light->SetRange(0.5f);
+    ActiveLight record;
+    record.lightData = &light->GetLightDataForRendering();
+    record.type = kLightPoint;
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    AddLightToObjectSH(NodeProbePosition(m_Node), m_Node, record, sh, 0.5f);
+    // e^2 = 0.75 beyond r^2 = 0.25: 1 / (1 + 25 * 3), scaled by r^2 / e^2.
+    const float attenuation = 1.0f / 76.0f * (0.25f / 0.75f);
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddDirectionalLight(Vector3f(0, 0, 0), record.lightData->m_FinalColor * (attenuation * 0.5f));
+    for (int i = 0; i < 27; ++i)
+        EXPECT_NEAR(expected.sh[i], sh.sh[i], 1e-7f) << i;
+    EXPECT_GT(sh.sh[0], 0.0f);
+    EXPECT_EQ(0.0f, sh.GetCoefficient(0, 1));
 }

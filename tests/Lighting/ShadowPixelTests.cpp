@@ -349,7 +349,10 @@ TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
     {
         const char* name;
         int type;
-    } const cases[] = {{"spot", kLightSpot}, {"point", kLightPoint}};
+        // One pass for the spot, one per cube face; with the device's one
+        // job and few casters, one chunk per pass.
+        int passes;
+    } const cases[] = {{"spot", kLightSpot, 1}, {"point", kLightPoint, 6}};
     for (const Case& c : cases)
     {
         Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), EulerDegrees(60, 0, 0), 40.0f);
@@ -359,6 +362,8 @@ TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
         GetShadowRenderStats() = ShadowRenderStats();
         Render();
         EXPECT_EQ(1, GetShadowRenderStats().maps) << c.name;
+        EXPECT_EQ(c.passes, GetShadowRenderStats().passes) << c.name;
+        EXPECT_EQ(c.passes, GetShadowRenderStats().chunks) << c.name;
         const int shadowed = FloorGrey(0.0f, 1.5f);
         EXPECT_NEAR(255.0f * kAlbedo * kAmbient, shadowed, 3.0f) << c.name << ": in the shadow";
         EXPECT_GT(FloorGrey(2.0f, 1.5f), shadowed + 40) << c.name << ": lit beside the shadow";

@@ -1,6 +1,7 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Camera/ShadowMaps.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Lighting/LightingTestSupport.h"
 
 namespace
@@ -649,4 +652,35 @@ TEST_F(LightingTest, CloseFitCascadesCoverOnlyTheReceiversAndSkipSlicesWithoutTh
     // The fit around 2 units of receivers is far finer than around the view.
     EXPECT_LT(texelSize[1], 0.25f * texelSize[0]);
     SetGameManager(kQualitySettings, nullptr);
+}
+
+// A caster part's sort key: two-sidedness on top, then the material's key,
+// the mesh, then either the static batch's range or the sub-mesh and the
+// depth in the camera's view.
+TEST(ShadowCasterSortKey, BitsByTwoSidednessMaterialMeshAndDepth)
+{
+    RenderNode node;
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.rendererFlags = 2u << 6; // two-sided
+    node.kindValue = 0x12345;
+    SharedMaterialData material(kMemTempAlloc);
+    material.shadowCasterHash = 0xFFFFFFFFu;
+    ShadowCasterPart part{0x1FF, 0, nullptr, &material};
+    const uint64_t key = ShadowCasterSortKey(node, part, 0.5f);
+    EXPECT_EQ(1u, key >> 63);
+    EXPECT_EQ(0x7FFFFFu, (key >> 40) & 0x7FFFFFu);
+    EXPECT_EQ(0x2345u, (key >> 24) & 0xFFFFu);
+    EXPECT_EQ(0xFFu, (key >> 16) & 0xFFu);
+    EXPECT_EQ(static_cast<uint64_t>(0.5f * 16383.0f), key & 0xFFFFu);
+
+    // Depth is clamped to the view's range; a one-sided caster sorts first.
+    node.rendererFlags = 1u << 6;
+    EXPECT_EQ(0x3FFFu, ShadowCasterSortKey(node, part, 2.0f) & 0xFFFFu);
+    EXPECT_EQ(0u, ShadowCasterSortKey(node, part, -1.0f) & 0xFFFFu);
+    EXPECT_LT(ShadowCasterSortKey(node, part, 1.0f), key);
+
+    // A static batch's node keys by its sub-mesh range, not depth.
+    node.staticBatchFirstSubMesh = 3;
+    node.staticBatchSubMeshCount = 2;
+    EXPECT_EQ(0x20003u, ShadowCasterSortKey(node, part, 0.7f) & 0xFFFFFFu);
 }
