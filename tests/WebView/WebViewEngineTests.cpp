@@ -287,7 +287,8 @@ TEST_F(WebViewEngine, TheWheelScrollsThePageByStepsAndStopsAtItsEnds)
     view->setLocalFolder(folder.path());
     view->setFrame(OverlayRect{0, 0, 400, 250});
     view->loadRequest("file://" + folder / "tall.html");
-    ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading(); }));
+    // The engine scrolls a page it has drawn: wait for its grey column.
+    ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading() && Pixel(200, 120).r == 238; }));
     const auto scrollY = [&] { return std::atof(view->stringByEvaluatingJavaScript("String(window.scrollY)").c_str()); };
     const double step = WebView::kWheelStepPoints;
     const double end = 2000 - 250;
