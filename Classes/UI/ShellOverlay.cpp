@@ -168,6 +168,17 @@ bool OverlayTakesTouch(int phase, int finger, double x, double y, double time)
     return OverlayApplication::Shared().handleTouch(overlayPhase, touch);
 }
 
+bool OverlayTakesWheel(double x, double y, double stepsX, double stepsY)
+{
+    if (!State())
+        return false;
+    OverlayWheel wheel;
+    wheel.location = {x, y};
+    wheel.stepsX = stepsX;
+    wheel.stepsY = stepsY;
+    return OverlayApplication::Shared().handleWheel(wheel);
+}
+
 bool OverlayTakesKey(int key, const char* text)
 {
     static const OverlayTextKey kKeys[] = {kOverlayKeyText, kOverlayKeyBackspace, kOverlayKeyReturn, kOverlayKeyEscape};

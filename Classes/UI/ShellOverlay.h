@@ -38,6 +38,9 @@ namespace Shell
 // (points, the rendering view's touch phase) or the key (a KeyboardKey).
 bool OverlayTakesTouch(int phase, int finger, double x, double y, double time);
 bool OverlayTakesKey(int key, const char* text);
+// A wheel turned over the point (points): true when an overlay view
+// scrolled by it.
+bool OverlayTakesWheel(double x, double y, double stepsX, double stepsY);
 // Frames while the engine is paused: true when the overlay shows anything,
 // and then the next present draws the overlay over a cleared frame.
 bool BeginOverlayOnlyFrame();

@@ -289,6 +289,14 @@ void VelmoView::touchesMoved(const ShellInputTouch& touch) { ForwardTouch(touch,
 void VelmoView::touchesEnded(const ShellInputTouch& touch) { ForwardTouch(touch, kTouchEnded); }
 void VelmoView::touchesCancelled(const ShellInputTouch& touch) { ForwardTouch(touch, kTouchCancelled); }
 
+void VelmoView::scrollWheel(const ShellWheel& wheel)
+{
+    // A full-screen movie covers the overlay too.
+    if (IsFullScreenVideoPlaying())
+        return;
+    Shell::OverlayTakesWheel(wheel.x / m_WindowPointScale, wheel.y / m_WindowPointScale, wheel.stepsX, wheel.stepsY);
+}
+
 bool VelmoView::PresentsToWindow() const
 {
     return m_Window != nullptr && m_Window->GetMode() == kShellModeWindowed;

@@ -10,6 +10,7 @@
 class ShellWindow;
 struct HeadlessGLContext;
 struct ShellInputTouch;
+struct ShellWheel;
 struct ShellScreen;
 namespace Metal
 {
@@ -60,6 +61,9 @@ public:
     void touchesMoved(const ShellInputTouch& touch);
     void touchesEnded(const ShellInputTouch& touch);
     void touchesCancelled(const ShellInputTouch& touch);
+    // A mouse wheel (window pixels): it scrolls the overlay's views; the
+    // game's own scroll delta stays 0, as on a touch screen.
+    void scrollWheel(const ShellWheel& wheel);
 
     // Presentation to the window.
     bool PresentsToWindow() const;

@@ -182,6 +182,7 @@ bool VelmoAppController::didFinishLaunching()
     _window->SetFocusCallback([this](bool focused) { windowFocusChanged(focused); });
     _window->SetExposeCallback([this] { windowExposed(); });
     _window->SetAudioRouteCallback([] { FullScreenVideoAudioRouteChanged(); });
+    _window->SetWheelCallback([this](const ShellWheel& wheel) { _velmoView->scrollWheel(wheel); });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {

@@ -206,6 +206,33 @@ void OverlayApplication::deliver(OverlayView* view, OverlayTouchPhase phase, con
     }
 }
 
+OverlayView* OverlayApplication::viewUnder(OverlayPoint point) const
+{
+    // The topmost window's deepest view; a window's root view stands for
+    // the rendering view: input on it goes to the game.
+    for (auto it = m_Windows.rbegin(); it != m_Windows.rend(); ++it)
+    {
+        OverlayWindow* window = it->get();
+        OverlayView* hit = window->hitTest(point);
+        OverlayViewController* root = window->rootViewController();
+        if (hit == window || (root != nullptr && root->isViewLoaded() && hit == root->view().get()))
+            hit = nullptr;
+        if (hit != nullptr)
+            return hit;
+    }
+    return nullptr;
+}
+
+bool OverlayApplication::handleWheel(const OverlayWheel& wheel)
+{
+    if (wheel.stepsX == 0.0 && wheel.stepsY == 0.0)
+        return false;
+    for (OverlayView* v = viewUnder(wheel.location); v != nullptr; v = v->superview())
+        if (v->scrollWheel(wheel))
+            return true;
+    return false;
+}
+
 bool OverlayApplication::handleTouch(OverlayTouchPhase phase, const OverlayTouch& touch)
 {
     auto tracked = std::find_if(m_Touches.begin(), m_Touches.end(), [&touch](const TrackedTouch& t) { return t.finger == touch.finger; });
@@ -213,17 +240,7 @@ bool OverlayApplication::handleTouch(OverlayTouchPhase phase, const OverlayTouch
     {
         if (tracked != m_Touches.end())
             m_Touches.erase(tracked);
-        // The topmost window's deepest view; a window's root view stands for
-        // the rendering view: touches on it go to the game.
-        OverlayView* hit = nullptr;
-        for (auto it = m_Windows.rbegin(); it != m_Windows.rend() && hit == nullptr; ++it)
-        {
-            OverlayWindow* window = it->get();
-            hit = window->hitTest(touch.location);
-            OverlayViewController* root = window->rootViewController();
-            if (hit == window || (root != nullptr && root->isViewLoaded() && hit == root->view().get()))
-                hit = nullptr;
-        }
+        OverlayView* hit = viewUnder(touch.location);
         if (hit == nullptr)
             return false;
         TrackedTouch entry{touch.finger, hit->shared_from_this(), {}};

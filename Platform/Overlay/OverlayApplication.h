@@ -94,6 +94,9 @@ public:
     // A touch in window points; true when a view took it (the game must not
     // see it). A touch that began on a view goes to that view to its end.
     bool handleTouch(OverlayTouchPhase phase, const OverlayTouch& touch);
+    // A wheel over the topmost window's deepest view under it, offered to
+    // that view and then up its superviews; true when one took it.
+    bool handleWheel(const OverlayWheel& wheel);
     // Typed keys for the first responder; false when none takes them.
     bool handleKey(OverlayTextKey key, const std::string& text);
     OverlayTextField* firstResponder() const { return m_FirstResponder; }
@@ -129,6 +132,7 @@ private:
     void runCompletions();
     void runTimers();
     void deliver(OverlayView* view, OverlayTouchPhase phase, const OverlayTouch& touch);
+    OverlayView* viewUnder(OverlayPoint point) const;
 
     struct Timer
     {

@@ -31,6 +31,16 @@ struct OverlayTouch
     double timestamp = 0;
 };
 
+// A turn of a mouse wheel (or a touchpad's two-finger scroll) over the
+// overlay: in wheel steps, fractions for a precise device; positive y turns
+// away from the user (towards a page's top), positive x to the right.
+struct OverlayWheel
+{
+    OverlayPoint location; // in the window
+    double stepsX = 0;
+    double stepsY = 0;
+};
+
 // Resizing with the superview.
 enum
 {
@@ -114,6 +124,9 @@ public:
     virtual void touchesMoved(const OverlayTouch& touch);
     virtual void touchesEnded(const OverlayTouch& touch);
     virtual void touchesCancelled(const OverlayTouch& touch);
+    // A wheel turned over the view: true when it scrolled by it (or keeps
+    // it); false passes it on to the superview.
+    virtual bool scrollWheel(const OverlayWheel& wheel) { return false; }
     void addGestureRecognizer(const std::shared_ptr<OverlayGestureRecognizer>& recognizer);
     void removeGestureRecognizer(OverlayGestureRecognizer* recognizer);
     const std::vector<std::shared_ptr<OverlayGestureRecognizer>>& gestureRecognizers() const { return m_Recognizers; }

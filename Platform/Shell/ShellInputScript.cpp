@@ -71,7 +71,7 @@ namespace
             {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace},
             {"motion", kShellWindowMotion}, {"controller", kShellWindowController}, {"webview", kShellWindowWebView},
             {"webview-link", kShellWindowWebViewLink}, {"press", kShellWindowKeyPress},
-            {"key-down", kShellWindowKeyDown}, {"key-up", kShellWindowKeyUp}};
+            {"key-down", kShellWindowKeyDown}, {"key-up", kShellWindowKeyUp}, {"wheel", kShellWindowWheel}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -178,6 +178,20 @@ namespace
                                   "backspace, return, escape, tab";
 
     // TIME key-down KEY, TIME key-up KEY
+    const char* ParseWheel(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
+    {
+        if (fields.size() != 6)
+            return "expected six fields: time wheel x y steps-x steps-y";
+        for (int i = 0; i < 4; ++i)
+        {
+            double v = 0.0;
+            if (!ParseNumber(fields[2 + i], v) || !std::isfinite(v) || std::fabs(v) > (i < 2 ? 1e6 : 1e4))
+                return i < 2 ? "the point is not two numbers" : "the steps are not two numbers from -10000 to 10000";
+            event.values[i] = (float)v;
+        }
+        return nullptr;
+    }
+
     const char* ParseKeyHold(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
     {
         if (fields.size() != 3)
@@ -246,6 +260,8 @@ namespace
             return ParseKeyPress(fields, event);
         if (event.kind == kShellWindowKeyDown || event.kind == kShellWindowKeyUp)
             return ParseKeyHold(fields, event);
+        if (event.kind == kShellWindowWheel)
+            return ParseWheel(fields, event);
         if (event.kind == kShellWindowKeyBackspace)
         {
             if (fields.size() != 3)

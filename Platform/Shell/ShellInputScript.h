@@ -81,6 +81,13 @@
 //     3.00 webview handleAction {"action":"closeAction"}
 //     3.50 webview-link mailto:parents@example.com
 //
+// A mouse wheel turned over a point: TIME wheel X Y STEPS_X STEPS_Y, the
+// point in window pixels, the steps as the wheel gives them (fractions for
+// a precise device; positive y turned away from the user, positive x to
+// the right):
+//
+//     5.00 wheel 560 320 0 -2
+//
 // A script with any bad line is refused as a whole: the error is logged with
 // the line number and nothing is played.
 #include "Platform/Shell/ShellTouch.h"
@@ -139,7 +146,8 @@ enum ShellWindowEventKind
     kShellWindowWebViewLink, // a tapped link in the page
     kShellWindowKeyPress,    // a hardware keyboard's key
     kShellWindowKeyDown,     // a hardware key held down (keyCode)
-    kShellWindowKeyUp        // and let go
+    kShellWindowKeyUp,       // and let go
+    kShellWindowWheel        // a wheel turned: values x, y, steps x, steps y
 };
 
 enum ShellMotionSensor
@@ -161,7 +169,7 @@ struct ShellInputWindowEvent
     std::string text; // typed text; a web view line's JSON or URL
     std::string handler; // web view lines: the bridge handler's name
     ShellMotionSensor sensor = kShellMotionGyro; // motion only
-    float values[4] = {0, 0, 0, 0};             // motion only; a controller line's value in values[0]
+    float values[4] = {0, 0, 0, 0};             // motion and wheel lines; a controller line's value in values[0]
     int controller = 0;       // controller lines: the controller's number
     int control = -1;         // a ShellVirtualControl, -1 for an attach line
     bool basicController = false; // attach lines

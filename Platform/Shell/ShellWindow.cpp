@@ -493,6 +493,10 @@ void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
             if (m_KeyHolds)
                 m_KeyHolds(event.keyCode, event.kind == kShellWindowKeyDown);
             return;
+        case kShellWindowWheel:
+            if (m_Wheel)
+                m_Wheel(ShellWheel{event.values[0], event.values[1], event.values[2], event.values[3]});
+            return;
         case kShellWindowMotion:
         case kShellWindowController:
             return; // motion readings and controllers go to the sensors, not the window
@@ -636,6 +640,15 @@ void ShellWindow::HandleEvent(const void* rawEvent)
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
                 m_Touches.MouseUp((float)event.button.x * scaleX, (float)event.button.y * scaleY, now);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.which != SDL_TOUCH_MOUSEID && m_Wheel)
+            {
+                // A flipped (natural) wheel reports its steps the other way.
+                const float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                m_Wheel(ShellWheel{(float)event.wheel.mouseX * scaleX, (float)event.wheel.mouseY * scaleY,
+                                   sign * event.wheel.preciseX, sign * event.wheel.preciseY});
+            }
             break;
         case SDL_FINGERDOWN:
             m_Touches.FingerDown((long long)event.tfinger.fingerId, event.tfinger.x * m_Width, event.tfinger.y * m_Height, now);

@@ -83,6 +83,17 @@ typedef std::function<void()> ShellExposeCallback;
 // An audio output device came or went after start-up (the audio route
 // changed).
 typedef std::function<void()> ShellAudioRouteCallback;
+// A mouse wheel turned over a point of the window (pixels, origin at the
+// top left): in wheel steps, fractions for a precise device; positive y
+// turned away from the user, positive x to the right.
+struct ShellWheel
+{
+    float x;
+    float y;
+    float stepsX;
+    float stepsY;
+};
+typedef std::function<void(const ShellWheel& wheel)> ShellWheelCallback;
 // Sees each frame the window is given through its pixel image, just before
 // it is shown: rows top first, 'stride' bytes apart, blue green red unused.
 typedef std::function<void(const uint8_t* pixels, int stride, int width, int height)> ShellPixelPresentObserver;
@@ -104,6 +115,7 @@ public:
     void SetFocusCallback(ShellFocusCallback callback) { m_Focus = std::move(callback); }
     void SetExposeCallback(ShellExposeCallback callback) { m_Expose = std::move(callback); }
     void SetAudioRouteCallback(ShellAudioRouteCallback callback) { m_AudioRoute = std::move(callback); }
+    void SetWheelCallback(ShellWheelCallback callback) { m_Wheel = std::move(callback); }
     // The window system's text input (on while the on-screen keyboard is
     // up); headless only the flag.
     void SetTextInputActive(bool active);
@@ -176,6 +188,7 @@ private:
     ShellFocusCallback m_Focus;
     ShellExposeCallback m_Expose;
     ShellAudioRouteCallback m_AudioRoute;
+    ShellWheelCallback m_Wheel;
     ShellPixelPresentObserver m_PixelPresentObserver;
     // Set after the first pump that began with the audio output open: the
     // devices it reported then were there at start-up, not a change.

@@ -68,6 +68,10 @@ public:
     // A touch in the page's points: 0 began, 1 moved, 2 ended, 3 cancelled.
     // As a pointer (a mouse: taps click, drags do not scroll) or as touches.
     virtual void touch(int phase, int finger, double x, double y, bool asPointer) = 0;
+    // A wheel's scroll at a point (page points): the content moves by dx, dy
+    // points, positive towards the page's end (down, right); the engine
+    // clamps it at the page's ends.
+    virtual void scroll(double x, double y, double dx, double dy) = 0;
     // The page's last frame (null until it drew one).
     virtual std::shared_ptr<OverlayImage> frame() const = 0;
     virtual std::string currentURL() const = 0;

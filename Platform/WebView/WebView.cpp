@@ -585,6 +585,16 @@ void WebView::touchesCancelled(const OverlayTouch& touch)
         OverlayView::touchesCancelled(touch);
 }
 
+bool WebView::scrollWheel(const OverlayWheel& wheel)
+{
+    if (!m_Page || !scrollEnabled)
+        return false;
+    const OverlayPoint point = convertPointFromWindow(wheel.location);
+    // A wheel turned away from the user shows what lies above.
+    m_Page->scroll(point.x, point.y, wheel.stepsX * kWheelStepPoints, -wheel.stepsY * kWheelStepPoints);
+    return true;
+}
+
 void WebView::drawContent(OverlayCanvas& canvas, const OverlayRect& px, double scale, double alpha)
 {
     if (m_Page)

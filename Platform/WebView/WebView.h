@@ -128,6 +128,11 @@ public:
     void touchesMoved(const OverlayTouch& touch) override;
     void touchesEnded(const OverlayTouch& touch) override;
     void touchesCancelled(const OverlayTouch& touch) override;
+    // The wheel scrolls the page while scrolling is on (kWheelStepPoints a
+    // step); the recording fallback has nothing to scroll.
+    bool scrollWheel(const OverlayWheel& wheel) override;
+    // About three lines of a page's body text.
+    static constexpr double kWheelStepPoints = 48.0;
 
     // On the virtual clock (runs that repeat exactly) a page's load is
     // waited for at the frame after it started, up to a bound.

@@ -454,6 +454,31 @@ bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
     return true;
 }
 
+// The draw target's colour bits (r, g, b, a of its first colour buffer)
+// and depth bits, "r8g0b0a0 d0" for an R8 target without depth: the
+// rasteriser's code depends on both.
+std::string TargetFormat(GLint target)
+{
+    static auto getAttachment = reinterpret_cast<void (*)(GLenum, GLenum, GLenum, GLint*)>(RealProc("glGetFramebufferAttachmentParameteriv"));
+    const GLenum colour = target == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
+    const GLenum depth = target == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+    GLint bits[5] = {0, 0, 0, 0, 0};
+    const GLenum names[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,
+                             GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    GLint type = GL_NONE;
+    getAttachment(GL_DRAW_FRAMEBUFFER, colour, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE)
+        for (int i = 0; i < 4; ++i)
+            getAttachment(GL_DRAW_FRAMEBUFFER, colour, names[i], &bits[i]);
+    type = GL_NONE;
+    getAttachment(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE)
+        getAttachment(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits[4]);
+    char text[48];
+    snprintf(text, sizeof(text), "r%dg%db%da%d d%d", bits[0], bits[1], bits[2], bits[3], bits[4]);
+    return text;
+}
+
 // The draw's vertex inputs (attribute: components, type, normalized) and
 // its target, for the slow-draw lines: the rasteriser builds a program's
 // code anew for each vertex layout and target format it meets.
@@ -483,9 +508,10 @@ std::string DrawInputs()
     }
     GLint target = 0;
     getIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    text = "inputs" + text + ", target " + std::to_string(target) + ", textures";
+    text = "inputs" + text + ", target " + std::to_string(target) + " (" + TargetFormat(target) + "), textures";
     // The textures and samplers of the first units (the active unit put back).
     static auto activeTexture = reinterpret_cast<void (*)(GLenum)>(RealProc("glActiveTexture"));
+    static auto getTexLevel = reinterpret_cast<void (*)(GLenum, GLint, GLenum, GLint*)>(RealProc("glGetTexLevelParameteriv"));
     GLint active = GL_TEXTURE0;
     getIntegerv(GL_ACTIVE_TEXTURE, &active);
     for (GLenum unit = 0; unit < 4; ++unit)
@@ -495,6 +521,14 @@ std::string DrawInputs()
         getIntegerv(GL_TEXTURE_BINDING_2D, &texture);
         getIntegerv(GL_SAMPLER_BINDING, &sampler);
         text += " " + std::to_string(texture) + "/" + std::to_string(sampler);
+        if (texture != 0)
+        {
+            GLint format = 0;
+            getTexLevel(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            char hex[16];
+            snprintf(hex, sizeof(hex), " %04x", format);
+            text += hex;
+        }
     }
     activeTexture((GLenum)active);
     static auto isEnabled = reinterpret_cast<GLboolean (*)(GLenum)>(RealProc("glIsEnabled"));

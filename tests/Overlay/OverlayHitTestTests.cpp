@@ -141,3 +141,49 @@ TEST_F(OverlayHitTest, TouchesOnTheBareWindowOrOffEveryWindowReachTheGame)
     touch.location = {500, 500}; // off every window
     EXPECT_FALSE(app.handleTouch(kOverlayTouchBegan, touch));
 }
+
+namespace
+{
+// A view that scrolls by the wheels it is given, or passes them on.
+class WheelTaker : public OverlayView
+{
+public:
+    using OverlayView::OverlayView;
+    bool scrollWheel(const OverlayWheel& wheel) override
+    {
+        if (!takes)
+            return false;
+        steps += wheel.stepsY;
+        return true;
+    }
+    bool takes = true;
+    double steps = 0;
+};
+} // namespace
+
+// A wheel goes to the view under it, then up its superviews until one
+// scrolls; over the window alone, or turned by nothing, no view takes it.
+TEST_F(OverlayHitTest, AWheelGoesUpFromTheViewUnderItToTheFirstThatScrolls)
+{
+    auto scroller = OverlayView::Make<WheelTaker>(OverlayRect{0, 0, 120, 120});
+    auto inner = OverlayView::Make<WheelTaker>(OverlayRect{0, 0, 60, 60});
+    window->addSubview(scroller);
+    scroller->addSubview(inner);
+    OverlayWheel wheel;
+    wheel.stepsY = -2;
+    wheel.location = {30, 30};
+    EXPECT_TRUE(app.handleWheel(wheel));
+    EXPECT_EQ(-2, inner->steps);
+    inner->takes = false;
+    EXPECT_TRUE(app.handleWheel(wheel));
+    EXPECT_EQ(-2, scroller->steps) << "passed on to the superview";
+    wheel.location = {90, 90};
+    EXPECT_TRUE(app.handleWheel(wheel));
+    EXPECT_EQ(-4, scroller->steps);
+    wheel.stepsY = 0;
+    EXPECT_FALSE(app.handleWheel(wheel)) << "no turn";
+    wheel.stepsY = 1;
+    wheel.location = {190, 190};
+    EXPECT_FALSE(app.handleWheel(wheel)) << "the window alone";
+    EXPECT_EQ(-4, scroller->steps);
+}

@@ -190,6 +190,23 @@ TEST(ShellInputScript, KeyDownAndUpLinesHoldAndLetGoOfAKey)
         EXPECT_FALSE(Parse(bad, script)) << bad;
 }
 
+// Wheel lines carry the point and the steps, fractions and signs kept.
+TEST(ShellInputScript, WheelLinesCarryThePointAndTheSteps)
+{
+    ShellInputScript script;
+    ASSERT_TRUE(Parse("5 wheel 560 320 0 -2\n5.5 wheel 10.5 20 1 0.25\n", script));
+    ASSERT_EQ(2u, script.windowEvents.size());
+    const float expected[2][4] = {{560, 320, 0, -2}, {10.5f, 20, 1, 0.25f}};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(kShellWindowWheel, script.windowEvents[i].kind) << i;
+        for (int v = 0; v < 4; ++v)
+            EXPECT_FLOAT_EQ(expected[i][v], script.windowEvents[i].values[v]) << i << " " << v;
+    }
+    for (const char* bad : {"1 wheel 10 10 1\n", "1 wheel 10 10 0 1 2\n", "1 wheel 10 10 0 nan\n", "1 wheel 10 x 0 1\n", "1 wheel 1 1 0 20000\n"})
+        EXPECT_FALSE(Parse(bad, script)) << bad;
+}
+
 TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case { const char* text; const char* message; };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -273,6 +275,49 @@ TEST_F(WebViewEngine, ATapReachesTheElementUnderTheFingerAtEachScale)
                 EXPECT_EQ(expected, view->stringByEvaluatingJavaScript("document.title")) << "scale " << scale << (scrolls ? " touch" : " mouse");
             }
         }
+}
+
+// The wheel over the page scrolls it a step at a time, down for a wheel
+// turned towards the user, clamped at the page's ends as a drag is; with
+// scrolling off, or away from the view, the wheel moves nothing.
+TEST_F(WebViewEngine, TheWheelScrollsThePageByStepsAndStopsAtItsEnds)
+{
+    TempFolder folder("webview-wheel");
+    std::ofstream(folder / "tall.html") << "<html><body style='margin:0'><div style='height:2000px; background:#eee'>tall</div></body></html>";
+    view->setLocalFolder(folder.path());
+    view->setFrame(OverlayRect{0, 0, 400, 250});
+    view->loadRequest("file://" + folder / "tall.html");
+    // The engine scrolls a page it has drawn: wait for its grey column.
+    ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading() && Pixel(200, 120).r == 238; }));
+    const auto scrollY = [&] { return std::atof(view->stringByEvaluatingJavaScript("String(window.scrollY)").c_str()); };
+    const double step = WebView::kWheelStepPoints;
+    const double end = 2000 - 250;
+    struct Turn
+    {
+        double steps;
+        double expected;
+    } turns[] = {{-2, 2 * step}, {1, step}, {-0.5, 1.5 * step}, {5, 0}, {-100, end}, {-1, end}, {3, end - 3 * step}};
+    for (const Turn& turn : turns)
+    {
+        OverlayWheel wheel;
+        wheel.location = {200, 120};
+        wheel.stepsY = turn.steps;
+        EXPECT_TRUE(OverlayApplication::Shared().handleWheel(wheel)) << "the page takes the wheel";
+        EXPECT_TRUE(AdvanceUntil([&] { return std::fabs(scrollY() - turn.expected) < 0.5; }, 5))
+            << turn.steps << " steps: at " << scrollY() << ", expected " << turn.expected;
+    }
+    OverlayWheel below;
+    below.location = {200, 280};
+    below.stepsY = -1;
+    EXPECT_FALSE(OverlayApplication::Shared().handleWheel(below)) << "no view under the wheel";
+    view->setScrollEnabled(false);
+    OverlayWheel wheel;
+    wheel.location = {200, 120};
+    wheel.stepsY = 2;
+    EXPECT_FALSE(OverlayApplication::Shared().handleWheel(wheel));
+    for (int i = 0; i < 10; ++i)
+        AdvanceUntil([] { return false; }, 0.02);
+    EXPECT_NEAR(end - 3 * step, scrollY(), 0.5) << "scrolling off";
 }
 
 // Only the local folder's files and the loopback address load: the view's

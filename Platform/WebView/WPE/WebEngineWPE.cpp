@@ -243,6 +243,7 @@ public:
     void setPageScript(const std::string& script) override;
     void resize(double width, double height, double scale) override;
     void touch(int phase, int finger, double x, double y, bool asPointer) override;
+    void scroll(double x, double y, double dx, double dy) override;
     std::shared_ptr<OverlayImage> frame() const override { return m_Image; }
     std::string currentURL() const override;
 
@@ -729,6 +730,23 @@ void PageWPE::touch(int phase, int finger, double x, double y, bool asPointer)
     wpe_view_backend_dispatch_touch_event(m_Backend, &event);
     if (phase >= 2)
         m_Touches.erase(found);
+}
+
+void PageWPE::scroll(double x, double y, double dx, double dy)
+{
+    const uint32_t time = (uint32_t)(g_get_monotonic_time() / 1000);
+    const int px = (int)std::lround(x * m_Scale), py = (int)std::lround(y * m_Scale);
+    // A precise (smooth) two-axis scroll in device pixels, which the engine
+    // divides by the page's scale; its deltas count towards the page's top
+    // and left.
+    wpe_input_axis_2d_event event = {};
+    event.base.type = (wpe_input_axis_event_type)(wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth);
+    event.base.time = time;
+    event.base.x = px;
+    event.base.y = py;
+    event.x_axis = -dx * m_Scale;
+    event.y_axis = -dy * m_Scale;
+    wpe_view_backend_dispatch_axis_event(m_Backend, &event.base);
 }
 
 std::string PageWPE::currentURL() const

@@ -8,7 +8,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <sys/stat.h>
@@ -32,7 +34,9 @@
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/WebView/WebView.h"
+#include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellTouch.h"
+#include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Files/DataFolders.h"
 #include "Runtime/GameCode/SendMessageQueue.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -227,6 +231,24 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     }
     EXPECT_GT(ink, 100) << "the heading's pixels";
     EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), DisplayPixel(*app, 1000, 700)) << "the page is white beside its column";
+
+    // 3b. The mouse wheel over the page scrolls it, as an input script's
+    // wheel line turns it: two steps towards the user move it down two
+    // steps, and more steps away than it moved stop it at its top.
+    const auto scrollY = [view] { return std::atof(view->stringByEvaluatingJavaScript("String(window.scrollY)").c_str()); };
+    const auto turnWheel = [&](float steps, double expected) {
+        ShellInputWindowEvent wheel{};
+        wheel.kind = kShellWindowWheel;
+        const float turn[4] = {512, 500, 0, steps};
+        std::copy(turn, turn + 4, wheel.values);
+        app->window()->InjectWindowEvent(wheel);
+        for (int pass = 0; pass < 600 && std::fabs(scrollY() - expected) > 0.5; ++pass)
+            Passes(loop, 1);
+        EXPECT_NEAR(expected, scrollY(), 0.5) << steps << " steps";
+    };
+    ASSERT_EQ(0.0, scrollY());
+    turnWheel(-2, 2 * WebView::kWheelStepPoints);
+    turnWheel(10, 0);
 
     // 4. A tap on the page's "Back to the game" button: its script calls the
     // bridge's close action, which closes the page and tells the game.
