@@ -177,7 +177,7 @@ namespace
     const char* const kKeyNames = "the key is not a letter, a digit or one of left, right, up, down, home, end, delete, "
                                   "backspace, return, escape, tab";
 
-    // TIME key-down KEY, TIME key-up KEY
+    // TIME wheel X Y STEPS_X STEPS_Y
     const char* ParseWheel(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
     {
         if (fields.size() != 6)
@@ -192,6 +192,7 @@ namespace
         return nullptr;
     }
 
+    // TIME key-down KEY, TIME key-up KEY
     const char* ParseKeyHold(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
     {
         if (fields.size() != 3)
