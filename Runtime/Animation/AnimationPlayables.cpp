@@ -101,7 +101,7 @@ void RequestRebind(AnimationPlayable* playable)
 bool BindAnimationPlayables(AnimationPlayable& root, const PlayableEvalSetup& setup, bool all)
 {
     bool made = true;
-    if (all || root.GetNeedsRebindFlag() || !root.HasBindings())
+    if (all || root.GetNeedsRebindFlag() || !root.HoldsBindingsOf(setup))
     {
         root.DeallocateBindings();
         made = root.AllocateBindings(setup);

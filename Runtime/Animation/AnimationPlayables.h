@@ -43,6 +43,9 @@ struct PlayableEvalSetup
     // The avatar's root-motion bone: its skeleton node id, when it has one.
     bool hasRootMotionBone = false;
     uint32_t rootMotionBoneID = 0;
+    // Which binding of the animator this is (new with each binding set): a
+    // playable holding another stamp was bound to a set since released.
+    uint64_t bindingStamp = 0;
 };
 
 // One call down the tree; a parent copies it and changes fields for a child.
@@ -130,6 +133,8 @@ public:
     virtual bool AllocateBindings(const kinetra::PlayableEvalSetup& setup);
     virtual void DeallocateBindings();
     bool HasBindings() const { return m_Setup.allocator != nullptr; }
+    // Bound, and to the binding the setup stands for.
+    bool HoldsBindingsOf(const kinetra::PlayableEvalSetup& setup) const { return HasBindings() && m_Setup.bindingStamp == setup.bindingStamp; }
 
     // The two evaluation passes: the motion record of the step (and, on
     // request, the values of the request's mask), then the full pose. Here

@@ -952,6 +952,46 @@ TEST_F(AnimatorComponentTest, AnOutputWhoseBindingsWentIsBoundAgainBeforeItIsEva
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
+// A clip playable taken out of the tree keeps the bindings it had; when the
+// animator has bound again meanwhile and the script puts it back, it binds
+// again with the animator's new binding set before it plays.
+TEST_F(AnimatorComponentTest, AClipPlayablePutBackIntoTheTreeBindsAgain)
+{
+    Animator* a = Character();
+    AnimationClip* walk = MovingClip("Away", "Hips", 1.0f, 2.0f);
+    AnimationClip* hold = MovingClip("Hold", "Hips", 1.0f, 0, 7.0f);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    graph->AddPlayable(*mixer);
+    mixer->SetInputCount(1);
+    AnimationClipPlayable* clips[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        clips[i] = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+        graph->AddPlayable(*clips[i]);
+        clips[i]->SetClip(i == 0 ? walk : hold);
+    }
+    auto play = [&](int i) {
+        Playable::Disconnect(mixer, 0);
+        Playable::Connect(clips[i], mixer, 0, 0);
+        mixer->SetInputWeight(0, 1);
+    };
+    play(0);
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *mixer, *a);
+    a->GetOutput()->SetWeight(0.0f);
+    Frames(3);
+    ASSERT_TRUE(clips[0]->HasBindings());
+    play(1);
+    Frames(2);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 7.0f, 1e-4f);
+    play(0);
+    Frames(2);
+    const double t = clips[0]->GetTime();
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 2.0f * static_cast<float>(t - std::floor(t)), 1e-4f);
+    output->ReleaseTarget(a);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
 // Constant curves whose values the transforms hold already are dropped from
 // the bindings; a transform moved by hand before binding keeps its curve.
 TEST_F(AnimatorComponentTest, ConstantCurvesMatchingTheTransformsAreDropped)
