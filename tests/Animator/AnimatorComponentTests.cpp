@@ -215,6 +215,15 @@ protected:
 
     Transform& Hips(Animator& a) { return *a.GetGameObject().QueryComponent<Transform>()->GetChild(0); }
 
+    // A new playable of the graph.
+    template<class T>
+    static T* NewPlayable(PlayableGraph& graph)
+    {
+        T* p = VELMO_NEW(T, kMemDirector);
+        graph.AddPlayable(*p);
+        return p;
+    }
+
     // A script graph's output from `source` to the animator, the graph
     // playing in the scaled-time update phase.
     AnimationPlayableOutput* PlayScriptGraph(PlayableGraph& graph, Playable& source, Animator& target)
@@ -769,14 +778,12 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     AnimationClip* bend = MovingClip("Bend", "Spine", 1.0f, 0, 3.0f);
     PlayableGraph* graph = GetDirectorManager().CreateGraph();
     // The script's output mixes walking Hips (input 0) or bending Spine (1).
-    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
-    graph->AddPlayable(*mixer);
+    AnimationMixerPlayable* mixer = NewPlayable<AnimationMixerPlayable>(*graph);
     mixer->SetInputCount(2);
     AnimationClipPlayable* clip = nullptr;
     for (AnimationClip* c : {walk, bend})
     {
-        AnimationClipPlayable* p = VELMO_NEW(AnimationClipPlayable, kMemDirector);
-        graph->AddPlayable(*p);
+        AnimationClipPlayable* p = NewPlayable<AnimationClipPlayable>(*graph);
         p->SetClip(c);
         Playable::Connect(p, mixer, 0, c == walk ? 0 : 1);
         clip = clip ? clip : p;
@@ -961,16 +968,11 @@ TEST_F(AnimatorComponentTest, AClipPlayablePutBackIntoTheTreeBindsAgain)
     AnimationClip* walk = MovingClip("Away", "Hips", 1.0f, 2.0f);
     AnimationClip* hold = MovingClip("Hold", "Hips", 1.0f, 0, 7.0f);
     PlayableGraph* graph = GetDirectorManager().CreateGraph();
-    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
-    graph->AddPlayable(*mixer);
+    AnimationMixerPlayable* mixer = NewPlayable<AnimationMixerPlayable>(*graph);
     mixer->SetInputCount(1);
-    AnimationClipPlayable* clips[2] = {};
-    for (int i = 0; i < 2; ++i)
-    {
-        clips[i] = VELMO_NEW(AnimationClipPlayable, kMemDirector);
-        graph->AddPlayable(*clips[i]);
-        clips[i]->SetClip(i == 0 ? walk : hold);
-    }
+    AnimationClipPlayable* clips[2] = {NewPlayable<AnimationClipPlayable>(*graph), NewPlayable<AnimationClipPlayable>(*graph)};
+    clips[0]->SetClip(walk);
+    clips[1]->SetClip(hold);
     auto play = [&](int i) {
         Playable::Disconnect(mixer, 0);
         Playable::Connect(clips[i], mixer, 0, 0);
