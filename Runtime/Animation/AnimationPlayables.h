@@ -255,6 +255,8 @@ public:
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
+    // Main thread, while the animator binds: a destroyed clip is let go
+    // here, before anything reads it.
     void CollectAnimationClips(dynamic_array<AnimationClip*>& list) override;
     void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list) override;
     // A clip whose time nobody set this frame plays on its own: its event
@@ -301,6 +303,9 @@ private:
     bool HasEndValues() const { return m_EndStart && m_EndStop && m_EndReference; }
 
     AnimationClip* m_Clip = nullptr;
+    // The clip's instance id: a clip destroyed under the playable is told
+    // by its id no longer naming it.
+    int32_t m_ClipID = 0;
     int32_t m_ClipIndex = -1; // in the clip set
     kinetra::ClipSamplingMemory* m_Sampling = nullptr;
     kinetra::ClipCurveOutput* m_Curves = nullptr;
