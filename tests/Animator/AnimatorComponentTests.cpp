@@ -994,52 +994,51 @@ TEST_F(AnimatorComponentTest, AClipPlayablePutBackIntoTheTreeBindsAgain)
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
-// A clip of a controller that a script graph's controller playable runs is
-// destroyed: the playable lets the clip go, and its states play on.
-TEST_F(AnimatorComponentTest, AScriptControllerPlaysOnWhenOneOfItsClipsIsDestroyed)
+// The clip that a script graph's clip playable, or the controller that a
+// script graph's controller playable runs, plays is destroyed: the playable
+// lets it go, the animator binds again without it, and the controller's
+// other states play on.
+TEST_F(AnimatorComponentTest, AScriptPlayableLetsADestroyedClipGo)
 {
-    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
-    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 0, 3.0f);
-    AnimatorController* controller = NewController(TwoStatesAndATrigger(), {idle, walk});
-    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
-    Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
-    Animator* a = root->QueryComponent<Animator>();
-    PlayableGraph* graph = GetDirectorManager().CreateGraph();
-    AnimatorControllerPlayable* c = NewPlayable<AnimatorControllerPlayable>(*graph);
-    c->SetAnimatorController(controller);
-    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *c, *a);
-    Frames(2);
-    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f);
-    DestroyObjectImmediate(idle);
-    Frames(2);
-    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "Idle's clip is gone: Hips stays where the animator bound again";
-    c->SetTrigger(AnimatorStringToHash("Go"));
-    Frames(30);
-    EXPECT_NEAR(hips.GetLocalPosition().x, 3.0f, 1e-4f) << "Walk plays its clip";
-    output->ReleaseTarget(a);
-    GetDirectorManager().DestroyGraph(graph->GetHandle());
-}
-
-// The clip a script's clip playable plays is destroyed: the animator binds
-// again without it, and the playable plays nothing.
-TEST_F(AnimatorComponentTest, AScriptClipPlayableLetsADestroyedClipGo)
-{
-    AnimationClip* hold = MovingClip("Hold", "Hips", 1.0f, 0, 5.0f);
-    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
-    NewObject("Hips", root, {"Transform"});
-    Animator* a = root->QueryComponent<Animator>();
-    PlayableGraph* graph = GetDirectorManager().CreateGraph();
-    AnimationClipPlayable* c = NewPlayable<AnimationClipPlayable>(*graph);
-    c->SetClip(hold);
-    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *c, *a);
-    Frames(2);
-    EXPECT_NEAR(root->QueryComponent<Transform>()->GetChild(0)->GetLocalPosition().x, 5.0f, 1e-4f);
-    DestroyObjectImmediate(hold);
-    Frames(2);
-    EXPECT_EQ(c->GetClip(), nullptr);
-    EXPECT_TRUE(a->IsBound());
-    output->ReleaseTarget(a);
-    GetDirectorManager().DestroyGraph(graph->GetHandle());
+    for (bool viaController : {false, true})
+    {
+        AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+        AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 0, 3.0f);
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+        Animator* a = root->QueryComponent<Animator>();
+        PlayableGraph* graph = GetDirectorManager().CreateGraph();
+        AnimationClipPlayable* clip = nullptr;
+        AnimatorControllerPlayable* controller = nullptr;
+        if (viaController)
+        {
+            controller = NewPlayable<AnimatorControllerPlayable>(*graph);
+            controller->SetAnimatorController(NewController(TwoStatesAndATrigger(), {idle, walk}));
+        }
+        else
+        {
+            clip = NewPlayable<AnimationClipPlayable>(*graph);
+            clip->SetClip(idle);
+        }
+        AnimationPlayableOutput* output = PlayScriptGraph(*graph, viaController ? static_cast<Playable&>(*controller) : *clip, *a);
+        Frames(2);
+        EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << viaController;
+        DestroyObjectImmediate(idle);
+        Frames(2);
+        // Without its only clip the script's clip playable leaves nothing to bind.
+        EXPECT_EQ(a->IsBoundWithGenericBindings(), viaController);
+        EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << viaController << ": Hips stays where the animator bound again";
+        if (clip)
+            EXPECT_EQ(clip->GetClip(), nullptr);
+        if (controller)
+        {
+            controller->SetTrigger(AnimatorStringToHash("Go"));
+            Frames(30);
+            EXPECT_NEAR(hips.GetLocalPosition().x, 3.0f, 1e-4f) << "Walk plays its clip";
+        }
+        output->ReleaseTarget(a);
+        GetDirectorManager().DestroyGraph(graph->GetHandle());
+    }
 }
 
 // Constant curves whose values the transforms hold already are dropped from
