@@ -101,7 +101,7 @@ void RequestRebind(AnimationPlayable* playable)
 bool BindAnimationPlayables(AnimationPlayable& root, const PlayableEvalSetup& setup, bool all)
 {
     bool made = true;
-    if (all || root.GetNeedsRebindFlag() || !root.HasBindings())
+    if (all || root.GetNeedsRebindFlag() || !root.HoldsBindingsOf(setup))
     {
         root.DeallocateBindings();
         made = root.AllocateBindings(setup);
@@ -350,6 +350,7 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip)
         return;
     FreeSamplingMemory();
     m_Clip = clip;
+    m_ClipID = clip ? clip->GetInstanceID() : 0;
     m_State.owner = nullptr;
     MakeSamplingMemory();
 }
@@ -687,6 +688,8 @@ void AnimationClipPlayable::MakeAdditiveBodyRelative(PoseNode& out) const
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
 {
+    if (m_Clip && Object::IDToPointer(m_ClipID) != m_Clip)
+        SetClip(nullptr);
     if (m_Clip)
         list.push_back(m_Clip);
 }

@@ -43,6 +43,9 @@ struct PlayableEvalSetup
     // The avatar's root-motion bone: its skeleton node id, when it has one.
     bool hasRootMotionBone = false;
     uint32_t rootMotionBoneID = 0;
+    // Which binding of the animator this is (new with each binding set): a
+    // playable holding another stamp was bound to a set since released.
+    uint64_t bindingStamp = 0;
 };
 
 // One call down the tree; a parent copies it and changes fields for a child.
@@ -130,6 +133,8 @@ public:
     virtual bool AllocateBindings(const kinetra::PlayableEvalSetup& setup);
     virtual void DeallocateBindings();
     bool HasBindings() const { return m_Setup.allocator != nullptr; }
+    // Bound, and to the binding the setup stands for.
+    bool HoldsBindingsOf(const kinetra::PlayableEvalSetup& setup) const { return HasBindings() && m_Setup.bindingStamp == setup.bindingStamp; }
 
     // The two evaluation passes: the motion record of the step (and, on
     // request, the values of the request's mask), then the full pose. Here
@@ -250,6 +255,8 @@ public:
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
+    // Main thread, while the animator binds: a destroyed clip is let go
+    // here, before anything reads it.
     void CollectAnimationClips(dynamic_array<AnimationClip*>& list) override;
     void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list) override;
     // A clip whose time nobody set this frame plays on its own: its event
@@ -296,6 +303,9 @@ private:
     bool HasEndValues() const { return m_EndStart && m_EndStop && m_EndReference; }
 
     AnimationClip* m_Clip = nullptr;
+    // The clip's instance id: a clip destroyed under the playable is told
+    // by its id no longer naming it.
+    int32_t m_ClipID = 0;
     int32_t m_ClipIndex = -1; // in the clip set
     kinetra::ClipSamplingMemory* m_Sampling = nullptr;
     kinetra::ClipCurveOutput* m_Curves = nullptr;

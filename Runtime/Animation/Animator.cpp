@@ -386,6 +386,16 @@ void Animator::DestroyControllerPlayable()
 namespace
 {
 std::atomic<uint64_t> s_RebindCount{0};
+std::atomic<uint64_t> s_BindingStamps{0};
+
+// What the playables' bindings are made with. Not the animator's own
+// allocator object: a playable a script took out of the tree keeps its
+// bindings, and may free them after the animator is gone.
+memory::OrvaneAllocator& PlayableBindingAllocator()
+{
+    static memory::OrvaneAllocator allocator(kMemAnimation);
+    return allocator;
+}
 }
 
 uint64_t GetAnimatorRebindCount() { return s_RebindCount.load(std::memory_order_relaxed); }
@@ -864,6 +874,7 @@ void Animator::BindController()
     if (g->properties)
         ReadAnimatorPropertyDefaults(*g->properties, *g->defaults);
     CollectPropertyRenderers(g->properties, m_PropertyRenderers);
+    g->stamp = s_BindingStamps.fetch_add(1, std::memory_order_relaxed) + 1;
     m_BindingState.genericBindings = g;
     BindHuman(&listed);
     if (!InitPoseNode(m_BindingState.avatarOutput, constant, true, m_BindingState.humanBindings != nullptr, false, m_Allocator))
@@ -1144,7 +1155,7 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.values = g->constant;
     m_EvalSetup.defaults = g->defaults;
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
-    m_EvalSetup.allocator = &m_Allocator;
+    m_EvalSetup.allocator = &PlayableBindingAllocator();
     m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
     m_EvalSetup.rootMotion = !m_EvalSetup.human && m_BindingState.clipBindingSet->clipSet && m_BindingState.clipBindingSet->clipSet->hasRootMotion;
     m_EvalSetup.singleLayer = m_BindingState.avatarInput.m_SingleLayer;
@@ -1174,6 +1185,7 @@ void Animator::RefreshEvaluationSetup()
         }
     }
     m_EvalSetup.behaviourTarget = GetInstanceID();
+    m_EvalSetup.bindingStamp = g->stamp;
 }
 
 void Animator::HandSetupToPlayables()
@@ -1313,12 +1325,13 @@ void Animator::OnBoundOutputTreeChanged(Playable* source, int port)
     }
     if (!p || p == PlayableMarker())
         return;
-    // A tree whose animation playables are not all bound needs the
-    // controller side again.
+    // A tree whose animation playables are not all bound to the current
+    // binding needs the controller side again: a playable the script took
+    // out and puts back may hold a binding set released meanwhile.
     bool needsRebind = false;
     WalkTree(p, [&](Playable& n) {
         if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(&n))
-            if (!a->HasBindings())
+            if (!a->HoldsBindingsOf(m_EvalSetup))
                 needsRebind = true;
     });
     if (needsRebind && IsBoundWithGenericBindings())
@@ -1739,7 +1752,7 @@ void MixOutputs(const dynamic_array<std::pair<float, Playable*>>& inputs, const 
         AnimationPlayable* source = AnimationPlayableCast<AnimationPlayable>(in.second);
         if (!source)
             continue;
-        if (source->GetNeedsRebindFlag() || source->GetGraphNeedsRebind() || !source->HasBindings())
+        if (source->GetNeedsRebindFlag() || source->GetGraphNeedsRebind() || !source->HoldsBindingsOf(setup))
             if (!BindAnimationPlayables(*source, setup, false))
                 ErrorStringWithInstanceID("The Animator could not allocate the bindings of its playables.", instanceID);
         pass.prepare(*source);

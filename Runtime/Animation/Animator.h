@@ -80,6 +80,8 @@ struct AnimatorGenericBindings
     // Per avatar skeleton node, the value indices of the kept transform
     // curves that animate it.
     dynamic_array<kinetra::TransformValueIndices> skeletonMap{kMemAnimation};
+    // Tells these bindings from earlier ones (PlayableEvalSetup::bindingStamp).
+    uint64_t stamp = 0;
 };
 
 struct AnimatorBindingState

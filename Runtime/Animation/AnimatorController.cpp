@@ -177,6 +177,11 @@ void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)
     // Playables built on a blob this controller no longer gives (its base
     // went, or the blob was made again) let it go.
     ReleasePlayables(false);
+    // The others drop a clip of it that was destroyed.
+    dynamic_array<AnimatorControllerPlayable*> playables(m_Playables, kMemTempAlloc);
+    for (AnimatorControllerPlayable* p : playables)
+        if (std::find(m_Playables.begin(), m_Playables.end(), p) != m_Playables.end())
+            p->ForgetDestroyedClips();
 }
 
 void RuntimeAnimatorController::ClearClipLinks()

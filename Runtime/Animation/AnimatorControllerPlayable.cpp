@@ -250,6 +250,27 @@ void AnimatorControllerPlayable::RefreshClipPlayables()
     }
 }
 
+void AnimatorControllerPlayable::ForgetDestroyedClips()
+{
+    if (!m_Controller)
+        return;
+    const dynamic_array<PPtr<AnimationClip>>& list = m_Controller->GetAnimationClips();
+    const size_t n = std::min(list.size(), m_Clips.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        AnimationClip* gone = m_Clips[i];
+        if (!gone || list[i].Dereference())
+            continue;
+        // Only the address is compared: the clip is freed or being freed.
+        for (AnimationClip*& clip : m_Clips)
+            if (clip == gone)
+                clip = nullptr;
+        for (AnimationPlayable* p : m_Subgraph)
+            if (AnimationClipPlayable* c = AnimationPlayableCast<AnimationClipPlayable>(p); c && c->GetClip() == gone)
+                c->SetClip(nullptr);
+    }
+}
+
 void AnimatorControllerPlayable::FreeMemory()
 {
     // The count the table was made for: the blob may be gone already.

@@ -110,6 +110,10 @@ public:
     // After the controller's clips changed: the clip playables of the
     // playing states take the clips their blend-tree leaves now name.
     void RefreshClipPlayables();
+    // After a message of the controller: a clip of it that was destroyed
+    // leaves the clip table and every clip playable that played it; the
+    // other clips stay as they are (main thread).
+    void ForgetDestroyedClips();
     // The controller state record, as the recorder copies it; null without
     // valid records.
     const kinetra::ControllerState* GetControllerState() const { return m_State; }

@@ -215,6 +215,15 @@ protected:
 
     Transform& Hips(Animator& a) { return *a.GetGameObject().QueryComponent<Transform>()->GetChild(0); }
 
+    // A new playable of the graph.
+    template<class T>
+    static T* NewPlayable(PlayableGraph& graph)
+    {
+        T* p = VELMO_NEW(T, kMemDirector);
+        graph.AddPlayable(*p);
+        return p;
+    }
+
     // A script graph's output from `source` to the animator, the graph
     // playing in the scaled-time update phase.
     AnimationPlayableOutput* PlayScriptGraph(PlayableGraph& graph, Playable& source, Animator& target)
@@ -769,14 +778,12 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     AnimationClip* bend = MovingClip("Bend", "Spine", 1.0f, 0, 3.0f);
     PlayableGraph* graph = GetDirectorManager().CreateGraph();
     // The script's output mixes walking Hips (input 0) or bending Spine (1).
-    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
-    graph->AddPlayable(*mixer);
+    AnimationMixerPlayable* mixer = NewPlayable<AnimationMixerPlayable>(*graph);
     mixer->SetInputCount(2);
     AnimationClipPlayable* clip = nullptr;
     for (AnimationClip* c : {walk, bend})
     {
-        AnimationClipPlayable* p = VELMO_NEW(AnimationClipPlayable, kMemDirector);
-        graph->AddPlayable(*p);
+        AnimationClipPlayable* p = NewPlayable<AnimationClipPlayable>(*graph);
         p->SetClip(c);
         Playable::Connect(p, mixer, 0, c == walk ? 0 : 1);
         clip = clip ? clip : p;
@@ -950,6 +957,88 @@ TEST_F(AnimatorComponentTest, AnOutputWhoseBindingsWentIsBoundAgainBeforeItIsEva
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 2.0f * static_cast<float>(t - std::floor(t)), 1e-4f);
     output->ReleaseTarget(a);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// A clip playable taken out of the tree keeps the bindings it had; when the
+// animator has bound again meanwhile and the script puts it back, it binds
+// again with the animator's new binding set before it plays.
+TEST_F(AnimatorComponentTest, AClipPlayablePutBackIntoTheTreeBindsAgain)
+{
+    Animator* a = Character();
+    AnimationClip* walk = MovingClip("Away", "Hips", 1.0f, 2.0f);
+    AnimationClip* hold = MovingClip("Hold", "Hips", 1.0f, 0, 7.0f);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* mixer = NewPlayable<AnimationMixerPlayable>(*graph);
+    mixer->SetInputCount(1);
+    AnimationClipPlayable* clips[2] = {NewPlayable<AnimationClipPlayable>(*graph), NewPlayable<AnimationClipPlayable>(*graph)};
+    clips[0]->SetClip(walk);
+    clips[1]->SetClip(hold);
+    auto play = [&](int i) {
+        Playable::Disconnect(mixer, 0);
+        Playable::Connect(clips[i], mixer, 0, 0);
+        mixer->SetInputWeight(0, 1);
+    };
+    play(0);
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *mixer, *a);
+    a->GetOutput()->SetWeight(0.0f);
+    Frames(3);
+    ASSERT_TRUE(clips[0]->HasBindings());
+    play(1);
+    Frames(2);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 7.0f, 1e-4f);
+    play(0);
+    Frames(2);
+    const double t = clips[0]->GetTime();
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 2.0f * static_cast<float>(t - std::floor(t)), 1e-4f);
+    output->ReleaseTarget(a);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// The clip that a script graph's clip playable, or the controller that a
+// script graph's controller playable runs, plays is destroyed: the playable
+// lets it go, the animator binds again without it, and the controller's
+// other states play on.
+TEST_F(AnimatorComponentTest, AScriptPlayableLetsADestroyedClipGo)
+{
+    for (bool viaController : {false, true})
+    {
+        AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
+        AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 0, 3.0f);
+        GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+        Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+        Animator* a = root->QueryComponent<Animator>();
+        PlayableGraph* graph = GetDirectorManager().CreateGraph();
+        AnimationClipPlayable* clip = nullptr;
+        AnimatorControllerPlayable* controller = nullptr;
+        if (viaController)
+        {
+            controller = NewPlayable<AnimatorControllerPlayable>(*graph);
+            controller->SetAnimatorController(NewController(TwoStatesAndATrigger(), {idle, walk}));
+        }
+        else
+        {
+            clip = NewPlayable<AnimationClipPlayable>(*graph);
+            clip->SetClip(idle);
+        }
+        AnimationPlayableOutput* output = PlayScriptGraph(*graph, viaController ? static_cast<Playable&>(*controller) : *clip, *a);
+        Frames(2);
+        EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << viaController;
+        DestroyObjectImmediate(idle);
+        Frames(2);
+        // Without its only clip the script's clip playable leaves nothing to bind.
+        EXPECT_EQ(a->IsBoundWithGenericBindings(), viaController);
+        EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << viaController << ": Hips stays where the animator bound again";
+        if (clip)
+            EXPECT_EQ(clip->GetClip(), nullptr);
+        if (controller)
+        {
+            controller->SetTrigger(AnimatorStringToHash("Go"));
+            Frames(30);
+            EXPECT_NEAR(hips.GetLocalPosition().x, 3.0f, 1e-4f) << "Walk plays its clip";
+        }
+        output->ReleaseTarget(a);
+        GetDirectorManager().DestroyGraph(graph->GetHandle());
+    }
 }
 
 // Constant curves whose values the transforms hold already are dropped from
