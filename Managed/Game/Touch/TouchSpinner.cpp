@@ -62,6 +62,7 @@ void TouchSpinner::Ctor()
     friction = 100.0f;
     applyRotation = true;
     swayFrequency = 10.0f;
+    kickPlayId = -1;
 }
 
 void TouchSpinner::OnInitHook()
@@ -106,12 +107,13 @@ void TouchSpinner::OnTouchBegan(TouchRecord* touch)
         return;
     if (Object::op_Implicit(kickSound))
     {
-        if (kickSource)
+        if (kickSource && kickSource->playId == kickPlayId)
             SoundStopLoop(kickSource);
         GameSoundManager* manager = SingletonGetInstance<GameSoundManager>();
         if (!Object::op_Implicit(manager))
             RaiseNullReference();
         kickSource = manager->PlayPooled(kickSound, 1.0f, -1.0f);
+        kickPlayId = kickSource ? kickSource->playId : -1;
     }
     TriggerKickReactions();
     speed += VelmoEngine::Random::Range(kickRange.x, kickRange.y) * spinScale;
@@ -189,6 +191,7 @@ void RegisterCorridorTouchSpinnerClasses(XentraImage* image)
         .Field("lastKickTime", &TouchSpinner::lastKickTime, runtime)
         .Field("currentRotation", &TouchSpinner::currentRotation, runtime)
         .Field("kickSource", &TouchSpinner::kickSource, runtime)
+        .Field("kickPlayId", &TouchSpinner::kickPlayId, runtime)
         .Method("OnInitHook", &TouchSpinner::OnInitHook, slot)
         .Method("OnBeginHook", &TouchSpinner::OnBeginHook, slot)
         .Method("OnTouchBegan", &TouchSpinner::OnTouchBegan, slot)

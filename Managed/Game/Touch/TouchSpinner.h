@@ -48,6 +48,9 @@ public:
     float lastKickTime = 0.0f;
     VelmoEngine::Quaternion currentRotation{0.0f, 0.0f, 0.0f, 1.0f};
     PooledSoundSource* kickSource = nullptr;
+    // The play the kick started on kickSource: the pool hands a source on
+    // to other sounds, and a later kick stops only its own.
+    int32_t kickPlayId = -1;
 
     void Ctor();
     void OnInitHook() override;

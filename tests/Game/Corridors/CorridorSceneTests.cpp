@@ -550,6 +550,7 @@ TEST(TouchToys, TheTeapotIgnoresATapWithinItsHopAndTheLauncherKeepsItsPace)
 // A kick of 150 against a friction of 100 stops after 1.5 s; a tap while it
 // turns does nothing until kicks while spinning are allowed; a hard spin
 // backwards is capped at the top speed and heard at |speed| / max x 0.6.
+// A kick stops the last kick sound only while its source still plays it.
 TEST(TouchSpinner, AKickBrakesToRestAndABackwardSpinIsCappedAndHeard)
 {
     GameHome home;
@@ -568,6 +569,9 @@ TEST(TouchSpinner, AKickBrakesToRestAndABackwardSpinIsCappedAndHeard)
     EXPECT_EQ("-990 loop volume 0.594", Probed(run, "spinner backwards")) << run.output;
     EXPECT_EQ("1 capped 1 angle within 1", Probed(run, "spinner braked")) << run.output;
     EXPECT_EQ("3 speed 263", Probed(run, "spinner kicks")) << run.output;
+    // A kick stops its own last kick sound, never another sound that its
+    // pooled source has been handed to since.
+    EXPECT_EQ("1 plays on 1, own kick stopped 1", Probed(run, "spinner kick source reused")) << run.output;
 }
 
 // The level door button: a press that slides off and lifts away cancels

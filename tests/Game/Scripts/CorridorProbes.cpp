@@ -725,6 +725,7 @@ public:
     LoopSoundAsset* loopSound = nullptr;
     Corridors::TouchSpinner* globe = nullptr;
     SpinKickCounter* counter = nullptr;
+    OneShotSoundAsset* kickSound = nullptr;
     float lastTime = 0.0f, widestAngle = 0.0f, lowestSpeed = 0.0f;
 
     void OnDeferredStartHook() override
@@ -738,6 +739,10 @@ public:
         globe = VelmoEngine::Generic::AddComponent<Corridors::TouchSpinner>(go);
         globe->kickRange = {150.0f, 150.0f};
         globe->loopSound = loopSound;
+        kickSound = static_cast<OneShotSoundAsset*>(
+            VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<OneShotSoundAsset>()));
+        kickSound->clips = loopSound->clips;
+        globe->kickSound = kickSound;
         globe->kickReactions = NewArray<VelmoEngine::MonoBehaviour*>(1);
         globe->kickReactions.At(0) = counter;
         go->SetActive(true);
@@ -772,6 +777,23 @@ public:
         }
         if (at(7.4f))
             Probe("spinner kicks %d speed %.0f", counter->kicks, globe->speed);
+        // The last kick's source handed round the whole pool to other
+        // sounds, then a kick: the sound now on that source plays on.
+        GameSoundManager* sounds = SingletonGetInstance<GameSoundManager>();
+        if (at(7.5f) && sounds && globe->kickSource)
+        {
+            PooledSoundSource* previous = globe->kickSource;
+            const int32_t previousPlay = previous->playId;
+            for (int32_t i = 0; i < sounds->oneShotCount; ++i)
+                sounds->PlayPooled(kickSound, 1.0f, -1.0f);
+            const bool reused = previous->playId != previousPlay && previous->source->get_isPlaying();
+            globe->OnTouchBegan(nullptr);
+            const bool playsOn = previous->source->get_isPlaying();
+            PooledSoundSource* own = globe->kickSource;
+            globe->OnTouchBegan(nullptr);
+            Probe("spinner kick source reused %d plays on %d, own kick stopped %d", reused ? 1 : 0, playsOn ? 1 : 0,
+                  own && own != globe->kickSource && !own->source->get_isPlaying() ? 1 : 0);
+        }
         lastTime = now;
     }
 };
