@@ -538,6 +538,40 @@ TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The right cheek pulled out nods the head a little while it is held, and
+// the head goes back to face the room once the cheek is let go: no clip of
+// the creature turns its head, so the nod and tilt are each frame's turn
+// from the head's own rotation, not turns added onto the last frame's.
+TEST(CreatureRoom, APulledCheekNodsTheHeadWhichFacesTheRoomAgainOnceLetGo)
+{
+    GameHome home;
+    const char* script = "4.00 began 0 512 300\n4.10 ended 0 512 300\n"
+                         "6.00 began 1 568 293\n6.10 moved 1 580 293\n6.30 moved 1 610 293\n6.50 moved 1 640 293\n8.00 ended 1 640 293\n";
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("CreatureRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 780;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The nose (pink) and the left eye (dark) of the face turned to the room.
+    auto nose = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] < 160 && p[2] < 160; };
+    auto eye = [](const std::vector<int>& p) { return p.size() == 3 && p[0] < 60 && p[1] < 60 && p[2] < 60; };
+    for (const int frame : {330, 750})
+    {
+        EXPECT_TRUE(nose(ReadRunPixel(run, frame, 508, 272))) << "frame " << frame;
+        EXPECT_TRUE(eye(ReadRunPixel(run, frame, 482, 256))) << "frame " << frame;
+    }
+    // Held, the head has nodded the nose off its spot, still facing the room.
+    EXPECT_FALSE(nose(ReadRunPixel(run, 450, 508, 272)));
+    EXPECT_TRUE(eye(ReadRunPixel(run, 450, 482, 256)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The room's carousel takes an impulse of 30, holds it to 3 and lets it die
 // away by a third and a sixtieth a frame; a shake of 0.99 s at amplitude 2
 // fades linearly over its 59 frames and ends still; a spring jiggle whose
