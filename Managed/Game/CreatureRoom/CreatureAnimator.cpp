@@ -217,11 +217,12 @@ void CreatureAnimator::StepHead(float dt)
     else
         nodRotation = Quaternion::AngleAxis(headNod * 8.0f, Vector3{1.0f, 0.0f, 0.0f});
     Transform* head = Required(headBone);
-    headBaseRotation = head->get_localRotation();
+    headBaseRotation = headWritten.Animated(head->get_localRotation(), headBaseRotation);
     const Quaternion q = Quaternion::AngleAxis(headTilt, Vector3{0.0f, 0.0f, 1.0f});
     Quaternion tilted = headBaseRotation;
     tilted.z = q.z;
     head->set_localRotation(Quaternion::Slerp(headBaseRotation, tilted, headTiltWeight) * nodRotation);
+    headWritten.Wrote(head->get_localRotation());
 }
 
 void CreatureAnimator::StepFollow(PullRevealPart* part, float& follow, Quaternion& stored, float dt)

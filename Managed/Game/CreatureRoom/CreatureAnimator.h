@@ -70,6 +70,29 @@ public:
     VelmoEngine::Vector3 restPosition = {};
 };
 
+// What a step last wrote to a transform's rotation, to tell the rotation
+// the animation gave it this frame: a head that no clip animates still
+// holds the written rotation the next frame, and taking that as the
+// animated one would add the nod and tilt onto themselves frame after frame.
+struct WrittenRotation
+{
+    VelmoEngine::Quaternion written = {};
+    bool wrote = false;
+
+    bool StillHolds(VelmoEngine::Quaternion now) const
+    {
+        return wrote && now.x == written.x && now.y == written.y && now.z == written.z && now.w == written.w;
+    }
+    // The animated rotation: the one found now, or the last one while the
+    // transform still holds what the step wrote over it.
+    VelmoEngine::Quaternion Animated(VelmoEngine::Quaternion now, VelmoEngine::Quaternion last) const { return StillHolds(now) ? last : now; }
+    void Wrote(VelmoEngine::Quaternion q)
+    {
+        written = q;
+        wrote = true;
+    }
+};
+
 class CreatureAnimator : public OwnerComponentModule<GrabbableCreature>
 {
 public:
@@ -110,6 +133,7 @@ public:
     DraggablePart* faceHandleI = nullptr;
     VelmoEngine::Transform* headBone = nullptr;
     VelmoEngine::Quaternion headBaseRotation = {};
+    WrittenRotation headWritten;
     XentraArrayRef<FaceRestPoint*> faceRestPoints;
     float faceBlend = 0.0f;
     float headTilt = 0.0f;

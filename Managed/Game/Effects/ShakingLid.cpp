@@ -13,6 +13,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -268,6 +269,17 @@ void ChildPrefabFiller::Fill()
     }
 }
 
+void ChildPrefabFiller::DrawChildren()
+{
+    Transform* parent = Required(container);
+    for (int32_t i = 0; i < parent->get_childCount(); ++i)
+    {
+        Transform* child = Required(parent->GetChild(i));
+        VelmoEngine::Gizmos::set_color(VelmoEngine::Color::get_blue());
+        VelmoEngine::Gizmos::DrawWireCube(child->get_position(), child->get_localScale());
+    }
+}
+
 void RegisterShakingLidClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -336,6 +348,7 @@ void RegisterShakingLidClasses(XentraImage* image)
     XentraClassBuilder<ChildPrefabFiller, VelmoEngine::MonoBehaviour>(image, "", "ChildPrefabFiller")
         .Field("prefab", &ChildPrefabFiller::prefab)
         .Field("container", &ChildPrefabFiller::container)
-        .Method("Start", &ChildPrefabFiller::Fill, kXentraMethodPrivate);
+        .Method("Start", &ChildPrefabFiller::Fill, kXentraMethodPrivate)
+        .Method("OnDrawGizmos", &ChildPrefabFiller::DrawChildren, kXentraMethodPrivate);
 }
 } // namespace Game

@@ -124,6 +124,8 @@ public:
     VelmoEngine::Transform* container = nullptr;
 
     void Fill();
+    // Editor aid: each child as a blue wire box of its local scale.
+    void DrawChildren();
 };
 
 // The material property the height value drives (a game setting).

@@ -38,6 +38,22 @@ GameRun PlayCreatureRoom(GameHome& home, bool drawEveryFrame = false, bool recor
     return home.Play(options);
 }
 
+// The room started directly and played for that many frames with the
+// touches of the script, a screenshot every half second.
+GameRun PlayCreatureRoomScript(GameHome& home, const char* script, int frames)
+{
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("CreatureRoom", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = frames;
+    options.screenshotEvery = 30;
+    return home.Play(options);
+}
+
 // The index of the first log line from `from` on that starts with the
 // text, or -1.
 int LineOf(const GameRun& run, const std::string& text, int from = 0)
@@ -520,21 +536,37 @@ TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
         "4.00 began 0 400 30\n4.10 moved 0 450 30\n4.20 moved 0 500 30\n4.30 ended 0 500 30\n"
         "5.50 began 1 800 30\n5.60 moved 1 600 30\n5.70 moved 1 400 30\n5.80 moved 1 200 30\n5.90 ended 1 200 30\n"
         "8.00 began 2 200 30\n8.10 moved 2 400 30\n8.20 moved 2 600 30\n8.30 moved 2 800 30\n8.40 ended 2 800 30\n";
-    const std::string input = home.Root() + "/input.txt";
-    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("CreatureRoom", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = input;
-    options.frames = 660;
-    options.screenshotEvery = 30;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayCreatureRoomScript(home, script, 660);
     ASSERT_EQ(0, run.status) << run.output;
     auto creature = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 10 && p[1] > p[2] + 15; };
     for (const int frame : {300, 450, 630})
         for (const int x : {420, 600})
             EXPECT_EQ(frame != 450, creature(ReadRunPixel(run, frame, x, 470))) << "frame " << frame << " x " << x;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The right cheek pulled out nods the head a little while it is held, and
+// the head goes back to face the room once the cheek is let go: no clip of
+// the creature turns its head, so the nod and tilt are each frame's turn
+// from the head's own rotation, not turns added onto the last frame's.
+TEST(CreatureRoom, APulledCheekNodsTheHeadWhichFacesTheRoomAgainOnceLetGo)
+{
+    GameHome home;
+    const char* script = "4.00 began 0 512 300\n4.10 ended 0 512 300\n"
+                         "6.00 began 1 568 293\n6.10 moved 1 580 293\n6.30 moved 1 610 293\n6.50 moved 1 640 293\n8.00 ended 1 640 293\n";
+    const GameRun run = PlayCreatureRoomScript(home, script, 780);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The nose (pink) and the left eye (dark) of the face turned to the room.
+    auto nose = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] < 160 && p[2] < 160; };
+    auto eye = [](const std::vector<int>& p) { return p.size() == 3 && p[0] < 60 && p[1] < 60 && p[2] < 60; };
+    for (const int frame : {330, 750})
+    {
+        EXPECT_TRUE(nose(ReadRunPixel(run, frame, 508, 272))) << "frame " << frame;
+        EXPECT_TRUE(eye(ReadRunPixel(run, frame, 482, 256))) << "frame " << frame;
+    }
+    // Held, the head has nodded the nose off its spot, still facing the room.
+    EXPECT_FALSE(nose(ReadRunPixel(run, 450, 508, 272)));
+    EXPECT_TRUE(eye(ReadRunPixel(run, 450, 482, 256)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -154,7 +154,9 @@ TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
 // only the offset; facings without a target or source compute nothing.
 // The placer puts a marker at each facing's point, turned its way; poses
 // are captured in the target parent's space, and the first of two poses
-// with one id is found.
+// with one id is found. A prefab filler puts one clone at the origin of
+// each slot of its shelf, in the slot's own scale; a shelf without slots
+// takes none.
 TEST_F(CreatureProbeRun, FacingsPlacersAndPoses)
 {
     const GameRun run = Run();
@@ -166,6 +168,8 @@ TEST_F(CreatureProbeRun, FacingsPlacersAndPoses)
     EXPECT_NE(std::string::npos, facings[0].find("copy 0.50 (0.00, 0.71, 0.71)")) << facings[0];
     EXPECT_EQ("2 | z 0.75 facing (1.00, 0.00, 0.00) at 0.25 | z 2.25 facing (0.00, 0.00, 1.00) at 0.75", Probed(run, "placed"));
     EXPECT_EQ("at (-2.00, 0.00, 0.00) turn 270.0 first 1 missing 0 other 0 marker -1 loose NullReferenceException", Probed(run, "pose"));
+    EXPECT_EQ("2 | 1 at (0.00, 2.00, 0.00) scale (1.00, 1.00, 1.00) | 1 at (1.00, 2.00, 0.00) scale (1.00, 1.00, 1.00) bare none drawn none",
+              Probed(run, "filler"));
 }
 
 // Clones at the anchors keep the anchor as parent and take its entry's

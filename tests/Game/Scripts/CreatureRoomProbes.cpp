@@ -29,6 +29,7 @@
 #include "Managed/Game/Effects/Lids.h"
 #include "Managed/Game/Effects/PathPlacing.h"
 #include "Managed/Game/Effects/PoseTools.h"
+#include "Managed/Game/Effects/ShakingLid.h"
 #include "Managed/Game/Effects/SplinePoolSpawner.h"
 #include "Managed/Game/Effects/SquashSequencer.h"
 #include "Managed/VelmoEngine/Renderer.h"
@@ -1562,8 +1563,9 @@ public:
     }
 };
 
-// Facings on a straight path along +z, markers placed on it, and poses
-// captured under a turned parent.
+// Facings on a straight path along +z, markers placed on it, poses
+// captured under a turned parent, and prefab clones put under the slots of
+// a shelf.
 class PathPoseProbe : public ModularBehaviour
 {
 public:
@@ -1671,6 +1673,43 @@ public:
               library->FindOtherPose(5) ? 1 : 0, marker->value, Raised([&] { loose->Capture(); }).c_str());
     }
 
+    static ChildPrefabFiller* NewFiller(VelmoEngine::Component* prefab, Transform* container)
+    {
+        ChildPrefabFiller* filler = VelmoEngine::Generic::AddComponent<ChildPrefabFiller>(NewProbeObject("Filler", false));
+        filler->prefab = prefab;
+        filler->container = container;
+        return filler;
+    }
+
+    // A prefab three times its size, away from the shelf, cloned under each
+    // of the shelf's two half-size slots; then a shelf without slots.
+    void Filler()
+    {
+        Transform* prefab = Transform::Of(NewProbeObject("Lamp", true)->get_transform());
+        prefab->set_position(Vector3{5.0f, 0.0f, 0.0f});
+        prefab->set_localScale(Vector3{3.0f, 3.0f, 3.0f});
+        Transform* shelf = Transform::Of(NewProbeObject("Shelf", true)->get_transform());
+        for (int i = 0; i < 2; ++i)
+        {
+            Transform* slot = Transform::Of(NewProbeObject("Slot", true)->get_transform());
+            slot->set_parent(shelf);
+            slot->set_position(Vector3{static_cast<float>(i), 2.0f, 0.0f});
+            slot->set_localScale(Vector3{0.5f, 0.5f, 0.5f});
+        }
+        ChildPrefabFiller* filler = NewFiller(prefab, shelf);
+        filler->Fill();
+        std::string filled = std::to_string(shelf->get_childCount());
+        for (int32_t i = 0; i < shelf->get_childCount(); ++i)
+        {
+            Transform* slot = shelf->GetChild(i);
+            filled += " | " + std::to_string(slot->get_childCount());
+            if (slot->get_childCount() > 0)
+                filled += " at " + Dir(slot->GetChild(0)->get_position()) + " scale " + Dir(slot->GetChild(0)->get_localScale());
+        }
+        ChildPrefabFiller* bare = NewFiller(prefab, Transform::Of(NewProbeObject("Bare Shelf", true)->get_transform()));
+        Probe("filler %s bare %s drawn %s", filled.c_str(), Raised([&] { bare->Fill(); }).c_str(), Raised([&] { filler->DrawChildren(); }).c_str());
+    }
+
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
@@ -1680,6 +1719,7 @@ public:
             path->points.At(i) = Vector3{0.0f, 0.0f, static_cast<float>(i)};
         Facings(path);
         Poses();
+        Filler();
     }
 };
 
