@@ -439,11 +439,6 @@ namespace
 // machine home again (room frame 8850).
 const int kThreeActivitiesFrames = 9000;
 
-// The random state the room's generator reaches as the contraption starts
-// in that play: the script's touches on the segments and containers are set
-// for the coupling order and the throws that follow from it.
-const unsigned kContraptionStartRandom[4] = {3051529485u, 56468721u, 1643918307u, 2161628023u};
-
 // Whether the plain save holds the collectible's record (its name, then its
 // found flag set).
 bool SavedAsFound(const std::vector<unsigned char>& plain, const std::string& name)
@@ -467,17 +462,12 @@ TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "ContraptionWatchProbe", kThreeActivitiesFrames, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
-    // The machine started by the carousel's own turn, in the state the
-    // script was set for.
-    const std::vector<std::string> start = run.Lines("PROBE machine step f ");
-    ASSERT_FALSE(start.empty()) << "the contraption never started";
-    unsigned random[4] = {};
-    int index = -1;
-    ASSERT_EQ(5, std::sscanf(start[0].c_str() + start[0].find("index "), "index %d random %u %u %u %u", &index, &random[0], &random[1],
-                             &random[2], &random[3]));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(kContraptionStartRandom[i], random[i]) << "the play reaches the contraption in another random state; the script's touches "
-                                                          << "follow the old one: " << start[0];
+    // The machine started by the carousel's own turn; the probe held the
+    // coupling order and the heap's throw to what the script's touches were
+    // set for, whatever the room drew before.
+    ASSERT_FALSE(run.Lines("PROBE machine step f ").empty()) << "the contraption never started";
+    EXPECT_EQ(1u, run.Lines("PROBE machine held order drawn ").size()) << run.output;
+    EXPECT_EQ(1u, run.Lines("PROBE machine held throw f ").size()) << "the machine never threw its containers";
     ASSERT_GT(StepFrame(run, 5), 0) << "the contraption never reached its closing";
     // The flag block: ids 1 to 3, all set.
     const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());

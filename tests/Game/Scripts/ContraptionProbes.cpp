@@ -232,8 +232,12 @@ public:
 };
 
 // The same reports from a room played as a whole: the machine is reached by
-// the carousel's own turns, and no step is taken with a frame of no time, so
-// the play goes exactly as it would without the probe.
+// the carousel's own turns, and no step is taken with a frame of no time.
+// The room's one generator serves every toy in it, so the draws the machine
+// meets depend on all the room drew before, and the script's touches follow
+// two of them: the segments' coupling order and the point the containers
+// are thrown to. The probe holds those two to what the script was set for
+// (and says when it had to), and so the play holds whatever was drawn.
 class ContraptionWatchProbe : public ContraptionProbe
 {
 public:
@@ -242,6 +246,63 @@ public:
         steered = true;
         zeroStepDone = true;
     }
+
+    void OnUpdateHook() override
+    {
+        ContraptionProbe::OnUpdateHook();
+        if (!machine || !machine->IsRunning())
+            return;
+        if (!orderHeld)
+            HoldOrder();
+        if (!throwHeld && machine->fillStep->eventDone && machine->fillStep->eventDone.Data()[0])
+            HoldThrow();
+    }
+
+    void HoldOrder()
+    {
+        orderHeld = true;
+        XentraArrayRef<int32_t> order = machine->alignmentStep->order;
+        if (!order || order.Length() != 3)
+        {
+            ProbeLine("machine held order none");
+            return;
+        }
+        int32_t* o = order.Data();
+        ProbeLine("machine held order drawn %d %d %d to %d %d %d", o[0], o[1], o[2], kOrder[0], kOrder[1], kOrder[2]);
+        for (int i = 0; i < 3; ++i)
+            o[i] = kOrder[i];
+    }
+
+    // Once the heap is in the air: thrown elsewhere, it is thrown again, a
+    // frame later, to the script's point.
+    void HoldThrow()
+    {
+        throwHeld = true;
+        StackingItemArea* area = ActivityRoomContentRequire()->stackingArea;
+        if (!area || !area->entries)
+            return;
+        const Vector3 kThrowPoint{kThrow[0], kThrow[1], kThrow[2]};
+        Vector3 drawn{};
+        bool found = false;
+        for (int32_t i = 0; i < area->entries.Count(); ++i)
+        {
+            StackingItem* item = area->entries.At(i) ? area->entries.At(i)->item : nullptr;
+            if (!item)
+                continue;
+            if (!found)
+                drawn = item->launchTo;
+            found = true;
+            if ((item->launchTo - kThrowPoint).get_magnitude() > 1e-3f)
+                item->Launch(kThrowPoint);
+        }
+        ProbeLine("machine held throw f %d drawn %.4f %.4f %.4f to %.4f %.4f %.4f", VelmoEngine::Time::get_frameCount(), drawn.x, drawn.y,
+                  drawn.z, kThrowPoint.x, kThrowPoint.y, kThrowPoint.z);
+    }
+
+    bool orderHeld = false;
+    bool throwHeld = false;
+    static constexpr int32_t kOrder[3] = {1, 0, 2};
+    static constexpr float kThrow[3] = {3.0f, -1.3f, 3.0868f};
 };
 
 void RegisterContraptionProbes(XentraImage* image)
@@ -253,6 +314,8 @@ void RegisterContraptionProbes(XentraImage* image)
         .Field("zeroStepDone", &ContraptionProbe::zeroStepDone, hidden)
         .Field("steered", &ContraptionProbe::steered, hidden)
         .Field("trioShown", &ContraptionProbe::trioShown, hidden);
-    XentraClassBuilder<ContraptionWatchProbe, ContraptionProbe>(image, "GameTests", "ContraptionWatchProbe");
+    XentraClassBuilder<ContraptionWatchProbe, ContraptionProbe>(image, "GameTests", "ContraptionWatchProbe")
+        .Field("orderHeld", &ContraptionWatchProbe::orderHeld, hidden)
+        .Field("throwHeld", &ContraptionWatchProbe::throwHeld, hidden);
 }
 } // namespace GameTests
