@@ -113,7 +113,10 @@ struct AnimatorBindingState
     JobFence jobFence;
 };
 
-class Animator : public Behaviour
+// On cache lines of its own: its frame state is written by the job thread
+// that owns the animator's share, and the heap places animators, and other
+// objects other threads read or write, anywhere beside one another.
+class alignas(64) Animator : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Animator, Behaviour)
     DECLARE_OBJECT_SERIALIZE()

@@ -44,6 +44,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Jobs/AffineJobRuns.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -348,6 +349,7 @@ void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
     const std::map<int, uint64_t> runBefore = ThreadRunTimes();
     const uint64_t wakeUpsBefore = GetJobQueue()->GetWakeUps();
     const uint64_t skippedBefore = GetJobQueue()->GetSkippedWatches();
+    const uint64_t takenBefore = AffineJobRuns::GetRunsTakenFromOthers();
     const auto wallBefore = std::chrono::steady_clock::now();
     StepTimes steps;
     for (auto _ : state)
@@ -377,6 +379,9 @@ void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
     // first: each a wake-up's latency at a job boundary.
     state.counters["wakeups_per_frame"] = frames > 0 ? static_cast<double>(GetJobQueue()->GetWakeUps() - wakeUpsBefore) / frames : 0;
     state.counters["unwatched_per_frame"] = frames > 0 ? static_cast<double>(GetJobQueue()->GetSkippedWatches() - skippedBefore) / frames : 0;
+    // Runs a thread took from another's share: each carries its animators'
+    // data to the taker's processor and back.
+    state.counters["taken_runs_per_frame"] = frames > 0 ? static_cast<double>(AffineJobRuns::GetRunsTakenFromOthers() - takenBefore) / frames : 0;
     state.counters["workers"] = holdWorker ? 0 : workers;
     state.counters["cores"] = cores;
     state.counters["threads_running"] = busyThreads;

@@ -117,6 +117,7 @@ TEST(AffineJobRuns, EachThreadTakesItsOwnShareFirstThenTheOthersFromTheirBacks)
     // With both workers held, the main thread runs all nine runs of one item
     // each: its own share (0-2) from the front, then the backs of share 1
     // (3-5) and share 2 (6-8).
+    AffineJobRuns::ForgetLearnedShares();
     ItemRecord record(9);
     AffineJobRuns runs;
     JobFence fence;
@@ -130,4 +131,89 @@ TEST(AffineJobRuns, EachThreadTakesItsOwnShareFirstThenTheOthersFromTheirBacks)
     }
     busy.release = true;
     SyncJobFence(held);
+}
+
+TEST(AffineJobRuns, SharesFollowTheRunsEachThreadDid)
+{
+    const int kWorkers = 2;
+    WorkerQueueScope scope(kWorkers);
+    AffineJobRuns::ForgetLearnedShares();
+    BusyWorkers busy;
+    JobFence held;
+    ScheduleJobForEach(held, &HoldWorker, &busy, kWorkers);
+    while (busy.started.load() != kWorkers)
+        ThreadSleep(0.0005);
+
+    // 90 runs of one item on three threads, the main thread doing them all:
+    // after one pass its share has moved a quarter of the way to all 90.
+    const unsigned kItems = 90;
+    const unsigned kRunsPerPass = 30;
+    AffineJobRuns runs;
+    auto pass = [&](ItemRecord& record) {
+        JobFence fence;
+        runs.Schedule(fence, &RecordItem, &record, kItems, kRunsPerPass);
+        SyncJobFence(fence);
+    };
+    unsigned first, count;
+    {
+        ItemRecord record(kItems);
+        pass(record);
+    }
+    // Learned when the next pass is scheduled (or the runs destroyed).
+    {
+        ItemRecord record(kItems);
+        pass(record);
+        for (unsigned i = 0; i < kItems; ++i)
+            ASSERT_EQ(record.hits[i].load(), 1) << "item " << i;
+        // Its own share runs first, from the front: 45 runs after one pass.
+        for (unsigned i = 0; i < 45; ++i)
+            EXPECT_EQ(record.order[i], i) << "item " << i;
+    }
+    // The split learned from the first pass (the second's is learned when
+    // the third is scheduled): 45, 22.5 and 22.5 runs.
+    const struct
+    {
+        int slot;
+        unsigned first, count;
+    } learned[] = {{0, 0, 45}, {1, 45, 23}, {2, 68, 22}};
+    for (const auto& e : learned)
+    {
+        AffineJobRuns::GetLearnedShare(kItems, kRunsPerPass, kWorkers + 1, e.slot, first, count);
+        EXPECT_EQ(first, e.first) << "slot " << e.slot;
+        EXPECT_EQ(count, e.count) << "slot " << e.slot;
+    }
+
+    // Pass after pass the main thread comes to own every run, and then takes
+    // them all in order from its own front, none from another's back.
+    for (int p = 0; p < 30; ++p)
+    {
+        ItemRecord record(kItems);
+        pass(record);
+    }
+    AffineJobRuns::GetLearnedShare(kItems, kRunsPerPass, kWorkers + 1, 0, first, count);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(count, kItems);
+    {
+        ItemRecord record(kItems);
+        pass(record);
+        for (unsigned i = 0; i < kItems; ++i)
+            EXPECT_EQ(record.order[i], i) << "item " << i;
+    }
+    // Another count, or another thread count, starts even.
+    AffineJobRuns::GetLearnedShare(kItems + 1, kRunsPerPass, kWorkers + 1, 0, first, count);
+    EXPECT_EQ(count, 30u);
+    AffineJobRuns::GetLearnedShare(kItems, kRunsPerPass, kWorkers, 0, first, count);
+    EXPECT_EQ(count, 45u);
+
+    // With the workers free, owners of no runs take from the others' backs:
+    // every item still runs once, and the shares move back toward them.
+    busy.release = true;
+    SyncJobFence(held);
+    for (int p = 0; p < 5; ++p)
+    {
+        ItemRecord record(kItems);
+        pass(record);
+        for (unsigned i = 0; i < kItems; ++i)
+            ASSERT_EQ(record.hits[i].load(), 1) << "pass " << p << ", item " << i;
+    }
 }

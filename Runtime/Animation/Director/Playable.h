@@ -183,7 +183,10 @@ struct PlayableFrameInfo
     int32_t flags;
 };
 
-class Playable : public ListElement
+// On cache lines of its own: a graph's job writes each playable's time and
+// visit every frame, and the heap places the playables of graphs that other
+// threads evaluate anywhere beside one another.
+class alignas(64) Playable : public ListElement
 {
 public:
     enum Flags : uint32_t
