@@ -11,8 +11,10 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "tests/GfxDeviceGLES/CountingDeviceGLES.h"
 #include "tests/Support/VirtualDisplay.h"
@@ -39,14 +41,31 @@ uint32_t FrameColour(int k)
     return (uint32_t)(10 + k * 20) | (uint32_t)(200 - k * 10) << 8 | (uint32_t)(k * 7) << 16;
 }
 
-void Clear(VelmoDisplaySurfaceGLES* s, int k)
+// Where a frame is drawn: into the shell's own framebuffer, or, as the
+// engine's cameras may, through a framebuffer of the engine's cache over the
+// same colour buffer (colour only, unlike the shell's).
+enum Through
+{
+    kShellFramebuffer,
+    kCacheFramebuffer
+};
+
+void Clear(VelmoDisplaySurfaceGLES* s, int k, Through through = kShellFramebuffer)
 {
     ScopedEAGLContextSwitch scope(s->surfaceContext);
-    GLESBindFramebuffer(0, ShellEngineFramebufferGLES(s->gl));
+    if (through == kCacheFramebuffer)
+    {
+        GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+        const GLContextObjectGLES framebuffer = device->GetFramebufferCache().GetColorOnlyFramebuffer(s->gl.engineColorSurface);
+        ASSERT_NE(ShellEngineFramebufferGLES(s->gl), framebuffer.name);
+        device->GetInterface().BindFramebuffer(0, framebuffer.name, framebuffer.context);
+    }
+    else
+        GLESBindFramebuffer(0, ShellEngineFramebufferGLES(s->gl));
     glViewport(0, 0, (int)s->renderWidth, (int)s->renderHeight);
     const uint32_t c = FrameColour(k);
     glClearColor((float)((c >> 16) & 255) / 255.0f, (float)((c >> 8) & 255) / 255.0f, (float)(c & 255) / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(through == kCacheFramebuffer ? GL_COLOR_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 // When a frame's hand-over is looked at: not before the next present, once
@@ -131,6 +150,10 @@ protected:
         m_Shown.push_back(first);
     }
 
+    // Each frame is drawn and presented, the next one is drawn over the
+    // same buffers, and only then is the hand-over looked at, in turns.
+    void PlayFrames(Through through);
+
     VirtualDisplay m_Display;
     ShellRunLoop m_RunLoop;
     ShellWindow* m_Window = nullptr;
@@ -141,23 +164,21 @@ protected:
     std::vector<uint32_t> m_Shown;
 };
 
-TEST_P(WindowCopy, TheWindowIsGivenEveryFrameInOrderOnceWhileTheNextIsDrawn)
+void WindowCopy::PlayFrames(Through through)
 {
     VelmoDisplaySurfaceGLES* s = m_Connection->surfaceGLES();
     ASSERT_NE(nullptr, s);
     ASSERT_EQ((uint32_t)kWidth, s->displayWidth);
     ASSERT_TRUE(m_View->PresentsToWindow());
-    // Each frame is drawn and presented, the next one is drawn over the
-    // same buffers, and only then is the hand-over looked at, in turns.
     const Look looks[] = {kAtNextPresent, kOnceDrawn, kAtOnce, kOnceDrawn, kAtNextPresent, kAtNextPresent, kAtOnce};
     const int frames = (int)(sizeof(looks) / sizeof(looks[0]));
     std::vector<uint32_t> drawn;
-    Clear(s, 0);
+    Clear(s, 0, through);
     for (int k = 0; k < frames; ++k)
     {
         m_Connection->Present();
         drawn.push_back(FrameColour(k));
-        Clear(s, k + 1);
+        Clear(s, k + 1, through);
         if (looks[k] == kOnceDrawn)
         {
             {
@@ -182,6 +203,22 @@ TEST_P(WindowCopy, TheWindowIsGivenEveryFrameInOrderOnceWhileTheNextIsDrawn)
     }
     GLESFinishWindowCopy(s);
     EXPECT_EQ(drawn, m_Shown);
+}
+
+TEST_P(WindowCopy, TheWindowIsGivenEveryFrameInOrderOnceWhileTheNextIsDrawn)
+{
+    PlayFrames(kShellFramebuffer);
+}
+
+// The engine's cameras reach the displayable buffer through framebuffers of
+// their own as well: drawing through one hands the held frame over first,
+// or the window would be given the next frame (without the overlay drawn
+// over it at present) in its place.
+TEST_P(WindowCopy, AFrameDrawnThroughAnotherFramebufferOverTheBufferHandsTheHeldOneOverFirst)
+{
+    if (GetParam().samples > 1)
+        GTEST_SKIP() << "anti-aliased, the engine draws into its multisampled buffer; only the resolve writes the displayable one";
+    PlayFrames(kCacheFramebuffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, WindowCopy,

@@ -508,6 +508,34 @@ bool ReadFramebufferForWindow(GLInterfaceGLES& api, const ShellSurfaceGLES& s, u
     return ok;
 }
 
+// Whether the bound draw framebuffer draws into the displayable colour
+// buffer: the shell's own framebuffer, or one of the engine's framebuffer
+// cache over the same renderbuffer (a camera's with another depth buffer or
+// none, a blit's), which the engine's frames draw through as well.
+bool DrawBindingHoldsDisplayBuffer(GLInterfaceGLES& api, const ShellSurfaceGLES& s)
+{
+    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
+    if (s.displayFramebuffer == 0 || draw.name == 0 || draw.context != api.GetCurrentContext())
+        return false;
+    if (draw.name == s.displayFramebuffer)
+        return true;
+    if (s.displayColorRenderbuffer == 0 || api.glGetFramebufferAttachmentParameteriv == nullptr)
+        return false;
+    for (int i = 0; i < GetGraphicsCaps()->maxMRTs; ++i)
+    {
+        GLint type = GL_NONE, name = 0;
+        api.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type != GL_RENDERBUFFER)
+            continue;
+        api.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        if ((uint32_t)name == s.displayColorRenderbuffer)
+            return true;
+    }
+    return false;
+}
+
 void DeleteHeldFence(GLInterfaceGLES& api, ShellSurfaceGLES& s)
 {
     if (s.heldFence != nullptr && api.glDeleteSync != nullptr)
@@ -534,8 +562,7 @@ bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
         return false;
     // The next draw into the displayable buffer binds it anew, so that the
     // binding can hand the held frame over first.
-    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
-    if (draw.name == s.displayFramebuffer && draw.context == api.GetCurrentContext())
+    if (DrawBindingHoldsDisplayBuffer(api, s))
         BindDrawFramebuffer(api, 0);
     return true;
 }
@@ -551,8 +578,7 @@ bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, bo
 
 bool ShellHeldFrameAboutToBeDrawnOverGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s)
 {
-    const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
-    return s.heldFence != nullptr && draw.name == s.displayFramebuffer && draw.context == api.GetCurrentContext();
+    return s.heldFence != nullptr && DrawBindingHoldsDisplayBuffer(api, s);
 }
 
 void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)

@@ -112,8 +112,9 @@ bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfac
 bool HoldShellDisplayFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
 // Whether the held frame is drawn, looked at without waiting or waited for.
 bool ShellHeldFrameDrawnGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, bool wait);
-// Whether the displayable buffer, with a frame held, is bound for drawing:
-// the frame must be read before anything is drawn.
+// Whether the displayable buffer, with a frame held, is bound for drawing
+// (through the shell's framebuffer or any other over its colour buffer): the
+// frame must be read before anything is drawn.
 bool ShellHeldFrameAboutToBeDrawnOverGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface);
 // Lets the held frame go (its fence); read or not.
 void ReleaseShellHeldFrameGLES(GLInterfaceGLES& api, ShellSurfaceGLES& surface);
