@@ -233,6 +233,7 @@ TEST(GameHelpers, FollowersStretchGrowAndScaleTriggersCrossAndPartsRetrigger)
     EXPECT_EQ("follow parts first 1 active 1", ProbeLine(run, "follow parts first"));
     EXPECT_EQ("follow parts retrigger 1 elapsed 0.00 previous stopped 1", ProbeLine(run, "follow parts retrigger"));
     EXPECT_EQ("follow parts done active 0", ProbeLine(run, "follow parts done"));
+    EXPECT_EQ("follow parts touch handler 1 priority 8", ProbeLine(run, "follow parts touch handler"));
 }
 
 TEST(GameHelpers, SpinnersReadOutAndReactAndPlacementPointsPickInOrderOrByWeight)
