@@ -137,6 +137,8 @@ TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
     std::ofstream(script) << "2.00 began 3 180 259\n2.10 ended 3 180 259\n3.00 began 4 844 259\n3.10 ended 4 844 259\n";
     const GameRun run = PlayBundle(home, bundle, 240, script);
     ASSERT_EQ(0, run.status) << run.output;
+    // The spawner's begin step runs its begin hooks once.
+    EXPECT_EQ(1, run.Count("PROBE spawner begin hook")) << run.log;
     const std::vector<std::string> spawns = run.Lines("PROBE spawner slot 0");
     ASSERT_EQ(3u, spawns.size()) << run.log;
     // The first prop, made with the configuration record (the pool makes it
