@@ -193,6 +193,8 @@ TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat
     const GameRun run = PlayBundle(home, bundle, 240);
     ASSERT_EQ(0, run.status) << run.output;
     // Three songs: past the last gives the first, before the first the last.
+    // Waking the machine runs its begin step, with the begin hooks.
+    EXPECT_EQ(1, run.Count("PROBE seq begin hook tracks 2")) << run.log;
     EXPECT_EQ("seq wrap up 0 down 2", ProbeLine(run, "seq wrap"));
     EXPECT_EQ("seq broken past IndexOutOfRangeException before IndexOutOfRangeException missing NullReferenceException",
               ProbeLine(run, "seq broken"));
