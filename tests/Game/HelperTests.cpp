@@ -137,6 +137,8 @@ TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
     std::ofstream(script) << "2.00 began 3 180 259\n2.10 ended 3 180 259\n3.00 began 4 844 259\n3.10 ended 4 844 259\n";
     const GameRun run = PlayBundle(home, bundle, 240, script);
     ASSERT_EQ(0, run.status) << run.output;
+    // The spawner's begin step runs its begin hooks once.
+    EXPECT_EQ(1, run.Count("PROBE spawner begin hook")) << run.log;
     const std::vector<std::string> spawns = run.Lines("PROBE spawner slot 0");
     ASSERT_EQ(3u, spawns.size()) << run.log;
     // The first prop, made with the configuration record (the pool makes it
@@ -191,6 +193,8 @@ TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat
     const GameRun run = PlayBundle(home, bundle, 240);
     ASSERT_EQ(0, run.status) << run.output;
     // Three songs: past the last gives the first, before the first the last.
+    // Waking the machine runs its begin step, with the begin hooks.
+    EXPECT_EQ(1, run.Count("PROBE seq begin hook tracks 2")) << run.log;
     EXPECT_EQ("seq wrap up 0 down 2", ProbeLine(run, "seq wrap"));
     EXPECT_EQ("seq broken past IndexOutOfRangeException before IndexOutOfRangeException missing NullReferenceException",
               ProbeLine(run, "seq broken"));
@@ -233,6 +237,7 @@ TEST(GameHelpers, FollowersStretchGrowAndScaleTriggersCrossAndPartsRetrigger)
     EXPECT_EQ("follow parts first 1 active 1", ProbeLine(run, "follow parts first"));
     EXPECT_EQ("follow parts retrigger 1 elapsed 0.00 previous stopped 1", ProbeLine(run, "follow parts retrigger"));
     EXPECT_EQ("follow parts done active 0", ProbeLine(run, "follow parts done"));
+    EXPECT_EQ("follow parts touch handler 1 priority 8", ProbeLine(run, "follow parts touch handler"));
 }
 
 TEST(GameHelpers, SpinnersReadOutAndReactAndPlacementPointsPickInOrderOrByWeight)

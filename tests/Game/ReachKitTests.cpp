@@ -42,12 +42,17 @@ TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
     GameBundle bundle;
     bundle.AddBehaviour("level0", "Canned Feed", bundle.AddTestScript("CannedFeed"), json::object());
     bundle.AddBehaviour("level1", "ReachKit Probe", bundle.AddTestScript("ReachKitProbe"), json::object());
+    // The analytics project's token is the catalog's setting.
+    json& catalog = bundle.Object("resources.assets", 43)["fields"];
+    ASSERT_EQ("velmo-playworld-live", catalog["analyticsProjectToken1"]);
+    catalog["analyticsProjectToken1"] = "project-one";
     GameRun run = PlayBundle(home, bundle, 120);
     ASSERT_EQ(0, run.status) << run.output;
     // The start-up loader's service start initialised the core (one launch),
     // and the room's set-up has shown the tiles.
     EXPECT_EQ("reachkit core 1 state 3 launches 1 entry Play World feed 1", ProbeLine(run, "reachkit core")) << run.log;
     EXPECT_EQ("reachkit text image_url u_r_l a PromoTileUrl raised", ProbeLine(run, "reachkit text"));
+    EXPECT_EQ("reachkit analytics token project-one", ProbeLine(run, "reachkit analytics token"));
     EXPECT_EQ("reachkit shapes 1 2 0 versions 2.2.1 2.0.7 codes [] []", ProbeLine(run, "reachkit shapes"));
     // The engine version reads its first three characters; a shorter or
     // non-decimal text answers -1.

@@ -98,14 +98,9 @@ void GroundFollower::Update()
 
 // ---- the animator trigger ---------------------------------------------------------
 
-void AnimatorTriggerBehaviour::OnBeginHook()
-{
-    ModularBehaviour::OnBeginHook();
-    Begin();
-}
-
 void AnimatorTriggerBehaviour::Begin()
 {
+    ModularBehaviour::Begin();
     ownObject = get_gameObject();
     animator = VelmoEngine::Generic::GetComponent<VelmoEngine::Animator>(ownObject);
     triggerId = VelmoEngine::Animator::StringToHash(xentra_string_new(kAnimatorTriggerName));
@@ -227,14 +222,11 @@ void TouchPartAnimatorItem::Update(float dt)
         active = false;
 }
 
-void TouchPartAnimator::OnBeginHook()
-{
-    TouchHandlerBehaviour::OnBeginHook();
-    Begin();
-}
-
+// The base step registers the touch handler (the touch-handling base's
+// begin hook).
 void TouchPartAnimator::Begin()
 {
+    TouchHandlerBehaviour::Begin();
     for (uint32_t i = 0; items && i < items.Length(); ++i)
         items.Data()[i]->Capture();
 }
@@ -365,12 +357,6 @@ void ThresholdAnimationSettings::Update(float value)
     last = x;
 }
 
-void ThresholdAnimationTrigger::OnBeginHook()
-{
-    ModularBehaviour::OnBeginHook();
-    Begin();
-}
-
 void ThresholdAnimationTrigger::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
@@ -387,6 +373,7 @@ void ThresholdAnimationTrigger::FindAnimation()
 
 void ThresholdAnimationTrigger::Begin()
 {
+    ModularBehaviour::Begin();
     if (!settings)
         RaiseNullReference();
     FindAnimation();
@@ -417,14 +404,9 @@ bool& PlayOnceAnimation::Flag()
     return played[slot];
 }
 
-void PlayOnceAnimation::OnBeginHook()
-{
-    ModularBehaviour::OnBeginHook();
-    Begin();
-}
-
 void PlayOnceAnimation::Begin()
 {
+    ModularBehaviour::Begin();
     animation = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Animation>(get_gameObject());
     if (!Flag())
         return;
@@ -469,7 +451,6 @@ void RegisterFollowerClasses(XentraImage* image)
     XentraClassBuilder<AnimatorTriggerBehaviour, ModularBehaviour>(image, "", "AnimatorTriggerBehaviour")
         .Field("rendererSet", &AnimatorTriggerBehaviour::rendererSet)
         .Field("hideObject", &AnimatorTriggerBehaviour::hideObject)
-        .Method("OnBeginHook", &AnimatorTriggerBehaviour::OnBeginHook, kModuleHookSlot)
         .Method("Fire", &AnimatorTriggerBehaviour::Fire)
         .Method("ShowAndHide", &AnimatorTriggerBehaviour::ShowAndHide);
     XentraClassBuilder<FlatFollower, VelmoEngine::MonoBehaviour>(image, "", "FlatFollower")
@@ -502,7 +483,6 @@ void RegisterFollowerClasses(XentraImage* image)
         .Field("items", &TouchPartAnimator::items)
         .Field("particles", &TouchPartAnimator::particles)
         .Field("sound", &TouchPartAnimator::sound)
-        .Method("OnBeginHook", &TouchPartAnimator::OnBeginHook, kModuleHookSlot)
         .Method("OnUpdateHook", &TouchPartAnimator::OnUpdateHook, kModuleHookSlot)
         .Method("OnTouchBegan", &TouchPartAnimator::OnTouchBegan, kModuleHookSlot)
         .Method("Trigger", &TouchPartAnimator::Trigger)
@@ -526,12 +506,10 @@ void RegisterFollowerClasses(XentraImage* image)
     XentraClassBuilder<ThresholdAnimationTrigger, ModularBehaviour>(image, "", "ThresholdAnimationTrigger")
         .Field("settings", &ThresholdAnimationTrigger::settings)
         .Field("animation", &ThresholdAnimationTrigger::animation)
-        .Method("OnBeginHook", &ThresholdAnimationTrigger::OnBeginHook, kModuleHookSlot)
         .Method("OnUpdateHook", &ThresholdAnimationTrigger::OnUpdateHook, kModuleHookSlot);
     XentraClassBuilder<PlayOnceAnimation, ModularBehaviour>(image, "", "PlayOnceAnimation")
         .Field("clip", &PlayOnceAnimation::clip)
         .Field("slot", &PlayOnceAnimation::slot)
-        .Method("OnBeginHook", &PlayOnceAnimation::OnBeginHook, kModuleHookSlot)
         .Method("Play", &PlayOnceAnimation::Play);
     XentraClassBuilder<PlainModularBehaviour, ModularBehaviour>(image, "", "PlainModularBehaviour")
         .Method("OnUpdateHook", &PlainModularBehaviour::OnUpdateHook, kModuleHookSlot);

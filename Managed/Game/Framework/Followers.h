@@ -8,6 +8,9 @@
 // Particle systems are engine components held by reference and started
 // through their "Play" method (with children, or not) when the engine's
 // particle module is present; without it nothing plays.
+//
+// The behaviours' Begin is the begin step itself: it runs the base step
+// (the begin hooks, a touch handler's registration) before its own set-up.
 
 #include <cstdint>
 
@@ -83,7 +86,6 @@ public:
     VelmoEngine::GameObject* hideObject = nullptr;
 
     static const char* const kAnimatorTriggerName;
-    void OnBeginHook() override;
     void Begin() override;
     void Fire();
     void ShowAndHide();
@@ -167,7 +169,6 @@ public:
     OneShotSoundAsset* sound = nullptr;
     PooledSoundSource* lastSound = nullptr;
 
-    void OnBeginHook() override;
     void OnUpdateHook() override;
     void OnTouchBegan(TouchRecord* touch) override;
     void Begin() override;
@@ -231,7 +232,6 @@ public:
     ParameterContent* watched = nullptr;
     ParameterPath* path = nullptr;
 
-    void OnBeginHook() override;
     void OnUpdateHook() override;
     void FindAnimation();
     void Begin() override;
@@ -246,7 +246,6 @@ public:
     VelmoEngine::Animation* animation = nullptr;
     static bool played[2];
 
-    void OnBeginHook() override;
     void Begin() override;
     void Play();
 

@@ -330,20 +330,17 @@ void SequencerController::Update()
 
 // ---- the behaviour ----------------------------------------------------------------
 
-void MusicSequencer::OnBeginHook()
-{
-    ModularBehaviour::OnBeginHook();
-    Begin();
-}
-
 void MusicSequencer::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
     Step();
 }
 
+// The begin step itself: the base step (the begin hooks) first, then the
+// tracks and the controller.
 void MusicSequencer::Begin()
 {
+    ModularBehaviour::Begin();
     if (!tracks || !controller)
         RaiseNullReference();
     for (uint32_t i = 0; i < tracks.Length(); ++i)
@@ -437,7 +434,6 @@ void RegisterMusicSequencerClasses(XentraImage* image)
     XentraClassBuilder<MusicSequencer, ModularBehaviour>(image, "", "MusicSequencer")
         .Field("tracks", &MusicSequencer::tracks)
         .Field("controller", &MusicSequencer::controller)
-        .Method("OnBeginHook", &MusicSequencer::OnBeginHook, slot)
         .Method("OnUpdateHook", &MusicSequencer::OnUpdateHook, slot)
         .Method("PlayAllFrom", &MusicSequencer::PlayAllFrom)
         .Method("GetPlaybackTime", &MusicSequencer::GetPlaybackTime)

@@ -98,7 +98,6 @@ public:
     XentraArrayRef<SequencerTrack*> tracks;
     SequencerController* controller = nullptr;
 
-    void OnBeginHook() override;
     void OnUpdateHook() override;
     void Begin() override;
     void Step();

@@ -123,13 +123,11 @@ public:
         requests = NewList<SpawnRequest<T>*>();
     }
 
-    void OnBeginHook() override
-    {
-        PropSpawnerBase::OnBeginHook();
-        Begin();
-    }
+    // The begin step itself: the base step (the begin hooks, the modules')
+    // first, then the spawner's set-up.
     void Begin() override
     {
+        PropSpawnerBase::Begin();
         // The configuration first: the pool makes its first prop at once, and
         // that prop must get the record too.
         WorldRoot* root = GameRootGet<WorldRoot>();
@@ -317,7 +315,6 @@ public:
             .Field("requests", &PooledPropSpawner<T>::requests, kXentraFieldPrivate)
             .Field("propConfig", &PooledPropSpawner<T>::propConfig, kXentraFieldPrivate)
             .Field("animation", &PooledPropSpawner<T>::animation)
-            .Method("OnBeginHook", &PooledPropSpawner<T>::OnBeginHook, kModuleHookSlot)
             .Method("OnUpdateHook", &PooledPropSpawner<T>::OnUpdateHook, kModuleHookSlot)
             .Method("OnUpdate2Hook", &PooledPropSpawner<T>::OnUpdate2Hook, kModuleHookSlot)
             .Method("SpawnIntoSlots", &PooledPropSpawner<T>::SpawnIntoSlots, kModuleHookSlot)

@@ -9,6 +9,7 @@
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -124,6 +125,17 @@ public:
         animator->Trigger();
         animator->Trigger(); // running: ignored
         Probe("follow parts first %d active %d", PlayCount() - start, animator->AnyItemActive() ? 1 : 0);
+
+        // Beginning runs the base step too: an animator of the default
+        // priority registers for touches.
+        VelmoEngine::GameObject* touchable = xentra_new<VelmoEngine::GameObject>();
+        touchable->CtorWithName(xentra_string_new("touchable part animator"));
+        touchable->SetActive(false);
+        TouchPartAnimator* registered = VelmoEngine::Generic::AddComponent<TouchPartAnimator>(touchable);
+        touchable->SetActive(true);
+        TouchInputManager* touch = SingletonGetInstance<TouchInputManager>();
+        const int32_t at = touch ? touch->FindHandler(TouchHandlerDelegate::Create(registered, "HandleTouches")) : -1;
+        Probe("follow parts touch handler %d priority %d", at >= 0 ? 1 : 0, at >= 0 ? touch->handlers.At(at).priority : 0);
     }
 
     void OnUpdateHook() override

@@ -308,6 +308,11 @@ public:
 class TestSpawner : public PooledPropSpawner<TestProp>
 {
 public:
+    void OnBeginHook() override
+    {
+        PooledPropSpawner<TestProp>::OnBeginHook();
+        Probe("spawner begin hook");
+    }
     void SpawnIntoSlots(int32_t index) override
     {
         PooledPropSpawner<TestProp>::SpawnIntoSlots(index);
@@ -543,6 +548,7 @@ void RegisterHelperProbes(XentraImage* image)
     XentraClassBuilder<TestProp, PooledProp>(image, "GameTests", "TestProp").Method("EnterState", &TestProp::EnterState, slot);
     PooledPropSpawner<TestProp>::RegisterClass(image, "TestProp");
     XentraClassBuilder<TestSpawner, PooledPropSpawner<TestProp> >(image, "GameTests", "TestSpawner")
+        .Method("OnBeginHook", &TestSpawner::OnBeginHook, slot)
         .Method("SpawnIntoSlots", &TestSpawner::SpawnIntoSlots, slot);
     XentraClassBuilder<GuiKeyProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "GuiKeyProbe")
         .Method("OnGUI", &GuiKeyProbe::OnGUI, kXentraMethodPrivate);

@@ -129,6 +129,7 @@ public:
         Probe("reachkit engine versions %g %g %g %g fixed %lld %lld", ReachKitNative::EngineVersionOf("3042.7.5k2"),
               ReachKitNative::EngineVersionOf("x.y"), ReachKitNative::EngineVersionOf("5"), ReachKitNative::EngineVersionOf("0x1"),
               static_cast<long long>(ReachKitNative::TotalMemory()), static_cast<long long>(ReachKitNative::FreeStorage()));
+        Probe("reachkit analytics token %s", T(ReachKitAnalytics::Token()).c_str());
         Probe("reachkit device info entries %zu shape %d", ReachKitApi::DeviceInfo().size(), ReachKitApi::DeviceInfo()["screen_shape"].get<int>());
         ReachKitApi::Subscribe(ReachKitApi::Event::UrlOpenRequested,
                                NewDelegate(XentraClassBinding<TextCallback>::klass, this, "OnUrl", 1));

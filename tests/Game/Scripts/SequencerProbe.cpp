@@ -41,6 +41,17 @@ T* NewAsset()
 }
 } // namespace
 
+// A sequencer whose begin hook tells that it ran.
+class ProbedSequencer : public MusicSequencer
+{
+public:
+    void OnBeginHook() override
+    {
+        MusicSequencer::OnBeginHook();
+        Probe("seq begin hook tracks %d", tracks ? static_cast<int>(tracks.Length()) : -1);
+    }
+};
+
 class SequencerProbe : public ModularBehaviour
 {
 public:
@@ -76,7 +87,7 @@ public:
         one->volume = two->volume = 1.0f;
         VelmoEngine::GameObject* host = get_gameObject();
         host->SetActive(false);
-        machine = VelmoEngine::Generic::AddComponent<MusicSequencer>(host);
+        machine = VelmoEngine::Generic::AddComponent<ProbedSequencer>(host);
         selector = VelmoEngine::Generic::AddComponent<SequencerSelector>(host);
         machine->tracks = XentraArrayRef<SequencerTrack*>{xentra_array_new(XentraClassBinding<SequencerTrack>::klass, 2)};
         machine->tracks.Data()[0] = xentra_new<SequencerTrack>();
@@ -172,6 +183,8 @@ public:
 
 void RegisterSequencerProbe(XentraImage* image)
 {
+    XentraClassBuilder<ProbedSequencer, MusicSequencer>(image, "GameTests", "ProbedSequencer")
+        .Method("OnBeginHook", &ProbedSequencer::OnBeginHook, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<SequencerProbe, ModularBehaviour>(image, "GameTests", "SequencerProbe")
         .Field("clipA", &SequencerProbe::clipA)
         .Field("clipB", &SequencerProbe::clipB)

@@ -178,8 +178,6 @@ const char* Current() { return kVersions[sizeof(kVersions) / sizeof(kVersions[0]
 
 namespace ReachKitEvents
 {
-const char* const kProjectToken1 = "velmo-playworld-live";
-const char* const kProjectToken2 = "velmo-playworld-test";
 const char* const kLaunchCount = "App Launch";
 const char* const kSessionTime = "Session";
 const char* const kParentsTileTap = "Parents Tile Tapped";
@@ -444,7 +442,9 @@ void RegisterReachKitConfigClasses(XentraImage* image)
         .Field("value", &CatalogItem::value);
     XentraClassBuilder<CatalogPlatform, VelmoEngine::MonoBehaviour>(image, "", "CatalogPlatform")
         .Field("entries", &CatalogPlatform::entries)
-        .Field("items", &CatalogPlatform::items);
+        .Field("items", &CatalogPlatform::items)
+        .Field("analyticsProjectToken1", &CatalogPlatform::analyticsProjectToken1)
+        .Field("analyticsProjectToken2", &CatalogPlatform::analyticsProjectToken2);
     XentraClassBuilder<AppCatalog, VelmoEngine::MonoBehaviour>(image, "", "AppCatalog")
         .Field("platforms", &AppCatalog::platforms)
         .StaticField("instance", &AppCatalog::instance, kXentraFieldPrivate)

@@ -49,12 +49,16 @@ public:
     XentraString* value = nullptr;
 };
 
-// A platform's element of the catalog.
+// A platform's element of the catalog. The two analytics projects' tokens
+// (an entry's environment 1 and 2) are settings of the catalog, not texts
+// of the code.
 class CatalogPlatform : public VelmoEngine::MonoBehaviour
 {
 public:
     XentraListRef<AppEntry*> entries;
     XentraListRef<CatalogItem*> items;
+    XentraString* analyticsProjectToken1 = nullptr;
+    XentraString* analyticsProjectToken2 = nullptr;
 };
 
 class AppCatalog : public VelmoEngine::MonoBehaviour
@@ -133,8 +137,6 @@ const char* Current(); // "2.2.1"
 
 namespace ReachKitEvents
 {
-extern const char* const kProjectToken1;
-extern const char* const kProjectToken2;
 extern const char* const kLaunchCount;
 extern const char* const kSessionTime;
 extern const char* const kParentsTileTap;

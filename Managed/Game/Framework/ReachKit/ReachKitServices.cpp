@@ -332,11 +332,12 @@ XentraString* ReachKitAnalytics::Token()
 {
     AppEntry* entry = CoreOrRaise()->GetAppEntry();
     const int32_t environment = entry ? entry->analyticsEnvironment : 0;
-    if (environment == 1)
-        return xentra_string_new(ReachKitEvents::kProjectToken1);
-    if (environment == 2)
-        return xentra_string_new(ReachKitEvents::kProjectToken2);
-    return nullptr;
+    if (environment != 1 && environment != 2)
+        return nullptr;
+    CatalogPlatform* platform = PlatformHelpers::GetCurrentPlatformComponent<CatalogPlatform>();
+    if (!platform)
+        return nullptr;
+    return environment == 1 ? platform->analyticsProjectToken1 : platform->analyticsProjectToken2;
 }
 
 XentraString* ReachKitAnalytics::DistinctId()
@@ -435,7 +436,10 @@ void ReachKitAnalytics::Init()
     {
         if (!initialised)
         {
-            ReachKitCalls::AnalyticsInit(Token());
+            XentraString* token = Token();
+            if (!token || token->GetLength() == 0)
+                ReachKitLog::Warning("ReachKitAnalytics: the app catalog holds no token for this app's analytics project");
+            ReachKitCalls::AnalyticsInit(token);
             XentraString* id = DistinctId();
             ReachKitCalls::AnalyticsSetDistinctId(id);
             initialised = true;

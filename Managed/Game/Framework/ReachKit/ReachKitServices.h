@@ -108,6 +108,9 @@ public:
     ReachKitProperties* defaultProperties = nullptr; // made on first use
 
     static bool IsEnabled();
+    // The token of the app entry's analytics project (environment 1 or 2),
+    // a setting of the app catalog; none for another environment or when
+    // the catalog does not hold it.
     static XentraString* Token();
     static bool IsAppInstalled(XentraString* identifier);
     XentraString* DistinctId();
