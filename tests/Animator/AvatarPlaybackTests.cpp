@@ -56,7 +56,7 @@ TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
     a.m_AvatarX.t = float3{1, 2, 3};
     a.m_PivotWeight = 0.2f;
     size_t size = 0;
-    void* copy = CopyAvatarStateToBlock(a, allocator, size);
+    void* copy = CopyStateToBlock(a, allocator, size);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(size, 166u);
     AvatarState back;
