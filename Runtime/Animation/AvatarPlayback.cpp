@@ -235,13 +235,13 @@ void* CopyToBlock(Visit visit, memory::Allocator& allocator, size_t& outSize)
 }
 } // namespace
 
-void* CopyAvatarStateToBlock(const AvatarState& state, memory::Allocator& allocator, size_t& outSize)
+void* CopyStateToBlock(const AvatarState& state, memory::Allocator& allocator, size_t& outSize)
 {
     AvatarState& s = const_cast<AvatarState&>(state);
     return CopyToBlock([&](auto& io) { VisitAvatarState(io, s); }, allocator, outSize);
 }
 
-void* CopyControllerMemory(const ControllerState& state, memory::Allocator& allocator, size_t& outSize)
+void* CopyStateToBlock(const ControllerState& state, memory::Allocator& allocator, size_t& outSize)
 {
     ControllerState c = state;
     return CopyToBlock([&](auto& io) { VisitControllerState(io, c); }, allocator, outSize);
@@ -334,7 +334,7 @@ void AvatarPlayback::RecordFrame(const AvatarState& avatar, const ControllerStat
     }
     RecordedFrame frame;
     frame.time = m_StartIndex == -1 ? 0.0f : m_Frames[m_CursorIndex].time + deltaTime;
-    frame.avatarState = CopyAvatarStateToBlock(avatar, m_Allocator, frame.avatarStateSize);
+    frame.avatarState = CopyStateToBlock(avatar, m_Allocator, frame.avatarStateSize);
     if (controller)
         frame.controllerState = CopyControllerMemory(*controller, m_Allocator, frame.controllerStateSize);
     const int32_t cursor = Next(m_CursorIndex);

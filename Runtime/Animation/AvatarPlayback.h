@@ -21,8 +21,13 @@ struct ControllerState;
 
 // A new block from the allocator holding the copy, or null when the
 // allocation fails; `outSize` is the copy's size either way.
-void* CopyAvatarStateToBlock(const AvatarState& state, memory::Allocator& allocator, size_t& outSize);
-void* CopyControllerMemory(const ControllerState& state, memory::Allocator& allocator, size_t& outSize);
+void* CopyStateToBlock(const AvatarState& state, memory::Allocator& allocator, size_t& outSize);
+void* CopyStateToBlock(const ControllerState& state, memory::Allocator& allocator, size_t& outSize);
+// The controller copy as the recorder and the controller playable take it.
+inline void* CopyControllerMemory(const ControllerState& state, memory::Allocator& allocator, size_t& outSize)
+{
+    return CopyStateToBlock(state, allocator, outSize);
+}
 // Reads a copy back. False (the target untouched where it could be) when
 // the block is too small, an offset leaves it, or the counts differ from
 // the target's.

@@ -57,10 +57,17 @@ float3 EyeCentre(const Human& human, const SkeletonPose& global)
     return h.t + Rotate(h.q, Scale(h.s, mean));
 }
 
-const int kLimb[4][3] = {{kLeftUpperLeg, kLeftLowerLeg, kLeftFoot},
-                         {kRightUpperLeg, kRightLowerLeg, kRightFoot},
-                         {kLeftUpperArm, kLeftLowerArm, kLeftHand},
-                         {kRightUpperArm, kRightLowerArm, kRightHand}};
+// Per goal the limb it bends and the stretch it may take; the end bone is
+// the one a rotation goal sets.
+struct GoalLimb
+{
+    int top, mid, end;
+    float Human::*stretch;
+};
+const GoalLimb kHumanGoalLimbTable[kHumanGoalCount] = {{kLeftUpperLeg, kLeftLowerLeg, kLeftFoot, &Human::m_LegStretch},
+                                                       {kRightUpperLeg, kRightLowerLeg, kRightFoot, &Human::m_LegStretch},
+                                                       {kLeftUpperArm, kLeftLowerArm, kLeftHand, &Human::m_ArmStretch},
+                                                       {kRightUpperArm, kRightLowerArm, kRightHand, &Human::m_ArmStretch}};
 } // namespace
 
 float4 HumanLookAtBoneRotation(const xform& bone, const float3& reference, const float4& frame, const float3& axis, const float3& target, float weight)
@@ -142,10 +149,10 @@ void HumanLookAt(const Human& human, const HumanPose& pose, SkeletonPose& local,
 float3 HumanGetHintPosition(const Human& human, const SkeletonPose& global, int goal)
 {
     const Skeleton& s = *human.m_Skeleton.Get();
-    const float3 mid = global.m_X.Begin()[Node(human, kLimb[goal][1])].t;
+    const float3 mid = global.m_X.Begin()[Node(human, kHumanGoalLimbTable[goal].mid)].t;
     if (goal >= kLeftHandGoal)
         return mid;
-    const float4 frame = Frame(s, global, Node(human, kLimb[goal][2]));
+    const float4 frame = Frame(s, global, Node(human, kHumanGoalLimbTable[goal].end));
     return mid - Rotate(frame, V(0, 1, 0)) * (0.25f * human.m_Scale);
 }
 
@@ -199,10 +206,10 @@ void HumanTransferEndTwist(const Human& human, SkeletonPose& local, SkeletonPose
 void HumanSetGoalRotation(const Human& human, const float4& rotation, int goal, SkeletonPose& local, SkeletonPose& global, SkeletonPose& scratch)
 {
     const Skeleton& s = *human.m_Skeleton.Get();
-    const int32_t end = Node(human, kLimb[goal][2]);
+    const int32_t end = Node(human, kHumanGoalLimbTable[goal].end);
     const int32_t parent = s.m_Node.Begin()[end].m_ParentId;
     local.m_X.Begin()[end].q = QNormalize(Mul(Conj(global.m_X.Begin()[parent].q), rotation));
-    HumanTransferEndTwist(human, local, scratch, kLimb[goal][1], kLimb[goal][2], 1, 0.05f);
+    HumanTransferEndTwist(human, local, scratch, kHumanGoalLimbTable[goal].mid, kHumanGoalLimbTable[goal].end, 1, 0.05f);
 }
 
 bool HumanPoseNeedsIK(const HumanPose& pose)
@@ -224,14 +231,14 @@ void HumanSolveIK(const Human& human, const HumanPose& pose, SkeletonPose& local
     for (int g = 0; g < kHumanGoalCount; ++g)
     {
         const HumanGoal& goal = pose.m_GoalArray[g];
-        const int32_t top = Node(human, kLimb[g][0]), mid = Node(human, kLimb[g][1]), end = Node(human, kLimb[g][2]);
+        const int32_t top = Node(human, kHumanGoalLimbTable[g].top), mid = Node(human, kHumanGoalLimbTable[g].mid), end = Node(human, kHumanGoalLimbTable[g].end);
         if (goal.m_WeightT > 0)
         {
             const float wT = std::min(goal.m_WeightT, 1.0f);
             SkeletonPoseLocalToGlobalChain(s, local, global, end, hips);
             const float3 p = global.m_X.Begin()[end].t;
             const float3 target = p + (goal.m_X.t - p) * wT;
-            const float stretch = wT * (g < kLeftHandGoal ? human.m_LegStretch : human.m_ArmStretch);
+            const float stretch = wT * (human.*kHumanGoalLimbTable[g].stretch);
             SkeletonLimbStretch(s, top, mid, end, target, stretch, local, global);
             SkeletonPoseLocalToGlobalChain(s, local, global, end, top);
             SkeletonTwoBoneIK(s, top, mid, end, goal.m_X.t, wT, local, global);
@@ -248,7 +255,7 @@ void HumanSolveIK(const Human& human, const HumanPose& pose, SkeletonPose& local
         if (!(goal.m_WeightR > 0))
             continue;
         const float wR = std::min(goal.m_WeightR, 1.0f);
-        const int32_t end = Node(human, kLimb[g][2]);
+        const int32_t end = Node(human, kHumanGoalLimbTable[g].end);
         SkeletonPoseLocalToGlobalChain(s, local, global, end, hips);
         const float4 post = PostQ(s, end);
         const float4 current = QNormalize(Mul(global.m_X.Begin()[end].q, post));

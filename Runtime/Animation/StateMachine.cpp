@@ -91,7 +91,7 @@ struct Context
     StateMachineState& state;
     StateMachineScratch& scratch;
 
-    bool GraphInvalid() const { return input.graph && !input.graph->IsValid(); }
+    bool GraphInvalid() const { return IsGraphInvalid(input); }
 };
 
 float ComputeStateSpeed(Context& c, const StateConstant& s, Side side)
@@ -672,7 +672,7 @@ uint32_t ResolveDestinationState(const StateMachineConstant& constant, const Sta
     // Each hop leaves one selector; more hops than selectors is a cycle.
     for (uint32_t hops = 0; hops <= selectorCount; ++hops)
     {
-        if (d == kNoneIndex || (input.graph && !input.graph->IsValid()))
+        if (d == kNoneIndex || IsGraphInvalid(input))
             return 0;
         if (d < kSelectorStateEncoding)
             return d < stateCount ? d : 0;

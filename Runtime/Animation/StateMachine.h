@@ -111,6 +111,8 @@ void DestroyStateMachineScratch(StateMachineScratch* scratch, memory::Allocator&
 uint32_t GetStateMachineLeafCapacity(const StateMachineConstant& constant);
 
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);
+// The input has a graph and a behaviour callback has destroyed or rebuilt it.
+inline bool IsGraphInvalid(const StateMachineEvalInput& input) { return input.graph && !input.graph->IsValid(); }
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineState& state);
 const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
 int32_t InterruptionPassRank(int32_t source, int32_t kind);

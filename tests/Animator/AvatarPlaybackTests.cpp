@@ -56,9 +56,20 @@ TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
     a.m_AvatarX.t = float3{1, 2, 3};
     a.m_PivotWeight = 0.2f;
     size_t size = 0;
-    void* copy = CopyAvatarStateToBlock(a, allocator, size);
+    void* copy = CopyStateToBlock(a, allocator, size);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(size, 166u);
+    // The three transforms at 0, 48 and 96, the pivot weight after the pivot.
+    float read = 0;
+    memcpy(&read, static_cast<const uint8_t*>(copy) + 8, sizeof read);
+    EXPECT_EQ(read, 3.0f);
+    memcpy(&read, static_cast<const uint8_t*>(copy) + 160, sizeof read);
+    EXPECT_EQ(read, 0.2f);
+    for (size_t transform : {size_t(0), size_t(48), size_t(96)})
+    {
+        memcpy(&read, static_cast<const uint8_t*>(copy) + transform + 16 + 12, sizeof read);
+        EXPECT_EQ(read, 1.0f) << "rotation w of the transform at " << transform;
+    }
     AvatarState back;
     ASSERT_TRUE(ReadAvatarStateBlock(copy, size, back));
     EXPECT_EQ(back.m_AvatarX.t.z, 3.0f);
@@ -71,11 +82,24 @@ TEST(AvatarPlayback, StateCopiesAreSelfContainedBlocks)
     void* one = CopyControllerMemory(f.view, allocator, first);
     void* two = CopyControllerMemory(f.view, allocator, second);
     ASSERT_TRUE(one && two);
-    // 45 (record) + pointer list, two state machines of 119 with their
-    // weights, layer weights, and the value set of 96 with its arrays.
-    EXPECT_GT(first, 45u + 16 + 2 * 119 + 96);
     ASSERT_EQ(first, second);
     EXPECT_EQ(memcmp(one, two, first), 0);
+    // Depth first: the record (45), the pointer list at 48, the first state
+    // machine (119) at 64 with its weights at 184, the second at 192 with its
+    // weight at 312, the layer weights at 316, the value set (96) at 328 and
+    // its floats, ints and bools after it.
+    EXPECT_EQ(first, 439u);
+    struct Slot
+    {
+        size_t slot, target;
+    };
+    for (const Slot s : {Slot{8, 48}, Slot{48, 64}, Slot{64 + 8, 184}, Slot{56, 192}, Slot{192 + 8, 312}, Slot{24, 316}, Slot{32, 328},
+                         Slot{328 + 56, 424}, Slot{328 + 72, 432}, Slot{328 + 88, 436}})
+    {
+        int64_t offset = 0;
+        memcpy(&offset, static_cast<const uint8_t*>(one) + s.slot, sizeof offset);
+        EXPECT_EQ(offset, static_cast<int64_t>(s.target) - static_cast<int64_t>(s.slot)) << "slot " << s.slot;
+    }
 
     // Changed records come back from the copy; the copy shares nothing.
     f.floats[1] = 9;

@@ -228,3 +228,45 @@ TEST(ClipSampling, TheStreamedCursorReadsForwardAndRestartsWhenTimeGoesBack)
     FreeCurveOutput(out, allocator);
     FreeClipSamplingMemory(memory, allocator);
 }
+
+// One output holds the streamed curves, then the dense ones, then as many
+// constants as the caller uses; constants past the used count stay 0.
+TEST(ClipSampling, TheOutputHoldsStreamedDenseThenTheUsedConstants)
+{
+    memory::OrvaneAllocator allocator(kMemAnimation);
+    std::vector<uint32_t> data = {Word(0), 1};
+    Key(data, 0, 2, 1); // 2t + 1
+    data.insert(data.end(), {Word(std::numeric_limits<float>::infinity()), 0});
+    float samples[2] = {10, 20};
+    float constants[5] = {1, 2, 3, 4, 5};
+    Clip clip;
+    clip.m_StreamedClip.curveCount = 1;
+    clip.m_StreamedClip.data.data.Set(data.data());
+    clip.m_StreamedClip.data.count = static_cast<uint32_t>(data.size());
+    clip.m_DenseClip.m_FrameCount = 2;
+    clip.m_DenseClip.m_CurveCount = 1;
+    clip.m_DenseClip.m_SampleRate = 1;
+    clip.m_DenseClip.m_SampleArray.count = 2;
+    clip.m_DenseClip.m_SampleArray.data.Set(samples);
+    clip.m_ConstantClip.data.count = 5;
+    clip.m_ConstantClip.data.data.Set(constants);
+
+    struct Case
+    {
+        uint32_t used;
+        float expected[7];
+    };
+    const Case cases[] = {{5, {2, 15, 1, 2, 3, 0, 0}}, {7, {2, 15, 1, 2, 3, 4, 5}}, {1, {2, 15, 0, 0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        ClipSamplingMemory* memory = MakeClipSamplingMemory(clip, c.used, allocator);
+        ClipCurveOutput* out = MakeCurveOutput(clip, allocator);
+        ASSERT_TRUE(memory && out);
+        ASSERT_EQ(out->count, 7u);
+        SampleClip(clip, 0.5f, *memory, *out);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_FLOAT_EQ(out->values[i], c.expected[i]) << "used " << c.used << " slot " << i;
+        FreeCurveOutput(out, allocator);
+        FreeClipSamplingMemory(memory, allocator);
+    }
+}
