@@ -9,6 +9,9 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
+// The 64-byte pool is made and released with the other two; no container
+// here draws from it.
+VELMO_USES_SHARED_NODE_POOL(64)
 VELMO_USES_SHARED_NODE_POOL(72)
 VELMO_USES_SHARED_NODE_POOL(80)
 

@@ -8,9 +8,19 @@ void WebRequestHandler::Release()
         VELMO_DELETE(this, kMemWebRequest);
 }
 
+void WebRequestHandler::ReleaseScriptObject()
+{
+    if (!m_ScriptObject.HasTarget())
+        return;
+    OnScriptObjectDetached();
+    m_ScriptObject.Release();
+}
+
 void WebRequestHandler::AttachScriptObject(ScriptingObjectPtr object)
 {
-    m_ScriptObject.Release();
-    if (object)
-        m_ScriptObject.AcquireWeak(object);
+    ReleaseScriptObject();
+    if (!object)
+        return;
+    m_ScriptObject.AcquireWeak(object);
+    OnScriptObjectAttached();
 }

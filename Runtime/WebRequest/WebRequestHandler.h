@@ -14,7 +14,7 @@ class WebRequestHandler
 {
 public:
     WebRequestHandler() : m_References(1) {}
-    virtual ~WebRequestHandler() { m_ScriptObject.Release(); }
+    virtual ~WebRequestHandler() { ReleaseScriptObject(); }
     WebRequestHandler(const WebRequestHandler&) = delete;
     WebRequestHandler& operator=(const WebRequestHandler&) = delete;
 
@@ -24,11 +24,19 @@ public:
     int GetReferenceCount() const { return m_References.load(std::memory_order_seq_cst); }
 
     // Releases a held handle, then takes a weak one on the object when
-    // there is one.
+    // there is one; each step tells the handler.
     void AttachScriptObject(ScriptingObjectPtr object);
     const ScriptingGCHandle& GetScriptObjectHandle() const { return m_ScriptObject; }
 
+protected:
+    // For handler kinds that follow their wrapper; the buffer and raw
+    // handlers do nothing.
+    virtual void OnScriptObjectDetached() {}
+    virtual void OnScriptObjectAttached() {}
+
 private:
+    void ReleaseScriptObject();
+
     std::atomic<int32_t> m_References;
     ScriptingGCHandle m_ScriptObject;
 };

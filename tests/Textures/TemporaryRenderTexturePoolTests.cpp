@@ -151,6 +151,19 @@ TEST_F(TemporaryRenderTexturePoolTest, MakesNothingAfterWarmUp)
     EXPECT_EQ(0, pool->GetHandedOutCount());
 }
 
+// The rendering unit's pools exist for the runtime's life, the 64-byte one
+// too although no container of this build draws from it.
+TEST_F(TemporaryRenderTexturePoolTest, TheRenderingUnitMakesItsThreeNodePools)
+{
+    for (FixedBlockPool* pool : {SharedNodePool<64>::Get(), SharedNodePool<72>::Get(), SharedNodePool<80>::Get()})
+    {
+        ASSERT_NE(nullptr, pool);
+        EXPECT_EQ(32768u, pool->GetBubbleSize());
+    }
+    EXPECT_EQ(64u, SharedNodePool<64>::Get()->GetBlockSize());
+    EXPECT_EQ(0u, SharedNodePool<64>::Get()->GetBubbleCount());
+}
+
 TEST_F(TemporaryRenderTexturePoolTest, SizesFromTheCameraAndInvalidRequests)
 {
     struct Case

@@ -107,6 +107,44 @@ TEST(VideoAudioOutputTracks, PushesWholeFramesAndReportsOverflow)
     EXPECT_EQ(VideoAudioData::GetLiveCount(), live) << "the table lets go of its output, which nothing else holds";
 }
 
+// Six channels do not divide the ring: the writer and the mixer's reader
+// both split the frame that meets the storage's end, so the frames pushed
+// across it come out whole and in channel order.
+TEST(VideoAudioOutputTracks, SixChannelFramesCrossTheRingsEndWhole)
+{
+    const uint32_t channels = 6;
+    VideoAudioData* output = new VideoAudioData(channels, 48000);
+    ASSERT_NE(output->GetCapacity() % (channels * 4), 0u);
+    VideoAudioTrackTable table;
+    table.entries.resize(1);
+    table.entries[0].output = output;
+    table.entries[0].channels = channels;
+    table.entries[0].toSource = true;
+    auto push = [&](uint32_t first, uint32_t count) {
+        std::vector<float> samples(size_t(count) * channels);
+        for (uint32_t f = 0; f < count; ++f)
+            for (uint32_t c = 0; c < channels; ++c)
+                samples[size_t(f) * channels + c] = float((first + f) * 8 + c);
+        return VideoAudioOutputTracks::PushSamples(table, 0, samples.data(), count);
+    };
+    const uint32_t firstBatch = 80000, played = 79000, secondBatch = 10000;
+    ASSERT_TRUE(push(0, firstBatch));
+    // From silence the first block opens with 64 silent frames and fades in.
+    std::vector<float> out(size_t(played) * channels);
+    output->Render(out.data(), played);
+    const uint32_t read = played - 64;
+    ASSERT_LT(uint64_t(firstBatch + secondBatch) * channels * 4, uint64_t(output->GetCapacity()) + uint64_t(read) * channels * 4);
+    ASSERT_GT(uint64_t(firstBatch + secondBatch) * channels * 4, uint64_t(output->GetCapacity())) << "the second batch crosses the end";
+    ASSERT_TRUE(push(firstBatch, secondBatch));
+    out.assign(size_t(secondBatch) * channels, -1.0f);
+    output->Render(out.data(), secondBatch);
+    int wrong = 0;
+    for (uint32_t f = 0; f < secondBatch; ++f)
+        for (uint32_t c = 0; c < channels; ++c)
+            wrong += out[size_t(f) * channels + c] != float((read + f) * 8 + c);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(VideoPixelBuffer, ReleasedMemoryServesOnlyFramesOfItsSize)
 {
     VideoPixelBuffer* a = VideoPixelBufferCreate(64, 48);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/WebRequest/UploadHandler.h"
 #include "Runtime/WebRequest/VelmoWebRequest.h"
 #include "Runtime/WebRequest/WebRequestErrors.h"
 #include "tests/Support/Http/LoopbackHttpServer.h"
@@ -230,5 +233,32 @@ TEST_F(WebRequestBindings, ReceiversWithoutTheirNativeRecordRaise)
         EXPECT_EQ(ExceptionClassName(e), "System.ArgumentNullException");
         EXPECT_EQ(ExceptionParameter(e), "_velmo_self");
     }
+}
+// A handler kind that follows its wrapper hears each let-go and each new
+// hold, in that order, and nothing when there was no wrapper to let go of.
+class FollowingUploadHandler : public UploadHandlerRaw
+{
+public:
+    FollowingUploadHandler() : UploadHandlerRaw(nullptr, 0) {}
+    std::string steps;
+
+protected:
+    void OnScriptObjectDetached() override { steps += "detached "; }
+    void OnScriptObjectAttached() override { steps += "attached "; }
+};
+
+TEST_F(WebRequestBindings, AHandlerHearsItsWrapperChange)
+{
+    FollowingUploadHandler* handler = VELMO_NEW(FollowingUploadHandler, kMemWebRequest);
+    handler->AttachScriptObject(nullptr);
+    EXPECT_EQ(handler->steps, "");
+    handler->AttachScriptObject(NewModuleObject("UploadHandlerRaw"));
+    EXPECT_EQ(handler->steps, "attached ");
+    handler->AttachScriptObject(NewModuleObject("UploadHandlerRaw"));
+    EXPECT_EQ(handler->steps, "attached detached attached ");
+    handler->AttachScriptObject(nullptr);
+    EXPECT_EQ(handler->steps, "attached detached attached detached ");
+    EXPECT_FALSE(handler->GetScriptObjectHandle().HasTarget());
+    handler->Release();
 }
 } // namespace
