@@ -130,6 +130,7 @@ void DynamicVBO::FailChunk(DynamicVBOChunkHandle& handle)
 bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
                           int topology, DynamicVBOChunkHandle& handle)
 {
+    CloseDeviceChunk();
     if (!IsChunkHandleCurrent(handle))
         handle = NewChunkHandle();
     handle.vertices = nullptr;
@@ -240,6 +241,7 @@ bool DynamicVBO::ConvertQuadsToTriangles(DynamicVBOChunkHandle& handle, DynamicV
 void DynamicVBO::DrawChunkInstanced(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
                                     VertexDeclaration* declaration, uint32_t instanceCount)
 {
+    CloseDeviceChunk();
     if (!IsChunkHandleCurrent(handle))
         return;
     const DynamicVBOChunk* record = GetChunkRecord(handle, false);
@@ -256,6 +258,7 @@ void DynamicVBO::DrawChunkInstanced(const DynamicVBOChunkHandle& handle, uint32_
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,
                            VertexDeclaration* declaration, const DynamicVBODrawRange* ranges, int rangeCount)
 {
+    CloseDeviceChunk();
     // A handle of another frame may name a record past the current list.
     if (!IsChunkHandleCurrent(handle))
         return;
@@ -458,6 +461,11 @@ void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, uin
     const int format =
         record->indexBuffer == nullptr ? kIndexFormatNone : (indexStride == 4 ? kIndexFormat32 : kIndexFormat16);
     m_Device.DrawBuffers(record->indexBuffer, format, streams, streamCount, ranges, count, declaration, shaderChannels);
+}
+
+void GenericDynamicVBO::CloseDeviceChunk()
+{
+    m_Device.CloseSharedGeometryChunk();
 }
 
 void GenericDynamicVBO::NextFrame(uint32_t frameNumber)

@@ -106,6 +106,9 @@ protected:
                                  VertexDeclaration* declaration, DrawBuffersRange* ranges, int count,
                                  uint32_t vertexStride, uint32_t indexStride) = 0;
     virtual void FinishChunkMemory(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
+    // The device releases the chunk its own batched drawing still holds
+    // open: memory handed out before that chunk's release would overlap it.
+    virtual void CloseDeviceChunk() {}
 
     // The records of the handle's side and frame (process-wide lists).
     static dynamic_array<DynamicVBOChunk>& RecordListFor(const DynamicVBOChunkHandle& handle);
@@ -144,6 +147,7 @@ protected:
                          VertexDeclaration* declaration, DrawBuffersRange* ranges, int count, uint32_t vertexStride,
                          uint32_t indexStride) override;
     void FinishChunkMemory(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+    void CloseDeviceChunk() override;
 
 private:
     struct Side

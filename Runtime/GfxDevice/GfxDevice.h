@@ -251,6 +251,10 @@ public:
                                         int count, int topology, void* chunkOut); // 80
     virtual void EndGeometryJob(uint32_t handle);                    // 81
     virtual void EndAllGeometryJobs();                               // 82
+    // Waits for the jobs filling the chunk of the device's own batched
+    // drawing and releases it, so that its record takes its write position
+    // before any other chunk is requested or drawn.
+    void CloseSharedGeometryChunk();
     virtual void WaitOnPendingJobFences();                           // 83
     // A batch of small meshes moved into world space in one chunk of the
     // dynamic VBO and drawn at its end with the channels and declaration

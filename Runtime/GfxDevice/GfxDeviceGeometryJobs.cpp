@@ -184,6 +184,14 @@ void GfxDevice::EndSharedGeometryChunk()
     ++state.chunksEnded;
 }
 
+void GfxDevice::CloseSharedGeometryChunk()
+{
+    if (m_GeometryJobs == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(m_GeometryJobs->lock);
+    EndSharedGeometryChunk();
+}
+
 void GfxDevice::EndAllGeometryJobs()
 {
     if (m_GeometryJobs == nullptr)

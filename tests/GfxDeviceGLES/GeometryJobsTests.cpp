@@ -127,6 +127,35 @@ TEST_F(GeometryJobsTest, DynamicVBOJobsShareOneChunkAtTheirOwnStrides)
     EXPECT_EQ(2u, record->vertexCount);
 }
 
+TEST_F(GeometryJobsTest, AChunkRequestedWhileTheJobsRunFindsTheirChunkReleased)
+{
+    GfxDynamicVBOJobHeader headers[1] = {{nullptr, nullptr, 4, 0, 12, 2}};
+    DynamicVBOChunkHandle shared;
+    device->ScheduleDynamicVBOJobs((void*)&FillJob, nullptr, nullptr, headers, 1, 0, &shared);
+    ASSERT_NE(nullptr, shared.vertices);
+
+    // Another user's chunk while the jobs may still write the shared one:
+    // the device releases its chunk first, so each record keeps its own
+    // write position and the two never share bytes.
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle other;
+    ASSERT_TRUE(vbo.GetChunk(12, 2, 0, 0, 0, other));
+    memset(other.vertices, 0x55, 24);
+    vbo.ReleaseChunk(other, 2, 0);
+    device->EndAllGeometryJobs();
+
+    const DynamicVBOChunk* sharedRecord = vbo.GetChunkRecord(shared, false);
+    const DynamicVBOChunk* otherRecord = vbo.GetChunkRecord(other, false);
+    ASSERT_NE(nullptr, sharedRecord);
+    ASSERT_NE(nullptr, otherRecord);
+    const std::vector<uint8_t> jobBytes = ReadBytes(sharedRecord->vertexBuffer, sharedRecord->vertexByteOffset, 48);
+    for (size_t i = 0; i < 48; ++i)
+        ASSERT_EQ(0x10, jobBytes[i]) << "job byte " << i;
+    const std::vector<uint8_t> otherBytes = ReadBytes(otherRecord->vertexBuffer, otherRecord->vertexByteOffset, 24);
+    for (size_t i = 0; i < 24; ++i)
+        ASSERT_EQ(0x55, otherBytes[i]) << "other byte " << i;
+}
+
 TEST_F(GeometryJobsTest, DynamicVBOJobsWithoutGeometryGetNoChunk)
 {
     GfxDynamicVBOJobHeader headers[2] = {{nullptr, nullptr, 0, 0, 12, 2}, {nullptr, nullptr, 0, 0, 16, 2}};

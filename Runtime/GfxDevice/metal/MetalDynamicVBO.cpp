@@ -76,6 +76,11 @@ dynamic_array<MetalDynamicVBOChunk>& MetalDynamicVBO::RecordArrayFor(const Dynam
     return records.byParity[handle.frameStamp & 1];
 }
 
+void MetalDynamicVBO::CloseDeviceChunk()
+{
+    m_Device.CloseSharedGeometryChunk();
+}
+
 void MetalDynamicVBO::NextFrame(uint32_t frameNumber)
 {
     DynamicVBO::NextFrame(frameNumber);

@@ -37,6 +37,7 @@ protected:
                          uint32_t indexStride) override;
     // Scratch memory needs no unmapping or flushing.
     void FinishChunkMemory(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override {}
+    void CloseDeviceChunk() override;
 
 private:
     GfxDeviceMetal& m_Device;
