@@ -4,6 +4,7 @@
 // frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -188,6 +189,62 @@ TEST(StackingItems, ThrownOutDraggedStackedPouredAndFilled)
     EXPECT_FALSE(poured.full);
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(0, poured.items[i].count) << i;
+
+    // The jet's own trail material (a copy on its renderer) takes the height
+    // of the container each drop enters and eases back towards its rest by
+    // 5 x the frame time each frame. A drop read in the frame it jumped has
+    // not reached the material yet (the material is written before the
+    // drops move). The probe's jet runs from 6.4 s to 8.4 s.
+    struct Courier
+    {
+        double t, value, rest, material, top;
+        int own;
+    };
+    std::map<int, Courier> courier;
+    for (const std::string& line : run.Lines("PROBE stack courier f "))
+    {
+        int frame = 0;
+        Courier c{};
+        ASSERT_EQ(7, std::sscanf(line.c_str() + line.find("courier f ") + 10, "%d t %lf value %lf rest %lf material %lf own %d top %lf", &frame,
+                                 &c.t, &c.value, &c.rest, &c.material, &c.own, &c.top))
+            << line;
+        courier[frame] = c;
+    }
+    ASSERT_GT(courier.size(), 500u) << run.log;
+    int jumps = 0, eased = 0;
+    double pouredTop = 0.0;
+    std::string off; // the first frames that fit neither the easing nor a drop
+    auto mark = [&off](int frame) {
+        if (std::count(off.begin(), off.end(), ' ') < 5)
+            off += " " + std::to_string(frame);
+    };
+    for (const auto& [frame, c] : courier)
+    {
+        if (c.own != 1 || (c.t < 6.4 && std::fabs(c.value - c.rest) > 1e-4))
+            mark(frame);
+        const auto previous = courier.find(frame - 1);
+        if (previous == courier.end())
+            continue;
+        const double expected = previous->second.value + (c.rest - previous->second.value) * 5.0 / 60.0;
+        if (std::fabs(c.value - expected) < 1e-4)
+        {
+            if (std::fabs(c.value - c.material) > 1e-4)
+                mark(frame);
+            eased += c.value > c.rest + 0.01 ? 1 : 0;
+        }
+        else if (std::fabs(c.value - c.top) < 1e-4 && c.t >= 6.4 && c.t < 9.0 && std::fabs(c.material - expected) < 1e-4)
+        {
+            pouredTop = c.top;
+            ++jumps;
+        }
+        else
+            mark(frame);
+    }
+    EXPECT_EQ("", off) << "frames whose trail value fits neither the easing nor a drop";
+    EXPECT_GT(jumps, 3);
+    EXPECT_GT(eased, 30);
+    EXPECT_GT(std::fabs(pouredTop - courier.begin()->second.rest), 0.1);
+    EXPECT_NEAR(courier.rbegin()->second.rest, courier.rbegin()->second.value, 1e-3);
 
     // Filling all wakes them to capacity; the smaller ones leave the biggest.
     const int capacities[] = {3, 3, 2, 2, 1};

@@ -5,9 +5,10 @@
 // biggest away and drops it back onto the pile; at 8 s it holds the jet
 // over the raised container and plays it until 10 s; at 11 s it fills them
 // all. Every frame it reports each container (place, parked, fill count,
-// fullness, fill colour) and the area's all-full answer; once, where the
-// fixed pile stands on screen. It also reports the small figure and the
-// focus prop, and moves the focus anchor up at 9.5 s.
+// fullness, fill colour), the area's all-full answer and the jet courier's
+// trail value; once, where the fixed pile stands on screen. It also reports
+// the small figure and the focus prop, and moves the focus anchor up at
+// 9.5 s.
 #include <cmath>
 #include <string>
 
@@ -95,7 +96,23 @@ public:
             step = 5;
         }
         Report(area, frame, now);
+        ReportCourier(area, frame, now);
         ReportProps(frame, now);
+    }
+
+    // The jet's courier: the trail material's height value (the courier's,
+    // its rest and what the renderer's trail material holds) and the top of
+    // the container the jet pours into.
+    void ReportCourier(StackingItemArea* area, int32_t frame, float now)
+    {
+        ParticleColorCourier* courier = VelmoEngine::Generic::FindObjectOfType<ParticleColorCourier>();
+        StackingItem* first = area->entries.At(0) ? area->entries.At(0)->item : nullptr;
+        if (!courier || !courier->trailMaterial || !first)
+            return;
+        auto* renderer = VelmoEngine::Generic::GetComponent<VelmoEngine::ParticleSystemRenderer>(static_cast<VelmoEngine::Component*>(courier));
+        VelmoEngine::Material* trail = renderer ? renderer->get_trailMaterial() : nullptr;
+        ProbeLine("stack courier f %d t %.4f value %.4f rest %.4f material %.4f own %d top %.4f", frame, now, courier->value, courier->restValue,
+                  trail ? trail->GetFloatID(courier->propertyId) : -1.0f, trail == courier->trailMaterial ? 1 : 0, first->GetTop().y);
     }
 
     // The small figure (its busy time, pause, look weight and which clips
