@@ -60,6 +60,20 @@ class Panel : public VE::UI::Graphic
 {
 };
 
+// A button whose raycast filter switches another graphic off, as a script's
+// filter may.
+class SwitchingButton : public Button, public VE::ICanvasRaycastFilter
+{
+public:
+    static inline VE::UI::Graphic* s_SwitchedOff = nullptr;
+    bool IsRaycastLocationValid(VE::Vector2, VE::Camera*) override
+    {
+        if (s_SwitchedOff)
+            s_SwitchedOff->set_enabled(false);
+        return true;
+    }
+};
+
 class ClickLog : public XentraObject
 {
 public:
@@ -88,6 +102,7 @@ void RegisterRaycastTestClasses(XentraImage* image)
         .Implements(VE::UI::InterfaceClassOf<ES::IPointerDownHandler>());
     XentraClassBuilder<TouchInput, ES::BaseInput>(image, "UITests", "TouchInput");
     XentraClassBuilder<Panel, VE::UI::Graphic>(image, "UITests", "Panel");
+    XentraClassBuilder<SwitchingButton, Button>(image, "UITests", "SwitchingButton").Implements(VE::UI::InterfaceClassOf<VE::ICanvasRaycastFilter>());
     XentraClassBuilder<ClickLog, XentraObject>(image, "UITests", "ClickLog")
         .Method("Clicked", &ClickLog::Clicked)
         .Method("Toggled", &ClickLog::Toggled);
@@ -328,6 +343,38 @@ TEST_F(GraphicRaycasterTest, AFilterAddedOrDestroyedBetweenRaycastsCountsAtOnce)
     EXPECT_TRUE(HitsAt(160, 120).empty()) << "the group above the button lets the pointer through";
     Managed([&] { VE::Object::DestroyImmediate(static_cast<VE::Object*>(GetOrCreateManagedWrapper(group))); });
     EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"button@0"}));
+}
+
+// A filter that switches a graphic of the canvas off during the raycast
+// shrinks the canvas's graphics under the walk: the walk ends with the set,
+// and the graphics tested before still hit.
+TEST_F(GraphicRaycasterTest, AFilterThatSwitchesAGraphicOffMidRaycastEndsTheWalkWithTheSet)
+{
+    NewButton("back", 0, 320);
+    NewButton("switcher", 0, 320);
+    VE::GameObject* switcher = NewUIObject("switching", m_CanvasObject);
+    AddComponents(*Native(switcher), TypeOf<UI::CanvasRenderer>(), nullptr);
+    Managed([&] {
+        VE::RectTransform* rect = RectOf(switcher);
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({1, 1});
+    });
+    AddScript(switcher, TestClass("SwitchingButton"));
+    Button* last = NewButton("last", 0, 320);
+    Frame();
+    SwitchingButton::s_SwitchedOff = last;
+    std::vector<std::string> hits;
+    XentraException* raised = RunAsInternalCall([&] {
+        ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
+        data->position = VE::Vector2{160, 120};
+        XentraListRef<ES::RaycastResult> list{xentra_list_new(xentra_list_class_get(XentraClassOf<ES::RaycastResult>::Get()), 0)};
+        m_Raycaster->Raycast(data, list);
+        for (int32_t i = 0; i < list.Count(); ++i)
+            hits.push_back(NameOf(list.At(i).m_GameObject));
+    });
+    SwitchingButton::s_SwitchedOff = nullptr;
+    EXPECT_EQ(nullptr, raised) << (raised ? ExceptionClassName(raised) : "");
+    EXPECT_EQ(hits, (std::vector<std::string>{"switching", "switcher", "back"}));
 }
 
 TEST_F(GraphicRaycasterTest, AGraphicTurnedAwayIsSkippedUnlessReversedOnesCount)

@@ -350,7 +350,9 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
     if (boxes && boxes->boxes.size() != static_cast<size_t>(totalCount))
         boxes = nullptr;
     const int32_t version = foundGraphics->m_List.Get()->version;
-    for (int32_t i = 0; i < totalCount; ++i)
+    // A graphic's tests can reach scripts that switch graphics of the
+    // canvas off: the walk ends where the set now ends.
+    for (int32_t i = 0; i < totalCount && i < foundGraphics->Count(); ++i)
     {
         if (boxes)
         {
