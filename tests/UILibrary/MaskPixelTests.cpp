@@ -46,6 +46,20 @@ const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterMaskTestClasse
 class MaskPixelTest : public UIPixelTest
 {
 protected:
+    // An empty 20 x 20 box at (10, 10) under the canvas, for a rect mask.
+    VE::GameObject* NewViewport()
+    {
+        VE::GameObject* viewport = NewUIObject("viewport", m_CanvasObject);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(viewport);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 0});
+            rect->set_anchoredPosition({10, 10});
+            rect->set_sizeDelta({20, 20});
+        });
+        return viewport;
+    }
     // Masks each inside the one before, on red graphics, under the canvas.
     std::vector<VE::GameObject*> MaskChain(int count)
     {
@@ -237,15 +251,7 @@ TEST_F(MaskPixelTest, AGraphicBelowThirtyTwoMasksStillGetsItsMaterial)
 
 TEST_F(MaskPixelTest, ARectMaskClipsItsGraphicsAndCullsThoseOutside)
 {
-    VE::GameObject* maskObject = NewUIObject("viewport", m_CanvasObject);
-    Managed([&] {
-        VE::RectTransform* rect = RectOf(maskObject);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({0, 0});
-        rect->set_pivot({0, 0});
-        rect->set_anchoredPosition({10, 10});
-        rect->set_sizeDelta({20, 20});
-    });
+    VE::GameObject* maskObject = NewViewport();
     auto* rectMask = static_cast<RectMask2D*>(AddScript(maskObject, UIClass("VelmoEngine.UI", "RectMask2D")));
     PixelGraphic* partly = NewGraphic("partly", maskObject, {-10, -10, 40, 25}, kGreen);
     PixelGraphic* outside = NewGraphic("outside", maskObject, {25, 0, 10, 10}, kRed);
@@ -281,15 +287,7 @@ TEST_F(MaskPixelTest, ARectMaskClipsItsGraphicsAndCullsThoseOutside)
 // does not keep the others from being culled in the same pass.
 TEST_F(MaskPixelTest, AGraphicLeavingItsRectMaskMidCullLeavesTheOthersCulled)
 {
-    VE::GameObject* maskObject = NewUIObject("viewport", m_CanvasObject);
-    Managed([&] {
-        VE::RectTransform* rect = RectOf(maskObject);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({0, 0});
-        rect->set_pivot({0, 0});
-        rect->set_anchoredPosition({10, 10});
-        rect->set_sizeDelta({20, 20});
-    });
+    VE::GameObject* maskObject = NewViewport();
     AddScript(maskObject, UIClass("VelmoEngine.UI", "RectMask2D"));
     PixelGraphic* shy = NewGraphic("shy", maskObject, {12, 12, 5, 5}, kGreen, nullptr, "CullShyGraphic");
     PixelGraphic* middle = NewGraphic("middle", maskObject, {12, 12, 5, 5}, kGreen);
