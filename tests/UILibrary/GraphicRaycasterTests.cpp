@@ -95,6 +95,23 @@ public:
     VE::Vector2 get_mousePosition() override { return {0, 0}; }
 };
 
+// A button whose raycast filter raises the first time it is asked, as a
+// failing script's filter does.
+class FailingFilterButton : public Button, public VE::ICanvasRaycastFilter
+{
+public:
+    static inline bool s_Raise = false;
+    bool IsRaycastLocationValid(VE::Vector2, VE::Camera*) override
+    {
+        if (s_Raise)
+        {
+            s_Raise = false;
+            xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "filter failed"));
+        }
+        return true;
+    }
+};
+
 void RegisterRaycastTestClasses(XentraImage* image)
 {
     XentraClassBuilder<Button, VE::UI::Graphic>(image, "UITests", "Button")
@@ -102,6 +119,7 @@ void RegisterRaycastTestClasses(XentraImage* image)
         .Implements(VE::UI::InterfaceClassOf<ES::IPointerDownHandler>());
     XentraClassBuilder<TouchInput, ES::BaseInput>(image, "UITests", "TouchInput");
     XentraClassBuilder<Panel, VE::UI::Graphic>(image, "UITests", "Panel");
+    XentraClassBuilder<FailingFilterButton, Button>(image, "UITests", "FailingFilterButton").Implements(VE::UI::InterfaceClassOf<VE::ICanvasRaycastFilter>());
     XentraClassBuilder<SwitchingButton, Button>(image, "UITests", "SwitchingButton").Implements(VE::UI::InterfaceClassOf<VE::ICanvasRaycastFilter>());
     XentraClassBuilder<ClickLog, XentraObject>(image, "UITests", "ClickLog")
         .Method("Clicked", &ClickLog::Clicked)
@@ -137,7 +155,7 @@ protected:
     }
     static ::GameObject* Native(VE::GameObject* go) { return static_cast<::GameObject*>(go->m_NativeObject); }
     // A button over the x range of the screen, full height.
-    Button* NewButton(const char* name, float left, float width)
+    Button* NewButton(const char* name, float left, float width, const char* buttonClass = "Button")
     {
         VE::GameObject* go = NewUIObject(name, m_CanvasObject);
         AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
@@ -149,7 +167,7 @@ protected:
             rect->set_anchoredPosition({left, 0});
             rect->set_sizeDelta({width, 0});
         });
-        return static_cast<Button*>(AddScript(go, TestClass("Button")));
+        return static_cast<Button*>(AddScript(go, TestClass(buttonClass)));
     }
     // A UI button drawn by a panel, over the x range of the screen.
     VE::UI::Button* NewUIButton(const char* name, float left, float width)
@@ -199,10 +217,10 @@ protected:
             for (UI::Canvas* canvas : manager->GetCanvases())
                 UI::WaitForCanvasGeometry(*canvas);
     }
-    std::vector<std::string> HitsAt(float x, float y)
+    // The raycaster's hits at the point, or what the raycast raised.
+    XentraException* TryHitsAt(float x, float y, std::vector<std::string>& names)
     {
-        std::vector<std::string> names;
-        Managed([&] {
+        return RunAsInternalCall([&] {
             ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
             data->position = VE::Vector2{x, y};
             XentraListRef<ES::RaycastResult> hits{xentra_list_new(xentra_list_class_get(XentraClassOf<ES::RaycastResult>::Get()), 0)};
@@ -210,6 +228,12 @@ protected:
             for (int32_t i = 0; i < hits.Count(); ++i)
                 names.push_back(NameOf(hits.At(i).m_GameObject) + "@" + std::to_string(static_cast<int>(hits.At(i).index)));
         });
+    }
+    std::vector<std::string> HitsAt(float x, float y)
+    {
+        std::vector<std::string> names;
+        XentraException* raised = TryHitsAt(x, y, names);
+        EXPECT_EQ(nullptr, raised) << (raised ? ExceptionClassName(raised) : "");
         return names;
     }
 
@@ -351,30 +375,29 @@ TEST_F(GraphicRaycasterTest, AFilterAddedOrDestroyedBetweenRaycastsCountsAtOnce)
 TEST_F(GraphicRaycasterTest, AFilterThatSwitchesAGraphicOffMidRaycastEndsTheWalkWithTheSet)
 {
     NewButton("back", 0, 320);
-    NewButton("switcher", 0, 320);
-    VE::GameObject* switcher = NewUIObject("switching", m_CanvasObject);
-    AddComponents(*Native(switcher), TypeOf<UI::CanvasRenderer>(), nullptr);
-    Managed([&] {
-        VE::RectTransform* rect = RectOf(switcher);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({1, 1});
-    });
-    AddScript(switcher, TestClass("SwitchingButton"));
+    NewButton("switching", 0, 320, "SwitchingButton");
     Button* last = NewButton("last", 0, 320);
     Frame();
     SwitchingButton::s_SwitchedOff = last;
     std::vector<std::string> hits;
-    XentraException* raised = RunAsInternalCall([&] {
-        ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
-        data->position = VE::Vector2{160, 120};
-        XentraListRef<ES::RaycastResult> list{xentra_list_new(xentra_list_class_get(XentraClassOf<ES::RaycastResult>::Get()), 0)};
-        m_Raycaster->Raycast(data, list);
-        for (int32_t i = 0; i < list.Count(); ++i)
-            hits.push_back(NameOf(list.At(i).m_GameObject));
-    });
+    XentraException* raised = TryHitsAt(160, 120, hits);
     SwitchingButton::s_SwitchedOff = nullptr;
     EXPECT_EQ(nullptr, raised) << (raised ? ExceptionClassName(raised) : "");
-    EXPECT_EQ(hits, (std::vector<std::string>{"switching", "switcher", "back"}));
+    EXPECT_EQ(hits, (std::vector<std::string>{"switching@0", "back@1"}));
+}
+
+// A raycast that a filter's failure ends leaves nothing of itself behind:
+// the next raycast reports only its own hits.
+TEST_F(GraphicRaycasterTest, ARaycastEndedByAFailingFilterLeavesNoHitsToTheNext)
+{
+    NewButton("left", 0, 100);
+    NewButton("failing", 0, 100, "FailingFilterButton");
+    Frame();
+    FailingFilterButton::s_Raise = true;
+    std::vector<std::string> hits;
+    EXPECT_NE(nullptr, TryHitsAt(50, 120, hits)) << "the filter's failure reaches the caller";
+    EXPECT_TRUE(HitsAt(200, 120).empty()) << "nothing under the pointer";
+    EXPECT_EQ(HitsAt(50, 120), (std::vector<std::string>{"failing@0", "left@1"}));
 }
 
 TEST_F(GraphicRaycasterTest, AGraphicTurnedAwayIsSkippedUnlessReversedOnesCount)
