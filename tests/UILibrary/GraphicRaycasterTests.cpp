@@ -60,6 +60,20 @@ class Panel : public VE::UI::Graphic
 {
 };
 
+// A button whose raycast filter switches another graphic off, as a script's
+// filter may.
+class SwitchingButton : public Button, public VE::ICanvasRaycastFilter
+{
+public:
+    static inline VE::UI::Graphic* s_SwitchedOff = nullptr;
+    bool IsRaycastLocationValid(VE::Vector2, VE::Camera*) override
+    {
+        if (s_SwitchedOff)
+            s_SwitchedOff->set_enabled(false);
+        return true;
+    }
+};
+
 class ClickLog : public XentraObject
 {
 public:
@@ -81,6 +95,23 @@ public:
     VE::Vector2 get_mousePosition() override { return {0, 0}; }
 };
 
+// A button whose raycast filter raises the first time it is asked, as a
+// failing script's filter does.
+class FailingFilterButton : public Button, public VE::ICanvasRaycastFilter
+{
+public:
+    static inline bool s_Raise = false;
+    bool IsRaycastLocationValid(VE::Vector2, VE::Camera*) override
+    {
+        if (s_Raise)
+        {
+            s_Raise = false;
+            xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "filter failed"));
+        }
+        return true;
+    }
+};
+
 void RegisterRaycastTestClasses(XentraImage* image)
 {
     XentraClassBuilder<Button, VE::UI::Graphic>(image, "UITests", "Button")
@@ -88,6 +119,8 @@ void RegisterRaycastTestClasses(XentraImage* image)
         .Implements(VE::UI::InterfaceClassOf<ES::IPointerDownHandler>());
     XentraClassBuilder<TouchInput, ES::BaseInput>(image, "UITests", "TouchInput");
     XentraClassBuilder<Panel, VE::UI::Graphic>(image, "UITests", "Panel");
+    XentraClassBuilder<FailingFilterButton, Button>(image, "UITests", "FailingFilterButton").Implements(VE::UI::InterfaceClassOf<VE::ICanvasRaycastFilter>());
+    XentraClassBuilder<SwitchingButton, Button>(image, "UITests", "SwitchingButton").Implements(VE::UI::InterfaceClassOf<VE::ICanvasRaycastFilter>());
     XentraClassBuilder<ClickLog, XentraObject>(image, "UITests", "ClickLog")
         .Method("Clicked", &ClickLog::Clicked)
         .Method("Toggled", &ClickLog::Toggled);
@@ -122,7 +155,7 @@ protected:
     }
     static ::GameObject* Native(VE::GameObject* go) { return static_cast<::GameObject*>(go->m_NativeObject); }
     // A button over the x range of the screen, full height.
-    Button* NewButton(const char* name, float left, float width)
+    Button* NewButton(const char* name, float left, float width, const char* buttonClass = "Button")
     {
         VE::GameObject* go = NewUIObject(name, m_CanvasObject);
         AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
@@ -134,7 +167,7 @@ protected:
             rect->set_anchoredPosition({left, 0});
             rect->set_sizeDelta({width, 0});
         });
-        return static_cast<Button*>(AddScript(go, TestClass("Button")));
+        return static_cast<Button*>(AddScript(go, TestClass(buttonClass)));
     }
     // A UI button drawn by a panel, over the x range of the screen.
     VE::UI::Button* NewUIButton(const char* name, float left, float width)
@@ -184,10 +217,10 @@ protected:
             for (UI::Canvas* canvas : manager->GetCanvases())
                 UI::WaitForCanvasGeometry(*canvas);
     }
-    std::vector<std::string> HitsAt(float x, float y)
+    // The raycaster's hits at the point, or what the raycast raised.
+    XentraException* TryHitsAt(float x, float y, std::vector<std::string>& names)
     {
-        std::vector<std::string> names;
-        Managed([&] {
+        return RunAsInternalCall([&] {
             ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
             data->position = VE::Vector2{x, y};
             XentraListRef<ES::RaycastResult> hits{xentra_list_new(xentra_list_class_get(XentraClassOf<ES::RaycastResult>::Get()), 0)};
@@ -195,6 +228,12 @@ protected:
             for (int32_t i = 0; i < hits.Count(); ++i)
                 names.push_back(NameOf(hits.At(i).m_GameObject) + "@" + std::to_string(static_cast<int>(hits.At(i).index)));
         });
+    }
+    std::vector<std::string> HitsAt(float x, float y)
+    {
+        std::vector<std::string> names;
+        XentraException* raised = TryHitsAt(x, y, names);
+        EXPECT_EQ(nullptr, raised) << (raised ? ExceptionClassName(raised) : "");
         return names;
     }
 
@@ -328,6 +367,37 @@ TEST_F(GraphicRaycasterTest, AFilterAddedOrDestroyedBetweenRaycastsCountsAtOnce)
     EXPECT_TRUE(HitsAt(160, 120).empty()) << "the group above the button lets the pointer through";
     Managed([&] { VE::Object::DestroyImmediate(static_cast<VE::Object*>(GetOrCreateManagedWrapper(group))); });
     EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"button@0"}));
+}
+
+// A filter that switches a graphic of the canvas off during the raycast
+// shrinks the canvas's graphics under the walk: the walk ends with the set,
+// and the graphics tested before still hit.
+TEST_F(GraphicRaycasterTest, AFilterThatSwitchesAGraphicOffMidRaycastEndsTheWalkWithTheSet)
+{
+    NewButton("back", 0, 320);
+    NewButton("switching", 0, 320, "SwitchingButton");
+    Button* last = NewButton("last", 0, 320);
+    Frame();
+    SwitchingButton::s_SwitchedOff = last;
+    std::vector<std::string> hits;
+    XentraException* raised = TryHitsAt(160, 120, hits);
+    SwitchingButton::s_SwitchedOff = nullptr;
+    EXPECT_EQ(nullptr, raised) << (raised ? ExceptionClassName(raised) : "");
+    EXPECT_EQ(hits, (std::vector<std::string>{"switching@0", "back@1"}));
+}
+
+// A raycast that a filter's failure ends leaves nothing of itself behind:
+// the next raycast reports only its own hits.
+TEST_F(GraphicRaycasterTest, ARaycastEndedByAFailingFilterLeavesNoHitsToTheNext)
+{
+    NewButton("left", 0, 100);
+    NewButton("failing", 0, 100, "FailingFilterButton");
+    Frame();
+    FailingFilterButton::s_Raise = true;
+    std::vector<std::string> hits;
+    EXPECT_NE(nullptr, TryHitsAt(50, 120, hits)) << "the filter's failure reaches the caller";
+    EXPECT_TRUE(HitsAt(200, 120).empty()) << "nothing under the pointer";
+    EXPECT_EQ(HitsAt(50, 120), (std::vector<std::string>{"failing@0", "left@1"}));
 }
 
 TEST_F(GraphicRaycasterTest, AGraphicTurnedAwayIsSkippedUnlessReversedOnesCount)

@@ -20,10 +20,24 @@ using VE::UI::MaskableGraphic;
 using VE::UI::RectMask2D;
 using VE::UI::StencilMaterial;
 
+// A graphic that switches itself off once its rect mask culls it, as a
+// script listening to its cull state may.
+class CullShyGraphic : public PixelGraphic
+{
+public:
+    void SetVerticesDirty() override
+    {
+        if (get_isActiveAndEnabled() && get_canvasRenderer()->get_cull())
+            set_enabled(false);
+        PixelGraphic::SetVerticesDirty();
+    }
+};
+
 void RegisterMaskTestClasses(XentraImage* image)
 {
     XentraClassBuilder<PixelGraphic, MaskableGraphic>(image, "UITests", "PixelGraphic")
         .VirtualMethod("get_mainTexture", &PixelGraphic::get_mainTexture);
+    XentraClassBuilder<CullShyGraphic, PixelGraphic>(image, "UITests", "CullShyGraphic");
 }
 
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterMaskTestClasses), true);
@@ -32,6 +46,20 @@ const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterMaskTestClasse
 class MaskPixelTest : public UIPixelTest
 {
 protected:
+    // An empty 20 x 20 box at (10, 10) under the canvas, for a rect mask.
+    VE::GameObject* NewViewport()
+    {
+        VE::GameObject* viewport = NewUIObject("viewport", m_CanvasObject);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(viewport);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 0});
+            rect->set_anchoredPosition({10, 10});
+            rect->set_sizeDelta({20, 20});
+        });
+        return viewport;
+    }
     // Masks each inside the one before, on red graphics, under the canvas.
     std::vector<VE::GameObject*> MaskChain(int count)
     {
@@ -223,15 +251,7 @@ TEST_F(MaskPixelTest, AGraphicBelowThirtyTwoMasksStillGetsItsMaterial)
 
 TEST_F(MaskPixelTest, ARectMaskClipsItsGraphicsAndCullsThoseOutside)
 {
-    VE::GameObject* maskObject = NewUIObject("viewport", m_CanvasObject);
-    Managed([&] {
-        VE::RectTransform* rect = RectOf(maskObject);
-        rect->set_anchorMin({0, 0});
-        rect->set_anchorMax({0, 0});
-        rect->set_pivot({0, 0});
-        rect->set_anchoredPosition({10, 10});
-        rect->set_sizeDelta({20, 20});
-    });
+    VE::GameObject* maskObject = NewViewport();
     auto* rectMask = static_cast<RectMask2D*>(AddScript(maskObject, UIClass("VelmoEngine.UI", "RectMask2D")));
     PixelGraphic* partly = NewGraphic("partly", maskObject, {-10, -10, 40, 25}, kGreen);
     PixelGraphic* outside = NewGraphic("outside", maskObject, {25, 0, 10, 10}, kRed);
@@ -261,6 +281,28 @@ TEST_F(MaskPixelTest, ARectMaskClipsItsGraphicsAndCullsThoseOutside)
         EXPECT_EQ(nullptr, partly->m_ParentMask);
         EXPECT_TRUE(rectMask->IsRaycastLocationValid({5, 5}, nullptr));
     });
+}
+
+// A graphic that leaves its rect mask while the mask culls its graphics
+// does not keep the others from being culled in the same pass.
+TEST_F(MaskPixelTest, AGraphicLeavingItsRectMaskMidCullLeavesTheOthersCulled)
+{
+    VE::GameObject* maskObject = NewViewport();
+    AddScript(maskObject, UIClass("VelmoEngine.UI", "RectMask2D"));
+    PixelGraphic* shy = NewGraphic("shy", maskObject, {12, 12, 5, 5}, kGreen, nullptr, "CullShyGraphic");
+    PixelGraphic* middle = NewGraphic("middle", maskObject, {12, 12, 5, 5}, kGreen);
+    PixelGraphic* last = NewGraphic("last", maskObject, {12, 12, 5, 5}, kGreen);
+    Draw();
+    EXPECT_EQ(kGreenPx, At(24, 24));
+    // Shrunk, the mask leaves all three wholly outside.
+    Managed([&] { RectOf(maskObject)->set_sizeDelta({10, 10}); });
+    Draw();
+    Managed([&] {
+        EXPECT_FALSE(shy->get_enabled());
+        EXPECT_TRUE(middle->get_canvasRenderer()->get_cull());
+        EXPECT_TRUE(last->get_canvasRenderer()->get_cull()) << "the graphic moved into the leaver's place was culled too";
+    });
+    EXPECT_EQ(kBlue, At(24, 24));
 }
 
 TEST_F(MaskPixelTest, NestedRectMasksClipToTheirOverlapAndAnEmptyOneCullsEverything)

@@ -203,7 +203,8 @@ protected:
 
     // A graphic of the colour over the box, in pixels from its parent's
     // bottom-left corner.
-    PixelGraphic* NewGraphic(const char* name, VE::GameObject* parent, Box box, VE::Color colour, VE::GameObject** holder = nullptr)
+    PixelGraphic* NewGraphic(const char* name, VE::GameObject* parent, Box box, VE::Color colour, VE::GameObject** holder = nullptr,
+                             const char* graphicClass = "PixelGraphic")
     {
         VE::GameObject* go = NewUIObject(name, parent);
         AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
@@ -215,7 +216,7 @@ protected:
             rect->set_anchoredPosition({box.x, box.y});
             rect->set_sizeDelta({box.w, box.h});
         });
-        auto* graphic = static_cast<PixelGraphic*>(AddScript(go, TestClass("PixelGraphic")));
+        auto* graphic = static_cast<PixelGraphic*>(AddScript(go, TestClass(graphicClass)));
         Managed([&] {
             graphic->set_material(m_Material);
             graphic->set_color(colour);

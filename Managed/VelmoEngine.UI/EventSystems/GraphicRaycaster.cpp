@@ -342,6 +342,13 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
                                        XentraListRef<Graphic*> results)
 {
     XentraListRef<Graphic*> sorted = SortedGraphics();
+    // The list is shared by every raycaster: a script's failure in a
+    // graphic's tests must not leave its hits to the next raycast.
+    struct EmptiedOnExit
+    {
+        XentraList* list;
+        ~EmptiedOnExit() { ListClearReferences(list); }
+    } emptied{sorted.Get()};
     const int32_t totalCount = foundGraphics->Count();
     // Without a camera the rectangle test's box comes first: a graphic
     // whose box misses the pointer fails that test, and the ones before it
@@ -350,7 +357,9 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
     if (boxes && boxes->boxes.size() != static_cast<size_t>(totalCount))
         boxes = nullptr;
     const int32_t version = foundGraphics->m_List.Get()->version;
-    for (int32_t i = 0; i < totalCount; ++i)
+    // A graphic's tests can reach scripts that switch graphics of the
+    // canvas off: the walk ends where the set now ends.
+    for (int32_t i = 0; i < totalCount && i < foundGraphics->Count(); ++i)
     {
         if (boxes)
         {
@@ -372,7 +381,6 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
     for (int32_t i = 0; i < sorted.Count(); ++i)
         if (!results.Add(sorted.At(i)))
             xentra_raise_out_of_memory();
-    ListClearReferences(sorted.Get());
 }
 
 // The graphic test, cheapest first.

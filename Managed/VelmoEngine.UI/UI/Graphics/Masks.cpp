@@ -225,15 +225,26 @@ void RectMask2D::PerformClipping()
         m_LastClipRectCanvasSpace = clipRect;
         m_LastClipRectValid = valid;
     }
+    // A cull reaches scripts (the cull-state event), which may switch a
+    // clippable off and so take it out of the set, moving the last one into
+    // its place: the pass walks the clippables it started with, each one
+    // while it is still registered.
+    XentraListRef<XentraObject*> targets = ListPool<XentraObject*>::Get();
     for (int32_t i = 0; i < m_ClipTargets->Count(); ++i)
+        if (!targets.Add(m_ClipTargets->Get(i)))
+            xentra_raise_out_of_memory();
+    for (int32_t i = 0; i < targets.Count(); ++i)
     {
-        XentraObject* target = m_ClipTargets->Get(i);
+        XentraObject* target = targets.At(i);
+        if (!m_ClipTargets->Contains(target))
+            continue;
         MaskableGraphic* maskable = Generic::As<MaskableGraphic>(target);
         if (maskable && !maskable->CanvasRendererOrRaise()->get_hasMoved() && !clipRectChanged)
             continue;
         if (IClippable* clippable = InterfaceOf<IClippable>(target))
             clippable->Cull(m_LastClipRectCanvasSpace, m_LastClipRectValid);
     }
+    ListPool<XentraObject*>::Release(targets);
 }
 
 void RectMask2D::AddClippable(XentraObject* clippable)
