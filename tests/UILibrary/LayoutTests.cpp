@@ -15,7 +15,9 @@
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutUtility.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
 namespace
@@ -24,6 +26,29 @@ namespace VE = VelmoEngine;
 using VE::UI::CanvasUpdateRegistry;
 using VE::UI::LayoutRebuilder;
 using VE::UI::LayoutUtility;
+
+// A controller that destroys a component while the horizontal pass sets its
+// rect, as a script reacting to a size change may.
+class DestroysInHorizontalPass : public VE::MonoBehaviour, public VE::UI::ILayoutController
+{
+public:
+    VE::Component* m_Doomed = nullptr;
+    void SetLayoutHorizontal() override
+    {
+        if (m_Doomed)
+            VE::Object::DestroyImmediate(m_Doomed);
+        m_Doomed = nullptr;
+    }
+    void SetLayoutVertical() override {}
+};
+
+void RegisterLayoutTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<DestroysInHorizontalPass, VE::MonoBehaviour>(image, "UITests", "DestroysInHorizontalPass")
+        .Implements(VE::UI::InterfaceClassOf<VE::UI::ILayoutController>());
+}
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterLayoutTestClasses), true);
 
 class LayoutTest : public UILibraryTest
 {
@@ -223,6 +248,25 @@ TEST_F(LayoutTest, ARebuildSeesTheComponentsAsTheyAreWhenItStarts)
     EXPECT_EQ(width(), 40.0f);
     Managed([&] { VE::Object::DestroyImmediate(wider); });
     EXPECT_EQ(width(), 20.0f) << "the element destroyed";
+}
+
+TEST_F(LayoutTest, AComponentDestroyedInTheHorizontalPassIsGoneFromTheVerticalOne)
+{
+    VE::GameObject* column = Box("column", 100, 100);
+    auto* group = Add<VE::UI::VerticalLayoutGroup>(column, "VerticalLayoutGroup");
+    group->m_ChildForceExpandHeight = false;
+    VE::GameObject* child = Box("child", 1, 1, column);
+    auto* base = Element(child, 10, 20);
+    base->m_MinHeight = 10;
+    base->m_PreferredHeight = 20;
+    auto* taller = Element(child, -1, -1, 2);
+    taller->m_PreferredHeight = 40;
+    auto* destroyer = static_cast<DestroysInHorizontalPass*>(AddScript(child, TestClass("DestroysInHorizontalPass")));
+    Managed([&] {
+        destroyer->m_Doomed = taller;
+        LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(column));
+        EXPECT_EQ(RectOf(child)->get_rect().height, 20.0f) << "the taller element was destroyed before the heights were asked";
+    });
 }
 
 TEST_F(LayoutTest, AScopeAnswersEachObjectWithItsOwnComponents)

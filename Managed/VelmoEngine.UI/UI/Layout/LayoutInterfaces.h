@@ -75,9 +75,8 @@ void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, Xentr
 // axes, for each group above it), and the generic query is costly. Scopes
 // nest; the gathered lists are kept for later scopes until any game
 // object's components change, and an outermost scope opening after such a
-// change gathers anew. Components added to an object inside a scope are
-// seen from the next scope on (adding one marks its layout for a later
-// rebuild anyway).
+// change gathers anew. Components added or destroyed inside a scope (by a
+// layout callback) are seen from the next question on.
 class LayoutQueryScope
 {
 public:

@@ -106,8 +106,24 @@ struct LayoutQueryCache
     // One entry per entry of `components`, filled by the size queries.
     std::vector<ElementKind, gc_allocator<ElementKind> > kinds;
 
+    // Set when the components changed inside a scope: the next outermost
+    // scope starts the kept answers anew.
+    bool restart = false;
+
+    // Forgets which objects were answered, keeping the gathered components
+    // (ranges handed out in the open scope still read them) until the
+    // outermost scope starts anew.
+    void ForgetRecords()
+    {
+        if (!records.empty())
+            std::fill(table.begin(), table.end(), Slot{0, 0});
+        std::fill(records.begin(), records.end(), ObjectRecord());
+        records.clear();
+        restart = true;
+    }
     void Clear()
     {
+        restart = false;
         componentType = nullptr;
         gatheredWhole = 0;
         if (!records.empty())
@@ -203,6 +219,14 @@ bool Implements(Component* c, XentraClass* interfaceClass) { return c && interfa
 ComponentRange GatheredImplementing(Component* on, XentraClass* interfaceClass)
 {
     LayoutQueryCache& cache = s_LayoutQueries;
+    // A component added or destroyed by a layout callback counts from the
+    // next question on, as it would without the scope.
+    const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
+    if (changes != cache.componentsChangedCount)
+    {
+        cache.ForgetRecords();
+        cache.componentsChangedCount = changes;
+    }
     ObjectRecord* record = cache.Find(on);
     if (record)
     {
@@ -234,7 +258,7 @@ LayoutQueryScope::LayoutQueryScope()
     // Answers re-gathered after an eviction append: a kept cache that has
     // grown well past its objects' components starts anew as well.
     const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
-    if (changes != cache.componentsChangedCount || cache.components.size() > 8 * cache.gatheredWhole + 4096)
+    if (changes != cache.componentsChangedCount || cache.restart || cache.components.size() > 8 * cache.gatheredWhole + 4096)
         cache.Clear();
     cache.componentsChangedCount = changes;
 }
