@@ -219,14 +219,6 @@ bool Implements(Component* c, XentraClass* interfaceClass) { return c && interfa
 ComponentRange GatheredImplementing(Component* on, XentraClass* interfaceClass)
 {
     LayoutQueryCache& cache = s_LayoutQueries;
-    // A component added or destroyed by a layout callback counts from the
-    // next question on, as it would without the scope.
-    const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
-    if (changes != cache.componentsChangedCount)
-    {
-        cache.ForgetRecords();
-        cache.componentsChangedCount = changes;
-    }
     ObjectRecord* record = cache.Find(on);
     if (record)
     {
@@ -264,6 +256,18 @@ LayoutQueryScope::LayoutQueryScope()
 }
 
 bool LayoutQueryScope::IsOpen() { return s_LayoutQueries.depth > 0; }
+
+void LayoutQueryScope::SeeComponentChanges()
+{
+    LayoutQueryCache& cache = s_LayoutQueries;
+    if (cache.depth == 0)
+        return;
+    const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
+    if (changes == cache.componentsChangedCount)
+        return;
+    cache.ForgetRecords();
+    cache.componentsChangedCount = changes;
+}
 
 GatheredRange GatheredComponentsImplementing(Component* on, XentraClass* interfaceClass)
 {
