@@ -2,7 +2,9 @@
 // group base, horizontal and vertical groups, and the fitters.
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
@@ -15,7 +17,9 @@
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutUtility.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Platform/Xentra/XentraRegistration.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
 namespace
@@ -24,6 +28,32 @@ namespace VE = VelmoEngine;
 using VE::UI::CanvasUpdateRegistry;
 using VE::UI::LayoutRebuilder;
 using VE::UI::LayoutUtility;
+
+// A controller that destroys or adds a component while the horizontal pass
+// sets its rect, as a script reacting to a size change may.
+class ChangesComponentsInHorizontalPass : public VE::MonoBehaviour, public VE::UI::ILayoutController
+{
+public:
+    VE::Component* m_Doomed = nullptr;
+    std::function<void()> m_Add;
+    void SetLayoutHorizontal() override
+    {
+        if (m_Doomed)
+            VE::Object::DestroyImmediate(m_Doomed);
+        m_Doomed = nullptr;
+        if (m_Add)
+            std::exchange(m_Add, nullptr)();
+    }
+    void SetLayoutVertical() override {}
+};
+
+void RegisterLayoutTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<ChangesComponentsInHorizontalPass, VE::MonoBehaviour>(image, "UITests", "ChangesComponentsInHorizontalPass")
+        .Implements(VE::UI::InterfaceClassOf<VE::UI::ILayoutController>());
+}
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterLayoutTestClasses), true);
 
 class LayoutTest : public UILibraryTest
 {
@@ -223,6 +253,44 @@ TEST_F(LayoutTest, ARebuildSeesTheComponentsAsTheyAreWhenItStarts)
     EXPECT_EQ(width(), 40.0f);
     Managed([&] { VE::Object::DestroyImmediate(wider); });
     EXPECT_EQ(width(), 20.0f) << "the element destroyed";
+}
+
+TEST_F(LayoutTest, TheWalksAfterTheHorizontalPassSeeTheComponentsItChanged)
+{
+    // The group's neighbour changes the child's components while the
+    // horizontal pass sets the column: it destroys the taller element before
+    // the heights are asked, or the fitter before the same pass reaches it,
+    // or adds a taller element.
+    enum Change { kDestroyElement, kDestroyFitter, kAddElement };
+    const struct
+    {
+        Change change;
+        float height;
+    } cases[] = {{kDestroyElement, 20}, {kDestroyFitter, 40}, {kAddElement, 60}};
+    for (const auto& c : cases)
+    {
+        VE::GameObject* column = Box("column", 100, 100);
+        auto* group = Add<VE::UI::VerticalLayoutGroup>(column, "VerticalLayoutGroup");
+        group->m_ChildForceExpandHeight = false;
+        auto* changer = static_cast<ChangesComponentsInHorizontalPass*>(AddScript(column, TestClass("ChangesComponentsInHorizontalPass")));
+        VE::GameObject* child = Box("child", 1, 1, column);
+        auto* base = Element(child, 10, 20);
+        base->m_MinHeight = 10;
+        base->m_PreferredHeight = 20;
+        auto* taller = Element(child, -1, -1, 2);
+        taller->m_PreferredHeight = 40;
+        if (c.change == kDestroyElement)
+            changer->m_Doomed = taller;
+        else if (c.change == kDestroyFitter)
+            changer->m_Doomed = Add<VE::UI::ContentSizeFitter>(child, "ContentSizeFitter");
+        else
+            changer->m_Add = [&] { Element(child, -1, -1, 3)->m_PreferredHeight = 60; };
+        Managed([&] {
+            LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(column));
+            EXPECT_EQ(RectOf(child)->get_rect().height, c.height) << "change " << c.change;
+        });
+        Managed([&] { VE::Object::DestroyImmediate(column); });
+    }
 }
 
 TEST_F(LayoutTest, AScopeAnswersEachObjectWithItsOwnComponents)

@@ -252,6 +252,60 @@ TEST_F(SliderTest, AScrollbarPressPagesTowardsThePointerAndADragCentresTheHandle
         EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMax().x, 0.6f);
     });
 }
+TEST_F(SliderTest, ASliderWhoseFillOrHandleWasDestroyedStillChangesItsValue)
+{
+    for (const bool destroyFill : {false, true})
+    {
+        Slider* slider = NewSlider();
+        Managed([&] {
+            TrackFromOrigin(static_cast<VE::RectTransform*>(slider->get_transform()),
+                            {static_cast<VE::RectTransform*>(m_Fill->get_parent()), static_cast<VE::RectTransform*>(m_Handle->get_parent())});
+            m_Handle->set_sizeDelta({4, 0});
+            VE::Object::DestroyImmediate((destroyFill ? m_Fill : m_Handle)->get_gameObject());
+        });
+        UIJournal().clear();
+        Managed([&] {
+            slider->set_value(0.5f);
+            ES::PointerEventData* press = ES::PointerEventData::New(nullptr);
+            press->position = VE::Vector2{25, 10};
+            slider->OnPointerDown(press);
+            slider->OnDidApplyAnimationProperties();
+        });
+        EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.50", "0.25"})) << (destroyFill ? "fill" : "handle") << " destroyed";
+        Managed([&] { VE::Object::DestroyImmediate(slider->get_gameObject()); });
+    }
+}
+
+TEST_F(SliderTest, AScrollbarWhoseHandleOrTrackWasDestroyedStillChangesItsValue)
+{
+    for (const bool destroyTrack : {false, true})
+    {
+        VE::GameObject* go = NewUIObject("scrollbar");
+        VE::GameObject* area = NewUIObject("sliding area", go);
+        VE::GameObject* handle = NewUIObject("handle", area);
+        auto* bar = static_cast<VE::UI::Scrollbar*>(AddScript(go, UIClass("VelmoEngine.UI", "Scrollbar")));
+        Managed([&] {
+            TrackFromOrigin(static_cast<VE::RectTransform*>(bar->get_transform()), {RectOf(area)});
+            bar->set_handleRect(RectOf(handle));
+            bar->get_onValueChanged()->AddListener(static_cast<VE::Events::EventCallbackT<float>*>(xentra_delegate_new(
+                XentraClassOf<VE::Events::EventCallbackT<float> >::Get(), nullptr, XentraClassOf<SliderLog>::Get()->FindMethod("Changed", 1))));
+            VE::Object::DestroyImmediate(destroyTrack ? area : handle);
+        });
+        UIJournal().clear();
+        Managed([&] {
+            bar->set_value(0.5f);
+            ES::PointerEventData* press = ES::PointerEventData::New(nullptr);
+            press->position = VE::Vector2{90, 10};
+            bar->OnPointerDown(press);
+            bar->OnBeginDrag(press);
+            bar->OnDrag(press);
+            bar->OnPointerUp(press);
+            static_cast<VE::RectTransform*>(bar->get_transform())->set_sizeDelta({200, 20});
+        });
+        EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.50"})) << (destroyTrack ? "track" : "handle") << " destroyed";
+        Managed([&] { VE::Object::DestroyImmediate(go); });
+    }
+}
 } // namespace
 
 }  // namespace slider_tests

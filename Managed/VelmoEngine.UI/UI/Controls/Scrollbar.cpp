@@ -24,6 +24,7 @@ namespace scrollbar_local
 {
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 } // namespace scrollbar_local
+
 void SetAxis(Vector2& v, int32_t axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 } // namespace
 
@@ -111,10 +112,14 @@ void Scrollbar::UpdateCachedReferences()
         m_ContainerRect = nullptr;
 }
 
+// A destroyed handle or track counts as none: the value still changes, and
+// nothing is moved or dragged.
+bool Scrollbar::HasTrack() { return scrollbar_local::Alive(m_ContainerRect) && scrollbar_local::Alive(m_HandleRect); }
+
 void Scrollbar::UpdateVisuals()
 {
     m_Tracker.Clear();
-    if (m_ContainerRect == nullptr)
+    if (!HasTrack())
         return;
     m_Tracker.Add(this, m_HandleRect, 3840);
     Vector2 anchorMin{0, 0};
@@ -137,7 +142,7 @@ void Scrollbar::UpdateVisuals()
 
 void Scrollbar::UpdateDrag(EventSystems::PointerEventData* eventData)
 {
-    if (eventData->button != EventSystems::InputButton::Left || m_ContainerRect == nullptr)
+    if (eventData->button != EventSystems::InputButton::Left || !HasTrack())
         return;
     Vector2 localCursor{0, 0};
     if (!RectTransformUtility::ScreenToLocalPointInRectangle(m_ContainerRect, eventData->position, eventData->get_pressEventCamera(),
@@ -178,7 +183,7 @@ bool Scrollbar::MayDrag(EventSystems::PointerEventData* eventData)
 void Scrollbar::OnBeginDrag(EventSystems::PointerEventData* eventData)
 {
     m_IsPointerDownAndNotDragging = false;
-    if (!MayDrag(eventData) || m_ContainerRect == nullptr)
+    if (!MayDrag(eventData) || !HasTrack())
         return;
     m_Offset = Vector2{0, 0};
     Vector2 localMousePos{0, 0};
@@ -194,7 +199,7 @@ void Scrollbar::OnDrag(EventSystems::PointerEventData* eventData)
 {
     if (!MayDrag(eventData))
         return;
-    if (m_ContainerRect != nullptr)
+    if (HasTrack())
         UpdateDrag(eventData);
 }
 
@@ -220,6 +225,9 @@ void Scrollbar::OnPointerUp(EventSystems::PointerEventData* eventData)
 
 void Scrollbar::PageTowards(EventSystems::PointerEventData* eventData)
 {
+    // Without a handle there is no plane to map the pointer onto.
+    if (!scrollbar_local::Alive(m_HandleRect))
+        return;
     Vector2 localMousePos{0, 0};
     if (RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position, eventData->get_enterEventCamera()) ||
         !RectTransformUtility::ScreenToLocalPointInRectangle(m_HandleRect, eventData->position, eventData->get_pressEventCamera(), &localMousePos))

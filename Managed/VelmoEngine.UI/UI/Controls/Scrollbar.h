@@ -73,6 +73,7 @@ public:
     void SetDirection(Direction direction, bool includeRectLayouts);
     void UpdateCachedReferences();
     void UpdateVisuals();
+    bool HasTrack();
     void UpdateDrag(EventSystems::PointerEventData* eventData);
     bool MayDrag(EventSystems::PointerEventData* eventData);
     // One page towards the pointer when it is off the handle.

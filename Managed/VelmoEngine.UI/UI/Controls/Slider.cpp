@@ -171,11 +171,15 @@ void Slider::UpdateCachedReferences()
 // anchors; any other fill shows it by its anchors.
 bool Slider::FilledFill() { return slider_local::Alive(m_FillImage) && m_FillImage->get_type() == Image::Type::Filled; }
 
+// A destroyed fill or handle counts as none: the value still changes.
+bool Slider::ShowsFill() { return slider_local::Alive(m_FillContainerRect) && slider_local::Alive(m_FillRect); }
+bool Slider::ShowsHandle() { return slider_local::Alive(m_HandleContainerRect) && slider_local::Alive(m_HandleRect); }
+
 void Slider::UpdateVisuals()
 {
     m_Tracker.Clear();
     const int32_t axis = static_cast<int32_t>(get_axis());
-    if (slider_local::Alive(m_FillContainerRect))
+    if (ShowsFill())
     {
         m_Tracker.Add(this, m_FillRect, 3840);
         Vector2 anchorMin{0, 0};
@@ -189,7 +193,7 @@ void Slider::UpdateVisuals()
         m_FillRect->set_anchorMin(anchorMin);
         m_FillRect->set_anchorMax(anchorMax);
     }
-    if (slider_local::Alive(m_HandleContainerRect))
+    if (ShowsHandle())
     {
         m_Tracker.Add(this, m_HandleRect, 3840);
         Vector2 anchorMin{0, 0};
@@ -231,7 +235,7 @@ void Slider::OnPointerDown(EventSystems::PointerEventData* eventData)
         return;
     Selectable::OnPointerDown(eventData);
     m_Offset = Vector2{0, 0};
-    if (slider_local::Alive(m_HandleContainerRect) &&
+    if (ShowsHandle() &&
         RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position, eventData->get_enterEventCamera()))
     {
         Vector2 localMousePos{0, 0};
@@ -296,11 +300,11 @@ void Slider::OnDidApplyAnimationProperties()
     m_Value = ClampValue(m_Value);
     float oldNormalizedValue = get_normalizedValue();
     const int32_t axis = static_cast<int32_t>(get_axis());
-    if (slider_local::Alive(m_FillContainerRect) && FilledFill())
+    if (ShowsFill() && FilledFill())
         oldNormalizedValue = m_FillImage->get_fillAmount();
-    else if (slider_local::Alive(m_FillContainerRect))
+    else if (ShowsFill())
         oldNormalizedValue = get_reverseValue() ? 1 - AxisOf(m_FillRect->get_anchorMin(), axis) : AxisOf(m_FillRect->get_anchorMax(), axis);
-    else if (slider_local::Alive(m_HandleContainerRect))
+    else if (ShowsHandle())
         oldNormalizedValue = get_reverseValue() ? 1 - AxisOf(m_HandleRect->get_anchorMin(), axis) : AxisOf(m_HandleRect->get_anchorMin(), axis);
     UpdateVisuals();
     if (oldNormalizedValue != get_normalizedValue())

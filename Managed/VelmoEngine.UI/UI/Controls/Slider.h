@@ -84,6 +84,8 @@ public:
     void UpdateCachedReferences();
     void UpdateVisuals();
     bool FilledFill();
+    bool ShowsFill();
+    bool ShowsHandle();
     void UpdateDrag(EventSystems::PointerEventData* eventData, Camera* cam);
     bool MayDrag(EventSystems::PointerEventData* eventData);
 

@@ -75,9 +75,9 @@ void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, Xentr
 // axes, for each group above it), and the generic query is costly. Scopes
 // nest; the gathered lists are kept for later scopes until any game
 // object's components change, and an outermost scope opening after such a
-// change gathers anew. Components added to an object inside a scope are
-// seen from the next scope on (adding one marks its layout for a later
-// rebuild anyway).
+// change gathers anew. Components added or destroyed inside a scope (by a
+// layout callback) are seen once SeeComponentChanges has run, which a
+// rebuild calls between its walks.
 class LayoutQueryScope
 {
 public:
@@ -87,6 +87,9 @@ public:
     LayoutQueryScope& operator=(const LayoutQueryScope&) = delete;
 
     static bool IsOpen();
+    // Inside a scope: answers gathered before a component was added or
+    // destroyed are gathered again when next asked for.
+    static void SeeComponentChanges();
 };
 // Inside a scope, the same answer without a list: a range of the scope's
 // gathered components, read through GatheredComponentAt (the range stays

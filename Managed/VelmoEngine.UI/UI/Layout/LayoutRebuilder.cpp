@@ -80,10 +80,14 @@ class EnabledComponents
 public:
     EnabledComponents(RectTransform* rect, XentraClass* interfaceClass)
     {
+        // One destroyed by a callback earlier in this walk is still in the
+        // gathering: it is gone.
         const GatheredRange range = GatheredComponentsImplementing(rect, interfaceClass);
         for (uint32_t i = 0; i < range.count; ++i)
         {
             Component* c = GatheredComponentAt(range, i);
+            if (!Object::op_Implicit(c))
+                continue;
             if (!Generic::As<Behaviour>(c) || static_cast<Behaviour*>(c)->get_isActiveAndEnabled())
                 Add(c);
         }
@@ -165,10 +169,15 @@ void LayoutRebuilder::Rebuild(CanvasUpdate executing)
 {
     if (executing != CanvasUpdate::Layout)
         return;
+    // Each walk sees the components a callback of the walks before it added
+    // or destroyed.
     LayoutQueryScope queries;
     PerformLayoutCalculation(m_ToRebuild, &CalculateHorizontal);
+    LayoutQueryScope::SeeComponentChanges();
     PerformLayoutControl(m_ToRebuild, &SetHorizontal);
+    LayoutQueryScope::SeeComponentChanges();
     PerformLayoutCalculation(m_ToRebuild, &CalculateVertical);
+    LayoutQueryScope::SeeComponentChanges();
     PerformLayoutControl(m_ToRebuild, &SetVertical);
 }
 

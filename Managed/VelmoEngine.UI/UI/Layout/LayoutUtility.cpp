@@ -106,8 +106,24 @@ struct LayoutQueryCache
     // One entry per entry of `components`, filled by the size queries.
     std::vector<ElementKind, gc_allocator<ElementKind> > kinds;
 
+    // Set when the components changed inside a scope: the next outermost
+    // scope starts the kept answers anew.
+    bool restart = false;
+
+    // Forgets which objects were answered, keeping the gathered components
+    // (ranges handed out in the open scope still read them) until the
+    // outermost scope starts anew.
+    void ForgetRecords()
+    {
+        if (!records.empty())
+            std::fill(table.begin(), table.end(), Slot{0, 0});
+        std::fill(records.begin(), records.end(), ObjectRecord());
+        records.clear();
+        restart = true;
+    }
     void Clear()
     {
+        restart = false;
         componentType = nullptr;
         gatheredWhole = 0;
         if (!records.empty())
@@ -234,12 +250,24 @@ LayoutQueryScope::LayoutQueryScope()
     // Answers re-gathered after an eviction append: a kept cache that has
     // grown well past its objects' components starts anew as well.
     const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
-    if (changes != cache.componentsChangedCount || cache.components.size() > 8 * cache.gatheredWhole + 4096)
+    if (changes != cache.componentsChangedCount || cache.restart || cache.components.size() > 8 * cache.gatheredWhole + 4096)
         cache.Clear();
     cache.componentsChangedCount = changes;
 }
 
 bool LayoutQueryScope::IsOpen() { return s_LayoutQueries.depth > 0; }
+
+void LayoutQueryScope::SeeComponentChanges()
+{
+    LayoutQueryCache& cache = s_LayoutQueries;
+    if (cache.depth == 0)
+        return;
+    const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
+    if (changes == cache.componentsChangedCount)
+        return;
+    cache.ForgetRecords();
+    cache.componentsChangedCount = changes;
+}
 
 GatheredRange GatheredComponentsImplementing(Component* on, XentraClass* interfaceClass)
 {
