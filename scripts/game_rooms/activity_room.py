@@ -63,9 +63,13 @@ _loader.exec_module(route_room)
 rooms.SCRIPT_ID["CameraRig"] = route_room.SCRIPT_ID["CameraRig"]
 script = rooms.script
 
-# The carousel's variants, in the order the machine offers them.
+# The carousel's variants, in the order the machine offers them (the
+# contraption, added by contraption.py, is variant 1).
+CONTRAPTION = 1
 SIX_STEP = 2
 TOY = 3
+# The hosts' display items, in shelf order.
+UNLOCK_ITEMS = ((CONTRAPTION, "Contraption"), (SIX_STEP, "SixStep"), (TOY, "Toy"))
 # Layer masks of the music: the master (bit 1) plays throughout; each step
 # of the six-step activity wants its own mix of the other layers (2, 4, 8).
 DEFAULT_MASK = 1
@@ -1249,8 +1253,8 @@ def landing_tray(s, a):
 def host_pair(s, a, room):
     """Two hosts of cubes at the room's sides, the second mirrored; each has
     its Animator, a head that looks at the activity, a ball prop in its hold
-    point, an unlock display item for the six-step activity, its body's
-    material cycling and a tap collider."""
+    point, an unlock display item for each activity, its body's material
+    cycling and a tap collider."""
     m = a["materials"]
     hosts, colliders = [], []
     props = s.game_object("Host Props", parent=room)
@@ -1270,7 +1274,14 @@ def host_pair(s, a, room):
         hand = s.game_object("Host %d Hand" % host_id, (0.9 * sign, 1.2, -0.3), quat_euler(-45, 90 * sign, 0), parent=host)
         catch = s.game_object("Host %d Catch Point" % host_id, (2.2 * sign, 3.0, -0.8), parent=host)
         shelf = s.game_object("Host %d Unlock Shelf" % host_id, (0, 3.4, 0), parent=host)
-        anchor = s.box("Host %d Unlock Item" % host_id, (0, 0, 0), (0.5, 0.5, 0.5), m["Unlock"], shelf, mesh=SPHERE)
+        # One item per activity the carousel delivers, in a row along the
+        # shelf, each lighting its own property of the host's material.
+        display_items = []
+        for slot, (activity, name) in enumerate(UNLOCK_ITEMS):
+            anchor = s.box("Host %d Unlock %s" % (host_id, name), ((slot - 1) * 0.6 * sign, 0, 0), (0.4, 0.4, 0.4), m["Unlock"], shelf,
+                           mesh=SPHERE)
+            display_items.append({"id": activity, "propertyName": "_Unlock" + name, "reactionIndex": 0, "anchor": ref(anchor.transform),
+                                  "anchorParent": ref(shelf.transform), "burstRadius": 0.4})
         # Toys dropped by a host circle its waist.
         orbit = s.game_object("Host %d Orbit" % host_id, (0, 1.0, 0), parent=host)
         hosts.append(s.behaviour(host, "HostCharacter", {
@@ -1284,8 +1295,7 @@ def host_pair(s, a, room):
             "tap": {}, "materialCycle": {"renderers": [ref(body.renderer)]}, "animatorModule": {"animator": ref(animator)},
             "unlockDisplay": {"firstCurve": curve((0, 0), (0.5, 1.2), (1, 1)), "repeatCurve": curve((0, 1), (0.3, 1.3), (0.6, 1)),
                               "startDelay": 0.5,
-                              "items": [{"id": SIX_STEP, "propertyName": "_Unlock", "reactionIndex": 0, "anchor": ref(anchor.transform),
-                                         "anchorParent": ref(shelf.transform), "burstRadius": 0.5}]}}))
+                              "items": display_items}}))
         colliders.append(ref(collider))
         s.behaviour(host, "HostThrowEventRelay", {"host": ref(hosts[-1])})
     pair = s.game_object("Host Pair", parent=room)

@@ -30,10 +30,11 @@ namespace activity_room_play_tests
 namespace
 {
 // The script's six-step activity ends by frame 3160; the toy character's
-// show is over and the machine home before the door at frame 5520. Both
+// show (its hosts lighting the toy's display item) is over and the machine
+// home by frame 5610, before the door's tap at 94 s. Both
 // activities' tests read the one run of the whole script, played once: a
 // run of the first 3160 frames alone would play the same frames again.
-constexpr int kWholeScriptFrames = 5520;
+constexpr int kWholeScriptFrames = 5610;
 // The singer's script ends with its rewards at rest.
 constexpr int kSingerFrames = 3000;
 
@@ -294,7 +295,7 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     // and the machine stands in the middle again in the toy's look.
     const std::vector<int> before = PixelAt(run, 3180, 718, 560), flying = PixelAt(run, 3300, 718, 560);
     const std::vector<int> popped = PixelAt(run, 3360, 718, 560), gone = PixelAt(run, 5040, 718, 560);
-    const std::vector<int> machine = PixelAt(run, 5400, 450, 384);
+    const std::vector<int> machine = PixelAt(run, 5460, 450, 384);
     EXPECT_GT(before[2], before[0]) << Rgb(before);
     EXPECT_GT(flying[0], flying[1]) << Rgb(flying);
     EXPECT_GT(flying[1], flying[2]) << Rgb(flying);

@@ -453,7 +453,7 @@ bool SavedAsFound(const std::vector<unsigned char>& plain, const std::string& na
 // One play of the room's three activities: the carousel offers each in turn
 // (the contraption last, the only one left), and the play leaves all three
 // activities' flags set in the save and the collectibles their last steps
-// find (0 to 2) found.
+// find (0 to 2) found; each activity's display item lights on both hosts.
 TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
 {
     GameHome home;
@@ -490,6 +490,16 @@ TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
             << a.activity;
     for (const char* name : {"Compass", "Feather", "Shell"})
         EXPECT_EQ(1u, run.Lines(std::string("PROBE analytics Collectible Found collectible=") + name).size()) << name;
+    // Each finished activity lights its own item on both hosts, after its
+    // burst at that item.
+    EXPECT_EQ(0, run.Count("no display item")) << run.log;
+    for (const char* host : {"1", "2"})
+        for (const char* item : {"1", "2", "3"})
+        {
+            const std::vector<std::string> lit = run.Lines(std::string("PROBE host ") + host + " item " + item + " lit f ");
+            ASSERT_EQ(1u, lit.size()) << "host " << host << " item " << item << "\n" << run.output;
+            EXPECT_NE(std::string::npos, lit[0].find(" burst 1")) << lit[0];
+        }
 }
 
 // The machine's tones in the play's mix: while all three faces stay lined up

@@ -12,6 +12,8 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/Contraption.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/HostModules.h"
 #include "Managed/Game/ActivityRoom/SpinSegment.h"
 #include "Managed/Game/ActivityRoom/StackingItems.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
@@ -250,12 +252,40 @@ public:
     void OnUpdateHook() override
     {
         ContraptionProbe::OnUpdateHook();
+        WatchDisplays();
         if (!machine || !machine->IsRunning())
             return;
         if (!orderHeld)
             HoldOrder();
         if (!throwHeld && machine->fillStep->eventDone && machine->fillStep->eventDone.Data()[0])
             HoldThrow();
+    }
+
+    // The first frame each host's display item is lit: its property's
+    // value, and whether the host's burst plays under that item's anchor.
+    void WatchDisplays()
+    {
+        HostPair* pair = ActivityRoomContentRequire()->hostPair;
+        if (!pair)
+            return;
+        HostCharacter* hosts[2] = {pair->firstHost, pair->secondHost};
+        for (int h = 0; h < 2; ++h)
+        {
+            UnlockDisplayModule* display = hosts[h] ? hosts[h]->unlockDisplay : nullptr;
+            for (int32_t i = 0; display && display->items && i < display->items.Count() && i < kWatchedItems; ++i)
+            {
+                UnlockDisplayItem* item = display->items.At(i);
+                auto* burst = static_cast<VelmoEngine::ParticleSystem*>(display->burst);
+                if (burst && burst->get_isPlaying() && Transform::Of(burst)->get_parent() == item->anchor)
+                    burstSeen[h][i] = true;
+                const float value = hosts[h]->materialCycle->sharedMaterial->GetFloatID(item->propertyId);
+                if (lit[h][i] || value <= 0.0f)
+                    continue;
+                lit[h][i] = true;
+                ProbeLine("host %d item %d lit f %d value %.2f burst %d", hosts[h]->hostId, item->id, VelmoEngine::Time::get_frameCount(),
+                          value, burstSeen[h][i] ? 1 : 0);
+            }
+        }
     }
 
     void HoldOrder()
@@ -301,6 +331,9 @@ public:
 
     bool orderHeld = false;
     bool throwHeld = false;
+    static constexpr int32_t kWatchedItems = 4;
+    bool lit[2][kWatchedItems] = {};
+    bool burstSeen[2][kWatchedItems] = {};
     static constexpr int32_t kOrder[3] = {1, 0, 2};
     static constexpr float kThrow[3] = {3.0f, -1.3f, 3.0868f};
 };
