@@ -476,7 +476,9 @@ void SpinSegment::UpdateMood(float dt)
     }
     if (!f->happy)
         unhappyTime = unhappyTime < 0.0f ? 0.0f : unhappyTime + dt;
-    else if (happyTime >= 0.0f)
+    // Once started it runs on through unhappy spells: the unhappy lids are
+    // shaped by the time since the face was last happy.
+    if (happyTime >= 0.0f)
         happyTime += dt;
     if (sinceCollapse >= 0.0f)
         sinceCollapse += dt;

@@ -281,6 +281,23 @@ std::vector<Container> ContainersAtStep(const GameRun& run, int step)
 }
 } // namespace
 
+// A face turned unhappy after a happy spell runs both expression timers:
+// the unhappy one and the one since it was last happy (0.5 and 0.2 s, one
+// face step of 0.1 s).
+TEST(Contraption, AnUnhappyFaceKeepsTimingSinceItWasLastHappy)
+{
+    GameHome home;
+    const GameRun run = PlayContraption(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE machine face f ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    int frame = 0;
+    double happy = 0.0, unhappy = 0.0;
+    ASSERT_EQ(3, std::sscanf(lines[0].c_str() + lines[0].find("face f ") + 7, "%d happy %lf unhappy %lf", &frame, &happy, &unhappy)) << lines[0];
+    EXPECT_NEAR(0.6, happy, 1e-3);
+    EXPECT_NEAR(0.3, unhappy, 1e-3);
+}
+
 // The machine throws its five containers out in one heap; the child drags
 // each into the ring its jet sweeps as it walks, and the drops that fall
 // into a container fill it in the jet's colour. The step ends through the

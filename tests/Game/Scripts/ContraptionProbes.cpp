@@ -5,9 +5,12 @@
 // segment (state, angle, aligned time, mood); when a step changes, the
 // containers' fill counts and colours. Once the handle has been pulled it
 // steps the handle, a segment and the wander mover with a frame of no time
-// and reports whether their speeds stayed finite.
+// and reports whether their speeds stayed finite, and steps one face's
+// expression timers once.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/Contraption.h"
@@ -83,7 +86,10 @@ public:
             ReportJet(frame);
         trioShown = trioShown || machine->currentStep >= 3;
         if (!zeroStepDone && machine->handleStep->IsState2())
+        {
             StepWithNoTime(frame);
+            StepFaceTimers(frame);
+        }
     }
 
     void ReportStep(int32_t frame)
@@ -223,6 +229,43 @@ public:
         machine->wander->Move(0.0f);
         ProbeLine("machine nodt f %d handle %d %.4f segment %d %.4f %.4f", frame, std::isfinite(h->velocity) ? 1 : 0, h->velocity,
                   std::isfinite(s->spinSpeed) && std::isfinite(s->spinSpeedTarget) ? 1 : 0, s->spinSpeed, s->spinSpeedTarget);
+    }
+
+    // A face turned unhappy after a happy spell: one face step of 0.1 s must
+    // run both its unhappy and its happy timer on. Every value the step
+    // touches is put back, and the face's transforms are written afresh by
+    // the next frame's pose.
+    void StepFaceTimers(int32_t frame)
+    {
+        SpinSegment* s = machine->stack->At(1);
+        SegmentFace* f = s->face;
+        const bool happy = f->happy, aligned = s->aligned;
+        const float happyBlend = f->happyBlend, sinceMood = f->timeSinceMoodChange, blink = f->blinkTimer;
+        const float happyTime = s->happyTime, unhappyTime = s->unhappyTime, sinceLaunch = s->sinceLaunch, sinceCollapse = s->sinceCollapse;
+        const float celebration = s->celebrationBlend;
+        std::vector<std::pair<float, Vector3>> glances;
+        for (int32_t i = 0; f->features && i < f->features.Count(); ++i)
+            glances.emplace_back(f->features.At(i)->nextGlanceTimer, f->features.At(i)->glanceOffset);
+        f->happy = s->aligned = false;
+        s->happyTime = 0.5f;
+        s->unhappyTime = 0.2f;
+        s->UpdateFace(0.1f);
+        ProbeLine("machine face f %d happy %.3f unhappy %.3f", frame, s->happyTime, s->unhappyTime);
+        f->happy = happy;
+        s->aligned = aligned;
+        f->happyBlend = happyBlend;
+        f->timeSinceMoodChange = sinceMood;
+        f->blinkTimer = blink;
+        s->happyTime = happyTime;
+        s->unhappyTime = unhappyTime;
+        s->sinceLaunch = sinceLaunch;
+        s->sinceCollapse = sinceCollapse;
+        s->celebrationBlend = celebration;
+        for (int32_t i = 0; i < static_cast<int32_t>(glances.size()); ++i)
+        {
+            f->features.At(i)->nextGlanceTimer = glances[i].first;
+            f->features.At(i)->glanceOffset = glances[i].second;
+        }
     }
 
     ContraptionActivity* machine = nullptr;
