@@ -575,7 +575,8 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, Raycas
         return false;
     if (maxDistance == INFINITY)
         maxDistance = FLT_MAX;
-    uint32_t flags = kHitDefault;
+    // As the scene's casts: a hit on a triangle mesh says where on its triangle.
+    uint32_t flags = kHitDefault | kHitUV;
     if (GetPhysicsManagerPtr() && GetPhysicsManagerPtr()->GetQueriesHitBackfaces())
         flags |= kHitMeshBothSides;
     KitQueryHit kitHit;

@@ -223,10 +223,12 @@ TEST_F(AudioSoundTest, AnOpenThatNeverCompletesIsReleasedAfterABoundedWait)
     AudioClip* clip = RampClip(4000, 0, true);
     Frame();
     EXPECT_NE(clip->GetLoadState(), SoundHandle::kLoaded);
-    // Unloading waits for the open only as long as the limit allows.
+    // Unloading waits for the open only as long as the limit allows, and
+    // says that it cut a load short.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(clip->UnloadAudioData());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(LogCapture::Count("Dynamically unloading a sound that hasn't finished loading yet."), 1);
     EXPECT_EQ(LogCapture::Count("before it finished loading."), 1);
     EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
     m->GetKitSystem()->HoldNonBlockingOpens(false);

@@ -602,11 +602,13 @@ TEST_F(MeshColliderTest, TheModuleCooksAKitMeshWithTheCallersOptions)
 }
 
 // A ray on a triangle mesh reports the triangle in the mesh's own order and
-// the barycentric coordinates of the point on it; a capsule cast has none.
+// the barycentric coordinates of the point on it, from the scene and from
+// the collider's own cast alike; a capsule cast has none.
 TEST_F(MeshColliderTest, RayHitsOnATriangleMeshNameTheTriangleAndWhereOnIt)
 {
     GameObject* floor = Make("Floor", {"MeshCollider"}, Vector3f(0, 0, 0));
-    floor->QueryComponent<MeshCollider>()->SetSharedMesh(MakeQuad());
+    MeshCollider* collider = floor->QueryComponent<MeshCollider>();
+    collider->SetSharedMesh(MakeQuad());
     struct Case
     {
         float x, z;
@@ -625,6 +627,11 @@ TEST_F(MeshColliderTest, RayHitsOnATriangleMeshNameTheTriangleAndWhereOnIt)
         ASSERT_EQ(1u, all.size());
         EXPECT_NEAR(c.u, all[0].barycentric.x, 1e-5f);
         EXPECT_NEAR(c.v, all[0].barycentric.y, 1e-5f);
+        RaycastHit own;
+        ASSERT_TRUE(collider->Raycast(ray.origin, ray.direction, own, 10)) << c.x;
+        EXPECT_EQ(c.triangle, own.triangleIndex);
+        EXPECT_NEAR(c.u, own.barycentric.x, 1e-5f);
+        EXPECT_NEAR(c.v, own.barycentric.y, 1e-5f);
     }
     RaycastHit swept;
     ASSERT_TRUE(PhysicsQuery::CapsuleCast(Vector3f(-5, 5, 5), Vector3f(-5, 5, 5), 0.5f, Vector3f(0, -1, 0), 10, -1, 0, swept));

@@ -381,3 +381,37 @@ TEST_F(DynamicsTest, AStepWaitedOnElsewhereLeavesTheWaiterAsleep)
     EXPECT_GT(waited, 0.1);
     EXPECT_LT(used, waited * 0.25) << "the waiter used " << used << " s of processor time in a wait of " << waited << " s";
 }
+
+// Requests the physics cannot take are refused with their message and
+// change nothing; the collider limit counts every shape in the scene.
+TEST_F(DynamicsTest, RefusedRequestsSayWhyAndChangeNothing)
+{
+    EXPECT_FALSE(m_Manager->GetIgnoreLayerCollision(32, 0));
+    EXPECT_FALSE(m_Manager->GetIgnoreLayerCollision(0, -1));
+    EXPECT_EQ(2, CountLogs("layer numbers must be between 0 and 31"));
+
+    m_Manager->SetDefaultContactOffset(0.0f);
+    m_Manager->SetDefaultContactOffset(-1.0f);
+    EXPECT_EQ(2, CountLogs("The default contact offset must be greater than zero"));
+    EXPECT_EQ(0.01f, m_Manager->GetDefaultContactOffset());
+
+    GameObject* go = Make("Turned", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    Rigidbody& body = *go->QueryComponent<Rigidbody>();
+    body.MoveRotation(Quaternionf(0, 0, 0, 2));
+    body.SetRotation(Quaternionf(0, 0, std::nanf(""), 1));
+    EXPECT_EQ(2, CountLogs("Rotation quaternions must be unit length."));
+    EXPECT_EQ(1.0f, body.GetRotation().w);
+    const Quaternionf almost(0, 0.7071068f * 1.005f, 0, 0.7071068f * 1.005f);
+    body.SetRotation(almost);
+    EXPECT_EQ(2, CountLogs("Rotation quaternions must be unit length."));
+    EXPECT_NEAR(0.7071068f, body.GetRotation().y, 1e-5f);
+
+    const uint32_t shapes = GetColliderShapeCount();
+    SetColliderShapeCountForTesting(kMaxColliderShapes - 1);
+    GameObject* last = Make("Last", {"SphereCollider"}, Vector3f(5, 0, 0));
+    EXPECT_NE(nullptr, last->QueryComponent<SphereCollider>()->GetShape());
+    GameObject* over = Make("Over", {"SphereCollider"}, Vector3f(-5, 0, 0));
+    EXPECT_EQ(nullptr, over->QueryComponent<SphereCollider>()->GetShape());
+    EXPECT_EQ(1, CountLogs("You cannot have more than 262143 Colliders enabled in total"));
+    SetColliderShapeCountForTesting(shapes + 1);
+}
