@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Utilities/CellDirectionCache.h"
 
 namespace
 {
@@ -206,11 +207,11 @@ void TypeRegistry::AssignTypeIndices()
     }
 
     // Attribute sets.
-    HashMap<uint64_t, TypeAttributeKind*, PointerSizedHashFunc> kinds(kMemTempAlloc);
+    UInt64ToUInt64Map kinds(kMemTempAlloc);
     for (TypeAttributeKind* k = s_FirstAttributeKind; k; k = k->m_Next)
     {
         memset(k->m_Bits, 0, sizeof(k->m_Bits));
-        kinds.insert(k->m_Key, k);
+        kinds.insert(k->m_Key, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(k)));
     }
     for (size_t i = 0; i < nodes.size(); ++i)
     {
@@ -221,7 +222,10 @@ void TypeRegistry::AssignTypeIndices()
         {
             auto k = kinds.find(r->attributes[a].kind);
             if (k != kinds.end())
-                k->value->m_Bits[r->runtimeTypeIndex >> 5] |= 1u << (r->runtimeTypeIndex & 31);
+            {
+                TypeAttributeKind* kind = reinterpret_cast<TypeAttributeKind*>(static_cast<uintptr_t>(k->value));
+                kind->m_Bits[r->runtimeTypeIndex >> 5] |= 1u << (r->runtimeTypeIndex & 31);
+            }
         }
     }
 }

@@ -110,6 +110,23 @@ TEST(DynamicHeapAllocator, ForeignPointersAreLeftAlone)
     EXPECT_TRUE(heap.TryDeallocate(mine));
 }
 
+// A size whose rounding to the alignment and class granularity would wrap
+// is refused with the overflow message, before any pool or system block.
+TEST(DynamicHeapAllocator, ASizeWhoseRoundingOverflowsIsRefused)
+{
+    Heap heap(kPool, 0, true, nullptr, "TEST_HEAP");
+    ConsoleText console;
+    EXPECT_EQ(heap.Allocate(SIZE_MAX - 8, 16), nullptr);
+    EXPECT_EQ(console.Count("Size overflow in allocator."), 1u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    // The lock was given back: the heap still serves.
+    void* p = heap.Allocate(64, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(heap.TryDeallocate(p));
+}
+
 TEST(DynamicHeapAllocator, ReallocateKeepsContentsAcrossPoolAndLargeBlocks)
 {
     Heap heap(kPool, 0, true, nullptr, "TEST_HEAP");

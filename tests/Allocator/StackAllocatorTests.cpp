@@ -87,7 +87,16 @@ TEST(StackAllocator, ReallocateStaysInPlaceOnlyWhenItFits)
 
 TEST(TLSAllocator, ForwardsToTheCallingThreadsStackOnly)
 {
+    ConsoleText console;
+    const char* kSecondInstance = "Only one instance of the TLS allocator is allowed because of TLS implementation";
     TLSAllocator<StackAllocator> tls("TEST_TLS");
+    // Whether the process-wide one lives depends on the tests run before;
+    // one more instance beside this one is reported either way.
+    const size_t before = console.Count(kSecondInstance);
+    {
+        TLSAllocator<StackAllocator> second("TEST_TLS_SECOND");
+        EXPECT_EQ(console.Count(kSecondInstance), before + 1);
+    }
     EXPECT_FALSE(tls.IsAvailable());
     EXPECT_EQ(tls.Allocate(16, 16), nullptr);
     EXPECT_FALSE(tls.TryDeallocate(reinterpret_cast<void*>(16)));

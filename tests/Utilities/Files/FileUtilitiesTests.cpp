@@ -66,6 +66,16 @@ public:
         return true;
     }
 };
+
+// Opens everything and fails every close.
+class FailingCloseHandler : public ShortWriteHandler
+{
+public:
+    bool IsHandled(const char* path) override { return strncmp(path, "noclose:", 8) == 0; }
+    bool IsAbsolutePath(const char* path) override { return IsHandled(path); }
+    const char* GetName() const override { return "FailingClose"; }
+    bool Close(FileEntryData& entry) override { return false; }
+};
 } // namespace
 
 TEST_F(FileUtilitiesTest, FileWriteReadAndPositions)
@@ -207,4 +217,29 @@ TEST_F(FileUtilitiesTest, PathQueries)
     EXPECT_FALSE(IsAbsoluteFilePath(core::string("x")));
     EXPECT_EQ(ResolveAbsolutePath(core::string("x")), Path("x"));
     EXPECT_EQ(GetCurrentDirectory(), core::string(m_Dir.c_str()));
+}
+
+// The two failures the file functions report: a close that fails (logged
+// with the path) and a folder that cannot be made (printed with the reason
+// and the current directory).
+TEST_F(FileUtilitiesTest, FailedClosesAndFolderCreationsAreReported)
+{
+    FailingCloseHandler handler;
+    ASSERT_TRUE(GetFileSystem()->Mount(&handler));
+    File file;
+    ASSERT_TRUE(file.Open(core::string("noclose:file"), kFileRead));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(file.Close());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Closing file noclose:file"), std::string::npos) << out;
+    EXPECT_FALSE(file.IsOpen());
+    GetFileSystem()->Unmount(&handler);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CreateDirectory(core::string("missing/below")));
+    out = testing::internal::GetCapturedStdout();
+    const std::string expected = "CreateDirectory '" + m_Dir + "/missing/below' failed: ";
+    EXPECT_EQ(out.find(expected), 0u) << out;
+    EXPECT_NE(out.find("(current dir: " + m_Dir + ")\n"), std::string::npos) << out;
+    EXPECT_FALSE(IsDirectoryCreated(Path("missing/below")));
 }
