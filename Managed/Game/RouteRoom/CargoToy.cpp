@@ -392,7 +392,9 @@ void CargoToy::Bounce()
 
 void CargoToy::OnCollisionEnter(VelmoEngine::Collision* collision)
 {
-    VelmoEngine::GameObject* other = Required(Required(collision)->get_collider())->get_gameObject();
+    // The object hit is the other body's, not its collider's: a traveller
+    // whose collider sits on a child still takes the toy.
+    VelmoEngine::GameObject* other = Required(collision)->get_gameObject();
     if (traveller && other == traveller->get_gameObject() && IsNearSensor())
     {
         int32_t next;
@@ -430,7 +432,7 @@ void CargoToy::OnCollisionStay(VelmoEngine::Collision* collision)
 {
     if (state != 4)
         return;
-    VelmoEngine::GameObject* other = Required(Required(collision)->get_collider())->get_gameObject();
+    VelmoEngine::GameObject* other = Required(collision)->get_gameObject();
     if (traveller && other == traveller->get_gameObject())
         return;
     if (VanishesOn(other))

@@ -210,6 +210,9 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     EXPECT_EQ("anchors both 1 empty raises the index error 1", line("anchors"));
     EXPECT_EQ("pinned at 1.50 2.00 -0.50", line("pinned"));
     EXPECT_EQ("listed 1 off by 0.000 0.000 0.000 order 123 then 13 entries 4 -> 3", line("listed"));
+    // A contact on a collider of a child of the traveller's body counts as
+    // the traveller: the toy flies in (state 5) instead of vanishing.
+    EXPECT_EQ("lip contact settled 1 state 5", line("lip contact"));
     std::string settled;
     for (const std::string& l : run.Lines("PROBE settled "))
         settled += l.substr(l.find("PROBE settled ") + 14) + "; ";

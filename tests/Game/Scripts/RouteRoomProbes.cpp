@@ -362,6 +362,40 @@ public:
         ProbeLine("%s after %.2f sounds %d", what, slowToy->timeSinceRelease, sound->playCounter - before);
     }
 
+    // A toy let go at the settled traveller's sensor touches a collider on
+    // a child of the traveller's body: the hit is the body's object, so the
+    // toy flies in rather than vanishing. It goes back to the pool after.
+    void LipContact(ToyDispenser* dispenser, RouteTraveller* traveller)
+    {
+        CargoToy* toy = nullptr;
+        for (int32_t i = 0; i < 2 && !toy; ++i)
+            if (ToySlot* slot = dispenser->slots.At(i); slot->toy)
+            {
+                toy = slot->toy;
+                slot->toy = nullptr;
+            }
+        if (!toy)
+        {
+            ProbeLine("lip contact no toy");
+            return;
+        }
+        Transform* t = Transform::Of(toy);
+        t->SetParent(nullptr, true);
+        t->set_position(traveller->sensor->transform->get_position());
+        toy->SetState(4);
+        GameObject* lip = NewProbeObject("Traveller Lip", true);
+        Transform::Of(lip->get_transform())->SetParent(Transform::Of(traveller), false);
+        VelmoEngine::BoxCollider* collider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(lip);
+        collider->set_enabled(false); // only named by the contact below
+        VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
+        hit->m_Collider = collider;
+        hit->m_Rigidbody = Required(traveller->body);
+        const int32_t settled = traveller->IsSettled() ? 1 : 0;
+        toy->OnCollisionEnter(hit);
+        ProbeLine("lip contact settled %d state %d", settled, toy->state);
+        dispenser->Return(toy);
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -446,6 +480,8 @@ public:
             const Vector3 at = Transform::Of(Required(dispenser->slots.At(2)->toy))->get_position();
             ProbeLine("pinned at %.2f %.2f %.2f", at.x, at.y, at.z);
         }
+        if (frame == 118)
+            LipContact(Required(dispenser), traveller);
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }
