@@ -1004,6 +1004,25 @@ TEST_F(Physics2DTest, ASceneUnloadKeepsAWorldThatStillHoldsSomething)
 // A box given its own size again (or one within 1e-5) is left as it is, so
 // a box asleep on the floor sleeps on; a real change re-creates its shape
 // and wakes it.
+// A circle disabled on the floor without callbacks on disable owes its exits
+// to the next step; a new radius while it is disabled builds nothing and
+// keeps that debt.
+TEST_F(Physics2DTest, ANewRadiusOnADisabledCircleKeepsItsPendingExits)
+{
+    m_Settings->SetCallbacksOnDisable(false);
+    MakeFloor();
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 0.55f));
+    Step(10);
+    ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+    Probe2DJournal().clear();
+    CircleCollider2D* circle = ball->QueryComponent<CircleCollider2D>();
+    circle->SetEnabled(false);
+    circle->SetRadius(0.3f);
+    EXPECT_TRUE(circle->GetFixtures().empty());
+    Step(1);
+    EXPECT_EQ(Entries("OnCollisionExit2D").size(), 2u);
+}
+
 TEST_F(Physics2DTest, ABoxSizeChangeBelowTheToleranceLeavesTheShapeAlone)
 {
     struct Case
