@@ -551,6 +551,22 @@ TEST_F(Physics2DTest, TheInterfaceFindsTheFirstColliderOnA3DRayAndItsGameObject)
     EXPECT_EQ(physics.GetHitGameObject(RaycastHit2DRecord{}), nullptr);
 }
 
+// A 3D ray that starts over a collider finds it whatever the settings say,
+// its normal the unit way back along the ray in the plane.
+TEST_F(Physics2DTest, A3DRayStartingOverAColliderFacesBackInThePlane)
+{
+    m_Settings->SetQueriesStartInColliders(false);
+    Make("Block", {"BoxCollider2D"}, Vector2f(0, 0));
+    RaycastHit2DRecord hit = {};
+    ASSERT_TRUE(m_Manager->GetRayIntersectionFirst(Vector3f(0, 0, -1), Vector3f(0.1f, 0, 0.995f), INFINITY, -1, hit));
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(hit.point.x, 0.1f / 0.995f, 1e-4f) << "where the ray meets the collider's plane";
+    ASSERT_TRUE(m_Manager->GetRayIntersectionFirst(Vector3f(0, 0, -1), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_EQ(hit.normal.x, 0.0f) << "straight along z: no way back in the plane";
+    EXPECT_EQ(hit.normal.y, 0.0f);
+}
+
 TEST_F(Physics2DTest, OverlapsFindColliders)
 {
     Make("A", {"CircleCollider2D"}, Vector2f(0, 0));
