@@ -599,6 +599,14 @@ TEST_F(Physics2DTest, OverlapsSortByDepthAndRaysKeepTheirLengthAndStartTest)
     EXPECT_EQ(found[1]->GetGameObject().GetName(), std::string("Middle"));
     EXPECT_EQ(found[2]->GetGameObject().GetName(), std::string("Back"));
     ASSERT_EQ(m_Manager->OverlapCircle(Vector2f(0.5f + 5e-6f, 0), 9e-6f, filter, found, 4), 0) << "a point just outside";
+    // An infinite minimum depth reaches down to the most negative z, whatever its sign.
+    ContactFilter2D upTo0;
+    upTo0.useDepth = true;
+    upTo0.minDepth = std::numeric_limits<float>::infinity();
+    upTo0.maxDepth = 0.0f;
+    ASSERT_EQ(m_Manager->OverlapCircle(Vector2f(0, 0), 0.25f, upTo0, found, 4), 2);
+    EXPECT_EQ(found[0]->GetGameObject().GetName(), std::string("Front"));
+    EXPECT_EQ(found[1]->GetGameObject().GetName(), std::string("Middle"));
 
     Make("Far", {"BoxCollider2D"}, Vector2f(150000, 0));
     RaycastHit2DRecord hits[4];
