@@ -721,7 +721,9 @@ void CircleCollider2D::SetRadius(float radius)
     if (std::isnan(radius) || std::fabs(radius - m_Radius) <= 0.000001f)
         return;
     m_Radius = ClampF(radius, 0.0001f, 1000000.0f);
-    Recreate();
+    // A disabled circle has no shapes: its pairs still wait for their exits.
+    if (!m_Fixtures.empty())
+        Recreate();
 }
 
 void CircleCollider2D::BuildShapes(SolverBody& body, const ColliderShapeMatrix2D& matrix, const Vector2f& lossyScale)

@@ -109,8 +109,9 @@ void Effector2D::RefreshColliders()
         if (collider && collider->GetUsedByEffector() && collider->GetEnabled() && !collider->GetFixtures().empty())
         {
             any = true;
-            for (SolverFixture* fixture : collider->GetFixtures())
-                fixture->Refilter();
+            // Re-filtered as on a layer change: the collider's body wakes
+            // and its contacts mix their materials again.
+            collider->RefreshFilters();
         }
     }
     if (!any)

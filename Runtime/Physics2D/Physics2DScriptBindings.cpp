@@ -278,14 +278,11 @@ std::vector<RaycastHit2DRecord> GetRayIntersections2D(const Vector3f& origin, co
     const ContactFilter2D query = QueryFilter(filter);
     std::vector<RaycastHit2DRecord> hits(kCastScratchHits);
     const float planar = cast * std::sqrt(d.x * d.x + d.y * d.y);
-    const int n = planar > 0.0f ? manager->Raycast(origin2D, Vector2f(d.x, d.y), planar, query, hits.data(), kCastScratchHits) : 0;
+    // The start test is forced: colliders holding the ray's start count,
+    // however the settings ask, facing back along the ray in the plane
+    // (no way at all for a ray straight along z).
+    const int n = manager->Raycast(origin2D, Vector2f(d.x, d.y), planar, query, hits.data(), kCastScratchHits, nullptr, true);
     hits.resize(static_cast<size_t>(std::max(n, 0)));
-    // The start test is forced: colliders holding the ray's start count, however the settings ask.
-    std::vector<Collider2D*> holding(kCastScratchHits);
-    holding.resize(static_cast<size_t>(std::max(manager->OverlapPoint(origin2D, query, holding.data(), kCastScratchHits), 0)));
-    for (Collider2D* collider : holding)
-        if (std::none_of(hits.begin(), hits.end(), [&](const RaycastHit2DRecord& h) { return h.collider == collider; }))
-            hits.push_back(RaycastHit2DRecord{origin2D, origin2D, Vector2f(-d.x, -d.y), 0.0f, 0.0f, collider});
     const bool towardsPositive = endZ > ray->origin.z;
     std::stable_sort(hits.begin(), hits.end(), [&](const RaycastHit2DRecord& a, const RaycastHit2DRecord& b) {
         const float za = TransformDepth(*a.collider), zb = TransformDepth(*b.collider);

@@ -1098,7 +1098,11 @@ bool PhysicsManager2D::AcceptsCollider(const Collider2D* collider, const Contact
         return false;
     if (filter.useDepth)
     {
-        float lo = std::fmin(filter.minDepth, filter.maxDepth), hi = std::fmax(filter.minDepth, filter.maxDepth);
+        // An infinite limit is the far end on its own side, whatever its sign.
+        const float largest = std::numeric_limits<float>::max();
+        const float minDepth = std::isinf(filter.minDepth) ? -largest : filter.minDepth;
+        const float maxDepth = std::isinf(filter.maxDepth) ? largest : filter.maxDepth;
+        float lo = std::fmin(minDepth, maxDepth), hi = std::fmax(minDepth, maxDepth);
         float z = const_cast<Collider2D*>(collider)->GetTransform().GetPosition().z;
         bool inside = z >= lo && z <= hi;
         if (inside == filter.useOutsideDepth)

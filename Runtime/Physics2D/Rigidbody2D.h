@@ -101,7 +101,8 @@ public:
     // Torque in the solver's units.
     void AddTorque(float torque, int mode);
     bool IsAwake() const;
-    bool IsSleeping() const { return !IsAwake(); }
+    // Without a body (its object inactive) nothing sleeps.
+    bool IsSleeping() const { return m_Body && !IsAwake(); }
     void WakeUp();
     void Sleep();
     float GetInertia() const;

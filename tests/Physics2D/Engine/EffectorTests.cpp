@@ -146,4 +146,19 @@ TEST_F(Effector2DTest, ColliderFollowsItsEffectorThroughAddAndRemove)
     EXPECT_EQ(box->GetEffector(), m_Zone->QueryComponent<AreaEffector2D>());
 }
 
+// An effector refreshed on its wake-up re-filters its colliders as a layer
+// change does: a sleeping body that carries it wakes to find its contacts.
+TEST_F(Effector2DTest, ARefreshedEffectorWakesTheBodyThatCarriesIt)
+{
+    AreaEffector2D* effector = MakeZone(90.0f, 10.0f, true);
+    Rigidbody2D* body = static_cast<Rigidbody2D*>(AddComponentByName(*m_Zone, "Rigidbody2D", nullptr));
+    ASSERT_NE(body, nullptr);
+    body->SetGravityScale(0.0f);
+    ASSERT_FALSE(m_Zone->QueryComponent<BoxCollider2D>()->GetFixtures().empty());
+    body->Sleep();
+    ASSERT_TRUE(body->IsSleeping());
+    effector->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(body->IsSleeping());
+}
+
 }  // namespace effector_tests

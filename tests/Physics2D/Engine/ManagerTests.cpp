@@ -551,6 +551,22 @@ TEST_F(Physics2DTest, TheInterfaceFindsTheFirstColliderOnA3DRayAndItsGameObject)
     EXPECT_EQ(physics.GetHitGameObject(RaycastHit2DRecord{}), nullptr);
 }
 
+// A 3D ray that starts over a collider finds it whatever the settings say,
+// its normal the unit way back along the ray in the plane.
+TEST_F(Physics2DTest, A3DRayStartingOverAColliderFacesBackInThePlane)
+{
+    m_Settings->SetQueriesStartInColliders(false);
+    Make("Block", {"BoxCollider2D"}, Vector2f(0, 0));
+    RaycastHit2DRecord hit = {};
+    ASSERT_TRUE(m_Manager->GetRayIntersectionFirst(Vector3f(0, 0, -1), Vector3f(0.1f, 0, 0.995f), INFINITY, -1, hit));
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(hit.point.x, 0.1f / 0.995f, 1e-4f) << "where the ray meets the collider's plane";
+    ASSERT_TRUE(m_Manager->GetRayIntersectionFirst(Vector3f(0, 0, -1), Vector3f(0, 0, 1), INFINITY, -1, hit));
+    EXPECT_EQ(hit.normal.x, 0.0f) << "straight along z: no way back in the plane";
+    EXPECT_EQ(hit.normal.y, 0.0f);
+}
+
 TEST_F(Physics2DTest, OverlapsFindColliders)
 {
     Make("A", {"CircleCollider2D"}, Vector2f(0, 0));
@@ -583,6 +599,14 @@ TEST_F(Physics2DTest, OverlapsSortByDepthAndRaysKeepTheirLengthAndStartTest)
     EXPECT_EQ(found[1]->GetGameObject().GetName(), std::string("Middle"));
     EXPECT_EQ(found[2]->GetGameObject().GetName(), std::string("Back"));
     ASSERT_EQ(m_Manager->OverlapCircle(Vector2f(0.5f + 5e-6f, 0), 9e-6f, filter, found, 4), 0) << "a point just outside";
+    // An infinite minimum depth reaches down to the most negative z, whatever its sign.
+    ContactFilter2D upTo0;
+    upTo0.useDepth = true;
+    upTo0.minDepth = std::numeric_limits<float>::infinity();
+    upTo0.maxDepth = 0.0f;
+    ASSERT_EQ(m_Manager->OverlapCircle(Vector2f(0, 0), 0.25f, upTo0, found, 4), 2);
+    EXPECT_EQ(found[0]->GetGameObject().GetName(), std::string("Front"));
+    EXPECT_EQ(found[1]->GetGameObject().GetName(), std::string("Middle"));
 
     Make("Far", {"BoxCollider2D"}, Vector2f(150000, 0));
     RaycastHit2DRecord hits[4];
@@ -1004,6 +1028,25 @@ TEST_F(Physics2DTest, ASceneUnloadKeepsAWorldThatStillHoldsSomething)
 // A box given its own size again (or one within 1e-5) is left as it is, so
 // a box asleep on the floor sleeps on; a real change re-creates its shape
 // and wakes it.
+// A circle disabled on the floor without callbacks on disable owes its exits
+// to the next step; a new radius while it is disabled builds nothing and
+// keeps that debt.
+TEST_F(Physics2DTest, ANewRadiusOnADisabledCircleKeepsItsPendingExits)
+{
+    m_Settings->SetCallbacksOnDisable(false);
+    MakeFloor();
+    GameObject* ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 0.55f));
+    Step(10);
+    ASSERT_EQ(Entries("OnCollisionEnter2D").size(), 2u);
+    Probe2DJournal().clear();
+    CircleCollider2D* circle = ball->QueryComponent<CircleCollider2D>();
+    circle->SetEnabled(false);
+    circle->SetRadius(0.3f);
+    EXPECT_TRUE(circle->GetFixtures().empty());
+    Step(1);
+    EXPECT_EQ(Entries("OnCollisionExit2D").size(), 2u);
+}
+
 TEST_F(Physics2DTest, ABoxSizeChangeBelowTheToleranceLeavesTheShapeAlone)
 {
     struct Case

@@ -142,6 +142,26 @@ TEST_F(Physics2DTest, SimulatedSwitchesTheBodyOffAndOn)
     EXPECT_NEAR(body.GetPosition().y, 5.0f, 0.01f) << "the joint still holds";
 }
 
+// A rigid body on an inactive object has no body: it neither moves nor
+// sleeps, reads its transform's position, and keeps what is set on it.
+TEST_F(Physics2DTest, ARigidbodyWithoutABodyStoresButDoesNothing)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(2, 3));
+    Rigidbody2D& body = BodyIn(box);
+    box->SetActive(false);
+    ASSERT_EQ(body.GetBody(), nullptr);
+    EXPECT_FALSE(body.IsSleeping());
+    body.SetVelocity(Vector2f(4, 0));
+    EXPECT_EQ(body.GetVelocity().x, 0.0f);
+    box->QueryComponent<Transform>()->SetPosition(Vector3f(5, 6, 0));
+    EXPECT_EQ(body.GetPosition().x, 5.0f);
+    EXPECT_EQ(body.GetPosition().y, 6.0f);
+    body.SetGravityScale(0.5f);
+    box->SetActive(true);
+    ASSERT_NE(body.GetBody(), nullptr);
+    EXPECT_EQ(body.GetBody()->GetGravityScale(), 0.5f);
+}
+
 // Gravity scale wakes only on a real change; sleeping modes act at once.
 TEST_F(Physics2DTest, GravityScaleAndSleepingModesWakeAndSleepAsSet)
 {
