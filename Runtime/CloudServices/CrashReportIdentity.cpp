@@ -73,6 +73,9 @@ void CollectCrashReportIdentifiers(const char*)
     s_Metadata.buildGUID = CrashReportGetBuildGUID();
     s_Metadata.cloudUserId = CrashReportGetCloudUserId();
     s_Metadata.deviceVendorId = CrashReportGetDeviceVendorId(nullptr);
+    const core::string identity = "build=" + s_Metadata.buildGUID + " user=" + s_Metadata.cloudUserId +
+                                  " device=" + s_Metadata.deviceVendorId;
+    SetCrashIdentityText(1, identity.c_str());
 }
 
 void RegisterCloudServicesModule()

@@ -2,7 +2,8 @@
 // The identity values the crash-report metadata copies when engine events
 // fire: the graphics device's name (after the graphics start), and the
 // build's GUID, the device vendor id and the cloud user id (on an engine
-// event that nothing in this build raises; tests raise it).
+// event that nothing in this build raises; tests raise it). Both steps copy
+// their text into the crash information's identity slots.
 
 #include "Runtime/Containers/String.h"
 

@@ -178,6 +178,10 @@ TEST_F(CloudUserIdTest, CrashReportValues)
     GetEngineCallbacks().crashReportIdentifiers.Invoke(nullptr);
     EXPECT_EQ("1a000000000000000000000000000000", GetCrashReportMetadata().buildGUID);
     EXPECT_EQ("", GetCrashReportMetadata().cloudUserId);
+    // The crash information holds the three as one text.
+    const std::string identity = "build=1a000000000000000000000000000000 user= device=" +
+                                 std::string(GetCrashReportMetadata().deviceVendorId.c_str());
+    EXPECT_STREQ(identity.c_str(), GetCrashInformation().identity[1]);
     GetModuleCallbacks().cleanup.Invoke();
     EXPECT_EQ("", GetCrashReportMetadata().rendererName);
     GetGraphicsCaps()->rendererString = "";

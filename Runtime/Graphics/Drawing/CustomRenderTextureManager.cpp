@@ -564,7 +564,9 @@ void UpdateCustomRenderTextures()
 {
     CustomRenderTextureManager* manager = GetCustomRenderTextureManagerPtr();
     TimeManager* time = GetTimeManagerPtr();
-    if (manager == nullptr || time == nullptr || !HasGfxDevice() || !GetGfxDevice().IsValidState())
+    // A frame that does not render (batch mode) draws no textures either.
+    if (manager == nullptr || time == nullptr || !PlayerLoopIsRenderingEnabled() || !HasGfxDevice() ||
+        !GetGfxDevice().IsValidState())
         return;
     manager->Update(time->GetFrameCount(), time->GetDeltaTime());
 }

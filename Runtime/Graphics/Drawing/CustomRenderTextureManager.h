@@ -121,7 +121,8 @@ private:
 CustomRenderTextureManager* GetCustomRenderTextureManagerPtr();
 void CreateCustomRenderTextureManager();
 void DestroyCustomRenderTextureManager();
-// Player-loop slot 85 (while the device state is valid) updates the
-// manager with the time manager's frame; installed with graphics.
+// Player-loop slot 85 (in a rendering frame, while the device state is
+// valid) updates the manager with the time manager's frame; installed with
+// graphics.
 void InstallCustomRenderTextureUpdate();
 void UninstallCustomRenderTextureUpdate();

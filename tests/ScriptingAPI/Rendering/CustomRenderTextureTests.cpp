@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Drawing/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
@@ -20,6 +22,11 @@ namespace
 class CustomRenderTextureTest : public RenderingApiTest
 {
 protected:
+    void RegisterClasses() override
+    {
+        RenderingApiTest::RegisterClasses();
+        TimeManager::RegisterClass();
+    }
     RenderTexture* NewTexture(const char* name, int size = 32)
     {
         RenderTexture* rt = static_cast<RenderTexture*>(
@@ -204,4 +211,33 @@ TEST_F(CustomRenderTextureTest, SecondBuffersFollowTheTextureAndReadersComeAfter
     DestroyObject(material);
     for (CustomRenderTexture* t : {&a, &b, &c})
         DestroyObject(t->texture);
+}
+
+// The player loop's slot draws the textures only in a frame that renders: a
+// batch-mode frame leaves them as they were, and the next rendering frame
+// draws them.
+TEST_F(CustomRenderTextureTest, PlayerLoopSlotUpdatesOnlyInFramesThatRender)
+{
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    ASSERT_NE(nullptr, time);
+    InstallCustomRenderTextureUpdate();
+    const PlayerLoopSlotFunction slot = GetPlayerLoopCallbacks().slots[85];
+    ASSERT_NE(nullptr, slot);
+    CustomRenderTexture t;
+    t.texture = NewTexture("slot");
+    t.initializationColor = ColorRGBAf(0, 1, 0, 1);
+    GetCustomRenderTextureManagerPtr()->AddTexture(&t);
+
+    SetPlayerLoopRenderingEnabled(false);
+    time->Update();
+    slot();
+    EXPECT_FALSE(t.texture->IsCreated()) << "drawn in a frame that does not render";
+
+    SetPlayerLoopRenderingEnabled(true);
+    time->Update();
+    slot();
+    ASSERT_TRUE(t.texture->IsCreated());
+    ExpectPixel({0, 255, 0, 255}, PixelOf(t.texture, 5, 5), "drawn in the next rendering frame");
+    GetCustomRenderTextureManagerPtr()->RemoveTexture(&t);
+    UninstallCustomRenderTextureUpdate();
 }
