@@ -855,6 +855,9 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // take); a new pour during the release leaves the first pour's gas.
     EXPECT_EQ("1 pressure 0.45", Probed(run, "balloon second pour ignored")) << run.log;
     EXPECT_EQ("let go 0.53 s later, fill 0.03 state 1 recipe \"Sun\"", Probed(run, "balloon one frame of gas:")) << run.log;
+    // An empty balloon let go flies off backwards at its first speed drawn
+    // and sideways at its second.
+    EXPECT_EQ("1 sideways 1", Probed(run, "balloon flight back")) << run.log;
     // A unit of gas leaks out at half a unit a second: back in the pool the
     // frame it is empty (the flight starts two frames after the release:
     // the joint lets go, then the balloon sees it).
