@@ -89,15 +89,13 @@ void IntroSequenceModule::OnUpdateHook()
         if (timer <= 0.0f)
             PokeCreature();
     }
-    if (state == kWaiting)
+    if (state == kWaiting && RoomGuideReady(roomGuide))
     {
-        if (RoomGuideReady(roomGuide))
-        {
-            state = kPlaying;
-            elapsed = 0.0f;
-        }
+        state = kPlaying;
+        elapsed = 0.0f;
     }
-    else if (state == kPlaying)
+    // The frame the guide is ready already plays: its time counts.
+    if (state == kPlaying)
     {
         elapsed += dt;
         const int32_t n = items ? static_cast<int32_t>(items.Length()) : 0;
