@@ -240,10 +240,11 @@ void Balloon::LetGo()
     if (Object::op_Implicit(body))
         body->set_detectCollisions(false);
     retargetTimer = Random::Range(0.05f, 0.1f);
-    // Drawn one after the other: the operands of a + are evaluated in no
-    // fixed order, and each compiler would draw them in its own.
-    const float sideways = Random::Range(3.0f, 5.0f);
+    // Drawn one after the other, back first: the operands of a + are
+    // evaluated in no fixed order here, and the flight takes its first draw
+    // backwards and its second sideways.
     const float back = Random::Range(3.0f, 5.0f);
+    const float sideways = Random::Range(3.0f, 5.0f);
     flightVelocity = Vector3{0.0f, 0.0f, -1.0f} * back + Vector3{1.0f, 0.0f, 0.0f} * sideways;
     steerVelocity = Transform::Of(this)->get_position() + flightVelocity;
 }

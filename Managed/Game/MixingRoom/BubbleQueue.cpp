@@ -56,6 +56,8 @@ void BubbleQueue::SetAlpha(SpriteRenderer* renderer, float v)
 {
     VelmoEngine::Color32 c = VelmoEngine::Color32::op_ImplicitFromColor(Required(renderer)->get_color());
     const float scaled = v * 255.0f;
+    // An alpha curve that overshoots stays at its end: the low byte of the
+    // scaled value would wrap, and a bubble fading past 1 would flash clear.
     c.a = !(scaled > 0.0f) ? 0 : (scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled));
     renderer->set_color(VelmoEngine::Color32::op_ImplicitToColor(c));
 }

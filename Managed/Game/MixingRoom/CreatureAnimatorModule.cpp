@@ -211,10 +211,14 @@ int32_t CreatureAnimatorModule::PickKeyed(XentraListRef<KeyedValue*> entries, in
     }
     if (found && value != kNoValue)
         return value;
-    const int32_t count = entries ? entries.Count() : 0;
-    if (count == 0)
-        return kNoValue;
+    if (!entries)
+        RaiseNullReference();
+    const int32_t count = entries.Count();
     const int32_t index = static_cast<int32_t>(std::floor(Required(random)->NextDouble() * count));
+    // An empty table has no entry to draw: the index error of its first
+    // entry, as for the gestures, never a silent no-value reaction.
+    if (index < 0 || index >= count)
+        RaiseIndexOutOfRange();
     return Mathf::RoundToInt(ValueSource::Evaluate(Required(entries.At(index))->source, random, 0.0f));
 }
 

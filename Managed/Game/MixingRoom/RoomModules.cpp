@@ -72,6 +72,9 @@ void IntroSequenceModule::PokeCreature()
         Required(room->creature->animation)->PlayPoke();
 }
 
+// Item i of n starts once the play curve passes i / (n - 1). A lone item
+// starts as soon as the curve passes 0: its 0 / 0 would be no number, which
+// no curve passes, and the sequence would hang in its playing state.
 float IntroSequenceModule::Threshold(int32_t index, int32_t count)
 {
     return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
@@ -86,15 +89,13 @@ void IntroSequenceModule::OnUpdateHook()
         if (timer <= 0.0f)
             PokeCreature();
     }
-    if (state == kWaiting)
+    if (state == kWaiting && RoomGuideReady(roomGuide))
     {
-        if (RoomGuideReady(roomGuide))
-        {
-            state = kPlaying;
-            elapsed = 0.0f;
-        }
+        state = kPlaying;
+        elapsed = 0.0f;
     }
-    else if (state == kPlaying)
+    // The frame the guide is ready already plays: its time counts.
+    if (state == kPlaying)
     {
         elapsed += dt;
         const int32_t n = items ? static_cast<int32_t>(items.Length()) : 0;

@@ -303,6 +303,9 @@ TEST_F(CreatureLookTest, ReactionEntriesAreFoundByKeyAndMoodsByTheValueTheyAccep
                   EXPECT_FLOAT_EQ(5.0f, animator->idleTimerA);
                   EXPECT_FLOAT_EQ(3.0f, animator->idleThresholdB);
               }));
+    // An empty table has no entry for the seed to draw: the index error.
+    EXPECT_EQ("IndexOutOfRangeException",
+              RaisedBy([] { CreatureAnimatorModule::PickKeyed(NewList<KeyedValue*>(), 0, SeededRandom::New(9)); }));
 }
 
 // A gesture's number is its value truncated toward zero; a value no int32

@@ -124,13 +124,14 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // The three jars of the intro hop one after another (the play curve
     // passes 0, 0.5 and 1 over 1.5 s), on each arrival, once the room's
     // guide is ready: the fade-in has cleared (a little over half a second
-    // after the room's first frame, where the restore starts the intro).
+    // after the room's first frame, where the restore starts the intro), and
+    // the frame it is ready in already plays the first.
     const std::vector<std::string> intro = run.Lines("PROBE mix intro item");
     ASSERT_EQ(6u, intro.size()) << run.log;
-    EXPECT_NE(std::string::npos, intro[0].find("item 0 at 0.60 state 2")) << intro[0];
-    EXPECT_NE(std::string::npos, intro[1].find("item 1 at 1.34 state 2")) << intro[1];
-    EXPECT_NE(std::string::npos, intro[2].find("item 2 at 2.09 state 0")) << intro[2];
-    EXPECT_NE(std::string::npos, intro[5].find("item 2 at 2.09 state 0")) << intro[5];
+    EXPECT_NE(std::string::npos, intro[0].find("item 0 at 0.59 state 2")) << intro[0];
+    EXPECT_NE(std::string::npos, intro[1].find("item 1 at 1.32 state 2")) << intro[1];
+    EXPECT_NE(std::string::npos, intro[2].find("item 2 at 2.07 state 0")) << intro[2];
+    EXPECT_NE(std::string::npos, intro[5].find("item 2 at 2.07 state 0")) << intro[5];
     // A pour's splash shakes the room: the jars, the first hardest, and the
     // balloon pump.
     EXPECT_EQ("1.00 0.60 0.20 strength in [0.5, 1] 1 pump shaking 1", Probed(run, "mix shake shares")) << run.log;
@@ -855,6 +856,9 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // take); a new pour during the release leaves the first pour's gas.
     EXPECT_EQ("1 pressure 0.45", Probed(run, "balloon second pour ignored")) << run.log;
     EXPECT_EQ("let go 0.53 s later, fill 0.03 state 1 recipe \"Sun\"", Probed(run, "balloon one frame of gas:")) << run.log;
+    // An empty balloon let go flies off backwards at its first speed drawn
+    // and sideways at its second.
+    EXPECT_EQ("1 sideways 1", Probed(run, "balloon flight back")) << run.log;
     // A unit of gas leaks out at half a unit a second: back in the pool the
     // frame it is empty (the flight starts two frames after the release:
     // the joint lets go, then the balloon sees it).

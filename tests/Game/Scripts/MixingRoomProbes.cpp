@@ -58,6 +58,8 @@
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/VelmoEngine/Mathf.h"
+#include "Runtime/Utilities/Random.h"
 #include "Managed/Game/Props/RoomSnapshot.h"
 #include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -1535,7 +1537,16 @@ public:
             b->PourIn(red, nullptr, 1.0f);
             b->Drain(0, 0.0f);
             thrown = b->poolItem;
+            // The draws the release's flight takes, replayed from the same
+            // state: its steering pause, then the backward and the sideways
+            // speed, in that order.
+            const RandState before = GetGlobalRandom();
+            VelmoEngine::Random::Range(0.05f, 0.1f);
+            const float back = VelmoEngine::Random::Range(3.0f, 5.0f);
+            const float sideways = VelmoEngine::Random::Range(3.0f, 5.0f);
+            GetGlobalRandom() = before;
             pump->ReleaseBalloon();
+            ProbeLine("balloon flight back %d sideways %d", b->flightVelocity.z == -back ? 1 : 0, b->flightVelocity.x == sideways ? 1 : 0);
             mark = now;
             step = 3;
         }
