@@ -427,6 +427,17 @@ TEST_F(HierarchyTest, ReplacingATransformKeepsTheTreesInterests)
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
     ASSERT_EQ(1u, dispatch.GetChangedTransforms(watcher, changed));
     EXPECT_EQ(other, changed[0].hierarchy->transforms[changed[0].index]);
+
+    // The root replaced: its children keep theirs under the new root.
+    Journal().clear();
+    UI::RectTransform* root = static_cast<UI::RectTransform*>(Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    root->Reset();
+    parent->GetGameObject().ReplaceTransform(root);
+    ASSERT_FALSE(Journal().empty());
+    EXPECT_EQ("kind1:child,other", Journal()[0]);
+    EXPECT_EQ(root->GetHierarchy(), other->GetHierarchy());
+    EXPECT_EQ(4, root->GetHierarchy()->deepChildCount[0]);
+    EXPECT_TRUE(dispatch.GetSystemInterested(*other->GetHierarchy(), other->GetTransformAccess().index, watcher));
 }
 }
 
