@@ -438,7 +438,7 @@ void Collider2D::InitializeClass()
     messages.SetMessageCallback(TypeOf<Collider2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
     messages.SetMessageCallback(TypeOf<Collider2D>(), kDidAddComponent, &OnComponentAddedMessage, kDidAddComponent.parameterType);
     messages.SetMessageCallback(TypeOf<Collider2D>(), kDidRemoveComponent, &OnComponentRemovedMessage, kDidRemoveComponent.parameterType);
-    messages.SetMessageCallback(TypeOf<Collider2D>(), GetSetPolygon2DMessage(), &OnSetPolygonMessage, nullptr);
+    messages.SetMessageCallback(TypeOf<Collider2D>(), GetSetPolygon2DMessage(), &OnSetPolygonMessage, GetSetPolygon2DMessage().parameterType);
 }
 
 void Collider2D::GetFrictionAndBounciness(float& friction, float& bounciness) const

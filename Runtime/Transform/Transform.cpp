@@ -186,8 +186,14 @@ public:
     {
         Transform& old = static_cast<Transform&>(oldComponent);
         Transform& replacement = static_cast<Transform&>(newComponent);
-        const bool hadHierarchy = old.GetHierarchy() != nullptr;
-        old.DissolveHierarchy();
+        // The tree's other transforms keep their nodes until the rebuild
+        // below copies them, interests and pending changes included: systems
+        // that follow those nodes keep following them in the new block and
+        // hear where they went. Only the replaced transform leaves its node.
+        TransformHierarchy* oldBlock = old.GetHierarchy();
+        old.SyncSerializedTRS();
+        if (oldBlock)
+            old.SetHierarchyInternal(nullptr, old.GetTransformAccess().index);
         replacement.DissolveHierarchy();
         replacement.SetSerializedTRSInternal(old.GetSerializedPosition(), old.GetSerializedRotation(), old.GetSerializedScale());
         if (UI::RectTransform* rect = dynamic_pptr_cast<UI::RectTransform>(&replacement))
@@ -202,8 +208,18 @@ public:
             replacement.GetChildrenInternal().push_back(children[i]);
         }
         children.clear();
-        if (hadHierarchy)
-            replacement.RebuildHierarchyFromRoot();
+        if (!oldBlock)
+            return;
+        // A block that only the replaced transform used is not reached from
+        // the new tree: it goes now. Otherwise the rebuild frees it once its
+        // nodes are copied.
+        bool used = false;
+        for (int n = 0; n != -1 && !used; n = oldBlock->next[n])
+            if (Transform* t = oldBlock->transforms[n])
+                used = t->GetHierarchy() == oldBlock;
+        if (!used)
+            TransformHierarchy::Destroy(oldBlock);
+        replacement.RebuildHierarchyFromRoot();
     }
     int64_t GetSceneHandle(Velmo::Component& transform) override
     {

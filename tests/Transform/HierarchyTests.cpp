@@ -394,6 +394,55 @@ TEST_F(HierarchyTest, ReplacingATransformKeepsItsPlaceInTheTree)
 
 namespace
 {
+// The rest of the tree moves to a new block: the systems that follow its
+// nodes keep following them there, and are told where they went.
+TEST_F(HierarchyTest, ReplacingATransformKeepsTheTreesInterests)
+{
+    Transform* parent = Make("parent");
+    Transform* t = Make("t", parent);
+    Transform* child = Make("child", t);
+    Transform* other = Make("other", parent);
+    const int slot = RegisterJournalingHierarchySystem(1, *parent);
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const int watcher = dispatch.RegisterSystem(kInterestPosition);
+    TransformHierarchy& before = *parent->GetHierarchy();
+    for (int n = 0; n != -1; n = before.next[n])
+        dispatch.SetSystemInterested(before, n, watcher, true);
+    dispatch.CheckChanged(~uint64_t(0));
+    Journal().clear();
+
+    UI::RectTransform* rect = static_cast<UI::RectTransform*>(Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rect->Reset();
+    t->GetGameObject().ReplaceTransform(rect);
+    // The replaced transform's node goes with it; the others keep theirs.
+    ASSERT_FALSE(Journal().empty());
+    EXPECT_EQ("kind1:parent,child,other", Journal()[0]);
+    for (Transform* kept : { parent, child, other })
+    {
+        EXPECT_TRUE(dispatch.GetSystemInterested(*kept->GetHierarchy(), kept->GetTransformAccess().index, watcher)) << kept->GetName();
+        EXPECT_TRUE(TransformHierarchyChangeDispatch::GetSystemInterested(*kept->GetHierarchy(), kept->GetTransformAccess().index, slot)) << kept->GetName();
+    }
+    dispatch.CheckChanged(~uint64_t(0));
+    other->SetLocalPosition(Vector3f(1, 0, 0));
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    ASSERT_EQ(1u, dispatch.GetChangedTransforms(watcher, changed));
+    EXPECT_EQ(other, changed[0].hierarchy->transforms[changed[0].index]);
+
+    // The root replaced: its children keep theirs under the new root.
+    Journal().clear();
+    UI::RectTransform* root = static_cast<UI::RectTransform*>(Object::Produce(TypeOf<UI::RectTransform>(), TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    root->Reset();
+    parent->GetGameObject().ReplaceTransform(root);
+    ASSERT_FALSE(Journal().empty());
+    EXPECT_EQ("kind1:child,other", Journal()[0]);
+    EXPECT_EQ(root->GetHierarchy(), other->GetHierarchy());
+    EXPECT_EQ(4, root->GetHierarchy()->deepChildCount[0]);
+    EXPECT_TRUE(dispatch.GetSystemInterested(*other->GetHierarchy(), other->GetTransformAccess().index, watcher));
+}
+}
+
+namespace
+{
 TEST_F(HierarchyTest, CloneCopyKeepsOnlyCloneInterestsAndWiresTheCopies)
 {
     Transform* s0 = Make("s0");

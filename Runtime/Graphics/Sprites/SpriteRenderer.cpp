@@ -31,7 +31,7 @@ TypeRecord SpriteRenderer::s_TypeRecord;
 namespace
 {
 MessageIdentifier s_TilingPropertyChange("OnSpriteTilingPropertyChange", MessageIdentifier::kNoOptions);
-MessageIdentifier s_SetPolygon2D("OnSetPolygon2D", MessageIdentifier::kNoOptions);
+MessageIdentifier s_SetPolygon2D("OnSetPolygon2D", MessageIdentifier::kNoOptions, GetPseudoType(kPseudoTypePolygon2D));
 
 dynamic_array<SpriteRenderData*>& SlicedRegistry()
 {

@@ -335,7 +335,9 @@ TEST_F(Physics2DTest, ABoxFitsItselfToAPolygonHandedToItsGameObject)
     polygon.SetPathCount(2);
     polygon.SetPath(0, Polygon2D::Path({Vector2f(1, 1), Vector2f(3, 1), Vector2f(2, 2)}));
     polygon.SetPath(1, Polygon2D::Path({Vector2f(2, 4), Vector2f(1.5f, 3)}));
-    MessageData data(nullptr, reinterpret_cast<intptr_t>(&polygon));
+    // The message names its data's type, the collider's row the same one.
+    ASSERT_EQ(GetSetPolygon2DMessage().parameterType, GetPseudoType(kPseudoTypePolygon2D));
+    MessageData data(GetPseudoType(kPseudoTypePolygon2D), reinterpret_cast<intptr_t>(&polygon));
     go->SendMessageAny(GetSetPolygon2DMessage(), data);
     EXPECT_EQ(box->GetOffset(), Vector2f(2, 2.5f));
     EXPECT_EQ(box->GetSize(), Vector2f(2, 3));
