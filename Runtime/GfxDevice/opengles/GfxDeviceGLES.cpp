@@ -164,6 +164,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_DefaultBlend(nullptr)
     , m_StencilRef(0)
     , m_UnitsInUse(0)
+    , m_PassTextureUnits(0)
     , m_ActiveUnit(-1)
     , m_BuiltinMatricesChanged(1)
     , m_ScissorEnabled(0)
@@ -173,6 +174,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_PendingMips(kMemDynamicArray)
 {
     memset(m_Samplers, 0, sizeof(m_Samplers));
+    memset(m_PassTextureIDs, 0, sizeof(m_PassTextureIDs));
     for (TextureUnitGLES& unit : m_Units)
         unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
 }
@@ -491,6 +493,11 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
         const int unit = textures[i].textureIndex;
         if (unit < 0 || unit >= kGLMaxTextureUnits)
             continue;
+        if (unit < 64)
+        {
+            m_PassTextureIDs[unit] = (uint32_t)textures[i].textureID.m_ID;
+            m_PassTextureUnits |= uint64_t(1) << unit;
+        }
         if (texture == nullptr)
         {
             SetTextureGLES(unit, 0, GL_TEXTURE_2D, 0xFFFFFFFFu);
@@ -523,6 +530,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
                                      settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1),
                                      settings.compareMode};
     m_Api.SetTextureSamplerState(record->target, sampler, 1);
+    record->sampler = settings;
 }
 
 void GfxDeviceGLES::BlendBarrier()
