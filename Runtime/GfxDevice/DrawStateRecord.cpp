@@ -67,8 +67,8 @@ std::string GfxDrawStateRecord::ToString() const
     for (int i = 0; i < textureCount && i < kMaxTextures; ++i)
     {
         const GfxDrawStateTexture& t = textures[i];
-        std::snprintf(buffer, sizeof(buffer), "%s%d.%d.%d.%d.%d.%d.%d.%d", i == 0 ? "" : ",", t.unit, t.dimension, t.format,
-                      t.sampler.filterMode, t.sampler.wrapU, t.sampler.wrapV, t.sampler.wrapW, t.sampler.anisoLevel);
+        std::snprintf(buffer, sizeof(buffer), "%s%d.%d.%d.%d.%d.%d.%d.%d.%u.%u", i == 0 ? "" : ",", t.unit, t.dimension, t.format,
+                      t.sampler.filterMode, t.sampler.wrapU, t.sampler.wrapV, t.sampler.wrapW, t.sampler.anisoLevel, t.mips, t.pot);
         text += buffer;
     }
     if (textureCount == 0)
@@ -119,7 +119,7 @@ bool GfxDrawStateRecord::Parse(const std::string& text)
     made.depth = GfxDepthState{uint8_t(n[0]), int8_t(n[1])};
     for (const std::string& texture : SplitList(value[5]))
     {
-        if (made.textureCount == kMaxTextures || !ReadNumbers(texture, '.', 8, n) || n[0] < 0 || n[0] >= 64 || n[1] < 2 || n[1] > 6)
+        if (made.textureCount == kMaxTextures || !ReadNumbers(texture, '.', 10, n) || n[8] < 0 || n[8] > 1 || n[9] < 0 || n[9] > 1 || n[0] < 0 || n[0] >= 64 || n[1] < 2 || n[1] > 6)
             return false;
         GfxDrawStateTexture& t = made.textures[made.textureCount++];
         t.unit = int32_t(n[0]);
@@ -130,6 +130,8 @@ bool GfxDrawStateRecord::Parse(const std::string& text)
         t.sampler.wrapV = int32_t(n[5]);
         t.sampler.wrapW = int32_t(n[6]);
         t.sampler.anisoLevel = int32_t(n[7]);
+        t.mips = uint8_t(n[8]);
+        t.pot = uint8_t(n[9]);
     }
     *this = made;
     return true;

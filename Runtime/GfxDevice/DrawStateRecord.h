@@ -5,7 +5,7 @@
 // sampler state. Tools record the rooms' draws in this form and the shader
 // warm-up draws each recorded state once, so a room's first frame finds the
 // code built. The text form is one line without tabs:
-//   v S.O.F.D,... c FORMAT d DEPTH b MASK.SRC.DST.SRCA.DSTA.OP.OPA.A2M z WRITE.FUNC t UNIT.DIM.FORMAT.FILTER.U.V.W.ANISO,...
+//   v S.O.F.D,... c FORMAT d DEPTH b MASK.SRC.DST.SRCA.DSTA.OP.OPA.A2M z WRITE.FUNC t UNIT.DIM.FORMAT.FILTER.U.V.W.ANISO.MIPS.POT,...
 // with "v" listing the used channels as channel:stream.offset.format.dimension.
 
 #include <cstdint>
@@ -19,6 +19,8 @@ struct GfxDrawStateTexture
     int32_t dimension = 2;
     int32_t format = 0; // graphics format
     GfxTextureSamplerSettings sampler = {};
+    uint8_t mips = 0; // more than one mip level
+    uint8_t pot = 1;  // power-of-two sides
 };
 
 struct GfxDrawStateRecord

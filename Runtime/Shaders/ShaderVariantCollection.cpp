@@ -93,13 +93,18 @@ public:
     TextureID Texture(const GfxDrawStateTexture& recorded)
     {
         const std::vector<int32_t> key = {recorded.format, recorded.sampler.filterMode, recorded.sampler.wrapU, recorded.sampler.wrapV,
-                                          recorded.sampler.wrapW, recorded.sampler.anisoLevel};
+                                          recorded.sampler.wrapW, recorded.sampler.anisoLevel, recorded.mips, recorded.pot};
         TextureID& id = m_Textures[key];
         if (!id.IsValid())
         {
+            // 4 x 4 or 3 x 3, with its mips when the recorded one has more
+            // than one level; the sampler state after the upload, which
+            // picks the mip filter from the levels.
             id = m_Device.CreateTextureID();
             static const uint8_t zeros[kTextureBytes] = {};
-            m_Device.UploadTexture2D(id, kTexDim2D, zeros, kTextureBytes, kSize, kSize, static_cast<GraphicsFormat>(recorded.format), 1, 0, 0);
+            const int size = recorded.pot ? kSize : kSize - 1;
+            const int mips = recorded.mips ? (recorded.pot ? 3 : 2) : 1;
+            m_Device.UploadTexture2D(id, kTexDim2D, zeros, kTextureBytes, size, size, static_cast<GraphicsFormat>(recorded.format), mips, 0, 0);
             m_Device.SetTextureParams(id, kTexDim2D, recorded.sampler);
         }
         return id;

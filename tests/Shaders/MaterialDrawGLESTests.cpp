@@ -168,8 +168,8 @@ TEST_F(MaterialDrawTest, ValuesComeFromMaterialContextBuiltinsAndDeviceSheetInTu
 namespace
 {
 // A shader of `subShaders` subshaders, each with one pass of the text above
-// (light mode 0).
-Shader* MakeMultiSubShader(const char* name, int subShaders)
+// (light mode 0) or of another.
+Shader* MakeMultiSubShader(const char* name, int subShaders, const char* source = kSource)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -183,7 +183,7 @@ Shader* MakeMultiSubShader(const char* name, int subShaders)
             pass.m_ProgramMask |= 1u << stage;
             SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
             program.m_GpuProgramType = 4;
-            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kSource), reinterpret_cast<const UInt8*>(kSource) + sizeof(kSource) - 1);
+            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(source), reinterpret_cast<const UInt8*>(source) + std::strlen(source));
         }
     }
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -495,6 +495,18 @@ TEST_F(MaterialDrawTest, ATextureOfAnotherDimensionThanItsSamplerIsRefusedWithAn
 
 namespace
 {
+const char kSampledSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "out vec4 color;\n"
+    "void main() { color = texture(_MainTex, vec2(0.5)); }\n"
+    "#endif\n";
+
 std::vector<std::string>* s_Observed = nullptr;
 void ObserveDrawState(const GfxDrawStateRecord& record) { s_Observed->push_back(record.ToString()); }
 } // namespace
@@ -506,11 +518,12 @@ void ObserveDrawState(const GfxDrawStateRecord& record) { s_Observed->push_back(
 // unlisted variant's states are not drawn.
 TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEachRecordedDrawStateOnce)
 {
-    // An R8 target without depth; an RGBA8 target with depth and stencil,
-    // blending, the position in a second stream at 12, an R8 texture on unit
-    // 0 sampled bilinear with clamped coordinates.
-    const std::string first = "v 0:0.0.0.3 c 5 d 0 b 15.1.0.1.0.0.0.0 z 0.8 t -";
-    const std::string second = "v 0:1.12.0.4 c 8 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t 0.2.5.1.1.1.1.1";
+    // An R8 target without depth, an RGBA8 texture with mips, sampled
+    // bilinear and repeated; an RGBA8 target with depth and stencil,
+    // blending, the position in a second stream at 12, an R8 texture of one
+    // level and sides not powers of two, sampled bilinear and clamped.
+    const std::string first = "v 0:0.0.0.3 c 5 d 0 b 15.1.0.1.0.0.0.0 z 0.8 t 0.2.8.1.0.0.0.1.1.1";
+    const std::string second = "v 0:1.12.0.4 c 8 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t 0.2.5.1.1.1.1.1.0.0";
     const std::string list = "# pass type, shader, keywords, state\n"
                              "0\tTest/Recorded\t\t" + first + "\n"
                              "0\tTest/Recorded\t\t" + second + "\n"
@@ -524,7 +537,7 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEachRecordedDrawStateOnce)
     ASSERT_EQ(1u, LogCapture::Entries().size());
     EXPECT_NE(std::string::npos, LogCapture::Entries()[0].message.find("states.txt:4: not a draw-state entry"));
 
-    Shader* shader = MakeMultiSubShader("Test/Recorded", 1);
+    Shader* shader = MakeMultiSubShader("Test/Recorded", 1, kSampledSource);
     ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(
         Object::Produce(TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
     collection->GetShadersForLoading()[PPtr<Shader>(shader)].variants.items = {ShaderVariantInfo()};

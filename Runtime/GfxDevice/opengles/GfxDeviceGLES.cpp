@@ -164,7 +164,6 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_DefaultBlend(nullptr)
     , m_StencilRef(0)
     , m_UnitsInUse(0)
-    , m_PassTextureUnits(0)
     , m_ActiveUnit(-1)
     , m_BuiltinMatricesChanged(1)
     , m_ScissorEnabled(0)
@@ -174,7 +173,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_PendingMips(kMemDynamicArray)
 {
     memset(m_Samplers, 0, sizeof(m_Samplers));
-    memset(m_PassTextureIDs, 0, sizeof(m_PassTextureIDs));
+    memset(m_UnitTextureIDs, 0, sizeof(m_UnitTextureIDs));
     for (TextureUnitGLES& unit : m_Units)
         unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
 }
@@ -493,11 +492,6 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
         const int unit = textures[i].textureIndex;
         if (unit < 0 || unit >= kGLMaxTextureUnits)
             continue;
-        if (unit < 64)
-        {
-            m_PassTextureIDs[unit] = (uint32_t)textures[i].textureID.m_ID;
-            m_PassTextureUnits |= uint64_t(1) << unit;
-        }
         if (texture == nullptr)
         {
             SetTextureGLES(unit, 0, GL_TEXTURE_2D, 0xFFFFFFFFu);
@@ -505,6 +499,8 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
         }
         CheckBarrier(kBarrierTextureFetch, texture->writeStamp);
         SetTextureGLES(unit, texture->name, texture->target, 0xFFFFFFFFu);
+        if (unit < 64)
+            m_UnitTextureIDs[unit] = (uint32_t)textures[i].textureID.m_ID;
     }
 }
 
@@ -597,6 +593,7 @@ void GfxDeviceGLES::SetTextureGLES(int unit, uint32_t name, uint32_t target, uin
 {
     if (unit < 0 || unit >= 64 || unit >= kGLMaxTextureUnits)
         return;
+    m_UnitTextureIDs[unit] = 0;
     // Other paths bind through the GL interface too, so the interface's own
     // shadow decides whether the calls reach GL.
     m_Api.ActiveTexture(unit);
@@ -650,6 +647,7 @@ void GfxDeviceGLES::InvalidateDeviceBindings()
 {
     for (TextureUnitGLES& unit : m_Units)
         unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
+    memset(m_UnitTextureIDs, 0, sizeof(m_UnitTextureIDs));
     m_UnitsInUse = 0;
     m_ActiveUnit = -1;
     // Foreign GL code may have bound another program and changed the sRGB

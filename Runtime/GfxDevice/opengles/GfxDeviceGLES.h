@@ -479,10 +479,9 @@ private:
         uint32_t target;
     };
     TextureUnitGLES m_Units[64];
-    // The texture ids the current pass bound through SetTextures, by unit
-    // (the draw-state record's textures).
-    uint32_t m_PassTextureIDs[64];
-    uint64_t m_PassTextureUnits;
+    // The texture id bound on each unit through SetTextures, 0 when the
+    // unit was bound otherwise since (the draw-state record's textures).
+    uint32_t m_UnitTextureIDs[64];
     int m_UnitsInUse;
     int m_ActiveUnit;
     uint8_t m_BuiltinMatricesChanged;

@@ -118,7 +118,6 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
 {
     m_CurrentProgram = nullptr;
     m_CurrentParameters = nullptr;
-    m_PassTextureUnits = 0;
     for (int slot = 0; slot < kShaderTypeCount; ++slot)
     {
         GpuProgram* program = programs[slot];
@@ -368,11 +367,15 @@ GfxDrawStateRecord GfxDeviceGLES::MakeDrawStateRecord(const VertexChannelsLayout
     }
     if (m_CurrentDepth != nullptr)
         record.depth = m_CurrentDepth->sourceState;
-    for (int unit = 0; unit < 64 && record.textureCount < GfxDrawStateRecord::kMaxTextures; ++unit)
+    // The textures on the units the program samples, whoever bound them (a
+    // pass that sets none samples what the last one left).
+    const size_t samplers = m_CurrentParameters != nullptr ? m_CurrentParameters->textures.size() : 0;
+    for (size_t i = 0; i < samplers && record.textureCount < GfxDrawStateRecord::kMaxTextures; ++i)
     {
-        if ((m_PassTextureUnits & (uint64_t(1) << unit)) == 0)
+        const int unit = m_CurrentParameters->textures[i].index;
+        if (unit < 0 || unit >= 64)
             continue;
-        const TextureGLES* texture = FindTextureGLES(m_PassTextureIDs[unit]);
+        const TextureGLES* texture = m_UnitTextureIDs[unit] != 0 ? FindTextureGLES(m_UnitTextureIDs[unit]) : nullptr;
         if (texture == nullptr)
             continue;
         GfxDrawStateTexture& entry = record.textures[record.textureCount++];
@@ -381,6 +384,9 @@ GfxDrawStateRecord GfxDeviceGLES::MakeDrawStateRecord(const VertexChannelsLayout
                         : texture->target == GL_TEXTURE_2D_ARRAY ? 5 : 2;
         entry.format = texture->format;
         entry.sampler = texture->sampler;
+        entry.mips = texture->mipCount > 1;
+        const auto pot = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0; };
+        entry.pot = pot(texture->width) && pot(texture->height);
     }
     return record;
 }
