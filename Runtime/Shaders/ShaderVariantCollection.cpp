@@ -60,8 +60,9 @@ public:
         }
         for (auto& entry : m_Textures)
             m_Device.DeleteTexture(entry.second);
-        if (m_Vertices != nullptr)
-            m_Device.DeleteBuffer(m_Vertices);
+        for (GfxBuffer* buffer : m_Vertices)
+            if (buffer != nullptr)
+                m_Device.DeleteBuffer(buffer);
     }
 
     // False when the device cannot make the target.
@@ -110,25 +111,29 @@ public:
         return id;
     }
 
-    GfxBuffer* Vertices()
+    // A buffer of its own for each stream, as the meshes have them: the GL
+    // layer groups the attributes of one buffer into one binding, and the
+    // rasteriser's vertex code is keyed by the bindings.
+    GfxBuffer* Vertices(int stream)
     {
-        if (m_Vertices == nullptr)
+        GfxBuffer*& buffer = m_Vertices[stream];
+        if (buffer == nullptr)
         {
             static const uint8_t zeros[3 * kVertexStride] = {};
             GfxBufferDesc desc;
             desc.size = sizeof(zeros);
             desc.stride = kVertexStride;
             desc.target = kGfxBufferTargetVertex;
-            m_Vertices = m_Device.CreateBuffer(desc, zeros);
+            buffer = m_Device.CreateBuffer(desc, zeros);
         }
-        return m_Vertices;
+        return buffer;
     }
 
 private:
     GfxDevice& m_Device;
     std::map<std::pair<int, int>, std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> m_Targets;
     std::map<std::vector<int32_t>, TextureID> m_Textures;
-    GfxBuffer* m_Vertices = nullptr;
+    GfxBuffer* m_Vertices[kMaxVertexStreams] = {};
 };
 
 struct WarmupTarget
@@ -198,16 +203,17 @@ void DrawRecordedState(WarmupTarget& target, Shader& shader, ShaderPass& pass, i
     }
     if (textureCount != 0)
         device.SetTextures(kProgramStageFragment, textureCount, textures);
-    GfxBuffer* vertices = target.resources->Vertices();
-    if (vertices == nullptr)
-        return;
     VertexStreamSource streams[kMaxVertexStreams];
     int streamCount = 0;
     for (const ChannelInfo& channel : state.layout.channels)
         if (channel.dimension != 0 && channel.stream < kMaxVertexStreams)
             streamCount = std::max(streamCount, channel.stream + 1);
     for (int s = 0; s < streamCount; ++s)
-        streams[s] = VertexStreamSource{vertices, StateResources::kVertexStride};
+    {
+        streams[s] = VertexStreamSource{target.resources->Vertices(s), StateResources::kVertexStride};
+        if (streams[s].buffer == nullptr)
+            return;
+    }
     DrawBuffersRange range;
     range.vertexCount = 3;
     device.DrawBuffers(nullptr, kIndexFormat16, streams, streamCount, &range, 1, device.GetVertexDeclaration(state.layout), channels);
