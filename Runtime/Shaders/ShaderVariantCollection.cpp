@@ -77,7 +77,9 @@ public:
             target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, depthFormat,
                                                               depthFormat == 0 ? 0x1000u | 0x40u : 0u);
         }
-        if (target.first == nullptr || target.second == nullptr)
+        // A colour format the device cannot render to is not drawn (a depth
+        // surface without a buffer carries the failed bit as a system one).
+        if (target.first == nullptr || target.second == nullptr || (target.first->flags & kSurfaceCreateFailed))
             return false;
         RenderTargetSetup setup;
         std::memset(&setup, 0, sizeof(setup));
