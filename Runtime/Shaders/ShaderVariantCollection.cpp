@@ -113,9 +113,8 @@ public:
         return id;
     }
 
-    // A buffer of its own for each stream, as the meshes have them: the GL
-    // layer groups the attributes of one buffer into one binding, and the
-    // rasteriser's vertex code is keyed by the bindings.
+    // A buffer of its own for each stream, as the meshes have them (the GL
+    // layer groups the attributes of one buffer into one binding).
     GfxBuffer* Vertices(int stream)
     {
         GfxBuffer*& buffer = m_Vertices[stream];
