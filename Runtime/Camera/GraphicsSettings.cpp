@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/BuiltinMaterials.h"
+#include "Runtime/Shaders/ShaderDrawStates.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
@@ -135,9 +136,13 @@ void GraphicsSettings::SelectPlatformShaderDefines(int shaderPlatform)
 
 void GraphicsSettings::WarmUpPreloadedShaders()
 {
+    if (m_PreloadedShaders.empty())
+        return;
+    ShaderDrawStates states;
+    states.ReadDataFolderList();
     for (const ShaderVariantCollectionRef& entry : m_PreloadedShaders)
         if (ShaderVariantCollection* collection = PPtr<ShaderVariantCollection>(entry.instanceID).Dereference())
-            collection->WarmUp();
+            collection->WarmUp(&states);
 }
 
 int GraphicsSettings::GetRealtimeGIWorkerCount(int tierCPUUsage, int workers)

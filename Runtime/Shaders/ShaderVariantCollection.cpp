@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/InstancedDraw.h"
 #include "Runtime/Shaders/InstancingLayout.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderDrawStates.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/VelmoPropertySheetTransfer.h"
 
@@ -39,13 +44,118 @@ VertexDeclaration* WarmupDeclaration(GfxDevice& device)
     return device.GetVertexDeclaration(layout);
 }
 
+// The small offscreen targets, textures and vertices the recorded draw
+// states are drawn with: made on first use, freed when the warm-up ends.
+class StateResources
+{
+public:
+    enum { kSize = 4, kVertexStride = 256, kTextureBytes = 1024 };
+    explicit StateResources(GfxDevice& device) : m_Device(device) {}
+    ~StateResources()
+    {
+        for (auto& entry : m_Targets)
+        {
+            m_Device.DestroyRenderSurface(entry.second.first);
+            m_Device.DestroyRenderSurface(entry.second.second);
+        }
+        for (auto& entry : m_Textures)
+            m_Device.DeleteTexture(entry.second);
+        for (GfxBuffer* buffer : m_Vertices)
+            if (buffer != nullptr)
+                m_Device.DeleteBuffer(buffer);
+    }
+
+    // False when the device cannot make the target.
+    bool BindTarget(int colorFormat, int depthFormat)
+    {
+        std::pair<RenderSurfaceBase*, RenderSurfaceBase*>& target = m_Targets[std::make_pair(colorFormat, depthFormat)];
+        if (target.first == nullptr)
+        {
+            target.first = m_Device.CreateRenderColorSurface(m_Device.CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D,
+                                                             static_cast<GraphicsFormat>(colorFormat), 0);
+            // Without a depth buffer, as a render texture of depth 0 makes it.
+            target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, depthFormat,
+                                                              depthFormat == 0 ? 0x1000u | 0x40u : 0u);
+        }
+        // A colour format the device cannot render to is not drawn (a depth
+        // surface without a buffer carries the failed bit as a system one).
+        if (target.first == nullptr || target.second == nullptr || (target.first->flags & kSurfaceCreateFailed))
+            return false;
+        RenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = target.first;
+        setup.colorCount = 1;
+        setup.depth = target.second;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        m_Device.SetRenderTargets(setup);
+        m_Device.SetViewport(RectInt(0, 0, kSize, kSize));
+        return true;
+    }
+
+    TextureID Texture(const GfxDrawStateTexture& recorded)
+    {
+        const std::vector<int32_t> key = {recorded.format, recorded.sampler.filterMode, recorded.sampler.wrapU, recorded.sampler.wrapV,
+                                          recorded.sampler.wrapW, recorded.sampler.anisoLevel, recorded.mips, recorded.pot};
+        TextureID& id = m_Textures[key];
+        if (!id.IsValid())
+        {
+            // 4 x 4 or 3 x 3, with its mips when the recorded one has more
+            // than one level; the sampler state after the upload, which
+            // picks the mip filter from the levels.
+            id = m_Device.CreateTextureID();
+            static const uint8_t zeros[kTextureBytes] = {};
+            const int size = recorded.pot ? kSize : kSize - 1;
+            const int mips = recorded.mips ? (recorded.pot ? 3 : 2) : 1;
+            m_Device.UploadTexture2D(id, kTexDim2D, zeros, kTextureBytes, size, size, static_cast<GraphicsFormat>(recorded.format), mips, 0, 0);
+            m_Device.SetTextureParams(id, kTexDim2D, recorded.sampler);
+        }
+        return id;
+    }
+
+    // A buffer of its own for each stream, as the meshes have them (the GL
+    // layer groups the attributes of one buffer into one binding).
+    GfxBuffer* Vertices(int stream)
+    {
+        GfxBuffer*& buffer = m_Vertices[stream];
+        if (buffer == nullptr)
+        {
+            static const uint8_t zeros[3 * kVertexStride] = {};
+            GfxBufferDesc desc;
+            desc.size = sizeof(zeros);
+            desc.stride = kVertexStride;
+            desc.target = kGfxBufferTargetVertex;
+            buffer = m_Device.CreateBuffer(desc, zeros);
+        }
+        return buffer;
+    }
+
+private:
+    GfxDevice& m_Device;
+    std::map<std::pair<int, int>, std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> m_Targets;
+    std::map<std::vector<int32_t>, TextureID> m_Textures;
+    GfxBuffer* m_Vertices[kMaxVertexStreams] = {};
+};
+
 struct WarmupTarget
 {
     GfxDevice& device;
     DynamicVBO& vbo;
     DynamicVBOChunkHandle chunk;
     VertexDeclaration* declaration;
+    const ShaderDrawStates* states;
+    StateResources* resources;
+    // The target the warm-up began on, which the variants' own draws and the
+    // states recorded on the window's target use.
+    RenderTargetSetup original;
 };
+
+void BindOriginalTarget(WarmupTarget& target)
+{
+    target.device.SetRenderTargets(target.original);
+    target.device.SetViewport(RectInt(0, 0, std::max(1, target.device.GetActiveRenderTargetWidth()),
+                                      std::max(1, target.device.GetActiveRenderTargetHeight())));
+}
 
 void DrawWarmupChunk(WarmupTarget& target, uint32_t channels, uint32_t instances)
 {
@@ -53,6 +163,61 @@ void DrawWarmupChunk(WarmupTarget& target, uint32_t channels, uint32_t instances
         target.vbo.DrawChunk(target.chunk, channels, ShaderVariantCollection::kWarmupChannels, target.declaration, nullptr, 0);
     else
         target.vbo.DrawChunkInstanced(target.chunk, channels, ShaderVariantCollection::kWarmupChannels, target.declaration, instances);
+}
+
+// Draws the pass once with a recorded state: into a small target of the
+// recorded formats (the original one for a state recorded on the window's),
+// with the recorded blend and depth state, textures of the recorded formats
+// and sampler states, and vertices of the recorded layout.
+void DrawRecordedState(WarmupTarget& target, Shader& shader, ShaderPass& pass, int passIndex, ShaderPassContext& context,
+                       const GfxDrawStateRecord& state)
+{
+    GfxDevice& device = target.device;
+    if (state.colorFormat == 0)
+        BindOriginalTarget(target);
+    else if (!target.resources->BindTarget(state.colorFormat, state.depthFormat))
+        return;
+    ShaderLabShader* runtime = shader.GetShaderLabShader();
+    ShaderPropertySheet empty(kMemTempAlloc);
+    const ShaderPropertySheet& defaults = runtime->m_DefaultProperties != nullptr ? *runtime->m_DefaultProperties : empty;
+    const uint32_t channels = ApplyShaderPass(pass, 0, defaults, context, &shader, passIndex, nullptr, nullptr, nullptr);
+    if (channels == kNoProgramsApplied)
+        return;
+    GfxBlendState blend = {};
+    for (GfxRenderTargetBlendState& rt : blend.renderTargets)
+        rt = state.blend;
+    blend.alphaToMask = state.alphaToMask;
+    device.SetBlendState(device.CreateBlendState(blend));
+    device.SetDepthState(device.CreateDepthState(state.depth));
+    GfxTextureParam textures[GfxDrawStateRecord::kMaxTextures];
+    int textureCount = 0;
+    for (int i = 0; i < state.textureCount; ++i)
+    {
+        // Other dimensions keep the pass's own textures.
+        if (state.textures[i].dimension != kTexDim2D)
+            continue;
+        GfxTextureParam& param = textures[textureCount++];
+        param.textureID = target.resources->Texture(state.textures[i]);
+        param.textureIndex = state.textures[i].unit;
+        param.samplerIndex = -1;
+        param.dimension = kTexDim2D;
+    }
+    if (textureCount != 0)
+        device.SetTextures(kProgramStageFragment, textureCount, textures);
+    VertexStreamSource streams[kMaxVertexStreams];
+    int streamCount = 0;
+    for (const ChannelInfo& channel : state.layout.channels)
+        if (channel.dimension != 0 && channel.stream < kMaxVertexStreams)
+            streamCount = std::max(streamCount, channel.stream + 1);
+    for (int s = 0; s < streamCount; ++s)
+    {
+        streams[s] = VertexStreamSource{target.resources->Vertices(s), StateResources::kVertexStride};
+        if (streams[s].buffer == nullptr)
+            return;
+    }
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, kIndexFormat16, streams, streamCount, &range, 1, device.GetVertexDeclaration(state.layout), channels);
 }
 
 void WarmUpPass(WarmupTarget& target, Shader& shader, ShaderPass& pass, int passIndex, ShaderPassContext& context)
@@ -111,6 +276,17 @@ void WarmUpShader(WarmupTarget& target, Shader& shader, const ShaderVariantShade
                     continue;
                 context.keywords = variant.keywords;
                 WarmUpPass(target, shader, *pass, static_cast<int>(p), context);
+                if (target.states == nullptr)
+                    continue;
+                core::string keywords;
+                variant.keywords.ToString(keywords);
+                const std::vector<GfxDrawStateRecord>* states =
+                    target.states->Find(shader.GetName(), variant.passType, std::string(keywords.c_str()));
+                if (states == nullptr)
+                    continue;
+                for (const GfxDrawStateRecord& state : *states)
+                    DrawRecordedState(target, shader, *pass, static_cast<int>(p), context, state);
+                BindOriginalTarget(target);
             }
         }
     }
@@ -184,7 +360,7 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
     }
 }
 
-void ShaderVariantCollection::WarmUp()
+void ShaderVariantCollection::WarmUp(const ShaderDrawStates* states)
 {
     // Only the first call warms up, whatever it finds.
     if (m_WarmedUp)
@@ -207,7 +383,13 @@ void ShaderVariantCollection::WarmUp()
     if (device.GetRenderer() != kNullRenderer)
     {
         DynamicVBO& vbo = device.GetDynamicVBO();
-        WarmupTarget target{device, vbo, DynamicVBOChunkHandle(), nullptr};
+        StateResources resources(device);
+        WarmupTarget target{device, vbo, DynamicVBOChunkHandle(), nullptr, states, &resources, RenderTargetSetup()};
+        std::memset(&target.original, 0, sizeof(target.original));
+        target.original.colorCount = device.GetActiveRenderTargets(target.original.color, &target.original.depth);
+        target.original.cubeFace = -1;
+        target.original.depthSlice = -1;
+        const RectInt viewport = device.GetViewport();
         if (vbo.GetChunkShortIndices(kWarmupVertexStride, 3, 0, 1, target.chunk) && target.chunk.vertices != nullptr)
         {
             std::memset(target.chunk.vertices, 0, 3 * kWarmupVertexStride);
@@ -231,6 +413,7 @@ void ShaderVariantCollection::WarmUp()
             device.SetProjectionMatrix(projection);
             device.SetViewMatrix(view);
             device.SetWorldMatrix(world);
+            device.SetViewport(viewport);
         }
     }
     if (beganFrame)

@@ -2,7 +2,9 @@
 // A list, per shader, of the keyword combinations and pass types a game
 // draws. Warming it up draws an invisible triangle once with every listed
 // variant, so the GPU programs exist and the driver has compiled them
-// before the first frame that needs them.
+// before the first frame that needs them; with a draw-state list
+// (ShaderDrawStates.h), also with each state a variant is drawn with, as a
+// software rasteriser builds a draw's code anew for each.
 
 #include <cstdint>
 #include <map>
@@ -13,6 +15,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 class Shader;
+class ShaderDrawStates;
 
 struct ShaderVariantInfo
 {
@@ -59,8 +62,9 @@ public:
     ShaderVariantCollection(MemLabelId label, ObjectCreationMode mode);
     ~ShaderVariantCollection() override;
 
-    // Applies and draws every listed variant once (only the first call).
-    void WarmUp();
+    // Applies and draws every listed variant once (only the first call),
+    // and once more with each draw state the list gives it.
+    void WarmUp(const ShaderDrawStates* states = nullptr);
     bool IsWarmedUp() const { return m_WarmedUp; }
 
     const ShaderMap& GetShaders() const { return m_Shaders; }

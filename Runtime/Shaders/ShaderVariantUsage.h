@@ -4,6 +4,9 @@
 // -log-shader-variants each (shader, pass type, keywords) applied for the
 // first time in the run is logged once:
 //   Shader variant first drawn: "Name" pass type N keywords "A B"
+// and each draw state (Runtime/GfxDevice/DrawStateRecord.h) a variant is
+// first drawn with, once per pair:
+//   Shader draw state first drawn: "Name" pass type N keywords "A B" state "v ..."
 // Off, a pass application costs one flag test.
 
 #include "Runtime/Shaders/ShaderKeywords.h"

@@ -270,6 +270,8 @@ bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const st
     const fs::path raw = fs::path(VELMO_GAME_BUNDLE) / "Data" / "Raw";
     if (fs::exists(raw))
         fs::copy(raw, fs::path(data) / "Raw", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The shader warm-up's draw states, which the game bundle's build copies.
+    fs::copy_file(descriptions / "shader_draw_states.txt", fs::path(data) / "shader_draw_states.txt", fs::copy_options::overwrite_existing, ec);
     for (const fs::directory_entry& e : fs::directory_iterator(VELMO_GAME_BUNDLE))
         if (e.path().filename() != "Data" && e.path().filename() != ".built")
             fs::copy(e.path(), root / "bundle" / e.path().filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);

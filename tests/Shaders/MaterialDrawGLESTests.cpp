@@ -11,6 +11,7 @@
 
 #include <GLES3/gl3.h>
 
+#include "Runtime/GfxDevice/DrawStateRecord.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderDrawStates.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
@@ -166,8 +168,8 @@ TEST_F(MaterialDrawTest, ValuesComeFromMaterialContextBuiltinsAndDeviceSheetInTu
 namespace
 {
 // A shader of `subShaders` subshaders, each with one pass of the text above
-// (light mode 0).
-Shader* MakeMultiSubShader(const char* name, int subShaders)
+// (light mode 0) or of another.
+Shader* MakeMultiSubShader(const char* name, int subShaders, const char* source = kSource)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -181,7 +183,7 @@ Shader* MakeMultiSubShader(const char* name, int subShaders)
             pass.m_ProgramMask |= 1u << stage;
             SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
             program.m_GpuProgramType = 4;
-            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kSource), reinterpret_cast<const UInt8*>(kSource) + sizeof(kSource) - 1);
+            program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(source), reinterpret_cast<const UInt8*>(source) + std::strlen(source));
         }
     }
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -489,4 +491,75 @@ TEST_F(MaterialDrawTest, ATextureOfAnotherDimensionThanItsSamplerIsRefusedWithAn
             << c.sampler << " " << c.defaultTexture;
     }
     EXPECT_EQ(GL_NO_ERROR, glGetError());
+}
+
+namespace
+{
+const char kSampledSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "out vec4 color;\n"
+    "void main() { color = texture(_MainTex, vec2(0.5)); }\n"
+    "#endif\n";
+
+std::vector<std::string>* s_Observed = nullptr;
+void ObserveDrawState(const GfxDrawStateRecord& record) { s_Observed->push_back(record.ToString()); }
+} // namespace
+
+// The game's warm-up list read back: each state recorded for a listed
+// variant is drawn once more, and the device, as the recording sees it,
+// draws it with just that state (target formats, blend, depth, layout and
+// textures); a line that is not an entry is skipped with an error, and an
+// unlisted variant's states are not drawn.
+TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEachRecordedDrawStateOnce)
+{
+    // An R8 target without depth, an RGBA8 texture with mips, sampled
+    // bilinear and repeated; an RGBA8 target with depth and stencil,
+    // blending, the position in a second stream at 12, an R8 texture of one
+    // level and sides not powers of two, sampled bilinear and clamped.
+    const std::string first = "v 0:0.0.0.3 c 5 d 0 b 15.1.0.1.0.0.0.0 z 0.8 t 0.2.8.1.0.0.0.1.1.1";
+    const std::string second = "v 0:1.12.0.4 c 8 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t 0.2.5.1.1.1.1.1.0.0";
+    const std::string list = "# pass type, shader, keywords, state\n"
+                             "0\tTest/Recorded\t\t" + first + "\n"
+                             "0\tTest/Recorded\t\t" + second + "\n"
+                             "0\tTest/Recorded\t\tv 0:0.0.0.3 c 8\n"
+                             "4\tTest/Recorded\t\t" + first + "\n";
+    ShaderDrawStates states;
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    EXPECT_EQ(3, states.ReadText(list, "states.txt"));
+    LogCapture::End();
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_NE(std::string::npos, LogCapture::Entries()[0].message.find("states.txt:4: not a draw-state entry"));
+
+    Shader* shader = MakeMultiSubShader("Test/Recorded", 1, kSampledSource);
+    ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(
+        Object::Produce(TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
+    collection->GetShadersForLoading()[PPtr<Shader>(shader)].variants.items = {ShaderVariantInfo()};
+
+    device->BeginFrame();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device->SetRenderTargets(setup);
+    const int before = device->GetFrameStats().drawCalls;
+    std::vector<std::string> observed;
+    s_Observed = &observed;
+    SetGfxDrawStateObserver(&ObserveDrawState);
+    collection->WarmUp(&states);
+    SetGfxDrawStateObserver(nullptr);
+    s_Observed = nullptr;
+    EXPECT_EQ(3, device->GetFrameStats().drawCalls - before) << "the variant once as before, then once per recorded state";
+    ASSERT_EQ(3u, observed.size());
+    EXPECT_EQ(first, observed[1]);
+    EXPECT_EQ(second, observed[2]);
+    EXPECT_EQ(color, device->GetActiveRenderColorSurface(0)) << "the warm-up's target is bound again";
+    EXPECT_EQ(depth, device->GetActiveRenderDepthSurface());
+    device->EndFrame();
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    DestroyObject(collection);
 }

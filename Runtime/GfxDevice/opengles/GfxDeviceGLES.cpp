@@ -173,6 +173,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_PendingMips(kMemDynamicArray)
 {
     memset(m_Samplers, 0, sizeof(m_Samplers));
+    memset(m_UnitTextureIDs, 0, sizeof(m_UnitTextureIDs));
     for (TextureUnitGLES& unit : m_Units)
         unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
 }
@@ -498,6 +499,8 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureParam
         }
         CheckBarrier(kBarrierTextureFetch, texture->writeStamp);
         SetTextureGLES(unit, texture->name, texture->target, 0xFFFFFFFFu);
+        if (unit < 64)
+            m_UnitTextureIDs[unit] = (uint32_t)textures[i].textureID.m_ID;
     }
 }
 
@@ -523,6 +526,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimensi
                                      settings.anisoLevel, settings.mipBias, (uint8_t)(record->mipCount > 1),
                                      settings.compareMode};
     m_Api.SetTextureSamplerState(record->target, sampler, 1);
+    record->sampler = settings;
 }
 
 void GfxDeviceGLES::BlendBarrier()
@@ -589,6 +593,7 @@ void GfxDeviceGLES::SetTextureGLES(int unit, uint32_t name, uint32_t target, uin
 {
     if (unit < 0 || unit >= 64 || unit >= kGLMaxTextureUnits)
         return;
+    m_UnitTextureIDs[unit] = 0;
     // Other paths bind through the GL interface too, so the interface's own
     // shadow decides whether the calls reach GL.
     m_Api.ActiveTexture(unit);
@@ -642,6 +647,7 @@ void GfxDeviceGLES::InvalidateDeviceBindings()
 {
     for (TextureUnitGLES& unit : m_Units)
         unit = TextureUnitGLES{kInvalidGLName, 0xFFFFFFFFu, 0};
+    memset(m_UnitTextureIDs, 0, sizeof(m_UnitTextureIDs));
     m_UnitsInUse = 0;
     m_ActiveUnit = -1;
     // Foreign GL code may have bound another program and changed the sRGB

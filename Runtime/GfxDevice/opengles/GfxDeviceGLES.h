@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/GfxDevice/DrawStateRecord.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
@@ -386,6 +387,8 @@ public:
     // for both eyes with twice the instances.
     void DrawBuffersStereo(const StereoDrawArguments& draw, bool instancedStereo);
     void AfterDrawCall() override;
+    // The state of the draw about to be made, for the draw-state observer.
+    GfxDrawStateRecord MakeDrawStateRecord(const VertexChannelsLayout& layout, uint32_t channelMask) const;
     // The draw buffer of the current framebuffer: the right back buffer for
     // eye 1, else the left.
     void SetStereoTarget(int eye) override;
@@ -476,6 +479,9 @@ private:
         uint32_t target;
     };
     TextureUnitGLES m_Units[64];
+    // The texture id bound on each unit through SetTextures, 0 when the
+    // unit was bound otherwise since (the draw-state record's textures).
+    uint32_t m_UnitTextureIDs[64];
     int m_UnitsInUse;
     int m_ActiveUnit;
     uint8_t m_BuiltinMatricesChanged;

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -340,6 +341,56 @@ void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const Vert
     }
 }
 
+GfxDrawStateRecord GfxDeviceGLES::MakeDrawStateRecord(const VertexChannelsLayout& layout, uint32_t channelMask) const
+{
+    GfxDrawStateRecord record;
+    // Only the channels the draw feeds the program.
+    for (int c = 0; c < kMaxVertexChannels; ++c)
+        if (channelMask & (1u << c))
+            record.layout.channels[c] = layout.channels[c];
+    // The window's own target is recorded as format 0; a depth surface
+    // without a buffer (a system record) as no depth, else 1 or, with
+    // stencil, 2.
+    const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(GetActiveRenderColorSurface(0));
+    const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(GetActiveRenderDepthSurface());
+    if (color != nullptr && !color->isBackBuffer)
+        record.colorFormat = color->format;
+    if (color != nullptr && color->isBackBuffer)
+        record.depthFormat = depth != nullptr && depth->isBackBuffer ? 2 : 0;
+    else if (depth != nullptr && (depth->flags & kSurfaceFlagSystem) == 0)
+        record.depthFormat = depth->hasStencil ? 2 : 1;
+    if (m_CurrentBlend != nullptr)
+    {
+        record.blend = m_CurrentBlend->sourceState.renderTargets[0];
+        record.blend.padding = 0;
+        record.alphaToMask = m_CurrentBlend->sourceState.alphaToMask;
+    }
+    if (m_CurrentDepth != nullptr)
+        record.depth = m_CurrentDepth->sourceState;
+    // The textures on the units the program samples, whoever bound them (a
+    // pass that sets none samples what the last one left).
+    const size_t samplers = m_CurrentParameters != nullptr ? m_CurrentParameters->textures.size() : 0;
+    for (size_t i = 0; i < samplers && record.textureCount < GfxDrawStateRecord::kMaxTextures; ++i)
+    {
+        const int unit = m_CurrentParameters->textures[i].index;
+        if (unit < 0 || unit >= 64)
+            continue;
+        const TextureGLES* texture = m_UnitTextureIDs[unit] != 0 ? FindTextureGLES(m_UnitTextureIDs[unit]) : nullptr;
+        if (texture == nullptr)
+            continue;
+        GfxDrawStateTexture& entry = record.textures[record.textureCount++];
+        entry.unit = unit;
+        entry.dimension = texture->target == GL_TEXTURE_3D ? 3 : texture->target == GL_TEXTURE_CUBE_MAP ? 4
+                        : texture->target == GL_TEXTURE_2D_ARRAY ? 5 : 2;
+        entry.format = texture->format;
+        entry.sampler = texture->sampler;
+        entry.mips = texture->mipCount > 1;
+        const auto pot = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0; };
+        entry.pot = pot(texture->width) && pot(texture->height);
+    }
+    return record;
+}
+
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams,
                                 int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                                 VertexDeclaration* declaration, uint32_t channelMask)
@@ -354,6 +405,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const V
         BindVertexAttributes(*this, channelMask, static_cast<const VertexDeclarationGLES*>(declaration), streams, 0,
                              streamCount, maxVertices);
     CheckDrawReads(indexBuffer, streams, streamCount, nullptr);
+    if (GfxDrawStateObserver observer = GetGfxDrawStateObserver())
+        observer(MakeDrawStateRecord(static_cast<const VertexDeclarationGLES*>(declaration)->GetLayout(), channelMask));
     UploadBuiltinConstants();
     GetSinglePassStereoSupport().Draw(
         StereoDrawArguments{indexBuffer, indexFormat, streams, streamCount, ranges, rangeCount, declaration, channelMask});

@@ -34,7 +34,7 @@ TextureGLES* RecordOf(intptr_t value)
 TextureGLES* NewRecord()
 {
     TextureGLES* record = VELMO_NEW(TextureGLES, kMemGfxDevice);
-    *record = TextureGLES{0, 0, GL_TEXTURE_2D, 8, 1, 1, 1, 1, 0, 0};
+    *record = TextureGLES{0, 0, GL_TEXTURE_2D, 8, 1, 1, 1, 1, 0, 0, {}};
     return record;
 }
 

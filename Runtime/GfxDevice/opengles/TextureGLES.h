@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 struct TextureGLES
 {
     uint32_t name;
@@ -19,6 +21,9 @@ struct TextureGLES
     // A second GL texture of the id (a non-sRGB view or a buffer texture), 0
     // when none.
     uint32_t secondaryName;
+    // The sampler state last set on the texture object (for the draw-state
+    // record; GL keeps its own copy).
+    GfxTextureSamplerSettings sampler = {};
 };
 
 // Frees every record in the map and takes it out (the map itself stays,
