@@ -36,6 +36,7 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    ReleasePlayableBlock(m_SubgraphBlock);
     if (m_Controller)
         m_Controller->RemovePlayable(*this);
     FreeMemory();
@@ -67,10 +68,20 @@ void AnimatorControllerPlayable::ReleaseController()
     RequestRebind(this);
 }
 
+// The subgraph's playables are made one after another in blocks of the
+// controller playable's own, in the order the traversal visits them.
 template<class T>
 T* AnimatorControllerPlayable::NewChild()
 {
-    T* p = VELMO_NEW(T, kMemDirector);
+    void* place = m_SubgraphBlock ? CarvePlayable(*m_SubgraphBlock, sizeof(T), alignof(T)) : nullptr;
+    if (!place)
+    {
+        ReleasePlayableBlock(m_SubgraphBlock);
+        m_SubgraphBlock = NewPlayableBlock(sizeof(T) > kSubgraphBlockBytes ? sizeof(T) : kSubgraphBlockBytes);
+        place = CarvePlayable(*m_SubgraphBlock, sizeof(T), alignof(T));
+    }
+    T* p = new (place) T();
+    p->SetBlock(m_SubgraphBlock);
     if (PlayableGraph* graph = GetGraph())
         graph->AddPlayable(*p);
     m_Subgraph.push_back(p);
@@ -362,11 +373,14 @@ void AnimatorControllerPlayable::DestroySubgraph()
             Playable::DisconnectAllInputs(*p);
             Playable::DisconnectFromConsumers(*p);
             p->Cleanup();
-            VELMO_DELETE(p, kMemDirector);
+            DeletePlayable(p);
         }
     }
     m_Subgraph.clear();
     m_LayerMixer = nullptr;
+    // The playables still pending in the graph keep the block until then.
+    ReleasePlayableBlock(m_SubgraphBlock);
+    m_SubgraphBlock = nullptr;
 }
 
 namespace

@@ -177,6 +177,9 @@ private:
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     AnimationStateMachineMixerPlayable*** m_Mixers = nullptr; // per state machine, per motion set
     dynamic_array<AnimationPlayable*> m_Subgraph{kMemAnimation};
+    // The block the subgraph's next playables are made in (see NewChild).
+    static constexpr size_t kSubgraphBlockBytes = 4096;
+    PlayableBlock* m_SubgraphBlock = nullptr;
     dynamic_array<kinetra::ValueMask*> m_LayerMasks{kMemAnimation};
     // Per parameter, the value of the evaluation a clip curve drives it
     // with, -1 none; empty when no curve drives a parameter. The curve wins:

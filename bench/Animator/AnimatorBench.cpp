@@ -8,6 +8,8 @@
 // and 4 workers), each on as many cores.
 // Beside them, in the same run, the walk clip sampled directly into a plain
 // array 1,000 times per frame: the cost of the clip data alone.
+// VELMO_BENCH_ANIMATORS (see GetAnimatorLayout) keeps the animators from
+// run to run, in fresh memory or in memory the heap reused.
 
 #include <benchmark/benchmark.h>
 
@@ -231,6 +233,31 @@ void DestroyAnimators(Scene& scene)
     GetDirectorManager().ProcessCommands();
 }
 
+// Where the animators' memory lies. By default every run makes its 1,000
+// and destroys them (as a game does with its rooms), so all but the first
+// run's lie in the memory the heap took back from the run before.
+// VELMO_BENCH_ANIMATORS=kept makes them once, in memory never used before,
+// and keeps them for every later run and row; =remade makes, destroys and
+// makes them again once, then keeps that set. The two differ only in where
+// the heap places each animator's objects: comparing them measures what the
+// layout costs a frame.
+enum AnimatorLayout
+{
+    kMadeEachRun,
+    kKept,
+    kRemadeOnce
+};
+
+AnimatorLayout GetAnimatorLayout()
+{
+    const char* value = std::getenv("VELMO_BENCH_ANIMATORS");
+    if (value && std::strcmp(value, "kept") == 0)
+        return kKept;
+    if (value && std::strcmp(value, "remade") == 0)
+        return kRemadeOnce;
+    return kMadeEachRun;
+}
+
 // Live allocations of the heap allocators, the per-frame temporary ones
 // left out: what a steady frame keeps beyond itself.
 int64_t LiveHeapAllocations()
@@ -339,7 +366,16 @@ void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
     HeldWorker held;
     if (holdWorker)
         held.Hold();
-    MakeAnimators(scene);
+    const AnimatorLayout layout = GetAnimatorLayout();
+    if (layout == kMadeEachRun || scene.roots.empty())
+    {
+        if (layout == kRemadeOnce)
+        {
+            MakeAnimators(scene);
+            DestroyAnimators(scene);
+        }
+        MakeAnimators(scene);
+    }
     // Steady state: a few frames first, then count what the timed ones take.
     for (int i = 0; i < 5; ++i)
         Frame(scene);
@@ -391,7 +427,8 @@ void RunAnimatorFrames(benchmark::State& state, int workers, bool holdWorker)
     state.counters["rebinds_per_frame"] = static_cast<double>(GetAnimatorRebindCount() - rebindsBefore) * perFrame;
     state.counters["us_per_animator"] =
         benchmark::Counter(static_cast<double>(kAnimators), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    DestroyAnimators(scene);
+    if (layout == kMadeEachRun)
+        DestroyAnimators(scene);
     if (holdWorker)
         held.Release();
     ShutdownJobSystemThreads();

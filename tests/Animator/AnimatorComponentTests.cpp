@@ -647,6 +647,36 @@ TEST_F(AnimatorComponentTest, ChangingTheControllerRebindsAndDestroyingItUnbinds
     EXPECT_EQ(a->SetTrigger(AnimatorStringToHash("Go")), kParameterNoBoundOutput) << "the own output has no source";
 }
 
+// The controller's subgraph lies in blocks of its own, in the order it was
+// made, whatever the heap placed before; another controller makes its own,
+// and the old block goes once the graph has deleted the old playables (the
+// sanitizers see a playable or a block used after it went).
+TEST_F(AnimatorComponentTest, TheControllersPlayablesLieTogetherInTheOrderTheyWereMade)
+{
+    Animator* a = Character();
+    Frames(1);
+    AnimatorControllerPlayable* c = a->GetControllerPlayable();
+    ASSERT_NE(c, nullptr);
+    Playable* layers = c->GetInput(0).playable;
+    ASSERT_NE(layers, nullptr);
+    Playable* machine = layers->GetInput(0).playable;
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(c->GetBlock(), nullptr) << "the controller playable itself is the graph's, on the heap";
+    ASSERT_NE(layers->GetBlock(), nullptr);
+    EXPECT_EQ(machine->GetBlock(), layers->GetBlock());
+    EXPECT_GT(reinterpret_cast<uintptr_t>(machine), reinterpret_cast<uintptr_t>(layers)) << "made after the layer mixer, placed after it";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(machine) % 64, 0u);
+
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {MovingClip("Idle", "Hips", 1.0f, 0, 3.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f)}));
+    Frames(2);
+    c = a->GetControllerPlayable();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetInput(0).playable, nullptr);
+    EXPECT_NE(c->GetInput(0).playable->GetBlock(), nullptr);
+    EXPECT_EQ(Current(*a), "Idle");
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 3.0f, 1e-5f) << "the new controller's subgraph plays";
+}
+
 TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
 {
     GameObject* go = NewObject("Root", nullptr, {"Transform", "Animator"});

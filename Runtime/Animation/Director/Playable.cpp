@@ -170,6 +170,51 @@ void PlayablePortPool::Release()
     }
 }
 
+// ---- blocks ---------------------------------------------------------------------------------
+
+namespace
+{
+// The playables start on the line after the block's record.
+constexpr size_t kBlockHeader = 64;
+} // namespace
+
+PlayableBlock* NewPlayableBlock(size_t capacity)
+{
+    void* memory = VELMO_MALLOC_ALIGNED(kMemDirector, kBlockHeader + capacity, 64);
+    PlayableBlock* block = new (memory) PlayableBlock{0, capacity, 1};
+    return block;
+}
+
+void* CarvePlayable(PlayableBlock& block, size_t size, size_t align)
+{
+    const size_t at = (block.used + align - 1) & ~(align - 1);
+    if (at + size > block.capacity)
+        return nullptr;
+    block.used = at + size;
+    ++block.references;
+    return reinterpret_cast<char*>(&block) + kBlockHeader + at;
+}
+
+void ReleasePlayableBlock(PlayableBlock* block)
+{
+    if (block && --block->references == 0)
+        VELMO_FREE(kMemDirector, block);
+}
+
+void DeletePlayable(Playable* playable)
+{
+    if (!playable)
+        return;
+    PlayableBlock* block = playable->GetBlock();
+    if (!block)
+    {
+        VELMO_DELETE(playable, kMemDirector);
+        return;
+    }
+    playable->~Playable();
+    ReleasePlayableBlock(block);
+}
+
 // ---- the node -------------------------------------------------------------------------------
 
 Playable::Playable(ScriptingClassPtr scriptClass, int32_t outputKind) : m_Ports(nullptr), m_HandleNode(nullptr)

@@ -183,6 +183,31 @@ struct PlayableFrameInfo
     int32_t flags;
 };
 
+class Playable;
+
+// A run of memory the playables of one subgraph are made in one after
+// another: a graph's playables then lie together in the order they were
+// made, which is the order its traversal visits them, wherever the heap
+// put the graphs made and destroyed before. The block goes once its owner
+// has let go of it and its last playable is deleted. Main thread only.
+struct PlayableBlock
+{
+    size_t used;
+    size_t capacity;
+    // The owner's reference and one per playable made in the block.
+    int32_t references;
+};
+// A block with room for `capacity` bytes of playables; the owner holds its
+// reference.
+PlayableBlock* NewPlayableBlock(size_t capacity);
+// Room for an object of `size` bytes at `align` in the block, or null when
+// the block is full; the object holds a reference to the block.
+void* CarvePlayable(PlayableBlock& block, size_t size, size_t align);
+// Lets go of one reference; the last frees the block.
+void ReleasePlayableBlock(PlayableBlock* block);
+// Deletes a playable, whether made on the heap or in a block.
+void DeletePlayable(Playable* playable);
+
 // On cache lines of its own: a graph's job writes each playable's time and
 // visit every frame, and the heap places the playables of graphs that other
 // threads evaluate anywhere beside one another.
@@ -207,6 +232,9 @@ public:
     virtual ~Playable();
     Playable(const Playable&) = delete;
     Playable& operator=(const Playable&) = delete;
+
+    PlayableBlock* GetBlock() const { return m_Block; }
+    void SetBlock(PlayableBlock* block) { m_Block = block; }
 
     virtual bool CanRunInJob() const { return m_ScriptCallbackIndex == 0; }
     // The animation module's classes this playable belongs to, as bits it
@@ -304,6 +332,8 @@ private:
     int32_t m_NotifiedPlayState;
     int32_t m_OutputKind;
     PlayableHandleNode* m_HandleNode;
+    // The block the playable was made in, or null when on the heap.
+    PlayableBlock* m_Block = nullptr;
     int16_t m_ScriptCallbackIndex;
     ScriptingGCHandle m_ScriptObject;
     int32_t m_TypeCode;

@@ -218,7 +218,7 @@ void PlayableGraph::DestroyPendingPlayables()
         p->Cleanup();
         p->RemoveFromList();
         --m_PlayableCount;
-        VELMO_DELETE(p, kMemDirector);
+        DeletePlayable(p);
     }
 }
 
