@@ -976,6 +976,12 @@ void DestroyRemainingNoLock(bool skipKept, bool skipManagers)
 namespace
 {
 CleanupScriptObjectsFunction s_CleanupScriptObjects = nullptr;
+ReleaseCachedObjectsFunction s_ReleaseCachedObjects = nullptr;
+}
+
+void SetReleaseCachedObjectsFunction(ReleaseCachedObjectsFunction function)
+{
+    s_ReleaseCachedObjects = function;
 }
 
 void SetCleanupScriptObjectsFunction(CleanupScriptObjectsFunction function)
@@ -992,8 +998,8 @@ void CleanupAllObjects()
     if (s_CleanupScriptObjects)
         s_CleanupScriptObjects();
     LockObjectRegistry();
-    // Text rendering, the render-texture pool and the shader runtime have no
-    // service in this build.
+    if (s_ReleaseCachedObjects)
+        s_ReleaseCachedObjects();
     DestroyRemainingNoLock(true, true);
     callbacks.cleanupAllObjectsMiddle.Invoke();
     DestroyRemainingNoLock(false, true);
