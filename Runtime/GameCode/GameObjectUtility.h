@@ -87,9 +87,8 @@ typedef void (*CleanupScriptObjectsFunction)();
 void SetCleanupScriptObjectsFunction(CleanupScriptObjectsFunction function);
 // What the clean-up runs once the object registry is locked, before the
 // objects go: the caches that hold objects of their own (the text meshes,
-// the temporary render textures) give them up first, so that none of them
-// outlives the clean-up behind a keep mark. Installed by the engine's
-// start-up; without it the step is skipped.
+// the temporary render textures) give them up first, keep mark or not.
+// Installed by the engine's start-up; without it the step is skipped.
 typedef void (*ReleaseCachedObjectsFunction)();
 void SetReleaseCachedObjectsFunction(ReleaseCachedObjectsFunction function);
 

@@ -262,8 +262,8 @@ void InvokeManagedBeforeRender()
 
 // The caches that hold objects give them up before the clean-up destroys the
 // rest: the text meshes, and every temporary render texture, handed out or
-// free (they carry the keep mark, so they would otherwise outlive the
-// managers that drew with them).
+// free (they carry the keep mark, which the first pass over the objects
+// passes by, and the pool would go on listing them).
 void ReleaseCachedObjects()
 {
     if (TextRendering::ITextRendering* text = GetTextRenderingInterface())
