@@ -71,6 +71,10 @@ Velmo::Component* CreateComponent(const TypeRecord* type, core::string* error);
 // A game object with a transform-less start, named, woken, activated, with
 // the named components added in order (each failure logged).
 GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<const char*> classNames);
+// The same with hide flags, given before the components are added (so they
+// take them too), activated only when asked.
+GameObject* CreateGameObjectWithComponents(const char* name, bool activate, int hideFlags,
+                                           std::initializer_list<const char*> classNames);
 // Installs the add and destroy operations where the object model and the
 // delayed calls look for them.
 void RegisterGameObjectUtilityHooks();
