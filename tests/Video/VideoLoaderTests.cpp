@@ -540,6 +540,10 @@ TEST_F(MediaLoaderTest, AClipWithoutAVideoTrackIsReportedAndNeverReady)
     EXPECT_EQ(events.ready, 0);
     EXPECT_EQ(loader->GetWidth(), 0u);
     EXPECT_EQ(loader->GetNumAudioTracks(), 0);
+    // A seek has no picture to move and completes at once.
+    loader->SeekTo(MediaTimeMakeWithSeconds(0.5, 600), true, &Events::Seeked, &events, MediaTimeZero(), MediaTimeZero());
+    Settle();
+    EXPECT_EQ(events.seeks, 1);
 }
 
 TEST(MediaLoaderURL, BackslashesAreLoggedAndReplaced)

@@ -395,6 +395,10 @@ uint64_t LibavVideoDecoder::RequestSeek(double seconds, double toleranceBefore, 
         m_SeekTime = seconds;
         m_SeekBefore = std::max(0.0, toleranceBefore);
         m_SeekAfter = std::max(0.0, toleranceAfter);
+        // Without a video track no thread serves seeks, and there is no
+        // picture to move: the seek is done at once.
+        if (m_VideoStream < 0)
+            m_CompletedSeek.store(id);
     }
     m_Wake.notify_all();
     return id;
