@@ -109,7 +109,14 @@ void OverlayMoviePlayer::prepareToPlay()
     layout();
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder);
     std::string error;
-    if (!decoder->OpenURL(m_URL, error))
+    bool opened = decoder->OpenURL(m_URL, error);
+    // A clip with sound only has no picture to show full-screen.
+    if (opened && !decoder->HasVideo())
+    {
+        error = "no video track";
+        opened = false;
+    }
+    if (!opened)
     {
         LogMessage(("Movie player: cannot play " + m_URL + ": " + error).c_str(), 0, __FILE__, __LINE__, kLogModeError, 0, 0, nullptr);
         m_Failed = true;

@@ -98,9 +98,11 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    // Probes the clip; false with 'error' set when it cannot be read, has no
-    // stream libavcodec can decode, or no video track (or the video module
-    // is missing). The source must outlive the decoder.
+    // Probes the clip; false with 'error' set when it cannot be read, has a
+    // video track libavcodec cannot decode, or neither a video track nor a
+    // decodable audio track (or the video module is missing). A clip with
+    // sound only opens with HasVideo false, and Start does nothing for it.
+    // The source must outlive the decoder.
     bool OpenFile(const std::string& path, std::string& error);
     // A file:// URL or a location with no scheme opens as a file; http(s) URLs stream over
     // http, https, tcp and tls only; any other scheme is refused.

@@ -93,15 +93,9 @@ void VideoClipFrameColor(int frame, uint8_t bgra[4])
     bgra[3] = 255;
 }
 
-bool WriteVideoClip(const std::string& path, const VideoClipDescription& clip, std::string& error)
+// The MPEG-4 video stream and its encoder; false with 'error' set.
+static bool AddVideoStream(Output& o, const VideoClipDescription& clip, std::string& error)
 {
-    av_log_set_level(AV_LOG_QUIET);
-    Output o;
-    if (avformat_alloc_output_context2(&o.format, nullptr, "mp4", path.c_str()) < 0 || !o.format)
-    {
-        error = "no MP4 muxer";
-        return false;
-    }
     const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!vc)
     {
@@ -129,6 +123,20 @@ bool WriteVideoClip(const std::string& path, const VideoClipDescription& clip, s
     avcodec_parameters_from_context(o.videoStream->codecpar, o.video);
     o.videoStream->time_base = o.video->time_base;
     o.videoStream->avg_frame_rate = o.video->framerate;
+    return true;
+}
+
+bool WriteVideoClip(const std::string& path, const VideoClipDescription& clip, std::string& error)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    Output o;
+    if (avformat_alloc_output_context2(&o.format, nullptr, "mp4", path.c_str()) < 0 || !o.format)
+    {
+        error = "no MP4 muxer";
+        return false;
+    }
+    if (clip.video && !AddVideoStream(o, clip, error))
+        return false;
 
     const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     for (const VideoClipAudioTrack& t : clip.audioTracks)
@@ -208,6 +216,8 @@ bool WriteVideoClip(const std::string& path, const VideoClipDescription& clip, s
         }
         if (i == clip.frameCount)
             break;
+        if (!clip.video)
+            continue;
         if (clip.drawFrame)
             clip.drawFrame(i, bgra.data());
         av_frame_unref(o.frame);
@@ -223,7 +233,7 @@ bool WriteVideoClip(const std::string& path, const VideoClipDescription& clip, s
         if (!Drain(o, o.video, o.videoStream, o.frame, error))
             return false;
     }
-    if (!Drain(o, o.video, o.videoStream, nullptr, error))
+    if (clip.video && !Drain(o, o.video, o.videoStream, nullptr, error))
         return false;
     for (size_t a = 0; a < o.audio.size(); ++a)
         if (!Drain(o, o.audio[a], o.audioStreams[a], nullptr, error))

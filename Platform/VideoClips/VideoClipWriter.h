@@ -32,6 +32,9 @@ struct VideoClipDescription
     // Fills 'bgra' (width × height × 4 bytes, rows packed) for frame i.
     std::function<void(int frame, uint8_t* bgra)> drawFrame;
     std::vector<VideoClipAudioTrack> audioTracks;
+    // False: no video track, only the audio tracks over frameCount frames'
+    // time.
+    bool video = true;
 };
 
 // False with 'error' set when the file cannot be written.

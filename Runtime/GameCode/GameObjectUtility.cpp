@@ -813,15 +813,13 @@ Velmo::Component* AddComponentByName(GameObject& go, const char* className, core
     return nullptr;
 }
 
-GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<const char*> classNames)
+namespace
 {
-    GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
-    if (!go)
-        return nullptr;
-    go->Reset();
-    go->SetName(name ? name : "");
-    go->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
-    go->Activate();
+// Each failure logged; null when a component's wake-up destroyed the game
+// object.
+GameObject* AddNamedComponents(GameObject& gameObject, std::initializer_list<const char*> classNames)
+{
+    GameObject* go = &gameObject;
     const int32_t id = go->GetInstanceID();
     const ObjectDestructionWatch watch;
     for (const char* className : classNames)
@@ -833,6 +831,34 @@ GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_li
             return nullptr;
     }
     return go;
+}
+}
+
+GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<const char*> classNames)
+{
+    GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (!go)
+        return nullptr;
+    go->Reset();
+    go->SetName(name ? name : "");
+    go->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
+    go->Activate();
+    return AddNamedComponents(*go, classNames);
+}
+
+GameObject* CreateGameObjectWithComponents(const char* name, bool activate, int hideFlags,
+                                           std::initializer_list<const char*> classNames)
+{
+    GameObject* go = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (!go)
+        return nullptr;
+    go->SetHideFlags(hideFlags);
+    go->Reset();
+    go->SetName(name ? name : "");
+    go->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(kCreatedFromCodeAwake));
+    if (activate)
+        go->Activate();
+    return AddNamedComponents(*go, classNames);
 }
 
 namespace
@@ -976,6 +1002,12 @@ void DestroyRemainingNoLock(bool skipKept, bool skipManagers)
 namespace
 {
 CleanupScriptObjectsFunction s_CleanupScriptObjects = nullptr;
+ReleaseCachedObjectsFunction s_ReleaseCachedObjects = nullptr;
+}
+
+void SetReleaseCachedObjectsFunction(ReleaseCachedObjectsFunction function)
+{
+    s_ReleaseCachedObjects = function;
 }
 
 void SetCleanupScriptObjectsFunction(CleanupScriptObjectsFunction function)
@@ -992,8 +1024,8 @@ void CleanupAllObjects()
     if (s_CleanupScriptObjects)
         s_CleanupScriptObjects();
     LockObjectRegistry();
-    // Text rendering, the render-texture pool and the shader runtime have no
-    // service in this build.
+    if (s_ReleaseCachedObjects)
+        s_ReleaseCachedObjects();
     DestroyRemainingNoLock(true, true);
     callbacks.cleanupAllObjectsMiddle.Invoke();
     DestroyRemainingNoLock(false, true);

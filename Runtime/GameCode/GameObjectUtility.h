@@ -71,6 +71,10 @@ Velmo::Component* CreateComponent(const TypeRecord* type, core::string* error);
 // A game object with a transform-less start, named, woken, activated, with
 // the named components added in order (each failure logged).
 GameObject* CreateGameObjectWithComponents(const char* name, std::initializer_list<const char*> classNames);
+// The same with hide flags, given before the components are added (so they
+// take them too), activated only when asked.
+GameObject* CreateGameObjectWithComponents(const char* name, bool activate, int hideFlags,
+                                           std::initializer_list<const char*> classNames);
 // Installs the add and destroy operations where the object model and the
 // delayed calls look for them.
 void RegisterGameObjectUtilityHooks();
@@ -85,6 +89,12 @@ void CleanupAllObjects();
 // by the engine's start-up; without it the step is skipped.
 typedef void (*CleanupScriptObjectsFunction)();
 void SetCleanupScriptObjectsFunction(CleanupScriptObjectsFunction function);
+// What the clean-up runs once the object registry is locked, before the
+// objects go: the caches that hold objects of their own (the text meshes,
+// the temporary render textures) give them up first, keep mark or not.
+// Installed by the engine's start-up; without it the step is skipped.
+typedef void (*ReleaseCachedObjectsFunction)();
+void SetReleaseCachedObjectsFunction(ReleaseCachedObjectsFunction function);
 
 // False with the reason in the error text when the component may not be removed.
 bool CanRemoveComponent(Velmo::Component& component, core::string* error);

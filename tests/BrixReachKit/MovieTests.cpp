@@ -62,6 +62,20 @@ TEST_F(Movies, MoviePathsGetTheirExtensionAndTheIntroComesFromDataRaw)
     EXPECT_FALSE(MovieShows());
 }
 
+// A clip with sound only has no picture to show: its playback fails as a
+// clip that cannot be read does, logged, and ends at once.
+TEST_F(Movies, AnIntroWithoutAVideoTrackIsLoggedAndEndsAtOnce)
+{
+    InstallIntro("sound.mp4", VideoTestClip::AudioOnlyPath());
+    BrixReachKitPlayIntroMovie("sound");
+    Advance(0.1);
+    EXPECT_FALSE(MovieShows());
+    bool logged = false;
+    for (const std::string& message : LogCapture::Messages())
+        logged |= message.rfind("Movie player: cannot play ", 0) == 0 && message.find("sound.mp4: no video track") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(Movies, TheIntroPlaysItsFramesAndATapInTheFirstSecondIsIgnored)
 {
     InstallIntro("intro.mp4");

@@ -51,6 +51,27 @@ TEST_F(SceneTest, AddingComponentsFollowsTheClassRules)
     EXPECT_NE(nullptr, AddComponentByName(*bare, "VelmoEngine.BoxCollider", nullptr));
 }
 
+// Made with hide flags: the game object has them before its components are
+// added, and it is activated only when asked.
+TEST_F(SceneTest, AGameObjectMadeWithHideFlagsIsActivatedOnlyWhenAsked)
+{
+    const int kHideInHierarchy = 1;
+    for (bool activate : { false, true })
+    {
+        SCOPED_TRACE(activate ? "activated" : "left inactive");
+        GameObject* go = CreateGameObjectWithComponents("Hidden", activate, kHideInHierarchy, { "BoxCollider" });
+        ASSERT_NE(nullptr, go);
+        EXPECT_EQ(core::string("Hidden"), core::string(go->GetName()));
+        EXPECT_EQ(activate, go->IsActive());
+        EXPECT_EQ(kHideInHierarchy, go->GetHideFlags());
+        Velmo::Component* collider = go->QueryComponent<RuleBoxCollider>();
+        ASSERT_NE(nullptr, collider);
+        EXPECT_EQ(kHideInHierarchy, collider->GetHideFlags());
+        ASSERT_EQ(2, go->GetComponentCount()); // the transform it requires first
+        EXPECT_EQ(kHideInHierarchy, go->GetComponentAtIndex(0).GetHideFlags());
+    }
+}
+
 TEST_F(SceneTest, RequiredComponentsCannotBeRemoved)
 {
     GameObject* go = CreateGameObjectWithComponents("Body", { "Joint" });

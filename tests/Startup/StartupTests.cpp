@@ -45,6 +45,8 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -742,6 +744,50 @@ TEST_F(StartupTest, SkyboxMeshesGoWithTheDeviceAtShutdown)
         CleanupEngine();
         EXPECT_FALSE(HasGfxDevice());
     }
+}
+
+// The temporary render textures carry the keep mark, which spares objects
+// from the shutdown's first pass over everything; the pool gives them up
+// before that pass, so none is left (and none is still in the pool's
+// books) once the managers' turn comes.
+namespace
+{
+int32_t s_PooledTexture = 0;
+bool s_PooledTextureAliveAtMiddle = true;
+int s_PoolEntriesAtMiddle = -1;
+
+void RecordPoolAtCleanupMiddle()
+{
+    s_PooledTextureAliveAtMiddle = Object::IDToPointer(s_PooledTexture) != nullptr;
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    s_PoolEntriesAtMiddle = pool ? pool->GetHandedOutCount() + pool->GetFreeCount() : -1;
+}
+}
+
+TEST_F(StartupTest, ShutdownEmptiesTheTemporaryRenderTexturePoolBeforeDestroyingObjects)
+{
+    StartEngine();
+    TestGfxDevice* device = VELMO_NEW(TestGfxDevice, kMemGfxDevice);
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    CreateTemporaryRenderTexturePool();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    ASSERT_NE(nullptr, pool);
+    RenderTextureDesc desc;
+    desc.m_Width = desc.m_Height = 16;
+    desc.m_CreationFlags |= kRTCreateLazily; // the test device makes no surfaces
+    RenderTexture* handedOut = pool->Acquire(desc);
+    ASSERT_NE(nullptr, handedOut);
+    RenderTexture* released = pool->Acquire(desc);
+    ASSERT_NE(nullptr, released);
+    pool->Release(released);
+    s_PooledTexture = handedOut->GetInstanceID();
+    GetEngineCallbacks().cleanupAllObjectsMiddle.Register(&RecordPoolAtCleanupMiddle);
+    CleanupEngine();
+    GetEngineCallbacks().cleanupAllObjectsMiddle.Unregister(&RecordPoolAtCleanupMiddle);
+    DestroyTemporaryRenderTexturePool();
+    EXPECT_FALSE(s_PooledTextureAliveAtMiddle);
+    EXPECT_EQ(0, s_PoolEntriesAtMiddle);
 }
 
 // The start registers the pseudo types and every native class of the build

@@ -523,6 +523,29 @@ TEST_F(MediaLoaderTest, DamagedAndMissingClipsFailWithoutACrash)
     EXPECT_EQ(loader->GetStatus(), 2);
 }
 
+// A clip with sound and no picture loads its tracks: the missing video
+// track is reported once, the status stays as it was and the loader never
+// becomes ready (no reopening, as for tracks that fail to load).
+TEST_F(MediaLoaderTest, AClipWithoutAVideoTrackIsReportedAndNeverReady)
+{
+    const std::string& path = VideoTestClip::AudioOnlyPath();
+    LogCapture::Scope capture;
+    ASSERT_TRUE(loader->OpenWithURL(core::string(path.c_str())));
+    for (int i = 0; i < 20; ++i)
+        loader->Update(0.04);
+    ASSERT_EQ(events.errors.size(), 1u);
+    EXPECT_EQ(events.errors[0], "No video tracks found in file://" + path);
+    EXPECT_EQ(loader->GetStatus(), 0);
+    EXPECT_FALSE(loader->IsReady());
+    EXPECT_EQ(events.ready, 0);
+    EXPECT_EQ(loader->GetWidth(), 0u);
+    EXPECT_EQ(loader->GetNumAudioTracks(), 0);
+    // A seek has no picture to move and completes at once.
+    loader->SeekTo(MediaTimeMakeWithSeconds(0.5, 600), true, &Events::Seeked, &events, MediaTimeZero(), MediaTimeZero());
+    Settle();
+    EXPECT_EQ(events.seeks, 1);
+}
+
 TEST(MediaLoaderURL, BackslashesAreLoggedAndReplaced)
 {
     CreateFileSystem();

@@ -238,27 +238,22 @@ bool LibavVideoDecoder::OpenSource(VideoByteSource* source, std::string& error)
     return Probe(error);
 }
 
-bool LibavVideoDecoder::Probe(std::string& error)
+// The video track's decoder and properties; false with 'error' set when
+// the track cannot be decoded.
+bool LibavVideoDecoder::OpenVideo(std::string& error)
 {
     Impl& d = *m_Impl;
-    int r = avformat_find_stream_info(d.format, nullptr);
-    if (r < 0)
-    {
-        error = "no stream information: " + AVErrorText(r);
-        return false;
-    }
     const AVCodec* codec = nullptr;
-    m_VideoStream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (m_VideoStream < 0 || !codec)
+    const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
     {
-        m_VideoStream = -1;
-        error = "no video track";
+        error = "no decoder for the video track";
         return false;
     }
-    AVStream* vs = d.format->streams[m_VideoStream];
+    AVStream* vs = d.format->streams[stream];
     d.video = avcodec_alloc_context3(codec);
     if (!d.video || avcodec_parameters_to_context(d.video, vs->codecpar) < 0 ||
-        (r = avcodec_open2(d.video, codec, nullptr)) < 0)
+        avcodec_open2(d.video, codec, nullptr) < 0)
     {
         error = "cannot open the video decoder";
         return false;
@@ -285,6 +280,29 @@ bool LibavVideoDecoder::Probe(std::string& error)
                                                                                 : m_VideoInfo.duration;
     if (m_VideoInfo.duration <= 0.0)
         m_VideoInfo.duration = m_Duration;
+    m_VideoStream = stream;
+    return true;
+}
+
+bool LibavVideoDecoder::Probe(std::string& error)
+{
+    Impl& d = *m_Impl;
+    int r = avformat_find_stream_info(d.format, nullptr);
+    if (r < 0)
+    {
+        error = "no stream information: " + AVErrorText(r);
+        return false;
+    }
+    // A clip with sound but no video track opens for its track list and
+    // duration: it is readable and has nothing to show, which its user
+    // reports as it sees fit. Its decoding thread never starts.
+    m_VideoStream = -1;
+    if (av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) < 0)
+        m_Duration = d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0
+                         ? double(d.format->duration) / AV_TIME_BASE
+                         : 0.0;
+    else if (!OpenVideo(error))
+        return false;
 
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
     {
@@ -318,6 +336,12 @@ bool LibavVideoDecoder::Probe(std::string& error)
         m_AudioInfo.push_back(info);
         d.audio.push_back(ctx);
         d.resamplers.push_back(swr);
+    }
+    // Neither picture nor sound: nothing here is a clip.
+    if (m_VideoStream < 0 && m_AudioInfo.empty())
+    {
+        error = "no video track";
+        return false;
     }
     m_AudioDecodedUntil.assign(m_AudioInfo.size(), -1e300);
     m_AudioEnabled.reset(new std::atomic<bool>[m_AudioInfo.size() + 1]);
@@ -371,6 +395,10 @@ uint64_t LibavVideoDecoder::RequestSeek(double seconds, double toleranceBefore, 
         m_SeekTime = seconds;
         m_SeekBefore = std::max(0.0, toleranceBefore);
         m_SeekAfter = std::max(0.0, toleranceAfter);
+        // Without a video track no thread serves seeks, and there is no
+        // picture to move: the seek is done at once.
+        if (m_VideoStream < 0)
+            m_CompletedSeek.store(id);
     }
     m_Wake.notify_all();
     return id;

@@ -56,6 +56,7 @@ public:
 private:
     struct Impl;
     bool Probe(std::string& error);
+    bool OpenVideo(std::string& error);
     bool OpenWith(const std::string& location, const char* protocols, std::string& error);
     void ThreadMain();
     bool DecodeStep();

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
+#include "Runtime/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Containers/String.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -55,6 +56,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Serialize/SafeReadConverters.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/TextRendering/ITextRendering.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -258,6 +260,18 @@ void InvokeManagedBeforeRender()
     InvokeCoreStaticMethod(&CoreModuleScriptingClasses::application_InvokeOnBeforeRender);
 }
 
+// The caches that hold objects give them up before the clean-up destroys the
+// rest: the text meshes, and every temporary render texture, handed out or
+// free (they carry the keep mark, which the first pass over the objects
+// passes by, and the pool would go on listing them).
+void ReleaseCachedObjects()
+{
+    if (TextRendering::ITextRendering* text = GetTextRenderingInterface())
+        text->ClearTextMeshCache();
+    if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
+        pool->Cleanup();
+}
+
 void InstallScriptingServices()
 {
     InstallScriptingObjectHooks();
@@ -267,6 +281,7 @@ void InstallScriptingServices()
     InstallAddScriptComponentByName();
     SetInvokeStaticScriptMethodFunction(&InvokeStaticScriptMethod);
     SetCleanupScriptObjectsFunction(&DisableRemainingScriptObjects);
+    SetReleaseCachedObjectsFunction(&ReleaseCachedObjects);
     SetPreloadThreadScriptingHooks(&s_PreloadThreadScripting);
     SetInvokeCompletionEventFunction(&InvokeAsyncOperationCompletionEvent);
     GetPlayerLoopCallbacks().slots[kSynchronizationContextPlayerLoopSlot] = &ExecuteSynchronizationContextTasks;
@@ -285,6 +300,7 @@ void RemoveScriptingServices()
         loop.managedBeforeRender = nullptr;
     SetInvokeCompletionEventFunction(nullptr);
     SetPreloadThreadScriptingHooks(nullptr);
+    SetReleaseCachedObjectsFunction(nullptr);
     SetCleanupScriptObjectsFunction(nullptr);
     SetInvokeStaticScriptMethodFunction(nullptr);
     SetAddScriptComponentByNameFunction(nullptr);

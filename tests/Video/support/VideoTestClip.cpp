@@ -19,9 +19,10 @@ std::string Folder()
     return folder.path();
 }
 
-std::string Write(const char* name, bool audio)
+std::string Write(const char* name, bool audio, bool video = true)
 {
     VideoClipDescription clip;
+    clip.video = video;
     clip.drawFrame = [](int frame, uint8_t* bgra) {
         uint8_t c[4];
         VideoClipFrameColor(frame, c);
@@ -57,6 +58,12 @@ const std::string& Path()
 const std::string& SilentPath()
 {
     static std::string path = Write("silent.mp4", false);
+    return path;
+}
+
+const std::string& AudioOnlyPath()
+{
+    static std::string path = Write("audio-only.mp4", true, false);
     return path;
 }
 

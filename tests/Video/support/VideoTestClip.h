@@ -15,6 +15,8 @@ const std::string& Path();
 const std::string& EmbeddedPath(uint64_t& offset, uint64_t& size);
 // The same clip without audio.
 const std::string& SilentPath();
+// The clip's two audio tracks alone, with no video track.
+const std::string& AudioOnlyPath();
 // Whether a pixel is within 'tolerance' of frame i's colour in each channel.
 bool PixelMatchesFrame(const uint8_t* bgra, int frame, int tolerance = 24);
 } // namespace VideoTestClip
