@@ -59,6 +59,9 @@ void AnimationClip::CleanupBeforeDestroy()
 void AnimationClip::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // The range is dropped and the legacy states read it again before the
+    // users hear of the change, so that a user asking for the length from
+    // its handler gets the new one.
     InvalidateRange();
     UpdateAnimationStatesForClip(*this, false);
     NotifyUsers(GetDidModifyMotionMessage());
