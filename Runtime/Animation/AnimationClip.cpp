@@ -13,13 +13,13 @@
 
 namespace
 {
-AnimationStateClipHook s_ClipHook = nullptr;
+AnimationClipChangedCallback s_ClipChanged = nullptr;
 FireAnimationEventFunction s_FireEvent = nullptr;
 const float kInfinity = std::numeric_limits<float>::infinity();
 }
 
-void SetAnimationStateClipHook(AnimationStateClipHook hook) { s_ClipHook = hook; }
-AnimationStateClipHook GetAnimationStateClipHook() { return s_ClipHook; }
+void SetAnimationClipChangedCallback(AnimationClipChangedCallback callback) { s_ClipChanged = callback; }
+AnimationClipChangedCallback GetAnimationClipChangedCallback() { return s_ClipChanged; }
 void SetFireAnimationEventFunction(FireAnimationEventFunction function) { s_FireEvent = function; }
 
 TypeRecord AnimationClip::s_TypeRecord;
@@ -43,8 +43,8 @@ AnimationClip::~AnimationClip()
     m_BlobAllocator.Reset();
     m_ClipBindingConstant.genericBindings.clear();
     m_ClipBindingConstant.pptrCurveMapping.clear();
-    // States still linked drop their clip through the destruction hook; the
-    // ring head itself is emptied here.
+    // The states dropped the clip in CleanupBeforeDestroy; the ring head
+    // itself is emptied here.
     while (m_LegacyStates.IsLinked())
         m_LegacyStates.next->Unlink();
 }
@@ -52,16 +52,28 @@ AnimationClip::~AnimationClip()
 void AnimationClip::CleanupBeforeDestroy()
 {
     Super::CleanupBeforeDestroy();
-    UpdateAnimationStatesForClip(*this, true);
+    if (s_ClipChanged)
+        s_ClipChanged(nullptr, m_LegacyStates);
+    while (m_LegacyStates.IsLinked())
+        m_LegacyStates.next->Unlink();
     NotifyUsers(GetDidDeleteMotionMessage());
 }
 
 void AnimationClip::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // The range is dropped and the legacy states read it again before the
+    // users hear of the change, so that a user asking for the length from
+    // its handler gets the new one.
     InvalidateRange();
-    UpdateAnimationStatesForClip(*this, false);
+    NotifyStatesOfChange();
     NotifyUsers(GetDidModifyMotionMessage());
+}
+
+void AnimationClip::NotifyStatesOfChange()
+{
+    if (s_ClipChanged)
+        s_ClipChanged(this, m_LegacyStates);
 }
 
 void AnimationClip::SetName(const char* name)
@@ -72,22 +84,6 @@ void AnimationClip::SetName(const char* name)
     // only the users hear of it.
     if (changed)
         NotifyUsers(GetDidModifyMotionMessage());
-}
-
-void UpdateAnimationStatesForClip(AnimationClip& clip, bool clipDestroyed)
-{
-    AnimationStateLink& head = clip.GetLegacyStateList();
-    // The hook may unlink the state it is given (a destroyed clip drops its
-    // states), so the next link is read first.
-    for (AnimationStateLink* link = head.next; link != &head;)
-    {
-        AnimationStateLink* next = link->next;
-        if (s_ClipHook && link->owner)
-            s_ClipHook(*link->owner, clipDestroyed);
-        else if (clipDestroyed)
-            link->Unlink();
-        link = next;
-    }
 }
 
 float AnimationClip::GetMuscleDuration() const
@@ -260,7 +256,7 @@ void AnimationClip::MarkModified(bool dropRuntimeData)
         m_ClipBindingConstant.pptrCurveMapping.clear();
     }
     InvalidateRange();
-    UpdateAnimationStatesForClip(*this, false);
+    NotifyStatesOfChange();
     NotifyUsers(GetDidModifyMotionMessage());
 }
 

@@ -201,6 +201,8 @@ public:
 
     void ClearCurves();
     void MarkModified(bool dropRuntimeData);
+    // The clip-changed callback, when installed, with this clip.
+    void NotifyStatesOfChange();
     void SendEventsInSpan(const AnimationClipEventSpan& span, Velmo::Component& receiver);
 
     QuaternionCurves& GetRotationCurves() { return m_RotationCurves; }
@@ -263,13 +265,12 @@ private:
 // destination, shifted to start at 0, optionally with a loop frame.
 void CopyAnimationClipRange(AnimationClip& source, AnimationClip& destination, bool addLoopFrame, float timeA, float timeB);
 
-// Called for each legacy state of a clip when the clip changes or goes away;
-// installed by the animation module.
-typedef void (*AnimationStateClipHook)(AnimationState& state, bool clipDestroyed);
-void SetAnimationStateClipHook(AnimationStateClipHook hook);
-AnimationStateClipHook GetAnimationStateClipHook();
-// The clip tells its legacy states (through the hook), then its users.
-void UpdateAnimationStatesForClip(AnimationClip& clip, bool clipDestroyed);
+// Called with the clip (null when it goes away) and its legacy state list
+// whenever the clip changes; installed by the animation module
+// (UpdateAnimationStatesForClip), null while the module is not started.
+typedef void (*AnimationClipChangedCallback)(AnimationClip* clip, AnimationStateLink& states);
+void SetAnimationClipChangedCallback(AnimationClipChangedCallback callback);
+AnimationClipChangedCallback GetAnimationClipChangedCallback();
 
 // The event dispatch the clip's span sending uses; installed by the module
 // that dispatches events to scripts.

@@ -506,8 +506,10 @@ bool AnimationClip::TransferMuscleClip(TransferFunction& transfer)
     }
     else
     {
+        // Made as a reader of these bytes makes it: one block of the
+        // stored size first.
         if (!m_MuscleClip)
-            CreateMuscleClip(0);
+            CreateMuscleClip(m_MuscleClipSize);
         ClipMuscleRef ref{m_MuscleClip ? m_MuscleClip : &defaults, m_MuscleClip ? &m_BlobAllocator : &scratch};
         transfer.Transfer(ref, "m_MuscleClip");
     }

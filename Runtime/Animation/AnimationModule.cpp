@@ -32,7 +32,6 @@ void ResetHead(AnimationListNode& head)
     head.owner = nullptr;
 }
 
-void StateClipHook(AnimationState& state, bool clipDestroyed) { state.OnClipChanged(clipDestroyed); }
 
 void WalkList(AnimationListNode& real, double time)
 {
@@ -59,8 +58,24 @@ void WalkList(AnimationListNode& real, double time)
 
 AnimationLists* GetAnimationLists() { return s_Lists; }
 
-void InstallAnimationStateClipHook() { SetAnimationStateClipHook(&StateClipHook); }
-void RemoveAnimationStateClipHook() { SetAnimationStateClipHook(nullptr); }
+void UpdateAnimationStatesForClip(AnimationClip* clip, AnimationStateLink& states)
+{
+    // A state may unlink itself (a destroyed clip drops its states), so the
+    // next link is read first.
+    for (AnimationStateLink* link = states.next; link != &states;)
+    {
+        AnimationStateLink* next = link->next;
+        if (link->owner)
+            link->owner->OnClipChanged(clip == nullptr);
+        link = next;
+    }
+    if (!clip)
+        while (states.IsLinked())
+            states.next->Unlink();
+}
+
+void InstallAnimationStateClipHook() { SetAnimationClipChangedCallback(&UpdateAnimationStatesForClip); }
+void RemoveAnimationStateClipHook() { SetAnimationClipChangedCallback(nullptr); }
 
 void UpdateAnimationList()
 {

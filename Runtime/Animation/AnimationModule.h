@@ -2,7 +2,9 @@
 // The legacy animation module: registration of its classes, the two lists of
 // playing Animation components and the player-loop walks over them.
 
+class AnimationClip;
 class AnimationState;
+struct AnimationStateLink;
 
 // Registers Motion, AnimationClip and Animation (the Animation type's init
 // and cleanup callbacks start and stop the module).
@@ -20,6 +22,9 @@ void AnimationModule_FixedStepCallback();
 // Walks the physics list inside a fixed step, else the normal list.
 void UpdateAnimationList();
 
-// The clip-change hook of the legacy states.
+// The clip-changed callback: each legacy state of a changed clip reads its
+// range and events again and rebinds; a destroyed clip (null) leaves its
+// states without a clip and unlinked.
+void UpdateAnimationStatesForClip(AnimationClip* clip, AnimationStateLink& states);
 void InstallAnimationStateClipHook();
 void RemoveAnimationStateClipHook();

@@ -270,7 +270,8 @@ ClipSetBindings* BuildClipSetBindings(const dynamic_array<AnimationClip*>& clips
         }
         else if (b.typeID == kAnimatorTypeID && b.customType == kHumanoidCustomType)
         {
-            // A humanoid channel: a float the animator reads as its human pose.
+            // A humanoid channel gets a float slot rather than none: the
+            // animator reads these slots as its human pose.
             e.value.kind = kValueFloat;
             e.value.index = static_cast<int32_t>(floats++);
         }

@@ -588,6 +588,21 @@ TEST_F(AnimationStoredFormTest, WritingACompressedClipWarnsOnceOfNegativeKeysAnd
     EXPECT_EQ(none + 3 * 28, Write(*clip).size());
 }
 
+TEST_F(AnimationStoredFormTest, AWriterMakesTheMissingMuscleClipInOneBlockOfTheStoredSize)
+{
+    // Without a muscle clip, the writer makes one as a reader of the same
+    // bytes would: a block of "m_MuscleClipSize" bytes first.
+    AnimationClip* clip = NewClip("sized");
+    clip->SetMuscleClipSize(2 * sizeof(kinetra::ClipMuscleConstant));
+    ASSERT_EQ(nullptr, clip->GetMuscleClipPointer());
+    Write(*clip);
+    ASSERT_NE(nullptr, clip->GetMuscleClipPointer());
+    const orvane::memory::ChainedAllocator::Block* first = clip->GetBlobAllocator().GetFirstBlock();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(2 * sizeof(kinetra::ClipMuscleConstant), first->capacity);
+    EXPECT_EQ(static_cast<void*>(first->dataStart), static_cast<void*>(clip->GetMuscleClipPointer()));
+}
+
 TEST_F(AnimationStoredFormTest, ADestroyedClipLeavesTheStatesThatPlayedItWithoutAClip)
 {
     AnimationClip* clip = NewClip("shared");
