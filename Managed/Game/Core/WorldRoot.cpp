@@ -133,12 +133,31 @@ void WorldRoot::Save()
     VelmoEngine::Debug::Log(line);
 }
 
-void WorldRoot::OnApplicationQuit() { Save(); }
+void WorldRoot::StoreRoomBeforeSave()
+{
+    if (!Object::op_Implicit(levelContent))
+        return;
+    const XentraMethod* store = FindMethodInHierarchy(levelContent->GetClass(), "StoreBeforeSave", 0);
+    if (!store)
+        return;
+    XentraException* raised = nullptr;
+    xentra_runtime_invoke(store, levelContent, nullptr, &raised);
+    if (raised)
+        xentra_raise_exception(raised);
+}
+
+void WorldRoot::OnApplicationQuit()
+{
+    StoreRoomBeforeSave();
+    Save();
+}
 
 void WorldRoot::OnApplicationPause(bool paused)
 {
-    if (paused)
-        Save();
+    if (!paused)
+        return;
+    StoreRoomBeforeSave();
+    Save();
 }
 
 ScreenFader* WorldRoot::HeldFader()
@@ -194,6 +213,7 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Method("SetLevelContent", &WorldRoot::SetLevelContent)
         .Method("PrepareScene", &WorldRoot::PrepareScene)
         .Method("Save", &WorldRoot::Save)
+        .Method("StoreRoomBeforeSave", &WorldRoot::StoreRoomBeforeSave)
         .Method("IsMusicEnabled", &WorldRoot::IsMusicEnabled);
     XentraClassBuilder<SaveLocation, XentraObject>(image, "", "SaveLocation", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("GetPath", &SaveLocation::GetPath);

@@ -91,6 +91,10 @@ public:
     void Save();
     void OnApplicationQuit();
     void OnApplicationPause(bool paused);
+    // Before the pause and quit saves: a room content that keeps its state
+    // in the save only as it is left ("StoreBeforeSave") puts it there now,
+    // so closing the game inside the room keeps what the child made.
+    void StoreRoomBeforeSave();
     // The fade quad the root holds for scenes without content: the
     // transition screen's.
     ScreenFader* HeldFader();

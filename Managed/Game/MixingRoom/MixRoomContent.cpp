@@ -119,6 +119,7 @@ void MixRoomContent::RestoreState()
     RestoreMovedThings();
     if (save->get_IntroFlag())
         Required(introSequence)->Play();
+    restored = true;
     const std::string text = "MixRoomContent: restored the creature's recipe \"" + Utf8(creatureMaker->get_LastRecipe()->ToString()) +
                              "\", the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" and " +
                              std::to_string(balloons.Count()) + " balloon(s) " + RecipeList(balloons);
@@ -177,10 +178,25 @@ void MixRoomContent::KeepMovedThings()
 void MixRoomContent::StoreState()
 {
     KeepMovedThings();
+    StoreIntoSave(true);
+}
+
+// Quitting pauses and quits at one moment and stores twice: the root's
+// save line tells of it, once.
+void MixRoomContent::StoreBeforeSave()
+{
+    if (restored)
+        StoreIntoSave(false);
+}
+
+void MixRoomContent::StoreIntoSave(bool logged)
+{
     CreatureRoomSave* save = RoomSave();
     XentraListRef<MixRecipe*> balloons =
         Object::op_Implicit(balloonHolder) ? Required(balloonHolder->pool)->CollectRecipes() : save->GetBalloonRecipes();
     save->Store(Required(creatureMaker)->get_LastRecipe(), Required(mixingVessel)->mix, balloons);
+    if (!logged)
+        return;
     const std::string text = "MixRoomContent: stored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" (code " +
                              std::to_string(mixingVessel->mix->Code) + ") and " + std::to_string(balloons.Count()) + " balloon(s) " +
                              RecipeList(balloons);
@@ -335,12 +351,14 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("toyHolder", &MixRoomContent::toyHolder)
         .Field("pourer", &MixRoomContent::pourer, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("sceneIndex", &MixRoomContent::sceneIndex, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("restored", &MixRoomContent::restored, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
         .Method("OnLeaveStarted", &MixRoomContent::OnLeaveStarted, slot)
         .Method("RestoreState", &MixRoomContent::RestoreState)
         .Method("StoreState", &MixRoomContent::StoreState)
+        .Method("StoreBeforeSave", &MixRoomContent::StoreBeforeSave)
         .Method("RoomSave", &MixRoomContent::RoomSave)
         .Method("OnBalloonAdded", &MixRoomContent::OnBalloonAdded, slot)
         .Method("OnCreatureMade", &MixRoomContent::OnCreatureMade, slot);

@@ -180,6 +180,9 @@ public:
     // object) keeps where the child left the jars; 0 (the boot scene, never
     // a room) until the level is ready.
     int32_t sceneIndex = 0;
+    // Set once the room came back from the save: before then the room
+    // holds nothing of its own to store.
+    bool restored = false;
 
     void OnInitHook() override;
     void OnBeginHook() override;
@@ -193,6 +196,12 @@ public:
     }
     void RestoreState();
     void StoreState();
+    // The creature, the vessel and the balloons into the save module, with
+    // a line that says what when logged.
+    void StoreIntoSave(bool logged);
+    // The root's pause and quit saves take the room as it stands (the jars'
+    // snapshot stays a matter of leaving).
+    void StoreBeforeSave();
     void RestoreMovedThings();
     void LogItemPlaces(RoomSnapshotKeeper* keeper);
     void KeepMovedThings();

@@ -637,6 +637,26 @@ TEST(MixingRoom, ABottlePressedAtHomeWhileItFliesBackPoursAgainRatherThanOpening
     EXPECT_EQ(0, run.Count("EntranceDoor: entering")) << run.log;
 }
 
+// Water, then berry, poured and the game closed inside the room, never
+// left: the quit's save takes the vessel as it stands, and the next start
+// pours it in again (before, the room went into the save only as it was
+// left, and the vessel came back empty).
+TEST(MixingRoom, AGameClosedInsideTheRoomKeepsWhatTheVesselHolds)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomScript(home,
+                               "3.00 began 0 313 485\n3.05 moved 0 313 470\n3.10 moved 0 313 450\n4.40 ended 0 313 450\n"
+                               "5.00 began 0 711 485\n5.05 moved 0 711 470\n5.10 moved 0 711 450\n6.40 ended 0 711 450\n",
+                               "MixingRoomProbe", 540, run));
+    ASSERT_EQ(2u, run.Lines("PROBE mix poured at").size()) << run.log;
+    EXPECT_EQ(0, run.Count("EntranceDoor: entering")) << run.log;
+    EXPECT_EQ(1, run.Count("WorldRoot: saved at")) << run.log;
+    const GameRun next = PlayMixingRoom(home, false, 200);
+    ASSERT_EQ(0, next.status) << next.output;
+    EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Water + Berry\" code 17 fill 0.40")) << next.log;
+}
+
 // The levers by their rules, from game/input/mixing-levers.txt: a tap holds
 // the lever for 0.7 s; while one lever is held a touch on the other is
 // ignored (its flap stays shut); once it has let go, a tap opens the flap.
