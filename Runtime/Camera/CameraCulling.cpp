@@ -12,6 +12,7 @@
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -147,6 +148,9 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     parameters.stereoCulling = (request.flags & kCullStereo) != 0;
     parameters.renderingPath = GetRenderingPath();
     parameters.shadowMaskFlag = ShadowmaskKeepsStaticShadows();
+    // A camera bound to a scene sees only what that scene's mask shares.
+    if (const RuntimeScene* bound = static_cast<const RuntimeScene*>(GetSceneBinding()))
+        parameters.sceneCullMask = bound->GetCullingMask();
     // The groups' scripts hear their events before the renderers are culled:
     // renderers they show are seen by this culling already.
     CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
