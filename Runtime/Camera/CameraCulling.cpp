@@ -32,6 +32,15 @@ void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
     }
 }
 
+void ExtractProjectionPlanesRobust(const Matrix4x4f& m, Plane planes[6])
+{
+    ExtractProjectionPlanes(m, planes);
+    const Vector4f far = m.GetRow(3) - m.GetRow(2);
+    float reciprocal = 0.0f;
+    const Vector3f normal = NormalizeRobust(Vector3f(far.x, far.y, far.z), 0.0f, reciprocal);
+    planes[5] = Plane(normal.x, normal.y, normal.z, far.w * reciprocal);
+}
+
 void FillCullingParameters(const Camera& camera, CullingParameters& p)
 {
     p.cullingMatrix = camera.GetCullingMatrix();
@@ -156,7 +165,7 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
-    if (request.replacementShader == 0 && m_ReplacementShader != 0 && PPtr<Shader>(m_ReplacementShader).Dereference() != nullptr)
+    if (request.replacementShader == 0 && GetReplacementShader() != nullptr)
     {
         results.replacementShader = m_ReplacementShader;
         results.replacementTag = RegisterShaderTag(m_ReplacementTag.c_str());
@@ -169,6 +178,11 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
         CullCameraLights(*this, results);
     results.complete = true;
     m_IsCulling = false;
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return m_ReplacementShader != 0 ? PPtr<Shader>(m_ReplacementShader).Dereference() : nullptr;
 }
 
 void Camera::Cull(CullingResults& results)
