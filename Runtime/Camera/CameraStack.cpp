@@ -480,3 +480,15 @@ SaveDeviceViewProjection::~SaveDeviceViewProjection()
     m_Device.SetViewMatrix(m_View);
     UpdateCameraFrustumPlaneParams(m_Device);
 }
+
+StereoBuiltinsGuard::StereoBuiltinsGuard(GfxDevice& device) : m_Device(device), m_Saved(device.GetSinglePassStereoMode() != 0)
+{
+    if (m_Saved)
+        m_Device.SaveStereoMatrices();
+}
+
+StereoBuiltinsGuard::~StereoBuiltinsGuard()
+{
+    if (m_Saved)
+        m_Device.RestoreStereoMatrices();
+}

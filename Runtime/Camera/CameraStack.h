@@ -209,6 +209,22 @@ private:
     Matrix4x4f m_Projection;
 };
 
+// While the device draws both eyes in one pass, its per-eye built-in
+// matrices are saved and put back (and uploaded again) when it goes;
+// otherwise it does nothing.
+class StereoBuiltinsGuard
+{
+public:
+    explicit StereoBuiltinsGuard(GfxDevice& device);
+    ~StereoBuiltinsGuard();
+    StereoBuiltinsGuard(const StereoBuiltinsGuard&) = delete;
+    StereoBuiltinsGuard& operator=(const StereoBuiltinsGuard&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    bool m_Saved;
+};
+
 // The same guard for the view and projection only: the world matrix a pass
 // leaves stays (projection, then view, then the clip planes come back).
 class SaveDeviceViewProjection

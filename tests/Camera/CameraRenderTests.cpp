@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -194,6 +195,22 @@ TEST_F(CameraRenderTest, SavedViewProjectionComesBackWithItsClipPlanes)
     const Vector4f after = BuiltinVector("velmo_CameraWorldClipPlanes4");
     EXPECT_NEAR(before.w, after.w, 1e-4f);
     EXPECT_NEAR(before.z, after.z, 1e-5f);
+}
+
+TEST_F(CameraRenderTest, StereoBuiltinsAreKeptOnlyWhileBothEyesDrawInOnePass)
+{
+    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
+    {
+        StereoBuiltinsGuard guard(*m_Device);
+        EXPECT_FALSE(stereo.HasSavedCopy()) << "one eye at a time: nothing to keep";
+    }
+    m_Device->SetSinglePassStereo(1);
+    {
+        StereoBuiltinsGuard guard(*m_Device);
+        EXPECT_TRUE(stereo.HasSavedCopy());
+    }
+    EXPECT_FALSE(stereo.HasSavedCopy()) << "put back and uploaded again";
+    m_Device->SetSinglePassStereo(0);
 }
 
 TEST_F(CameraRenderTest, DisplayPixelMatrixCoversTheMainDisplay)
