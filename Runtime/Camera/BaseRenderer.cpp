@@ -1,6 +1,10 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Callbacks/CallbackArray.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/ReflectionProbes.h"
@@ -42,6 +46,27 @@ void BaseRenderer::SetTransformInfo(int32_t frame, const Matrix4x4f& world, cons
     m_Data.worldBounds = worldBounds;
     m_Data.localBounds = localBounds;
     m_Data.transformType = transformType;
+}
+
+void BaseRenderer::InvokeRendererTypeCallbacks()
+{
+    CallbackArray1<void*>* list = GetVisibleRenderersCallbacks(GetRendererType());
+    if (list == nullptr || list->GetNumRegistered() == 0)
+        return;
+    BaseRenderer* self = this;
+    CameraCullingParameters culling;
+    VisibleRenderersOfType record;
+    record.rendererType = GetRendererType();
+    record.renderers = &self;
+    record.count = 1;
+    record.culling = &culling;
+    if (Camera* camera = GetCurrentCamera())
+    {
+        FillCullingParameters(*camera, culling);
+        record.worldToCamera = camera->GetWorldToViewMatrix();
+        FillVisibleRenderersCameraValues(*camera, record);
+    }
+    list->Invoke(&record);
 }
 
 // ---- Render node fill

@@ -109,6 +109,10 @@ public:
     // Fills the node at args.nodeIndex (base, probes when asked, materials,
     // no callbacks); answers the index written, or -1 for none.
     virtual int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args);
+    // Hands this one renderer to the engine callback list of its type, as
+    // culling hands the visible ones: with the current camera's culling
+    // parameters and view, or an identity view without a current camera.
+    virtual void InvokeRendererTypeCallbacks();
     virtual void BecameVisible() { m_Data.flags |= RendererFlagBits::kVisible; }
     virtual void BecameInvisible() { m_Data.flags &= ~RendererFlagBits::kVisible; }
     virtual int GetLayer() const = 0;

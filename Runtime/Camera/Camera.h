@@ -22,6 +22,7 @@ class RenderNodeQueue;
 struct RenderSurfaceBase;
 class RenderTexture;
 class Texture;
+class Shader;
 struct CullingResults;
 
 // The culling filter of each face's culling (CameraCulling.h): the probe
@@ -188,6 +189,8 @@ public:
     int GetCameraType() const { return m_CameraType; }
     // The replacement shader's instance id (0: none).
     int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
+    // The replacement shader itself (loaded when needed), or null.
+    Shader* GetReplacementShader() const;
     // Every object is drawn with the shader's subshader whose value of the
     // tag matches the object's own (the first subshader without a tag);
     // 0 draws with the objects' own shaders again.

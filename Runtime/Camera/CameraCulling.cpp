@@ -12,6 +12,7 @@
 #include "Runtime/Camera/LightingSnapshot.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -29,6 +30,15 @@ void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6])
         if (length > 0.0f)
             planes[i].Normalize();
     }
+}
+
+void ExtractProjectionPlanesRobust(const Matrix4x4f& m, Plane planes[6])
+{
+    ExtractProjectionPlanes(m, planes);
+    const Vector4f far = m.GetRow(3) - m.GetRow(2);
+    float reciprocal = 0.0f;
+    const Vector3f normal = NormalizeRobust(Vector3f(far.x, far.y, far.z), 0.0f, reciprocal);
+    planes[5] = Plane(normal.x, normal.y, normal.z, far.w * reciprocal);
 }
 
 void FillCullingParameters(const Camera& camera, CullingParameters& p)
@@ -147,12 +157,15 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
     parameters.stereoCulling = (request.flags & kCullStereo) != 0;
     parameters.renderingPath = GetRenderingPath();
     parameters.shadowMaskFlag = ShadowmaskKeepsStaticShadows();
+    // A camera bound to a scene sees only what that scene's mask shares.
+    if (const RuntimeScene* bound = static_cast<const RuntimeScene*>(GetSceneBinding()))
+        parameters.sceneCullMask = bound->GetCullingMask();
     // The groups' scripts hear their events before the renderers are culled:
     // renderers they show are seen by this culling already.
     CullCullingGroups(GetCullingGroups(), parameters, GetInstanceID());
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
-    if (request.replacementShader == 0 && m_ReplacementShader != 0 && PPtr<Shader>(m_ReplacementShader).Dereference() != nullptr)
+    if (request.replacementShader == 0 && GetReplacementShader() != nullptr)
     {
         results.replacementShader = m_ReplacementShader;
         results.replacementTag = RegisterShaderTag(m_ReplacementTag.c_str());
@@ -165,6 +178,11 @@ void Camera::CullWithRequest(const CullRequest& request, CullingResults& results
         CullCameraLights(*this, results);
     results.complete = true;
     m_IsCulling = false;
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return m_ReplacementShader != 0 ? PPtr<Shader>(m_ReplacementShader).Dereference() : nullptr;
 }
 
 void Camera::Cull(CullingResults& results)

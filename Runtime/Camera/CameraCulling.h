@@ -174,6 +174,9 @@ struct CullingResults
 // The six planes of a world-to-clip matrix (left, right, bottom, top, near,
 // far), each normalized.
 void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
+// The same, with the far plane normalised robustly: a near-zero normal
+// neither underflows nor divides by zero.
+void ExtractProjectionPlanesRobust(const Matrix4x4f& worldToClip, Plane planes[6]);
 
 // The camera's world clip planes among the device's built-in values, from
 // the device's current view and projection (after code that set them

@@ -14,6 +14,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/Utilities/Word.h"
 
 bool CameraTargetKey::operator==(const CameraTargetKey& o) const
@@ -433,6 +435,16 @@ void SetViewportFromRect(GfxDevice& device, const Rectf& rect)
     device.SetViewport(RectfToRectInt(rect));
 }
 
+void SetupDisplayPixelMatrix(GfxDevice& device, int display)
+{
+    const DisplayInfo* info = display != 0 ? GetDisplayInfo(display) : nullptr;
+    const int width = info ? info->renderingWidth : 0;
+    const int height = info ? info->renderingHeight : 0;
+    const Rectf rect = GetScreenManager().GetDisplayRect(display, width, height);
+    device.SetViewport(RectfToRectInt(rect));
+    LoadPixelMatrix(rect, device, true);
+}
+
 bool MatrixHasOffDiagonal3x3(const Matrix4x4f& m)
 {
     for (int c = 0; c < 3; ++c)
@@ -455,4 +467,28 @@ SaveDeviceMatrices::~SaveDeviceMatrices()
     // The clip planes follow the matrices back, or shaders drawn after the
     // guarded pass would see its frustum.
     UpdateCameraFrustumPlaneParams(m_Device);
+}
+
+SaveDeviceViewProjection::SaveDeviceViewProjection(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+SaveDeviceViewProjection::~SaveDeviceViewProjection()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    UpdateCameraFrustumPlaneParams(m_Device);
+}
+
+StereoBuiltinsGuard::StereoBuiltinsGuard(GfxDevice& device) : m_Device(device), m_Saved(device.GetSinglePassStereoMode() != 0)
+{
+    if (m_Saved)
+        m_Device.SaveStereoMatrices();
+}
+
+StereoBuiltinsGuard::~StereoBuiltinsGuard()
+{
+    if (m_Saved)
+        m_Device.RestoreStereoMatrices();
 }

@@ -187,6 +187,9 @@ void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setIdentityView)
 void LoadOrthoProjection(GfxDevice& device, float nearPlane, float farPlane);
 void SetViewportFromRect(GfxDevice& device, const Rectf& rect);
 bool MatrixHasOffDiagonal3x3(const Matrix4x4f& m);
+// Viewport and pixel matrix over a whole display: the main display's size
+// from the screen manager, another's from the display list.
+void SetupDisplayPixelMatrix(GfxDevice& device, int display);
 
 // Saves the device's view, world and projection matrices and puts them back
 // (projection, view, world, then the camera clip planes from them) when it
@@ -203,5 +206,37 @@ private:
     GfxDevice& m_Device;
     Matrix4x4f m_View;
     Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+};
+
+// While the device draws both eyes in one pass, its per-eye built-in
+// matrices are saved and put back (and uploaded again) when it goes;
+// otherwise it does nothing.
+class StereoBuiltinsGuard
+{
+public:
+    explicit StereoBuiltinsGuard(GfxDevice& device);
+    ~StereoBuiltinsGuard();
+    StereoBuiltinsGuard(const StereoBuiltinsGuard&) = delete;
+    StereoBuiltinsGuard& operator=(const StereoBuiltinsGuard&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    bool m_Saved;
+};
+
+// The same guard for the view and projection only: the world matrix a pass
+// leaves stays (projection, then view, then the clip planes come back).
+class SaveDeviceViewProjection
+{
+public:
+    explicit SaveDeviceViewProjection(GfxDevice& device);
+    ~SaveDeviceViewProjection();
+    SaveDeviceViewProjection(const SaveDeviceViewProjection&) = delete;
+    SaveDeviceViewProjection& operator=(const SaveDeviceViewProjection&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View;
     Matrix4x4f m_Projection;
 };

@@ -312,9 +312,10 @@ void QualitySettings::Transfer(TransferFunction& transfer)
         MakeDefaultLevels(levels);
         for (int i = 0; i < 6; ++i)
             transfer.Transfer(levels[static_cast<size_t>(i)], kOldLevelFields[i]);
+        // Files this old had none of the four switches: they start off.
         if (transfer.IsVersionSmallerOrEqual(2))
             for (QualitySetting& q : levels)
-                q.shadowProjection = 0;
+                q.softParticles = q.softVegetation = q.realtimeReflectionProbes = q.billboardsFaceCameraPosition = false;
         m_QualitySettings.assign(levels.begin(), levels.end());
     }
     TRANSFER(m_StrippedMaximumLODLevel);

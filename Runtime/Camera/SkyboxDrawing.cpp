@@ -310,6 +310,7 @@ void DrawSkybox(Material* material, const Camera& camera)
         return;
     GfxDevice& device = GetGfxDevice();
     SaveDeviceMatrices saved(device);
+    StereoBuiltinsGuard savedStereo(device);
     const float farPlane = camera.GetFarClipPlane();
     Matrix4x4f world;
     world.SetTRS(camera.GetPosition(), Quaternionf::identity(), Vector3f(1, 1, 1) * (farPlane * 10.0f));

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraCullingData.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "tests/Camera/CameraTestSupport.h"
@@ -79,4 +80,28 @@ TEST_F(CameraTest, CullingDataOfAStandardAndAnObliqueProjection)
     EXPECT_FALSE(SameMatrix(data.worldToClip, data.shadowCullingMatrix));
     const Matrix4x4f rebuilt = camera->BuildProjection(0.3f, 1000.0f, 60.0f, camera->GetAspect()) * camera->GetWorldToViewMatrix();
     EXPECT_TRUE(SameMatrix(rebuilt, data.shadowCullingMatrix));
+}
+
+TEST(ProjectionPlanes, TheRobustFormKeepsATinyFarPlaneUsable)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    Plane plain[6], robust[6];
+    ExtractProjectionPlanes(perspective, plain);
+    ExtractProjectionPlanesRobust(perspective, robust);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(plain[i].normal.x, robust[i].normal.x, 1e-6f) << i;
+        EXPECT_NEAR(plain[i].normal.y, robust[i].normal.y, 1e-6f) << i;
+        EXPECT_NEAR(plain[i].normal.z, robust[i].normal.z, 1e-6f) << i;
+        EXPECT_NEAR(plain[i].d, robust[i].d, 1e-4f) << i;
+    }
+    // A matrix so small that the far plane's squared length underflows.
+    Matrix4x4f tiny;
+    for (int i = 0; i < 16; ++i)
+        tiny.m_Data[i] = perspective.m_Data[i] * 1e-22f;
+    ExtractProjectionPlanesRobust(tiny, robust);
+    EXPECT_NEAR(1.0f, Magnitude(robust[5].normal), 1e-5f);
+    EXPECT_NEAR(plain[5].normal.z, robust[5].normal.z, 1e-5f);
+    EXPECT_NEAR(plain[5].d, robust[5].d, 1e-3f);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -162,6 +163,78 @@ TEST_F(CameraRenderTest, SavedDeviceMatricesBringTheCameraClipPlanesBack)
     EXPECT_NEAR(before.y, after.y, 1e-5f);
     EXPECT_NEAR(before.z, after.z, 1e-5f);
     EXPECT_NEAR(before.w, after.w, 1e-4f);
+}
+
+TEST_F(CameraRenderTest, SavedViewProjectionComesBackWithItsClipPlanes)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -4));
+    m_Device->SetProjectionMatrix(perspective);
+    m_Device->SetViewMatrix(view);
+    m_Device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    UpdateCameraFrustumPlaneParams();
+    const Vector4f before = BuiltinVector("velmo_CameraWorldClipPlanes4");
+    Matrix4x4f passWorld;
+    passWorld.SetTranslate(Vector3f(3, 2, 1));
+    {
+        SaveDeviceViewProjection saved(*m_Device);
+        LoadOrthoProjection(*m_Device, 0.0f, 10.0f);
+        m_Device->SetWorldMatrix(passWorld);
+        UpdateCameraFrustumPlaneParams();
+    }
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_FLOAT_EQ(perspective.m_Data[i], m_Device->GetProjectionMatrix().m_Data[i]) << i;
+        EXPECT_FLOAT_EQ(view.m_Data[i], m_Device->GetViewMatrix().m_Data[i]) << i;
+        // Unlike the full guard it puts no world matrix back: the device's
+        // view change leaves the identity.
+        EXPECT_FLOAT_EQ(Matrix4x4f(Matrix4x4f::kIdentity).m_Data[i], m_Device->GetWorldMatrix().m_Data[i]) << i;
+    }
+    const Vector4f after = BuiltinVector("velmo_CameraWorldClipPlanes4");
+    EXPECT_NEAR(before.w, after.w, 1e-4f);
+    EXPECT_NEAR(before.z, after.z, 1e-5f);
+}
+
+TEST_F(CameraRenderTest, StereoBuiltinsAreKeptOnlyWhileBothEyesDrawInOnePass)
+{
+    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
+    {
+        StereoBuiltinsGuard guard(*m_Device);
+        EXPECT_FALSE(stereo.HasSavedCopy()) << "one eye at a time: nothing to keep";
+    }
+    m_Device->SetSinglePassStereo(1);
+    {
+        StereoBuiltinsGuard guard(*m_Device);
+        EXPECT_TRUE(stereo.HasSavedCopy());
+    }
+    EXPECT_FALSE(stereo.HasSavedCopy()) << "put back and uploaded again";
+    m_Device->SetSinglePassStereo(0);
+}
+
+TEST_F(CameraRenderTest, DisplayPixelMatrixCoversTheMainDisplay)
+{
+    m_Device->SetViewport(RectInt{1, 2, 3, 4});
+    SetupDisplayPixelMatrix(*m_Device, 0);
+    const RectInt viewport = m_Device->GetViewport();
+    EXPECT_EQ(0, viewport.x);
+    EXPECT_EQ(0, viewport.y);
+    EXPECT_EQ(GetScreenManager().GetWidth(), viewport.width);
+    EXPECT_EQ(GetScreenManager().GetHeight(), viewport.height);
+    // The display's corners land on the clip-space corners, depth -1 to 100.
+    const Matrix4x4f& projection = m_Device->GetProjectionMatrix();
+    const Vector3f corner = projection.MultiplyPoint3(
+        Vector3f(static_cast<float>(viewport.width), static_cast<float>(viewport.height), 0.0f));
+    EXPECT_NEAR(1.0f, corner.x, 1e-5f);
+    EXPECT_NEAR(1.0f, corner.y, 1e-5f);
+    Matrix4x4f expected;
+    expected.SetOrtho(0, static_cast<float>(viewport.width), 0, static_cast<float>(viewport.height), -1.0f, 100.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(expected.m_Data[i], projection.m_Data[i]) << i;
+    const Matrix4x4f& view = m_Device->GetViewMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(Matrix4x4f(Matrix4x4f::kIdentity).m_Data[i], view.m_Data[i]) << i;
 }
 
 TEST_F(CameraRenderTest, CullingACameraFromItsOwnPreCullIsRefused)

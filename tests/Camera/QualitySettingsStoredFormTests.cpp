@@ -1,5 +1,5 @@
 // Quality settings stored in older layouts: the six level fields of early
-// files, the shadow projection they did not have, and levels that kept a
+// files, the quality switches they did not have, and levels that kept a
 // vertical-sync flag instead of a count.
 
 #include "Runtime/Camera/QualitySettings.h"
@@ -75,16 +75,23 @@ protected:
 };
 } // namespace
 
-TEST_F(QualitySettingsStoredFormTest, VersionTwoLevelFieldsBecomeSixLevelsWithoutShadowProjection)
+TEST_F(QualitySettingsStoredFormTest, VersionTwoLevelFieldsBecomeSixLevelsWithTheirSwitchesOff)
 {
     StoredQualityV2 raw;
+    raw.good.shadowProjection = 0;
     QualitySettings* quality = Read(raw);
     EXPECT_EQ(2, quality->GetCurrentLevel()) << "no mobile default stored: level 2";
     ASSERT_EQ(6, quality->GetLevelCount());
     dynamic_array<QualitySetting> defaults(kMemTempAlloc);
     QualitySettings::MakeDefaultLevels(defaults);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(0, quality->GetLevels()[i].shadowProjection) << "level " << i;
+    {
+        const QualitySetting& level = quality->GetLevels()[i];
+        EXPECT_FALSE(level.softParticles || level.softVegetation || level.realtimeReflectionProbes ||
+                     level.billboardsFaceCameraPosition)
+            << "level " << i;
+        EXPECT_EQ(i == 3 ? 0 : 1, level.shadowProjection) << "level " << i << ": stored or the default";
+    }
     EXPECT_STREQ("Stored", quality->GetLevels()[3].name.c_str()) << "\"Good\" is level 3";
     EXPECT_EQ(1, quality->GetLevels()[3].vSyncCount) << "its sync flag";
     EXPECT_EQ(defaults[2].pixelLightCount, quality->GetLevels()[2].pixelLightCount);

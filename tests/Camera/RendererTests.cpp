@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -303,6 +305,62 @@ TEST_F(RendererTest, CullingKeepsOnlyWhatTheCameraSees)
     EXPECT_EQ(std::vector<std::string>({"Inside", "Far"}), Visible(*camera));
     camera->SetCullingMask(0);
     EXPECT_TRUE(Visible(*camera).empty());
+}
+
+namespace
+{
+// What a renderer type's callback list was handed, one entry per call.
+struct TypeCallbackCall
+{
+    int32_t type, count;
+    BaseRenderer* renderer;
+    int32_t planeCount;
+    uint32_t cullingMask;
+    Matrix4x4f worldToCamera;
+};
+std::vector<TypeCallbackCall> s_TypeCalls;
+void RecordTypeCallback(void* data)
+{
+    const VisibleRenderersOfType& r = *static_cast<const VisibleRenderersOfType*>(data);
+    s_TypeCalls.push_back({r.rendererType, r.count, r.count > 0 ? r.renderers[0] : nullptr,
+                           r.culling ? r.culling->cullingPlaneCount : -1, r.culling ? r.culling->cullingMask : 0u,
+                           r.worldToCamera});
+}
+} // namespace
+
+TEST_F(RendererTest, ARendererHandsItselfToItsTypesCallbacksWithTheCurrentCamerasView)
+{
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    Camera* camera = MakeCamera("Camera");
+    camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 2, -3));
+    camera->SetCullingMask(0x0Fu);
+    s_TypeCalls.clear();
+    GetEngineCallbacks().visibleMeshRenderers.Register(&RecordTypeCallback);
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    r->InvokeRendererTypeCallbacks();
+    GetCameraRegistry().SetCurrentCamera(camera);
+    r->InvokeRendererTypeCallbacks();
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    GetEngineCallbacks().visibleMeshRenderers.Unregister(&RecordTypeCallback);
+
+    ASSERT_EQ(2u, s_TypeCalls.size());
+    for (const TypeCallbackCall& call : s_TypeCalls)
+    {
+        EXPECT_EQ(static_cast<int32_t>(kRendererMesh), call.type);
+        EXPECT_EQ(1, call.count);
+        EXPECT_EQ(static_cast<BaseRenderer*>(r), call.renderer);
+    }
+    // Without a current camera: no planes and an identity view.
+    EXPECT_EQ(0, s_TypeCalls[0].planeCount);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    const Matrix4x4f view = camera->GetWorldToViewMatrix();
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(identity.m_Data[i], s_TypeCalls[0].worldToCamera.m_Data[i]) << i;
+        EXPECT_NEAR(view.m_Data[i], s_TypeCalls[1].worldToCamera.m_Data[i], 1e-6f) << i;
+    }
+    EXPECT_EQ(6, s_TypeCalls[1].planeCount);
+    EXPECT_EQ(0x0Fu, s_TypeCalls[1].cullingMask);
 }
 
 TEST_F(RendererTest, ALayerChangedInTheSceneIsCulledByItsNewLayer)

@@ -141,7 +141,7 @@ TEST_F(SettingsTest, QualityStoredFormRoundTripsAndUpgradesVersionTwo)
     EXPECT_EQ("High", copy->GetLevels()[3].name);
 
     // The same bytes marked as version 2: the levels come from the old named
-    // fields (absent here, so the defaults) with shadowProjection 0.
+    // fields (absent here, so the defaults) with their four switches off.
     TypeTreeNode& root = const_cast<TypeTreeNode&>(*tree.Root().GetNode());
     root.m_Version = 2;
     QualitySettings* old = MakeGameManager<QualitySettings>(kQualitySettings);
@@ -149,7 +149,12 @@ TEST_F(SettingsTest, QualityStoredFormRoundTripsAndUpgradesVersionTwo)
     ASSERT_EQ(6, old->GetLevelCount());
     EXPECT_EQ(2, old->GetCurrentLevel());
     for (const QualitySetting& level : old->GetLevels())
-        EXPECT_EQ(0, level.shadowProjection);
+    {
+        EXPECT_EQ(1, level.shadowProjection) << level.name.c_str();
+        EXPECT_FALSE(level.softParticles || level.softVegetation || level.realtimeReflectionProbes ||
+                     level.billboardsFaceCameraPosition)
+            << level.name.c_str();
+    }
 }
 
 TEST_F(SettingsTest, GraphicsSettingsLookupsAndTierHelpers)
