@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,28 @@ TEST_F(CoroutineTest, NullAndSecondsResumeNoEarlierThanTheNextFrame)
     Frame();
     EXPECT_TRUE(Has("r1:end") && Has("r2:end"));
     EXPECT_EQ(ListedCount(), 0);
+}
+
+// Seconds that are not a number wait for ever, said once as an error; the
+// coroutines and delayed calls filed after it still run.
+TEST_F(CoroutineTest, NotANumberSecondsWaitForEverAndHoldNothingBack)
+{
+    ASSERT_NE(Start(MakeRoutine(1, {NewWaitForSeconds(std::nanf(""))})), nullptr);
+    const std::string text = "float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.";
+    ASSERT_EQ(CountLogs(text), 1);
+    const CapturedLog* entry = nullptr;
+    for (const CapturedLog& log : Logs())
+        if (log.message == text)
+            entry = &log;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mode, kLogModeError);
+    EXPECT_EQ(entry->line, 359);
+    Start(MakeRoutine(2, {nullptr, NewWaitForSeconds(0.05f)}));
+    Frames(10);
+    EXPECT_TRUE(Has("r2:end"));
+    EXPECT_FALSE(Has("r1:1"));
+    EXPECT_EQ(ListedCount(), 1);
+    EXPECT_EQ(CountLogs(text), 1);
 }
 
 TEST_F(CoroutineTest, WaitForSecondsFollowsTheTimeManagersClock)
