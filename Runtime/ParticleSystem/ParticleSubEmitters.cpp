@@ -88,8 +88,11 @@ void ParticleSystem::EmitForParentEvent(const ParticleSubEmission& e)
         InitializeSpawnedParticlesAt(data, ps, first, n, e.spreadCount, e.emitTime * m_Settings->lengthInSec, w, matrix, velocity,
                                      SqrMagnitude(e.velocity) < 0.00001f, ShapeBirths{0.0f, 0.0f});
         m_Modules->initial.ResetInheritedValues();
-        // The newborns alone catch up to the event's age.
+        // The newborns alone catch up to the event's age; the spare lanes
+        // of their last group of four are no particles to age or remove.
         size_t count = n;
+        if (w > 0.0001f && w <= t)
+            ps.Resize(first + n);
         while (w > 0.0001f && w <= t && count > 0)
         {
             UpdateParticles(data, ps, first, &count, w);
@@ -155,7 +158,11 @@ void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, Parti
     e.randomSeed = randomSeed;
     e.window = window;
     e.emitTime = emitTime;
-    e.age = 0.0f;
+    // The event is as old as the time left of the parent's update. In a
+    // frame the child's own job then advances all its particles by the
+    // frame's time, so the newborns take none of it here (they would be
+    // advanced twice); an immediate advance runs no update of the child.
+    e.age = parent.immediate ? parent.state->accumulatedTime : 0.0f;
     e.count = rateCount;
     e.spreadCount = rateCount;
     child.EmitForParentEvent(e);

@@ -303,6 +303,7 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
 {
     ParticleSystemUpdateData data;
     data.Init(*this);
+    data.immediate = true;
     if (TimeManager* time = GetTimeManagerPtr())
         data.gameTime = time->GetCurTime();
     m_State->previousEmitterPosition = m_State->simulationMatrix.GetPosition();

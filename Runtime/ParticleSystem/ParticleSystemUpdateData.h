@@ -78,6 +78,9 @@ struct ParticleSystemUpdateData
     float cycleTime = 0.0f;
     // The game time the update was scheduled at (read on the main thread).
     double gameTime = 0.0;
+    // An immediate advance (a simulation) runs no update of its
+    // sub-emitters: their newborns catch up to the end of its window.
+    bool immediate = false;
 
     void Init(ParticleSystem& system);
     // Builds the sub-emitter table (temporary job label).

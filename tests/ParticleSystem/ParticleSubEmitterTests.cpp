@@ -2,6 +2,7 @@
 // deepest depth, cycles cut, a system spawned by two roots reported), the
 // spawn for a parent event, play and stop over hierarchies, and the trigger
 // lists scripts read and write, and the collision messages.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,30 @@ TEST_F(ParticleTest, AParentEventSpawnsAtTheParentUnlessItIsTooOld)
     child.EmitForParentEvent(e);
     ASSERT_EQ(6u, child.GetParticleCount());
     EXPECT_NEAR(50.0f, child.GetParticles().agePercent[5], 1.5f);
+    // Lives between 0.5 and 2 s: a second's catch-up leaves those longer
+    // than it. The spare lane of their last group of four draws a life of
+    // its own, and neither its death nor its survival counts.
+    child.GetModules().initial.startLifetime.Reset(kCurveRandomBetweenValues, 2.0f);
+    child.GetModules().initial.startLifetime.minScalar = 0.5f;
+    for (uint32_t seed = 1; seed <= 12; ++seed)
+    {
+        e.randomSeed = seed;
+        e.age = 0.0f;
+        child.Stop(kStopEmittingAndClear);
+        child.EmitForParentEvent(e);
+        ASSERT_EQ(3u, child.GetParticleCount());
+        std::vector<float> survivors;
+        for (size_t i = 0; i < 3; ++i)
+            if (1.0f / child.GetParticles().invStartLifetime[i] > 1.0f)
+                survivors.push_back(1.0f / child.GetParticles().invStartLifetime[i]);
+        e.age = 1.0f;
+        child.Stop(kStopEmittingAndClear);
+        child.EmitForParentEvent(e);
+        ASSERT_EQ(survivors.size(), child.GetParticleCount()) << "seed " << seed;
+        for (size_t i = 0; i < survivors.size(); ++i)
+            EXPECT_NE(survivors.end(), std::find(survivors.begin(), survivors.end(), 1.0f / child.GetParticles().invStartLifetime[i]))
+                << "seed " << seed;
+    }
 }
 
 TEST_F(ParticleTest, TriggerListsAreReadAndWrittenWithinTheirBounds)

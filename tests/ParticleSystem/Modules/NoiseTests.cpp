@@ -147,7 +147,11 @@ protected:
             ps.position[1][i] = 1.91f + spacing * float((i / 7) % 7);
             ps.position[2][i] = -2.3f + spacing * float(i / 49);
             ps.agePercent[i] = 10.0f;
+            ps.invStartLifetime[i] = 0.2f;
             ps.randomSeed[i] = uint32_t(i);
+            ps.rotation[2][i] = 0.0f;
+            ps.size[0][i] = 1.0f;
+            ps.color[i] = 0xFFFFFFFFu;
             for (int c = 0; c < 3; ++c)
                 ps.moduleVelocity[c][i] = ps.velocity[c][i] = 0.0f;
         }

@@ -260,3 +260,40 @@ TEST_F(SubEmitterTest, AMeshShapedChildEmitsOnItsMeshForASimulatedParent)
     EXPECT_LT(0u, offCentre);
     EXPECT_EQ(nullptr, shape.meshData);
 }
+
+// A simulation runs no update of the children its parent feeds: the
+// newborns of a parent's death catch up to the end of the simulated time,
+// and a death older than their life spawns none. A frame's job leaves that
+// to the children's own jobs, which advance them by the frame's time.
+TEST_F(SubEmitterTest, ASimulationCatchesItsSubEmittersNewbornsUp)
+{
+    AddChild(kSubEmitterDeath);
+    ChildBurst(4);
+    // Dies in the sixth 0.02 s step of 0.5 s: 0.4 s of it are left.
+    m_Parent->EmitWithParams(Params(Vector3f(2, 5, 0), Vector3f(0, 0, 0), 0.1f), 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.5f);
+    const ParticleArrays& ps = m_Child->GetParticles();
+    ASSERT_EQ(4u, ps.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(8.0f, ps.agePercent[i], 0.45f) << i; // 0.4 s of a 5 s life
+
+    m_Child->Stop(kStopEmittingAndClear);
+    m_Child->Play();
+    m_Child->GetModules().initial.startLifetime.Reset(kCurveFixedValue, 0.3f);
+    m_Parent->EmitWithParams(Params(Vector3f(2, 5, 0), Vector3f(0, 0, 0), 0.1f), 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.5f);
+    EXPECT_EQ(0u, m_Child->GetParticleCount());
+
+    // The update a job runs: the newborns start at age 0.
+    m_Child->GetModules().initial.startLifetime.Reset(kCurveFixedValue, 5.0f);
+    m_Parent->EmitWithParams(Params(Vector3f(2, 5, 0), Vector3f(0, 0, 0), 0.1f), 1);
+    m_Parent->GetState().playback = kPlaybackPlaying;
+    ParticleSystemUpdateData data;
+    data.Init(*m_Parent);
+    data.CollectSubEmitters();
+    ParticleSystem::Update(data, kParticleUpdateFixedStep, 0, 0.5f);
+    data.Release();
+    ASSERT_EQ(4u, ps.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(0.0f, ps.agePercent[i]) << i;
+}
