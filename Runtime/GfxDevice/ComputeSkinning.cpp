@@ -299,6 +299,8 @@ bool SkinWithComputeShader(GfxDevice& device, GfxBuffer* sourceVertices, GfxBuff
     // Position, optionally normal and tangent, and nothing else.
     if ((channelMask & ~(kGPUSkinNormal | kGPUSkinTangent)) != kGPUSkinPosition)
         return false;
+    // The kernels skin 1, 2 or 4 bones; any other count would land on a
+    // kernel that reads fewer bones than the vertices carry.
     if (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4)
         return false;
     const int32_t count = vertexCount;

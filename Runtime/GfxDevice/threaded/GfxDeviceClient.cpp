@@ -816,6 +816,8 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
         return;
     if (!m_Recording)
         return m_Backend->SetShaderPropertiesShared(properties);
+    // A recorded list may be replayed many times, and every replay of the
+    // shared command would drop one reference: lists carry a copy instead.
     if (m_CurrentContext != &m_Contexts[0])
         return SetShaderPropertiesCopied(properties);
     WriteCommand(kGfxCmd_SetShaderPropertiesShared);
@@ -1649,6 +1651,11 @@ bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
 
 // ---- Textures
 
+// Pixel blocks are copied into the stream whatever upload flag bit 0 says:
+// callers that set it may still reuse the bytes once the call returns (the
+// upload request's default has the bit set, procedural textures bake the
+// next image into the same storage, streamed uploads recycle their buffer),
+// and the worker would then upload whatever the memory holds by then.
 void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
                                       int width, int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags,
                                       int textureOption)
