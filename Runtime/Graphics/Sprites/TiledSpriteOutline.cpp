@@ -167,8 +167,9 @@ void MapPartial(const TiledOutlineJobData& job, const SpriteSlice& slice, int re
             if (!OpenTop(region) && IntersectSegmentWithLine(c, previous, Vector2f(0, ch), Vector2f(cw, ch), hit))
                 add(Vector2f(std::fmin(hit.x, cw), std::fmin(hit.y, ch)));
         }
-        const Vector2f placedPrevious(base.x + p.x, base.y + p.y);
-        SortPointsByDistance(list, out.empty() ? placedPrevious : out.back());
+        // Nearest the previous input point first, so the cut along the
+        // covered part's edge comes before the point it leads back to.
+        SortPointsByDistance(list, Vector2f(base.x + p.x, base.y + p.y));
         for (const Vector2f& v : list)
             out.push_back(v);
     }
