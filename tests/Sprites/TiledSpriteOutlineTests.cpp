@@ -212,4 +212,23 @@ TEST(TiledSpriteOutline, APathLeavingThePartialTileReturnsAlongItsEdge)
         ExpectPoint(expected[i], path[(start + i) % 4]);
 }
 
+TEST(TiledSpriteOutline, APointOnTheGridLineBeyondThePartialTileIsCutAtItsEdge)
+{
+    // A box that reaches past the top grid line: its cuts at that line lie
+    // on the centre's top edge. In the half tile (1.5 to 2.5 across) the cut
+    // past 2.5 is outside the covered part and must not stretch the outline
+    // out to where the half tile is not drawn.
+    Polygon2D out(kMemTempAlloc);
+    JobFence fence;
+    GenerateTiledPolygonOutline(fence, Property(kSpriteDrawModeTiled, Vector2f(7, 4)), 3,
+                                Paths({{{-0.5f, -0.5f}, {-0.5f, 1.5f}, {0.6f, 1.5f}, {0.6f, -0.5f}}}), out, 0.0025f);
+    SyncJobFence(fence);
+    ASSERT_GT(out.GetPathCount(), 0u);
+    float maxX = -1e9f;
+    for (size_t p = 0; p < out.GetPathCount(); ++p)
+        for (const Vector2f& point : out.GetPath(static_cast<int>(p)))
+            maxX = std::fmax(maxX, point.x);
+    EXPECT_NEAR(2.5f, maxX, 1e-5f);
+}
+
 }  // namespace tiled_sprite_outline_tests

@@ -135,7 +135,9 @@ void MapPartial(const TiledOutlineJobData& job, const SpriteSlice& slice, int re
                 return;
             list.push_back(placed);
         };
-        const bool inside = (c.x <= cw && c.y < ch) || c.y == ch;
+        // The covered part includes its top edge, where cuts at the grid
+        // line land; a point beyond its width is outside even there.
+        const bool inside = c.x <= cw && (c.y < ch || c.y == ch);
         if (inside)
         {
             Vector2f v = c;
@@ -158,7 +160,7 @@ void MapPartial(const TiledOutlineJobData& job, const SpriteSlice& slice, int re
         }
         else
         {
-            const Vector2f previous = (OpenRight(region) || OpenTop(region)) && !((p.x <= cw && p.y < ch) || p.y == ch)
+            const Vector2f previous = (OpenRight(region) || OpenTop(region)) && !(p.x <= cw && (p.y < ch || p.y == ch))
                                           ? MoveOutside(p, slice, cw, ch)
                                           : p;
             Vector2f hit;
