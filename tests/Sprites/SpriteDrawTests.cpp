@@ -436,6 +436,13 @@ TEST_F(SpritePixelTest, CulledSpritesBecomeNodesThatDrawWhereTheyAreNow)
     EXPECT_EQ(0, queue.GetNodeCount());
     EXPECT_EQ(1, LogCapture::Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."));
     queue.Cleanup();
+
+    // The single renderer's own node is refused without a word.
+    LogCapture::Clear();
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, buffer));
+    EXPECT_EQ(0, LogCapture::Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."));
+    EXPECT_EQ(0, queue.GetNodeCount());
 }
 
 TEST_F(SpritePixelTest, MasksLetSpritesDrawOnlyInsideOrOutsideThem)

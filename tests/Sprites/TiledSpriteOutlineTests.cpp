@@ -189,4 +189,46 @@ TEST(TiledSpriteOutline, APartialTileCutsThePathAtItsCoveredPart)
     EXPECT_GE(out.GetPath(2).size(), 3u);
 }
 
+TEST(TiledSpriteOutline, APathLeavingThePartialTileReturnsAlongItsEdge)
+{
+    // The path leaves the covered part (1.5 to 2.5 across) and comes back to
+    // a point nearer the exit than the return: the cut on the edge must come
+    // before that point, or the outline crosses itself.
+    Polygon2D out(kMemTempAlloc);
+    JobFence fence;
+    GenerateTiledPolygonOutline(fence, Property(kSpriteDrawModeTiled, Vector2f(7, 4)), 3,
+                                Paths({{{0.6f, -0.6f}, {0.6f, 0.9f}, {-0.8f, -0.5f}, {-0.4f, -0.6f}}}), out, 0.0025f);
+    SyncJobFence(fence);
+    ASSERT_EQ(3u, out.GetPathCount());
+    const Polygon2D::Path& path = out.GetPath(2);
+    ASSERT_EQ(4u, path.size());
+    // The path may start anywhere; its order is what counts.
+    size_t start = 0;
+    while (start < path.size() && std::fabs(path[start].x - 2.1f) > 1e-5f)
+        ++start;
+    ASSERT_LT(start, path.size());
+    const Vector2f expected[4] = {{2.1f, -0.6f}, {2.5f, -0.6f}, {2.5f, 0.3f}, {1.7f, -0.5f}};
+    for (size_t i = 0; i < 4; ++i)
+        ExpectPoint(expected[i], path[(start + i) % 4]);
+}
+
+TEST(TiledSpriteOutline, APointOnTheGridLineBeyondThePartialTileIsCutAtItsEdge)
+{
+    // A box that reaches past the top grid line: its cuts at that line lie
+    // on the centre's top edge. In the half tile (1.5 to 2.5 across) the cut
+    // past 2.5 is outside the covered part and must not stretch the outline
+    // out to where the half tile is not drawn.
+    Polygon2D out(kMemTempAlloc);
+    JobFence fence;
+    GenerateTiledPolygonOutline(fence, Property(kSpriteDrawModeTiled, Vector2f(7, 4)), 3,
+                                Paths({{{-0.5f, -0.5f}, {-0.5f, 1.5f}, {0.6f, 1.5f}, {0.6f, -0.5f}}}), out, 0.0025f);
+    SyncJobFence(fence);
+    ASSERT_GT(out.GetPathCount(), 0u);
+    float maxX = -1e9f;
+    for (size_t p = 0; p < out.GetPathCount(); ++p)
+        for (const Vector2f& point : out.GetPath(static_cast<int>(p)))
+            maxX = std::fmax(maxX, point.x);
+    EXPECT_NEAR(2.5f, maxX, 1e-5f);
+}
+
 }  // namespace tiled_sprite_outline_tests

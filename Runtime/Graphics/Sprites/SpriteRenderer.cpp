@@ -459,10 +459,10 @@ bool SpriteRenderer::FillRenderNodeData(SpriteRenderNodeData& out, bool prepare)
     }
     if (prepare && !PrepareRenderData(false))
         return false;
-    return AcquireNodeData(out);
+    return AcquireNodeData(out, nullptr, false);
 }
 
-bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out, RenderNodeReferenceReserve* reserve)
+bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out, RenderNodeReferenceReserve* reserve, bool warnIncomplete)
 {
     SpriteRenderData* data = GetRenderDataForDrawing();
     if (data == nullptr)
@@ -470,7 +470,8 @@ bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out, RenderNodeRefere
     const MeshSharedData& mesh = data->GetMeshData();
     if (mesh.m_SubMeshes.size() != 1 || mesh.m_IndexBuffer.size() < mesh.GetIndexSize())
     {
-        WarningStringWithInstanceID("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", GetInstanceID());
+        if (warnIncomplete)
+            WarningStringWithInstanceID("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", GetInstanceID());
         return false;
     }
     if (mesh.m_VertexData.GetVertexCount() == 0)

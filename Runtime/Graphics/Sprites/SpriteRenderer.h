@@ -92,9 +92,10 @@ public:
     // when there is nothing to draw. Logs what AddAsRenderNode logs.
     bool FillRenderNodeData(SpriteRenderNodeData& out, bool prepare);
     // The node record of the drawn geometry (no material check, no upload);
-    // false, with the warning for a broken mesh, when it cannot be drawn.
-    // An extraction job passes its reserve for the references.
-    bool AcquireNodeData(SpriteRenderNodeData& out, RenderNodeReferenceReserve* reserve = nullptr);
+    // false when it cannot be drawn, with the warning for a broken mesh that
+    // the scene's node preparation gives (a single renderer's node gives
+    // none). An extraction job passes its reserve for the references.
+    bool AcquireNodeData(SpriteRenderNodeData& out, RenderNodeReferenceReserve* reserve = nullptr, bool warnIncomplete = true);
     // One node for this renderer at the end of the queue (its index, or -1).
     int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
     // The world matrix and bounds from the transform (the renderer update

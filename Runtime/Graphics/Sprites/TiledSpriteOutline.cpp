@@ -135,7 +135,9 @@ void MapPartial(const TiledOutlineJobData& job, const SpriteSlice& slice, int re
                 return;
             list.push_back(placed);
         };
-        const bool inside = (c.x <= cw && c.y < ch) || c.y == ch;
+        // The covered part includes its top edge, where cuts at the grid
+        // line land; a point beyond its width is outside even there.
+        const bool inside = c.x <= cw && (c.y < ch || c.y == ch);
         if (inside)
         {
             Vector2f v = c;
@@ -158,7 +160,7 @@ void MapPartial(const TiledOutlineJobData& job, const SpriteSlice& slice, int re
         }
         else
         {
-            const Vector2f previous = (OpenRight(region) || OpenTop(region)) && !((p.x <= cw && p.y < ch) || p.y == ch)
+            const Vector2f previous = (OpenRight(region) || OpenTop(region)) && !(p.x <= cw && (p.y < ch || p.y == ch))
                                           ? MoveOutside(p, slice, cw, ch)
                                           : p;
             Vector2f hit;
@@ -167,8 +169,9 @@ void MapPartial(const TiledOutlineJobData& job, const SpriteSlice& slice, int re
             if (!OpenTop(region) && IntersectSegmentWithLine(c, previous, Vector2f(0, ch), Vector2f(cw, ch), hit))
                 add(Vector2f(std::fmin(hit.x, cw), std::fmin(hit.y, ch)));
         }
-        const Vector2f placedPrevious(base.x + p.x, base.y + p.y);
-        SortPointsByDistance(list, out.empty() ? placedPrevious : out.back());
+        // Nearest the previous input point first, so the cut along the
+        // covered part's edge comes before the point it leads back to.
+        SortPointsByDistance(list, Vector2f(base.x + p.x, base.y + p.y));
         for (const Vector2f& v : list)
             out.push_back(v);
     }
