@@ -1,5 +1,6 @@
 #include "Classes/InfoPlist.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "Classes/DeviceSettings.h"
@@ -16,6 +17,24 @@ struct InfoKeys
     bool statusBarHidden = true;
     int statusBarStyle = 0;
 };
+
+// A value read as a whole number, whatever its kind: a number (a real one
+// truncated), a boolean (1 or 0), or a string's leading integer (0 when it
+// has none); -1 for an absent key or one of another kind.
+int IntValue(const PropertyListValue& root, const char* key)
+{
+    const PropertyListValue* v = root.Find(key);
+    if (v == nullptr)
+        return -1;
+    switch (v->type)
+    {
+        case PropertyListValue::kInteger: return int(v->integer);
+        case PropertyListValue::kReal: return int(v->real);
+        case PropertyListValue::kBoolean: return v->boolean ? 1 : 0;
+        case PropertyListValue::kString: return int(std::strtol(v->text.c_str(), nullptr, 10));
+        default: return -1;
+    }
+}
 
 std::unique_ptr<InfoKeys>& Cached()
 {
@@ -39,7 +58,7 @@ const InfoKeys& Keys()
         keys->storyboard = v->text;
     }
     keys->orientations = root.GetStrings("UISupportedInterfaceOrientations");
-    keys->indicatorStyle = int(root.GetInteger("Velmo_LoadingActivityIndicatorStyle", -1));
+    keys->indicatorStyle = IntValue(root, "Velmo_LoadingActivityIndicatorStyle");
     keys->statusBarHidden = root.GetBoolean("UIStatusBarHidden", true);
     keys->statusBarStyle = root.GetString("UIStatusBarStyle") == "UIStatusBarStyleLightContent" ? 1 : 0;
     return *keys;

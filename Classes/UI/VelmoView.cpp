@@ -74,7 +74,15 @@ VelmoView* VelmoView::InitFromMainScreen(ShellScreen* screen, ShellWindow* windo
     return view;
 }
 
-VelmoView::VelmoView(double width, double height, double scale, ShellWindow* window)
+VelmoView* VelmoView::InitForScreen(ShellScreen* screen, ShellWindow* window)
+{
+    const double native = DisplayNativeScale(screen);
+    VelmoView* view = new VelmoView(screen->width / native, screen->height / native, DisplayContentScale(screen), window, false);
+    view->m_WindowPointScale = native;
+    return view;
+}
+
+VelmoView::VelmoView(double width, double height, double scale, ShellWindow* window, bool reportsToEngine)
     : _curOrientation(0)
     , _shouldRecreateView(false)
     , _surfaceWidth(0)
@@ -83,6 +91,7 @@ VelmoView::VelmoView(double width, double height, double scale, ShellWindow* win
     , m_BoundsHeight(height)
     , m_ContentScale(scale)
     , m_Window(window)
+    , m_ReportsToEngine(reportsToEngine)
 {
     memset(m_Fingers, 0, sizeof(m_Fingers));
     // The layer class follows the rendering API chosen at launch.
@@ -103,8 +112,11 @@ void VelmoView::onUpdateSurfaceSize(double width, double height)
 {
     _surfaceWidth = width;
     _surfaceHeight = height;
-    _curOrientation = SetScreenSizeAndOrientation((unsigned)(width * m_ContentScale), (unsigned)(height * m_ContentScale), _curOrientation);
-    ReportSafeArea();
+    if (m_ReportsToEngine)
+    {
+        _curOrientation = SetScreenSizeAndOrientation((unsigned)(width * m_ContentScale), (unsigned)(height * m_ContentScale), _curOrientation);
+        ReportSafeArea();
+    }
     if (m_MetalLayer != nullptr)
         m_MetalLayer->SetDrawableSize((uint32_t)(width * m_ContentScale), (uint32_t)(height * m_ContentScale));
 }
@@ -139,6 +151,8 @@ void VelmoView::setSafeAreaInsets(const ShellEdgeInsets& insets)
 
 void VelmoView::ReportSafeArea()
 {
+    if (!m_ReportsToEngine)
+        return;
     float area[4];
     SafeAreaPixels(m_BoundsWidth, m_BoundsHeight, m_ContentScale, safeAreaInsets(), area);
     SetSafeArea(area[0], area[1], area[2], area[3]);

@@ -29,7 +29,11 @@ class VelmoView
 public:
     // A view covering the screen at its content scale.
     static VelmoView* InitFromMainScreen(ShellScreen* screen, ShellWindow* window);
-    VelmoView(double width, double height, double scale, ShellWindow* window);
+    // A rendering view of its own for another screen: it holds the layer the
+    // screen's surfaces are made for and tells the engine nothing (the engine
+    // asks that screen's sizes of its display connection).
+    static VelmoView* InitForScreen(ShellScreen* screen, ShellWindow* window);
+    VelmoView(double width, double height, double scale, ShellWindow* window, bool reportsToEngine = true);
     ~VelmoView();
     VelmoView(const VelmoView&) = delete;
     VelmoView& operator=(const VelmoView&) = delete;
@@ -90,6 +94,7 @@ private:
     double m_ContentScale;
     double m_WindowPointScale = 1.0;
     ShellWindow* m_Window;
+    bool m_ReportsToEngine;
     Metal::Layer* m_MetalLayer = nullptr;
     double m_SafeAreaInsets[4] = {0.0, 0.0, 0.0, 0.0}; // top, left, bottom, right, in points
     // Per finger: its identity for the touch pool, its last position and

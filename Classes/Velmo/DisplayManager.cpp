@@ -27,6 +27,7 @@ DisplayConnection::DisplayConnection(ShellScreen* screen)
     , _view(nullptr)
     , _screenSize(screen->width, screen->height)
     , _surface(nullptr)
+    , _ownedView(nullptr)
 {
 }
 
@@ -47,6 +48,7 @@ DisplayConnection::~DisplayConnection()
     else if (_surface != nullptr)
         DestroyDisplaySurfaceMTL(surfaceMTL());
     _surface = nullptr;
+    delete _ownedView;
 }
 
 VelmoDisplaySurfaceMTL* DisplayConnection::surfaceMTL() const
@@ -67,6 +69,21 @@ void DisplayConnection::CreateWithWindow(ShellWindow* window, VelmoView* view)
     _view = view;
     _screenSize = std::make_pair(std::round((float)(view->contentScaleFactor() * view->boundsWidth())),
                                  std::round((float)(view->contentScaleFactor() * view->boundsHeight())));
+}
+
+void DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
+{
+    if (_screen == gMainScreen)
+        ShellAssertionFailure("DisplayConnection for mainScreen should be created with createWithWindow:andView:");
+    if (_view != nullptr)
+        return;
+    // A view used for rendering and a plain one are the same here (the view
+    // carries the screen's bounds, scale and, under Metal, its layer), and
+    // with no window there is nothing to show.
+    (void)useForRendering;
+    (void)showRightAway;
+    _ownedView = VelmoView::InitForScreen(_screen, nullptr);
+    CreateWithWindow(nullptr, _ownedView);
 }
 
 void DisplayConnection::InitRendering()
@@ -456,10 +473,14 @@ double DisplayContentScale(const ShellScreen* screen)
 
 void PrepareDisplayForRendering(DisplayConnection* connection)
 {
-    // Every screen's view exists from launch here (there is one screen, the
-    // window's); only the surface may still be missing.
+    // The main screen's view comes from launch; another screen's is made
+    // the first time the engine asks about it.
     if (connection->view() == nullptr)
-        return;
+    {
+        if (connection->screen() == gMainScreen)
+            return;
+        connection->CreateView(true);
+    }
     const VelmoDisplaySurfaceBase* surface = connection->surface();
     const bool metal = surface != nullptr ? surface->api == apiMetal : Shell::VelmoSelectedRenderingAPI() == apiMetal;
     if (metal)

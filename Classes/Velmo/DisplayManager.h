@@ -3,7 +3,8 @@
 // surface record, and the DisplayManager that keeps them, tells the engine
 // the display list and drives each display's frame start, end and present.
 // The desktop offers one screen, the window's (or, headless, the virtual
-// screen of the requested size). Main thread, except what the graphics
+// screen of the requested size); a further screen that connects gets a view
+// of its own and renders off screen. Main thread, except what the graphics
 // device calls from its own thread.
 #include "Classes/Velmo/DisplaySurface.h"
 
@@ -37,6 +38,11 @@ public:
     ~DisplayConnection();
 
     void CreateWithWindow(ShellWindow* window, VelmoView* view);
+    // The view of another screen than the main one, made once and owned by
+    // the connection. The desktop gives such a screen no window of its own:
+    // its surfaces are rendered off screen, and showing them is left out.
+    void CreateView(bool useForRendering, bool showRightAway);
+    void CreateView(bool useForRendering) { CreateView(useForRendering, true); }
     void InitRendering();
     void RecreateSurface(RenderingSurfaceParams params);
     void Present();
@@ -65,6 +71,8 @@ private:
     VelmoView* _view;
     std::pair<double, double> _screenSize;
     VelmoDisplaySurfaceBase* _surface;
+    // The view CreateView made (the main screen's belongs to the app).
+    VelmoView* _ownedView;
 };
 
 class DisplayManager

@@ -469,9 +469,11 @@ void VelmoAppController::applicationWillTerminate()
 {
     ShellTrace("-> applicationWillTerminate()");
     PostLifecycle(kShellApplicationWillTerminateNotification);
-    Shell::ShutdownMotionSensors();
     destroyDisplayLink();
+    // The engine's own clean-up (scripts quitting among it) still reads the
+    // sensors as they were; they stop after it.
     CleanupEngine();
+    Shell::ShutdownMotionSensors();
 }
 
 void VelmoAppController::windowFocusChanged(bool focused)

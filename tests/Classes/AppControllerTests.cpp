@@ -14,12 +14,14 @@
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Classes/Velmo/Sensors.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Overlay/OverlayAnimation.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
@@ -382,10 +384,20 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
 
     // SIGTERM: resign, then terminate (which cleans the engine up); the
-    // pass that delivers it is the last.
+    // pass that delivers it is the last. The motion sensors run through the
+    // engine's clean-up and stop after it.
+    Shell::MotionReadings motion;
+    motion.gyroAvailable = true;
+    Shell::SetMotionReadings(motion);
+    Shell::StartMotionSensors();
+    static int s_GyroDuringCleanup = -1;
+    GetEngineCallbacks().beforePlayerCleanup.Register([] { s_GyroDuringCleanup = Shell::MotionHasGyro() ? 1 : 0; });
     raise(SIGTERM);
     EXPECT_FALSE(loop.RunPass());
     EXPECT_TRUE(loop.IsTerminated());
+    EXPECT_EQ(1, s_GyroDuringCleanup);
+    EXPECT_FALSE(Shell::MotionHasGyro());
+    Shell::SetMotionReadings(Shell::MotionReadings());
 
     delete app;
     Shell::ReleaseRenderingAPI();

@@ -315,6 +315,47 @@ TEST_P(DisplaySurfaceTest, AnExternalScreenJoinsAndLeavesTheDisplayList)
     ClearDisplayTable();
 }
 
+// The engine asks for the sizes of an external screen that never rendered:
+// the screen's connection makes its own view and surfaces first, at the
+// screen's size, and the main screen's size the engine knows stays.
+TEST_P(DisplaySurfaceTest, AnExternalScreensSizesMakeItsViewAndSurfacesFirst)
+{
+    ShellScreen mainScreen = {32, 32, 1.0};
+    ShellScreen external = {40, 24, 1.0};
+    ClearDisplayTable();
+    DisplayManager::Initialize(&mainScreen);
+    DisplayManager* manager = DisplayManager::Instance();
+    manager->screenDidConnect(&external);
+    DisplayConnection* connection = manager->display(&external);
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(nullptr, connection->view());
+    const int reportedWidth = GetScreenManager().GetWidth(), reportedHeight = GetScreenManager().GetHeight();
+
+    int width = -1, height = -1;
+    GetDisplaySystemSizeShell(&external, &width, &height);
+    EXPECT_EQ(40, width);
+    EXPECT_EQ(24, height);
+    ASSERT_NE(nullptr, connection->view());
+    ASSERT_NE(nullptr, connection->surfaceGLES());
+    EXPECT_NE(0u, connection->surfaceGLES()->gl.displayFramebuffer);
+    EXPECT_NE(nullptr, connection->surface()->engineColorSurface);
+    width = height = -1;
+    GetDisplayRenderingSizeShell(&external, &width, &height);
+    EXPECT_EQ(40, width);
+    EXPECT_EQ(24, height);
+    EXPECT_EQ(reportedWidth, GetScreenManager().GetWidth()) << "the external screen's view reports nothing";
+    EXPECT_EQ(reportedHeight, GetScreenManager().GetHeight());
+
+    // A screen the manager does not know answers nothing.
+    ShellScreen unknown = {8, 8, 1.0};
+    width = height = -1;
+    GetDisplaySystemSizeShell(&unknown, &width, &height);
+    EXPECT_EQ(-1, width);
+    manager->screenDidDisconnect(&external);
+    DisplayManager::Destroy();
+    ClearDisplayTable();
+}
+
 namespace
 {
     // The display fixture with the object model started, so that cameras

@@ -195,6 +195,32 @@ TEST(SplashScreen, TheBundlesInfoPlistAndFilesDecideTheSplash)
     Shell::ReloadInfoPlist();
 }
 
+// The indicator's style is the key's whole-number value whatever kind of
+// value the bundle gives it; only an absent key shows none.
+TEST(SplashScreen, TheIndicatorStyleIsTheKeysWholeNumberOfAnyKind)
+{
+    TempFolder bundle("splash-style");
+    Shell::SetBundlePath(bundle.path().c_str());
+    const struct
+    {
+        const char* value;
+        int style;
+    } cases[] = {{"<integer>1</integer>", 1}, {"<string>2</string>", 2}, {"<string> 1 spinner</string>", 1},
+                 {"<string>large</string>", 0}, {"<real>2.7</real>", 2},  {"<true/>", 1},
+                 {"<integer>-1</integer>", -1}, {"<array/>", -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        std::ofstream(bundle / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                              << "<key>Velmo_LoadingActivityIndicatorStyle</key>" << c.value
+                                              << "</dict></plist>";
+        Shell::ReloadInfoPlist();
+        EXPECT_EQ(Shell::GetLoadingActivityIndicatorStyle(), c.style);
+    }
+    Shell::SetBundlePath(nullptr);
+    Shell::ReloadInfoPlist();
+}
+
 TEST(SplashScreen, TheSampleBundleCarriesItsInfoPlistLaunchImageAndGameCenterFile)
 {
     const std::string bundle = VELMO_SAMPLE_BUNDLE;
