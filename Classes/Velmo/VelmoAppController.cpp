@@ -251,6 +251,9 @@ VelmoViewControllerBase* VelmoAppController::createRootViewController()
 
 VelmoViewControllerBase* VelmoAppController::createRootViewControllerForOrientation(int orientation)
 {
+    // Code 0 is refused as the root's request; other codes as the fixed
+    // controller's, each with its own text.
+    ShellAssert(orientation != 0, "Bad UIInterfaceOrientation provided");
     ShellAssert(orientation >= 1 && orientation <= 4, "bad UIInterfaceOrientation provided");
     if (_viewControllerForOrientation[orientation] == nullptr)
         _viewControllerForOrientation[orientation] = new VelmoFixedOrientationViewController(orientation);
