@@ -456,3 +456,15 @@ SaveDeviceMatrices::~SaveDeviceMatrices()
     // guarded pass would see its frustum.
     UpdateCameraFrustumPlaneParams(m_Device);
 }
+
+SaveDeviceViewProjection::SaveDeviceViewProjection(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+SaveDeviceViewProjection::~SaveDeviceViewProjection()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    UpdateCameraFrustumPlaneParams(m_Device);
+}

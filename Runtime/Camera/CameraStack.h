@@ -205,3 +205,20 @@ private:
     Matrix4x4f m_World;
     Matrix4x4f m_Projection;
 };
+
+// The same guard for the view and projection only (projection, then view,
+// then the clip planes); setting the view back leaves the world matrix at
+// identity, as every view change does, not at the one saved.
+class SaveDeviceViewProjection
+{
+public:
+    explicit SaveDeviceViewProjection(GfxDevice& device);
+    ~SaveDeviceViewProjection();
+    SaveDeviceViewProjection(const SaveDeviceViewProjection&) = delete;
+    SaveDeviceViewProjection& operator=(const SaveDeviceViewProjection&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
