@@ -217,6 +217,13 @@ void CameraRegistry::RenderCameraList(const IdList& ids, int displayIndex, bool 
                 camera->UpdateVelocity();
                 camera->RenderCulled(results, nullptr, kCameraRenderSetupViewport, Camera::DefaultPerformRenderFunction::Instance());
             }
+            // The requests made for this camera are drawn once: a render of
+            // it later in the frame finds none.
+            ClearPerCameraList(id, 0);
+            // Renderers added or removed while the camera drew join or leave
+            // before the next camera.
+            if (RendererScene* scene = GetRendererScenePtr())
+                scene->ApplyPendingChanges();
         }
         state.ReleaseTemporaries();
     }

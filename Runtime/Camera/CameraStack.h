@@ -225,8 +225,9 @@ private:
     bool m_Saved;
 };
 
-// The same guard for the view and projection only: the world matrix a pass
-// leaves stays (projection, then view, then the clip planes come back).
+// The same guard for the view and projection only (projection, then view,
+// then the clip planes); setting the view back leaves the world matrix at
+// identity, as every view change does, not at the one saved.
 class SaveDeviceViewProjection
 {
 public:

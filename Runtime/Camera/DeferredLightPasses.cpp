@@ -508,7 +508,7 @@ void DeferredRenderLoop::RenderLight(const DeferredLightDrawSetup& setup, const 
 
     LightShadowState shadow;
     {
-        SaveDeviceMatrices saved(device);
+        SaveDeviceViewProjection saved(device);
         if (SetupLightShadows(setup, entry, passContext, stencilOff, shadow))
             SetCameraViewportOnly(camera);
         device.SetNegativeScaleBackface(false);
@@ -524,7 +524,7 @@ void DeferredRenderLoop::RenderLight(const DeferredLightDrawSetup& setup, const 
 
     const bool marking = !asQuad && !light.intersectsNear && !light.intersectsFar && light.bakeState == 0 && IsLocal(light.type);
     const uint32_t layerBits = setup.layers ? setup.layers->ExclusionBits(light.cullingMask) : 0u;
-    SaveDeviceMatrices saved(device);
+    SaveDeviceViewProjection saved(device);
     if (asQuad)
         LoadOrthoProjection(device, 0.0f, camera.GetProjectionFar());
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));

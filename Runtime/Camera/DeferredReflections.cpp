@@ -96,7 +96,7 @@ const DeviceRasterState* RasterState(GfxDevice& device, int cullMode)
 
 void DrawQuad(GfxDevice& device, Camera& camera, int32_t channels)
 {
-    SaveDeviceMatrices saved(device);
+    SaveDeviceViewProjection saved(device);
     LoadOrthoProjection(device, 0.0f, camera.GetProjectionFar());
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     DeferredRenderLoop::DrawScreenQuad(device, camera, Rectf(0, 0, 1, 1), camera.GetProjectionNear() * 1.001f, channels);

@@ -220,7 +220,7 @@ void RenderMotionVectors(RenderLoopContext& context)
     GfxDevice& device = GetGfxDevice();
     {
         // The camera's motion over the whole screen.
-        SaveDeviceMatrices saved(device);
+        SaveDeviceViewProjection saved(device);
         LoadOrthoProjection(device, 0.0f, camera.GetProjectionFar());
         device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
         // On the pass context, not the material: the objects drawn with the

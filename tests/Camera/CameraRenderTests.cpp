@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
@@ -235,6 +236,52 @@ TEST_F(CameraRenderTest, DisplayPixelMatrixCoversTheMainDisplay)
     const Matrix4x4f& view = m_Device->GetViewMatrix();
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(Matrix4x4f(Matrix4x4f::kIdentity).m_Data[i], view.m_Data[i]) << i;
+}
+
+// Only the view and projection come back: the world matrix is left at the
+// identity the restored view gives it, where the full guard puts back the
+// one it saved.
+TEST_F(CameraRenderTest, SavedViewProjectionComesBackWithoutTheSavedWorld)
+{
+    Matrix4x4f perspective, view, world, inner;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+    view.SetTranslate(Vector3f(0, 0, -4));
+    world.SetTranslate(Vector3f(1, 2, 3));
+    inner.SetTranslate(Vector3f(-5, 0, 0));
+    struct Case
+    {
+        bool viewProjectionOnly;
+        const Matrix4x4f* worldAfter;
+    } const cases[] = {{true, nullptr}, {false, &world}};
+    for (const Case& c : cases)
+    {
+        m_Device->SetProjectionMatrix(perspective);
+        m_Device->SetViewMatrix(view);
+        m_Device->SetWorldMatrix(world);
+        UpdateCameraFrustumPlaneParams();
+        const Vector4f before = BuiltinVector("velmo_CameraWorldClipPlanes4");
+        {
+            std::optional<SaveDeviceViewProjection> viewProjection;
+            std::optional<SaveDeviceMatrices> all;
+            if (c.viewProjectionOnly)
+                viewProjection.emplace(*m_Device);
+            else
+                all.emplace(*m_Device);
+            LoadOrthoProjection(*m_Device, -5.0f, 5.0f);
+            m_Device->SetWorldMatrix(inner);
+            UpdateCameraFrustumPlaneParams();
+            ASSERT_NE(before.w, BuiltinVector("velmo_CameraWorldClipPlanes4").w);
+        }
+        const Matrix4x4f identity(Matrix4x4f::kIdentity);
+        const Matrix4x4f& worldAfter = c.worldAfter ? *c.worldAfter : identity;
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_FLOAT_EQ(perspective.m_Data[i], m_Device->GetProjectionMatrix().m_Data[i]) << i;
+            EXPECT_FLOAT_EQ(view.m_Data[i], m_Device->GetViewMatrix().m_Data[i]) << i;
+            EXPECT_FLOAT_EQ(worldAfter.m_Data[i], m_Device->GetWorldMatrix().m_Data[i]) << c.viewProjectionOnly << " " << i;
+        }
+        EXPECT_NEAR(before.w, BuiltinVector("velmo_CameraWorldClipPlanes4").w, 1e-4f);
+    }
 }
 
 TEST_F(CameraRenderTest, CullingACameraFromItsOwnPreCullIsRefused)

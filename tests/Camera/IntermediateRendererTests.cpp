@@ -139,6 +139,25 @@ TEST_F(IntermediateRendererTest, ACameraListIsDrawnByThatCameraAlone)
     EXPECT_EQ(nullptr, FindPerCameraIntermediateRenderers(id));
 }
 
+// The frame's walk uses up a camera's requests when it renders it, as an
+// explicit render does: the cameras after it see none left.
+TEST_F(IntermediateRendererTest, TheWalkUsesUpACamerasRequestsAsItRendersIt)
+{
+    m_Camera->SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+    Camera* right = MakeColoredCamera("Right", 0, 0.5f, 0, Rectf(0.5f, 0, 0.5f, 1));
+    const int32_t id = m_Camera->GetInstanceID();
+    Request(Vector3f(0, 0, 10), 20, 0, 0, id);
+    int left = -1;
+    CameraProbe::onMessage = [&](const std::string& message, CameraProbe& probe) {
+        if (message == "OnPreRender" && probe.GetGameObjectPtr() == right->GetGameObjectPtr())
+            left = FindPerCameraIntermediateRenderers(id)->GetCount();
+    };
+    RenderFrame();
+    CameraProbe::onMessage = nullptr;
+    EXPECT_EQ(0, left);
+    ExpectPixel(kWidth / 4, kHeight / 2, 255, 0, 0);
+}
+
 TEST_F(IntermediateRendererTest, TheSamePropertyBlockIsCopiedOnce)
 {
     MeshIntermediateRenderer* r = Request(Vector3f(0, 0, 10), 4);

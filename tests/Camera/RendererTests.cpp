@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Renderer.h"
@@ -632,4 +633,25 @@ TEST_F(RendererTest, RegistrationsDuringARenderWaitForTheNextCulling)
     EXPECT_FALSE(scene.IsLocked());
     EXPECT_EQ(65u, Visible(*camera).size());
     EXPECT_EQ(65, scene.GetNodeCount());
+}
+
+// The frame's walk applies what changed while a camera drew before it goes
+// on, so a renderer made in the last camera's "OnPreRender" is in the scene
+// when the frame's rendering ends.
+TEST_F(RendererTest, RegistrationsDuringAWalkedCameraJoinTheSceneAfterIt)
+{
+    MakeCamera("Camera");
+    MakeRenderer("Seen", Vector3f(0, 0, 10));
+    RendererScene& scene = GetRendererScene();
+    int inside = -1;
+    CameraProbe::onMessage = [&](const std::string& message, CameraProbe&) {
+        if (message != "OnPreRender" || inside != -1)
+            return;
+        MakeRenderer("Late", Vector3f(0, 0, 10));
+        inside = scene.GetNodeCount();
+    };
+    GetCameraRegistry().RenderCameras(-1);
+    CameraProbe::onMessage = nullptr;
+    ASSERT_EQ(1, inside) << "the scene is locked while the camera sends OnPreRender";
+    EXPECT_EQ(2, scene.GetNodeCount());
 }

@@ -172,6 +172,24 @@ TEST_F(DeferredShadingTest, LightVolumesByPlaceOnScreen)
     }
 }
 
+// The main light's screen quad comes after the volumes of the others: it
+// covers the screen, not the last volume's place.
+TEST_F(DeferredShadingTest, TheMainLightsQuadAfterAVolumeLightCoversTheScreen)
+{
+    MakeBox("Block", Vector3f(0, 1, 0), Vector3f(2, 2, 2), true);
+    MakeSceneLight(kLightPoint, Vector3f(3, 0.3f, 3), DeferredEuler(0, 0, 0), 0.6f);
+    MakeSceneLight(kLightDirectional, Vector3f(0, 5, 0), DeferredEuler(60, 30, 0), 10.0f);
+    const std::vector<uint8_t> forward = Render(1);
+    GetDeferredLightStats() = DeferredLightStats();
+    const std::vector<uint8_t> deferred = Render(3);
+    ASSERT_EQ(2, GetDeferredLightStats().lightsDrawn);
+    ASSERT_EQ(1, GetDeferredLightStats().volumes);
+    int where = -1;
+    EXPECT_LE(MaxDifference(forward, deferred, where), 4)
+        << "pixel " << where % kSize << ", " << where / kSize << " forward " << int(forward[where * 4]) << " deferred "
+        << int(deferred[where * 4]);
+}
+
 TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassAreDrawnForwardAfterwards)
 {
     // Unlit/Color has no deferred pass: the forward loop draws it over the
