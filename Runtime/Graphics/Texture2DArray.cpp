@@ -731,7 +731,7 @@ void FillLayeredUploadCommand(Texture& texture, const StreamingInfo& stream, Asy
 void Texture2DArray::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
-    Texture::QueueStreamedUpload(*this, 0, 0);
+    Texture::QueueStreamedUpload(*this, 0, GetMipmapCount());
 }
 
 void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
@@ -744,7 +744,7 @@ void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
 void Texture3D::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
-    Texture::QueueStreamedUpload(*this, 0, 0);
+    Texture::QueueStreamedUpload(*this, 0, GetMipmapCount());
 }
 
 void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int)

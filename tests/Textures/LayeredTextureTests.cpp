@@ -204,6 +204,10 @@ TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
     Texture2DArray* array = NewObject<Texture2DArray>();
     ReadThroughTypeTree(tree, bytes, *array);
     array->AwakeOnLoadingThread();
+    // The command keeps the texture's mip count as its skipped mips, which
+    // layered textures leave unused.
+    ASSERT_NE(nullptr, array->GetAsyncUploadHandle().command);
+    EXPECT_EQ(3, array->GetAsyncUploadHandle().command->skippedMips);
 
     SetAsyncUploadSettings(2, 4);
     for (int step = 0; step < 500 && !AsyncUploadManager::IsUploadDone(array->GetAsyncUploadHandle()); ++step)
