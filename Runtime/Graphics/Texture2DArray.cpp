@@ -741,6 +741,21 @@ void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
     m_IsUploaded = true;
 }
 
+void CubemapArray::AwakeOnLoadingThread()
+{
+    Super::AwakeOnLoadingThread();
+    Texture::QueueStreamedUpload(*this, 0, GetMipmapCount());
+}
+
+void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
+{
+    const uint64_t faces = 6 * (uint64_t)std::max(0, m_CubemapCount);
+    FillLayeredUploadCommand(*this, m_StreamData, command, m_Format, m_Width, m_Width, GetSliceCount(),
+                             (uint64_t)m_FaceDataSize * faces, m_FaceDataSize);
+    command.cubeCount = m_CubemapCount;
+    m_IsUploaded = true;
+}
+
 void Texture3D::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
