@@ -1,21 +1,35 @@
 #include "Runtime/Graphics/SpriteOutline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+namespace
+{
+// A stored coordinate as an int: beyond +-2^30 (past any texture) it
+// saturates there, and not-a-number reads as 0, so that it converts without
+// an overflow; such a rectangle is outside in any case.
+int PixelCoordinate(double value)
+{
+    const double kLimit = 1073741824.0;
+    return value == value ? (int)std::clamp(value, -kLimit, kLimit) : 0;
+}
+}
+
 bool GetSpritePixelRect(int textureWidth, int textureHeight, const Rectf& rect, int& x0, int& y0, int& x1, int& y1)
 {
-    x0 = (int)std::floor(rect.x);
-    y0 = (int)std::floor(rect.y);
-    const int right = (int)std::ceil(rect.x + rect.width);
-    const int top = (int)std::ceil(rect.y + rect.height);
+    x0 = PixelCoordinate(std::floor(rect.x));
+    y0 = PixelCoordinate(std::floor(rect.y));
+    const int right = PixelCoordinate(std::ceil((double)rect.x + rect.width));
+    const int top = PixelCoordinate(std::ceil((double)rect.y + rect.height));
     x1 = right < textureWidth ? right : textureWidth;
     y1 = top < textureHeight ? top : textureHeight;
     // A negative or empty size would give a negative pixel count downstream.
-    if (!(rect.width > 0.0f) || !(rect.height > 0.0f) || x1 <= x0 || y1 <= y0)
+    if (!(rect.width > 0.0f) || !(rect.height > 0.0f) || !std::isfinite(rect.x) || !std::isfinite(rect.y) ||
+        !std::isfinite(rect.width) || !std::isfinite(rect.height) || x1 <= x0 || y1 <= y0)
         return true;
     return x0 < 0 || y0 < 0 || right > textureWidth + 1 || top > textureHeight + 1;
 }

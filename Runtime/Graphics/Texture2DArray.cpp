@@ -731,7 +731,7 @@ void FillLayeredUploadCommand(Texture& texture, const StreamingInfo& stream, Asy
 void Texture2DArray::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
-    Texture::QueueStreamedUpload(*this, 0, 0);
+    Texture::QueueStreamedUpload(*this, 0, GetMipmapCount());
 }
 
 void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
@@ -741,10 +741,25 @@ void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
     m_IsUploaded = true;
 }
 
+void CubemapArray::AwakeOnLoadingThread()
+{
+    Super::AwakeOnLoadingThread();
+    Texture::QueueStreamedUpload(*this, 0, GetMipmapCount());
+}
+
+void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
+{
+    const uint64_t faces = 6 * (uint64_t)std::max(0, m_CubemapCount);
+    FillLayeredUploadCommand(*this, m_StreamData, command, m_Format, m_Width, m_Width, GetSliceCount(),
+                             (uint64_t)m_FaceDataSize * faces, m_FaceDataSize);
+    command.cubeCount = m_CubemapCount;
+    m_IsUploaded = true;
+}
+
 void Texture3D::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
-    Texture::QueueStreamedUpload(*this, 0, 0);
+    Texture::QueueStreamedUpload(*this, 0, GetMipmapCount());
 }
 
 void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int)

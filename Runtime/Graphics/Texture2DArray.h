@@ -81,6 +81,8 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override { DeleteGpuTexture(); }
     void UploadToGfxDevice() override;
+    void AwakeOnLoadingThread() override;
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips) override;
     bool ExtractImageFromData(ImageReference& image, int blitMode, bool chooseMip, int face) override;
     virtual int GetCubemapCount() const { return m_CubemapCount; } // 48
 

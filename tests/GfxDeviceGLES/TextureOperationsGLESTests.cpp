@@ -149,7 +149,7 @@ TEST_F(TextureOperationsGLES, EveryDimensionUploadsEveryLevelAndLayer)
             case 4: device.UploadTextureCube(texture, data.data(), (int)layerSize, c.width, 8, c.mips, 0); break;
             case 3: device.UploadTexture3D(texture, data.data(), (int)data.size(), c.width, c.height, c.depth, 8, c.mips, 0); break;
             case 5: device.UploadTexture2DArray(texture, data.data(), layerSize, c.width, c.height, c.depth, 8, c.mips, 0); break;
-            case 6: device.UploadTextureCubeArray(texture, data.data(), layerSize * 6, c.width, c.depth, 8, c.mips, 0); break;
+            case 6: device.UploadTextureCubeArray(texture, data.data(), layerSize, c.width, c.depth, 8, c.mips, 0); break;
         }
         const TextureGLES* record = FindTextureGLES((uint32_t)texture.m_ID);
         ASSERT_NE(nullptr, record);

@@ -120,6 +120,25 @@ TEST(PixelAccess, RectangleChecksInOrder)
     EXPECT_TRUE(GetImagePixels(pvrtc.data(), pvrtc.size(), 16, 16, kTexFormatPVRTC_RGB4, 0, 0, 16, 16, whole.data()));
 }
 
+// A script's rectangle may reach past the int range: it is refused as out
+// of bounds, with the sizes it asked for, never summed with an overflow.
+TEST(PixelAccess, RectanglesPastTheIntRangeAreRefused)
+{
+    LogCapture::Scope capture;
+    std::vector<uint8_t> rgba(4 * 4 * 4);
+    std::vector<ColorRGBAf> out(16);
+    std::vector<ColorRGBA32> out32(16);
+    const int kMax = 2147483647;
+    EXPECT_FALSE(GetImagePixels(rgba.data(), rgba.size(), 4, 4, kTexFormatRGBA32, kMax, 0, 1, 1, out.data()));
+    EXPECT_EQ(1, LogCapture::CountExactly("Texture rectangle is out of bounds (2147483647 + 1 > 4)"));
+    EXPECT_FALSE(GetImagePixels32(rgba.data(), rgba.size(), 4, 4, kTexFormatRGBA32, 0, 2, 1, kMax, out32.data()));
+    EXPECT_EQ(1, LogCapture::CountExactly("Texture rectangle is out of bounds (2 + 2147483647 > 4)"));
+    const ColorRGBAf colors[1] = {ColorRGBAf(1, 1, 1, 1)};
+    EXPECT_FALSE(SetImagePixels(rgba.data(), 4, 4, kTexFormatRGBA32, 3, kMax, 1, 1, 1, colors));
+    EXPECT_FALSE(SetImagePixels(rgba.data(), 4, 4, kTexFormatRGBA32, kMax, 0, 1, 1, 1, colors));
+    EXPECT_EQ(2, LogCapture::CountExactly("Texture rectangle is out of bounds"));
+}
+
 TEST(PixelAccess, ReadsOfPerPixelFormats)
 {
     const uint8_t alpha = 0x40;

@@ -412,7 +412,7 @@ TEST_F(MetalDeviceTest, CubeArrayUploadsFillEveryFaceOfEveryCube)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (uint8_t)(10 + i / face);
     TextureID id = device->CreateTextureID();
-    device->UploadTextureCubeArray(id, data.data(), face * 6, size, cubes, kGfxFormatR8G8B8A8UNorm, 1, 0);
+    device->UploadTextureCubeArray(id, data.data(), face, size, cubes, kGfxFormatR8G8B8A8UNorm, 1, 0);
     Metal::Texture* t = GetMetalTexture(id);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->GetTextureType(), Metal::kTextureTypeCubeArray);

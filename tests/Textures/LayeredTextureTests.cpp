@@ -63,6 +63,44 @@ struct RawTexture2DArray
     }
 };
 
+// The version-1 layout of a cube array: "m_CubemapCount" in place of the
+// height and depth.
+struct RawCubemapArray
+{
+    core::string m_Name;
+    int32_t m_ForcedFallbackFormat = 4;
+    bool m_DownscaleFallback = false;
+    int32_t m_Width = 4, m_CubemapCount = 1, m_Format = kTexFormatRGBA32, m_MipCount = 3;
+    uint32_t m_DataSize = 504;
+    GLTextureSettings m_TextureSettings;
+    int32_t m_ColorSpace = 1;
+    bool m_IsReadable = false;
+    StreamingInfo m_StreamData;
+
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_ForcedFallbackFormat, "m_ForcedFallbackFormat");
+        transfer.Transfer(m_DownscaleFallback, "m_DownscaleFallback");
+        transfer.Align();
+        transfer.Transfer(m_Width, "m_Width");
+        transfer.Transfer(m_CubemapCount, "m_CubemapCount");
+        transfer.Transfer(m_Format, "m_Format");
+        transfer.Transfer(m_MipCount, "m_MipCount");
+        transfer.Transfer(m_DataSize, "m_DataSize");
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+        UInt32 count = 0;
+        transfer.TransferTypeless(&count, "image data");
+        transfer.TransferTypelessData(count, nullptr);
+        transfer.TransferResourceImage("m_StreamData", m_StreamData);
+    }
+};
+
 class LayeredTextureTest : public TextureTest
 {
 protected:
@@ -204,6 +242,10 @@ TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
     Texture2DArray* array = NewObject<Texture2DArray>();
     ReadThroughTypeTree(tree, bytes, *array);
     array->AwakeOnLoadingThread();
+    // The command keeps the texture's mip count as its skipped mips, which
+    // layered textures leave unused.
+    ASSERT_NE(nullptr, array->GetAsyncUploadHandle().command);
+    EXPECT_EQ(3, array->GetAsyncUploadHandle().command->skippedMips);
 
     SetAsyncUploadSettings(2, 4);
     for (int step = 0; step < 500 && !AsyncUploadManager::IsUploadDone(array->GetAsyncUploadHandle()); ++step)
@@ -221,6 +263,54 @@ TEST_F(LayeredTextureTest, StreamedArraysKeepTrilinearFilteringAcrossTheirMips)
     ReleaseAsyncReadManager();
     DestroyFileSystem();
 }
+// A cube array's pixels in the resource file arrive the same way: the six
+// faces of each cube read as one block, one face's chain per layer.
+TEST_F(LayeredTextureTest, StreamedCubeArraysUploadEveryFaceFromTheResourceFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "cubes.resS";
+    const std::vector<uint8_t> file(16 + 504, 0x5A); // six 4 x 4 faces of 3 mips
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+
+    RawCubemapArray raw;
+    raw.m_StreamData.path = path.c_str();
+    raw.m_StreamData.offset = 16;
+    raw.m_StreamData.size = 504;
+    TypeTree tree(kMemTempAlloc);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(raw, "CubemapArray", tree, bytes);
+    CubemapArray* cubes = NewObject<CubemapArray>();
+    ReadThroughTypeTree(tree, bytes, *cubes);
+    EXPECT_EQ(nullptr, cubes->GetData());
+    cubes->AwakeOnLoadingThread();
+    const AsyncUploadCommand* command = cubes->GetAsyncUploadHandle().command;
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(504u, command->dataSize);
+    EXPECT_EQ(84u, command->arrayDataSize);
+    EXPECT_EQ(1, command->cubeCount);
+    EXPECT_EQ(6, command->depth);
+
+    SetAsyncUploadSettings(2, 4);
+    for (int step = 0; step < 500 && !AsyncUploadManager::IsUploadDone(cubes->GetAsyncUploadHandle()); ++step)
+    {
+        UpdateAsyncResourceUpload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(AsyncUploadManager::IsUploadDone(cubes->GetAsyncUploadHandle()));
+    bool sampled = false;
+    for (const RecordedSampler& s : device->samplers)
+        sampled |= s.id == cubes->GetTextureID() && s.dimension == kTexDimCubeArray;
+    EXPECT_TRUE(sampled);
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
+}
+
 // Apply rebuilds the mips it can (slice by slice, or volume level by level),
 // uploads in any case, and an unreadable texture lets its pixels go.
 TEST_F(LayeredTextureTest, ApplyRebuildsMipsUploadsAndDropsAnUnreadableCopy)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -29,6 +30,16 @@ TEST(SpriteOutlineTest, PixelRectsOutsideTheTextureOrEmptyAreRefused)
         EXPECT_EQ(c.y0, y0);
         EXPECT_EQ(c.x1, x1);
         EXPECT_EQ(c.y1, y1);
+    }
+    // A stored rectangle beyond any int or not a number is outside, never
+    // converted with an overflow.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Rectf wild[] = {Rectf(1e20f, 0, 4, 4), Rectf(0, -1e20f, 4, 4), Rectf(0, 0, 1e20f, 4), Rectf(nan, 0, 4, 4),
+                          Rectf(0, 0, 4, nan), Rectf(-1e30f, -1e30f, 2e30f, 2e30f)};
+    for (const Rectf& rect : wild)
+    {
+        int x0, y0, x1, y1;
+        EXPECT_TRUE(GetSpritePixelRect(32, 16, rect, x0, y0, x1, y1)) << rect.x << " " << rect.width;
     }
 }
 

@@ -373,12 +373,12 @@ void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, const uint8_t* data
                        depth, mipCount);
 }
 
-void GfxDeviceMetal::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
+void GfxDeviceMetal::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
                                             int count, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
-    // Each element is one cube, its six faces one chain each: the upload
-    // steps face by face, so a slice is a sixth of an element.
-    UploadMetalTexture(texture, 6, format, data, elementSize * (size_t)std::max(count, 0), elementSize / 6, size, size,
+    // The size given is one face's chain; the upload steps face by face
+    // through the six faces of every cube.
+    UploadMetalTexture(texture, 6, format, data, faceSize * 6 * (size_t)std::max(count, 0), faceSize, size, size,
                        count, mipCount);
 }
 

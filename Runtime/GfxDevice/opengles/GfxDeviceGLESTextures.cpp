@@ -151,17 +151,18 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
                           mipCount);
 }
 
-void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size,
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
                                            int count, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
-    if (!HasSize(size, size, count) || (GetGraphicsCaps()->featureFlags & kGfxFeatureCubeArray) == 0)
+    if (!HasSize(size, size, count) || count > 0x7FFFFFFF / 6 ||
+        (GetGraphicsCaps()->featureFlags & kGfxFeatureCubeArray) == 0)
         return;
     const int layers = count * 6;
     TextureGLES* record = AcquireUploadRecord(*this, texture, GL_TEXTURE_CUBE_MAP_ARRAY, format, size, size, layers);
-    // Each element is one cube: six faces of one chain each, one after another.
-    const size_t faceSize = elementSize / 6;
+    // The size given is one face's chain; the faces of every cube follow one
+    // another.
     if (record != nullptr)
-        UploadTextureGLES(m_Api, *record, format, data, elementSize * (size_t)count, faceSize, size, size, layers,
+        UploadTextureGLES(m_Api, *record, format, data, faceSize * (size_t)layers, faceSize, size, size, layers,
                           mipCount);
 }
 

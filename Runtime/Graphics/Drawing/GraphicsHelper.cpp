@@ -135,8 +135,10 @@ void DrawClearQuad(uint32_t clearFlags, const float color[4], ShaderPassContext&
     const bool stencilAllowed = passContext.flag;
     passContext.flag = true;
 
+    // The shader's own properties: its stencil reference, not a global one.
     const int pass = static_cast<int>(clearFlags & 7);
-    ShaderPropertySheet properties(kMemTempAlloc);
+    ShaderPropertySheet empty(kMemTempAlloc);
+    const ShaderPropertySheet& properties = runtime->m_DefaultProperties ? *runtime->m_DefaultProperties : empty;
     const uint32_t channels =
         ApplyShaderPass(*subShader.m_Passes[pass], 0, properties, passContext, shader, pass, nullptr, nullptr, nullptr);
 

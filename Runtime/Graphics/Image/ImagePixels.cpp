@@ -69,7 +69,9 @@ bool CheckReadRectangle(int width, int height, TextureFormat format, int x, int 
         ErrorString("Width and height must be positive");
         return false;
     }
-    if (x < 0 || y < 0 || x + w > width || y + h > height || x + w < 0 || y + h < 0)
+    // Widened: a script's corner may reach past the int range.
+    const int64_t right = int64_t(x) + w, top = int64_t(y) + h;
+    if (x < 0 || y < 0 || right > width || top > height)
     {
         char message[256];
         message[0] = '\0';
@@ -77,9 +79,9 @@ bool CheckReadRectangle(int width, int height, TextureFormat format, int x, int 
             snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d < 0)", x);
         if (y < 0)
             snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d < 0)", y);
-        if (x + w > width)
+        if (right > width)
             snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d + %d > %d)", x, w, width);
-        if (y + h > height)
+        if (top > height)
             snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d + %d > %d)", y, h, height);
         if (message[0] == '\0')
             snprintf(message, sizeof(message), "Texture rectangle is out of bounds");
@@ -552,7 +554,7 @@ bool SetImagePixels(uint8_t* pixels, int width, int height, TextureFormat format
         ErrorString("Array size must be at least width*height");
         return false;
     }
-    if (x < 0 || y < 0 || y + h > height || x + w > width || x + w < 0 || y + h < 0)
+    if (x < 0 || y < 0 || int64_t(y) + h > height || int64_t(x) + w > width)
     {
         ErrorString("Texture rectangle is out of bounds");
         return false;

@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Drawing/DrawUtil.h"
 #include "Runtime/Graphics/Drawing/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -81,24 +83,65 @@ TEST_F(DrawingHelperTest, AWholeTargetClearIsOneDeviceClearAPartialOneAQuad)
     ExpectPixel({255, 0, 0, 255}, Pixel(30, 30), "whole target");
 
     // The device cannot clear part of the target: the clear shader's pass
-    // is applied for a quad and the pixels outside the viewport stay.
+    // is applied for a quad that covers the viewport, whatever the world
+    // matrix, and the pixels outside the viewport stay.
     ASSERT_FALSE(GetGraphicsCaps()->canClearPartialViewport);
     GetBuiltinResourceManager()->InitializeResources();
     ASSERT_NE(nullptr, Shader::GetClearShader());
     device->SetViewport(RectInt(8, 8, 16, 16));
+    Matrix4x4f moved(Matrix4x4f::kIdentity);
+    moved.Get(0, 3) = 5;
+    device->SetWorldMatrix(moved);
     const uint64_t passes = device->GetFrameStats().setPassCalls;
     const float green[4] = {0, 1, 0, 1};
     ClearViewport(1, green, 0.5f, 0, context);
     EXPECT_EQ(passes + 1, device->GetFrameStats().setPassCalls);
+    for (int xy : {8, 16, 23})
+        ExpectPixel({0, 255, 0, 255}, Pixel(xy, xy), "inside the viewport");
     ExpectPixel({255, 0, 0, 255}, Pixel(2, 2), "outside the viewport");
+    ExpectPixel({255, 0, 0, 255}, Pixel(26, 26), "outside the viewport");
 
     // Forced through the quad even over the whole target.
     device->SetViewport(RectInt(0, 0, 32, 32));
     GetGraphicsCaps()->forceClearWithQuad = 1;
-    ClearViewport(1, green, 1.0f, 0, context);
+    const float blue[4] = {0, 0, 1, 1};
+    ClearViewport(1, blue, 1.0f, 0, context);
     GetGraphicsCaps()->forceClearWithQuad = 0;
     EXPECT_EQ(passes + 2, device->GetFrameStats().setPassCalls);
-    ExpectPixel({255, 0, 0, 255}, Pixel(30, 2), "not device-cleared");
+    ExpectPixel({0, 0, 255, 255}, Pixel(30, 2), "the quad covers the whole target");
+}
+
+// The quad clear takes its stencil reference from the clear shader's own
+// properties: a value of the pass context's (a global) does not reach it.
+TEST_F(DrawingHelperTest, AQuadClearWritesTheClearShadersStencilReference)
+{
+    GetBuiltinResourceManager()->InitializeResources();
+    ASSERT_NE(nullptr, Shader::GetClearShader());
+    InitializeBuiltinTextures();
+    ShaderPassContext context;
+    const float black[4] = {0, 0, 0, 1};
+    ClearViewport(7, black, 1.0f, 2, context); // the device's clear: stencil 2
+    context.properties.SetFloat(PropertyNameToID("_StencilRef"), 0, 1.0f);
+    GetGraphicsCaps()->forceClearWithQuad = 1;
+    ClearViewport(4, black, 1.0f, 2, context); // the quad: the shader's reference, 0
+    GetGraphicsCaps()->forceClearWithQuad = 0;
+
+    // A green quad drawn only where the stencil is 0.
+    Material* material = Material::CreateMaterial(BuiltinShader("UI/Default"), 0);
+    material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0, 1, 0, 1));
+    material->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    material->SetFloat(PropertyNameToID("_StencilComp"), 3); // equal
+    material->SetFloat(PropertyNameToID("_Stencil"), 0);
+    ShaderPassContext drawContext;
+    const int32_t channels = material->SetPass(0, drawContext, 0);
+    ASSERT_NE(-1, channels);
+    Mesh* mesh = ThreeQuads();
+    const std::vector<ColorRGBA32> white(12, ColorRGBA32(255, 255, 255, 255));
+    mesh->SetColors32(white.data(), 12);
+    mesh->CreateMesh();
+    DrawMeshNow(static_cast<uint32_t>(channels), *mesh, Matrix4x4f(Matrix4x4f::kIdentity), 0);
+    ExpectPixel({0, 255, 0, 255}, Pixel(4, 4), "stencil cleared to the shader's 0");
+    ClearBuiltinTextures();
 }
 
 TEST_F(DrawingHelperTest, MatrixStacksHoldSixteenLevels)
