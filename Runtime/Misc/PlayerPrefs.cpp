@@ -51,6 +51,9 @@ bool PlayerPrefsHasKey(const core::string& key)
     return GetStandardUserDefaults().HasKey(StoreKey(key));
 }
 
+// The store file is shared with the plug-ins (the web client's preferences,
+// the analytics search-ads flag): deleting every key would lose theirs, so only
+// the keys this API last wrote go.
 void PlayerPrefsDeleteAll()
 {
     UserDefaults& store = GetStandardUserDefaults();
