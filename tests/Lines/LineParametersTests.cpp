@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -241,6 +242,30 @@ TEST(LineParameters, FirstLayoutConvertsWidthsAndColours)
         EXPECT_EQ(2, p.numCapVertices);
         EXPECT_TRUE(p.generateLightingData);
     }
+}
+
+// Data of the other byte order: every word is reversed except the packed
+// colours, whose four bytes keep their order.
+TEST(LineParameters, FirstLayoutColoursOfTheOtherByteOrderKeepTheirChannels)
+{
+    StoredLineParametersV1 stored;
+    stored.startWidth = 2.0f;
+    stored.endWidth = 4.0f;
+    stored.startColor.rgba = 0xFF0080FFu;  // red, half green, opaque
+    stored.endColor.rgba = 0x00FF0000u;    // transparent blue
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "LineParameters", tree, bytes);
+    ASSERT_EQ(36u, bytes.size());
+    for (size_t word : {0, 4, 16, 20, 24, 28})
+        std::reverse(bytes.begin() + word, bytes.begin() + word + 4);
+
+    Holder h(LineParameters::Create(kMemDefault));
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, *h.p, "LineParameters", kSwapEndianess));
+    EXPECT_FLOAT_EQ(4.0f, h.p->widthMultiplier);
+    EXPECT_EQ(3, h.p->numCornerVertices);
+    EXPECT_EQ(ColorRGBAf(1, 128 / 255.0f, 0, 1), h.p->colorGradient.GetKey(0));
+    EXPECT_EQ(ColorRGBAf(0, 0, 1, 0), h.p->colorGradient.GetKey(1));
 }
 
 TEST(LineParameters, StoredGradientKeyCountsAboveEightAreClamped)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -314,6 +315,27 @@ TEST_F(TrailRendererTest, FirstLayoutConvertsWidthsAndFiveColours)
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 128 / 255.0f), p.colorGradient.GetKey(3));
     EXPECT_EQ(16384, p.colorGradient.GetColorTime(1));
     EXPECT_EQ(65535, p.colorGradient.GetAlphaTime(4));
+}
+
+// Data of the other byte order: the packed colours keep their byte order.
+TEST_F(TrailRendererTest, FirstLayoutColoursOfTheOtherByteOrderKeepTheirChannels)
+{
+    StoredTrailV1 stored;
+    stored.m_Colors.colors[0].rgba = 0xFF0080FFu;
+    stored.m_Colors.colors[4].rgba = 0x00FF0000u;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "TrailRenderer", tree, bytes);
+    ASSERT_EQ(40u, bytes.size());
+    for (size_t word : {0, 4, 12, 16})
+        std::reverse(bytes.begin() + word, bytes.begin() + word + 4);
+
+    TrailRenderer* trail = MakeTrail();
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *trail, kSwapEndianess));
+    EXPECT_EQ(3.0f, trail->GetTime());
+    const Gradient& g = trail->GetParameters().colorGradient;
+    EXPECT_EQ(ColorRGBAf(1, 128 / 255.0f, 0, 1), g.GetKey(0));
+    EXPECT_EQ(ColorRGBAf(0, 0, 1, 0), g.GetKey(4));
 }
 
 }  // namespace trail_renderer_tests

@@ -10,6 +10,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 
 enum LineAlignment
 {
@@ -23,6 +24,23 @@ enum LineTextureMode
     kLineTextureModeTile = 1,
     kLineTextureModeDistributePerSegment = 2,
     kLineTextureModeRepeatPerSegment = 3
+};
+
+// A colour as the first stored layouts of lines and trails held it: one
+// packed word, red in the lowest byte. Its four bytes keep their stored
+// order, so a read of data of the other byte order swaps the word back.
+struct StoredColor32
+{
+    uint32_t rgba;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rgba, "rgba");
+        if (transfer.DidReadLastProperty() && transfer.ConvertEndianess())
+            SwapEndianBytes(rgba);
+    }
 };
 
 class LineParameters
@@ -67,16 +85,6 @@ public:
     void Transfer(TransferFunction& transfer);
 
 private:
-    // Colour as the first stored layout held it: one packed word, red in
-    // the lowest byte.
-    struct PackedColor
-    {
-        uint32_t rgba;
-        static const char* GetTypeString() { return "ColorRGBA"; }
-        static bool MightContainPPtr() { return false; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
-    };
     template<class TransferFunction>
     void TransferOldLayout(TransferFunction& transfer);
     void ConvertOldLayout(float startWidth, float endWidth, uint32_t startColor, uint32_t endColor);
@@ -111,7 +119,7 @@ void LineParameters::TransferOldLayout(TransferFunction& transfer)
 {
     // Missing old fields read as a white line of width 1.
     float startWidth = 1.0f, endWidth = 1.0f;
-    PackedColor startColor = {0xFFFFFFFFu}, endColor = {0xFFFFFFFFu};
+    StoredColor32 startColor = {0xFFFFFFFFu}, endColor = {0xFFFFFFFFu};
     transfer.Transfer(startWidth, "startWidth");
     transfer.Transfer(endWidth, "endWidth");
     transfer.Transfer(startColor, "m_StartColor");

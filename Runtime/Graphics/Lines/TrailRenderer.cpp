@@ -34,14 +34,6 @@ struct DeprecatedColors
 {
     uint32_t rgba[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 
-    struct Packed
-    {
-        uint32_t rgba;
-        static const char* GetTypeString() { return "ColorRGBA"; }
-        static bool MightContainPPtr() { return false; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { transfer.Transfer(rgba, "rgba"); }
-    };
     static const char* GetTypeString() { return "DeprecatedColors"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction>
@@ -50,7 +42,7 @@ struct DeprecatedColors
         static const char* const kNames[5] = {"m_Color[0]", "m_Color[1]", "m_Color[2]", "m_Color[3]", "m_Color[4]"};
         for (int i = 0; i < 5; ++i)
         {
-            Packed p = {rgba[i]};
+            StoredColor32 p = {rgba[i]};
             transfer.Transfer(p, kNames[i]);
             rgba[i] = p.rgba;
         }
