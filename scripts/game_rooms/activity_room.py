@@ -70,6 +70,9 @@ SIX_STEP = 2
 TOY = 3
 # The hosts' display items, in shelf order.
 UNLOCK_ITEMS = ((CONTRAPTION, "Contraption"), (SIX_STEP, "SixStep"), (TOY, "Toy"))
+# Each item glows in its activity's colour once unlocked: the contraption's
+# blue, the six-step activity's pink, the toy character's orange.
+UNLOCK_COLOURS = {"Contraption": (0.3, 0.75, 1.0), "SixStep": (0.95, 0.45, 0.75), "Toy": (1.0, 0.6, 0.15)}
 # Layer masks of the music: the master (bit 1) plays throughout; each step
 # of the six-step activity wants its own mix of the other layers (2, 4, 8).
 DEFAULT_MASK = 1
@@ -416,6 +419,16 @@ def shared_assets():
     meshes["reveal"] = ref(s.add("Mesh", None, extra={"mesh": reveal_mesh("Reveal Figure")}), SHARED)
     mats["Reveal Figure"] = ref(s.add("Material", {"m_Name": "Reveal Figure", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.5, 0.25)}]}}), SHARED)
+    # The hosts' one material draws the body and lights each display item
+    # by its own property; the meshes mark which is which (added last too).
+    host_fields = next(o for o in s.objects if o["pathID"] == mats["Host"]["pathID"])["fields"]
+    host_fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/HostUnlock.json"}), SHARED)
+    host_fields["m_SavedProperties"]["m_Floats"] = [{"first": "_Cycle", "second": 0.0}] + [
+        {"first": "_Unlock" + name, "second": 0.0} for _, name in UNLOCK_ITEMS]
+    meshes["host body"] = ref(s.add("Mesh", None, extra={"mesh": host_body_mesh("Host Body")}), SHARED)
+    for slot, (_, name) in enumerate(UNLOCK_ITEMS):
+        meshes["unlock " + name] = ref(s.add("Mesh", None, extra={"mesh": unlock_item_mesh("Host Unlock " + name, slot + 1,
+                                                                                             UNLOCK_COLOURS[name])}), SHARED)
     s.write()
     # The scene preloads every asset of its shared file, and the landing's
     # record its door names.
@@ -452,6 +465,49 @@ def block_mesh(name, width, bottom, top):
             indices += [base + i for i in quad]
     return {"name": name, "vertices": vertices, "normals": normals, "subMeshes": [{"topology": "triangles", "indices": indices}],
             "readable": True}
+
+
+def host_body_mesh(name):
+    """The host's unit body cube (block_mesh's), marked as the body of the
+    host's shared material: white vertex colour, alpha 0."""
+    mesh = block_mesh(name, 1.0, -0.5, 0.5)
+    mesh["colors"] = [1.0, 1.0, 1.0, 0.0] * (len(mesh["vertices"]) // 3)
+    return mesh
+
+
+def unlock_item_mesh(name, slot, rgb, segments=16, rings=8):
+    """A sphere of unit diameter for a host's display item: its vertex colour
+    is the item's colour, its alpha the item's place in the host's material
+    (1/3, 2/3, 1 for the items read from _UnlockContraption, _UnlockSixStep
+    and _UnlockToy)."""
+    vertices, normals = [], []
+    for r in range(rings + 1):
+        theta = math.pi * r / rings
+        for i in range(segments):
+            phi = 2 * math.pi * i / segments
+            n = [math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)]
+            normals += n
+            vertices += [0.5 * c for c in n]
+    indices = []
+    for r in range(rings):
+        for i in range(segments):
+            a, b = r * segments + i, r * segments + (i + 1) % segments
+            c, d = a + segments, b + segments
+            for tri in ((a, c, b), (b, c, d)):
+                # Wind each triangle so that the cross product of its edges
+                # points outward, as block_mesh does (the poles' slivers of
+                # no area are dropped).
+                p = [vertices[3 * k:3 * k + 3] for k in tri]
+                e1 = [p[1][j] - p[0][j] for j in range(3)]
+                e2 = [p[2][j] - p[0][j] for j in range(3)]
+                cross = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+                out = sum(cross[j] * (p[0][j] + p[1][j] + p[2][j]) for j in range(3))
+                if abs(out) < 1e-9:
+                    continue
+                indices += list(tri) if out > 0 else [tri[0], tri[2], tri[1]]
+    colours = [rgb[0], rgb[1], rgb[2], slot / 3.0] * (len(vertices) // 3)
+    return {"name": name, "vertices": vertices, "normals": normals, "colors": colours,
+            "subMeshes": [{"topology": "triangles", "indices": indices}], "readable": True}
 
 
 def vkeys(*keys):
@@ -1264,7 +1320,7 @@ def host_pair(s, a, room):
         host = s.game_object("Host %d" % host_id, (x, -0.3, 0))
         collider = s.component(host, "BoxCollider", {"m_Enabled": True, "m_Center": vec(0, 1.2, 0), "m_Size": vec(1.6, 2.8, 1.2)})
         animator = s.component(host, "Animator", {"m_Enabled": True, "m_Controller": a["host controller"]})
-        body = s.box("Host %d Body" % host_id, (0, 0.9, 0), (1.4, 1.8, 1.0), m["Host"], host)
+        body = s.box("Host %d Body" % host_id, (0, 0.9, 0), (1.4, 1.8, 1.0), m["Host"], host, mesh=a["meshes"]["host body"])
         neck = s.game_object("Host %d Head" % host_id, (0, 2.1, 0), parent=host)
         s.box("Host %d Face" % host_id, (0, 0.4, 0), (1.0, 0.9, 0.9), m["Host Head"], neck)
         s.box("Present Lamp", (0, 3.0, -0.2), (0.25, 0.25, 0.25), m["Host Head"], host, mesh=SPHERE)
@@ -1275,11 +1331,14 @@ def host_pair(s, a, room):
         catch = s.game_object("Host %d Catch Point" % host_id, (2.2 * sign, 3.0, -0.8), parent=host)
         shelf = s.game_object("Host %d Unlock Shelf" % host_id, (0, 3.4, 0), parent=host)
         # One item per activity the carousel delivers, in a row along the
-        # shelf, each lighting its own property of the host's material.
-        display_items = []
+        # shelf, each lighting its own property of the host's material: the
+        # items draw with the body's material copy, which the material
+        # cycle hands all of them.
+        display_items, item_renderers = [], []
         for slot, (activity, name) in enumerate(UNLOCK_ITEMS):
-            anchor = s.box("Host %d Unlock %s" % (host_id, name), ((slot - 1) * 0.6 * sign, 0, 0), (0.4, 0.4, 0.4), m["Unlock"], shelf,
-                           mesh=SPHERE)
+            anchor = s.box("Host %d Unlock %s" % (host_id, name), ((slot - 1) * 0.6 * sign, 0, 0), (0.4, 0.4, 0.4), m["Host"], shelf,
+                           mesh=a["meshes"]["unlock " + name])
+            item_renderers.append(ref(anchor.renderer))
             display_items.append({"id": activity, "propertyName": "_Unlock" + name, "reactionIndex": 0, "anchor": ref(anchor.transform),
                                   "anchorParent": ref(shelf.transform), "burstRadius": 0.4})
         # Toys dropped by a host circle its waist.
@@ -1292,7 +1351,7 @@ def host_pair(s, a, room):
                       "propPrefab": ref(ball.go), "throwCurve": curve((0, 0), (0.8, 1)), "returnCurve": curve((0, 0), (0.8, 1)),
                       "scaleCurve": curve((0, 1), (0.8, 1), (1, 0.3)), "pan": -0.5 * sign},
             "orbitAnchor": {"anchor": ref(orbit.transform), "radius": 1.5},
-            "tap": {}, "materialCycle": {"renderers": [ref(body.renderer)]}, "animatorModule": {"animator": ref(animator)},
+            "tap": {}, "materialCycle": {"renderers": [ref(body.renderer)] + item_renderers}, "animatorModule": {"animator": ref(animator)},
             "unlockDisplay": {"firstCurve": curve((0, 0), (0.5, 1.2), (1, 1)), "repeatCurve": curve((0, 1), (0.3, 1.3), (0.6, 1)),
                               "startDelay": 0.5,
                               "items": display_items}}))

@@ -540,6 +540,103 @@ TEST(ActivityRoom, EachActivityPopsUpAtItsPlaceAsTheMachineFadesIntoIt)
     }
 }
 
+namespace
+{
+// The hosts' display items on the shelves over their heads, in the order
+// contraption (1), six-step activity (2), toy character (3): the first
+// host's row runs left to right, the mirrored second host's right to left.
+struct DisplayItemAt
+{
+    int x, y;
+};
+constexpr DisplayItemAt kHostItems[2][3] = {{{93, 377}, {129, 377}, {165, 377}}, {{930, 377}, {894, 377}, {858, 377}}};
+
+// An item glowing in its activity's colour: the contraption's blue, the
+// six-step activity's pink, the toy character's orange.
+bool GlowsInItsColour(int activity, const std::vector<int>& p)
+{
+    switch (activity)
+    {
+    case 1: return p[2] > 200 && p[2] > p[0] + 80 && p[1] > p[0] + 40;
+    case 2: return p[0] > 200 && p[0] > p[1] + 60 && p[2] > p[1] + 30;
+    default: return p[0] > 200 && p[0] > p[1] + 40 && p[1] > p[2] + 60;
+    }
+}
+
+// A locked item: a dim shade of its colour.
+bool IsDim(const std::vector<int>& p) { return std::max({p[0], p[1], p[2]}) < 90; }
+
+// Pixels in the pale yellow of the room's sparkles (the unlock burst's
+// particles) round a host's shelf.
+int ShelfSparkles(const GameRun& run, int frame, int host)
+{
+    int sparkles = 0;
+    const int left = host == 0 ? 30 : 790;
+    for (int y = 320; y < 372; ++y)
+        for (int x = left; x < left + 200; ++x)
+        {
+            const std::vector<int> p = PixelAt(run, frame, x, y);
+            sparkles += p[0] > 200 && p[1] > 180 && p[2] > 90 ? 1 : 0;
+        }
+    return sparkles;
+}
+
+// Which items of both hosts glow in a screenshot, as "host: 1 2 3" with a
+// dot for a dim item and ? for neither.
+std::string LitItems(const GameRun& run, int frame)
+{
+    std::string out;
+    for (int host = 0; host < 2; ++host)
+    {
+        out += host ? " | " : "";
+        for (int item = 0; item < 3; ++item)
+        {
+            const std::vector<int> p = PixelAt(run, frame, kHostItems[host][item].x, kHostItems[host][item].y);
+            out += std::string(item ? " " : "") + (GlowsInItsColour(item + 1, p) ? std::to_string(item + 1) : IsDim(p) ? "." : "?(" + Rgb(p) + ")");
+        }
+    }
+    return out;
+}
+} // namespace
+
+// Each host lights the display item of the activity the machine delivered
+// when it celebrates it at the end of the show: the six-step activity's
+// pink item, later the toy character's orange one, the others staying dim.
+// Started again from the save, the room shows the unlocked items lit at
+// once, with no burst over the shelves.
+TEST(ActivityRoom, TheHostsLightTheDisplayItemOfEachActivityDeliveredAndTheSaveKeepsThemLit)
+{
+    GameHome home;
+    const GameRun run = PlayActivityRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(". . . | . . .", LitItems(run, 600));
+    EXPECT_EQ(". 2 . | . 2 .", LitItems(run, 3000));
+    EXPECT_EQ(". 2 3 | . 2 3", LitItems(run, 5460));
+    GamePlayOptions again;
+    std::string error;
+    again.bundle = GameBundleStartingIn("ActivityRoom", error);
+    ASSERT_FALSE(again.bundle.empty()) << error;
+    again.frames = 240;
+    again.screenshotEvery = 6;
+    again.screenshotFrom = 126;
+    const GameRun restored = home.Play(again);
+    ASSERT_EQ(0, restored.status) << restored.output;
+    // The room shows from frame 126 as it fades in; by 150 the items the
+    // save holds are lit and stay so, and no burst sparkles over a shelf:
+    // no more of their colour there than the first run showed before any
+    // unlock (the first host's yellow ball stands at its shelf's end).
+    for (int frame = 150; frame <= 240; frame += 30)
+        EXPECT_EQ(". 2 3 | . 2 3", LitItems(restored, frame)) << frame;
+    for (int host = 0; host < 2; ++host)
+    {
+        const int resting = ShelfSparkles(run, 600, host);
+        for (int frame = 150; frame <= 240; frame += 6)
+            EXPECT_LE(ShelfSparkles(restored, frame, host), resting) << "host " << host + 1 << " at " << frame;
+    }
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_EQ(0, restored.Count("Exception")) << restored.log;
+}
+
 // A host presents with kind 0 and tosses its ball (the present animation's
 // event): the ball springs to its catch point and waits there; a frame of
 // no length leaves it and its velocity as they were. At the end of the
