@@ -89,4 +89,49 @@ TEST(BatchedVertexTransform, SpriteLayoutsGiveTheGeneralLoopsBits)
     }
 }
 
+TEST(BatchedVertexTransform, InterleavedMeshLayoutsGiveTheGeneralLoopsBitsAndMirrorOnlyPositions)
+{
+    // Vertex: position, normal, `further` bytes of further data, tangent.
+    const Matrix4x4f m = SomeMatrix();
+    for (int shape = 0; shape < 3; ++shape)
+    {
+        const bool normal = shape >= 1, tangent = shape == 2;
+        for (uint32_t further = 0; further <= 20; further += 4)
+        {
+            const uint32_t furtherAt = normal ? 24 : 12;
+            const int tangentAt = tangent ? static_cast<int>(furtherAt + further) : -1;
+            const uint32_t stride = furtherAt + further + (tangent ? 16 : 0);
+            std::vector<float> source(stride / 4 * 3);
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = 0.125f * static_cast<float>(i) - 1.5f;
+            const uint8_t* in = reinterpret_cast<const uint8_t*>(source.data());
+            const uint8_t* block = further != 0 ? in + furtherAt : nullptr;
+            const uint32_t size = GetBatchOutputVertexSize(normal, tangent, further, 0);
+            std::vector<float> fast(size / 4 * 3, -99.0f), general(size / 4 * 3, -77.0f);
+            TransformVerticesForBatch(reinterpret_cast<uint8_t*>(fast.data()), m, 3, in, normal ? 12 : -1, tangentAt, stride, block,
+                                      further, stride, 0);
+            TransformVerticesGeneral(reinterpret_cast<uint8_t*>(general.data()), m, 3, in, normal ? 12 : -1, tangentAt, stride, block,
+                                     further, stride, 0);
+            EXPECT_EQ(0, memcmp(fast.data(), general.data(), fast.size() * 4)) << "shape " << shape << " further " << further;
+
+            // Mirrored along x: positions flip, the source's normal and tangent do not.
+            const Matrix4x4f id(Matrix4x4f::kIdentity);
+            std::vector<float> flipped(size / 4 * 3, -55.0f);
+            TransformVerticesForBatch(reinterpret_cast<uint8_t*>(flipped.data()), id, 3, in, normal ? 12 : -1, tangentAt, stride, block,
+                                      further, stride, MakeBatchFlagWord(kBatchMirrorX, 0));
+            for (int v = 0; v < 3; ++v)
+            {
+                const float* src = source.data() + v * stride / 4;
+                const float* out = flipped.data() + v * size / 4;
+                EXPECT_EQ(-src[0], out[0]);
+                EXPECT_EQ(src[1], out[1]);
+                if (normal)
+                    EXPECT_EQ(0, memcmp(src + 3, out + 3, 12)) << "normal of vertex " << v;
+                if (tangent)
+                    EXPECT_EQ(0, memcmp(src + tangentAt / 4, out + size / 4 - 4, 16)) << "tangent of vertex " << v;
+            }
+        }
+    }
+}
+
 }  // namespace batched_vertex_transform_tests

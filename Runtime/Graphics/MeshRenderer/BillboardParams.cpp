@@ -57,7 +57,7 @@ const void* GetBillboardVertexFormat()
 void InitializeBillboardParams()
 {
     if (s_Placeholder == nullptr)
-        s_Placeholder = VELMO_NEW(BillboardManagerPlaceholder, kMemRenderer);
+        s_Placeholder = VELMO_NEW(BillboardManagerPlaceholder, kMemTerrain);
     VertexChannelFormats formats;
     const VertexChannelFormats& defaults = GetDefaultChannelFormats();
     for (int c = 0; c < kShaderChannelCount; ++c)
@@ -71,7 +71,7 @@ void InitializeBillboardParams()
 
 void CleanupBillboardParams()
 {
-    VELMO_DELETE(s_Placeholder, kMemRenderer);
+    VELMO_DELETE(s_Placeholder, kMemTerrain);
     s_Placeholder = nullptr;
     s_VertexFormat = nullptr;
 }

@@ -20,6 +20,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderLoop.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Shaders/Material.h"
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
 #include "tests/Support/TestObjects.h"
 
@@ -71,8 +73,27 @@ public:
     XentraObject* CreatePipeline() override { return xentra_new<PaintingPipeline>(); }
 };
 
+// A pipeline asset whose sprite material comes from its base class.
+VE::Material* s_SpriteMaterial = nullptr;
+
+class MaterialPipelineAssetBase : public VE::ScriptableObject, public VE::IRenderPipelineAsset
+{
+public:
+    void ReleaseCreatedPipelines() override {}
+    XentraObject* CreatePipeline() override { return xentra_new<PaintingPipeline>(); }
+    XentraObject* GetDefault2DMaterial() { return s_SpriteMaterial; }
+};
+
+class MaterialPipelineAsset : public MaterialPipelineAssetBase
+{
+};
+
 void RegisterPipelineScripts(XentraImage* image)
 {
+    XentraClassBuilder<MaterialPipelineAssetBase, VE::ScriptableObject>(image, "PipelineTests", "MaterialPipelineAssetBase")
+        .Implements(VE::RenderPipelineAssetInterfaceClass())
+        .Method("GetDefault2DMaterial", &MaterialPipelineAssetBase::GetDefault2DMaterial);
+    XentraClassBuilder<MaterialPipelineAsset, MaterialPipelineAssetBase>(image, "PipelineTests", "MaterialPipelineAsset");
     XentraClassBuilder<PaintingPipeline, XentraObject>(image, "PipelineTests", "PaintingPipeline")
         .Implements(VE::RenderPipelineInterfaceClass());
     XentraClassBuilder<PaintingPipelineAsset, VE::ScriptableObject>(image, "PipelineTests", "PaintingPipelineAsset")
@@ -108,18 +129,19 @@ protected:
             device->SetBackBufferColorDepthSurface(nullptr, nullptr);
         }
         s_Paint = nullptr;
+        s_SpriteMaterial = nullptr;
         RenderingApiTest::TearDown();
     }
 
     // The asset as the settings name it: a scriptable object of the
     // pipeline asset class.
-    void SetPipelineAsset()
+    void SetPipelineAsset(const char* className = "PaintingPipelineAsset")
     {
         XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "PipelineTests"));
         ASSERT_NE(image, nullptr);
         auto* asset = static_cast<::MonoBehaviour*>(
             Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-        asset->SetScriptByClass(xentra_class_from_name(image, "PipelineTests", "PaintingPipelineAsset"));
+        asset->SetScriptByClass(xentra_class_from_name(image, "PipelineTests", className));
         ASSERT_NE(asset->GetInstance(), nullptr);
         settings->m_CustomRenderPipeline.instanceID = asset->GetInstanceID();
         ASSERT_TRUE(HasRenderPipeline());
@@ -216,4 +238,27 @@ TEST_F(ScriptRenderPipelineTest, ACamerasOwnRenderHandsThatCameraAlone)
     ExpectPixel({0, 0, 255, 255}, Pixel(8, 16), "the rendered camera's half");
     ExpectPixel({0, 0, 0, 255}, Pixel(24, 16), "the other half untouched");
     EXPECT_FALSE(left->IsRendering());
+}
+
+// Default materials are asked of the asset's class and its bases; an asset
+// without the method, or one that returns null, leaves the caller's default.
+TEST_F(ScriptRenderPipelineTest, DefaultMaterialsComeFromTheAssetOrItsBaseClass)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no device";
+    SetPipelineAsset();
+    EXPECT_EQ(nullptr, InvokeRenderPipelineMethod("GetDefault2DMaterial")) << "no such method";
+    EXPECT_EQ(nullptr, GetRenderPipelineDefaultMaterial(7));
+
+    SetPipelineAsset("MaterialPipelineAsset");
+    EXPECT_EQ(nullptr, GetRenderPipelineDefaultMaterial(7)) << "the inherited method returned null";
+    VE::Material* sprite = xentra_new<VE::Material>();
+    ASSERT_EQ(RunAsInternalCall([&] { sprite->CtorWithShader(ManagedShader("Unlit/Color")); }), nullptr);
+    s_SpriteMaterial = sprite;
+    Material* native = static_cast<Material*>(Object::IDToPointer(ManagedWrapperGetInstanceID(sprite)));
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(native, GetRenderPipelineDefaultMaterial(7));
+    EXPECT_EQ(native->GetInstanceID(), settings->GetSpritesDefaultMaterial(false));
+    EXPECT_EQ(nullptr, GetRenderPipelineDefaultMaterial(0)) << "no GetDefaultMaterial";
+    EXPECT_EQ(nullptr, GetRenderPipelineDefaultMaterial(8));
 }
