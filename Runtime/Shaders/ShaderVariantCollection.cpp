@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/InstancedDraw.h"
@@ -28,6 +29,9 @@ namespace
 const int kInstancingKeyword = 26; // "INSTANCING_ON"
 const uint32_t kInstanceStep = 32;
 const int kNullRenderer = 4;
+// The window's surfaces: RGBA8 colour, 24-bit depth with stencil.
+const int kWindowColorFormat = 8;
+const int kWindowDepthFormat = 2;
 
 // The warm-up vertex layout: position, normal, colour, two texture
 // coordinate sets and tangent, 60 bytes a vertex.
@@ -66,15 +70,15 @@ public:
     }
 
     // False when the device cannot make the target.
-    bool BindTarget(int colorFormat, int depthFormat)
+    bool BindTarget(int colorFormat, int depthFormat, int samples = 1)
     {
-        std::pair<RenderSurfaceBase*, RenderSurfaceBase*>& target = m_Targets[std::make_pair(colorFormat, depthFormat)];
+        std::pair<RenderSurfaceBase*, RenderSurfaceBase*>& target = m_Targets[{colorFormat, depthFormat, samples}];
         if (target.first == nullptr)
         {
-            target.first = m_Device.CreateRenderColorSurface(m_Device.CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D,
+            target.first = m_Device.CreateRenderColorSurface(m_Device.CreateTextureID(), kSize, kSize, samples, 1, kTexDim2D,
                                                              static_cast<GraphicsFormat>(colorFormat), 0);
             // Without a depth buffer, as a render texture of depth 0 makes it.
-            target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, depthFormat,
+            target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D, depthFormat,
                                                               depthFormat == 0 ? 0x1000u | 0x40u : 0u);
         }
         // A colour format the device cannot render to is not drawn (a depth
@@ -132,7 +136,7 @@ public:
 
 private:
     GfxDevice& m_Device;
-    std::map<std::pair<int, int>, std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> m_Targets;
+    std::map<std::vector<int>, std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> m_Targets; // colour, depth, samples
     std::map<std::vector<int32_t>, TextureID> m_Textures;
     GfxBuffer* m_Vertices[kMaxVertexStreams] = {};
 };
@@ -155,6 +159,29 @@ void BindOriginalTarget(WarmupTarget& target)
     target.device.SetRenderTargets(target.original);
     target.device.SetViewport(RectInt(0, 0, std::max(1, target.device.GetActiveRenderTargetWidth()),
                                       std::max(1, target.device.GetActiveRenderTargetHeight())));
+}
+
+// The window's surfaces follow the quality settings' anti-aliasing from the
+// next frame on, so a loader that changes it just before the warm-up still
+// has the old ones bound. The rasterizer builds other code for another
+// sample count: the variants' own draws and the states recorded on the
+// window's target then go to a small target of the window's formats with
+// the samples the window is to have.
+void StandInForWindow(WarmupTarget& target)
+{
+    RenderSurfaceBase* window = target.original.colorCount > 0 ? target.original.color[0] : nullptr;
+    if (window == nullptr)
+        return;
+    const int current = std::max(1, window->samples);
+    const int requested = std::max(1, GetRequestedMSAASampleCount(current));
+    if (requested == current)
+        return;
+    if (!target.resources->BindTarget(kWindowColorFormat, target.original.depth != nullptr ? kWindowDepthFormat : 0, requested))
+    {
+        target.device.SetRenderTargets(target.original);
+        return;
+    }
+    target.original.colorCount = target.device.GetActiveRenderTargets(target.original.color, &target.original.depth);
 }
 
 void DrawWarmupChunk(WarmupTarget& target, uint32_t channels, uint32_t instances)
@@ -389,6 +416,8 @@ void ShaderVariantCollection::WarmUp(const ShaderDrawStates* states)
         target.original.colorCount = device.GetActiveRenderTargets(target.original.color, &target.original.depth);
         target.original.cubeFace = -1;
         target.original.depthSlice = -1;
+        const RenderTargetSetup began = target.original;
+        StandInForWindow(target);
         const RectInt viewport = device.GetViewport();
         if (vbo.GetChunkShortIndices(kWarmupVertexStride, 3, 0, 1, target.chunk) && target.chunk.vertices != nullptr)
         {
@@ -413,8 +442,9 @@ void ShaderVariantCollection::WarmUp(const ShaderDrawStates* states)
             device.SetProjectionMatrix(projection);
             device.SetViewMatrix(view);
             device.SetWorldMatrix(world);
-            device.SetViewport(viewport);
         }
+        device.SetRenderTargets(began);
+        device.SetViewport(viewport);
     }
     if (beganFrame)
         device.EndFrame();

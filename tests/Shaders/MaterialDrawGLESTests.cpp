@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -562,4 +563,69 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEachRecordedDrawStateOnce)
     device->EndFrame();
     EXPECT_EQ(GL_NO_ERROR, glGetError());
     DestroyObject(collection);
+}
+
+namespace
+{
+std::vector<int>* s_DrawSamples = nullptr;
+void ObserveDrawSamples(const GfxDrawStateRecord&)
+{
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    s_DrawSamples->push_back(samples);
+}
+bool NoAntiAliasing(int& antiAliasing, float& factor)
+{
+    antiAliasing = 0;
+    factor = 1.0f;
+    return true;
+}
+} // namespace
+
+// The window's surfaces take a changed anti-aliasing only at the next frame:
+// a warm-up begun on a 4-sample target while the quality settings ask for
+// none draws the variant and its states recorded on the window's target at
+// one sample, as the rooms will draw them, and binds its own target again.
+// Without quality settings it draws on the target it began on.
+TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheSampleCountTheWindowIsToHave)
+{
+    RenderSurfaceBase* multiColor = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 4, 1, 2, 8, 0);
+    RenderSurfaceBase* multiDepth = device->CreateRenderDepthSurface(TextureID(), 4, 4, 4, 1, 2, 2, 0);
+    ASSERT_EQ(4, multiColor->samples);
+    ShaderDrawStates states;
+    EXPECT_EQ(1, states.ReadText("0\tTest/Window\t\tv 0:0.0.0.3 c 0 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t\n", "states.txt"));
+    Shader* shader = MakeMultiSubShader("Test/Window", 1, kSampledSource);
+    struct Case { bool quality; std::vector<int> samples; };
+    for (const Case& c : {Case{true, {0, 0}}, Case{false, {4, 4}}})
+    {
+        ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(Object::Produce(
+            TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
+        collection->GetShadersForLoading()[PPtr<Shader>(shader)].variants.items = {ShaderVariantInfo()};
+        device->BeginFrame();
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, multiColor, multiDepth);
+        device->SetRenderTargets(setup);
+        std::vector<int> samples;
+        s_DrawSamples = &samples;
+        SetGfxDrawStateObserver(&ObserveDrawSamples);
+        SetQualityLevelQuery(c.quality ? &NoAntiAliasing : nullptr);
+        collection->WarmUp(&states);
+        SetQualityLevelQuery(nullptr);
+        SetGfxDrawStateObserver(nullptr);
+        s_DrawSamples = nullptr;
+        EXPECT_EQ(c.samples, samples) << "the variant, then its state on the window's target; quality settings " << c.quality;
+        EXPECT_EQ(multiColor, device->GetActiveRenderColorSurface(0));
+        EXPECT_EQ(multiDepth, device->GetActiveRenderDepthSurface());
+        GLint bound = -1;
+        glGetIntegerv(GL_SAMPLES, &bound);
+        EXPECT_EQ(4, bound);
+        device->EndFrame();
+        EXPECT_EQ(GL_NO_ERROR, glGetError());
+        DestroyObject(collection);
+    }
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device->SetRenderTargets(setup);
+    device->DestroyRenderSurface(multiColor);
+    device->DestroyRenderSurface(multiDepth);
 }
