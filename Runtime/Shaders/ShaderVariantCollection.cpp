@@ -11,7 +11,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/InstancedDraw.h"
@@ -75,7 +74,8 @@ public:
         std::pair<RenderSurfaceBase*, RenderSurfaceBase*>& target = m_Targets[{colorFormat, depthFormat, samples}];
         if (target.first == nullptr)
         {
-            target.first = m_Device.CreateRenderColorSurface(m_Device.CreateTextureID(), kSize, kSize, samples, 1, kTexDim2D,
+            // A multisampled one is a buffer, as the window's is, not a texture.
+            target.first = m_Device.CreateRenderColorSurface(samples > 1 ? TextureID() : m_Device.CreateTextureID(), kSize, kSize, samples, 1, kTexDim2D,
                                                              static_cast<GraphicsFormat>(colorFormat), 0);
             // Without a depth buffer, as a render texture of depth 0 makes it.
             target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D, depthFormat,
@@ -161,22 +161,19 @@ void BindOriginalTarget(WarmupTarget& target)
                                       std::max(1, target.device.GetActiveRenderTargetHeight())));
 }
 
-// The window's surfaces follow the quality settings' anti-aliasing from the
-// next frame on, so a loader that changes it just before the warm-up still
-// has the old ones bound. The rasterizer builds other code for another
-// sample count: the variants' own draws and the states recorded on the
-// window's target then go to a small target of the window's formats with
-// the samples the window is to have.
+// The rasterizer builds other code for another sample count, and the
+// window's surfaces at start-up need not have the samples the rooms draw
+// with (the game's scripts set the anti-aliasing after the preloaded
+// warm-up). When the list's states recorded on the window have another
+// count, the variants' own draws and those states go to a small target of
+// the window's formats with the recorded samples.
 void StandInForWindow(WarmupTarget& target)
 {
     RenderSurfaceBase* window = target.original.colorCount > 0 ? target.original.color[0] : nullptr;
-    if (window == nullptr)
+    const int recorded = target.states != nullptr ? target.states->WindowSamples() : 0;
+    if (window == nullptr || recorded == 0 || recorded == std::max(1, window->samples))
         return;
-    const int current = std::max(1, window->samples);
-    const int requested = std::max(1, GetRequestedMSAASampleCount(current));
-    if (requested == current)
-        return;
-    if (!target.resources->BindTarget(kWindowColorFormat, target.original.depth != nullptr ? kWindowDepthFormat : 0, requested))
+    if (!target.resources->BindTarget(kWindowColorFormat, target.original.depth != nullptr ? kWindowDepthFormat : 0, recorded))
     {
         target.device.SetRenderTargets(target.original);
         return;
@@ -202,7 +199,7 @@ void DrawRecordedState(WarmupTarget& target, Shader& shader, ShaderPass& pass, i
     GfxDevice& device = target.device;
     if (state.colorFormat == 0)
         BindOriginalTarget(target);
-    else if (!target.resources->BindTarget(state.colorFormat, state.depthFormat))
+    else if (!target.resources->BindTarget(state.colorFormat, state.depthFormat, state.samples))
         return;
     ShaderLabShader* runtime = shader.GetShaderLabShader();
     ShaderPropertySheet empty(kMemTempAlloc);

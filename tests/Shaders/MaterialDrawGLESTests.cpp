@@ -23,7 +23,6 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -567,37 +566,44 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEachRecordedDrawStateOnce)
 
 namespace
 {
+// The samples a pixel of the target each draw goes to.
+GfxDevice* s_SampledDevice = nullptr;
 std::vector<int>* s_DrawSamples = nullptr;
 void ObserveDrawSamples(const GfxDrawStateRecord&)
 {
-    GLint samples = -1;
-    glGetIntegerv(GL_SAMPLES, &samples);
-    s_DrawSamples->push_back(samples);
-}
-bool NoAntiAliasing(int& antiAliasing, float& factor)
-{
-    antiAliasing = 0;
-    factor = 1.0f;
-    return true;
+    const RenderSurfaceBase* target = s_SampledDevice->GetActiveRenderColorSurface(0);
+    s_DrawSamples->push_back(target != nullptr ? target->samples : 0);
 }
 } // namespace
 
-// The window's surfaces take a changed anti-aliasing only at the next frame:
-// a warm-up begun on a 4-sample target while the quality settings ask for
-// none draws the variant and its states recorded on the window's target at
-// one sample, as the rooms will draw them, and binds its own target again.
-// Without quality settings it draws on the target it began on.
-TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheSampleCountTheWindowIsToHave)
+// The window's surfaces at start-up need not have the samples the rooms
+// draw with: a warm-up begun on a 4-sample target whose list recorded the
+// window's states at one sample draws the variant and those states at one
+// sample, on a target of its own, and binds the one it began on again; a
+// list that recorded 4 samples draws on the window's own. A sample count
+// is written only above one.
+TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheWindowsRecordedSampleCount)
 {
-    RenderSurfaceBase* multiColor = device->CreateRenderColorSurface(device->CreateTextureID(), 4, 4, 4, 1, 2, 8, 0);
+    const std::string window = "v 0:0.0.0.3 c 0 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t 0.2.8.1.0.0.0.1.0.1";
+    GfxDrawStateRecord parsed;
+    ASSERT_TRUE(parsed.Parse(window + " s 4"));
+    EXPECT_EQ(4, parsed.samples);
+    EXPECT_EQ(window + " s 4", parsed.ToString());
+    ASSERT_TRUE(parsed.Parse(window));
+    EXPECT_EQ(1, parsed.samples);
+    EXPECT_EQ(window, parsed.ToString());
+    for (const char* bad : {" s 1", " s", " s x", " s 4 5", " q 4"})
+        EXPECT_FALSE(parsed.Parse(window + bad)) << bad;
+
+    RenderSurfaceBase* multiColor = device->CreateRenderColorSurface(TextureID(), 4, 4, 4, 1, 2, 8, 0);
     RenderSurfaceBase* multiDepth = device->CreateRenderDepthSurface(TextureID(), 4, 4, 4, 1, 2, 2, 0);
     ASSERT_EQ(4, multiColor->samples);
-    ShaderDrawStates states;
-    EXPECT_EQ(1, states.ReadText("0\tTest/Window\t\tv 0:0.0.0.3 c 0 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t\n", "states.txt"));
     Shader* shader = MakeMultiSubShader("Test/Window", 1, kSampledSource);
-    struct Case { bool quality; std::vector<int> samples; };
-    for (const Case& c : {Case{true, {0, 0}}, Case{false, {4, 4}}})
+    struct Case { const char* samples; std::vector<int> drawn; };
+    for (const Case& c : {Case{"", {1, 1}}, Case{" s 4", {4, 4}}})
     {
+        ShaderDrawStates states;
+        EXPECT_EQ(1, states.ReadText("0\tTest/Window\t\t" + window + c.samples + "\n", "states.txt"));
         ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(Object::Produce(
             TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
         collection->GetShadersForLoading()[PPtr<Shader>(shader)].variants.items = {ShaderVariantInfo()};
@@ -605,20 +611,16 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheSampleCountTheWindowIs
         RenderTargetSetup setup;
         InitRenderTargetSetup(setup, multiColor, multiDepth);
         device->SetRenderTargets(setup);
-        std::vector<int> samples;
-        s_DrawSamples = &samples;
+        std::vector<int> drawn;
+        s_SampledDevice = device;
+        s_DrawSamples = &drawn;
         SetGfxDrawStateObserver(&ObserveDrawSamples);
-        SetQualityLevelQuery(c.quality ? &NoAntiAliasing : nullptr);
         collection->WarmUp(&states);
-        SetQualityLevelQuery(nullptr);
         SetGfxDrawStateObserver(nullptr);
         s_DrawSamples = nullptr;
-        EXPECT_EQ(c.samples, samples) << "the variant, then its state on the window's target; quality settings " << c.quality;
+        EXPECT_EQ(c.drawn, drawn) << "the variant, then its state on the window's target; recorded" << c.samples;
         EXPECT_EQ(multiColor, device->GetActiveRenderColorSurface(0));
         EXPECT_EQ(multiDepth, device->GetActiveRenderDepthSurface());
-        GLint bound = -1;
-        glGetIntegerv(GL_SAMPLES, &bound);
-        EXPECT_EQ(4, bound);
         device->EndFrame();
         EXPECT_EQ(GL_NO_ERROR, glGetError());
         DestroyObject(collection);
