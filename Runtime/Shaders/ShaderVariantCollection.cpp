@@ -197,9 +197,12 @@ void DrawRecordedState(WarmupTarget& target, Shader& shader, ShaderPass& pass, i
                        const GfxDrawStateRecord& state)
 {
     GfxDevice& device = target.device;
-    if (state.colorFormat == 0)
+    // One recorded on the window at other samples than the warm-up's window
+    // target has goes to a small target of the window's formats.
+    const RenderSurfaceBase* window = target.original.colorCount > 0 ? target.original.color[0] : nullptr;
+    if (state.colorFormat == 0 && (window == nullptr || state.samples == std::max(1, window->samples)))
         BindOriginalTarget(target);
-    else if (!target.resources->BindTarget(state.colorFormat, state.depthFormat, state.samples))
+    else if (!target.resources->BindTarget(state.colorFormat == 0 ? kWindowColorFormat : state.colorFormat, state.depthFormat, state.samples))
         return;
     ShaderLabShader* runtime = shader.GetShaderLabShader();
     ShaderPropertySheet empty(kMemTempAlloc);

@@ -4,8 +4,8 @@
 // origin, 16-bit indices) and then, case by case, with one thing changed:
 // culling, front face, scissor, depth bias, the viewport's size and depth
 // range, the stride, the vertex count and primitive, the target's size,
-// the index type, instancing, the sampler state and texture size, vertices
-// that cover pixels. Before each case the base state is drawn again (it
+// depth format and samples a pixel, the index type, instancing, the sampler
+// state and texture size, vertices that cover pixels. Before each case the base state is drawn again (it
 // builds nothing after the first time), so each case is measured alone.
 //
 // It prints a line per case: the time the changed draw kept the caller. Run
@@ -43,6 +43,7 @@ struct State
     GLenum colorFormat = GL_RGBA8;
     GLenum depthFormat = GL_DEPTH24_STENCIL8; // 0: none
     bool window = false;                      // the surface's own buffers
+    int samples = 1;
     int viewportWidth = -1, viewportHeight = -1; // -1: the target's
     float depthNear = 0.0f, depthFar = 1.0f;
     bool cull = false;
@@ -170,23 +171,35 @@ private:
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return;
         }
-        const auto key = std::make_tuple(s.targetWidth, s.targetHeight, s.colorFormat, s.depthFormat);
+        const auto key = std::make_tuple(s.targetWidth, s.targetHeight, s.colorFormat, s.depthFormat, s.samples);
         GLuint& framebuffer = m_Targets[key];
         if (framebuffer == 0)
         {
             glGenFramebuffers(1, &framebuffer);
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
             GLuint colour = 0;
-            glGenTextures(1, &colour);
-            glBindTexture(GL_TEXTURE_2D, colour);
-            glTexStorage2D(GL_TEXTURE_2D, 1, s.colorFormat, s.targetWidth, s.targetHeight);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+            if (s.samples > 1)
+            {
+                // Multisampled: buffers, as a window's are.
+                glGenRenderbuffers(1, &colour);
+                glBindRenderbuffer(GL_RENDERBUFFER, colour);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, s.colorFormat, s.targetWidth, s.targetHeight);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+            }
+            else
+            {
+                glGenTextures(1, &colour);
+                glBindTexture(GL_TEXTURE_2D, colour);
+                glTexStorage2D(GL_TEXTURE_2D, 1, s.colorFormat, s.targetWidth, s.targetHeight);
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+            }
             if (s.depthFormat != 0)
             {
                 GLuint depth = 0;
                 glGenRenderbuffers(1, &depth);
                 glBindRenderbuffer(GL_RENDERBUFFER, depth);
-                glRenderbufferStorage(GL_RENDERBUFFER, s.depthFormat, s.targetWidth, s.targetHeight);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples > 1 ? s.samples : 0, s.depthFormat, s.targetWidth,
+                                                 s.targetHeight);
                 glFramebufferRenderbuffer(GL_FRAMEBUFFER,
                                           s.depthFormat == GL_DEPTH24_STENCIL8 || s.depthFormat == GL_DEPTH32F_STENCIL8
                                               ? GL_DEPTH_STENCIL_ATTACHMENT
@@ -255,7 +268,7 @@ private:
 
     int m_SurfaceWidth, m_SurfaceHeight;
     GLuint m_Program = 0, m_VertexArray = 0, m_Indices = 0;
-    std::map<std::tuple<int, int, GLenum, GLenum>, GLuint> m_Targets;
+    std::map<std::tuple<int, int, GLenum, GLenum, int>, GLuint> m_Targets;
     std::map<std::pair<int, bool>, GLuint> m_Vertices;
     std::map<std::tuple<int, bool, GLenum, GLenum, GLenum>, GLuint> m_Textures;
 };
@@ -291,6 +304,8 @@ std::vector<Case> Cases()
         {"depth-24-no-stencil", [](State& s) { s.depthFormat = GL_DEPTH_COMPONENT24; }},
         {"depth-16", [](State& s) { s.depthFormat = GL_DEPTH_COMPONENT16; }},
         {"window", [](State& s) { s.window = true; }},
+        {"samples-4", [](State& s) { s.samples = 4; }},
+        {"samples-4-again", [](State& s) { s.samples = 4; }},
         {"texture-256", [](State& s) { s.textureSize = 256; }},
         {"texture-3x3", [](State& s) { s.textureSize = 3; }},
         {"texture-mips", [](State& s) { s.textureMips = true; s.minFilter = GL_LINEAR_MIPMAP_LINEAR; }},

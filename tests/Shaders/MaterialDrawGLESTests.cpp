@@ -580,8 +580,9 @@ void ObserveDrawSamples(const GfxDrawStateRecord&)
 // draw with: a warm-up begun on a 4-sample target whose list recorded the
 // window's states at one sample draws the variant and those states at one
 // sample, on a target of its own, and binds the one it began on again; a
-// list that recorded 4 samples draws on the window's own. A sample count
-// is written only above one.
+// list that recorded 4 samples draws on the window's own; with both as
+// common the variant is drawn at one and each state at its own. A sample
+// count is written only above one.
 TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheWindowsRecordedSampleCount)
 {
     const std::string window = "v 0:0.0.0.3 c 0 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t 0.2.8.1.0.0.0.1.0.1";
@@ -599,11 +600,17 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheWindowsRecordedSampleC
     RenderSurfaceBase* multiDepth = device->CreateRenderDepthSurface(TextureID(), 4, 4, 4, 1, 2, 2, 0);
     ASSERT_EQ(4, multiColor->samples);
     Shader* shader = MakeMultiSubShader("Test/Window", 1, kSampledSource);
-    struct Case { const char* samples; std::vector<int> drawn; };
-    for (const Case& c : {Case{"", {1, 1}}, Case{" s 4", {4, 4}}})
+    // Each case: the window states' sample suffixes, the samples of each
+    // draw (the variant's own, then its states in the list's order).
+    struct Case { std::vector<std::string> samples; std::vector<int> drawn; };
+    const Case cases[] = {{{""}, {1, 1}}, {{" s 4"}, {4, 4}}, {{"", " s 4"}, {1, 1, 4}}};
+    for (const Case& c : cases)
     {
         ShaderDrawStates states;
-        EXPECT_EQ(1, states.ReadText("0\tTest/Window\t\t" + window + c.samples + "\n", "states.txt"));
+        std::string list;
+        for (const std::string& samples : c.samples)
+            list += "0\tTest/Window\t\t" + window + samples + "\n";
+        EXPECT_EQ(int(c.samples.size()), states.ReadText(list, "states.txt"));
         ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(Object::Produce(
             TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
         collection->GetShadersForLoading()[PPtr<Shader>(shader)].variants.items = {ShaderVariantInfo()};
@@ -618,7 +625,7 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheWindowsRecordedSampleC
         collection->WarmUp(&states);
         SetGfxDrawStateObserver(nullptr);
         s_DrawSamples = nullptr;
-        EXPECT_EQ(c.drawn, drawn) << "the variant, then its state on the window's target; recorded" << c.samples;
+        EXPECT_EQ(c.drawn, drawn) << "recorded" << c.samples.back() << " of " << c.samples.size();
         EXPECT_EQ(multiColor, device->GetActiveRenderColorSurface(0));
         EXPECT_EQ(multiDepth, device->GetActiveRenderDepthSurface());
         device->EndFrame();
