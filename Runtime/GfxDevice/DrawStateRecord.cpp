@@ -73,6 +73,8 @@ std::string GfxDrawStateRecord::ToString() const
     }
     if (textureCount == 0)
         text += "-";
+    if (samples > 1)
+        text += " s " + std::to_string(samples);
     return text;
 }
 
@@ -83,8 +85,10 @@ bool GfxDrawStateRecord::Parse(const std::string& text)
     for (int i = 0; i < 6; ++i)
         if (!(in >> key[i] >> value[i]))
             return false;
-    std::string rest;
-    if ((in >> rest) || key[0] != "v" || key[1] != "c" || key[2] != "d" || key[3] != "b" || key[4] != "z" || key[5] != "t")
+    std::string rest, samples;
+    if ((in >> rest) && (rest != "s" || !(in >> samples) || (in >> rest)))
+        return false;
+    if (key[0] != "v" || key[1] != "c" || key[2] != "d" || key[3] != "b" || key[4] != "z" || key[5] != "t")
         return false;
     GfxDrawStateRecord made;
     std::vector<long> n;
@@ -107,6 +111,9 @@ bool GfxDrawStateRecord::Parse(const std::string& text)
     if (!ReadNumbers(value[2], '.', 1, n) || n[0] < 0)
         return false;
     made.depthFormat = int32_t(n[0]);
+    if (!samples.empty() && (!ReadNumbers(samples, '.', 1, n) || n[0] < 2 || n[0] > 32))
+        return false;
+    made.samples = samples.empty() ? 1 : int32_t(n[0]);
     if (!ReadNumbers(value[3], '.', 8, n))
         return false;
     for (long v : n)

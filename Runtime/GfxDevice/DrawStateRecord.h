@@ -6,7 +6,8 @@
 // warm-up draws each recorded state once, so a room's first frame finds the
 // code built. The text form is one line without tabs:
 //   v S.O.F.D,... c FORMAT d DEPTH b MASK.SRC.DST.SRCA.DSTA.OP.OPA.A2M z WRITE.FUNC t UNIT.DIM.FORMAT.FILTER.U.V.W.ANISO.MIPS.POT,...
-// with "v" listing the used channels as channel:stream.offset.format.dimension.
+// with "v" listing the used channels as channel:stream.offset.format.dimension,
+// then " s SAMPLES" when the target has more than one sample a pixel.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@ struct GfxDrawStateRecord
     VertexChannelsLayout layout = {};
     int32_t colorFormat = 0; // graphics format of colour target 0
     int32_t depthFormat = 0; // 0: no depth buffer
+    int32_t samples = 1;     // the target's samples a pixel
     GfxRenderTargetBlendState blend = {};
     uint8_t alphaToMask = 0;
     GfxDepthState depth = {};

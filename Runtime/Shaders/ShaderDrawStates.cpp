@@ -57,3 +57,20 @@ const std::vector<GfxDrawStateRecord>* ShaderDrawStates::Find(const std::string&
     const auto found = m_States.find(Key(shader, passType, keywords));
     return found == m_States.end() ? nullptr : &found->second;
 }
+
+int ShaderDrawStates::WindowSamples() const
+{
+    std::map<int, int> counts;
+    for (const auto& entry : m_States)
+        for (const GfxDrawStateRecord& state : entry.second)
+            if (state.colorFormat == 0)
+                ++counts[state.samples];
+    int samples = 0, most = 0;
+    for (const auto& count : counts)
+        if (count.second > most)
+        {
+            samples = count.first;
+            most = count.second;
+        }
+    return samples;
+}

@@ -32,6 +32,9 @@ public:
     // null.
     const std::vector<GfxDrawStateRecord>* Find(const std::string& shader, int passType, const std::string& keywords) const;
     bool IsEmpty() const { return m_States.empty(); }
+    // The samples a pixel most of the states recorded on the window's target
+    // were drawn with (the fewer of two as common); 0 when none was.
+    int WindowSamples() const;
 
 private:
     typedef std::tuple<std::string, int, std::string> Key;

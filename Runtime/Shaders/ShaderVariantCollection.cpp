@@ -28,6 +28,9 @@ namespace
 const int kInstancingKeyword = 26; // "INSTANCING_ON"
 const uint32_t kInstanceStep = 32;
 const int kNullRenderer = 4;
+// The window's surfaces: RGBA8 colour, 24-bit depth with stencil.
+const int kWindowColorFormat = 8;
+const int kWindowDepthFormat = 2;
 
 // The warm-up vertex layout: position, normal, colour, two texture
 // coordinate sets and tangent, 60 bytes a vertex.
@@ -66,15 +69,16 @@ public:
     }
 
     // False when the device cannot make the target.
-    bool BindTarget(int colorFormat, int depthFormat)
+    bool BindTarget(int colorFormat, int depthFormat, int samples = 1)
     {
-        std::pair<RenderSurfaceBase*, RenderSurfaceBase*>& target = m_Targets[std::make_pair(colorFormat, depthFormat)];
+        std::pair<RenderSurfaceBase*, RenderSurfaceBase*>& target = m_Targets[{colorFormat, depthFormat, samples}];
         if (target.first == nullptr)
         {
-            target.first = m_Device.CreateRenderColorSurface(m_Device.CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D,
+            // A multisampled one is a buffer, as the window's is, not a texture.
+            target.first = m_Device.CreateRenderColorSurface(samples > 1 ? TextureID() : m_Device.CreateTextureID(), kSize, kSize, samples, 1, kTexDim2D,
                                                              static_cast<GraphicsFormat>(colorFormat), 0);
             // Without a depth buffer, as a render texture of depth 0 makes it.
-            target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, depthFormat,
+            target.second = m_Device.CreateRenderDepthSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D, depthFormat,
                                                               depthFormat == 0 ? 0x1000u | 0x40u : 0u);
         }
         // A colour format the device cannot render to is not drawn (a depth
@@ -132,7 +136,7 @@ public:
 
 private:
     GfxDevice& m_Device;
-    std::map<std::pair<int, int>, std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> m_Targets;
+    std::map<std::vector<int>, std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> m_Targets; // colour, depth, samples
     std::map<std::vector<int32_t>, TextureID> m_Textures;
     GfxBuffer* m_Vertices[kMaxVertexStreams] = {};
 };
@@ -157,6 +161,26 @@ void BindOriginalTarget(WarmupTarget& target)
                                       std::max(1, target.device.GetActiveRenderTargetHeight())));
 }
 
+// The rasterizer builds other code for another sample count, and the
+// window's surfaces at start-up need not have the samples the rooms draw
+// with (the game's scripts set the anti-aliasing after the preloaded
+// warm-up). When the list's states recorded on the window have another
+// count, the variants' own draws and those states go to a small target of
+// the window's formats with the recorded samples.
+void StandInForWindow(WarmupTarget& target)
+{
+    RenderSurfaceBase* window = target.original.colorCount > 0 ? target.original.color[0] : nullptr;
+    const int recorded = target.states != nullptr ? target.states->WindowSamples() : 0;
+    if (window == nullptr || recorded == 0 || recorded == std::max(1, window->samples))
+        return;
+    if (!target.resources->BindTarget(kWindowColorFormat, target.original.depth != nullptr ? kWindowDepthFormat : 0, recorded))
+    {
+        target.device.SetRenderTargets(target.original);
+        return;
+    }
+    target.original.colorCount = target.device.GetActiveRenderTargets(target.original.color, &target.original.depth);
+}
+
 void DrawWarmupChunk(WarmupTarget& target, uint32_t channels, uint32_t instances)
 {
     if (instances == 0)
@@ -173,9 +197,12 @@ void DrawRecordedState(WarmupTarget& target, Shader& shader, ShaderPass& pass, i
                        const GfxDrawStateRecord& state)
 {
     GfxDevice& device = target.device;
-    if (state.colorFormat == 0)
+    // One recorded on the window at other samples than the warm-up's window
+    // target has goes to a small target of the window's formats.
+    const RenderSurfaceBase* window = target.original.colorCount > 0 ? target.original.color[0] : nullptr;
+    if (state.colorFormat == 0 && (window == nullptr || state.samples == std::max(1, window->samples)))
         BindOriginalTarget(target);
-    else if (!target.resources->BindTarget(state.colorFormat, state.depthFormat))
+    else if (!target.resources->BindTarget(state.colorFormat == 0 ? kWindowColorFormat : state.colorFormat, state.depthFormat, state.samples))
         return;
     ShaderLabShader* runtime = shader.GetShaderLabShader();
     ShaderPropertySheet empty(kMemTempAlloc);
@@ -389,6 +416,8 @@ void ShaderVariantCollection::WarmUp(const ShaderDrawStates* states)
         target.original.colorCount = device.GetActiveRenderTargets(target.original.color, &target.original.depth);
         target.original.cubeFace = -1;
         target.original.depthSlice = -1;
+        const RenderTargetSetup began = target.original;
+        StandInForWindow(target);
         const RectInt viewport = device.GetViewport();
         if (vbo.GetChunkShortIndices(kWarmupVertexStride, 3, 0, 1, target.chunk) && target.chunk.vertices != nullptr)
         {
@@ -413,8 +442,9 @@ void ShaderVariantCollection::WarmUp(const ShaderDrawStates* states)
             device.SetProjectionMatrix(projection);
             device.SetViewMatrix(view);
             device.SetWorldMatrix(world);
-            device.SetViewport(viewport);
         }
+        device.SetRenderTargets(began);
+        device.SetViewport(viewport);
     }
     if (beganFrame)
         device.EndFrame();

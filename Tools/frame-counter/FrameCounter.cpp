@@ -416,12 +416,42 @@ double Now()
 
 thread_local double t_DrawStart = 0.0;
 
+// The code the software rasterizer builds: each module its code generator
+// makes (named by the rasterizer for what it is: a fragment shader's
+// variant, a triangle set-up, a vertex stage, a blit), from its creation to
+// its functions' machine code, and which of them a draw waited for.
+struct CodeBuild
+{
+    std::string name;
+    double start = 0.0, end = 0.0;
+};
+std::mutex s_BuildLock;
+std::map<void*, CodeBuild> s_Builds; // by module
+thread_local std::vector<CodeBuild> t_DrawBuilds;
+
+std::string DrawBuilds()
+{
+    if (t_DrawBuilds.empty())
+        return "";
+    std::string text = ", built";
+    char item[160];
+    for (const CodeBuild& b : t_DrawBuilds)
+    {
+        snprintf(item, sizeof(item), " %s %.2f ms", b.name.c_str(), (b.end - b.start) * 1000.0);
+        text += item;
+    }
+    return text;
+}
+
 // Counts a draw before it is made; false when it is to be dropped.
 bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
 {
     Counter& c = s_Counter;
     if (SlowDrawSeconds() > 0.0)
+    {
         t_DrawStart = Now();
+        t_DrawBuilds.clear();
+    }
     std::lock_guard<std::mutex> guard(c.lock);
     if (SkippedPass() != nullptr && (CurrentPath(c) + " / program " + std::to_string(c.program) + ", " +
                                      std::to_string(count * instances) + " vertices")
@@ -455,14 +485,16 @@ bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
 }
 
 // The draw target's colour bits (r, g, b, a of its first colour buffer)
-// and depth bits, "r8g0b0a0 d0" for an R8 target without depth: the
-// rasteriser's code depends on both.
+// and depth bits, "r8g0b0a0 d0" for an R8 target without depth, and its
+// stencil bits when it has any ("d24 s8"): the rasteriser's code depends
+// on all of them.
 std::string TargetFormat(GLint target)
 {
     static auto getAttachment = reinterpret_cast<void (*)(GLenum, GLenum, GLenum, GLint*)>(RealProc("glGetFramebufferAttachmentParameteriv"));
     const GLenum colour = target == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
     const GLenum depth = target == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
-    GLint bits[5] = {0, 0, 0, 0, 0};
+    const GLenum stencil = target == 0 ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+    GLint bits[6] = {0, 0, 0, 0, 0, 0};
     const GLenum names[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
     GLint type = GL_NONE;
@@ -474,8 +506,15 @@ std::string TargetFormat(GLint target)
     getAttachment(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
     if (type != GL_NONE)
         getAttachment(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits[4]);
+    // A depth buffer with stencil is another format to the rasteriser.
+    type = GL_NONE;
+    getAttachment(GL_DRAW_FRAMEBUFFER, stencil, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE)
+        getAttachment(GL_DRAW_FRAMEBUFFER, stencil, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &bits[5]);
     char text[48];
     snprintf(text, sizeof(text), "r%dg%db%da%d d%d", bits[0], bits[1], bits[2], bits[3], bits[4]);
+    if (bits[5] != 0)
+        snprintf(text + strlen(text), sizeof(text) - strlen(text), " s%d", bits[5]);
     return text;
 }
 
@@ -544,7 +583,22 @@ std::string DrawInputs()
     snprintf(state, sizeof(state), ", blend %d %04x %04x, depth %d %04x %d, stencil %d, colour mask %d%d%d%d",
              isEnabled(GL_BLEND), src, dst, isEnabled(GL_DEPTH_TEST), depthFunc, depthWrite, isEnabled(GL_STENCIL_TEST),
              write[0], write[1], write[2], write[3]);
-    return text + state;
+    // The rasterizer state, which the counter's other fields leave out.
+    static auto getFloatv = reinterpret_cast<void (*)(GLenum, GLfloat*)>(RealProc("glGetFloatv"));
+    GLint cullFace = 0, frontFace = 0, samples = 0, viewport[4] = {0, 0, 0, 0};
+    GLfloat range[2] = {0, 0}, factor = 0, units = 0;
+    getIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    getIntegerv(GL_FRONT_FACE, &frontFace);
+    getIntegerv(GL_SAMPLES, &samples);
+    getIntegerv(GL_VIEWPORT, viewport);
+    getFloatv(GL_DEPTH_RANGE, range);
+    getFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    getFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    char raster[192];
+    snprintf(raster, sizeof(raster), ", cull %d %04x front %04x, scissor %d, offset %d %g %g, samples %d, viewport %dx%d, range %g-%g",
+             isEnabled(GL_CULL_FACE), cullFace, frontFace, isEnabled(GL_SCISSOR_TEST), isEnabled(GL_POLYGON_OFFSET_FILL), factor, units,
+             samples, viewport[2], viewport[3], range[0], range[1]);
+    return text + state + raster;
 }
 
 // With VELMO_FRAME_SLOW_DRAW_MS, the first draw of each program is printed
@@ -554,8 +608,8 @@ void NoteFirstDraw(Counter& c, double took)
     static std::map<GLuint, bool> drawn;
     ParseEnvironment(c); // the output file, before the first frame
     if (drawn.emplace(c.program, true).second)
-        fprintf(c.out != nullptr ? c.out : stderr, "first draw: frame %ld, %s, program %u, %s, %.2f ms\n", c.frame,
-                CurrentPath(c).c_str(), c.program, DrawInputs().c_str(), took * 1000.0);
+        fprintf(c.out != nullptr ? c.out : stderr, "first draw: frame %ld, %s, program %u, %s, %.2f ms%s\n", c.frame,
+                CurrentPath(c).c_str(), c.program, DrawInputs().c_str(), took * 1000.0, DrawBuilds().c_str());
 }
 
 void AfterDraw()
@@ -571,13 +625,13 @@ void AfterDraw()
         {
             const auto label = s_Programs.programLabels.find(c.program);
             const auto keywords = s_Programs.programKeywords.find(c.program);
-            fprintf(c.out != nullptr ? c.out : stderr, "slow draw: frame %ld, %s, program %u%s%s, %s, %.2f ms\n", c.frame,
+            fprintf(c.out != nullptr ? c.out : stderr, "slow draw: frame %ld, %s, program %u%s%s, %s, %.2f ms%s\n", c.frame,
                     CurrentPath(c).c_str(), c.program,
                     label != s_Programs.programLabels.end() ? (" \"" + label->second + "\"").c_str() : "",
                     keywords != s_Programs.programKeywords.end() && !keywords->second.empty()
                         ? (" [" + keywords->second + "]").c_str()
                         : "",
-                    DrawInputs().c_str(), took * 1000.0);
+                    DrawInputs().c_str(), took * 1000.0, DrawBuilds().c_str());
         }
     }
     if (c.counting && PerDraw())
@@ -795,6 +849,37 @@ std::mutex s_ContextLock;
 } // namespace
 
 extern "C" {
+
+// ---- The rasterizer's code generator (its C interface)
+
+void* LLVMModuleCreateWithNameInContext(const char* name, void* context)
+{
+    static auto real = Next<void* (*)(const char*, void*)>("LLVMModuleCreateWithNameInContext");
+    void* module = real(name, context);
+    std::lock_guard<std::mutex> guard(s_BuildLock);
+    CodeBuild& b = s_Builds[module];
+    b.name = name != nullptr ? name : "";
+    b.start = Now();
+    b.end = 0.0;
+    return module;
+}
+
+// The machine code is made at the first address asked of a module.
+void* LLVMGetPointerToGlobal(void* engine, void* global)
+{
+    static auto real = Next<void* (*)(void*, void*)>("LLVMGetPointerToGlobal");
+    static auto parent = Next<void* (*)(void*)>("LLVMGetGlobalParent");
+    void* address = real(engine, global);
+    std::lock_guard<std::mutex> guard(s_BuildLock);
+    const auto found = parent != nullptr ? s_Builds.find(parent(global)) : s_Builds.end();
+    if (found != s_Builds.end() && found->second.end == 0.0)
+    {
+        found->second.end = Now();
+        if (SlowDrawSeconds() > 0.0 && t_DrawStart > 0.0)
+            t_DrawBuilds.push_back(found->second);
+    }
+    return address;
+}
 
 // ---- EGL
 

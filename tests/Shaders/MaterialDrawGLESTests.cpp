@@ -563,3 +563,78 @@ TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsEachRecordedDrawStateOnce)
     EXPECT_EQ(GL_NO_ERROR, glGetError());
     DestroyObject(collection);
 }
+
+namespace
+{
+// The samples a pixel of the target each draw goes to.
+GfxDevice* s_SampledDevice = nullptr;
+std::vector<int>* s_DrawSamples = nullptr;
+void ObserveDrawSamples(const GfxDrawStateRecord&)
+{
+    const RenderSurfaceBase* target = s_SampledDevice->GetActiveRenderColorSurface(0);
+    s_DrawSamples->push_back(target != nullptr ? target->samples : 0);
+}
+} // namespace
+
+// The window's surfaces at start-up need not have the samples the rooms
+// draw with: a warm-up begun on a 4-sample target whose list recorded the
+// window's states at one sample draws the variant and those states at one
+// sample, on a target of its own, and binds the one it began on again; a
+// list that recorded 4 samples draws on the window's own; with both as
+// common the variant is drawn at one and each state at its own. A sample
+// count is written only above one.
+TEST_F(MaterialDrawTest, VariantCollectionWarmUpDrawsAtTheWindowsRecordedSampleCount)
+{
+    const std::string window = "v 0:0.0.0.3 c 0 d 2 b 15.5.10.5.10.0.0.0 z 0.4 t 0.2.8.1.0.0.0.1.0.1";
+    GfxDrawStateRecord parsed;
+    ASSERT_TRUE(parsed.Parse(window + " s 4"));
+    EXPECT_EQ(4, parsed.samples);
+    EXPECT_EQ(window + " s 4", parsed.ToString());
+    ASSERT_TRUE(parsed.Parse(window));
+    EXPECT_EQ(1, parsed.samples);
+    EXPECT_EQ(window, parsed.ToString());
+    for (const char* bad : {" s 1", " s", " s x", " s 4 5", " q 4"})
+        EXPECT_FALSE(parsed.Parse(window + bad)) << bad;
+
+    RenderSurfaceBase* multiColor = device->CreateRenderColorSurface(TextureID(), 4, 4, 4, 1, 2, 8, 0);
+    RenderSurfaceBase* multiDepth = device->CreateRenderDepthSurface(TextureID(), 4, 4, 4, 1, 2, 2, 0);
+    ASSERT_EQ(4, multiColor->samples);
+    Shader* shader = MakeMultiSubShader("Test/Window", 1, kSampledSource);
+    // Each case: the window states' sample suffixes, the samples of each
+    // draw (the variant's own, then its states in the list's order).
+    struct Case { std::vector<std::string> samples; std::vector<int> drawn; };
+    const Case cases[] = {{{""}, {1, 1}}, {{" s 4"}, {4, 4}}, {{"", " s 4"}, {1, 1, 4}}};
+    for (const Case& c : cases)
+    {
+        ShaderDrawStates states;
+        std::string list;
+        for (const std::string& samples : c.samples)
+            list += "0\tTest/Window\t\t" + window + samples + "\n";
+        EXPECT_EQ(int(c.samples.size()), states.ReadText(list, "states.txt"));
+        ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(Object::Produce(
+            TypeOf<ShaderVariantCollection>(), TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
+        collection->GetShadersForLoading()[PPtr<Shader>(shader)].variants.items = {ShaderVariantInfo()};
+        device->BeginFrame();
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, multiColor, multiDepth);
+        device->SetRenderTargets(setup);
+        std::vector<int> drawn;
+        s_SampledDevice = device;
+        s_DrawSamples = &drawn;
+        SetGfxDrawStateObserver(&ObserveDrawSamples);
+        collection->WarmUp(&states);
+        SetGfxDrawStateObserver(nullptr);
+        s_DrawSamples = nullptr;
+        EXPECT_EQ(c.drawn, drawn) << "recorded" << c.samples.back() << " of " << c.samples.size();
+        EXPECT_EQ(multiColor, device->GetActiveRenderColorSurface(0));
+        EXPECT_EQ(multiDepth, device->GetActiveRenderDepthSurface());
+        device->EndFrame();
+        EXPECT_EQ(GL_NO_ERROR, glGetError());
+        DestroyObject(collection);
+    }
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    device->SetRenderTargets(setup);
+    device->DestroyRenderSurface(multiColor);
+    device->DestroyRenderSurface(multiDepth);
+}

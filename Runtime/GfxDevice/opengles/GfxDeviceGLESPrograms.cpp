@@ -359,6 +359,8 @@ GfxDrawStateRecord GfxDeviceGLES::MakeDrawStateRecord(const VertexChannelsLayout
         record.depthFormat = depth != nullptr && depth->isBackBuffer ? 2 : 0;
     else if (depth != nullptr && (depth->flags & kSurfaceFlagSystem) == 0)
         record.depthFormat = depth->hasStencil ? 2 : 1;
+    if (color != nullptr)
+        record.samples = std::max(1, color->samples);
     if (m_CurrentBlend != nullptr)
     {
         record.blend = m_CurrentBlend->sourceState.renderTargets[0];
