@@ -22,6 +22,7 @@
 #include "Runtime/GI/Enlighten/VelmoGeoStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "tests/AssetBundles/ArchiveTestSupport.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
@@ -109,6 +110,34 @@ TEST_F(GIDataFileTest, ChunkPathsAndFolders)
     LogCapture::Clear();
     EXPECT_FALSE(OpenGIFile(accessor, core::string(m_Folder.c_str()), "ab/missing.vis", true));
     EXPECT_TRUE(LogCapture::Entries().empty()) << "quiet";
+
+    // A folder inside an archive is retried under the archive's "Lightmaps"
+    // folder two levels up; the message names the last path tried.
+    LogCapture::Clear();
+    EXPECT_FALSE(OpenGIFile(accessor, "archive:/CAB-x/GI/Scene", "ab/missing.vis", false));
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ("Failed opening GI file at relative path: 'ab/missing.vis'. Absolute path: 'archive:/CAB-x/Lightmaps/ab/missing.vis'.\n",
+              LogCapture::Entries()[0].message);
+    // A relative folder is made absolute against the file system's current
+    // folder and never retried elsewhere.
+    LogCapture::Clear();
+    const core::string previous = GetFileSystem()->SetCurrentDirectory(m_Folder.c_str());
+    EXPECT_FALSE(OpenGIFile(accessor, "Levels/GI/Scene", "ab/missing.vis", false));
+    GetFileSystem()->SetCurrentDirectory(previous.c_str());
+    ASSERT_EQ(1u, LogCapture::Entries().size());
+    EXPECT_EQ("Failed opening GI file at relative path: 'ab/missing.vis'. Absolute path: '" + m_Folder +
+                  "/Levels/GI/Scene/ab/missing.vis'.\n",
+              LogCapture::Entries()[0].message);
+
+    // Quiet: a file that opens but does not read answers true, without an object.
+    LogCapture::Clear();
+    WriteFile(GetGIFileRelativePath(h, "vis").c_str(), {1, 0});
+    Enlighten::VisibilityData* visibility = reinterpret_cast<Enlighten::VisibilityData*>(1);
+    EXPECT_TRUE(LoadVisibilityDataFile(visibility, core::string(m_Folder.c_str()), h, -1, true));
+    EXPECT_EQ(nullptr, visibility);
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    EXPECT_FALSE(LoadVisibilityDataFile(visibility, core::string(m_Folder.c_str()), h, -1, false));
+    EXPECT_EQ(1, LogCapture::CountExactly(("Failed reading from: '" + std::string(GetGIFileRelativePath(h, "vis").c_str()) + "'.\n").c_str()));
 }
 
 // A scene of a loaded asset bundle finds its GI data in the bundle's
