@@ -123,6 +123,8 @@ struct GraphicsCapsGLES
     uint8_t hasBufferBindAnyTarget = 0;
     // Driver workarounds; this build never sets them.
     uint8_t buggyBindElementArrayBuffer = 0;
+    // Buffers are unbound after every data upload, map, unmap and flush.
+    uint8_t unbindBuffersAfterUpload = 0;
     uint8_t buggyTexStorageETC = 0;
     uint8_t buggyTexStorageS3TC = 0;
     // Attachments whose contents are not needed are cleared when a pass

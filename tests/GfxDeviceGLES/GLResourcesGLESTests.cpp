@@ -178,6 +178,28 @@ TEST_F(FakeResources, DeletingABufferUnbindsItFromEveryIndexedSlot)
     EXPECT_EQ(kInvalidGLName, name);
 }
 
+TEST_F(FakeResources, UploadsUnbindTheirBufferOnlyUnderTheWorkaround)
+{
+    caps.gles.hasBufferBindAnyTarget = 1;
+    api.SetCaching(true);
+    api.glBindBuffer = [](GLenum target, GLuint name) { Record("bindBuffer " + N(target) + " " + N(name)); };
+    api.glBufferData = [](GLenum, GLsizeiptr, const void*, GLenum) { Record("bufferData"); };
+    api.glBufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) { Record("bufferSubData"); };
+    const std::string bind = "bindBuffer " + N(GL_ARRAY_BUFFER) + " 4", unbind = "bindBuffer " + N(GL_ARRAY_BUFFER) + " 0";
+    const char data[4] = {};
+
+    api.BufferData(4, kBufferTargetArray, 4, data, GL_STATIC_DRAW);
+    api.BufferSubData(4, kBufferTargetArray, 0, 4, data);
+    EXPECT_EQ((std::vector<std::string>{bind, "bufferData", "bufferSubData"}), s_Calls);
+
+    s_Calls.clear();
+    caps.gles.unbindBuffersAfterUpload = 1;
+    api.BufferData(4, kBufferTargetArray, 4, data, GL_STATIC_DRAW);
+    api.BufferSubData(4, kBufferTargetArray, 0, 4, data);
+    // Buffer 4 is still bound from above; each upload then unbinds it.
+    EXPECT_EQ((std::vector<std::string>{"bufferData", unbind, bind, "bufferSubData", unbind}), s_Calls);
+}
+
 TEST_F(FakeResources, ScaledBlitsFromMultisampledSourcesResolveThroughTheIntermediate)
 {
     api.glBindFramebuffer = FakeBindFramebuffer;

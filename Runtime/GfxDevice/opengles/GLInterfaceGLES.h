@@ -405,6 +405,9 @@ private:
     uint32_t m_StencilWriteMask = 255;
     // A draw with the stencil test on may write the stencil buffer.
     void NoteDrawStencilWrites();
+    // Drivers with the unbind-after-upload workaround get the buffer unbound
+    // after each data call on it.
+    void UnbindBufferAfterUpload(int targetIndex);
     struct ClearedStencil
     {
         GLContextObjectGLES framebuffer;

@@ -431,12 +431,14 @@ void GLInterfaceGLES::BufferData(uint32_t name, int targetIndex, size_t size, co
 {
     const GLenum target = BindBuffer(name, targetIndex);
     glBufferData(target, (GLsizeiptr)size, data, usage);
+    UnbindBufferAfterUpload(targetIndex);
 }
 
 void GLInterfaceGLES::BufferSubData(uint32_t name, int targetIndex, size_t offset, size_t size, const void* data)
 {
     const GLenum target = BindBuffer(name, targetIndex);
     glBufferSubData(target, (GLintptr)offset, (GLsizeiptr)size, data);
+    UnbindBufferAfterUpload(targetIndex);
 }
 
 void* GLInterfaceGLES::MapBufferRange(uint32_t name, int targetIndex, size_t offset, size_t length, uint32_t access)
@@ -444,7 +446,9 @@ void* GLInterfaceGLES::MapBufferRange(uint32_t name, int targetIndex, size_t off
     if (glMapBufferRange == nullptr)
         return nullptr;
     const GLenum target = BindBuffer(name, targetIndex);
-    return glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)length, access);
+    void* data = glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)length, access);
+    UnbindBufferAfterUpload(targetIndex);
+    return data;
 }
 
 void GLInterfaceGLES::UnmapBuffer(uint32_t name, int targetIndex)
@@ -453,6 +457,7 @@ void GLInterfaceGLES::UnmapBuffer(uint32_t name, int targetIndex)
         return;
     const GLenum target = BindBuffer(name, targetIndex);
     glUnmapBuffer(target);
+    UnbindBufferAfterUpload(targetIndex);
 }
 
 void GLInterfaceGLES::FlushMappedBufferRange(uint32_t name, int targetIndex, size_t offset, size_t length)
@@ -461,6 +466,13 @@ void GLInterfaceGLES::FlushMappedBufferRange(uint32_t name, int targetIndex, siz
         return;
     const GLenum target = BindBuffer(name, targetIndex);
     glFlushMappedBufferRange(target, (GLintptr)offset, (GLsizeiptr)length);
+    UnbindBufferAfterUpload(targetIndex);
+}
+
+void GLInterfaceGLES::UnbindBufferAfterUpload(int targetIndex)
+{
+    if (m_Caps != nullptr && m_Caps->gles.unbindBuffersAfterUpload)
+        UnbindBuffer(targetIndex);
 }
 
 void GLInterfaceGLES::CopyBufferData(uint32_t source, uint32_t destination, size_t sourceOffset,
@@ -609,6 +621,8 @@ void GLInterfaceGLES::DrawElementsIndirect(int topology, uint32_t buffer, uintpt
     const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     if (DropsScreenDraw())
         return;
+    // The arguments index the bound element buffer, so its own index type
+    // is passed: reading 32-bit indices as 16-bit ones would draw garbage.
     glDrawElementsIndirect(kTopologyGLES[topology], type, reinterpret_cast<const void*>(offset));
 }
 
