@@ -122,11 +122,16 @@ struct PlayablePort
 inline Playable* PlayableMarker() { return reinterpret_cast<Playable*>(static_cast<intptr_t>(2)); }
 inline bool IsLinkedPlayable(const Playable* p) { return p != nullptr && p != PlayableMarker(); }
 
+struct PlayableBlock;
+
 struct alignas(16) PlayablePortStorage : LockFreeNode
 {
     dynamic_array<PlayablePort> inputs{kMemDynamicArray};
     dynamic_array<PlayablePort> outputs{kMemDynamicArray};
     int sizeClass = 0;
+    // The block the record and its arrays were cut from, which the record
+    // holds a reference to; null for the pool's records.
+    PlayableBlock* block = nullptr;
 };
 
 class PlayablePortPool
@@ -203,6 +208,15 @@ PlayableBlock* NewPlayableBlock(size_t capacity);
 // Room for an object of `size` bytes at `align` in the block, or null when
 // the block is full; the object holds a reference to the block.
 void* CarvePlayable(PlayableBlock& block, size_t size, size_t align);
+// Whether an object of `size` bytes at `align` still fits.
+bool PlayableBlockHasRoom(const PlayableBlock& block, size_t size, size_t align);
+// The bytes a playable's port record cut from a block takes with the
+// room for its first ports.
+size_t BlockPortStorageBytes();
+// A port record cut from the block, its first ports' room after it; it
+// holds a reference to the block until the record is returned (the port
+// pool's Return ends it in place). Null when the block is full.
+PlayablePortStorage* NewBlockPortStorage(PlayableBlock& block);
 // Lets go of one reference; the last frees the block.
 void ReleasePlayableBlock(PlayableBlock* block);
 // Deletes a playable, whether made on the heap or in a block.
@@ -235,6 +249,11 @@ public:
 
     PlayableBlock* GetBlock() const { return m_Block; }
     void SetBlock(PlayableBlock* block) { m_Block = block; }
+    // Moves the ports into a record cut from the block, right after what
+    // the block holds, so a subgraph's ports lie beside its playables; the
+    // pool's record goes back to the pool. Keeps the ports where they are
+    // when the block is full.
+    void MovePortsInto(PlayableBlock& block);
 
     virtual bool CanRunInJob() const { return m_ScriptCallbackIndex == 0; }
     // The animation module's classes this playable belongs to, as bits it
