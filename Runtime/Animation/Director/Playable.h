@@ -2,8 +2,10 @@
 // A node of a playable graph: numbered input and output ports with weights,
 // a local time with speed, duration, delay and an end-of-time rule, a play
 // state and an optional managed script object with callbacks. Ports live in
-// pooled records of five size classes; nodes, graphs and outputs are reached
-// from outside through versioned handles whose nodes are pooled.
+// pooled records of five size classes, or in the block a playable was made
+// in; nodes, graphs and outputs are reached from outside through versioned
+// handles whose nodes are pooled (a handle outlives its node's target, so
+// the nodes never go into a block).
 
 #include <atomic>
 #include <cstdint>
@@ -191,10 +193,11 @@ struct PlayableFrameInfo
 class Playable;
 
 // A run of memory the playables of one subgraph are made in one after
-// another: a graph's playables then lie together in the order they were
-// made, which is the order its traversal visits them, wherever the heap
-// put the graphs made and destroyed before. The block goes once its owner
-// has let go of it and its last playable is deleted. Main thread only.
+// another, each with its port record and ports: a graph's playables then
+// lie together in the order they were made, which is the order its
+// traversal visits them, wherever the heap put the graphs made and
+// destroyed before. The block goes once its owner has let go of it and its
+// last playable and port record are ended. Main thread only.
 struct PlayableBlock
 {
     size_t used;
