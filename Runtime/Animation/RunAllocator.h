@@ -38,7 +38,8 @@ public:
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
 
-    // The run an allocation was cut from, null for a block of its own.
+    // The run an allocation of a run allocator was cut from, null for a
+    // block of its own.
     static const Run* RunOf(const void* p);
     const Run* GetCurrentRun() const { return m_Current; }
 
