@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
@@ -843,7 +841,6 @@ void Animator::BindController()
     AnimatorGenericBindings* g = m_HasTransformHierarchy ? BindGenericCurves(*set, *root, &listed) : BindGenericCurvesOptimised(*set, *root, &listed);
     if (!g)
         return;
-    PlaceTransformTargets(*g);
     const ValueArrayConstant* constant = g->constant;
     g->defaults = CreateValueArray(constant, m_Allocator);
     if (!g->defaults)
@@ -890,46 +887,10 @@ void Animator::BindController()
     RefreshEvaluationSetup();
 }
 
-AnimatorGenericBindings* Animator::NewGenericBindings()
-{
-    void* place = m_Allocator.Allocate(sizeof(AnimatorGenericBindings), alignof(AnimatorGenericBindings));
-    if (!place)
-    {
-        ErrorStringWithInstanceID("The Animator could not allocate its bindings.", GetInstanceID());
-        return nullptr;
-    }
-    return new (place) AnimatorGenericBindings();
-}
-
-void Animator::PlaceTransformTargets(AnimatorGenericBindings& g)
-{
-    const size_t count = g.transforms.size();
-    if (count == 0 || g.transformRun)
-        return;
-    // Without room in a run the targets stay where they are.
-    void* room = m_Allocator.Allocate(count * sizeof(AnimatorTransformTarget), alignof(AnimatorTransformTarget));
-    if (!room)
-        return;
-    AnimatorTransformTarget* run = static_cast<AnimatorTransformTarget*>(room);
-    std::uninitialized_copy(g.transforms.begin(), g.transforms.end(), run);
-    g.transforms.assign_external(run, run + count);
-    g.transformRun = run;
-}
-
-void Animator::DeleteGenericBindings(AnimatorGenericBindings* g)
-{
-    AnimatorTransformTarget* run = g->transformRun;
-    g->~AnimatorGenericBindings();
-    m_Allocator.Deallocate(run);
-    m_Allocator.Deallocate(g);
-}
-
 AnimatorGenericBindings* Animator::BindGenericCurves(const ClipSetBindings& set, Transform& root, const void* listedTransforms)
 {
     const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
-    AnimatorGenericBindings* g = NewGenericBindings();
-    if (!g)
-        return nullptr;
+    AnimatorGenericBindings* g = VELMO_NEW(AnimatorGenericBindings, kMemAnimation);
     const ValueArrayConstant* constant = set.clipSet->values;
     g->constant = constant;
     const uint32_t valueCount = constant->m_ValueArray.Size();
@@ -1030,9 +991,7 @@ Transform* FindOptimised(void* context, uint32_t path)
 AnimatorGenericBindings* Animator::BindGenericCurvesOptimised(const ClipSetBindings& set, Transform& root, const void* listedTransforms)
 {
     const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
-    AnimatorGenericBindings* g = NewGenericBindings();
-    if (!g)
-        return nullptr;
+    AnimatorGenericBindings* g = VELMO_NEW(AnimatorGenericBindings, kMemAnimation);
     const ValueArrayConstant* constant = set.clipSet->values;
     g->constant = constant;
     const uint32_t valueCount = constant->m_ValueArray.Size();
@@ -1159,7 +1118,7 @@ void Animator::ReleaseGenericBindings()
             t->RemoveEventCallback(&Animator::OnTransformEvent, this);
         DestroyAnimatorPropertyBindings(g->properties);
         DestroyValueArray(g->defaults, m_Allocator);
-        DeleteGenericBindings(g);
+        VELMO_DELETE(g, kMemAnimation);
         DestroyAnimatorHumanBindings(m_BindingState.humanBindings, m_Allocator);
         m_BindingState.humanBindings = nullptr;
         m_BindingState.genericBindings = nullptr;

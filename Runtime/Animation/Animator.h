@@ -83,9 +83,6 @@ struct AnimatorGenericBindings
     dynamic_array<kinetra::TransformValueIndices> skeletonMap{kMemAnimation};
     // Tells these bindings from earlier ones (PlayableEvalSetup::bindingStamp).
     uint64_t stamp = 0;
-    // The memory `transforms` wraps in the animator's runs, which the
-    // bindings free; null while the targets are the array's own.
-    AnimatorTransformTarget* transformRun = nullptr;
 };
 
 struct AnimatorBindingState
@@ -350,11 +347,6 @@ private:
     void BindController();
     AnimatorGenericBindings* BindGenericCurves(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
     AnimatorGenericBindings* BindGenericCurvesOptimised(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
-    // The generic bindings live in the animator's runs; their transform
-    // targets are moved there once bound, beside the values they write.
-    AnimatorGenericBindings* NewGenericBindings();
-    void PlaceTransformTargets(AnimatorGenericBindings& g);
-    void DeleteGenericBindings(AnimatorGenericBindings* g);
     void WriteOptimisedPose(uint64_t changeMask, bool keepEvaluated = false);
     // The humanoid side of binding, over the listed transforms of the hierarchy.
     void BindHuman(const void* listedTransforms);

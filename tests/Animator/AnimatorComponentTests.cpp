@@ -12,7 +12,6 @@
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
-#include "Runtime/Animation/RunAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Renderer.h"
@@ -726,35 +725,6 @@ TEST_F(AnimatorComponentTest, TheSubgraphsPortsLieAfterTheirPlayablesInTheirBloc
         }
     }
     EXPECT_EQ(c->GetPortStorage()->block, nullptr) << "the controller playable's own ports are the pool's";
-}
-
-// The animator's generic bindings, their transform targets and the default
-// values lie in the animator's runs in the order they were made; binding
-// again after a controller swap frees the old ones' runs (the sanitizers
-// see a use of a freed run).
-TEST_F(AnimatorComponentTest, TheBindingsLieInTheAnimatorsRunsInTheOrderTheyWereMade)
-{
-    using orvane::memory::RunAllocator;
-    Animator* a = Character();
-    GameObject* arm = NewObject("Arm", &Hips(*a).GetGameObject(), {"Transform"});
-    AnimationClip* idle = MovingClip("Idle", "Hips", 1.0f, 0, 5.0f);
-    AnimationClip* reach = MovingClip("Reach", "Hips/Arm", 1.0f, 0, 2.0f);
-    for (int round = 0; round < 2; ++round)
-    {
-        a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {round == 0 ? idle : reach, idle}));
-        Frames(1);
-        const AnimatorGenericBindings* g = a->GetBindingState().genericBindings;
-        ASSERT_NE(g, nullptr) << round;
-        ASSERT_FALSE(g->transforms.empty()) << round;
-        const RunAllocator::Run* run = RunAllocator::RunOf(g);
-        ASSERT_NE(run, nullptr) << round;
-        EXPECT_EQ(g->transformRun, g->transforms.data()) << round;
-        EXPECT_EQ(RunAllocator::RunOf(g->transforms.data()), run) << round;
-        EXPECT_GT(reinterpret_cast<uintptr_t>(g->transforms.data()), reinterpret_cast<uintptr_t>(g)) << round;
-        EXPECT_EQ(RunAllocator::RunOf(g->defaults), run) << round;
-        EXPECT_GT(reinterpret_cast<uintptr_t>(g->defaults), reinterpret_cast<uintptr_t>(g->transforms.data())) << round;
-    }
-    EXPECT_NEAR(arm->QueryComponent<Transform>()->GetLocalPosition().x, 2.0f, 1e-4f) << "the second controller's clip moves the arm";
 }
 
 // A script graph mixes a controller playable, whose subgraph lies in
