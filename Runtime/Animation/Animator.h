@@ -383,7 +383,7 @@ private:
     int32_t m_PassFlags = 0;
     // The bindings and pose buffers, in runs of the animator's own (see
     // RunAllocator): the passes read them every frame beside each other.
-    orvane::memory::RunAllocator m_Allocator{kMemAnimation, 8192};
+    orvane::memory::RunAllocator m_Allocator{kMemAnimation, 4096};
     AnimatorBindingState m_BindingState;
     kinetra::AvatarPlayback m_AvatarPlayback;
     int32_t m_RecorderMode = kRecorderOff;

@@ -166,7 +166,7 @@ private:
 
     // The controller's records, in runs of the playable's own (see
     // RunAllocator), read every frame beside each other.
-    orvane::memory::RunAllocator m_Allocator{kMemAnimation, 4096};
+    orvane::memory::RunAllocator m_Allocator{kMemAnimation, 2048};
     RuntimeAnimatorController* m_Controller = nullptr;
     int32_t m_ControllerID = 0;
     const kinetra::ControllerConstant* m_Constant = nullptr;
