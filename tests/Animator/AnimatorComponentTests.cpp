@@ -12,6 +12,7 @@
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/RunAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Renderer.h"
@@ -725,6 +726,29 @@ TEST_F(AnimatorComponentTest, TheSubgraphsPortsLieAfterTheirPlayablesInTheirBloc
         }
     }
     EXPECT_EQ(c->GetPortStorage()->block, nullptr) << "the controller playable's own ports are the pool's";
+}
+
+// The animator's default values come from its runs; binding again after a
+// controller swap makes them anew there and frees the old (the sanitizers
+// see a use of a freed allocation or run).
+TEST_F(AnimatorComponentTest, TheAnimatorsValuesComeFromItsRunsAndGoWithARebind)
+{
+    using orvane::memory::RunAllocator;
+    Animator* a = Character();
+    AnimationClip* three = MovingClip("Three", "Hips", 1.0f, 0, 3.0f);
+    for (int round = 0; round < 3; ++round)
+    {
+        if (round > 0)
+            a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {round == 1 ? three : MovingClip("Five", "Hips", 1.0f, 0, 5.0f), three}));
+        Frames(1);
+        const AnimatorGenericBindings* g = a->GetBindingState().genericBindings;
+        ASSERT_NE(g, nullptr) << round;
+        ASSERT_NE(g->defaults, nullptr) << round;
+        const RunAllocator::Run* run = RunAllocator::RunOf(g->defaults);
+        ASSERT_NE(run, nullptr) << round;
+        EXPECT_GE(run->references, 2) << round << ": the allocator's and the values'";
+        EXPECT_NEAR(Hips(*a).GetLocalPosition().x, round == 1 ? 3.0f : 5.0f, 1e-4f) << round;
+    }
 }
 
 // A script graph mixes a controller playable, whose subgraph lies in
