@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/RunAllocator.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -380,7 +381,9 @@ private:
     dynamic_array<AnimatorBoundOutput> m_BoundOutputs{kMemDynamicArray};
     bool m_Visible = true;
     int32_t m_PassFlags = 0;
-    orvane::memory::OrvaneAllocator m_Allocator{kMemAnimation};
+    // The bindings and pose buffers, in runs of the animator's own (see
+    // RunAllocator): the passes read them every frame beside each other.
+    orvane::memory::RunAllocator m_Allocator{kMemAnimation, 4096};
     AnimatorBindingState m_BindingState;
     kinetra::AvatarPlayback m_AvatarPlayback;
     int32_t m_RecorderMode = kRecorderOff;

@@ -69,19 +69,20 @@ void AnimatorControllerPlayable::ReleaseController()
 }
 
 // The subgraph's playables are made one after another in blocks of the
-// controller playable's own, in the order the traversal visits them.
+// controller playable's own, in the order the traversal visits them, each
+// followed by its port record and its first ports.
 template<class T>
 T* AnimatorControllerPlayable::NewChild()
 {
-    void* place = m_SubgraphBlock ? CarvePlayable(*m_SubgraphBlock, sizeof(T), alignof(T)) : nullptr;
-    if (!place)
+    const size_t bytes = sizeof(T) + alignof(PlayablePortStorage) + BlockPortStorageBytes();
+    if (!m_SubgraphBlock || !PlayableBlockHasRoom(*m_SubgraphBlock, bytes, alignof(T)))
     {
         ReleasePlayableBlock(m_SubgraphBlock);
-        m_SubgraphBlock = NewPlayableBlock(sizeof(T) > kSubgraphBlockBytes ? sizeof(T) : kSubgraphBlockBytes);
-        place = CarvePlayable(*m_SubgraphBlock, sizeof(T), alignof(T));
+        m_SubgraphBlock = NewPlayableBlock(bytes > kSubgraphBlockBytes ? bytes : kSubgraphBlockBytes);
     }
-    T* p = new (place) T();
+    T* p = new (CarvePlayable(*m_SubgraphBlock, sizeof(T), alignof(T))) T();
     p->SetBlock(m_SubgraphBlock);
+    p->MovePortsInto(*m_SubgraphBlock);
     if (PlayableGraph* graph = GetGraph())
         graph->AddPlayable(*p);
     m_Subgraph.push_back(p);

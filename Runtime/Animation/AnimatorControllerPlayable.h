@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/ControllerRecords.h"
+#include "Runtime/Animation/RunAllocator.h"
 #include "Runtime/Animation/StateMachine.h"
 #include "Runtime/Animation/StateMachineBehaviourMessages.h"
 
@@ -163,7 +164,9 @@ private:
     // off, in `temp`; null when nothing is curve-driven.
     kinetra::ValueMask* CurveDrivenMask(const kinetra::PlayableEvalRequest& request, bool on, orvane::memory::Allocator& temp) const;
 
-    orvane::memory::OrvaneAllocator m_Allocator{kMemAnimation};
+    // The controller's records, in runs of the playable's own (see
+    // RunAllocator), read every frame beside each other.
+    orvane::memory::RunAllocator m_Allocator{kMemAnimation, 2048};
     RuntimeAnimatorController* m_Controller = nullptr;
     int32_t m_ControllerID = 0;
     const kinetra::ControllerConstant* m_Constant = nullptr;

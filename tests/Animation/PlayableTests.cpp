@@ -259,6 +259,57 @@ TEST_F(PlayableTest, PortStorageGrowsIntoTheNextClassAtTheFourthInput)
     EXPECT_FLOAT_EQ(mixer->GetInputWeight(1), 1.0f);
 }
 
+// A playable made in a block takes its ports into the block after it: the
+// record with room for its first ports, then more room there for inputs
+// added while the block has it, the heap past that. The block stays while
+// its owner, the playable or the record holds it (the sanitizers see a use
+// after it went).
+TEST_F(PlayableTest, PortsInABlockGrowInItWhileItHasRoomAndOnTheHeapPastIt)
+{
+    PlayableBlock* block = NewPlayableBlock(1024);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    auto inBlock = [&](const void* p) { return reinterpret_cast<uintptr_t>(p) > start && reinterpret_cast<uintptr_t>(p) < start + 64 + block->capacity; };
+    RecordingPlayable* mixer = new (CarvePlayable(*block, sizeof(RecordingPlayable), alignof(RecordingPlayable))) RecordingPlayable();
+    mixer->SetBlock(block);
+    mixer->SetOutputCount(2);
+    mixer->MovePortsInto(*block);
+    m_Graph->AddPlayable(*mixer);
+    const PlayablePortStorage* ports = mixer->GetPortStorage();
+    EXPECT_EQ(ports->block, block);
+    EXPECT_TRUE(inBlock(ports));
+    EXPECT_GT(reinterpret_cast<uintptr_t>(ports), reinterpret_cast<uintptr_t>(mixer)) << "made after its playable";
+    EXPECT_TRUE(inBlock(ports->outputs.data()));
+    EXPECT_EQ(mixer->GetOutputCount(), 2) << "the ports moved along";
+    EXPECT_EQ(block->references, 3) << "the owner, the playable and its record";
+
+    bool grewInBlock = false;
+    std::vector<RecordingPlayable*> sources;
+    for (int i = 0; i < 48; ++i)
+    {
+        sources.push_back(Add());
+        ASSERT_TRUE(Playable::Connect(sources.back(), mixer, 0, -1)) << i;
+        mixer->SetInputWeight(i, 0.01f * static_cast<float>(i));
+        if (i >= 4 && inBlock(mixer->GetPortStorage()->inputs.data()))
+            grewInBlock = true;
+    }
+    EXPECT_EQ(mixer->GetPortStorage(), ports) << "a block's record grows in place";
+    EXPECT_TRUE(grewInBlock) << "past the first room, while the block has room";
+    EXPECT_FALSE(inBlock(ports->inputs.data())) << "past the block's room, on the heap";
+    ASSERT_EQ(mixer->GetInputCount(), 48);
+    for (int i = 0; i < 48; ++i)
+    {
+        EXPECT_EQ(mixer->GetInput(i).playable, sources[static_cast<size_t>(i)]) << i;
+        EXPECT_FLOAT_EQ(mixer->GetInputWeight(i), 0.01f * static_cast<float>(i)) << i;
+    }
+    ReleasePlayableBlock(block);
+    EXPECT_EQ(block->references, 2);
+    m_Graph->DestroyPlayable(mixer->GetHandle());
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 48);
+    for (RecordingPlayable* source : sources)
+        EXPECT_EQ(source->GetOutputPort(0).playable, nullptr);
+}
+
 TEST_F(PlayableTest, ForwardedRequestsReachLinkedInputsInPortOrder)
 {
     RecordingPlayable* root = Add();

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/ClipMuscle.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/RunAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Renderer.h"
@@ -675,6 +678,136 @@ TEST_F(AnimatorComponentTest, TheControllersPlayablesLieTogetherInTheOrderTheyWe
     EXPECT_NE(c->GetInput(0).playable->GetBlock(), nullptr);
     EXPECT_EQ(Current(*a), "Idle");
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 3.0f, 1e-5f) << "the new controller's subgraph plays";
+}
+
+// Each playable of the controller's subgraph has its port record and its
+// ports in its block, after it and before the next playable made: the
+// traversal reads a playable's ports right after the playable.
+TEST_F(AnimatorComponentTest, TheSubgraphsPortsLieAfterTheirPlayablesInTheirBlocks)
+{
+    Animator* a = Character();
+    Frames(1);
+    AnimatorControllerPlayable* c = a->GetControllerPlayable();
+    ASSERT_NE(c, nullptr);
+    // The subgraph in the order it was made: the layer mixer, the state
+    // machine mixer, then each side's mixer with its clips and pose, then
+    // the interruption pose.
+    std::vector<const Playable*> made;
+    const Playable* layers = c->GetInput(0).playable;
+    ASSERT_NE(layers, nullptr);
+    const Playable* machine = layers->GetInput(0).playable;
+    ASSERT_NE(machine, nullptr);
+    made = {layers, machine};
+    ASSERT_EQ(machine->GetInputCount(), 3);
+    for (int side = 0; side < 2; ++side)
+    {
+        const Playable* mixer = machine->GetInput(side).playable;
+        ASSERT_NE(mixer, nullptr) << side;
+        made.push_back(mixer);
+        for (int i = 0; i < mixer->GetInputCount(); ++i)
+            made.push_back(mixer->GetInput(i).playable);
+    }
+    made.push_back(machine->GetInput(2).playable);
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        const Playable* p = made[i];
+        ASSERT_NE(p, nullptr) << i;
+        const PlayablePortStorage* ports = p->GetPortStorage();
+        EXPECT_EQ(ports->block, p->GetBlock()) << i;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t next = i + 1 < made.size() && made[i + 1]->GetBlock() == p->GetBlock() ? reinterpret_cast<uintptr_t>(made[i + 1]) : UINTPTR_MAX;
+        EXPECT_GT(next, at) << i << ": made later, placed later";
+        for (const void* part : {static_cast<const void*>(ports), static_cast<const void*>(ports->inputs.data()), static_cast<const void*>(ports->outputs.data())})
+        {
+            if (!part)
+                continue; // no inputs
+            EXPECT_GT(reinterpret_cast<uintptr_t>(part), at) << i;
+            EXPECT_LT(reinterpret_cast<uintptr_t>(part), next) << i;
+        }
+    }
+    EXPECT_EQ(c->GetPortStorage()->block, nullptr) << "the controller playable's own ports are the pool's";
+}
+
+// The animator's default values come from its runs; binding again after a
+// controller swap makes them anew there and frees the old (the sanitizers
+// see a use of a freed allocation or run).
+TEST_F(AnimatorComponentTest, TheAnimatorsValuesComeFromItsRunsAndGoWithARebind)
+{
+    using orvane::memory::RunAllocator;
+    Animator* a = Character();
+    AnimationClip* three = MovingClip("Three", "Hips", 1.0f, 0, 3.0f);
+    for (int round = 0; round < 3; ++round)
+    {
+        if (round > 0)
+            a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {round == 1 ? three : MovingClip("Five", "Hips", 1.0f, 0, 5.0f), three}));
+        Frames(1);
+        const AnimatorGenericBindings* g = a->GetBindingState().genericBindings;
+        ASSERT_NE(g, nullptr) << round;
+        ASSERT_NE(g->defaults, nullptr) << round;
+        const RunAllocator::Run* run = RunAllocator::RunOf(g->defaults);
+        ASSERT_NE(run, nullptr) << round;
+        EXPECT_GE(run->references, 2) << round << ": the allocator's and the values'";
+        EXPECT_NEAR(Hips(*a).GetLocalPosition().x, round == 1 ? 3.0f : 5.0f, 1e-4f) << round;
+    }
+}
+
+// A script graph mixes a controller playable, whose subgraph lies in
+// blocks, with a clip playable of the script's own: the controller swapped
+// twice in one frame (the first new subgraph goes before the graph ever ran
+// it), then the clip playable removed, then the graph destroyed. Each block
+// goes with the last playable or port record in it; the sanitizers see any
+// use after that.
+TEST_F(AnimatorComponentTest, SwappingAControllerAndRemovingAScriptPlayableLeaveTheRestPlaying)
+{
+    AnimationClip* five = MovingClip("Five", "Hips", 1.0f, 0, 5.0f);
+    AnimationClip* three = MovingClip("Three", "Hips", 1.0f, 0, 3.0f);
+    AnimationClip* seven = MovingClip("Seven", "Hips", 1.0f, 0, 7.0f);
+    GameObject* root = NewObject("Root", nullptr, {"Transform", "Animator"});
+    Transform& hips = *NewObject("Hips", root, {"Transform"})->QueryComponent<Transform>();
+    Animator* a = root->QueryComponent<Animator>();
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    AnimationMixerPlayable* mixer = NewPlayable<AnimationMixerPlayable>(*graph);
+    mixer->SetInputCount(2);
+    AnimatorControllerPlayable* controller = NewPlayable<AnimatorControllerPlayable>(*graph);
+    controller->SetAnimatorController(NewController(TwoStatesAndATrigger(), {five, three}));
+    AnimationClipPlayable* clip = NewPlayable<AnimationClipPlayable>(*graph);
+    clip->SetClip(seven);
+    ASSERT_TRUE(Playable::Connect(controller, mixer, 0, 0));
+    ASSERT_TRUE(Playable::Connect(clip, mixer, 0, 1));
+    mixer->SetInputWeight(0, 1);
+    mixer->SetInputWeight(1, 0);
+    AnimationPlayableOutput* output = PlayScriptGraph(*graph, *mixer, *a);
+    Frames(2);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f);
+    const int32_t playables = graph->GetPlayableCount();
+
+    controller->SetAnimatorController(NewController(TwoStatesAndATrigger(), {seven, five}));
+    controller->SetAnimatorController(NewController(TwoStatesAndATrigger(), {three, five}));
+    Frames(1);
+    // The swapped subgraphs' playables, and with them their blocks, go.
+    graph->DestroyPendingPlayables();
+    EXPECT_EQ(graph->GetPlayableCount(), playables);
+    Frames(1);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 3.0f, 1e-4f) << "the last controller's subgraph plays";
+    ASSERT_NE(controller->GetInput(0).playable, nullptr);
+    EXPECT_NE(controller->GetInput(0).playable->GetBlock(), nullptr);
+
+    mixer->SetInputWeight(0, 0);
+    mixer->SetInputWeight(1, 1);
+    Frames(2);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 7.0f, 1e-4f) << "the script's clip plays";
+    graph->DestroyPlayable(clip->GetHandle());
+    graph->DestroyPendingPlayables();
+    mixer->SetInputWeight(0, 1);
+    Frames(2);
+    EXPECT_EQ(graph->GetPlayableCount(), playables - 1);
+    EXPECT_EQ(mixer->GetInput(1).playable, nullptr);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 3.0f, 1e-4f) << "the controller plays on without the script's clip";
+    controller->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(30);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 5.0f, 1e-4f) << "its second state plays";
+    output->ReleaseTarget(a);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
 TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/Animation/ControllerRecords.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/RootMotion.h"
+#include "Runtime/Animation/RunAllocator.h"
 #include "Runtime/Animation/StateMachine.h"
 #include "Runtime/Animation/ValueSet.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -216,3 +221,57 @@ TEST_F(RunTimeRecordsTest, ControllerRecordsFollowTheControllersLayersMachinesAn
     FreeControllerScratch(nullptr, m_Allocator);
 }
 } // namespace
+
+// The run allocator an animator and a controller playable make their
+// records with: allocations one after another in the order made, at their
+// alignment; large ones on their own; a run goes once the allocator moved
+// past it and its last allocation is freed, whatever the order of the
+// frees (the sanitizers see a use of a freed allocation or run).
+TEST_F(RunTimeRecordsTest, RunAllocationsLieInTheOrderMadeAndARunGoesWithItsLast)
+{
+    using orvane::memory::RunAllocator;
+    RunAllocator allocator(kMemAnimation, 1024);
+    void* first = allocator.Allocate(100, 16);
+    void* second = allocator.Allocate(24, 8);
+    void* third = allocator.Allocate(40, 64);
+    ASSERT_TRUE(first && second && third);
+    const RunAllocator::Run* run = RunAllocator::RunOf(first);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(RunAllocator::RunOf(second), run);
+    EXPECT_EQ(RunAllocator::RunOf(third), run);
+    EXPECT_LT(reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(second));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(second), reinterpret_cast<uintptr_t>(third));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(third) - reinterpret_cast<uintptr_t>(first), 256u) << "side by side";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(third) % 64, 0u);
+    EXPECT_EQ(run->references, 4) << "the allocator's and one per allocation";
+    memset(first, 1, 100);
+    memset(third, 3, 40);
+
+    void* large = allocator.Allocate(600, 16);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(RunAllocator::RunOf(large), nullptr) << "more than a quarter of a run: a block of its own";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 16, 0u);
+    memset(large, 2, 600);
+    allocator.Deallocate(large);
+
+    std::vector<void*> more;
+    while (allocator.GetCurrentRun() == run)
+    {
+        more.push_back(allocator.Allocate(200, 16));
+        ASSERT_NE(more.back(), nullptr);
+    }
+    const RunAllocator::Run* next = allocator.GetCurrentRun();
+    EXPECT_EQ(RunAllocator::RunOf(more.back()), next) << "the one that did not fit starts the next run";
+    EXPECT_EQ(run->references, 3 + static_cast<int32_t>(more.size()) - 1) << "the allocator let go of the full run";
+    allocator.Deallocate(second);
+    allocator.Deallocate(first);
+    for (size_t i = 0; i + 1 < more.size(); ++i)
+        allocator.Deallocate(more[i]);
+    EXPECT_EQ(run->references, 1) << "the third allocation keeps the run";
+    EXPECT_EQ(static_cast<const unsigned char*>(third)[39], 3);
+    allocator.Deallocate(third);
+    EXPECT_EQ(next->references, 2);
+    allocator.Deallocate(more.back());
+    EXPECT_EQ(next->references, 1) << "the run being filled stays";
+}

@@ -63,6 +63,108 @@ void ReleaseHandleNode(int pool, PlayableHandleNode* node)
         VELMO_DELETE(node, kMemDirector);
 }
 
+// ---- blocks ---------------------------------------------------------------------------------
+
+namespace
+{
+// The playables start on the line after the block's record.
+constexpr size_t kBlockHeader = 64;
+// The ports a record cut from a block has room for at first, each way.
+constexpr size_t kBlockFirstPorts = 4;
+
+// Room in the block without a reference of its own: for the parts of an
+// object that holds one.
+void* CarveRoom(PlayableBlock& block, size_t size, size_t align)
+{
+    const size_t at = (block.used + align - 1) & ~(align - 1);
+    if (at + size > block.capacity)
+        return nullptr;
+    block.used = at + size;
+    return reinterpret_cast<char*>(&block) + kBlockHeader + at;
+}
+
+// Room for n ports: in the record's block while it has room, so the ports
+// stay beside their playable, else a block of the array's own.
+void ReservePorts(PlayablePortStorage& record, dynamic_array<PlayablePort>& ports, size_t n)
+{
+    if (ports.capacity() >= n)
+        return;
+    void* room = record.block ? CarveRoom(*record.block, n * sizeof(PlayablePort), alignof(PlayablePort)) : nullptr;
+    if (!room)
+    {
+        ports.reserve(n);
+        return;
+    }
+    PlayablePort* buffer = static_cast<PlayablePort*>(room);
+    const size_t count = ports.size();
+    if (count != 0)
+        memcpy(static_cast<void*>(buffer), ports.data(), count * sizeof(PlayablePort));
+    ports.use_borrowed_buffer(buffer, n);
+    if (ports.in_borrowed_buffer())
+        ports.resize_uninitialized(count);
+    else
+        ports.assign(buffer, buffer + count);
+}
+} // namespace
+
+PlayableBlock* NewPlayableBlock(size_t capacity)
+{
+    void* memory = VELMO_MALLOC_ALIGNED(kMemDirector, kBlockHeader + capacity, 64);
+    PlayableBlock* block = new (memory) PlayableBlock{0, capacity, 1};
+    return block;
+}
+
+void* CarvePlayable(PlayableBlock& block, size_t size, size_t align)
+{
+    void* place = CarveRoom(block, size, align);
+    if (place)
+        ++block.references;
+    return place;
+}
+
+bool PlayableBlockHasRoom(const PlayableBlock& block, size_t size, size_t align)
+{
+    const size_t at = (block.used + align - 1) & ~(align - 1);
+    return at + size <= block.capacity;
+}
+
+size_t BlockPortStorageBytes()
+{
+    return sizeof(PlayablePortStorage) + 2 * kBlockFirstPorts * sizeof(PlayablePort);
+}
+
+PlayablePortStorage* NewBlockPortStorage(PlayableBlock& block)
+{
+    if (!PlayableBlockHasRoom(block, BlockPortStorageBytes(), alignof(PlayablePortStorage)))
+        return nullptr;
+    PlayablePortStorage* record = new (CarvePlayable(block, sizeof(PlayablePortStorage), alignof(PlayablePortStorage))) PlayablePortStorage();
+    record->next = nullptr;
+    record->block = &block;
+    record->inputs.use_borrowed_buffer(static_cast<PlayablePort*>(CarveRoom(block, kBlockFirstPorts * sizeof(PlayablePort), alignof(PlayablePort))), kBlockFirstPorts);
+    record->outputs.use_borrowed_buffer(static_cast<PlayablePort*>(CarveRoom(block, kBlockFirstPorts * sizeof(PlayablePort), alignof(PlayablePort))), kBlockFirstPorts);
+    return record;
+}
+
+void ReleasePlayableBlock(PlayableBlock* block)
+{
+    if (block && --block->references == 0)
+        VELMO_FREE(kMemDirector, block);
+}
+
+void DeletePlayable(Playable* playable)
+{
+    if (!playable)
+        return;
+    PlayableBlock* block = playable->GetBlock();
+    if (!block)
+    {
+        VELMO_DELETE(playable, kMemDirector);
+        return;
+    }
+    playable->~Playable();
+    ReleasePlayableBlock(block);
+}
+
 // ---- port pool ------------------------------------------------------------------------
 
 PlayablePortPool& GetPlayablePortPool() { return s_PortPool; }
@@ -116,6 +218,13 @@ void PlayablePortPool::Return(PlayablePortStorage* record)
 {
     if (!record)
         return;
+    if (PlayableBlock* block = record->block)
+    {
+        // Ended in place; its block goes with its last object.
+        record->~PlayablePortStorage();
+        ReleasePlayableBlock(block);
+        return;
+    }
     m_InUse[record->sizeClass].fetch_sub(1);
     if (m_Free[record->sizeClass])
         m_Free[record->sizeClass]->Push(record);
@@ -125,6 +234,11 @@ void PlayablePortPool::Return(PlayablePortStorage* record)
 
 PlayablePortStorage* PlayablePortPool::Grow(PlayablePortStorage* record)
 {
+    if (record->block)
+    {
+        ReservePorts(*record, record->inputs, record->inputs.capacity() * 2);
+        return record;
+    }
     if (record->sizeClass >= kClassCount - 1)
     {
         record->inputs.reserve(record->inputs.capacity() * 2);
@@ -168,51 +282,6 @@ void PlayablePortPool::Release()
         LockFreeStack::Destroy(m_Free[c]);
         m_Free[c] = nullptr;
     }
-}
-
-// ---- blocks ---------------------------------------------------------------------------------
-
-namespace
-{
-// The playables start on the line after the block's record.
-constexpr size_t kBlockHeader = 64;
-} // namespace
-
-PlayableBlock* NewPlayableBlock(size_t capacity)
-{
-    void* memory = VELMO_MALLOC_ALIGNED(kMemDirector, kBlockHeader + capacity, 64);
-    PlayableBlock* block = new (memory) PlayableBlock{0, capacity, 1};
-    return block;
-}
-
-void* CarvePlayable(PlayableBlock& block, size_t size, size_t align)
-{
-    const size_t at = (block.used + align - 1) & ~(align - 1);
-    if (at + size > block.capacity)
-        return nullptr;
-    block.used = at + size;
-    ++block.references;
-    return reinterpret_cast<char*>(&block) + kBlockHeader + at;
-}
-
-void ReleasePlayableBlock(PlayableBlock* block)
-{
-    if (block && --block->references == 0)
-        VELMO_FREE(kMemDirector, block);
-}
-
-void DeletePlayable(Playable* playable)
-{
-    if (!playable)
-        return;
-    PlayableBlock* block = playable->GetBlock();
-    if (!block)
-    {
-        VELMO_DELETE(playable, kMemDirector);
-        return;
-    }
-    playable->~Playable();
-    ReleasePlayableBlock(block);
 }
 
 // ---- the node -------------------------------------------------------------------------------
@@ -263,6 +332,21 @@ Playable::~Playable()
     if (m_HandleNode)
         ReleaseHandleNode(kPlayableHandlePool, m_HandleNode);
     m_HandleNode = nullptr;
+}
+
+void Playable::MovePortsInto(PlayableBlock& block)
+{
+    if (m_Ports->block == &block)
+        return;
+    PlayablePortStorage* record = NewBlockPortStorage(block);
+    if (!record)
+        return;
+    ReservePorts(*record, record->inputs, m_Ports->inputs.size());
+    ReservePorts(*record, record->outputs, m_Ports->outputs.size());
+    record->inputs.assign(m_Ports->inputs.begin(), m_Ports->inputs.end());
+    record->outputs.assign(m_Ports->outputs.begin(), m_Ports->outputs.end());
+    GetPlayablePortPool().Return(m_Ports);
+    m_Ports = record;
 }
 
 PlayableHandle Playable::GetHandle()
@@ -446,8 +530,7 @@ void Playable::SetInputCount(int32_t count)
 {
     if (count < 0)
         RaiseArgumentException("Playable Input Count cannot be a negative number.");
-    if (m_Ports->inputs.capacity() < static_cast<size_t>(count))
-        m_Ports->inputs.reserve(static_cast<size_t>(count));
+    ReservePorts(*m_Ports, m_Ports->inputs, static_cast<size_t>(count));
     m_Ports->inputs.resize_initialized(static_cast<size_t>(count), PlayablePort{0.0f, nullptr});
 }
 
@@ -455,8 +538,7 @@ void Playable::SetOutputCount(int32_t count)
 {
     if (count < 0)
         RaiseArgumentException("Playable Output Count cannot be a negative number.");
-    if (m_Ports->outputs.capacity() < static_cast<size_t>(count))
-        m_Ports->outputs.reserve(static_cast<size_t>(count));
+    ReservePorts(*m_Ports, m_Ports->outputs, static_cast<size_t>(count));
     m_Ports->outputs.resize_initialized(static_cast<size_t>(count), PlayablePort{0.0f, nullptr});
 }
 

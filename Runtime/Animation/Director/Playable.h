@@ -2,8 +2,10 @@
 // A node of a playable graph: numbered input and output ports with weights,
 // a local time with speed, duration, delay and an end-of-time rule, a play
 // state and an optional managed script object with callbacks. Ports live in
-// pooled records of five size classes; nodes, graphs and outputs are reached
-// from outside through versioned handles whose nodes are pooled.
+// pooled records of five size classes, or in the block a playable was made
+// in; nodes, graphs and outputs are reached from outside through versioned
+// handles whose nodes are pooled (a handle outlives its node's target, so
+// the nodes never go into a block).
 
 #include <atomic>
 #include <cstdint>
@@ -122,11 +124,16 @@ struct PlayablePort
 inline Playable* PlayableMarker() { return reinterpret_cast<Playable*>(static_cast<intptr_t>(2)); }
 inline bool IsLinkedPlayable(const Playable* p) { return p != nullptr && p != PlayableMarker(); }
 
+struct PlayableBlock;
+
 struct alignas(16) PlayablePortStorage : LockFreeNode
 {
     dynamic_array<PlayablePort> inputs{kMemDynamicArray};
     dynamic_array<PlayablePort> outputs{kMemDynamicArray};
     int sizeClass = 0;
+    // The block the record and its arrays were cut from, which the record
+    // holds a reference to; null for the pool's records.
+    PlayableBlock* block = nullptr;
 };
 
 class PlayablePortPool
@@ -186,10 +193,11 @@ struct PlayableFrameInfo
 class Playable;
 
 // A run of memory the playables of one subgraph are made in one after
-// another: a graph's playables then lie together in the order they were
-// made, which is the order its traversal visits them, wherever the heap
-// put the graphs made and destroyed before. The block goes once its owner
-// has let go of it and its last playable is deleted. Main thread only.
+// another, each with its port record and ports: a graph's playables then
+// lie together in the order they were made, which is the order its
+// traversal visits them, wherever the heap put the graphs made and
+// destroyed before. The block goes once its owner has let go of it and its
+// last playable and port record are ended. Main thread only.
 struct PlayableBlock
 {
     size_t used;
@@ -203,6 +211,15 @@ PlayableBlock* NewPlayableBlock(size_t capacity);
 // Room for an object of `size` bytes at `align` in the block, or null when
 // the block is full; the object holds a reference to the block.
 void* CarvePlayable(PlayableBlock& block, size_t size, size_t align);
+// Whether an object of `size` bytes at `align` still fits.
+bool PlayableBlockHasRoom(const PlayableBlock& block, size_t size, size_t align);
+// The bytes a playable's port record cut from a block takes with the
+// room for its first ports.
+size_t BlockPortStorageBytes();
+// A port record cut from the block, its first ports' room after it; it
+// holds a reference to the block until the record is returned (the port
+// pool's Return ends it in place). Null when the block is full.
+PlayablePortStorage* NewBlockPortStorage(PlayableBlock& block);
 // Lets go of one reference; the last frees the block.
 void ReleasePlayableBlock(PlayableBlock* block);
 // Deletes a playable, whether made on the heap or in a block.
@@ -235,6 +252,11 @@ public:
 
     PlayableBlock* GetBlock() const { return m_Block; }
     void SetBlock(PlayableBlock* block) { m_Block = block; }
+    // Moves the ports into a record cut from the block, right after what
+    // the block holds, so a subgraph's ports lie beside its playables; the
+    // pool's record goes back to the pool. Keeps the ports where they are
+    // when the block is full.
+    void MovePortsInto(PlayableBlock& block);
 
     virtual bool CanRunInJob() const { return m_ScriptCallbackIndex == 0; }
     // The animation module's classes this playable belongs to, as bits it
