@@ -30,6 +30,7 @@ struct StoredPair
 {
     static const char* GetTypeString() { return "pair"; }
     static bool MightContainPPtr() { return false; }
+    static constexpr size_t GetMinimumSerializedSize() { return MinimumSerializedSize<First>() + MinimumSerializedSize<Second>(); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -31,6 +31,7 @@ struct SerializedShaderFloatValue
 struct SerializedShaderVectorValue
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderVectorValue)
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * 8 + 4; }
 
     SerializedShaderFloatValue x, y, z, w;
     int name = -1;
@@ -39,6 +40,7 @@ struct SerializedShaderVectorValue
 struct SerializedShaderRTBlendState
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderRTBlendState)
+    static constexpr size_t GetMinimumSerializedSize() { return 7 * 8; }
 
     SerializedShaderFloatValue srcBlend{1.0f};
     SerializedShaderFloatValue destBlend{0.0f};
@@ -52,6 +54,7 @@ struct SerializedShaderRTBlendState
 struct SerializedStencilOp
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedStencilOp)
+    static constexpr size_t GetMinimumSerializedSize() { return 4 * 8; }
 
     SerializedShaderFloatValue pass;
     SerializedShaderFloatValue fail;
@@ -71,6 +74,14 @@ struct SerializedTagMap
 struct SerializedShaderState
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderState)
+    // Name, eight targets, a byte, seven values, three stencil sets, six
+    // values, the fog colour, fog mode, program id, tags, LOD and a byte.
+    static constexpr size_t GetMinimumSerializedSize()
+    {
+        return 4 + 8 * SerializedShaderRTBlendState::GetMinimumSerializedSize() + 1 + 7 * 8 +
+               3 * SerializedStencilOp::GetMinimumSerializedSize() + 6 * 8 +
+               SerializedShaderVectorValue::GetMinimumSerializedSize() + 4 * 4 + 1;
+    }
 
     core::string m_Name;
     SerializedShaderRTBlendState rtBlend[8];
@@ -275,6 +286,13 @@ struct SerializedNameLess
 struct SerializedPass
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedPass)
+    // Name table, type, state, mask, five programs, a byte, three strings
+    // and the tags: a stored pass count the data cannot hold is refused
+    // before the passes are made.
+    static constexpr size_t GetMinimumSerializedSize()
+    {
+        return 4 + 4 + SerializedShaderState::GetMinimumSerializedSize() + 4 + 5 * 4 + 1 + 3 * 4 + 4;
+    }
 
     // Before a write: fills m_NameIndices, every record's m_NameIndex and
     // every sub-program's m_KeywordIndices from the names and keyword sets.
@@ -300,6 +318,7 @@ struct SerializedPass
 struct SerializedSubShader
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedSubShader)
+    static constexpr size_t GetMinimumSerializedSize() { return 4 + 4 + 4; }
 
     dynamic_array<SerializedPass> m_Passes;
     SerializedTagMap m_Tags;
@@ -320,6 +339,7 @@ enum { kShaderPropertyFlagColor = 0x20 };
 struct SerializedTextureProperty
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedTextureProperty)
+    static constexpr size_t GetMinimumSerializedSize() { return 4 + 4; }
 
     core::string m_DefaultName;
     int m_TexDim = 1; // "any"
@@ -328,6 +348,7 @@ struct SerializedTextureProperty
 struct SerializedProperty
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedProperty)
+    static constexpr size_t GetMinimumSerializedSize() { return 3 * 4 + 4 + 4 + 4 * 4 + 8; }
 
     core::string m_Name;
     core::string m_Description;
@@ -348,6 +369,7 @@ struct SerializedProperties
 struct SerializedShaderDependency
 {
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderDependency)
+    static constexpr size_t GetMinimumSerializedSize() { return 4 + 4; }
 
     core::string from;
     core::string to;

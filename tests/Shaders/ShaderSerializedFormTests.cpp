@@ -130,6 +130,32 @@ TEST_F(SerializedShaderTest, UnknownNameIndexKeepsTheStoredName)
     EXPECT_TRUE(sub.m_KeywordSet.IsEmpty());
 }
 
+// A damaged element count that the bytes left could never hold is refused
+// before the records are made, not grown into a vast array of defaults.
+TEST_F(SerializedShaderTest, CountsTheDataCannotHoldAreRefused)
+{
+    auto patchCount = [](dynamic_array<UInt8>& bytes, size_t at, UInt32 count) { std::memcpy(bytes.data() + at, &count, 4); };
+    LogCapture::Scope capture;
+
+    SerializedSubShader sub;
+    sub.m_Passes.emplace_back();
+    dynamic_array<UInt8> subBytes = Write(sub);
+    const UInt32 passes = static_cast<UInt32>(subBytes.size() / 8);
+    patchCount(subBytes, 0, passes);
+    SerializedSubShader subBack;
+    Read(subBytes, subBack);
+    EXPECT_TRUE(subBack.m_Passes.empty());
+
+    SerializedShader parsed = MakeTestParsedForm("Test/Counted");
+    dynamic_array<UInt8> shaderBytes = Write(parsed);
+    patchCount(shaderBytes, 0, static_cast<UInt32>(shaderBytes.size() / 8));
+    SerializedShader shaderBack;
+    Read(shaderBytes, shaderBack);
+    EXPECT_TRUE(shaderBack.m_PropInfo.m_Props.empty());
+
+    EXPECT_EQ(2, LogCapture::Count("is corrupted!"));
+}
+
 TEST_F(SerializedShaderTest, TagMapsWriteInNameOrder)
 {
     SerializedTagMap map;
