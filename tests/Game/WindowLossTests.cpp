@@ -143,8 +143,13 @@ TEST(WindowLoss, EveryWayTheWindowOrItsDisplayGoesAwaySavesAndQuitsCleanly)
         // hidden first: the quit's pause and quit save at one moment (the
         // file's time tells nothing: a state the file holds already is not
         // written again).
-        const size_t lost = run.log.find(loss.hiddenFirst ? "-> applicationWillResignActive()" : loss.logged);
+        size_t lost = run.log.find(loss.hiddenFirst ? "-> applicationWillResignActive()" : loss.logged);
         ASSERT_NE(std::string::npos, lost) << run.log;
+        // A window taken away can reach the player first as hidden (its
+        // pause saves) and then as gone, in one frame: the loss begins there.
+        const size_t resigned = run.log.find("-> applicationWillResignActive()", run.log.find("LevelArrival: "));
+        if (resigned < lost)
+            lost = resigned;
         size_t saves = 0;
         for (size_t at = run.log.find("WorldRoot: saved at", lost); at != std::string::npos; at = run.log.find("WorldRoot: saved at", at + 1))
             ++saves;
