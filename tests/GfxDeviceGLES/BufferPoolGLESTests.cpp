@@ -99,6 +99,40 @@ TEST_F(BufferPool, BuffersRenderedThisFrameWaitForTheirFence)
     pool->Release(buffer);
 }
 
+TEST_F(BufferPool, ClearedReuseHandsOutZeroedStorage)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    Init();
+    struct Case
+    {
+        bool uploadedBeforeRelease;
+    };
+    // A free buffer that once held data, and one released before any upload.
+    const Case cases[] = {{true}, {false}};
+    for (const Case& c : cases)
+    {
+        pool->ReleaseAll();
+        DataBufferGLES* parked = pool->Acquire(256, kDataBufferVertexDynamic, false);
+        const size_t parkedSize = parked->GetSize();
+        if (c.uploadedBeforeRelease)
+        {
+            const std::vector<uint8_t> junk(parked->GetSize(), 0xAB);
+            parked->Upload(0, junk.size(), junk.data());
+        }
+        pool->Release(parked);
+        DataBufferGLES* taken = pool->Acquire(200, kDataBufferVertexDynamic, true);
+        ASSERT_EQ(parked, taken) << c.uploadedBeforeRelease;
+        EXPECT_TRUE(taken->HasStorage()) << c.uploadedBeforeRelease;
+        EXPECT_EQ(parkedSize, taken->GetSize());
+        const uint8_t* bytes = static_cast<const uint8_t*>(taken->Map(0, 200, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, bytes) << c.uploadedBeforeRelease;
+        EXPECT_EQ(std::vector<uint8_t>(200, 0), std::vector<uint8_t>(bytes, bytes + 200)) << c.uploadedBeforeRelease;
+        taken->Unmap();
+        pool->Release(taken);
+        EXPECT_TRUE(CheckGLError(api, "cleared reuse", "", __LINE__)) << c.uploadedBeforeRelease;
+    }
+}
+
 TEST_F(BufferPool, WithoutFencesCompletionTrailsByFourFrames)
 {
     REQUIRE_TEST_GL_CONTEXT();

@@ -214,7 +214,12 @@ DataBufferGLES* BufferPoolGLES::Acquire(size_t size, int usage, bool clear)
                 DataBufferGLES* buffer = it->second;
                 list.erase(it);
                 if (clear)
+                {
+                    // A buffer parked before its first upload has no storage
+                    // yet: it gets its whole size before the zeroes go in.
+                    buffer->EnsureStorage(buffer->GetSize());
                     m_Api.ClearBufferData(buffer->GetName(), (int)BufferTargetForUsage(m_Api, usage), 0, size);
+                }
                 return buffer;
             }
         }

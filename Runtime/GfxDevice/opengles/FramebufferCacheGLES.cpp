@@ -389,6 +389,8 @@ void FramebufferCacheGLES::AttachSurfaceTexture(const RenderTargetSetup& setup, 
         case 4:
         {
             int face = setup.cubeFace < 0 ? 0 : (setup.cubeFace > 5 ? 5 : setup.cubeFace);
+            // Layered only when no face is asked for: a layered attachment
+            // would draw a chosen face's pass into layer 0 (+X).
             if (setup.depthSlice == -1 && m_Api.glFramebufferTexture != nullptr && setup.cubeFace < 0)
                 m_Api.glFramebufferTexture(target, attachment, texture.name, level);
             else

@@ -25,7 +25,9 @@ bool EqualKeys(const FramebufferKeyGLES& a, const FramebufferKeyGLES& b)
     return !(a < b) && !(b < a);
 }
 
-// Depth formats: 0 none, 1 16-bit depth, 2 24-bit depth with stencil.
+// Depth formats: 0 none, 1 16-bit depth, 2 24-bit depth with stencil. Without
+// packed depth-stencil, format 2 is plain 24-bit depth: format 89 would still
+// claim a stencil, and the framebuffer would attach the depth buffer as one.
 int GraphicsFormatOfDepthFormat(DepthBufferFormat format)
 {
     if (format == 1)

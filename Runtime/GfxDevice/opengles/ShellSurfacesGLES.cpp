@@ -633,6 +633,8 @@ void DestroyRenderSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface)
     if (surface == nullptr)
         return;
     device.GetFramebufferCache().ForgetSurface(surface, false);
+    // The GL texture behind a system surface is the shell's (or a video
+    // cache's): only the device's record of it goes.
     if (surface->textureID.m_ID != 0)
         RemoveTextureGLES((uint32_t)surface->textureID.m_ID);
     if (surface->refCount != nullptr)
