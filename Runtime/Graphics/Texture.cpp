@@ -175,6 +175,8 @@ bool Texture::CompleteStreamedUpload()
     if (m_StreamData.path.empty())
         return false;
     RegisterTextureID(m_TexID, this);
+    // A texture loaded on the main thread skipped the loading-thread step
+    // that queues its upload: queued now, it still gets its pixels.
     if (!m_AsyncUploadHandle.command)
         AwakeOnLoadingThread();
     if (m_AsyncUploadHandle.command)

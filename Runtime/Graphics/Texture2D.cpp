@@ -531,6 +531,8 @@ void Texture2D::UploadTexture()
     const bool gles = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
     if (gles && !GetGraphicsCaps()->gles.hasTextureStorage)
         mipCount = HasMipMap() ? CalculateMipMapCount(m_GLWidth, m_GLHeight, 1) : 1;
+    // Never more levels than the image holds: the full chain asked for above
+    // would read past a shorter one.
     mipCount = std::min(mipCount, main->mipCount > 0 ? std::max(main->mipCount, 1) : 1);
 
     const int colorSpace = GetActiveColorSpaceSelector();
@@ -625,6 +627,8 @@ void Texture2D::FillAsyncUploadCommand(AsyncUploadCommand& command, int skipMips
     command.dataHeight = h;
     command.skippedMips = skipMips;
     const bool mips = HasMipMap();
+    // The levels the file holds, not a full chain: a texture stored with
+    // fewer levels would read past its own data.
     command.dataSize = IsCrunchedTextureFormat(format) ? m_StreamData.size : CalculateMipMapChainSize(w, h, format, mipCount);
     command.imageCount = std::max(1, m_ImageCount);
     command.width = w;

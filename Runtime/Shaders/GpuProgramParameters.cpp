@@ -41,8 +41,10 @@ bool ValueOrderLess(const NumericParam& a, const NumericParam& b)
 void SortAndCount(dynamic_array<NumericParam>& values, uint32_t& scalars, uint32_t& vectors, uint32_t& matrices)
 {
     std::stable_sort(values.begin(), values.end(), ValueOrderLess);
+    // Scalars are the leading one-column entries, a 1 x 1 matrix among them:
+    // stopping at it would count the vectors after it as matrices.
     size_t i = 0;
-    while (i < values.size() && values[i].columns == 1 && !values[i].IsMatrix())
+    while (i < values.size() && values[i].columns == 1)
         ++i;
     scalars = static_cast<uint32_t>(i);
     while (i < values.size() && !values[i].IsMatrix())

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Math/FloatToHalf.h"
+#include "Runtime/Math/FloatToInt.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/InstancingLayout.h"
@@ -32,6 +32,28 @@ bool IsWritableCount(int components)
     }
 }
 
+// A half from the float's bits by truncation: the sign, the exponent rebased
+// by 112 and the top 10 mantissa bits, no rounding. Outside the normal half
+// range the result stays toward zero as well: halves below the smallest
+// normal one become subnormal (or zero), finite floats above the largest
+// become the largest finite half, infinities and NaNs stay what they are.
+uint16_t TruncateFloatToHalf(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    const uint32_t mantissa = bits & 0x007FFFFFu;
+    if (exponent == 0xFFu)
+        return static_cast<uint16_t>(sign | 0x7C00u | (mantissa != 0 ? 0x0200u : 0u));
+    if (exponent > 142)
+        return static_cast<uint16_t>(sign | 0x7BFFu);
+    if (exponent >= 113)
+        return static_cast<uint16_t>(sign | ((exponent - 112) << 10) | (mantissa >> 13));
+    const uint32_t shift = 126 - exponent;
+    return static_cast<uint16_t>(sign | (shift < 32 ? (0x00800000u | mantissa) >> shift : 0u));
+}
+
 // One element of a property: converted to its element type.
 void WriteElement(uint8_t* dst, const float* values, int components, int elementType)
 {
@@ -41,13 +63,14 @@ void WriteElement(uint8_t* dst, const float* values, int components, int element
         {
             case kInstancedHalf:
             {
-                const uint16_t h = FloatToHalf(values[c]);
+                const uint16_t h = TruncateFloatToHalf(values[c]);
                 memcpy(dst + 2 * c, &h, 2);
                 break;
             }
             case kInstancedInt:
             {
-                const int32_t i = static_cast<int32_t>(values[c]);
+                // Toward zero; values no int holds saturate.
+                const int32_t i = TruncateToInt32Saturated(values[c]);
                 memcpy(dst + 4 * c, &i, 4);
                 break;
             }

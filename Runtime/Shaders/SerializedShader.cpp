@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -286,18 +287,18 @@ void ParserBindChannels::Transfer(TransferFunction& transfer)
         m_SourceMap = static_cast<UInt32>(sourceMap);
 }
 
-bool IsValidChannelBinding(int source, int target, dynamic_array<core::string>* errors)
+bool IsValidChannelBinding(int source, int target, ShaderErrors* errors)
 {
     if ((source == 0 && target == 0) || target == -1 || (target >= 12 && target <= 27) ||
         (source == 1 && target == 2) || (source == 2 && target == 1) ||
         (source >= 3 && source <= 7 && target >= 3 && target <= 11))
         return true;
     if (errors)
-        errors->push_back(FormatString("Invalid channel binding (%d to %d)", source, target));
+        errors->AddError(FormatString("Invalid channel binding (%d to %d)", source, target).c_str(), 0, false);
     return false;
 }
 
-void ParserBindChannels::Bind(int source, int target, bool validate, dynamic_array<core::string>* errors)
+void ParserBindChannels::Bind(int source, int target, bool validate, ShaderErrors* errors)
 {
     if (validate && !IsValidChannelBinding(source, target, errors))
         return;

@@ -14,6 +14,8 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+class ShaderErrors;
+
 // A state value: a constant, or the named material property at draw time.
 // In memory the name is a property name id; -1 ("<noninit>") is a constant.
 struct SerializedShaderFloatValue
@@ -215,13 +217,13 @@ public:
     // Stores (source, target), at most one pair per target; target -1 stores
     // nothing. Every bound source sets its bit in m_SourceMap. With validate
     // set an invalid pair is refused and its message appended to errors.
-    void Bind(int source, int target, bool validate, dynamic_array<core::string>* errors);
+    void Bind(int source, int target, bool validate, ShaderErrors* errors);
 
     dynamic_array<ShaderBindChannel> m_Channels;
     UInt32 m_SourceMap = 0;
 };
 
-bool IsValidChannelBinding(int source, int target, dynamic_array<core::string>* errors);
+bool IsValidChannelBinding(int source, int target, ShaderErrors* errors);
 
 struct SerializedSubProgram
 {

@@ -69,6 +69,26 @@ TEST_F(ProgramParameters, FinalizeSortsValuesAndCountsTheirGroups)
     EXPECT_EQ(12 + 4 + 8 + 52 + 20 + 68, set.valueBlockSize);
 }
 
+TEST_F(ProgramParameters, FinalizeCountsAOneByOneMatrixAmongTheScalars)
+{
+    ProgramParameterSet set;
+    set.AddVectorParam("_V", 0, 0, kProgramParamFloat, 4, -1, -1, nullptr);
+    set.AddValueParam("_M1", 1, 0, kProgramParamFloat, 1, 1, -1, -1, kProgramParamMatrix, nullptr);
+    set.AddVectorParam("_S", 2, 0, kProgramParamFloat, 1, -1, -1, nullptr);
+    set.AddVectorParam("_W", 3, 0, kProgramParamFloat, 2, -1, -1, nullptr);
+    set.AddMatrixParam("_M4", 4, 0, kProgramParamFloat, 4, 4, -1, -1, nullptr);
+    set.Finalize();
+
+    ASSERT_EQ(5u, set.values.size());
+    EXPECT_EQ(TestNameID("_S"), set.values[0].name);
+    EXPECT_EQ(TestNameID("_M1"), set.values[1].name);
+    EXPECT_EQ(2u, set.scalarCount);
+    EXPECT_EQ(2u, set.vectorCount);
+    EXPECT_EQ(1u, set.matrixCount);
+    // 12 + section (4 + 2 * (4+4) + 2 * (4+16) + (4+64)).
+    EXPECT_EQ(12 + 4 + 16 + 40 + 68, set.valueBlockSize);
+}
+
 TEST_F(ProgramParameters, BlockBoundCountsBuffersTexturesAndSamplers)
 {
     ProgramParameterSet set;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -84,14 +85,25 @@ StructMemberParam Member(const char* name, int offset, int type, int rows, int c
 }
 }
 
-TEST_F(InstancedDrawTest, HalfValuesRoundAndClamp)
+TEST_F(InstancedDrawTest, HalfValuesTruncateTowardZero)
 {
-    InstancingLayout layout = MakeLayout(2, 8, {Member("_H", 0, kProgramParamHalf, 1, 1)});
+    InstancingLayout layout = MakeLayout(2, 16, {Member("_H", 0, kProgramParamHalf, 1, 1)});
     struct Case
     {
         float value;
         uint16_t half;
-    } cases[] = {{-0.0f, 0x8000}, {0.0f, 0x0000}, {1.0f, 0x3C00}, {1e-5f, 0x00A8}, {65520.0f, 0x7C00}, {1e-8f, 0x0000}, {-2.5f, 0xC100}};
+    } cases[] = {{-0.0f, 0x8000},
+                 {0.0f, 0x0000},
+                 {1.0f, 0x3C00},
+                 {1.00146484375f, 0x3C01}, // 1.5 half units above 1: no rounding up
+                 {1e-5f, 0x00A7},          // subnormal, 167.77 units of 2^-24
+                 {65520.0f, 0x7BFF},       // above the largest half: the largest, not infinity
+                 {1e6f, 0x7BFF},
+                 {-1e6f, 0xFBFF},
+                 {1e-8f, 0x0000},
+                 {-2.5f, 0xC100},
+                 {std::numeric_limits<float>::infinity(), 0x7C00},
+                 {std::numeric_limits<float>::quiet_NaN(), 0x7E00}};
     const int count = sizeof(cases) / sizeof(cases[0]);
     ShaderPropertySheet sheet;
     std::vector<float> values;
@@ -107,6 +119,21 @@ TEST_F(InstancedDrawTest, HalfValuesRoundAndClamp)
         memcpy(&h, buffer.data() + 2 * i, 2);
         EXPECT_EQ(cases[i].half, h) << cases[i].value;
     }
+}
+
+TEST_F(InstancedDrawTest, IntValuesTruncateAndSaturate)
+{
+    InstancingLayout layout = MakeLayout(4, 8, {Member("_I", 0, kProgramParamInt, 1, 1)});
+    const float values[] = {2.9f, -2.9f, 3e9f, -3e9f, std::numeric_limits<float>::quiet_NaN()};
+    const int32_t expected[] = {2, -2, 2147483647, -2147483647 - 1, 0};
+    const int count = sizeof(values) / sizeof(values[0]);
+    ShaderPropertySheet sheet;
+    sheet.SetArray(ID("_I"), kShaderPropFloat, values, count);
+    std::vector<int32_t> buffer(count, 7);
+    uint8_t* destinations[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
+    FillInstancedFromSheet(layout, destinations, 0, count, &sheet, nullptr, nullptr);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(expected[i], buffer[i]) << values[i];
 }
 
 TEST_F(InstancedDrawTest, InstancesPastTheSheetArrayTakeTheDefault)

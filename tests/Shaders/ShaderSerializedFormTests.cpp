@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -295,15 +297,30 @@ TEST(ChannelBindings, ValidityAndStoring)
                  {7, 11, true}, {8, 5, false}, {0, 1, false}, {3, 28, false}};
     for (const Case& c : cases)
     {
-        dynamic_array<core::string> errors;
+        ShaderErrors errors;
         EXPECT_EQ(c.valid, IsValidChannelBinding(c.source, c.target, &errors)) << c.source << " to " << c.target;
         if (!c.valid)
         {
-            ASSERT_EQ(1u, errors.size());
+            ASSERT_EQ(1u, errors.GetCount());
             EXPECT_EQ(std::string("Invalid channel binding (") + std::to_string(c.source) + " to " + std::to_string(c.target) + ")",
-                      errors[0].c_str());
+                      errors.GetErrors().begin()->message.c_str());
         }
     }
+    // The same error twice is one record; the set is ordered by warning
+    // flag, then code, then message.
+    ShaderErrors errors;
+    IsValidChannelBinding(8, 5, &errors);
+    IsValidChannelBinding(8, 5, &errors);
+    IsValidChannelBinding(0, 1, &errors);
+    errors.AddError("B", 1, true);
+    errors.AddError("A", 2, false);
+    errors.AddError("Z", 0, false);
+    ASSERT_EQ(5u, errors.GetCount());
+    std::vector<std::string> order;
+    for (const ShaderErrorRecord& record : errors.GetErrors())
+        order.push_back(record.message.c_str());
+    EXPECT_EQ((std::vector<std::string>{"Invalid channel binding (0 to 1)", "Invalid channel binding (8 to 5)", "Z", "A", "B"}), order);
+    EXPECT_EQ(-1, errors.GetErrors().begin()->line);
 
     ParserBindChannels channels;
     channels.Bind(4, 20, true, nullptr);
