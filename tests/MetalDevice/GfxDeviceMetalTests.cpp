@@ -16,7 +16,12 @@
 #include "Runtime/Utilities/PlatformDevice.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+#include "tests/Support/TestObjects.h"
 
 namespace
 {
@@ -829,6 +834,31 @@ TEST_F(MetalDeviceTest, TransientDepthTexturesAreMadeWhenAPassFirstNeedsThem)
     device->DestroyRenderSurface(color);
 }
 
+// The deferred path hands only the depth texture's surface: the active depth
+// buffer is copied into it, whatever colour surface is given.
+TEST_F(MetalDeviceTest, ResolvingDepthCopiesTheActiveDepthIntoTheGivenDepthSurface)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4);
+    RenderSurfaceBase* depth = NewDepthSurface(4, 4);
+    RenderSurfaceBase* copy = NewDepthSurface(4, 4);
+    SetTarget(color, depth);
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 0.25f, 0);
+    device->ResolveDepthIntoTexture(nullptr, copy);
+    EXPECT_FALSE(device->IsRenderPassOpen());
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    const std::vector<uint8_t> source = ReadTexture(AsMetal(depth)->texture);
+    const std::vector<uint8_t> copied = ReadTexture(AsMetal(copy)->texture);
+    EXPECT_NE(copied, std::vector<uint8_t>(copied.size(), 0));
+    EXPECT_EQ(copied, source);
+    SetTarget(nullptr, nullptr);
+    device->DestroyRenderSurface(copy);
+    device->DestroyRenderSurface(depth);
+    device->DestroyRenderSurface(color);
+}
+
 // A resolve copies nothing: the destination takes the source's resolved
 // texture, under its own texture id as well.
 // Copied surface records share the textures: each copy holds its own
@@ -1004,4 +1034,43 @@ TEST_F(MetalDeviceTest, InheritedOperationsKeepTheBaseAnswers)
     EXPECT_TRUE(device->HandleInvalidState());
     EXPECT_EQ(nullptr, device->CreateGPUSkinPoseBuffer());
     device->DestroyRenderSurface(offscreen);
+}
+
+namespace
+{
+bool s_GamutP3Screen = false;
+bool GamutP3Screen() { return s_GamutP3Screen; }
+bool GamutWideColor() { return true; }
+}
+
+// Render textures default to the back buffer's format: extended-range BGRA
+// while the player's Display P3 gamut is active, else the default; HDR ones
+// stay half-float RGBA.
+TEST_F(MetalDeviceTest, DefaultRenderTextureFormatFollowsTheDisplayP3Gamut)
+{
+    TestRuntimeSetup setup;
+    setup.transformClasses = false;
+    setup.registerClasses = [] {
+        TimeManager::RegisterClass();
+        PlayerSettings::RegisterClass();
+    };
+    StartTestRuntime(setup);
+    SetDisplayP3ScreenQuery(GamutP3Screen);
+    SetWideColorGamutSupportQuery(GamutWideColor);
+    PlayerSettings* settings = MakeGameManager<PlayerSettings>(kPlayerSettings);
+    settings->m_ColorGamuts.clear();
+    settings->m_ColorGamuts.push_back(kColorGamutDisplayP3);
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    MakeDevice();
+    for (bool p3 : {false, true, false})
+    {
+        s_GamutP3Screen = p3;
+        time->Update();
+        EXPECT_EQ(p3 ? 27 : 0, device->GetDefaultRenderTextureFormat()) << p3;
+        EXPECT_EQ(2, device->GetDefaultHDRRenderTextureFormat());
+    }
+    DestroyDevice();
+    SetDisplayP3ScreenQuery(nullptr);
+    SetWideColorGamutSupportQuery(nullptr);
+    StopTestRuntime();
 }

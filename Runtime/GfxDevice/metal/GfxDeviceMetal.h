@@ -401,6 +401,9 @@ public:
     bool UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     void* GetNativeDevicePointer() override;
+    // Render textures default to the back buffer's extended-range BGRA on a
+    // Display P3 screen.
+    RenderTextureFormat GetDefaultRenderTextureFormat() const override;
     // The buffer's current Metal buffer (autoreleased).
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     // Labels: the name, with " MSAA" on multisampled textures and

@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -484,6 +485,12 @@ intptr_t GfxDeviceMetal::GetNativeTexturePointer(TextureID texture)
 void* GfxDeviceMetal::GetNativeDevicePointer()
 {
     return GetMetalDevice();
+}
+
+RenderTextureFormat GfxDeviceMetal::GetDefaultRenderTextureFormat() const
+{
+    const RenderTextureFormat kBGRA10XR = 27;
+    return IsDisplayP3ColorGamutActive() ? kBGRA10XR : 0;
 }
 
 void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
