@@ -859,6 +859,31 @@ TEST_F(MetalDeviceTest, ResolvingDepthCopiesTheActiveDepthIntoTheGivenDepthSurfa
     device->DestroyRenderSurface(color);
 }
 
+// A transient multisampled surface renders into a single-sample texture;
+// its name still says it is multisampled, as the surface is.
+TEST_F(MetalDeviceTest, SurfaceNamesFollowTheSurfacesSampleCount)
+{
+    MakeDevice();
+    RenderSurfaceBase* surface = device->AllocRenderSurface(true);
+    surface->width = surface->height = 4;
+    surface->depth = 1;
+    surface->samples = 4;
+    surface->dimension = 2;
+    surface->textureID = device->CreateTextureID();
+    AsMetal(surface)->options = 4;
+    ASSERT_TRUE(device->CreateColorSurfacePlatform(surface, kGfxFormatR8G8B8A8UNorm));
+    ASSERT_EQ(AsMetal(surface)->texture->GetSampleCount(), 1u);
+    device->SetRenderSurfaceName(surface, "Glow");
+    EXPECT_EQ(AsMetal(surface)->texture->GetLabel(), "Glow MSAA");
+    RenderSurfaceBase* plain = NewColorSurface(4, 4);
+    device->SetRenderSurfaceName(plain, "Plain");
+    EXPECT_EQ(AsMetal(plain)->texture->GetLabel(), "Plain");
+    device->SetTextureName(surface->textureID, "Glow texture");
+    EXPECT_EQ(AsMetal(surface)->texture->GetLabel(), "Glow texture");
+    device->DestroyRenderSurface(plain);
+    device->DestroyRenderSurface(surface);
+}
+
 // A resolve copies nothing: the destination takes the source's resolved
 // texture, under its own texture id as well.
 // Copied surface records share the textures: each copy holds its own

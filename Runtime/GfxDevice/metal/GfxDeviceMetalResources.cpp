@@ -506,11 +506,11 @@ void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
 
 namespace
 {
-void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name)
+void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name, bool multisampled)
 {
     if (main == nullptr)
         return;
-    main->SetLabel(std::string(name) + (main->GetSampleCount() > 1 ? " MSAA" : ""));
+    main->SetLabel(std::string(name) + (multisampled ? " MSAA" : ""));
     if (resolved != nullptr)
         resolved->SetLabel(main->GetLabel() + " resolved");
 }
@@ -519,8 +519,8 @@ void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name)
 void GfxDeviceMetal::SetTextureName(TextureID texture, const char* name)
 {
     TextureMetal* record = GetMetalTextureRecord(texture);
-    if (record != nullptr && name != nullptr)
-        LabelPair(record->texture, record->secondary, name);
+    if (record != nullptr && record->texture != nullptr && name != nullptr)
+        LabelPair(record->texture, record->secondary, name, record->texture->GetSampleCount() > 1);
 }
 
 void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
@@ -528,13 +528,16 @@ void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char
     RenderSurfaceMetal* s = AsMetalSurface(surface);
     if (s == nullptr || name == nullptr || (s->flags & kMetalSurfaceNoTexture))
         return;
+    // The surface's sample count names it: a transient surface renders
+    // multisampled even where its own texture has one sample.
+    const bool multisampled = s->samples > 1;
     if (s->isColor)
     {
-        LabelPair(s->texture, s->resolveOrStencil, name);
+        LabelPair(s->texture, s->resolveOrStencil, name, multisampled);
         return;
     }
-    LabelPair(s->texture, s->depthResolve, name);
-    LabelPair(s->resolveOrStencil, s->stencilResolve, name);
+    LabelPair(s->texture, s->depthResolve, name, multisampled);
+    LabelPair(s->resolveOrStencil, s->stencilResolve, name, multisampled);
 }
 
 void GfxDeviceMetal::SetBufferName(GfxBuffer* buffer, const char* name)
