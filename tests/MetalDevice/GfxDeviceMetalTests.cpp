@@ -940,7 +940,7 @@ TEST_F(MetalDeviceTest, ResolvingAColorSurfaceSharesItsResolvedTexture)
 }
 
 // A discarded surface is not loaded by the next setup that takes its hint,
-// colour or depth alike, active or not.
+// colour or depth alike, active or not; the targets in force are not changed.
 TEST_F(MetalDeviceTest, DiscardingASurfaceMakesItsNextLoadDontCare)
 {
     MakeDevice();
@@ -948,11 +948,25 @@ TEST_F(MetalDeviceTest, DiscardingASurfaceMakesItsNextLoadDontCare)
     RenderSurfaceBase* depth = NewDepthSurface(4, 4);
     RenderSurfaceBase* otherDepth = NewDepthSurface(4, 4);
     SetTarget(color, depth);
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearAll, red, 1.0f, 0);
     for (RenderSurfaceBase* surface : {color, depth, otherDepth})
     {
         device->DiscardSurfaceContents(surface);
         EXPECT_EQ(surface->loadAction, 2) << (surface->isColor ? "colour" : "depth");
     }
+    // The targets in force keep their load actions: a pass begun again on
+    // them (after a commit in the middle of the frame) loads what is there.
+    device->FinishRendering();
+    device->EnsureMetalRenderPass();
+    const Metal::EncodedPass* pass = LastRenderPass(device->GetCurrentCommandBuffer());
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->pass->ColorAttachment(0)->loadAction, Metal::kLoadActionLoad);
+    EXPECT_EQ(pass->pass->DepthAttachment()->loadAction, Metal::kLoadActionLoad);
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    EXPECT_EQ(ReadTexture(AsMetal(color)->texture)[2], 255) << "red kept";
+    EXPECT_EQ(color->loadAction, 2);
     SetTarget(nullptr, nullptr);
     device->DestroyRenderSurface(otherDepth);
     device->DestroyRenderSurface(depth);

@@ -862,16 +862,9 @@ void GfxDeviceMetal::DiscardSurfaceContents(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
-    // The hint goes to the next setup that takes the surface, depth too.
+    // Only a hint: the next setup that takes the surface takes it; the
+    // targets in force keep the load actions they were set with.
     surface->loadAction = 2;
-    if (surface->isColor)
-    {
-        for (int i = 0; i < m_Active.colorCount; ++i)
-            if (m_Active.color[i] == surface)
-                m_Active.colorLoad[i] = 2;
-    }
-    else if (m_Active.depth == surface)
-        m_Active.depthLoad = 2;
 }
 
 void MetalInitSystemSurface(RenderSurfaceBase* surface, bool isColor, TextureID textureID, uint32_t creationFlags,
