@@ -897,9 +897,23 @@ TEST_F(MetalDeviceTest, SurfaceCopiesHoldTheirOwnReferencesToTheSharedTextures)
     Metal::Texture* texture = AsMetal(color)->texture;
     RenderSurfaceBase* alias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *color);
     EXPECT_EQ(AsMetal(alias)->texture, texture);
+    // The alias's own id samples the shared texture; a multisampled one's
+    // through its resolved image.
+    const TextureID aliasID = alias->textureID;
+    EXPECT_EQ(GetMetalTexture(aliasID), texture);
+    RenderSurfaceBase* msaa = NewColorSurface(4, 4, 4);
+    RenderSurfaceBase* msaaAlias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *msaa);
+    ASSERT_NE(GetMetalTextureRecord(msaaAlias->textureID), nullptr);
+    EXPECT_EQ(GetMetalTextureRecord(msaaAlias->textureID)->texture, AsMetal(msaa)->texture);
+    EXPECT_EQ(GetMetalTextureRecord(msaaAlias->textureID)->secondary, AsMetal(msaa)->resolveOrStencil);
+    device->DestroyRenderSurface(msaaAlias);
+    device->DestroyRenderSurface(msaa);
     RenderSurfaceBase* depthAlias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *depth);
+    EXPECT_EQ(GetMetalTexture(depthAlias->textureID), AsMetal(depth)->texture);
     device->DestroyRenderSurface(alias);
     device->DestroyRenderSurface(depthAlias);
+    EXPECT_EQ(GetMetalTexture(aliasID), nullptr);
+    EXPECT_EQ(GetMetalTexture(color->textureID), texture);
 
     // The surface still renders: cleared and read back through its texture.
     SetTarget(color, depth);

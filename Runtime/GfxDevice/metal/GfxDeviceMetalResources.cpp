@@ -803,6 +803,17 @@ void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const
     }
 }
 
+void GfxDeviceMetal::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID)
+{
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
+    if (s == nullptr || s->textureID.m_ID == 0 || s->texture == nullptr || (s->flags & kMetalSurfaceNoTexture))
+        return;
+    RegisterMetalTexture(s->textureID, s->texture);
+    // Sampled through the resolved image, as under the surface's first id.
+    if (s->isColor && s->resolveOrStencil != nullptr)
+        SetSecondaryMetalTexture(s->textureID, s->resolveOrStencil);
+}
+
 void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     ReleaseMetalSurfaceReferences(surface);
