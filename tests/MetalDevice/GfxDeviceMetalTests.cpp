@@ -2,6 +2,7 @@
 // passes with their load and store actions, clears, the final blit,
 // textures, buffers and readback, read back from the layer's textures.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -623,6 +624,42 @@ TEST_F(MetalDeviceTest, FinalBlitFitsTheSourceAspectIntoTheTarget)
     EXPECT_EQ(pixels[3], 255); // outside: cleared to opaque black
     device->DeleteTexture(source);
     device->DestroyRenderSurface(target);
+}
+
+// A cube face is blitted through a 2D view of that face; a device without
+// texture views says so and leaves the target as it was.
+TEST_F(MetalDeviceTest, FinalBlitOfACubeFaceNeedsATextureView)
+{
+    for (bool views : {false, true})
+    {
+        SCOPED_TRACE(views ? "texture views" : "no texture views");
+        Metal::DeviceConfig config;
+        config.textureViews = views;
+        MakeDevice(config);
+        TextureID cube = device->CreateTextureID();
+        std::vector<uint8_t> faces(6 * 4 * 4 * 4, 0);
+        for (size_t i = 0; i < 16 * 4; ++i)
+            faces[2 * 64 + i] = 255; // face 2 white
+        device->UploadTextureCube(cube, faces.data(), 64, 4, kGfxFormatR8G8B8A8UNorm, 1, 0);
+        RenderSurfaceBase* target = NewColorSurface(4, 4);
+        ASSERT_TRUE(device->PrepareFinalBlit(AsMetal(target)->texture));
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
+        device->FinalBlit(GetMetalTexture(cube), 2, 0, 0, 0, false);
+        const std::vector<std::string> printed = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
+        LogCapture::End();
+        device->FinishRendering();
+        device->GetMetalDevice()->WaitIdle();
+        const bool skipped = std::any_of(printed.begin(), printed.end(), [](const std::string& line) {
+            return line.find("Metal: device doesn't support creating texture view with specific slice and level, "
+                             "skipping blit") != std::string::npos;
+        });
+        EXPECT_EQ(skipped, !views);
+        EXPECT_EQ(ReadTexture(AsMetal(target)->texture)[0], views ? 255 : 0);
+        device->DeleteTexture(cube);
+        device->DestroyRenderSurface(target);
+        DestroyDevice();
+    }
 }
 
 TEST_F(MetalDeviceTest, BufferWritesTakeAFreshRangeAndLeaveTheOldBytes)
