@@ -2,6 +2,7 @@
 // passes with their load and store actions, clears, the final blit,
 // textures, buffers and readback, read back from the layer's textures.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,12 @@
 #include "Runtime/Utilities/PlatformDevice.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Runtime/TestRuntime.h"
+#include "tests/Support/TestObjects.h"
 
 namespace
 {
@@ -620,6 +626,42 @@ TEST_F(MetalDeviceTest, FinalBlitFitsTheSourceAspectIntoTheTarget)
     device->DestroyRenderSurface(target);
 }
 
+// A cube face is blitted through a 2D view of that face; a device without
+// texture views says so and leaves the target as it was.
+TEST_F(MetalDeviceTest, FinalBlitOfACubeFaceNeedsATextureView)
+{
+    for (bool views : {false, true})
+    {
+        SCOPED_TRACE(views ? "texture views" : "no texture views");
+        Metal::DeviceConfig config;
+        config.textureViews = views;
+        MakeDevice(config);
+        TextureID cube = device->CreateTextureID();
+        std::vector<uint8_t> faces(6 * 4 * 4 * 4, 0);
+        for (size_t i = 0; i < 16 * 4; ++i)
+            faces[2 * 64 + i] = 255; // face 2 white
+        device->UploadTextureCube(cube, faces.data(), 64, 4, kGfxFormatR8G8B8A8UNorm, 1, 0);
+        RenderSurfaceBase* target = NewColorSurface(4, 4);
+        ASSERT_TRUE(device->PrepareFinalBlit(AsMetal(target)->texture));
+        LogCapture::Begin();
+        LogCapture::KeepOffConsole();
+        device->FinalBlit(GetMetalTexture(cube), 2, 0, 0, 0, false);
+        const std::vector<std::string> printed = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
+        LogCapture::End();
+        device->FinishRendering();
+        device->GetMetalDevice()->WaitIdle();
+        const bool skipped = std::any_of(printed.begin(), printed.end(), [](const std::string& line) {
+            return line.find("Metal: device doesn't support creating texture view with specific slice and level, "
+                             "skipping blit") != std::string::npos;
+        });
+        EXPECT_EQ(skipped, !views);
+        EXPECT_EQ(ReadTexture(AsMetal(target)->texture)[0], views ? 255 : 0);
+        device->DeleteTexture(cube);
+        device->DestroyRenderSurface(target);
+        DestroyDevice();
+    }
+}
+
 TEST_F(MetalDeviceTest, BufferWritesTakeAFreshRangeAndLeaveTheOldBytes)
 {
     MakeDevice();
@@ -829,6 +871,56 @@ TEST_F(MetalDeviceTest, TransientDepthTexturesAreMadeWhenAPassFirstNeedsThem)
     device->DestroyRenderSurface(color);
 }
 
+// The deferred path hands only the depth texture's surface: the active depth
+// buffer is copied into it, whatever colour surface is given.
+TEST_F(MetalDeviceTest, ResolvingDepthCopiesTheActiveDepthIntoTheGivenDepthSurface)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4);
+    RenderSurfaceBase* depth = NewDepthSurface(4, 4);
+    RenderSurfaceBase* copy = NewDepthSurface(4, 4);
+    SetTarget(color, depth);
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 0.25f, 0);
+    device->ResolveDepthIntoTexture(nullptr, copy);
+    EXPECT_FALSE(device->IsRenderPassOpen());
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    const std::vector<uint8_t> source = ReadTexture(AsMetal(depth)->texture);
+    const std::vector<uint8_t> copied = ReadTexture(AsMetal(copy)->texture);
+    EXPECT_NE(copied, std::vector<uint8_t>(copied.size(), 0));
+    EXPECT_EQ(copied, source);
+    SetTarget(nullptr, nullptr);
+    device->DestroyRenderSurface(copy);
+    device->DestroyRenderSurface(depth);
+    device->DestroyRenderSurface(color);
+}
+
+// A transient multisampled surface renders into a single-sample texture;
+// its name still says it is multisampled, as the surface is.
+TEST_F(MetalDeviceTest, SurfaceNamesFollowTheSurfacesSampleCount)
+{
+    MakeDevice();
+    RenderSurfaceBase* surface = device->AllocRenderSurface(true);
+    surface->width = surface->height = 4;
+    surface->depth = 1;
+    surface->samples = 4;
+    surface->dimension = 2;
+    surface->textureID = device->CreateTextureID();
+    AsMetal(surface)->options = 4;
+    ASSERT_TRUE(device->CreateColorSurfacePlatform(surface, kGfxFormatR8G8B8A8UNorm));
+    ASSERT_EQ(AsMetal(surface)->texture->GetSampleCount(), 1u);
+    device->SetRenderSurfaceName(surface, "Glow");
+    EXPECT_EQ(AsMetal(surface)->texture->GetLabel(), "Glow MSAA");
+    RenderSurfaceBase* plain = NewColorSurface(4, 4);
+    device->SetRenderSurfaceName(plain, "Plain");
+    EXPECT_EQ(AsMetal(plain)->texture->GetLabel(), "Plain");
+    device->SetTextureName(surface->textureID, "Glow texture");
+    EXPECT_EQ(AsMetal(surface)->texture->GetLabel(), "Glow texture");
+    device->DestroyRenderSurface(plain);
+    device->DestroyRenderSurface(surface);
+}
+
 // A resolve copies nothing: the destination takes the source's resolved
 // texture, under its own texture id as well.
 // Copied surface records share the textures: each copy holds its own
@@ -842,9 +934,23 @@ TEST_F(MetalDeviceTest, SurfaceCopiesHoldTheirOwnReferencesToTheSharedTextures)
     Metal::Texture* texture = AsMetal(color)->texture;
     RenderSurfaceBase* alias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *color);
     EXPECT_EQ(AsMetal(alias)->texture, texture);
+    // The alias's own id samples the shared texture; a multisampled one's
+    // through its resolved image.
+    const TextureID aliasID = alias->textureID;
+    EXPECT_EQ(GetMetalTexture(aliasID), texture);
+    RenderSurfaceBase* msaa = NewColorSurface(4, 4, 4);
+    RenderSurfaceBase* msaaAlias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *msaa);
+    ASSERT_NE(GetMetalTextureRecord(msaaAlias->textureID), nullptr);
+    EXPECT_EQ(GetMetalTextureRecord(msaaAlias->textureID)->texture, AsMetal(msaa)->texture);
+    EXPECT_EQ(GetMetalTextureRecord(msaaAlias->textureID)->secondary, AsMetal(msaa)->resolveOrStencil);
+    device->DestroyRenderSurface(msaaAlias);
+    device->DestroyRenderSurface(msaa);
     RenderSurfaceBase* depthAlias = device->CreateRenderSurfaceAlias(device->CreateTextureID(), *depth);
+    EXPECT_EQ(GetMetalTexture(depthAlias->textureID), AsMetal(depth)->texture);
     device->DestroyRenderSurface(alias);
     device->DestroyRenderSurface(depthAlias);
+    EXPECT_EQ(GetMetalTexture(aliasID), nullptr);
+    EXPECT_EQ(GetMetalTexture(color->textureID), texture);
 
     // The surface still renders: cleared and read back through its texture.
     SetTarget(color, depth);
@@ -885,7 +991,7 @@ TEST_F(MetalDeviceTest, ResolvingAColorSurfaceSharesItsResolvedTexture)
 }
 
 // A discarded surface is not loaded by the next setup that takes its hint,
-// colour or depth alike, active or not.
+// colour or depth alike, active or not; the targets in force are not changed.
 TEST_F(MetalDeviceTest, DiscardingASurfaceMakesItsNextLoadDontCare)
 {
     MakeDevice();
@@ -893,11 +999,25 @@ TEST_F(MetalDeviceTest, DiscardingASurfaceMakesItsNextLoadDontCare)
     RenderSurfaceBase* depth = NewDepthSurface(4, 4);
     RenderSurfaceBase* otherDepth = NewDepthSurface(4, 4);
     SetTarget(color, depth);
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearAll, red, 1.0f, 0);
     for (RenderSurfaceBase* surface : {color, depth, otherDepth})
     {
         device->DiscardSurfaceContents(surface);
         EXPECT_EQ(surface->loadAction, 2) << (surface->isColor ? "colour" : "depth");
     }
+    // The targets in force keep their load actions: a pass begun again on
+    // them (after a commit in the middle of the frame) loads what is there.
+    device->FinishRendering();
+    device->EnsureMetalRenderPass();
+    const Metal::EncodedPass* pass = LastRenderPass(device->GetCurrentCommandBuffer());
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->pass->ColorAttachment(0)->loadAction, Metal::kLoadActionLoad);
+    EXPECT_EQ(pass->pass->DepthAttachment()->loadAction, Metal::kLoadActionLoad);
+    device->FinishRendering();
+    device->GetMetalDevice()->WaitIdle();
+    EXPECT_EQ(ReadTexture(AsMetal(color)->texture)[2], 255) << "red kept";
+    EXPECT_EQ(color->loadAction, 2);
     SetTarget(nullptr, nullptr);
     device->DestroyRenderSurface(otherDepth);
     device->DestroyRenderSurface(depth);
@@ -1004,4 +1124,43 @@ TEST_F(MetalDeviceTest, InheritedOperationsKeepTheBaseAnswers)
     EXPECT_TRUE(device->HandleInvalidState());
     EXPECT_EQ(nullptr, device->CreateGPUSkinPoseBuffer());
     device->DestroyRenderSurface(offscreen);
+}
+
+namespace
+{
+bool s_GamutP3Screen = false;
+bool GamutP3Screen() { return s_GamutP3Screen; }
+bool GamutWideColor() { return true; }
+}
+
+// Render textures default to the back buffer's format: extended-range BGRA
+// while the player's Display P3 gamut is active, else the default; HDR ones
+// stay half-float RGBA.
+TEST_F(MetalDeviceTest, DefaultRenderTextureFormatFollowsTheDisplayP3Gamut)
+{
+    TestRuntimeSetup setup;
+    setup.transformClasses = false;
+    setup.registerClasses = [] {
+        TimeManager::RegisterClass();
+        PlayerSettings::RegisterClass();
+    };
+    StartTestRuntime(setup);
+    SetDisplayP3ScreenQuery(GamutP3Screen);
+    SetWideColorGamutSupportQuery(GamutWideColor);
+    PlayerSettings* settings = MakeGameManager<PlayerSettings>(kPlayerSettings);
+    settings->m_ColorGamuts.clear();
+    settings->m_ColorGamuts.push_back(kColorGamutDisplayP3);
+    TimeManager* time = MakeGameManager<TimeManager>(kTimeManager);
+    MakeDevice();
+    for (bool p3 : {false, true, false})
+    {
+        s_GamutP3Screen = p3;
+        time->Update();
+        EXPECT_EQ(p3 ? 27 : 0, device->GetDefaultRenderTextureFormat()) << p3;
+        EXPECT_EQ(2, device->GetDefaultHDRRenderTextureFormat());
+    }
+    DestroyDevice();
+    SetDisplayP3ScreenQuery(nullptr);
+    SetWideColorGamutSupportQuery(nullptr);
+    StopTestRuntime();
 }

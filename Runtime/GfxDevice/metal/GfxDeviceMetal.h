@@ -367,6 +367,8 @@ public:
     // record of the same size it keeps that record's options and depth
     // format); a record lets go of its references when it is freed.
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    // An alias's own texture id names the textures it shares.
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTexture) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
@@ -401,6 +403,9 @@ public:
     bool UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     void* GetNativeDevicePointer() override;
+    // Render textures default to the back buffer's extended-range BGRA on a
+    // Display P3 screen.
+    RenderTextureFormat GetDefaultRenderTextureFormat() const override;
     // The buffer's current Metal buffer (autoreleased).
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     // Labels: the name, with " MSAA" on multisampled textures and

@@ -509,8 +509,11 @@ void GfxDeviceMetal::GenerateMips(TextureID texture)
 
 void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    // The current depth buffer goes into the depth surface given (the colour
+    // surface is not written; callers pass none).
+    (void)color;
     RenderSurfaceMetal* active = AsMetal(m_Active.depth);
-    RenderSurfaceMetal* destination = AsMetal(color);
+    RenderSurfaceMetal* destination = AsMetal(depth);
     if (active == nullptr || destination == nullptr || active->texture == nullptr || destination->texture == nullptr)
         return;
     EndRenderEncoder();

@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -486,6 +487,12 @@ void* GfxDeviceMetal::GetNativeDevicePointer()
     return GetMetalDevice();
 }
 
+RenderTextureFormat GfxDeviceMetal::GetDefaultRenderTextureFormat() const
+{
+    const RenderTextureFormat kBGRA10XR = 27;
+    return IsDisplayP3ColorGamutActive() ? kBGRA10XR : 0;
+}
+
 void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -499,11 +506,11 @@ void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
 
 namespace
 {
-void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name)
+void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name, bool multisampled)
 {
     if (main == nullptr)
         return;
-    main->SetLabel(std::string(name) + (main->GetSampleCount() > 1 ? " MSAA" : ""));
+    main->SetLabel(std::string(name) + (multisampled ? " MSAA" : ""));
     if (resolved != nullptr)
         resolved->SetLabel(main->GetLabel() + " resolved");
 }
@@ -512,8 +519,8 @@ void LabelPair(Metal::Texture* main, Metal::Texture* resolved, const char* name)
 void GfxDeviceMetal::SetTextureName(TextureID texture, const char* name)
 {
     TextureMetal* record = GetMetalTextureRecord(texture);
-    if (record != nullptr && name != nullptr)
-        LabelPair(record->texture, record->secondary, name);
+    if (record != nullptr && record->texture != nullptr && name != nullptr)
+        LabelPair(record->texture, record->secondary, name, record->texture->GetSampleCount() > 1);
 }
 
 void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
@@ -521,13 +528,16 @@ void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char
     RenderSurfaceMetal* s = AsMetalSurface(surface);
     if (s == nullptr || name == nullptr || (s->flags & kMetalSurfaceNoTexture))
         return;
+    // The surface's sample count names it: a transient surface renders
+    // multisampled even where its own texture has one sample.
+    const bool multisampled = s->samples > 1;
     if (s->isColor)
     {
-        LabelPair(s->texture, s->resolveOrStencil, name);
+        LabelPair(s->texture, s->resolveOrStencil, name, multisampled);
         return;
     }
-    LabelPair(s->texture, s->depthResolve, name);
-    LabelPair(s->resolveOrStencil, s->stencilResolve, name);
+    LabelPair(s->texture, s->depthResolve, name, multisampled);
+    LabelPair(s->resolveOrStencil, s->stencilResolve, name, multisampled);
 }
 
 void GfxDeviceMetal::SetBufferName(GfxBuffer* buffer, const char* name)
@@ -793,6 +803,17 @@ void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const
     }
 }
 
+void GfxDeviceMetal::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID)
+{
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
+    if (s == nullptr || s->textureID.m_ID == 0 || s->texture == nullptr || (s->flags & kMetalSurfaceNoTexture))
+        return;
+    RegisterMetalTexture(s->textureID, s->texture);
+    // Sampled through the resolved image, as under the surface's first id.
+    if (s->isColor && s->resolveOrStencil != nullptr)
+        SetSecondaryMetalTexture(s->textureID, s->resolveOrStencil);
+}
+
 void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     ReleaseMetalSurfaceReferences(surface);
@@ -852,16 +873,9 @@ void GfxDeviceMetal::DiscardSurfaceContents(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
-    // The hint goes to the next setup that takes the surface, depth too.
+    // Only a hint: the next setup that takes the surface takes it; the
+    // targets in force keep the load actions they were set with.
     surface->loadAction = 2;
-    if (surface->isColor)
-    {
-        for (int i = 0; i < m_Active.colorCount; ++i)
-            if (m_Active.color[i] == surface)
-                m_Active.colorLoad[i] = 2;
-    }
-    else if (m_Active.depth == surface)
-        m_Active.depthLoad = 2;
 }
 
 void MetalInitSystemSurface(RenderSurfaceBase* surface, bool isColor, TextureID textureID, uint32_t creationFlags,
