@@ -1242,6 +1242,27 @@ TEST(GfxDeviceClient, UpdatedBackBufferIsInTheClientsRecordsOnReturn)
     }
 }
 
+TEST(GfxDeviceClient, ActiveDisplayRefreshesTheBackBufferRecordsWithoutWaiting)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        RenderSurfaceBase* color = rig.device->GetBackBufferColorSurface();
+        RenderSurfaceBase* depth = rig.device->GetBackBufferDepthSurface();
+        for (int display : {1, 0})
+        {
+            EXPECT_TRUE(rig.device->SetActiveDisplay(display)) << mode;
+            // A later command reads the records after the worker set them.
+            rig.device->FinishRendering();
+            EXPECT_EQ(rig.backend->GetBackBufferColorSurface(), rig.device->GetRealRenderSurface(color)) << mode;
+            EXPECT_EQ(rig.backend->GetBackBufferDepthSurface(), rig.device->GetRealRenderSurface(depth)) << mode;
+        }
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetActiveDisplay 1")) << mode;
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetActiveDisplay 0")) << mode;
+    }
+}
+
 TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)
 {
     ErrorCapture errors;

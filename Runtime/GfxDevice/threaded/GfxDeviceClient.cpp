@@ -2174,6 +2174,24 @@ void GfxDeviceClient::UpdateBackBuffer(const void* description)
     WaitForAcknowledge();
 }
 
+// Does not wait: later commands that read the back-buffer records run on
+// the worker after it has refreshed them.
+bool GfxDeviceClient::SetActiveDisplay(int display)
+{
+    if (!m_Recording)
+    {
+        m_Backend->SetActiveDisplay(display);
+        RefreshBackBufferRecords();
+        return true;
+    }
+    const GfxBackBufferRecordsBlock block = {GetBackBufferColorSurface(), GetBackBufferDepthSurface()};
+    WriteCommand(kGfxCmd_SetActiveDisplay);
+    WriteI32(*m_CurrentStream, display);
+    WriteAligned(*m_CurrentStream, block);
+    SubmitCommands();
+    return true;
+}
+
 void GfxDeviceClient::BeforeDrawCall()
 {
     if (!StatisticsActive())

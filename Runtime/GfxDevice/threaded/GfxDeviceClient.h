@@ -326,6 +326,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
                                int height) override;
     void UpdateBackBuffer(const void* description) override;
+    bool SetActiveDisplay(int display) override;
     void BeforeDrawCall() override;
 
     // Immediate mode: one command per call; the worker's device collects.
