@@ -1267,6 +1267,7 @@ bool GfxDevice::SupportsStereoQuery() { return true; }
 int GfxDevice::GetPresentSyncValue() { return 0; }
 void* GfxDevice::GetDisplayHandle() { return nullptr; }
 void* GfxDevice::GetDisplayHandleForIndex(int display) { return nullptr; }
+bool GfxDevice::SetActiveDisplay(int display) { return false; }
 
 // ---- Asynchronous uploads and state copies
 

@@ -497,6 +497,9 @@ public:
     // Native display handles: none unless a backend has them.
     virtual void* GetDisplayHandle();                                // 241
     virtual void* GetDisplayHandleForIndex(int display);             // 242
+    // Selects the display about to be rendered; the base has one display
+    // and answers false.
+    virtual bool SetActiveDisplay(int display);
 
     // ---- Asynchronous uploads and state copies
     // The texture uploads of one time slice; flags is the texture id whose

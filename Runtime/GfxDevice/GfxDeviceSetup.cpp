@@ -300,6 +300,7 @@ void RenderResetFrameStats() { if (HasGfxDevice()) GetGfxDevice().ResetFrameStat
 bool RenderMaintenanceWhileRendering() { return !HasGfxDevice() || GetGfxDevice().EndsFrameInRender(); }
 bool RenderGetSRGBWrite() { return HasGfxDevice() && GetGfxDevice().GetSRGBWrite(); }
 void RenderSetSRGBWrite(bool enabled) { if (HasGfxDevice()) GetGfxDevice().SetSRGBWrite(enabled); }
+void RenderSetActiveDisplay(int display) { if (HasGfxDevice()) GetGfxDevice().SetActiveDisplay(display); }
 }
 
 void InstallGfxDevicePlayerRenderServices()
@@ -318,6 +319,7 @@ void InstallGfxDevicePlayerRenderServices()
     services.frameMaintenance = &GfxDeviceFrameMaintenance;
     services.getSRGBWrite = &RenderGetSRGBWrite;
     services.setSRGBWrite = &RenderSetSRGBWrite;
+    services.setActiveDisplay = &RenderSetActiveDisplay;
     SetPlayerRenderServices(services);
 }
 

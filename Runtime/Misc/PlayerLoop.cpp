@@ -142,6 +142,8 @@ void PlayerRender(bool presentNow)
             continue;
         if (s_Render.setCurrentDisplay)
             s_Render.setCurrentDisplay(display);
+        if (s_Render.setActiveDisplay)
+            s_Render.setActiveDisplay(display);
         if (s_Render.renderDisplayCameras)
             s_Render.renderDisplayCameras(display);
         if (gPlayerLoopCallbacks.renderDisplay)

@@ -95,6 +95,8 @@ struct PlayerRenderServices
     void (*clearCameraIntermediateRenderers)() = nullptr;
     // Tells the screen manager and the device which display is current.
     void (*setCurrentDisplay)(int displayIndex) = nullptr;
+    // Selects on the graphics device the display about to be rendered.
+    void (*setActiveDisplay)(int displayIndex) = nullptr;
     bool (*getSRGBWrite)() = nullptr;
     void (*setSRGBWrite)(bool enabled) = nullptr;
     bool (*isSplashScreenShowing)() = nullptr;

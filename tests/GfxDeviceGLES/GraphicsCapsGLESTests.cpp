@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
@@ -210,6 +211,35 @@ TEST(GraphicsCapsGLES, ForceClampedIgnoresExtensions)
     intel.Detect(kGLContextLevelES30);
     EXPECT_EQ(kFormatUsageSample, intel.caps.formatCaps[93]);
     EXPECT_EQ(0u, intel.caps.formatCaps[94]);
+}
+
+TEST(GraphicsCapsGLES, ClampedES2KeepsTheAppleResolve)
+{
+    static const char* argv[] = {"test_gfxdevice_gles", "-force-clamped"};
+    ScopedArguments arguments(argv, 2);
+    FakeDriver clamped(2, 0, "OpenGL ES 2.0", {"GL_APPLE_framebuffer_multisample"});
+    clamped.Detect(kGLContextLevelES20);
+    EXPECT_EQ(0, clamped.caps.gles.hasFramebufferBlit);
+    EXPECT_EQ(1, clamped.caps.gles.hasResolve);
+}
+
+int s_ShellDeviceGeneration = 0;
+int ShellDeviceGeneration() { return s_ShellDeviceGeneration; }
+
+TEST(GraphicsCapsGLES, TierFollowsTheShellsDeviceGeneration)
+{
+    const ShellInterface saved = GetShellInterface();
+    ShellInterface shell = saved;
+    shell.getDeviceGeneration = ShellDeviceGeneration;
+    SetShellInterface(shell);
+    for (int generation : {0, 17, 18, 31})
+    {
+        s_ShellDeviceGeneration = generation;
+        FakeDriver driver(3, 0, "OpenGL ES 3.0");
+        driver.Detect(kGLContextLevelES30);
+        EXPECT_EQ(generation > 17 ? 1 : 0, driver.caps.activeTier) << generation;
+    }
+    SetShellInterface(saved);
 }
 
 TEST(GraphicsCapsGLES, ExtensionsGrantCapabilitiesBelowTheirLevel)

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -1242,6 +1243,27 @@ TEST(GfxDeviceClient, UpdatedBackBufferIsInTheClientsRecordsOnReturn)
     }
 }
 
+TEST(GfxDeviceClient, ActiveDisplayRefreshesTheBackBufferRecordsWithoutWaiting)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        RenderSurfaceBase* color = rig.device->GetBackBufferColorSurface();
+        RenderSurfaceBase* depth = rig.device->GetBackBufferDepthSurface();
+        for (int display : {1, 0})
+        {
+            EXPECT_TRUE(rig.device->SetActiveDisplay(display)) << mode;
+            // A later command reads the records after the worker set them.
+            rig.device->FinishRendering();
+            EXPECT_EQ(rig.backend->GetBackBufferColorSurface(), rig.device->GetRealRenderSurface(color)) << mode;
+            EXPECT_EQ(rig.backend->GetBackBufferDepthSurface(), rig.device->GetRealRenderSurface(depth)) << mode;
+        }
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetActiveDisplay 1")) << mode;
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "SetActiveDisplay 0")) << mode;
+    }
+}
+
 TEST(GfxDeviceClient, FencesCountOnBothSidesAndRefuseFutureOnes)
 {
     ErrorCapture errors;
@@ -1330,6 +1352,41 @@ TEST(GfxDeviceClient, DefaultVertexBuffersGoWithTheClient)
                                           [](const std::string& line) { return line.rfind("DeleteBuffer #", 0) == 0; });
         EXPECT_EQ(1, creates) << mode;
         EXPECT_EQ(creates, deletes) << mode;
+    }
+}
+
+// With the caps turning the device's own default buffers off, the client's
+// are proxies of the backend's: they name its buffers and leave them to it.
+TEST(GfxDeviceClient, DefaultVertexBuffersWrapTheBackendsWhenTheCapsTurnThemOff)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
+        backend->CreateSharedBuffers();
+        GfxBuffer* real[2] = {backend->GetDefaultVertexBuffer(0, 1, nullptr), backend->GetDefaultVertexBuffer(1, 1, nullptr)};
+        ASSERT_TRUE(real[0] != nullptr && real[1] != nullptr);
+        GetGraphicsCaps()->disableDefaultVertexBuffers = 1;
+        GfxDeviceClient* client = CreateGfxDeviceClientWithBackend(backend, mode == kThreaded);
+        SetGfxDevice(client);
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            GfxBuffer* proxy = client->GetDefaultVertexBuffer(kind, 1, nullptr);
+            ASSERT_NE(nullptr, proxy) << mode;
+            EXPECT_EQ(real[kind], BackendBuffer(proxy)) << mode;
+            EXPECT_EQ(real[kind]->GetSize(), proxy->GetSize()) << mode;
+        }
+        // The backend's own release is the only one: the client's
+        // destruction frees the proxies and leaves the buffers alone.
+        std::vector<std::string> kept;
+        backend->keepLogIn = &kept;
+        client->FinishRendering();
+        backend->ReleaseSharedBuffers();
+        SetGfxDevice(nullptr);
+        VELMO_DELETE(client, kMemGfxDevice);
+        GetGraphicsCaps()->disableDefaultVertexBuffers = 0;
+        EXPECT_EQ(2, std::count_if(kept.begin(), kept.end(),
+                                   [](const std::string& line) { return line.rfind("DeleteBuffer #", 0) == 0; }))
+            << mode;
     }
 }
 

@@ -380,6 +380,13 @@ void LoggingGfxDevice::UpdateBackBuffer(const void* description)
     }
 }
 
+bool LoggingGfxDevice::SetActiveDisplay(int display)
+{
+    Log("SetActiveDisplay %d", display);
+    m_BackBufferPair = display % 2;
+    return false;
+}
+
 RenderSurfaceBase* LoggingGfxDevice::GetBackBufferColorSurface()
 {
     return m_BackBufferPair < 0 ? GfxDevice::GetBackBufferColorSurface() : &m_BackBuffers[m_BackBufferPair][0];

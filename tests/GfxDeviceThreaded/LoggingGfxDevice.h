@@ -284,6 +284,8 @@ public:
     // back buffer to the other of two surface pairs, as a resized drawable
     // gets new surfaces.
     void UpdateBackBuffer(const void* description) override;
+    // Display n renders into back-buffer pair n % 2.
+    bool SetActiveDisplay(int display) override;
     RenderSurfaceBase* GetBackBufferColorSurface() override;
     RenderSurfaceBase* GetBackBufferDepthSurface() override;
     void DrawProcedural(int topology, int vertices, int instances) override

@@ -81,6 +81,17 @@ TEST(MetalCaps, FamiliesVendorWordsSampleCountsAndMemorylessMSAA)
     }
 }
 
+TEST_F(MetalDeviceTest, DestructionEmptiesTheCapsStrings)
+{
+    MakeDevice();
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    EXPECT_EQ(caps.versionString, "Metal");
+    DestroyDevice();
+    for (const core::string* s : {&caps.rendererString, &caps.vendorString, &caps.versionString,
+                                  &caps.apiVersionString, &caps.driverVersionString})
+        EXPECT_TRUE(s->empty());
+}
+
 TEST_F(MetalDeviceTest, CreationNeedsTheLayersDefaultDevice)
 {
     MetalShellHooks hooks;

@@ -162,6 +162,7 @@ PlayerRenderServices RecordingDevice()
     d.endFrame = []() { s_InFrame = false; s_Device.push_back("end"); };
     d.presentFrame = []() { s_Device.push_back("present"); };
     d.renderDisplayCameras = [](int display) { s_Device.push_back("cameras" + std::to_string(display)); };
+    d.setActiveDisplay = [](int display) { s_Device.push_back("display" + std::to_string(display)); };
     d.getDisplayCount = []() { return 2; };
     d.beginCamerasFrame = []() { s_Device.push_back("cameras-frame"); };
     d.updateRendererVisibility = []() { s_Device.push_back("visibility"); };
@@ -185,9 +186,9 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
     };
     const Case cases[] = {
         // The frame's preparation runs after the updates, before the drawing.
-        { true, true, true, { "cameras-frame", "visibility", "prepare", "begin", "cameras0", "end", "present" } },
+        { true, true, true, { "cameras-frame", "visibility", "prepare", "begin", "display0", "cameras0", "end", "present" } },
         // A device that presents at the start of the next frame.
-        { true, false, true, { "cameras-frame", "present", "visibility", "prepare", "begin", "cameras0", "end" } },
+        { true, false, true, { "cameras-frame", "present", "visibility", "prepare", "begin", "display0", "cameras0", "end" } },
         { false, true, true, { "cameras-frame", "prepare" } },
         // Device lost: nothing is drawn, the frame-end present still runs.
         { true, true, false, { "cameras-frame", "visibility", "prepare", "present" } },

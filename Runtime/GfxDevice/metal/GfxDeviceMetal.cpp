@@ -365,6 +365,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     Metal::ReleaseRef(s_MetalDevice);
     s_MetalDevice = nullptr;
     EndDeviceThreadPool();
+    GetGraphicsCaps()->ReleaseStrings();
 }
 
 Metal::Device* GfxDeviceMetal::GetMetalDevice() const

@@ -275,6 +275,8 @@ const uint8_t* ReadNumericSection(const dynamic_array<NumericParam>& values, con
 }
 } // namespace
 
+// Every matrix shape is cached and uploaded, not only 3x3 and 4x4: a global
+// of another shape (a mat2, a mat3x4) left out would never reach its program.
 int CachedElementFloats(const NumericParam& param)
 {
     if (!param.IsMatrix())

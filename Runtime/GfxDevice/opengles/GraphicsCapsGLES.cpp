@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 
 #ifndef GL_MAX_SAMPLES_IMG
@@ -28,10 +29,14 @@ namespace
 {
 GraphicsCapsGLES* s_CapsGLES = nullptr;
 
-// The shell's device-generation code; this platform has no iOS hardware
-// model, so it reports none.
-const int kDeviceGeneration = 0;
 const int kTierDeviceGenerationThreshold = 17;
+
+// The shell's device-generation code (0 without a shell or a known model).
+int DeviceGeneration()
+{
+    const ShellInterface& shell = GetShellInterface();
+    return shell.getDeviceGeneration != nullptr ? shell.getDeviceGeneration() : 0;
+}
 
 const char* const kLegacyGLES2GPUs[] = {
     "Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX",
@@ -297,8 +302,9 @@ void DetectDepthAndFramebuffers(Detection& d)
         gles.hasFramebufferBlit = gles.hasResolve = 1;
     else if (d.es3x() || !d.probing)
     {
+        // The Apple resolve call counts whatever the clamp.
         gles.hasFramebufferBlit = d.es3x();
-        gles.hasResolve = gles.hasFramebufferBlit || d.Probe("GL_APPLE_framebuffer_multisample");
+        gles.hasResolve = gles.hasFramebufferBlit || d.Ext("GL_APPLE_framebuffer_multisample");
     }
     else if (d.Ext("GL_NV_framebuffer_blit") && d.Ext("GL_NV_read_buffer"))
         gles.hasFramebufferBlit = gles.hasResolve = 1;
@@ -354,7 +360,7 @@ void DetectBuffersAndShaders(Detection& d)
     gles.hasMapBufferRange = d.desktop() || d.es3x() || d.Probe("GL_EXT_map_buffer_range", "GL_ARB_map_buffer_range");
     gles.hasCopyBuffer = d.desktop() || d.es3x() || d.Probe("GL_ARB_copy_buffer");
     gles.hasES31Level = InLevels(level, kGLContextLevelES31, kGLContextLevelGL45);
-    caps.activeTier = kDeviceGeneration > kTierDeviceGenerationThreshold ? 1 : 0;
+    caps.activeTier = DeviceGeneration() > kTierDeviceGenerationThreshold ? 1 : 0;
     if (d.desktop())
     {
         gles.hasES3Compatibility = d.Ext("GL_ARB_ES3_compatibility");

@@ -140,6 +140,9 @@ void GfxDeviceClient::RefreshBackBufferRecords()
 
 void GfxDeviceClient::SetRealDevice(GfxDevice* backend)
 {
+    // Proxies name the old backend's buffers.
+    if (m_DefaultBuffersAreProxies)
+        DestroyClientDefaultBuffers();
     m_Backend = backend;
     if (backend != nullptr)
     {
@@ -156,6 +159,38 @@ void GfxDeviceClient::SetRealDevice(GfxDevice* backend)
     }
     m_Worker->SetDevice(backend);
     RefreshBackBufferRecords();
+    if (backend != nullptr)
+        CreateDefaultBufferProxies();
+}
+
+void GfxDeviceClient::CreateDefaultBufferProxies()
+{
+    if (!GetGraphicsCaps()->disableDefaultVertexBuffers)
+        return;
+    DestroyClientDefaultBuffers();
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        GfxBuffer* real = m_Backend->GetDefaultVertexBuffer(kind, 1, nullptr);
+        if (real == nullptr)
+            continue;
+        ThreadedBuffer* proxy = VELMO_NEW(ThreadedBuffer, kMemGfxThread, real->GetDesc());
+        proxy->backend = real;
+        m_DefaultVertexBuffers[kind] = proxy;
+    }
+    m_DefaultBuffersAreProxies = true;
+}
+
+void GfxDeviceClient::DestroyClientDefaultBuffers()
+{
+    if (!m_DefaultBuffersAreProxies)
+        return DestroyDefaultBuffers();
+    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
+    {
+        if (buffer != nullptr)
+            VELMO_DELETE(static_cast<ThreadedBuffer*>(buffer), kMemGfxThread);
+        buffer = nullptr;
+    }
+    m_DefaultBuffersAreProxies = false;
 }
 
 GfxDeviceClient::~GfxDeviceClient()
@@ -168,7 +203,7 @@ GfxDeviceClient::~GfxDeviceClient()
     // The default vertex buffers this client made on demand, deleted ahead
     // of the quit so that the worker frees their backend buffers too.
     if (m_Backend != nullptr)
-        DestroyDefaultBuffers();
+        DestroyClientDefaultBuffers();
     // The quit command: the worker has executed everything before it when
     // the acknowledge arrives.
     if (m_HasStream && m_Backend != nullptr && m_Worker->HasThread())
@@ -2172,6 +2207,24 @@ void GfxDeviceClient::UpdateBackBuffer(const void* description)
     WriteAligned(*m_CurrentStream, block);
     SubmitCommands();
     WaitForAcknowledge();
+}
+
+// Does not wait: later commands that read the back-buffer records run on
+// the worker after it has refreshed them.
+bool GfxDeviceClient::SetActiveDisplay(int display)
+{
+    if (!m_Recording)
+    {
+        m_Backend->SetActiveDisplay(display);
+        RefreshBackBufferRecords();
+        return true;
+    }
+    const GfxBackBufferRecordsBlock block = {GetBackBufferColorSurface(), GetBackBufferDepthSurface()};
+    WriteCommand(kGfxCmd_SetActiveDisplay);
+    WriteI32(*m_CurrentStream, display);
+    WriteAligned(*m_CurrentStream, block);
+    SubmitCommands();
+    return true;
 }
 
 void GfxDeviceClient::BeforeDrawCall()

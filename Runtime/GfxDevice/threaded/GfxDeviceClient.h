@@ -326,6 +326,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
                                int height) override;
     void UpdateBackBuffer(const void* description) override;
+    bool SetActiveDisplay(int display) override;
     void BeforeDrawCall() override;
 
     // Immediate mode: one command per call; the worker's device collects.
@@ -408,6 +409,12 @@ private:
     void CreateCommandStreams(size_t ringSize);
     void CreateBackBufferRecords();
     void RefreshBackBufferRecords();
+    // With the caps turning the device's own default buffers off, the
+    // client's default buffers become proxies of the backend's.
+    void CreateDefaultBufferProxies();
+    // Frees the default buffers: proxies of the backend's alone, buffers
+    // this client made together with their backend buffers.
+    void DestroyClientDefaultBuffers();
     bool StatisticsActive() const;
     void WaitForAcknowledge();
     template<class Description>
@@ -455,6 +462,9 @@ private:
     // The serialized copy of a property sheet on its way into the stream.
     dynamic_array<uint8_t> m_SheetScratch{kMemGfxDevice};
     bool m_RandomWriteActive = false;
+    // The default buffers are proxies of the backend's own (not deleted
+    // with them).
+    bool m_DefaultBuffersAreProxies = false;
 };
 
 // Creates the client in front of the given backend (mode 1 when threaded is

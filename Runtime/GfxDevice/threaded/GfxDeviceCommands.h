@@ -327,6 +327,13 @@ struct GfxBackBufferBlock
     RenderSurfaceBase* depth;
 };
 
+// The client's back-buffer records the worker refreshes after a display change.
+struct GfxBackBufferRecordsBlock
+{
+    RenderSurfaceBase* color;
+    RenderSurfaceBase* depth;
+};
+
 // 10124's fixed fields, before its stream records.
 struct GfxIndirectDrawHeader
 {

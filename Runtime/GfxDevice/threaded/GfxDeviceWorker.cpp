@@ -1273,6 +1273,15 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             Acknowledge(stream);
             return true;
         }
+        case kGfxCmd_SetActiveDisplay:
+        {
+            const int32_t display = ReadI32(stream);
+            const GfxBackBufferRecordsBlock block = ReadAligned<GfxBackBufferRecordsBlock>(stream);
+            device.SetActiveDisplay(display);
+            AsClientSurface(block.color)->backend = device.GetBackBufferColorSurface();
+            AsClientSurface(block.depth)->backend = device.GetBackBufferDepthSurface();
+            return true;
+        }
         case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); return true;
         case kGfxCmd_BeginFrameStats:
             GetWorkerRingWaitTime().totalTicks = 0;
