@@ -29,6 +29,16 @@ bool PassReadsProperty(const ShaderPass* pass, int32_t name)
 {
     return pass && std::find(pass->m_PropertyIds.begin(), pass->m_PropertyIds.end(), name) != pass->m_PropertyIds.end();
 }
+
+// A sheet may hold textures that only it named and that are now unloaded:
+// every material builds its sheet again on its next use.
+void InvalidateAllMaterialProperties()
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Material>(), materials);
+    for (Object* object : materials)
+        static_cast<Material*>(object)->InvalidateProperties();
+}
 }
 
 Material::Material(MemLabelId label, ObjectCreationMode mode)
@@ -482,12 +492,14 @@ void Material::InitializeClass()
     RegisterDependencyCollector(TypeOf<Material>(), [](Object& object, GenerateIDFunctor& collection) {
         CollectMaterialDependencies(static_cast<Material&>(object), collection);
     });
+    SetUnusedAssetsUnloadedFunction(&InvalidateAllMaterialProperties);
 }
 
 void Material::CleanupClass()
 {
     ReleaseBuiltinMaterials();
     RegisterDependencyCollector(TypeOf<Material>(), nullptr);
+    SetUnusedAssetsUnloadedFunction(nullptr);
 }
 
 Material* Material::GetStencilWriteMaterial() { return ::GetStencilWriteMaterial(); }
