@@ -572,8 +572,10 @@ void Material::Transfer(TransferFunction& transfer)
         std::map<core::string, core::string> firstOfEach;
         for (const auto& pair : tags.items)
             firstOfEach.emplace(pair.first, pair.second);
+        // Stored entries are kept as they are, an empty value too: it hides
+        // the shader's own tag where the override is looked up.
         for (const auto& entry : firstOfEach)
-            m_SharedData->SetOverrideTag(RegisterShaderTag(entry.first.c_str()), RegisterShaderTag(entry.second.c_str()));
+            m_SharedData->StoreOverrideTag(RegisterShaderTag(entry.first.c_str()), RegisterShaderTag(entry.second.c_str()));
         m_SharedData->disabledPasses.clear_dealloc();
         for (const core::string& name : passes)
             m_SharedData->disabledPasses.push_back(RegisterShaderTag(name.c_str()));
