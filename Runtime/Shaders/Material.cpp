@@ -23,6 +23,8 @@ TypeRecord Material::s_TypeRecord;
 
 namespace
 {
+// The awake mode of objects that code creates.
+const AwakeFromLoadMode kMaterialCreatedFromCode = static_cast<AwakeFromLoadMode>(4);
 int32_t s_RenderTypeTag = 0;
 
 bool PassReadsProperty(const ShaderPass* pass, int32_t name)
@@ -169,7 +171,7 @@ Material* Material::NewInstance(AwakeFromLoadMode mode, MemLabelId label)
 
 Material* Material::CreateMaterial(Shader* shader, int hideFlags)
 {
-    Material* material = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+    Material* material = NewInstance(kMaterialCreatedFromCode, kMemBaseObject);
     material->SetHideFlags(hideFlags);
     material->SetName(shader ? shader->GetName() : "");
     material->m_Shader = PPtr<Shader>(shader);
@@ -181,7 +183,7 @@ Material* Material::CreateMaterial(Shader* shader, int hideFlags)
 
 Material* Material::CreateMaterialCopy(const Material& source, int hideFlags)
 {
-    Material* material = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+    Material* material = NewInstance(kMaterialCreatedFromCode, kMemBaseObject);
     material->SetHideFlags(hideFlags);
     material->SetName(source.GetName());
     material->m_Shader = source.m_Shader;
@@ -237,7 +239,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& re
 
     Material* copy = s_InstanceFactory ? s_InstanceFactory(*material) : nullptr;
     if (!copy)
-        copy = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+        copy = NewInstance(kMaterialCreatedFromCode, kMemBaseObject);
     copy->SetName((core::string(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRendererID = renderer.GetInstanceID();
