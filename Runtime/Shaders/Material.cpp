@@ -90,6 +90,7 @@ void Material::CleanupBeforeDestroy()
 {
     if (m_SharedData)
     {
+        // A record that render code still holds is left as it is.
         UnshareMaterialData();
         m_SharedData->SetFlag(kSharedMaterialBuilt, false);
     }
