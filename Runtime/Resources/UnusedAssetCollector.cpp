@@ -41,6 +41,7 @@ DependencyCollectorFunction FindDependencyCollector(const TypeRecord* type)
 }
 
 const ManagedReferenceWalk* s_ManagedWalk = nullptr;
+UnusedAssetsUnloadedFunction s_Unloaded = nullptr;
 
 struct RegisterCollection
 {
@@ -70,6 +71,11 @@ void RegisterDependencyCollector(const TypeRecord* type, DependencyCollectorFunc
 void SetManagedReferenceWalk(const ManagedReferenceWalk* walk)
 {
     s_ManagedWalk = walk;
+}
+
+void SetUnusedAssetsUnloadedFunction(UnusedAssetsUnloadedFunction function)
+{
+    s_Unloaded = function;
 }
 
 GenericSlowGarbageCollector::GenericSlowGarbageCollector(int mode)
@@ -272,6 +278,8 @@ int GenericSlowGarbageCollector::Collect()
             if (Object* behaviour = FindLiveObject(id))
                 s_ManagedWalk->disableUnloaded(*behaviour);
     BatchDeleteObjectsByID(unused.data(), static_cast<int>(unused.size()), true);
+    if (s_Unloaded)
+        s_Unloaded();
     const uint64_t end = GetMonotonicTicks();
 
     const int loadedNow = GetLoadedObjectCount();

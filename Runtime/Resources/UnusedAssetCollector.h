@@ -85,6 +85,12 @@ struct ManagedReferenceWalk
 };
 void SetManagedReferenceWalk(const ManagedReferenceWalk* walk);
 
+// Runs after every collection, once the unused objects are gone: the
+// materials drop their built sheets, which may still name what was
+// unloaded. Null removes it.
+typedef void (*UnusedAssetsUnloadedFunction)();
+void SetUnusedAssetsUnloadedFunction(UnusedAssetsUnloadedFunction function);
+
 // mode 0 leaves managed references out; the unload operation passes 1.
 int CollectUnusedAssets(int mode);
 // The collector's root marking for callers of gcMarkRoots: the argument is

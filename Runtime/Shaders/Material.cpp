@@ -23,11 +23,23 @@ TypeRecord Material::s_TypeRecord;
 
 namespace
 {
+// The awake mode of objects that code creates.
+const AwakeFromLoadMode kMaterialCreatedFromCode = static_cast<AwakeFromLoadMode>(4);
 int32_t s_RenderTypeTag = 0;
 
 bool PassReadsProperty(const ShaderPass* pass, int32_t name)
 {
     return pass && std::find(pass->m_PropertyIds.begin(), pass->m_PropertyIds.end(), name) != pass->m_PropertyIds.end();
+}
+
+// A sheet may hold textures that only it named and that are now unloaded:
+// every material builds its sheet again on its next use.
+void InvalidateAllMaterialProperties()
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Material>(), materials);
+    for (Object* object : materials)
+        static_cast<Material*>(object)->InvalidateProperties();
 }
 }
 
@@ -78,6 +90,7 @@ void Material::CleanupBeforeDestroy()
 {
     if (m_SharedData)
     {
+        // A record that render code still holds is left as it is.
         UnshareMaterialData();
         m_SharedData->SetFlag(kSharedMaterialBuilt, false);
     }
@@ -159,7 +172,7 @@ Material* Material::NewInstance(AwakeFromLoadMode mode, MemLabelId label)
 
 Material* Material::CreateMaterial(Shader* shader, int hideFlags)
 {
-    Material* material = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+    Material* material = NewInstance(kMaterialCreatedFromCode, kMemBaseObject);
     material->SetHideFlags(hideFlags);
     material->SetName(shader ? shader->GetName() : "");
     material->m_Shader = PPtr<Shader>(shader);
@@ -171,7 +184,7 @@ Material* Material::CreateMaterial(Shader* shader, int hideFlags)
 
 Material* Material::CreateMaterialCopy(const Material& source, int hideFlags)
 {
-    Material* material = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+    Material* material = NewInstance(kMaterialCreatedFromCode, kMemBaseObject);
     material->SetHideFlags(hideFlags);
     material->SetName(source.GetName());
     material->m_Shader = source.m_Shader;
@@ -227,7 +240,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& re
 
     Material* copy = s_InstanceFactory ? s_InstanceFactory(*material) : nullptr;
     if (!copy)
-        copy = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+        copy = NewInstance(kMaterialCreatedFromCode, kMemBaseObject);
     copy->SetName((core::string(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRendererID = renderer.GetInstanceID();
@@ -482,12 +495,14 @@ void Material::InitializeClass()
     RegisterDependencyCollector(TypeOf<Material>(), [](Object& object, GenerateIDFunctor& collection) {
         CollectMaterialDependencies(static_cast<Material&>(object), collection);
     });
+    SetUnusedAssetsUnloadedFunction(&InvalidateAllMaterialProperties);
 }
 
 void Material::CleanupClass()
 {
     ReleaseBuiltinMaterials();
     RegisterDependencyCollector(TypeOf<Material>(), nullptr);
+    SetUnusedAssetsUnloadedFunction(nullptr);
 }
 
 Material* Material::GetStencilWriteMaterial() { return ::GetStencilWriteMaterial(); }
@@ -560,8 +575,10 @@ void Material::Transfer(TransferFunction& transfer)
         std::map<core::string, core::string> firstOfEach;
         for (const auto& pair : tags.items)
             firstOfEach.emplace(pair.first, pair.second);
+        // Stored entries are kept as they are, an empty value too: it hides
+        // the shader's own tag where the override is looked up.
         for (const auto& entry : firstOfEach)
-            m_SharedData->SetOverrideTag(RegisterShaderTag(entry.first.c_str()), RegisterShaderTag(entry.second.c_str()));
+            m_SharedData->StoreOverrideTag(RegisterShaderTag(entry.first.c_str()), RegisterShaderTag(entry.second.c_str()));
         m_SharedData->disabledPasses.clear_dealloc();
         for (const core::string& name : passes)
             m_SharedData->disabledPasses.push_back(RegisterShaderTag(name.c_str()));

@@ -18,18 +18,30 @@ SharedMaterialData::SharedMaterialData(const SharedMaterialData& other)
 
 SharedMaterialData::~SharedMaterialData() {}
 
+namespace
+{
+std::vector<std::pair<int32_t, int32_t> >::iterator FindTagSlot(std::vector<std::pair<int32_t, int32_t> >& tags, int32_t tag)
+{
+    return std::lower_bound(tags.begin(), tags.end(), tag, [](const std::pair<int32_t, int32_t>& e, int32_t t) { return e.first < t; });
+}
+}
+
 void SharedMaterialData::SetOverrideTag(int32_t tag, int32_t value)
 {
-    auto at = std::lower_bound(tagOverrides.begin(), tagOverrides.end(), tag,
-                               [](const std::pair<int32_t, int32_t>& e, int32_t t) { return e.first < t; });
-    const bool present = at != tagOverrides.end() && at->first == tag;
-    if (value <= 0)
+    if (value > 0)
     {
-        if (present)
-            tagOverrides.erase(at);
+        StoreOverrideTag(tag, value);
         return;
     }
-    if (present)
+    auto at = FindTagSlot(tagOverrides, tag);
+    if (at != tagOverrides.end() && at->first == tag)
+        tagOverrides.erase(at);
+}
+
+void SharedMaterialData::StoreOverrideTag(int32_t tag, int32_t value)
+{
+    auto at = FindTagSlot(tagOverrides, tag);
+    if (at != tagOverrides.end() && at->first == tag)
         at->second = value;
     else
         tagOverrides.insert(at, std::make_pair(tag, value));

@@ -33,6 +33,9 @@ public:
 
     // Value id 0 or less removes the tag's entry; the list stays sorted.
     void SetOverrideTag(int32_t tag, int32_t value);
+    // Inserts or overwrites the tag's entry whatever the value (what a
+    // stored material holds); the list stays sorted.
+    void StoreOverrideTag(int32_t tag, int32_t value);
     // The override's value id, or 0.
     int32_t GetOverrideTag(int32_t tag) const;
 

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Shaders/MaterialTestSupport.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
@@ -152,6 +153,25 @@ TEST_F(MaterialTest, UnusedAssetCollectionKeepsWhatAKeptMaterialNames)
     EXPECT_NE(nullptr, DereferenceInstanceID(shaderID));
     EXPECT_NE(nullptr, DereferenceInstanceID(usedID));
     EXPECT_EQ(nullptr, DereferenceInstanceID(looseID));
+}
+
+// A texture that only the built sheet names (set on a property the saved
+// properties lack) is unloaded; the sheet is built again without it.
+TEST_F(MaterialTest, UnusedAssetCollectionMakesMaterialsBuildTheirSheetsAgain)
+{
+    Material* kept = Material::CreateMaterial(MakeTestShader("Test/Rebuilt"), 1 << 5);
+    Texture2D* loose = MakeTexture();
+    const int32_t looseID = loose->GetInstanceID();
+    kept->SetTexture(ID("_Extra"), loose);
+    kept->SetFloat(ID("_Cutoff"), 0.25f);
+    ASSERT_GE(kept->GetProperties().FindTextureOffset(ID("_Extra")), 0);
+
+    CollectUnusedAssets(0);
+    EXPECT_EQ(nullptr, DereferenceInstanceID(looseID));
+    EXPECT_FALSE(kept->GetSharedDataForTesting()->IsBuilt());
+    EXPECT_EQ(-1, kept->GetProperties().FindTextureOffset(ID("_Extra")));
+    // Saved values come back with the rebuilt sheet.
+    EXPECT_EQ(0.25f, kept->GetFloat(ID("_Cutoff")));
 }
 
 }  // namespace builtin_materials_tests

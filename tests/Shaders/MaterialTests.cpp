@@ -254,6 +254,19 @@ TEST_F(MaterialTest, StoredFormRoundTripsAndSortsByName)
     const dynamic_array<UInt8> again = WriteMaterial(*b);
     EXPECT_TRUE(bytes.size() == again.size() && std::equal(bytes.begin(), bytes.end(), again.begin()));
 
+    // A stored override with an empty value is kept as stored: it hides the
+    // shader's own tag.
+    Material* d = Material::CreateMaterial(shader, 0);
+    const int32_t renderType = RegisterShaderTag("RenderType");
+    d->GetSharedDataForTesting()->tagOverrides.push_back(std::make_pair(renderType, 0));
+    const dynamic_array<UInt8> empty = WriteMaterial(*d);
+    Material* e = Material::NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+    ReadMaterial(empty, *e);
+    ASSERT_EQ(1u, e->GetSharedDataForTesting()->tagOverrides.size());
+    EXPECT_EQ(std::make_pair(renderType, 0), e->GetSharedDataForTesting()->tagOverrides[0]);
+    const dynamic_array<UInt8> emptyAgain = WriteMaterial(*e);
+    EXPECT_TRUE(empty.size() == emptyAgain.size() && std::equal(empty.begin(), empty.end(), emptyAgain.begin()));
+
     // Entries are stored by name, not by id: "_Zeta" got the smaller id.
     Material* c = Material::NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
     c->GetSavedProperties().m_Floats[ID("_Zeta")] = 1;
