@@ -219,6 +219,13 @@ E* DebugSettings::Entry(XentraString* name, XentraString* section, DebugSettingK
 
 namespace
 {
+// Callers ask for a label every frame: the log hears of it when it is made
+// and when its text changes, not on every ask.
+void LogLabel(XentraString* name, XentraString* text)
+{
+    VelmoEngine::Debug::Log(("DebugSettings: label \"" + Utf8(name) + "\" shows \"" + (text ? Utf8(text) : std::string()) + "\"").c_str());
+}
+
 // A new entry's control is made at once with its value; it is registered
 // and refreshed like any other after that.
 template<class E>
@@ -340,6 +347,7 @@ XentraString* DebugSettings::Label(XentraString* name, XentraString* text, Xentr
     {
         entry->text = text;
         Register(entry, section);
+        LogLabel(name, text);
     }
     if (entry->ChangedInWindow())
         return entry->text;
@@ -349,6 +357,7 @@ XentraString* DebugSettings::Label(XentraString* name, XentraString* text, Xentr
         if (Object::op_Implicit(label))
             label->set_text(text);
         entry->text = text;
+        LogLabel(name, text);
     }
     return entry->text;
 }

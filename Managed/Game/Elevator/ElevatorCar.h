@@ -12,8 +12,8 @@
 // stays in and leaves ranges of its normalised position; ElevatorRattle
 // shakes a set of transforms with a rattle loop while the lever is pushed.
 //
-// The bursts' particle systems wait for the engine's particle API: the
-// car moves its burst emitter to the chosen point and logs the burst.
+// A burst moves the burst emitter to a random burst point, plays every
+// burst particle system (children too) and logs the burst once.
 
 #include <cstdint>
 

@@ -749,6 +749,9 @@ TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleE
     // The inspector's flash button, pressed at 40, flashes in the frame after.
     EXPECT_TRUE(run.Logged("PROBE settings inspector flash 1 reload 1 label Room ElevatorRoom")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings f42 fader alpha 1.00")) << run.log;
+    // A label asked for on three frames is logged once, when it is made.
+    EXPECT_EQ(1, run.Count("DebugSettings: label \"Old\" shows \"going\"")) << run.log;
+    EXPECT_EQ(1, run.Count("DebugSettings: label \"Room Name\" shows \"Room ElevatorRoom\"")) << run.log;
 }
 
 // The overlay fader's camera draws last: a white flash covers the room and
