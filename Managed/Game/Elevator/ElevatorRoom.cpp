@@ -32,19 +32,12 @@ ElevatorRoomContent* ElevatorRoomView()
     return root ? static_cast<ElevatorRoomContent*>(root->roomContent10) : nullptr;
 }
 
-int32_t LevelArrivalVariant()
-{
-    LevelLoader* loader = Required(SingletonGetInstance<LevelLoader>());
-    LevelRecord* level = loader->HasPendingLevel() ? loader->GetPendingLevel() : LevelLoader::GetCurrentLevel();
-    return Object::op_Implicit(level) ? level->variant : 0;
-}
-
 // ---- ElevatorRoomContent -----------------------------------------------------
 
 void ElevatorRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
-    const int32_t v = LevelArrivalVariant();
+    const int32_t v = LevelLoader::GetArrivalVariant();
     LevelEntrance* door = nullptr;
     if (v == 3)
     {
@@ -147,17 +140,6 @@ void ElevatorViewRig::OnUpdateHook()
 
 // ---- ElevatorMusicMix --------------------------------------------------------
 
-bool MusicIsAnyTrackPlaying(MusicManager* manager)
-{
-    for (int32_t i = 0; i < Required(manager)->tracks.Count(); ++i)
-    {
-        MusicTrack* track = manager->tracks.At(i);
-        if (track && Object::op_Implicit(track->source) && track->source->get_isPlaying())
-            return true;
-    }
-    return false;
-}
-
 void ElevatorMusicMix::OnBeginHook()
 {
     MusicMixBehaviour::OnBeginHook();
@@ -204,7 +186,7 @@ void ElevatorMusicMix::OnMixHook()
         {
             volume = Mathf::Lerp(volume, 0.0f, t);
             cutoffB = 0.0f;
-            if (MusicIsAnyTrackPlaying(music))
+            if (music->IsAnyTrackPlaying())
                 music->StopAll(true);
         }
     }

@@ -46,8 +46,6 @@ public:
 
 // The root's elevator room view, or null in another room.
 ElevatorRoomContent* ElevatorRoomView();
-// The variant of the level being loaded next, else of the current level.
-int32_t LevelArrivalVariant();
 
 class ElevatorViewRig : public CameraRig
 {
@@ -84,9 +82,6 @@ public:
     void OnUpdateHook() override;
     void OnMixHook() override;
 };
-
-// Whether any of the music manager's track sources plays.
-bool MusicIsAnyTrackPlaying(MusicManager* manager);
 
 void RegisterElevatorRoomClasses(XentraImage* image);
 } // namespace Game

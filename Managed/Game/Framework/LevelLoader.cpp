@@ -121,6 +121,15 @@ int32_t LevelLoader::GetPreviousOrCurrentLevelKind()
     return GetCurrentLevelKind();
 }
 
+int32_t LevelLoader::GetArrivalVariant()
+{
+    LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+    if (!Object::op_Implicit(loader))
+        RaiseNullReference();
+    LevelRecord* level = loader->HasPendingLevel() ? loader->GetPendingLevel() : currentLevel;
+    return Object::op_Implicit(level) ? level->variant : 0;
+}
+
 void LevelLoader::BeginTransition(LevelRecord* target, int32_t mode, float a, float b, float c)
 {
     if (HasPendingLevel())
@@ -316,6 +325,7 @@ void RegisterLevelLoaderClasses(XentraImage* image)
         .Method("HasPendingLevel", &LevelLoader::HasPendingLevel)
         .Method("IsTransitionActive", &LevelLoader::IsTransitionActive)
         .Method("GetTransitionTimer", &LevelLoader::GetTransitionTimer)
-        .Method("IsLoading", &LevelLoader::IsLoading);
+        .Method("IsLoading", &LevelLoader::IsLoading)
+        .Method("GetArrivalVariant", &LevelLoader::GetArrivalVariant, kXentraMethodPublic | kXentraMethodStatic);
 }
 } // namespace Game

@@ -115,6 +115,10 @@ public:
     static LevelRecord* GetPreviousLevel() { return previousLevel; }
     static int32_t GetCurrentLevelKind();
     static int32_t GetPreviousOrCurrentLevelKind();
+    // The variant of the level being loaded next when there is one, else of
+    // the current level (0 without either); a missing loader raises the
+    // null-reference error.
+    static int32_t GetArrivalVariant();
 
     LevelRecord* FindLevelByBuildIndex(int32_t index);
     // Names the two levels.
