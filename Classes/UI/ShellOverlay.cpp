@@ -4,6 +4,7 @@
 
 #include "Classes/ShellNotifications.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Overlay/OverlayCompositor.h"
@@ -69,12 +70,19 @@ void PostKeyboard(bool showing)
 
 namespace Shell
 {
-void CreateOverlay(double width, double height, double scale)
+void CreateOverlay(double width, double height, double scale, const ShellEdgeInsets& safeArea)
 {
     DestroyOverlay();
     State() = new ShellOverlayState;
     OverlayApplication& app = OverlayApplication::Shared();
     app.setScreen(width, height, scale);
+    // The plug-ins' views keep clear of what the rendering view keeps clear of.
+    OverlayEdgeInsets insets;
+    insets.top = safeArea.top;
+    insets.left = safeArea.left;
+    insets.bottom = safeArea.bottom;
+    insets.right = safeArea.right;
+    app.setSafeAreaInsets(insets);
     State()->window = std::make_shared<OverlayWindow>(app.screenBounds());
     State()->root = std::make_shared<OverlayViewController>();
     app.addWindow(State()->window);

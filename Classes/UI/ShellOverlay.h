@@ -7,12 +7,14 @@
 // Main thread only.
 class OverlayWindow;
 class OverlayViewController;
+struct ShellEdgeInsets;
 
 namespace Shell
 {
 // Makes the overlay's screen, window and root controller for a view of the
-// size (points) and scale; the window is the application delegate's.
-void CreateOverlay(double width, double height, double scale);
+// size (points), scale and safe-area insets (points); the window is the
+// application delegate's.
+void CreateOverlay(double width, double height, double scale, const ShellEdgeInsets& safeArea);
 void ResizeOverlay(double width, double height, double scale);
 void DestroyOverlay();
 OverlayWindow* GetOverlayWindow();

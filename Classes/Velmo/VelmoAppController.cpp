@@ -198,7 +198,8 @@ bool VelmoAppController::didFinishLaunching()
     _mainDisplay->CreateWithWindow(_window, _velmoView);
     createUI();
     // The overlay's window lies over the rendering view, at its size.
-    Shell::CreateOverlay(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor());
+    Shell::CreateOverlay(_velmoView->boundsWidth(), _velmoView->boundsHeight(), _velmoView->contentScaleFactor(),
+                         _velmoView->safeAreaInsets());
     // Nothing animates until the game's view is on screen: what the first
     // scene shows while starting is there at once.
     Shell::SetOverlayAnimationsEnabled(false);

@@ -339,8 +339,14 @@ void OverlayApplication::viewLeftWindow(OverlayView* view)
         setFirstResponder(nullptr);
 }
 
+void OverlayApplication::setSafeAreaInsets(const OverlayEdgeInsets& insets)
+{
+    m_SafeAreaInsets = insets;
+}
+
 void OverlayApplication::reset()
 {
+    m_SafeAreaInsets = OverlayEdgeInsets();
     std::vector<std::shared_ptr<OverlayWindow>> windows;
     windows.swap(m_Windows);
     m_KeyWindow = m_DelegateWindow = nullptr;

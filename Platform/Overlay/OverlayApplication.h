@@ -62,6 +62,10 @@ public:
     OverlaySize screenSize() const { return m_ScreenSize; }
     double screenScale() const { return m_ScreenScale; }
     OverlayRect screenBounds() const { return {0, 0, m_ScreenSize.width, m_ScreenSize.height}; }
+    // The screen's safe-area insets (points): the margins a notch, rounded
+    // corners or a system bar leave unsafe. None until the shell sets them.
+    void setSafeAreaInsets(const OverlayEdgeInsets& insets);
+    const OverlayEdgeInsets& safeAreaInsets() const { return m_SafeAreaInsets; }
     // The screen less the status bar (the overlay has none): the whole screen.
     OverlayRect applicationFrame() const { return screenBounds(); }
 
@@ -149,6 +153,7 @@ private:
 
     OverlaySize m_ScreenSize{1024, 768};
     double m_ScreenScale = 1.0;
+    OverlayEdgeInsets m_SafeAreaInsets;
     std::vector<std::shared_ptr<OverlayWindow>> m_Windows;
     OverlayWindow* m_KeyWindow = nullptr;
     OverlayWindow* m_DelegateWindow = nullptr;

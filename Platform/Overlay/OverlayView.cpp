@@ -274,6 +274,28 @@ OverlayPoint OverlayView::convertPointToView(OverlayPoint point, const OverlayVi
     return view != nullptr ? view->convertPointFromWindow(inWindow) : inWindow;
 }
 
+OverlayEdgeInsets OverlayView::safeAreaInsets() const
+{
+    if (window() == nullptr)
+        return OverlayEdgeInsets();
+    OverlayRect r = bounds();
+    for (const OverlayView* v = this; v != nullptr && v->m_Superview != nullptr; v = v->m_Superview)
+    {
+        r.x += v->frame().x;
+        r.y += v->frame().y;
+    }
+    const OverlayApplication& app = OverlayApplication::Shared();
+    const OverlayEdgeInsets& screen = app.safeAreaInsets();
+    const OverlaySize size = app.screenSize();
+    auto clamp = [](double value, double limit) { return std::clamp(value, 0.0, std::max(0.0, limit)); };
+    OverlayEdgeInsets insets;
+    insets.top = clamp(screen.top - r.y, r.height);
+    insets.left = clamp(screen.left - r.x, r.width);
+    insets.bottom = clamp(r.maxY() - (size.height - screen.bottom), r.height);
+    insets.right = clamp(r.maxX() - (size.width - screen.right), r.width);
+    return insets;
+}
+
 OverlayRect OverlayView::convertRectToView(const OverlayRect& rect, const OverlayView* view) const
 {
     const OverlayPoint origin = convertPointToView({rect.x, rect.y}, view);

@@ -106,6 +106,10 @@ public:
     OverlayPoint convertPointFromWindow(OverlayPoint point) const;
     OverlayRect convertRectToView(const OverlayRect& rect, const OverlayView* view) const;
     OverlayPoint convertPointToView(OverlayPoint point, const OverlayView* view) const;
+    // How far the screen's safe area lies inside each edge of the view (its
+    // model frame in its window; zero for a view in no window): the parts
+    // of the view a notch or a system bar may cover.
+    OverlayEdgeInsets safeAreaInsets() const;
 
     // Layer animations by key; adding replaces one of the same key.
     void addAnimation(const std::shared_ptr<OverlayAnimation>& animation, const std::string& key);

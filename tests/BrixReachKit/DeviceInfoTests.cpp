@@ -138,6 +138,19 @@ TEST_F(DeviceInfo, TheSafeAreaIsTheWholeViewInPixelsFromTheBottomLeft)
     BNDeviceInfoSafeAreaInsets(&top, &left, &bottom, &right);
     EXPECT_EQ(0, top + left + bottom + right);
     EXPECT_TRUE(LogCapture::Contains("Safe area insets: '{0, 0, 0, 0}'"));
+
+    // A notch of 44 points at the top and a bar of 34 at the bottom (the
+    // player's --safe-area): the rectangle keeps clear of both.
+    OverlayEdgeInsets notch;
+    notch.top = 44;
+    notch.bottom = 34;
+    OverlayApplication::Shared().setSafeAreaInsets(notch);
+    BNDeviceInfoSafeAreaRect(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<float>{0, 68, 1600, 1044}), (std::vector<float>{x, y, w, h}));
+    EXPECT_TRUE(LogCapture::Contains("Safe area rect: '{{0, 68}, {1600, 1044}}'"));
+    BNDeviceInfoSafeAreaInsets(&top, &left, &bottom, &right);
+    EXPECT_EQ((std::vector<float>{44, 0, 34, 0}), (std::vector<float>{top, left, bottom, right}));
+    EXPECT_TRUE(LogCapture::Contains("Safe area insets: '{44, 0, 34, 0}'"));
 }
 
 }  // namespace device_info_tests

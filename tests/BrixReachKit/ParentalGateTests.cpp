@@ -7,6 +7,7 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNParentalLock.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
+#include "Classes/UI/Keyboard.h"
 
 namespace parental_gate_tests
 {
@@ -282,6 +283,63 @@ TEST_F(ParentalGate, AnEmptyFieldWithoutKeyboardOrATouchOutsideClosesAtOnce)
     EXPECT_EQ(nullptr, Gate());
     EXPECT_EQ((std::vector<std::string>{"no", "no", "no"}), Unlocks());
     EXPECT_TRUE(TakeMessages().empty());
+}
+
+// Once a year is refused the gate is on its way out: while the card waits
+// for the keyboard and shakes, neither a right year typed again nor a touch
+// on the backdrop gives it a second outcome.
+TEST_F(ParentalGate, ARefusedYearEndsTheGateOnceWhateverComesDuringTheShake)
+{
+    BrixReachKitShowParentalGate("https://parents.example", 1);
+    TypeYear(BNCurrentYear() - 5);
+    Tap(Middle(*Gate()->enterButtonView()));
+    std::shared_ptr<OverlayView> held = Gate()->shared_from_this();
+    BNParentalLock* gate = Gate();
+    for (int i = 0; i < 60 && gate->container->presentationTranslationX() == 0; ++i)
+        Advance(1.0 / 120.0);
+    ASSERT_NE(0, gate->container->presentationTranslationX()) << "the card shakes";
+    ASSERT_NE(nullptr, Gate());
+    Tap(Middle(*gate->yearTextView));
+    for (int i = 0; i < 4; ++i)
+        OverlayApplication::Shared().handleKey(kOverlayKeyBackspace, "");
+    for (char c : std::to_string(BNCurrentYear() - 30))
+        OverlayApplication::Shared().handleKey(kOverlayKeyText, std::string(1, c));
+    ASSERT_EQ(std::to_string(BNCurrentYear() - 30), gate->yearTextView->text());
+    Tap(Middle(*gate->enterButtonView()));
+    if (Gate() != nullptr)
+        Tap({20, 20}); // the backdrop
+    ASSERT_TRUE(AdvanceUntil([this] { return Gate() == nullptr; }, 3));
+    Advance(2);
+    EXPECT_TRUE(TakeMessages().empty()) << "no second try";
+    EXPECT_EQ(0, BNIsParentalGateShowing());
+    EXPECT_EQ(std::vector<std::string>{"no"}, Unlocks());
+}
+
+// A phone in landscape: the keyboard covers the enter button, so the card
+// rides up until the button's bottom edge is s(8) above the keyboard, and
+// back down when the keyboard goes, before the wrong year's shake.
+TEST_F(ParentalGate, TheCardRisesAboveAKeyboardThatCoversTheEnterButton)
+{
+    OverlayApplication::Shared().setScreen(568, 320, 2);
+    BrixReachKitShowParentalGate("https://parents.example", 1);
+    BNParentalLock* gate = Gate();
+    ASSERT_NE(nullptr, gate);
+    const double restingY = gate->container->frame().y;
+    auto buttonBottom = [gate] { return gate->enterButtonView()->convertPointToView({0, gate->enterButtonView()->frame().height}, gate).y; };
+    const double keyboardTop = 320 - kSystemKeyboardHeight;
+    const double restingBottom = buttonBottom();
+    ASSERT_GT(restingBottom, keyboardTop) << "the case needs a keyboard over the button";
+
+    TypeYear(BNCurrentYear() - 5);
+    Advance(0.1);
+    EXPECT_NEAR(keyboardTop - 8, buttonBottom(), 1e-6);
+    EXPECT_NEAR(keyboardTop - 8 - restingBottom, gate->keyboardOffset, 1e-6);
+
+    std::shared_ptr<OverlayView> card = gate->container;
+    Tap(Middle(*gate->enterButtonView()));
+    ASSERT_TRUE(AdvanceUntil([this] { return Gate() == nullptr; }, 3));
+    EXPECT_DOUBLE_EQ(restingY, card->frame().y) << "the card came back down before it shook";
+    EXPECT_EQ(std::vector<std::string>{"no"}, Unlocks());
 }
 
 TEST_F(ParentalGate, AGateNoWindowTakesFailsInsteadOfStayingOffScreen)

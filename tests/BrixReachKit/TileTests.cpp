@@ -92,6 +92,32 @@ TEST_F(Tiles, ThePromoTileSlidesUpFromBelowTheBottomRightCorner)
     EXPECT_FALSE(tile->stateVisible);
 }
 
+// A screen with a notch on the left in landscape and a bar at the bottom:
+// the parents tile sits at the safe area's top-left corner, the promotion
+// tile at the application frame's bottom-right corner without insets.
+TEST_F(Tiles, OnANotchedScreenOnlyTheParentsTileKeepsToTheSafeArea)
+{
+    OverlayEdgeInsets insets;
+    insets.top = 12;
+    insets.left = 44;
+    insets.bottom = 21;
+    insets.right = 30;
+    OverlayApplication::Shared().setSafeAreaInsets(insets);
+    BrixReachKitShowParentsTile(1);
+    std::shared_ptr<BNParentsTileViewController> parents = BrixReachKit::sharedInstance().parentsTileViewController;
+    ASSERT_TRUE(parents);
+    EXPECT_EQ((OverlayRect{44, 12, 126, 52}), parents->view()->frame());
+    Advance(0.25);
+    EXPECT_EQ(0, Alpha(20, 26)) << "nothing under the notch";
+    EXPECT_EQ(255, Alpha(44 + 63, 12 + 26));
+
+    BrixReachKitShowPromoTile(PromoImage(80, 60).c_str());
+    Advance(0.25);
+    std::shared_ptr<BNPromoTileViewController> promo = BrixReachKit::sharedInstance().promoTileViewController;
+    ASSERT_TRUE(promo);
+    EXPECT_EQ((OverlayRect{944, 708, 80, 60}), promo->view()->frame());
+}
+
 TEST_F(Tiles, APromoTileHiddenBeforeItsImageArrivesIsNeverShown)
 {
     BNDebugEnable();

@@ -9,6 +9,7 @@
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/ShellNotifications.h"
+#include "Classes/UI/ShellOverlay.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/UI/VelmoViewController.h"
 #include "Classes/Velmo/DisplayManager.h"
@@ -18,6 +19,8 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Overlay/OverlayAnimation.h"
+#include "Platform/Overlay/OverlayApplication.h"
+#include "Platform/Overlay/OverlayViewController.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
@@ -194,6 +197,11 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     float safeArea[4];
     GetScreenManager().GetSafeArea(safeArea);
     EXPECT_EQ((std::vector<float>{0.0f, 2.0f, 64.0f, 42.0f}), std::vector<float>(safeArea, safeArea + 4));
+    // The plug-ins' views over the game know the same notch and bar.
+    ASSERT_NE(nullptr, Shell::GetOverlayWindow());
+    const OverlayEdgeInsets overlayInsets = Shell::GetOverlayWindow()->rootViewController()->view()->safeAreaInsets();
+    EXPECT_EQ((std::vector<double>{4, 0, 2, 0}),
+              (std::vector<double>{overlayInsets.top, overlayInsets.left, overlayInsets.bottom, overlayInsets.right}));
     ASSERT_NE(nullptr, app->rootViewController());
     EXPECT_EQ(4, app->interfaceOrientation());
     EXPECT_NE(0, app->rootViewController()->supportedInterfaceOrientations() & (1 << 4));

@@ -243,4 +243,90 @@ TEST(ReachKit, AMailLinkOnTheParentsPageClosesItAndReachesTheGame)
     EXPECT_LT(parents[2], 80);
 }
 
+// A screen with a notch (the player's --safe-area): the first room's parents
+// tile keeps to the safe area's top-left corner, clear of the notch.
+TEST(ReachKit, TheParentsTileKeepsClearOfTheNotch)
+{
+    std::string error;
+    std::unique_ptr<LoopbackHttpServer> feed = ReachKitFeed::Start(std::string(VELMO_GAME_SOURCE) + "/feed", 0, error);
+    ASSERT_TRUE(feed) << error;
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level0", "Feed URL", bundle.AddTestScript("PrefsSetter"),
+                        {{"key", "reachkit.feed_base_url"}, {"value", 0}, {"text", feed->Url(ReachKitFeed::kPathPrefix)}});
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 360;
+    options.screenshotEvery = 360;
+    options.extra = {"--safe-area", "40,60,0,0"};
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("RoomTiles: showing the corner tiles")) << run.log;
+    const std::vector<int> tile = ReadRunPixel(run, 360, 60 + 30, 40 + 26), notch = ReadRunPixel(run, 360, 30, 26);
+    ASSERT_EQ(3u, tile.size());
+    EXPECT_GT(tile[0], 200) << "orange parents tile: " << testing::PrintToString(tile);
+    EXPECT_LT(tile[2], 80);
+    ASSERT_EQ(3u, notch.size());
+    EXPECT_FALSE(notch[0] > 200 && notch[2] < 80) << "the tile under the notch: " << testing::PrintToString(notch);
+}
+
+// The gate refuses a year (1, typed as the first digit of 1980): while its
+// card waits for the keyboard to go down before it shakes, the child taps
+// the field again, types the rest of 1980 and the arrow; the gate still
+// closes without opening the parents' page.
+TEST(ReachKit, ARefusedYearInTheFirstRoomGivesNoSecondTry)
+{
+    std::string error;
+    std::unique_ptr<LoopbackHttpServer> feed = ReachKitFeed::Start(std::string(VELMO_GAME_SOURCE) + "/feed", 0, error);
+    ASSERT_TRUE(feed) << error;
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level0", "Feed URL", bundle.AddTestScript("PrefsSetter"),
+                        {{"key", "reachkit.feed_base_url"}, {"value", 0}, {"text", feed->Url(ReachKitFeed::kPathPrefix)}});
+    json& catalog = bundle.Object("resources.assets", 43)["fields"]["entries"][0];
+    catalog["parentsUrl"] = feed->Url("/reachkit/parents");
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    // The room's own script up to the year, then the refused year and the
+    // second try while the keyboard goes down (0.3 s after the arrow; the
+    // shake takes 0.28 s more).
+    std::string input = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt");
+    const size_t year = input.find("11.50 type 1980");
+    ASSERT_NE(std::string::npos, year);
+    input = input.substr(0, year) +
+            "11.50 type 1\n12.00 began 5 592 448\n12.10 ended 5 592 448\n"
+            "12.15 began 6 540 392\n12.16 ended 6 540 392\n12.20 type 980\n12.25 began 7 592 448\n12.26 ended 7 592 448\n";
+    const std::string script = home.Root() + "/second-try.txt";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(input.c_str(), f);
+    std::fclose(f);
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.input = script;
+    options.frames = 840;
+    options.screenshotEvery = 840;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("SendMessage: object")) << run.log;
+    for (const TestHttpRequest& r : feed->Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("/reachkit/parents")) << "the parents' page was opened";
+    const std::string events = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    int refused = 0, passed = 0;
+    std::istringstream lines(events);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\"event\":\"Lock Screen - Impression\"") != std::string::npos)
+            (line.find("\"unlocks\":\"yes\"") != std::string::npos ? passed : refused) += 1;
+    EXPECT_EQ(1, refused) << events;
+    EXPECT_EQ(0, passed) << events;
+    // 14 s: the room again, its parents tile at the top left.
+    const std::vector<int> parents = ReadRunPixel(run, 840, 30, 26);
+    ASSERT_EQ(3u, parents.size());
+    EXPECT_GT(parents[0], 200) << "orange parents tile";
+}
+
 }  // namespace reach_kit_tests

@@ -187,3 +187,47 @@ TEST_F(OverlayHitTest, AWheelGoesUpFromTheViewUnderItToTheFirstThatScrolls)
     EXPECT_FALSE(app.handleWheel(wheel)) << "the window alone";
     EXPECT_EQ(-4, scroller->steps);
 }
+
+// A view's safe-area insets: how far the screen's safe area lies inside each
+// of its edges, whatever its depth in the window; none outside a window.
+TEST(OverlaySafeArea, ViewsMeasureTheScreensUnsafeMarginsFromTheirOwnEdges)
+{
+    OverlayApplication& app = OverlayApplication::Shared();
+    app.reset();
+    app.setScreen(400, 300, 2);
+    OverlayEdgeInsets screen;
+    screen.top = 20;
+    screen.left = 44;
+    screen.bottom = 30;
+    screen.right = 10;
+    app.setSafeAreaInsets(screen);
+    auto window = std::make_shared<OverlayWindow>(OverlayRect{0, 0, 400, 300});
+    app.addWindow(window);
+    auto panel = OverlayView::Make(OverlayRect{10, 5, 380, 290});
+    window->addSubview(panel);
+    struct Case
+    {
+        OverlayRect frame; // in the panel
+        OverlayEdgeInsets expected;
+    };
+    const Case cases[] = {
+        {{-10, -5, 400, 300}, {20, 44, 30, 10}},  // the whole screen
+        {{20, 25, 100, 100}, {0, 14, 0, 0}},      // clear of the notch's top, not its side
+        {{0, 0, 10, 10}, {10, 10, 0, 0}},         // inside the corner: clamped to its size
+        {{300, 200, 90, 95}, {0, 0, 30, 10}},     // the bottom-right corner
+        {{100, 100, 50, 50}, {0, 0, 0, 0}},       // safe
+    };
+    for (const Case& c : cases)
+    {
+        auto view = OverlayView::Make(c.frame);
+        panel->addSubview(view);
+        const OverlayEdgeInsets got = view->safeAreaInsets();
+        EXPECT_EQ((std::vector<double>{c.expected.top, c.expected.left, c.expected.bottom, c.expected.right}),
+                  (std::vector<double>{got.top, got.left, got.bottom, got.right}))
+            << OverlayRectToString(c.frame);
+        view->removeFromSuperview();
+        EXPECT_EQ(0, view->safeAreaInsets().top + view->safeAreaInsets().left) << "outside a window";
+    }
+    app.reset();
+    EXPECT_EQ(0, app.safeAreaInsets().top);
+}

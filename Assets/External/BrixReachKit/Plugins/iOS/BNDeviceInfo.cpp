@@ -67,10 +67,14 @@ OverlayView* SafeAreaView()
     OverlayViewController* root = window != nullptr ? window->rootViewController() : nullptr;
     return root != nullptr ? root->view().get() : nullptr;
 }
-// The screen has no notch or rounded corner: no part of a view is unsafe.
-BNEdgeInsets ViewSafeAreaInsets(OverlayView*)
+// The view's safe-area insets (the overlay behaves as system version 11 on:
+// views have them); none without a view.
+BNEdgeInsets ViewSafeAreaInsets(OverlayView* view)
 {
-    return {0, 0, 0, 0};
+    if (view == nullptr)
+        return {0, 0, 0, 0};
+    const OverlayEdgeInsets insets = view->safeAreaInsets();
+    return {insets.top, insets.left, insets.bottom, insets.right};
 }
 } // namespace
 

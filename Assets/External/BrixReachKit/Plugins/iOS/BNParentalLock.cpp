@@ -265,8 +265,14 @@ void BNParentalLock::displayWithCompletion(Block completion, Block failure)
 {
     std::weak_ptr<OverlayView> weak = shared_from_this();
     // Each outcome takes the gate off the screen before the caller hears it.
-    auto wrap = [weak](Block block) -> Block {
-        return [weak, block] {
+    // A gate has one outcome: the first to come ends it, later ones (a
+    // touch while a refused year's shake runs out) are not heard.
+    auto ended = std::make_shared<bool>(false);
+    auto wrap = [weak, ended](Block block) -> Block {
+        return [weak, ended, block] {
+            if (*ended)
+                return;
+            *ended = true;
             std::shared_ptr<OverlayView> gate = weak.lock();
             if (gate)
                 gate->removeFromSuperview();
@@ -396,6 +402,9 @@ bool BNParentalLock::acceptedBirthYearWithDate(const std::optional<int>& year)
 
 void BNParentalLock::done()
 {
+    // A refused gate closes: the enter button offers no second try.
+    if (m_Failing)
+        return;
     if (acceptedBirthYearWithDate(yearTextView->yearDate()))
     {
         success();
@@ -412,6 +421,7 @@ void BNParentalLock::success()
 
 void BNParentalLock::failureWithAnimation(bool animated)
 {
+    m_Failing = true;
     const bool keyboardComing = yearTextView->isFirstResponder();
     yearTextView->resignFirstResponder();
     if (!animated)

@@ -102,6 +102,8 @@ private:
     std::shared_ptr<OverlayButton> m_Enter;
     std::vector<std::shared_ptr<OverlayView>> m_Rows;
     std::shared_ptr<OverlayFont> m_CaptionFont;
+    // Set once the gate has refused: it only closes from then on.
+    bool m_Failing = false;
 };
 
 // The gate's fixed ages, in whole years.

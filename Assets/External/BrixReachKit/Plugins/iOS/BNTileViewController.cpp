@@ -61,8 +61,8 @@ void BNTileViewController::willMoveToParentViewController(OverlayViewController*
 {
     if (parent == nullptr)
         return;
-    // The overlay's views have no unsafe area: the insets are zero.
-    const OverlayEdgeInsets insets;
+    // The overlay behaves as system version 11 on: views have safe-area insets.
+    const OverlayEdgeInsets insets = parent->view()->safeAreaInsets();
     const OverlaySize size = applicationSize();
     switch (tileAlignment)
     {
