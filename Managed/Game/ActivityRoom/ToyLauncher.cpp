@@ -92,6 +92,9 @@ void TiltLauncherModule::OnBeginHook()
     squashDuration = Required(squashCurve)->GetDuration();
     leanDuration = Required(leanCurve)->GetDuration();
     settleEndTime = CurveGetEndTime(settleCurve);
+    // The tilt and the leans turn the character about the pose it was set
+    // up in: a character placed turned in its room keeps facing that way
+    // instead of snapping to the world's axes on its first frame.
     restRotation = Required(ownerTransform)->get_rotation();
     toys = NewList<FloatingToy*>();
     if (floatingToy)
