@@ -529,6 +529,9 @@ void SwivelModule::UpdateTurn()
         else
             spinTime += dt * emitBlend * contraption_modules_local::Ev(spinRateCurve, spinClock);
     }
+    // The delay also runs out while the spin is off: a jet stopped then (the
+    // activity dismissed within the delay resets the spin) would otherwise
+    // hold the yaw weight and the emit blend frozen until the next jet.
     else if (restartDelay > 0.0f)
         restartDelay -= dt;
     if (yawCurve)

@@ -161,7 +161,9 @@ void CharacterGrabHandler::OnTouches(XentraList* list)
             if (!Object::op_Implicit(character) || !character->IsGrabbable())
                 continue;
             character->Grab(record);
-            // Only a character that took the touch is held.
+            // Only a character that took the touch is held: one whose input
+            // mode refused it would count as held, in the list and the
+            // animator's count, until a release of all, with no finger on it.
             if (!character->IsHeldBy(record))
                 continue;
             ListAdd(held, character);
