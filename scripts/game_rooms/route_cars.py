@@ -200,7 +200,7 @@ def place(s, m, floor, drag_camera):
     manager = behaviour(s, cars, "PathCarManager", {
         "carPrefab": ref(car_prefab), "markerPrefab": ref(marker), "templates": templates, "crashEffectPrefab": ref(burst),
         "floorReference": ref(floor_ref), "floorCollider": ref(floor.collider), "dragHandler": ref(drag_handler),
-        "releaseSound": m["release"], "landingSound": m["landing"], "landingBaseVolume": 0.3, "impactSound": m["impact"],
+        "releaseSound": m["release"], "landingSound": m["landing"], "impactSound": m["impact"],
         "crashSound": m["crash"]})
     s.next_id = keep
     return manager

@@ -289,8 +289,9 @@ void PathCar::OnDropped()
 {
     isHeld = false;
     const float speed = carBody->get_velocity().get_magnitude();
-    if (speed > 5.0f && manager)
-        PlayOneShot(manager->landingSound, speed * 0.5f + manager->landingBaseVolume);
+    // Louder the faster it lands, over the landing sound's own volume.
+    if (speed > 5.0f && manager && manager->landingSound)
+        PlayOneShot(manager->landingSound, speed * 0.5f + manager->landingSound->volume);
     carBody->set_drag(dragFactor);
     carBody->set_angularDrag(angularDragFactor);
 }
@@ -857,7 +858,6 @@ void RegisterPathCarClasses(XentraImage* image)
         .Field("dragHandler", &PathCarManager::dragHandler)
         .Field("releaseSound", &PathCarManager::releaseSound)
         .Field("landingSound", &PathCarManager::landingSound)
-        .Field("landingBaseVolume", &PathCarManager::landingBaseVolume)
         .Field("impactSound", &PathCarManager::impactSound)
         .Field("crashSound", &PathCarManager::crashSound)
         .Field("spawnCount", &PathCarManager::spawnCount, state)

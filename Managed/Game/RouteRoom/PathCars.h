@@ -219,7 +219,6 @@ public:
     TouchBehaviour* dragHandler = nullptr;
     OneShotSoundAsset* releaseSound = nullptr;
     OneShotSoundAsset* landingSound = nullptr;
-    float landingBaseVolume = 0.3f;
     OneShotSoundAsset* impactSound = nullptr;
     OneShotSoundAsset* crashSound = nullptr;
     int32_t spawnCount = 0;
