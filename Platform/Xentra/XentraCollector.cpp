@@ -93,6 +93,20 @@ std::atomic<bool> g_Incremental{false};
 // out at once.
 constexpr size_t kHeapBlockBytes = 4096;
 
+// Asks for the heap block after the one a refill just took, for writing.
+// The collector hands out fresh blocks from the low end of its free runs,
+// so the next refill (of any size or kind) most often takes that block;
+// last touched a heap ago, its clear would otherwise wait on every line,
+// one refill at a time, where a run of plain allocations in address order
+// is fetched ahead by the processor. A hint only: it never faults, and a
+// wrong guess costs one block's fetch.
+void PrefetchNextBlock(const void* object)
+{
+    const uintptr_t block = reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kHeapBlockBytes - 1);
+    for (uintptr_t line = block + kHeapBlockBytes; line < block + 2 * kHeapBlockBytes; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+}
+
 uint32_t PointerFreeSlotCount(size_t granules)
 {
     return static_cast<uint32_t>(kHeapBlockBytes / (granules * GC_GRANULE_BYTES));
@@ -124,6 +138,8 @@ bool RefillPointerFree(XentraPointerFreeLists* lists, size_t granules)
         chain = next;
     }
     GC_enable();
+    if (n != 0)
+        PrefetchNextBlock(slots[0]);
     // Any objects past the slots' capacity are garbage from here on, and
     // the next collection takes them back.
     std::reverse(slots, slots + n);
@@ -175,8 +191,12 @@ __attribute__((noinline)) void* AllocateSlow(size_t size, bool scanned)
     void** lists = t_XentraFreeLists;
     if (!lists || granules >= GC_TINY_FREELISTS)
         return GC_MALLOC(size);
+    // An entry of the collector's counters or none: this call refills the list.
+    const bool refill = reinterpret_cast<uintptr_t>(lists[granules]) <= kFreeLists + 1;
     void* result;
     GC_FAST_MALLOC_GRANS(result, granules, lists, 0, GC_I_NORMAL, GC_malloc(size), (void)0);
+    if (refill && result)
+        PrefetchNextBlock(result);
     return result;
 }
 
