@@ -7,7 +7,9 @@
 # Groups: ui, canvas, game, script, objects, threads (default: all).
 # ROWS_CPUS picks the cores (default 9-14), ROWS_ROUNDS the rounds (3). The
 # machine's load average is printed before each benchmark program, since a
-# shared machine's load moves the threaded figures most.
+# shared machine's load moves the threaded figures most. With ROWS_LOCK set
+# to a lock file, each program takes it (flock) for its own rounds and lets
+# it go before the next, so others sharing the timing cores get turns.
 set -euo pipefail
 before=${1:?before build folder}
 after=${2:?after build folder}
@@ -30,8 +32,10 @@ row() {
     echo "== $program: not built in both builds"
     return
   fi
-  echo "== $program (load $(cut -d' ' -f1-3 /proc/loadavg), cores $cpus)"
-  taskset -c "$cpus" "$here/compare.py" "$b" "$a" --rounds "$rounds" --filter "$filter"
+  local lock=()
+  [ -n "${ROWS_LOCK:-}" ] && lock=(flock "$ROWS_LOCK")
+  "${lock[@]}" sh -c 'echo "== $1 (load $(cut -d" " -f1-3 /proc/loadavg), cores $2, $(date -u +%H:%M) UTC)"
+    taskset -c "$2" "$3" "$4" "$5" --rounds "$6" --filter "$7"' row "$program" "$cpus" "$here/compare.py" "$b" "$a" "$rounds" "$filter"
 }
 
 for group in $groups; do

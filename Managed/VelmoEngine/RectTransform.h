@@ -72,6 +72,14 @@ public:
     static void INTERNAL_get_rect(RectTransform* self, Rect* value);
     static void INTERNAL_get_vector(const char* name, RectTransform* self, Vector2* value);
     static void INTERNAL_set_vector(const char* name, RectTransform* self, Vector2* value);
+
+    // Where the UI layout's open query scope keeps this rect's answers: its
+    // record's index plus one (0: none yet). A layout rebuild asks every
+    // rect's components several times a pass, so the rect carries the way to
+    // them instead of a table look-up. Written and read by those queries
+    // alone, which check that the record found is this rect's before they
+    // trust it (records are started anew between and inside scopes).
+    uint32_t m_LayoutQueryRecord = 0;
 };
 
 class RectOffsetMembers

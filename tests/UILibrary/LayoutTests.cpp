@@ -308,8 +308,12 @@ TEST_F(LayoutTest, AScopeAnswersEachObjectWithItsOwnComponents)
     auto* first = Element(element, 1, 2);
     Element(element, 3, 4);
     std::vector<VE::GameObject*> plain;
+    std::vector<VE::Component*> elements;
     for (int i = 0; i < 12; ++i)
+    {
         plain.push_back(Box("plain", 10, 10, group));
+        elements.push_back(Element(plain.back(), 1, 2));
+    }
     XentraClass* const interfaces[] = {VE::UI::InterfaceClassOf<VE::UI::ILayoutElement>(), VE::UI::InterfaceClassOf<VE::UI::ILayoutController>(),
                                        VE::UI::InterfaceClassOf<VE::UI::ILayoutGroup>(), VE::UI::InterfaceClassOf<VE::UI::ILayoutIgnorer>(),
                                        VE::UI::InterfaceClassOf<VE::UI::ILayoutSelfController>()};
@@ -326,6 +330,9 @@ TEST_F(LayoutTest, AScopeAnswersEachObjectWithItsOwnComponents)
         std::vector<VE::Component*> asked = {RectOf(group), RectOf(element), layout, first};
         for (VE::GameObject* go : plain)
             asked.push_back(RectOf(go));
+        // Components other than rects are found through the scope's table:
+        // enough of them that it grows.
+        asked.insert(asked.end(), elements.begin(), elements.end());
         std::vector<std::vector<VE::Component*> > expected;
         for (VE::Component* on : asked)
             for (XentraClass* k : interfaces)
@@ -344,6 +351,46 @@ TEST_F(LayoutTest, AScopeAnswersEachObjectWithItsOwnComponents)
                         EXPECT_EQ(answer(on, k), expected[at++]) << "scope " << scope << ", round " << round << ", " << k->GetName();
             }
         }
+    });
+}
+
+TEST_F(LayoutTest, ARectKeepsOnlyItsOwnAnswersWhenTheScopesAnswersStartAnew)
+{
+    // A rect keeps where its answers lie. A change to components starts the
+    // answers anew, inside the open scope or at the next one, and the rects
+    // asked again in another order then take one another's places: each
+    // still answers with its own elements.
+    VE::GameObject* one = Box("one", 10, 10);
+    VE::GameObject* three = Box("three", 10, 10);
+    Element(one, 1, 2);
+    for (int i = 0; i < 3; ++i)
+        Element(three, 1, 2);
+    XentraClass* const element = VE::UI::InterfaceClassOf<VE::UI::ILayoutElement>();
+    auto count = [&](VE::GameObject* go) {
+        XentraListRef<VE::Component*> list = VE::UI::ListPool<VE::Component*>::Get();
+        VE::UI::GetComponentsImplementing(RectOf(go), element, list);
+        const int32_t n = list.Count();
+        VE::UI::ListPool<VE::Component*>::Release(list);
+        return n;
+    };
+    Managed([&] {
+        {
+            VE::UI::LayoutQueryScope queries;
+            EXPECT_EQ(count(one), 1);
+            EXPECT_EQ(count(three), 3);
+            Element(one, 1, 2);
+            VE::UI::LayoutQueryScope::SeeComponentChanges();
+            EXPECT_EQ(count(three), 3) << "asked first after the change, in the other's place";
+            EXPECT_EQ(count(one), 2) << "inside the scope, after the change";
+        }
+        Element(one, 1, 2);
+        VE::UI::LayoutQueryScope queries;
+        EXPECT_EQ(count(one), 3) << "in the next scope, after a change between the scopes";
+        EXPECT_EQ(count(three), 3);
+        Element(three, 1, 2);
+        VE::UI::LayoutQueryScope::SeeComponentChanges();
+        EXPECT_EQ(count(one), 3);
+        EXPECT_EQ(count(three), 4);
     });
 }
 

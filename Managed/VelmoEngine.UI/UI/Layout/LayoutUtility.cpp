@@ -22,11 +22,12 @@ namespace
 {
 // The gathered components of each object asked about inside the open scopes,
 // whole and per interface asked for, as ranges of one flat list. An object's
-// answers sit in one record, found through a small table of record indices
-// (open addressing over a power of two of 8-byte slots, at most half full):
-// for a thousand rects the table is 16 KB, which mostly stays cached, where
-// slots keyed by object and interface together took a quarter of a
-// megabyte and missed the cache on most probes.
+// answers sit in one record. A rect transform, which nearly every query is
+// about, keeps its record's index itself; any other component's record is
+// found through a small table of record indices (open addressing over a
+// power of two of 8-byte slots, at most half full). The table's probe was
+// the largest single cost of a rebuild, where the rect's own line is read
+// by the query anyway.
 // Kept between scopes while no game object's components change (the
 // engine's count of such changes holds), so a steady rebuild asks the engine
 // nothing and allocates nothing; an outermost scope opening after a change
@@ -99,6 +100,7 @@ struct LayoutQueryCache
         uint32_t tag;
     };
     std::vector<Slot> table;
+    size_t tabled = 0; // records named in the table (rect transforms keep their own)
     std::vector<Component*, gc_allocator<Component*> > components;
     // The type object a record's gathering asks with, looked up once a
     // scope (the lookup takes the class lock); the class keeps it alive.
@@ -115,8 +117,9 @@ struct LayoutQueryCache
     // outermost scope starts anew.
     void ForgetRecords()
     {
-        if (!records.empty())
+        if (tabled != 0)
             std::fill(table.begin(), table.end(), Slot{0, 0});
+        tabled = 0;
         std::fill(records.begin(), records.end(), ObjectRecord());
         records.clear();
         restart = true;
@@ -126,8 +129,9 @@ struct LayoutQueryCache
         restart = false;
         componentType = nullptr;
         gatheredWhole = 0;
-        if (!records.empty())
+        if (tabled != 0)
             std::fill(table.begin(), table.end(), Slot{0, 0});
+        tabled = 0;
         std::fill(records.begin(), records.end(), ObjectRecord());
         records.clear();
         std::fill(components.begin(), components.end(), nullptr);
@@ -157,9 +161,22 @@ struct LayoutQueryCache
         x *= 0xff51afd7ed558ccdull;
         return x ^ (x >> 33);
     }
+    // A rect transform (a sealed class) keeps its record's index itself; other
+    // components are found through the table.
+    static RectTransform* KeepsItsRecord(const Component* c)
+    {
+        return c && c->GetClass() == XentraClassOf<RectTransform>::Get() ? static_cast<RectTransform*>(const_cast<Component*>(c)) : nullptr;
+    }
     // The object's record in the open scope, or null.
     ObjectRecord* Find(const Component* c)
     {
+        if (RectTransform* rect = KeepsItsRecord(c))
+        {
+            // An index from records started anew since names another
+            // object's record or none.
+            const uint32_t at = rect->m_LayoutQueryRecord;
+            return at != 0 && at <= records.size() && records[at - 1].object == c ? &records[at - 1] : nullptr;
+        }
         if (!c || table.empty())
             return nullptr;
         const uint64_t h = Hash(c);
@@ -202,9 +219,15 @@ struct LayoutQueryCache
         record.object = c;
         record.all = ComponentRange{first, static_cast<uint32_t>(components.size()) - first};
         gatheredWhole += record.all.count;
-        if ((records.size() + 1) * 2 > table.size())
-            Grow();
-        Place(c, static_cast<uint32_t>(records.size()));
+        if (RectTransform* rect = KeepsItsRecord(c))
+            rect->m_LayoutQueryRecord = static_cast<uint32_t>(records.size()) + 1;
+        else
+        {
+            if ((tabled + 1) * 2 > table.size())
+                Grow();
+            Place(c, static_cast<uint32_t>(records.size()));
+            ++tabled;
+        }
         records.push_back(record);
         return records.back();
     }
