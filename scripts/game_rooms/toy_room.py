@@ -232,7 +232,11 @@ def box_controller(s):
     of two colours by its variant, the series runs through the rainbow, the
     idle dims it, and while a handle is held it brightens. A reaction's
     trigger stays pending (the module counts taps but does not react) until
-    the reaction ends and takes it."""
+    the reaction ends and takes it. While a handle is held and for half a
+    second after (Released off) the module clears the tap triggers, that of
+    a running reaction too: the reaction then gives way at once, or it would
+    wait for a trigger that never comes, lag one tap behind from then on and
+    leave the series' trigger pending for good (no bell, no more flashes)."""
     clips = []
     for name, (seconds, colours) in BOX_REACTIONS.items():
         step = seconds / (len(colours) - 1)
@@ -262,13 +266,14 @@ def box_controller(s):
         return {"destination": "Rest", "duration": 0.1, "hasExitTime": True, "exitTime": 0.95,
                 "conditions": [{"mode": "if", "parameter": trigger}] if trigger else []}
 
+    cut_short = {"destination": "Rest", "duration": 0.1, "conditions": [{"mode": "ifNot", "parameter": "Released"}]}
     states = [
         {"name": "Rest", "motion": {"clip": 0}, "loop": True, "transitions": [
             {"destination": "Tap Series", "duration": 0.05, "conditions": [{"mode": "if", "parameter": "TapSeriesStart"}]},
             tap("Tap A", 0), tap("Tap B", 1), held("Handle1Held"), held("Handle2Held"), held("Handle3Held"),
             {"destination": "Idle", "duration": 0.1, "conditions": [{"mode": "if", "parameter": "Idle"}]}]},
-        {"name": "Tap A", "motion": {"clip": 1}, "loop": False, "transitions": [back("TapReaction")]},
-        {"name": "Tap B", "motion": {"clip": 2}, "loop": False, "transitions": [back("TapReaction")]},
+        {"name": "Tap A", "motion": {"clip": 1}, "loop": False, "transitions": [back("TapReaction"), cut_short]},
+        {"name": "Tap B", "motion": {"clip": 2}, "loop": False, "transitions": [back("TapReaction"), cut_short]},
         {"name": "Tap Series", "motion": {"clip": 3}, "loop": False, "transitions": [back("TapSeries")]},
         {"name": "Idle", "motion": {"clip": 4}, "loop": False, "transitions": [back(None)]},
         {"name": "Held", "motion": {"clip": 5}, "loop": True, "transitions": [

@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,30 @@ TEST(ToyRoomFinds, TheSeriesRingsTheBellAndThreeLobesWithThreeKindsBlownOutFindT
     };
     EXPECT_TRUE(listed(std::string("\x05" "Crown") + '\x01'));
     EXPECT_TRUE(listed(std::string("\x04" "Bell") + '\x01'));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A lobe pulled while the box still flashes from a tap clears that tap's
+// triggers under the running reaction (a held lobe resets the taps): the
+// flash gives way at once, so the taps after it flash one each and the
+// series rings the bell. Held waiting instead, the box would lag one tap
+// behind and keep the series' trigger pending for good.
+TEST(ToyRoomFinds, ALobePulledDuringATapsFlashLeavesTheSeriesToRingTheBell)
+{
+    std::string script = "3.00 began 0 888 142\n3.10 ended 0 888 142\n"
+                         "3.25 began 1 932 142\n3.35 moved 1 960 145\n3.45 moved 1 1000 150\n3.60 ended 1 1000 150\n";
+    // Twelve quick taps 0.9 s apart: the first after the pull starts a new
+    // series (the pull reset the count), the twelfth is its eleventh tap.
+    for (int k = 0; k < 12; ++k)
+    {
+        char line[96];
+        const double t = 5.0 + 0.9 * k;
+        std::snprintf(line, sizeof line, "%.2f began %d 888 142\n%.2f ended %d 888 142\n", t, k + 2, t + 0.1, k + 2);
+        script += line;
+    }
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomScriptWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe", script, 1100, run));
+    EXPECT_EQ(1u, run.Lines("PROBE analytics Collectible Found collectible=Bell").size()) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
