@@ -315,7 +315,9 @@ void TrioCreature::Present()
     for (uint32_t i = 0; i < consumeTargets.Length() && !target; ++i)
         if (consumeTargets.Data()[i]->kind == kind)
             target = consumeTargets.Data()[i]->target;
-    // No target of the item's kind: nothing to consume at, so no particles.
+    // No target of the item's kind: the item's consume sequence flies to its
+    // target every frame and would raise on a null one, so the item is not
+    // begun, and without a consumption there are no particles.
     if (!target)
         return;
     TrioItemCalls::BeginConsume(item, target, creatureId != 3);

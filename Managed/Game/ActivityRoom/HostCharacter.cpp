@@ -24,7 +24,7 @@ void HostCharacter::Ctor()
 
 void HostCharacter::OnInitHook()
 {
-    ModularBehaviour::OnInitHook();
+    MarkerBehaviour::OnInitHook();
     GetOrAddModule(headLook);
     GetOrAddModule(fetch);
     GetOrAddModule(orbitAnchor);
@@ -36,7 +36,7 @@ void HostCharacter::OnInitHook()
 
 void HostCharacter::OnBeginHook()
 {
-    ModularBehaviour::OnBeginHook();
+    MarkerBehaviour::OnBeginHook();
     collider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(this));
     CreatureTrio* trio = ActivityRoomContentRequire()->creatureTrio;
     partner = VelmoEngine::Object::op_Implicit(trio) ? trio->FindMember(hostId) : nullptr;
@@ -146,7 +146,7 @@ void RegisterHostCharacterClasses(XentraImage* image)
     // The host's modules name it and it names them: its class comes first,
     // its fields once the modules stand.
     XentraClass* host =
-        XentraClassBuilder<HostCharacter, ModularBehaviour>(image, "", "HostCharacter").Implements(XentraClassBinding<IOrbitAnchor>::klass);
+        XentraClassBuilder<HostCharacter, MarkerBehaviour>(image, "", "HostCharacter").Implements(XentraClassBinding<IOrbitAnchor>::klass);
     RegisterHostModuleClasses(image);
     RegisterHostFetchClasses(image);
     XentraClassBuilder<HostCharacter>(host)

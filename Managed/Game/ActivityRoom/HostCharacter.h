@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Helpers/MarkerBehaviour.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 
 namespace VelmoEngine
@@ -31,7 +32,7 @@ class SharedMaterialCycleModule;
 class TrioCreature;
 class UnlockDisplayModule;
 
-class HostCharacter : public ModularBehaviour
+class HostCharacter : public MarkerBehaviour
 {
 public:
     int32_t mirrorSign = 1;

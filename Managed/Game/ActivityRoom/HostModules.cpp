@@ -181,6 +181,9 @@ void HostHeadLookModule::OnBeginHook()
     levelContent = content;
     target = Required(content->carousel)->body;
     baseTurnLimit = turnLimit;
+    // The smoothed point starts on the target rather than at the world's
+    // origin, so the first frames do not swing the head toward a point
+    // nobody looks at.
     if (Object::op_Implicit(target))
         targetPoint = target->get_position();
 }

@@ -2,7 +2,22 @@
 // probe host in the first room.
 #include <gtest/gtest.h>
 
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/GameRuntime.h"
 #include "tests/Game/Helpers/ProbeRun.h"
+
+// A host is built on the marker behaviour, the modular behaviour without
+// fields of its own.
+TEST(ActivityHost, HostsAreMarkerBehaviours)
+{
+    StartGameRuntime();
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame"));
+    XentraClass* host = xentra_class_from_name(image, "", "HostCharacter");
+    ASSERT_NE(nullptr, host);
+    ASSERT_NE(nullptr, host->GetParent());
+    EXPECT_STREQ("MarkerBehaviour", host->GetParent()->GetName());
+}
 
 TEST(ActivityHost, DisplayItemsRestoreUnlockRepeatAndIgnoreUnknownIds)
 {
