@@ -408,6 +408,25 @@ TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspectAndTur
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The crank loops of the room: turning forward at the top of the range
+// starts the forward loop 0.9 of the way into its clip and silences the
+// backward one; turning back at the bottom swaps them, the smoothed speed
+// taking the new direction's speed at once; once the reports stop the loop
+// fades without stopping; a report of speed 0 counts as turning back; and
+// StopAll stops both and forgets the motion.
+TEST(ElevatorRoom, TheCrankLoopsFollowTheTurningDirectionAndFadeWhenTheReportsStop)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "CrankLoopProbe", 200, run));
+    EXPECT_TRUE(run.Logged("PROBE crank loops forward fwd at 0.90 back stopped smoothed +0.00 t 1.00"
+                           " | volumes fwd up back silent | back fwd stopped back at 0.90 smoothed -0.05 t 0.00"
+                           " | faded yes fwd silent | idle fwd stopped back playing smoothed -0.00 t 0.00"
+                           " | zero fwd stopped back playing smoothed -0.00 t 0.50"
+                           " | stopped fwd stopped back stopped smoothed +0.00 t 0.00")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // A floor's crank is no control of the car (the lever is): it travels. A
 // tap on the closed crank opens it without travelling; a short drag that
 // lets the open crank go is a coasting release and never travels; a tap on

@@ -32,6 +32,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
@@ -482,6 +483,91 @@ public:
         }
         if (frames == 37)
             SampleTurns();
+    }
+};
+
+// The room's crank loops driven as a dial reports: the loop of the turning
+// direction starts at a place that follows the value (at most 0.9 of the
+// clip), the other stops, a change of direction takes the new speed at
+// once, a report of speed 0 counts as turning back, the volumes follow the
+// smoothed speed (the other direction's below 0) and fade once the reports
+// stop, without the loop being stopped; StopAll stops both and forgets the
+// motion.
+class CrankLoopProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float fadingFrom = 0.0f;
+    std::string steps;
+
+    // Where each loop plays, as a share of its clip; once a loop has run on
+    // for a while only whether it plays (its place then follows the mixer).
+    static std::string Sources(CrankSoundPlayer* p, bool places)
+    {
+        auto place = [places](VelmoEngine::AudioSource* s) {
+            VelmoEngine::AudioClip* clip = s->get_clip();
+            const float length = clip ? clip->get_length() : 0.0f;
+            char text[48];
+            if (!s->get_isPlaying())
+                std::snprintf(text, sizeof text, "stopped");
+            else if (!places)
+                std::snprintf(text, sizeof text, "playing");
+            else
+                std::snprintf(text, sizeof text, "at %.2f", length > 0.0f ? s->get_time() / length : -1.0f);
+            return std::string(text);
+        };
+        char text[200];
+        std::snprintf(text, sizeof text, "fwd %s back %s smoothed %+.2f t %.2f", place(p->forwardSource).c_str(),
+                      place(p->backwardSource).c_str(), p->smoothedSpeed, p->normalizedValue);
+        return text;
+    }
+
+    void Step(const char* what, CrankSoundPlayer* p, bool places = true)
+    {
+        steps += std::string(steps.empty() ? "" : " | ") + what + " " + Sources(p, places);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CrankSoundPlayer* p = SingletonGetInstance<CrankSoundPlayer>();
+        if (!p || !p->forwardSource)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            p->Play(0.05f, 1.0f);
+            Step("forward", p);
+        }
+        else if (frames > 30 && frames < 40)
+            p->Play(0.05f, 1.0f);
+        else if (frames == 40)
+        {
+            char text[80];
+            std::snprintf(text, sizeof text, "volumes fwd %s back %s", p->forwardSource->get_volume() > 0.0f ? "up" : "silent",
+                          p->backwardSource->get_volume() > 0.0f ? "up" : "silent");
+            steps += std::string(" | ") + text;
+            p->Play(-0.05f, 0.15f);
+            Step("back", p);
+        }
+        else if (frames == 42)
+            fadingFrom = p->backwardSource->get_volume();
+        else if (frames == 60)
+        {
+            char text[80];
+            std::snprintf(text, sizeof text, "faded %s fwd %s", p->backwardSource->get_volume() < fadingFrom ? "yes" : "no",
+                          p->forwardSource->get_volume() > 0.0f ? "up" : "silent");
+            steps += std::string(" | ") + text;
+            Step("idle", p, false);
+            p->Play(0.0f, 0.5f);
+            Step("zero", p, false);
+        }
+        else if (frames == 61)
+        {
+            p->StopAll();
+            Step("stopped", p);
+            ProbeLine("crank loops %s", steps.c_str());
+        }
     }
 };
 
@@ -1117,6 +1203,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
     XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
+    XentraClassBuilder<CrankLoopProbe, ModularBehaviour>(image, "GameTests", "CrankLoopProbe");
     XentraClassBuilder<TravelCrankGestureProbe, ModularBehaviour>(image, "GameTests", "TravelCrankGestureProbe");
     XentraClassBuilder<AspectResizeProbe, ModularBehaviour>(image, "GameTests", "AspectResizeProbe");
 }
