@@ -427,6 +427,23 @@ TEST(ElevatorRoom, TheCrankLoopsFollowTheTurningDirectionAndFadeWhenTheReportsSt
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The floor's door wings: set open they stand apart by the spread (0.45
+// each way), and the close sound, armed by the setting, goes as soon as
+// the value falls back, before the door has closed; a finger holding the
+// dial keeps every sound back and hits it wherever it is, another finger
+// off the wings does not; settled, the wings are back together.
+TEST(ElevatorRoom, TheDoorWingsSlideApartAndTheirCloseSoundGoesAsTheValueFalls)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "SlidingDoorProbe", 600, run));
+    EXPECT_TRUE(run.Logged("PROBE door set armed | falling A +0.44 B -0.44 out 0.99 open 1 closed 0 armed 0"
+                           " | held A +0.35 B -0.35 out 0.78 open 1 closed 0 armed 1 hits holder 1 other 0"
+                           " | let go A +0.34 B -0.34 out 0.75 open 1 closed 0 armed 0"
+                           " | settled A +0.00 B +0.00 out 0.00 open 0 closed 1 armed 0")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // A floor's crank is no control of the car (the lever is): it travels. A
 // tap on the closed crank opens it without travelling; a short drag that
 // lets the open crank go is a coasting release and never travels; a tap on

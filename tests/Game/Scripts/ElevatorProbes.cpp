@@ -571,6 +571,67 @@ public:
     }
 };
 
+// The floor's door wings as their dial's value is set and settles: set
+// open, the wings stand apart by the spread and the close sound is armed,
+// then let go once the value falls (not only once it is back at 0); while
+// a finger holds the dial no sound is chosen; the finger that holds it
+// hits it wherever it is; settled, the door is closed.
+class SlidingDoorProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    TouchRecord* holder = nullptr;
+    std::string steps;
+
+    void Step(const char* what, SlidingPairDial* d)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s A %+.2f B %+.2f out %.2f open %d closed %d armed %d", what,
+                      d->partA->get_localPosition().x - d->startA.x, d->partB->get_localPosition().x - d->startB.x, d->outputValue,
+                      d->IsOpen() ? 1 : 0, d->IsClosed() ? 1 : 0, d->soundLatch ? 1 : 0);
+        steps += std::string(steps.empty() ? "" : " | ") + text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        VelmoEngine::GameObject* door = VelmoEngine::GameObject::Find(xentra_string_new("Lower Door"));
+        SlidingPairDial* d = door ? VelmoEngine::Generic::GetComponent<SlidingPairDial>(door) : nullptr;
+        if (!d)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            d->SetValue(1.0f);
+            steps += d->soundLatch ? "set armed" : "set unarmed";
+        }
+        else if (frames == 32)
+        {
+            Step("falling", d);
+            holder = TouchRecord::New();
+            holder->phase = TouchRecord::kHeld;
+            d->currentTouch = holder;
+            d->SetValue(0.8f);
+        }
+        else if (frames == 35)
+        {
+            Step("held", d);
+            TouchRecord* other = TouchRecord::New();
+            char text[64];
+            std::snprintf(text, sizeof text, " hits holder %d other %d", d->HitTest(holder) ? 1 : 0, d->HitTest(other) ? 1 : 0);
+            steps += text;
+            d->currentTouch = nullptr;
+        }
+        else if (frames == 37)
+            Step("let go", d);
+        else if (frames == 450)
+        {
+            Step("settled", d);
+            ProbeLine("door %s", steps.c_str());
+        }
+    }
+};
+
 // The room's aspect as the window changes shape: the tracked camera's
 // aspect, the factor and the upper crank's x, a second into the room and at
 // 9.5 s, a second and a half after the input script's resize.
@@ -1204,6 +1265,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
     XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
     XentraClassBuilder<CrankLoopProbe, ModularBehaviour>(image, "GameTests", "CrankLoopProbe");
+    XentraClassBuilder<SlidingDoorProbe, ModularBehaviour>(image, "GameTests", "SlidingDoorProbe");
     XentraClassBuilder<TravelCrankGestureProbe, ModularBehaviour>(image, "GameTests", "TravelCrankGestureProbe");
     XentraClassBuilder<AspectResizeProbe, ModularBehaviour>(image, "GameTests", "AspectResizeProbe");
 }
