@@ -444,6 +444,20 @@ TEST(ElevatorRoom, TheDoorWingsSlideApartAndTheirCloseSoundGoesAsTheValueFalls)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A dial whose sound comes from the level's shared sound set, with the set
+// missing, raises the null-reference error as it comes to the sound (a
+// crank leaving rest, door wings closing); with the set back both play on,
+// their sounds armed and let go as before.
+TEST(ElevatorRoom, TheDialsRaiseWhenTheirSharedSoundSetIsMissingAndPlayOnOnceItIsBack)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "MissingSoundSetProbe", 200, run));
+    EXPECT_GE(run.Count("ManagedUpdate of Upper Travel Crank (TravelCrank) raised System.NullReferenceException"), 1) << run.log;
+    EXPECT_GE(run.Count("ManagedUpdate of Lower Door (SlidingPairDial) raised System.NullReferenceException"), 1) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE missing set crank armed 1 wings armed 0")) << run.log;
+}
+
 // A floor's crank is no control of the car (the lever is): it travels. A
 // tap on the closed crank opens it without travelling; a short drag that
 // lets the open crank go is a coasting release and never travels; a tap on

@@ -25,6 +25,7 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
@@ -629,6 +630,41 @@ public:
             Step("settled", d);
             ProbeLine("door %s", steps.c_str());
         }
+    }
+};
+
+// The dials' sounds with the level's shared sound set gone for two frames:
+// a crank leaving rest and the door's wings closing each come to a sound
+// of the set, and raise; with the set back, both play on and arm as ever.
+class MissingSoundSetProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    SharedSoundSet* kept = nullptr;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        VelmoEngine::GameObject* door = VelmoEngine::GameObject::Find(xentra_string_new("Lower Door"));
+        VelmoEngine::GameObject* base = VelmoEngine::GameObject::Find(xentra_string_new("Upper Travel Crank"));
+        SlidingPairDial* wings = door ? VelmoEngine::Generic::GetComponent<SlidingPairDial>(door) : nullptr;
+        TravelCrank* crank = base ? VelmoEngine::Generic::GetComponent<TravelCrank>(base) : nullptr;
+        if (!wings || !crank)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            wings->SetValue(1.0f);
+            crank->value = crank->smoothedValue = 0.3f;
+            crank->previousValue = 0.0f;
+            crank->soundLatch = false;
+            kept = SoundBankCache::shared;
+            SoundBankCache::shared = nullptr;
+        }
+        else if (frames == 32)
+            SoundBankCache::shared = kept;
+        else if (frames == 34)
+            ProbeLine("missing set crank armed %d wings armed %d", crank->soundLatch ? 1 : 0, wings->soundLatch ? 1 : 0);
     }
 };
 
@@ -1266,6 +1302,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
     XentraClassBuilder<CrankLoopProbe, ModularBehaviour>(image, "GameTests", "CrankLoopProbe");
     XentraClassBuilder<SlidingDoorProbe, ModularBehaviour>(image, "GameTests", "SlidingDoorProbe");
+    XentraClassBuilder<MissingSoundSetProbe, ModularBehaviour>(image, "GameTests", "MissingSoundSetProbe");
     XentraClassBuilder<TravelCrankGestureProbe, ModularBehaviour>(image, "GameTests", "TravelCrankGestureProbe");
     XentraClassBuilder<AspectResizeProbe, ModularBehaviour>(image, "GameTests", "AspectResizeProbe");
 }
