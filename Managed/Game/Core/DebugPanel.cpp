@@ -44,7 +44,22 @@ const int32_t kGestureFingers = 5;
 const float kGestureHold = 0.1f;
 
 Transform* TransformOfComponent(VelmoEngine::Component* c) { return static_cast<Transform*>(c->get_transform()); }
+
+template<class C>
+C* NativeCallback(typename C::NativeFunction function)
+{
+    if (!function)
+        RaiseArgument("A callback needs a function to call.");
+    C* callback = NewObject<C>();
+    callback->nativeFunction = function;
+    return callback;
+}
 } // namespace
+
+ButtonCallback* ButtonCallback::FromNative(NativeFunction function) { return NativeCallback<ButtonCallback>(function); }
+ToggleCallback* ToggleCallback::FromNative(NativeFunction function) { return NativeCallback<ToggleCallback>(function); }
+SliderCallback* SliderCallback::FromNative(NativeFunction function) { return NativeCallback<SliderCallback>(function); }
+DropdownCallback* DropdownCallback::FromNative(NativeFunction function) { return NativeCallback<DropdownCallback>(function); }
 
 // ---- closures --------------------------------------------------------------------
 

@@ -30,30 +30,57 @@ class VerticalLayoutGroup;
 
 namespace Game
 {
+// The controls' callbacks: a method and its target, or a native function
+// (code outside the scripts adding its own controls), which is then called
+// with the same argument.
 class ButtonCallback : public XentraMulticastDelegate
 {
 public:
-    void Invoke() { VelmoEngine::Events::InvokeCallbackChain(this, nullptr); }
+    using NativeFunction = void (*)();
+    NativeFunction nativeFunction = nullptr;
+
+    static ButtonCallback* FromNative(NativeFunction function);
+    void Invoke()
+    {
+        if (nativeFunction)
+            nativeFunction();
+        else
+            VelmoEngine::Events::InvokeCallbackChain(this, nullptr);
+    }
 };
 
 template<class T>
 class ValueCallback : public XentraMulticastDelegate
 {
 public:
+    using NativeFunction = void (*)(T);
+    NativeFunction nativeFunction = nullptr;
+
     void Invoke(T value)
     {
+        if (nativeFunction)
+        {
+            nativeFunction(value);
+            return;
+        }
         void* args[] = {VelmoEngine::Events::ArgumentSlot(value)};
         VelmoEngine::Events::InvokeCallbackChain(this, args);
     }
 };
 class ToggleCallback : public ValueCallback<bool>
 {
+public:
+    static ToggleCallback* FromNative(NativeFunction function);
 };
 class SliderCallback : public ValueCallback<float>
 {
+public:
+    static SliderCallback* FromNative(NativeFunction function);
 };
 class DropdownCallback : public ValueCallback<int32_t>
 {
+public:
+    static DropdownCallback* FromNative(NativeFunction function);
 };
 
 // What a control's event calls: the callback with the control's new value.

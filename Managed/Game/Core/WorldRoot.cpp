@@ -47,7 +47,10 @@ void WorldRoot::OnEngineInit()
         saveManager = SaveManager::GetInstance();
     SetLevelContent(levelContent);
     // The room's behaviours read their sound set from the cache as they wake
-    // and begin; the root wakes first, so the cache is filled here.
+    // and begin; the root wakes first, so the cache is filled here. Rooms
+    // whose content carries no audio set (the corridors, the mixing,
+    // activity, music machine, rail and target rooms) play no set's sounds,
+    // so their start is not failed for the want of one.
     if (Object::op_Implicit(levelContent) && VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(levelContent)))
         SoundBankCache::Refresh();
     ContentLinkedBehaviour::RefreshCurrentSettings();

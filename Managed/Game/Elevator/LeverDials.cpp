@@ -37,6 +37,15 @@ int32_t CurrentLevelVariant()
     LevelRecord* level = LevelLoader::GetCurrentLevel();
     return Object::op_Implicit(level) ? level->variant : 0;
 }
+
+// The level's shared sound set, read for a sound about to play: a level
+// whose audio set holds none raises, as reading a field of it would.
+SharedSoundSet* SharedSet()
+{
+    if (!SoundBankCache::shared)
+        RaiseNullReference();
+    return SoundBankCache::shared;
+}
 } // namespace
 
 // ---- CrankSoundPlayer ----------------------------------------------------------
@@ -141,7 +150,7 @@ void CrankDial::PlayDialSounds(float v, float p)
     {
         if (shared)
         {
-            OneShotSoundAsset* sound = SoundBankCache::shared ? SoundBankCache::shared->dialStartSound : nullptr;
+            OneShotSoundAsset* sound = SharedSet()->dialStartSound;
             if (currentTouch)
                 SoundPlayAtScreenX(sound, currentTouch, -1.0f, -1.0f);
             else
@@ -157,7 +166,7 @@ void CrankDial::PlayDialSounds(float v, float p)
     else if (p > v && v == 0.0f && soundLatch)
     {
         if (shared)
-            SoundPlay(SoundBankCache::shared ? SoundBankCache::shared->dialEndSound : nullptr, 0.0f, -1.0f, -1.0f);
+            SoundPlay(SharedSet()->dialEndSound, 0.0f, -1.0f, -1.0f);
         else if (soundMode == 1)
         {
             RoomAudioSet3* set = SoundBankCache::roomSet3();
@@ -225,17 +234,17 @@ void SlidingPairDial::OnUpdateHook()
     const float v = value, p = previousValue;
     if (v != p && !currentTouch)
     {
-        SharedSoundSet* shared = SoundBankCache::shared;
-        const bool first = CurrentLevelVariant() == 1;
         const Vector3 at = VelmoEngine::Transform::Of(this)->get_position();
         if (v < 0.5f && p < v && !soundLatch)
         {
-            SoundPlayAtWorldPosition(shared ? (first ? shared->slideOpenSound1 : shared->slideOpenSound2) : nullptr, at, -1.0f, -1.0f);
+            SharedSoundSet* shared = SharedSet();
+            SoundPlayAtWorldPosition(CurrentLevelVariant() == 1 ? shared->slideOpenSound1 : shared->slideOpenSound2, at, -1.0f, -1.0f);
             soundLatch = true;
         }
         else if (p > v && soundLatch)
         {
-            SoundPlayAtWorldPosition(shared ? (first ? shared->slideCloseSound1 : shared->slideCloseSound2) : nullptr, at, -1.0f, -1.0f);
+            SharedSoundSet* shared = SharedSet();
+            SoundPlayAtWorldPosition(CurrentLevelVariant() == 1 ? shared->slideCloseSound1 : shared->slideCloseSound2, at, -1.0f, -1.0f);
             soundLatch = false;
         }
     }

@@ -1,14 +1,17 @@
 // The game-wide rules that are plain arithmetic over settings: screen
-// classes, aspect factors, device sets, half-open ranges and pitches.
+// classes, aspect factors, device sets, half-open ranges and pitches; and
+// the debug controls' callbacks made over native functions.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "Managed/Game/Core/ScreenRatioPlacement.h"
+#include "Managed/Game/Core/DebugPanel.h"
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/StartupLoader.h"
 #include "Managed/Game/Effects/GrabPicker.h"
 #include "Managed/Game/Helpers/GameMath.h"
+#include "tests/Game/GameRuntime.h"
 
 namespace
 {
@@ -86,4 +89,43 @@ TEST(CoreRules, PickerSwipeThresholdAndImpactVolumes)
     const float volumes[][2] = {{0.0f, 0.0f}, {4.0f, 0.2f}, {-4.0f, 0.2f}, {10.0f, 0.5f}, {25.0f, 0.5f}};
     for (const auto& c : volumes)
         EXPECT_FLOAT_EQ(c[1], Game::ImpactSoundPlayer::ImpactVolume(c[0])) << "speed " << c[0];
+}
+
+namespace core_rules_tests
+{
+int g_taps = 0;
+int g_toggles = 0;
+bool g_toggled = false;
+float g_slid = 0.0f;
+int32_t g_chosen = -1;
+} // namespace core_rules_tests
+
+// A debug control's callback over a native function calls it with the
+// control's new value, each time the control's event fires; one over no
+// function is refused.
+TEST(CoreRules, DebugCallbacksOverNativeFunctionsCallThemWithTheControlsValue)
+{
+    StartGameRuntime();
+    using namespace core_rules_tests;
+    EXPECT_EQ("", RaisedBy([] {
+        auto* button = xentra_new<Game::ButtonClosure>();
+        button->callback = Game::ButtonCallback::FromNative(+[] { ++g_taps; });
+        button->OnEvent();
+        button->OnEvent();
+        auto* toggle = xentra_new<Game::ToggleClosure>();
+        toggle->callback = Game::ToggleCallback::FromNative(+[](bool on) { g_toggled = on; ++g_toggles; });
+        toggle->OnEvent(true);
+        auto* slider = xentra_new<Game::SliderClosure>();
+        slider->callback = Game::SliderCallback::FromNative(+[](float v) { g_slid = v; });
+        slider->OnEvent(0.25f);
+        auto* dropdown = xentra_new<Game::DropdownClosure>();
+        dropdown->callback = Game::DropdownCallback::FromNative(+[](int32_t i) { g_chosen = i; });
+        dropdown->OnEvent(3);
+    }));
+    EXPECT_EQ(2, g_taps);
+    EXPECT_EQ(1, g_toggles);
+    EXPECT_TRUE(g_toggled);
+    EXPECT_FLOAT_EQ(0.25f, g_slid);
+    EXPECT_EQ(3, g_chosen);
+    EXPECT_EQ("ArgumentException", RaisedBy([] { Game::SliderCallback::FromNative(nullptr); }));
 }

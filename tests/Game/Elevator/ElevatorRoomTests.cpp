@@ -408,6 +408,56 @@ TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspectAndTur
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The crank loops of the room: turning forward at the top of the range
+// starts the forward loop 0.9 of the way into its clip and silences the
+// backward one; turning back at the bottom swaps them, the smoothed speed
+// taking the new direction's speed at once; once the reports stop the loop
+// fades without stopping; a report of speed 0 counts as turning back; and
+// StopAll stops both and forgets the motion.
+TEST(ElevatorRoom, TheCrankLoopsFollowTheTurningDirectionAndFadeWhenTheReportsStop)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "CrankLoopProbe", 200, run));
+    EXPECT_TRUE(run.Logged("PROBE crank loops forward fwd at 0.90 back stopped smoothed +0.00 t 1.00"
+                           " | volumes fwd up back silent | back fwd stopped back at 0.90 smoothed -0.05 t 0.00"
+                           " | faded yes fwd silent | idle fwd stopped back playing smoothed -0.00 t 0.00"
+                           " | zero fwd stopped back playing smoothed -0.00 t 0.50"
+                           " | stopped fwd stopped back stopped smoothed +0.00 t 0.00")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The floor's door wings: set open they stand apart by the spread (0.45
+// each way), and the close sound, armed by the setting, goes as soon as
+// the value falls back, before the door has closed; a finger holding the
+// dial keeps every sound back and hits it wherever it is, another finger
+// off the wings does not; settled, the wings are back together.
+TEST(ElevatorRoom, TheDoorWingsSlideApartAndTheirCloseSoundGoesAsTheValueFalls)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "SlidingDoorProbe", 600, run));
+    EXPECT_TRUE(run.Logged("PROBE door set armed | falling A +0.44 B -0.44 out 0.99 open 1 closed 0 armed 0"
+                           " | held A +0.35 B -0.35 out 0.78 open 1 closed 0 armed 1 hits holder 1 other 0"
+                           " | let go A +0.34 B -0.34 out 0.75 open 1 closed 0 armed 0"
+                           " | settled A +0.00 B +0.00 out 0.00 open 0 closed 1 armed 0")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A dial whose sound comes from the level's shared sound set, with the set
+// missing, raises the null-reference error as it comes to the sound (a
+// crank leaving rest, door wings closing); with the set back both play on,
+// their sounds armed and let go as before.
+TEST(ElevatorRoom, TheDialsRaiseWhenTheirSharedSoundSetIsMissingAndPlayOnOnceItIsBack)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "MissingSoundSetProbe", 200, run));
+    EXPECT_GE(run.Count("ManagedUpdate of Upper Travel Crank (TravelCrank) raised System.NullReferenceException"), 1) << run.log;
+    EXPECT_GE(run.Count("ManagedUpdate of Lower Door (SlidingPairDial) raised System.NullReferenceException"), 1) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE missing set crank armed 1 wings armed 0")) << run.log;
+}
+
 // A floor's crank is no control of the car (the lever is): it travels. A
 // tap on the closed crank opens it without travelling; a short drag that
 // lets the open crank go is a coasting release and never travels; a tap on

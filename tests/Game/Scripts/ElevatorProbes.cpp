@@ -25,6 +25,7 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
@@ -32,6 +33,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
@@ -482,6 +484,187 @@ public:
         }
         if (frames == 37)
             SampleTurns();
+    }
+};
+
+// The room's crank loops driven as a dial reports: the loop of the turning
+// direction starts at a place that follows the value (at most 0.9 of the
+// clip), the other stops, a change of direction takes the new speed at
+// once, a report of speed 0 counts as turning back, the volumes follow the
+// smoothed speed (the other direction's below 0) and fade once the reports
+// stop, without the loop being stopped; StopAll stops both and forgets the
+// motion.
+class CrankLoopProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float fadingFrom = 0.0f;
+    std::string steps;
+
+    // Where each loop plays, as a share of its clip; once a loop has run on
+    // for a while only whether it plays (its place then follows the mixer).
+    static std::string Sources(CrankSoundPlayer* p, bool places)
+    {
+        auto place = [places](VelmoEngine::AudioSource* s) {
+            VelmoEngine::AudioClip* clip = s->get_clip();
+            const float length = clip ? clip->get_length() : 0.0f;
+            char text[48];
+            if (!s->get_isPlaying())
+                std::snprintf(text, sizeof text, "stopped");
+            else if (!places)
+                std::snprintf(text, sizeof text, "playing");
+            else
+                std::snprintf(text, sizeof text, "at %.2f", length > 0.0f ? s->get_time() / length : -1.0f);
+            return std::string(text);
+        };
+        char text[200];
+        std::snprintf(text, sizeof text, "fwd %s back %s smoothed %+.2f t %.2f", place(p->forwardSource).c_str(),
+                      place(p->backwardSource).c_str(), p->smoothedSpeed, p->normalizedValue);
+        return text;
+    }
+
+    void Step(const char* what, CrankSoundPlayer* p, bool places = true)
+    {
+        steps += std::string(steps.empty() ? "" : " | ") + what + " " + Sources(p, places);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CrankSoundPlayer* p = SingletonGetInstance<CrankSoundPlayer>();
+        if (!p || !p->forwardSource)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            p->Play(0.05f, 1.0f);
+            Step("forward", p);
+        }
+        else if (frames > 30 && frames < 40)
+            p->Play(0.05f, 1.0f);
+        else if (frames == 40)
+        {
+            char text[80];
+            std::snprintf(text, sizeof text, "volumes fwd %s back %s", p->forwardSource->get_volume() > 0.0f ? "up" : "silent",
+                          p->backwardSource->get_volume() > 0.0f ? "up" : "silent");
+            steps += std::string(" | ") + text;
+            p->Play(-0.05f, 0.15f);
+            Step("back", p);
+        }
+        else if (frames == 42)
+            fadingFrom = p->backwardSource->get_volume();
+        else if (frames == 60)
+        {
+            char text[80];
+            std::snprintf(text, sizeof text, "faded %s fwd %s", p->backwardSource->get_volume() < fadingFrom ? "yes" : "no",
+                          p->forwardSource->get_volume() > 0.0f ? "up" : "silent");
+            steps += std::string(" | ") + text;
+            Step("idle", p, false);
+            p->Play(0.0f, 0.5f);
+            Step("zero", p, false);
+        }
+        else if (frames == 61)
+        {
+            p->StopAll();
+            Step("stopped", p);
+            ProbeLine("crank loops %s", steps.c_str());
+        }
+    }
+};
+
+// The floor's door wings as their dial's value is set and settles: set
+// open, the wings stand apart by the spread and the close sound is armed,
+// then let go once the value falls (not only once it is back at 0); while
+// a finger holds the dial no sound is chosen; the finger that holds it
+// hits it wherever it is; settled, the door is closed.
+class SlidingDoorProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    TouchRecord* holder = nullptr;
+    std::string steps;
+
+    void Step(const char* what, SlidingPairDial* d)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s A %+.2f B %+.2f out %.2f open %d closed %d armed %d", what,
+                      d->partA->get_localPosition().x - d->startA.x, d->partB->get_localPosition().x - d->startB.x, d->outputValue,
+                      d->IsOpen() ? 1 : 0, d->IsClosed() ? 1 : 0, d->soundLatch ? 1 : 0);
+        steps += std::string(steps.empty() ? "" : " | ") + text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        VelmoEngine::GameObject* door = VelmoEngine::GameObject::Find(xentra_string_new("Lower Door"));
+        SlidingPairDial* d = door ? VelmoEngine::Generic::GetComponent<SlidingPairDial>(door) : nullptr;
+        if (!d)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            d->SetValue(1.0f);
+            steps += d->soundLatch ? "set armed" : "set unarmed";
+        }
+        else if (frames == 32)
+        {
+            Step("falling", d);
+            holder = TouchRecord::New();
+            holder->phase = TouchRecord::kHeld;
+            d->currentTouch = holder;
+            d->SetValue(0.8f);
+        }
+        else if (frames == 35)
+        {
+            Step("held", d);
+            TouchRecord* other = TouchRecord::New();
+            char text[64];
+            std::snprintf(text, sizeof text, " hits holder %d other %d", d->HitTest(holder) ? 1 : 0, d->HitTest(other) ? 1 : 0);
+            steps += text;
+            d->currentTouch = nullptr;
+        }
+        else if (frames == 37)
+            Step("let go", d);
+        else if (frames == 450)
+        {
+            Step("settled", d);
+            ProbeLine("door %s", steps.c_str());
+        }
+    }
+};
+
+// The dials' sounds with the level's shared sound set gone for two frames:
+// a crank leaving rest and the door's wings closing each come to a sound
+// of the set, and raise; with the set back, both play on and arm as ever.
+class MissingSoundSetProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    SharedSoundSet* kept = nullptr;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        VelmoEngine::GameObject* door = VelmoEngine::GameObject::Find(xentra_string_new("Lower Door"));
+        VelmoEngine::GameObject* base = VelmoEngine::GameObject::Find(xentra_string_new("Upper Travel Crank"));
+        SlidingPairDial* wings = door ? VelmoEngine::Generic::GetComponent<SlidingPairDial>(door) : nullptr;
+        TravelCrank* crank = base ? VelmoEngine::Generic::GetComponent<TravelCrank>(base) : nullptr;
+        if (!wings || !crank)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            wings->SetValue(1.0f);
+            crank->value = crank->smoothedValue = 0.3f;
+            crank->previousValue = 0.0f;
+            crank->soundLatch = false;
+            kept = SoundBankCache::shared;
+            SoundBankCache::shared = nullptr;
+        }
+        else if (frames == 32)
+            SoundBankCache::shared = kept;
+        else if (frames == 34)
+            ProbeLine("missing set crank armed %d wings armed %d", crank->soundLatch ? 1 : 0, wings->soundLatch ? 1 : 0);
     }
 };
 
@@ -1117,6 +1300,9 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
     XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
+    XentraClassBuilder<CrankLoopProbe, ModularBehaviour>(image, "GameTests", "CrankLoopProbe");
+    XentraClassBuilder<SlidingDoorProbe, ModularBehaviour>(image, "GameTests", "SlidingDoorProbe");
+    XentraClassBuilder<MissingSoundSetProbe, ModularBehaviour>(image, "GameTests", "MissingSoundSetProbe");
     XentraClassBuilder<TravelCrankGestureProbe, ModularBehaviour>(image, "GameTests", "TravelCrankGestureProbe");
     XentraClassBuilder<AspectResizeProbe, ModularBehaviour>(image, "GameTests", "AspectResizeProbe");
 }
