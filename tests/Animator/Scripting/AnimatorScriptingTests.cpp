@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerBuilder.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/Support/LogCapture.h"
 
@@ -232,6 +234,22 @@ TEST_F(AnimatorScriptingTest, PlayableHandlesCompareAndTellTheirType)
     EXPECT_FALSE(stale.IsPlayableOfType<VelmoEngine::AnimatorControllerPlayable>());
     EXPECT_FALSE(null.IsValid());
     EXPECT_EQ(null.GetPlayableType(), nullptr);
+}
+
+// The animator's output answers to the managed animation output class, and
+// its type test also to the plain output class, nothing else.
+TEST_F(AnimatorScriptingTest, TheAnimationOutputTellsItsManagedClass)
+{
+    AnimationPlayableOutput* output = m_Animator->GetOutput();
+    ASSERT_NE(output, nullptr);
+    const AnimationModuleScriptingClasses* animation = GetAnimationModuleScriptingClasses();
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ASSERT_TRUE(animation && animation->animationPlayableOutput && core && core->playableOutput);
+    EXPECT_EQ(output->GetScriptClass(), animation->animationPlayableOutput);
+    EXPECT_TRUE(output->IsScriptClass(animation->animationPlayableOutput));
+    EXPECT_TRUE(output->IsScriptClass(core->playableOutput));
+    EXPECT_FALSE(output->IsScriptClass(animation->animatorControllerPlayable));
+    EXPECT_FALSE(output->IsScriptClass(nullptr));
 }
 
 }  // namespace animator_scripting_tests
