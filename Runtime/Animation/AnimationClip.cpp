@@ -51,12 +51,13 @@ AnimationClip::~AnimationClip()
 
 void AnimationClip::CleanupBeforeDestroy()
 {
-    Super::CleanupBeforeDestroy();
     if (s_ClipChanged)
         s_ClipChanged(nullptr, m_LegacyStates);
     while (m_LegacyStates.IsLinked())
         m_LegacyStates.next->Unlink();
     NotifyUsers(GetDidDeleteMotionMessage());
+    // Then the motion lets go of the users it told.
+    Super::CleanupBeforeDestroy();
 }
 
 void AnimationClip::AwakeAfterLoad(AwakeFromLoadMode mode)

@@ -12,11 +12,23 @@
 #include "Runtime/Jobs/AffineJobRuns.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 AnimationPlayableOutput::AnimationPlayableOutput(uint32_t nameHash, PlayableGraph* graph) : PlayableOutput(nameHash, graph) {}
+
+ScriptingClassPtr AnimationPlayableOutput::GetScriptClass() const
+{
+    AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    return classes && classes->animationPlayableOutput ? classes->animationPlayableOutput : PlayableOutput::GetScriptClass();
+}
+
+bool AnimationPlayableOutput::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return klass && (klass == GetScriptClass() || klass == PlayableOutput::GetScriptClass());
+}
 
 void AnimationPlayableOutput::GetEvaluationCallbacks(OutputCallbackList& list) const
 {

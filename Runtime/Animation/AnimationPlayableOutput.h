@@ -13,6 +13,10 @@ class AnimationPlayableOutput : public PlayableOutput
 public:
     AnimationPlayableOutput(uint32_t nameHash, PlayableGraph* graph);
 
+    // The managed "AnimationPlayableOutput"; the type test also accepts the
+    // plain output class it derives from.
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
     int32_t GetAcceptedKind() const override { return 0; }
     void GetEvaluationCallbacks(OutputCallbackList& list) const override;
     bool SetSourcePlayable(Playable* playable) override;

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/RootMotion.h"
 #include "Runtime/Animation/StateMachine.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 
 using namespace kinetra;
 
@@ -96,6 +97,49 @@ void RequestRebind(AnimationPlayable* playable)
     if (top && top != playable)
         if (AnimationPlayable* a = AnimationPlayableCast<AnimationPlayable>(top))
             a->SetGraphNeedsRebind(true);
+}
+
+// ---- managed classes --------------------------------------------------------------------
+
+namespace
+{
+// A playable's managed class from the animation module's table, or the
+// plain playable's while the module's classes are not loaded.
+ScriptingClassPtr AnimationScriptClass(ScriptingClassPtr AnimationModuleScriptingClasses::*member, const Playable& playable)
+{
+    AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClasses();
+    return classes && classes->*member ? classes->*member : playable.Playable::GetScriptClass();
+}
+} // namespace
+
+ScriptingClassPtr AnimationMixerPlayable::GetScriptClass() const
+{
+    return AnimationScriptClass(&AnimationModuleScriptingClasses::animationMixerPlayable, *this);
+}
+
+bool AnimationMixerPlayable::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return klass && (klass == GetScriptClass() || klass == Playable::GetScriptClass());
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
+{
+    return AnimationScriptClass(&AnimationModuleScriptingClasses::animationClipPlayable, *this);
+}
+
+bool AnimationClipPlayable::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return klass && (klass == GetScriptClass() || klass == Playable::GetScriptClass());
+}
+
+ScriptingClassPtr AnimationLayerMixerPlayable::GetScriptClass() const
+{
+    return AnimationScriptClass(&AnimationModuleScriptingClasses::animationLayerMixerPlayable, *this);
+}
+
+bool AnimationLayerMixerPlayable::IsScriptClass(ScriptingClassPtr klass) const
+{
+    return klass && (klass == GetScriptClass() || klass == Playable::GetScriptClass());
 }
 
 bool BindAnimationPlayables(AnimationPlayable& root, const PlayableEvalSetup& setup, bool all)

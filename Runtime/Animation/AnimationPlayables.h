@@ -225,6 +225,10 @@ class AnimationMixerPlayable : public AnimationPlayable
 public:
     static constexpr uint32_t kClasses = AnimationPlayable::kClasses | kAnimationMixerClass;
     uint32_t GetAnimationClasses() const override { return kClasses; }
+    // The managed "AnimationMixerPlayable" (a state-machine mixer answers
+    // the same).
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
 };
@@ -234,6 +238,8 @@ class AnimationClipPlayable : public AnimationPlayable
 public:
     static constexpr uint32_t kClasses = AnimationPlayable::kClasses | kAnimationClipClass;
     uint32_t GetAnimationClasses() const override { return kClasses; }
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
     // The state that plays the clip, for queries and events.
     struct StateInfo
     {
@@ -388,6 +394,8 @@ public:
         bool root = true;
     };
     ~AnimationLayerMixerPlayable() override;
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsScriptClass(ScriptingClassPtr klass) const override;
     bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
     void DeallocateBindings() override;
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override { EvaluateLayers(request, out, true); }

@@ -18,6 +18,12 @@ Motion::Motion(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, m
 
 Motion::~Motion() {}
 
+void Motion::CleanupBeforeDestroy()
+{
+    m_Users.Clear();
+    Super::CleanupBeforeDestroy();
+}
+
 void Motion::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Motion>("Motion", "", 207, kTypeIsAbstract);

@@ -22,6 +22,10 @@ class Motion : public NamedObject
 public:
     Motion(MemLabelId label, ObjectCreationMode mode);
     ~Motion() override;
+    // Unlinks every user, on the thread that destroys the motion: its memory
+    // may be freed later on another thread, which must not touch the users'
+    // lists. A motion tells its users first.
+    void CleanupBeforeDestroy() override;
 
     virtual float GetMuscleDuration() const = 0;
     virtual float GetMuscleAngularSpeed() const = 0;

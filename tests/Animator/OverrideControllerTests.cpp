@@ -322,6 +322,27 @@ TEST_F(OverrideControllerTest, ClipsAndBasesReachTheirUsersThroughMutualLinks)
     EXPECT_EQ(a->GetUserCount(), 0);
 }
 
+// A clip's destruction tells its users and unlinks them where it starts, on
+// the destroying thread: its memory may be freed later on another thread,
+// which must not touch the users' lists.
+TEST_F(OverrideControllerTest, AClipLeavesItsUsersWhenItsDestructionStarts)
+{
+    AnimationClip *a = HoldClip("A", 1), *b = HoldClip("B", 2), *c = HoldClip("C", 3);
+    AnimatorController* base = Controller({a, b});
+    AnimatorOverrideController* o = NewOverride(base, {{a, c}});
+    ASSERT_EQ(IDs(o->GetAnimationClips()), (std::vector<int32_t>{c->GetInstanceID(), b->GetInstanceID()}));
+    ASSERT_EQ(base->GetClipLinkCount(), 2);
+    ASSERT_EQ(o->GetClipLinkCount(), 1);
+    ASSERT_EQ(c->GetUserCount(), 1);
+    static_cast<Object*>(c)->CleanupBeforeDestroy();
+    EXPECT_EQ(c->GetUserCount(), 0);
+    EXPECT_EQ(o->GetClipLinkCount(), 0);
+    EXPECT_EQ(base->GetClipLinkCount(), 2) << "the other clips' links stay";
+    static_cast<Object*>(a)->CleanupBeforeDestroy();
+    EXPECT_EQ(a->GetUserCount(), 0);
+    EXPECT_EQ(base->GetClipLinkCount(), 1);
+}
+
 // A controller playable of a script graph running an override controller
 // plays the base's blob: when the base is destroyed it lets the blob go.
 TEST_F(OverrideControllerTest, APlayableOfTheOverrideLetsGoWhenTheBaseIsDestroyed)

@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorControllerBuilder.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/Support/LogCapture.h"
 
@@ -232,6 +234,55 @@ TEST_F(AnimatorScriptingTest, PlayableHandlesCompareAndTellTheirType)
     EXPECT_FALSE(stale.IsPlayableOfType<VelmoEngine::AnimatorControllerPlayable>());
     EXPECT_FALSE(null.IsValid());
     EXPECT_EQ(null.GetPlayableType(), nullptr);
+}
+
+// Each animation playable answers to its managed class; a state-machine
+// mixer answers as a mixer, and every type test also takes the plain
+// playable class.
+TEST_F(AnimatorScriptingTest, AnimationPlayablesTellTheirManagedTypes)
+{
+    PlayableGraph* graph = m_Animator->GetGraph();
+    ASSERT_NE(graph, nullptr);
+    AnimationClipPlayable* clip = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    AnimationLayerMixerPlayable* layers = VELMO_NEW(AnimationLayerMixerPlayable, kMemDirector);
+    AnimationStateMachineMixerPlayable* machine = VELMO_NEW(AnimationStateMachineMixerPlayable, kMemDirector);
+    for (Playable* p : std::initializer_list<Playable*>{clip, mixer, layers, machine})
+        graph->AddPlayable(*p);
+    EXPECT_TRUE(ManagedHandle(clip->GetHandle()).IsPlayableOfType<VelmoEngine::AnimationClipPlayable>());
+    EXPECT_FALSE(ManagedHandle(clip->GetHandle()).IsPlayableOfType<VelmoEngine::AnimationMixerPlayable>());
+    EXPECT_TRUE(ManagedHandle(mixer->GetHandle()).IsPlayableOfType<VelmoEngine::AnimationMixerPlayable>());
+    EXPECT_TRUE(ManagedHandle(machine->GetHandle()).IsPlayableOfType<VelmoEngine::AnimationMixerPlayable>());
+    EXPECT_TRUE(ManagedHandle(layers->GetHandle()).IsPlayableOfType<VelmoEngine::AnimationLayerMixerPlayable>());
+    EXPECT_FALSE(ManagedHandle(layers->GetHandle()).IsPlayableOfType<VelmoEngine::AnimationMixerPlayable>());
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ASSERT_TRUE(core && core->playable);
+    for (Playable* p : std::initializer_list<Playable*>{clip, mixer, layers, machine})
+    {
+        EXPECT_TRUE(p->IsScriptClass(p->GetScriptClass()));
+        EXPECT_TRUE(p->IsScriptClass(core->playable));
+        EXPECT_NE(p->GetScriptClass(), core->playable);
+        EXPECT_FALSE(p->IsScriptClass(nullptr));
+    }
+    EXPECT_FALSE(clip->IsScriptClass(mixer->GetScriptClass()));
+    for (Playable* p : std::initializer_list<Playable*>{clip, mixer, layers, machine})
+        graph->DestroyPlayable(p->GetHandle());
+}
+
+// The animator's output answers to the managed animation output class, and
+// its type test also to the plain output class, nothing else.
+TEST_F(AnimatorScriptingTest, TheAnimationOutputTellsItsManagedClass)
+{
+    AnimationPlayableOutput* output = m_Animator->GetOutput();
+    ASSERT_NE(output, nullptr);
+    const AnimationModuleScriptingClasses* animation = GetAnimationModuleScriptingClasses();
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ASSERT_TRUE(animation && animation->animationPlayableOutput && core && core->playableOutput);
+    EXPECT_EQ(output->GetScriptClass(), animation->animationPlayableOutput);
+    EXPECT_TRUE(output->IsScriptClass(animation->animationPlayableOutput));
+    EXPECT_TRUE(output->IsScriptClass(core->playableOutput));
+    EXPECT_FALSE(output->IsScriptClass(animation->animatorControllerPlayable));
+    EXPECT_FALSE(output->IsScriptClass(nullptr));
 }
 
 }  // namespace animator_scripting_tests
