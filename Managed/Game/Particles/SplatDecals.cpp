@@ -176,6 +176,8 @@ void SplatDecal::Spawn(Transform* onSurface, bool follows, bool slides, Vector3 
     }
     appearTimer = appearDuration;
     slideTimer = slideDuration;
+    // A mark taken over by turn may have been fading or carried off: its
+    // new life starts with a whole fade and no target.
     fadeTimer = fadeDuration;
     state = kAppearing;
     age = 0.0f;
