@@ -128,6 +128,7 @@ void BackgroundWorkQueue::SetThreadCount(int32_t count)
 
 void BackgroundWorkQueue::Enqueue(BackgroundJob* job)
 {
+    // A null item is the pool's stop marker: queued, it would end a worker.
     if (!job)
         RaiseNullReference();
     if (!pool)
@@ -157,6 +158,8 @@ void BackgroundWorkQueue::RunWorkItem(XentraObject* item)
             RaiseNullReference();
         job->Invoke();
     });
+    // Logged rather than dropped: the caller reads no result back from a
+    // job, so a silent failure would leave no trace anywhere.
     if (failed)
         VelmoEngine::Debug::LogError(("BackgroundWorkQueue: a work item raised " + ExceptionText(failed)).c_str());
 }

@@ -52,12 +52,9 @@ void ParticleRig::Build(XentraString* name, bool copyLocalPose)
         else if (Transform* anchor = t->Find(xentra_string_new(kAnchorName)))
             t->set_position(t->get_position() + (root->get_position() - anchor->get_position()));
         ParticleEffectWrapper* wrapper = ParticleEffectWrapper::New(system, HasKeys(entry->emissionCurve) ? entry->emissionCurve : nullptr, false);
+        // Through the wrapper, so the systems below the entry's take the tint too.
         if (entry->tintAmount > 0.0f)
-        {
-            ParticleSystem::MainModule main = system->get_main();
-            main.set_startColor(ParticleSystem::MinMaxGradient::op_ImplicitColor(
-                VelmoEngine::Color::Lerp(main.get_startColor().get_color(), entry->tint, entry->tintAmount)));
-        }
+            wrapper->Tint(entry->tint.r, entry->tint.g, entry->tint.b, entry->tint.a, entry->tintAmount);
         wrappers.At(i) = wrapper;
     }
 }

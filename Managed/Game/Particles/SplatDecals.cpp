@@ -15,8 +15,11 @@
 #include "Managed/Game/Framework/WorkerPool.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/Props/SmallComponents.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Shared/SmallTypes.h"
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -51,6 +54,16 @@ TransformSnapshot* NewSnapshot()
     if (!s)
         xentra_raise_out_of_memory();
     return s;
+}
+
+// The engine's range attribute, which the inspector draws as a slider.
+XentraObject* NewCountSlider(float minimum, float maximum)
+{
+    XentraClass* klass = XentraClassOf<VelmoEngine::ValueRangeAttribute>::Get();
+    auto* slider = klass ? static_cast<VelmoEngine::ValueRangeAttribute*>(xentra_object_new(klass)) : nullptr;
+    if (slider)
+        slider->Construct(minimum, maximum);
+    return slider;
 }
 
 bool InLayers(int32_t mask, int32_t layer) { return layer >= 0 && layer < 32 && (mask & (1 << layer)) != 0; }
@@ -176,6 +189,8 @@ void SplatDecal::Spawn(Transform* onSurface, bool follows, bool slides, Vector3 
     }
     appearTimer = appearDuration;
     slideTimer = slideDuration;
+    // A mark taken over by turn may have been fading or carried off: its
+    // new life starts with a whole fade and no target.
     fadeTimer = fadeDuration;
     state = kAppearing;
     age = 0.0f;
@@ -654,29 +669,50 @@ void RegisterSplatDecalClasses(XentraImage* image)
         .Field("center", &SplatInteractionPoint::center, runtime)
         .Field("radius", &SplatInteractionPoint::radius, runtime)
         .Field("pickupTarget", &SplatInteractionPoint::pickupTarget, runtime);
+    // The inspector's groups and limits: a header over the first field of
+    // each group, a slider for the count, and the ranges' ends held.
+    XentraClass* const header = XentraClassOf<::InspectorHeaderAttribute>::Get();
+    XentraClass* const range = XentraClassOf<ValueRangeAttribute>::Get();
+    XentraClass* const slider = XentraClassOf<VelmoEngine::ValueRangeAttribute>::Get();
     XentraClassBuilder<SplatDecalPool, ModularBehaviour>(image, "", "SplatDecalPool")
         .Field("decalCount", &SplatDecalPool::decalCount)
+        .FieldAttribute(header, NewInspectorHeader("General"))
+        .FieldAttribute(slider, NewCountSlider(0.0f, 200.0f))
         .Field("spareCount", &SplatDecalPool::spareCount)
         .Field("followLayers", &SplatDecalPool::followLayers)
         .Field("appearDurationRange", &SplatDecalPool::appearDurationRange)
+        .FieldAttribute(header, NewInspectorHeader("Birth"))
+        .FieldAttribute(range, NewValueRange(0.0f, 1.0f))
         .Field("appearCurve", &SplatDecalPool::appearCurve)
         .Field("fadeDurationRange", &SplatDecalPool::fadeDurationRange)
+        .FieldAttribute(header, NewInspectorHeader("Death"))
+        .FieldAttribute(range, NewValueRange(0.0f, 1.0f))
         .Field("fadeCurve", &SplatDecalPool::fadeCurve)
         .Field("wobbleCurve", &SplatDecalPool::wobbleCurve)
+        .FieldAttribute(header, NewInspectorHeader("Wobble"))
         .Field("slideEnabled", &SplatDecalPool::slideEnabled)
+        .FieldAttribute(header, NewInspectorHeader("Sliding"))
         .Field("slideLayers", &SplatDecalPool::slideLayers)
         .Field("slideDurationRange", &SplatDecalPool::slideDurationRange)
+        .FieldAttribute(range, NewValueRange(0.0f, 2.0f))
         .Field("slideHeightRange", &SplatDecalPool::slideHeightRange)
+        .FieldAttribute(range, NewValueRange(0.0f, 1.0f))
         .Field("slideCurve", &SplatDecalPool::slideCurve)
         .Field("depthOffset", &SplatDecalPool::depthOffset)
+        .FieldAttribute(header, NewInspectorHeader("Position"))
         .Field("followDepthOffset", &SplatDecalPool::followDepthOffset)
         .Field("alignToNormal", &SplatDecalPool::alignToNormal)
+        .FieldAttribute(header, NewInspectorHeader("Rotation"))
         .Field("followRotation", &SplatDecalPool::followRotation)
         .Field("sizeRange", &SplatDecalPool::sizeRange)
+        .FieldAttribute(header, NewInspectorHeader("Scale"))
+        .FieldAttribute(range, NewValueRange(0.0f, 10.0f))
         .Field("atlasColumns", &SplatDecalPool::atlasColumns)
+        .FieldAttribute(header, NewInspectorHeader("Rendering"))
         .Field("atlasRows", &SplatDecalPool::atlasRows)
         .Field("material", &SplatDecalPool::material)
         .Field("useWorkerThread", &SplatDecalPool::useWorkerThread)
+        .FieldAttribute(header, NewInspectorHeader("Advanced"))
         .Field("decals", &SplatDecalPool::decals, runtime)
         .Field("freeIndices", &SplatDecalPool::freeIndices, runtime)
         .Field("vertices", &SplatDecalPool::vertices, runtime)

@@ -7,6 +7,7 @@
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
@@ -79,6 +80,24 @@ void EditorSizeMarker::DisableInPlay()
 {
     if (VelmoEngine::Application::get_isPlaying())
         set_enabled(false);
+}
+
+XentraObject* NewInspectorHeader(const char* text)
+{
+    XentraClass* klass = XentraClassOf<::InspectorHeaderAttribute>::Get();
+    auto* header = klass ? static_cast<::InspectorHeaderAttribute*>(xentra_object_new(klass)) : nullptr;
+    if (header)
+        header->Construct(xentra_string_new(text));
+    return header;
+}
+
+XentraObject* NewValueRange(float minimum, float maximum)
+{
+    XentraClass* klass = XentraClassOf<ValueRangeAttribute>::Get();
+    auto* range = klass ? static_cast<ValueRangeAttribute*>(xentra_object_new(klass)) : nullptr;
+    if (range)
+        range->ConstructFloat(minimum, maximum);
+    return range;
 }
 
 void RegisterSmallBehaviourClasses(XentraImage* image)

@@ -105,5 +105,11 @@ public:
 // The level of a LevelSource component (by its managed method).
 float LevelOf(VelmoEngine::MonoBehaviour* source);
 
+// Inspector attributes for a field's registration: a header over it, and
+// its value range (float bounds). Null when the attribute's class is not
+// registered, which leaves the field plain.
+XentraObject* NewInspectorHeader(const char* text);
+XentraObject* NewValueRange(float minimum, float maximum);
+
 void RegisterSmallBehaviourClasses(XentraImage* image);
 } // namespace Game

@@ -9,30 +9,6 @@
 
 namespace Game
 {
-namespace
-{
-// The inspector's layout of the fields: a header over each group, and the
-// range's two ends held to [0, 1]. Null when the attribute class is not
-// registered, which leaves the field plain.
-XentraObject* NewHeader(const char* text)
-{
-    XentraClass* klass = XentraClassOf<::InspectorHeaderAttribute>::Get();
-    auto* header = klass ? static_cast<::InspectorHeaderAttribute*>(xentra_object_new(klass)) : nullptr;
-    if (header)
-        header->Construct(xentra_string_new(text));
-    return header;
-}
-
-XentraObject* NewUnitRange()
-{
-    XentraClass* klass = XentraClassOf<ValueRangeAttribute>::Get();
-    auto* range = klass ? static_cast<ValueRangeAttribute*>(xentra_object_new(klass)) : nullptr;
-    if (range)
-        range->ConstructFloat(0.0f, 1.0f);
-    return range;
-}
-} // namespace
-
 void TouchSlideMover::Ctor()
 {
     slideDistance = 1.0f;
@@ -73,12 +49,12 @@ void RegisterTouchSlideMoverClasses(XentraImage* image)
         .Implements(XentraClassBinding<LevelSource>::klass)
         .Constructor(&TouchSlideMover::Ctor)
         .Field("slideTarget", &TouchSlideMover::slideTarget)
-        .FieldAttribute(XentraClassOf<::InspectorHeaderAttribute>::Get(), NewHeader("Sliding References"))
+        .FieldAttribute(XentraClassOf<::InspectorHeaderAttribute>::Get(), NewInspectorHeader("Sliding References"))
         .Field("slideDistance", &TouchSlideMover::slideDistance)
-        .FieldAttribute(XentraClassOf<::InspectorHeaderAttribute>::Get(), NewHeader("Sliding Config"))
+        .FieldAttribute(XentraClassOf<::InspectorHeaderAttribute>::Get(), NewInspectorHeader("Sliding Config"))
         .Field("slideDirection", &TouchSlideMover::slideDirection)
         .Field("valueRangeOverride", &TouchSlideMover::valueRangeOverride)
-        .FieldAttribute(XentraClassOf<ValueRangeAttribute>::Get(), NewUnitRange())
+        .FieldAttribute(XentraClassOf<ValueRangeAttribute>::Get(), NewValueRange(0.0f, 1.0f))
         .Field("invertDragOverride", &TouchSlideMover::invertDragOverride)
         .Field("travel", &TouchSlideMover::travel, runtime)
         .Field("restPosition", &TouchSlideMover::restPosition, runtime)

@@ -15,6 +15,7 @@
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/VelmoEngine/ApiAttributes.h"
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -207,3 +208,47 @@ TEST(InspectorAttributes, TheSlideMoverGroupsItsFieldsAndHoldsItsRangeToTheUnit)
     EXPECT_TRUE(range->isFloat);
     EXPECT_EQ(nullptr, mover->GetFieldByName("slideDistance")->GetAttributeObject(rangeClass));
 }
+
+namespace
+{
+// The splash pool's inspector: a header over the first field of each group,
+// the count as a slider to 200, and the ends of its five ranges held.
+TEST(InspectorAttributes, TheSplashPoolGroupsItsFieldsAndHoldsItsRanges)
+{
+    StartGameRuntime();
+    XentraClass* headerClass = XentraClassOf<::InspectorHeaderAttribute>::Get();
+    XentraClass* rangeClass = XentraClassOf<Game::ValueRangeAttribute>::Get();
+    XentraClass* sliderClass = XentraClassOf<VelmoEngine::ValueRangeAttribute>::Get();
+    ASSERT_NE(nullptr, sliderClass);
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame"));
+    XentraClass* pool = xentra_class_from_name(image, "", "SplatDecalPool");
+    ASSERT_NE(nullptr, pool);
+    std::string headers;
+    for (uint32_t i = 0; i < pool->GetFields().size(); ++i)
+    {
+        XentraField* field = pool->GetFields()[i];
+        if (auto* header = static_cast<::InspectorHeaderAttribute*>(field->GetAttributeObject(headerClass)))
+            headers += std::string(field->GetName()) + ":" + xentra_string_to_utf8(header->header).c_str() + " ";
+    }
+    EXPECT_EQ("decalCount:General appearDurationRange:Birth fadeDurationRange:Death wobbleCurve:Wobble slideEnabled:Sliding "
+              "depthOffset:Position alignToNormal:Rotation sizeRange:Scale atlasColumns:Rendering useWorkerThread:Advanced ",
+              headers);
+    auto* slider = static_cast<VelmoEngine::ValueRangeAttribute*>(pool->GetFieldByName("decalCount")->GetAttributeObject(sliderClass));
+    ASSERT_NE(nullptr, slider);
+    EXPECT_EQ(0.0f, slider->min);
+    EXPECT_EQ(200.0f, slider->max);
+    const struct
+    {
+        const char* field;
+        float high;
+    } ranges[] = {{"appearDurationRange", 1.0f}, {"fadeDurationRange", 1.0f}, {"slideDurationRange", 2.0f}, {"slideHeightRange", 1.0f}, {"sizeRange", 10.0f}};
+    for (const auto& c : ranges)
+    {
+        auto* range = static_cast<Game::ValueRangeAttribute*>(pool->GetFieldByName(c.field)->GetAttributeObject(rangeClass));
+        ASSERT_NE(nullptr, range) << c.field;
+        EXPECT_EQ((VelmoEngine::Vector2{0.0f, c.high}), range->range) << c.field;
+        EXPECT_TRUE(range->isFloat) << c.field;
+    }
+    EXPECT_EQ(nullptr, pool->GetFieldByName("spareCount")->GetAttributeObject(rangeClass));
+}
+} // namespace

@@ -33,6 +33,7 @@ TEST(ParticleRig, BuildsOnceScalesTheAuthoredSpeedAndTurnsItsWrappers)
     EXPECT_EQ("1 name Particle Rig at y -42 wrappers 1 children 1 speed 3.0 then 6.0 turned 90 template 3.0", RoomProbes::Probed(run, "rig kept"))
         << run.output;
     EXPECT_EQ("1 shares entries 1", RoomProbes::Probed(run, "rig clone built")) << run.output;
+    EXPECT_EQ("green 0.50 child green 0.50 template green 1.00", RoomProbes::Probed(run, "rig tinted")) << run.output;
 }
 } // namespace
 

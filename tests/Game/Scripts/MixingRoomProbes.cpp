@@ -517,6 +517,17 @@ public:
         ParticleRig* copy = rig->Clone(nullptr, true);
         ProbeLine("rig clone built %d shares entries %d", Object::op_Implicit(copy->root) && copy->root != rig->root ? 1 : 0,
                   copy->entries.Get() == rig->entries.Get() ? 1 : 0);
+        // An entry's tint reaches the systems below its own as well.
+        ParticleRig* tinted = xentra_new<ParticleRig>();
+        tinted->entries = NewArray<ParticleRigEntry*>(1);
+        tinted->entries.At(0) = xentra_new<ParticleRigEntry>();
+        tinted->entries.At(0)->system = system;
+        tinted->entries.At(0)->tint = VelmoEngine::Color{1.0f, 0.0f, 0.0f, 1.0f};
+        tinted->entries.At(0)->tintAmount = 0.5f;
+        tinted->Build(nullptr, false);
+        ParticleEffectWrapper* tw = tinted->wrappers.At(0);
+        ProbeLine("rig tinted green %.2f child green %.2f template green %.2f", tw->system->get_main().get_startColor().get_color().g,
+                  tw->children.At(0)->system->get_main().get_startColor().get_color().g, system->get_main().get_startColor().get_color().g);
     }
 };
 
