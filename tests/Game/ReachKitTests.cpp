@@ -34,6 +34,19 @@ GameRun PlayBundle(GameHome& home, GameBundle& bundle, int frames)
     options.frames = frames;
     return home.Play(options);
 }
+// An input script of the test's own, in the run's home.
+std::string WriteScript(GameHome& home, const char* name, const std::string& text)
+{
+    const std::string path = home.Root() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_TRUE(f) << path;
+    if (f)
+    {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    return path;
+}
 } // namespace
 
 TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
@@ -220,11 +233,7 @@ TEST(ReachKit, AMailLinkOnTheParentsPageClosesItAndReachesTheGame)
     const size_t close = input.find("14.00 webview handleAction");
     ASSERT_NE(std::string::npos, close);
     input = input.substr(0, close) + "14.00 webview-link mailto:parents@example.com\n";
-    const std::string script = home.Root() + "/mail-link.txt";
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs(input.c_str(), f);
-    std::fclose(f);
+    const std::string script = WriteScript(home, "mail-link.txt", input);
     GamePlayOptions options;
     options.bundle = folder;
     options.player = GameTestPlayer();
@@ -299,11 +308,7 @@ TEST(ReachKit, ARefusedYearInTheFirstRoomGivesNoSecondTry)
     input = input.substr(0, year) +
             "11.50 type 1\n12.00 began 5 592 448\n12.10 ended 5 592 448\n"
             "12.15 began 6 540 392\n12.16 ended 6 540 392\n12.20 type 980\n12.25 began 7 592 448\n12.26 ended 7 592 448\n";
-    const std::string script = home.Root() + "/second-try.txt";
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs(input.c_str(), f);
-    std::fclose(f);
+    const std::string script = WriteScript(home, "second-try.txt", input);
     GamePlayOptions options;
     options.bundle = folder;
     options.player = GameTestPlayer();
