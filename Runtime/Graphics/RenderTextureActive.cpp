@@ -78,9 +78,10 @@ void ApplyViewport(GfxDevice& device, const RenderTargetSetup& setup, RenderText
     }
     // With no camera rendering, the back buffer is covered as the screen
     // manager reports the screen; before the shell has reported a size the
-    // target's own size stands in.
+    // target's own size stands in. Surfaces of no render texture keep their
+    // own size.
     const ScreenManagerIPhone& screen = GetScreenManager();
-    if (screen.GetWidth() > 0 && screen.GetHeight() > 0)
+    if (backBuffer && screen.GetWidth() > 0 && screen.GetHeight() > 0)
     {
         width = screen.GetWidth();
         height = screen.GetHeight();
