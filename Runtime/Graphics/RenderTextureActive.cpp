@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 
 namespace
 {
@@ -74,6 +75,16 @@ void ApplyViewport(GfxDevice& device, const RenderTargetSetup& setup, RenderText
     {
         device.SetViewport(viewport);
         return;
+    }
+    // With no camera rendering, the back buffer is covered as the screen
+    // manager reports the screen; before the shell has reported a size the
+    // target's own size stands in. Surfaces of no render texture keep their
+    // own size.
+    const ScreenManagerIPhone& screen = GetScreenManager();
+    if (backBuffer && screen.GetWidth() > 0 && screen.GetHeight() > 0)
+    {
+        width = screen.GetWidth();
+        height = screen.GetHeight();
     }
     device.SetViewport(RectInt(0, 0, width, height));
 }

@@ -157,6 +157,37 @@ TEST_F(RenderTextureTest, CreatedSurfacesAreChargedToTheDeviceUntilReleased)
     DestroyObject(first);
 }
 
+// Without a rendering camera the back buffer's viewport is the screen as the
+// screen manager reports it (the surface's own size until the shell reports
+// one); a render texture is always covered whole.
+TEST_F(RenderTextureTest, BackBufferViewportFollowsTheScreenSize)
+{
+    GfxDevice& gfx = GetGfxDevice();
+    RenderSurfaceBase* color = gfx.CreateRenderColorSurface(gfx.CreateTextureID(), 64, 48, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = gfx.CreateRenderDepthSurface(TextureID(), 64, 48, 1, 1, 2, 2, 0);
+    ASSERT_TRUE(color != nullptr && depth != nullptr);
+    gfx.SetBackBufferColorDepthSurface(color, depth);
+    ScreenManagerIPhone& screen = GetScreenManager();
+    const int savedWidth = screen.GetWidth(), savedHeight = screen.GetHeight();
+
+    screen.SetScreenSize(0, 0);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(gfx.GetViewport() == RectInt(0, 0, 64, 48));
+    screen.SetScreenSize(320, 200);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(gfx.GetViewport() == RectInt(0, 0, 320, 200));
+    RenderTexture* texture = Make(32, 16);
+    RenderTexture::SetActive(texture);
+    EXPECT_TRUE(gfx.GetViewport() == RectInt(0, 0, 32, 16));
+    RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(gfx.GetViewport() == RectInt(0, 0, 320, 200));
+
+    screen.SetScreenSize(savedWidth, savedHeight);
+    DestroyObject(texture);
+    gfx.DestroyRenderSurface(color);
+    gfx.DestroyRenderSurface(depth);
+}
+
 // Surface hints reach the surfaces that the selection names, and only once
 // the texture has surfaces.
 TEST_F(RenderTextureTest, SurfaceHintsReachTheSelectedSurfaces)
