@@ -240,3 +240,37 @@ TEST_F(MeshEditingTest, ListenersHearOfBoundsChangesAndOfTheMeshGoingAway)
     EXPECT_FALSE(stays.IsLinked());
     EXPECT_EQ(leaves.destroyed, 0);
 }
+
+TEST_F(MeshEditingTest, BoneBoundsFollowBindPosesAndAreDroppedOnGeometryChanges)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    poses[1].SetTranslate(Vector3f(10, 0, 0));
+    mesh->SetBindposes(poses, 2);
+    BoneWeights4 weights[3] = {};
+    for (BoneWeights4& w : weights)
+        w.weight[0] = 1.0f;
+    weights[2].boneIndex[0] = 1;
+    ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
+    ASSERT_EQ(mesh->GetBoneBounds().size(), 2u);
+    EXPECT_EQ(mesh->GetBoneBounds()[0].maximum.x, 2.0f);
+    EXPECT_EQ(mesh->GetBoneBounds()[1].minimum.x, 10.0f) << "a bone's box is in its bind pose's space";
+    EXPECT_EQ(mesh->GetBoneBounds()[1].maximum.y, 2.0f);
+
+    // Vertices moved behind the mesh's back: the cached boxes stay until a
+    // change of vertices or indices is announced, and either drops them.
+    for (bool indices : {false, true})
+    {
+        uint32_t stride = 0;
+        float* x = reinterpret_cast<float*>(mesh->GetWritableVertexData().GetChannelData(kShaderChannelVertex, 1, stride));
+        *x = indices ? 5.0f : 4.0f;
+        EXPECT_EQ(mesh->GetBoneBounds()[0].maximum.x, indices ? 4.0f : 2.0f);
+        mesh->SetChannelsDirty(indices ? 0 : 1u << kShaderChannelVertex, indices);
+        EXPECT_EQ(mesh->GetBoneBounds()[0].maximum.x, indices ? 5.0f : 4.0f) << indices;
+    }
+
+    weights[1].boneIndex[0] = 2;
+    ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
+    EXPECT_TRUE(mesh->GetBoneBounds().empty());
+    EXPECT_EQ(LogCapture::Count("Bone index is not within the number of bones."), 1);
+}

@@ -594,14 +594,15 @@ bool Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels)
 
 void Mesh::SetChannelsDirty(uint32_t channelMask, bool indices)
 {
-    if (channelMask & (1u << kShaderChannelVertex))
-        m_BoneBounds.clear_dealloc();
     if (channelMask != 0)
         m_ChangeFlags |= kMeshVerticesChanged;
     if (indices)
         m_ChangeFlags |= kMeshIndicesChanged;
     if (indices || (channelMask & (1u << kShaderChannelVertex)))
+    {
         CollisionGeometryChanged(*this);
+        m_BoneBounds.clear_dealloc();
+    }
     NotifyObjectUsers(kDidModifyMesh);
 }
 
