@@ -8,6 +8,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -128,5 +129,8 @@ bool ExtractCameraCullingParameters(const Camera& camera, bool useStereo, Camera
     std::copy(distances, distances + 32, out.layerCullDistances);
     out.layerCullSphericalFlag = camera.GetLayerCullSpherical();
     out.eyeCullingMatrices[0] = out.eyeCullingMatrices[1] = camera.GetCullingMatrix();
+    // A camera bound to a scene sees only what that scene's mask shares.
+    if (const RuntimeScene* bound = static_cast<const RuntimeScene*>(camera.GetSceneBinding()))
+        out.sceneCullMask = bound->GetCullingMask();
     return true;
 }
