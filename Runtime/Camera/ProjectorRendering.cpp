@@ -15,6 +15,7 @@
 #include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -69,6 +70,15 @@ int ProjectorMatrixIndex(int which)
     }
     return indices[which];
 }
+// A camera bound to a scene draws projectors only from scenes that share
+// its mask; a projector in no scene passes.
+bool SharesCameraScene(const Projector& projector, const Camera& camera)
+{
+    const RuntimeScene* bound = static_cast<const RuntimeScene*>(camera.GetSceneBinding());
+    if (bound == nullptr || projector.transform == nullptr || projector.transform->GetGameObjectPtr() == nullptr)
+        return true;
+    return (GetCullSceneMask(*projector.transform->GetGameObjectPtr()) & bound->GetCullingMask()) != 0;
+}
 } // namespace
 
 bool CalculateProjectorMatrices(const Projector& projector, Material* material, ProjectorNodeData& out)
@@ -121,6 +131,8 @@ bool AddProjectorRenderNode(uint32_t projectorKey, uint32_t nodeIndex, const Pro
     if (projector.material == nullptr)
         return false;
     if ((camera.GetCullingMask() & (projector.layer < 32 ? 1u << projector.layer : 0u)) == 0)
+        return false;
+    if (!SharesCameraScene(projector, camera))
         return false;
     if (camera.GetReplacementShaderID() != 0)
         return false;

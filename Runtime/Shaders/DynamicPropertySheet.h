@@ -17,6 +17,9 @@ public:
 
     explicit DynamicPropertySheet(MemLabelId label = kMemShader) : ShaderPropertySheet(label), m_Pending(label) {}
 
+    // Queued properties not merged yet.
+    bool HasDynamicProperties() const override { return !m_Pending.empty(); }
+
     // Appends the value and queues the property (no search: the caller adds
     // each name once). False, logged, when the value buffer is full.
     bool QueueFloat(int32_t name, float value);

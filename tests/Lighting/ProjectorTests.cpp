@@ -3,6 +3,8 @@
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Camera/ProjectorRendering.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Lighting/LightingTestSupport.h"
@@ -64,7 +66,18 @@ TEST_F(LightingTest, AProjectorBecomesOneNodeOverTheReceiversInItsFrustum)
     EXPECT_FALSE(AddProjectorRenderNode(7, 3, projector, nodes, 3, buffer, *camera));
     camera->SetCullingMask(~0u);
 
-    ASSERT_TRUE(AddProjectorRenderNode(7, 3, projector, nodes, 3, buffer, *camera));
+    // A camera bound to a scene keeps a projector of a scene sharing its mask.
+    RuntimeScene scene(kMemSceneManager, 1);
+    Transform* placed = static_cast<Transform*>(camera->GetGameObject().QueryTransform());
+    ASSERT_NE(nullptr, placed);
+    placed->SetSceneInternal(&scene);
+    camera->SetSceneBinding(&scene);
+    projector.transform = placed;
+    const bool added = AddProjectorRenderNode(7, 3, projector, nodes, 3, buffer, *camera);
+    camera->SetSceneBinding(nullptr);
+    placed->SetSceneInternal(nullptr);
+    projector.transform = nullptr;
+    ASSERT_TRUE(added);
     const RenderNode& node = nodes[3];
     EXPECT_EQ(kRenderNodeProjection, node.nodeKind);
     EXPECT_EQ(7u, node.kindValue);

@@ -31,14 +31,18 @@ TEST_F(SmallShaderPartsTest, PendingPropertiesMergeAtTheirRunsEnds)
 
     sheet.MergePendingProperties();
     EXPECT_EQ(3, sheet.GetPropertyCount());
+    const ShaderPropertySheet& base = sheet;
+    EXPECT_FALSE(base.HasDynamicProperties());
 
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     ASSERT_TRUE(sheet.QueueFloat(PropertyID("_F1"), 2.0f));
     ASSERT_TRUE(sheet.QueueMatrix(PropertyID("_M1"), m));
     ASSERT_TRUE(sheet.QueueFloat(PropertyID("_F2"), 3.0f));
     EXPECT_EQ(3, sheet.GetPropertyCount());
+    EXPECT_TRUE(base.HasDynamicProperties());
     sheet.MergePendingProperties();
     EXPECT_EQ(0u, sheet.GetPendingCount());
+    EXPECT_FALSE(base.HasDynamicProperties());
 
     const int expected[] = {PropertyID("_F0"), PropertyID("_F1"), PropertyID("_F2"), PropertyID("_V0"), PropertyID("_M1"), PropertyID("_B0")};
     ASSERT_EQ(6, sheet.GetPropertyCount());
