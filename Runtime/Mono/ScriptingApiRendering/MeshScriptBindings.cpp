@@ -231,8 +231,15 @@ void Mesh_GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex
     BorrowScriptingArray(deltaVertices, vertices);
     BorrowScriptingArray(deltaNormals, normals);
     BorrowScriptingArray(deltaTangents, tangents);
-    if (const char* error = GetBlendShapeFrameVertices(mesh, shapeIndex, frameIndex, vertices.data(), vertices.size(), normals.data(),
-                                                       normals.size(), tangents.data(), tangents.size()))
+    // An empty array that was given still has its length checked, so it
+    // must not read as an absent one.
+    Vector3f none;
+    auto given = [&](ScriptingArrayPtr array, dynamic_array<Vector3f>& borrowed) -> Vector3f* {
+        return array == nullptr ? nullptr : borrowed.empty() ? &none : borrowed.data();
+    };
+    if (const char* error = GetBlendShapeFrameVertices(mesh, shapeIndex, frameIndex, vertices.data(), vertices.size(),
+                                                       given(deltaNormals, normals), normals.size(),
+                                                       given(deltaTangents, tangents), tangents.size()))
         RaiseArgumentException("%s", error);
 }
 

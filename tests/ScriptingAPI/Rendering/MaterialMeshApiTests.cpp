@@ -15,8 +15,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/BlendShapes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -546,6 +548,36 @@ TEST_F(MaterialMeshApiTest, SkinningDataRoundTripsAndMeshesCombine)
                   quad->GetBlendShapeFrameVertices(0, 0, deltas, deltas, deltas);
               }).klass,
               "System.ArgumentException");
+
+    // With one channel, an empty normals array given is still the wrong
+    // size; a null one is simply not filled.
+    BlendShapeData& shapes = static_cast<Mesh*>(ManagedWrapperGetNativePtr(quad))->GetWritableBlendShapeData();
+    BlendShapeVertex entry = {};
+    entry.vertex = Vector3f(0, 0, 1);
+    entry.index = 2;
+    shapes.vertices.push_back(entry);
+    MeshBlendShape frame;
+    frame.firstVertex = 0;
+    frame.vertexCount = 1;
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    EXPECT_EQ(Raise([&] {
+                  XentraArrayRef<VE::Vector3> deltas = NewArray<VE::Vector3>({{}, {}, {}, {}});
+                  quad->GetBlendShapeFrameVertices(0, 0, deltas, NewArray<VE::Vector3>({}), XentraArrayRef<VE::Vector3>{nullptr});
+              }).klass,
+              "System.ArgumentException");
+    float liftedZ = 0.0f;
+    EXPECT_EQ(RunAsInternalCall([&] {
+                  XentraArrayRef<VE::Vector3> deltas = NewArray<VE::Vector3>({{}, {}, {}, {}});
+                  quad->GetBlendShapeFrameVertices(0, 0, deltas, XentraArrayRef<VE::Vector3>{nullptr}, XentraArrayRef<VE::Vector3>{nullptr});
+                  liftedZ = deltas.Data()[2].z;
+              }),
+              nullptr);
+    EXPECT_EQ(liftedZ, 1.0f);
 }
 
 TEST_F(MaterialMeshApiTest, SetPassSetsThePassOfTheActiveSubshader)
