@@ -1207,7 +1207,9 @@ void Joint2D::RegisterClass()
     desc.initCallback = &InitializeJoint2DClass;
     RegisterPhysics2DType(desc);
 }
-// The joints with an anchor on each body derive from it and are sealed.
+// The joints with an anchor on each body derive from it and are sealed. Its
+// module stays the 2D physics one like its kin's: the module names the script
+// assembly in which the class's managed type is looked up.
 void AnchoredJoint2D::RegisterClass()
 {
     RegisterPhysics2DType(MakeTypeRegistrationDesc<AnchoredJoint2D>("AnchoredJoint2D", "", 229, kTypeIsAbstract));
