@@ -23,9 +23,10 @@ using VE::UI::Image;
 class ImageTest : public UIPixelTest
 {
 protected:
-    // A sprite of a white texture of the size, pixels per unit 100 (one
-    // sprite pixel per canvas unit), with the border (left, bottom, right, top).
-    VE::Sprite* NewSprite(int width, int height, Vector4f border = Vector4f(0, 0, 0, 0), int wrapMode = 1)
+    // A sprite of a white texture of the size, pixels per unit 100 unless
+    // given (one sprite pixel per canvas unit), with the border (left,
+    // bottom, right, top).
+    VE::Sprite* NewSprite(int width, int height, Vector4f border = Vector4f(0, 0, 0, 0), int wrapMode = 1, float pixelsPerUnit = 100.0f)
     {
         ::Texture2D* texture = static_cast<::Texture2D*>(Object::Produce(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
         texture->Reset();
@@ -35,7 +36,7 @@ protected:
         texture->Apply(false, false);
         texture->SetWrapMode(wrapMode);
         ::Sprite* sprite = static_cast<::Sprite*>(Object::Produce(TypeOf<::Sprite>(), TypeOf<::Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
-        sprite->Initialize(texture, Rectf(0, 0, static_cast<float>(width), static_cast<float>(height)), Vector2f(0.5f, 0.5f), 100.0f, border, 0);
+        sprite->Initialize(texture, Rectf(0, 0, static_cast<float>(width), static_cast<float>(height)), Vector2f(0.5f, 0.5f), pixelsPerUnit, border, 0);
         sprite->AwakeAfterLoad(kDefaultAwakeFromLoad);
         return Wrap<VE::Sprite>(sprite);
     }
@@ -157,6 +158,19 @@ TEST_F(ImageTest, TiledImagesRepeatOrCutTheirTilesAndStayUnderTheVertexLimit)
     EXPECT_LE(reduced.size(), 65000u);
     EXPECT_GT(reduced.size(), 60000u);
     EXPECT_EQ((std::vector<float>{0, 0, 4000, 3000}), Bounds(reduced));
+}
+
+TEST_F(ImageTest, ARectOfWholeTilesGetsNoSliverTile)
+{
+    // Three pixels per canvas unit: a 100-pixel tile is 33.333332 units, and
+    // a 100-unit rect holds three of them (the float quotient is exactly 3),
+    // so no fourth column or row of almost no width is added.
+    Image* image = NewImage({0, 0, 100, 100}, NewSprite(100, 100, Vector4f(0, 0, 0, 0), 1, 300.0f));
+    Managed([&] { image->set_type(Image::Type::Tiled); });
+    const std::vector<std::vector<float>> tiles = MeshOf(image);
+    ASSERT_EQ(3u * 3u * 4u, tiles.size());
+    EXPECT_NEAR(100, Bounds(tiles)[2], 1e-4f);
+    EXPECT_NEAR(100, Bounds(tiles)[3], 1e-4f);
 }
 
 TEST_F(ImageTest, TileCountsStayPositiveForDegenerateTiles)

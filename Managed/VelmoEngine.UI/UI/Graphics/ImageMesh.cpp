@@ -64,6 +64,12 @@ int64_t TileCount(double value)
         return static_cast<int64_t>(1e15);
     return static_cast<int64_t>(value);
 }
+
+// Tiles needed to cover the span, rounded up. The quotient is taken in
+// float, as the tile positions are: in double a span of whole tiles (a tile
+// of 100 / 3 units in 100) comes out a hair above its count and would add a
+// column or row of almost no width.
+int64_t TilesAcross(float span, float tile) { return TileCount(std::ceil(static_cast<double>(span / tile))); }
 } // namespace
 
 Vector4 Image::GetDrawingDimensions(bool shouldPreserveAspect)
@@ -266,8 +272,8 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
     };
     if (m_FillCenter)
     {
-        nTilesW = TileCount(std::ceil(static_cast<double>(xMax - xMin) / tileWidth));
-        nTilesH = TileCount(std::ceil(static_cast<double>(yMax - yMin) / tileHeight));
+        nTilesW = TilesAcross(xMax - xMin, tileWidth);
+        nTilesH = TilesAcross(yMax - yMin, tileHeight);
         const double nTiles = hasBorder ? (static_cast<double>(nTilesW) + 2.0) * (static_cast<double>(nTilesH) + 2.0)
                                         : static_cast<double>(nTilesW) * static_cast<double>(nTilesH);
         if (nTiles * 4.0 > 65000.0)
@@ -284,8 +290,8 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
     }
     else if (hasBorder)
     {
-        nTilesW = TileCount(std::ceil(static_cast<double>(xMax - xMin) / tileWidth));
-        nTilesH = TileCount(std::ceil(static_cast<double>(yMax - yMin) / tileHeight));
+        nTilesW = TilesAcross(xMax - xMin, tileWidth);
+        nTilesH = TilesAcross(yMax - yMin, tileHeight);
         if ((static_cast<double>(nTilesW + nTilesH) + 2.0) * 2.0 * 4.0 > 65000.0)
         {
             tooMany();
