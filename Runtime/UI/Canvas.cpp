@@ -715,6 +715,11 @@ void Canvas::CleanupBeforeDestroy()
     WaitForCanvasBatchData(m_BatchData);
     ClearRenderData(m_RenderData);
     m_BatchData.Release();
+    // Batch renderers handed to cameras this frame point at the list of
+    // users inside this canvas: they are unlinked now, on the main thread,
+    // since the memory may go later on the batch-delete thread while the
+    // cameras still release their renderers.
+    m_BatchData.users.ReleaseAll();
     // A canvas can go without leaving its manager first (a whole scene is
     // destroyed): nothing keeps pointing at it.
     if (CanvasManager* manager = GetCanvasManager())

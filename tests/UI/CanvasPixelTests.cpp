@@ -332,6 +332,36 @@ TEST_F(CanvasPixelTest, AMarkerWithoutAChildLeftIsEmittedAsABatch)
     canvas->GetChildCanvases().push_back(nested);
 }
 
+// A canvas destroyed by a batch (a scene unload) is cleaned up on the main
+// thread while its memory goes later on the batch-delete thread: the batch
+// renderers the cameras still hold must be unlinked from it by then.
+TEST_F(CanvasPixelTest, ADestroyedCanvasUnlinksItsBatchRenderersBeforeItsMemoryGoes)
+{
+    Camera* camera = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"})->QueryComponent<Camera>();
+    Canvas* canvas = MakeCanvas("World", kRenderModeWorldSpace);
+    MakeElement("E", TransformOf(canvas), Rectf(0, 0, 5, 5), UIMaterial(), m_White);
+    Frame();
+    EmitCanvasesForCameras(std::vector<Camera*>(1, camera));
+    IntermediateRendererList* list = FindPerCameraIntermediateRenderers(camera->GetInstanceID());
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->GetCount());
+    const CanvasBatchIntermediateRenderer* renderer = static_cast<CanvasBatchIntermediateRenderer*>(list->GetRenderer(0));
+    ASSERT_EQ(&canvas->GetBatchData().users, renderer->GetUsers());
+    ASSERT_NE(nullptr, renderer->GetGeometry());
+
+    // The batch destruction's steps for one object: cleaned up under the
+    // registry lock, its memory freed afterwards.
+    LockObjectRegistry();
+    canvas->MarkDestructionStarted();
+    UnregisterObjectNoLock(*canvas);
+    UnlockObjectRegistry();
+    EXPECT_EQ(nullptr, renderer->GetUsers());
+    EXPECT_EQ(nullptr, renderer->GetGeometry());
+    EXPECT_EQ(0, renderer->GetSubBatchCount());
+    DeleteUnregisteredObject(canvas);
+    ClearIntermediateRenderers();
+}
+
 TEST_F(CanvasPixelTest, ACameraCanvasIsEmittedOnlyForItsOwnCamera)
 {
     Camera* cameras[2];
