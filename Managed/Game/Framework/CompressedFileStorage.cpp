@@ -74,21 +74,47 @@ int32_t Lz4FilePlugin::Decompress(XentraArray* source, int32_t sourceLength, Xen
     return Lz4DecompressBuffer(Bytes(source), sourceLength, Bytes(destination), capacity);
 }
 
+namespace
+{
+// The path as the plug-in takes it: a NUL-terminated copy that lives for the
+// call, or no path at all for a null string (which the plug-in refuses).
+class PluginPath
+{
+public:
+    explicit PluginPath(XentraString* path) : m_Null(path == nullptr), m_Text(xentra_string_to_utf8(path)) {}
+    const char* Get() const { return m_Null ? nullptr : m_Text.c_str(); }
+
+private:
+    bool m_Null;
+    core::string m_Text;
+};
+} // namespace
+
+int32_t Lz4FilePlugin::WriteFilePointer(XentraString* path, const void* data, int32_t count)
+{
+    const PluginPath text(path);
+    return ::WriteFile(text.Get(), data, count);
+}
+
+int32_t Lz4FilePlugin::LoadFilePointer(XentraString* path, void* destination)
+{
+    const PluginPath text(path);
+    return ::LoadFile(text.Get(), destination);
+}
+
 int32_t Lz4FilePlugin::WriteFile(XentraString* path, XentraArray* data, int32_t count)
 {
     // The plug-in reads count 8-byte units.
     if (!data || count < 0 || static_cast<int64_t>(count) * 8 > static_cast<int64_t>(data->GetLength()))
         RaiseArgument("The data does not hold count 8-byte units.");
-    const core::string text = xentra_string_to_utf8(path);
-    return ::WriteFile(text.c_str(), Bytes(data), count);
+    return WriteFilePointer(path, Bytes(data), count);
 }
 
 int32_t Lz4FilePlugin::LoadFile(XentraString* path, XentraArray* destination)
 {
     if (!destination || destination->GetLength() < static_cast<uint32_t>(kLz4PluginWorkBufferSize))
         RaiseArgument("The destination needs room for 16384 bytes.");
-    const core::string text = xentra_string_to_utf8(path);
-    return ::LoadFile(text.c_str(), Bytes(destination));
+    return LoadFilePointer(path, Bytes(destination));
 }
 
 // ---- the stream cache --------------------------------------------------------------
