@@ -542,8 +542,9 @@ TEST_F(Storage, ThePluginsFilePairReadsBackWhatEitherFormWrote)
 }
 
 // A folder's files copy into a destination made when missing; its
-// sub-folders only with the flag; a missing source raises the
-// directory-not-found error naming it.
+// sub-folders only with the flag; a copy into the source itself copies what
+// was there and ends; a missing source raises the directory-not-found error
+// naming it.
 TEST_F(Storage, CopyDirectoryCopiesFilesAndWithTheFlagSubFolders)
 {
     const std::string source = m_Folder + "/source", flat = m_Folder + "/flat", deep = m_Folder + "/out/deep";
@@ -568,6 +569,11 @@ TEST_F(Storage, CopyDirectoryCopiesFilesAndWithTheFlagSubFolders)
     EXPECT_EQ("alpha", read(deep + "/a.txt"));
     EXPECT_EQ("beta", read(deep + "/sub/b.txt"));
     EXPECT_EQ("gamma", read(deep + "/sub/inner/c.txt"));
+
+    // Into a folder of its own: what the source held when the copy began.
+    ASSERT_EQ("", copy(source, source + "/copy", true));
+    EXPECT_EQ("gamma", read(source + "/copy/sub/inner/c.txt"));
+    EXPECT_FALSE(fs::exists(source + "/copy/copy"));
 
     const std::string missing = m_Folder + "/nowhere";
     const std::string message = RaisedText([&] {

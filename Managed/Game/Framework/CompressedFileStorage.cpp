@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Assets/External/BrixReachKit/Plugins/iOS/lz4_plugin.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -443,7 +444,15 @@ XentraBinaryReader* CompressedFileStorage::Load(XentraString* path, bool isBacku
 
 namespace
 {
-void CopyFolder(const std::string& source, const std::string& destination, bool recursive)
+struct FolderEntries
+{
+    std::vector<std::string> files, folders;
+};
+
+// The folder's files and sub-folders (symbolic links are neither), read
+// whole before anything is made: a destination inside the source is then
+// not among them, so copying a folder into itself ends.
+FolderEntries ListFolder(const std::string& source)
 {
     DIR* dir = opendir(source.c_str());
     if (!dir)
@@ -453,33 +462,49 @@ void CopyFolder(const std::string& source, const std::string& destination, bool 
         DIR* d;
         ~Closer() { closedir(d); }
     } closer{dir};
-    if (!XentraDirectory::Exists(destination.c_str()))
-        XentraDirectory::CreateDirectory(destination.c_str());
+    FolderEntries entries;
     while (dirent* entry = readdir(dir))
     {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string from = source + "/" + name, to = destination + "/" + name;
         struct stat info;
-        if (lstat(from.c_str(), &info) != 0)
+        if (name == "." || name == ".." || lstat((source + "/" + name).c_str(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
-        {
-            if (recursive)
-                CopyFolder(from, to, true);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode))
-            continue;
-        XentraFileStream* in = XentraFileStream::Open(from.c_str(), kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
-        XentraFileStream* out = XentraFileStream::Open(to.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8192);
-        XentraArray* chunk = xentra_array_new(xentra_core_classes().byte, 65536);
-        for (int32_t n; (n = in->Read(chunk, 0, 65536)) > 0;)
-            out->Write(chunk, 0, n);
-        in->Close();
-        out->Close();
+            entries.folders.push_back(name);
+        else if (S_ISREG(info.st_mode))
+            entries.files.push_back(name);
     }
+    return entries;
+}
+
+void CopyOneFile(const std::string& from, const std::string& to)
+{
+    struct Closer
+    {
+        XentraFileStream* s;
+        ~Closer() { s->Finalize(); }
+    };
+    XentraFileStream* in = XentraFileStream::Open(from.c_str(), kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
+    Closer inCloser{in};
+    XentraFileStream* out = XentraFileStream::Open(to.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8192);
+    Closer outCloser{out};
+    XentraArray* chunk = xentra_array_new(xentra_core_classes().byte, 65536);
+    for (int32_t n; (n = in->Read(chunk, 0, 65536)) > 0;)
+        out->Write(chunk, 0, n);
+    in->Close();
+    out->Close();
+}
+
+void CopyFolder(const std::string& source, const std::string& destination, bool recursive)
+{
+    const FolderEntries entries = ListFolder(source);
+    if (!XentraDirectory::Exists(destination.c_str()))
+        XentraDirectory::CreateDirectory(destination.c_str());
+    for (const std::string& name : entries.files)
+        CopyOneFile(source + "/" + name, destination + "/" + name);
+    if (recursive)
+        for (const std::string& name : entries.folders)
+            CopyFolder(source + "/" + name, destination + "/" + name, true);
 }
 } // namespace
 
