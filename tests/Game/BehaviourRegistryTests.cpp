@@ -1,9 +1,14 @@
 // The behaviour registry in process: without a root it lists nothing, and a
-// new root starts from an empty list.
+// new root starts from an empty list. The generic accessors beside it: the
+// root by its class, singletons' instances and instance lists.
 #include <gtest/gtest.h>
 
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/GameRoot.h"
+#include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -63,5 +68,55 @@ TEST_F(BehaviourRegistryTest, WithoutARootNothingRegistersAndANewRootForgetsEver
                   EXPECT_FALSE(Listed(b));
                   EXPECT_EQ(0, BehaviourRegistry::Count());
               }));
+}
+
+// The root accessor answers the root only for the root's own class; a
+// singleton's instance is the one registered last, and any instance's
+// unregistration clears it; an instance list is made on first use and
+// keeps its instances in registration order.
+TEST_F(BehaviourRegistryTest, TheRootBySingletonsAndInstanceListsAnswerAsRegistered)
+{
+    using Game::InstanceList;
+    using Game::LevelLoader;
+    using Game::Singleton;
+    using Game::TransformTracker;
+    using Game::WorldRoot;
+    LevelLoader* keptLoader = Singleton<LevelLoader>::instance;
+    XentraListRef<TransformTracker*> keptTrackers = InstanceList<TransformTracker>::instances;
+    ASSERT_EQ("", RaisedBy([] {
+                  BehaviourRegistry::SetRoot(nullptr);
+                  EXPECT_EQ(nullptr, Game::GameRootGet<WorldRoot>());
+                  WorldRoot* root = xentra_new<WorldRoot>();
+                  BehaviourRegistry::SetRoot(root);
+                  EXPECT_EQ(root, Game::GameRootGet<WorldRoot>());
+                  EXPECT_EQ(nullptr, Game::GameRootGet<LevelLoader>());
+
+                  Singleton<LevelLoader>::instance = nullptr;
+                  EXPECT_EQ(nullptr, Game::SingletonGetInstance<LevelLoader>());
+                  LevelLoader* a = xentra_new<LevelLoader>();
+                  LevelLoader* b = xentra_new<LevelLoader>();
+                  a->SetInstance();
+                  b->SetInstance();
+                  EXPECT_EQ(b, Game::SingletonGetInstance<LevelLoader>());
+                  a->ClearInstance();
+                  EXPECT_EQ(nullptr, Game::SingletonGetInstance<LevelLoader>());
+
+                  InstanceList<TransformTracker>::instances = XentraListRef<TransformTracker*>{};
+                  XentraListRef<TransformTracker*> made = InstanceList<TransformTracker>::GetInstances();
+                  ASSERT_TRUE(made);
+                  EXPECT_EQ(0, made.Count());
+                  TransformTracker* first = xentra_new<TransformTracker>();
+                  TransformTracker* second = xentra_new<TransformTracker>();
+                  first->Register();
+                  second->Register();
+                  first->Unregister();
+                  first->Register();
+                  XentraListRef<TransformTracker*> live = InstanceList<TransformTracker>::GetInstances();
+                  ASSERT_EQ(2, live.Count());
+                  EXPECT_EQ(second, live.At(0));
+                  EXPECT_EQ(first, live.At(1));
+              }));
+    Singleton<LevelLoader>::instance = keptLoader;
+    InstanceList<TransformTracker>::instances = keptTrackers;
 }
 } // namespace

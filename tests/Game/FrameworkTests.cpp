@@ -377,6 +377,24 @@ TEST_F(GameFramework, ARequestWhileTheNextRoomFadesInCoversItFromWhereTheFadeSta
     }
 }
 
+// A direct load takes the level of its table position: a position past the
+// table is the runtime's index error; the room loads at once, its music
+// stopped; the level's origin becomes the previous level, and the current
+// level stays the one named before, whatever it is (the next room's loader
+// only looks its level up when none is known).
+TEST_F(GameFramework, ADirectLoadNamesTheLevelsOriginAsThePreviousLevelAndKeepsTheCurrent)
+{
+    bundle.AddBehaviour("level1", "Direct Load Probe", bundle.AddTestScript("DirectLoadProbe"), {{"loadAtFrame", 20}});
+    // The first room's record pretends to come from a level elsewhere.
+    const int elsewhere = AddAsset(bundle.AddScript("VelmoGame.dll", "", "LevelRecord"), {{"m_Name", "Elsewhere"}, {"buildIndex", 99}});
+    bundle.Object("sharedassets1.assets", 51)["fields"]["originLevel"] = Ref(elsewhere);
+    const GameRun run = Play(120);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("direct load room begins, loaded 0 current FirstRoom previous none timer 1.000", ProbeLine(run, "direct load room begins, loaded 0"));
+    EXPECT_EQ("direct load asked, outside IndexOutOfRangeException, music playing 0", ProbeLine(run, "direct load asked"));
+    EXPECT_EQ("direct load room begins, loaded 1 current Boot previous Elsewhere timer 1.000", ProbeLine(run, "direct load room begins, loaded 1"));
+}
+
 TEST_F(GameFramework, TouchTestsUseDensityUnitsHandlersSortByPriorityAndADrainedPoolTracksNoFinger)
 {
     bundle.AddBehaviour("level1", "Touch Probe", bundle.AddTestScript("TouchProbe"), {{"drainAtFrame", 240}});

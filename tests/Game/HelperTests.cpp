@@ -159,6 +159,30 @@ TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
     EXPECT_TRUE(run.Logged("PROBE prop " + std::string(first[1]) + " state 2"));
 }
 
+// The touch time module keeps negative infinity until a touch begins on its
+// owner's renderer set, then the game time of that touch; a touch off the
+// set leaves it. Every record reaches it claimed, which it does not mind.
+TEST(GameHelpers, TheTouchTimeModuleKeepsTheTimeATouchBeganOnItsOwnersRenderers)
+{
+    GameHome home;
+    GameBundle bundle;
+    const int owner = bundle.AddObject(
+        "level1", "MonoBehaviour", {{"m_Enabled", 1}, {"m_Script", {{"file", "globalgamemanagers.assets"}, {"pathID", bundle.AddTestScript("TouchTimeOwner")}}}});
+    AddObjectAt(bundle, "level1", "Touch Time Owner", At(-4, 3.5, 0), {owner});
+    // A tap off the cube (844, 259), one on it (180, 259), one off again.
+    const std::string script = home.Root() + "/taps.txt";
+    std::ofstream(script) << "1.50 began 3 844 259\n1.60 ended 3 844 259\n2.00 began 4 180 259\n2.10 ended 4 180 259\n"
+                             "3.00 began 5 844 259\n3.10 ended 5 844 259\n";
+    const GameRun run = PlayBundle(home, bundle, 240, script);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("touch time starts -inf, component 1", ProbeLine(run, "touch time starts"));
+    const std::vector<std::string> changes = run.Lines("PROBE touched at ");
+    ASSERT_EQ(1u, changes.size()) << run.log;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(changes[0], m, std::regex("touched at ([0-9.]+)"))) << changes[0];
+    EXPECT_NEAR(2.0, std::stod(m[1]), 0.1);
+}
+
 TEST(GameHelpers, TabAndShiftTabPressesReachAScriptsGuiPassAsTheTabsThatMoveFocus)
 {
     // A key press of the input script goes through the keyboard to the GUI

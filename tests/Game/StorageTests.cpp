@@ -13,8 +13,11 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -503,4 +506,79 @@ TEST_F(Storage, ALoadCreatesNothingAndReadsAFileItCannotWrite)
     MakeWritable(m_Path);
     EXPECT_TRUE(has);
     EXPECT_EQ(second, loaded);
+}
+
+// The plug-in's file pair in its two forms: a file written through one form
+// reads back through the other; a null path reaches the plug-in as no path,
+// which it refuses with its failure value; the array forms refuse arrays
+// that cannot hold what the call names before calling.
+TEST_F(Storage, ThePluginsFilePairReadsBackWhatEitherFormWrote)
+{
+    fs::create_directories(m_Folder + "/state");
+    const std::string raised = RaisedBy([&] {
+        using Game::Lz4FilePlugin;
+        XentraString* path = xentra_string_new(m_Path.c_str());
+        const std::vector<unsigned char> units = Pattern(64 * 8, 3);
+        XentraArray* data = xentra_array_new(xentra_core_classes().byte, static_cast<intptr_t>(units.size()));
+        std::memcpy(data->GetElements(), units.data(), units.size());
+        XentraArray* into = xentra_array_new(xentra_core_classes().byte, 16384);
+
+        EXPECT_GT(Lz4FilePlugin::WriteFile(path, data, 64), 0);
+        std::vector<unsigned char> raw(16384);
+        ASSERT_EQ(512, Lz4FilePlugin::LoadFilePointer(path, raw.data()));
+        EXPECT_TRUE(std::equal(units.begin(), units.end(), raw.begin()));
+
+        EXPECT_GT(Lz4FilePlugin::WriteFilePointer(path, units.data(), 32), 0);
+        ASSERT_EQ(256, Lz4FilePlugin::LoadFile(path, into));
+        EXPECT_EQ(0, std::memcmp(into->GetElements(), units.data(), 256));
+
+        EXPECT_EQ(-1, Lz4FilePlugin::WriteFilePointer(nullptr, units.data(), 1));
+        EXPECT_EQ(-1, Lz4FilePlugin::LoadFilePointer(nullptr, raw.data()));
+        EXPECT_EQ("ArgumentException", RaisedBy([&] { Lz4FilePlugin::WriteFile(path, data, 65); }));
+        EXPECT_EQ("ArgumentException",
+                  RaisedBy([&] { Lz4FilePlugin::LoadFile(path, xentra_array_new(xentra_core_classes().byte, 16383)); }));
+    });
+    EXPECT_EQ("", raised);
+}
+
+// A folder's files copy into a destination made when missing; its
+// sub-folders only with the flag; a copy into the source itself copies what
+// was there and ends; a missing source raises the directory-not-found error
+// naming it.
+TEST_F(Storage, CopyDirectoryCopiesFilesAndWithTheFlagSubFolders)
+{
+    const std::string source = m_Folder + "/source", flat = m_Folder + "/flat", deep = m_Folder + "/out/deep";
+    fs::create_directories(source + "/sub/inner");
+    std::ofstream(source + "/a.txt") << "alpha";
+    std::ofstream(source + "/sub/b.txt") << "beta";
+    std::ofstream(source + "/sub/inner/c.txt") << "gamma";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto copy = [](const std::string& from, const std::string& to, bool recursive) {
+        return RaisedBy([&] {
+            CompressedFileStorage::CopyDirectory(xentra_string_new(from.c_str()), xentra_string_new(to.c_str()), recursive);
+        });
+    };
+    ASSERT_EQ("", copy(source, flat, false));
+    EXPECT_EQ("alpha", read(flat + "/a.txt"));
+    EXPECT_FALSE(fs::exists(flat + "/sub"));
+
+    ASSERT_EQ("", copy(source, deep, true));
+    EXPECT_EQ("alpha", read(deep + "/a.txt"));
+    EXPECT_EQ("beta", read(deep + "/sub/b.txt"));
+    EXPECT_EQ("gamma", read(deep + "/sub/inner/c.txt"));
+
+    // Into a folder of its own: what the source held when the copy began.
+    ASSERT_EQ("", copy(source, source + "/copy", true));
+    EXPECT_EQ("gamma", read(source + "/copy/sub/inner/c.txt"));
+    EXPECT_FALSE(fs::exists(source + "/copy/copy"));
+
+    const std::string missing = m_Folder + "/nowhere";
+    const std::string message = RaisedText([&] {
+        CompressedFileStorage::CopyDirectory(xentra_string_new(missing.c_str()), xentra_string_new(flat.c_str()), true);
+    });
+    EXPECT_EQ(0u, message.find("System.IO.DirectoryNotFoundException")) << message;
+    EXPECT_NE(std::string::npos, message.find(missing)) << message;
 }

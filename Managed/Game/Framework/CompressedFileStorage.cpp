@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Assets/External/BrixReachKit/Plugins/iOS/lz4_plugin.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -74,21 +75,47 @@ int32_t Lz4FilePlugin::Decompress(XentraArray* source, int32_t sourceLength, Xen
     return Lz4DecompressBuffer(Bytes(source), sourceLength, Bytes(destination), capacity);
 }
 
+namespace
+{
+// The path as the plug-in takes it: a NUL-terminated copy that lives for the
+// call, or no path at all for a null string (which the plug-in refuses).
+class PluginPath
+{
+public:
+    explicit PluginPath(XentraString* path) : m_Null(path == nullptr), m_Text(xentra_string_to_utf8(path)) {}
+    const char* Get() const { return m_Null ? nullptr : m_Text.c_str(); }
+
+private:
+    bool m_Null;
+    core::string m_Text;
+};
+} // namespace
+
+int32_t Lz4FilePlugin::WriteFilePointer(XentraString* path, const void* data, int32_t count)
+{
+    const PluginPath text(path);
+    return ::WriteFile(text.Get(), data, count);
+}
+
+int32_t Lz4FilePlugin::LoadFilePointer(XentraString* path, void* destination)
+{
+    const PluginPath text(path);
+    return ::LoadFile(text.Get(), destination);
+}
+
 int32_t Lz4FilePlugin::WriteFile(XentraString* path, XentraArray* data, int32_t count)
 {
     // The plug-in reads count 8-byte units.
     if (!data || count < 0 || static_cast<int64_t>(count) * 8 > static_cast<int64_t>(data->GetLength()))
         RaiseArgument("The data does not hold count 8-byte units.");
-    const core::string text = xentra_string_to_utf8(path);
-    return ::WriteFile(text.c_str(), Bytes(data), count);
+    return WriteFilePointer(path, Bytes(data), count);
 }
 
 int32_t Lz4FilePlugin::LoadFile(XentraString* path, XentraArray* destination)
 {
     if (!destination || destination->GetLength() < static_cast<uint32_t>(kLz4PluginWorkBufferSize))
         RaiseArgument("The destination needs room for 16384 bytes.");
-    const core::string text = xentra_string_to_utf8(path);
-    return ::LoadFile(text.c_str(), Bytes(destination));
+    return LoadFilePointer(path, Bytes(destination));
 }
 
 // ---- the stream cache --------------------------------------------------------------
@@ -417,7 +444,15 @@ XentraBinaryReader* CompressedFileStorage::Load(XentraString* path, bool isBacku
 
 namespace
 {
-void CopyFolder(const std::string& source, const std::string& destination, bool recursive)
+struct FolderEntries
+{
+    std::vector<std::string> files, folders;
+};
+
+// The folder's files and sub-folders (symbolic links are neither), read
+// whole before anything is made: a destination inside the source is then
+// not among them, so copying a folder into itself ends.
+FolderEntries ListFolder(const std::string& source)
 {
     DIR* dir = opendir(source.c_str());
     if (!dir)
@@ -427,33 +462,49 @@ void CopyFolder(const std::string& source, const std::string& destination, bool 
         DIR* d;
         ~Closer() { closedir(d); }
     } closer{dir};
-    if (!XentraDirectory::Exists(destination.c_str()))
-        XentraDirectory::CreateDirectory(destination.c_str());
+    FolderEntries entries;
     while (dirent* entry = readdir(dir))
     {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string from = source + "/" + name, to = destination + "/" + name;
         struct stat info;
-        if (lstat(from.c_str(), &info) != 0)
+        if (name == "." || name == ".." || lstat((source + "/" + name).c_str(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
-        {
-            if (recursive)
-                CopyFolder(from, to, true);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode))
-            continue;
-        XentraFileStream* in = XentraFileStream::Open(from.c_str(), kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
-        XentraFileStream* out = XentraFileStream::Open(to.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8192);
-        XentraArray* chunk = xentra_array_new(xentra_core_classes().byte, 65536);
-        for (int32_t n; (n = in->Read(chunk, 0, 65536)) > 0;)
-            out->Write(chunk, 0, n);
-        in->Close();
-        out->Close();
+            entries.folders.push_back(name);
+        else if (S_ISREG(info.st_mode))
+            entries.files.push_back(name);
     }
+    return entries;
+}
+
+void CopyOneFile(const std::string& from, const std::string& to)
+{
+    struct Closer
+    {
+        XentraFileStream* s;
+        ~Closer() { s->Finalize(); }
+    };
+    XentraFileStream* in = XentraFileStream::Open(from.c_str(), kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
+    Closer inCloser{in};
+    XentraFileStream* out = XentraFileStream::Open(to.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8192);
+    Closer outCloser{out};
+    XentraArray* chunk = xentra_array_new(xentra_core_classes().byte, 65536);
+    for (int32_t n; (n = in->Read(chunk, 0, 65536)) > 0;)
+        out->Write(chunk, 0, n);
+    in->Close();
+    out->Close();
+}
+
+void CopyFolder(const std::string& source, const std::string& destination, bool recursive)
+{
+    const FolderEntries entries = ListFolder(source);
+    if (!XentraDirectory::Exists(destination.c_str()))
+        XentraDirectory::CreateDirectory(destination.c_str());
+    for (const std::string& name : entries.files)
+        CopyOneFile(source + "/" + name, destination + "/" + name);
+    if (recursive)
+        for (const std::string& name : entries.folders)
+            CopyFolder(source + "/" + name, destination + "/" + name, true);
 }
 } // namespace
 

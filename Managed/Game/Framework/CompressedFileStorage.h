@@ -79,6 +79,10 @@ public:
     static int32_t DecompressPointer(const void* source, int32_t sourceLength, void* destination, int32_t capacity);
     static int32_t WriteFile(XentraString* path, XentraArray* data, int32_t count);
     static int32_t LoadFile(XentraString* path, XentraArray* destination);
+    // The caller vouches for the memory: count 8-byte units at data, room
+    // for 16384 bytes at destination.
+    static int32_t WriteFilePointer(XentraString* path, const void* data, int32_t count);
+    static int32_t LoadFilePointer(XentraString* path, void* destination);
 };
 
 class CompressedFileStorage : public XentraObject

@@ -366,6 +366,43 @@ public:
 bool FadeProbe::requested = false;
 bool FadeProbe::askedAgain = false;
 
+// Loads a room directly at a frame: first a level past the loader's table,
+// then the table's level 1, with the table's level 0 named the current
+// level before. Each room logs the loader's levels when it begins; the
+// first room also whether the music still plays after the load.
+class DirectLoadProbe : public ModularBehaviour
+{
+public:
+    int32_t loadAtFrame = 20;
+    int32_t frames = 0;
+    static bool loaded;
+
+    static std::string NameOfLevel(LevelRecord* level) { return Object::op_Implicit(level) ? NameOf(level) : "none"; }
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Probe("direct load room begins, loaded %d current %s previous %s timer %.3f", loaded ? 1 : 0,
+              NameOfLevel(LevelLoader::GetCurrentLevel()).c_str(), NameOfLevel(LevelLoader::GetPreviousLevel()).c_str(),
+              SingletonGetInstance<LevelLoader>()->GetTransitionTimer());
+    }
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (loaded || ++frames != loadAtFrame)
+            return;
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        XentraException* outside = CatchManaged([&] { loader->LoadLevelImmediate(static_cast<int32_t>(loader->levels.Length())); });
+        loaded = true;
+        LevelLoader::SetLevels(loader->levels.At(0), LevelLoader::GetPreviousLevel());
+        loader->LoadLevelImmediate(1);
+        MusicManager* music = SingletonGetInstance<MusicManager>();
+        Probe("direct load asked, outside %s, music playing %d", outside ? outside->GetClass()->GetName() : "none",
+              Object::op_Implicit(music) && music->IsAnyTrackPlaying() ? 1 : 0);
+    }
+};
+
+bool DirectLoadProbe::loaded = false;
+
 // ---- touch ----------------------------------------------------------------------
 
 class TouchProbe : public ModularBehaviour
@@ -581,6 +618,8 @@ void RegisterGameTestScripts(XentraImage* image)
         .Field("startFrame", &FadeProbe::startFrame)
         .Field("againAtFrame", &FadeProbe::againAtFrame)
         .Field("target", &FadeProbe::target);
+    XentraClassBuilder<DirectLoadProbe, ModularBehaviour>(image, "GameTests", "DirectLoadProbe")
+        .Field("loadAtFrame", &DirectLoadProbe::loadAtFrame);
     XentraClassBuilder<TouchProbe, ModularBehaviour>(image, "GameTests", "TouchProbe")
         .Field("drainAtFrame", &TouchProbe::drainAtFrame)
         .Field("drained", &TouchProbe::drained, kXentraFieldPrivate)

@@ -2,8 +2,11 @@
 // the pooled prop spawner, run inside the first room.
 #include "tests/Game/Scripts/GameTestScripts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "Managed/Game/Core/WorldRoot.h"
@@ -16,6 +19,8 @@
 #include "Managed/Game/Framework/ObjectPool.h"
 #include "Managed/Game/Framework/PooledPropSpawner.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Mesh.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/IMGUIModule.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -360,6 +365,77 @@ void HelpersProbe::BrokenSpawners()
     Probe("spawner broken pool %s slot %s anchors %s empty anchors %s", noPool.c_str(), noSlot.c_str(), noAnchors.c_str(), spawn().c_str());
 }
 
+// ---- the touch time module --------------------------------------------------------
+
+class TouchTimeOwner;
+
+class TouchTimeProbeModule : public TouchTimeModule<TouchTimeOwner>
+{
+public:
+    void OnAttachHook() override
+    {
+        TouchTimeModule<TouchTimeOwner>::OnAttachHook();
+        CacheOwnerComponent();
+    }
+};
+
+// A unit cube's renderer at the owner's place is its renderer set; a
+// handler ahead of every other claims each touch, so the module only sees
+// claimed records. Each change of the module's last touch time is logged.
+class TouchTimeOwner : public ModularBehaviour
+{
+public:
+    RendererSet* rendererSet = nullptr;
+    TouchTimeProbeModule* touchTime = nullptr;
+    float seen = -std::numeric_limits<float>::infinity();
+
+    void OnInitHook() override
+    {
+        ModularBehaviour::OnInitHook();
+        VelmoEngine::Mesh* cube = xentra_new<VelmoEngine::Mesh>();
+        cube->Ctor();
+        XentraArrayRef<Vector3> corners{xentra_array_new(XentraClassOf<Vector3>::Get(), 8)};
+        for (int32_t i = 0; i < 8; ++i)
+            corners.Data()[i] = Vector3{i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f};
+        cube->set_vertices(corners);
+        XentraArrayRef<int32_t> triangles{xentra_array_new(xentra_core_classes().int32, 6)};
+        const int32_t indices[6] = {0, 1, 2, 5, 6, 7};
+        std::copy(indices, indices + 6, triangles.Data());
+        cube->set_triangles(triangles);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(get_gameObject())->set_sharedMesh(cube);
+        rendererSet = xentra_new<RendererSet>();
+        rendererSet->renderers = XentraArrayRef<VelmoEngine::Renderer*>{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 1)};
+        rendererSet->renderers.Data()[0] = VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(get_gameObject());
+        GetOrAddModule(touchTime);
+    }
+    void OnBeginHook() override
+    {
+        ModularBehaviour::OnBeginHook();
+        TouchInputAddHandler(TouchHandlerDelegate::Create(this, "ClaimAll"), INT32_MAX);
+    }
+    void ClaimAll(XentraList* touches)
+    {
+        XentraListRef<TouchRecord*> list{touches};
+        for (int32_t i = 0; i < list.Count(); ++i)
+            list.At(i)->claimed = true;
+    }
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        const float start = touchTime->GetLastTouchTime();
+        Probe("touch time starts %s, component %d", std::isinf(start) && start < 0 ? "-inf" : "set", touchTime->component == this ? 1 : 0);
+    }
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = touchTime->GetLastTouchTime();
+        if (now == seen)
+            return;
+        seen = now;
+        Probe("touched at %.2f", now);
+    }
+};
+
 // Logs the key-down events its GUI passes see, as the script reads them,
 // and owns two focusable controls (ids 1 and 2): each change of the one
 // with keyboard focus is logged.
@@ -550,6 +626,20 @@ void RegisterHelperProbes(XentraImage* image)
     XentraClassBuilder<TestSpawner, PooledPropSpawner<TestProp> >(image, "GameTests", "TestSpawner")
         .Method("OnBeginHook", &TestSpawner::OnBeginHook, slot)
         .Method("SpawnIntoSlots", &TestSpawner::SpawnIntoSlots, slot);
+    // The module's fields name its owner's class, so the owner's field of the
+    // module follows the module.
+    XentraClass* touchOwner = XentraClassBuilder<TouchTimeOwner, ModularBehaviour>(image, "GameTests", "TouchTimeOwner")
+                                  .Field("rendererSet", &TouchTimeOwner::rendererSet, kXentraFieldPrivate)
+                                  .Method("OnInitHook", &TouchTimeOwner::OnInitHook, slot)
+                                  .Method("OnBeginHook", &TouchTimeOwner::OnBeginHook, slot)
+                                  .Method("OnDeferredStartHook", &TouchTimeOwner::OnDeferredStartHook, slot)
+                                  .Method("OnUpdateHook", &TouchTimeOwner::OnUpdateHook, slot)
+                                  .Method("ClaimAll", &TouchTimeOwner::ClaimAll);
+    OwnerComponentModule<TouchTimeOwner>::RegisterClass(image, "OwnerComponentModule`1<TouchTimeOwner>");
+    TouchTimeModule<TouchTimeOwner>::RegisterClass(image, "TouchTimeModule`1<TouchTimeOwner>");
+    XentraClassBuilder<TouchTimeProbeModule, TouchTimeModule<TouchTimeOwner> >(image, "GameTests", "TouchTimeProbeModule")
+        .Method("OnAttachHook", &TouchTimeProbeModule::OnAttachHook, slot);
+    XentraClassBuilder<TouchTimeOwner>(touchOwner).Field("touchTime", &TouchTimeOwner::touchTime, kXentraFieldPrivate);
     XentraClassBuilder<GuiKeyProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "GuiKeyProbe")
         .Method("OnGUI", &GuiKeyProbe::OnGUI, kXentraMethodPrivate);
     XentraClassBuilder<TestDragController, VelmoEngine::MonoBehaviour>(image, "GameTests", "TestDragController")
