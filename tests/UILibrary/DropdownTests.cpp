@@ -275,4 +275,24 @@ TEST_F(DropdownTest, PickingTheChosenItemAgainClosesTheListWithoutAnEvent)
     EXPECT_EQ("low", Caption(dropdown));
 }
 
+// A list that would leave the canvas below is mirrored on that axis only:
+// it opens upwards from the dropdown's top edge instead.
+TEST_F(DropdownTest, AListThatWouldLeaveTheCanvasIsMirroredOnThatAxis)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] {
+        RectOf(m_DropdownObject)->set_anchoredPosition({4, 4});
+        dropdown->Show();
+    });
+    ASSERT_NE(nullptr, dropdown->m_Dropdown);
+    Managed([&] {
+        VE::RectTransform* list = RectOf(dropdown->m_Dropdown);
+        EXPECT_FLOAT_EQ(0, list->get_pivot().x) << "x stays: the list fits across";
+        EXPECT_FLOAT_EQ(0, list->get_pivot().y);
+        EXPECT_FLOAT_EQ(1, list->get_anchorMin().y);
+        EXPECT_FLOAT_EQ(1, list->get_anchorMax().y);
+        EXPECT_FLOAT_EQ(0, list->get_anchorMin().x);
+    });
+}
+
 }  // namespace dropdown_tests
