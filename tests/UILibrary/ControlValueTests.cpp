@@ -6,6 +6,7 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventTrigger.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
@@ -154,6 +155,47 @@ TEST_F(ControlValueTest, TheStoredSettingsReadAndWriteThroughTheirProperties)
         EXPECT_TRUE(Unboxed<bool>(RoundTrip(fontClass, font, "bestFit", &on)));
         EXPECT_EQ(300, font->m_MaxSize);
     });
+}
+
+// The selectable's pointer and selection flags and the input field's
+// mobile-input setting, as scripts reach them.
+TEST_F(ControlValueTest, TheSelectableFlagsAndTheMobileInputSettingReadAndWriteThroughTheirProperties)
+{
+    auto* button = static_cast<VE::UI::Button*>(AddScript(NewUIObject("button"), UIClass("VelmoEngine.UI", "Button")));
+    auto* field = static_cast<VE::UI::InputField*>(AddScript(NewUIObject("field"), UIClass("VelmoEngine.UI", "InputField")));
+    Managed([&] {
+        XentraClass* selectable = UIClass("VelmoEngine.UI", "Selectable");
+        for (const char* flag : {"isPointerInside", "isPointerDown", "hasSelection"})
+        {
+            bool on = true;
+            EXPECT_TRUE(Unboxed<bool>(RoundTrip(selectable, button, flag, &on))) << flag;
+        }
+        EXPECT_TRUE(button->m_IsPointerInside && button->m_IsPointerDown && button->m_HasSelection);
+        bool hide = true;
+        RoundTrip(UIClass("VelmoEngine.UI", "InputField"), field, "shouldHideMobileInput", &hide);
+        EXPECT_TRUE(field->m_HideMobileInput);
+    });
+}
+
+// A target graphic destroyed before the selectable wakes counts as none: the
+// object's own graphic takes its place.
+TEST_F(ControlValueTest, AwakeReplacesADestroyedTargetGraphicWithTheObjectsOwnGraphic)
+{
+    auto newImage = [&](VE::GameObject* object) {
+        AddComponents(*static_cast<::GameObject*>(object->m_NativeObject), TypeOf<UI::CanvasRenderer>(), nullptr);
+        return static_cast<VE::UI::Image*>(AddScript(object, UIClass("VelmoEngine.UI", "Image")));
+    };
+    VE::GameObject* targetObject = NewUIObject("target");
+    VE::UI::Image* target = newImage(targetObject);
+    VE::GameObject* buttonObject = NewUIObject("button");
+    VE::UI::Image* own = newImage(buttonObject);
+    auto* button = static_cast<VE::UI::Button*>(AddScript(buttonObject, UIClass("VelmoEngine.UI", "Button")));
+    Managed([&] {
+        button->set_targetGraphic(target);
+        VE::Object::DestroyImmediate(targetObject);
+        button->Awake();
+    });
+    EXPECT_EQ(static_cast<VE::UI::Graphic*>(own), button->get_targetGraphic());
 }
 
 TEST_F(ControlValueTest, ColourBlocksCompareColoursWithinTheToleranceAndFloatsExactly)

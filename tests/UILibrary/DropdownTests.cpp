@@ -259,5 +259,40 @@ TEST_F(DropdownTest, ATemplateWhoseItemLostItsListItemRaisesANullReference)
     EXPECT_EQ("System.NullReferenceException", ExceptionClassName(RunAsInternalCall([&] { dropdown->Show(); })));
 }
 
-}  // namespace dropdown_tests
+// Clicking the item already chosen switches its toggle off: it is switched
+// back on and the list closes, with no value event from the dropdown.
+TEST_F(DropdownTest, PickingTheChosenItemAgainClosesTheListWithoutAnEvent)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] { dropdown->Show(); });
+    ASSERT_EQ(3, dropdown->m_Items.Count());
+    auto* chosen = static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(0));
+    Managed([&] { chosen->get_toggle()->set_isOn(false); });
+    EXPECT_TRUE(chosen->get_toggle()->get_isOn());
+    EXPECT_EQ(0, dropdown->get_value());
+    EXPECT_TRUE(UIJournal().empty());
+    EXPECT_EQ(nullptr, dropdown->m_Blocker);
+    EXPECT_EQ("low", Caption(dropdown));
+}
 
+// A list that would leave the canvas below is mirrored on that axis only:
+// it opens upwards from the dropdown's top edge instead.
+TEST_F(DropdownTest, AListThatWouldLeaveTheCanvasIsMirroredOnThatAxis)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] {
+        RectOf(m_DropdownObject)->set_anchoredPosition({4, 4});
+        dropdown->Show();
+    });
+    ASSERT_NE(nullptr, dropdown->m_Dropdown);
+    Managed([&] {
+        VE::RectTransform* list = RectOf(dropdown->m_Dropdown);
+        EXPECT_FLOAT_EQ(0, list->get_pivot().x) << "x stays: the list fits across";
+        EXPECT_FLOAT_EQ(0, list->get_pivot().y);
+        EXPECT_FLOAT_EQ(1, list->get_anchorMin().y);
+        EXPECT_FLOAT_EQ(1, list->get_anchorMax().y);
+        EXPECT_FLOAT_EQ(0, list->get_anchorMin().x);
+    });
+}
+
+}  // namespace dropdown_tests

@@ -23,6 +23,7 @@
 #include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Input/GUIEventQueue.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
 namespace input_field_tests
@@ -386,6 +387,56 @@ TEST_F(InputFieldTest, ActivationWaitsForTheNextLateUpdateAndCancelRestoresTheTe
     EXPECT_FALSE(field->get_isFocused());
     EXPECT_EQ("before", TextOf(field));
     EXPECT_EQ((std::vector<std::string>{"changed before", "end before"}), UIJournal());
+}
+
+// The touch keyboard's text is taken into the field each frame through the
+// validation, with one value event, and the keyboard gets the validated text
+// back; in a field that submits on a new line, a line feed from the keyboard
+// ends the edit with the text before it.
+TEST_F(InputFieldTest, TheTouchKeyboardsTextIsValidatedEachFrameAndANewLineCanSubmit)
+{
+    // The platform's keyboard: it holds the text the user typed.
+    static std::string s_Typed;
+    ShellInterface shell;
+    shell.keyboardOpen = [](int, bool, bool, bool, bool, const char* text, const char*) { s_Typed = text; };
+    shell.keyboardGetText = [] { return core::string(s_Typed.c_str()); };
+    shell.keyboardSetText = [](const char* text) { s_Typed = text; };
+    SetShellInterface(shell);
+    struct ShellReset
+    {
+        ~ShellReset() { SetShellInterface(ShellInterface()); }
+    } reset;
+    InputField* field = NewField();
+    NewEventSystemWithComposition();
+    Managed([&] { field->set_characterValidation(InputField::CharacterValidation::Integer); });
+    SetText(field, "12");
+    Managed([&] {
+        field->ActivateInputField();
+        field->LateUpdate();
+    });
+    ASSERT_TRUE(field->get_isFocused());
+    ASSERT_NE(nullptr, field->m_Keyboard);
+    UIJournal().clear();
+    Managed([&] {
+        s_Typed = "12a3";
+        field->LateUpdate();
+    });
+    EXPECT_EQ("123", TextOf(field));
+    EXPECT_EQ("123", s_Typed) << "the keyboard shows the validated text";
+    Managed([&] { field->LateUpdate(); });
+    EXPECT_EQ((std::vector<std::string>{"changed 123"}), UIJournal()) << "one event, in the frame the text changed";
+
+    UIJournal().clear();
+    Managed([&] {
+        field->set_characterValidation(InputField::CharacterValidation::None);
+        field->set_lineType(InputField::LineType::MultiLineSubmit);
+        s_Typed = "45\n6";
+        field->LateUpdate();
+    });
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ("45", TextOf(field));
+    EXPECT_EQ("45", s_Typed);
+    EXPECT_EQ((std::vector<std::string>{"end 45"}), UIJournal());
 }
 
 // The caret tells the input method where its window goes, in the height of

@@ -295,3 +295,44 @@ TEST_F(ScrollRectTest, AViewportGivenLaterReplacesTheMeasuredView)
     // The centred 100-unit viewport's low edge lies 50 above the view's.
     EXPECT_NEAR(450, ContentPosition().y, 0.01f);
 }
+
+// In the expand mode with both scrollbars needed, the viewport gives up each
+// scrollbar's size plus its spacing, and each scrollbar is shortened by the
+// other's size plus spacing.
+TEST_F(ScrollRectTest, ExpandingScrollbarsShareTheFrameWithTheViewport)
+{
+    VE::GameObject* frame = NewUIObject("frame");
+    VE::GameObject* viewport = NewUIObject("viewport", frame);
+    VE::GameObject* content = NewUIObject("content", viewport);
+    VE::GameObject* hBar = NewUIObject("h", frame);
+    VE::GameObject* vBar = NewUIObject("v", frame);
+    auto* horizontal = static_cast<VE::UI::Scrollbar*>(AddScript(hBar, UIClass("VelmoEngine.UI", "Scrollbar")));
+    auto* vertical = static_cast<VE::UI::Scrollbar*>(AddScript(vBar, UIClass("VelmoEngine.UI", "Scrollbar")));
+    auto* scroll = static_cast<ScrollRect*>(AddScript(frame, UIClass("VelmoEngine.UI", "ScrollRect")));
+    Managed([&] {
+        RectOf(frame)->set_sizeDelta({200, 200});
+        RectOf(content)->set_sizeDelta({400, 400});
+        RectOf(hBar)->set_sizeDelta({200, 20});
+        RectOf(vBar)->set_sizeDelta({20, 200});
+        scroll->set_content(RectOf(content));
+        scroll->set_viewport(RectOf(viewport));
+        scroll->set_horizontalScrollbar(horizontal);
+        scroll->set_verticalScrollbar(vertical);
+        scroll->set_horizontalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+        scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+        scroll->set_horizontalScrollbarSpacing(-3);
+        scroll->set_verticalScrollbarSpacing(2);
+        VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+    });
+    ASSERT_TRUE(scroll->m_HSliderExpand && scroll->m_VSliderExpand);
+    Managed([&] {
+        const VE::Vector2 view = RectOf(viewport)->get_sizeDelta();
+        EXPECT_FLOAT_EQ(-(20 + 2), view.x);
+        EXPECT_FLOAT_EQ(-(20 - 3), view.y);
+        EXPECT_FLOAT_EQ(-(20 + 2), RectOf(hBar)->get_sizeDelta().x);
+        EXPECT_FLOAT_EQ(0, RectOf(hBar)->get_anchorMin().x);
+        EXPECT_FLOAT_EQ(1, RectOf(hBar)->get_anchorMax().x);
+        EXPECT_FLOAT_EQ(-(20 - 3), RectOf(vBar)->get_sizeDelta().y);
+        EXPECT_FLOAT_EQ(1, RectOf(vBar)->get_anchorMax().y);
+    });
+}

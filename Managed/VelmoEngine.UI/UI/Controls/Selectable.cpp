@@ -109,9 +109,11 @@ void Selectable::set_interactable(bool value)
 
 Animator* Selectable::get_animator() { return Generic::GetComponent<Animator>(static_cast<Component*>(this)); }
 
+// A destroyed target graphic counts as none: the object's own graphic
+// takes its place.
 void Selectable::Awake()
 {
-    if (m_TargetGraphic == nullptr)
+    if (!selectable_local::Alive(m_TargetGraphic))
         m_TargetGraphic = Generic::GetComponent<Graphic>(static_cast<Component*>(this));
 }
 
@@ -573,6 +575,12 @@ void RegisterSelectableClass(XentraImage* image)
         .Method("set_interactable", &S::set_interactable)
         .Method("get_animator", &S::get_animator)
         .Method("get_currentSelectionState", &S::get_currentSelectionState)
+        .Method("get_isPointerInside", &S::get_isPointerInside, kXentraMethodPrivate)
+        .Method("set_isPointerInside", &S::set_isPointerInside, kXentraMethodPrivate)
+        .Method("get_isPointerDown", &S::get_isPointerDown, kXentraMethodPrivate)
+        .Method("set_isPointerDown", &S::set_isPointerDown, kXentraMethodPrivate)
+        .Method("get_hasSelection", &S::get_hasSelection, kXentraMethodPrivate)
+        .Method("set_hasSelection", &S::set_hasSelection, kXentraMethodPrivate)
         .VirtualMethod("IsInteractable", &S::IsInteractable)
         .VirtualMethod("InstantClearState", &S::InstantClearState)
         .VirtualMethod("DoStateTransition", &S::DoStateTransition)
@@ -592,6 +600,14 @@ void RegisterSelectableClass(XentraImage* image)
         .Method("IsPressed", &S::IsPressedForEvent)
         .MethodAttribute(XentraClassOf<XentraObsoleteAttribute>::Get(), NewObsolete("Is Pressed no longer requires eventData", false))
         .Method("IsHighlighted", &S::IsHighlighted)
+        .Method("UpdateSelectionState", &S::UpdateSelectionState, kXentraMethodPrivate)
+        .Method("EvaluateAndTransitionToSelectionState", &S::EvaluateAndTransitionToSelectionState, kXentraMethodPrivate)
+        .Method("InternalEvaluateAndTransitionToSelectionState", &S::InternalEvaluateAndTransitionToSelectionState, kXentraMethodPrivate)
+        .Method("OnSetProperty", &S::OnSetProperty, kXentraMethodPrivate)
+        .Method("StartColorTween", &S::StartColorTween, kXentraMethodPrivate)
+        .Method("DoSpriteSwap", &S::DoSpriteSwap, kXentraMethodPrivate)
+        .Method("TriggerAnimation", &S::TriggerAnimation, kXentraMethodPrivate)
+        .Method("Navigate", &S::Navigate, kXentraMethodPrivate)
         .Method("FindSelectable", &S::FindSelectable)
         .Method("GetPointOnRectEdge", &S::GetPointOnRectEdge);
 }

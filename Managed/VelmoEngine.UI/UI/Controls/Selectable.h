@@ -82,6 +82,12 @@ public:
     void set_interactable(bool value);
     Animator* get_animator();
     SelectionState get_currentSelectionState() { return m_CurrentSelectionState; }
+    bool get_isPointerInside() { return m_IsPointerInside; }
+    void set_isPointerInside(bool value) { m_IsPointerInside = value; }
+    bool get_isPointerDown() { return m_IsPointerDown; }
+    void set_isPointerDown(bool value) { m_IsPointerDown = value; }
+    bool get_hasSelection() { return m_HasSelection; }
+    void set_hasSelection(bool value) { m_HasSelection = value; }
 
     virtual bool IsInteractable() { return m_GroupsAllowInteraction && m_Interactable; }
     virtual void InstantClearState();
@@ -117,6 +123,7 @@ public:
     void OnDidApplyAnimationProperties() override { OnSetProperty(); }
 
 protected:
+    friend void RegisterSelectableClass(XentraImage* image);
     // For controls holding a value along one axis: the value a move along
     // that axis gives when no selectable lies beyond it in that direction;
     // false when navigation takes the move. A move without a direction is
