@@ -437,6 +437,9 @@ void PersistentManager::DetachObjectFromFile(int32_t instanceID, bool destroy)
 
 SerializedFile* PersistentManager::GetFileHoldingObject(const PersistentObjectKey& key)
 {
+    // A query like the others: the slot and its destroyed list may change
+    // under a load on another thread.
+    Mutex::AutoLock lock(m_Mutex);
     FileSlot* slot = OpenFileOfIndex(key.fileIndex);
     if (!slot || !slot->file || !slot->file->HasObject(key.pathID))
         return nullptr;

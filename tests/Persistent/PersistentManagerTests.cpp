@@ -535,4 +535,61 @@ TEST_F(PersistentManagerTest, ObjectOfAClassThatCannotBeMadeIsNotProduced)
     EXPECT_EQ(0u, PM().GetQueuedObjectCount());
     EXPECT_NE(nullptr, PM().LoadPersistentObject(IDOf(path, 1)));
 }
+// Loading by instance ids skips what is live or queued and reads the rest in
+// file and path-id order; the queries answer from the file without loading.
+TEST_F(PersistentManagerTest, BatchLoadByInstanceIDsAndStoredObjectQueries)
+{
+    const core::string first = TempPath("batch0.assets");
+    const core::string second = TempPath("batch1.assets");
+    ASSERT_TRUE(Write(first, { { NewAsset(1), 1 }, { NewAsset(2), 2 }, { NewObject<PersistTestShader>(), 3 } }));
+    ASSERT_TRUE(Write(second, { { NewAsset(3), 1 } }));
+    Restart();
+
+    EXPECT_EQ(TypeOf<PersistTestShader>(), PM().GetStoredClass(IDOf(first, 3)));
+    EXPECT_EQ(nullptr, PM().GetStoredClass(IDOf(first, 9)));
+    EXPECT_TRUE(PM().IsStoredObjectAvailable(IDOf(first, 2)));
+    EXPECT_FALSE(PM().IsStoredObjectAvailable(IDOf(first, 9)));
+    EXPECT_FALSE(PM().IsStoredObjectAvailable(12345));
+    dynamic_array<SInt64> pathIDs(kMemTempAlloc);
+    dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+    PM().GetStoredPathIDsAndClasses(first, pathIDs, classes);
+    ASSERT_EQ(3u, pathIDs.size());
+    EXPECT_EQ(TypeOf<PersistTestShader>(), classes[2]);
+    EXPECT_EQ(0u, PM().GetQueuedObjectCount());
+
+    Object* live = PM().LoadPersistentObject(IDOf(first, 2));
+    ASSERT_NE(nullptr, live);
+    AwakeJournal().clear();
+    // Produced ahead of its data: found queued, read by the next load.
+    Object* produced = PM().GetOrProduceObject(IDOf(first, 1));
+    ASSERT_NE(nullptr, produced);
+    EXPECT_EQ(nullptr, PM().GetReadQueuedObject(IDOf(first, 1)));
+    EXPECT_EQ(produced, PM().GetQueuedObject(IDOf(first, 1)));
+
+    const SInt32 ids[5] = { IDOf(second, 1), IDOf(first, 3), IDOf(first, 2), 0, IDOf(first, 1) };
+    float progressValue = -1;
+    LoadProgress progress;
+    progress.progress = &progressValue;
+    progress.scale = 0.5f;
+    progress.total = 5;
+    PM().LoadObjectsByInstanceID(ids, 5, &progress, true);
+    EXPECT_FLOAT_EQ(0.5f, progressValue);
+    EXPECT_EQ(produced, PM().GetReadQueuedObject(IDOf(first, 1)));
+    dynamic_array<SInt32> queued(kMemTempAlloc);
+    PM().CollectQueuedObjectIDs(queued);
+    // The awake order: the shader's list comes before every other object's.
+    EXPECT_EQ(std::vector<SInt32>({ IDOf(first, 3), IDOf(first, 1), IDOf(second, 1) }), std::vector<SInt32>(queued.begin(), queued.end()));
+    EXPECT_EQ(3u, PM().GetQueuedObjectCount());
+    PM().ActivateQueuedObjects();
+    EXPECT_EQ(std::vector<SInt32>({ IDOf(first, 3), IDOf(first, 1), IDOf(second, 1) }), AwakeJournal());
+
+    // An empty batch still ends at the whole progress.
+    LoadProgress none;
+    none.progress = &progressValue;
+    ASSERT_TRUE(PM().LoadWholeFile(second, nullptr, nullptr, 0, false, &none));
+    EXPECT_EQ(0.5f, progressValue);
+    const SInt32 liveOnly[1] = { IDOf(second, 1) };
+    PM().LoadObjectsByInstanceID(liveOnly, 1, &none, false);
+    EXPECT_FLOAT_EQ(1.0f, progressValue);
+}
 }
