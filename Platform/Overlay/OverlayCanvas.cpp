@@ -30,6 +30,11 @@ inline uint8_t RoundToByte(double v)
     return (uint8_t)(t + (v - (double)t >= 0.5 ? 1 : 0));
 }
 
+bool IsWhole(double v)
+{
+    return v == std::floor(v);
+}
+
 // A source of alpha exactly 1 keeps nothing of the pixel under it: the
 // blend's bytes without reading the destination.
 inline void StoreOpaque(uint8_t* dst, double r, double g, double b)
@@ -174,6 +179,16 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
     int x0, x1, y0, y1;
     PixelSpan(area.x, area.maxX(), m_Width, x0, x1);
     PixelSpan(area.y, area.maxY(), m_Height, y0, y1);
+    // An image at its own size on whole pixels (a web page's frame over its
+    // view, every frame the page changes) samples each pixel where it lies:
+    // the bilinear weights are 0 and the coverage 1, so its pixels are the
+    // bytes to write.
+    if (alpha == 1.0 && iw == rect.width && ih == rect.height && IsWhole(rect.x) && IsWhole(rect.y) && IsWhole(area.x) &&
+        IsWhole(area.y) && IsWhole(area.maxX()) && IsWhole(area.maxY()))
+    {
+        CopyImagePixels(image, (int)rect.x, (int)rect.y, x0, x1, y0, y1);
+        return;
+    }
     // Every row samples the same columns: found once per draw, not per pixel.
     m_Columns.resize((size_t)std::max(0, x1 - x0));
     for (int x = x0; x < x1; ++x)
@@ -202,6 +217,36 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
                 StoreOpaque(row + x * 4, c[0], c[1], c[2]);
             else if (c[3] > 0)
                 BlendPixel(row + x * 4, c[0], c[1], c[2], c[3]);
+        }
+    }
+}
+
+void OverlayCanvas::CopyImagePixels(const OverlayImage& image, int left, int top, int x0, int x1, int y0, int y1)
+{
+    const int iw = image.pixelWidth();
+    for (int y = y0; y < y1; ++y)
+    {
+        const uint8_t* src = image.pixels() + ((size_t)(y - top) * iw + (x0 - left)) * 4;
+        uint8_t* row = &m_Pixels[((size_t)y * m_Width + x0) * 4];
+        int x = 0;
+        const int n = x1 - x0;
+        while (x < n)
+        {
+            // Runs of opaque pixels in one copy; the rest blends as the
+            // sampled path blends a source of those components.
+            int run = x;
+            while (run < n && src[run * 4 + 3] == 255)
+                ++run;
+            if (run > x)
+            {
+                memcpy(row + x * 4, src + x * 4, (size_t)(run - x) * 4);
+                x = run;
+                continue;
+            }
+            const uint8_t* p = src + x * 4;
+            if (p[3] > 0)
+                BlendPixel(row + x * 4, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
+            ++x;
         }
     }
 }

@@ -39,6 +39,9 @@ public:
 
 private:
     void BlendPixel(uint8_t* dst, double r, double g, double b, double a);
+    // The image's pixels laid one to one over the canvas's from (left, top),
+    // over the canvas columns [x0, x1) and rows [y0, y1), which it covers.
+    void CopyImagePixels(const OverlayImage& image, int left, int top, int x0, int x1, int y0, int y1);
 
     // Where a canvas column samples a stretched image: its two source
     // columns, the blend between them and how much of the column the area

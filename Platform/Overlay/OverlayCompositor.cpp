@@ -195,6 +195,26 @@ void OverlayCompositor::UpdateCanvas()
         return;
     app.render(m_Canvas, m_Region);
     m_CanvasChanged = true;
+    m_PartsOpaque = PartsOpaque();
+}
+
+bool OverlayCompositor::PartsOpaque() const
+{
+    const int cw = m_Canvas.width(), ch = m_Canvas.height();
+    for (int i = 0; i < m_Region.count(); ++i)
+    {
+        const OverlayRect& r = m_Region[i];
+        const int x0 = std::max(0, (int)r.x), y0 = std::max(0, (int)r.y);
+        const int x1 = std::min(cw, (int)r.maxX()), y1 = std::min(ch, (int)r.maxY());
+        for (int y = y0; y < y1; ++y)
+        {
+            const uint8_t* p = m_Canvas.pixels() + ((size_t)y * cw + x0) * 4 + 3;
+            for (int x = x0; x < x1; ++x, p += 4)
+                if (*p != 255)
+                    return false;
+        }
+    }
+    return true;
 }
 
 bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, bool clearFirst)
@@ -233,15 +253,25 @@ bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, b
             glGenTextures(1, &m_Texture);
         glBindTexture(GL_TEXTURE_2D, m_Texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cw, ch, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         m_TextureWidth = cw;
         m_TextureHeight = ch;
         m_CanvasChanged = true;
+        m_Filter = 0;
     }
     glBindTexture(GL_TEXTURE_2D, m_Texture);
+    // A canvas the framebuffer's size lays each of its pixels on one of the
+    // framebuffer's: the nearest texel is the one a filter would give, at a
+    // quarter of the reads. A stretched one is filtered.
+    const bool unscaled = cw == framebufferWidth && ch == framebufferHeight;
+    const GLint filter = unscaled ? GL_NEAREST : GL_LINEAR;
+    if (filter != m_Filter)
+    {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        m_Filter = filter;
+    }
     if (m_CanvasChanged)
     {
         // Only the parts that show, each with a ring of one pixel of the
@@ -279,7 +309,12 @@ bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, b
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_BLEND);
+    // An opaque source gives its own bytes through the blend: unblended,
+    // the frame's pixels under it are not read.
+    if (unscaled && m_PartsOpaque)
+        glDisable(GL_BLEND);
+    else
+        glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(m_Program);

@@ -4,7 +4,8 @@
 // show (a few rectangles, so tiles in opposite corners are two small parts
 // and not the screen between them) are uploaded to one texture, and only
 // they are blended (premultiplied) over the framebuffer bound by the
-// caller. Nothing is drawn, uploaded or allocated while the overlay shows
+// caller (copied, when they are opaque and the canvas is the framebuffer's
+// size). Nothing is drawn, uploaded or allocated while the overlay shows
 // nothing or nothing changed. The caller's GL context must be current; the
 // caller restores its own GL state after.
 #include <cstdint>
@@ -34,11 +35,16 @@ public:
 
 private:
     bool EnsureGL();
+    bool PartsOpaque() const;
 
     OverlayCanvas m_Canvas;
     OverlayRegion m_Region;
     bool m_Uploaded = false;
     bool m_CanvasChanged = false;
+    // Every pixel of the parts is opaque (a page over the whole screen):
+    // drawn one to one, they replace the frame's pixels without a blend.
+    bool m_PartsOpaque = false;
+    int m_Filter = 0;
     uint32_t m_Texture = 0, m_Program = 0, m_Buffer = 0, m_VertexArray = 0;
     int m_TextureWidth = 0, m_TextureHeight = 0;
     int m_PositionLocation = -1, m_UVLocation = -1;

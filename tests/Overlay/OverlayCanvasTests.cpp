@@ -102,3 +102,32 @@ TEST(OverlayCanvas, OpaqueFillsAndImagesGiveTheBlendsBytes)
         EXPECT_EQ(c.digest, Digest(canvas)) << c.rect.x << " " << c.rect.y;
     }
 }
+
+// A web page's frame is drawn at its own size on whole pixels each frame the
+// page changes: those draws give the sampled path's bytes (pinned), for
+// opaque, half-covered and transparent pixels, partly off the canvas and
+// clipped on whole pixels, over what the canvas held.
+TEST(OverlayCanvas, ImagesAtTheirOwnSizeGiveTheSampledBytes)
+{
+    struct Case
+    {
+        int imageWidth, imageHeight;
+        OverlayRect rect, clip;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {32, 24, {0.0, 0.0, 32.0, 24.0}, {0.0, 0.0, 32.0, 24.0}, 3063536842383597414ull},   // the whole canvas
+        {12, 9, {5.0, 7.0, 12.0, 9.0}, {0.0, 0.0, 32.0, 24.0}, 6799992227445008364ull},     // inside it
+        {20, 16, {-6.0, 13.0, 20.0, 16.0}, {2.0, 1.0, 27.0, 20.0}, 14895410283629257596ull}, // off its edges, clipped
+    };
+    for (const Case& c : cases)
+    {
+        OverlayCanvas canvas;
+        canvas.Resize(32, 24);
+        canvas.FillRect({1.5, 0.5, 20.0, 20.0}, {0.2, 0.6, 0.9, 0.7}, 1.0, 3.0);
+        canvas.PushClip(c.clip);
+        canvas.DrawImage(*Gradient(c.imageWidth, c.imageHeight), c.rect, 1.0);
+        canvas.PopClip();
+        EXPECT_EQ(c.digest, Digest(canvas)) << c.imageWidth << "x" << c.imageHeight;
+    }
+}

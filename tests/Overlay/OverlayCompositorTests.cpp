@@ -3,10 +3,14 @@
 #include <GLES3/gl3.h>
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Overlay/OverlayCompositor.h"
+#include "Platform/Overlay/OverlayControls.h"
+#include "Platform/Overlay/OverlayImage.h"
 
 namespace
 {
@@ -213,4 +217,43 @@ TEST_F(OverlayCompositorTest, APartsEdgeBlendsWithTheClearCanvasNotAnEarlierFram
     const std::array<int, 3> edge = At(7.9, 3);
     EXPECT_NEAR(0, edge[0], 2) << "no red from the hidden view beside it";
     EXPECT_GT(edge[1], 150);
+}
+
+// A page over the whole screen at the framebuffer's size: its pixels are the
+// framebuffer's, byte for byte; a view with rounded corners in the same
+// frame still lets the frame show through where its corners are cut.
+TEST_F(OverlayCompositorTest, AtTheFramebuffersSizeOpaquePartsAreCopiedAndTheRestBlended)
+{
+    app.setScreen(kWidth, kHeight, 1);
+    window->setFrame({0, 0, (double)kWidth, (double)kHeight});
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            rgba.insert(rgba.end(), {(uint8_t)(x * 4), (uint8_t)(y * 5), (uint8_t)(x * y), 255});
+    auto page = std::make_shared<OverlayImageView>(OverlayImage::FromRGBA(rgba.data(), kWidth, kHeight));
+    page->setFrame({0, 0, (double)kWidth, (double)kHeight});
+    window->addSubview(page);
+    ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
+    int differing = 0;
+    std::vector<uint8_t> read((size_t)kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            differing += memcmp(&read[((size_t)(kHeight - 1 - y) * kWidth + x) * 4], &rgba[((size_t)y * kWidth + x) * 4], 4) != 0;
+    EXPECT_EQ(0, differing);
+
+    page->setHidden(true);
+    auto rounded = OverlayView::Make(OverlayRect{8, 8, 32, 24});
+    rounded->setBackgroundColor(OverlayColor{1, 0, 0, 1});
+    rounded->setCornerRadius(10);
+    window->addSubview(rounded);
+    Fill(0, 0, 255);
+    ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
+    uint8_t corner[4] = {}, middle[4] = {};
+    glReadPixels(8, kHeight - 1 - 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    glReadPixels(24, kHeight - 1 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    EXPECT_EQ(255, corner[2]) << "the frame shows at the cut corner";
+    EXPECT_EQ(0, corner[0]);
+    EXPECT_EQ(255, middle[0]);
+    EXPECT_EQ(0, middle[2]);
 }

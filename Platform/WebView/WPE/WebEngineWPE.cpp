@@ -15,9 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <map>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -756,6 +760,9 @@ std::string PageWPE::currentURL() const
 }
 
 // Whether bubblewrap can make the sandbox here (a container may not let it).
+// Asked at the first page, on the main thread: the probe is spawned without
+// copying the player's address space (a fork of it costs tens of
+// milliseconds of that frame), with only its standard streams.
 bool SandboxStarts(std::string& why)
 {
     gchar* bwrap = g_find_program_in_path("bwrap");
@@ -764,20 +771,44 @@ bool SandboxStarts(std::string& why)
         why = "bubblewrap (bwrap) is not installed";
         return false;
     }
-    const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all", "--die-with-parent", "true", nullptr};
-    gchar* errors = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
-                                      &errors, &status, &error);
-    bool ok = spawned && g_spawn_check_wait_status(status, nullptr);
+    int errors[2] = {-1, -1};
+    if (pipe2(errors, O_CLOEXEC) != 0)
+    {
+        why = std::string("bubblewrap did not start: ") + strerror(errno);
+        g_free(bwrap);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-all", "--die-with-parent", "true", nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, bwrap, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errors[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; spawned == 0 && (n = read(errors[0], buffer, sizeof(buffer))) != 0;)
+        if (n > 0)
+            text.append(buffer, (size_t)n);
+        else if (errno != EINTR)
+            break;
+    close(errors[0]);
+    int status = 0;
+    while (spawned == 0 && waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    const bool ok = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok)
     {
-        why = spawned ? std::string("bubblewrap cannot make one here: ") + (errors != nullptr ? g_strstrip(errors) : "")
-                      : std::string("bubblewrap did not start: ") + error->message;
+        gchar* stripped = g_strstrip(g_strdup(text.c_str()));
+        why = spawned == 0 ? std::string("bubblewrap cannot make one here: ") + stripped
+                           : std::string("bubblewrap did not start: ") + strerror(spawned);
+        g_free(stripped);
     }
-    g_clear_error(&error);
-    g_free(errors);
     g_free(bwrap);
     return ok;
 }
