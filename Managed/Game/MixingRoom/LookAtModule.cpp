@@ -155,6 +155,7 @@ void RegisterLookAtModuleClasses(XentraImage* image)
         .Method("SetWeight", &T::SetWeight)
         .Method("get_IsLooking", &T::get_IsLooking)
         .Method("UpdateLook", &T::UpdateLook)
+        .Method("ComputeAngles", &T::ComputeAngles)
         .Method("ApplyToJoints", &T::ApplyToJoints);
 }
 } // namespace Game

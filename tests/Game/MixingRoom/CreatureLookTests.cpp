@@ -11,9 +11,12 @@
 #include "Managed/Game/MixingRoom/CreatureEvents.h"
 #include "Managed/Game/MixingRoom/CreatureLook.h"
 #include "Managed/Game/MixingRoom/CreatureMaker.h"
+#include "Managed/Game/MixingRoom/LookAtModule.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
+#include "Managed/Game/Levels/TransitionScreen.h"
+#include "Managed/Game/Paths/RailCamera.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -341,6 +344,43 @@ TEST_F(CreatureLookTest, SoundEventTextsMapToTheirReceiversSounds)
                   EXPECT_TRUE(E::Lookup(rows, 3, xentra_string_new("hop")) == &S::mouthHopSound);
                   EXPECT_TRUE(E::Lookup(rows, 3, xentra_string_new("Hop")) == nullptr);
                   EXPECT_TRUE(E::Lookup(rows, 3, nullptr) == nullptr);
+              }));
+}
+
+// Script code reaches the look, rail camera and transition screen
+// operations by name, the look's angles with their out values: without hold
+// time both come back 0 and the look stops.
+TEST_F(CreatureLookTest, ScriptCodeReachesTheLookRailAndScreenOperations)
+{
+    const struct
+    {
+        XentraClass* klass;
+        const char* name;
+        int parameters;
+        bool isStatic;
+    } rows[] = {{XentraClassBinding<LookAtModule>::klass, "ComputeAngles", 2, false},
+                {XentraClassBinding<RailCamera>::klass, "TouchHook", 0, false},
+                {XentraClassBinding<TransitionScreen>::klass, "GetInstance", 0, true}};
+    for (const auto& row : rows)
+    {
+        ASSERT_NE(nullptr, row.klass) << row.name;
+        const XentraMethod* method = row.klass->FindMethod(row.name, row.parameters);
+        ASSERT_NE(nullptr, method) << row.name;
+        EXPECT_EQ(row.isStatic, method->IsStatic()) << row.name;
+    }
+    ASSERT_EQ("", RaisedBy([] {
+                  LookAtModule* look = xentra_new<LookAtModule>();
+                  look->holdTime = 0.0f;
+                  look->isLooking = true;
+                  float yaw = 7.0f, pitch = 7.0f;
+                  void* args[2] = {&yaw, &pitch};
+                  XentraException* raised = nullptr;
+                  xentra_runtime_invoke(XentraClassBinding<LookAtModule>::klass->FindMethod("ComputeAngles", 2), look, args, &raised);
+                  if (raised)
+                      xentra_raise_exception(raised);
+                  EXPECT_EQ(0.0f, yaw);
+                  EXPECT_EQ(0.0f, pitch);
+                  EXPECT_FALSE(look->isLooking);
               }));
 }
 } // namespace
