@@ -31,7 +31,9 @@ float CycleTimeAfter(const ParticleSystemSettings& settings, float accumulated, 
 }
 
 // Advances the cycle by k: looping wraps at the duration, else it stops
-// there.
+// there. The wrap takes the remainder, not one duration: a step longer than
+// a very short cycle would otherwise leave the time past the cycle's end for
+// good, and the wrapped windows of rates and bursts would never come again.
 void AdvanceCycle(const ParticleSystemSettings& settings, ParticleRuntimeState& state, float k)
 {
     state.time += k;

@@ -136,7 +136,10 @@ void CollisionModule::FindWorldCollisions(HitList& hits, ParticleSystemUpdateDat
     }
     for (size_t k = before; k < hits.size(); ++k)
         hits[k].particleIndex += int32_t(begin);
-    // Remember what the probes found, under the key of their world start.
+    // Remember what the probes found, under the key of their world start,
+    // in world space: a local system's frame moves with its emitter, and a
+    // surface kept in the frame of the probe would move with it. Answers are
+    // brought into the simulation space of the update that reads them.
     if (param.cache != nullptr)
         for (size_t k = before; k < hits.size(); ++k)
             param.cache->Store(hits[k].start, hits[k].direction, hits[k].normal, hits[k].point, hits[k].colliderInstanceID,

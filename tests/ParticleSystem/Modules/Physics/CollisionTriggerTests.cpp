@@ -556,4 +556,15 @@ TEST_F(CollisionTest, LocalSpaceSystemsCollideWithTheWorldWhereItIs)
         ExpectNear(Vector3f(0, 5, 0), toWorld.MultiplyVector3(Velocity(falling, 0)), 1e-3f);
         EXPECT_GT(toWorld.MultiplyPoint3(Position(falling, 0)).y, 0.0f) << run.quality << " " << run.budget;
     }
+
+    // The emitter moves and turns after the probe: the remembered floor
+    // stays where it is in the world.
+    emitter->SetPosition(Vector3f(3, 8, 1));
+    emitter->SetRotation(EulerToQuaternion(Vector3f(0, 0, 0.7f)));
+    m_System->UpdateEmitterTransform(false);
+    ParticleArrays& moved = drop(Vector3f(0, -0.1f, 0), Vector3f(0, -5, 0));
+    m_System->GetState().raycastBudget = 0;
+    Collide();
+    ExpectNear(Vector3f(0, 5, 0), toWorld.MultiplyVector3(Velocity(moved, 0)), 1e-3f);
+    EXPECT_GT(toWorld.MultiplyPoint3(Position(moved, 0)).y, 0.0f);
 }
