@@ -1714,6 +1714,50 @@ public:
                 s4->SetCluster(k4);
                 ProbeLine("logic rebuild grown holds made %d together %d", made, together ? 1 : 0);
             }
+            // A cluster made empty has the room its first add gives, in its
+            // own block: four members sit there, a fifth and sixth grow the
+            // list out of it with every member kept in order and found; a
+            // rebuild of four read from that place splits them as the holds
+            // say, each slime in the cluster it joined, the old one gone.
+            {
+                SlimeCluster* fresh = SlimeCluster::New();
+                const XentraList* raw = fresh->slimes.Get();
+                const int32_t room = static_cast<int32_t>(raw->items->GetLength());
+                const bool inPlace = raw->items == raw->FirstItemsPlace();
+                SlimeCluster* kept[4];
+                for (int32_t i = 0; i < 4; ++i)
+                {
+                    kept[i] = copies.At(i)->cluster;
+                    ListAdd(fresh->slimes, copies.At(i));
+                }
+                const bool stillInPlace = fresh->slimes.Get()->items == raw->FirstItemsPlace();
+                const int32_t before = manager->clusters.Count();
+                manager->RebuildCluster(fresh);
+                int32_t members = 0, joined = 0;
+                for (int32_t i = before; i < manager->clusters.Count(); ++i)
+                    members += manager->clusters.At(i)->slimes.Count();
+                for (int32_t i = 0; i < 4; ++i)
+                    joined += copies.At(i)->cluster->Contains(copies.At(i)) && copies.At(i)->cluster != fresh ? 1 : 0;
+                const int32_t made = manager->clusters.Count() - before;
+                while (manager->clusters.Count() > before)
+                    ListRemoveAt(manager->clusters, manager->clusters.Count() - 1);
+                // Put back as the blocks above do: the second before the
+                // first, whose arm holds the second's own toy.
+                for (int32_t i : {1, 0, 2, 3})
+                    copies.At(i)->SetCluster(kept[i]);
+                SlimeCluster* grown = SlimeCluster::New();
+                for (int32_t i = 0; i < 6; ++i)
+                    ListAdd(grown->slimes, copies.At(i % 5));
+                int32_t order = 0;
+                for (int32_t i = 0; i < grown->slimes.Count(); ++i)
+                    order += grown->slimes.At(i) == copies.At(i % 5) ? 1 : 0;
+                int32_t found = 0;
+                for (int32_t i = 0; i < 5; ++i)
+                    found += grown->Contains(copies.At(i)) ? 1 : 0;
+                ProbeLine("logic new cluster room %d in place %d %d rebuilt made %d members %d joined %d gone %d grown %d out %d order %d found %d",
+                          room, inPlace ? 1 : 0, stillInPlace ? 1 : 0, made, members, joined, ListIndexOf(manager->clusters, fresh) < 0 ? 1 : 0,
+                          grown->slimes.Count(), grown->slimes.Get()->items != grown->slimes.Get()->FirstItemsPlace() ? 1 : 0, order, found);
+            }
             ListRemove(manager->clusters, alone);
             first->SetCluster(pair);
             second->ownToy->RemoveHold(first, first->tentacles.At(0), false);

@@ -70,6 +70,11 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE logic rebuild raised 1 made 2 places 0 0")) << run.log;
     // A toy's hold list grown past the room it was made with is read grown.
     EXPECT_EQ(1, run.Count("PROBE logic rebuild grown holds made 1 together 1")) << run.log;
+    // A cluster made empty holds its first four members in its own block
+    // and grows out of it keeping each, in order; a rebuild of four read
+    // from there: the held pair together, the other two alone.
+    EXPECT_EQ(1, run.Count("PROBE logic new cluster room 4 in place 1 1 rebuilt made 3 members 4 joined 4 gone 1 grown 6 out 1 order 6 found 5"))
+        << run.log;
     // The hold ends: two clusters of one, the lists empty, no grab for 0.2 s.
     EXPECT_EQ(1, run.Count("PROBE logic split apart 1 members 1 1 lists 0/0/0 cooldown 0.20"));
     // Two quick single-finger lifts let go of what the slime holds; a

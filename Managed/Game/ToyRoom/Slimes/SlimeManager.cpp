@@ -36,8 +36,11 @@ using VelmoEngine::Rigidbody2D;
 void SlimeCluster::Ctor() { slimes = NewList<SlimeMonster*>(); }
 
 // The cluster and its member list are made together: a rebuild makes one
-// per part, and the walk and the fill then write neighbouring lines.
-SlimeCluster* SlimeCluster::New() { return NewWithRoom(0); }
+// per part, and the walk and the fill then write neighbouring lines. A
+// cluster made empty is made for a slime to join it next, so it gets the
+// room that first add would give its list, and the add writes in place
+// where it made a second object.
+SlimeCluster* SlimeCluster::New() { return NewWithRoom(kFirstAddRoom); }
 
 SlimeCluster* SlimeCluster::NewWithRoom(int32_t members) { return xentra_new_with_list(&SlimeCluster::slimes, members); }
 

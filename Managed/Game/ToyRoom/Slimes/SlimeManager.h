@@ -39,6 +39,9 @@ public:
 class SlimeCluster : public XentraObject
 {
 public:
+    // The room a list's first add gives it.
+    static constexpr int32_t kFirstAddRoom = 4;
+
     XentraListRef<SlimeMonster*> slimes;
     float totalMass = 0.0f;
     int32_t leaderId = 0;
