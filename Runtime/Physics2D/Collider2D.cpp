@@ -568,8 +568,8 @@ void BoxCollider2D::CheckConsistency()
     Super::CheckConsistency();
     if (!Finite(m_Size))
         m_Size = Vector2f(1, 1);
-    m_Size.x = ClampF(m_Size.x, 0.0001f, 1000000.0f);
-    m_Size.y = ClampF(m_Size.y, 0.0001f, 1000000.0f);
+    m_Size.x = std::fmax(m_Size.x, 0.0001f);
+    m_Size.y = std::fmax(m_Size.y, 0.0001f);
     m_EdgeRadius = !std::isfinite(m_EdgeRadius) ? 0.0f : ClampF(m_EdgeRadius, 0.0f, 1000000.0f);
 }
 
@@ -763,8 +763,8 @@ void CapsuleCollider2D::CheckConsistency()
     Super::CheckConsistency();
     if (!Finite(m_Size))
         m_Size = Vector2f(0.5f, 1.0f);
-    m_Size.x = ClampF(m_Size.x, 0.0001f, 1000000.0f);
-    m_Size.y = ClampF(m_Size.y, 0.0001f, 1000000.0f);
+    m_Size.x = std::fmax(m_Size.x, 0.0001f);
+    m_Size.y = std::fmax(m_Size.y, 0.0001f);
     if (m_Direction != kVertical && m_Direction != kHorizontal)
         m_Direction = kVertical;
     m_UsedByComposite = false;

@@ -77,8 +77,9 @@ public:
     void SetBreakTorque(float torque);
     physics2d::b2Joint* GetSolverJoint() const { return m_Joint; }
     Rigidbody2D* GetOwnRigidbody() const;
-    // Called when a body the solver joint uses is about to be destroyed.
-    void OnBodyGoing() { DestroyJoint(false); }
+    // Called when a body the solver joint uses goes away; a body destroyed
+    // (not only deactivated) takes what the joint remembered along.
+    void OnBodyGoing(bool destroyed) { DestroyJoint(destroyed); }
 
     // The manager's break list (intrusive).
     Joint2D* m_BreakNext = nullptr;

@@ -395,11 +395,12 @@ void Rigidbody2D::DestroyBody(int deactivateOperation)
     }
     UpdateConstraintJoints(true);
     // The joint components on this body let go of their solver joints.
+    const bool destroyed = deactivateOperation == kDeactivateForComponentDestroy || deactivateOperation == kDeactivateForGameObjectDestroy;
     for (JointEdge* edge = m_Body->GetJointList(); edge;)
     {
         JointEdge* next = edge->next;
         if (Joint2D* component = static_cast<Joint2D*>(edge->joint->GetUserData()))
-            component->OnBodyGoing();
+            component->OnBodyGoing(destroyed);
         edge = next;
     }
     if (manager)

@@ -69,7 +69,9 @@ TEST_F(Physics2DTest, StoredColliderAndMaterialValuesAreKeptInRange)
         float expectedEdge;
     } boxes[] = {{Vector2f(0, 5), inf, Vector2f(0.0001f, 5), 0.0f},
                  {Vector2f(nan, 2), -1.0f, Vector2f(1, 1), 0.0f},
-                 {Vector2f(2, 3), 5e6f, Vector2f(2, 3), 1000000.0f}};
+                 {Vector2f(2, 3), 5e6f, Vector2f(2, 3), 1000000.0f},
+                 // Stored sizes have a floor only.
+                 {Vector2f(2e6f, 3), 0.0f, Vector2f(2e6f, 3), 0.0f}};
     for (const BoxCase& c : boxes)
     {
         StoredBox stored{c.size, c.edge};
@@ -86,6 +88,12 @@ TEST_F(Physics2DTest, StoredColliderAndMaterialValuesAreKeptInRange)
         ReadStored(stored, capsule);
         EXPECT_EQ(capsule.GetDirection(), direction == 1 ? 1 : 0) << direction;
     }
+    StoredCapsule wide;
+    wide.m_Size = Vector2f(3e6f, 0);
+    wide.m_Direction = 0;
+    ReadStored(wide, capsule);
+    EXPECT_EQ(capsule.GetSize().x, 3e6f);
+    EXPECT_EQ(capsule.GetSize().y, 0.0001f);
 
     auto* material = static_cast<PhysicsMaterial2D*>(
         Object::Produce(TypeOf<PhysicsMaterial2D>(), TypeOf<PhysicsMaterial2D>(), 0, kMemBaseObject, kCreateObjectDefault));
