@@ -529,7 +529,13 @@ void ShapeModule::PrepareMesh(ParticleSystem& system, const Matrix4x4f& worldToE
     }
     if (type == kShapeSkinnedMeshRenderer)
         if (SkinnedMeshRenderer* r = m_SkinnedMeshRenderer.Dereference())
+        {
+            // Without mesh data held (no mesh, or a refused one) a second
+            // preparation before the release comes here again: the pose of
+            // the first is let go, not overwritten.
+            SkinningRecord::Release(skinningInfo);
             skinningInfo = Skinning::PrepareSkinRelativeTo(*r, worldToEmitter);
+        }
     if (totalArea == 0.0f && placementMode != kPlacementVertex)
         WarningStringWithInstanceID(kZeroAreaWarning, system.GetInstanceID());
 }
