@@ -264,7 +264,7 @@ void RegisterShapeMeshMessages()
 
 void ShapeModule::Activate(ParticleSystem* owner, uint32_t seed)
 {
-    meshUserNode.Unlink();
+    RemoveMeshUser();
     emissionMesh = nullptr;
     meshBoundsCenter = meshBoundsExtent = Vector3f(0, 0, 0);
     if (IsMeshShape(type))
@@ -552,7 +552,7 @@ void ShapeModule::ReleaseMesh()
 void ShapeModule::ReleaseMeshData()
 {
     ReleaseMesh();
-    meshUserNode.Unlink();
+    RemoveMeshUser();
     emissionMesh = nullptr;
 }
 

@@ -123,6 +123,9 @@ public:
     void FinishUpdate() { ReleaseMesh(); }
     // Before the owner goes: also out of the mesh's user list.
     void ReleaseMeshData();
+    // Out of the user list of the emission mesh, if in one: the mesh's
+    // messages no longer reach the owner.
+    void RemoveMeshUser() { meshUserNode.Unlink(); }
     // The emission mesh's messages (their handlers wait for the update job).
     void OnMeshDeleted() { ForgetMesh(); }
     void OnMeshModified()

@@ -272,6 +272,23 @@ TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
     EXPECT_EQ(1, LogCapture::Count("bone weights beyond its vertices or bones"));
 }
 
+// The module hears of its mesh's changes while it is one of the mesh's
+// users, and no longer once it has left the list.
+TEST_F(ShapeMeshTest, OnlyAUserOfTheMeshHearsOfItsChanges)
+{
+    Mesh* mesh = TwoTriangles();
+    Emit(mesh, kPlacementTriangle, 4);
+    EXPECT_FLOAT_EQ(4.0f, Shape().totalArea);
+    // The same triangles twice as large: four times the area.
+    const std::vector<Vector3f> larger = {Vector3f(0, 0, 0), Vector3f(6, 0, 0), Vector3f(0, 4, 0), Vector3f(20, 0, 0), Vector3f(22, 0, 0), Vector3f(20, 4, 0)};
+    mesh->SetVertices(larger.data(), 6);
+    EXPECT_FLOAT_EQ(16.0f, Shape().totalArea);
+    Shape().RemoveMeshUser();
+    const std::vector<Vector3f> back = {Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, 0)};
+    mesh->SetVertices(back.data(), 6);
+    EXPECT_FLOAT_EQ(16.0f, Shape().totalArea);
+}
+
 // A skinned renderer whose mesh is refused holds no mesh data, so a second
 // preparation before the release (a parent preparing its sub-emitter, then
 // the child its own update) prepares the pose again: the first pose is let
