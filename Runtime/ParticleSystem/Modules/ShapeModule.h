@@ -230,9 +230,16 @@ private:
     template<bool kFloatColors>
     void EmitFromMesh(ParticleArrays& ps, const Matrix4x4f& shape, const Matrix3x3f& E, size_t first, size_t count, bool computeRotationAxis);
     struct MeshCorners;
+    // Where four particles land on the mesh: the corners fetched, their
+    // weights, the primitives picked.
+    struct MeshPlacement;
     template<bool kFloatColors>
     void FetchCorners(MeshCorners& out, const uint32_t vertices[4]) const;
     uint32_t PickPrimitive(float u) const;
+    template<bool kFloatColors> void PlaceOnVertex(MeshPlacement& out);
+    template<bool kFloatColors> void PlaceOnEdge(MeshPlacement& out);
+    template<bool kFloatColors> void PlaceOnTriangle(MeshPlacement& out);
+    template<bool kFloatColors> void FetchPickedPrimitives(MeshPlacement& out);
 };
 
 // The handlers of the emission mesh's messages on the particle system class.
