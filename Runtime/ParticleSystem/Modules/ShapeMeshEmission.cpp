@@ -264,7 +264,7 @@ void RegisterShapeMeshMessages()
 
 void ShapeModule::Activate(ParticleSystem* owner, uint32_t seed)
 {
-    meshUserNode.Unlink();
+    RemoveMeshUser();
     emissionMesh = nullptr;
     meshBoundsCenter = meshBoundsExtent = Vector3f(0, 0, 0);
     if (IsMeshShape(type))
@@ -529,7 +529,13 @@ void ShapeModule::PrepareMesh(ParticleSystem& system, const Matrix4x4f& worldToE
     }
     if (type == kShapeSkinnedMeshRenderer)
         if (SkinnedMeshRenderer* r = m_SkinnedMeshRenderer.Dereference())
+        {
+            // Without mesh data held (no mesh, or a refused one) a second
+            // preparation before the release comes here again: the pose of
+            // the first is let go, not overwritten.
+            SkinningRecord::Release(skinningInfo);
             skinningInfo = Skinning::PrepareSkinRelativeTo(*r, worldToEmitter);
+        }
     if (totalArea == 0.0f && placementMode != kPlacementVertex)
         WarningStringWithInstanceID(kZeroAreaWarning, system.GetInstanceID());
 }
@@ -546,7 +552,7 @@ void ShapeModule::ReleaseMesh()
 void ShapeModule::ReleaseMeshData()
 {
     ReleaseMesh();
-    meshUserNode.Unlink();
+    RemoveMeshUser();
     emissionMesh = nullptr;
 }
 
@@ -684,104 +690,130 @@ uint32_t ShapeModule::PickPrimitive(float u) const
     return 0;
 }
 
+struct ShapeModule::MeshPlacement
+{
+    MeshCorners corners[3];
+    float k[3][4];
+    uint32_t primitive[4];
+    int cornersUsed;
+};
+
+// One draw picks the primitive, one more its corner: every primitive is as
+// likely as any other, whatever its area.
+template<bool kFloatColors>
+void ShapeModule::PlaceOnVertex(MeshPlacement& out)
+{
+    const uint32_t records = uint32_t(meshPrimitives.size());
+    const simd::int4 a = shapeRandom.state.Next();
+    const simd::int4 b = shapeRandom.state.Next();
+    uint32_t v[4];
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        out.primitive[lane] = uint32_t(a[lane]) % records;
+        const uint32_t corner = uint32_t(b[lane]) % uint32_t(cornersPerPrimitive);
+        v[lane] = meshPrimitives[out.primitive[lane]].index[corner];
+        out.k[0][lane] = 1.0f;
+    }
+    FetchCorners<kFloatColors>(out.corners[0], v);
+    out.cornersUsed = 1;
+}
+
+// The area-weighted pick and the three corners of each picked primitive.
+template<bool kFloatColors>
+void ShapeModule::FetchPickedPrimitives(MeshPlacement& out)
+{
+    const float4 u = shapeRandom.NextFloat();
+    for (int lane = 0; lane < 4; ++lane)
+        out.primitive[lane] = PickPrimitive(u[lane]);
+    for (int c = 0; c < 3; ++c)
+    {
+        uint32_t v[4];
+        for (int lane = 0; lane < 4; ++lane)
+            v[lane] = meshPrimitives[out.primitive[lane]].index[c];
+        FetchCorners<kFloatColors>(out.corners[c], v);
+    }
+    out.cornersUsed = 3;
+}
+
+// Along the perimeter from corner 0 to 1 to 2 and back: a third of the
+// draws per edge, whatever its length.
+template<bool kFloatColors>
+void ShapeModule::PlaceOnEdge(MeshPlacement& out)
+{
+    FetchPickedPrimitives<kFloatColors>(out);
+    const float4 w = shapeRandom.NextFloat() * float4(3.0f);
+    auto clamp01 = [](float x) { return std::max(0.0f, std::min(x, 1.0f)); };
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const float x = w[lane];
+        out.k[0][lane] = clamp01(x - 2.0f) + clamp01(1.0f - x);
+        out.k[1][lane] = clamp01(x) - clamp01(x - 1.0f);
+        out.k[2][lane] = clamp01(x - 1.0f) - clamp01(x - 2.0f);
+    }
+}
+
+// Uniform over the triangle: two draws folded back into it.
+template<bool kFloatColors>
+void ShapeModule::PlaceOnTriangle(MeshPlacement& out)
+{
+    FetchPickedPrimitives<kFloatColors>(out);
+    const float4 u1 = shapeRandom.NextFloat();
+    const float4 u2 = shapeRandom.NextFloat();
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float a = u1[lane], b = u2[lane];
+        if (a + b > 1.0f)
+            a = 1.0f - a, b = 1.0f - b;
+        out.k[0][lane] = a;
+        out.k[1][lane] = b;
+        out.k[2][lane] = 1.0f - a - b;
+    }
+}
+
 template<bool kFloatColors>
 void ShapeModule::EmitFromMesh(ParticleArrays& ps, const Matrix4x4f& shape, const Matrix3x3f& E, size_t first, size_t count,
                                bool computeRotationAxis)
 {
-    const uint32_t records = uint32_t(meshPrimitives.size());
     const ChannelInfo& colorChannel = meshData->m_VertexData.GetChannel(kShaderChannelColor);
     const bool colors = m_UseMeshColors && meshData->m_VertexData.HasChannel(kShaderChannelColor) &&
                         (colorChannel.format == kVertexFormatFloat ? colorChannel.dimension == 4 : colorChannel.format == kVertexFormatColor);
+    void (ShapeModule::*place)(MeshPlacement&) = placementMode == kPlacementVertex ? &ShapeModule::PlaceOnVertex<kFloatColors>
+                                                 : placementMode == kPlacementEdge ? &ShapeModule::PlaceOnEdge<kFloatColors>
+                                                                                   : &ShapeModule::PlaceOnTriangle<kFloatColors>;
     const size_t end = first + ((count + 3) & ~size_t(3));
     Group g;
+    MeshPlacement at;
     for (size_t i = first; i < end; i += 4)
     {
-        MeshCorners corners[3];
-        float k[3][4];
-        uint32_t primitive[4];
-        uint32_t col[4];
-        int cornersUsed = 1;
-        if (placementMode == kPlacementVertex)
-        {
-            const simd::int4 a = shapeRandom.state.Next();
-            const simd::int4 b = shapeRandom.state.Next();
-            uint32_t v[4];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                primitive[lane] = uint32_t(a[lane]) % records;
-                const uint32_t corner = uint32_t(b[lane]) % uint32_t(cornersPerPrimitive);
-                v[lane] = meshPrimitives[primitive[lane]].index[corner];
-                k[0][lane] = 1.0f;
-            }
-            FetchCorners<kFloatColors>(corners[0], v);
-        }
-        else
-        {
-            const float4 u = shapeRandom.NextFloat();
-            for (int lane = 0; lane < 4; ++lane)
-                primitive[lane] = PickPrimitive(u[lane]);
-            for (int c = 0; c < 3; ++c)
-            {
-                uint32_t v[4];
-                for (int lane = 0; lane < 4; ++lane)
-                    v[lane] = meshPrimitives[primitive[lane]].index[c];
-                FetchCorners<kFloatColors>(corners[c], v);
-            }
-            cornersUsed = 3;
-            if (placementMode == kPlacementEdge)
-            {
-                const float4 w = shapeRandom.NextFloat() * float4(3.0f);
-                auto clamp01 = [](float x) { return std::max(0.0f, std::min(x, 1.0f)); };
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const float x = w[lane];
-                    k[0][lane] = clamp01(x - 2.0f) + clamp01(1.0f - x);
-                    k[1][lane] = clamp01(x) - clamp01(x - 1.0f);
-                    k[2][lane] = clamp01(x - 1.0f) - clamp01(x - 2.0f);
-                }
-            }
-            else
-            {
-                const float4 u1 = shapeRandom.NextFloat();
-                const float4 u2 = shapeRandom.NextFloat();
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    float a = u1[lane], b = u2[lane];
-                    if (a + b > 1.0f)
-                        a = 1.0f - a, b = 1.0f - b;
-                    k[0][lane] = a;
-                    k[1][lane] = b;
-                    k[2][lane] = 1.0f - a - b;
-                }
-            }
-        }
+        (this->*place)(at);
         // Weighted sums of the corners; p moved along the normal.
         for (int c = 0; c < 3; ++c)
         {
             float p[4] = {0, 0, 0, 0}, n[4] = {0, 0, 0, 0};
-            for (int q = 0; q < cornersUsed; ++q)
+            for (int q = 0; q < at.cornersUsed; ++q)
                 for (int lane = 0; lane < 4; ++lane)
                 {
-                    p[lane] += k[q][lane] * corners[q].p[c * 4 + lane];
-                    n[lane] += k[q][lane] * corners[q].n[c * 4 + lane];
+                    p[lane] += at.k[q][lane] * at.corners[q].p[c * 4 + lane];
+                    n[lane] += at.k[q][lane] * at.corners[q].n[c * 4 + lane];
                 }
             g.d[c] = float4(n[0], n[1], n[2], n[3]);
             g.p[c] = float4(p[0], p[1], p[2], p[3]) + g.d[c] * float4(m_MeshNormalOffset);
         }
+        uint32_t col[4];
         for (int lane = 0; lane < 4; ++lane)
         {
             if (!colors)
             {
-                const uint32_t o = meshPrimitives[primitive[lane]].subMesh;
+                const uint32_t o = meshPrimitives[at.primitive[lane]].subMesh;
                 col[lane] = o < subMeshColors.size() ? subMeshColors[o] : 0xFFFFFFFFu;
             }
-            else if (cornersUsed == 1)
-                col[lane] = corners[0].color[lane];
+            else if (at.cornersUsed == 1)
+                col[lane] = at.corners[0].color[lane];
             else
             {
                 col[lane] = 0;
                 for (int q = 0; q < 3; ++q)
-                    col[lane] = AddColorsSaturated(col[lane], ScaleColor(corners[q].color[lane], k[q][lane]));
+                    col[lane] = AddColorsSaturated(col[lane], ScaleColor(at.corners[q].color[lane], at.k[q][lane]));
             }
         }
         FinishGroup(g, ps, shape, E, i, randomDirectionAmount, computeRotationAxis);

@@ -123,6 +123,9 @@ public:
     void FinishUpdate() { ReleaseMesh(); }
     // Before the owner goes: also out of the mesh's user list.
     void ReleaseMeshData();
+    // Out of the user list of the emission mesh, if in one: the mesh's
+    // messages no longer reach the owner.
+    void RemoveMeshUser() { meshUserNode.Unlink(); }
     // The emission mesh's messages (their handlers wait for the update job).
     void OnMeshDeleted() { ForgetMesh(); }
     void OnMeshModified()
@@ -227,9 +230,16 @@ private:
     template<bool kFloatColors>
     void EmitFromMesh(ParticleArrays& ps, const Matrix4x4f& shape, const Matrix3x3f& E, size_t first, size_t count, bool computeRotationAxis);
     struct MeshCorners;
+    // Where four particles land on the mesh: the corners fetched, their
+    // weights, the primitives picked.
+    struct MeshPlacement;
     template<bool kFloatColors>
     void FetchCorners(MeshCorners& out, const uint32_t vertices[4]) const;
     uint32_t PickPrimitive(float u) const;
+    template<bool kFloatColors> void PlaceOnVertex(MeshPlacement& out);
+    template<bool kFloatColors> void PlaceOnEdge(MeshPlacement& out);
+    template<bool kFloatColors> void PlaceOnTriangle(MeshPlacement& out);
+    template<bool kFloatColors> void FetchPickedPrimitives(MeshPlacement& out);
 };
 
 // The handlers of the emission mesh's messages on the particle system class.

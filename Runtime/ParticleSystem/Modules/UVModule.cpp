@@ -77,15 +77,15 @@ int MainTextureID()
 }
 
 // A sprite the records can use: one whose render data has a texture of a
-// size and a rect of a width (others are skipped like non-sprites).
+// size, since its rectangle is divided by that size (others are skipped
+// like non-sprites).
 const Sprite* UsableSprite(const PPtr<Object>& entry, Texture2D*& texture)
 {
     const Sprite* sprite = dynamic_pptr_cast<Sprite>(entry.Dereference());
     if (sprite == nullptr)
         return nullptr;
     texture = sprite->GetRenderData().GetTexture();
-    const Rectf& rect = sprite->GetRenderData().textureRect;
-    if (texture == nullptr || texture->GetWidth() <= 0 || texture->GetHeight() <= 0 || !(rect.width != 0.0f))
+    if (texture == nullptr || texture->GetWidth() <= 0 || texture->GetHeight() <= 0)
         return nullptr;
     return sprite;
 }
@@ -107,6 +107,10 @@ void UVModule::UpdateSpriteRecords(Renderer& renderer)
             if (sprite == nullptr)
                 continue;
             const Rectf& rect = sprite->GetRenderData().textureRect;
+            // Every size is measured against the first sprite's width: one
+            // without width cannot be the first.
+            if (w0 < 0.0f && rect.width == 0.0f)
+                continue;
             const float tw = float(texture->GetWidth()), th = float(texture->GetHeight());
             SpriteRecord& r = spriteRecords[n];
             r.uvMin[0] = rect.x / tw;

@@ -460,6 +460,19 @@ TEST_F(ParticleDrawTest, SpriteRecordsSkipNonSpritesAndShareOneTexture)
     r.GetWritablePropertySheet();
     uv.UpdateSpriteRecords(r);
     EXPECT_NE(nullptr, r.GetPropertySheet());
+
+    // A sprite without width cannot be the one every size is measured
+    // against; after the first it is a frame of width 0.
+    Sprite* thin = MakeSprite(sheet, Rectf(0, 0, 0, 32), Vector2f(0.5f, 0.5f));
+    uv.mode = kUVModeSprites;
+    uv.sprites.resize_initialized(3);
+    uv.sprites[0].sprite = PPtr<Object>(thin);
+    uv.sprites[1].sprite = PPtr<Object>(a);
+    uv.sprites[2].sprite = PPtr<Object>(thin);
+    uv.UpdateSpriteRecords(r);
+    ASSERT_EQ(2u, uv.spriteRecords.size());
+    EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), std::vector<float>(uv.spriteRecords[0].sizeScale, uv.spriteRecords[0].sizeScale + 2));
+    EXPECT_EQ((std::vector<float>{0.0f, 0.5f}), std::vector<float>(uv.spriteRecords[1].sizeScale, uv.spriteRecords[1].sizeScale + 2));
 }
 
 TEST_F(ParticleDrawTest, RibbonsJoinTheParticlesInAgeOrder)

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/MeshRenderer/Skinning.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -269,6 +270,49 @@ TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
         Emit(nullptr, kPlacementVertex, 4);
     EXPECT_TRUE(Shape().meshPrimitives.empty());
     EXPECT_EQ(1, LogCapture::Count("bone weights beyond its vertices or bones"));
+}
+
+// The module hears of its mesh's changes while it is one of the mesh's
+// users, and no longer once it has left the list.
+TEST_F(ShapeMeshTest, OnlyAUserOfTheMeshHearsOfItsChanges)
+{
+    Mesh* mesh = TwoTriangles();
+    Emit(mesh, kPlacementTriangle, 4);
+    EXPECT_FLOAT_EQ(4.0f, Shape().totalArea);
+    // The same triangles twice as large: four times the area.
+    const std::vector<Vector3f> larger = {Vector3f(0, 0, 0), Vector3f(6, 0, 0), Vector3f(0, 4, 0), Vector3f(20, 0, 0), Vector3f(22, 0, 0), Vector3f(20, 4, 0)};
+    mesh->SetVertices(larger.data(), 6);
+    EXPECT_FLOAT_EQ(16.0f, Shape().totalArea);
+    Shape().RemoveMeshUser();
+    const std::vector<Vector3f> back = {Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, 0)};
+    mesh->SetVertices(back.data(), 6);
+    EXPECT_FLOAT_EQ(16.0f, Shape().totalArea);
+}
+
+// A skinned renderer whose mesh is refused holds no mesh data, so a second
+// preparation before the release (a parent preparing its sub-emitter, then
+// the child its own update) prepares the pose again: the first pose is let
+// go, not lost.
+TEST_F(ShapeMeshTest, APoseReplacedBeforeTheReleaseIsLetGo)
+{
+    Mesh* quads = Build({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)}, {{{0, 1, 2, 3}, kMeshTopologyQuads}});
+    GameObject* skin = CreateGameObjectWithComponents("Skin", {"Transform", "SkinnedMeshRenderer"});
+    SkinnedMeshRenderer& renderer = *skin->QueryComponent<SkinnedMeshRenderer>();
+    renderer.SetMesh(quads);
+    Shape().type = kShapeSkinnedMeshRenderer;
+    Shape().m_SkinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(&renderer);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    Shape().PrepareMesh(*m_System, identity);
+    ASSERT_EQ(nullptr, Shape().meshData);
+    SkinningRecord* first = Shape().skinningInfo;
+    ASSERT_NE(nullptr, first);
+    first->refCount.fetch_add(1); // the test's own hold, to watch the module's
+    Shape().PrepareMesh(*m_System, identity);
+    EXPECT_NE(nullptr, Shape().skinningInfo);
+    EXPECT_EQ(1, first->refCount.load());
+    Shape().ReleaseMesh();
+    EXPECT_EQ(nullptr, Shape().skinningInfo);
+    SkinningRecord::Release(first);
 }
 
 // A script's emission with parameters and no position of its own is placed
