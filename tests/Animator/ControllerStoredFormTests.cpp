@@ -139,6 +139,33 @@ TEST_F(ControllerStoredFormTest, AControllerWithoutLayersReadsBackWithEmptyValue
     EXPECT_TRUE(copy->GetMultiThreadedStateMachine());
 }
 
+TEST_F(ControllerStoredFormTest, AControllerWithoutABlobWritesAnEmptyRootAndStaysWithoutOne)
+{
+    AnimatorController* blobless = NewEmpty();
+    ASSERT_EQ(blobless->GetControllerConstant(true), nullptr);
+    const dynamic_array<UInt8> bytes = WriteBinary(*blobless);
+    EXPECT_EQ(blobless->GetControllerConstant(true), nullptr) << "writing leaves the source as it was";
+
+    // The same bytes as a built controller without layers, parameters or
+    // clips: the size field, two empty lists and both empty value records.
+    AnimatorController* built = NewController(AnimatorControllerDescription());
+    built->SetControllerSize(0);
+    built->SetName("");
+    built->SetTOS(TOSMap());
+    const dynamic_array<UInt8> expected = WriteBinary(*built);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+
+    AnimatorController* copy = NewEmpty();
+    ReadBinary(*copy, bytes);
+    const ControllerConstant* c = copy->GetControllerConstant(true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_StateMachineArray.Size(), 0u);
+    ASSERT_NE(c->m_Values.Get(), nullptr);
+    ASSERT_NE(c->m_DefaultValues.Get(), nullptr);
+    EXPECT_EQ(c->m_DefaultValues->m_PositionValues.Size(), 0u);
+}
+
 TEST_F(ControllerStoredFormTest, TruncatedBytesLeaveNoBlobAndAnError)
 {
     AnimatorController* source = NewController(Rich(), {NewClip("a", 1), NewClip("b", 1)});
