@@ -5,6 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/BlendTree.h"
@@ -460,4 +464,69 @@ TEST_F(ControllerStoredFormTest, AFormerLayerListNameReadsIntoTheLayersWithTheir
     EXPECT_FALSE(layer.m_SyncedLayerAffectsTiming);
     EXPECT_EQ(layer.m_SkeletonMask.Get(), nullptr) << "a mask not stored stays null";
     EXPECT_EQ(layer.m_BodyMask.word0, 0u);
+}
+
+namespace
+{
+// The type tree as lines: depth, type and name, then the version where it
+// is not 1 and the meta flags below the alignment marks where there are any.
+std::vector<std::string> DescribeTree(const TypeTree& tree)
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeNode& node = tree.GetNode(i);
+        std::string line(node.m_Level * 2, ' ');
+        line += std::string(tree.GetString(node.m_TypeStrOffset)) + " " + tree.GetString(node.m_NameStrOffset);
+        if (node.m_Version != 1)
+            line += " v" + std::to_string(node.m_Version);
+        if (const UInt32 flags = node.m_MetaFlag & ~static_cast<UInt32>(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag))
+        {
+            char text[16];
+            snprintf(text, sizeof text, " f%x", flags);
+            line += text;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+} // namespace
+
+TEST_F(ControllerStoredFormTest, TheTypeTreeNamesEveryFieldWithItsTypeVersionAndFlags)
+{
+    AnimatorController* source = NewController(Rich(), {NewClip("a", 1), NewClip("b", 1)});
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, source, sizeof(*source));
+    source->VirtualRedirectTransfer(builder);
+    const std::vector<std::string> lines = DescribeTree(tree);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "AnimatorController Base v5");
+
+    std::vector<std::string> fields;
+    for (const std::string& line : lines)
+        if (line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ')
+            fields.push_back(line.substr(2));
+    const std::vector<std::string> expected = {"string m_Name f1",
+                                               "unsigned int m_ControllerSize",
+                                               "ControllerConstant m_Controller",
+                                               "map m_TOS",
+                                               "vector m_AnimationClips",
+                                               "StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription",
+                                               "vector m_StateMachineBehaviours",
+                                               "bool m_MultiThreadedStateMachine f1"};
+    EXPECT_EQ(fields, expected);
+
+    // Offset pointers hold their record as "data"; records keep their
+    // versions; vector values are marked as value types.
+    for (const char* line : {"        OffsetPtr data", "          LayerConstant data", "            int (int&)m_LayerBlendingMode",
+                             "                  StateConstant data v3", "                                  BlendTreeNodeConstant data v2",
+                             "    OffsetPtr m_DefaultValues", "            float3 data f200000", "            float4 data f200000",
+                             "                                            Vector2f data f200000", "      pair data", "        string second",
+                             "          StateKey first", "      PPtr<AnimationClip> data"})
+        EXPECT_TRUE(HasLine(lines, line)) << line;
 }
