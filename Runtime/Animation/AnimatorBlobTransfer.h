@@ -109,6 +109,9 @@ struct BlobValuesRef
 
 // One element of an array of offset pointers while it travels: the record
 // it points to (made by a reader; a default one for the type-tree builder).
+// Writers meeting a null pointer write a default record without attaching
+// it: the stream holds every record all the same, and a write never changes
+// a blob that evaluation jobs may be reading without locks.
 template<class T>
 struct BlobPointerElement
 {

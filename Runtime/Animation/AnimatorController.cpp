@@ -319,6 +319,8 @@ void AnimatorController::Transfer(TransferFunction& transfer)
                 m_BlobAllocator.Reserve(m_ControllerSize);
             m_Controller = kinetra::NewBlobRecord<kinetra::ControllerConstant>();
         }
+        // A controller without a blob writes an empty root and stays without
+        // one: writing leaves the asset as it was.
         transfer.Transfer(m_Controller ? *m_Controller : fallback, "m_Controller");
         blobFailed = scope.Failed() || (transfer.IsReading() && !m_Controller);
     }

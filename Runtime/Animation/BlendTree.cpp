@@ -441,7 +441,9 @@ void WeighBlendTree(const BlendTreeConstant& tree, const BlendArgs& args, BlendR
                     child[j] /= total;
             computed = true;
         }
-        // Without the parameter the children keep the weights they had.
+        // Without the parameter the children keep the weight the walk
+        // started them at, 0: a missing parameter never lets the weights of
+        // an earlier node or an earlier evaluation leak into this one.
         if (!computed)
             continue;
         for (uint32_t j = 0; j < n; ++j)

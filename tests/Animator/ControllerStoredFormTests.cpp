@@ -5,6 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/BlendTree.h"
@@ -137,6 +141,33 @@ TEST_F(ControllerStoredFormTest, AControllerWithoutLayersReadsBackWithEmptyValue
     ASSERT_NE(c->m_DefaultValues.Get(), nullptr);
     EXPECT_EQ(c->m_DefaultValues->m_BoolValues.Size(), 0u);
     EXPECT_TRUE(copy->GetMultiThreadedStateMachine());
+}
+
+TEST_F(ControllerStoredFormTest, AControllerWithoutABlobWritesAnEmptyRootAndStaysWithoutOne)
+{
+    AnimatorController* blobless = NewEmpty();
+    ASSERT_EQ(blobless->GetControllerConstant(true), nullptr);
+    const dynamic_array<UInt8> bytes = WriteBinary(*blobless);
+    EXPECT_EQ(blobless->GetControllerConstant(true), nullptr) << "writing leaves the source as it was";
+
+    // The same bytes as a built controller without layers, parameters or
+    // clips: the size field, two empty lists and both empty value records.
+    AnimatorController* built = NewController(AnimatorControllerDescription());
+    built->SetControllerSize(0);
+    built->SetName("");
+    built->SetTOS(TOSMap());
+    const dynamic_array<UInt8> expected = WriteBinary(*built);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+
+    AnimatorController* copy = NewEmpty();
+    ReadBinary(*copy, bytes);
+    const ControllerConstant* c = copy->GetControllerConstant(true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_StateMachineArray.Size(), 0u);
+    ASSERT_NE(c->m_Values.Get(), nullptr);
+    ASSERT_NE(c->m_DefaultValues.Get(), nullptr);
+    EXPECT_EQ(c->m_DefaultValues->m_PositionValues.Size(), 0u);
 }
 
 TEST_F(ControllerStoredFormTest, TruncatedBytesLeaveNoBlobAndAnError)
@@ -433,4 +464,69 @@ TEST_F(ControllerStoredFormTest, AFormerLayerListNameReadsIntoTheLayersWithTheir
     EXPECT_FALSE(layer.m_SyncedLayerAffectsTiming);
     EXPECT_EQ(layer.m_SkeletonMask.Get(), nullptr) << "a mask not stored stays null";
     EXPECT_EQ(layer.m_BodyMask.word0, 0u);
+}
+
+namespace
+{
+// The type tree as lines: depth, type and name, then the version where it
+// is not 1 and the meta flags below the alignment marks where there are any.
+std::vector<std::string> DescribeTree(const TypeTree& tree)
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeNode& node = tree.GetNode(i);
+        std::string line(node.m_Level * 2, ' ');
+        line += std::string(tree.GetString(node.m_TypeStrOffset)) + " " + tree.GetString(node.m_NameStrOffset);
+        if (node.m_Version != 1)
+            line += " v" + std::to_string(node.m_Version);
+        if (const UInt32 flags = node.m_MetaFlag & ~static_cast<UInt32>(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag))
+        {
+            char text[16];
+            snprintf(text, sizeof text, " f%x", flags);
+            line += text;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+} // namespace
+
+TEST_F(ControllerStoredFormTest, TheTypeTreeNamesEveryFieldWithItsTypeVersionAndFlags)
+{
+    AnimatorController* source = NewController(Rich(), {NewClip("a", 1), NewClip("b", 1)});
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, source, sizeof(*source));
+    source->VirtualRedirectTransfer(builder);
+    const std::vector<std::string> lines = DescribeTree(tree);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "AnimatorController Base v5");
+
+    std::vector<std::string> fields;
+    for (const std::string& line : lines)
+        if (line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ')
+            fields.push_back(line.substr(2));
+    const std::vector<std::string> expected = {"string m_Name f1",
+                                               "unsigned int m_ControllerSize",
+                                               "ControllerConstant m_Controller",
+                                               "map m_TOS",
+                                               "vector m_AnimationClips",
+                                               "StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription",
+                                               "vector m_StateMachineBehaviours",
+                                               "bool m_MultiThreadedStateMachine f1"};
+    EXPECT_EQ(fields, expected);
+
+    // Offset pointers hold their record as "data"; records keep their
+    // versions; vector values are marked as value types.
+    for (const char* line : {"        OffsetPtr data", "          LayerConstant data", "            int (int&)m_LayerBlendingMode",
+                             "                  StateConstant data v3", "                                  BlendTreeNodeConstant data v2",
+                             "    OffsetPtr m_DefaultValues", "            float3 data f200000", "            float4 data f200000",
+                             "                                            Vector2f data f200000", "      pair data", "        string second",
+                             "          StateKey first", "      PPtr<AnimationClip> data"})
+        EXPECT_TRUE(HasLine(lines, line)) << line;
 }
