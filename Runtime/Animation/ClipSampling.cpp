@@ -75,7 +75,7 @@ void SeekStreamedClip(const StreamedClip& clip, StreamedClipCursor& cursor, floa
     }
     const uint32_t* data = clip.data.Begin();
     const uint32_t size = clip.data.Size();
-    uint32_t p = cursor.position;
+    uint32_t p = cursor.position / sizeof(uint32_t);
     // A stream without its closing frame ends at the end of its words.
     while (p + kFrameHeaderWords <= size)
     {
@@ -103,7 +103,7 @@ void SeekStreamedClip(const StreamedClip& clip, StreamedClipCursor& cursor, floa
         }
         p = static_cast<uint32_t>(end);
     }
-    cursor.position = p;
+    cursor.position = p * sizeof(uint32_t);
     cursor.time = time;
 }
 

@@ -24,7 +24,7 @@ struct StreamedClipCursor
     float* segments = nullptr; // five floats per curve: start time, c0..c3
     uint32_t curveCount = 0;
     float time = 0;
-    uint32_t position = 0; // in words
+    uint32_t position = 0; // byte offset in the stream of the next frame not yet read
 };
 
 struct ClipSamplingMemory

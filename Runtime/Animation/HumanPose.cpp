@@ -266,6 +266,8 @@ xform HumanGetCenterOfMass(const Human& human, const SkeletonPose& g)
             sum = sum + HumanGetBoneMassPoint(human, g, b) * human.m_HumanBoneMass[b];
             mass += human.m_HumanBoneMass[b];
         }
+    // A human without a mapped bone has no mass: its centre is the origin,
+    // not a division by zero that would carry non-finite values into the pose.
     const float3 t = mass > 0 ? sum * (1.0f / mass) : V(0, 0, 0);
     return X(t, HumanGetBodyRotation(human, g), V(1, 1, 1));
 }

@@ -221,9 +221,11 @@ void UpdateState(Context& c, uint32_t stateIndex, Side side, bool dynamicStart)
                 // events at weight 0.
                 if (clip)
                     clip->m_FirstEvaluation = c.input.firstEval;
+                // A weighted leaf keeps the default pose off even when its
+                // clip is missing.
+                anyPositive = anyPositive || w > 0;
                 if (!(w != 0) || !clip || !clip->GetClip())
                     continue;
-                anyPositive = anyPositive || w > 0;
                 if (clip->m_State.eventFlags == kEventNone && w > 0)
                     clip->m_State.eventFlags = c.input.firstEval == 1 ? kEventsEntered : kEventsContinuing;
                 clip->m_State.ikOnFeet = s->m_IKOnFeet;
@@ -936,6 +938,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     if (fired || state.m_ResetPlayableGraph)
         BindStateClips(c, kNextSide);
     // 16.
+    // The transition running now, not the one found before the passes: an
+    // interrupting transition measures its own duration, in its own unit.
     const TransitionConstant* now = GetActiveTransition(constant, state);
     const bool fixed = state.m_FixedTransition || (!state.m_FixedTransition && now && now->m_HasFixedDuration);
     const float currentDuration = state.m_CurrentStateDuration == 0 ? 1.0f : state.m_CurrentStateDuration;

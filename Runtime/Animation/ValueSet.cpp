@@ -399,6 +399,19 @@ void DestroyValueSetWeights(ValueSetWeights* weights, memory::Allocator& allocat
         allocator.Deallocate(weights);
 }
 
+void DestroyTransformValueArrays(TransformValueArrays* arrays, memory::Allocator& allocator)
+{
+    if (!arrays)
+        return;
+    if (arrays->m_ScaleValues.Begin())
+        allocator.Deallocate(arrays->m_ScaleValues.Begin());
+    if (arrays->m_QuaternionValues.Begin())
+        allocator.Deallocate(arrays->m_QuaternionValues.Begin());
+    if (arrays->m_PositionValues.Begin())
+        allocator.Deallocate(arrays->m_PositionValues.Begin());
+    allocator.Deallocate(arrays);
+}
+
 // ---- lookups --------------------------------------------------------------------
 
 int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)

@@ -40,6 +40,15 @@ struct TransformValueIndices
     int32_t scale = -1;
 };
 
+// The positions, rotations and scales of transforms, each array allocated on
+// its own.
+struct TransformValueArrays
+{
+    BlobArray<float3> m_PositionValues;
+    BlobArray<float4> m_QuaternionValues;
+    BlobArray<float3> m_ScaleValues;
+};
+
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, memory::Allocator& allocator);
 ValueArrayConstant* CloneValueArrayConstant(const ValueArrayConstant& constant, memory::Allocator& allocator);
 void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator);
@@ -51,6 +60,9 @@ ValueMask* CreateValueMask(const ValueArrayConstant* constant, memory::Allocator
 void DestroyValueMask(ValueMask* mask, memory::Allocator& allocator);
 ValueSetWeights* CreateValueSetWeights(const ValueArrayConstant* constant, memory::Allocator& allocator);
 void DestroyValueSetWeights(ValueSetWeights* weights, memory::Allocator& allocator);
+// Frees the scale, rotation and position arrays that are present, then the
+// record; null is ignored.
+void DestroyTransformValueArrays(TransformValueArrays* arrays, memory::Allocator& allocator);
 
 int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id);
 enum { kNamedValueCount = 103, kGravityWeightNamedValue = 43 };

@@ -209,15 +209,20 @@ TEST(ClipSampling, TheStreamedCursorReadsForwardAndRestartsWhenTimeGoesBack)
     ClipSamplingMemory* memory = MakeClipSamplingMemory(clip, 2, allocator);
     ClipCurveOutput* out = MakeCurveOutputOfSize(2, allocator);
     ASSERT_TRUE(memory && out);
+    // The position is the byte offset of the next unread frame: a frame is
+    // 8 bytes and 20 per key, so 28 past the first, 76 past the second.
     struct Case
     {
         float time, first, second;
+        uint32_t position;
     };
-    for (const Case c : {Case{0.5f, 0.5f, 0}, Case{1, 10, 0}, Case{1.5f, 10, 1}, Case{1.5f, 10, 1}, Case{0.25f, 0.25f, -1.5f}, Case{1.5f, 10, 1}})
+    for (const Case c : {Case{0.5f, 0.5f, 0, 28}, Case{1, 10, 0, 76}, Case{1.5f, 10, 1, 76}, Case{1.5f, 10, 1, 76}, Case{0.25f, 0.25f, -1.5f, 28},
+                         Case{1.5f, 10, 1, 76}})
     {
         SampleClip(clip, c.time, *memory, *out);
         EXPECT_FLOAT_EQ(out->values[0], c.first) << c.time;
         EXPECT_FLOAT_EQ(out->values[1], c.second) << c.time;
+        EXPECT_EQ(memory->cursor.position, c.position) << c.time;
     }
     ClipSamplingMemory* clone = CloneClipSamplingMemory(*memory, allocator);
     ASSERT_NE(clone, nullptr);

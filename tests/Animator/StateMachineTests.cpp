@@ -261,6 +261,19 @@ TEST_F(StateMachineTest, SelectorsResolveAndACycleGivesTheFirstState)
     EXPECT_EQ(Current(), "Idle") << "the cycle ends at state 0";
 }
 
+// A state that does not write defaults plays its default pose only when no
+// leaf of its motion has weight; a weighted leaf whose clip is missing still
+// has weight.
+TEST_F(StateMachineTest, AWeightedLeafWithoutItsClipKeepsTheDefaultPoseOff)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].states[0].writeDefaultValues = false;
+    Play(d, {nullptr, NewClip("walk", 1)});
+    Frame();
+    EXPECT_EQ(Current(), "Idle");
+    EXPECT_FALSE(m_Playable->GetStateMachineOutput(0)->defaultPoseInUse);
+}
+
 TEST_F(StateMachineTest, AStateJumpStartsADynamicTransition)
 {
     Play(TwoStatesAndATrigger(), {NewClip("idle", 1), NewClip("walk", 1)});

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <vector>
+
 #include "Runtime/Animation/ValueSet.h"
 
 using namespace kinetra;
@@ -193,3 +196,38 @@ TEST(ValueSet, CopiesTakeTheCommonPrefixAndMasksSelect)
     EXPECT_TRUE(floats->m_IntValues.Begin()[0]);
 }
 } // namespace
+
+namespace
+{
+// Records what it frees, in order, over the engine heap.
+class FreeLog : public memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override { return heap.Allocate(size, alignment); }
+    void Deallocate(void* p) override
+    {
+        freed.push_back(p);
+        heap.Deallocate(p);
+    }
+    memory::OrvaneAllocator heap{kMemTempAlloc};
+    std::vector<void*> freed;
+};
+} // namespace
+
+TEST(ValueSet, TransformArraysAreFreedScalesFirstAndTheRecordLast)
+{
+    FreeLog log;
+    DestroyTransformValueArrays(nullptr, log);
+    EXPECT_TRUE(log.freed.empty());
+
+    auto* arrays = new (log.Allocate(sizeof(TransformValueArrays), 8)) TransformValueArrays();
+    auto* positions = static_cast<float3*>(log.Allocate(sizeof(float3) * 2, 16));
+    auto* scales = static_cast<float3*>(log.Allocate(sizeof(float3) * 2, 16));
+    arrays->m_PositionValues.count = 2;
+    arrays->m_PositionValues.data.Set(positions);
+    arrays->m_ScaleValues.count = 2;
+    arrays->m_ScaleValues.data.Set(scales);
+    // No rotations: the absent array is not freed.
+    DestroyTransformValueArrays(arrays, log);
+    EXPECT_EQ(log.freed, (std::vector<void*>{scales, positions, arrays}));
+}
