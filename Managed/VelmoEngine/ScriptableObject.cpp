@@ -26,6 +26,20 @@ ScriptableObject* ScriptableObject::CreateInstanceFromType(XentraReflectionType*
 
 ScriptableObject* ScriptableObject::CreateInstance(XentraReflectionType* type) { return CreateInstanceFromType(type); }
 
+void ScriptableObject::MarshalToNative(ScriptableObject* managed, void* native)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    *static_cast<void**>(native) = managed->m_NativeObject;
+}
+
+void ScriptableObject::MarshalFromNative(void* native, ScriptableObject* managed)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    managed->m_NativeObject = *static_cast<void**>(native);
+}
+
 void SetupCoroutine::InvokeMoveNext(XentraIEnumerator* enumerator, void* returnValueAddress)
 {
     if (returnValueAddress == nullptr)
@@ -72,11 +86,15 @@ XentraObject* SetupCoroutine::InvokeMember(XentraObject* behaviour, XentraString
 void RegisterScriptableObjectClasses(XentraImage* image)
 {
     const char ns[] = "VelmoEngine";
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<ScriptableObject, Object>(image, ns, "ScriptableObject", kXentraTypeAttrPublic)
         .Constructor(&ScriptableObject::Ctor)
         .Method("CreateInstance", &ScriptableObject::CreateInstance)
         .Method("Internal_CreateScriptableObject", &ScriptableObject::Internal_CreateScriptableObject, kXentraMethodPrivate)
-        .Method("CreateInstanceFromType", &ScriptableObject::CreateInstanceFromType, kXentraMethodPrivate);
+        .Method("CreateInstanceFromType", &ScriptableObject::CreateInstanceFromType, kXentraMethodPrivate)
+        .Method("MarshalToNative", &ScriptableObject::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &ScriptableObject::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &ScriptableObject::CleanUpNative, kAssemblyOnly);
     // An image that brings entries of its own (a test host's) keeps them.
     if (!image->GetClass(ns, "SetupCoroutine"))
         XentraClassBuilder<SetupCoroutine, XentraObject>(image, ns, "SetupCoroutine", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
