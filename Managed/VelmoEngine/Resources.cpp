@@ -72,6 +72,20 @@ bool TrackedReference::Equals(XentraObject* o)
     return op_Equality(other, this);
 }
 
+void TrackedReference::MarshalToNative(TrackedReference* managed, void* native)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    *static_cast<intptr_t*>(native) = managed->nativePointer;
+}
+
+void TrackedReference::MarshalFromNative(void* native, TrackedReference* managed)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    managed->nativePointer = *static_cast<const intptr_t*>(native);
+}
+
 // ---- Resolution ------------------------------------------------------------------------
 
 XentraString* Resolution::ToString() { return FormatInts("{0} x {1} @ {2}Hz", &m_Width, 3); }
@@ -238,7 +252,10 @@ void RegisterResourceClasses(XentraImage* image)
         .Method("op_Inequality", &TrackedReference::op_Inequality)
         .Method("op_Implicit", &TrackedReference::op_Implicit)
         .Method("Equals", &TrackedReference::Equals, virt)
-        .Method("GetHashCode", &TrackedReference::GetHashCode, virt);
+        .Method("GetHashCode", &TrackedReference::GetHashCode, virt)
+        .Method("MarshalToNative", &TrackedReference::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &TrackedReference::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &TrackedReference::CleanUpNative, kAssemblyOnly);
     XentraClassBuilder<Resolution>(image, ns, "Resolution", pub)
         .Field("m_Width", &Resolution::m_Width, kXentraFieldPrivate)
         .Field("m_Height", &Resolution::m_Height, kXentraFieldPrivate)

@@ -51,6 +51,11 @@ public:
     static bool op_Implicit(TrackedReference* exists) { return !op_Equality(exists, nullptr); }
     bool Equals(XentraObject* o);
     int32_t GetHashCode() { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(nativePointer))); }
+
+    // Native code gets and gives the reference as its pointer.
+    static void MarshalToNative(TrackedReference* managed, void* native);
+    static void MarshalFromNative(void* native, TrackedReference* managed);
+    static void CleanUpNative(void*) {}
 };
 
 struct Resolution

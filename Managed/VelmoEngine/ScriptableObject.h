@@ -23,6 +23,11 @@ public:
     static ScriptableObject* CreateInstance(XentraReflectionType* type);
     static void Internal_CreateScriptableObject(ScriptableObject* self);
     static ScriptableObject* CreateInstanceFromType(XentraReflectionType* type);
+
+    // Native code gets and gives the object as its native object's pointer.
+    static void MarshalToNative(ScriptableObject* managed, void* native);
+    static void MarshalFromNative(void* native, ScriptableObject* managed);
+    static void CleanUpNative(void*) {}
 };
 
 class SetupCoroutine : public XentraObject

@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/Sprite.h"
 
+#include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/Texture.h"
@@ -104,11 +105,42 @@ void SpriteAtlasCallback::Invoke(SpriteAtlas* atlas)
     Events::InvokeCallbackChain(this, args);
 }
 
+namespace
+{
+// The handler made from a native function calls this member, which converts
+// the arguments and calls it.
+class NativeAtlasRequestTarget : public VelmoEngineInternal::NativeFunctionTarget
+{
+public:
+    void InvokeRequest(XentraString* tag, SpriteAtlasCallback* action)
+    {
+        // A copy that outlives the call, freed when it returns (or raises).
+        const core::string text = tag ? xentra_string_to_utf8(tag) : core::string();
+        void* function = VelmoEngineInternal::NativeFunctionOf(action);
+        reinterpret_cast<SpriteAtlasManager::RequestAtlasCallback::NativeFunction>(m_Function)(tag ? text.c_str() : nullptr, function);
+    }
+};
+} // namespace
+
+SpriteAtlasManager::RequestAtlasCallback* SpriteAtlasManager::RequestAtlasCallback::FromNativeFunction(NativeFunction function)
+{
+    return static_cast<RequestAtlasCallback*>(VelmoEngineInternal::NativeFunctionCallback<NativeAtlasRequestTarget>(
+        XentraClassBinding<RequestAtlasCallback>::klass, reinterpret_cast<void*>(function), "InvokeRequest", 2));
+}
+
 void SpriteAtlasManager::RequestAtlasCallback::Invoke(XentraString* tag, SpriteAtlasCallback* action)
 {
     void* args[] = {static_cast<XentraObject*>(tag), static_cast<XentraObject*>(action)};
     Events::InvokeCallbackChain(this, args);
 }
+
+XentraIAsyncResult* SpriteAtlasManager::RequestAtlasCallback::BeginInvoke(XentraString* tag, SpriteAtlasCallback* action,
+                                                                         XentraAsyncCallback* callback, XentraObject* state)
+{
+    return XentraBeginInvoke(this, callback, state, tag, static_cast<XentraObject*>(action));
+}
+
+void SpriteAtlasManager::RequestAtlasCallback::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
 void SpriteAtlasManager::Register(SpriteAtlas* spriteAtlas)
 {
@@ -175,7 +207,12 @@ void RegisterSpriteClasses(XentraImage* image)
         return;
     XentraClassBuilder<U2D::SpriteAtlasManager::RequestAtlasCallback, XentraMulticastDelegate>(image, "", "RequestAtlasCallback", sealed)
         .NestedIn(manager)
-        .Method("Invoke", &U2D::SpriteAtlasManager::RequestAtlasCallback::Invoke, invoke);
+        .Method("Invoke", &U2D::SpriteAtlasManager::RequestAtlasCallback::Invoke, invoke)
+        .Method("BeginInvoke", &U2D::SpriteAtlasManager::RequestAtlasCallback::BeginInvoke, invoke)
+        .Method("EndInvoke", &U2D::SpriteAtlasManager::RequestAtlasCallback::EndInvoke, invoke);
+    XentraClassBuilder<U2D::NativeAtlasRequestTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine.U2D",
+                                                                                                "NativeAtlasRequestTarget", kXentraTypeAttrSealed)
+        .Method("InvokeRequest", &U2D::NativeAtlasRequestTarget::InvokeRequest);
     XentraClassBuilder<U2D::SpriteAtlasManager>(manager)
         .StaticField("atlasRequested", &U2D::SpriteAtlasManager::atlasRequested, kXentraFieldPrivate)
         .StaticField("registerCallback", &U2D::SpriteAtlasManager::registerCallback, kXentraFieldPrivate)

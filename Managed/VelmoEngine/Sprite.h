@@ -9,6 +9,7 @@
 
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 class XentraImage;
@@ -66,7 +67,16 @@ public:
     class RequestAtlasCallback : public XentraMulticastDelegate
     {
     public:
+        // A native function as a handler: it gets the tag as text (null for
+        // a null tag, valid for the call only) and the callback as a
+        // function pointer (null for none; a callback of managed methods
+        // has none and raises System.NotSupportedException).
+        typedef void (*NativeFunction)(const char* tag, void* action);
+        static RequestAtlasCallback* FromNativeFunction(NativeFunction function);
+
         void Invoke(XentraString* tag, SpriteAtlasCallback* action);
+        XentraIAsyncResult* BeginInvoke(XentraString* tag, SpriteAtlasCallback* action, XentraAsyncCallback* callback, XentraObject* state);
+        void EndInvoke(XentraIAsyncResult* result);
     };
 
     static RequestAtlasCallback* atlasRequested;

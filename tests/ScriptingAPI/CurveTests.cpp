@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/Resources.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
@@ -150,6 +151,47 @@ TEST_F(CurveTest, TrackedReferencesCompareByPointer)
 
     Raised noType = Raise([] { VE::Resources::Load(xentra_string_new("a/b"), nullptr); });
     EXPECT_EQ(noType.klass, "System.NullReferenceException");
+}
+
+// Tracked references and data objects reach native code as their one
+// pointer, and take it back; the records that hold references have no
+// native form at all.
+TEST_F(CurveTest, HandlesTravelToNativeCodeAsTheirPointer)
+{
+    XentraClass* tracked = XentraClassBinding<VE::TrackedReference>::klass;
+    XentraClass* data = XentraClassBinding<VE::ScriptableObject>::klass;
+    for (XentraClass* klass : {tracked, data})
+        for (const auto& [name, count] : {std::pair{"MarshalToNative", 2}, {"MarshalFromNative", 2}, {"CleanUpNative", 1}})
+            EXPECT_NE(klass->FindMethod(name, count), nullptr) << klass->GetName() << "." << name;
+
+    VE::TrackedReference* reference = xentra_new<VE::TrackedReference>();
+    reference->nativePointer = 0x5678;
+    VE::ScriptableObject* object = xentra_new<VE::ScriptableObject>();
+    int record = 0;
+    object->m_NativeObject = &record;
+    intptr_t pointer = 0;
+    void* objectPointer = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::TrackedReference::MarshalToNative(reference, &pointer);
+                  VE::ScriptableObject::MarshalToNative(object, &objectPointer);
+              }),
+              nullptr);
+    EXPECT_EQ(pointer, 0x5678);
+    EXPECT_EQ(objectPointer, &record);
+    pointer = 0;
+    objectPointer = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::TrackedReference::MarshalFromNative(&pointer, reference);
+                  VE::ScriptableObject::MarshalFromNative(&objectPointer, object);
+              }),
+              nullptr);
+    EXPECT_FALSE(VE::TrackedReference::op_Implicit(reference));
+    EXPECT_EQ(object->m_NativeObject, nullptr);
+    EXPECT_EQ(Raise([&] { VE::TrackedReference::MarshalToNative(nullptr, &pointer); }).klass, "System.NullReferenceException");
+    EXPECT_EQ(Raise([&] { VE::ScriptableObject::MarshalFromNative(&objectPointer, nullptr); }).klass, "System.NullReferenceException");
+
+    const Raised request = Raise([] { VE::ResourceRequest::MarshalToNative(nullptr, nullptr); });
+    EXPECT_EQ(request.message, "Cannot marshal field 'm_Type' of type 'ResourceRequest': Reference type field marshaling is not supported.");
 }
 
 TEST_F(CurveTest, KeyboardHandleOpensAndIsDestroyedOnce)

@@ -47,6 +47,9 @@ public:
     int32_t value = 0;
     void F() { Journal().push_back("F()"); }
     void FWith(int32_t n) { Journal().push_back("F(" + std::to_string(n) + ")"); }
+    void FWithText(XentraString* text) { Journal().push_back("F(\"" + std::string(xentra_string_to_utf8(text).c_str()) + "\")"); }
+    void FWithObject(XentraObject*) { Journal().push_back("F(object)"); }
+    void FWithEnumerator(XentraIEnumerator*) { Journal().push_back("F(enumerator)"); }
 };
 
 // Steps twice, then ends.
@@ -115,7 +118,10 @@ void RegisterEntryTestClasses(XentraImage* image)
     XentraClassBuilder<Settings, VE::ScriptableObject>(image, "EntryTests", "Settings")
         .Field("value", &Settings::value)
         .Method("F", &Settings::F, kXentraMethodPrivate)
-        .Method("F", &Settings::FWith);
+        .Method("F", &Settings::FWith)
+        .Method("F", &Settings::FWithObject)
+        .Method("F", &Settings::FWithEnumerator)
+        .Method("F", &Settings::FWithText);
     XentraClassBuilder<TwoSteps, XentraIEnumerator>(image, "EntryTests", "TwoSteps");
     XentraClassBuilder<LongAsset, VE::Playables::PlayableAsset>(image, "EntryTests", "LongAsset")
         .VirtualMethod("get_duration", &LongAsset::get_duration);
@@ -209,6 +215,17 @@ TEST_F(EngineEntryTest, CoroutineEntriesStepAndCallByName)
     });
     EXPECT_EQ(none.klass, "");
     EXPECT_EQ(Journal(), (std::vector<std::string>{"F()", "F(3)"}));
+    // Among overloads, the one the argument fits best is called: its own
+    // class first, then the most derived class it derives from.
+    Journal().clear();
+    Raised overloads = Raise([&] {
+        VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("F"), xentra_string_new("x"));
+        VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("F"), xentra_new<TwoSteps>());
+        VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("F"), settings);
+    });
+    EXPECT_EQ(overloads.klass, "") << overloads.message;
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"F(\"x\")", "F(enumerator)", "F(object)"}));
+
     EXPECT_EQ(Raise([&] { VE::SetupCoroutine::InvokeMember(settings, xentra_string_new("G"), nullptr); }).klass, "System.MissingMethodException");
 }
 

@@ -426,6 +426,58 @@ TEST_F(TextureRendererApiTest, SpritesGiveTheirGeometryAndAtlasRequestsNeedAList
     EXPECT_EQ(raised.message, "Sprite is not rectangle-packed. TextureRect is invalid.");
 }
 
+namespace
+{
+struct NativeAtlasRequest
+{
+    int calls = 0;
+    bool nullTag = false;
+    std::string tag;
+    void* action = reinterpret_cast<void*>(1);
+};
+NativeAtlasRequest g_NativeAtlasRequest;
+
+void NativeAtlasRequested(const char* tag, void* action)
+{
+    ++g_NativeAtlasRequest.calls;
+    g_NativeAtlasRequest.nullTag = tag == nullptr;
+    g_NativeAtlasRequest.tag = tag ? tag : "";
+    g_NativeAtlasRequest.action = action;
+}
+} // namespace
+
+// A request handler made from a native function gets the tag as text and
+// the callback as a function pointer, directly or begun on a worker; the
+// engine's registering callback is made of managed methods and has none.
+TEST_F(TextureRendererApiTest, AtlasRequestHandlersMadeFromNativeFunctionsGetTheTagAsText)
+{
+    using Request = VE::U2D::SpriteAtlasManager::RequestAtlasCallback;
+    g_NativeAtlasRequest = NativeAtlasRequest();
+    EXPECT_EQ(Request::FromNativeFunction(nullptr), nullptr);
+    Request* handler = Request::FromNativeFunction(&NativeAtlasRequested);
+    ASSERT_NE(handler, nullptr);
+
+    ASSERT_EQ(RunAsInternalCall([&] { handler->Invoke(xentra_string_new("atlas"), nullptr); }), nullptr);
+    EXPECT_EQ(g_NativeAtlasRequest.calls, 1);
+    EXPECT_EQ(g_NativeAtlasRequest.tag, "atlas");
+    EXPECT_EQ(g_NativeAtlasRequest.action, nullptr);
+
+    ASSERT_EQ(RunAsInternalCall([&] { handler->Invoke(nullptr, nullptr); }), nullptr);
+    EXPECT_TRUE(g_NativeAtlasRequest.nullTag);
+
+    ASSERT_EQ(RunAsInternalCall([&] { handler->EndInvoke(handler->BeginInvoke(xentra_string_new("from a worker"), nullptr, nullptr, nullptr)); }),
+              nullptr);
+    EXPECT_EQ(g_NativeAtlasRequest.calls, 3);
+    EXPECT_EQ(g_NativeAtlasRequest.tag, "from a worker");
+
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::add_atlasRequested(handler); }), nullptr);
+    const Raised raised = Raise([&] { VE::U2D::SpriteAtlasManager::RequestAtlas(xentra_string_new("atlas")); });
+    ASSERT_EQ(RunAsInternalCall([&] { VE::U2D::SpriteAtlasManager::remove_atlasRequested(handler); }), nullptr);
+    EXPECT_EQ(raised.klass, "System.NotSupportedException");
+    EXPECT_EQ(g_NativeAtlasRequest.calls, 3);
+    EXPECT_EQ(VE::U2D::SpriteAtlasManager::atlasRequested, nullptr);
+}
+
 TEST_F(TextureRendererApiTest, SkinnedRendererMembersAndBlendWeightBounds)
 {
     GameObject* go = MakeObject("Skinned", {"SkinnedMeshRenderer"});
