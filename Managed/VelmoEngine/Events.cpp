@@ -801,7 +801,9 @@ void RegisterEventClasses(XentraImage* image)
 
     // Callback types.
     XentraClassBuilder<EventCallback, XentraMulticastDelegate>(image, kNs, "EventCallback", kPublic | kXentraTypeAttrSealed)
-        .Method("Invoke", &EventCallback::Invoke, kVirtual);
+        .Method("Invoke", &EventCallback::Invoke, kVirtual)
+        .Method("BeginInvoke", &EventCallback::BeginInvoke, kVirtual)
+        .Method("EndInvoke", &EventCallback::EndInvoke, kVirtual);
     RegisterCallbackType<bool>(image);
     RegisterCallbackType<int32_t>(image);
     RegisterCallbackType<float>(image);

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "Managed/VelmoEngine/Object.h"
+#include "Platform/Xentra/XentraAsyncCall.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -136,10 +137,15 @@ T UnboxArgument(XentraObject* element)
 
 // ---- callback types ------------------------------------------------------------
 
+// Every callback type also has the runtime's asynchronous halves: the begin
+// hands the call, its value arguments boxed, to a call worker; the end waits
+// for it and raises what the call raised.
 class EventCallback : public XentraMulticastDelegate
 {
 public:
     void Invoke() { InvokeCallbackChain(this, nullptr); }
+    XentraIAsyncResult* BeginInvoke(XentraAsyncCallback* callback, XentraObject* state) { return XentraBeginInvoke(this, callback, state); }
+    void EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 };
 
 template<class... Ts>
@@ -151,6 +157,11 @@ public:
         void* args[] = {ArgumentSlot(arguments)...};
         InvokeCallbackChain(this, args);
     }
+    XentraIAsyncResult* BeginInvoke(Ts... arguments, XentraAsyncCallback* callback, XentraObject* state)
+    {
+        return XentraBeginInvoke(this, callback, state, arguments...);
+    }
+    void EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 };
 
 // The name of a generic instance as the runtime writes it: "Name`2<A,B>".
@@ -178,7 +189,9 @@ void RegisterCallbackType(XentraImage* image)
         return;
     std::string name = GenericInstanceName<Ts...>("EventCallback");
     XentraClassBuilder<Callback, XentraMulticastDelegate>(image, "VelmoEngine.Events", name.c_str(), kXentraTypeAttrPublic | kXentraTypeAttrSealed)
-        .Method("Invoke", &Callback::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+        .Method("Invoke", &Callback::Invoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("BeginInvoke", &Callback::BeginInvoke, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("EndInvoke", &Callback::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
 }
 
 // ---- calls -----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -410,6 +411,57 @@ TEST_F(EventTest, UntypedCallsCheckTheirArguments)
     EXPECT_EQ(Raise([&] { EV::CallbackCall::Create(a, nullptr); }).klass, "System.ArgumentNullException");
     // A method whose signature does not fit the callback type is not bound.
     EXPECT_EQ(Raise([&] { EV::CallbackCall::Create(a, k->FindMethod("TakeInt", 1)); }).klass, "System.ArgumentException");
+}
+
+// Every callback type has the runtime's asynchronous halves, with the
+// callback and state after its own arguments: the begin runs the call on a
+// worker, value arguments boxed, and the end waits for it.
+TEST_F(EventTest, CallbackTypesBeginTheirCallOnAWorkerAndEndIt)
+{
+    Listener* a = NewListener("a");
+    XentraClass* k = XentraClassOf<Listener>::Get();
+    auto run = [](XentraDelegate* callback, std::vector<void*> args) {
+        XentraClass* klass = callback->GetClass();
+        const XentraMethod* begin = klass->FindMethod("BeginInvoke", static_cast<int>(args.size()) + 2);
+        const XentraMethod* end = klass->FindMethod("EndInvoke", 1);
+        ASSERT_NE(begin, nullptr) << klass->GetName();
+        ASSERT_NE(end, nullptr) << klass->GetName();
+        args.push_back(nullptr);
+        args.push_back(nullptr);
+        XentraException* raised = nullptr;
+        XentraObject* pending = xentra_runtime_invoke(begin, callback, args.data(), &raised);
+        ASSERT_EQ(raised, nullptr) << klass->GetName();
+        ASSERT_NE(pending, nullptr) << klass->GetName();
+        void* ended[] = {pending};
+        xentra_runtime_invoke(end, callback, ended, &raised);
+        EXPECT_EQ(raised, nullptr) << klass->GetName();
+    };
+    float f = 2.5f;
+    run(Callback<EV::EventCallback>(a, k, "A"), {});
+    run(Callback<EV::EventCallbackT<float> >(a, k, "TakeFloat"), {&f});
+    run(Callback<EV::EventCallbackT<XentraObject*, float> >(a, k, "TakePair"), {nullptr, &f});
+    EXPECT_EQ(Calls(), (Lines{"a.A", "a.float 2.50", "a.pair null 2.5"}));
+
+    const std::pair<XentraClass*, int> types[] = {
+        {XentraClassOf<EV::EventCallbackT<bool> >::Get(), 1},
+        {XentraClassOf<EV::EventCallbackT<int32_t> >::Get(), 1},
+        {XentraClassOf<EV::EventCallbackT<VE::Color> >::Get(), 1},
+        {XentraClassOf<EV::EventCallbackT<VE::Vector2> >::Get(), 1},
+        {XentraClassOf<EV::EventCallbackT<XentraObject*> >::Get(), 1},
+        {XentraClassOf<EV::EventCallbackT<VE::SceneManagement::Scene> >::Get(), 1},
+        {XentraClassOf<EV::EventCallbackT<XentraObject*, XentraObject*> >::Get(), 2},
+        {XentraClassOf<EV::EventCallbackT<VE::SceneManagement::Scene, VE::SceneManagement::LoadSceneMode> >::Get(), 2},
+        {XentraClassOf<EV::EventCallbackT<VE::SceneManagement::Scene, VE::SceneManagement::Scene> >::Get(), 2},
+        {XentraClassOf<EV::EventCallbackT<XentraObject*, XentraObject*, XentraObject*> >::Get(), 3},
+        {XentraClassOf<EV::EventCallbackT<XentraObject*, XentraObject*, XentraObject*, XentraObject*> >::Get(), 4}};
+    for (const auto& [klass, arguments] : types)
+    {
+        ASSERT_NE(klass, nullptr);
+        const XentraMethod* begin = klass->FindMethod("BeginInvoke", arguments + 2);
+        ASSERT_NE(begin, nullptr) << klass->GetName();
+        EXPECT_STREQ(begin->GetReturnType()->klass->GetName(), "IAsyncResult") << klass->GetName();
+        EXPECT_NE(klass->FindMethod("EndInvoke", 1), nullptr) << klass->GetName();
+    }
 }
 
 // Stored listeners travel with the behaviour that owns the event: written,
