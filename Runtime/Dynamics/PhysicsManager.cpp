@@ -466,7 +466,7 @@ void PhysicsManager::AwakeAfterLoad(AwakeFromLoadMode mode)
     if (!IsPhysicsKitLoaded())
         return;
     KitSceneSetGravity(*s_Physics.scene, ToKit(m_Gravity));
-    KitSceneSetBounceThresholdVelocity(*s_Physics.scene, m_BounceThreshold > 0 ? m_BounceThreshold : 2.0f);
+    KitSceneSetBounceThresholdVelocity(*s_Physics.scene, m_BounceThreshold);
     if (GetGameManager(kPhysicsManager) == this)
         UpdateDefaultMaterial();
 }
