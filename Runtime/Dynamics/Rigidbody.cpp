@@ -626,6 +626,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
         if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(shape)))
             collider->SetDetectCollisionsBit(!detect);
     });
+    // A body asleep on what it no longer touches would hang there.
     KitBodyWakeUp(*m_Actor);
 }
 
