@@ -432,12 +432,14 @@ void Joint::FinalizeCreate()
     KitJointGetActors(*m_Joint, actor0, actor1);
     bool changed = false;
 
+    // Each body is placed at its transform and woken: a joint made while its
+    // bodies sleep acts at once.
     Rigidbody* own = GetOwnBody();
     KitActor* ownActor = nullptr;
     if (own)
     {
         own->CreateActor();
-        own->SyncTransformToActor(true);
+        own->TeleportToTransform();
         ownActor = own->GetKitActor();
     }
     if (actor0 != ownActor)
@@ -448,7 +450,7 @@ void Joint::FinalizeCreate()
     if (connected && connected->GetGameObjectPtr() && connected->GetGameObject().IsActive())
     {
         connected->CreateActor();
-        connected->SyncTransformToActor(true);
+        connected->TeleportToTransform();
         connectedActor = connected->GetKitActor();
     }
     if (actor1 != connectedActor)

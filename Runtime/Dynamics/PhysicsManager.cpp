@@ -466,7 +466,7 @@ void PhysicsManager::AwakeAfterLoad(AwakeFromLoadMode mode)
     if (!IsPhysicsKitLoaded())
         return;
     KitSceneSetGravity(*s_Physics.scene, ToKit(m_Gravity));
-    KitSceneSetBounceThresholdVelocity(*s_Physics.scene, m_BounceThreshold > 0 ? m_BounceThreshold : 2.0f);
+    KitSceneSetBounceThresholdVelocity(*s_Physics.scene, m_BounceThreshold);
     if (GetGameManager(kPhysicsManager) == this)
         UpdateDefaultMaterial();
 }
@@ -1204,6 +1204,8 @@ void PhysicsManager::onContactReports(const KitContactReportHeader& header, cons
                     record->impulse = record->impulse + FromKit(points[p].impulse);
             }
         }
+        // The velocities the bodies met with: by the report the solver has
+        // already taken the approach speed out of a touching pair.
         const Vector3f va = record->bodyA && record->bodyA->GetActor() ? FromKit(KitBodyGetPreStepLinearVelocity(*record->bodyA->GetActor())) : Vector3f(0, 0, 0);
         const Vector3f vb = record->bodyB && record->bodyB->GetActor() ? FromKit(KitBodyGetPreStepLinearVelocity(*record->bodyB->GetActor())) : Vector3f(0, 0, 0);
         record->relativeVelocity = va - vb;

@@ -125,14 +125,14 @@ void Rigidbody::Reset()
     UpdateInterpolationLink();
 }
 
+// Only a mass too small to simulate is mended here; a loaded mass above the
+// limit is clamped when it is applied, and drags go to the kit as they are
+// stored (it refuses bad ones with its error).
 void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Mass = ClampMass(m_Mass);
-    if (!(m_Drag >= 0))
-        m_Drag = 0;
-    if (!(m_AngularDrag >= 0))
-        m_AngularDrag = 0;
+    if (!(m_Mass > 1e-7f))
+        m_Mass = 1e-7f;
 }
 
 template<class TransferFunction>
@@ -626,6 +626,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
         if (Collider* collider = static_cast<Collider*>(KitShapeGetUserData(shape)))
             collider->SetDetectCollisionsBit(!detect);
     });
+    // A body asleep on what it no longer touches would hang there.
     KitBodyWakeUp(*m_Actor);
 }
 

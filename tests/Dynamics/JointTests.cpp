@@ -254,6 +254,35 @@ TEST_F(DynamicsTest, SpringJointKeepsBodiesWithinItsRange)
     EXPECT_GT(distance, 1.8f);
 }
 
+// A joint connected to bodies that are asleep moves them to their transforms
+// and wakes them, so it acts at once.
+TEST_F(DynamicsTest, AJointConnectedToSleepingBodiesWakesThem)
+{
+    GameObject* anchor = Make("Anchor", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    GameObject* weight = Make("Weight", {"SphereCollider", "Rigidbody", "SpringJoint"}, Vector3f(0, 3, 0));
+    Rigidbody* anchorBody = anchor->QueryComponent<Rigidbody>();
+    Rigidbody* weightBody = weight->QueryComponent<Rigidbody>();
+    for (Rigidbody* body : {anchorBody, weightBody})
+        body->SetUseGravity(false);
+    SpringJoint* spring = weight->QueryComponent<SpringJoint>();
+    // Held at its own place in the world until it is connected.
+    spring->SetAutoConfigureConnectedAnchor(false);
+    spring->SetConnectedAnchor(Vector3f(0, 3, 0));
+    spring->SetSpring(1000.0f);
+    Step(2);
+    for (Rigidbody* body : {anchorBody, weightBody})
+    {
+        body->Sleep();
+        ASSERT_TRUE(body->IsSleeping());
+    }
+    // The far end is now in the anchor's space: five above the weight.
+    spring->SetConnectedBody(anchorBody);
+    EXPECT_FALSE(weightBody->IsSleeping());
+    EXPECT_FALSE(anchorBody->IsSleeping());
+    Step(10);
+    EXPECT_GT(TransformOf(weight).GetPosition().y, 3.5f);
+}
+
 TEST_F(DynamicsTest, HingeRespectsItsLimits)
 {
     // A rod hanging off a world hinge at its left end, about z: gravity

@@ -287,6 +287,17 @@ TEST_F(DynamicsTest, AShortLayerMatrixIsFilledUpAfterLoad)
     EXPECT_EQ(0xFFFFFFFFu, m_Manager->GetLayerCollisionMatrix()[31]);
 }
 
+// A stored bounce threshold the kit cannot take is refused with the kit's
+// error, as a set one is, not silently replaced.
+TEST_F(DynamicsTest, ALoadedBounceThresholdGoesToTheKitAsItIs)
+{
+    m_Manager->SetBounceThreshold(0.0f);
+    EXPECT_EQ(1, CountLogs("[Physics.PhysX] KitSceneSetBounceThresholdVelocity"));
+    m_Manager->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(2, CountLogs("[Physics.PhysX] KitSceneSetBounceThresholdVelocity"));
+    EXPECT_EQ(0.0f, m_Manager->GetBounceThreshold());
+}
+
 TEST_F(DynamicsTest, AnUnloadThatEmptiesTheKitSceneMakesItAgainFromTheSettings)
 {
     // A fresh scene takes the stored gravity again; a scene still holding

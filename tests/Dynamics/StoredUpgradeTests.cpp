@@ -59,6 +59,21 @@ struct OldManager
     }
 };
 
+struct StoredBodyTuning
+{
+    float m_Mass;
+    float m_Drag;
+    float m_AngularDrag;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_Mass);
+        TRANSFER(m_Drag);
+        TRANSFER(m_AngularDrag);
+    }
+};
+
 struct OldMeshCollider
 {
     bool m_InflateMesh = true;
@@ -130,4 +145,32 @@ TEST_F(DynamicsTest, StoredTreesMarkTheirFlaggedFields)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.flags, StoredFieldFlags(*c.object, c.field)) << c.field;
+}
+
+// A loaded body's check mends only a mass too small to simulate: drags are
+// left for the kit to judge, and a large mass is clamped when it is applied.
+TEST_F(DynamicsTest, ALoadedBodyCheckMendsOnlyATooSmallMass)
+{
+    const struct
+    {
+        StoredBodyTuning stored;
+        float mass, drag, angularDrag;
+    } cases[] = {
+        {{0.0f, -1.0f, -2.0f}, 1e-7f, -1.0f, -2.0f},
+        {{5e9f, 0.5f, 0.25f}, 5e9f, 0.5f, 0.25f},
+        {{-3.0f, 0.0f, 0.05f}, 1e-7f, 0.0f, 0.05f},
+    };
+    for (const auto& c : cases)
+    {
+        // Without a game object the body has no actor: it answers from its fields.
+        Rigidbody* body = static_cast<Rigidbody*>(
+            Object::Produce(TypeOf<Rigidbody>(), TypeOf<Rigidbody>(), 0, kMemBaseObject, kCreateObjectDefault));
+        StoredBodyTuning stored = c.stored;
+        ReadOld(stored, "Rigidbody", *body);
+        body->CheckConsistency();
+        EXPECT_FLOAT_EQ(c.mass, body->GetMass());
+        EXPECT_FLOAT_EQ(c.drag, body->GetDrag());
+        EXPECT_FLOAT_EQ(c.angularDrag, body->GetAngularDrag());
+        DestroyObject(body);
+    }
 }
