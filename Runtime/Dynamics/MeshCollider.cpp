@@ -391,7 +391,8 @@ void RegisterMeshColliderMessages()
 {
     RegisterDependencyCollector(TypeOf<MeshCollider>(), &CollectMeshColliderDependencies);
     GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMesh, &OnDidModifyMeshMessage, nullptr);
-    GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMeshDelete, &OnDidModifyMeshDeleteMessage, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<MeshCollider>(), kDidModifyMeshDelete, &OnDidModifyMeshDeleteMessage,
+                                           TypeOf<Mesh>());
 }
 
 void MeshCollider::OnMeshModified()

@@ -488,7 +488,8 @@ TypeRecord ParticleSystemRenderer::s_TypeRecord;
 
 void ParticleSystemRenderer::InitializeClass()
 {
-    GetMessageHandler().SetMessageCallback(TypeOf<ParticleSystemRenderer>(), kDidModifyMeshDelete, &OnMeshDeleteMessage, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<ParticleSystemRenderer>(), kDidModifyMeshDelete, &OnMeshDeleteMessage,
+                                           TypeOf<Mesh>());
     RegisterParticleRenderNodes();
     GetRendererUpdateTable().RegisterRendererType(kRendererParticleSystem, &UpdateParticleRendererTransforms, &CreateRendererTransformJobData,
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "Runtime/Dynamics/Joints.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -78,6 +79,13 @@ TEST_F(MeshColliderTest, BoxRestsOnATriangleMeshFloor)
     GameObject* box = Make("Box", {"BoxCollider", "Rigidbody"}, Vector3f(0, 2, 0));
     Step(150);
     EXPECT_NEAR(0.5f, TransformOf(box).GetPosition().y, 0.03f);
+}
+
+TEST_F(MeshColliderTest, ColliderHearsMeshDeletionTypedWithTheMesh)
+{
+    EXPECT_EQ(TypeOf<Mesh>(), kDidModifyMeshDelete.parameterType);
+    EXPECT_TRUE(GetMessageHandler().HasMessageCallback(TypeOf<MeshCollider>()->runtimeTypeIndex,
+                                                       kDidModifyMeshDelete.messageIndex));
 }
 
 TEST_F(MeshColliderTest, UnusedAssetCollectionKeepsTheCollidersMesh)

@@ -885,3 +885,57 @@ TEST_F(GlslProgramTest, CopyProgramThatFailsToCompileIsNoProgram)
     EXPECT_NE(0u, copy.program);
     copy.Destroy(device->GetInterface());
 }
+
+namespace
+{
+// Shader objects alive in the context: every name below a fresh one that
+// still is a shader.
+int LiveShaderCount()
+{
+    const GLuint probe = glCreateShader(GL_VERTEX_SHADER);
+    int live = 0;
+    for (GLuint name = 1; name < probe; ++name)
+        live += glIsShader(name) ? 1 : 0;
+    glDeleteShader(probe);
+    return live;
+}
+} // namespace
+
+// Building a program leaves no shader object behind, whether it links, fails
+// to compile, or fails again after the cube LOD rename's second compile.
+TEST_F(GlslProgramTest, ProgramBuildsLeaveNoShaderObjects)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const uint8_t savedFix = caps.gles.needsCubeLodFix;
+    caps.gles.needsCubeLodFix = 1;
+    const char* vertex = "#version 300 es\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n";
+    struct Case
+    {
+        const char* fragment;
+        bool links;
+        int renames;
+    };
+    const Case cases[] = {
+        {"#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", true, 0},
+        {"#version 300 es\nprecision mediump float;\nuniform samplerCube _Cube;\nout vec4 c;\n"
+         "void main() { c = textureCubeLodEXT(_Cube, vec3(1.0), 2.0) }\n",
+         false, 1},
+        {"#version 300 es\nthis is no glsl\n", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fragment);
+        const int before = LiveShaderCount();
+        core::string texts[kGlslStageCount];
+        texts[kGlslStageVertex] = vertex;
+        texts[kGlslStageFragment] = c.fragment;
+        uint32_t program = 0;
+        ConsoleOutputCapture console;
+        EXPECT_EQ(c.links, CompileAndLinkGLSL(program, texts, nullptr));
+        EXPECT_EQ(c.renames, console.Count("textureCubeLodEXT or textureCubeGradEXT usage detected."));
+        EXPECT_EQ(before, LiveShaderCount());
+        if (c.links)
+            device->GetInterface().DeleteProgram(program);
+    }
+    caps.gles.needsCubeLodFix = savedFix;
+}

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -273,4 +275,82 @@ TEST_F(MeshEditingTest, BoneBoundsFollowBindPosesAndAreDroppedOnGeometryChanges)
     ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
     EXPECT_TRUE(mesh->GetBoneBounds().empty());
     EXPECT_EQ(LogCapture::Count("Bone index is not within the number of bones."), 1);
+}
+
+// Only three-float normals are transformed; a normal stored in another
+// format is copied as it is, and never read past its own bytes.
+TEST_F(MeshEditingTest, CopyTransformedTurnsOnlyThreeFloatNormals)
+{
+    struct Case
+    {
+        VertexChannelFormat normal;
+        bool transformed;
+    };
+    const Case cases[] = {
+        {{kVertexFormatFloat, 3}, true},
+        {{kVertexFormatFloat, 2}, false},
+        {{kVertexFormatFloat, 1}, false},
+        {{kVertexFormatFloat16, 4}, false},
+    };
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(2, 1, 1));
+    const float r = 1.0f / std::sqrt(2.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "normal dimension " << (int)c.normal.dimension << " format "
+                                        << (int)c.normal.format);
+        Mesh* source = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+        VertexChannelFormats formats;
+        memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
+        formats[kShaderChannelNormal] = c.normal;
+        // Position and normal alone in one stream, the normal last, so a
+        // read of twelve bytes at the last vertex runs past the buffer.
+        VertexStreamMasks streams = {};
+        const uint32_t normal = 1u << kShaderChannelNormal;
+        streams[0] = 1u | normal;
+        ASSERT_TRUE(source->ResizeVertices(3, 1u | normal, normal, formats, streams));
+        uint32_t stride = 0;
+        uint8_t* p = source->GetWritableVertexData().GetChannelData(kShaderChannelNormal, 0, stride);
+        ASSERT_NE(p, nullptr);
+        const size_t size = (size_t)c.normal.dimension * (c.normal.format == kVertexFormatFloat ? 4 : 2);
+        const float values[3] = {r, r, 0};
+        for (int v = 0; v < 3; ++v)
+            if (c.normal.format == kVertexFormatFloat)
+                memcpy(p + v * stride, values, size);
+            else
+                memset(p + v * stride, 0x3C, size);
+        std::vector<uint8_t> before;
+        for (int v = 0; v < 3; ++v)
+            before.insert(before.end(), p + v * stride, p + v * stride + size);
+
+        Mesh* copy = NewMesh("Copy");
+        copy->CopyTransformed(*source, matrix);
+        ASSERT_EQ(copy->GetVertexCount(), 3u);
+        const VertexData& data = copy->GetVertexData();
+        ASSERT_EQ(data.GetChannel(kShaderChannelNormal).format, c.normal.format);
+        ASSERT_EQ(data.GetChannel(kShaderChannelNormal).dimension, c.normal.dimension);
+        uint32_t copyStride = 0;
+        const uint8_t* q = data.GetChannelData(kShaderChannelNormal, 0, copyStride);
+        ASSERT_NE(q, nullptr);
+        if (c.transformed)
+        {
+            Vector3f n;
+            memcpy(&n, q + 2 * copyStride, 12);
+            // The inverse transpose halves x before renormalising.
+            const float length = std::sqrt(0.25f + 1.0f);
+            EXPECT_NEAR(n.x, 0.5f / length, 1e-5f);
+            EXPECT_NEAR(n.y, 1.0f / length, 1e-5f);
+            EXPECT_EQ(n.z, 0.0f);
+        }
+        else
+        {
+            std::vector<uint8_t> after;
+            for (int v = 0; v < 3; ++v)
+                after.insert(after.end(), q + v * copyStride, q + v * copyStride + size);
+            EXPECT_EQ(after, before);
+        }
+        Vector3f positions[3];
+        copy->ExtractVertices(positions);
+        EXPECT_EQ(positions[1].x, 2.0f);
+    }
 }

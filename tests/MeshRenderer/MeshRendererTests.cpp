@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderingData.h"
 #include "Runtime/Resources/UnusedAssetCollector.h"
@@ -148,6 +149,16 @@ TEST_F(MeshRendererTest, DestroyedFilterOrMeshLeavesNothingToDraw)
     EXPECT_EQ(0, renderer->GetCachedMeshID());
     EXPECT_EQ(1, Count(MeshRendererJournal(), "OnMeshFilterChanged:A"));
     ExpectBounds(renderer->GetRenderData().localBounds, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+// The deletion message carries the mesh, and every renderer that listens
+// for it states that type, so the handler table checks them against it.
+TEST_F(MeshRendererTest, RenderersHearMeshDeletionTypedWithTheMesh)
+{
+    EXPECT_EQ(TypeOf<Mesh>(), kDidModifyMeshDelete.parameterType);
+    for (const TypeRecord* type : {TypeOf<MeshRenderer>(), TypeOf<SkinnedMeshRenderer>()})
+        EXPECT_TRUE(GetMessageHandler().HasMessageCallback(type->runtimeTypeIndex, kDidModifyMeshDelete.messageIndex))
+            << type->className;
 }
 
 TEST_F(MeshRendererTest, LocalBoundsFollowTheStaticBatchSubmeshes)

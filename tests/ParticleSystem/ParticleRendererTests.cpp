@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -205,6 +206,14 @@ TEST_F(ParticleTest, TheMeshCacheSkipsUnusableSlotsAndHearsDeletions)
     DestroyObjectImmediate(a, true);
     EXPECT_EQ(nullptr, r.GetCachedMesh(0));
     EXPECT_EQ(b, r.GetCachedMesh(1));
+}
+
+TEST_F(ParticleTest, MeshDeletionReachesTheSystemAndItsRendererTypedWithTheMesh)
+{
+    EXPECT_EQ(TypeOf<Mesh>(), kDidModifyMeshDelete.parameterType);
+    for (const TypeRecord* type : {TypeOf<ParticleSystem>(), TypeOf<ParticleSystemRenderer>()})
+        EXPECT_TRUE(GetMessageHandler().HasMessageCallback(type->runtimeTypeIndex, kDidModifyMeshDelete.messageIndex))
+            << type->className;
 }
 
 TEST_F(ParticleTest, StreamRecordsPackTheListedValues)

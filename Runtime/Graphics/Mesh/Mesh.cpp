@@ -350,7 +350,8 @@ Mesh::~Mesh()
 
 MessageIdentifier kDidModifyMesh("OnDidModifyMesh", MessageIdentifier::kNoOptions);
 MessageIdentifier kDidModifyMeshBounds("OnDidModifyMeshBounds", MessageIdentifier::kNoOptions);
-MessageIdentifier kDidModifyMeshDelete("OnDidModifyMeshDelete", MessageIdentifier::kNoOptions);
+// Receivers get the mesh that goes, so they can tell which of theirs it was.
+MessageIdentifier kDidModifyMeshDelete("OnDidModifyMeshDelete", MessageIdentifier::kNoOptions, TypeOf<Mesh>());
 
 namespace
 {

@@ -694,7 +694,8 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
         return length > 1e-5f ? v / length : Vector3f(0, 0, 0);
     };
     if (uint8_t* p = data.GetChannelData(kShaderChannelNormal, 0, stride))
-        if (data.GetChannel(kShaderChannelNormal).format == kVertexFormatFloat)
+        if (data.GetChannel(kShaderChannelNormal).format == kVertexFormatFloat &&
+            data.GetChannel(kShaderChannelNormal).dimension == 3)
             for (uint32_t v = 0; v < count; ++v)
             {
                 Vector3f n;

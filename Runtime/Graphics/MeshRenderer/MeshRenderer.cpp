@@ -252,7 +252,7 @@ void MeshRenderer::InitializeClass()
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<MeshRenderer>(), kDidModifyMeshBounds, &OnMeshChanged, nullptr);
     messages.SetMessageCallback(TypeOf<MeshRenderer>(), kDidModifyMesh, &OnMeshChanged, nullptr);
-    messages.SetMessageCallback(TypeOf<MeshRenderer>(), kDidModifyMeshDelete, &OnMeshDelete, nullptr);
+    messages.SetMessageCallback(TypeOf<MeshRenderer>(), kDidModifyMeshDelete, &OnMeshDelete, TypeOf<Mesh>());
     GetRendererUpdateTable().RegisterRendererType(kRendererMesh, &MeshRendererTransformJob, &CreateRendererTransformJobData,
                                                   &CreateRendererTransformJobDataForOne, &FreeRendererTransformJobData);
     RegisterMeshRenderingVertexFormats();

@@ -749,7 +749,8 @@ void SkinnedMeshRenderer::InitializeClass()
     SetGPUSkinningRecordRelease(&Skinning::ReleaseRecordForGPU);
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &skinned_mesh_renderer_local::OnMeshChanged, nullptr);
-    messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &skinned_mesh_renderer_local::OnMeshDelete, nullptr);
+    messages.SetMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMeshDelete, &skinned_mesh_renderer_local::OnMeshDelete,
+                                TypeOf<Mesh>());
     GetPlayerLoopCallbacks().slots[kSkinnedMeshPlayerLoopSlot] = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     RegisterBlendshapePropertyBinding();
 }

@@ -257,7 +257,8 @@ void SortMeshPrimitives(MeshPrimitive* records, size_t count, int64_t depthBudge
 void RegisterShapeMeshMessages()
 {
     GetMessageHandler().SetMessageCallback(TypeOf<ParticleSystem>(), kDidModifyMesh, &OnShapeMeshModified, nullptr);
-    GetMessageHandler().SetMessageCallback(TypeOf<ParticleSystem>(), kDidModifyMeshDelete, &OnShapeMeshDeleted, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<ParticleSystem>(), kDidModifyMeshDelete, &OnShapeMeshDeleted,
+                                           TypeOf<Mesh>());
 }
 
 // ---- the emission mesh and its tables

@@ -19,6 +19,7 @@
 #include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
 #include "Managed/Game/TargetTouch/TargetTouchNames.h"
 #include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Curves.h"
@@ -404,6 +405,37 @@ public:
                   scale.x * scale.y / (renderer->displayBaseScale.x * renderer->displayBaseScale.y));
     }
 
+    // A second into play: the level record the music follows and the
+    // volumes its tracks reached.
+    float playingSince = -1.0f;
+    bool musicReported = false;
+    void WatchMusic(TargetTouchLevelContent* level, float now)
+    {
+        if (level->state == 1 && playingSince < 0.0f)
+            playingSince = now;
+        if (musicReported || playingSince < 0.0f || now - playingSince < 1.0f)
+            return;
+        musicReported = true;
+        LevelRecord* current = LevelLoader::GetCurrentLevel();
+        MusicManager* music = SingletonGetInstance<MusicManager>();
+        std::string volumes;
+        int count = 0;
+        if (music && music->tracks)
+            for (int32_t i = 0; i < music->tracks.Count(); ++i)
+            {
+                MusicTrack* track = music->tracks.At(i);
+                if (!VelmoEngine::Object::op_Implicit(track->clip) || !VelmoEngine::Object::op_Implicit(track->source))
+                    continue;
+                char one[48];
+                snprintf(one, sizeof one, " %.2f/%.2f", track->source->get_volume(), track->targetVolume);
+                volumes += one;
+                ++count;
+            }
+        ProbeLine("level music current %s volume %.2f tracks %d%s",
+                  VelmoEngine::Object::op_Implicit(current) ? Utf8(current->get_name()).c_str() : "none",
+                  VelmoEngine::Object::op_Implicit(current) ? current->musicVolume : -1.0f, count, volumes.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -413,6 +445,7 @@ public:
         const float now = VelmoEngine::Time::get_time();
         WatchBlobs();
         WatchInstrument(level, now);
+        WatchMusic(level, now);
         if (level->state != lastState)
         {
             TouchInputManager* touch = SingletonGetInstance<TouchInputManager>();

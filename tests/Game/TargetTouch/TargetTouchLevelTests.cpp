@@ -59,6 +59,9 @@ TEST(TargetTouchLevel, TheHeadLooksTheBeatRunsAndAHoldLiftedOnTheTargetWins)
     // keeps advancing in the rooms after it.
     EXPECT_NE(std::string::npos, Probed(run, "level state 1").find("beat subscribed 1")) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "level state 4").find("beat subscribed 0")) << run.log;
+    // Started by the boot scene's loader, the level still finds its own
+    // record, and its music tracks play at the record's volume, not at 0.
+    EXPECT_EQ("current TargetTouch volume 0.40 tracks 2 0.40/0.40 0.40/0.40", Probed(run, "level music")) << run.log;
 }
 
 // The chimes under the target come out with it; a finger slid along them
