@@ -294,6 +294,8 @@ void LeaderboardLoadScores(GcLeaderboard* self, XentraString* id, int32_t from, 
     Ready();
     if (!self)
         return;
+    // A loader loaded again keeps its record: a new one in its place would
+    // leave the first one (and its leaderboard) with nothing to free it.
     if (!self->m_InternalLeaderboard)
         self->m_InternalLeaderboard = GcLeaderboardCreate(reinterpret_cast<intptr_t>(self));
     const std::vector<std::string> players = Strings(ids);

@@ -549,6 +549,12 @@ void DestroyUnreturnedTreeCopy(Object& source, const TempRemapTable& table)
 
 Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
+    return InstantiateObjectAt(source, position, rotation, nullptr, nullptr);
+}
+
+Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation,
+                            CloneBeforeAwakeFunction beforeAwake, void* userData)
+{
     TempRemapTable table(kMemTempAlloc);
     const int32_t sourceID = source.GetInstanceID();
     const ObjectDestructionWatch watch;
@@ -569,6 +575,8 @@ Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quat
         transform->SetPosition(position);
         transform->SetRotation(rotation);
     }
+    if (beforeAwake)
+        beforeAwake(*copy, userData);
     AwakeAndActivateClonedObjects(copy, table);
     return copy;
 }

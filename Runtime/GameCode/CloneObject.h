@@ -44,6 +44,11 @@ int32_t FindCopyInRemapTable(const TempRemapTable& table, int32_t sourceID);
 Object* CloneObject(Object& source);
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPlacement);
 Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation);
+// As InstantiateObjectAt, with a step on the placed copy before any copy
+// wakes (a caller that gives the copies data their Awake must already see).
+typedef void (*CloneBeforeAwakeFunction)(Object& copy, void* userData);
+Object* InstantiateObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation,
+                            CloneBeforeAwakeFunction beforeAwake, void* userData);
 
 // The steps, for callers that need them apart.
 Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table);

@@ -342,7 +342,10 @@ void MasterServerInterface::NetworkUpdate()
         SendHostUpdate();
     if (!m_Peer->IsActive())
         return;
-    if (!m_Registered && !m_PendingQuery && now - m_LastQueryTime > 20.0)
+    // Nor while a query is still connecting: the shut-down peer would never
+    // report the attempt's end, and the pending query would refuse every
+    // query after it.
+    if (!m_Registered && !m_PendingRegistration && !m_PendingQuery && now - m_LastQueryTime > 20.0)
         m_Peer->Shutdown(50);
     while (m_Peer->IsActive())
     {

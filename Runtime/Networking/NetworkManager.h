@@ -95,6 +95,7 @@ public:
     ~NetworkManager() override;
 
     void Reset() override;
+    bool VirtualSlot12() const override { return true; }
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CleanupBeforeDestroy() override;
     void NetworkUpdate() override;

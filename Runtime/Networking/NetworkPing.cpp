@@ -140,6 +140,8 @@ void RunPing(PingTime* ping)
         return;
     }
     const int fd = OpenEchoSocket(target, length, ipv6);
+    // A socket that cannot be opened ends the request as done with no time,
+    // as a failed connect does, so that whoever waits for it stops waiting.
     if (fd < 0)
     {
         Finish(*ping, -1);

@@ -113,6 +113,28 @@ GameObject* GameObjectOf(Object* object)
         return c->GetGameObjectPtr();
     return nullptr;
 }
+
+struct CloneViewIDs
+{
+    NetworkManager* manager;
+    const std::vector<NetworkViewID>* ids;
+};
+
+// The copy's views, depth first, take the record's ids in order.
+void AssignCloneViewIDs(Object& copy, void* userData)
+{
+    const CloneViewIDs& assignment = *static_cast<const CloneViewIDs*>(userData);
+    GameObject* root = GameObjectOf(&copy);
+    if (!root)
+        return;
+    std::vector<NetworkView*> views;
+    CollectViews(*root, views);
+    const std::vector<NetworkViewID>& ids = *assignment.ids;
+    if (views.size() != ids.size())
+        NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+    for (size_t i = 0; i < views.size() && i < ids.size(); ++i)
+        assignment.manager->AssignViewID(*views[i], ids[i]);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -431,16 +453,13 @@ void NetworkManager::InstantiateFromStream(BitStream& data, const PeerAddress& s
         }
         source = prefab->GetComponentPtrAtIndex(componentIndex);
     }
-    Object* clone = InstantiateObjectAt(*source, position, rotation);
+    // The views take their ids before the copy wakes: its Awake and OnEnable
+    // already see the network ids.
+    CloneViewIDs assignment{this, &viewIDs};
+    Object* clone = InstantiateObjectAt(*source, position, rotation, &AssignCloneViewIDs, &assignment);
     GameObject* root = GameObjectOf(clone);
     if (!root)
         return;
-    std::vector<NetworkView*> views;
-    CollectViews(*root, views);
-    if (views.size() != viewIDs.size())
-        NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
-    for (size_t i = 0; i < views.size() && i < viewIDs.size(); ++i)
-        AssignViewID(*views[i], viewIDs[i]);
     std::vector<MonoBehaviour*> behaviours;
     CollectBehaviours(*root, behaviours);
     for (MonoBehaviour* behaviour : behaviours)

@@ -179,6 +179,28 @@ TEST_F(NetworkTest, AClientQueriesTheHostListAndIdlesItsPeerOut)
     EXPECT_FALSE(master->GetOwnPeer().IsActive());
 }
 
+// The idle query peer waits while a registration of this host is still
+// connecting to the master server.
+TEST_F(NetworkTest, TheQueryPeerStaysUpWhileARegistrationConnects)
+{
+    SetInternalAddressesForTests(&kAddresses);
+    MasterServerHarness directory(23466);
+    master->SetMasterServerAddress(directory.peer.GetAddress());
+    directory.tables.GetTables()["racing"];
+    master->QueryHostList("racing");
+    directory.Serve();
+    master->NetworkUpdate(); // connected: the query goes out
+    ASSERT_FALSE(master->IsQueryPending());
+    ASSERT_TRUE(master->GetOwnPeer().IsActive());
+
+    StartServer(26950);
+    master->RegisterHost("racing", "Room", "fun");
+    ASSERT_TRUE(master->IsRegistrationPending());
+    g_WallClock += 21;
+    master->NetworkUpdate();
+    EXPECT_TRUE(master->GetOwnPeer().IsActive());
+}
+
 TEST_F(NetworkTest, AQueryWhoseConnectionFailedCanBeMadeAgain)
 {
     // Nothing listens on the master server's port yet.

@@ -168,6 +168,7 @@ TEST_F(NetworkTest, TheSettingsRoundTripAndRebuildThePrefabTable)
     manager->Reset();
     EXPECT_EQ(15.0f, manager->GetSendRate());
     EXPECT_EQ(0, manager->GetDebugLevel());
+    EXPECT_TRUE(manager->VirtualSlot12());
     GameObject* prefab = NewGameObject("Prefab");
     AssetToPrefabEntry entry;
     entry.first = GUID(1, 2, 3, 4);

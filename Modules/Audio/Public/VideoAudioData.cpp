@@ -77,6 +77,10 @@ uint32_t VideoAudioData::Write(const float* samples, uint32_t frames)
     const uint32_t n = std::min(frames, freeBytes / frameBytes);
     const uint32_t bytes = n * frameBytes;
     const uint32_t index = write & (m_Capacity - 1);
+    // A frame that straddles the end of the storage (channel counts that do
+    // not divide the capacity) is split over the two copies and joined the
+    // same way by the reader, so no bytes are skipped at the end and both
+    // positions stay whole frames apart.
     const uint32_t first = std::min(bytes, m_Capacity - index);
     char* data = reinterpret_cast<char*>(m_Data);
     memcpy(data + index, samples, first);

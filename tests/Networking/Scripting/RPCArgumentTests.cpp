@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/CallByName.h"
@@ -53,12 +55,25 @@ public:
     void Double(double) { s_Calls.push_back("Double"); }
 };
 
+// Records, when it wakes, the id of the network view beside it.
+class Spawned : public VE::MonoBehaviour
+{
+public:
+    void Awake()
+    {
+        const ::MonoBehaviour* native = static_cast<const ::MonoBehaviour*>(m_NativeObject);
+        const NetworkView* view = native ? native->GetGameObject().QueryComponent<NetworkView>() : nullptr;
+        s_Calls.push_back(std::string("Awake ") + (view ? view->GetViewID().ToString().c_str() : "no view"));
+    }
+};
+
 void RegisterScripts(XentraImage* image)
 {
     XentraClassBuilder<Receiver, VE::MonoBehaviour>(image, "NetworkTests", "Receiver")
         .Method("Values", &Receiver::Values)
         .Method("Ints", &Receiver::Ints)
         .Method("Double", &Receiver::Double);
+    XentraClassBuilder<Spawned, VE::MonoBehaviour>(image, "NetworkTests", "Spawned").Method("Awake", &Spawned::Awake);
 }
 
 void RegisterMore()
@@ -182,4 +197,59 @@ TEST_F(RPCArgumentTest, CountsBeyondTheStreamAndOtherMismatchesAreRefusedOnce)
         EXPECT_EQ(1, LogCapture::Count(error.c_str()));
     }
     EXPECT_TRUE(s_Calls.empty());
+}
+
+// A copy of a script behaviour hosts its source's script, as in the player.
+void CloneScript(Object& copy, Object& source)
+{
+    ::MonoBehaviour* to = dynamic_pptr_cast<::MonoBehaviour>(&copy);
+    ::MonoBehaviour* from = dynamic_pptr_cast<::MonoBehaviour>(&source);
+    if (to && from)
+        to->CopyScriptFrom(*from);
+}
+
+TEST_F(RPCArgumentTest, ANetworkInstantiatedObjectWakesWithItsViewIds)
+{
+    SetCloneScriptFunction(&CloneScript);
+    GameObject* prefab = CreateGameObjectWithComponents("Spawn", {"Transform"});
+    prefab->AddComponent(static_cast<NetworkView*>(
+        Object::Produce(TypeOf<NetworkView>(), TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    ::MonoBehaviour* script = static_cast<::MonoBehaviour*>(
+        Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "NetworkTestScripts.dll"));
+    script->SetScriptByClass(xentra_class_from_name(image, "NetworkTests", "Spawned"));
+    prefab->AddComponent(script);
+    prefab->Activate();
+    AssetToPrefabEntry entry;
+    entry.first = GUID(4, 3, 2, 1);
+    entry.second = PPtr<GameObject>(prefab);
+    m_Network->GetAssetToPrefab().push_back(entry);
+    PlayerRecord sender;
+    sender.playerID = 1;
+    sender.address = NetworkKit::MakePeerAddress("10.0.0.2", 7000);
+    m_Network->GetPlayers().push_back(sender);
+    s_Calls.clear();
+
+    BitStream record;
+    record.Write(int32_t(0));
+    for (uint32_t w : entry.first.data)
+        record.Write(int32_t(w));
+    record.Write(uint8_t(255));
+    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        record.Write(v);
+    record.Write(int32_t(1));
+    WriteCompactViewID(record, NetworkViewID::Allocated(120));
+    m_Network->InstantiateFromStream(record, sender.address, 0);
+
+    EXPECT_EQ((std::vector<std::string>{"Awake AllocatedID: 120"}), s_Calls);
+    GameObject* clone = nullptr;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    for (Object* o : objects)
+        if (strcmp(o->GetName(), "Spawn(Clone)") == 0)
+            clone = static_cast<GameObject*>(o);
+    ASSERT_NE(nullptr, clone);
+    DestroyObjectImmediate(clone);
+    DestroyObjectImmediate(prefab);
+    SetCloneScriptFunction(nullptr);
 }
