@@ -379,7 +379,7 @@ TEST_F(StripCameraTest, OnlyTheLinesTheCameraSeesReachTheCallbacks)
 }
 
 // Points come from moves the trail system sees while the trail is in the
-// scene; a disabled trail records none.
+// scene; a disabled trail records none, and entering the scene is no move.
 TEST_F(StripCameraTest, ADisabledTrailRecordsNoPoints)
 {
     TrailRenderer* trail = MakeStrip<TrailRenderer>("Mover", "TrailRenderer", Vector3f(-20, 0.5f, 0));
@@ -393,7 +393,10 @@ TEST_F(StripCameraTest, ADisabledTrailRecordsNoPoints)
     mover->SetPosition(Vector3f(-12, 0.5f, 0));
     RenderFrame();
     EXPECT_EQ(recorded, trail->GetPointCount());
+    // Enabled again where it was moved while disabled: no move seen yet.
     trail->SetEnabled(true);
+    RenderFrame();
+    EXPECT_EQ(recorded, trail->GetPointCount());
     mover->SetPosition(Vector3f(-4, 0.5f, 0));
     RenderFrame();
     EXPECT_EQ(Vector3f(-4, 0.5f, 0), trail->GetPointFromNewest(0).position);

@@ -4,7 +4,9 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Shared/ScreenResolution.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 
 namespace Game
@@ -39,14 +41,19 @@ bool IsWeakDevice()
 void RegisterQualityTierClasses(XentraImage* image)
 {
     Singleton<QualityTierSettings>::RegisterClass(image, "Singleton`1<QualityTierSettings>");
+    XentraClass* const header = XentraClassOf<::InspectorHeaderAttribute>::Get();
     // A manager's order: its instance stands before the rooms' contents
     // begin and ask it about the device.
     XentraClassBuilder<QualityTierSettings, Singleton<QualityTierSettings> >(image, "", "QualityTierSettings")
         .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kManagerExecutionOrder))
         .Field("antialiasingDevices", &QualityTierSettings::antialiasingDevices)
+        .FieldAttribute(header, NewInspectorHeader("Antialiasing"))
         .Field("fullFrameRateDevices", &QualityTierSettings::fullFrameRateDevices)
+        .FieldAttribute(header, NewInspectorHeader("Lock Framerate"))
         .Field("kitchenLowEndDevices", &QualityTierSettings::kitchenLowEndDevices)
+        .FieldAttribute(header, NewInspectorHeader("Kitchen low end"))
         .Field("resolutionFlag", &QualityTierSettings::resolutionFlag)
+        .FieldAttribute(header, NewInspectorHeader("Screen Resolution"))
         .Method("Start", &QualityTierSettings::ApplyQualitySettings, kXentraMethodPrivate)
         .Method("ApplyQualitySettings", &QualityTierSettings::ApplyQualitySettings);
 }

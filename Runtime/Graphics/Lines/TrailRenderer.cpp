@@ -130,10 +130,10 @@ void SetTrailSystemInterest(TrailRenderer& trail, bool interested)
     if (system < 0 || dispatch == nullptr || transform == nullptr || transform->GetHierarchy() == nullptr)
         return;
     const TransformAccess access = transform->GetTransformAccess();
+    // Interest alone marks nothing: a trail records its first point when
+    // its object next moves, so one that rests where it entered stays empty
+    // (and an autodestructing one stays alive).
     dispatch->SetSystemInterested(*access.hierarchy, access.index, system, interested);
-    // Entering the scene records the position at the next update.
-    if (interested)
-        MarkTransformChangedForSystems(access, 1ull << system);
 }
 } // namespace
 

@@ -209,6 +209,33 @@ TEST(InspectorAttributes, TheSlideMoverGroupsItsFieldsAndHoldsItsRangeToTheUnit)
     EXPECT_EQ(nullptr, mover->GetFieldByName("slideDistance")->GetAttributeObject(rangeClass));
 }
 
+// The quality settings' inspector: each device set and the resolution flag
+// under its own header.
+TEST(InspectorAttributes, TheQualitySettingsHeadEachOfTheirFields)
+{
+    StartGameRuntime();
+    XentraClass* headerClass = XentraClassOf<::InspectorHeaderAttribute>::Get();
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame"));
+    XentraClass* settings = xentra_class_from_name(image, "", "QualityTierSettings");
+    ASSERT_NE(nullptr, settings);
+    const struct
+    {
+        const char* field;
+        const char* header;
+    } cases[] = {{"antialiasingDevices", "Antialiasing"},
+                 {"fullFrameRateDevices", "Lock Framerate"},
+                 {"kitchenLowEndDevices", "Kitchen low end"},
+                 {"resolutionFlag", "Screen Resolution"}};
+    for (const auto& c : cases)
+    {
+        XentraField* field = settings->GetFieldByName(c.field);
+        ASSERT_NE(nullptr, field) << c.field;
+        auto* header = static_cast<::InspectorHeaderAttribute*>(field->GetAttributeObject(headerClass));
+        ASSERT_NE(nullptr, header) << c.field;
+        EXPECT_STREQ(c.header, xentra_string_to_utf8(header->header).c_str()) << c.field;
+    }
+}
+
 namespace
 {
 // The splash pool's inspector: a header over the first field of each group,
