@@ -3,9 +3,9 @@
 #include "Managed/VelmoEngine/DelegateUtility.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Platform/Xentra/XentraAsyncCall.h"
+#include "Platform/Xentra/XentraCorlibThreading.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
-#include "Runtime/Threads/Mutex.h"
 
 namespace VelmoEngine
 {
@@ -33,9 +33,6 @@ LogMessageHandler* Removed(LogMessageHandler* list, LogMessageHandler* handler)
 {
     return static_cast<LogMessageHandler*>(RemoveLastOccurrence(list, handler));
 }
-
-// The lock of the before-render list.
-Mutex s_BeforeRenderLock;
 
 // The target of a handler made from a native function: the delegate calls
 // its members, which call the function.
@@ -105,7 +102,9 @@ void BeforeRenderCallbacks::Invoke()
 {
     if (!s_Entries)
         return;
-    Mutex::AutoLock lock(s_BeforeRenderLock);
+    // The list's own monitor: a script that locks the list to change it
+    // waits for the run, and a callback may take the lock again.
+    XentraMonitorScope lock(s_Entries.Get());
     for (int32_t i = 0; i < s_Entries.Count(); ++i)
         if (XentraDelegate* callback = s_Entries.At(i).callback)
             InvokeChain(callback, nullptr);
