@@ -222,9 +222,19 @@ bool RenderPipelineManager::DoRenderLoop_Internal(XentraObject* asset, XentraArr
 namespace
 {
 template<class T>
-void RegisterHandleValue(XentraImage* image, const char* nameSpace, const char* name)
+XentraClass* RegisterHandleValue(XentraImage* image, const char* nameSpace, const char* name)
 {
-    XentraClassBuilder<T>(image, nameSpace, name).Field("m_Handle", &T::m_Handle, kXentraFieldPrivate).Method("GetHandle", &T::GetHandle);
+    XentraClassBuilder<T> builder(image, nameSpace, name);
+    builder.Field("m_Handle", &T::m_Handle, kXentraFieldPrivate).Method("GetHandle", &T::GetHandle);
+    return builder.Get();
+}
+
+// A playable that compares with another of its kind.
+template<class T>
+void RegisterComparablePlayable(XentraImage* image, const char* nameSpace, const char* name)
+{
+    if (XentraClass* klass = RegisterHandleValue<T>(image, nameSpace, name))
+        XentraClassBuilder<T>(klass).Method("Equals", &T::Equals);
 }
 } // namespace
 
@@ -282,9 +292,9 @@ void RegisterGraphicsClasses(XentraImage* image)
         .Method("PrepareRenderPipeline", &RenderPipelineManager::PrepareRenderPipeline, priv)
         .Method("DoRenderLoop_Internal", &RenderPipelineManager::DoRenderLoop_Internal, priv);
     const char experimentalPlayables[] = "VelmoEngine.Experimental.Playables";
-    RegisterHandleValue<CameraPlayable>(image, experimentalPlayables, "CameraPlayable");
-    RegisterHandleValue<MaterialEffectPlayable>(image, experimentalPlayables, "MaterialEffectPlayable");
-    RegisterHandleValue<TextureMixerPlayable>(image, experimentalPlayables, "TextureMixerPlayable");
+    RegisterComparablePlayable<CameraPlayable>(image, experimentalPlayables, "CameraPlayable");
+    RegisterComparablePlayable<MaterialEffectPlayable>(image, experimentalPlayables, "MaterialEffectPlayable");
+    RegisterComparablePlayable<TextureMixerPlayable>(image, experimentalPlayables, "TextureMixerPlayable");
     RegisterHandleValue<TexturePlayableOutput>(image, experimentalPlayables, "TexturePlayableOutput");
     RegisterHandleValue<ScriptPlayableOutput>(image, "VelmoEngine.Playables", "ScriptPlayableOutput");
     // Class initialisation reads the engine's instancing limit once.

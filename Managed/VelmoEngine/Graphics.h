@@ -92,6 +92,8 @@ struct GraphicsHandleValue
 {
     Handle m_Handle;
     Handle GetHandle() { return m_Handle; }
+    // The same node at the same version.
+    bool Equals(GraphicsHandleValue other) { return m_Handle.Equals(other.m_Handle); }
 };
 using CameraPlayable = GraphicsHandleValue<PlayableHandle, 0>;
 using MaterialEffectPlayable = GraphicsHandleValue<PlayableHandle, 1>;
