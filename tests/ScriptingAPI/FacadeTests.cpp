@@ -246,4 +246,33 @@ TEST_F(ApiFacadeTest, InputRefusesBadIndicesAndKeepsOneGyroscope)
     EXPECT_TRUE(VE::Input::get_touchSupported());
     EXPECT_FALSE(VE::Input::get_mousePresent());
 }
+// Scripts read a touch through accessors named like the record's fields.
+TEST_F(ApiFacadeTest, TouchAccessorsAreNamedLikeTheRecordsFields)
+{
+    XentraClass* touch = XentraClassBinding<VE::Touch>::klass;
+    ASSERT_NE(touch, nullptr);
+    const char* const accessors[] = {"get_fingerId", "get_position", "get_rawPosition", "get_positionDelta", "get_timeDelta",
+                                     "get_tapCount", "get_phase", "get_type", "get_pressure", "get_maximumPossiblePressure",
+                                     "get_radius", "get_radiusVariance", "get_altitudeAngle", "get_azimuthAngle"};
+    for (const char* name : accessors)
+        EXPECT_NE(touch->FindMethod(name, 0), nullptr) << name;
+
+    const XentraMethod* positionDelta = touch->FindMethod("get_positionDelta", 0);
+    const XentraMethod* timeDelta = touch->FindMethod("get_timeDelta", 0);
+    ASSERT_NE(positionDelta, nullptr);
+    ASSERT_NE(timeDelta, nullptr);
+    VE::Touch record = {};
+    record.m_PositionDelta = {3.5f, -2.0f};
+    record.m_TimeDelta = 0.25f;
+    XentraException* error = nullptr;
+    XentraObject* delta = xentra_runtime_invoke(positionDelta, &record, nullptr, &error);
+    ASSERT_EQ(error, nullptr);
+    ASSERT_NE(delta, nullptr);
+    EXPECT_EQ(static_cast<VE::Vector2*>(xentra_object_unbox(delta))->x, 3.5f);
+    EXPECT_EQ(static_cast<VE::Vector2*>(xentra_object_unbox(delta))->y, -2.0f);
+    XentraObject* seconds = xentra_runtime_invoke(timeDelta, &record, nullptr, &error);
+    ASSERT_EQ(error, nullptr);
+    ASSERT_NE(seconds, nullptr);
+    EXPECT_EQ(*static_cast<float*>(xentra_object_unbox(seconds)), 0.25f);
+}
 } // namespace
