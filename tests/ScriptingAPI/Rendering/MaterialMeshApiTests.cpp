@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -541,6 +542,15 @@ TEST_F(MaterialMeshApiTest, SkinningDataRoundTripsAndMeshesCombine)
     moved.m_BoneIndex3 = 4;
     EXPECT_TRUE(read.Equals(xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &same)));
     EXPECT_FALSE(read.Equals(xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &moved)));
+    // Both override the object's own: a boxed weight compared or hashed as
+    // an object (a dictionary key, say) reaches them.
+    XentraObject* boxed = xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &same);
+    for (const auto& [name, parameters] : {std::pair<const char*, int>{"Equals", 1}, {"GetHashCode", 0}})
+    {
+        const XentraMethod* resolved = xentra_object_get_virtual_method(boxed, xentra_core_classes().object->FindMethod(name, parameters));
+        ASSERT_NE(resolved, nullptr) << name;
+        EXPECT_EQ(resolved->GetClass(), XentraClassOf<VE::BoneWeight>::Get()) << name;
+    }
 
     // A mesh without blend shapes refuses a frame read with an argument error.
     EXPECT_EQ(Raise([&] {
