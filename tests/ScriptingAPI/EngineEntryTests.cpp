@@ -346,7 +346,7 @@ struct NativeCalls
 NativeCalls g_NativeCalls;
 
 void NativeDisplaysUpdated() { ++g_NativeCalls.displaysUpdated; }
-void NativeStateChanged(VE::CullingGroupEvent sphere) { g_NativeCalls.spheres.push_back(sphere.m_Index * 1000 + sphere.m_ThisState); }
+void NativeStateChanged(VE::CullingStateEvent sphere) { g_NativeCalls.spheres.push_back(sphere.m_Index * 1000 + sphere.m_ThisState); }
 VE::CSSLayout::MeasureOutput NativeMeasure(void*, float width, int32_t, float height, int32_t heightMode)
 {
     g_NativeCalls.measuredWidth = width;
@@ -362,11 +362,11 @@ TEST_F(EngineEntryTest, HandlersMadeFromNativeFunctionsCallThemWithTheArguments)
     namespace CSS = VelmoEngine::CSSLayout;
     g_NativeCalls = NativeCalls();
     EXPECT_EQ(VE::Display::DisplaysUpdatedHandler::FromNativeFunction(nullptr), nullptr);
-    EXPECT_EQ(VE::CullingGroup::StateChanged::FromNativeFunction(nullptr), nullptr);
+    EXPECT_EQ(VE::CullingGroup::CullingStateChanged::FromNativeFunction(nullptr), nullptr);
     EXPECT_EQ(CSS::LayoutMeasureFunc::FromNativeFunction(nullptr), nullptr);
 
     VE::Display::DisplaysUpdatedHandler* displays = VE::Display::DisplaysUpdatedHandler::FromNativeFunction(&NativeDisplaysUpdated);
-    VE::CullingGroup::StateChanged* changed = VE::CullingGroup::StateChanged::FromNativeFunction(&NativeStateChanged);
+    VE::CullingGroup::CullingStateChanged* changed = VE::CullingGroup::CullingStateChanged::FromNativeFunction(&NativeStateChanged);
     CSS::LayoutMeasureFunc* measure = CSS::LayoutMeasureFunc::FromNativeFunction(&NativeMeasure);
     ASSERT_NE(displays, nullptr);
     ASSERT_NE(changed, nullptr);
@@ -374,7 +374,7 @@ TEST_F(EngineEntryTest, HandlersMadeFromNativeFunctionsCallThemWithTheArguments)
 
     // Combined with itself, the display handler runs twice.
     auto* twice = static_cast<VE::Display::DisplaysUpdatedHandler*>(xentra_delegate_combine(displays, displays));
-    VE::CullingGroupEvent sphere = {7, 0x00, 0x83, {0, 0}};
+    VE::CullingStateEvent sphere = {7, 0x00, 0x83, {0, 0}};
     int node = 0;
     float result[2] = {-1.0f, -1.0f};
     ASSERT_EQ(RunAsInternalCall([&] {
@@ -416,14 +416,14 @@ TEST_F(EngineEntryTest, CallbackTypesBeginTheirCallOnAWorkerAndEndWithItsResult)
     g_NativeCalls = NativeCalls();
     g_Logged = LoggedNatively();
     CSS::LayoutMeasureFunc* measure = CSS::LayoutMeasureFunc::FromNativeFunction(&NativeMeasure);
-    VE::CullingGroup::StateChanged* changed = VE::CullingGroup::StateChanged::FromNativeFunction(&NativeStateChanged);
+    VE::CullingGroup::CullingStateChanged* changed = VE::CullingGroup::CullingStateChanged::FromNativeFunction(&NativeStateChanged);
     VE::LogMessageHandler* log = VE::LogMessageHandler::FromNativeFunction(&NativeLog);
     VE::Display::DisplaysUpdatedHandler* displays = VE::Display::DisplaysUpdatedHandler::FromNativeFunction(&NativeDisplaysUpdated);
     int node = 0;
     CSS::MeasureOutput size;
     ASSERT_EQ(RunAsInternalCall([&] {
                   XentraIAsyncResult* measuring = measure->BeginInvoke(&node, 6.0f, 1, 4.0f, 2, nullptr, nullptr);
-                  XentraIAsyncResult* changing = changed->BeginInvoke(VE::CullingGroupEvent{3, 0x00, 0x81, {0, 0}}, nullptr, nullptr);
+                  XentraIAsyncResult* changing = changed->BeginInvoke(VE::CullingStateEvent{3, 0x00, 0x81, {0, 0}}, nullptr, nullptr);
                   XentraIAsyncResult* logging = log->BeginInvoke(xentra_string_new("from a worker"), nullptr, VE::LogType::Warning, nullptr, nullptr);
                   XentraIAsyncResult* updating = displays->BeginInvoke(nullptr, nullptr);
                   size = measure->EndInvoke(measuring);
@@ -445,7 +445,7 @@ TEST_F(EngineEntryTest, CallbackTypesBeginTheirCallOnAWorkerAndEndWithItsResult)
                                                   {XentraClassBinding<VE::LowMemoryHandler>::klass, 0},
                                                   {XentraClassBinding<VE::Camera::CameraCallback>::klass, 1},
                                                   {XentraClassBinding<VE::Display::DisplaysUpdatedHandler>::klass, 0},
-                                                  {XentraClassBinding<VE::CullingGroup::StateChanged>::klass, 1},
+                                                  {XentraClassBinding<VE::CullingGroup::CullingStateChanged>::klass, 1},
                                                   {XentraClassBinding<CSS::LayoutMeasureFunc>::klass, 5},
                                                   {XentraClassBinding<VE::AsyncOperation::CompletionCallback>::klass, 1}};
     for (const auto& [klass, arguments] : types)
