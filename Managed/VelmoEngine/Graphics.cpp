@@ -43,14 +43,14 @@ XentraClass* RenderPipelineAssetInterfaceClass()
     return XentraClassBinding<RenderPipelineAssetInterfaceStandIn>::klass;
 }
 
-IRenderPipeline* AsRenderPipeline(XentraObject* object)
+RenderPipelineInterface* AsRenderPipeline(XentraObject* object)
 {
-    return AsInterface<IRenderPipeline, RenderPipelineInterfaceStandIn>(object);
+    return AsInterface<RenderPipelineInterface, RenderPipelineInterfaceStandIn>(object);
 }
 
-IRenderPipelineAsset* AsRenderPipelineAsset(XentraObject* object)
+RenderPipelineAssetInterface* AsRenderPipelineAsset(XentraObject* object)
 {
-    return AsInterface<IRenderPipelineAsset, RenderPipelineAssetInterfaceStandIn>(object);
+    return AsInterface<RenderPipelineAssetInterface, RenderPipelineAssetInterfaceStandIn>(object);
 }
 
 int32_t Graphics::Internal_GetMaxDrawMeshInstanceCount()
@@ -183,7 +183,7 @@ void Gizmos::set_color(Color value)
 
 void RenderPipelineManager::CleanupRenderPipeline()
 {
-    if (IRenderPipelineAsset* asset = AsRenderPipelineAsset(currentPipelineAsset))
+    if (RenderPipelineAssetInterface* asset = AsRenderPipelineAsset(currentPipelineAsset))
         asset->ReleaseCreatedPipelines();
     currentPipelineAsset = nullptr;
     s_CurrentPipeline = nullptr;
@@ -199,10 +199,10 @@ void RenderPipelineManager::PrepareRenderPipeline(XentraObject* asset)
             CleanupRenderPipeline();
         currentPipelineAsset = asset;
     }
-    IRenderPipelineAsset* current = AsRenderPipelineAsset(currentPipelineAsset);
+    RenderPipelineAssetInterface* current = AsRenderPipelineAsset(currentPipelineAsset);
     if (!current)
         return;
-    if (IRenderPipeline* pipeline = AsRenderPipeline(s_CurrentPipeline))
+    if (RenderPipelineInterface* pipeline = AsRenderPipeline(s_CurrentPipeline))
         if (!pipeline->get_isDisposed())
             return;
     s_CurrentPipeline = current->CreatePipeline();
@@ -211,7 +211,7 @@ void RenderPipelineManager::PrepareRenderPipeline(XentraObject* asset)
 bool RenderPipelineManager::DoRenderLoop_Internal(XentraObject* asset, XentraArray* cameras, void* loopPtr)
 {
     PrepareRenderPipeline(asset);
-    IRenderPipeline* pipeline = AsRenderPipeline(s_CurrentPipeline);
+    RenderPipelineInterface* pipeline = AsRenderPipeline(s_CurrentPipeline);
     if (!pipeline)
         return false;
     RenderContextHandle context = {loopPtr};
@@ -281,8 +281,8 @@ void RegisterGraphicsClasses(XentraImage* image)
         .Field("m_Ptr", &RenderContextHandle::m_Ptr, kXentraFieldPrivate)
         .Method(".ctor", &RenderContextHandle::Ctor, ctor);
     const uint32_t interface = kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract;
-    XentraClassBuilder<RenderPipelineInterfaceStandIn, XentraObject>(image, rendering, "IRenderPipeline", interface);
-    XentraClassBuilder<RenderPipelineAssetInterfaceStandIn, XentraObject>(image, rendering, "IRenderPipelineAsset", interface);
+    XentraClassBuilder<RenderPipelineInterfaceStandIn, XentraObject>(image, rendering, "RenderPipelineInterface", interface);
+    XentraClassBuilder<RenderPipelineAssetInterfaceStandIn, XentraObject>(image, rendering, "RenderPipelineAssetInterface", interface);
     XentraClassBuilder<RenderPipelineManager, XentraObject>(image, rendering, "RenderPipelineManager", sealed)
         .StaticField("currentPipelineAsset", &RenderPipelineManager::currentPipelineAsset, kXentraFieldPrivate)
         .StaticField("s_CurrentPipeline", &RenderPipelineManager::s_CurrentPipeline, kXentraFieldPrivate)

@@ -106,33 +106,33 @@ using ScriptPlayableOutput = GraphicsHandleValue<PlayableOutputHandle, 4>;
 // asset is a ScriptableObject), and managed interface classes that it names
 // with XentraClassBuilder::Implements. Both must hold for an object to
 // count as implementing one.
-class IRenderPipeline
+class RenderPipelineInterface
 {
 public:
     virtual bool get_isDisposed() = 0;
     virtual void Render(RenderContextHandle context, XentraArray* cameras) = 0;
 
 protected:
-    ~IRenderPipeline() = default;
+    ~RenderPipelineInterface() = default;
 };
 
-class IRenderPipelineAsset
+class RenderPipelineAssetInterface
 {
 public:
     virtual void ReleaseCreatedPipelines() = 0;
-    // An object implementing IRenderPipeline, or null.
+    // An object implementing RenderPipelineInterface, or null.
     virtual XentraObject* CreatePipeline() = 0;
 
 protected:
-    ~IRenderPipelineAsset() = default;
+    ~RenderPipelineAssetInterface() = default;
 };
 
-// The managed interface classes "IRenderPipeline" and "IRenderPipelineAsset".
+// The managed interface classes "RenderPipelineInterface" and "RenderPipelineAssetInterface".
 XentraClass* RenderPipelineInterfaceClass();
 XentraClass* RenderPipelineAssetInterfaceClass();
 // The object as the interface, or null when its class does not implement it.
-IRenderPipeline* AsRenderPipeline(XentraObject* object);
-IRenderPipelineAsset* AsRenderPipelineAsset(XentraObject* object);
+RenderPipelineInterface* AsRenderPipeline(XentraObject* object);
+RenderPipelineAssetInterface* AsRenderPipelineAsset(XentraObject* object);
 
 class RenderPipelineManager : public XentraObject
 {

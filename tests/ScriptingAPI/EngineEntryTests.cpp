@@ -330,7 +330,7 @@ TEST_F(EngineEntryTest, MeasureRequestsReachALiveMeasureFunctionOnly)
 
     // The notification handles' epoch: 2001-01-01 in ticks.
     VelmoEngine::iOS::LocalNotification::Cctor();
-    EXPECT_EQ(VelmoEngine::iOS::LocalNotification::m_NSReferenceDateTicks, 631139040000000000LL);
+    EXPECT_EQ(VelmoEngine::iOS::LocalNotification::referenceDateTicks, 631139040000000000LL);
 }
 } // namespace
 

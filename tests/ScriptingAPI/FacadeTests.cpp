@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/DeviceAndLayout.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -81,6 +83,26 @@ TEST_F(ApiFacadeTest, DebugLogsThroughTheLoggerWithTypeAndContext)
     EXPECT_EQ(Raise([] { VE::Debug::DrawRayWhite({0, 0, 0}, {1, 0, 0}); }).klass, "");
 }
 
+// Scripts reach these classes and members by name.
+TEST_F(ApiFacadeTest, LogPipelineAndNotificationMembersHaveTheirScriptNames)
+{
+    XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
+    ASSERT_NE(core, nullptr);
+    const std::pair<const char*, const char*> classes[] = {{"VelmoEngine", "LogHandlerInterface"},
+                                                           {"VelmoEngine", "LoggerInterface"},
+                                                           {"VelmoEngine.Experimental.Rendering", "RenderPipelineInterface"},
+                                                           {"VelmoEngine.Experimental.Rendering", "RenderPipelineAssetInterface"}};
+    for (const auto& [nameSpace, name] : classes)
+        EXPECT_NE(xentra_class_from_name(core, nameSpace, name), nullptr) << name;
+    XentraClass* logger = XentraClassBinding<VE::Logger>::klass;
+    ASSERT_NE(logger, nullptr);
+    EXPECT_NE(logger->FindMethod("PassesFilter", 1), nullptr);
+    EXPECT_NE(logger->FindMethod("MessageText", 1), nullptr);
+    XentraClass* notification = XentraClassBinding<VE::iOS::LocalNotification>::klass;
+    ASSERT_NE(notification, nullptr);
+    EXPECT_NE(notification->GetFieldByName("referenceDateTicks"), nullptr);
+}
+
 TEST_F(ApiFacadeTest, LoggerFiltersByType)
 {
     VE::Logger* logger = VE::Debug::get_logger();
@@ -94,7 +116,7 @@ TEST_F(ApiFacadeTest, LoggerFiltersByType)
     for (const Case& c : cases)
     {
         logger->set_filterLogType(c.filter);
-        EXPECT_EQ(logger->IsLogTypeAllowed(c.type), c.passes) << int(c.filter) << " " << int(c.type);
+        EXPECT_EQ(logger->PassesFilter(c.type), c.passes) << int(c.filter) << " " << int(c.type);
     }
     logger->set_filterLogType(VE::LogType::Warning);
     size_t before = CapturedLogs().size();
@@ -102,7 +124,7 @@ TEST_F(ApiFacadeTest, LoggerFiltersByType)
     EXPECT_EQ(CapturedLogs().size(), before);
     logger->set_filterLogType(VE::LogType::Log);
     logger->set_logEnabled(false);
-    EXPECT_FALSE(logger->IsLogTypeAllowed(VE::LogType::Exception));
+    EXPECT_FALSE(logger->PassesFilter(VE::LogType::Exception));
     logger->set_logEnabled(true);
 
     // A format error propagates and nothing is logged.
