@@ -83,18 +83,19 @@ void Graphics::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_
 void Graphics::DrawMeshFlags(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
                              MaterialPropertyBlock* properties, bool castShadows, bool receiveShadows, bool useLightProbes)
 {
-    DrawMeshFull(mesh, matrix, material, layer, camera, submeshIndex, properties, castShadows ? 1 : 0, receiveShadows, nullptr, useLightProbes);
+    DrawMeshFull(mesh, matrix, material, layer, camera, submeshIndex, properties, castShadows ? ShadowCastingMode::On : ShadowCastingMode::Off,
+                 receiveShadows, nullptr, useLightProbes);
 }
 
 void Graphics::DrawMeshFull(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
-                            MaterialPropertyBlock* properties, int32_t castShadows, bool receiveShadows, Transform* probeAnchor,
+                            MaterialPropertyBlock* properties, ShadowCastingMode castShadows, bool receiveShadows, Transform* probeAnchor,
                             bool useLightProbes)
 {
     Internal_DrawMeshMatrixArguments arguments = {};
     arguments.layer = layer;
     arguments.submeshIndex = submeshIndex;
     arguments.matrix = matrix;
-    arguments.castShadows = castShadows;
+    arguments.castShadows = static_cast<int32_t>(castShadows);
     arguments.receiveShadows = receiveShadows ? 1 : 0;
     arguments.reflectionProbeAnchorInstanceId = Object::op_Inequality(probeAnchor, nullptr) ? probeAnchor->GetInstanceID() : 0;
     arguments.useLightProbes = useLightProbes ? 1 : 0;
@@ -244,6 +245,9 @@ void RegisterGraphicsClasses(XentraImage* image)
     const uint16_t priv = kXentraMethodPrivate;
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
     const uint32_t sealed = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
+    XentraClassBuilder<ShadowCastingMode>(image, "VelmoEngine.Rendering", "ShadowCastingMode")
+        .Value("Off", ShadowCastingMode::Off)
+        .Value("On", ShadowCastingMode::On);
     XentraClassBuilder<Internal_DrawMeshMatrixArguments>(image, ns, "Internal_DrawMeshMatrixArguments", 0)
         .Field("layer", &Internal_DrawMeshMatrixArguments::layer)
         .Field("submeshIndex", &Internal_DrawMeshMatrixArguments::submeshIndex)

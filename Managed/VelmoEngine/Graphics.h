@@ -22,6 +22,13 @@ class MaterialPropertyBlock;
 class Mesh;
 class Transform;
 
+// Whether a drawn mesh casts shadows; the engine reads it as an int32.
+enum class ShadowCastingMode : int32_t
+{
+    Off = 0,
+    On = 1
+};
+
 // Passed by address to the engine; the layout is binding (88 bytes).
 struct Internal_DrawMeshMatrixArguments
 {
@@ -45,7 +52,7 @@ public:
     static void DrawMeshFlags(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
                               MaterialPropertyBlock* properties, bool castShadows, bool receiveShadows, bool useLightProbes);
     static void DrawMeshFull(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
-                             MaterialPropertyBlock* properties, int32_t castShadows, bool receiveShadows, Transform* probeAnchor,
+                             MaterialPropertyBlock* properties, ShadowCastingMode castShadows, bool receiveShadows, Transform* probeAnchor,
                              bool useLightProbes);
     static void DrawMeshNow(Mesh* mesh, Matrix4x4 matrix) { DrawMeshNowIndex(mesh, matrix, -1); }
     static void DrawMeshNowIndex(Mesh* mesh, Matrix4x4 matrix, int32_t materialIndex);
