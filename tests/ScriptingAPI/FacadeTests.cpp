@@ -8,6 +8,7 @@
 
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/DeviceAndLayout.h"
+#include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -81,6 +82,17 @@ TEST_F(ApiFacadeTest, DebugLogsThroughTheLoggerWithTypeAndContext)
     ASSERT_EQ(RunAsInternalCall([&] { VE::Debug::Log(xentra_value_box(XentraClassBinding<VE::Vector3>::klass, &v)); }), nullptr);
     EXPECT_EQ(LastLog()->message, "(1.0, 2.0, 3.0)");
     EXPECT_EQ(Raise([] { VE::Debug::DrawRayWhite({0, 0, 0}, {1, 0, 0}); }).klass, "");
+    // Gizmos draw nothing in the player and raise nothing either.
+    const size_t logged = CapturedLogs().size();
+    EXPECT_EQ(Raise([] {
+                  VE::Gizmos::set_color(VE::Color::get_red());
+                  VE::Gizmos::DrawLine({0, 0, 0}, {1, 1, 1});
+                  VE::Gizmos::DrawWireSphere({0, 0, 0}, 2);
+                  VE::Gizmos::DrawWireCube({0, 0, 0}, {1, 1, 1});
+                  VE::Gizmos::DrawIcon({0, 0, 0}, xentra_string_new("icon"), true);
+              }).klass,
+              "");
+    EXPECT_EQ(CapturedLogs().size(), logged);
 }
 
 // Scripts reach these classes and members by name.
