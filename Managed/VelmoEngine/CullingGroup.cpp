@@ -40,6 +40,25 @@ XentraIAsyncResult* CullingGroup::CullingStateChanged::BeginInvoke(CullingStateE
 
 void CullingGroup::CullingStateChanged::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
+void CullingGroup::MarshalToNative(CullingGroup* managed, void* native)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    NativeForm* form = static_cast<NativeForm*>(native);
+    form->onStateChanged = VelmoEngineInternal::NativeFunctionOf(managed->m_OnStateChanged);
+    form->m_Ptr = managed->m_Ptr;
+}
+
+void CullingGroup::MarshalFromNative(void* native, CullingGroup* managed)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    const NativeForm* form = static_cast<const NativeForm*>(native);
+    managed->m_Ptr = form->m_Ptr;
+    managed->m_OnStateChanged =
+        CullingStateChanged::FromNativeFunction(reinterpret_cast<CullingStateChanged::NativeFunction>(form->onStateChanged));
+}
+
 void CullingGroup::Dispose()
 {
     static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.CullingGroup::Dispose()");
@@ -96,6 +115,7 @@ void RegisterCullingGroupClasses(XentraImage* image)
     XentraClassBuilder<NativeStateChangedTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine", "NativeStateChangedTarget", kXentraTypeAttrSealed)
         .Method("InvokeFunction", &NativeStateChangedTarget::InvokeFunction);
     const uint16_t priv = kXentraMethodPrivate;
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<CullingGroup>(group)
         .Field("m_Ptr", &CullingGroup::m_Ptr, kXentraFieldPrivate)
         .Field("m_OnStateChanged", &CullingGroup::m_OnStateChanged, kXentraFieldPrivate)
@@ -103,6 +123,9 @@ void RegisterCullingGroupClasses(XentraImage* image)
         .Method("set_onStateChanged", &CullingGroup::set_onStateChanged)
         .Method("Dispose", &CullingGroup::Dispose)
         .Method("FinalizerFailure", &CullingGroup::FinalizerFailure, priv)
-        .Method("SendEvents", &CullingGroup::SendEvents, priv);
+        .Method("SendEvents", &CullingGroup::SendEvents, priv)
+        .Method("MarshalToNative", &CullingGroup::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &CullingGroup::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &CullingGroup::CleanUpNative, kAssemblyOnly);
 }
 } // namespace VelmoEngine

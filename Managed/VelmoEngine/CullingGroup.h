@@ -47,8 +47,20 @@ public:
         void EndInvoke(XentraIAsyncResult* result);
     };
 
+    // The native form: the group's pointer and its callback as a native
+    // function pointer.
+    struct NativeForm
+    {
+        void* m_Ptr;
+        void* onStateChanged;
+    };
+
     void* m_Ptr = nullptr;
     CullingStateChanged* m_OnStateChanged = nullptr;
+
+    static void MarshalToNative(CullingGroup* managed, void* native);
+    static void MarshalFromNative(void* native, CullingGroup* managed);
+    static void CleanUpNative(void*) {}
 
     CullingStateChanged* get_onStateChanged() { return m_OnStateChanged; }
     void set_onStateChanged(CullingStateChanged* value) { m_OnStateChanged = value; }

@@ -500,6 +500,41 @@ TEST_F(EngineEntryTest, AnOperationsNativeFormCarriesItsCallbackAsAFunctionPoint
     operation->m_Ptr = nullptr;
     back->m_Ptr = nullptr;
 }
+
+TEST_F(EngineEntryTest, ACullingGroupsNativeFormCarriesItsCallbackAsAFunctionPointer)
+{
+    g_NativeCalls = NativeCalls();
+    int record = 0;
+    auto* group = xentra_new<VE::CullingGroup>();
+    auto* back = xentra_new<VE::CullingGroup>();
+    VE::CullingGroup::NativeForm form = {&record, reinterpret_cast<void*>(&NativeStateChanged)};
+    VE::CullingGroup::NativeForm out = {nullptr, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::CullingGroup::MarshalFromNative(&form, group);
+                  VE::CullingGroup::MarshalToNative(group, &out);
+                  group->get_onStateChanged()->Invoke(VE::CullingStateEvent{2, 0x00, 0x80, {0, 0}});
+              }),
+              nullptr);
+    EXPECT_EQ(group->m_Ptr, &record);
+    EXPECT_EQ(out.m_Ptr, &record);
+    EXPECT_EQ(out.onStateChanged, reinterpret_cast<void*>(&NativeStateChanged));
+    EXPECT_EQ(g_NativeCalls.spheres, std::vector<int32_t>({2000 + 0x80}));
+    // No callback either way is a null function.
+    VE::CullingGroup::NativeForm none = {&record, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::CullingGroup::MarshalFromNative(&none, back);
+                  VE::CullingGroup::MarshalToNative(back, &out);
+              }),
+              nullptr);
+    EXPECT_EQ(back->get_onStateChanged(), nullptr);
+    EXPECT_EQ(out.onStateChanged, nullptr);
+    const XentraClass* klass = XentraClassBinding<VE::CullingGroup>::klass;
+    EXPECT_NE(klass->FindMethod("MarshalToNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("MarshalFromNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("CleanUpNative", 1), nullptr);
+    // The groups own no engine group: nothing to report when collected.
+    group->m_Ptr = back->m_Ptr = nullptr;
+}
 } // namespace
 
 namespace
