@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/CullingGroup.h"
@@ -499,6 +500,46 @@ TEST_F(EngineEntryTest, AnOperationsNativeFormCarriesItsCallbackAsAFunctionPoint
     EXPECT_EQ(Raise([&] { VE::AsyncOperation::MarshalToNative(back, &out); }).klass, "System.NotSupportedException");
     operation->m_Ptr = nullptr;
     back->m_Ptr = nullptr;
+}
+
+int g_BeforeRenderCalls = 0;
+void NativeBeforeRender() { ++g_BeforeRenderCalls; }
+
+TEST_F(EngineEntryTest, ABeforeRenderEntrysNativeFormCarriesItsOrderAndFunction)
+{
+    g_BeforeRenderCalls = 0;
+    VE::BeforeRenderEntry entry = {0, nullptr};
+    VE::BeforeRenderEntry::NativeForm form = {5, reinterpret_cast<void*>(&NativeBeforeRender)};
+    VE::BeforeRenderEntry::NativeForm out = {0, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::BeforeRenderEntry::MarshalFromNative(&form, &entry);
+                  VE::BeforeRenderEntry::MarshalToNative(&entry, &out);
+              }),
+              nullptr);
+    EXPECT_EQ(entry.order, 5);
+    ASSERT_NE(entry.callback, nullptr);
+    EXPECT_EQ(entry.callback->GetClass(), XentraClassBinding<VE::Events::EventCallback>::klass);
+    EXPECT_EQ(out.order, 5);
+    EXPECT_EQ(out.callback, reinterpret_cast<void*>(&NativeBeforeRender));
+    XentraException* raised = nullptr;
+    xentra_delegate_invoke(entry.callback, nullptr, &raised);
+    EXPECT_EQ(raised, nullptr);
+    EXPECT_EQ(g_BeforeRenderCalls, 1);
+    // No callback either way is a null function.
+    VE::BeforeRenderEntry::NativeForm none = {2, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::BeforeRenderEntry::MarshalFromNative(&none, &entry);
+                  VE::BeforeRenderEntry::MarshalToNative(&entry, &out);
+              }),
+              nullptr);
+    EXPECT_EQ(entry.callback, nullptr);
+    EXPECT_EQ(out.order, 2);
+    EXPECT_EQ(out.callback, nullptr);
+    const XentraClass* klass = XentraClassBinding<VE::BeforeRenderEntry>::klass;
+    ASSERT_NE(klass, nullptr);
+    EXPECT_NE(klass->FindMethod("MarshalToNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("MarshalFromNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("CleanUpNative", 1), nullptr);
 }
 
 TEST_F(EngineEntryTest, ACullingGroupsNativeFormCarriesItsCallbackAsAFunctionPointer)
