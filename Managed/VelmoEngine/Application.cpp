@@ -1,11 +1,12 @@
 #include "Managed/VelmoEngine/Application.h"
 
 #include "Managed/VelmoEngine/DelegateUtility.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Platform/Xentra/XentraAsyncCall.h"
+#include "Platform/Xentra/XentraCorlibThreading.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
-#include "Runtime/Threads/Mutex.h"
 
 namespace VelmoEngine
 {
@@ -34,9 +35,6 @@ LogMessageHandler* Removed(LogMessageHandler* list, LogMessageHandler* handler)
     return static_cast<LogMessageHandler*>(RemoveLastOccurrence(list, handler));
 }
 
-// The lock of the before-render list.
-Mutex s_BeforeRenderLock;
-
 // The target of a handler made from a native function: the delegate calls
 // its members, which call the function.
 class NativeHandlerTarget : public VelmoEngineInternal::NativeFunctionTarget
@@ -54,6 +52,7 @@ public:
     }
 
     void InvokeLowMemory() { reinterpret_cast<LowMemoryHandler::NativeFunction>(m_Function)(); }
+    void InvokeBeforeRender() { reinterpret_cast<BeforeRenderEntry::NativeFunction>(m_Function)(); }
 };
 
 } // namespace
@@ -93,6 +92,25 @@ XentraIAsyncResult* LowMemoryHandler::BeginInvoke(XentraAsyncCallback* callback,
 
 void LowMemoryHandler::EndInvoke(XentraIAsyncResult* result) { XentraEndInvoke<void>(this, result); }
 
+void BeforeRenderEntry::MarshalToNative(BeforeRenderEntry* managed, void* native)
+{
+    if (!managed || !native)
+        Events::RaiseNullReference();
+    NativeForm* form = static_cast<NativeForm*>(native);
+    form->callback = VelmoEngineInternal::NativeFunctionOf(managed->callback);
+    form->order = managed->order;
+}
+
+void BeforeRenderEntry::MarshalFromNative(void* native, BeforeRenderEntry* managed)
+{
+    if (!managed || !native)
+        Events::RaiseNullReference();
+    const NativeForm* form = static_cast<const NativeForm*>(native);
+    managed->order = form->order;
+    managed->callback = VelmoEngineInternal::NativeFunctionCallback<NativeHandlerTarget>(XentraClassBinding<Events::EventCallback>::klass,
+                                                                                         form->callback, "InvokeBeforeRender", 0);
+}
+
 XentraListRef<BeforeRenderEntry> BeforeRenderCallbacks::s_Entries;
 
 void BeforeRenderCallbacks::EnsureInitialized()
@@ -105,7 +123,9 @@ void BeforeRenderCallbacks::Invoke()
 {
     if (!s_Entries)
         return;
-    Mutex::AutoLock lock(s_BeforeRenderLock);
+    // The list's own monitor: a script that locks the list to change it
+    // waits for the run, and a callback may take the lock again.
+    XentraMonitorScope lock(s_Entries.Get());
     for (int32_t i = 0; i < s_Entries.Count(); ++i)
         if (XentraDelegate* callback = s_Entries.At(i).callback)
             InvokeChain(callback, nullptr);
@@ -241,10 +261,15 @@ void RegisterManagedApplicationClasses(XentraImage* image)
         .Method("EndInvoke", &LowMemoryHandler::EndInvoke, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<NativeHandlerTarget, VelmoEngineInternal::NativeFunctionTarget>(image, "VelmoEngine", "NativeHandlerTarget", kXentraTypeAttrSealed)
         .Method("InvokeLog", &NativeHandlerTarget::InvokeLog)
-        .Method("InvokeLowMemory", &NativeHandlerTarget::InvokeLowMemory);
+        .Method("InvokeLowMemory", &NativeHandlerTarget::InvokeLowMemory)
+        .Method("InvokeBeforeRender", &NativeHandlerTarget::InvokeBeforeRender);
+    const uint16_t kAssemblyOnly = 0x3;
     XentraClassBuilder<BeforeRenderEntry>(image, "VelmoEngine", "BeforeRenderEntry")
         .Field("order", &BeforeRenderEntry::order)
-        .Field("callback", &BeforeRenderEntry::callback);
+        .Field("callback", &BeforeRenderEntry::callback)
+        .Method("MarshalToNative", &BeforeRenderEntry::MarshalToNative, kAssemblyOnly)
+        .Method("MarshalFromNative", &BeforeRenderEntry::MarshalFromNative, kAssemblyOnly)
+        .Method("CleanUpNative", &BeforeRenderEntry::CleanUpNative, kAssemblyOnly);
     const uint32_t staticClass = kXentraTypeAttrSealed | kXentraTypeAttrAbstract;
     XentraClassBuilder<BeforeRenderCallbacks, XentraObject>(image, "VelmoEngine", "BeforeRenderCallbacks", staticClass)
         .StaticField("s_Entries", &BeforeRenderCallbacks::s_Entries, kXentraFieldPrivate)

@@ -64,6 +64,18 @@ struct BeforeRenderEntry
 {
     int32_t order;
     XentraDelegate* callback; // a callback without arguments, or null
+
+    // The native form: the order and the callback as a native function
+    // pointer; coming back the function becomes an EventCallback.
+    struct NativeForm
+    {
+        int32_t order;
+        void* callback;
+    };
+    typedef void (*NativeFunction)();
+    static void MarshalToNative(BeforeRenderEntry* managed, void* native);
+    static void MarshalFromNative(void* native, BeforeRenderEntry* managed);
+    static void CleanUpNative(void*) {}
 };
 
 // VelmoEngine.BeforeRenderCallbacks: the list of callbacks run before

@@ -65,6 +65,18 @@ int32_t HashUtf16(const XentraString* s)
     return static_cast<int32_t>(h);
 }
 
+// The hash the attribute base gives: the object's own, called as the base
+// member (not through the override).
+int32_t BaseHash(XentraObject* self)
+{
+    static const XentraMethod* s_Hash = xentra_core_classes().object->FindMethod("GetHashCode", 0);
+    XentraException* raised = nullptr;
+    XentraObject* boxed = s_Hash ? xentra_runtime_invoke(s_Hash, self, nullptr, &raised) : nullptr;
+    if (raised)
+        xentra_raise_exception(raised);
+    return boxed ? *static_cast<int32_t*>(xentra_object_unbox(boxed)) : 0;
+}
+
 bool StringsEqual(const XentraString* a, const XentraString* b)
 {
     if (a->GetLength() != b->GetLength())
@@ -160,7 +172,7 @@ bool ParameterDefaultAttribute::Equals(XentraObject* other)
 int32_t ParameterDefaultAttribute::GetHashCode()
 {
     if (!value)
-        return static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) >> 4);
+        return BaseHash(this);
     return HashUtf16(value);
 }
 

@@ -15,7 +15,7 @@ class XentraImage;
 namespace VelmoEngine
 {
 // One changed sphere: bit 7 of a state is visibility, bits 0 to 6 the band.
-struct CullingGroupEvent
+struct CullingStateEvent
 {
     int32_t m_Index;
     uint8_t m_PrevState;
@@ -30,28 +30,40 @@ struct CullingGroupEvent
     int32_t get_currentDistance() { return m_ThisState & 0x7F; }
     int32_t get_previousDistance() { return m_PrevState & 0x7F; }
 };
-static_assert(sizeof(CullingGroupEvent) == 8, "the engine sends events as 8 bytes");
+static_assert(sizeof(CullingStateEvent) == 8, "the engine sends events as 8 bytes");
 
 class CullingGroup : public XentraObject
 {
 public:
-    class StateChanged : public XentraMulticastDelegate
+    class CullingStateChanged : public XentraMulticastDelegate
     {
     public:
         // A native function as a handler, called directly with the event.
-        typedef void (*NativeFunction)(CullingGroupEvent sphere);
-        static StateChanged* FromNativeFunction(NativeFunction function);
+        typedef void (*NativeFunction)(CullingStateEvent sphere);
+        static CullingStateChanged* FromNativeFunction(NativeFunction function);
 
-        void Invoke(CullingGroupEvent sphere);
-        XentraIAsyncResult* BeginInvoke(CullingGroupEvent sphere, XentraAsyncCallback* callback, XentraObject* state);
+        void Invoke(CullingStateEvent sphere);
+        XentraIAsyncResult* BeginInvoke(CullingStateEvent sphere, XentraAsyncCallback* callback, XentraObject* state);
         void EndInvoke(XentraIAsyncResult* result);
     };
 
-    void* m_Ptr = nullptr;
-    StateChanged* m_OnStateChanged = nullptr;
+    // The native form: the group's pointer and its callback as a native
+    // function pointer.
+    struct NativeForm
+    {
+        void* m_Ptr;
+        void* onStateChanged;
+    };
 
-    StateChanged* get_onStateChanged() { return m_OnStateChanged; }
-    void set_onStateChanged(StateChanged* value) { m_OnStateChanged = value; }
+    void* m_Ptr = nullptr;
+    CullingStateChanged* m_OnStateChanged = nullptr;
+
+    static void MarshalToNative(CullingGroup* managed, void* native);
+    static void MarshalFromNative(void* native, CullingGroup* managed);
+    static void CleanUpNative(void*) {}
+
+    CullingStateChanged* get_onStateChanged() { return m_OnStateChanged; }
+    void set_onStateChanged(CullingStateChanged* value) { m_OnStateChanged = value; }
     void Dispose();
     // Runs on the collector's finalizer thread.
     void Finalize() override;

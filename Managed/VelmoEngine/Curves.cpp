@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/Curves.h"
 
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -71,6 +72,38 @@ void CurveMembers::set_alphaKeys(Gradient* self, XentraArrayRef<GradientAlphaKey
     s_Call(self, keys.Get());
 }
 
+namespace
+{
+// A handle's native form is its native pointer alone; coming back the
+// pointer goes into the handle given, and the form holds nothing to free.
+template<class Handle>
+void PointerToNative(Handle* managed, void* native)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    *static_cast<void**>(native) = managed->m_Ptr;
+}
+
+template<class Handle>
+void PointerFromNative(void* native, Handle* managed)
+{
+    if (!managed || !native)
+        RaiseNullReference();
+    managed->m_Ptr = *static_cast<void**>(native);
+}
+
+void NothingToCleanUp(void*) {}
+
+template<class Handle, class Base>
+void RegisterPointerForm(XentraClassBuilder<Handle, Base>& builder)
+{
+    const uint16_t kAssemblyOnly = 0x3;
+    builder.Method("MarshalToNative", &PointerToNative<Handle>, kAssemblyOnly)
+        .Method("MarshalFromNative", &PointerFromNative<Handle>, kAssemblyOnly)
+        .Method("CleanUpNative", &NothingToCleanUp, kAssemblyOnly);
+}
+} // namespace
+
 void RegisterCurveKeyClasses(XentraImage* image)
 {
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
@@ -95,8 +128,9 @@ void RegisterCurveClasses(XentraImage* image)
 {
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
     const uint32_t flags = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
-    XentraClassBuilder<AnimationCurve, XentraObject>(image, "VelmoEngine", "AnimationCurve", flags)
-        .Field("m_Ptr", &AnimationCurve::m_Ptr, kXentraFieldPrivate)
+    XentraClassBuilder<AnimationCurve, XentraObject> curve(image, "VelmoEngine", "AnimationCurve", flags);
+    RegisterPointerForm(curve);
+    curve.Field("m_Ptr", &AnimationCurve::m_Ptr, kXentraFieldPrivate)
         .Constructor(&AnimationCurve::Ctor)
         .InstanceMethod(".ctor", &CurveMembers::CtorWithKeys, ctor)
         .InstanceMethod("Evaluate", &CurveMembers::Evaluate)
@@ -105,8 +139,9 @@ void RegisterCurveClasses(XentraImage* image)
         .InstanceMethod("get_Item", &CurveMembers::GetKey)
         .InstanceMethod("GetKey", &CurveMembers::GetKey)
         .Method("INTERNAL_CALL_GetKey_Internal", &CurveMembers::INTERNAL_CALL_GetKey_Internal, kXentraMethodPrivate);
-    XentraClassBuilder<Gradient, XentraObject>(image, "VelmoEngine", "Gradient", flags)
-        .Field("m_Ptr", &Gradient::m_Ptr, kXentraFieldPrivate)
+    XentraClassBuilder<Gradient, XentraObject> gradient(image, "VelmoEngine", "Gradient", flags);
+    RegisterPointerForm(gradient);
+    gradient.Field("m_Ptr", &Gradient::m_Ptr, kXentraFieldPrivate)
         .Constructor(&Gradient::Ctor)
         .InstanceMethod("Evaluate", &CurveMembers::GradientEvaluate)
         .Method("INTERNAL_CALL_Evaluate", &CurveMembers::INTERNAL_CALL_Evaluate, kXentraMethodPrivate)

@@ -46,7 +46,7 @@ void Logger::CtorWithHandler(LogHandlerInterface* handler)
     filterLogType = LogType::Log;
 }
 
-bool Logger::IsLogTypeAllowed(LogType logType)
+bool Logger::PassesFilter(LogType logType)
 {
     if (!logEnabled)
         return false;
@@ -57,7 +57,7 @@ bool Logger::IsLogTypeAllowed(LogType logType)
     return static_cast<int32_t>(logType) <= static_cast<int32_t>(filterLogType);
 }
 
-XentraString* Logger::GetString(XentraObject* message)
+XentraString* Logger::MessageText(XentraObject* message)
 {
     if (!message)
         return xentra_string_new("Null");
@@ -78,10 +78,10 @@ void Logger::Log(LogType logType, XentraObject* message) { LogWithContext(logTyp
 
 void Logger::LogWithContext(LogType logType, XentraObject* message, Object* context)
 {
-    if (!IsLogTypeAllowed(logType))
+    if (!PassesFilter(logType))
         return;
     LogHandlerInterface* handler = HandlerOrRaise();
-    XentraString* text = GetString(message);
+    XentraString* text = MessageText(message);
     // The engine's own handler formats "{0}" of one string as that string:
     // it takes the text with no argument array between.
     if (handler->GetClass() == XentraClassOf<DebugLogHandler>::Get())
@@ -91,7 +91,7 @@ void Logger::LogWithContext(LogType logType, XentraObject* message, Object* cont
 
 void Logger::LogFormat(LogType logType, Object* context, XentraString* format, XentraArrayRef<XentraObject*> args)
 {
-    if (IsLogTypeAllowed(logType))
+    if (PassesFilter(logType))
         HandlerOrRaise()->LogFormat(logType, context, format, args);
 }
 
@@ -171,16 +171,16 @@ namespace
 // The message string of a line written by C++ script code: a text logged
 // again (a behaviour's periodic line, the same at every turn of its cycle)
 // gets the string it had, so only a new text makes one.
-XentraString* MessageText(const char* text)
+XentraString* KeptMessage(const char* text)
 {
     static XentraKeptStrings* kept = new XentraKeptStrings(XentraKeptStrings::kMaxSlots); // lives to process exit
     return text ? kept->Get(text, static_cast<uint32_t>(std::strlen(text))) : nullptr;
 }
 } // namespace
 
-void Debug::Log(const char* text, Object* context) { LogContext(MessageText(text), context); }
-void Debug::LogWarning(const char* text, Object* context) { LogWarningContext(MessageText(text), context); }
-void Debug::LogError(const char* text, Object* context) { LogErrorContext(MessageText(text), context); }
+void Debug::Log(const char* text, Object* context) { LogContext(KeptMessage(text), context); }
+void Debug::LogWarning(const char* text, Object* context) { LogWarningContext(KeptMessage(text), context); }
+void Debug::LogError(const char* text, Object* context) { LogErrorContext(KeptMessage(text), context); }
 
 void Debug::DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest)
 {
@@ -203,10 +203,10 @@ void RegisterDebugClasses(XentraImage* image)
 {
     const uint32_t interfaceFlags = kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract;
     const uint16_t abstractMethod = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
-    XentraClass* handlerInterface = XentraClassBuilder<LogHandlerInterface, XentraObject>(image, "VelmoEngine", "ILogHandler", interfaceFlags)
+    XentraClass* handlerInterface = XentraClassBuilder<LogHandlerInterface, XentraObject>(image, "VelmoEngine", "LogHandlerInterface", interfaceFlags)
                                         .Method("LogFormat", &LogHandlerInterface::LogFormat, abstractMethod)
                                         .Method("LogException", &LogHandlerInterface::LogException, abstractMethod);
-    XentraClassBuilder<LoggerInterface, LogHandlerInterface>(image, "VelmoEngine", "ILogger", interfaceFlags)
+    XentraClassBuilder<LoggerInterface, LogHandlerInterface>(image, "VelmoEngine", "LoggerInterface", interfaceFlags)
         .Method("Log", &LoggerInterface::Log, abstractMethod)
         .Method("Log", &LoggerInterface::LogWithContext, abstractMethod)
         .Method("LogFormat", &LogHandlerInterface::LogFormat, abstractMethod)
@@ -223,8 +223,8 @@ void RegisterDebugClasses(XentraImage* image)
         .Method("set_logEnabled", &Logger::set_logEnabled)
         .Method("get_filterLogType", &Logger::get_filterLogType)
         .Method("set_filterLogType", &Logger::set_filterLogType)
-        .Method("IsLogTypeAllowed", &Logger::IsLogTypeAllowed)
-        .Method("GetString", &Logger::GetString, kXentraMethodPrivate)
+        .Method("PassesFilter", &Logger::PassesFilter)
+        .Method("MessageText", &Logger::MessageText, kXentraMethodPrivate)
         .Implements(handlerInterface);
     XentraClassBuilder<DebugLogHandler, LogHandlerInterface>(image, "VelmoEngine", "DebugLogHandler", kXentraTypeAttrSealed)
         .Constructor(&DebugLogHandler::Ctor)

@@ -14,7 +14,7 @@ class XentraImage;
 
 namespace VelmoEngine
 {
-// VelmoEngine.ILogHandler
+// VelmoEngine.LogHandlerInterface
 class LogHandlerInterface : public XentraObject
 {
 public:
@@ -22,7 +22,7 @@ public:
     virtual void LogException(XentraException* exception, Object* context) = 0;
 };
 
-// VelmoEngine.ILogger: a sink that also takes message objects.
+// VelmoEngine.LoggerInterface: a sink that also takes message objects.
 class LoggerInterface : public LogHandlerInterface
 {
 public:
@@ -49,9 +49,9 @@ public:
 
     // Exceptions always pass an enabled logger; other types pass unless the
     // filter is Exception or the type is above the filter.
-    bool IsLogTypeAllowed(LogType logType);
+    bool PassesFilter(LogType logType);
     // "Null" for null, else the message's own text.
-    static XentraString* GetString(XentraObject* message);
+    static XentraString* MessageText(XentraObject* message);
 
     void Log(LogType logType, XentraObject* message) override;
     void LogWithContext(LogType logType, XentraObject* message, Object* context) override;

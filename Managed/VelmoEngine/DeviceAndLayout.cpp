@@ -14,7 +14,7 @@ namespace VelmoEngine
 {
 namespace iOS
 {
-int64_t LocalNotification::m_NSReferenceDateTicks = 0;
+int64_t LocalNotification::referenceDateTicks = 0;
 
 int32_t Device::get_generation()
 {
@@ -35,7 +35,7 @@ void NotificationHelper::DestroyRemote(void* notification)
 }
 
 // 730485 days from 0001-01-01 to 2001-01-01, 864000000000 ticks a day.
-void LocalNotification::Cctor() { m_NSReferenceDateTicks = int64_t{730485} * int64_t{864000000000}; }
+void LocalNotification::Cctor() { referenceDateTicks = int64_t{730485} * int64_t{864000000000}; }
 
 void LocalNotification::Finalize() { NotificationHelper::DestroyLocal(notificationWrapper); }
 void RemoteNotification::Finalize() { NotificationHelper::DestroyRemote(notificationWrapper); }
@@ -136,7 +136,7 @@ void RegisterDeviceAndLayoutClasses(XentraImage* image)
         .Method("DestroyRemote", &iOS::NotificationHelper::DestroyRemote);
     XentraClassBuilder<iOS::LocalNotification, XentraObject>(image, "VelmoEngine.iOS", "LocalNotification", pub | kXentraTypeAttrSealed)
         .Field("notificationWrapper", &iOS::LocalNotification::notificationWrapper, kXentraFieldPrivate)
-        .StaticField("m_NSReferenceDateTicks", &iOS::LocalNotification::m_NSReferenceDateTicks, kXentraFieldPrivate)
+        .StaticField("referenceDateTicks", &iOS::LocalNotification::referenceDateTicks, kXentraFieldPrivate)
         .Method(".cctor", &iOS::LocalNotification::Cctor, cctor);
     XentraClassBuilder<iOS::RemoteNotification, XentraObject>(image, "VelmoEngine.iOS", "RemoteNotification", pub | kXentraTypeAttrSealed)
         .Field("notificationWrapper", &iOS::RemoteNotification::notificationWrapper, kXentraFieldPrivate);

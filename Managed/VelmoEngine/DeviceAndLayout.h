@@ -41,7 +41,7 @@ class LocalNotification : public XentraObject
 public:
     void* notificationWrapper = nullptr;
     // 2001-01-01 00:00:00 UTC in 100-nanosecond ticks since 0001-01-01.
-    static int64_t m_NSReferenceDateTicks;
+    static int64_t referenceDateTicks;
 
     static void Cctor();
     void Finalize() override;

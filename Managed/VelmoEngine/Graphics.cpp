@@ -43,14 +43,14 @@ XentraClass* RenderPipelineAssetInterfaceClass()
     return XentraClassBinding<RenderPipelineAssetInterfaceStandIn>::klass;
 }
 
-IRenderPipeline* AsRenderPipeline(XentraObject* object)
+RenderPipelineInterface* AsRenderPipeline(XentraObject* object)
 {
-    return AsInterface<IRenderPipeline, RenderPipelineInterfaceStandIn>(object);
+    return AsInterface<RenderPipelineInterface, RenderPipelineInterfaceStandIn>(object);
 }
 
-IRenderPipelineAsset* AsRenderPipelineAsset(XentraObject* object)
+RenderPipelineAssetInterface* AsRenderPipelineAsset(XentraObject* object)
 {
-    return AsInterface<IRenderPipelineAsset, RenderPipelineAssetInterfaceStandIn>(object);
+    return AsInterface<RenderPipelineAssetInterface, RenderPipelineAssetInterfaceStandIn>(object);
 }
 
 int32_t Graphics::Internal_GetMaxDrawMeshInstanceCount()
@@ -83,18 +83,19 @@ void Graphics::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_
 void Graphics::DrawMeshFlags(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
                              MaterialPropertyBlock* properties, bool castShadows, bool receiveShadows, bool useLightProbes)
 {
-    DrawMeshFull(mesh, matrix, material, layer, camera, submeshIndex, properties, castShadows ? 1 : 0, receiveShadows, nullptr, useLightProbes);
+    DrawMeshFull(mesh, matrix, material, layer, camera, submeshIndex, properties, castShadows ? ShadowCastingMode::On : ShadowCastingMode::Off,
+                 receiveShadows, nullptr, useLightProbes);
 }
 
 void Graphics::DrawMeshFull(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
-                            MaterialPropertyBlock* properties, int32_t castShadows, bool receiveShadows, Transform* probeAnchor,
+                            MaterialPropertyBlock* properties, ShadowCastingMode castShadows, bool receiveShadows, Transform* probeAnchor,
                             bool useLightProbes)
 {
     Internal_DrawMeshMatrixArguments arguments = {};
     arguments.layer = layer;
     arguments.submeshIndex = submeshIndex;
     arguments.matrix = matrix;
-    arguments.castShadows = castShadows;
+    arguments.castShadows = static_cast<int32_t>(castShadows);
     arguments.receiveShadows = receiveShadows ? 1 : 0;
     arguments.reflectionProbeAnchorInstanceId = Object::op_Inequality(probeAnchor, nullptr) ? probeAnchor->GetInstanceID() : 0;
     arguments.useLightProbes = useLightProbes ? 1 : 0;
@@ -183,7 +184,7 @@ void Gizmos::set_color(Color value)
 
 void RenderPipelineManager::CleanupRenderPipeline()
 {
-    if (IRenderPipelineAsset* asset = AsRenderPipelineAsset(currentPipelineAsset))
+    if (RenderPipelineAssetInterface* asset = AsRenderPipelineAsset(currentPipelineAsset))
         asset->ReleaseCreatedPipelines();
     currentPipelineAsset = nullptr;
     s_CurrentPipeline = nullptr;
@@ -199,10 +200,10 @@ void RenderPipelineManager::PrepareRenderPipeline(XentraObject* asset)
             CleanupRenderPipeline();
         currentPipelineAsset = asset;
     }
-    IRenderPipelineAsset* current = AsRenderPipelineAsset(currentPipelineAsset);
+    RenderPipelineAssetInterface* current = AsRenderPipelineAsset(currentPipelineAsset);
     if (!current)
         return;
-    if (IRenderPipeline* pipeline = AsRenderPipeline(s_CurrentPipeline))
+    if (RenderPipelineInterface* pipeline = AsRenderPipeline(s_CurrentPipeline))
         if (!pipeline->get_isDisposed())
             return;
     s_CurrentPipeline = current->CreatePipeline();
@@ -211,7 +212,7 @@ void RenderPipelineManager::PrepareRenderPipeline(XentraObject* asset)
 bool RenderPipelineManager::DoRenderLoop_Internal(XentraObject* asset, XentraArray* cameras, void* loopPtr)
 {
     PrepareRenderPipeline(asset);
-    IRenderPipeline* pipeline = AsRenderPipeline(s_CurrentPipeline);
+    RenderPipelineInterface* pipeline = AsRenderPipeline(s_CurrentPipeline);
     if (!pipeline)
         return false;
     RenderContextHandle context = {loopPtr};
@@ -222,9 +223,19 @@ bool RenderPipelineManager::DoRenderLoop_Internal(XentraObject* asset, XentraArr
 namespace
 {
 template<class T>
-void RegisterHandleValue(XentraImage* image, const char* nameSpace, const char* name)
+XentraClass* RegisterHandleValue(XentraImage* image, const char* nameSpace, const char* name)
 {
-    XentraClassBuilder<T>(image, nameSpace, name).Field("m_Handle", &T::m_Handle, kXentraFieldPrivate).Method("GetHandle", &T::GetHandle);
+    XentraClassBuilder<T> builder(image, nameSpace, name);
+    builder.Field("m_Handle", &T::m_Handle, kXentraFieldPrivate).Method("GetHandle", &T::GetHandle);
+    return builder.Get();
+}
+
+// A playable that compares with another of its kind.
+template<class T>
+void RegisterComparablePlayable(XentraImage* image, const char* nameSpace, const char* name)
+{
+    if (XentraClass* klass = RegisterHandleValue<T>(image, nameSpace, name))
+        XentraClassBuilder<T>(klass).Method("Equals", &T::Equals);
 }
 } // namespace
 
@@ -234,6 +245,9 @@ void RegisterGraphicsClasses(XentraImage* image)
     const uint16_t priv = kXentraMethodPrivate;
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
     const uint32_t sealed = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
+    XentraClassBuilder<ShadowCastingMode>(image, "VelmoEngine.Rendering", "ShadowCastingMode")
+        .Value("Off", ShadowCastingMode::Off)
+        .Value("On", ShadowCastingMode::On);
     XentraClassBuilder<Internal_DrawMeshMatrixArguments>(image, ns, "Internal_DrawMeshMatrixArguments", 0)
         .Field("layer", &Internal_DrawMeshMatrixArguments::layer)
         .Field("submeshIndex", &Internal_DrawMeshMatrixArguments::submeshIndex)
@@ -271,8 +285,8 @@ void RegisterGraphicsClasses(XentraImage* image)
         .Field("m_Ptr", &RenderContextHandle::m_Ptr, kXentraFieldPrivate)
         .Method(".ctor", &RenderContextHandle::Ctor, ctor);
     const uint32_t interface = kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract;
-    XentraClassBuilder<RenderPipelineInterfaceStandIn, XentraObject>(image, rendering, "IRenderPipeline", interface);
-    XentraClassBuilder<RenderPipelineAssetInterfaceStandIn, XentraObject>(image, rendering, "IRenderPipelineAsset", interface);
+    XentraClassBuilder<RenderPipelineInterfaceStandIn, XentraObject>(image, rendering, "RenderPipelineInterface", interface);
+    XentraClassBuilder<RenderPipelineAssetInterfaceStandIn, XentraObject>(image, rendering, "RenderPipelineAssetInterface", interface);
     XentraClassBuilder<RenderPipelineManager, XentraObject>(image, rendering, "RenderPipelineManager", sealed)
         .StaticField("currentPipelineAsset", &RenderPipelineManager::currentPipelineAsset, kXentraFieldPrivate)
         .StaticField("s_CurrentPipeline", &RenderPipelineManager::s_CurrentPipeline, kXentraFieldPrivate)
@@ -282,9 +296,9 @@ void RegisterGraphicsClasses(XentraImage* image)
         .Method("PrepareRenderPipeline", &RenderPipelineManager::PrepareRenderPipeline, priv)
         .Method("DoRenderLoop_Internal", &RenderPipelineManager::DoRenderLoop_Internal, priv);
     const char experimentalPlayables[] = "VelmoEngine.Experimental.Playables";
-    RegisterHandleValue<CameraPlayable>(image, experimentalPlayables, "CameraPlayable");
-    RegisterHandleValue<MaterialEffectPlayable>(image, experimentalPlayables, "MaterialEffectPlayable");
-    RegisterHandleValue<TextureMixerPlayable>(image, experimentalPlayables, "TextureMixerPlayable");
+    RegisterComparablePlayable<CameraPlayable>(image, experimentalPlayables, "CameraPlayable");
+    RegisterComparablePlayable<MaterialEffectPlayable>(image, experimentalPlayables, "MaterialEffectPlayable");
+    RegisterComparablePlayable<TextureMixerPlayable>(image, experimentalPlayables, "TextureMixerPlayable");
     RegisterHandleValue<TexturePlayableOutput>(image, experimentalPlayables, "TexturePlayableOutput");
     RegisterHandleValue<ScriptPlayableOutput>(image, "VelmoEngine.Playables", "ScriptPlayableOutput");
     // Class initialisation reads the engine's instancing limit once.

@@ -22,6 +22,13 @@ class MaterialPropertyBlock;
 class Mesh;
 class Transform;
 
+// Whether a drawn mesh casts shadows; the engine reads it as an int32.
+enum class ShadowCastingMode : int32_t
+{
+    Off = 0,
+    On = 1
+};
+
 // Passed by address to the engine; the layout is binding (88 bytes).
 struct Internal_DrawMeshMatrixArguments
 {
@@ -45,7 +52,7 @@ public:
     static void DrawMeshFlags(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
                               MaterialPropertyBlock* properties, bool castShadows, bool receiveShadows, bool useLightProbes);
     static void DrawMeshFull(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex,
-                             MaterialPropertyBlock* properties, int32_t castShadows, bool receiveShadows, Transform* probeAnchor,
+                             MaterialPropertyBlock* properties, ShadowCastingMode castShadows, bool receiveShadows, Transform* probeAnchor,
                              bool useLightProbes);
     static void DrawMeshNow(Mesh* mesh, Matrix4x4 matrix) { DrawMeshNowIndex(mesh, matrix, -1); }
     static void DrawMeshNowIndex(Mesh* mesh, Matrix4x4 matrix, int32_t materialIndex);
@@ -92,6 +99,8 @@ struct GraphicsHandleValue
 {
     Handle m_Handle;
     Handle GetHandle() { return m_Handle; }
+    // The same node at the same version.
+    bool Equals(GraphicsHandleValue other) { return m_Handle.Equals(other.m_Handle); }
 };
 using CameraPlayable = GraphicsHandleValue<PlayableHandle, 0>;
 using MaterialEffectPlayable = GraphicsHandleValue<PlayableHandle, 1>;
@@ -104,33 +113,33 @@ using ScriptPlayableOutput = GraphicsHandleValue<PlayableOutputHandle, 4>;
 // asset is a ScriptableObject), and managed interface classes that it names
 // with XentraClassBuilder::Implements. Both must hold for an object to
 // count as implementing one.
-class IRenderPipeline
+class RenderPipelineInterface
 {
 public:
     virtual bool get_isDisposed() = 0;
     virtual void Render(RenderContextHandle context, XentraArray* cameras) = 0;
 
 protected:
-    ~IRenderPipeline() = default;
+    ~RenderPipelineInterface() = default;
 };
 
-class IRenderPipelineAsset
+class RenderPipelineAssetInterface
 {
 public:
     virtual void ReleaseCreatedPipelines() = 0;
-    // An object implementing IRenderPipeline, or null.
+    // An object implementing RenderPipelineInterface, or null.
     virtual XentraObject* CreatePipeline() = 0;
 
 protected:
-    ~IRenderPipelineAsset() = default;
+    ~RenderPipelineAssetInterface() = default;
 };
 
-// The managed interface classes "IRenderPipeline" and "IRenderPipelineAsset".
+// The managed interface classes "RenderPipelineInterface" and "RenderPipelineAssetInterface".
 XentraClass* RenderPipelineInterfaceClass();
 XentraClass* RenderPipelineAssetInterfaceClass();
 // The object as the interface, or null when its class does not implement it.
-IRenderPipeline* AsRenderPipeline(XentraObject* object);
-IRenderPipelineAsset* AsRenderPipelineAsset(XentraObject* object);
+RenderPipelineInterface* AsRenderPipeline(XentraObject* object);
+RenderPipelineAssetInterface* AsRenderPipelineAsset(XentraObject* object);
 
 class RenderPipelineManager : public XentraObject
 {

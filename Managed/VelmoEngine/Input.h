@@ -56,8 +56,8 @@ struct Touch
     int32_t get_fingerId() { return m_FingerId; }
     Vector2 get_position() { return m_Position; }
     Vector2 get_rawPosition() { return m_RawPosition; }
-    Vector2 get_deltaPosition() { return m_PositionDelta; }
-    float get_deltaTime() { return m_TimeDelta; }
+    Vector2 get_positionDelta() { return m_PositionDelta; }
+    float get_timeDelta() { return m_TimeDelta; }
     int32_t get_tapCount() { return m_TapCount; }
     TouchPhase get_phase() { return m_Phase; }
     TouchType get_type() { return m_Type; }

@@ -474,8 +474,8 @@ void RegisterMeshClasses(XentraImage* image)
         .Method("get_boneIndex1", &BoneWeight::get_boneIndex1)
         .Method("get_boneIndex2", &BoneWeight::get_boneIndex2)
         .Method("get_boneIndex3", &BoneWeight::get_boneIndex3)
-        .Method("Equals", &BoneWeight::Equals)
-        .Method("GetHashCode", &BoneWeight::GetHashCode);
+        .Method("Equals", &BoneWeight::Equals, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("GetHashCode", &BoneWeight::GetHashCode, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<CombineInstance>(image, ns, "CombineInstance")
         .Field("m_MeshInstanceID", &CombineInstance::m_MeshInstanceID, hidden)
         .Field("m_SubMeshIndex", &CombineInstance::m_SubMeshIndex, hidden)

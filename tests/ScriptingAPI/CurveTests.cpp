@@ -124,6 +124,51 @@ TEST_F(CurveTest, MembersRunThroughTheRuntime)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ExceptionClassName(e), "System.IndexOutOfRangeException");
 }
+
+// Handed to native code a curve or a gradient is its native pointer alone;
+// coming back the pointer goes into the handle given.
+TEST_F(CurveTest, HandlesTravelToNativeCodeAsTheirPointer)
+{
+    for (XentraClass* klass : {XentraClassOf<VE::AnimationCurve>::Get(), XentraClassOf<VE::Gradient>::Get()})
+    {
+        ASSERT_NE(klass, nullptr);
+        SCOPED_TRACE(klass->GetName());
+        const XentraMethod* toNative = klass->FindMethod("MarshalToNative", 2);
+        const XentraMethod* fromNative = klass->FindMethod("MarshalFromNative", 2);
+        const XentraMethod* cleanUp = klass->FindMethod("CleanUpNative", 1);
+        ASSERT_NE(toNative, nullptr);
+        ASSERT_NE(fromNative, nullptr);
+        ASSERT_NE(cleanUp, nullptr);
+        // Both handles keep their native value at byte 16. The record is
+        // the test's: the handles let go of it before they are finalised.
+        XentraObject* handle = xentra_object_new(klass);
+        XentraObject* back = xentra_object_new(klass);
+        auto slot = [](XentraObject* o) { return reinterpret_cast<void**>(reinterpret_cast<char*>(o) + 16); };
+        struct LetGo
+        {
+            void** a;
+            void** b;
+            ~LetGo() { *a = *b = nullptr; }
+        } letGo{slot(handle), slot(back)};
+        int record = 0;
+        *slot(handle) = &record;
+        void* native = nullptr;
+        void* nativeAddress = &native;
+        void* toArgs[] = {handle, &nativeAddress};
+        XentraException* e = nullptr;
+        xentra_runtime_invoke(toNative, nullptr, toArgs, &e);
+        ASSERT_EQ(e, nullptr);
+        EXPECT_EQ(native, &record);
+        void* fromArgs[] = {&nativeAddress, back};
+        xentra_runtime_invoke(fromNative, nullptr, fromArgs, &e);
+        ASSERT_EQ(e, nullptr);
+        EXPECT_EQ(*slot(back), &record);
+        void* cleanArgs[] = {&nativeAddress};
+        xentra_runtime_invoke(cleanUp, nullptr, cleanArgs, &e);
+        EXPECT_EQ(e, nullptr);
+        EXPECT_EQ(native, &record);
+    }
+}
 } // namespace
 
 // Tracked references, screen-mode records, resources' argument checks and

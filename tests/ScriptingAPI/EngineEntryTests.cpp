@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/CullingGroup.h"
@@ -347,7 +348,7 @@ TEST_F(EngineEntryTest, MeasureRequestsReachALiveMeasureFunctionOnly)
 
     // The notification handles' epoch: 2001-01-01 in ticks.
     VelmoEngine::iOS::LocalNotification::Cctor();
-    EXPECT_EQ(VelmoEngine::iOS::LocalNotification::m_NSReferenceDateTicks, 631139040000000000LL);
+    EXPECT_EQ(VelmoEngine::iOS::LocalNotification::referenceDateTicks, 631139040000000000LL);
 }
 } // namespace
 
@@ -363,7 +364,7 @@ struct NativeCalls
 NativeCalls g_NativeCalls;
 
 void NativeDisplaysUpdated() { ++g_NativeCalls.displaysUpdated; }
-void NativeStateChanged(VE::CullingGroupEvent sphere) { g_NativeCalls.spheres.push_back(sphere.m_Index * 1000 + sphere.m_ThisState); }
+void NativeStateChanged(VE::CullingStateEvent sphere) { g_NativeCalls.spheres.push_back(sphere.m_Index * 1000 + sphere.m_ThisState); }
 VE::CSSLayout::MeasureOutput NativeMeasure(void*, float width, int32_t, float height, int32_t heightMode)
 {
     g_NativeCalls.measuredWidth = width;
@@ -379,11 +380,11 @@ TEST_F(EngineEntryTest, HandlersMadeFromNativeFunctionsCallThemWithTheArguments)
     namespace CSS = VelmoEngine::CSSLayout;
     g_NativeCalls = NativeCalls();
     EXPECT_EQ(VE::Display::DisplaysUpdatedHandler::FromNativeFunction(nullptr), nullptr);
-    EXPECT_EQ(VE::CullingGroup::StateChanged::FromNativeFunction(nullptr), nullptr);
+    EXPECT_EQ(VE::CullingGroup::CullingStateChanged::FromNativeFunction(nullptr), nullptr);
     EXPECT_EQ(CSS::LayoutMeasureFunc::FromNativeFunction(nullptr), nullptr);
 
     VE::Display::DisplaysUpdatedHandler* displays = VE::Display::DisplaysUpdatedHandler::FromNativeFunction(&NativeDisplaysUpdated);
-    VE::CullingGroup::StateChanged* changed = VE::CullingGroup::StateChanged::FromNativeFunction(&NativeStateChanged);
+    VE::CullingGroup::CullingStateChanged* changed = VE::CullingGroup::CullingStateChanged::FromNativeFunction(&NativeStateChanged);
     CSS::LayoutMeasureFunc* measure = CSS::LayoutMeasureFunc::FromNativeFunction(&NativeMeasure);
     ASSERT_NE(displays, nullptr);
     ASSERT_NE(changed, nullptr);
@@ -391,7 +392,7 @@ TEST_F(EngineEntryTest, HandlersMadeFromNativeFunctionsCallThemWithTheArguments)
 
     // Combined with itself, the display handler runs twice.
     auto* twice = static_cast<VE::Display::DisplaysUpdatedHandler*>(xentra_delegate_combine(displays, displays));
-    VE::CullingGroupEvent sphere = {7, 0x00, 0x83, {0, 0}};
+    VE::CullingStateEvent sphere = {7, 0x00, 0x83, {0, 0}};
     int node = 0;
     float result[2] = {-1.0f, -1.0f};
     ASSERT_EQ(RunAsInternalCall([&] {
@@ -433,14 +434,14 @@ TEST_F(EngineEntryTest, CallbackTypesBeginTheirCallOnAWorkerAndEndWithItsResult)
     g_NativeCalls = NativeCalls();
     g_Logged = LoggedNatively();
     CSS::LayoutMeasureFunc* measure = CSS::LayoutMeasureFunc::FromNativeFunction(&NativeMeasure);
-    VE::CullingGroup::StateChanged* changed = VE::CullingGroup::StateChanged::FromNativeFunction(&NativeStateChanged);
+    VE::CullingGroup::CullingStateChanged* changed = VE::CullingGroup::CullingStateChanged::FromNativeFunction(&NativeStateChanged);
     VE::LogMessageHandler* log = VE::LogMessageHandler::FromNativeFunction(&NativeLog);
     VE::Display::DisplaysUpdatedHandler* displays = VE::Display::DisplaysUpdatedHandler::FromNativeFunction(&NativeDisplaysUpdated);
     int node = 0;
     CSS::MeasureOutput size;
     ASSERT_EQ(RunAsInternalCall([&] {
                   XentraIAsyncResult* measuring = measure->BeginInvoke(&node, 6.0f, 1, 4.0f, 2, nullptr, nullptr);
-                  XentraIAsyncResult* changing = changed->BeginInvoke(VE::CullingGroupEvent{3, 0x00, 0x81, {0, 0}}, nullptr, nullptr);
+                  XentraIAsyncResult* changing = changed->BeginInvoke(VE::CullingStateEvent{3, 0x00, 0x81, {0, 0}}, nullptr, nullptr);
                   XentraIAsyncResult* logging = log->BeginInvoke(xentra_string_new("from a worker"), nullptr, VE::LogType::Warning, nullptr, nullptr);
                   XentraIAsyncResult* updating = displays->BeginInvoke(nullptr, nullptr);
                   size = measure->EndInvoke(measuring);
@@ -462,7 +463,7 @@ TEST_F(EngineEntryTest, CallbackTypesBeginTheirCallOnAWorkerAndEndWithItsResult)
                                                   {XentraClassBinding<VE::LowMemoryHandler>::klass, 0},
                                                   {XentraClassBinding<VE::Camera::CameraCallback>::klass, 1},
                                                   {XentraClassBinding<VE::Display::DisplaysUpdatedHandler>::klass, 0},
-                                                  {XentraClassBinding<VE::CullingGroup::StateChanged>::klass, 1},
+                                                  {XentraClassBinding<VE::CullingGroup::CullingStateChanged>::klass, 1},
                                                   {XentraClassBinding<CSS::LayoutMeasureFunc>::klass, 5},
                                                   {XentraClassBinding<VE::AsyncOperation::CompletionCallback>::klass, 1}};
     for (const auto& [klass, arguments] : types)
@@ -516,6 +517,81 @@ TEST_F(EngineEntryTest, AnOperationsNativeFormCarriesItsCallbackAsAFunctionPoint
     EXPECT_EQ(Raise([&] { VE::AsyncOperation::MarshalToNative(back, &out); }).klass, "System.NotSupportedException");
     operation->m_Ptr = nullptr;
     back->m_Ptr = nullptr;
+}
+
+int g_BeforeRenderCalls = 0;
+void NativeBeforeRender() { ++g_BeforeRenderCalls; }
+
+TEST_F(EngineEntryTest, ABeforeRenderEntrysNativeFormCarriesItsOrderAndFunction)
+{
+    g_BeforeRenderCalls = 0;
+    VE::BeforeRenderEntry entry = {0, nullptr};
+    VE::BeforeRenderEntry::NativeForm form = {5, reinterpret_cast<void*>(&NativeBeforeRender)};
+    VE::BeforeRenderEntry::NativeForm out = {0, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::BeforeRenderEntry::MarshalFromNative(&form, &entry);
+                  VE::BeforeRenderEntry::MarshalToNative(&entry, &out);
+              }),
+              nullptr);
+    EXPECT_EQ(entry.order, 5);
+    ASSERT_NE(entry.callback, nullptr);
+    EXPECT_EQ(entry.callback->GetClass(), XentraClassBinding<VE::Events::EventCallback>::klass);
+    EXPECT_EQ(out.order, 5);
+    EXPECT_EQ(out.callback, reinterpret_cast<void*>(&NativeBeforeRender));
+    XentraException* raised = nullptr;
+    xentra_delegate_invoke(entry.callback, nullptr, &raised);
+    EXPECT_EQ(raised, nullptr);
+    EXPECT_EQ(g_BeforeRenderCalls, 1);
+    // No callback either way is a null function.
+    VE::BeforeRenderEntry::NativeForm none = {2, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::BeforeRenderEntry::MarshalFromNative(&none, &entry);
+                  VE::BeforeRenderEntry::MarshalToNative(&entry, &out);
+              }),
+              nullptr);
+    EXPECT_EQ(entry.callback, nullptr);
+    EXPECT_EQ(out.order, 2);
+    EXPECT_EQ(out.callback, nullptr);
+    const XentraClass* klass = XentraClassBinding<VE::BeforeRenderEntry>::klass;
+    ASSERT_NE(klass, nullptr);
+    EXPECT_NE(klass->FindMethod("MarshalToNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("MarshalFromNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("CleanUpNative", 1), nullptr);
+}
+
+TEST_F(EngineEntryTest, ACullingGroupsNativeFormCarriesItsCallbackAsAFunctionPointer)
+{
+    g_NativeCalls = NativeCalls();
+    int record = 0;
+    auto* group = xentra_new<VE::CullingGroup>();
+    auto* back = xentra_new<VE::CullingGroup>();
+    VE::CullingGroup::NativeForm form = {&record, reinterpret_cast<void*>(&NativeStateChanged)};
+    VE::CullingGroup::NativeForm out = {nullptr, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::CullingGroup::MarshalFromNative(&form, group);
+                  VE::CullingGroup::MarshalToNative(group, &out);
+                  group->get_onStateChanged()->Invoke(VE::CullingStateEvent{2, 0x00, 0x80, {0, 0}});
+              }),
+              nullptr);
+    EXPECT_EQ(group->m_Ptr, &record);
+    EXPECT_EQ(out.m_Ptr, &record);
+    EXPECT_EQ(out.onStateChanged, reinterpret_cast<void*>(&NativeStateChanged));
+    EXPECT_EQ(g_NativeCalls.spheres, std::vector<int32_t>({2000 + 0x80}));
+    // No callback either way is a null function.
+    VE::CullingGroup::NativeForm none = {&record, nullptr};
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::CullingGroup::MarshalFromNative(&none, back);
+                  VE::CullingGroup::MarshalToNative(back, &out);
+              }),
+              nullptr);
+    EXPECT_EQ(back->get_onStateChanged(), nullptr);
+    EXPECT_EQ(out.onStateChanged, nullptr);
+    const XentraClass* klass = XentraClassBinding<VE::CullingGroup>::klass;
+    EXPECT_NE(klass->FindMethod("MarshalToNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("MarshalFromNative", 2), nullptr);
+    EXPECT_NE(klass->FindMethod("CleanUpNative", 1), nullptr);
+    // The groups own no engine group: nothing to report when collected.
+    group->m_Ptr = back->m_Ptr = nullptr;
 }
 } // namespace
 

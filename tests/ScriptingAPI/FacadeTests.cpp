@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/DeviceAndLayout.h"
+#include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -79,6 +82,37 @@ TEST_F(ApiFacadeTest, DebugLogsThroughTheLoggerWithTypeAndContext)
     ASSERT_EQ(RunAsInternalCall([&] { VE::Debug::Log(xentra_value_box(XentraClassBinding<VE::Vector3>::klass, &v)); }), nullptr);
     EXPECT_EQ(LastLog()->message, "(1.0, 2.0, 3.0)");
     EXPECT_EQ(Raise([] { VE::Debug::DrawRayWhite({0, 0, 0}, {1, 0, 0}); }).klass, "");
+    // Gizmos draw nothing in the player and raise nothing either.
+    const size_t logged = CapturedLogs().size();
+    EXPECT_EQ(Raise([] {
+                  VE::Gizmos::set_color(VE::Color::get_red());
+                  VE::Gizmos::DrawLine({0, 0, 0}, {1, 1, 1});
+                  VE::Gizmos::DrawWireSphere({0, 0, 0}, 2);
+                  VE::Gizmos::DrawWireCube({0, 0, 0}, {1, 1, 1});
+                  VE::Gizmos::DrawIcon({0, 0, 0}, xentra_string_new("icon"), true);
+              }).klass,
+              "");
+    EXPECT_EQ(CapturedLogs().size(), logged);
+}
+
+// Scripts reach these classes and members by name.
+TEST_F(ApiFacadeTest, LogPipelineAndNotificationMembersHaveTheirScriptNames)
+{
+    XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
+    ASSERT_NE(core, nullptr);
+    const std::pair<const char*, const char*> classes[] = {{"VelmoEngine", "LogHandlerInterface"},
+                                                           {"VelmoEngine", "LoggerInterface"},
+                                                           {"VelmoEngine.Experimental.Rendering", "RenderPipelineInterface"},
+                                                           {"VelmoEngine.Experimental.Rendering", "RenderPipelineAssetInterface"}};
+    for (const auto& [nameSpace, name] : classes)
+        EXPECT_NE(xentra_class_from_name(core, nameSpace, name), nullptr) << name;
+    XentraClass* logger = XentraClassBinding<VE::Logger>::klass;
+    ASSERT_NE(logger, nullptr);
+    EXPECT_NE(logger->FindMethod("PassesFilter", 1), nullptr);
+    EXPECT_NE(logger->FindMethod("MessageText", 1), nullptr);
+    XentraClass* notification = XentraClassBinding<VE::iOS::LocalNotification>::klass;
+    ASSERT_NE(notification, nullptr);
+    EXPECT_NE(notification->GetFieldByName("referenceDateTicks"), nullptr);
 }
 
 TEST_F(ApiFacadeTest, LoggerFiltersByType)
@@ -94,7 +128,7 @@ TEST_F(ApiFacadeTest, LoggerFiltersByType)
     for (const Case& c : cases)
     {
         logger->set_filterLogType(c.filter);
-        EXPECT_EQ(logger->IsLogTypeAllowed(c.type), c.passes) << int(c.filter) << " " << int(c.type);
+        EXPECT_EQ(logger->PassesFilter(c.type), c.passes) << int(c.filter) << " " << int(c.type);
     }
     logger->set_filterLogType(VE::LogType::Warning);
     size_t before = CapturedLogs().size();
@@ -102,7 +136,7 @@ TEST_F(ApiFacadeTest, LoggerFiltersByType)
     EXPECT_EQ(CapturedLogs().size(), before);
     logger->set_filterLogType(VE::LogType::Log);
     logger->set_logEnabled(false);
-    EXPECT_FALSE(logger->IsLogTypeAllowed(VE::LogType::Exception));
+    EXPECT_FALSE(logger->PassesFilter(VE::LogType::Exception));
     logger->set_logEnabled(true);
 
     // A format error propagates and nothing is logged.
@@ -245,5 +279,34 @@ TEST_F(ApiFacadeTest, InputRefusesBadIndicesAndKeepsOneGyroscope)
     EXPECT_EQ(VE::Input::get_gyro(), VE::Input::get_gyro());
     EXPECT_TRUE(VE::Input::get_touchSupported());
     EXPECT_FALSE(VE::Input::get_mousePresent());
+}
+// Scripts read a touch through accessors named like the record's fields.
+TEST_F(ApiFacadeTest, TouchAccessorsAreNamedLikeTheRecordsFields)
+{
+    XentraClass* touch = XentraClassBinding<VE::Touch>::klass;
+    ASSERT_NE(touch, nullptr);
+    const char* const accessors[] = {"get_fingerId", "get_position", "get_rawPosition", "get_positionDelta", "get_timeDelta",
+                                     "get_tapCount", "get_phase", "get_type", "get_pressure", "get_maximumPossiblePressure",
+                                     "get_radius", "get_radiusVariance", "get_altitudeAngle", "get_azimuthAngle"};
+    for (const char* name : accessors)
+        EXPECT_NE(touch->FindMethod(name, 0), nullptr) << name;
+
+    const XentraMethod* positionDelta = touch->FindMethod("get_positionDelta", 0);
+    const XentraMethod* timeDelta = touch->FindMethod("get_timeDelta", 0);
+    ASSERT_NE(positionDelta, nullptr);
+    ASSERT_NE(timeDelta, nullptr);
+    VE::Touch record = {};
+    record.m_PositionDelta = {3.5f, -2.0f};
+    record.m_TimeDelta = 0.25f;
+    XentraException* error = nullptr;
+    XentraObject* delta = xentra_runtime_invoke(positionDelta, &record, nullptr, &error);
+    ASSERT_EQ(error, nullptr);
+    ASSERT_NE(delta, nullptr);
+    EXPECT_EQ(static_cast<VE::Vector2*>(xentra_object_unbox(delta))->x, 3.5f);
+    EXPECT_EQ(static_cast<VE::Vector2*>(xentra_object_unbox(delta))->y, -2.0f);
+    XentraObject* seconds = xentra_runtime_invoke(timeDelta, &record, nullptr, &error);
+    ASSERT_EQ(error, nullptr);
+    ASSERT_NE(seconds, nullptr);
+    EXPECT_EQ(*static_cast<float*>(xentra_object_unbox(seconds)), 0.25f);
 }
 } // namespace

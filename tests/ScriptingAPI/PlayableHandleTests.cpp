@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -86,5 +87,39 @@ TEST_F(PlayableHandleTest, ValidityFollowsTheNodeVersionAndTypeQueriesCheckTheir
         const std::string text = paramName ? xentra_string_to_utf8(paramName).c_str() : ExceptionMessage(raised);
         EXPECT_EQ(text, c.text);
     }
+}
+// The graphics playables compare with another value of their own kind: the
+// same node at the same version.
+template<class T>
+void ExpectComparesByNodeAndVersion(const char* name)
+{
+    SCOPED_TRACE(name);
+    XentraClass* klass = XentraClassBinding<T>::klass;
+    ASSERT_NE(klass, nullptr);
+    const XentraMethod* equals = klass->FindMethod("Equals", 1);
+    ASSERT_NE(equals, nullptr);
+    int node = 0, otherNode = 0;
+    T self = {{&node, 3}};
+    struct Case
+    {
+        T other;
+        bool equal;
+    } cases[] = {{{{&node, 3}}, true}, {{{&node, 4}}, false}, {{{&otherNode, 3}}, false}, {{{nullptr, 3}}, false}};
+    for (Case& c : cases)
+    {
+        void* args[] = {&c.other};
+        XentraException* error = nullptr;
+        XentraObject* boxed = xentra_runtime_invoke(equals, &self, args, &error);
+        ASSERT_EQ(error, nullptr);
+        ASSERT_NE(boxed, nullptr);
+        EXPECT_EQ(*static_cast<bool*>(xentra_object_unbox(boxed)), c.equal);
+    }
+}
+
+TEST_F(PlayableHandleTest, GraphicsPlayablesEqualTheSameNodeAtTheSameVersion)
+{
+    ExpectComparesByNodeAndVersion<VE::CameraPlayable>("CameraPlayable");
+    ExpectComparesByNodeAndVersion<VE::MaterialEffectPlayable>("MaterialEffectPlayable");
+    ExpectComparesByNodeAndVersion<VE::TextureMixerPlayable>("TextureMixerPlayable");
 }
 } // namespace

@@ -298,6 +298,12 @@ TEST(AttributeQueries, FollowTheScriptClassHierarchy)
     ParameterDefaultAttribute* p = xentra_new<ParameterDefaultAttribute>();
     ParameterDefaultAttribute* q = xentra_new<ParameterDefaultAttribute>();
     EXPECT_TRUE(p->Equals(q));
+    // Without a value the attribute hashes as the base object does.
+    XentraException* raised = nullptr;
+    XentraObject* baseHash = xentra_runtime_invoke(xentra_core_classes().object->FindMethod("GetHashCode", 0), p, nullptr, &raised);
+    ASSERT_EQ(raised, nullptr);
+    ASSERT_NE(baseHash, nullptr);
+    EXPECT_EQ(p->GetHashCode(), *static_cast<int32_t*>(xentra_object_unbox(baseHash)));
     p->Construct(xentra_string_new("1"));
     EXPECT_FALSE(p->Equals(q));
     q->Construct(xentra_string_new("1"));

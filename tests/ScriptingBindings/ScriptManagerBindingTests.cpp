@@ -13,6 +13,7 @@
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCorlibThreading.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -67,6 +68,13 @@ public:
     }
     static void Third() { s_Seen.push_back("third"); }
     static void Fail() { Refuse(nullptr, nullptr, ScriptLogType::Error); }
+    // Waiting on a monitor needs it held: this raises unless the run holds
+    // the list's own lock.
+    static void WaitOnTheList()
+    {
+        XentraMonitor::Wait(VelmoEngine::BeforeRenderCallbacks::s_Entries.Get(), 0);
+        s_Seen.push_back("held");
+    }
 
     // The strings the recording handler was handed last.
     static XentraString* s_Condition;
@@ -104,6 +112,7 @@ XentraClass* LogHandlersClass()
                 .Method("Second", &LogHandlers::Second)
                 .Method("Third", &LogHandlers::Third)
                 .Method("Fail", &LogHandlers::Fail)
+                .Method("WaitOnTheList", &LogHandlers::WaitOnTheList)
                 .Method("Record", &LogHandlers::Record)
                 .Method("Speak", &LogHandlers::Speak)
                 .Method("SpeakElsewhere", &LogHandlers::SpeakElsewhere);
@@ -376,6 +385,16 @@ TEST_F(ScriptManagerBindingTest, BeforeRenderCallbacksRunInListOrder)
     EXPECT_EQ(Raise([] { Application::InvokeOnBeforeRender(); }).klass, "System.ArgumentException");
     EXPECT_EQ(Raise([] { Application::InvokeOnBeforeRender(); }).klass, "System.ArgumentException");
     EXPECT_EQ(s_Seen, (std::vector<std::string>{"first", "first"}));
+    BeforeRenderCallbacks::s_Entries.Get()->size = 0;
+
+    // The run holds the list object's monitor, the lock scripts take to
+    // change the list, and lets it go however the run ends.
+    BeforeRenderCallbacks::s_Entries.Add({0, LogHandlers::Callback("WaitOnTheList")});
+    s_Seen.clear();
+    EXPECT_EQ(Raise([] { Application::InvokeOnBeforeRender(); }).klass, "");
+    EXPECT_EQ(s_Seen, std::vector<std::string>{"held"});
+    EXPECT_EQ(Raise([] { XentraMonitor::Exit(BeforeRenderCallbacks::s_Entries.Get()); }).klass,
+              "System.Threading.SynchronizationLockException");
     BeforeRenderCallbacks::s_Entries.Get()->size = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Managed/VelmoEngine/CullingGroup.h"
@@ -23,16 +24,16 @@ namespace
 {
 namespace VE = VelmoEngine;
 
-std::vector<VE::CullingGroupEvent>& Heard()
+std::vector<VE::CullingStateEvent>& Heard()
 {
-    static std::vector<VE::CullingGroupEvent> heard;
+    static std::vector<VE::CullingStateEvent> heard;
     return heard;
 }
 
 class Listener : public XentraObject
 {
 public:
-    static void OnStateChanged(VE::CullingGroupEvent sphere) { Heard().push_back(sphere); }
+    static void OnStateChanged(VE::CullingStateEvent sphere) { Heard().push_back(sphere); }
 };
 
 void RegisterListenerScripts(XentraImage* image)
@@ -73,8 +74,8 @@ protected:
         XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "CullingGroupTests"));
         ASSERT_NE(image, nullptr);
         XentraClass* listener = xentra_class_from_name(image, "CullingGroupTests", "Listener");
-        group->set_onStateChanged(static_cast<VE::CullingGroup::StateChanged*>(xentra_delegate_new(
-            XentraClassBinding<VE::CullingGroup::StateChanged>::klass, nullptr, listener->FindMethod("OnStateChanged", 1))));
+        group->set_onStateChanged(static_cast<VE::CullingGroup::CullingStateChanged*>(xentra_delegate_new(
+            XentraClassBinding<VE::CullingGroup::CullingStateChanged>::klass, nullptr, listener->FindMethod("OnStateChanged", 1))));
     }
 
     void Cull(Camera* camera)
@@ -121,9 +122,20 @@ TEST_F(CullingGroupApiTest, CullingTheTargetCameraTellsTheScriptEachChangedSpher
 
 // The engine's call with a null group is a script fault, reported as any
 // other null receiver; a live group with no callback hears nothing.
+// Scripts name the event record and the group's callback type by these.
+TEST_F(CullingGroupApiTest, TheEventAndCallbackTypesHaveTheirScriptNames)
+{
+    XentraClass* event = XentraClassBinding<VE::CullingStateEvent>::klass;
+    XentraClass* callback = XentraClassBinding<VE::CullingGroup::CullingStateChanged>::klass;
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(std::string(event->GetFullName().c_str()), "VelmoEngine.CullingStateEvent");
+    EXPECT_STREQ(callback->GetName(), "CullingStateChanged");
+}
+
 TEST_F(CullingGroupApiTest, SendingEventsToANullGroupRaisesNullReference)
 {
-    VE::CullingGroupEvent events[1] = {};
+    VE::CullingStateEvent events[1] = {};
     EXPECT_EQ(Raise([&] { VE::CullingGroup::SendEvents(nullptr, events, 1); }).klass, "System.NullReferenceException");
     Camera* camera = MakeObject("Eye", {"Camera"})->QueryComponent<Camera>();
     std::vector<CullingGroupSphere> spheres = {{Vector3f(0, 0, 10), 1}};

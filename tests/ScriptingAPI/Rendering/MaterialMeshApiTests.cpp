@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "Managed/VelmoEngine/Graphics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -13,6 +15,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/BlendShapes.h"
@@ -111,6 +114,37 @@ TEST_F(MaterialMeshApiTest, AScriptsMaterialColourAndMeshDrawAtOnce)
     ExpectPixel({255, 0, 0, 255}, Pixel(24, 3), "second draw, moved right");
 
     EXPECT_EQ(Raise([] { VE::Graphics::DrawMeshNow(nullptr, Identity()); }).klass, "System.ArgumentNullException");
+}
+
+// A queued mesh becomes a renderer for the frame with the options given;
+// the full form names its shadow casting by ShadowCastingMode.
+TEST_F(MaterialMeshApiTest, DrawMeshQueuesARendererWithItsShadowOptions)
+{
+    XentraClass* mode = XentraClassBinding<VE::ShadowCastingMode>::klass;
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(std::string(mode->GetFullName().c_str()), "VelmoEngine.Rendering.ShadowCastingMode");
+    const XentraMethod* full = XentraClassBinding<VE::Graphics>::klass->FindMethod("DrawMesh", 11);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(full->GetParameterType(7), nullptr);
+    EXPECT_EQ(full->GetParameterType(7)->klass, mode);
+
+    VE::Material* material = NewMaterial("Unlit/Color");
+    VE::Mesh* quad = NewQuad(1, 1);
+    const int before = GetGlobalIntermediateRenderers().GetCount();
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  VE::Graphics::DrawMeshFlags(quad, Identity(), material, 5, nullptr, 0, nullptr, false, true, true);
+                  VE::Graphics::DrawMeshFull(quad, Identity(), material, 6, nullptr, 0, nullptr, VE::ShadowCastingMode::On, false, nullptr, false);
+              }),
+              nullptr);
+    ASSERT_EQ(GetGlobalIntermediateRenderers().GetCount(), before + 2);
+    IntermediateRenderer* unshadowed = GetGlobalIntermediateRenderers().GetRenderer(before);
+    IntermediateRenderer* shadowed = GetGlobalIntermediateRenderers().GetRenderer(before + 1);
+    EXPECT_EQ(unshadowed->GetLayer(), 5);
+    EXPECT_EQ(unshadowed->GetCastShadows(), 0);
+    EXPECT_TRUE(unshadowed->GetReceiveShadows());
+    EXPECT_EQ(shadowed->GetLayer(), 6);
+    EXPECT_EQ(shadowed->GetCastShadows(), 1);
+    EXPECT_FALSE(shadowed->GetReceiveShadows());
 }
 
 TEST_F(MaterialMeshApiTest, GLQuadsUseTheLastPassAndRefuseUnknownModes)
@@ -541,6 +575,15 @@ TEST_F(MaterialMeshApiTest, SkinningDataRoundTripsAndMeshesCombine)
     moved.m_BoneIndex3 = 4;
     EXPECT_TRUE(read.Equals(xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &same)));
     EXPECT_FALSE(read.Equals(xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &moved)));
+    // Both override the object's own: a boxed weight compared or hashed as
+    // an object (a dictionary key, say) reaches them.
+    XentraObject* boxed = xentra_value_box(XentraClassOf<VE::BoneWeight>::Get(), &same);
+    for (const auto& [name, parameters] : {std::pair<const char*, int>{"Equals", 1}, {"GetHashCode", 0}})
+    {
+        const XentraMethod* resolved = xentra_object_get_virtual_method(boxed, xentra_core_classes().object->FindMethod(name, parameters));
+        ASSERT_NE(resolved, nullptr) << name;
+        EXPECT_EQ(resolved->GetClass(), XentraClassOf<VE::BoneWeight>::Get()) << name;
+    }
 
     // A mesh without blend shapes refuses a frame read with an argument error.
     EXPECT_EQ(Raise([&] {

@@ -40,7 +40,7 @@ std::vector<float>& Handed()
 // with: red for depth 0, blue for the others.
 VE::Material* s_Paint = nullptr;
 
-class PaintingPipeline : public XentraObject, public VE::IRenderPipeline
+class PaintingPipeline : public XentraObject, public VE::RenderPipelineInterface
 {
 public:
     bool get_isDisposed() override { return false; }
@@ -66,7 +66,7 @@ public:
     }
 };
 
-class PaintingPipelineAsset : public VE::ScriptableObject, public VE::IRenderPipelineAsset
+class PaintingPipelineAsset : public VE::ScriptableObject, public VE::RenderPipelineAssetInterface
 {
 public:
     void ReleaseCreatedPipelines() override {}
@@ -76,7 +76,7 @@ public:
 // A pipeline asset whose sprite material comes from its base class.
 VE::Material* s_SpriteMaterial = nullptr;
 
-class MaterialPipelineAssetBase : public VE::ScriptableObject, public VE::IRenderPipelineAsset
+class MaterialPipelineAssetBase : public VE::ScriptableObject, public VE::RenderPipelineAssetInterface
 {
 public:
     void ReleaseCreatedPipelines() override {}
