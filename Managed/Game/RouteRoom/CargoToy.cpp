@@ -75,6 +75,10 @@ bool CargoGrabHandle::IsTap()
 void CargoGrabHandle::Release()
 {
     Required(dispenser)->EndGrab(this);
+    // The finger no longer holds the toy: one left marked held would refuse
+    // every touch from its slot once back in the pool, and block the slot.
+    if (toy)
+        toy->isGrabbed = false;
 }
 
 // ---- CargoToy: set-up, states, pool -----------------------------------------------

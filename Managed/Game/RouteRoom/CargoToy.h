@@ -76,7 +76,7 @@ public:
 
     bool IsTap();
     // Lets go of the toy without a release of the toy (its flight or
-    // bounce takes over).
+    // bounce takes over): the toy is no longer held.
     void Release();
 };
 

@@ -213,6 +213,10 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     // A contact on a collider of a child of the traveller's body counts as
     // the traveller: the toy flies in (state 5) instead of vanishing.
     EXPECT_EQ("lip contact settled 1 state 5", line("lip contact"));
+    // Met while still under the finger, the toy lets go of the finger's
+    // handle and flies in straight; back in the pool it is held no more
+    // (one still held could never be picked from its slot again).
+    EXPECT_EQ("held contact state 5 arc 0 handles 0 grabbed after 0", line("held contact"));
     std::string settled;
     for (const std::string& l : run.Lines("PROBE settled "))
         settled += l.substr(l.find("PROBE settled ") + 14) + "; ";
