@@ -178,6 +178,7 @@ public:
     int32_t frame = 0;
     int32_t stopFrame = 0;
     CargoToy* slowToy = nullptr;
+    CargoToy* bouncedToy = nullptr;
 
     // A slot's anchor is one of its anchors at random; none raises.
     void Anchors()
@@ -433,6 +434,28 @@ public:
         ProbeLine("held contact state %d arc %d handles %d grabbed after %d", state, arc, dispenser->handles.Count(), toy->isGrabbed ? 1 : 0);
     }
 
+    // A toy that bounced off the moving traveller falls on through
+    // everything (its collider is a trigger now), sent down fast here.
+    void Bounced(ToyDispenser* dispenser)
+    {
+        for (int32_t i = 0; i < static_cast<int32_t>(dispenser->slots.Length()) && !bouncedToy; ++i)
+            if (ToySlot* slot = dispenser->slots.At(i); slot->toy)
+            {
+                bouncedToy = slot->toy;
+                slot->toy = nullptr;
+            }
+        if (!bouncedToy)
+        {
+            ProbeLine("bounced no toy");
+            return;
+        }
+        Transform::Of(bouncedToy)->SetParent(nullptr, true);
+        bouncedToy->SetState(3);
+        bouncedToy->SetState(4);
+        bouncedToy->SetState(6);
+        bouncedToy->body->set_velocity(Vector3{0.0f, -30.0f, 0.0f});
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -521,6 +544,11 @@ public:
             LipContact(Required(dispenser), traveller);
         if (frame == 120)
             HeldContact(Required(dispenser), traveller);
+        if (frame == 122)
+            Bounced(Required(dispenser));
+        if (frame == 140 && bouncedToy)
+            ProbeLine("bounced state %d active %d in the pool %d", bouncedToy->state, bouncedToy->IsActive() ? 1 : 0,
+                      ListContains(dispenser->freeToys, bouncedToy) ? 1 : 0);
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }
