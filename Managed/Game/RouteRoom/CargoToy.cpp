@@ -75,6 +75,10 @@ bool CargoGrabHandle::IsTap()
 void CargoGrabHandle::Release()
 {
     Required(dispenser)->EndGrab(this);
+    // The finger no longer holds the toy: one left marked held would refuse
+    // every touch from its slot once back in the pool, and block the slot.
+    if (toy)
+        toy->isGrabbed = false;
 }
 
 // ---- CargoToy: set-up, states, pool -----------------------------------------------
@@ -294,6 +298,15 @@ void CargoToy::UpdateToy()
         UpdateFlight();
     else if (state == 4)
         CheckReleaseTiming();
+    else if (state == 6 && FellOutOfRoom())
+    {
+        // A toy bounced off the moving traveller falls through everything
+        // (its collider is a trigger): once out of sight below the floor it
+        // goes back to the pool, which would otherwise lose it for good.
+        VelmoEngine::Debug::Log("CargoToy: a bounced toy fell below the floor and goes back to the pool", this);
+        Required(dispenser)->Return(this);
+        return;
+    }
     if (state != 1 && !shadow && IsActive())
     {
         shadow = DropShadowSpawn(get_gameObject(), shadowMeshId, Required(toyCollider)->get_bounds().get_size(), 0.01f);
@@ -315,6 +328,12 @@ void CargoToy::UpdateToy()
         if (popTimer > owner->popInEndTime)
             popTimer = -1.0f;
     }
+}
+
+bool CargoToy::FellOutOfRoom()
+{
+    const float floor = Required(Required(RouteRoomView())->floorMarker)->get_position().y;
+    return Required(toyCollider)->get_bounds().get_max().y < floor;
 }
 
 void CargoToy::BeginFlight()

@@ -4,7 +4,8 @@
 // an arc toward the route traveller. A toy that lands in the traveller's
 // sensor while the traveller stands still is drawn in and delivered (the
 // traveller moves on by a fifth of its path); one that hits the traveller
-// while it moves bounces off; one that touches anything else after being
+// while it moves bounces off and, fallen below the floor, goes back to the
+// pool; one that touches anything else after being
 // let go (but a toy of its own size) vanishes and goes back to the pool.
 
 #include <cstdint>
@@ -76,7 +77,7 @@ public:
 
     bool IsTap();
     // Lets go of the toy without a release of the toy (its flight or
-    // bounce takes over).
+    // bounce takes over): the toy is no longer held.
     void Release();
 };
 
@@ -158,6 +159,8 @@ public:
 
 private:
     void Deliver();
+    // Wholly below the room's floor.
+    bool FellOutOfRoom();
 };
 
 class ToySlot : public XentraObject

@@ -194,7 +194,7 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
 {
     GameHome home;
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "RouteRoom", "level9", "RouteRoomProbe", 260, run));
+    ASSERT_TRUE(PlayRoomWithProbe(home, "RouteRoom", "level9", "RouteRoomProbe", 300, run));
     const auto line = [&](const std::string& start) {
         const std::vector<std::string> lines = run.Lines("PROBE " + start);
         return lines.size() == 1 ? lines[0].substr(lines[0].find("PROBE ") + 6) : std::string("(") + std::to_string(lines.size()) + " lines)";
@@ -213,6 +213,13 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     // A contact on a collider of a child of the traveller's body counts as
     // the traveller: the toy flies in (state 5) instead of vanishing.
     EXPECT_EQ("lip contact settled 1 state 5", line("lip contact"));
+    // Met while still under the finger, the toy lets go of the finger's
+    // handle and flies in straight; back in the pool it is held no more
+    // (one still held could never be picked from its slot again).
+    EXPECT_EQ("held contact state 5 arc 0 handles 0 grabbed after 0", line("held contact"));
+    // A toy bounced off the moving traveller falls through everything; once
+    // wholly below the floor it is back in the pool, not lost to it.
+    EXPECT_EQ("bounced state 1 active 0 in the pool 1", line("bounced"));
     std::string settled;
     for (const std::string& l : run.Lines("PROBE settled "))
         settled += l.substr(l.find("PROBE settled ") + 14) + "; ";

@@ -178,6 +178,7 @@ public:
     int32_t frame = 0;
     int32_t stopFrame = 0;
     CargoToy* slowToy = nullptr;
+    CargoToy* bouncedToy = nullptr;
 
     // A slot's anchor is one of its anchors at random; none raises.
     void Anchors()
@@ -396,6 +397,65 @@ public:
         dispenser->Return(toy);
     }
 
+    // A toy still under the finger when it meets the settled traveller's
+    // sensor: the contact lets go of the finger's handle and the toy flies
+    // in straight. Back in the pool it is no longer held, so its slot can
+    // hand it to a finger again.
+    void HeldContact(ToyDispenser* dispenser, RouteTraveller* traveller)
+    {
+        CargoToy* toy = nullptr;
+        for (int32_t i = 0; i < 2 && !toy; ++i)
+            if (ToySlot* slot = dispenser->slots.At(i); slot->toy)
+            {
+                toy = slot->toy;
+                slot->toy = nullptr;
+            }
+        if (!toy)
+        {
+            ProbeLine("held contact no toy");
+            return;
+        }
+        Transform* t = Transform::Of(toy);
+        t->SetParent(nullptr, true);
+        t->set_position(traveller->sensor->transform->get_position());
+        CargoGrabHandle* handle = xentra_new<CargoGrabHandle>();
+        handle->touch = TouchRecord::New();
+        handle->touch->startTime = VelmoEngine::Time::get_time();
+        handle->toy = toy;
+        handle->dispenser = dispenser;
+        ListAdd(dispenser->handles, handle);
+        toy->OnGrabbed(handle);
+        VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
+        hit->m_Rigidbody = Required(traveller->body);
+        toy->OnCollisionEnter(hit);
+        const int32_t state = toy->state;
+        const int32_t arc = toy->arcFlight ? 1 : 0;
+        dispenser->Return(toy);
+        ProbeLine("held contact state %d arc %d handles %d grabbed after %d", state, arc, dispenser->handles.Count(), toy->isGrabbed ? 1 : 0);
+    }
+
+    // A toy that bounced off the moving traveller falls on through
+    // everything (its collider is a trigger now), sent down fast here.
+    void Bounced(ToyDispenser* dispenser)
+    {
+        for (int32_t i = 0; i < static_cast<int32_t>(dispenser->slots.Length()) && !bouncedToy; ++i)
+            if (ToySlot* slot = dispenser->slots.At(i); slot->toy)
+            {
+                bouncedToy = slot->toy;
+                slot->toy = nullptr;
+            }
+        if (!bouncedToy)
+        {
+            ProbeLine("bounced no toy");
+            return;
+        }
+        Transform::Of(bouncedToy)->SetParent(nullptr, true);
+        bouncedToy->SetState(3);
+        bouncedToy->SetState(4);
+        bouncedToy->SetState(6);
+        bouncedToy->body->set_velocity(Vector3{0.0f, -30.0f, 0.0f});
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -482,6 +542,13 @@ public:
         }
         if (frame == 118)
             LipContact(Required(dispenser), traveller);
+        if (frame == 120)
+            HeldContact(Required(dispenser), traveller);
+        if (frame == 122)
+            Bounced(Required(dispenser));
+        if (frame == 140 && bouncedToy)
+            ProbeLine("bounced state %d active %d in the pool %d", bouncedToy->state, bouncedToy->IsActive() ? 1 : 0,
+                      ListContains(dispenser->freeToys, bouncedToy) ? 1 : 0);
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }

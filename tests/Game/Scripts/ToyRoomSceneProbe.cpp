@@ -1971,6 +1971,22 @@ public:
         v->power = 0.0f;
     }
 
+    // The nozzle's drag is a 2D spring drag: another kind of handler is
+    // refused with the cast error, its own grab offset left alone.
+    void WrongHandler(VacuumToy* v)
+    {
+        SpringDrag3D* other = SpringDrag3D::New();
+        other->grabOffset = Vector3{1.0f, 2.0f, 3.0f};
+        XentraException* e = CatchManaged([&] { v->OnGrabbed(other); });
+        const bool cast = e && std::string(xentra_object_get_class(e)->GetName()) == "InvalidCastException";
+        ProbeLine("vacuum logic other handler refused %d offset %.0f %.0f %.0f", cast ? 1 : 0, other->grabOffset.x, other->grabOffset.y,
+                  other->grabOffset.z);
+        v->touchHeld = false;
+        v->isOn = false;
+        v->currentMode = 0;
+        v->ejectOnce = false;
+    }
+
     // Puts the body's centre just inside the nozzle's grab distance.
     static void AtNozzle(VacuumToy* v, Toy* t)
     {
@@ -2151,6 +2167,7 @@ public:
         Particles(Required(room->vacuumB));
         Blow(room->vacuumB);
         Ramp(room->vacuumA);
+        WrongHandler(room->vacuumB);
     }
 };
 } // namespace

@@ -283,6 +283,8 @@ TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE vacuum logic blow angle off 0.0000 height off 0.0000 effectors 1"));
     // The ramp runs 1 / rampTime (0.5 s) a second either way and coasts back
     // as fast; a coast stops at 0. Each obstacle halves the force.
+    // A handler other than the nozzle's 2D spring drag is refused.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic other handler refused 1 offset 1 2 3")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE vacuum logic ramp per second up 2.00 down -2.00 coast 2.00 from below 0.00 obstacles 1.000 0.500 0.250 0.125"))
         << run.log;
     // Only a slime is caught, and only while the vacuum is on (not while it

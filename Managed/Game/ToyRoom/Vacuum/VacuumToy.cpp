@@ -216,7 +216,9 @@ void VacuumToy::OnGrabbed(TouchDragController* handler)
     currentMode = mode;
     if (currentMode == 2)
         ejectOnce = Required(creatureBox)->HasAny();
-    SpringDrag2D* drag = static_cast<SpringDrag2D*>(Required(handler));
+    // The nozzle is dragged by a 2D spring drag; any other handler is
+    // refused with the cast error rather than written into as one.
+    SpringDrag2D* drag = Generic::CastTo<SpringDrag2D>(Required(handler));
     drag->grabOffset.y = 0.0f;
     ejectWait = -0.1f;
     Required(toy)->BreakFree();
