@@ -356,14 +356,7 @@ bool IsActiveBehaviour(Component* component)
     return behaviour && Object::op_Implicit(behaviour) && behaviour->get_isActiveAndEnabled();
 }
 
-RectTransform* AsRectTransform(XentraObject* transform)
-{
-    // Nearly every transform a layout walk meets is a rect transform, a sealed
-    // class: its own class answers without the runtime's instance test.
-    if (transform && transform->GetClass() == XentraClassOf<RectTransform>::Get())
-        return static_cast<RectTransform*>(transform);
-    return Generic::As<RectTransform>(transform);
-}
+RectTransform* AsRectTransform(XentraObject* transform) { return Generic::As<RectTransform>(transform); }
 
 namespace
 {
