@@ -81,6 +81,12 @@ int64_t Component::INTERNAL_GetComponentsChangedCount()
     return s_Call();
 }
 
+int64_t Component::INTERNAL_GetComponentsOrEnabledChangedCount()
+{
+    static InternalCall<int64_t (*)()> s_Call("VelmoEngine.Component::INTERNAL_GetComponentsOrEnabledChangedCount()");
+    return s_Call();
+}
+
 // ---- Behaviour -------------------------------------------------------------
 
 bool Behaviour::get_enabled()
@@ -254,6 +260,7 @@ void RegisterGameObjectClasses(XentraImage* image)
         .Method("GetComponentFastPath", &Component::GetComponentFastPath, kXentraMethodPrivate)
         .Method("GetComponentsForListInternal", &Component::GetComponentsForListInternal, kXentraMethodPrivate)
         .Method("INTERNAL_GetComponentsChangedCount", &Component::INTERNAL_GetComponentsChangedCount, kXentraMethodPrivate)
+        .Method("INTERNAL_GetComponentsOrEnabledChangedCount", &Component::INTERNAL_GetComponentsOrEnabledChangedCount, kXentraMethodPrivate)
         .Method("GetComponents", &Component::GetComponents);
 
     XentraClassBuilder<Behaviour>(behaviour)

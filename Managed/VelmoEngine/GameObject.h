@@ -35,6 +35,9 @@ public:
     // Grows with every change to any game object's list of components (or
     // to a component's class): answers kept while it holds are still true.
     static int64_t INTERNAL_GetComponentsChangedCount();
+    // Grows with the count above and with every behaviour's active-and-enabled
+    // answer changing.
+    static int64_t INTERNAL_GetComponentsOrEnabledChangedCount();
 
 private:
     GameObject* GameObjectOrRaise();

@@ -1,5 +1,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 
+#include <atomic>
+
 #include "Runtime/BaseClasses/BehaviourCallGeneration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 
@@ -10,7 +12,12 @@ namespace
 BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
+std::atomic<uint64_t> s_MembershipChanges{0};
+
+void CountMembershipChange() { s_MembershipChanges.fetch_add(1, std::memory_order_relaxed); }
 }
+
+uint64_t Behaviour::GetMembershipChangedCount() { return s_MembershipChanges.load(std::memory_order_relaxed); }
 
 void BehaviourListNode::RemoveFromList()
 {
@@ -53,6 +60,7 @@ void Behaviour::Deactivate(int deactivateOperation)
     if (!m_AddedToManager)
         return;
     m_AddedToManager = false;
+    CountMembershipChange();
     RemoveFromManager();
 }
 
@@ -73,11 +81,13 @@ void Behaviour::UpdateEnabledState(bool active)
     if (shouldBeAdded && !m_AddedToManager)
     {
         m_AddedToManager = true;
+        CountMembershipChange();
         AddToManager();
     }
     else if (!shouldBeAdded && m_AddedToManager)
     {
         m_AddedToManager = false;
+        CountMembershipChange();
         RemoveFromManager();
     }
 }

@@ -90,6 +90,9 @@ public:
     // never joins twice.
     void UpdateEnabledState(bool active);
     bool IsAddedToManager() const { return m_AddedToManager; }
+    // Grows each time any behaviour joins or leaves its managers (so each
+    // time one's active-and-enabled answer changes).
+    static uint64_t GetMembershipChangedCount();
 
 private:
     uint8_t m_Enabled;

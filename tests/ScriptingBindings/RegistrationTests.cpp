@@ -305,7 +305,7 @@ const struct
     { "AudioListener", 6 }, { "AudioSettings", 2 }, { "AudioSource", 30 }, { "Behaviour", 3 }, { "Bounds", 4 },
     { "BoxCollider", 3 }, { "BoxCollider2D", 1 }, { "Camera", 30 }, { "Canvas", 19 }, { "CanvasGroup", 5 },
     { "CanvasRenderer", 21 }, { "CapsuleCollider2D", 1 }, { "CircleCollider2D", 2 }, { "Collider", 7 }, { "Collider2D", 5 },
-    { "Component", 5 }, { "Coroutine", 1 }, { "CullingGroup", 2 }, { "Cursor", 1 }, { "Debug", 1 }, { "DebugLogHandler", 2 },
+    { "Component", 6 }, { "Coroutine", 1 }, { "CullingGroup", 2 }, { "Cursor", 1 }, { "Debug", 1 }, { "DebugLogHandler", 2 },
     { "Display", 3 }, { "Event", 12 }, { "Font", 4 }, { "FrictionJoint2D", 2 }, { "GameObject", 15 }, { "Gizmos", 5 },
     { "GL", 7 }, { "Gradient", 5 }, { "Graphics", 3 }, { "GUI", 3 }, { "GUILayer", 1 }, { "GUILayoutUtility", 2 },
     { "GUIStyle", 12 }, { "GUIStyleState", 4 }, { "GUIUtility", 9 }, { "Gyroscope", 1 }, { "HingeJoint2D", 4 }, { "Input", 18 },
@@ -358,7 +358,7 @@ TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
         EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
     }
     EXPECT_EQ(expected, registered);
-    EXPECT_EQ(839u, names.size());
+    EXPECT_EQ(840u, names.size());
 }
 
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)

@@ -47,10 +47,29 @@ public:
     void SetLayoutVertical() override {}
 };
 
+// A script's own layout element of a fixed width, which marks no layout when
+// it is enabled, disabled or changed.
+class FixedWidthElement : public VE::MonoBehaviour, public VE::UI::ILayoutElement
+{
+public:
+    float m_Width = 40;
+    void CalculateLayoutInputHorizontal() override {}
+    void CalculateLayoutInputVertical() override {}
+    float get_minWidth() override { return -1; }
+    float get_preferredWidth() override { return m_Width; }
+    float get_flexibleWidth() override { return -1; }
+    float get_minHeight() override { return -1; }
+    float get_preferredHeight() override { return -1; }
+    float get_flexibleHeight() override { return -1; }
+    int32_t get_layoutPriority() override { return 2; }
+};
+
 void RegisterLayoutTestClasses(XentraImage* image)
 {
     XentraClassBuilder<ChangesComponentsInHorizontalPass, VE::MonoBehaviour>(image, "UITests", "ChangesComponentsInHorizontalPass")
         .Implements(VE::UI::InterfaceClassOf<VE::UI::ILayoutController>());
+    XentraClassBuilder<FixedWidthElement, VE::MonoBehaviour>(image, "UITests", "FixedWidthElement")
+        .Implements(VE::UI::InterfaceClassOf<VE::UI::ILayoutElement>());
 }
 
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterLayoutTestClasses), true);
@@ -290,6 +309,62 @@ TEST_F(LayoutTest, TheWalksAfterTheHorizontalPassSeeTheComponentsItChanged)
             EXPECT_EQ(RectOf(child)->get_rect().height, c.height) << "change " << c.change;
         });
         Managed([&] { VE::Object::DestroyImmediate(column); });
+    }
+}
+
+TEST_F(LayoutTest, TheControlWalkAsksAgainWhatChangedSinceTheCalculation)
+{
+    // A group sets its children from sizes asked again in the control walk.
+    // A neighbour ahead of the group changes the child's width between the
+    // two walks: through a setter (which marks the layout), by disabling or
+    // enabling a script's element (which marks nothing), or not at all; and
+    // a script's element changes its width between two rebuilds.
+    enum Change { kNone, kSetPreferred, kDisableScripted, kEnableScripted, kWidenBetweenRebuilds };
+    const struct
+    {
+        Change change;
+        float width;
+    } cases[] = {{kNone, 40}, {kSetPreferred, 30}, {kDisableScripted, 20}, {kEnableScripted, 40}, {kWidenBetweenRebuilds, 50}};
+    for (const auto& c : cases)
+    {
+        VE::GameObject* row = Box("row", 100, 50);
+        auto* changer = static_cast<ChangesComponentsInHorizontalPass*>(AddScript(row, TestClass("ChangesComponentsInHorizontalPass")));
+        Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup")->m_ChildForceExpandWidth = false;
+        VE::GameObject* child = Box("child", 1, 1, row);
+        auto* base = Element(child, 10, 20);
+        auto* scripted = static_cast<FixedWidthElement*>(AddScript(child, TestClass("FixedWidthElement")));
+        auto width = [&] {
+            float w = 0;
+            Managed([&] {
+                LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(row));
+                w = RectOf(child)->get_rect().width;
+            });
+            return w;
+        };
+        if (c.change == kSetPreferred)
+        {
+            Managed([&] { scripted->set_enabled(false); });
+            changer->m_Add = [&] { base->set_preferredWidth(30); };
+        }
+        else if (c.change == kDisableScripted)
+            changer->m_Add = [&] { scripted->set_enabled(false); };
+        else if (c.change == kEnableScripted)
+        {
+            Managed([&] { scripted->m_Width = 20; });
+            EXPECT_EQ(width(), 20.0f);
+            Managed([&] {
+                scripted->set_enabled(false);
+                scripted->m_Width = 40;
+            });
+            changer->m_Add = [&] { scripted->set_enabled(true); };
+        }
+        else if (c.change == kWidenBetweenRebuilds)
+        {
+            EXPECT_EQ(width(), 40.0f);
+            Managed([&] { scripted->m_Width = 50; });
+        }
+        EXPECT_EQ(width(), c.width) << "change " << c.change;
+        Managed([&] { VE::Object::DestroyImmediate(row); });
     }
 }
 

@@ -275,6 +275,11 @@ void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingOb
 }
 
 int64_t Component_INTERNAL_GetComponentsChangedCount() { return static_cast<int64_t>(GameObject::GetComponentsChangedCount()); }
+// Both counts only grow, so their sum moves whenever either does.
+int64_t Component_INTERNAL_GetComponentsOrEnabledChangedCount()
+{
+    return static_cast<int64_t>(GameObject::GetComponentsChangedCount() + Behaviour::GetMembershipChangedCount());
+}
 
 bool Behaviour_get_enabled(ScriptingObjectPtr self) { return SelfComponent(self)->GetEnabled(); }
 void Behaviour_set_enabled(ScriptingObjectPtr self, bool enabled) { SelfComponent(self)->SetEnabled(enabled); }
@@ -702,6 +707,7 @@ VELMO_REGISTER_BINDING(Component, get_transform, Component_get_transform)
 VELMO_REGISTER_BINDING(Component, GetComponentFastPath, Component_GetComponentFastPath)
 VELMO_REGISTER_BINDING(Component, GetComponentsForListInternal, Component_GetComponentsForListInternal)
 VELMO_REGISTER_BINDING(Component, INTERNAL_GetComponentsChangedCount, Component_INTERNAL_GetComponentsChangedCount)
+VELMO_REGISTER_BINDING(Component, INTERNAL_GetComponentsOrEnabledChangedCount, Component_INTERNAL_GetComponentsOrEnabledChangedCount)
 VELMO_REGISTER_BINDING(Coroutine, ReleaseCoroutine, Coroutine_ReleaseCoroutine)
 VELMO_REGISTER_BINDING(GameObject, Internal_CreateGameObject, GameObject_Internal_CreateGameObject)
 VELMO_REGISTER_BINDING(GameObject, Internal_AddComponentWithType, GameObject_Internal_AddComponentWithType)

@@ -13,11 +13,14 @@ namespace VelmoEngine
 namespace UI
 {
 void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand, float* min,
-                                                    float* preferred, float* flexible)
+                                                    float* preferred, float* flexible, bool kept)
 {
     if (controlSize)
     {
-        LayoutUtility::GetSizes(child, axis, min, preferred, flexible);
+        if (kept)
+            LayoutUtility::GetKeptSizes(child, axis, min, preferred, flexible);
+        else
+            LayoutUtility::GetSizes(child, axis, min, preferred, flexible);
     }
     else
     {
@@ -79,7 +82,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
         {
             RectTransform* child = m_RectChildren.At(i);
             float min, preferred, flexible;
-            GetChildSizes(child, axis, controlSize, childForceExpandSize, &min, &preferred, &flexible);
+            GetChildSizes(child, axis, controlSize, childForceExpandSize, &min, &preferred, &flexible, true);
             const float requiredSpace = Mathf::Clamp(innerSize, min, flexible > 0 ? size : preferred);
             const float startOffset = GetStartOffset(axis, requiredSpace);
             if (controlSize)
@@ -102,7 +105,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     {
         RectTransform* child = m_RectChildren.At(i);
         float min, preferred, flexible;
-        GetChildSizes(child, axis, controlSize, childForceExpandSize, &min, &preferred, &flexible);
+        GetChildSizes(child, axis, controlSize, childForceExpandSize, &min, &preferred, &flexible, true);
         const float childSize = Mathf::Lerp(min, preferred, minMaxLerp) + flexible * itemFlexibleMultiplier;
         if (controlSize)
             SetChildAlongAxisWithSize(child, axis, pos, childSize);

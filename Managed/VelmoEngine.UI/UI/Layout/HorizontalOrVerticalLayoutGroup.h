@@ -32,8 +32,10 @@ public:
 
     void CalcAlongAxis(int32_t axis, bool isVertical);
     void SetChildrenAlongAxis(int32_t axis, bool isVertical);
+    // The control walk asks with `kept`: the sizes the calculation walk
+    // read, while nothing has changed them since.
     void GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand, float* min, float* preferred,
-                       float* flexible);
+                       float* flexible, bool kept = false);
 };
 
 class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup

@@ -143,6 +143,7 @@ bool LayoutGroup::get_isRootLayoutGroup()
 
 void LayoutGroup::SetDirty()
 {
+    NoteLayoutMarked();
     if (!IsActive())
         return;
     if (!CanvasUpdateRegistry::IsRebuildingLayout())

@@ -101,6 +101,9 @@ struct GatheredRange
 };
 GatheredRange GatheredComponentsImplementing(Component* on, XentraClass* interfaceClass);
 Component* GatheredComponentAt(const GatheredRange& range, uint32_t i);
+// Called by every marking of a layout: sizes kept by the open scope's
+// queries are asked again.
+void NoteLayoutMarked();
 // A live behaviour that is active and enabled.
 bool IsActiveBehaviour(Component* component);
 // The rect transform of the transform, or null for a plain one.

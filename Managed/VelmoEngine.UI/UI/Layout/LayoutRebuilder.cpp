@@ -258,6 +258,7 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction 
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
 {
+    NoteLayoutMarked();
     if (!layout_rebuilder_local::Alive(rect) || !layout_rebuilder_local::Alive(rect->get_gameObject()))
         return;
     XentraListRef<Component*> comps = ListPool<Component*>::Get();

@@ -48,6 +48,18 @@ struct InterfaceAnswer
     const XentraClass* interfaceClass;
     ComponentRange range;
 };
+// A rect's sizes along one axis as a size query answered them in the open
+// scope, for the group that asks again in its control walk. Trusted only in
+// the outermost scope that took them, while no layout was marked and no
+// component changed (nor any behaviour's active-and-enabled answer) since
+// before they were taken.
+struct KeptSizes
+{
+    uint64_t scope = 0; // 0: none
+    int64_t state = 0;
+    uint64_t marks = 0;
+    float min = 0, preferred = 0, flexible = 0;
+};
 struct ObjectRecord
 {
     // An object asks for few interfaces in a pass (element, controller,
@@ -59,6 +71,7 @@ struct ObjectRecord
     ComponentRange all;
     uint32_t answered; // answers given so far; the last kAnswers are kept
     InterfaceAnswer answers[kAnswers];
+    KeptSizes sizes[2]; // per axis
 
     const ComponentRange* Find(const XentraClass* k) const
     {
@@ -111,6 +124,16 @@ struct LayoutQueryCache
     // Set when the components changed inside a scope: the next outermost
     // scope starts the kept answers anew.
     bool restart = false;
+    // Counts the outermost scopes opened, so sizes kept in one are not read
+    // in the next.
+    uint64_t scopes = 0;
+    // The engine's count of component and enabled changes, read when the
+    // outermost scope opened and between a rebuild's walks: sizes taken
+    // since are stamped with it (an earlier reading only refuses more).
+    int64_t stateSeen = -1;
+    // Layout marks so far (every change to what an element reports marks
+    // its layout).
+    uint64_t marks = 0;
 
     // Forgets which objects were answered, keeping the gathered components
     // (ranges handed out in the open scope still read them) until the
@@ -276,6 +299,8 @@ LayoutQueryScope::LayoutQueryScope()
     if (changes != cache.componentsChangedCount || cache.restart || cache.components.size() > 8 * cache.gatheredWhole + 4096)
         cache.Clear();
     cache.componentsChangedCount = changes;
+    ++cache.scopes;
+    cache.stateSeen = Component::INTERNAL_GetComponentsOrEnabledChangedCount();
 }
 
 bool LayoutQueryScope::IsOpen() { return s_LayoutQueries.depth > 0; }
@@ -285,6 +310,7 @@ void LayoutQueryScope::SeeComponentChanges()
     LayoutQueryCache& cache = s_LayoutQueries;
     if (cache.depth == 0)
         return;
+    cache.stateSeen = Component::INTERNAL_GetComponentsOrEnabledChangedCount();
     const int64_t changes = Component::INTERNAL_GetComponentsChangedCount();
     if (changes == cache.componentsChangedCount)
         return;
@@ -464,11 +490,16 @@ struct SizesByPriority
 };
 } // namespace
 
+void NoteLayoutMarked() { ++s_LayoutQueries.marks; }
+
 void LayoutUtility::GetSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible)
 {
     *min = *preferred = *flexible = 0;
     if (!Object::op_Implicit(rect))
         return;
+    // Stamped before the elements are asked: a change while they answer
+    // leaves the stamp behind the count.
+    const uint64_t marks = s_LayoutQueries.marks;
     SizesByPriority sizes{axis == 0 ? &MinWidth : &MinHeight, axis == 0 ? &PreferredWidth : &PreferredHeight,
                           axis == 0 ? &FlexibleWidth : &FlexibleHeight, {}, {}, {}};
     if (s_LayoutQueries.depth > 0)
@@ -494,6 +525,32 @@ void LayoutUtility::GetSizes(RectTransform* rect, int32_t axis, float* min, floa
     *min = sizes.min.value;
     *preferred = std::max(sizes.min.value, sizes.preferred.value);
     *flexible = sizes.flexible.value;
+    LayoutQueryCache& cache = s_LayoutQueries;
+    if (cache.depth == 0 || axis < 0 || axis > 1)
+        return;
+    // The elements' getters only read, so the record found above is still
+    // the rect's.
+    if (ObjectRecord* record = cache.Find(rect))
+        record->sizes[axis] = KeptSizes{cache.scopes, cache.stateSeen, marks, *min, *preferred, *flexible};
+}
+
+void LayoutUtility::GetKeptSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible)
+{
+    LayoutQueryCache& cache = s_LayoutQueries;
+    if (cache.depth > 0 && (axis == 0 || axis == 1) && Object::op_Implicit(rect))
+    {
+        const ObjectRecord* record = cache.Find(rect);
+        const KeptSizes* kept = record ? &record->sizes[axis] : nullptr;
+        if (kept && kept->scope == cache.scopes && kept->marks == cache.marks &&
+            kept->state == Component::INTERNAL_GetComponentsOrEnabledChangedCount())
+        {
+            *min = kept->min;
+            *preferred = kept->preferred;
+            *flexible = kept->flexible;
+            return;
+        }
+    }
+    GetSizes(rect, axis, min, preferred, flexible);
 }
 
 void RegisterLayoutUtilityClass(XentraImage* image)

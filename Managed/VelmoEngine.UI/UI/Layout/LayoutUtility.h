@@ -34,6 +34,12 @@ public:
     // child, and each element's liveness, state and priority are then read
     // once instead of once per query (the elements' size getters only read).
     static void GetSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible);
+    // GetSizes, answered from the sizes GetSizes gave for the rect and axis
+    // earlier in the open scope while nothing an element reports can have
+    // changed since: no layout marked, no component added or destroyed, no
+    // behaviour enabled, disabled, activated or deactivated. A group asks
+    // its children when it calculates and again when it sets them.
+    static void GetKeptSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible);
 };
 
 void RegisterLayoutUtilityClass(XentraImage* image);
