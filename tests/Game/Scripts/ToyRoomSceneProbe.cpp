@@ -1227,6 +1227,36 @@ public:
         }
     }
 
+    // The wait before a touched object holds the eyes grows with its
+    // distance in x and y only: a ball straight in front of the slime but
+    // 5.5 nearer the camera is taken after 0.4 s, as one beside it would
+    // be (through its depth it would wait 0.4 + 5.5 / 6 s).
+    void ProbeGazeInterest(float now)
+    {
+        if (!reacher || !nearBall)
+            return;
+        SlimeGazeModule* gaze = reacher->gazeModule;
+        const Vector3 own = Transform::Of(reacher)->get_position();
+        Transform* ball = Transform::Of(nearBall);
+        const Vector3 ballWas = ball->get_position();
+        ball->set_position(own + Vector3{0.0f, 0.0f, 5.5f});
+        gaze->tugTarget = gaze->hoverTarget = gaze->interestTarget = nullptr;
+        gaze->tapPending = gaze->tapActive = false;
+        gaze->finger = nullptr;
+        gaze->fingerEnd = now - 100.0f;
+        gaze->attentionDelay = 0.0f;
+        gaze->interestCandidate = ball;
+        gaze->candidateTime = now - 1.0f;
+        Transform* draggedWas = DragHandler2D::draggedNow;
+        DragHandler2D::draggedNow = ball;
+        Vector3 point{};
+        gaze->FindTarget(&point);
+        DragHandler2D::draggedNow = draggedWas;
+        ProbeLine("logic gaze interest in front taken %d", gaze->interestTarget == ball ? 1 : 0);
+        gaze->interestTarget = gaze->interestCandidate = nullptr;
+        ball->set_position(ballWas);
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1821,6 +1851,8 @@ public:
             ProbeStick(slime);
         if (frame >= 330 && frame <= 340)
             ProbeReachChoice(manager, slime, now);
+        if (frame == 342)
+            ProbeGazeInterest(now);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);
