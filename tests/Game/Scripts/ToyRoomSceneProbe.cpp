@@ -631,6 +631,7 @@ public:
         ModularBehaviour::OnUpdateHook();
         if (!ToyRoomView() || ++frame < 90)
             return;
+        ImpactStep(frame - 90);
         Toy* fast = ToyNamed("Red Block");
         Toy* held = ToyNamed("Yellow Block");
         if (!fast || !held)
@@ -645,6 +646,48 @@ public:
         HoldStep(held, frame - 90);
         PickStep(frame - 90);
         LaunchStep(frame - 90);
+    }
+
+    // Two balls dropped on two ledges, each a kinematic body whose collider
+    // sits on a child: the child of the first carries the impact-silencing
+    // marker, so its ball lands without an impact sound; the second sounds.
+    Toy* dropped[2] = {};
+    void ImpactStep(int32_t step)
+    {
+        if (step == 105)
+        {
+            // A toy out of the machine's store, in neither of its lists, and
+            // a copy kept off them, so the machine flies neither back in.
+            ToyRecycler* r = RoomToyRecycler();
+            Toy* source = r ? r->TakeFirstStored() : nullptr;
+            XentraClass* marker = xentra_class_from_name(XentraClassBinding<Toy>::klass->GetImage(), "", "MarkerA");
+            if (!source || !marker)
+                return;
+            source->useRecycler = false;
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                const float x = 30.0f + 6.0f * static_cast<float>(i);
+                VelmoEngine::GameObject* ledge = NewProbeObject("Ledge", true);
+                Transform::Of(ledge->get_transform())->set_position(Vector3{x, 40.0f, 0.0f});
+                VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(ledge)->set_isKinematic(true);
+                VelmoEngine::GameObject* top = NewProbeObject("Ledge Top", true);
+                Transform::Of(top->get_transform())->SetParent(Transform::Of(ledge->get_transform()), false);
+                Transform::Of(top->get_transform())->set_localScale(Vector3{4.0f, 0.5f, 1.0f});
+                VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider2D>(top);
+                if (i == 0)
+                    top->AddComponent(xentra_class_get_type_object(marker));
+                Toy* toy = i == 0 ? source
+                                  : VelmoEngine::Generic::GetComponent<Toy>(
+                                        static_cast<VelmoEngine::GameObject*>(VelmoEngine::Object::Instantiate(source->get_gameObject())));
+                Transform::Of(static_cast<VelmoEngine::Component*>(toy))->set_position(Vector3{x, 42.0f, 0.0f});
+                toy->body->set_isKinematic(false);
+                toy->body->set_velocity(VelmoEngine::Vector2{0.0f, -10.0f});
+                toy->lastImpactTime = -100.0f;
+                dropped[i] = toy;
+            }
+        }
+        if (step == 135 && dropped[0] && dropped[1])
+            ProbeLine("feel impact marked %d plain %d", dropped[0]->lastImpactTime > 0.0f ? 1 : 0, dropped[1]->lastImpactTime > 0.0f ? 1 : 0);
     }
 
     // Two toys thrown out of the machine at the ends of the throw's range:
