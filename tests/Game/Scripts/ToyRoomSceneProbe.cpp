@@ -631,6 +631,7 @@ public:
         ModularBehaviour::OnUpdateHook();
         if (!ToyRoomView() || ++frame < 90)
             return;
+        ImpactStep(frame - 90);
         Toy* fast = ToyNamed("Red Block");
         Toy* held = ToyNamed("Yellow Block");
         if (!fast || !held)
@@ -645,6 +646,48 @@ public:
         HoldStep(held, frame - 90);
         PickStep(frame - 90);
         LaunchStep(frame - 90);
+    }
+
+    // Two balls dropped on two ledges, each a kinematic body whose collider
+    // sits on a child: the child of the first carries the impact-silencing
+    // marker, so its ball lands without an impact sound; the second sounds.
+    Toy* dropped[2] = {};
+    void ImpactStep(int32_t step)
+    {
+        if (step == 105)
+        {
+            // A toy out of the machine's store, in neither of its lists, and
+            // a copy kept off them, so the machine flies neither back in.
+            ToyRecycler* r = RoomToyRecycler();
+            Toy* source = r ? r->TakeFirstStored() : nullptr;
+            XentraClass* marker = xentra_class_from_name(XentraClassBinding<Toy>::klass->GetImage(), "", "MarkerA");
+            if (!source || !marker)
+                return;
+            source->useRecycler = false;
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                const float x = 30.0f + 6.0f * static_cast<float>(i);
+                VelmoEngine::GameObject* ledge = NewProbeObject("Ledge", true);
+                Transform::Of(ledge->get_transform())->set_position(Vector3{x, 40.0f, 0.0f});
+                VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(ledge)->set_isKinematic(true);
+                VelmoEngine::GameObject* top = NewProbeObject("Ledge Top", true);
+                Transform::Of(top->get_transform())->SetParent(Transform::Of(ledge->get_transform()), false);
+                Transform::Of(top->get_transform())->set_localScale(Vector3{4.0f, 0.5f, 1.0f});
+                VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider2D>(top);
+                if (i == 0)
+                    top->AddComponent(xentra_class_get_type_object(marker));
+                Toy* toy = i == 0 ? source
+                                  : VelmoEngine::Generic::GetComponent<Toy>(
+                                        static_cast<VelmoEngine::GameObject*>(VelmoEngine::Object::Instantiate(source->get_gameObject())));
+                Transform::Of(static_cast<VelmoEngine::Component*>(toy))->set_position(Vector3{x, 42.0f, 0.0f});
+                toy->body->set_isKinematic(false);
+                toy->body->set_velocity(VelmoEngine::Vector2{0.0f, -10.0f});
+                toy->lastImpactTime = -100.0f;
+                dropped[i] = toy;
+            }
+        }
+        if (step == 135 && dropped[0] && dropped[1])
+            ProbeLine("feel impact marked %d plain %d", dropped[0]->lastImpactTime > 0.0f ? 1 : 0, dropped[1]->lastImpactTime > 0.0f ? 1 : 0);
     }
 
     // Two toys thrown out of the machine at the ends of the throw's range:
@@ -1225,6 +1268,36 @@ public:
             nearBall->isDragged = farBlock->isDragged = false;
             Transform::Of(reacher)->set_position(Vector3{-50.0f, 3.0f, 0.0f});
         }
+    }
+
+    // The wait before a touched object holds the eyes grows with its
+    // distance in x and y only: a ball straight in front of the slime but
+    // 5.5 nearer the camera is taken after 0.4 s, as one beside it would
+    // be (through its depth it would wait 0.4 + 5.5 / 6 s).
+    void ProbeGazeInterest(float now)
+    {
+        if (!reacher || !nearBall)
+            return;
+        SlimeGazeModule* gaze = reacher->gazeModule;
+        const Vector3 own = Transform::Of(reacher)->get_position();
+        Transform* ball = Transform::Of(nearBall);
+        const Vector3 ballWas = ball->get_position();
+        ball->set_position(own + Vector3{0.0f, 0.0f, 5.5f});
+        gaze->tugTarget = gaze->hoverTarget = gaze->interestTarget = nullptr;
+        gaze->tapPending = gaze->tapActive = false;
+        gaze->finger = nullptr;
+        gaze->fingerEnd = now - 100.0f;
+        gaze->attentionDelay = 0.0f;
+        gaze->interestCandidate = ball;
+        gaze->candidateTime = now - 1.0f;
+        Transform* draggedWas = DragHandler2D::draggedNow;
+        DragHandler2D::draggedNow = ball;
+        Vector3 point{};
+        gaze->FindTarget(&point);
+        DragHandler2D::draggedNow = draggedWas;
+        ProbeLine("logic gaze interest in front taken %d", gaze->interestTarget == ball ? 1 : 0);
+        gaze->interestTarget = gaze->interestCandidate = nullptr;
+        ball->set_position(ballWas);
     }
 
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
@@ -1865,6 +1938,8 @@ public:
             ProbeStick(slime);
         if (frame >= 330 && frame <= 340)
             ProbeReachChoice(manager, slime, now);
+        if (frame == 342)
+            ProbeGazeInterest(now);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

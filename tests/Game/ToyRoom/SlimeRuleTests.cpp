@@ -157,6 +157,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // 0.1 away, and of two dragged toys for the farther one.
     EXPECT_EQ(1, run.Count("PROBE logic reach dragged far over plain near 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic reach of two dragged the farther 1")) << run.log;
+    // A touched ball straight in front of a slime, nearer the camera, holds
+    // its eyes after the wait of one beside it: the distance is flat.
+    EXPECT_EQ(1, run.Count("PROBE logic gaze interest in front taken 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -354,6 +354,9 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     float after = 0.0f;
     ASSERT_EQ(1, std::sscanf(again[0].c_str() + again[0].find("after ") + 6, "%f", &after));
     EXPECT_NEAR(0.2f, after, 1.0f / 60.0f + 0.001f);
+    // A landing on a collider with the impact-silencing marker is silent,
+    // though the marker sits on the collider's object, not its body's.
+    EXPECT_EQ(1, run.Count("PROBE feel impact marked 0 plain 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

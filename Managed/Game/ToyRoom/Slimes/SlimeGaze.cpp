@@ -257,8 +257,10 @@ bool SlimeGazeModule::InterestSource(float now, Vector3 own, Vector3* point)
         }
         interestTime = now;
     }
+    // Only the reach test above measures depth too; the wait, as every
+    // other gaze distance, is flat.
     if (Object::op_Implicit(interestCandidate) &&
-        now - candidateTime > attentionDelay + (Vector3::Distance(interestCandidate->get_position(), own) / 6.0f + 0.4f))
+        now - candidateTime > attentionDelay + (FlatDistance(interestCandidate->get_position(), own) / 6.0f + 0.4f))
     {
         interestTarget = interestCandidate;
         interestCandidate = nullptr;

@@ -581,8 +581,10 @@ bool SlimeManager::IsOnBeat()
 void SlimeManager::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
-    // The creature box's status joins this test with the box; without one
-    // the room's touches always count.
+    // The room's touches always count. The creature box's status check
+    // (its material module's IsActive) is not asked first: it answers true
+    // whenever the room's mechanism rests, so gating on it would keep every
+    // slime asleep but while the mechanism moves to its first stop.
     ToyRoomContent* room = ToyRoomView();
     if (room && Object::op_Implicit(room->touchBehaviour))
         lastActivityTime = room->touchBehaviour->GetLastActivityTime();

@@ -421,7 +421,9 @@ void Toy::HandleImpact(VelmoEngine::Collision2D* collision)
 {
     if (IsSlime())
         return;
-    VelmoEngine::GameObject* other = Required(collision)->get_gameObject();
+    // The markers sit on the collider's own object, which is not its body's
+    // when the collider hangs on a child of the body.
+    VelmoEngine::GameObject* other = Required(Required(collision)->get_collider())->get_gameObject();
     if (HasMarker(other, "MarkerA") || HasMarker(other, "MarkerB"))
         return;
     if (!Object::op_Implicit(impactSound))
