@@ -127,7 +127,7 @@ TEST_F(CurveTest, MembersRunThroughTheRuntime)
 
 // Handed to native code a curve or a gradient is its native pointer alone;
 // coming back the pointer goes into the handle given.
-TEST_F(CurveTest, HandlesTravelToNativeCodeAsTheirPointer)
+TEST_F(CurveTest, CurveAndGradientHandlesTravelToNativeCodeAsTheirPointer)
 {
     for (XentraClass* klass : {XentraClassOf<VE::AnimationCurve>::Get(), XentraClassOf<VE::Gradient>::Get()})
     {
@@ -201,7 +201,7 @@ TEST_F(CurveTest, TrackedReferencesCompareByPointer)
 // Tracked references and data objects reach native code as their one
 // pointer, and take it back; the records that hold references have no
 // native form at all.
-TEST_F(CurveTest, HandlesTravelToNativeCodeAsTheirPointer)
+TEST_F(CurveTest, TrackedReferencesAndScriptableObjectsTravelToNativeCodeAsTheirPointer)
 {
     XentraClass* tracked = XentraClassBinding<VE::TrackedReference>::klass;
     XentraClass* data = XentraClassBinding<VE::ScriptableObject>::klass;
