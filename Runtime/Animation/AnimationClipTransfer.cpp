@@ -326,7 +326,9 @@ struct OffsetPtrRef
     {
         T fallback;
         T* target = pointer->Get();
-        if (!target && transfer.IsReading())
+        // A writer makes the missing record as a reader of its bytes would,
+        // and the clip keeps it.
+        if (!target && !transfer.IsRemapPPtrTransfer())
         {
             void* memory = allocator->Allocate(sizeof(T), 8);
             if (memory)

@@ -601,6 +601,18 @@ TEST_F(AnimationStoredFormTest, AWriterMakesTheMissingMuscleClipInOneBlockOfTheS
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(2 * sizeof(kinetra::ClipMuscleConstant), first->capacity);
     EXPECT_EQ(static_cast<void*>(first->dataStart), static_cast<void*>(clip->GetMuscleClipPointer()));
+    // Its curve data and their binding table are made zeroed and kept too.
+    const kinetra::Clip* data = clip->GetMuscleClipPointer()->m_Clip.Get();
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0u, data->m_StreamedClip.curveCount);
+    EXPECT_EQ(0u, data->m_DenseClip.m_CurveCount);
+    const kinetra::ValueArrayConstant* binding = data->m_Binding.Get();
+    ASSERT_NE(nullptr, binding);
+    EXPECT_EQ(0u, binding->m_ValueArray.count);
+    // A second write finds them and makes nothing more.
+    const size_t bytes = Write(*clip).size();
+    EXPECT_EQ(data, clip->GetMuscleClipPointer()->m_Clip.Get());
+    EXPECT_EQ(bytes, Write(*clip).size());
 }
 
 TEST_F(AnimationStoredFormTest, ADestroyedClipLeavesTheStatesThatPlayedItWithoutAClip)
