@@ -312,8 +312,8 @@ struct ConstantClipRef
     void Transfer(TransferFunction& transfer) { TransferBlob(transfer, value->data, *allocator, "data"); }
 };
 
-// A self-relative pointer: a node "OffsetPtr" holding "data"; a reader
-// makes a zeroed target when the pointer is null.
+// A self-relative pointer: a node "OffsetPtr" holding "data"; a reader or
+// a writer makes a zeroed target when the pointer is null.
 template<class T, class Ref>
 struct OffsetPtrRef
 {
