@@ -50,6 +50,9 @@ void QuaternionCurve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
+    // A curve read over another one keeps no key hash of the one it replaced.
+    if (transfer.IsReading())
+        hash = 0;
 }
 
 template<class TransferFunction>
@@ -57,6 +60,8 @@ void Vector3Curve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
+    if (transfer.IsReading())
+        hash = 0;
 }
 
 template<class TransferFunction>
@@ -67,6 +72,8 @@ void FloatCurve::Transfer(TransferFunction& transfer)
     transfer.Transfer(path, "path");
     TransferClassID(transfer, classID);
     TransferScript(transfer, script);
+    if (transfer.IsReading())
+        hash = 0;
 }
 
 template<class TransferFunction>
