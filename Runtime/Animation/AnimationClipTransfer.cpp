@@ -50,6 +50,9 @@ void QuaternionCurve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
+    // A curve read over another one keeps no key hash of the one it replaced.
+    if (transfer.IsReading())
+        hash = 0;
 }
 
 template<class TransferFunction>
@@ -57,6 +60,8 @@ void Vector3Curve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
+    if (transfer.IsReading())
+        hash = 0;
 }
 
 template<class TransferFunction>
@@ -67,6 +72,8 @@ void FloatCurve::Transfer(TransferFunction& transfer)
     transfer.Transfer(path, "path");
     TransferClassID(transfer, classID);
     TransferScript(transfer, script);
+    if (transfer.IsReading())
+        hash = 0;
 }
 
 template<class TransferFunction>
@@ -312,8 +319,8 @@ struct ConstantClipRef
     void Transfer(TransferFunction& transfer) { TransferBlob(transfer, value->data, *allocator, "data"); }
 };
 
-// A self-relative pointer: a node "OffsetPtr" holding "data"; a reader
-// makes a zeroed target when the pointer is null.
+// A self-relative pointer: a node "OffsetPtr" holding "data"; a reader or
+// a writer makes a zeroed target when the pointer is null.
 template<class T, class Ref>
 struct OffsetPtrRef
 {
@@ -326,7 +333,9 @@ struct OffsetPtrRef
     {
         T fallback;
         T* target = pointer->Get();
-        if (!target && transfer.IsReading())
+        // A writer makes the missing record as a reader of its bytes would,
+        // and the clip keeps it.
+        if (!target && !transfer.IsRemapPPtrTransfer())
         {
             void* memory = allocator->Allocate(sizeof(T), 8);
             if (memory)

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -99,6 +100,30 @@ TEST_F(AnimationStoredFormTest, EveryCurveKindSurvivesAWriteAndARead)
         DestroyObject(copy);
         DestroyObject(clip);
     }
+}
+
+// A clip read over another keeps no curve key hash of the curves it replaced:
+// binding computes the hash of the new path, so that the clip's curves meet
+// those of other clips on the same values.
+TEST_F(AnimationStoredFormTest, CurvesReadOverOthersDropTheirKeyHashes)
+{
+    AnimationClip* stored = RichClip(false);
+    for (Vector3Curve& c : stored->GetPositionCurves())
+        c.path = "elsewhere";
+    const dynamic_array<UInt8> bytes = Write(*stored);
+
+    AnimationClip* clip = RichClip(false);
+    clip->GetPositionCurves()[0].hash = ComputeCurveKeyHash(clip->GetPositionCurves()[0].path, "m_LocalPosition");
+    clip->GetRotationCurves()[0].hash = ComputeCurveKeyHash(clip->GetRotationCurves()[0].path, "m_LocalRotation");
+    clip->GetScaleCurves()[0].hash = ComputeCurveKeyHash(clip->GetScaleCurves()[0].path, "m_LocalScale");
+    clip->GetFloatCurves()[0].hash = ComputeCurveKeyHash(clip->GetFloatCurves()[0].path, "m_IsActive");
+    Read(*clip, bytes);
+    ASSERT_EQ(1u, clip->GetPositionCurves().size());
+    EXPECT_EQ("elsewhere", clip->GetPositionCurves()[0].path);
+    EXPECT_EQ(0, clip->GetPositionCurves()[0].hash);
+    EXPECT_EQ(0, clip->GetRotationCurves()[0].hash);
+    EXPECT_EQ(0, clip->GetScaleCurves()[0].hash);
+    EXPECT_EQ(0, clip->GetFloatCurves()[0].hash);
 }
 
 TEST_F(AnimationStoredFormTest, DamagedBytesLeaveAnEmptyClipAndAnError)
@@ -601,6 +626,18 @@ TEST_F(AnimationStoredFormTest, AWriterMakesTheMissingMuscleClipInOneBlockOfTheS
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(2 * sizeof(kinetra::ClipMuscleConstant), first->capacity);
     EXPECT_EQ(static_cast<void*>(first->dataStart), static_cast<void*>(clip->GetMuscleClipPointer()));
+    // Its curve data and their binding table are made zeroed and kept too.
+    const kinetra::Clip* data = clip->GetMuscleClipPointer()->m_Clip.Get();
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0u, data->m_StreamedClip.curveCount);
+    EXPECT_EQ(0u, data->m_DenseClip.m_CurveCount);
+    const kinetra::ValueArrayConstant* binding = data->m_Binding.Get();
+    ASSERT_NE(nullptr, binding);
+    EXPECT_EQ(0u, binding->m_ValueArray.count);
+    // A second write finds them and makes nothing more.
+    const size_t bytes = Write(*clip).size();
+    EXPECT_EQ(data, clip->GetMuscleClipPointer()->m_Clip.Get());
+    EXPECT_EQ(bytes, Write(*clip).size());
 }
 
 TEST_F(AnimationStoredFormTest, ADestroyedClipLeavesTheStatesThatPlayedItWithoutAClip)
