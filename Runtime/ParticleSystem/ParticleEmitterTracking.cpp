@@ -66,7 +66,7 @@ Transform* GetShapeRendererTransform(const ParticleSystem& system)
 namespace
 {
 template<class T>
-T* FindInSelfOrParents(GameObject& go)
+T* FindComponentInSelfOrParents(GameObject& go)
 {
     for (Transform* t = go.QueryComponent<Transform>(); t != nullptr; t = t->GetParent())
         if (GameObject* owner = t->GetGameObjectPtr())
@@ -180,7 +180,7 @@ void ParticleSystem::UpdateRigidbodyTracking()
     {
         PhysicsModule* physics = GetIPhysics();
         PhysicsManager2D* physics2D = GetIPhysics2D();
-        if (Rigidbody* body = physics ? FindInSelfOrParents<Rigidbody>(*go) : nullptr)
+        if (Rigidbody* body = physics ? FindComponentInSelfOrParents<Rigidbody>(*go) : nullptr)
         {
             if (!physics->IsRigidbodyKinematic(*body))
             {
@@ -189,7 +189,7 @@ void ParticleSystem::UpdateRigidbodyTracking()
                 found = true;
             }
         }
-        else if (Rigidbody2D* body2D = physics2D ? FindInSelfOrParents<Rigidbody2D>(*go) : nullptr)
+        else if (Rigidbody2D* body2D = physics2D ? FindComponentInSelfOrParents<Rigidbody2D>(*go) : nullptr)
         {
             if (!physics2D->IsRigidbodyKinematic(*body2D))
             {

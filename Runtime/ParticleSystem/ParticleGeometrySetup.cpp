@@ -49,29 +49,48 @@ void SetGeometryMatrices(ParticleGeometryParams& p, const Matrix4x4f& camera, co
 }
 
 // The colours of the draw and, when the sheet is animated, each particle's
-// place in it.
+// place in it; the lanes past the last particle repeat it.
 void FillRenderScratch(const ParticleModuleSet& modules, const ParticleArrays& ps, ParticleGeometryScratch& scratch)
 {
     const size_t n = ps.GetParticleCount();
-    if (n > 0)
-        std::memcpy(scratch.colors, ps.color.data(), n * sizeof(uint32_t));
-    for (size_t i = n; i < ((n + 3) & ~size_t(3)); ++i)
-        scratch.colors[i] = n > 0 ? scratch.colors[n - 1] : 0;
-    if (modules.color.enabled)
-        modules.color.Update(ps, scratch.colors, n);
-    if (modules.colorBySpeed.enabled)
-        modules.colorBySpeed.Update(ps, scratch.colors, n);
+    ParticleSystem::GetRenderColors(modules, ps, scratch.colors, scratch.sheetValues);
     if (scratch.sheetValues != nullptr)
-    {
-        modules.uv.EvaluateFrames(ps, scratch.sheetValues, n);
         for (size_t i = n; i < ((n + 3) & ~size_t(3)); ++i)
             scratch.sheetValues[i] = n > 0 ? scratch.sheetValues[n - 1] : 0.0f;
-    }
 }
 
 // The random value the mesh choice of a particle takes.
 float MeshChoiceRandom(uint32_t seed) { return ParticleRandom::Value(seed, uint32_t(-1135456673)); }
 } // namespace
+
+void ParticleSystem::GetRenderColors(const ParticleModuleSet& modules, const ParticleArrays& ps, uint32_t* colors, float* frames)
+{
+    const size_t n = ps.GetParticleCount();
+    if (n > 0)
+        std::memcpy(colors, ps.color.data(), n * sizeof(uint32_t));
+    // The colour modules work in groups of four.
+    for (size_t i = n; i < ((n + 3) & ~size_t(3)); ++i)
+        colors[i] = colors[n - 1];
+    if (modules.color.enabled)
+        modules.color.Update(ps, colors, n);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.Update(ps, colors, n);
+    if (frames != nullptr && modules.uv.enabled)
+        modules.uv.EvaluateFrames(ps, frames, n);
+}
+
+void ParticleSystem::GetSheetTiles(const ParticleModuleSet& modules, int& x, int& y)
+{
+    const UVModule& uv = modules.uv;
+    x = uv.enabled ? uv.tilesX : 1;
+    y = uv.enabled ? uv.tilesY : 1;
+}
+
+void ParticleSystem::EnsureAxisOfRotation()
+{
+    if (!m_Particles->hasAxisOfRotation)
+        m_Particles->EnableAxisOfRotation();
+}
 
 int ChooseParticleMesh(uint32_t seed, int meshCount)
 {
@@ -139,7 +158,7 @@ void ParticleSystemRenderer::FillGeometryParams(ParticleSystem& system, const Pa
 {
     std::memset(static_cast<void*>(&p), 0, sizeof(p));
     if (m_RenderMode == kParticleRenderMesh)
-        system.GetParticles().EnableAxisOfRotation();
+        system.EnsureAxisOfRotation();
     CopySnapshot(snapshot);
     const ParticleModuleSet& modules = system.GetModules();
     if (modules.shape.enabled && modules.shape.alignToDirection)
@@ -174,8 +193,10 @@ void ParticleSystemRenderer::FillGeometryParams(ParticleSystem& system, const Pa
     p.particleScale = state.emitterScale;
     const UVModule& uv = modules.uv;
     // Packed in 12 bits each.
-    p.tilesX = uv.enabled ? std::min(std::max(uv.tilesX, 1), 4095) : 1;
-    p.tilesY = uv.enabled ? std::min(std::max(uv.tilesY, 1), 4095) : 1;
+    int tilesX = 1, tilesY = 1;
+    ParticleSystem::GetSheetTiles(modules, tilesX, tilesY);
+    p.tilesX = std::min(std::max(tilesX, 1), 4095);
+    p.tilesY = std::min(std::max(tilesY, 1), 4095);
     p.sheetMode = uv.enabled ? uv.mode : 0;
     p.flags = (uint32_t(p.tilesX) & 0xFFFu) | ((uint32_t(p.tilesY) & 0xFFFu) << kParticleFlagTilesYShift);
     const GraphicsCaps* caps = GetGraphicsCaps();

@@ -132,6 +132,14 @@ public:
     bool SupportsProceduralMode() const;
     // Centre and extents of the bounds in world space.
     AABB GetWorldBounds() const;
+    // For the renderer. The colours and sheet frames take the module set
+    // alone: a geometry job may outlive its system and holds only the
+    // arrays and modules. frames may be null (no frame array).
+    static void GetRenderColors(const ParticleModuleSet& modules, const ParticleArrays& ps, uint32_t* colors, float* frames);
+    // The texture-sheet grid, (1, 1) while the sheet module is off.
+    static void GetSheetTiles(const ParticleModuleSet& modules, int& x, int& y);
+    // The axis-of-rotation stream the mesh render mode turns meshes about.
+    void EnsureAxisOfRotation();
 
     // Culling while nobody sees the system (procedural systems only).
     void Cull();

@@ -304,3 +304,43 @@ TEST_F(ParticleTest, AFirstFormSystemTakesItsCurvesColoursAndInheritedVelocity)
     EXPECT_TRUE(system.GetModules().inheritVelocity.enabled);
     EXPECT_EQ(0.5f, system.GetModules().inheritVelocity.m_Curve.scalar);
 }
+
+TEST_F(ParticleTest, TheRendererReadsColoursSheetTilesAndAxesFromTheSystem)
+{
+    ParticleSystem& system = MakeSystem();
+    system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 5.0f), 3);
+    ParticleArrays& ps = system.GetParticles();
+    ASSERT_EQ(3u, ps.GetParticleCount());
+    for (size_t i = 0; i < 3; ++i)
+        ps.color[i] = 0x11223300u + uint32_t(i);
+    ParticleModuleSet& modules = system.GetModules();
+    modules.uv.tilesX = 3;
+    modules.uv.tilesY = 2;
+
+    // Modules off: the colour stream as it is, the last group of four
+    // filled with the last particle, no frames written.
+    uint32_t colors[4] = {};
+    float frames[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    ParticleSystem::GetRenderColors(modules, ps, colors, frames);
+    EXPECT_EQ(0x11223300u, colors[0]);
+    EXPECT_EQ(0x11223302u, colors[2]);
+    EXPECT_EQ(0x11223302u, colors[3]);
+    EXPECT_EQ(-1.0f, frames[0]);
+    int x = 0, y = 0;
+    ParticleSystem::GetSheetTiles(modules, x, y);
+    EXPECT_EQ(1, x);
+    EXPECT_EQ(1, y);
+
+    modules.uv.enabled = true;
+    ParticleSystem::GetRenderColors(modules, ps, colors, frames);
+    EXPECT_NE(-1.0f, frames[0]);
+    ParticleSystem::GetSheetTiles(modules, x, y);
+    EXPECT_EQ(3, x);
+    EXPECT_EQ(2, y);
+
+    EXPECT_FALSE(ps.hasAxisOfRotation);
+    system.EnsureAxisOfRotation();
+    ASSERT_TRUE(ps.hasAxisOfRotation);
+    EXPECT_EQ(1.0f, ps.rotationAxis[1][2]);
+    EXPECT_EQ(0.0f, ps.rotationAxis[2][2]);
+}
