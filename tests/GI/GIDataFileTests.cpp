@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "Platform/GIKit/GIKitData.h"
@@ -351,6 +353,42 @@ TEST(GIThreadGroup, RunTasksWaitsForTheTaskWhateverSignalWasLeftOver)
     }
     EXPECT_FALSE(late);
     group.StopThreads();
+}
+
+// The engine's objects that the kit owns are made and freed in the kit's
+// memory under their notes, also when the kit deletes them as its own.
+TEST(GIKitMemory, TheEnginesKitObjectsLiveInTheKitsMemory)
+{
+    struct Counting : Geo::AnsiAllocator
+    {
+        std::multiset<std::string> made, freed;
+        void* Allocate(size_t size, size_t alignment, const char* note) override
+        {
+            made.insert(note);
+            return AnsiAllocator::Allocate(size, alignment, note);
+        }
+        void Free(void* pointer, const char* note) override
+        {
+            if (pointer)
+                freed.insert(note);
+            AnsiAllocator::Free(pointer, note);
+        }
+    } counting;
+    Geo::IGeoAllocator* previous = Geo::GetGlobalAllocator();
+    Geo::SetGlobalAllocator(&counting);
+    Enlighten::UpdateManagerProperties properties;
+    Enlighten::MultithreadCpuUpdateManager* manager = new HLRTManager(properties);
+    manager->Release();
+    Enlighten::CpuSystem* system = new AtlasedSystem(nullptr, nullptr, 0);
+    delete system;
+    Enlighten::IGpuTexture* texture = CreateGPUTexture(CreateGPUTextureUpdater(3, 16, nullptr, 4, 4, 0, 1, nullptr));
+    delete texture;
+    Geo::SetGlobalAllocator(previous);
+
+    for (const char* note : {"HLRTManager (properties)", "AtlasedSystem", "VelmoGPUTexture", "VelmoGPUTextureUpdater"})
+        EXPECT_EQ(1u, counting.made.count(note)) << note;
+    for (const char* note : {"HLRTManager this", "AtlasedSystem", "VelmoGPUTexture", "VelmoGPUTextureUpdater"})
+        EXPECT_EQ(1u, counting.freed.count(note)) << note;
 }
 
 TEST(GIKitNumerics, SharedExponentPacking)

@@ -4,6 +4,7 @@
 // bounced onto it through the solved atlas.
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <set>
 #include <cmath>
@@ -1353,6 +1354,39 @@ TEST_F(GIRuntimePixelTest, ThePreviewDrawsItsTextureWithThePreviewsFilterMode)
     }
     EXPECT_EQ(2u, colours.size()) << "colours across the stripes";
     EXPECT_NE(0, stripes->GetSettings().m_FilterMode) << "the texture's own mode is back";
+    SetGameManager(kScriptMapper, nullptr);
+}
+
+// Each camera's render ends with the preview drawn over its image: nothing
+// while the preview has no target, the framed texture once it has one.
+TEST_F(GIRuntimePixelTest, TheCameraDrawsThePreviewOverItsImage)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    Sync();
+    MapBuiltinShaders({"Unlit/Color", "Hidden/GIDebug/TextureUV"});
+    ScreenManagerIPhone& screen = GetScreenManager();
+    const int screenW = screen.GetWidth(), screenH = screen.GetHeight();
+    screen.SetScreenSize(kSize, kSize);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &m_Pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> background{0, 0, 255}, frame{255, 255, 255};
+
+    Frame();
+    EXPECT_EQ(background, pixel(4, 4)) << "no target: the camera's image alone";
+    GIPreviewState& preview = GetGIPreview();
+    GIPreview::Step(preview, 0);
+    ASSERT_NE(0, preview.target);
+    Frame();
+    EXPECT_NE(nullptr, preview.texture) << "the camera's render made the preview's texture";
+    EXPECT_EQ(frame, pixel(4, 4)) << "the preview's frame";
+    EXPECT_EQ(background, pixel(2, 2)) << "outside the frame";
+    screen.SetScreenSize(screenW, screenH);
     SetGameManager(kScriptMapper, nullptr);
 }
 

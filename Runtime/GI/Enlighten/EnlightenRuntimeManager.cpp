@@ -115,6 +115,14 @@ void GIUpdate()
         m->Update();
 }
 
+// Every camera's render ends with the GI texture preview drawn over what it
+// drew; the preview draws nothing until it is given a target.
+void DrawGIPreviewOverCamera(Camera&)
+{
+    if (HasGIPreview())
+        GIPreview::Render(GetGIPreview());
+}
+
 }
 
 // ---------------------------------------------------------------------------
@@ -184,6 +192,8 @@ void CreateEnlightenRuntime()
     GetPlayerLoopCallbacks().slots[87] = &GIUpdate;
     if (!callbacks.graphicsCapsReady.IsRegistered(&UpdateRealtimeGIOutputFormat))
         callbacks.graphicsCapsReady.Register(&UpdateRealtimeGIOutputFormat);
+    if (!callbacks.afterCameraRender.IsRegistered(&DrawGIPreviewOverCamera))
+        callbacks.afterCameraRender.Register(&DrawGIPreviewOverCamera);
 }
 
 void DestroyEnlightenRuntime()
@@ -204,6 +214,7 @@ void DestroyEnlightenRuntime()
     s_KitAllocator = nullptr;
     GlobalCallbacks& callbacks = GetEngineCallbacks();
     callbacks.graphicsCapsReady.Unregister(&UpdateRealtimeGIOutputFormat);
+    callbacks.afterCameraRender.Unregister(&DrawGIPreviewOverCamera);
     if (GetPlayerLoopCallbacks().slots[87] == &GIUpdate)
         GetPlayerLoopCallbacks().slots[87] = nullptr;
     callbacks.beforePlayerCleanup.Unregister(&CleanupRuntime);

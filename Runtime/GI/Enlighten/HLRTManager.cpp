@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -13,6 +14,13 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Word.h"
+
+void* AllocateInKit(size_t size, const char* note)
+{
+    if (void* memory = Geo::KitAlloc(size, 16, note))
+        return memory;
+    throw std::bad_alloc();
+}
 
 void VelmoGPUTextureUpdater::Write(const uint32_t* texels) const
 {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/GIKit/GIKitCore.h"
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -15,12 +16,20 @@ class Thread;
 class Semaphore;
 class Texture2D;
 
+// The engine's objects that the kit owns (and frees with delete) live in the
+// kit's memory, as the kit's own objects do, each under its note.
+void* AllocateInKit(size_t size, const char* note);
+#define VELMO_GI_KIT_MEMORY(newNote, deleteNote)                                                                                \
+    static void* operator new(size_t size) { return AllocateInKit(size, newNote); }                                            \
+    static void operator delete(void* pointer) { Geo::KitFree(pointer, deleteNote); }
+
 // Where the kit writes one output of one system: the system's first texel
 // in the atlas image and the atlas's row pitch. A null address (a system
 // without an atlas) takes nothing.
 class VelmoGPUTextureUpdater
 {
 public:
+    VELMO_GI_KIT_MEMORY("VelmoGPUTextureUpdater", "VelmoGPUTextureUpdater")
     VelmoGPUTextureUpdater(int32_t kitFormat, int32_t rowPitch, void* texelData, int32_t width, int32_t height, int32_t colorSpace,
                            int32_t outputIndex, std::mutex* lock)
         : m_KitFormat(kitFormat), m_RowPitch(rowPitch), m_Width(width), m_Height(height), m_TexelData(texelData),
@@ -49,6 +58,7 @@ private:
 class VelmoGPUTexture : public Enlighten::IGpuTexture
 {
 public:
+    VELMO_GI_KIT_MEMORY("VelmoGPUTexture", "VelmoGPUTexture")
     explicit VelmoGPUTexture(VelmoGPUTextureUpdater* updater)
         : m_Updater(updater), m_Scratch(static_cast<size_t>(updater->GetWidth()) * updater->GetHeight())
     {
@@ -114,6 +124,7 @@ struct SystemAtlasTextures
 class AtlasedSystem : public Enlighten::CpuSystem
 {
 public:
+    VELMO_GI_KIT_MEMORY("AtlasedSystem", "AtlasedSystem")
     AtlasedSystem(const Enlighten::InputWorkspace* workspace, const Enlighten::VisibilityData* visibility, int32_t hint)
         : Enlighten::CpuSystem(workspace, visibility, hint)
     {
@@ -160,6 +171,7 @@ private:
 class HLRTManager : public Enlighten::MultithreadCpuUpdateManager
 {
 public:
+    VELMO_GI_KIT_MEMORY("HLRTManager (properties)", "HLRTManager this")
     explicit HLRTManager(const Enlighten::UpdateManagerProperties& properties) : Enlighten::MultithreadCpuUpdateManager(properties)
     {
     }
