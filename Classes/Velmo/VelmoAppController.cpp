@@ -619,6 +619,8 @@ void VelmoAppController::repaint()
             RunOverlayFrameBody();
             Shell::EndOverlayOnlyFrame();
         }
+        // No engine frame reads touches now; a press's moves wait no longer.
+        _window->GetTouchTranslator().EndFrame();
     }
 }
 
@@ -699,6 +701,9 @@ void VelmoAppController::RunFrameBody()
             snprintf(number, sizeof(number), "%llu", (unsigned long long)(index + 1));
         GfxPassMarker frameMarker("Frame", number);
         BeforePlayerLoopFrame();
+        // This frame's presses are published: their moves count from the next.
+        if (_window != nullptr)
+            _window->GetTouchTranslator().EndFrame();
         PlayerLoopFrame();
     }
     if (m_DidRunFrame)

@@ -46,6 +46,11 @@ ShellTouchTranslator::ShellTouchTranslator()
         m_Ids[i] = 0;
         m_LastX[i] = 0.0f;
         m_LastY[i] = 0.0f;
+        m_Fresh[i] = false;
+        m_HasHeld[i] = false;
+        m_HeldX[i] = 0.0f;
+        m_HeldY[i] = 0.0f;
+        m_HeldTime[i] = 0.0;
     }
 }
 
@@ -95,6 +100,8 @@ void ShellTouchTranslator::FingerDown(long long id, float x, float y, double tim
         {
             m_Down[i] = true;
             m_Ids[i] = id;
+            m_Fresh[i] = true;
+            m_HasHeld[i] = false;
             Deliver(kShellTouchBegan, i, x, y, time);
             return;
         }
@@ -107,6 +114,14 @@ void ShellTouchTranslator::FingerMove(long long id, float x, float y, double tim
     const int slot = FindSlot(id);
     if (slot < 0)
         return;
+    if (m_Fresh[slot])
+    {
+        m_HasHeld[slot] = x != m_LastX[slot] || y != m_LastY[slot];
+        m_HeldX[slot] = x;
+        m_HeldY[slot] = y;
+        m_HeldTime[slot] = time;
+        return;
+    }
     if (x == m_LastX[slot] && y == m_LastY[slot])
         return;
     Deliver(kShellTouchMoved, slot, x, y, time);
@@ -117,7 +132,10 @@ void ShellTouchTranslator::FingerUp(long long id, float x, float y, double time)
     const int slot = FindSlot(id);
     if (slot < 0)
         return;
+    // The release carries the last position; a held move adds nothing.
     m_Down[slot] = false;
+    m_Fresh[slot] = false;
+    m_HasHeld[slot] = false;
     Deliver(kShellTouchEnded, slot, x, y, time);
 }
 
@@ -157,7 +175,10 @@ void ShellTouchTranslator::MouseRightClick(float x, float y, double time)
     if (held >= 0)
     {
         m_Ids[held] = m_NextPinId--;
-        ConsolePrint("Shell: finger %d pinned at (%.0f, %.0f)\n", held, m_LastX[held], m_LastY[held]);
+        // A held move still takes the finger to where the pointer is.
+        const bool moving = m_HasHeld[held];
+        ConsolePrint("Shell: finger %d pinned at (%.0f, %.0f)\n", held, moving ? m_HeldX[held] : m_LastX[held],
+                     moving ? m_HeldY[held] : m_LastY[held]);
         return;
     }
     const int pin = FindPinNear(x, y);
@@ -165,6 +186,8 @@ void ShellTouchTranslator::MouseRightClick(float x, float y, double time)
     {
         ConsolePrint("Shell: pinned finger %d lifted\n", pin);
         m_Down[pin] = false;
+        m_Fresh[pin] = false;
+        m_HasHeld[pin] = false;
         Deliver(kShellTouchEnded, pin, m_LastX[pin], m_LastY[pin], time);
         return;
     }
@@ -182,7 +205,24 @@ void ShellTouchTranslator::CancelAll(double time)
         if (m_Down[i])
         {
             m_Down[i] = false;
+            m_Fresh[i] = false;
+            m_HasHeld[i] = false;
             Deliver(kShellTouchCancelled, i, m_LastX[i], m_LastY[i], time);
+        }
+    }
+}
+
+void ShellTouchTranslator::EndFrame()
+{
+    for (int i = 0; i < kShellMaxFingers; ++i)
+    {
+        if (!m_Fresh[i])
+            continue;
+        m_Fresh[i] = false;
+        if (m_HasHeld[i])
+        {
+            m_HasHeld[i] = false;
+            Deliver(kShellTouchMoved, i, m_HeldX[i], m_HeldY[i], m_HeldTime[i]);
         }
     }
 }

@@ -39,6 +39,11 @@ bool ParseShellTouchPhase(const char* text, ShellTouchPhase& phase);
 // that finger down where it is (the left button then lifts nothing and its
 // next press is another finger); clicked elsewhere it puts a finger down
 // there and leaves it; clicked on a pinned finger it lifts it.
+// A finger's press reaches the engine in a frame of its own, as a touch
+// screen's does: moves that follow it before the engine's next frame are held
+// (the latest one only) and go out at EndFrame. A mouse flung away at once
+// would otherwise show the engine a touch that begins where the pointer
+// landed, not where it was pressed.
 class ShellTouchTranslator
 {
 public:
@@ -58,6 +63,10 @@ public:
     void CancelAll(double time);
     int GetActiveFingerCount() const;
 
+    // The engine has published this frame's touches: held moves go out now,
+    // into the next frame.
+    void EndFrame();
+
 private:
     int FindSlot(long long id) const;
     void Deliver(ShellTouchPhase phase, int finger, float x, float y, double time);
@@ -72,4 +81,10 @@ private:
     long long m_Ids[kShellMaxFingers];
     float m_LastX[kShellMaxFingers];
     float m_LastY[kShellMaxFingers];
+    // Pressed since the engine's last frame; its moves wait in m_Held*.
+    bool m_Fresh[kShellMaxFingers];
+    bool m_HasHeld[kShellMaxFingers];
+    float m_HeldX[kShellMaxFingers];
+    float m_HeldY[kShellMaxFingers];
+    double m_HeldTime[kShellMaxFingers];
 };

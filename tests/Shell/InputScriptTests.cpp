@@ -305,6 +305,7 @@ TEST(ShellTouchTranslator, MouseAndFingersBecomeNumberedTouches)
     translator.MouseMove(1, 1, 0);            // not down: ignored
     translator.MouseDown(10, 20, 0);
     translator.FingerDown(9001, 5, 5, 0);
+    translator.EndFrame();
     translator.MouseMove(10, 20, 0);          // no change: ignored
     translator.MouseMove(11, 22, 0);
     translator.FingerUp(9001, 6, 6, 0);
@@ -330,6 +331,7 @@ TEST(ShellTouchTranslator, TheRightButtonPinsFingersAndLiftsThem)
     // A drag held open with the left button, pinned by a right click: the
     // finger stays where it is when the left button lets go and moves on.
     translator.MouseDown(100, 100, 0);
+    translator.EndFrame();
     translator.MouseMove(140, 100, 0);
     translator.MouseRightClick(140, 100, 0);
     translator.MouseMove(300, 300, 0);
@@ -347,6 +349,42 @@ TEST(ShellTouchTranslator, TheRightButtonPinsFingersAndLiftsThem)
     EXPECT_EQ(0, translator.GetActiveFingerCount());
     const std::vector<std::string> expected = { "began 0 100,100", "moved 0 140,100", "began 1 500,50", "ended 1 500,50",
                                                 "began 1 600,600", "ended 0 140,100", "ended 1 600,600" };
+    EXPECT_EQ(expected, seen);
+}
+
+// The engine must see a press where it was made: a pointer flung away before
+// the next frame (a quick drag off a toy) keeps its moves for that frame.
+TEST(ShellTouchTranslator, MovesRightAfterAPressWaitForTheNextFrame)
+{
+    ShellTouchTranslator translator;
+    std::vector<std::string> seen;
+    translator.SetCallback([&](const ShellInputTouch& t) {
+        char buffer[64];
+        snprintf(buffer, sizeof(buffer), "%s %d %g,%g %g", ShellTouchPhaseName(t.phase), t.finger, t.x, t.y, t.time);
+        seen.push_back(buffer);
+    });
+    translator.MouseDown(620, 470, 1);
+    translator.MouseMove(528, 459, 1);
+    translator.MouseMove(435, 448, 2);
+    EXPECT_EQ(std::vector<std::string>{"began 0 620,470 1"}, seen);
+    translator.EndFrame();                    // only the latest held move goes out
+    translator.MouseMove(-120, 380, 3);       // later moves go out at once, outside the window too
+    translator.EndFrame();
+    translator.MouseUp(-120, 380, 4);
+    // Pressed and let go within a frame: the release carries the position.
+    translator.MouseDown(100, 100, 5);
+    translator.MouseMove(150, 100, 5);
+    translator.MouseUp(160, 100, 6);
+    // A pointer back on the press point by the frame's end has not moved.
+    translator.FingerDown(42, 10, 10, 7);
+    translator.FingerMove(42, 30, 10, 7);
+    translator.FingerMove(42, 10, 10, 7);
+    translator.EndFrame();
+    translator.CancelAll(8);
+    translator.EndFrame();
+    const std::vector<std::string> expected = { "began 0 620,470 1", "moved 0 435,448 2", "moved 0 -120,380 3",
+                                                "ended 0 -120,380 4", "began 0 100,100 5", "ended 0 160,100 6",
+                                                "began 0 10,10 7", "cancelled 0 10,10 8" };
     EXPECT_EQ(expected, seen);
 }
 
