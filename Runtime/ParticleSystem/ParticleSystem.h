@@ -111,6 +111,8 @@ public:
     void UpdateEmitterTransform(bool keepSimulationMatrix);
     // Interest in the transform's changes and parent changes.
     void SetTransformInterest(bool on);
+    // Whether the system follows its transform's and parent's changes.
+    bool HasTransformInterest() const;
     // Start of the frame: systems whose transform changed, that follow a
     // renderer, simulate in a custom space or were flagged.
     static void RefreshChangedTransforms();
