@@ -206,7 +206,11 @@ void ParticleSystem::EmitParticles(ParticleSystemUpdateData& data, ParticleArray
     }
     InitializeSpawnedParticles(data, ps, first, n, spreadCount, cycleTime, step, catchUp, true);
     CloseSpawnGap(ps, first, oldCount, n);
-    // Newborns already past their life die at once, with their death events.
+    KillNewbornsPastLife(data, ps, oldCount);
+}
+
+void KillNewbornsPastLife(const ParticleSystemUpdateData& data, ParticleArrays& ps, size_t oldCount)
+{
     size_t alive = ps.GetParticleCount();
     for (size_t i = alive; i-- > oldCount;)
         if (ps.agePercent[i] > 100.0f)

@@ -105,6 +105,15 @@ void UnregisterParticleTransformSystems()
     s_ChangedSystem = s_MovedSystem = s_ParentSystem = -1;
 }
 
+bool ParticleSystem::HasTransformInterest() const
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = go ? go->QueryComponent<Transform>() : nullptr;
+    if (t == nullptr || t->GetHierarchy() == nullptr || s_ParentSystem < 0)
+        return false;
+    return TransformHierarchyChangeDispatch::GetSystemInterested(*t->GetHierarchy(), t->GetTransformAccess().index, s_ParentSystem);
+}
+
 void ParticleSystem::SetTransformInterest(bool on)
 {
     GameObject* go = GetGameObjectPtr();

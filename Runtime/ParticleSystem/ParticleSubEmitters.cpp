@@ -99,6 +99,10 @@ void ParticleSystem::EmitForParentEvent(const ParticleSubEmission& e)
             t -= w;
         }
         CloseSpawnGap(ps, first, oldCount, count);
+        // Those the birth-to-step advance took past their life (no catch-up
+        // step reached them) die now, not in the child's next update: an
+        // immediate advance runs none.
+        KillNewbornsPastLife(data, ps, oldCount);
     }
     else
     {

@@ -111,6 +111,8 @@ public:
     void UpdateEmitterTransform(bool keepSimulationMatrix);
     // Interest in the transform's changes and parent changes.
     void SetTransformInterest(bool on);
+    // Whether the system follows its transform's and parent's changes.
+    bool HasTransformInterest() const;
     // Start of the frame: systems whose transform changed, that follow a
     // renderer, simulate in a custom space or were flagged.
     static void RefreshChangedTransforms();
@@ -260,6 +262,9 @@ void IntegrateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size
 
 // Moves the spawned particles [first, first + n) down to the old count.
 void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n);
+// Newborns [oldCount, count) already past their life die at once, with the
+// death events of the context's sub-emitters.
+void KillNewbornsPastLife(const ParticleSystemUpdateData& data, ParticleArrays& ps, size_t oldCount);
 // The sub-emitters of one parent particle for an event (birth 0, collision
 // 1, death 2), from the parent's update; and death with the kill of the
 // particle (the last one moves into its slot).

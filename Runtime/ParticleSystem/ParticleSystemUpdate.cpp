@@ -374,6 +374,9 @@ void ParticleSystem::FinishUpdate()
     // The renderer shows what this update left (the end of the frame takes
     // it out again once the system has stopped).
     SetRendererVisible(true);
+    // A system stopped before its job ran has nothing left to follow.
+    if (m_State->playback == kPlaybackStopped)
+        SetTransformInterest(false);
 }
 
 // ---- streams

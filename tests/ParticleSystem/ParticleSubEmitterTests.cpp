@@ -252,6 +252,29 @@ TEST_F(ParticleTest, ParticlesBornPastTheirLifeRaiseTheirDeathEvents)
     data.Release();
 }
 
+// Children an event spawns already past their life die at once, as the
+// newborns of any emission do, even when the event needs no catch-up.
+TEST_F(ParticleTest, AParentEventsNewbornsPastTheirLifeDieAtOnce)
+{
+    ParticleSystem& child = MakeSystem("child");
+    child.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 0.001f);
+    child.GetModules().shape.enabled = false;
+    child.Play();
+    // Four births spread over the event's step: each ages past its 1 ms life.
+    child.GetState().emission.interval = 0.25f;
+    child.GetState().emission.carry = 0.5f;
+    ParticleSubEmission e;
+    e.count = 4;
+    e.spreadCount = 4;
+    e.age = 0.0f;
+    child.EmitForParentEvent(e);
+    EXPECT_EQ(0u, child.GetParticleCount());
+    // Born at the step's end (no spread), they live.
+    e.spreadCount = 0;
+    child.EmitForParentEvent(e);
+    EXPECT_EQ(4u, child.GetParticleCount());
+}
+
 // A new run of a parent restarts its sub-emitters' streams too, so a
 // replayed effect repeats: the child's shape places the same particles.
 TEST_F(ParticleTest, ANewRunRestartsItsSubEmittersStreams)

@@ -739,6 +739,25 @@ TEST_F(ParticleTest, SystemsMovedByAStopActionStillEndTheirFrame)
     EXPECT_EQ(0u, GetParticleSystemManager().GetActiveCount());
 }
 
+// A system stopped and cleared while still listed has one more job; syncing
+// it lets go of the transform at once, not only at the end of the frame.
+TEST_F(ParticleTest, ASyncedJobOfAStoppedSystemDropsItsTransformInterest)
+{
+    ParticleSystem& system = MakeSystem("stopped");
+    system.Play();
+    ASSERT_TRUE(system.HasTransformInterest());
+    system.Stop(kStopEmittingAndClear);
+    ASSERT_TRUE(system.IsStopped());
+    ASSERT_GE(system.GetManagerIndex(), 0);
+    ParticleSystemManager::UpdateAllSystems();
+    ASSERT_TRUE(system.IsUpdateJobPending());
+    system.SyncJobs(false);
+    EXPECT_FALSE(system.HasTransformInterest());
+    ParticleSystemManager::EndUpdateAllSystems();
+    EXPECT_FALSE(system.HasTransformInterest());
+    EXPECT_EQ(-1, system.GetManagerIndex());
+}
+
 // Play on awake belongs to a whole hierarchy of systems: set on a child it
 // changes from the topmost system down, and a system moved under another
 // passes its own value to the systems below it.
