@@ -234,6 +234,20 @@ TEST_F(AudioSoundTest, AnOpenThatNeverCompletesIsReleasedAfterABoundedWait)
     m->GetKitSystem()->HoldNonBlockingOpens(false);
 }
 
+// A background load advances one state per update: the opened bank hands
+// over its sub-sound, and the sub-sound's own open is asked about next time.
+TEST_F(AudioSoundTest, BackgroundLoadTakesOneStepPerUpdate)
+{
+    StartAudio();
+    AudioClip* clip = RampClip(4000, 0, true);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoadingFSB);
+    for (int i = 0; i < 200 && clip->GetLoadState() == SoundHandle::kLoadingFSB; ++i)
+        Frame();
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoadingSound);
+    Frame();
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+}
+
 // The sound layer is the main thread's: a source's channel reached from any
 // other thread (a script filter running on the mixer, say) stops the process
 // with the layer's message instead of racing the main thread.

@@ -231,7 +231,8 @@ void SoundHandle::Instance::UpdateLoadState()
         else if (state == AudioKit::kOpenStateError)
             m_LoadState = SoundHandle::kFailed;
     }
-    if (m_LoadState == SoundHandle::kLoadingSound)
+    // One step per update: a bank opened now has its sub-sound asked next time.
+    else if (m_LoadState == SoundHandle::kLoadingSound)
     {
         int state = 0;
         AudioKit::Result r = m_Sound ? m_Sound->GetOpenState(&state, nullptr, nullptr) : AudioKit::kErrInvalidHandle;
